@@ -1,0 +1,62 @@
+# Flags and helpers shared by every target of the project.
+
+# Game arithmetic must never pick up host floating point behaviour: no contraction into fused
+# multiply-add, no fast-math, SSE2 scalar floating point instead of x87 extended precision.
+add_library(ostwend_flags INTERFACE)
+target_compile_options(ostwend_flags INTERFACE
+    -Wall -Wextra
+    -ffp-contract=off -fno-fast-math
+    $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86_64>:-msse2 -mfpmath=sse>)
+target_include_directories(ostwend_flags INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+if(OSTWEND_SANITIZE)
+    set(_ostwend_san -fsanitize=${OSTWEND_SANITIZE} -fno-omit-frame-pointer)
+    if(OSTWEND_SANITIZE MATCHES "undefined")
+        list(APPEND _ostwend_san -fno-sanitize-recover=undefined)
+    endif()
+    target_compile_options(ostwend_flags INTERFACE ${_ostwend_san})
+    target_link_options(ostwend_flags INTERFACE ${_ostwend_san})
+endif()
+
+# ostwend_add_library(<lib> [DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE ...])
+# Makes the static library ostwend_<lib> from every .cpp under src/<lib> (EXCLUDE names files to leave out).
+function(ostwend_add_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+    add_library(ostwend_${name} STATIC ${sources})
+    target_link_libraries(ostwend_${name} PUBLIC ostwend_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# ostwend_add_test_suite(<lib> [DEPS ...] [PROPERTIES ...])
+# The GoogleTest program ostwend_<lib>_tests from every *_test.cpp under tests/<lib>.
+function(ostwend_add_test_suite lib)
+    cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    ostwend_add_test(ostwend_${lib}_tests SOURCES ${sources} DEPS ostwend_${lib} ${ARG_DEPS} PROPERTIES ${ARG_PROPERTIES})
+endfunction()
+
+# ostwend_add_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...])
+# One GoogleTest program; its cases are listed when CTest runs, not at build time.
+function(ostwend_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ostwend_flags ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES ENVIRONMENT "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_PROPERTIES})
+endfunction()
+
+# ostwend_add_bench(<name> SOURCES ... [DEPS ...])
+function(ostwend_add_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ostwend_flags ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    if(OSTWEND_BUILD_TESTS)
+        # A smoke run keeps every benchmark building and running; speed is read from the real runs.
+        add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001 --benchmark_format=console)
+        set_tests_properties(${name}.smoke PROPERTIES LABELS bench)
+    endif()
+endfunction()

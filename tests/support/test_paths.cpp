@@ -1,0 +1,45 @@
+#include "support/test_paths.hpp"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ostwend::support {
+
+namespace {
+int decode_status(int status) {
+    if (status == -1) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+std::filesystem::path scratch_dir(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("ostwend-test-" + std::to_string(::getpid())) / name;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+CommandResult run_capture(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buf{};
+    std::size_t n = 0;
+    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) result.output.append(buf.data(), n);
+    result.status = decode_status(::pclose(pipe));
+    return result;
+}
+
+int run_command(const std::string& command) { return decode_status(std::system(command.c_str())); }
+
+bool have_program(const std::string& program) {
+    return run_command("command -v '" + program + "' >/dev/null 2>&1") == 0;
+}
+
+}  // namespace ostwend::support
