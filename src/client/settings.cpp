@@ -421,7 +421,7 @@ std::expected<Settings, std::string> load_settings(const DataRoot& root) {
     if (ec) return std::unexpected(fmt::format("Cannot create Settings: {}", ec.message()));
     const auto file = dir / SETTINGS_FILE;
 
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec)) && !ec) {
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) {
         // A new file appears whole or not at all, and never replaces one that exists.
         auto created = replace_file(dir / TEMP_FILE, file, default_settings_text(), ReplaceMode::CreateOnly);
         if (!created && !(created.error().stage == ReplaceStage::Rename &&
