@@ -44,7 +44,7 @@ TEST(DataRoot, PlacesFilesBesideTheExecutableOrAboveAVariantsDataFolder) {
 }
 
 TEST(DataRoot, FoldersAndFileNamesCarryTheVariant) {
-    const DataRoot plain{.path = "/r"};
+    const DataRoot plain{.path = "/r", .variant = std::nullopt};
     const DataRoot ptr{.path = "/r", .variant = "PTR"};
     EXPECT_EQ(resolve_logs_dir(plain.path, plain), "/r/Logs");
     EXPECT_EQ(resolve_logs_dir(ptr.path, ptr), "/r/Logs/PTR");

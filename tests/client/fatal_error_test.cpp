@@ -26,7 +26,9 @@ TEST(FatalErrorReport, LogsAndExitsWithStatusOneWithOrWithoutADisplayDriver) {
                                                        "' 'Cannot read settings.xml:\nline two'" + c.mode + " 2>&1");
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_EQ(run.output.find("Cannot read settings.xml:\nline two") != std::string::npos, c.logged) << run.output;
-        if (c.logged) EXPECT_NE(run.output.find("error"), std::string::npos) << run.output;
+        if (c.logged) {
+            EXPECT_NE(run.output.find("error"), std::string::npos) << run.output;
+        }
     }
 }
 

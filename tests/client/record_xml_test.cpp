@@ -35,6 +35,24 @@ struct Feed {
     bool operator==(const Feed&) const = default;
 };
 
+Entry entry(std::string name, std::uint32_t quantity, std::optional<std::uint8_t> keyword_server = std::nullopt) {
+    Entry e;
+    e.name = std::move(name);
+    e.quantity = quantity;
+    e.keyword_server = keyword_server;
+    return e;
+}
+
+Feed feed_of(std::string character, std::vector<Entry> item = {}, std::vector<std::uint8_t> sort = {},
+             std::optional<float> level = std::nullopt) {
+    Feed f;
+    f.character = std::move(character);
+    f.item = std::move(item);
+    f.sort = std::move(sort);
+    f.level = level;
+    return f;
+}
+
 constexpr XmlField ENTRY_FIELDS[] = {
     {"name", XmlPresence::Required}, {"quantity", XmlPresence::Required}, {"keyword_server", XmlPresence::Optional}};
 constexpr XmlField FEED_FIELDS[] = {{"character", XmlPresence::Required},
@@ -116,11 +134,7 @@ std::expected<Feed, XmlReadError> read_feed(std::string_view doc) {
 }
 
 TEST(RecordXmlWriter, WritesTheCompactForms) {
-    const Feed feed{.character = "A<B & C>D \"'\n",
-                    .item = {{.name = "Potion", .quantity = 3, .keyword_server = std::nullopt},
-                             {.name = "", .quantity = 4294967295u, .keyword_server = 4}},
-                    .sort = {2, 0},
-                    .level = std::nullopt};
+    const Feed feed = feed_of("A<B & C>D \"'\n", {entry("Potion", 3), entry("", 4294967295u, 4)}, {2, 0});
     EXPECT_EQ(record_to_xml("notifications", feed).value(),
               "<notifications><character>A&lt;B &amp; C&gt;D \"'\n</character>"
               "<item><name>Potion</name><quantity>3</quantity></item>"
@@ -188,10 +202,7 @@ TEST(RecordXmlReader, FloatsReadBackBitForBit) {
 }
 
 TEST(RecordXmlReader, ReadsWhatTheWriterWrites) {
-    const Feed feed{.character = " two  blanks & <tags> ",
-                    .item = {{.name = "Key", .quantity = 1, .keyword_server = 2}, {.name = "Ore", .quantity = 10000}},
-                    .sort = {0, 2, 1},
-                    .level = 0.3f};
+    const Feed feed = feed_of(" two  blanks & <tags> ", {entry("Key", 1, 2), entry("Ore", 10000)}, {0, 2, 1}, 0.3f);
     const auto xml = record_to_xml("feed", feed).value();
     EXPECT_EQ(xml.find('\n'), std::string::npos);
     EXPECT_EQ(read_feed(xml).value(), feed);
@@ -206,34 +217,34 @@ TEST(RecordXmlReader, AcceptsTheFormsOfTheRules) {
         {"declaration, comments, indentation and any order",
          "<?xml version=\"1.1\"?>\n<!-- c -->\n<any>\n  <sort>1</sort>\n  <!-- between -->\n  "
          "<character>a<!-- inside -->b</character>\n</any>\n",
-         {.character = "ab", .sort = {1}}},
+         feed_of("ab", {}, {1})},
         {"integer forms", "<r><character/><sort> 7 </sort><sort>+7</sort><sort>007</sort></r>",
-         {.character = "", .sort = {7, 7, 7}}},
+         feed_of("", {}, {7, 7, 7})},
         {"references and CDATA", "<r><character>&amp;&lt;&#65;&#x42;&#x6a;<![CDATA[<&]]>&quot;&apos;</character></r>",
-         {.character = "&<ABj<&\"'"}},
+         feed_of("&<ABj<&\"'")},
         {"line ends become line feeds", "<r><character>a\r\nb\rc<![CDATA[\r\n]]>&#13;</character></r>",
-         {.character = "a\nb\nc\n\r"}},
+         feed_of("a\nb\nc\n\r")},
         {"XML 1.1 line ends", "<?xml version='1.1'?><r><character>a\xC2\x85" "b\xE2\x80\xA8</character></r>",
-         {.character = "a\nb\n"}},
+         feed_of("a\nb\n")},
         {"XML 1.0 keeps NEL", "<?xml version='1.0'?><r><character>a\xC2\x85</character></r>",
-         {.character = "a\xC2\x85"}},
+         feed_of("a\xC2\x85")},
         {"attribute on a value element is ignored",
          "<r><character lang='x'>c</character><item><name>n</name><quantity unit=\"pcs\">5</quantity></item></r>",
-         {.character = "c", .item = {{.name = "n", .quantity = 5}}}},
+         feed_of("c", {entry("n", 5)})},
         {"nil optional", "<r><character>c</character><level xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
                          "xsi:nil='true'><junk/></level></r>",
-         {.character = "c"}},
+         feed_of("c")},
         {"ignored field holds anything well-formed", "<r><note a='1'><x><y/></x>text</note><character>c</character></r>",
-         {.character = "c"}},
+         feed_of("c")},
         {"content after the root is never read", "<r><character>c</character></r><broken <<&",
-         {.character = "c"}},
+         feed_of("c")},
         {"document type declaration skipped", "<!DOCTYPE r [ <!ENTITY e 'x'> ]><r><character>c</character></r>",
-         {.character = "c"}},
-        {"namespace prefix on a field", "<r><p:character>c</p:character></r>", {.character = "c"}},
-        {"byte-order mark", "\xEF\xBB\xBF<r><character>c</character></r>", {.character = "c"}},
-        {"float forms", "<r><character/><level> -1.5E+2 </level></r>", {.character = "", .level = -150.0f}},
-        {"float beyond range", "<r><character/><level>1e39</level></r>", {.character = "", .level = INFINITY}},
-        {"float below range", "<r><character/><level>-1e-50</level></r>", {.character = "", .level = -0.0f}},
+         feed_of("c")},
+        {"namespace prefix on a field", "<r><p:character>c</p:character></r>", feed_of("c")},
+        {"byte-order mark", "\xEF\xBB\xBF<r><character>c</character></r>", feed_of("c")},
+        {"float forms", "<r><character/><level> -1.5E+2 </level></r>", feed_of("", {}, {}, -150.0f)},
+        {"float beyond range", "<r><character/><level>1e39</level></r>", feed_of("", {}, {}, INFINITY)},
+        {"float below range", "<r><character/><level>-1e-50</level></r>", feed_of("", {}, {}, -0.0f)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,17 +306,17 @@ TEST(RecordXmlReader, RefusesWhatTheRulesForbid) {
         const auto feed = read_feed(c.doc);
         ASSERT_FALSE(feed.has_value());
         EXPECT_EQ(feed.error().kind, c.kind) << feed.error().message;
-        if (!c.message.empty()) EXPECT_EQ(feed.error().message, c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(feed.error().message, c.message);
+        }
     }
 }
 
 TEST(RecordXmlWriter, OutputIsWellFormedForARealParser) {
     if (!ostwend::support::have_program("xmllint")) GTEST_SKIP() << "xmllint is not installed";
     const auto dir = ostwend::support::scratch_dir("record-xml-xmllint");
-    const Feed feed{.character = "A<B & C>D \"quoted\" 'single' \t tab \xC3\xA9",
-                    .item = {{.name = "]]> & <!-- -->", .quantity = 1}},
-                    .sort = {5},
-                    .level = FLT_MAX};
+    const Feed feed = feed_of("A<B & C>D \"quoted\" 'single' \t tab \xC3\xA9", {entry("]]> & <!-- -->", 1)}, {5},
+                              FLT_MAX);
     const std::string xml = record_to_xml("inventory-preferences", feed).value();
     const std::string path = (dir / "feed.xml").string();
     ostwend::support::write_text_file(path, xml);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 std::string settings_file(const DataRoot& root) { return (resolve_settings_dir(root.path, root) / "settings.xml").string(); }
 
 TEST(LoadSettings, CreatesTheDefaultFileOnce) {
-    for (const std::optional<std::string> variant : {std::optional<std::string>{}, std::optional<std::string>{"PTR"}}) {
+    for (const std::optional<std::string>& variant : {std::optional<std::string>{}, std::optional<std::string>{"PTR"}}) {
         SCOPED_TRACE(variant.value_or("no variant"));
         const DataRoot root{.path = scratch_dir("settings-default"), .variant = variant};
         const auto settings = load_settings(root);
@@ -62,7 +62,7 @@ TEST(LoadSettings, ReportsFilesThatCannotBeLoadedAndLeavesThemAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const DataRoot root{.path = scratch_dir("settings-bad")};
+        const DataRoot root{.path = scratch_dir("settings-bad"), .variant = std::nullopt};
         const std::string path = settings_file(root);
         write_text_file(path, c.text);
         std::string error = c.error;
@@ -75,13 +75,13 @@ TEST(LoadSettings, ReportsFilesThatCannotBeLoadedAndLeavesThemAlone) {
 }
 
 TEST(LoadSettings, ReportsFoldersAndFilesItCannotUse) {
-    const DataRoot blocked{.path = scratch_dir("settings-blocked")};
+    const DataRoot blocked{.path = scratch_dir("settings-blocked"), .variant = std::nullopt};
     write_text_file((blocked.path / "Settings").string(), "a file where the folder belongs");
     const auto no_folder = load_settings(blocked);
     ASSERT_FALSE(no_folder.has_value());
     EXPECT_TRUE(no_folder.error().starts_with("Cannot create Settings: ")) << no_folder.error();
 
-    const DataRoot unreadable{.path = scratch_dir("settings-unreadable")};
+    const DataRoot unreadable{.path = scratch_dir("settings-unreadable"), .variant = std::nullopt};
     const std::string path = settings_file(unreadable);
     fs::create_directories(path);
     EXPECT_EQ(load_settings(unreadable).error(), "Cannot read " + path + ": Is a directory");
@@ -94,7 +94,7 @@ TEST(LoadSettings, RepairsOldHudScalesInPlace) {
     } cases[] = {{"1.25", true}, {"1.5", true}, {"1.0", false}, {"0.75", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        const DataRoot root{.path = scratch_dir("settings-repair")};
+        const DataRoot root{.path = scratch_dir("settings-repair"), .variant = std::nullopt};
         const std::string path = settings_file(root);
         const std::string before = "<?xml version=\"1.0\"?>\r\n<!-- keep me -->\r\n" +
                                    minimal_settings_xml(std::string("\r\n<hud_scale>") + c.value + "</hud_scale>\r\n");
@@ -137,7 +137,7 @@ TEST(LoadSettings, UpgradesFilesWithoutHudKeys) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const DataRoot root{.path = scratch_dir("settings-upgrade")};
+        const DataRoot root{.path = scratch_dir("settings-upgrade"), .variant = std::nullopt};
         const std::string path = settings_file(root);
         write_text_file(path, c.before);
         const auto settings = load_settings(root);
@@ -154,7 +154,7 @@ TEST(LoadSettings, UpgradesFilesWithoutHudKeys) {
 
 TEST(LoadSettings, AFailedWriteNeverLeavesAShortenedFile) {
     // A folder where the temporary file belongs makes every write fail before the file is touched.
-    const DataRoot upgrade{.path = scratch_dir("settings-upgrade-fails")};
+    const DataRoot upgrade{.path = scratch_dir("settings-upgrade-fails"), .variant = std::nullopt};
     const std::string path = settings_file(upgrade);
     const std::string old_file = minimal_settings_xml("<hud_scale>1.25</hud_scale>");
     write_text_file(path, old_file);
@@ -162,7 +162,7 @@ TEST(LoadSettings, AFailedWriteNeverLeavesAShortenedFile) {
     EXPECT_EQ(load_settings(upgrade).error(), "Cannot update " + path + ": Is a directory");
     EXPECT_EQ(read_text_file(path), old_file);
 
-    const DataRoot fresh{.path = scratch_dir("settings-default-fails")};
+    const DataRoot fresh{.path = scratch_dir("settings-default-fails"), .variant = std::nullopt};
     const std::string new_path = settings_file(fresh);
     write_text_file(new_path + ".tmp/blocker", "");
     EXPECT_EQ(load_settings(fresh).error(), "Cannot create " + new_path + ": Is a directory");
@@ -202,7 +202,7 @@ TEST(SaveSettings, RoundTripsThroughACompactFileThatARealParserAccepts) {
 }
 
 TEST(SaveSettings, NeverWritesARecordThatWouldNotLoad) {
-    const DataRoot root{.path = scratch_dir("settings-save-invalid")};
+    const DataRoot root{.path = scratch_dir("settings-save-invalid"), .variant = std::nullopt};
     Settings settings;
     settings.chat_log_x = 10.0f;  // without chat_log_y
     EXPECT_EQ(save_settings(settings, root).error(), INVALID_SETTINGS_VALUE);
@@ -211,7 +211,7 @@ TEST(SaveSettings, NeverWritesARecordThatWouldNotLoad) {
 }
 
 TEST(SaveSettings, AFailedRenameLeavesTheOldFileAndSaysSo) {
-    const DataRoot root{.path = scratch_dir("settings-save-rename")};
+    const DataRoot root{.path = scratch_dir("settings-save-rename"), .variant = std::nullopt};
     const std::string path = settings_file(root);
     // A non-empty folder in the file's place cannot be renamed over.
     write_text_file(path + "/old", "old content");
