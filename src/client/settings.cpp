@@ -302,7 +302,8 @@ bool replace_element_text(std::string& text, std::string_view open, std::string_
     const std::size_t inner = start + open.size();
     const std::size_t end = text.find(close, inner);
     if (end == std::string::npos) return false;
-    text.replace(inner, end - inner, value);
+    // Built anew rather than replaced in place, which g++ 12 misreads as an overlapping copy.
+    text = text.substr(0, inner) + std::string(value) + text.substr(end);
     return true;
 }
 
@@ -442,12 +443,9 @@ std::expected<Settings, std::string> load_settings(const DataRoot& root) {
     // Files of an earlier version could hold HUD scales up to 1.5; those are brought back to 1.0.
     if (read->hud_scale > 1.0f && read->hud_scale <= 1.5f) {
         std::string repaired = *text;
-        const std::size_t open = repaired.find("<hud_scale>");
-        if (open == std::string::npos) return std::unexpected(std::string("Missing HUD scale"));
-        const std::size_t inner = open + std::string_view("<hud_scale>").size();
-        const std::size_t close = repaired.find("</hud_scale>", inner);
-        if (close == std::string::npos) return std::unexpected(std::string("Missing HUD scale end"));
-        repaired.replace(inner, close - inner, "1.0");
+        if (repaired.find("<hud_scale>") == std::string::npos) return std::unexpected(std::string("Missing HUD scale"));
+        if (!replace_element_text(repaired, "<hud_scale>", "</hud_scale>", "1.0"))
+            return std::unexpected(std::string("Missing HUD scale end"));
         if (auto checked = validate_settings(repaired); !checked) return std::unexpected(checked.error());
         if (auto written = update_in_place(dir, repaired); !written) return std::unexpected(written.error());
         *text = std::move(repaired);
@@ -473,6 +471,8 @@ std::expected<void, std::string> save_settings(const Settings& settings, const D
     auto xml = serialize_settings(settings);
     if (!xml) return std::unexpected(xml.error());
     if (auto checked = validate_settings(*xml); !checked) return std::unexpected(checked.error());
+    // A load refuses a file that is not UTF-8, so such text must never reach the disk.
+    if (!is_valid_utf8(*xml)) return std::unexpected(std::string(SETTINGS_NOT_UTF8));
     const auto dir = resolve_settings_dir(root.path, root);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -121,6 +121,9 @@ inline constexpr std::string_view INVALID_SETTINGS_VALUE =
     "chat_log_font_size (4-14), bgm_volume/se_volume (0-1), fps_cap (0-1000), actor_draw_distance (250-24000), "
     "actor_shadow_distance (0-24000), and server_address.";
 
+/// The save error for a record whose text fields are not valid UTF-8.
+inline constexpr std::string_view SETTINGS_NOT_UTF8 = "Invalid settings.xml: a text value is not valid UTF-8";
+
 /// Reads a settings document into the record, without range checks; gives the reader's error.
 std::expected<Settings, XmlReadError> parse_settings_xml(std::string_view document);
 
@@ -145,7 +148,8 @@ std::filesystem::path resolve_settings_dir(const std::filesystem::path& base, co
 /// upgrades older files in place, and checks the record. Gives the error text meant for the user.
 std::expected<Settings, std::string> load_settings(const DataRoot& root);
 
-/// Checks the record and writes it through settings.xml.tmp, renamed over settings.xml.
+/// Checks the record and writes it through settings.xml.tmp, renamed over settings.xml. Errors: the
+/// check's message, SETTINGS_NOT_UTF8, the system's error, or "Could not save options: {error}".
 std::expected<void, std::string> save_settings(const Settings& settings, const DataRoot& root);
 
 /// An IPv4 or IPv6 address with its port.

@@ -206,6 +206,9 @@ TEST(SaveSettings, NeverWritesARecordThatWouldNotLoad) {
     Settings settings;
     settings.chat_log_x = 10.0f;  // without chat_log_y
     EXPECT_EQ(save_settings(settings, root).error(), INVALID_SETTINGS_VALUE);
+    Settings not_utf8;
+    not_utf8.server_address = "host\xFF:24801";  // would pass the checks but fail the next load
+    EXPECT_EQ(save_settings(not_utf8, root).error(), SETTINGS_NOT_UTF8);
     EXPECT_FALSE(fs::exists(settings_file(root)));
     EXPECT_FALSE(fs::exists(settings_file(root) + ".tmp"));
 }
