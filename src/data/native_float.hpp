@@ -98,33 +98,30 @@ inline constexpr std::array<std::uint16_t, 192> ROOT_TABLE = make_root_table();
 
 /// a + b, or a − b when negate_b is true, truncated toward zero.
 [[gnu::always_inline]] constexpr NativeFloat native_add(NativeFloat a, NativeFloat b, bool negate_b) {
-    const std::uint32_t eb_bits = b.bits ^ (negate_b ? NATIVE_SIGN_BIT : 0u);  // b with its effective sign
-    const std::uint32_t ea = native_exponent(a);
-    const std::uint32_t eb = (eb_bits >> 23) & 0xFFu;
-    if (ea == 0 || eb == 0) [[unlikely]] {
-        if (ea == 0 && eb == 0) return {a.bits & eb_bits & NATIVE_SIGN_BIT};
-        if (ea == 0) return {eb_bits};
-        return a;
+    const std::uint32_t b_bits = b.bits ^ (negate_b ? NATIVE_SIGN_BIT : 0u);  // b with its effective sign
+    // The sum is exact before truncation, so taking the operand of larger magnitude as the large one gives
+    // the same bits as ordering by exponent, and keeps the aligned difference from going negative.
+    // Masks rather than conditionals, which the compiler would turn into branches on random data.
+    const std::uint32_t swap = 0u - static_cast<std::uint32_t>((b_bits & NATIVE_MAGNITUDE) > (a.bits & NATIVE_MAGNITUDE));
+    const std::uint32_t large = a.bits ^ ((a.bits ^ b_bits) & swap);
+    const std::uint32_t small = b_bits ^ ((a.bits ^ b_bits) & swap);
+    const std::uint32_t e_large = (large >> 23) & 0xFFu;
+    const std::uint32_t e_small = (small >> 23) & 0xFFu;
+    if (e_small == 0) [[unlikely]] {
+        // A zero adds nothing; two zeros give −0 only when both are negative.
+        if (e_large == 0) return {a.bits & b_bits & NATIVE_SIGN_BIT};
+        return {large};
     }
-    // Masks instead of branches: which operand is larger and whether the signs differ are data, not habit.
-    const std::uint32_t swap = 0u - static_cast<std::uint32_t>(eb > ea);
-    const std::uint32_t large = a.bits ^ ((a.bits ^ eb_bits) & swap);
-    const std::uint32_t small = eb_bits ^ ((a.bits ^ eb_bits) & swap);
-    const std::uint32_t e_large = ea ^ ((ea ^ eb) & swap);
-    const std::uint32_t e_small = eb ^ ((ea ^ eb) & swap);
     // Past a gap of 25 the smaller term only decides whether the truncated sum steps one unit down, so any
     // gap from 26 on gives the bits of gap 26.
     const std::uint32_t gap = std::min(e_large - e_small, 26u);
-    const std::int64_t term_large = std::int64_t{(large & 0x7FFFFF) | 0x800000} << gap;
-    const std::int64_t differ = -static_cast<std::int64_t>((large ^ small) >> 31);
-    const std::int64_t term_small = (std::int64_t{(small & 0x7FFFFF) | 0x800000} ^ differ) - differ;
-    const std::int64_t sum = term_large + term_small;
-    const std::int64_t sum_sign = sum >> 63;
-    const std::uint32_t sign = (large >> 31) ^ static_cast<std::uint32_t>(sum_sign & 1);
-    const auto magnitude = static_cast<std::uint64_t>((sum ^ sum_sign) - sum_sign);
-    const NativeFloat packed = native_detail::pack(sign, magnitude | (magnitude == 0 ? 1u : 0u),
-                                    static_cast<int>(e_large) - static_cast<int>(gap) - 150);
-    return magnitude == 0 ? NativeFloat{0} : packed;
+    const std::uint64_t term_large = std::uint64_t{(large & 0x7FFFFFu) | 0x800000u} << gap;
+    const std::uint64_t term_small = (small & 0x7FFFFFu) | 0x800000u;
+    const std::uint64_t differ = 0u - std::uint64_t{(large ^ small) >> 31};
+    const std::uint64_t sum = term_large + ((term_small ^ differ) - differ);
+    const NativeFloat packed = native_detail::pack(large >> 31, sum | (sum == 0 ? 1u : 0u),
+                                                   static_cast<int>(e_large - gap) - 150);
+    return sum == 0 ? NativeFloat{0} : packed;
 }
 
 /// a + b.

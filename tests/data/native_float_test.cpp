@@ -30,6 +30,8 @@ TEST(NativeScalar, TwoOperandEdgeCases) {
         {"1 + 2^-24 truncates", native_plus, 0x3F800000, 0x33800000, 0x3F800000},
         {"1 - 2^-25, gap 25 steps down", native_minus, 0x3F800000, 0x33000000, 0x3F7FFFFF},
         {"1 - 2^-24, gap 24", native_minus, 0x3F800000, 0x33800000, 0x3F7FFFFF},
+        {"power of two minus a full significand, gap 25", native_minus, 0x3F800000, 0x337FFFFF, 0x3F7FFFFF},
+        {"power of two minus a full significand, gap 40", native_plus, 0xC2000000, 0x2BFFFFFF, 0xC1FFFFFF},
         {"1 + -1", native_plus, 0x3F800000, 0xBF800000, 0x00000000},
         {"-0 + -0", native_plus, 0x80000000, 0x80000000, 0x80000000},
         {"-0 + +0", native_plus, 0x80000000, 0x00000000, 0x00000000},
@@ -139,6 +141,80 @@ TEST(NativeScalar, ValueOrder) {
         {0x40490FDB, 0x40490FDC, true},
     };
     for (const auto& c : cases) EXPECT_EQ(native_less(w(c.a), w(c.b)), c.less) << fmt::format("{:08X} {:08X}", c.a, c.b);
+}
+
+// The rules written out plainly: operands ordered by exponent, the wide gap taken as its own case, and the
+// exact sum packed by its highest bit. The inline operations reorder and merge these steps for speed, so
+// they are held to this form over every exponent, 0 and 255 included.
+std::uint32_t pack_reference(std::uint32_t sign, std::uint64_t magnitude, int scale) {
+    int top = 63;
+    while (((magnitude >> top) & 1) == 0) --top;
+    const int exponent = scale + top;
+    if (exponent < -126) return sign << 31;
+    if (exponent > 128) return (sign << 31) | 0x7FFFFFFF;
+    const std::uint64_t fraction = top >= 23 ? magnitude >> (top - 23) : magnitude << (23 - top);
+    return (sign << 31) | (static_cast<std::uint32_t>(exponent + 127) << 23) | (static_cast<std::uint32_t>(fraction) & 0x7FFFFF);
+}
+
+std::uint32_t add_reference(std::uint32_t a, std::uint32_t b, bool negate_b) {
+    const std::uint32_t sa = a >> 31, sb = (b >> 31) ^ (negate_b ? 1 : 0);
+    const std::uint32_t ea = (a >> 23) & 0xFF, eb = (b >> 23) & 0xFF;
+    if (ea == 0 && eb == 0) return (sa & sb) << 31;
+    if (ea == 0) return (sb << 31) | (b & 0x7FFFFFFF);
+    if (eb == 0) return a;
+    const bool a_large = ea >= eb;
+    const std::uint32_t l = a_large ? a : b, m = a_large ? b : a;
+    const std::uint32_t sl = a_large ? sa : sb, sm = a_large ? sb : sa;
+    const std::uint32_t el = (l >> 23) & 0xFF, em = (m >> 23) & 0xFF;
+    const std::uint32_t d = el - em;
+    if (d >= 25) return (sl << 31) | ((l & 0x7FFFFFFF) - (sl != sm ? 1 : 0));
+    const auto ml = static_cast<std::int64_t>((l & 0x7FFFFF) | 0x800000) << d;
+    const auto mm = static_cast<std::int64_t>((m & 0x7FFFFF) | 0x800000);
+    const std::int64_t sum = (sl ? -ml : ml) + (sm ? -mm : mm);
+    if (sum == 0) return 0;
+    return pack_reference(sum < 0 ? 1 : 0, static_cast<std::uint64_t>(sum < 0 ? -sum : sum), static_cast<int>(em) - 150);
+}
+
+std::uint32_t mul_reference(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t sign = (a ^ b) >> 31;
+    const std::uint32_t ea = (a >> 23) & 0xFF, eb = (b >> 23) & 0xFF;
+    if (ea == 0 || eb == 0) return sign << 31;
+    const std::uint64_t p = std::uint64_t{(a & 0x7FFFFF) | 0x800000} * ((b & 0x7FFFFF) | 0x800000);
+    return pack_reference(sign, p, static_cast<int>(ea + eb) - 300);
+}
+
+TEST(NativeScalar, MatchesThePlainRulesOverEveryExponent) {
+    std::mt19937 engine{31337};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    // Exponents 0, 1, 254 and 255 and close pairs come up often, so that every branch is visited.
+    const auto pick = [&](std::uint32_t other) {
+        const std::uint32_t word = random();
+        switch (random() % 6) {
+            case 0: return word & 0x807FFFFFu;
+            case 1: return word | 0x7F800000u;
+            case 2: return (word & 0x807FFFFFu) | ((1u + random() % 2 * 253u) << 23);
+            case 3: return (word & 0x807FFFFFu) | (other & 0x7F800000u);
+            case 4: return (word & 0x807FFFFFu) | ((((other >> 23) & 0xFFu) + random() % 52u - 26u) & 0xFFu) << 23;
+            default: return word;
+        }
+    };
+    int failures = 0;
+    for (int i = 0; i < 1000000; ++i) {
+        // Powers of two as the larger operand meet the one-unit step across an exponent boundary.
+        const std::uint32_t a = i % 5 == 0 ? random() & 0xFF800000u : random();
+        const std::uint32_t b = pick(a);
+        const struct {
+            char op;
+            std::uint32_t got, expected;
+        } results[] = {
+            {'+', native_plus(w(a), w(b)).bits, add_reference(a, b, false)},
+            {'-', native_minus(w(a), w(b)).bits, add_reference(a, b, true)},
+            {'*', native_mul(w(a), w(b)).bits, mul_reference(a, b)},
+        };
+        for (const auto& r : results)
+            if (r.got != r.expected && ++failures <= 8)
+                ADD_FAILURE() << fmt::format("{:08X} {} {:08X}: {:08X}, rules give {:08X}", a, r.op, b, r.got, r.expected);
+    }
 }
 
 // The host's IEEE single precision rounding toward zero, with denormals flushed on input and output, agrees
