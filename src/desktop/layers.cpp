@@ -67,12 +67,12 @@ std::span<LayerEntry> GroupList::groups_from(std::size_t first) {
 
 void GroupList::push(std::span<draw::Cmd> cmds) {
     if (cmds.empty()) return;
-    for (draw::Cmd& cmd : cmds) entries_.push_back(LayerEntry{std::move(cmd), std::nullopt, false});
+    for (draw::Cmd& cmd : cmds) entries_.emplace_back(std::move(cmd));
     ends_.push_back(entries_.size());
 }
 
 void GroupList::push_one(draw::Cmd cmd) {
-    entries_.push_back(LayerEntry{std::move(cmd), std::nullopt, false});
+    entries_.emplace_back(std::move(cmd));
     ends_.push_back(entries_.size());
 }
 

@@ -21,6 +21,11 @@
 namespace ostwend::desktop {
 
 struct LayerEntry {
+    // A constructor rather than aggregate initialisation, so that an entry is not cleared before its
+    // command is moved in.
+    explicit LayerEntry(draw::Cmd c, std::optional<draw::DrawCallback> cb = std::nullopt, bool flagged = false)
+        : cmd(std::move(c)), callback(std::move(cb)), overlay(flagged) {}
+
     draw::Cmd cmd;
     std::optional<draw::DrawCallback> callback;  // interpolation callback of a Cmd::Prim
     bool overlay = false;                        // set by flag_prims_since

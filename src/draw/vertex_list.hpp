@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,26 +28,36 @@ class VertexList {
 public:
     static constexpr std::size_t INLINE_CAPACITY = 4;
 
-    VertexList() = default;
+    VertexList() noexcept {}
     VertexList(std::initializer_list<Vertex> vertices) {
         reserve(vertices.size());
         for (const Vertex& v : vertices) push_back(v);
     }
-    VertexList(const VertexList&) = default;
-    VertexList& operator=(const VertexList&) = default;
-    VertexList(VertexList&& other) noexcept
-        : size_(std::exchange(other.size_, 0)), inline_(other.inline_), spill_(std::move(other.spill_)) {}
-    VertexList& operator=(VertexList&& other) noexcept {
-        size_ = std::exchange(other.size_, 0);
-        inline_ = other.inline_;
-        spill_ = std::move(other.spill_);
+    VertexList(const VertexList& other) : size_(other.size_), spill_(other.spill_) { copy_inline(other); }
+    VertexList(VertexList&& other) noexcept : size_(other.size_), spill_(std::move(other.spill_)) {
+        copy_inline(other);
+        other.size_ = 0;
+    }
+    VertexList& operator=(const VertexList& other) {
+        if (this == &other) return *this;
+        size_ = other.size_;
+        spill_ = other.spill_;
+        copy_inline(other);
         return *this;
     }
+    VertexList& operator=(VertexList&& other) noexcept {
+        if (this == &other) return *this;
+        size_ = std::exchange(other.size_, 0);
+        spill_ = std::move(other.spill_);
+        copy_inline_from(other.inline_.v);
+        return *this;
+    }
+    ~VertexList() = default;
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    Vertex* data() { return size_ > INLINE_CAPACITY ? spill_.data() : inline_.data(); }
-    const Vertex* data() const { return size_ > INLINE_CAPACITY ? spill_.data() : inline_.data(); }
+    Vertex* data() { return size_ > INLINE_CAPACITY ? spill_.data() : inline_.v; }
+    const Vertex* data() const { return size_ > INLINE_CAPACITY ? spill_.data() : inline_.v; }
     Vertex* begin() { return data(); }
     Vertex* end() { return data() + size_; }
     const Vertex* begin() const { return data(); }
@@ -69,10 +80,10 @@ public:
     }
     void push_back(const Vertex& v) {
         if (size_ < INLINE_CAPACITY) {
-            inline_[size_++] = v;
+            std::construct_at(&inline_.v[size_++], v);
             return;
         }
-        if (size_ == INLINE_CAPACITY) spill_.assign(inline_.begin(), inline_.end());
+        if (size_ == INLINE_CAPACITY) spill_.assign(inline_.v, inline_.v + INLINE_CAPACITY);
         spill_.push_back(v);
         ++size_;
     }
@@ -85,8 +96,23 @@ public:
     }
 
 private:
+    // Vertices are trivially copyable: the inline slots are left unset until used, so moving a two-vertex
+    // sprite copies two vertices and clears nothing.
+    union InlineSlots {
+        InlineSlots() noexcept {}
+        Vertex v[INLINE_CAPACITY];
+    };
+
+    void copy_inline(const VertexList& other) {
+        if (size_ <= INLINE_CAPACITY) copy_inline_from(other.inline_.v);
+    }
+    void copy_inline_from(const Vertex* from) {
+        if (size_ <= INLINE_CAPACITY)
+            for (std::size_t i = 0; i < size_; ++i) std::construct_at(&inline_.v[i], from[i]);
+    }
+
     std::size_t size_ = 0;
-    std::array<Vertex, INLINE_CAPACITY> inline_{};
+    InlineSlots inline_;
     std::vector<Vertex> spill_;  // holds every vertex once there are more than INLINE_CAPACITY
 };
 
