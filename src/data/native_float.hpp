@@ -5,6 +5,7 @@
 // signed maximum, underflow flushed to a signed zero. Everything works on integer words only, so the host's
 // floating-point environment is never read or changed.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <utility>
@@ -34,6 +35,15 @@ constexpr NativeFloat native_negate(NativeFloat x) { return {x.bits ^ NATIVE_SIG
 /// The word with its sign bit cleared (not arithmetic).
 constexpr NativeFloat native_abs(NativeFloat x) { return {x.bits & NATIVE_MAGNITUDE}; }
 
+/// True when a is smaller than b as numbers; zero-exponent words are zeros, so +0, −0 and they compare equal.
+constexpr bool native_less(NativeFloat a, NativeFloat b) {
+    const auto key = [](NativeFloat x) {
+        const std::int64_t magnitude = native_exponent(x) == 0 ? 0 : std::int64_t{x.bits & NATIVE_MAGNITUDE};
+        return native_sign(x) ? -magnitude : magnitude;
+    };
+    return key(a) < key(b);
+}
+
 namespace native_detail {
 
 constexpr NativeFloat signed_zero(std::uint32_t sign) { return {sign << 31}; }
@@ -50,16 +60,37 @@ constexpr NativeFloat pack(std::uint32_t sign, std::uint64_t magnitude, int scal
             (static_cast<std::uint32_t>(fraction) & 0x7FFFFFu)};
 }
 
-/// floor(sqrt(n)) for n below 2^52, exact.
-constexpr std::uint64_t isqrt(std::uint64_t n) {
-    // Newton's iteration from above converges to the floor of the root.
-    if (n < 2) return n;
-    std::uint64_t x = std::uint64_t{1} << ((64 - std::countl_zero(n) + 1) / 2);
-    while (true) {
-        const std::uint64_t y = (x + n / x) / 2;
-        if (y >= x) return x;
-        x = y;
-    }
+/// Starting estimates 2^39 / sqrt(n) for n in [i, i + 1) × 2^40, taken at the interval's midpoint.
+constexpr std::array<std::uint16_t, 192> make_root_table() {
+    // Built with a slow exact root so that the table needs no floating point at all.
+    constexpr auto slow_root = [](std::uint64_t n) {
+        std::uint64_t x = std::uint64_t{1} << ((64 - std::countl_zero(n) + 1) / 2);
+        while (true) {
+            const std::uint64_t y = (x + n / x) / 2;
+            if (y >= x) return x;
+            x = y;
+        }
+    };
+    std::array<std::uint16_t, 192> table{};
+    for (std::uint64_t i = 64; i < 256; ++i)
+        table[i - 64] = static_cast<std::uint16_t>(slow_root((std::uint64_t{1} << 59) / (2 * i + 1)) >> 10);
+    return table;
+}
+inline constexpr std::array<std::uint16_t, 192> ROOT_TABLE = make_root_table();
+
+/// floor(sqrt(n)) for n in [2^46, 2^48), exact.
+constexpr std::uint64_t significand_root(std::uint64_t n) {
+    // Two corrections of the table estimate, each s + (n − s²) × y / 2, leave at most one unit of error
+    // either way (checked over every significand); the last two lines remove it.
+    const std::uint64_t y = ROOT_TABLE[(n >> 40) - 64];
+    std::uint64_t s = (n * y) >> 39;
+    std::int64_t d = static_cast<std::int64_t>(n - s * s);
+    s = static_cast<std::uint64_t>(static_cast<std::int64_t>(s) + ((d * static_cast<std::int64_t>(y)) >> 40));
+    d = static_cast<std::int64_t>(n - s * s);
+    s = static_cast<std::uint64_t>(static_cast<std::int64_t>(s) + ((d * static_cast<std::int64_t>(y)) >> 40));
+    s -= s * s > n ? 1 : 0;
+    s += (s + 1) * (s + 1) <= n ? 1 : 0;
+    return s;
 }
 
 }  // namespace native_detail
@@ -134,7 +165,7 @@ constexpr NativeFloat native_sqrt(NativeFloat x) {
     const int unbiased = static_cast<int>(e) - 127;
     const int odd = unbiased & 1;
     const std::uint64_t n = std::uint64_t{native_significand(x)} << (23 + odd);
-    const std::uint64_t root = native_detail::isqrt(n);
+    const std::uint64_t root = native_detail::significand_root(n);
     const int half = unbiased >> 1;  // floor division
     return {(static_cast<std::uint32_t>(half + 127) << 23) | (static_cast<std::uint32_t>(root) & 0x7FFFFFu)};
 }
