@@ -1,5 +1,7 @@
 #include "desktop/scene_view.hpp"
 
+#include "data/field_camera.hpp"
+
 namespace ostwend::desktop {
 namespace {
 
@@ -117,6 +119,13 @@ const ScreenScissor& full_screen_scissor() {
                              .scale_y = s.scale_y};
     }();
     return scissor;
+}
+
+const NativeMatrix4& default_screen_matrix() {
+    static const NativeMatrix4 matrix =
+        data::camera_screen_matrices(data::camera_projection(NativeFloat{0x42340000u}, SEVEN_SIXTHS, 512, 448))
+            .camera_to_screen;
+    return matrix;
 }
 
 }  // namespace ostwend::desktop

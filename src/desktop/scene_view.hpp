@@ -107,4 +107,7 @@ struct ScreenScissor {
 /// The shared whole-desktop scissor, built once.
 const ScreenScissor& full_screen_scissor();
 
+/// The shared view-to-screen matrix of a 45-degree view of the 512 × 448 frame with aspect 7/6, built once.
+const NativeMatrix4& default_screen_matrix();
+
 }  // namespace ostwend::desktop

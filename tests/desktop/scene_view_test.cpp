@@ -86,6 +86,16 @@ TEST(FullScreenScissor, HoldsTheFramesScreenBounds) {
     EXPECT_EQ(&s, &full_screen_scissor());
 }
 
+TEST(DefaultScreenMatrix, IsTheFortyFiveDegreeViewOfTheFrame) {
+    const NativeMatrix4& m = default_screen_matrix();
+    EXPECT_EQ(m[0].bits, 0x441A827Au);   // focal × 1
+    EXPECT_EQ(m[5].bits, 0x443442E3u);   // focal × 7/6
+    EXPECT_EQ(m[8].bits, 0x45000000u);   // centre x
+    EXPECT_EQ(m[9].bits, 0x44FFFFFFu);   // centre y
+    EXPECT_EQ(m[11].bits, 0x3F800000u);  // w = z
+    EXPECT_EQ(&m, &default_screen_matrix());
+}
+
 TEST(MulMatrix4, MultipliesLeftByRight) {
     draw::Matrix4 left{};
     draw::Matrix4 right{};
