@@ -1,5 +1,6 @@
 #include "draw/draw_list.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,7 @@ DrawList interpolate_draw_list(const DrawList& list, float t) {
 }
 
 void interpolate_draw_list_into(const DrawList& list, float t, DrawList& out) {
-    if (&out == &list) return;  // the argument is never changed
+    assert(&out != &list);
     out = list;
     if (!std::isfinite(t)) return;
     float f = t < 0.0f ? 0.0f : t;

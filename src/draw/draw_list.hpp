@@ -43,7 +43,7 @@ bool needs_interpolation(const DrawList& list);
 /// copy (callbacks kept), t above 1 counts as 1. The result carries no callbacks. Never changes `list`.
 DrawList interpolate_draw_list(const DrawList& list, float t);
 
-/// The same into `out`, whose storage is reused.
+/// The same into `out` (which must not be `list`), whose storage is reused.
 void interpolate_draw_list_into(const DrawList& list, float t, DrawList& out);
 
 }  // namespace ostwend::draw
