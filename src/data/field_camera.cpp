@@ -15,8 +15,6 @@ constexpr NativeFloat F384{0x43C00000u};
 constexpr NativeFloat F512{0x44000000u};
 constexpr NativeFloat F2048{0x45000000u};
 
-constexpr int at(int row, int column) { return row * 4 + column; }
-
 }  // namespace
 
 ProjectionParams camera_projection(NativeFloat fov, NativeFloat aspect, std::uint16_t width, std::uint16_t height) {
@@ -49,29 +47,29 @@ ScreenMatrices camera_screen_matrices(const ProjectionParams& p) {
     ScreenMatrices m;
     // S = K × D, K mapping (x, y, z) to (focal x, focal y, 1, z); the products of K's zeros add nothing.
     auto& s = m.camera_to_screen;
-    s[at(0, 0)] = p.focal * p.ax;
-    s[at(1, 1)] = p.focal * p.ay;
-    s[at(2, 0)] = p.cx;
-    s[at(2, 1)] = p.cy;
-    s[at(2, 2)] = d32;
-    s[at(2, 3)] = ONE;
-    s[at(3, 2)] = d22;
+    s[0][0] = p.focal * p.ax;
+    s[1][1] = p.focal * p.ay;
+    s[2][0] = p.cx;
+    s[2][1] = p.cy;
+    s[2][2] = d32;
+    s[2][3] = ONE;
+    s[3][2] = d22;
 
     auto& c = m.camera_to_clip;
-    c[at(0, 0)] = (TWO * p.nearz) / (r + r);
-    c[at(1, 1)] = (TWO * p.nearz) / (t + t);
-    c[at(2, 2)] = (p.farz + p.nearz) / depth_range;
-    c[at(2, 3)] = ONE;
-    c[at(3, 2)] = (-(TWO * (p.nearz * p.farz))) / depth_range;
+    c[0][0] = (TWO * p.nearz) / (r + r);
+    c[1][1] = (TWO * p.nearz) / (t + t);
+    c[2][2] = (p.farz + p.nearz) / depth_range;
+    c[2][3] = ONE;
+    c[3][2] = (-(TWO * (p.nearz * p.farz))) / depth_range;
 
     auto& clip = m.clip_to_screen;
-    clip[at(0, 0)] = (r * (p.focal * p.ax)) / p.nearz;
-    clip[at(1, 1)] = (t * (p.focal * p.ay)) / p.nearz;
-    clip[at(2, 2)] = (p.zmin - p.zmax) / TWO;
-    clip[at(3, 0)] = p.cx;
-    clip[at(3, 1)] = p.cy;
-    clip[at(3, 2)] = (p.zmax + p.zmin) / TWO;
-    clip[at(3, 3)] = ONE;
+    clip[0][0] = (r * (p.focal * p.ax)) / p.nearz;
+    clip[1][1] = (t * (p.focal * p.ay)) / p.nearz;
+    clip[2][2] = (p.zmin - p.zmax) / TWO;
+    clip[3][0] = p.cx;
+    clip[3][1] = p.cy;
+    clip[3][2] = (p.zmax + p.zmin) / TWO;
+    clip[3][3] = ONE;
     return m;
 }
 

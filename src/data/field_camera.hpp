@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "data/native_float.hpp"
+#include "data/native_matrix.hpp"
 
 namespace ostwend::data {
 
@@ -25,11 +26,11 @@ struct ProjectionParams {
     friend constexpr bool operator==(const ProjectionParams&, const ProjectionParams&) = default;
 };
 
-/// Three 4 × 4 matrices, rows of four words; a point is a row multiplied from the left.
+/// Camera-to-screen S, camera-to-clip C and clip-to-screen T.
 struct ScreenMatrices {
-    std::array<NativeFloat, 16> camera_to_screen{};
-    std::array<NativeFloat, 16> camera_to_clip{};
-    std::array<NativeFloat, 16> clip_to_screen{};
+    NativeMat4 camera_to_screen{};
+    NativeMat4 camera_to_clip{};
+    NativeMat4 clip_to_screen{};
     friend constexpr bool operator==(const ScreenMatrices&, const ScreenMatrices&) = default;
 };
 

@@ -1,6 +1,8 @@
 #include "desktop/scene_view.hpp"
 
 #include "data/field_camera.hpp"
+#include "data/native_operators.hpp"
+#include "data/native_trig.hpp"
 
 namespace ostwend::desktop {
 namespace {
@@ -99,6 +101,45 @@ ProjectionParams default_projection_params() {
     };
 }
 
+NativeMat4 viewport_projection(NativeFloat fov, const ProjectionParams& p) {
+    using namespace data::native_operators;
+    const NativeFloat distance = data::native_fov_distance(fov, 512);
+    const NativeFloat sy = p.scale_y * SEVEN_SIXTHS;
+    const NativeFloat d = (-p.near_plane) + p.far_plane;
+    const NativeFloat h = ((p.near_plane * p.far_plane) * (p.depth_at_near - p.depth_at_far)) / d;
+    const NativeFloat n = ((-(p.near_plane * p.depth_at_near)) + (p.depth_at_far * p.far_plane)) / d;
+    const NativeFloat z{0};
+    const NativeMat4 a{{{distance, z, z, z}, {z, distance, z, z}, {z, z, z, NATIVE_ONE}, {z, z, NATIVE_ONE, z}}};
+    const NativeMat4 b{{{p.scale_x, z, z, z}, {z, sy, z, z}, {z, z, h, z}, {p.centre_x, p.centre_y, n, NATIVE_ONE}}};
+    return data::vu_mat4_mul(b, a);
+}
+
+Camera default_camera() {
+    constexpr NativeFloat PI{0x40490FDBu};
+    NativeMat4 m = data::vu_rotate_matrix(data::native_identity_matrix(), 0, PI);
+    for (std::uint32_t axis = 0; axis < 3; ++axis) m = data::vu_rotate_matrix(m, axis, data::NATIVE_ZERO);
+    for (std::size_t lane = 0; lane < 3; ++lane) m[3][lane] = native_plus(m[3][lane], data::NATIVE_ZERO);
+    Camera camera;
+    camera.view = data::native_invert_rigid_matrix(m);
+    return camera;
+}
+
+SceneView default_scene_view() {
+    SceneView view;
+    view.projection = default_projection_params();
+    view.camera = default_camera();
+    const NativeMat4 projection = viewport_projection(view.camera.fov, view.projection);
+    view.view_projection = data::vu_mat4_mul(projection, view.camera.view);
+    return view;
+}
+
+NativeFloat projected_depth(const NativeMat4& m, const std::optional<data::NativeVec3>& point) {
+    if (!point) return native_div(m[2][3], m[3][3]);
+    const auto& p = *point;
+    const data::NativeVec4 out = data::vu_vec4_mul_mat4(m, {p[0], p[1], p[2], NATIVE_ONE});
+    return native_div(out[2], out[3]);
+}
+
 draw::Matrix4 mul_matrix4(const draw::Matrix4& right, const draw::Matrix4& left) {
     draw::Matrix4 out{};
     for (int i = 0; i < 4; ++i)
@@ -121,8 +162,8 @@ const ScreenScissor& full_screen_scissor() {
     return scissor;
 }
 
-const NativeMatrix4& default_screen_matrix() {
-    static const NativeMatrix4 matrix =
+const NativeMat4& default_screen_matrix() {
+    static const NativeMat4 matrix =
         data::camera_screen_matrices(data::camera_projection(NativeFloat{0x42340000u}, SEVEN_SIXTHS, 512, 448))
             .camera_to_screen;
     return matrix;

@@ -10,14 +10,13 @@
 
 #include "data/gs_draw_items.hpp"
 #include "data/native_float.hpp"
+#include "data/native_matrix.hpp"
 #include "draw/draw_types.hpp"
 
 namespace ostwend::desktop {
 
 using data::NativeFloat;
-
-/// Four rows of four console floats; a point is a row multiplied from the left.
-using NativeMatrix4 = std::array<NativeFloat, 16>;
+using data::NativeMat4;
 
 /// The single-precision value nearest to 7/6 (448 GS lines over 384 desktop rows).
 inline constexpr NativeFloat SEVEN_SIXTHS{0x3F955555u};
@@ -61,14 +60,14 @@ struct ProjectionParams {
 };
 
 struct Camera {
-    NativeMatrix4 view{};
+    NativeMat4 view{};
     std::array<NativeFloat, 6> pose{};  // position x, y, z and angles about X, Y, Z (radians)
     NativeFloat fov{0x42340000u};       // horizontal field of view in degrees, 45 by default
     friend bool operator==(const Camera&, const Camera&) = default;
 };
 
 struct SceneView {
-    NativeMatrix4 view_projection{};
+    NativeMat4 view_projection{};
     ProjectionParams projection;
     Camera camera;
     friend bool operator==(const SceneView&, const SceneView&) = default;
@@ -92,6 +91,21 @@ std::pair<NativeFloat, NativeFloat> viewport_gs_centre(const Viewport& viewport)
 /// and near planes, planes at 8 and 2^20.
 ProjectionParams default_projection_params();
 
+/// The projection matrix of a horizontal field of view (degrees): a view-space point (x, y, z, 1) maps to
+/// GS (centre + P·scale·x / z) with w = z and depth N + H / z.
+NativeMat4 viewport_projection(NativeFloat fov, const ProjectionParams& p);
+
+/// The default camera: turned half a turn about X at the origin, 45 degrees wide.
+Camera default_camera();
+
+/// The default camera with its projection over the default viewport; the town, field and front-end frames
+/// use it.
+SceneView default_scene_view();
+
+/// The depth that places a clump in the draw list: z / w of the point through the matrix, or row 2 column 3
+/// over row 3 column 3 without a point.
+NativeFloat projected_depth(const NativeMat4& m, const std::optional<data::NativeVec3>& point);
+
 /// left × right in host single precision.
 draw::Matrix4 mul_matrix4(const draw::Matrix4& right, const draw::Matrix4& left);
 
@@ -108,6 +122,6 @@ struct ScreenScissor {
 const ScreenScissor& full_screen_scissor();
 
 /// The shared view-to-screen matrix of a 45-degree view of the 512 × 448 frame with aspect 7/6, built once.
-const NativeMatrix4& default_screen_matrix();
+const NativeMat4& default_screen_matrix();
 
 }  // namespace ostwend::desktop

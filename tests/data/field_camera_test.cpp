@@ -34,7 +34,7 @@ TEST(CameraScreenMatrices, FieldFrameMatrices) {
     const ScreenMatrices m = camera_screen_matrices(camera_projection(FOV45, SEVEN_SIXTHS, 512, 448));
     const struct {
         const char* name;
-        const std::array<NativeFloat, 16>& matrix;
+        const NativeMat4& matrix;
         std::array<std::uint32_t, 16> bits;
     } cases[] = {
         {"camera to screen", m.camera_to_screen,
@@ -48,7 +48,7 @@ TEST(CameraScreenMatrices, FieldFrameMatrices) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int i = 0; i < 16; ++i) EXPECT_EQ(c.matrix[i].bits, c.bits[i]) << "entry " << i;
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(c.matrix[i / 4][i % 4].bits, c.bits[i]) << "entry " << i;
     }
 }
 

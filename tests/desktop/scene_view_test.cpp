@@ -86,13 +86,71 @@ TEST(FullScreenScissor, HoldsTheFramesScreenBounds) {
     EXPECT_EQ(&s, &full_screen_scissor());
 }
 
+using Bits = std::array<std::array<std::uint32_t, 4>, 4>;
+
+Bits bits_of(const NativeMat4& m) {
+    Bits out{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) out[i][j] = m[i][j].bits;
+    return out;
+}
+
+TEST(DefaultCamera, IsHalfATurnAboutXAtTheOrigin) {
+    const Camera camera = default_camera();
+    EXPECT_EQ(bits_of(camera.view), (Bits{{{0x3F800000u, 0, 0, 0},
+                                           {0, 0xBF800000u, 0, 0},
+                                           {0, 0, 0xBF800000u, 0},
+                                           {0, 0, 0, 0x3F800000u}}}));
+    EXPECT_EQ(camera.fov.bits, 0x42340000u);
+    for (const NativeFloat v : camera.pose) EXPECT_EQ(v.bits, 0u);
+}
+
+TEST(ViewportProjection, DefaultParameters) {
+    // P = 618.0387 for 45 degrees; depth N + H / z runs from 2^28 at the near plane to 1 at the far plane.
+    EXPECT_EQ(bits_of(viewport_projection(f(0x42340000u), default_projection_params())),
+              (Bits{{{0x441A827Au, 0, 0, 0},
+                     {0, 0x443442E3u, 0, 0},
+                     {0x45000000u, 0x44FFFFFFu, 0xC4FFE07Fu, 0x3F800000u},
+                     {0, 0, 0x4F00003Fu, 0}}}));
+}
+
+TEST(ViewportProjection, EqualPlanesDivideByZeroWithoutFailing) {
+    ProjectionParams p = default_projection_params();
+    p.far_plane = p.near_plane;
+    const NativeMat4 m = viewport_projection(f(0x42340000u), p);
+    EXPECT_EQ(m[3][2].bits, 0x7FFFFFFFu);  // H: the signed maximum
+    EXPECT_EQ(m[2][2].bits, 0xFFFFFFFFu);  // N: negative numerator over zero
+}
+
+TEST(DefaultSceneView, CameraTimesProjection) {
+    const SceneView view = default_scene_view();
+    EXPECT_EQ(view.projection, default_projection_params());
+    EXPECT_EQ(view.camera, default_camera());
+    EXPECT_EQ(bits_of(view.view_projection), (Bits{{{0x441A827Au, 0, 0, 0},
+                                                    {0, 0xC43442E3u, 0, 0},
+                                                    {0xC5000000u, 0xC4FFFFFFu, 0x44FFE07Fu, 0xBF800000u},
+                                                    {0, 0, 0x4F00003Fu, 0}}}));
+}
+
+TEST(ProjectedDepth, PointThroughTheMatrixOrTheMatrixAlone) {
+    const NativeMat4 m = default_scene_view().view_projection;
+    const data::NativeVec3 ahead{f(0), f(0), f(0xC2C80000u)};  // 100 units in front of the default camera
+    EXPECT_EQ(projected_depth(m, ahead).bits, 0x4BA3D35Au);   // 21472950
+    EXPECT_EQ(projected_depth(m, std::nullopt).bits, 0xFFFFFFFFu);  // row 2, column 3 (−1) over row 3 column 3 (0)
+    NativeMat4 plain = data::native_identity_matrix();
+    plain[2][3] = f(0x40400000u);  // 3
+    plain[3][2] = f(0x40A00000u);  // 5: not the entry used
+    plain[3][3] = f(0x40000000u);  // 2
+    EXPECT_EQ(projected_depth(plain, std::nullopt).bits, 0x3FC00000u);  // 1.5
+}
+
 TEST(DefaultScreenMatrix, IsTheFortyFiveDegreeViewOfTheFrame) {
-    const NativeMatrix4& m = default_screen_matrix();
-    EXPECT_EQ(m[0].bits, 0x441A827Au);   // focal × 1
-    EXPECT_EQ(m[5].bits, 0x443442E3u);   // focal × 7/6
-    EXPECT_EQ(m[8].bits, 0x45000000u);   // centre x
-    EXPECT_EQ(m[9].bits, 0x44FFFFFFu);   // centre y
-    EXPECT_EQ(m[11].bits, 0x3F800000u);  // w = z
+    const NativeMat4& m = default_screen_matrix();
+    EXPECT_EQ(m[0][0].bits, 0x441A827Au);  // focal × 1
+    EXPECT_EQ(m[1][1].bits, 0x443442E3u);  // focal × 7/6
+    EXPECT_EQ(m[2][0].bits, 0x45000000u);  // centre x
+    EXPECT_EQ(m[2][1].bits, 0x44FFFFFFu);  // centre y
+    EXPECT_EQ(m[2][3].bits, 0x3F800000u);  // w = z
     EXPECT_EQ(&m, &default_screen_matrix());
 }
 
