@@ -142,7 +142,7 @@ struct Layers {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> sort_scratch;
 };
 
-/// A 3D step's builder: shadows recorded against the view, the two default specifications.
+/// A 3D step's builder: shadows recorded against the view, with the two default `ShadowSpec`s.
 Layers new_layers(const std::array<float, 4>& light, const ShadowView& view);
 
 /// Appends one group to the layer's groups (created when missing); an empty list creates nothing.

@@ -9,7 +9,7 @@
 
 namespace ostwend::desktop {
 
-/// A shadow specification of a step: its casters (heaviest first) and how its request is drawn.
+/// One shadow set of a step: its casters (heaviest first) and how its request is drawn.
 struct ShadowSpec {
     std::vector<draw::ShadowCaster> casters;
     std::int16_t layer = 2;
@@ -22,10 +22,10 @@ struct ShadowSpec {
     friend bool operator==(const ShadowSpec&, const ShadowSpec&) = default;
 };
 
-/// The two specifications a 3D step starts with, both on layer 2.
+/// The two shadow sets a 3D step starts with, both on layer 2.
 std::vector<ShadowSpec> default_shadow_specs();
 
-/// The shadow command of a specification over the frame rectangle (x0, y0, x1, y1), taking its casters;
+/// The shadow command of a shadow set over the frame rectangle (x0, y0, x1, y1), taking its casters;
 /// none when it has no casters. A copy count above 4 is a programming error and stops the program.
 std::optional<draw::ShadowRequest> shadow_request(ShadowSpec& spec, const std::array<float, 4>& rect);
 

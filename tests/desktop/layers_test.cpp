@@ -124,7 +124,7 @@ TEST(FinishLayers, AddsShadowGroupsBeforeTheOtherGroupsOfTheirLayer) {
     push_layer_group(layers, 1, sprites({2}));
 
     const draw::DrawList list = finish_layers(std::move(layers));
-    // Shadow commands are tagged by their image width: the last specification's first.
+    // Shadow commands are tagged by their image width: the last shadow set's first.
     EXPECT_EQ(tags_of(list), (std::vector<std::uint32_t>{2, 128, 256, 1}));
     const auto& request = *std::get<draw::Box<draw::ShadowRequest>>(list.cmds[2]);
     EXPECT_EQ(request.rect, (std::array<float, 4>{90.0f, 30.0f, 290.0f, 230.0f}));
