@@ -8,7 +8,10 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
+
+#include <sys/stat.h>
 
 
 namespace ostwend::data {
@@ -162,8 +165,13 @@ std::expected<AdmittedDisc, std::string> find_admitted_disc_image(const std::fil
         if (std::filesystem::is_directory(kind) || std::filesystem::is_symlink(kind)) continue;
         bool accepted = any_size;
         if (!accepted) {
-            const std::uintmax_t size = it->file_size(ec);
-            if (ec) break;
+            // The listed size of any kind of entry, as the listing gives it (no link is followed).
+            struct stat st {};
+            if (::lstat(it->path().c_str(), &st) != 0) {
+                ec = std::error_code(errno, std::generic_category());
+                break;
+            }
+            const auto size = static_cast<std::uint64_t>(st.st_size);
             accepted = std::any_of(rows.begin(), rows.end(), [&](const AcceptedDisc& r) { return r.expected_size == size; });
         }
         if (accepted) candidates.push_back(it->path());
