@@ -44,6 +44,12 @@ struct BenchFile {
             for (auto& b : block) b = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
             out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - done)));
         }
+        out.close();
+        // Write the file back and read it once, so every contender meets the same warm page cache.
+        ::sync();
+        std::ifstream in(path, std::ios::binary);
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
     }
     ~BenchFile() {
         std::error_code ec;
@@ -63,8 +69,9 @@ void report(benchmark::State& state) {
 // The admission itself: open, stamp, hash the whole file under the source lock, compare with a row.
 void BM_DiscAdmission(benchmark::State& state) {
     const AcceptedDisc row{std::nullopt, std::string(64, '0')};
+    const fs::path path = bench_file().path;  // made before the timing starts
     for (auto _ : state) {
-        const AdmissionOutcome outcome = admit_disc_image(bench_file().path, std::span{&row, 1});
+        const AdmissionOutcome outcome = admit_disc_image(path, std::span{&row, 1});
         if (outcome.kind != AdmissionOutcome::Kind::NoMatch) state.SkipWithError(outcome.failure.c_str());
     }
     report(state);
@@ -113,8 +120,9 @@ std::string hash_double_buffered(DiscFile& file) {
 }
 
 void BM_HashDoubleBuffered(benchmark::State& state) {
+    const fs::path path = bench_file().path;
     for (auto _ : state) {
-        auto file = DiscFile::open(bench_file().path);
+        auto file = DiscFile::open(path);
         benchmark::DoNotOptimize(hash_double_buffered(*file));
     }
     report(state);
