@@ -1,6 +1,7 @@
 #include "data/gzip_member.hpp"
 
 #include "support/archive_builder.hpp"
+#include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
 
 #include <fmt/core.h>
@@ -37,7 +38,7 @@ struct GzipListing {
 
 GzipListing gzip_listing(const std::vector<std::uint8_t>& stream) {
     const auto file = support::scratch_dir("gzip-listing") / "member.gz";
-    support::write_file(file, stream);
+    support::write_file(file.string(), stream);
     const auto listed = support::run_capture("gzip -lvN '" + file.string() + "'");
     EXPECT_EQ(listed.status, 0);
     std::istringstream lines(listed.output);

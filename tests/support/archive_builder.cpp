@@ -1,12 +1,11 @@
 #include "support/archive_builder.hpp"
 
+#include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace ostwend::support {
 
@@ -21,28 +20,18 @@ std::string quoted_path(const std::filesystem::path& p) { return "'" + p.string(
 
 }  // namespace
 
-void write_file(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::uint8_t> gzip_member(const std::string& name, const std::vector<std::uint8_t>& content,
                                       std::uint32_t stamp) {
     const auto dir = gzip_dir() / std::to_string(stamp);
     std::filesystem::create_directories(dir);
     const auto file = dir / name;
-    write_file(file, content);
+    write_file(file.string(), content);
     const auto packed = dir / (name + ".gz");
     const int touched = run_command(fmt::format("touch -d @{} {}", stamp, quoted_path(file)));
     const int zipped = run_command(fmt::format("gzip -N -c {} > {}", quoted_path(file), quoted_path(packed)));
     EXPECT_EQ(touched, 0);
     EXPECT_EQ(zipped, 0);
-    auto stream = read_file(packed);
+    auto stream = read_file(packed.string());
     std::filesystem::remove(file);
     std::filesystem::remove(packed);
     return stream;

@@ -50,8 +50,4 @@ std::string index_document(const std::string& sha256, std::uint64_t source_bytes
 /// The SHA-256 of a file as `sha256sum` writes it.
 std::string sha256sum_of(const std::filesystem::path& file);
 
-/// Writes bytes to a file.
-void write_file(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
-std::vector<std::uint8_t> read_file(const std::filesystem::path& file);
-
 }  // namespace ostwend::support
