@@ -116,7 +116,8 @@ std::expected<MemberTable, AssetError> scan_member_table(const ReadAt& read, std
 
 std::expected<std::shared_ptr<const Archive>, AssetError> open_scanned_archive(std::shared_ptr<DiscSource> source,
                                                                                std::uint64_t region_offset,
-                                                                               std::uint64_t region_length) {
+                                                                               std::uint64_t region_length,
+                                                                               const ReleaseData& release) {
     auto region = check_region(region_offset, region_length, source->length());
     if (!region) return std::unexpected(std::move(region.error()));
     auto table = source->with_source([&](DiscFile& file) -> std::expected<MemberTable, AssetError> {
@@ -136,7 +137,7 @@ std::expected<std::shared_ptr<const Archive>, AssetError> open_scanned_archive(s
         return scan_member_table(read, region_offset, region_length);
     });
     if (!table) return std::unexpected(std::move(table.error()));
-    return assemble_archive(std::move(source), region_offset, region_length, std::move(*table));
+    return assemble_archive(std::move(source), region_offset, region_length, std::move(*table), release);
 }
 
 const ArchiveMember* find_archive_member(const Archive& archive, std::string_view name) {

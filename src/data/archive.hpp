@@ -82,7 +82,8 @@ std::expected<MemberTable, AssetError> scan_member_table(const ReadAt& read, std
 /// Opens an archive without an index by scanning its region under one locked operation of the source.
 std::expected<std::shared_ptr<const Archive>, AssetError> open_scanned_archive(std::shared_ptr<DiscSource> source,
                                                                                std::uint64_t region_offset,
-                                                                               std::uint64_t region_length);
+                                                                               std::uint64_t region_length,
+                                                                               const ReleaseData& release = embedded_release());
 
 /// The member whose key equals the key of name, or none.
 const ArchiveMember* find_archive_member(const Archive& archive, std::string_view name);
