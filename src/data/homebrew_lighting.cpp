@@ -1,6 +1,7 @@
 #include "data/homebrew_lighting.hpp"
 
 #include "data/json_document.hpp"
+#include "data/release_data.hpp"
 
 namespace ostwend::data {
 namespace json {
@@ -30,5 +31,13 @@ struct JsonShape<HomebrewLighting> {
 JsonResult<HomebrewLighting> decode_homebrew_lighting(std::string_view text) {
     return json::decode_document<HomebrewLighting>(text);
 }
+
+JsonResult<HomebrewLighting> load_homebrew_lighting(const ReleaseData& release) {
+    const auto text = release.text(LIGHTING_RELEASE_FILE);
+    if (!text) return std::unexpected(JsonError{"the release carries no homebrew_lighting.json"});
+    return decode_homebrew_lighting(*text);
+}
+
+std::string lighting_fatal_message(const JsonError& error) { return "compiled Cairnhold lighting: " + error.message; }
 
 }  // namespace ostwend::data

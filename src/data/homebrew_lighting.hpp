@@ -5,6 +5,7 @@
 #include "data/json_error.hpp"
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,5 +33,13 @@ struct HomebrewLighting {
 
 /// The lighting in `text`, or its first fault; unknown keys are skipped.
 JsonResult<HomebrewLighting> decode_homebrew_lighting(std::string_view text);
+
+class ReleaseData;
+inline constexpr std::string_view LIGHTING_RELEASE_FILE = "homebrew_lighting.json";
+
+/// The release's lighting, decoded anew on every call; a release without the file is a fault too.
+JsonResult<HomebrewLighting> load_homebrew_lighting(const ReleaseData& release);
+/// The fatal message of a lighting text that does not decode: "compiled Cairnhold lighting" and the fault.
+std::string lighting_fatal_message(const JsonError& error);
 
 }  // namespace ostwend::data

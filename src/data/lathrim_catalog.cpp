@@ -1,6 +1,7 @@
 #include "data/lathrim_catalog.hpp"
 
 #include "data/catalog_document.hpp"
+#include "data/release_data.hpp"
 
 #include <fmt/core.h>
 
@@ -149,9 +150,17 @@ std::expected<Catalog, CatalogError> build_catalog(std::string_view text) {
     return catalog;
 }
 
+BundledCatalog::BundledCatalog(const ReleaseData& release) : text_(release.text(CATALOG_RELEASE_FILE)) {}
+
 const std::expected<std::shared_ptr<const Catalog>, CatalogError>& BundledCatalog::get() const {
     std::call_once(once_, [this] {
-        auto built = build_catalog(text_);
+        if (!text_) {
+            CatalogError error;
+            error.json.message = "the release carries no catalog.json";
+            result_ = std::unexpected(std::move(error));
+            return;
+        }
+        auto built = build_catalog(*text_);
         if (built)
             result_ = std::make_shared<const Catalog>(std::move(*built));
         else

@@ -18,6 +18,9 @@
 
 namespace ostwend::data {
 
+class ReleaseData;
+inline constexpr std::string_view CATALOG_RELEASE_FILE = "catalog.json";
+
 struct CatalogEntry {
     CatalogKind kind = CatalogKind::Equipment;
     std::size_t position = 0;  // in that kind's list
@@ -62,12 +65,14 @@ std::expected<Catalog, CatalogError> build_catalog(std::string_view text);
 class BundledCatalog {
 public:
     explicit BundledCatalog(std::string_view text) : text_(text) {}
+    /// Over the release's "catalog.json"; a release without it gives a Json error.
+    explicit BundledCatalog(const ReleaseData& release);
 
     /// The shared catalogue, or the build's error (the same one to every caller).
     const std::expected<std::shared_ptr<const Catalog>, CatalogError>& get() const;
 
 private:
-    std::string_view text_;
+    std::optional<std::string_view> text_;
     mutable std::once_flag once_;
     mutable std::expected<std::shared_ptr<const Catalog>, CatalogError> result_;  // written once under once_
 };

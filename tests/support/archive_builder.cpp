@@ -4,6 +4,8 @@
 #include "support/test_paths.hpp"
 
 #include <fmt/core.h>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 
@@ -46,6 +48,62 @@ std::vector<std::uint8_t> gzip_member_named(const std::string& name_bytes, const
     out.insert(out.end(), name_bytes.begin(), name_bytes.end());
     out.insert(out.end(), plain.begin() + static_cast<std::ptrdiff_t>(name_end), plain.end());
     return out;
+}
+
+namespace {
+
+std::uint32_t crc32_of(const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void push_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> stored_gzip_member(const std::string& name_bytes, const std::vector<std::uint8_t>& content,
+                                             std::uint32_t stamp) {
+    std::vector<std::uint8_t> out{0x1F, 0x8B, 0x08, 0x08};
+    push_le32(out, stamp);
+    out.push_back(0x00);
+    out.push_back(0x03);
+    out.insert(out.end(), name_bytes.begin(), name_bytes.end());
+    out.push_back(0x00);
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(content.size() - at, 65535);
+        const bool last = at + n == content.size();
+        out.push_back(last ? 0x01 : 0x00);
+        out.push_back(static_cast<std::uint8_t>(n));
+        out.push_back(static_cast<std::uint8_t>(n >> 8));
+        out.push_back(static_cast<std::uint8_t>(~n));
+        out.push_back(static_cast<std::uint8_t>(~n >> 8));
+        out.insert(out.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
+                   content.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    } while (at < content.size());
+    push_le32(out, crc32_of(content));
+    push_le32(out, static_cast<std::uint32_t>(content.size()));
+    return out;
+}
+
+std::vector<std::uint8_t> synthetic_archive(const std::string& disc_path) {
+    ArchiveBuilder archive;
+    if (disc_path == "DATA/DATA.BIN") {
+        archive.raw(pad_to_sector(stored_gzip_member("framebuf.cmp", sample_content(380, 1), 973651006), 0x00));
+        archive.raw(pad_to_sector(stored_gzip_member("xasc00.cmp", sample_content(3000, 2), 1019549982), 0xFF));
+    } else if (disc_path == "STREAM/STRCMN.BIN") {
+        archive.raw(pad_to_sector(stored_gzip_member("strcmn00.tmp", sample_content(5000, 3), 990000000), 0x00));
+    } else if (disc_path == "DATA/VORN.BIN") {
+        archive.raw(pad_to_sector(stored_gzip_member("titleo_st1.tmp", sample_content(2100, 4), 1000000000), 0xFF));
+    }
+    return archive.bytes();
 }
 
 std::vector<std::uint8_t> pad_to_sector(std::vector<std::uint8_t> stream, std::uint8_t fill) {

@@ -17,6 +17,14 @@ std::vector<std::uint8_t> gzip_member(const std::string& name, const std::vector
 std::vector<std::uint8_t> gzip_member_named(const std::string& name_bytes, const std::vector<std::uint8_t>& content,
                                             std::uint32_t stamp);
 
+/// A member whose deflate data is stored blocks, made without any tool: the same bytes on every machine.
+std::vector<std::uint8_t> stored_gzip_member(const std::string& name_bytes, const std::vector<std::uint8_t>& content,
+                                             std::uint32_t stamp);
+
+/// The synthetic archive the test release indexes under a known disc path ("DATA/DATA.BIN",
+/// "STREAM/STRCMN.BIN" or "DATA/VORN.BIN"); empty for any other path.
+std::vector<std::uint8_t> synthetic_archive(const std::string& disc_path);
+
 /// The stream padded with `fill` to the next multiple of 2,048 bytes.
 std::vector<std::uint8_t> pad_to_sector(std::vector<std::uint8_t> stream, std::uint8_t fill);
 
