@@ -93,8 +93,9 @@ std::expected<MemberTable, AssetError> scan_member_table(const ReadAt& read, std
                                                          std::uint64_t region_length) {
     MemberTable table;
     ImageWindow window(read);
-    // Decoded bytes are only counted and checksummed, so one capped buffer serves every member.
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(MAX_MEMBER_BYTES));
+    // Decoded bytes are only counted and checksummed, so one buffer serves every member; it grows to the
+    // member cap only when a member needs more.
+    std::vector<std::uint8_t> scratch(FIRST_WINDOW);
     std::uint64_t p = 0;
     while (p < region_length) {
         std::size_t want = FIRST_WINDOW;
@@ -103,6 +104,10 @@ std::expected<MemberTable, AssetError> scan_member_table(const ReadAt& read, std
             auto bytes = window.at(region_offset + p, want);
             if (!bytes) return std::unexpected(std::move(bytes.error()));
             member = read_gzip_member(*bytes, scratch);
+            if (!member && member.error().output_short) {
+                scratch.resize(static_cast<std::size_t>(MAX_MEMBER_BYTES));
+                continue;
+            }
             if (member || !member.error().short_input || window.ended() || want == LAST_WINDOW) break;
             want = std::min(want * 2, LAST_WINDOW);
         }
