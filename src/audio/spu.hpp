@@ -118,9 +118,6 @@ public:
     void write_address(std::uint16_t reg, std::uint32_t value) override { record(ADDRESS_TAG, reg, value); }
     void write_core_attr(std::uint16_t reg, std::uint16_t value) override { record(CORE_ATTR_TAG, reg, value); }
 
-    /// Sets what a later read of the register returns, without recording a write (a test's stand-in state).
-    void preset(std::uint32_t tag, std::uint16_t reg, std::uint32_t value) { last_[key(tag, reg)] = value; }
-
     const std::vector<Write>& writes() const { return writes_; }
     void clear_writes() { writes_.clear(); }
 

@@ -39,8 +39,11 @@ struct Synth {
             if (hsyn.slots[v].free_mark == 0 && hsyn.slots[v].key == key) return static_cast<int>(v);
         return -1;
     }
-    void set_level(unsigned voice, std::uint16_t level) { rec.preset(P, voice_register(0x05, voice), level); }
-    void set_end_flags(unsigned core, std::uint32_t mask) { rec.preset(S, static_cast<std::uint16_t>(0x1700 | core), mask); }
+    // The recorder answers a read with the last value written, which stands in for the processor's state.
+    void set_level(unsigned voice, std::uint16_t level) { rec.write_param(voice_register(0x05, voice), level); }
+    void set_end_flags(unsigned core, std::uint32_t mask) {
+        rec.write_switch(static_cast<std::uint16_t>(0x1700 | core), mask);
+    }
     bool wrote(const Write& w) const { return std::ranges::find(rec.writes(), w) != rec.writes().end(); }
 };
 
