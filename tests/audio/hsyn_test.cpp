@@ -1,15 +1,16 @@
 #include "audio/hsyn.hpp"
 
-#include "audio/spu.hpp"
-#include "audio/voice_controls.hpp"
-#include "audio/voice_lifecycle.hpp"
-#include "support/synth_bank.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <random>
+
+#include "audio/spu.hpp"
+#include "audio/voice_controls.hpp"
+#include "audio/voice_lifecycle.hpp"
+#include "support/synth_bank.hpp"
 
 namespace ostwend::audio {
 namespace {
@@ -52,9 +53,9 @@ TEST(SynthTick, FirstNoteProgramsItsVoiceInRegisterOrder) {
     s.send(0, {0xC0, 0x00, 0x90, 60, 127});
     s.tick();
     const std::vector<Write> expected = {
-        {P, 0x002E, 15877}, {P, 0x012E, 15877}, {P, 0x022E, 0x1000}, {A, 0x206E, 0x5010},
-        {P, 0x032E, 0x00FF}, {P, 0x042E, 0x1FC0}, {S, 0x1400, 0},     {S, 0x1800, 1u << 23},
-        {S, 0x1A00, 1u << 23}, {S, 0x1900, 0},  {S, 0x1B00, 0},      {S, 0x1500, 1u << 23},
+        {P, 0x002E, 15877},    {P, 0x012E, 15877},  {P, 0x022E, 0x1000}, {A, 0x206E, 0x5010},
+        {P, 0x032E, 0x00FF},   {P, 0x042E, 0x1FC0}, {S, 0x1400, 0},      {S, 0x1800, 1u << 23},
+        {S, 0x1A00, 1u << 23}, {S, 0x1900, 0},      {S, 0x1B00, 0},      {S, 0x1500, 1u << 23},
     };
     EXPECT_EQ(s.rec.writes(), expected);
     EXPECT_EQ(s.hsyn.sounding_voices[0].size(), 1u);
@@ -364,6 +365,85 @@ TEST(VoiceLifecycle, SelectsActionsByRequest) {
         EXPECT_EQ(std::vector<VoiceAction>(got.actions.begin(), got.actions.begin() + got.count), c.actions);
         EXPECT_EQ(got.actions[got.count].action, ACTION_END);
     }
+}
+
+}  // namespace
+}  // namespace ostwend::audio
+
+namespace ostwend::audio {
+namespace {
+
+// Every voice is in exactly one of its core's free, pending and sounding lists, and the ports count the rest.
+void expect_consistent(const Hsyn& h) {
+    std::uint64_t used = 0;
+    for (unsigned v = 0; v < 48; ++v) {
+        const unsigned core = v / 24;
+        const auto u = static_cast<std::uint8_t>(v);
+        const int places =
+            h.free_voices[core].contains(u) + h.pending_voices[core].contains(u) + h.sounding_voices[core].contains(u);
+        ASSERT_EQ(places, 1) << "voice " << v;
+        ASSERT_EQ(h.free_voices[core].contains(u), h.slots[v].free_mark == 255) << "voice " << v;
+        used += h.slots[v].free_mark == 0;
+    }
+    std::uint64_t counted = 0;
+    for (const auto& p : h.ports) counted += p.voice_count;
+    ASSERT_EQ(counted, used);
+}
+
+TEST(SynthStress, RandomMessagesKeepTheVoiceListsConsistent) {
+    Spu spu = new_spu();
+    Hsyn hsyn = new_hsyn();
+    const auto bank =
+        support::synth_bank({{SampleSpec{.priority = 3, .group = 2, .spu_attributes = 0x1F, .lfo_attributes = 0x33}},
+                             {SampleSpec{.spu_attributes = 0x2F}, SampleSpec{.noise = true}},
+                             {SampleSpec{.priority = 9, .adsr1 = 0x000F, .adsr2 = 0x0000}}},
+                            5);
+    for (unsigned port = 0; port < 4; ++port) attach_port_bank(hsyn, port, bank, 0x5010);
+    std::mt19937 rng(1234);
+    std::uint64_t busiest = 0;
+    for (int tick = 0; tick < 3000; ++tick) {
+        for (unsigned port = 0; port < 4; ++port) {
+            const int count = static_cast<int>(rng() % 12);
+            auto& in = hsyn.ports[port].input;
+            for (int i = 0; i < count; ++i) {
+                const std::uint32_t r = rng();
+                const auto ch = static_cast<std::uint8_t>(r & 0x0F);
+                const auto d1 = static_cast<std::uint8_t>((r >> 8) & 0x7F);
+                const auto d2 = static_cast<std::uint8_t>((r >> 16) & 0x7F);
+                switch ((r >> 24) % 10) {
+                    case 0:
+                    case 1:
+                    case 2:
+                    case 3:
+                        in.insert(in.end(),
+                                  {static_cast<std::uint8_t>(0x90 | ch), d1, static_cast<std::uint8_t>(d2 | 1)});
+                        break;
+                    case 4: in.insert(in.end(), {static_cast<std::uint8_t>(0x80 | ch), d1}); break;
+                    case 5:
+                        in.insert(in.end(), {static_cast<std::uint8_t>(0xC0 | ch), static_cast<std::uint8_t>(d1 % 4)});
+                        break;
+                    case 6:
+                        in.insert(in.end(), {static_cast<std::uint8_t>(0xB0 | ch),
+                                             static_cast<std::uint8_t>(d1 % 13 == 0 ? 120 + d2 % 4 : d1), d2});
+                        break;
+                    case 7: in.insert(in.end(), {static_cast<std::uint8_t>(0xE0 | ch), d1, d2}); break;
+                    case 8:
+                        in.insert(in.end(), {0xFD, static_cast<std::uint8_t>(d1 % 3 == 0 ? 0x10 : d1 % 3 - 1), ch, d1,
+                                             d2, static_cast<std::uint8_t>(r & 1 ? 0 : d2), d1});
+                        break;
+                    default: in.push_back(static_cast<std::uint8_t>(r >> 4)); break;
+                }
+            }
+        }
+        synth_tick(hsyn, spu);
+        for (int f = 0; f < 200; ++f) spu_mix_frame(spu, 0, 0);
+        expect_consistent(hsyn);
+        if (HasFatalFailure()) return;
+        std::uint64_t used = 0;
+        for (const auto& p : hsyn.ports) used += p.voice_count;
+        busiest = std::max(busiest, used);
+    }
+    EXPECT_EQ(busiest, 48u) << "the stress should exhaust the voices";
 }
 
 }  // namespace
