@@ -71,20 +71,51 @@ inline bool counter_step(SpuVoice& v, std::int32_t inc) {
     return true;
 }
 
-// The increment is needed every frame, the step only when the counter fires, so the step is made late.
-inline void envelope_step(SpuVoice& v) {
-    std::int32_t& level = v.envelope_level;
-    switch (v.envelope_phase) {
-    case EnvelopePhase::Off:
-        return;
+std::int32_t envelope_increment(EnvelopePhase phase, std::uint16_t word, bool rise) {
+    switch (phase) {
     case EnvelopePhase::Attack: {
-        const std::int32_t s = (v.adsr1 >> 10) & 0x1F;
-        const bool rise = (v.adsr1 & 0x8000u) && level > 0x6000;
+        const std::int32_t s = (word >> 10) & 0x1F;
         std::int32_t inc = 0x8000 >> std::max(0, s - 11);
         if (rise) inc = rise_increment(s, inc);
-        if (inc == 0 && ((v.adsr1 >> 8) & 0x7F) != 0x7F) inc = 1;
-        if (counter_step(v, inc)) {
-            std::int32_t step = (7 - ((v.adsr1 >> 8) & 3)) * pow2(std::max(0, 11 - s));
+        if (inc == 0 && ((word >> 8) & 0x7F) != 0x7F) inc = 1;
+        return inc;
+    }
+    case EnvelopePhase::Decay: return 0x8000 >> std::max(0, ((word >> 4) & 0x0F) - 11);
+    case EnvelopePhase::Sustain: {
+        const std::int32_t s = (word >> 8) & 0x1F;
+        std::int32_t inc = 0x8000 >> std::max(0, s - 11);
+        if (rise) inc = rise_increment(s, inc);
+        if (inc == 0 && ((word >> 6) & 0x7F) != 0x7F) inc = 1;
+        return inc;
+    }
+    case EnvelopePhase::Release: {
+        const std::int32_t inc = 0x8000 >> std::max(0, (word & 0x1F) - 11);
+        return inc == 0 ? 1 : inc;
+    }
+    default: return 0;
+    }
+}
+
+// The increment is needed every frame, the step only when the counter fires, so the step is made late.
+inline void envelope_step(SpuVoice& v) {
+    const EnvelopePhase phase = v.envelope_phase;
+    if (phase == EnvelopePhase::Off) return;
+    std::int32_t& level = v.envelope_level;
+    const std::uint16_t word = phase <= EnvelopePhase::Decay ? v.adsr1 : v.adsr2;
+    bool rise = false;
+    if (phase == EnvelopePhase::Attack) rise = (word & 0x8000u) && level > 0x6000;
+    if (phase == EnvelopePhase::Sustain) rise = (word & 0xC000u) == 0x8000u && level > 0x6000;
+    const std::uint32_t key = static_cast<std::uint32_t>(phase) << 17 | std::uint32_t{rise} << 16 | word;
+    if (key != v.envelope_cache_key) {
+        v.envelope_cache_key = key;
+        v.envelope_cache_inc = envelope_increment(phase, word, rise);
+    }
+    const bool fire = counter_step(v, v.envelope_cache_inc);
+    switch (phase) {
+    case EnvelopePhase::Attack:
+        if (fire) {
+            const std::int32_t s = (word >> 10) & 0x1F;
+            std::int32_t step = (7 - ((word >> 8) & 3)) * pow2(std::max(0, 11 - s));
             if (rise) step = rise_step(s, step);
             level = std::clamp(level + step, -0x8000, 0x7FFF);
         }
@@ -93,30 +124,24 @@ inline void envelope_step(SpuVoice& v) {
             v.envelope_counter = 0;
         }
         return;
-    }
-    case EnvelopePhase::Decay: {
-        const std::int32_t s = (v.adsr1 >> 4) & 0x0F;
-        if (counter_step(v, 0x8000 >> std::max(0, s - 11))) {
+    case EnvelopePhase::Decay:
+        if (fire) {
+            const std::int32_t s = (word >> 4) & 0x0F;
             level += (-8 * pow2(std::max(0, 11 - s)) * level) >> 15;
             level = std::max(level, 0);
         }
-        if (level <= ((v.adsr1 & 0x0F) << 11) + 0x800) {
+        if (level <= ((word & 0x0F) << 11) + 0x800) {
             v.envelope_phase = EnvelopePhase::Sustain;
             v.envelope_counter = 0;
         }
         return;
-    }
-    case EnvelopePhase::Sustain: {
-        const std::int32_t s = (v.adsr2 >> 8) & 0x1F;
-        const bool decreasing = v.adsr2 & 0x4000u;
-        const bool rise = (v.adsr2 & 0x8000u) && !decreasing && level > 0x6000;
-        std::int32_t inc = 0x8000 >> std::max(0, s - 11);
-        if (rise) inc = rise_increment(s, inc);
-        if (inc == 0 && ((v.adsr2 >> 6) & 0x7F) != 0x7F) inc = 1;
-        if (counter_step(v, inc)) {
-            const std::int32_t raw = (v.adsr2 >> 6) & 3;
+    case EnvelopePhase::Sustain:
+        if (fire) {
+            const std::int32_t s = (word >> 8) & 0x1F;
+            const std::int32_t raw = (word >> 6) & 3;
+            const bool decreasing = word & 0x4000u;
             std::int32_t step = (decreasing ? raw - 8 : 7 - raw) * pow2(std::max(0, 11 - s));
-            if (v.adsr2 & 0x8000u) {
+            if (word & 0x8000u) {
                 if (decreasing) step = (step * level) >> 15;
                 else if (rise) step = rise_step(s, step);
             }
@@ -124,14 +149,10 @@ inline void envelope_step(SpuVoice& v) {
             level = decreasing ? std::max(level, 0) : std::clamp(level, -0x8000, 0x7FFF);
         }
         return;
-    }
-    case EnvelopePhase::Release: {
-        const std::int32_t s = v.adsr2 & 0x1F;
-        std::int32_t inc = 0x8000 >> std::max(0, s - 11);
-        if (inc == 0) inc = 1;
-        if (counter_step(v, inc)) {
-            std::int32_t delta = -8 * pow2(std::max(0, 11 - s));
-            if (v.adsr2 & 0x20u) delta = (delta * level) >> 15;
+    case EnvelopePhase::Release:
+        if (fire) {
+            std::int32_t delta = -8 * pow2(std::max(0, 11 - (word & 0x1F)));
+            if (word & 0x20u) delta = (delta * level) >> 15;
             level = std::max(level + delta, 0);
         }
         if (level <= 0) {
@@ -139,7 +160,7 @@ inline void envelope_step(SpuVoice& v) {
             v.envelope_phase = EnvelopePhase::Off;
         }
         return;
-    }
+    default: return;
     }
 }
 

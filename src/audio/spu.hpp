@@ -43,6 +43,10 @@ struct SpuVoice {
     bool dry_right = false;
     bool wet_left = false;
     bool wet_right = false;
+    // The envelope's rate increment depends only on the phase, its ADSR word and whether an exponential rise has
+    // passed 0x6000; it is kept here for the key it was made from, so most frames skip working it out.
+    std::uint32_t envelope_cache_key = 0xFFFFFFFF;
+    std::int32_t envelope_cache_inc = 0;
 
     friend bool operator==(const SpuVoice&, const SpuVoice&) = default;
 };
