@@ -201,22 +201,38 @@ inline std::pair<std::int32_t, std::int32_t> mix_voice(const Spu& spu, SpuVoice&
 
 Spu new_spu() { return Spu{}; }
 
+namespace {
+
+// One decoded sample; out-of-range results are rare, so the clamp sits behind a branch off the history chain.
+inline std::int32_t adpcm_sample(std::int32_t value, std::int32_t& h1, std::int32_t& h2, std::int32_t c1,
+                                 std::int32_t c2) {
+    // value + ((p + 32) >> 6) == (p + 32 + value * 64) >> 6, which keeps the multiply by h2 off the h1 chain.
+    std::int32_t sample = (h1 * c1 + (h2 * c2 + 32 + value * 64)) >> 6;
+    if (static_cast<std::uint32_t>(sample + 32768) > 0xFFFFu) [[unlikely]]
+        sample = clamp16(sample);
+    h2 = h1;
+    h1 = sample;
+    return sample;
+}
+
+}  // namespace
+
 void decode_adpcm_block(std::span<const std::uint8_t, 16> block, std::int32_t& h1, std::int32_t& h2,
                         std::span<std::int16_t, 28> out) {
     std::int32_t shift = block[0] & 0x0F;
     if (shift > 12) shift = 9;
     const auto& [c1, c2] = FILTERS[std::min<std::size_t>(block[0] >> 4, 4)];
-    for (std::size_t n = 0; n < 28; ++n) {
-        const std::uint8_t byte = block[2 + n / 2];
-        const std::uint16_t nibble = (n & 1) ? (byte >> 4) : (byte & 0x0F);
-        const std::int32_t value = static_cast<std::int16_t>(static_cast<std::uint16_t>(nibble << 12)) >> shift;
-        // value + (p >> 6) == (p + value * 64) >> 6, which keeps the multiply by h2 off the h1 chain.
-        const std::int32_t ahead = h2 * c2 + 32 + value * 64;
-        const std::int32_t sample = clamp16((h1 * c1 + ahead) >> 6);
-        out[n] = static_cast<std::int16_t>(sample);
-        h2 = h1;
-        h1 = sample;
+    std::int32_t a = h1, b = h2;
+    for (std::size_t i = 0; i < 14; ++i) {
+        const std::uint32_t byte = block[2 + i];
+        // Low nibble first; each nibble sits in the top four bits of a signed 16-bit value.
+        const std::int32_t low = static_cast<std::int16_t>(static_cast<std::uint16_t>(byte << 12)) >> shift;
+        const std::int32_t high = static_cast<std::int16_t>(static_cast<std::uint16_t>((byte & 0xF0u) << 8)) >> shift;
+        out[2 * i] = static_cast<std::int16_t>(adpcm_sample(low, a, b, c1, c2));
+        out[2 * i + 1] = static_cast<std::int16_t>(adpcm_sample(high, a, b, c1, c2));
     }
+    h1 = a;
+    h2 = b;
 }
 
 void spu_write_param(Spu& spu, std::uint16_t reg, std::uint16_t value) {
