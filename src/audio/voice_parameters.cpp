@@ -45,12 +45,13 @@ std::int32_t ramp(std::int32_t value, std::int32_t low_byte, std::int32_t high_b
                   std::int64_t& numerator, std::int64_t& denominator) {
     const std::int32_t low = low_byte & 0x7F;
     const std::int32_t high = high_byte & 0x7F;
-    if (value < peak && (low_byte & 0x80) && peak != low) {
+    // A peak outside its own range would make an empty ramp; such a side plays at full gain.
+    if (value < peak && (low_byte & 0x80) && peak != low && peak >= low) {
         numerator = value - low + 1;
         denominator = peak - low + 1;
         return 1;
     }
-    if (value >= peak && (high_byte & 0x80) && peak != high) {
+    if (value >= peak && (high_byte & 0x80) && peak != high && peak <= high) {
         numerator = high - value + 1;
         denominator = high - peak + 1;
         return 1;
