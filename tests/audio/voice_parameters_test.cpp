@@ -42,6 +42,9 @@ TEST(VoiceParameterRules, VelocityFollowCrossfadeAndPan) {
     split.key_high = 127;
     EXPECT_EQ(crossfade_gain(sample, split, 20, 60), 3120);
     EXPECT_EQ(crossfade_gain(sample, split, 40, 60), 65536);
+    sample.velocity_crossfade = 19;  // a peak below the range's own low end: no ramp, no division by zero
+    EXPECT_EQ(crossfade_gain(sample, split, 10, 60), 65536);
+    sample.velocity_crossfade = 40;
 
     HdProgram program;
     program.pan = split.pan = sample.pan = 64;
