@@ -7,6 +7,14 @@
 namespace ostwend::audio {
 namespace {
 
+// The four weights of each phase k, in sample order: G[0xFF-k], G[0x1FF-k], G[0x100+k], G[k].
+constexpr std::array<std::array<std::int16_t, 4>, 256> GAUSSIAN_WEIGHTS = [] {
+    std::array<std::array<std::int16_t, 4>, 256> w{};
+    for (std::size_t k = 0; k < 256; ++k)
+        w[k] = {GAUSSIAN_TABLE[0xFF - k], GAUSSIAN_TABLE[0x1FF - k], GAUSSIAN_TABLE[0x100 + k], GAUSSIAN_TABLE[k]};
+    return w;
+}();
+
 constexpr std::array<std::array<std::int32_t, 2>, 5> FILTERS = {{{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}}};
 
 struct VoiceRef {
@@ -168,10 +176,10 @@ inline void envelope_step(SpuVoice& v) {
 inline std::pair<std::int32_t, std::int32_t> mix_voice(const Spu& spu, SpuVoice& v) {
     const std::uint32_t j = v.pitch_counter >> 12;
     const std::uint32_t k = (v.pitch_counter >> 4) & 0xFF;
-    const std::int32_t interp = ((v.samples[j] * GAUSSIAN_TABLE[0xFF - k]) >> 15) +
-                                ((v.samples[j + 1] * GAUSSIAN_TABLE[0x1FF - k]) >> 15) +
-                                ((v.samples[j + 2] * GAUSSIAN_TABLE[0x100 + k]) >> 15) +
-                                ((v.samples[j + 3] * GAUSSIAN_TABLE[k]) >> 15);
+    const auto& w = GAUSSIAN_WEIGHTS[k];
+    const std::int16_t* s = v.samples.data() + j;
+    const std::int32_t interp =
+        ((s[0] * w[0]) >> 15) + ((s[1] * w[1]) >> 15) + ((s[2] * w[2]) >> 15) + ((s[3] * w[3]) >> 15);
     const std::int32_t level0 = v.envelope_level;
     v.pitch_counter += std::min<std::uint32_t>(v.pitch, 0x4000);
     bool stopped = false;
