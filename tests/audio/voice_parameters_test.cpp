@@ -1,6 +1,7 @@
 #include "audio/voice_parameters.hpp"
 
 #include "audio/hsyn.hpp"
+#include "audio/voice_playback.hpp"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,29 @@ TEST(VoiceParameterRules, PreparationTakesTheChannelsOverridesAndPortamento) {
     EXPECT_EQ(p.portamento_offset, -2 * 2048);
     EXPECT_EQ(p.portamento_direction, 2);
     EXPECT_EQ(p.portamento_rate, static_cast<std::uint16_t>((-2183168LL * -2 / 100) >> 8));
+}
+
+}  // namespace
+}  // namespace ostwend::audio
+
+
+namespace ostwend::audio {
+namespace {
+
+TEST(VoiceVolumeWords, ScaleByPortAndModulatorAndInvertPhase) {
+    VoiceParameters p;
+    p.level = 20000;
+    p.left_gain = 128;
+    p.right_gain = 64;
+    EXPECT_EQ(voice_volume_words(p, 256), std::make_pair(std::uint16_t{0x3FFF}, std::uint16_t{10000}));
+    EXPECT_EQ(voice_volume_words(p, 128), std::make_pair(std::uint16_t{10000}, std::uint16_t{5000}));
+    p.amp_lfo.output = -16384;
+    p.amp_depth_modulated = {127, 64};  // below zero the down depth applies: f = 0x4000 - 8192
+    EXPECT_EQ(voice_volume_words(p, 128), std::make_pair(std::uint16_t{5000}, std::uint16_t{2500}));
+    p.amp_lfo.output = 0;
+    p.phase_normal = false;
+    EXPECT_EQ(voice_volume_words(p, 128), std::make_pair(static_cast<std::uint16_t>(-10000 & 0x7FFF),
+                                                         static_cast<std::uint16_t>(-5000 & 0x7FFF)));
 }
 
 }  // namespace
