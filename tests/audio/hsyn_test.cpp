@@ -15,7 +15,7 @@
 namespace ostwend::audio {
 namespace {
 
-using support::SampleSpec;
+using support::SampleShape;
 using Write = RegisterRecorder::Write;
 constexpr std::uint32_t P = RegisterRecorder::PARAM_TAG;
 constexpr std::uint32_t S = RegisterRecorder::SWITCH_TAG;
@@ -49,7 +49,7 @@ struct Synth {
 };
 
 TEST(SynthTick, FirstNoteProgramsItsVoiceInRegisterOrder) {
-    Synth s{support::synth_bank({{SampleSpec{.spu_attributes = 0x13}}})};
+    Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13}}})};
     s.send(0, {0xC0, 0x00, 0x90, 60, 127});
     s.tick();
     const std::vector<Write> expected = {
@@ -77,7 +77,7 @@ TEST(NoteAdmission, AllocatesFromTheBackOfTheChosenCore) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Synth s{support::synth_bank({{SampleSpec{.spu_attributes = static_cast<std::uint8_t>(c.core_bits | 3)}}})};
+        Synth s{support::synth_bank({{SampleShape{.spu_attributes = static_cast<std::uint8_t>(c.core_bits | 3)}}})};
         s.send(0, {0xC0, 0x00});
         for (std::uint8_t k = 0; k < 4; ++k) s.send(0, {0x90, static_cast<std::uint8_t>(40 + k), 100});
         s.tick();
@@ -86,7 +86,7 @@ TEST(NoteAdmission, AllocatesFromTheBackOfTheChosenCore) {
 }
 
 TEST(NoteAdmission, LayersStartOneVoiceEachInSampleOrder) {
-    Synth s{support::synth_bank({{SampleSpec{.spu_attributes = 0x13}, SampleSpec{.spu_attributes = 0x13}}})};
+    Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13}, SampleShape{.spu_attributes = 0x13}}})};
     s.send(0, {0xC0, 0x00, 0x90, 60, 127});
     s.tick();
     EXPECT_EQ(s.hsyn.ports[0].voice_count, 2u);
@@ -95,7 +95,7 @@ TEST(NoteAdmission, LayersStartOneVoiceEachInSampleOrder) {
 }
 
 TEST(VoiceLifecycle, NoteOffReleasesAndReclaimsWhenSilent) {
-    Synth s{support::synth_bank({{SampleSpec{.spu_attributes = 0x13}}})};
+    Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13}}})};
     s.send(0, {0xC0, 0x00, 0x90, 60, 127});
     s.tick();
     s.set_level(23, 500);
@@ -115,7 +115,7 @@ TEST(VoiceLifecycle, NoteOffReleasesAndReclaimsWhenSilent) {
 }
 
 TEST(VoiceLifecycle, KeyedVoiceTrustsItsEndFlagOnlyAfterGrace) {
-    Synth s{support::synth_bank({{SampleSpec{.spu_attributes = 0x13}}})};
+    Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13}}})};
     s.set_end_flags(0, 1u << 23);
     s.send(0, {0xC0, 0x00, 0x90, 60, 127});
     for (int t = 0; t < 3; ++t) {  // the key-on tick and the two after it
@@ -125,14 +125,14 @@ TEST(VoiceLifecycle, KeyedVoiceTrustsItsEndFlagOnlyAfterGrace) {
     s.tick();
     EXPECT_EQ(s.voice_of(60), -1);
 
-    Synth looping{support::synth_bank({{SampleSpec{.spu_attributes = 0x13}}})};
+    Synth looping{support::synth_bank({{SampleShape{.spu_attributes = 0x13}}})};
     looping.send(0, {0xC0, 0x00, 0x90, 60, 127});
     for (int t = 0; t < 6; ++t) looping.tick();
     EXPECT_EQ(looping.voice_of(60), 23) << "level 0 without an end flag keeps a keyed voice";
 }
 
 TEST(VoiceLifecycle, DamperHoldsUntilReleased) {
-    Synth s{support::synth_bank({{SampleSpec{.spu_attributes = 0x13}}})};
+    Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13}}})};
     s.send(0, {0xC0, 0x00, 0xB0, 64, 127, 0x90, 60, 127});
     s.tick();
     s.send(0, {0x80, 60});
@@ -148,7 +148,7 @@ TEST(VoiceLifecycle, DamperHoldsUntilReleased) {
 }
 
 TEST(VoiceStealing, StolenVoiceStartsOnlyOnceItsOldSoundFaded) {
-    Synth s{support::synth_bank({{SampleSpec{.spu_attributes = 0x13}}}), 1};
+    Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13}}}), 1};
     s.send(1, {0xC0, 0x00});
     for (std::uint8_t k = 0; k < 24; ++k) s.send(1, {0x90, static_cast<std::uint8_t>(30 + k), 100});
     s.tick();
@@ -167,7 +167,7 @@ TEST(VoiceStealing, StolenVoiceStartsOnlyOnceItsOldSoundFaded) {
 }
 
 TEST(VoiceStealing, PortLimitFreesTheOldestEqualVoiceWithForcedSilence) {
-    Synth s{support::synth_bank({{SampleSpec{.priority = 5, .spu_attributes = 0x13}}, {SampleSpec{.priority = 1}}})};
+    Synth s{support::synth_bank({{SampleShape{.priority = 5, .spu_attributes = 0x13}}, {SampleShape{.priority = 1}}})};
     s.send(0, {0xC0, 0x00});
     for (std::uint8_t k = 0; k < 16; ++k) s.send(0, {0x90, static_cast<std::uint8_t>(30 + k), 100});
     s.tick();
@@ -188,7 +188,7 @@ TEST(VoiceStealing, PortLimitFreesTheOldestEqualVoiceWithForcedSilence) {
 }
 
 TEST(VoiceStealing, ReclaimScanRunsOncePerTick) {
-    Synth s{support::synth_bank({{SampleSpec{.spu_attributes = 0x13}}}), 1};
+    Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13}}}), 1};
     s.send(1, {0xC0, 0x00});
     for (std::uint8_t k = 0; k < 24; ++k) s.send(1, {0x90, static_cast<std::uint8_t>(30 + k), 100});
     s.tick();
@@ -211,7 +211,7 @@ TEST(VoiceStealing, ReclaimScanRunsOncePerTick) {
 }
 
 TEST(ChannelEvents, ExclusiveGroupAndAllSoundOffForceSilence) {
-    Synth s{support::synth_bank({{SampleSpec{.group = 5, .spu_attributes = 0x13}}})};
+    Synth s{support::synth_bank({{SampleShape{.group = 5, .spu_attributes = 0x13}}})};
     s.send(0, {0xC0, 0x00, 0x90, 60, 127});
     s.tick();
     s.rec.clear_writes();
@@ -231,7 +231,7 @@ TEST(ChannelEvents, ExclusiveGroupAndAllSoundOffForceSilence) {
 }
 
 TEST(PortMessages, ParseEdgeCases) {
-    Synth s{support::synth_bank({{SampleSpec{}}})};
+    Synth s{support::synth_bank({{SampleShape{}}})};
     auto& ch = s.hsyn.ports[0].channels[2];
     const struct {
         const char* name;
@@ -261,7 +261,7 @@ TEST(PortMessages, ParseEdgeCases) {
 }
 
 TEST(PortMessages, NoteIdsAddressSingleNotes) {
-    Synth s{support::synth_bank({{SampleSpec{.spu_attributes = 0x13}}})};
+    Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13}}})};
     s.send(0, {0xC0, 0x00, 0xFD, 0x10, 0x00, 60, 7, 100, 0, 0xFD, 0x10, 0x00, 60, 8, 100, 0});
     s.tick();
     s.send(0, {0xFD, 0x10, 0x00, 60, 7, 0, 0});  // velocity 0: note-off of note id 7 only
@@ -285,7 +285,7 @@ TEST(PortMessages, NoteIdsAddressSingleNotes) {
 }
 
 TEST(VoiceRefresh, PitchModulationAndVolumeFollowTheirControls) {
-    Synth s{support::synth_bank({{SampleSpec{.spu_attributes = 0x13, .lfo_attributes = 0x01}}}, 3)};
+    Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13, .lfo_attributes = 0x01}}}, 3)};
     s.send(0, {0xC0, 0x00, 0x90, 60, 127});
     s.tick();
     std::vector<std::uint32_t> pitches;
@@ -304,7 +304,7 @@ TEST(VoiceRefresh, PitchModulationAndVolumeFollowTheirControls) {
 }
 
 TEST(VoiceStart, NoiseVoiceSetsTheNoiseClockInsteadOfPitch) {
-    Synth s{support::synth_bank({{SampleSpec{.spu_attributes = 0x13, .noise = true}}})};
+    Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13, .noise = true}}})};
     s.send(0, {0xC0, 0x00, 0x90, 70, 127});
     s.tick();
     EXPECT_TRUE(s.wrote({C, 0x0008, 63}));
@@ -324,7 +324,7 @@ TEST(SynthTick, DrivesTheSoundProcessor) {
     std::fill(block.begin() + 2, block.end(), 0x77);
     std::copy(block.begin(), block.end(), spu.ram.begin() + 0x5010);
     Hsyn hsyn = new_hsyn();
-    attach_port_bank(hsyn, 0, support::synth_bank({{SampleSpec{.adsr1 = 0x000F, .adsr2 = 0x1FC0}}}), 0x5010);
+    attach_port_bank(hsyn, 0, support::synth_bank({{SampleShape{.adsr1 = 0x000F, .adsr2 = 0x1FC0}}}), 0x5010);
     const std::vector<std::uint8_t> on = {0xC0, 0x00, 0x90, 60, 127};
     hsyn.ports[0].input = on;
     synth_tick(hsyn, spu);
@@ -394,9 +394,9 @@ TEST(SynthStress, RandomMessagesKeepTheVoiceListsConsistent) {
     Spu spu = new_spu();
     Hsyn hsyn = new_hsyn();
     const auto bank =
-        support::synth_bank({{SampleSpec{.priority = 3, .group = 2, .spu_attributes = 0x1F, .lfo_attributes = 0x33}},
-                             {SampleSpec{.spu_attributes = 0x2F}, SampleSpec{.noise = true}},
-                             {SampleSpec{.priority = 9, .adsr1 = 0x000F, .adsr2 = 0x0000}}},
+        support::synth_bank({{SampleShape{.priority = 3, .group = 2, .spu_attributes = 0x1F, .lfo_attributes = 0x33}},
+                             {SampleShape{.spu_attributes = 0x2F}, SampleShape{.noise = true}},
+                             {SampleShape{.priority = 9, .adsr1 = 0x000F, .adsr2 = 0x0000}}},
                             5);
     for (unsigned port = 0; port < 4; ++port) attach_port_bank(hsyn, port, bank, 0x5010);
     std::mt19937 rng(1234);

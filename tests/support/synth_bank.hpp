@@ -11,7 +11,7 @@
 
 namespace ostwend::support {
 
-struct SampleSpec {
+struct SampleShape {
     std::uint8_t priority = 0;
     std::uint8_t group = 0;
     std::uint8_t spu_attributes = 0x03;  // bits 0-3 mix (dry left, dry right, wet left, wet right), 4-5 core
@@ -22,7 +22,7 @@ struct SampleSpec {
     bool noise = false;  // a VAG index past the table
 };
 
-inline std::shared_ptr<const data::sound::HdBank> synth_bank(const std::vector<std::vector<SampleSpec>>& programs,
+inline std::shared_ptr<const data::sound::HdBank> synth_bank(const std::vector<std::vector<SampleShape>>& programs,
                                                               std::uint8_t program_wave = 0) {
     auto bank = std::make_shared<data::sound::HdBank>();
     for (const auto& samples : programs) {
@@ -47,21 +47,21 @@ inline std::shared_ptr<const data::sound::HdBank> synth_bank(const std::vector<s
         data::sound::HdSampleSet set;
         set.velocity_low = 1;
         set.velocity_high = 127;
-        for (const SampleSpec& spec : samples) {
+        for (const SampleShape& shape : samples) {
             data::sound::HdSample s;
             const auto index = static_cast<std::int16_t>(bank->samples.size());
-            s.vag_index = spec.noise ? 1000 : index;
+            s.vag_index = shape.noise ? 1000 : index;
             s.velocity_low = 0;
             s.velocity_high = 127;
-            s.base_note = spec.base_note;
+            s.base_note = shape.base_note;
             s.pan = 64;
-            s.group = spec.group;
-            s.priority = spec.priority;
+            s.group = shape.group;
+            s.priority = shape.priority;
             s.volume = 127;
-            s.adsr1 = spec.adsr1;
-            s.adsr2 = spec.adsr2;
-            s.lfo_attributes = spec.lfo_attributes;
-            s.spu_attributes = spec.spu_attributes;
+            s.adsr1 = shape.adsr1;
+            s.adsr2 = shape.adsr2;
+            s.lfo_attributes = shape.lfo_attributes;
+            s.spu_attributes = shape.spu_attributes;
             set.samples.push_back(index);
             bank->samples.emplace_back(s);
             bank->vag_infos.emplace_back(data::sound::HdVagInfo{
