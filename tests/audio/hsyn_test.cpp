@@ -448,3 +448,35 @@ TEST(SynthStress, RandomMessagesKeepTheVoiceListsConsistent) {
 
 }  // namespace
 }  // namespace ostwend::audio
+
+namespace ostwend::audio {
+namespace {
+
+TEST(VoiceStealing, EffectsOutrankMusicUpToPriority48) {
+    for (const std::uint8_t music_priority : {48, 49}) {
+        SCOPED_TRACE(static_cast<int>(music_priority));
+        Hsyn hsyn = new_hsyn();
+        RegisterRecorder rec;
+        attach_port_bank(hsyn, 0, support::synth_bank({{SampleShape{}}}), 0x5010);
+        hsyn.ports[0].priority_offset = 64;
+        const auto music = support::synth_bank({{SampleShape{.priority = music_priority}}});
+        for (unsigned port = 1; port <= 2; ++port) {
+            attach_port_bank(hsyn, port, music, 0x9000);
+            hsyn.ports[port].priority_offset = 16;
+            hsyn.ports[port].input = {0xC0, 0x00};
+            for (std::uint8_t k = 0; k < 24; ++k) {
+                hsyn.ports[port].input.push_back(0x90);
+                hsyn.ports[port].input.push_back(static_cast<std::uint8_t>(30 + k));
+                hsyn.ports[port].input.push_back(100);
+            }
+        }
+        synth_tick(hsyn, rec);
+        ASSERT_TRUE(hsyn.free_voices[0].empty() && hsyn.free_voices[1].empty());
+        hsyn.ports[0].input = {0xC0, 0x00, 0x90, 100, 100};
+        synth_tick(hsyn, rec);
+        EXPECT_EQ(hsyn.ports[0].voice_count, music_priority <= 48 ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace ostwend::audio
