@@ -108,6 +108,36 @@ TEST(ClientStartup, VersionReadsNoSettingsAndSettingsCheckReportsALoadFailure) {
     EXPECT_TRUE(has_line(run, "error", "Invalid settings.xml value.")) << run.log;
 }
 
+TEST(ClientStartup, OnlyThePlainNormalLaunchResolvesTheSettingsAddress) {
+    const ClientInstall install("startup-address", OSTWEND_BIN);
+    install.write_settings(support::minimal_settings_xml("<server_address>no-such-host.invalid:24801</server_address>",
+                                                         "server_address"));
+    ClientRun run = install.run({"--mode", "game"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has_line(run, "error", "Cannot resolve server_address 'no-such-host.invalid:24801'")) << run.log;
+
+    // Any other launch uses the loopback address and goes on to the mode check and the disc.
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"mode with a suffix", {"--mode", "game:x", "--dev-start", "title"}, 2,
+         "--dev-start title: --dev-* options are rejected by release builds"},
+        {"disc check", {"--check-disc", "--iso", "missing.iso"}, 1, "Cannot read disc folder missing.iso"},
+        {"connect given", {"--connect", "127.0.0.1:9", "--mode", "nothing"}, 2,
+         "--connect is only valid with Lathrim's normal launch or --mode lathrim-town"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run = install.run(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.log;
+        EXPECT_TRUE(has_line(run, "error", c.line)) << run.log;
+        EXPECT_EQ(run.log.find("Cannot resolve"), std::string::npos) << run.log;
+    }
+}
+
 TEST(ClientStartup, DiscCheckAdmitsTheDiscByItsFingerprint) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const ClientInstall install("startup-disc", OSTWEND_BIN);
