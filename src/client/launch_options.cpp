@@ -1,7 +1,6 @@
 #include "client/launch_options.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
