@@ -107,11 +107,11 @@ TEST(RecordSection, AcceptsTheFrameKinds) {
 TEST(RecordSection, MeasuresTextureRecordsByTheirLevels) {
     for (const std::uint32_t version : {0x90u, 0x92u}) {
         SCOPED_TRACE(version);
-        support::TextureSpec spec;
-        spec.width_log2 = 2;
-        spec.height_log2 = 1;
-        spec.levels = {std::vector<std::uint8_t>(8, 1), std::vector<std::uint8_t>(2, 1)};
-        const auto payload = support::texture_payload(version, spec);
+        support::TextureLayout layout;
+        layout.width_log2 = 2;
+        layout.height_log2 = 1;
+        layout.levels = {std::vector<std::uint8_t>(8, 1), std::vector<std::uint8_t>(2, 1)};
+        const auto payload = support::texture_payload(version, layout);
         // Header words (2 or 3), image header, then 8 + 8 and 8 + 4 bytes of levels.
         EXPECT_EQ(payload.size(), (version < 0x92 ? 8u : 12u) + 8 + 16 + 12);
         const WbxIndex index =
@@ -122,11 +122,11 @@ TEST(RecordSection, MeasuresTextureRecordsByTheirLevels) {
         EXPECT_EQ(section.records[2].words, 1u);
     }
     // A 0x92 payload read as a 0x90 record takes its extra word for the image header: 256 levels do not fit.
-    support::TextureSpec spec;
-    spec.extra = 0x00FF0000u;
-    spec.levels = {{7}};
+    support::TextureLayout layout;
+    layout.extra = 0x00FF0000u;
+    layout.levels = {{7}};
     const WbxIndex index =
-        parsed(WbxBuilder{}.version(0x90).record(WBX_KIND_TEXTURE, support::texture_payload(0x92, spec)));
+        parsed(WbxBuilder{}.version(0x90).record(WBX_KIND_TEXTURE, support::texture_payload(0x92, layout)));
     EXPECT_EQ(parse_record_section(index).stop, HEADER_END);
 }
 

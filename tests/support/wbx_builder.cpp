@@ -110,14 +110,14 @@ std::vector<std::uint8_t> object_payload(std::uint32_t version, std::uint32_t ob
     return out.take();
 }
 
-std::vector<std::uint8_t> texture_payload(std::uint32_t version, const TextureSpec& spec) {
+std::vector<std::uint8_t> texture_payload(std::uint32_t version, const TextureLayout& layout) {
     LeWriter out;
-    out.u32(spec.object).u32(spec.palette);
-    if (version >= data::WBX_VERSION_EXTRA_TEXTURE_WORD) out.u32(spec.extra);
-    out.u8(spec.flags).u8(spec.format).u8(static_cast<std::uint8_t>(spec.levels.empty() ? 0 : spec.levels.size() - 1))
-        .u8(spec.alpha).u8(spec.width_log2).u8(spec.height_log2).u16(0);
-    for (std::size_t level = 0; level < spec.levels.size(); ++level) {
-        auto indices = spec.levels[level];
+    out.u32(layout.object).u32(layout.palette);
+    if (version >= data::WBX_VERSION_EXTRA_TEXTURE_WORD) out.u32(layout.extra);
+    out.u8(layout.flags).u8(layout.format).u8(static_cast<std::uint8_t>(layout.levels.empty() ? 0 : layout.levels.size() - 1))
+        .u8(layout.alpha).u8(layout.width_log2).u8(layout.height_log2).u16(0);
+    for (std::size_t level = 0; level < layout.levels.size(); ++level) {
+        auto indices = layout.levels[level];
         while (indices.size() % 4 != 0) indices.push_back(0);
         out.u16(static_cast<std::uint16_t>(level)).u16(0xAB00).u32(static_cast<std::uint32_t>(indices.size() / 4))
             .bytes(indices);

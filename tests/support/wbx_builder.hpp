@@ -64,7 +64,7 @@ data::SharedBytes share(std::vector<std::uint8_t> bytes);
 std::vector<std::uint8_t> object_payload(std::uint32_t version, std::uint32_t object, std::uint32_t parent,
                                          std::uint32_t model, std::uint32_t shadow = 0);
 
-struct TextureSpec {
+struct TextureLayout {
     std::uint32_t object = 0;
     std::uint32_t palette = 0;
     std::uint32_t extra = 0;  // written from version 0x92 on
@@ -77,7 +77,7 @@ struct TextureSpec {
 };
 
 /// 0x0300 payload for the container version.
-std::vector<std::uint8_t> texture_payload(std::uint32_t version, const TextureSpec& spec);
+std::vector<std::uint8_t> texture_payload(std::uint32_t version, const TextureLayout& layout);
 
 /// 0x0400 payload for the container version; entries are R | G << 8 | B << 16 | A << 24.
 std::vector<std::uint8_t> palette_payload(std::uint32_t version, std::uint32_t object,
