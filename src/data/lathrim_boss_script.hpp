@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <array>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace ostwend::data {
@@ -21,6 +23,23 @@ struct BossCommand {
     std::size_t next = 0;                  // index just past the command
     friend bool operator==(const BossCommand&, const BossCommand&) = default;
 };
+
+/// The eight words of a boss row, in address order, and its program address.
+struct BossRow {
+    std::array<std::uint32_t, 8> words{};
+    std::uint32_t address = 0;
+    friend bool operator==(const BossRow&, const BossRow&) = default;
+};
+
+struct BossBanner {
+    std::string name;
+    std::uint32_t address = 0;
+    friend bool operator==(const BossBanner&, const BossBanner&) = default;
+};
+
+/// The banner of the zero-terminated name bytes read at address; "invalid Lathrim boss banner name" unless
+/// they are valid UTF-8.
+std::expected<BossBanner, AssetError> boss_banner_from_name(std::span<const std::uint8_t> name, std::uint32_t address);
 
 /// The command at `index` (the first command when it names the terminator), or a Format error.
 std::expected<BossCommand, AssetError> decode_boss_command(std::span<const std::uint32_t> words, std::size_t index);

@@ -40,3 +40,29 @@ TEST(BossScript, RejectsScriptsItCannotDecode) {
 
 }  // namespace
 }  // namespace ostwend::data
+
+namespace ostwend::data {
+namespace {
+
+TEST(BossBanner, AcceptsUtf8NamesOnly) {
+    const std::vector<std::uint8_t> plain = {'G', 'o', 'r', 'e', 'k'};
+    EXPECT_EQ(boss_banner_from_name(plain, 0x00301000u).value(), (BossBanner{"Gorek", 0x00301000u}));
+    const std::vector<std::uint8_t> accented = {0x4B, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80};
+    EXPECT_TRUE(boss_banner_from_name(accented, 0).has_value());
+    const std::vector<std::vector<std::uint8_t>> broken = {
+        {0xE9},              // a Latin-1 byte on its own
+        {0xC3},              // cut short
+        {0xC0, 0xAF},        // overlong
+        {0xED, 0xA0, 0x80},  // surrogate
+        {0xF4, 0x90, 0x80, 0x80},  // above U+10FFFF
+    };
+    for (const auto& name : broken) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        const auto banner = boss_banner_from_name(name, 0);
+        ASSERT_FALSE(banner.has_value());
+        EXPECT_EQ(banner.error().text(), "format: invalid Lathrim boss banner name");
+    }
+}
+
+}  // namespace
+}  // namespace ostwend::data
