@@ -3,6 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 tools/setup.sh
 cmake --preset client >/dev/null
 cmake --build --preset client -j "$(nproc)" --target ostwend

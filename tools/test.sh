@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
+# Compiler cache hits across clones in other folders, debug information included.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 tools/setup.sh
 
