@@ -99,8 +99,8 @@ void main() {
         rgb = v_colour.rgb / 255.0;
         a = va;
     } else {
-        // Texture alpha back in GS units: stored 255 is 0x80; round() keeps t.a x 127.5 exact for 8-bit texels.
-        float ta = t.a >= 1.0 ? 128.0 : round(t.a * 255.0) * 0.5;
+        // Texture alpha back in GS units: a stored 255 is 0x80.
+        float ta = t.a >= 1.0 ? 128.0 : t.a * 127.5;
         bool tcc = has(1u << 2);
         uint function = v_params & 3u;
         if (function == 1u) {
@@ -119,11 +119,10 @@ void main() {
     if (has(1u << 24)) rgb = vec3(dot(rgb, vec3(0.2126, 0.7152, 0.0722)));
 
     if (has(1u << 18)) {
-        // (Cs F + FOGCOL (256 - F)) >> 8 on the 8-bit colour the GS fogs.
+        // The GS fog stage: (Cs F + FOGCOL (256 - F)) >> 8.
         float f = has(1u << 20) ? floor(v_fog_f) : float(v_fog >> 24);
         vec3 fc = vec3(float(v_fog & 0xFFu), float((v_fog >> 8) & 0xFFu), float((v_fog >> 16) & 0xFFu));
-        vec3 cs = round(rgb * 255.0);
-        rgb = floor((cs * f + fc * (256.0 - f)) / 256.0) / 255.0;
+        rgb = floor((rgb * 255.0 * f + fc * (256.0 - f)) / 256.0) / 255.0;
     }
 
     if (has(1u << 4)) {

@@ -13,7 +13,7 @@
 #include "gs/render_image.hpp"
 #include "platform/gpu_device.hpp"
 
-namespace ostwend::gs::testing {
+namespace ostwend::gs::fixture {
 
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -85,4 +85,4 @@ protected:
     std::unique_ptr<GsRenderer> renderer;
 };
 
-}  // namespace ostwend::gs::testing
+}  // namespace ostwend::gs::fixture
