@@ -1,0 +1,171 @@
+#include "support/wbx_builder.hpp"
+
+#include <memory>
+
+namespace ostwend::support {
+
+LeWriter& LeWriter::u8(std::uint8_t v) {
+    bytes_.push_back(v);
+    return *this;
+}
+LeWriter& LeWriter::u16(std::uint16_t v) {
+    bytes_.push_back(static_cast<std::uint8_t>(v));
+    bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
+    return *this;
+}
+LeWriter& LeWriter::u32(std::uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<std::uint8_t>(v >> shift));
+    return *this;
+}
+LeWriter& LeWriter::bytes(const std::vector<std::uint8_t>& b) {
+    bytes_.insert(bytes_.end(), b.begin(), b.end());
+    return *this;
+}
+LeWriter& LeWriter::zeros(std::size_t n) {
+    bytes_.insert(bytes_.end(), n, 0);
+    return *this;
+}
+LeWriter& LeWriter::pad4() {
+    while (bytes_.size() % 4 != 0) bytes_.push_back(0);
+    return *this;
+}
+
+WbxBuilder& WbxBuilder::version(std::uint32_t v) {
+    version_ = v;
+    return *this;
+}
+WbxBuilder& WbxBuilder::header_length(std::uint32_t e) {
+    e_ = e;
+    return *this;
+}
+WbxBuilder& WbxBuilder::name(std::string n) {
+    name_ = std::move(n);
+    return *this;
+}
+WbxBuilder& WbxBuilder::header_word(std::uint32_t w) {
+    header_word_ = w;
+    return *this;
+}
+WbxBuilder& WbxBuilder::file(std::string n) {
+    files_.push_back(std::move(n));
+    return *this;
+}
+WbxBuilder& WbxBuilder::object(std::string n, std::uint16_t file) {
+    objects_.emplace_back(std::move(n), file);
+    return *this;
+}
+WbxBuilder& WbxBuilder::record(std::uint16_t kind, std::vector<std::uint8_t> payload) {
+    while (payload.size() % 4 != 0) payload.push_back(0);
+    const auto words = static_cast<std::uint32_t>(payload.size() / 4);
+    return record_with_words(kind, words, std::move(payload));
+}
+WbxBuilder& WbxBuilder::record_with_words(std::uint16_t kind, std::uint32_t words, std::vector<std::uint8_t> payload) {
+    LeWriter out;
+    out.u16(kind).u16(data::WBX_TAG).u32(words).bytes(payload);
+    const auto bytes = out.take();
+    records_.insert(records_.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+WbxBuilder& WbxBuilder::trailing(std::vector<std::uint8_t> bytes) {
+    records_.insert(records_.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+namespace {
+void write_name(LeWriter& out, const std::string& name, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) out.u8(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+}
+}  // namespace
+
+std::vector<std::uint8_t> WbxBuilder::build() const {
+    LeWriter out;
+    out.u32(0xB7B70001u).u32(e_);
+    out.u8('W').u8('B').u8('X').u8('M');
+    write_name(out, name_, 32);
+    out.u32(version_).u32(header_word_).u32(0);
+    for (std::uint32_t i = 12; i < e_; ++i) out.u32(0xE0000000u + i);
+    const auto count = static_cast<std::uint32_t>(files_.size() + objects_.size());
+    out.u32(0xB7B70002u).u32(2 + 8 * count).u32(static_cast<std::uint32_t>(files_.size()))
+        .u32(static_cast<std::uint32_t>(objects_.size()));
+    for (const auto& f : files_) write_name(out, f, 32);
+    for (const auto& [name, file] : objects_) {
+        write_name(out, name, 30);
+        out.u16(file);
+    }
+    out.bytes(records_);
+    return out.take();
+}
+
+data::SharedBytes WbxBuilder::shared() const { return share(build()); }
+
+data::SharedBytes share(std::vector<std::uint8_t> bytes) {
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+std::vector<std::uint8_t> object_payload(std::uint32_t version, std::uint32_t object, std::uint32_t parent,
+                                         std::uint32_t model, std::uint32_t shadow) {
+    LeWriter out;
+    out.u32(object).u32(parent).u32(model);
+    if (version >= data::WBX_VERSION_SHADOW_WORD) out.u32(shadow);
+    return out.take();
+}
+
+std::vector<std::uint8_t> texture_payload(std::uint32_t version, const TextureLayout& layout) {
+    LeWriter out;
+    out.u32(layout.object).u32(layout.palette);
+    if (version >= data::WBX_VERSION_EXTRA_TEXTURE_WORD) out.u32(layout.extra);
+    out.u8(layout.flags).u8(layout.format).u8(static_cast<std::uint8_t>(layout.levels.empty() ? 0 : layout.levels.size() - 1))
+        .u8(layout.alpha).u8(layout.width_log2).u8(layout.height_log2).u16(0);
+    for (std::size_t level = 0; level < layout.levels.size(); ++level) {
+        auto indices = layout.levels[level];
+        while (indices.size() % 4 != 0) indices.push_back(0);
+        out.u16(static_cast<std::uint16_t>(level)).u16(0xAB00).u32(static_cast<std::uint32_t>(indices.size() / 4))
+            .bytes(indices);
+    }
+    return out.take();
+}
+
+std::vector<std::uint8_t> palette_payload(std::uint32_t version, std::uint32_t object,
+                                          const std::vector<std::uint32_t>& entries) {
+    LeWriter out;
+    out.u32(object);
+    if (version >= data::WBX_VERSION_EXTRA_TEXTURE_WORD) out.u32(0);
+    out.u8(0x5A).zeros(3).u16(0x1111).u16(0x2222).u32(static_cast<std::uint32_t>(entries.size()));
+    for (const std::uint32_t e : entries) out.u32(e);
+    return out.take();
+}
+
+std::vector<std::uint8_t> model_payload(std::uint32_t object, std::uint32_t scale_bits, std::uint16_t flags,
+                                        std::uint16_t mesh_count, const std::vector<std::uint8_t>& meshes,
+                                        std::uint16_t spare_a, std::uint16_t spare_b) {
+    LeWriter out;
+    out.u32(object).u32(scale_bits).u16(flags).u16(mesh_count).u16(spare_a).u16(spare_b).zeros(4).bytes(meshes);
+    return out.take();
+}
+
+void write_rigid_mesh(LeWriter& out, std::uint16_t flags, std::uint32_t mesh_word, std::uint32_t material,
+                      const std::vector<RigidVertex>& vertices) {
+    out.u32(mesh_word).u32(material).u32(static_cast<std::uint32_t>(vertices.size()));
+    for (const auto& v : vertices) out.i16(v.x).i16(v.y).i16(v.z);
+    out.pad4();
+    if (!(flags & 0x0040))
+        for (const auto& v : vertices)
+            out.u8(static_cast<std::uint8_t>(v.nx)).u8(static_cast<std::uint8_t>(v.ny))
+                .u8(static_cast<std::uint8_t>(v.nz)).u8(v.strip);
+    if (!(flags & 0x0200))
+        for (const auto& v : vertices) out.u32(v.colour);
+    if (!(flags & 0x0400))
+        for (const auto& v : vertices) out.u32(v.uv);
+}
+
+void write_shadow_body(LeWriter& out, const std::vector<std::array<std::int16_t, 3>>& positions,
+                       const std::vector<std::array<std::uint32_t, 3>>& triangles, std::int64_t index_count) {
+    out.u32(static_cast<std::uint32_t>(positions.size()))
+        .u32(static_cast<std::uint32_t>(index_count < 0 ? 3 * triangles.size() : index_count));
+    if (positions.empty()) return;
+    for (const auto& p : positions) out.i16(p[0]).i16(p[1]).i16(p[2]);
+    out.pad4();
+    for (const auto& t : triangles) out.u32(t[0]).u32(t[1]).u32(t[2]);
+}
+
+}  // namespace ostwend::support
