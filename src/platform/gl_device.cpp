@@ -230,9 +230,11 @@ public:
             glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
             glDebugMessageCallback(&GlDevice::debug_message, this);
         }
-        // The GS conventions: the top row first and depth on 0..1, attributes of the first vertex for flat
-        // inputs, exact colours (no dithering, no sRGB conversion), every draw scissored.
-        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        // The GS conventions: depth on 0..1, attributes of the first vertex for flat inputs, exact colours (no
+        // dithering, no sRGB conversion), every draw scissored. The top row comes first in memory because every
+        // vertex stage flips y (see compile); with the lower-left origin the rasteriser then includes pixel
+        // centres on top and left edges of the top-down picture, as the GS does.
+        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         glDisable(GL_DITHER);
         glDisable(GL_FRAMEBUFFER_SRGB);
@@ -502,10 +504,21 @@ private:
         device->errors_.emplace_back(message, static_cast<std::size_t>(length));
     }
 
+    // A vertex stage runs inside a wrapper that flips its output y, so that clip y = +1 is the top row (row 0)
+    // of every target without each program knowing it.
+    static std::string with_y_flip(std::string_view source) {
+        const auto line_end = source.find('\n');
+        if (line_end == std::string_view::npos) return std::string{source};
+        return fmt::format("{}\n#define main ostwend_vertex_main\n#line 2\n{}\n#undef main\n"
+                           "void main() {{ ostwend_vertex_main(); gl_Position.y = -gl_Position.y; }}\n",
+                           source.substr(0, line_end), source.substr(line_end + 1));
+    }
+
     std::expected<ShaderName, GpuError> compile(GLenum stage, std::string_view source) {
         ShaderName shader{glCreateShader(stage)};
-        const GLchar* text = source.data();
-        const auto length = static_cast<GLint>(source.size());
+        const std::string wrapped = stage == GL_VERTEX_SHADER ? with_y_flip(source) : std::string{source};
+        const GLchar* text = wrapped.data();
+        const auto length = static_cast<GLint>(wrapped.size());
         glShaderSource(shader.get(), 1, &text, &length);
         glCompileShader(shader.get());
         GLint compiled = GL_FALSE;

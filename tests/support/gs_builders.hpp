@@ -74,3 +74,63 @@ private:
 };
 
 }  // namespace ostwend::support
+
+#include "data/wbx_types.hpp"
+#include "draw/model_draw.hpp"
+
+namespace ostwend::support {
+
+inline constexpr draw::Matrix4 IDENTITY_MATRIX{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+/// A rigid mesh of one triangle strip over `count` vertices laid out along x (two rows), with colours and UVs.
+inline data::ModelMesh rigid_strip_mesh(std::size_t count, std::int16_t z = 0) {
+    data::ModelMesh mesh;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto column = static_cast<std::int16_t>(i / 2 * 64);
+        const auto row = static_cast<std::int16_t>(i % 2 * 64);
+        mesh.positions.push_back({column, row, z});
+        mesh.normals.push_back({0, 0, 64});
+        mesh.strip_flags.push_back(i < 2 ? 1 : 0);
+        mesh.colours.push_back({static_cast<std::uint8_t>(i), 64, 128, 128});
+        mesh.uvs.push_back({static_cast<std::uint16_t>(i * 16), 256});
+    }
+    for (std::uint32_t j = 2; j < count; ++j)
+        mesh.triangles.push_back(j % 2 == 0 ? std::array<std::uint32_t, 3>{j - 1, j - 2, j}
+                                            : std::array<std::uint32_t, 3>{j - 2, j - 1, j});
+    return mesh;
+}
+
+/// A weighted mesh: every vertex shares two bones half and half.
+inline data::ModelMesh weighted_strip_mesh(std::size_t count) {
+    data::ModelMesh mesh;
+    mesh.kind = data::MeshKind::Weighted;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto column = static_cast<std::int16_t>(i / 2 * 32);
+        const auto row = static_cast<std::int16_t>(i % 2 * 32);
+        mesh.influence_groups.push_back({{128, {column, row, 0}, 0, {0, 64, 0}}, {128, {column, row, 64}, 1, {64, 0, 0}}});
+        mesh.uvs.push_back({0, static_cast<std::uint16_t>(i)});
+    }
+    for (std::uint32_t j = 2; j < count; ++j) mesh.triangles.push_back({j - 2, j - 1, j});
+    return mesh;
+}
+
+/// A model of the meshes at vertex scale 1.0.
+inline data::WbxModel model_of(std::vector<data::ModelMesh> meshes) {
+    data::WbxModel model;
+    model.vertex_scale = data::NativeFloat{0x3F800000u};
+    model.meshes = std::move(meshes);
+    return model;
+}
+
+/// A model draw of every mesh of the model, moved 100 units away (w = 100) by a screen-like matrix.
+inline draw::ModelDraw model_draw_of(std::uint32_t model, std::size_t objects) {
+    draw::ModelDraw d;
+    d.model = model;
+    for (std::uint32_t i = 0; i < objects; ++i) d.objects.push_back({.geometry_object = i, .alpha_factor = 1.0f});
+    // x' = 100 x + 25600, y' = 100 y + 22400, z' = 65536 z + 1e6, w' = 100: points land on the frame.
+    d.model_matrix = {100, 0, 0, 0, 0, 100, 0, 0, 0, 0, 65536, 0, 25600, 22400, 1000000, 100};
+    d.bone_matrices = {IDENTITY_MATRIX, d.model_matrix};
+    return d;
+}
+
+}  // namespace ostwend::support
