@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/scalable_allocator.h>
+#include <tbb/task_arena.h>
 
 namespace ostwend::gs {
 namespace {
@@ -86,16 +90,37 @@ draw::Matrix4 inverse(const draw::Matrix4& m) {
     return inv;
 }
 
-// Runs a vertex step over [0, n): on this thread below the pool threshold, else in ranges on the pool.
+// Runs a vertex step over [0, n): on this thread below the pool threshold, else in ranges on the pool. The
+// ranges run isolated, so that a waiting worker never picks up another draw that would reuse its scratch.
 template <class Step>
 void run_vertex_step(std::size_t n, const Step& step) {
     if (n < POOL_VERTEX_THRESHOLD) {
         step(std::size_t{0}, n);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, POOL_VERTEX_THRESHOLD),
-                      [&](const tbb::blocked_range<std::size_t>& r) { step(r.begin(), r.end()); });
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, POOL_VERTEX_THRESHOLD),
+                          [&](const tbb::blocked_range<std::size_t>& r) { step(r.begin(), r.end()); });
+    });
 }
+
+// Intermediate vertex lists, kept by a thread from object to object so that they are allocated once.
+struct Scratch {
+    std::vector<Vec4> positions;
+    std::vector<Vec3> normals;
+    std::vector<Vec4> colours;
+    std::vector<AssembledVertex> assembled;
+    std::vector<NormalMatrix> bone_normals;
+
+    void size_for(std::size_t n) {
+        if (positions.size() < n) {
+            positions.resize(n);
+            normals.resize(n);
+            colours.resize(n);
+            assembled.resize(n);
+        }
+    }
+};
 
 AssembledVertex lerp(const AssembledVertex& a, const AssembledVertex& b, float t) {
     AssembledVertex v;
@@ -120,7 +145,7 @@ struct ObjectInputs {
 
 // The per-object conversion: vertex step, lighting, assembly, GS vertices, then the triangle list with
 // near-plane clipping.
-ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target) {
+ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target, Scratch& scratch) {
     const auto& mesh = *in.mesh;
     const auto& model_draw = *in.draw;
     if (mesh.kind == data::MeshKind::Shadow || mesh.triangles.empty()) return {};
@@ -128,15 +153,20 @@ ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target
     const std::size_t n = weighted ? mesh.influence_groups.size() : in.positions.size();
     const draw::LightBlock* lights = model_draw.lights ? &*model_draw.lights : nullptr;
 
-    std::vector<NormalMatrix> bone_normals;
+    auto& bone_normals = scratch.bone_normals;
+    bone_normals.clear();
     if (lights != nullptr && mesh.kind != data::MeshKind::Rigid)
         bone_normals = bone_normal_matrices(model_draw.bone_matrices, inverse(model_draw.model_matrix));
 
-    std::vector<TransformedVertex> transformed(n);
+    scratch.size_for(n);
+    const std::span positions{scratch.positions.data(), n};
+    const std::span normals{scratch.normals.data(), n};
+    const std::span colours{scratch.colours.data(), n};
+    const std::span assembled{scratch.assembled.data(), n};
     if (weighted) {
         run_vertex_step(n, [&](std::size_t b, std::size_t e) {
             skin_weighted_vertices(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices, bone_normals,
-                                   lights != nullptr, b, e, transformed);
+                                   lights != nullptr, b, e, positions, normals);
         });
     } else {
         const draw::Matrix4* matrix = &model_draw.model_matrix;
@@ -148,18 +178,10 @@ ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target
         }
         run_vertex_step(n, [&](std::size_t b, std::size_t e) {
             transform_rigid_vertices(in.positions, mesh.normals, in.vertex_scale, *matrix, normal_matrix, b, e,
-                                     transformed);
+                                     positions, normals);
         });
     }
 
-    std::vector<Vec4> positions(n);
-    std::vector<Vec3> normals(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        positions[i] = transformed[i].position;
-        normals[i] = transformed[i].normal;
-    }
-    std::vector<Vec4> colours(n);
-    std::vector<AssembledVertex> assembled(n);
     const std::array<float, 2> offset{static_cast<float>(in.object->texture_offset_u) / 256.0f,
                                       static_cast<float>(in.object->texture_offset_v) / 256.0f};
     ConvertedObject out;
@@ -206,7 +228,7 @@ std::vector<ConvertedObject> convert_draw_objects(const data::WbxModel& model,
                                                   std::span<const data::MorphPair> morphs,
                                                   const draw::ModelDraw& model_draw,
                                                   std::span<const std::uint32_t> params, std::uint32_t fog_word,
-                                                  const FrameTarget& target) {
+                                                  const FrameTarget& target, Scratch& scratch) {
     const auto* overrides = model_draw.overrides.get();
     const draw::FogBlock* fog = model_draw.fog && !model_draw.fog_word ? &*model_draw.fog : nullptr;
     const float vertex_scale = host_float(model.vertex_scale) / 4096.0f;
@@ -262,12 +284,20 @@ std::vector<ConvertedObject> convert_draw_objects(const data::WbxModel& model,
             .fog_word = fog_word,
             .fog = fog,
         };
-        results[i] = convert_object(inputs, target);
+        results[i] = convert_object(inputs, target, scratch);
     }
     return results;
 }
 
 }  // namespace
+
+void* conversion_allocate(std::size_t bytes) {
+    void* block = scalable_malloc(bytes);
+    if (block == nullptr) throw std::bad_alloc{};  // allocation failure ends the program
+    return block;
+}
+
+void conversion_free(void* block) noexcept { scalable_free(block); }
 
 std::vector<std::uint32_t> object_params_words(std::span<const draw::DrawObject> objects,
                                                std::span<const TextureResolution> object_textures,
@@ -319,7 +349,9 @@ std::vector<data::MorphPair> resolve_morph_weights(std::span<const draw::MorphWe
     return pairs;
 }
 
-ConvertedModel convert_model_draw(ConversionRequest request, const FrameTarget& target) {
+namespace {
+
+ConvertedModel convert_with(ConversionRequest request, const FrameTarget& target, Scratch& scratch) {
     if (request.converted) return std::move(*request.converted);
     const data::WbxModel* model = nullptr;
     if (request.models != nullptr) {
@@ -345,8 +377,15 @@ ConvertedModel convert_model_draw(ConversionRequest request, const FrameTarget& 
     }
     const auto morphs = resolve_morph_weights(request.draw.morph_weights, *request.models);
     const std::uint32_t fog_word = fog_colour_word(request.draw);
-    auto objects = convert_draw_objects(*model, morphs, request.draw, request.params, fog_word, target);
+    auto objects = convert_draw_objects(*model, morphs, request.draw, request.params, fog_word, target, scratch);
     return {std::move(objects), target, std::move(request.draw)};
+}
+
+}  // namespace
+
+ConvertedModel convert_model_draw(ConversionRequest request, const FrameTarget& target) {
+    Scratch scratch;
+    return convert_with(std::move(request), target, scratch);
 }
 
 std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameTarget& target) {
@@ -354,11 +393,14 @@ std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> r
     const auto pending = static_cast<std::size_t>(
         std::count_if(requests.begin(), requests.end(), [](const auto& r) { return !r.converted.has_value(); }));
     if (pending < POOL_DRAW_THRESHOLD) {
-        for (std::size_t i = 0; i < requests.size(); ++i) results[i] = convert_model_draw(std::move(requests[i]), target);
+        Scratch scratch;
+        for (std::size_t i = 0; i < requests.size(); ++i) results[i] = convert_with(std::move(requests[i]), target, scratch);
         return results;
     }
+    tbb::enumerable_thread_specific<Scratch> scratches;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, requests.size()), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i < r.end(); ++i) results[i] = convert_model_draw(std::move(requests[i]), target);
+        auto& scratch = scratches.local();
+        for (std::size_t i = r.begin(); i < r.end(); ++i) results[i] = convert_with(std::move(requests[i]), target, scratch);
     });
     return results;
 }
@@ -366,25 +408,27 @@ std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> r
 void transform_rigid_vertices(std::span<const std::array<std::int16_t, 3>> positions,
                               std::span<const std::array<std::int8_t, 3>> normals, float s,
                               const draw::Matrix4& matrix, const NormalMatrix* normal_matrix, std::size_t begin,
-                              std::size_t end, std::span<TransformedVertex> out) {
+                              std::size_t end, std::span<std::array<float, 4>> positions_out,
+                              std::span<std::array<float, 3>> normals_out) {
     for (std::size_t i = begin; i < end; ++i) {
         const auto& p = positions[i];
         const Vec4 q = apply(matrix, p[0] * s, p[1] * s, p[2] * s);
-        out[i].position = {q[0], q[1], 16.0f * q[2], q[3]};
+        positions_out[i] = {q[0], q[1], 16.0f * q[2], q[3]};
         Vec3 n = i < normals.size() ? byte_normal(normals[i]) : Vec3{0.0f, 0.0f, 0.0f};
         if (normal_matrix != nullptr) n = unit_or_zero(apply_normal(*normal_matrix, n));
-        out[i].normal = n;
+        normals_out[i] = n;
     }
 }
 
 void skin_weighted_vertices(std::span<const std::vector<data::WeightedInfluence>> groups, float s,
                             std::span<const draw::Matrix4> bones, std::span<const NormalMatrix> bone_normals,
                             bool with_normal_matrices, std::size_t begin, std::size_t end,
-                            std::span<TransformedVertex> out) {
+                            std::span<std::array<float, 4>> positions_out, std::span<std::array<float, 3>> normals_out) {
     for (std::size_t i = begin; i < end; ++i) {
         const auto& group = groups[i];
         if (group.empty()) {
-            out[i] = {};
+            positions_out[i] = {0.0f, 0.0f, 0.0f, 0.0f};
+            normals_out[i] = {0.0f, 0.0f, 0.0f};
             continue;
         }
         Vec4 p{0.0f, 0.0f, 0.0f, 0.0f};
@@ -401,8 +445,8 @@ void skin_weighted_vertices(std::span<const std::vector<data::WeightedInfluence>
                     influence.bone < bone_normals.size() ? bone_normals[influence.bone] : NORMAL_IDENTITY, m));
             for (std::size_t k = 0; k < 3; ++k) n[k] += w * m[k];
         }
-        out[i].position = {p[0], p[1], 16.0f * p[2], p[3]};
-        out[i].normal = unit_or_zero(n);
+        positions_out[i] = {p[0], p[1], 16.0f * p[2], p[3]};
+        normals_out[i] = unit_or_zero(n);
     }
 }
 

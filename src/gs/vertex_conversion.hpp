@@ -23,9 +23,31 @@ struct FrameTarget {
     bool operator==(const FrameTarget&) const = default;
 };
 
+/// Memory of converted vertex lists: the worker pool's scalable allocator, which keeps freed blocks for the
+/// next frame instead of handing them back to the system (fresh pages cost more than the conversion).
+void* conversion_allocate(std::size_t bytes);
+void conversion_free(void* block) noexcept;
+
+template <class T>
+struct ConversionAllocator {
+    using value_type = T;
+    ConversionAllocator() = default;
+    template <class U>
+    ConversionAllocator(const ConversionAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(conversion_allocate(n * sizeof(T))); }
+    void deallocate(T* block, std::size_t) noexcept { conversion_free(block); }
+    template <class U>
+    bool operator==(const ConversionAllocator<U>&) const {
+        return true;
+    }
+};
+
+template <class T>
+using ConversionList = std::vector<T, ConversionAllocator<T>>;
+
 struct ConvertedObject {
-    std::vector<GsVertex> vertices;
-    std::vector<std::uint32_t> indices;  // three per triangle, into this object's vertices
+    ConversionList<GsVertex> vertices;
+    ConversionList<std::uint32_t> indices;  // three per triangle, into this object's vertices
     bool operator==(const ConvertedObject&) const = default;
 };
 
@@ -58,11 +80,6 @@ inline constexpr float NEAR_W = 8.0f;
 /// Rows r0, r1, r2 of a 3 x 3 normal matrix.
 using NormalMatrix = std::array<float, 9>;
 
-struct TransformedVertex {
-    std::array<float, 4> position{};
-    std::array<float, 3> normal{};
-};
-
 struct AssembledVertex {
     std::array<float, 4> position{};
     std::array<float, 4> colour{};
@@ -89,17 +106,19 @@ ConvertedModel convert_model_draw(ConversionRequest request, const FrameTarget& 
 /// Every request converted, in request order; from POOL_DRAW_THRESHOLD requests on, on the worker pool.
 std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameTarget& target);
 
-// The per-vertex steps: each converts vertices [begin, end) of one object into the same slots of `out`.
+// The per-vertex steps: each converts vertices [begin, end) of one object into the same slots of its outputs.
+// The transforms write positions (x, y, 16 z, w) and normals as two lists.
 
 void transform_rigid_vertices(std::span<const std::array<std::int16_t, 3>> positions,
                               std::span<const std::array<std::int8_t, 3>> normals, float vertex_scale,
                               const draw::Matrix4& matrix, const NormalMatrix* normal_matrix, std::size_t begin,
-                              std::size_t end, std::span<TransformedVertex> out);
+                              std::size_t end, std::span<std::array<float, 4>> positions_out,
+                              std::span<std::array<float, 3>> normals_out);
 
 void skin_weighted_vertices(std::span<const std::vector<data::WeightedInfluence>> groups, float vertex_scale,
                             std::span<const draw::Matrix4> bones, std::span<const NormalMatrix> bone_normals,
                             bool with_normal_matrices, std::size_t begin, std::size_t end,
-                            std::span<TransformedVertex> out);
+                            std::span<std::array<float, 4>> positions_out, std::span<std::array<float, 3>> normals_out);
 
 /// Row k of bone i's normal matrix is the x, y, z of T b_k.
 std::vector<NormalMatrix> bone_normal_matrices(std::span<const draw::Matrix4> bones,

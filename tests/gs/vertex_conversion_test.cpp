@@ -15,19 +15,20 @@ using support::IDENTITY_MATRIX;
 TEST(VertexSteps, RigidTransformScalesPositionsAndDepth) {
     const std::vector<std::array<std::int16_t, 3>> positions{{4096, 0, 0}, {0, 0, 4096}};
     const std::vector<std::array<std::int8_t, 3>> normals{{64, 0, 0}};
-    std::vector<TransformedVertex> out(2);
-    transform_rigid_vertices(positions, normals, 1.0f / 4096.0f, IDENTITY_MATRIX, nullptr, 0, 2, out);
-    EXPECT_EQ(out[0].position, (std::array<float, 4>{1, 0, 0, 1}));
-    EXPECT_EQ(out[1].position, (std::array<float, 4>{0, 0, 16, 1}));
-    EXPECT_EQ(out[0].normal, (std::array<float, 3>{1, 0, 0}));
-    EXPECT_EQ(out[1].normal, (std::array<float, 3>{0, 0, 0}));  // no normal stored
+    std::vector<std::array<float, 4>> out(2);
+    std::vector<std::array<float, 3>> out_normals(2);
+    transform_rigid_vertices(positions, normals, 1.0f / 4096.0f, IDENTITY_MATRIX, nullptr, 0, 2, out, out_normals);
+    EXPECT_EQ(out[0], (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(out[1], (std::array<float, 4>{0, 0, 16, 1}));
+    EXPECT_EQ(out_normals[0], (std::array<float, 3>{1, 0, 0}));
+    EXPECT_EQ(out_normals[1], (std::array<float, 3>{0, 0, 0}));  // no normal stored
 
     const NormalMatrix collapsing{0, 0, 0, 0, 1, 0, 0, 0, 1};
     const NormalMatrix doubling{2, 0, 0, 0, 2, 0, 0, 0, 2};
-    transform_rigid_vertices(positions, normals, 1.0f / 4096.0f, IDENTITY_MATRIX, &collapsing, 0, 1, out);
-    EXPECT_EQ(out[0].normal, (std::array<float, 3>{0, 0, 0}));
-    transform_rigid_vertices(positions, normals, 1.0f / 4096.0f, IDENTITY_MATRIX, &doubling, 0, 1, out);
-    EXPECT_EQ(out[0].normal, (std::array<float, 3>{1, 0, 0}));
+    transform_rigid_vertices(positions, normals, 1.0f / 4096.0f, IDENTITY_MATRIX, &collapsing, 0, 1, out, out_normals);
+    EXPECT_EQ(out_normals[0], (std::array<float, 3>{0, 0, 0}));
+    transform_rigid_vertices(positions, normals, 1.0f / 4096.0f, IDENTITY_MATRIX, &doubling, 0, 1, out, out_normals);
+    EXPECT_EQ(out_normals[0], (std::array<float, 3>{1, 0, 0}));
 }
 
 TEST(VertexSteps, SkinningBlendsBonesAndUnitNormals) {
@@ -35,14 +36,15 @@ TEST(VertexSteps, SkinningBlendsBonesAndUnitNormals) {
     const draw::Matrix4 shifted{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 8, 0, 0, 1};
     const std::vector<draw::Matrix4> bones{IDENTITY_MATRIX, shifted};
     const std::vector<std::vector<data::WeightedInfluence>> groups{mesh.influence_groups[0], {}};
-    std::vector<TransformedVertex> out(2);
-    skin_weighted_vertices(groups, 1.0f, bones, {}, false, 0, 2, out);
+    std::vector<std::array<float, 4>> out(2);
+    std::vector<std::array<float, 3>> normals(2);
+    skin_weighted_vertices(groups, 1.0f, bones, {}, false, 0, 2, out, normals);
     // Half of (0, 0, 0) and half of (0, 0, 64) moved by 8 in x: (4, 0, 32); z times 16.
-    EXPECT_EQ(out[0].position, (std::array<float, 4>{4, 0, 512, 1}));
-    EXPECT_FLOAT_EQ(out[0].normal[0], 0.70710677f);
-    EXPECT_FLOAT_EQ(out[0].normal[1], 0.70710677f);
-    EXPECT_EQ(out[1].position, (std::array<float, 4>{0, 0, 0, 0}));
-    EXPECT_EQ(out[1].normal, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(out[0], (std::array<float, 4>{4, 0, 512, 1}));
+    EXPECT_FLOAT_EQ(normals[0][0], 0.70710677f);
+    EXPECT_FLOAT_EQ(normals[0][1], 0.70710677f);
+    EXPECT_EQ(out[1], (std::array<float, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(normals[1], (std::array<float, 3>{0, 0, 0}));
 }
 
 TEST(VertexSteps, LightingSaturatesAtUnitIntensityOnly) {
@@ -166,7 +168,7 @@ TEST_F(ModelConversion, DrawsOfUnloadedModelsOrMissingObjectsGiveEmptyObjects) {
     d.objects[1].geometry_object = 99;
     const auto partial = convert_model_draw(request(d), {});
     EXPECT_EQ(partial.objects[0].vertices.size(), 6u);
-    EXPECT_EQ(partial.objects[0].indices, (std::vector<std::uint32_t>{1, 0, 2, 1, 2, 3, 3, 2, 4, 3, 4, 5}));
+    EXPECT_EQ(partial.objects[0].indices, (ConversionList<std::uint32_t>{1, 0, 2, 1, 2, 3, 3, 2, 4, 3, 4, 5}));
     EXPECT_TRUE(partial.objects[1].vertices.empty());
     EXPECT_TRUE(partial.objects[1].indices.empty());
 }
@@ -222,7 +224,7 @@ TEST_F(ModelConversion, TrianglesCrossingTheNearPlaneAreClippedOrDropped) {
     const auto& object = clipped.objects[0];
     // The quad left in front: two triangles over four new vertices after the three originals.
     ASSERT_EQ(object.vertices.size(), 7u);
-    EXPECT_EQ(object.indices, (std::vector<std::uint32_t>{3, 4, 5, 3, 5, 6}));
+    EXPECT_EQ(object.indices, (ConversionList<std::uint32_t>{3, 4, 5, 3, 5, 6}));
     for (std::size_t i = 3; i < 7; ++i) EXPECT_GE(object.vertices[i].clip[3], NEAR_W);
     d.drop_near_triangles = true;
     EXPECT_TRUE(convert_model_draw(request(d), {}).objects[0].indices.empty());
