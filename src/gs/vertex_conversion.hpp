@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/morph_targets.hpp"
@@ -36,6 +37,15 @@ struct ConversionAllocator {
     ConversionAllocator(const ConversionAllocator<U>&) {}
     T* allocate(std::size_t n) { return static_cast<T*>(conversion_allocate(n * sizeof(T))); }
     void deallocate(T* block, std::size_t) noexcept { conversion_free(block); }
+    /// Sizing a list leaves trivial elements unset: every step writes its slots.
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const ConversionAllocator<U>&) const {
         return true;

@@ -40,7 +40,7 @@ public:
     GsQuadBuilder& rect(float x0, float y0, float x1, float y1, float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f,
                         float v1 = 1.0f) {
         const auto corner = [&](float x, float y, float u, float v) {
-            gs::GsVertex vertex;
+            gs::GsVertex vertex{};
             vertex.clip[0] = x / width_ * 2.0f - 1.0f;
             vertex.clip[1] = 1.0f - y / height_ * 2.0f;
             vertex.clip[2] = depth_;
