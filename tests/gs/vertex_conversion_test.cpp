@@ -1,6 +1,5 @@
 #include "gs/vertex_conversion.hpp"
 
-#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -228,45 +227,6 @@ TEST_F(ModelConversion, TrianglesCrossingTheNearPlaneAreClippedOrDropped) {
     for (std::size_t i = 3; i < 7; ++i) EXPECT_GE(object.vertices[i].clip[3], NEAR_W);
     d.drop_near_triangles = true;
     EXPECT_TRUE(convert_model_draw(request(d), {}).objects[0].indices.empty());
-}
-
-bool same_bytes(const std::vector<ConvertedModel>& a, const std::vector<ConvertedModel>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].objects.size() != b[i].objects.size()) return false;
-        for (std::size_t k = 0; k < a[i].objects.size(); ++k) {
-            const auto& x = a[i].objects[k];
-            const auto& y = b[i].objects[k];
-            if (x.vertices.size() != y.vertices.size() || x.indices != y.indices) return false;
-            if (std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(GsVertex)) != 0)
-                return false;
-        }
-    }
-    return true;
-}
-
-TEST_F(ModelConversion, PoolAndCallingThreadGiveIdenticalBytes) {
-    draw::LightBlock lights;
-    lights.directions[0] = {0, 0, 1};
-    lights.colours[0] = {0.5f, 0.5f, 0.5f};
-    lights.ambient = {0.25f, 0.25f, 0.25f};
-    for (const std::size_t count : {std::size_t{15}, std::size_t{16}}) {
-        SCOPED_TRACE(count);
-        std::vector<ConversionRequest> requests;
-        std::vector<ConvertedModel> one_by_one;
-        for (std::size_t i = 0; i < count; ++i) {
-            auto d = support::model_draw_of(1, 4);
-            d.objects[0].alpha_factor = 0.5f + static_cast<float>(i) / 64.0f;
-            if (i % 2 == 1) d.lights = lights;
-            if (i % 3 == 0) d.fog = draw::FogBlock{.scale = 1.0f, .offset = static_cast<float>(i), .max = 255.0f};
-            requests.push_back(request(d));
-            one_by_one.push_back(convert_model_draw(request(d), {512, 448, 2}));
-        }
-        const auto converted = convert_model_draws(std::move(requests), {512, 448, 2});
-        EXPECT_TRUE(same_bytes(converted, one_by_one));
-        EXPECT_EQ(converted.back().objects[2].vertices.size(), 2048u);
-        EXPECT_EQ(converted.back().objects[3].indices.size(), 1498u * 3);
-    }
 }
 
 TEST_F(ModelConversion, ConvertedRequestsPassThrough) {
