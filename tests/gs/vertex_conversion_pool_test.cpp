@@ -30,7 +30,7 @@ TEST(VertexConversionPool, GivesTheBytesOfTheCallingThread) {
     models.emplace(1, support::model_of({support::rigid_strip_mesh(6), support::weighted_strip_mesh(5),
                                           support::rigid_strip_mesh(2048, 16), support::weighted_strip_mesh(1500)}));
     models.emplace(2, support::model_of({support::rigid_strip_mesh(6, 640)}));
-    draw::LightBlock lights;
+    LightBlock lights;
     lights.directions[0] = {0, 0, 1};
     lights.colours[0] = {0.5f, 0.5f, 0.5f};
     lights.ambient = {0.25f, 0.25f, 0.25f};
@@ -43,7 +43,7 @@ TEST(VertexConversionPool, GivesTheBytesOfTheCallingThread) {
             auto d = support::model_draw_of(1, 4);
             d.objects[0].alpha_factor = 0.5f + static_cast<float>(i) / 64.0f;
             if (i % 2 == 1) d.lights = lights;
-            if (i % 3 == 0) d.fog = draw::FogBlock{.scale = 1.0f, .offset = static_cast<float>(i), .max = 255.0f};
+            if (i % 3 == 0) d.fog = FogBlock{.scale = 1.0f, .offset = static_cast<float>(i), .max = 255.0f};
             if (i % 4 == 0) d.morph_weights = {{2, 0.5f}};
             const std::vector<std::uint32_t> words(4, params::TEXTURED);
             requests.push_back({std::nullopt, d, words, &models});
