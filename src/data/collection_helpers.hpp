@@ -1,0 +1,17 @@
+#pragma once
+
+// Small list rules shared by town, field, effect and screen code.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ostwend::data {
+
+/// Base vertices moved by 20.12 fixed-point deltas: each delta's integer part, cut to 16 bits, added with
+/// 16-bit saturation; as many vertices as the shorter list has.
+std::vector<std::array<std::int16_t, 3>> apply_morph_deltas(std::span<const std::array<std::int16_t, 3>> base,
+                                                            std::span<const std::array<std::int32_t, 3>> deltas);
+
+}  // namespace ostwend::data

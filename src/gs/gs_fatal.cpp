@@ -1,0 +1,17 @@
+#include "gs/gs_fatal.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <spdlog/spdlog.h>
+
+namespace ostwend::gs {
+
+void gs_fatal(std::string_view message) {
+    spdlog::critical("{}", message);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace ostwend::gs

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gs/frame_capture.hpp"
+#include "gs/gs_renderer.hpp"
+#include "gs/gs_types.hpp"
+#include "gs/render_image.hpp"
+#include "platform/gpu_device.hpp"
+
+namespace ostwend::gs::fixture {
+
+struct Rgba {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+    bool operator==(const Rgba&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Rgba& c) {
+    return out << '(' << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ", " << int{c.a} << ')';
+}
+
+/// A headless renderer on a debug context; every test fails on a GL error the driver reports.
+class GsDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto made = new_headless_gs(GsAssets{}, headless_device_factory(true));
+        ASSERT_TRUE(made.has_value()) << made.error();
+        renderer = std::move(*made);
+    }
+
+    void TearDown() override {
+        if (renderer == nullptr) return;
+        const auto errors = renderer->device().take_errors();
+        for (const auto& e : errors) ADD_FAILURE() << "GL error: " << e;
+    }
+
+    platform::GpuDevice& device() { return renderer->device(); }
+
+    /// Starts a pass on the render image, clearing colour and depth.
+    void clear(std::array<float, 4> colour = {0, 0, 0, 0}, float depth = 0.0f) {
+        const auto& image = renderer->render_image();
+        device().begin_pass({.colour = image.colour.get(),
+                             .depth = image.depth.get(),
+                             .colour_load = platform::LoadOp::Clear,
+                             .clear_colour = colour,
+                             .depth_load = platform::LoadOp::Clear,
+                             .clear_depth = depth});
+    }
+
+    /// Draws the vertices through the key's cached pipeline on the whole render image.
+    void draw(const DrawStateKey& key, const std::vector<GsVertex>& vertices, const SampledImage* image = nullptr,
+              std::size_t sampler = 0, float fix = 0.0f) {
+        const auto bytes = std::as_bytes(std::span{vertices});
+        upload_geometry_stream(renderer->vertex_stream(), device(),
+                               {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        const auto& target = renderer->render_image();
+        const SampledImage& bound = image != nullptr ? *image : renderer->default_image();
+        platform::DrawBindings bindings;
+        bindings.vertices = renderer->vertex_stream().buffer.get();
+        bindings.textures[0] = bound.bindings[sampler];
+        bindings.viewport = {0, 0, target.width, target.height};
+        bindings.scissor = {0, 0, target.width, target.height};
+        bindings.blend_constant = {fix, fix, fix, fix};
+        device().draw(renderer->ensure_pipeline(key), bindings, {0, static_cast<std::uint32_t>(vertices.size())});
+    }
+
+    SampledImage texture(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& pixels) {
+        return upload_rgba_image(device(), renderer->samplers(), width, height, pixels);
+    }
+
+    std::vector<std::uint8_t> capture() {
+        return capture_frame(*renderer->render_image().colour, device());
+    }
+
+    Rgba pixel(const std::vector<std::uint8_t>& frame, std::uint32_t x, std::uint32_t y) {
+        const std::size_t at = (std::size_t{y} * renderer->render_image().width + x) * 4;
+        return {frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
+    }
+
+    std::unique_ptr<GsRenderer> renderer;
+};
+
+}  // namespace ostwend::gs::fixture

@@ -1,0 +1,241 @@
+#include "gs/vertex_conversion.hpp"
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "support/gs_builders.hpp"
+
+namespace ostwend::gs {
+namespace {
+
+using support::IDENTITY_MATRIX;
+
+TEST(VertexSteps, RigidTransformScalesPositionsAndDepth) {
+    const std::vector<std::array<std::int16_t, 3>> positions{{4096, 0, 0}, {0, 0, 4096}};
+    const std::vector<std::array<std::int8_t, 3>> normals{{64, 0, 0}};
+    std::vector<std::array<float, 4>> out(2);
+    std::vector<std::array<float, 3>> out_normals(2);
+    transform_rigid_vertices(positions, normals, 1.0f / 4096.0f, IDENTITY_MATRIX, nullptr, 0, 2, out, out_normals);
+    EXPECT_EQ(out[0], (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(out[1], (std::array<float, 4>{0, 0, 16, 1}));
+    EXPECT_EQ(out_normals[0], (std::array<float, 3>{1, 0, 0}));
+    EXPECT_EQ(out_normals[1], (std::array<float, 3>{0, 0, 0}));  // no normal stored
+
+    const NormalMatrix collapsing{0, 0, 0, 0, 1, 0, 0, 0, 1};
+    const NormalMatrix doubling{2, 0, 0, 0, 2, 0, 0, 0, 2};
+    transform_rigid_vertices(positions, normals, 1.0f / 4096.0f, IDENTITY_MATRIX, &collapsing, 0, 1, out, out_normals);
+    EXPECT_EQ(out_normals[0], (std::array<float, 3>{0, 0, 0}));
+    transform_rigid_vertices(positions, normals, 1.0f / 4096.0f, IDENTITY_MATRIX, &doubling, 0, 1, out, out_normals);
+    EXPECT_EQ(out_normals[0], (std::array<float, 3>{1, 0, 0}));
+}
+
+TEST(VertexSteps, SkinningBlendsBonesAndUnitNormals) {
+    const auto mesh = support::weighted_strip_mesh(1);
+    const draw::Matrix4 shifted{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 8, 0, 0, 1};
+    const std::vector<draw::Matrix4> bones{IDENTITY_MATRIX, shifted};
+    const std::vector<std::vector<data::WeightedInfluence>> groups{mesh.influence_groups[0], {}};
+    std::vector<std::array<float, 4>> out(2);
+    std::vector<std::array<float, 3>> normals(2);
+    skin_weighted_vertices(groups, 1.0f, bones, {}, false, 0, 2, out, normals);
+    // Half of (0, 0, 0) and half of (0, 0, 64) moved by 8 in x: (4, 0, 32); z times 16.
+    EXPECT_EQ(out[0], (std::array<float, 4>{4, 0, 512, 1}));
+    EXPECT_FLOAT_EQ(normals[0][0], 0.70710677f);
+    EXPECT_FLOAT_EQ(normals[0][1], 0.70710677f);
+    EXPECT_EQ(out[1], (std::array<float, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(normals[1], (std::array<float, 3>{0, 0, 0}));
+}
+
+TEST(VertexSteps, LightingSaturatesAtUnitIntensityOnly) {
+    const std::vector<std::array<float, 3>> normals{{0, 0, 1}, {0, 0, 1}};
+    LightBlock lights;
+    lights.directions[0] = {0, 0, 1};
+    lights.colours[0] = {1.0f, 0.5f, 0.0f};
+    lights.ambient = {1.0f, 0.0f, -1.0f};
+    std::vector<std::array<float, 4>> out(2);
+    light_vertices(normals, &lights, {}, 0.5f, 0, 1, out);
+    EXPECT_EQ(out[0], (std::array<float, 4>{128, 32, -128, 64}));
+
+    const std::vector<std::array<std::uint8_t, 4>> colours{{10, 20, 30, 101}};
+    light_vertices(normals, nullptr, colours, 0.5f, 0, 2, out);
+    EXPECT_EQ(out[0], (std::array<float, 4>{10, 20, 30, 50}));
+    EXPECT_EQ(out[1], (std::array<float, 4>{128, 128, 128, 64}));  // past the colour list
+}
+
+TEST(VertexSteps, AssemblyAddsTheTextureOffset) {
+    const std::vector<std::array<float, 4>> positions(3), colours(3);
+    const std::vector<std::array<std::uint16_t, 2>> packed{{256, 384}, {0, 0}};
+    const std::vector<std::array<float, 2>> floats{{0.25f, 0.75f}};
+    std::vector<AssembledVertex> out(3);
+    assemble_model_vertices(positions, colours, {}, packed, {0, 0}, 0, 1, out);
+    EXPECT_EQ(out[0].uv, (std::array<float, 2>{1.0f, 1.5f}));
+    assemble_model_vertices(positions, colours, floats, packed, {0.5f, 0.25f}, 0, 3, out);
+    EXPECT_EQ(out[0].uv, (std::array<float, 2>{0.75f, 1.0f}));
+    EXPECT_EQ(out[1].uv, (std::array<float, 2>{0.5f, 0.25f}));
+    EXPECT_EQ(out[2].uv, (std::array<float, 2>{0.5f, 0.25f}));  // no coordinate at all
+}
+
+TEST(VertexSteps, GsVerticesLandOnRenderPixelCentres) {
+    const FogBlock fog{.scale = 2.0f, .offset = -1.5f, .min = 0.0f, .max = 300.0f};
+    const std::vector<AssembledVertex> in{
+        {{0, 0, 0, 1}, {1, 2, 3, 4}, {0.5f, 0.25f}},
+        {{0, 0, 4294967296.0f, 1}, {}, {}},
+        {{0, 0, -5, 1}, {}, {}},
+        {{0, 0, 0, 200}, {}, {}},
+    };
+    std::vector<GsVertex> out(4);
+    emit_gs_vertices(in, {512, 448, 1}, 0x1234, 0xFF000000, &fog, 0, 4, out);
+    EXPECT_FLOAT_EQ(out[0].clip[0], -1.0f + 1.0f / 512.0f);
+    EXPECT_FLOAT_EQ(out[0].clip[1], 1.0f - 1.0f / 448.0f);
+    EXPECT_EQ(out[0].clip[3], 1.0f);
+    EXPECT_EQ(out[0].params, 0x1234u);
+    EXPECT_EQ(out[0].fog, 0xFF000000u);
+    EXPECT_EQ(out[0].fog_f, 0.0f);  // 2 - 1.5 truncates to 0
+    EXPECT_EQ(out[1].clip[2], 1.0f);
+    EXPECT_EQ(out[2].clip[2], 0.0f);
+    EXPECT_EQ(out[3].fog_f, 255.0f);  // 398.5 held to the fog maximum, then to 255
+
+    emit_gs_vertices(in, {512, 448, 2}, 0, 0, nullptr, 0, 1, out);
+    EXPECT_FLOAT_EQ(out[0].clip[0], -1.0f + 1.0f / 1024.0f);
+    EXPECT_EQ(out[0].fog_f, 0.0f);
+}
+
+TEST(ObjectParams, PackTheDrawState) {
+    ModelDrawRecord d = support::model_draw_of(1, 3);
+    d.objects[1].alpha_reference = 0x40;
+    const std::vector<TextureResolution> textures{TextureResolution::Resolved, TextureResolution::Failed,
+                                                  TextureResolution::None};
+    d.texture_function = 2;
+    d.tcc = 1;
+    EXPECT_EQ(object_params_words(d.objects, textures, TextureResolution::None, d, 1.0f),
+              (std::vector<std::uint32_t>{0b1110, 0, 0}));
+
+    d.texture_function = 4;
+    d.alpha_method = 6;
+    d.alpha_fail = 3;
+    d.fog = FogBlock{};
+    const auto words = object_params_words(d.objects, textures, TextureResolution::Resolved, d, 1.0f);
+    const std::uint32_t state = 6u << 5 | 3u << 16 | params::ALPHA_TEST | params::FOG | params::VERTEX_FOG;
+    EXPECT_EQ(words[0], params::TEXTURED | params::GREYSCALE | state);
+    EXPECT_EQ(words[1], params::TEXTURED | params::GREYSCALE | state | 0x40u << 8);
+
+    d.fog_word = 0x11223344;
+    auto overrides = std::make_shared<VertexOverrides>();
+    overrides->frame_capture = true;
+    overrides->float_uvs.push_back({});
+    d.overrides = overrides;
+    EXPECT_EQ(object_params_words(d.objects, textures, TextureResolution::None, d, 1.0f)[2],
+              state - params::VERTEX_FOG | params::CAPTURE_CLIP);
+    EXPECT_EQ(object_params_words(d.objects, textures, TextureResolution::None, d, 0.75f)[2],
+              state - params::VERTEX_FOG | params::CAPTURE_CLIP | params::FLOAT_UV_OVERRIDES);
+}
+
+TEST(ObjectParams, FogColourWord) {
+    ModelDrawRecord d;
+    EXPECT_EQ(fog_colour_word(d), 0u);
+    d.fog = FogBlock{.colour = {0x10, 0x20, 0x30}};
+    EXPECT_EQ(fog_colour_word(d), 0xFF302010u);
+    d.fog_word = 0xAABBCCDD;
+    EXPECT_EQ(fog_colour_word(d), 0xDDAABBCCu);
+}
+
+class ModelConversion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        models.emplace(1, support::model_of({support::rigid_strip_mesh(6), support::weighted_strip_mesh(5),
+                                              support::rigid_strip_mesh(2048, 16), support::weighted_strip_mesh(1500)}));
+        auto target = support::model_of({support::rigid_strip_mesh(6, 640)});
+        models.emplace(2, std::move(target));
+    }
+
+    ConversionRequest request(ModelDrawRecord d, std::vector<std::uint32_t> words = {}) {
+        if (words.empty()) words.assign(d.objects.size(), params::TEXTURED);
+        return {std::nullopt, std::move(d), std::move(words), &models};
+    }
+
+    LoadedModels models;
+};
+
+TEST_F(ModelConversion, DrawsOfUnloadedModelsOrMissingObjectsGiveEmptyObjects) {
+    auto d = support::model_draw_of(7, 2);
+    const auto unloaded = convert_model_draw(request(d), {});
+    ASSERT_EQ(unloaded.objects.size(), 2u);
+    EXPECT_TRUE(unloaded.objects[0].vertices.empty());
+    EXPECT_EQ(unloaded.draw, d);
+
+    d.model = 1;
+    d.objects[1].geometry_object = 99;
+    const auto partial = convert_model_draw(request(d), {});
+    EXPECT_EQ(partial.objects[0].vertices.size(), 6u);
+    EXPECT_EQ(partial.objects[0].indices, (ConversionList<std::uint32_t>{1, 0, 2, 1, 2, 3, 3, 2, 4, 3, 4, 5}));
+    EXPECT_TRUE(partial.objects[1].vertices.empty());
+    EXPECT_TRUE(partial.objects[1].indices.empty());
+}
+
+TEST_F(ModelConversion, OverridesReplaceTheirVerticesOnly) {
+    auto d = support::model_draw_of(1, 1);
+    auto overrides = std::make_shared<VertexOverrides>();
+    overrides->position_z = {{0, 1, 2}, {0, 99, 5}, {3, 0, 1}};
+    overrides->colours = {{0, 2, {200, 201, 202}}};
+    overrides->packed_uvs = {{0, 3, 0x0200'0100u}, {42, 0, 1}};
+    overrides->float_uvs = {{0, 4, 0.125f, 0.5f}};
+    d.overrides = overrides;
+    const auto plain = convert_model_draw(request(support::model_draw_of(1, 1)), {});
+    const auto changed = convert_model_draw(request(d), {});
+    const auto& before = plain.objects[0].vertices;
+    const auto& after = changed.objects[0].vertices;
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after[1].clip[2], before[1].clip[2]);
+    EXPECT_EQ((std::array<float, 4>{after[2].colour[0], after[2].colour[1], after[2].colour[2], after[2].colour[3]}),
+              (std::array<float, 4>{200, 201, 202, 128}));
+    EXPECT_EQ(after[3].uv[0], 1.0f);
+    EXPECT_EQ(after[3].uv[1], 2.0f);
+    // Without bit 25 the float coordinates stay unused.
+    EXPECT_EQ(after[4].uv[0], before[4].uv[0]);
+    const auto with_float_uvs = convert_model_draw(request(d, {params::TEXTURED | params::FLOAT_UV_OVERRIDES}), {});
+    EXPECT_EQ(with_float_uvs.objects[0].vertices[4].uv[0], 0.125f);
+    EXPECT_EQ(with_float_uvs.objects[0].vertices[4].uv[1], 0.5f);
+    EXPECT_EQ(after[5], before[5]);
+}
+
+TEST_F(ModelConversion, MorphWeightsOfLoadedModelsMoveThePositions) {
+    auto d = support::model_draw_of(1, 1);
+    d.morph_weights = {{2, 1.0f}, {99, 1.0f}};
+    const auto morphed = convert_model_draw(request(d), {});
+    const auto plain = convert_model_draw(request(support::model_draw_of(1, 1)), {});
+    // The target's z of 640 (scale 1/4096, times 16 for depth) over the plain z of 0.
+    EXPECT_GT(morphed.objects[0].vertices[0].clip[2], plain.objects[0].vertices[0].clip[2]);
+    EXPECT_EQ(morphed.objects[0].vertices[0].clip[0], plain.objects[0].vertices[0].clip[0]);
+    EXPECT_EQ(resolve_morph_weights(d.morph_weights, models).size(), 1u);
+}
+
+TEST_F(ModelConversion, TrianglesCrossingTheNearPlaneAreClippedOrDropped) {
+    // One triangle whose third corner lies behind w = 8.
+    auto mesh = support::rigid_strip_mesh(3);
+    mesh.positions[2] = {0, 0, 4096};
+    models[3] = support::model_of({mesh});
+    auto d = support::model_draw_of(3, 1);
+    // w = 16 - 12 z: 16 for the first two corners, 4 for the third (z = 1 after scaling).
+    d.model_matrix = IDENTITY_MATRIX;
+    d.model_matrix[11] = -12.0f;
+    d.model_matrix[15] = 16.0f;
+    const auto clipped = convert_model_draw(request(d), {});
+    const auto& object = clipped.objects[0];
+    // The quad left in front: two triangles over four new vertices after the three originals.
+    ASSERT_EQ(object.vertices.size(), 7u);
+    EXPECT_EQ(object.indices, (ConversionList<std::uint32_t>{3, 4, 5, 3, 5, 6}));
+    for (std::size_t i = 3; i < 7; ++i) EXPECT_GE(object.vertices[i].clip[3], NEAR_W);
+    d.drop_near_triangles = true;
+    EXPECT_TRUE(convert_model_draw(request(d), {}).objects[0].indices.empty());
+}
+
+TEST_F(ModelConversion, ConvertedRequestsPassThrough) {
+    ConvertedModel done{{ConvertedObject{{GsVertex{}}, {0, 0, 0}}}, {640, 480, 3}, support::model_draw_of(1, 1)};
+    ConversionRequest passing{done, support::model_draw_of(1, 1), {}, &models};
+    const auto result = convert_model_draw(std::move(passing), {});
+    EXPECT_EQ(result.objects, done.objects);
+    EXPECT_EQ(result.target, (FrameTarget{640, 480, 3}));
+}
+
+}  // namespace
+}  // namespace ostwend::gs
