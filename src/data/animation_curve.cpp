@@ -247,7 +247,13 @@ NativeMat4 sample_rotation_curve(const RotationCurve& curve, std::uint32_t time)
         t -= curve.keyed[i].length;
         ++i;
     }
-    if (i == curve.keyed.size()) invariant_failure("Lathrim rotation sample outside its decoded interval range");
+    if (curve.keyed.empty()) invariant_failure("Lathrim rotation sample outside its decoded interval range");
+    // A frame count past the 24.8 range wraps the clip's last time beyond the segments; such a time holds
+    // the end of the last segment instead of stopping the program.
+    if (i == curve.keyed.size()) {
+        --i;
+        t = curve.keyed[i].length;
+    }
     const RotationSegment& segment = curve.keyed[i];
     const NativeFloat ratio = native_div(curve_time_to_float(t), curve_time_to_float(segment.length));
     const NativeFloat angle = native_mul(segment.angle, ratio);

@@ -30,6 +30,7 @@ std::expected<RotationCurve, AssetError> rotation_channel_curve(const Vec3Channe
 
 NativeFloat sample_scalar_curve(const KeyedCurve& curve, std::uint32_t time);
 NativeVec3 sample_vec3_curve(const KeyedVec3Curve& curve, std::uint32_t time);
+/// The rotation at the time; a time past every segment holds the end of the last one.
 NativeMat4 sample_rotation_curve(const RotationCurve& curve, std::uint32_t time);
 
 /// Identity rotated about Z by z, then Y by y, then X by x (radians).

@@ -125,8 +125,9 @@ TEST(RotationCurve, TurnAboutZ) {
     const NativeMat4 quarter = sample_rotation_curve(curve, 1280);
     EXPECT_EQ(quarter[0][0], quarter[1][1]);
     EXPECT_EQ(quarter[0][1], native_negate(quarter[1][0]));
-    // Past the last segment is outside the decoded range.
-    EXPECT_DEATH(sample_rotation_curve(curve, 2561), "Lathrim rotation sample outside its decoded interval range");
+    // Past the last segment (reachable through a wrapped frame count) the end of the last segment holds.
+    EXPECT_EQ(sample_rotation_curve(curve, 2561), sample_rotation_curve(curve, 2560));
+    EXPECT_EQ(sample_rotation_curve(curve, 0xFFFFFF00u), sample_rotation_curve(curve, 2560));
 }
 
 TEST(RotationCurve, OpeningHoldAndClosingHold) {

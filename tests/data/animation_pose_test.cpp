@@ -45,6 +45,17 @@ TEST(ClipPoses, ClampTimeToTheLastFrame) {
     EXPECT_EQ(clamp_clip_time(clip, 5000), 0u);
 }
 
+TEST(ClipPoses, FrameCountPastTheTimeRangeHoldsTheLastRotation) {
+    // 2^24 frames: the clip's last time does not fit 24.8 and the closing hold's length wraps to nothing.
+    AnimationBody body;
+    body.track(2, support::no_channel(), support::keyed_vec3({{0, {0, 0, 0}}, {1, {0, 0, 90}}}), support::no_channel(),
+               support::no_channel())
+        .end();
+    const AnimationClip clip = clip_of(body, 1u << 24);
+    ASSERT_EQ(clip.tracks.at(0).rotation.keyed.size(), 1u);
+    EXPECT_EQ(sample_clip_poses(clip, 0xFFFFFFFFu), sample_clip_poses(clip, 256));
+}
+
 TEST(ClipPoses, TracksBeforeSparsePosesAndPosesByFrame) {
     AnimationBody body;
     body.pose(3, {9, 9, 9}, {0, 0, 0}, {1, 1, 1}, 1)      // frame 0: never applies
