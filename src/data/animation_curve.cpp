@@ -121,8 +121,14 @@ NativeMat4 axis_angle_matrix(const NativeVec3& v, NativeFloat angle) {
                   {ys, native_negate(xs), c, ZERO},
                   {ZERO, ZERO, ZERO, ONE}}};
     const NativeFloat k = native_minus(ONE, c);
-    for (std::size_t i = 0; i < 3; ++i)
-        for (std::size_t j = 0; j < 3; ++j) m[i][j] = native_plus(m[i][j], native_mul(k, native_mul(v[j], v[i])));
+    // The product is commutative, so each symmetric pair of terms is one product.
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = i; j < 3; ++j) {
+            const NativeFloat term = native_mul(k, native_mul(v[j], v[i]));
+            m[i][j] = native_plus(m[i][j], term);
+            if (j != i) m[j][i] = native_plus(m[j][i], term);
+        }
+    }
     return m;
 }
 
@@ -235,7 +241,10 @@ NativeVec3 sample_vec3_curve(const KeyedVec3Curve& curve, std::uint32_t time) {
     return out;
 }
 
-NativeMat4 sample_rotation_curve(const RotationCurve& curve, std::uint32_t time) {
+namespace {
+
+/// The first `rows` rows of the sampled rotation; row j of base·turn needs only row j of the base.
+NativeMat4 sample_rotation_rows(const RotationCurve& curve, std::uint32_t time, std::size_t rows) {
     switch (curve.kind) {
         case RotationKind::Identity: return native_identity_matrix();
         case RotationKind::Constant: return curve.constant;
@@ -257,7 +266,21 @@ NativeMat4 sample_rotation_curve(const RotationCurve& curve, std::uint32_t time)
     const RotationSegment& segment = curve.keyed[i];
     const NativeFloat ratio = native_div(curve_time_to_float(t), curve_time_to_float(segment.length));
     const NativeFloat angle = native_mul(segment.angle, ratio);
-    return vu_mat4_mul(axis_angle_matrix(segment.axis, angle), segment.base);
+    const NativeMat4 turn = axis_angle_matrix(segment.axis, angle);
+    NativeMat4 out{};
+    for (std::size_t j = 0; j < rows; ++j) out[j] = vu_vec4_mul_mat4(turn, segment.base[j]);
+    return out;
+}
+
+}  // namespace
+
+NativeMat4 sample_rotation_curve(const RotationCurve& curve, std::uint32_t time) {
+    return sample_rotation_rows(curve, time, 4);
+}
+
+std::array<NativeFloat, 9> sample_rotation_basis(const RotationCurve& curve, std::uint32_t time) {
+    const NativeMat4 m = sample_rotation_rows(curve, time, 3);
+    return {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
 }
 
 }  // namespace ostwend::data

@@ -32,6 +32,8 @@ NativeFloat sample_scalar_curve(const KeyedCurve& curve, std::uint32_t time);
 NativeVec3 sample_vec3_curve(const KeyedVec3Curve& curve, std::uint32_t time);
 /// The rotation at the time; a time past every segment holds the end of the last one.
 NativeMat4 sample_rotation_curve(const RotationCurve& curve, std::uint32_t time);
+/// The upper-left 3×3 of the sampled rotation, row by row, with the bits of sample_rotation_curve.
+std::array<NativeFloat, 9> sample_rotation_basis(const RotationCurve& curve, std::uint32_t time);
 
 /// Identity rotated about Z by z, then Y by y, then X by x (radians).
 NativeMat4 euler_rotation_matrix(NativeFloat x, NativeFloat y, NativeFloat z);

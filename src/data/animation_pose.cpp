@@ -65,7 +65,7 @@ PoseSample sample_object_track(const ObjectTrack& track, std::uint32_t time) {
     PoseSample s;
     s.position = sample_vec3_form(track.position, time, {ZERO, ZERO, ZERO});
     s.scale = sample_vec3_form(track.scale, time, {ONE, ONE, ONE});
-    s.rotation = upper3x3(sample_rotation_curve(track.rotation, time));
+    s.rotation = sample_rotation_basis(track.rotation, time);
     s.scalar = sample_scalar_form(track.scalar, time, ONE);
     return s;
 }

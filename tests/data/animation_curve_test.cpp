@@ -123,6 +123,9 @@ TEST(RotationCurve, TurnAboutZ) {
     const NativeFloat half = native_mul(s.angle, native_div(curve_time_to_float(1280), curve_time_to_float(2560)));
     EXPECT_EQ(sample_rotation_curve(curve, 1280), vu_mat4_mul(axis_angle_matrix(s.axis, half), s.base));
     const NativeMat4 quarter = sample_rotation_curve(curve, 1280);
+    EXPECT_EQ(sample_rotation_basis(curve, 1280),
+              (std::array<NativeFloat, 9>{quarter[0][0], quarter[0][1], quarter[0][2], quarter[1][0], quarter[1][1],
+                                          quarter[1][2], quarter[2][0], quarter[2][1], quarter[2][2]}));
     EXPECT_EQ(quarter[0][0], quarter[1][1]);
     EXPECT_EQ(quarter[0][1], native_negate(quarter[1][0]));
     // Past the last segment (reachable through a wrapped frame count) the end of the last segment holds.
