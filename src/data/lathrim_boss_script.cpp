@@ -1,5 +1,7 @@
 #include "data/lathrim_boss_script.hpp"
 
+#include "data/exe.hpp"
+
 #include <string>
 
 namespace ostwend::data {
@@ -51,6 +53,22 @@ bool valid_utf8(std::span<const std::uint8_t> b) {
 std::expected<BossBanner, AssetError> boss_banner_from_name(std::span<const std::uint8_t> name, std::uint32_t address) {
     if (!valid_utf8(name)) return std::unexpected(AssetError::format("invalid Lathrim boss banner name"));
     return BossBanner{.name = std::string(name.begin(), name.end()), .address = address};
+}
+
+std::expected<BossRow, AssetError> read_boss_row(const ProgramImage& image, std::uint32_t address) {
+    BossRow row{.words = {}, .address = address};
+    for (std::uint32_t i = 0; i < row.words.size(); ++i) {
+        auto word = read_program_u32(image, address + 4 * i);
+        if (!word) return std::unexpected(std::move(word.error()));
+        row.words[i] = *word;
+    }
+    return row;
+}
+
+std::expected<BossBanner, AssetError> read_boss_banner(const ProgramImage& image, std::uint32_t address) {
+    auto name = read_program_cstring(image, address);
+    if (!name) return std::unexpected(std::move(name.error()));
+    return boss_banner_from_name(*name, address);
 }
 
 std::expected<BossCommand, AssetError> decode_boss_command(std::span<const std::uint32_t> words, std::size_t index) {

@@ -43,6 +43,12 @@ inline constexpr std::string_view NO_RELEASE_LOG_LINE =
     "this build carries no release data: no disc image can be admitted (build with OSTWEND_RELEASE_DIR "
     "set to a release folder)";
 
+/// The start-up log line for a build without release data, or nothing when the build has some.
+inline std::optional<std::string_view> no_release_notice(const ReleaseData& release) {
+    if (!release.empty()) return std::nullopt;
+    return NO_RELEASE_LOG_LINE;
+}
+
 /// The generated table of embedded files, sorted by name.
 std::span<const ReleaseFile> embedded_release_files();
 

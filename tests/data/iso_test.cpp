@@ -111,7 +111,9 @@ TEST(IsoVolume, IndexesImagesMadeByRealTools) {
             EXPECT_EQ(bytes->size(), f.size);
             std::string source_name = f.path;
             if (source_name.ends_with('.')) source_name.pop_back();
-            if (const auto it = inputs.find(source_name); it != inputs.end()) EXPECT_EQ(*bytes, it->second);
+            if (const auto it = inputs.find(source_name); it != inputs.end()) {
+                EXPECT_EQ(*bytes, it->second);
+            }
         }
         EXPECT_EQ(listed.size() - files, 3u);  // DATA, SUB and DEEP
         EXPECT_EQ(image->index.size(), listed.size());

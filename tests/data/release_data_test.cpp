@@ -33,8 +33,8 @@ TEST(ReleaseData, FindsFilesByName) {
     EXPECT_EQ(release.text("discs.json"), "{}");
     EXPECT_EQ(release.text("archives/DATA.BIN.json"), "p");
     EXPECT_FALSE(release.file("catalogue.json").has_value());
-    EXPECT_FALSE(release.empty());
-    EXPECT_TRUE(ReleaseData{}.empty());
+    EXPECT_FALSE(no_release_notice(release).has_value());
+    EXPECT_EQ(no_release_notice(ReleaseData{}), NO_RELEASE_LOG_LINE);
 }
 
 // When the synthetic disc fixture changes, this prints the digests to put into tests/support/release/.
