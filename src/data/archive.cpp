@@ -23,25 +23,29 @@ class ImageWindow {
 public:
     explicit ImageWindow(const ReadAt& read) : read_(read) {}
 
-    /// At least `want` bytes from `position` on, or all that remain of the image.
+    /// At least `want` bytes from `position` on, or all that remain of the image. Bytes already read are
+    /// moved only when more must be read behind them.
     std::expected<Bytes, AssetError> at(std::uint64_t position, std::size_t want) {
-        if (position < base_ || position - base_ >= filled_) {
+        if (position < base_ || position - base_ > filled_) {
+            base_ = position;
             filled_ = 0;
-        } else if (position > base_) {
-            const std::size_t drop = static_cast<std::size_t>(position - base_);
-            std::memmove(bytes_.data(), bytes_.data() + drop, filled_ - drop);
-            filled_ -= drop;
+            ended_ = false;
         }
-        if (filled_ == 0) ended_ = false;
-        base_ = position;
-        if (bytes_.size() < want) bytes_.resize(want);
-        while (filled_ < want && !ended_) {
-            auto got = read_(base_ + filled_, std::span(bytes_).subspan(filled_, want - filled_));
-            if (!got) return std::unexpected(std::move(got.error()));
-            if (*got < want - filled_) ended_ = true;
-            filled_ += *got;
+        std::size_t start = static_cast<std::size_t>(position - base_);
+        if (filled_ - start < want && !ended_) {
+            if (start > 0) std::memmove(bytes_.data(), bytes_.data() + start, filled_ - start);
+            filled_ -= start;
+            base_ = position;
+            start = 0;
+            if (bytes_.size() < want) bytes_.resize(want);
+            while (filled_ < want && !ended_) {
+                auto got = read_(base_ + filled_, std::span(bytes_).subspan(filled_, want - filled_));
+                if (!got) return std::unexpected(std::move(got.error()));
+                if (*got < want - filled_) ended_ = true;
+                filled_ += *got;
+            }
         }
-        return Bytes{bytes_.data(), filled_};
+        return Bytes{bytes_.data() + start, filled_ - start};
     }
     bool ended() const { return ended_; }
 
@@ -89,8 +93,9 @@ std::expected<MemberTable, AssetError> scan_member_table(const ReadAt& read, std
                                                          std::uint64_t region_length) {
     MemberTable table;
     ImageWindow window(read);
-    // Decoded bytes are only counted and checksummed, so one capped buffer serves every member.
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(MAX_MEMBER_BYTES));
+    // Decoded bytes are only counted and checksummed, so one buffer serves every member; it grows to the
+    // member cap only when a member needs more.
+    std::vector<std::uint8_t> scratch(FIRST_WINDOW);
     std::uint64_t p = 0;
     while (p < region_length) {
         std::size_t want = FIRST_WINDOW;
@@ -99,6 +104,10 @@ std::expected<MemberTable, AssetError> scan_member_table(const ReadAt& read, std
             auto bytes = window.at(region_offset + p, want);
             if (!bytes) return std::unexpected(std::move(bytes.error()));
             member = read_gzip_member(*bytes, scratch);
+            if (!member && member.error().output_short) {
+                scratch.resize(static_cast<std::size_t>(MAX_MEMBER_BYTES));
+                continue;
+            }
             if (member || !member.error().short_input || window.ended() || want == LAST_WINDOW) break;
             want = std::min(want * 2, LAST_WINDOW);
         }
@@ -177,8 +186,11 @@ std::expected<std::vector<std::uint8_t>, AssetError> load_homebrew_member(const 
 
 std::expected<DecodedBytes, AssetError> fetch_archive_member(const Archive& archive, std::string_view name) {
     const std::string key = archive_member_stem(name);
-    if (key == HOMEBREW_KEY)
+    if (key == HOMEBREW_KEY) {
+        auto unchanged = ensure_source_unchanged(*archive.source());
+        if (!unchanged) return std::unexpected(std::move(unchanged.error()));
         return archive.cache().fetch(archive.members().size(), [&] { return load_homebrew_member(archive.release()); });
+    }
     const ArchiveMember* member = find_archive_member(archive, name);
     if (member == nullptr) return std::unexpected(AssetError::not_found(std::string(name)));
     return fetch_member_cached(archive, *member);

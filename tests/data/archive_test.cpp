@@ -77,6 +77,21 @@ TEST(ScannedArchive, RefusesBadRegions) {
     }
 }
 
+// A member longer than the scan's first read window, between small ones.
+TEST(ScannedArchive, ReadsMembersLargerThanItsWindow) {
+    std::vector<std::uint8_t> noise(3u << 20);
+    std::uint32_t state = 1;
+    for (auto& b : noise) b = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    const auto small = sample_content(700, 1);
+    const auto bytes = ArchiveBuilder{}.add("a.cmp", small, 1).add("noise.cmp", noise, 2, 0xFF).add("c.cmp", small, 3).bytes();
+    auto archive = open_scanned_archive(source_over_bytes("scan-large", bytes), 0, bytes.size());
+    ASSERT_TRUE(archive.has_value()) << archive.error().text();
+    ASSERT_EQ(member_count(**archive), 3u);
+    EXPECT_GT((*archive)->records()[1].packed, 2u << 20);
+    EXPECT_EQ(*fetch_archive_member(**archive, "noise").value(), noise);
+    EXPECT_EQ(*fetch_archive_member(**archive, "c").value(), small);
+}
+
 TEST(ScannedArchive, SeesAChangedImage) {
     std::filesystem::path path;
     const auto bytes = ArchiveBuilder{}.add("titleo.tmp", sample_content(4000, 6), 5).bytes();
