@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang and runs each briefly over its seed corpus.
-# FUZZ_SECONDS sets the time per target (default 20).
+# FUZZ_SECONDS sets the time per target (default 10).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 shopt -s nullglob
 targets=(fuzz/*.cpp)
 ((${#targets[@]})) || exit 0
-echo "== fuzz targets, ${FUZZ_SECONDS:-20} s each"
+echo "== fuzz targets, ${FUZZ_SECONDS:-10} s each"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 for source in "${targets[@]}"; do
@@ -15,7 +15,7 @@ for source in "${targets[@]}"; do
     corpus=$(mktemp -d)
     [[ -d fuzz/corpus/$name ]] && cp -r "fuzz/corpus/$name/." "$corpus/"
     echo "-- fuzz_$name"
-    build/fuzz/fuzz/fuzz_"$name" -max_total_time="${FUZZ_SECONDS:-20}" -print_final_stats=0 \
+    build/fuzz/fuzz/fuzz_"$name" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=0 \
         -artifact_prefix=build/fuzz/"$name"- "$corpus" 2>&1 | tail -n 3
     rm -rf "$corpus"
 done

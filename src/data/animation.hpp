@@ -1,0 +1,70 @@
+#pragma once
+
+// Animation records (kind 0x0700): the envelope and its sub-records decoded into an AnimationClip with
+// curves, sparse poses, events, texture scrolls, morph weights and the per-object indices of the sampler.
+
+#include "data/animation_types.hpp"
+#include "data/asset_error.hpp"
+#include "data/byte_read.hpp"
+#include "data/scene_metadata.hpp"
+#include "data/wbx_types.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace ostwend::data {
+
+class Archive;
+
+inline constexpr std::uint16_t ANIMATION_SUB_POSE = 0x0101;
+inline constexpr std::uint16_t ANIMATION_SUB_TRACK = 0x0102;
+inline constexpr std::uint16_t ANIMATION_SUB_EVENT = 0x0108;
+inline constexpr std::uint16_t ANIMATION_SUB_UV_SCROLL = 0x0202;
+inline constexpr std::uint16_t ANIMATION_SUB_WORDS = 0x0502;
+inline constexpr std::uint16_t ANIMATION_SUB_AMBIENT = 0x0601;
+inline constexpr std::uint16_t ANIMATION_SUB_MORPH = 0x1901;
+inline constexpr std::uint16_t ANIMATION_SUB_FRAME = 0xFF01;
+/// Frame marker words from here on end the body.
+inline constexpr std::uint32_t ANIMATION_TERMINAL_FRAME = 0xFFFFFF00u;
+
+/// The shared record readers; every error is Format with the prefix "Lathrim animation source: ".
+/// The cursor is the unread rest of a payload and shrinks from the front.
+AssetError animation_source_error(const char* reason);
+
+struct SubRecord {
+    std::uint16_t kind = 0;
+    Bytes payload;
+};
+
+std::expected<std::uint32_t, AssetError> read_word(Bytes& cursor);
+/// A kind word (low 16 bits), a payload word count and the payload.
+std::expected<SubRecord, AssetError> read_sub_record(Bytes& cursor);
+/// A word below the directory's object count.
+std::expected<std::uint32_t, AssetError> read_object_index(Bytes& cursor, std::uint64_t object_count);
+std::expected<NativeVec3, AssetError> read_vec3(Bytes& cursor);
+/// A channel by its 3-bit mode: 0 none, 1 constant, 2 keyed; 3 to 7 are refused.
+std::expected<ScalarChannel, AssetError> read_scalar_channel(Bytes& cursor, std::uint32_t mode);
+std::expected<Vec3Channel, AssetError> read_vec3_channel(Bytes& cursor, std::uint32_t mode);
+/// "unconsumed record words" when bytes remain.
+std::expected<void, AssetError> expect_consumed(Bytes cursor);
+
+/// The object after following the metadata's external targets; cyclic or out-of-directory chains fail.
+std::expected<std::uint32_t, AssetError> resolve_external_binding(std::uint32_t object, const SceneMetadata& metadata,
+                                                                  std::uint64_t object_count);
+
+/// The clip of the 0x0700 record at the member offset.
+std::expected<AnimationClip, AssetError> decode_animation_record(const WbxIndex& index, const SceneMetadata& metadata,
+                                                                 std::uint64_t offset);
+
+/// Every referenced animation record in reference order; the first failure ends it.
+std::expected<std::vector<AnimationClip>, AssetError> decode_scene_animations(std::span<const AnimationRef> refs,
+                                                                              const WbxIndex& index,
+                                                                              const SceneMetadata& metadata);
+
+/// The clip "ANM_x305" of the archive member "particle"; NotFound "particle:ANM_x305" when it has none.
+std::expected<AnimationClip, AssetError> load_particle_clip(const Archive& archive);
+
+}  // namespace ostwend::data

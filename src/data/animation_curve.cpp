@@ -1,0 +1,286 @@
+#include "data/animation_curve.hpp"
+
+#include "data/invariant.hpp"
+#include "data/native_angle.hpp"
+#include "data/native_double.hpp"
+#include "data/native_trig.hpp"
+
+namespace ostwend::data {
+namespace {
+
+constexpr NativeFloat ZERO{0x00000000};
+constexpr NativeFloat ONE{0x3F800000};
+constexpr NativeFloat TURN_UNITS_PER_DEGREE{0x43360B61};  // 65536 / 360
+constexpr NativeFloat RADIANS_PER_TURN_UNIT{0x38C90FDB};  // π / 32768
+constexpr NativeFloat TURN_THRESHOLD{0x2D2FEBFF};         // 1e-11
+
+/// The chosen segment and the offset into it; a boundary time belongs to the earlier segment.
+template <typename Segment>
+std::pair<const Segment*, std::uint32_t> locate(const std::vector<Segment>& segments, std::uint32_t t) {
+    const std::size_t last = segments.size() - 1;
+    for (std::size_t i = 0; i < last; ++i) {
+        if (t <= segments[i].length) return {&segments[i], t};
+        t -= segments[i].length;
+    }
+    return {&segments[last], t};
+}
+
+NativeVec3 cross(const NativeVec4& a, const NativeVec4& b) {
+    return {native_minus(native_mul(a[1], b[2]), native_mul(a[2], b[1])),
+            native_minus(native_mul(a[2], b[0]), native_mul(a[0], b[2])),
+            native_minus(native_mul(a[0], b[1]), native_mul(a[1], b[0]))};
+}
+
+NativeVec3 first3(const NativeVec4& v) { return {v[0], v[1], v[2]}; }
+
+NativeMat4 turn_key_orientation(const NativeVec3& degrees) {
+    return euler_rotation_matrix(degrees_to_turn_radians(degrees[0]), degrees_to_turn_radians(degrees[1]),
+                                 degrees_to_turn_radians(degrees[2]));
+}
+
+}  // namespace
+
+NativeFloat curve_time_to_float(std::uint32_t value) {
+    if (value < 0x80000000u) return native_i32_to_f32(static_cast<std::int32_t>(value));
+    const NativeFloat half{(value >> 8) | 0x4E000000u};
+    return native_plus(half, half);
+}
+
+KeyedCurve build_scalar_curve(std::span<const ScalarKey> keys, std::uint32_t end_frame) {
+    if (keys.empty()) invariant_failure("validated nonempty Lathrim curve");
+    KeyedCurve curve;
+    curve.reserve(keys.size() + 1);
+    std::uint32_t prev = keys[0].frame << 8;
+    NativeFloat s = keys[0].value;
+    if (prev != 0) {
+        curve.push_back({prev, keys[0].value, ZERO});
+        s = native_plus(keys[0].value, ZERO);
+    }
+    NativeFloat r = keys[0].value;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const NativeFloat delta = native_minus(keys[i].value, r);
+        r = native_plus(r, delta);
+        const std::uint32_t frame = keys[i].frame << 8;
+        curve.push_back({frame - prev, s, delta});
+        s = native_plus(s, delta);
+        prev = frame;
+    }
+    curve.push_back({end_frame * 256u - prev, s, ZERO});
+    curve.shrink_to_fit();
+    return curve;
+}
+
+KeyedVec3Curve build_vec3_curve(std::span<const Vec3Key> keys, std::uint32_t end_frame) {
+    if (keys.empty()) invariant_failure("validated nonempty Lathrim curve");
+    KeyedVec3Curve curve;
+    curve.reserve(keys.size() + 1);
+    std::uint32_t prev = keys[0].frame << 8;
+    NativeVec3 s = keys[0].value;
+    if (prev != 0) {
+        curve.push_back({prev, keys[0].value, {ZERO, ZERO, ZERO}});
+        for (auto& c : s) c = native_plus(c, ZERO);
+    }
+    NativeVec3 r = keys[0].value;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        NativeVec3 delta{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            delta[c] = native_minus(keys[i].value[c], r[c]);
+            r[c] = native_plus(r[c], delta[c]);
+        }
+        const std::uint32_t frame = keys[i].frame << 8;
+        curve.push_back({frame - prev, s, delta});
+        for (std::size_t c = 0; c < 3; ++c) s[c] = native_plus(s[c], delta[c]);
+        prev = frame;
+    }
+    curve.push_back({end_frame * 256u - prev, s, {ZERO, ZERO, ZERO}});
+    curve.shrink_to_fit();
+    return curve;
+}
+
+NativeFloat degrees_to_turn_radians(NativeFloat degrees) {
+    const std::int32_t units = native_f32_to_i32(native_mul(degrees, TURN_UNITS_PER_DEGREE));
+    const auto angle = static_cast<std::int16_t>(static_cast<std::uint16_t>(units & 0xFFFF));
+    return native_mul(native_i32_to_f32(angle), RADIANS_PER_TURN_UNIT);
+}
+
+NativeMat4 euler_rotation_matrix(NativeFloat x, NativeFloat y, NativeFloat z) {
+    NativeMat4 m = native_identity_matrix();
+    m = vu_rotate_matrix(m, 2, z);
+    m = vu_rotate_matrix(m, 1, y);
+    return vu_rotate_matrix(m, 0, x);
+}
+
+NativeMat4 axis_angle_matrix(const NativeVec3& v, NativeFloat angle) {
+    const NativeSinCos sc = native_sin_cos(angle);
+    const NativeFloat c = sc.cos;
+    const NativeFloat xs = native_mul(v[0], sc.sin);
+    const NativeFloat ys = native_mul(v[1], sc.sin);
+    const NativeFloat zs = native_mul(v[2], sc.sin);
+    NativeMat4 m{{{c, zs, native_negate(ys), ZERO},
+                  {native_negate(zs), c, xs, ZERO},
+                  {ys, native_negate(xs), c, ZERO},
+                  {ZERO, ZERO, ZERO, ONE}}};
+    const NativeFloat k = native_minus(ONE, c);
+    // The product is commutative, so each symmetric pair of terms is one product.
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = i; j < 3; ++j) {
+            const NativeFloat term = native_mul(k, native_mul(v[j], v[i]));
+            m[i][j] = native_plus(m[i][j], term);
+            if (j != i) m[j][i] = native_plus(m[j][i], term);
+        }
+    }
+    return m;
+}
+
+RelativeTurn relative_turn(const NativeMat4& from, const NativeMat4& to) {
+    NativeMat4 d{};
+    for (std::size_t i = 0; i < 4; ++i)
+        d[i] = vu_vec4_mul_mat4(to, NativeVec4{from[0][i], from[1][i], from[2][i], from[3][i]});
+    NativeMat4 e = d;
+    for (std::size_t i = 0; i < 3; ++i) e[i][i] = native_minus(e[i][i], ONE);
+    bool have_largest = false;
+    NativeFloat largest{};
+    std::size_t chosen = 0;
+    for (std::size_t p = 0; p < 3; ++p) {
+        const NativeVec3 c = cross(e[(p + 1) % 3], e[(p + 2) % 3]);
+        for (const NativeFloat component : c) {
+            const NativeFloat magnitude = native_abs(component);
+            if (!have_largest || native_less(largest, magnitude)) {
+                have_largest = true;
+                largest = magnitude;
+                chosen = p;
+            }
+        }
+    }
+    if (native_exponent(largest) == 0 || native_less(largest, TURN_THRESHOLD)) return {{ZERO, ZERO, ZERO}, ZERO};
+    const NativeVec4 n1 = native_normalize3(cross(e[(chosen + 1) % 3], e[(chosen + 2) % 3]));
+    const NativeVec4 n = native_normalize3(first3(n1));
+    const NativeVec4 u = native_normalize3(first3(e[(chosen + 1) % 3]));
+    const NativeVec4 w = native_normalize3(cross(n, u));
+    const NativeMat4 bt{{{n[0], n[1], n[2], ZERO}, {u[0], u[1], u[2], ZERO}, {w[0], w[1], w[2], ZERO}, {ZERO, ZERO, ZERO, ONE}}};
+    NativeMat4 b{};
+    for (std::size_t r = 0; r < 3; ++r) b[r] = {n[r], u[r], w[r], ZERO};
+    b[3] = {ZERO, ZERO, ZERO, ONE};
+    const NativeMat4 m = vu_mat4_mul(b, vu_mat4_mul(d, bt));
+    return {first3(n), camera_angle_operand(m[1][2], m[1][1])};
+}
+
+std::expected<std::vector<RotationSegment>, AssetError> build_rotation_curve(std::span<const Vec3Key> keys,
+                                                                             std::uint32_t end_frame) {
+    if (keys.size() < 2)
+        return std::unexpected(AssetError::format("Lathrim keyed rotation requires an established relative turn"));
+    std::vector<RotationSegment> segments;
+    segments.reserve(keys.size() + 1);
+    NativeMat4 c = turn_key_orientation(keys[0].value);
+    std::uint32_t prev = keys[0].frame << 8;
+    if (prev != 0) {
+        segments.push_back({c, {ZERO, ZERO, ZERO}, ZERO, prev});
+        c = vu_mat4_mul(axis_angle_matrix({ZERO, ZERO, ZERO}, ZERO), c);
+    }
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const NativeMat4 t = turn_key_orientation(keys[i].value);
+        const RelativeTurn turn = relative_turn(c, t);
+        const std::uint32_t frame = keys[i].frame << 8;
+        segments.push_back({c, turn.axis, turn.angle, frame - prev});
+        c = vu_mat4_mul(axis_angle_matrix(turn.axis, turn.angle), c);
+        prev = frame;
+    }
+    const std::uint32_t end = end_frame << 8;
+    if (prev < end) segments.push_back({c, {ZERO, ZERO, ZERO}, ZERO, end - prev});
+    segments.shrink_to_fit();
+    return segments;
+}
+
+ScalarCurve scalar_channel_curve(const ScalarChannel& channel, std::uint32_t end_frame) {
+    switch (channel.kind) {
+        case CurveKind::Absent: return {};
+        case CurveKind::Constant: return {CurveKind::Constant, channel.constant, {}};
+        case CurveKind::Keyed: return {CurveKind::Keyed, {}, build_scalar_curve(channel.keys, end_frame)};
+    }
+    return {};
+}
+
+Vec3Curve vec3_channel_curve(const Vec3Channel& channel, std::uint32_t end_frame) {
+    switch (channel.kind) {
+        case CurveKind::Absent: return {};
+        case CurveKind::Constant: return {CurveKind::Constant, channel.constant, {}};
+        case CurveKind::Keyed: return {CurveKind::Keyed, {}, build_vec3_curve(channel.keys, end_frame)};
+    }
+    return {};
+}
+
+std::expected<RotationCurve, AssetError> rotation_channel_curve(const Vec3Channel& channel, std::uint32_t end_frame) {
+    switch (channel.kind) {
+        case CurveKind::Absent: return RotationCurve{};
+        case CurveKind::Constant: {
+            const NativeVec3 r = native_degrees_to_radians3(channel.constant);
+            return RotationCurve{RotationKind::Constant, euler_rotation_matrix(r[0], r[1], r[2]), {}};
+        }
+        case CurveKind::Keyed: {
+            auto segments = build_rotation_curve(channel.keys, end_frame);
+            if (!segments) return std::unexpected(segments.error());
+            return RotationCurve{RotationKind::Keyed, {}, std::move(*segments)};
+        }
+    }
+    return RotationCurve{};
+}
+
+NativeFloat sample_scalar_curve(const KeyedCurve& curve, std::uint32_t time) {
+    if (curve.empty()) invariant_failure("curve includes a terminal hold");
+    const auto [segment, offset] = locate(curve, time);
+    const NativeFloat ratio = native_div(curve_time_to_float(offset), curve_time_to_float(segment->length));
+    return native_plus(segment->start, native_mul(segment->delta, ratio));
+}
+
+NativeVec3 sample_vec3_curve(const KeyedVec3Curve& curve, std::uint32_t time) {
+    if (curve.empty()) invariant_failure("curve includes a terminal hold");
+    const auto [segment, offset] = locate(curve, time);
+    const NativeFloat ratio = native_div(curve_time_to_float(offset), curve_time_to_float(segment->length));
+    NativeVec3 out{};
+    for (std::size_t c = 0; c < 3; ++c) out[c] = native_plus(segment->start[c], native_mul(segment->delta[c], ratio));
+    return out;
+}
+
+namespace {
+
+/// The first `rows` rows of the sampled rotation; row j of base·turn needs only row j of the base.
+NativeMat4 sample_rotation_rows(const RotationCurve& curve, std::uint32_t time, std::size_t rows) {
+    switch (curve.kind) {
+        case RotationKind::Identity: return native_identity_matrix();
+        case RotationKind::Constant: return curve.constant;
+        case RotationKind::Keyed: break;
+    }
+    std::uint32_t t = time;
+    std::size_t i = 0;
+    while (i < curve.keyed.size() && curve.keyed[i].length < t) {
+        t -= curve.keyed[i].length;
+        ++i;
+    }
+    if (curve.keyed.empty()) invariant_failure("Lathrim rotation sample outside its decoded interval range");
+    // A frame count past the 24.8 range wraps the clip's last time beyond the segments; such a time holds
+    // the end of the last segment instead of stopping the program.
+    if (i == curve.keyed.size()) {
+        --i;
+        t = curve.keyed[i].length;
+    }
+    const RotationSegment& segment = curve.keyed[i];
+    const NativeFloat ratio = native_div(curve_time_to_float(t), curve_time_to_float(segment.length));
+    const NativeFloat angle = native_mul(segment.angle, ratio);
+    const NativeMat4 turn = axis_angle_matrix(segment.axis, angle);
+    NativeMat4 out{};
+    for (std::size_t j = 0; j < rows; ++j) out[j] = vu_vec4_mul_mat4(turn, segment.base[j]);
+    return out;
+}
+
+}  // namespace
+
+NativeMat4 sample_rotation_curve(const RotationCurve& curve, std::uint32_t time) {
+    return sample_rotation_rows(curve, time, 4);
+}
+
+std::array<NativeFloat, 9> sample_rotation_basis(const RotationCurve& curve, std::uint32_t time) {
+    const NativeMat4 m = sample_rotation_rows(curve, time, 3);
+    return {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
+}
+
+}  // namespace ostwend::data

@@ -1,0 +1,47 @@
+#pragma once
+
+// Pose sampling of decoded clips: one track, all tracks, per-object poses, the object-to-transform map,
+// morph weights and frame events in force, texture scroll offsets, and a member's object pair records.
+
+#include "data/animation_types.hpp"
+#include "data/asset_error.hpp"
+#include "data/wbx_types.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ostwend::data {
+
+/// The time held to the clip's last frame: min(time, (frame_count − 1) × 256), 0 for an empty clip.
+std::uint32_t clamp_clip_time(const AnimationClip& clip, std::uint32_t time);
+
+PoseSample sample_object_track(const ObjectTrack& track, std::uint32_t time);
+PoseSample sparse_key_pose_sample(const SparsePose& pose);
+/// One optional pose per entry of the clip's `objects`: its first track, else its latest applicable pose.
+std::vector<std::optional<PoseSample>> sample_clip_poses(const AnimationClip& clip, std::uint32_t time);
+/// Target object → local transform (scaled rotation rows, translation row); tracks before sparse poses.
+std::unordered_map<std::uint32_t, NativeMat4> clip_pose_map(const AnimationClip& clip, std::uint32_t time);
+std::vector<PoseSample> sample_all_tracks(std::span<const ObjectTrack> tracks, std::uint32_t time);
+/// (target, sample) of the sparse poses applying at the clamped time; a later pose of a target wins.
+std::vector<std::pair<std::uint32_t, PoseSample>> collect_sparse_poses_at(const AnimationClip& clip, std::uint32_t time);
+/// The scroll offsets against the base: v in the high 16 bits, u in the low 16 bits.
+std::uint32_t sample_uv_scroll(const UvScroll& scroll, std::uint32_t time, std::uint32_t base_u, std::uint32_t base_v);
+
+struct MorphState {
+    std::uint32_t object = 0;
+    std::span<const MorphWeight> weights;  // borrowed from the clip
+};
+/// The weights of the key in force at the frame, per channel that has started.
+std::vector<MorphState> collect_keyed_states_at(std::span<const MorphChannel> morphs, std::uint32_t frame);
+/// (first, second) of the events with from ≤ frame < to, last event first.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> collect_clip_events(std::span<const FrameEvent> events,
+                                                                         std::uint32_t from, std::uint32_t to);
+/// Key → value of the 0x1900 records before the frame section; a truncated record gives the bounded-read error.
+std::expected<std::unordered_map<std::uint32_t, std::uint32_t>, AssetError> read_object_pair_map(const WbxIndex& index);
+
+}  // namespace ostwend::data

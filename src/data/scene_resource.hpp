@@ -1,0 +1,93 @@
+#pragma once
+
+// The scene-resource loader: one archive member decoded into its container index, scene metadata,
+// animation clips with their instance sets and immediate records, and the drawing data of its models.
+
+#include "data/animation_instances.hpp"
+#include "data/animation_types.hpp"
+#include "data/asset_error.hpp"
+#include "data/scene_metadata.hpp"
+#include "data/shadow.hpp"
+#include "data/wbx_types.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ostwend::data {
+
+class Archive;
+
+struct MeshMaterial {
+    std::uint32_t binding = 0;  // 1 when the mesh names a material
+    std::uint32_t material = 0;
+    NativeFloat opacity{0x3F800000};
+    NativeFloat material_param;
+    std::uint8_t texture_alpha = 0;
+    std::uint8_t texture_flags = 0;
+    friend bool operator==(const MeshMaterial&, const MeshMaterial&) = default;
+};
+
+inline constexpr std::uint32_t MESH_BOUNDS_WHOLE = 0;
+inline constexpr std::uint32_t MESH_BOUNDS_BOUND = 1;
+
+/// An axis-aligned box in model units.
+struct MeshBounds {
+    std::uint32_t tag = MESH_BOUNDS_WHOLE;  // whole mesh, or the vertices bound to one node or bone
+    std::uint32_t key = 0;
+    NativeVec3 min{};
+    NativeVec3 max{};
+    friend bool operator==(const MeshBounds&, const MeshBounds&) = default;
+};
+
+struct ModelLink {
+    std::vector<MeshMaterial> materials;  // one per mesh
+    std::vector<MeshBounds> bounds;       // not index-aligned with the meshes
+    std::optional<NativeVec3> centre;
+    std::uint16_t flags = 0;
+    std::uint8_t spare_low_bits = 0;
+    friend bool operator==(const ModelLink&, const ModelLink&) = default;
+};
+
+struct ShadowModel {
+    NativeFloat scale;
+    std::optional<ShadowVolume> volume;
+    friend bool operator==(const ShadowModel&, const ShadowModel&) = default;
+};
+
+/// A loaded scene member; immutable after loading, shared by its users.
+struct SceneResource {
+    std::string member_name;
+    WbxIndex index;
+    SceneMetadata metadata;
+    std::vector<AnimationClip> clips;
+    std::vector<InstanceSet> clip_hierarchies;
+    std::vector<ImmediateAnimation> clip_immediates;
+    std::unordered_map<std::string, std::uint32_t> clip_by_name;
+    std::unordered_map<std::uint32_t, std::uint32_t> model_by_owner;
+    std::unordered_map<std::uint32_t, ModelLink> model_links;
+    std::unordered_map<std::uint32_t, ShadowModel> shadow_models;
+};
+
+/// The member of the archive loaded whole, in profiled stages; the first failing stage's error unchanged.
+std::expected<SceneResource, AssetError> load_scene_resource(const Archive& archive, std::string_view member_name);
+
+class LoadProfile;
+/// The scene resource over a member's decoded bytes, from the container stage on, recording its stages.
+std::expected<SceneResource, AssetError> build_scene_resource(std::string_view member_name, SharedBytes bytes,
+                                                              LoadProfile& profile);
+
+struct SceneObjectModel {
+    std::uint32_t id = 0;                // the model id, or the object id when it has no model
+    const ModelLink* link = nullptr;     // none for missing links, shadow models and models without meshes
+};
+SceneObjectModel scene_object_model(const SceneResource& resource, std::uint32_t object);
+
+/// The index of the clip stored under exactly that object name, or none.
+std::optional<std::uint32_t> scene_animation_index(const SceneResource& resource, std::string_view name);
+
+}  // namespace ostwend::data

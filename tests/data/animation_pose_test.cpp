@@ -1,0 +1,198 @@
+#include "data/animation_pose.hpp"
+
+#include "data/animation.hpp"
+#include "data/animation_curve.hpp"
+#include "data/native_angle.hpp"
+#include "data/scene_metadata.hpp"
+#include "data/wbx_index.hpp"
+
+#include "support/animation_builder.hpp"
+#include "support/wbx_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+namespace ostwend::data {
+namespace {
+
+using support::AnimationBody;
+using support::f32_bits;
+
+NativeFloat f(float v) { return {f32_bits(v)}; }
+
+AnimationClip clip_of(const AnimationBody& body, std::uint32_t frames) {
+    const auto index = parse_wbx_index(support::animation_scene(body, frames).shared()).value();
+    const auto metadata = parse_scene_metadata(index).value();
+    auto clip = decode_animation_record(index, metadata, metadata.animation_refs.at(0).record_start);
+    EXPECT_TRUE(clip.has_value()) << clip.error().text();
+    return std::move(*clip);
+}
+
+std::vector<std::uint32_t> bits(const NativeVec3& v) { return {v[0].bits, v[1].bits, v[2].bits}; }
+
+TEST(ClipPoses, ClampTimeToTheLastFrame) {
+    AnimationBody body;
+    body.track(2, support::keyed_vec3({{0, {0, 0, 0}}, {20, {20, 0, 0}}}), support::no_channel(), support::no_channel(),
+               support::no_channel())
+        .end();
+    AnimationClip clip = clip_of(body, 10);
+    EXPECT_EQ(clamp_clip_time(clip, 20 * 256), 2304u);
+    // The track's curve runs to frame 20 but the clip holds at frame 9.
+    EXPECT_EQ(sample_clip_poses(clip, 20 * 256), sample_clip_poses(clip, 2304));
+    EXPECT_NE(sample_clip_poses(clip, 2304), sample_clip_poses(clip, 2303));
+    clip.frame_count = 0;
+    EXPECT_EQ(clamp_clip_time(clip, 5000), 0u);
+}
+
+TEST(ClipPoses, FrameCountPastTheTimeRangeHoldsTheLastRotation) {
+    // 2^24 frames: the clip's last time does not fit 24.8 and the closing hold's length wraps to nothing.
+    AnimationBody body;
+    body.track(2, support::no_channel(), support::keyed_vec3({{0, {0, 0, 0}}, {1, {0, 0, 90}}}), support::no_channel(),
+               support::no_channel())
+        .end();
+    const AnimationClip clip = clip_of(body, 1u << 24);
+    ASSERT_EQ(clip.tracks.at(0).rotation.keyed.size(), 1u);
+    EXPECT_EQ(sample_clip_poses(clip, 0xFFFFFFFFu), sample_clip_poses(clip, 256));
+}
+
+TEST(ClipPoses, TracksBeforeSparsePosesAndPosesByFrame) {
+    AnimationBody body;
+    body.pose(3, {9, 9, 9}, {0, 0, 0}, {1, 1, 1}, 1)      // frame 0: never applies
+        .pose(2, {7, 7, 7}, {0, 0, 0}, {1, 1, 1}, 1)      // object 2 also has a track
+        .frame(3)
+        .pose(3, {1, 2, 3}, {0, 0, 90}, {2, 2, 2}, 1.5f)  // applies from frame 3
+        .frame(6)
+        .pose(3, {4, 5, 6}, {0, 0, 0}, {1, 1, 1}, -1)     // applies from frame 6
+        .track(2, support::constant_vec3(5, 5, 5), support::no_channel(), support::no_channel(), support::no_channel())
+        .end();
+    const AnimationClip clip = clip_of(body, 10);
+    ASSERT_EQ(clip.objects.size(), 2u);  // 3, then 2
+    const auto at = [&](std::uint32_t frame) { return sample_clip_poses(clip, frame * 256); };
+    EXPECT_FALSE(at(2)[0].has_value());
+    ASSERT_TRUE(at(3)[0].has_value());
+    const PoseSample p3 = *at(4)[0];
+    EXPECT_EQ(bits(p3.position), bits({f(1), f(2), f(3)}));
+    EXPECT_EQ(p3.scalar, f(1.0f));  // 1.5 held to 1.0
+    const NativeVec3 r = native_degrees_to_radians3({f(0), f(0), f(90)});
+    const NativeMat4 turn = euler_rotation_matrix(r[0], r[1], r[2]);
+    EXPECT_EQ(p3.rotation, (std::array<NativeFloat, 9>{turn[0][0], turn[0][1], turn[0][2], turn[1][0], turn[1][1],
+                                                        turn[1][2], turn[2][0], turn[2][1], turn[2][2]}));
+    EXPECT_EQ(at(7)[0]->position, (NativeVec3{f(4), f(5), f(6)}));
+    EXPECT_EQ(at(7)[0]->scalar, f(0.0f));
+    // Object 2 always samples its track.
+    for (std::uint32_t frame : {0u, 4u, 9u}) EXPECT_EQ(at(frame)[1]->position, (NativeVec3{f(5), f(5), f(5)}));
+    // Without the indices the same answers come from searching.
+    AnimationClip unindexed = clip;
+    unindexed.track_of_object.clear();
+    for (std::uint32_t frame : {2u, 4u, 7u}) EXPECT_EQ(sample_clip_poses(unindexed, frame * 256), at(frame)) << frame;
+}
+
+TEST(ClipPoseMap, FirstTrackWinsAndLaterSparsePoseWins) {
+    AnimationBody body;
+    body.frame(1)
+        .pose(4, {1, 0, 0}, {0, 0, 0}, {1, 1, 1}, 1)
+        .pose(4, {2, 0, 0}, {0, 0, 0}, {1, 1, 1}, 1)
+        .pose(2, {8, 0, 0}, {0, 0, 0}, {1, 1, 1}, 1)
+        .track(2, support::constant_vec3(1, 2, 3), support::no_channel(), support::constant_vec3(0.1f, 2, 3),
+               support::no_channel())
+        .track(2, support::constant_vec3(7, 7, 7), support::no_channel(), support::no_channel(), support::no_channel())
+        .end();
+    const AnimationClip clip = clip_of(body, 10);
+    const auto map = clip_pose_map(clip, 512);
+    ASSERT_EQ(map.size(), 2u);
+    const NativeMat4& m2 = map.at(2);
+    // Rotation rows scaled with the host's rounding product: 1.0 × 0.1 is exact either way, so check a
+    // product that rounds: the identity's diagonal times the scale.
+    EXPECT_EQ(m2[0][0], f(0.1f));
+    EXPECT_EQ(m2[1][1], f(2.0f));
+    EXPECT_EQ(m2[2][2], f(3.0f));
+    EXPECT_EQ(m2[0][3], f(0.0f));
+    EXPECT_EQ(m2[3], (NativeVec4{f(1), f(2), f(3), f(1)}));
+    EXPECT_EQ(map.at(4)[3], (NativeVec4{f(2), f(0), f(0), f(1)}));
+}
+
+TEST(ClipPoseMap, ScalesRowsWithRoundToNearest) {
+    // The one host product of the sampler: rotation elements times their row's scale, rounded to nearest.
+    AnimationBody body;
+    body.frame(1).pose(2, {0, 0, 0}, {10, 20, 30}, {3, 5, 7}, 1).end();
+    const AnimationClip clip = clip_of(body, 4);
+    const PoseSample sample = sparse_key_pose_sample(clip.sparse_poses.at(0));
+    const NativeMat4 m = clip_pose_map(clip, 256).at(2);
+    bool rounding_differs = false;
+    for (std::size_t row = 0; row < 3; ++row) {
+        for (std::size_t col = 0; col < 3; ++col) {
+            const NativeFloat e = sample.rotation[row * 3 + col];
+            const NativeFloat rounded{f32_bits(std::bit_cast<float>(e.bits) * std::bit_cast<float>(sample.scale[row].bits))};
+            EXPECT_EQ(m[row][col], rounded) << row << col;
+            rounding_differs |= rounded != native_mul(e, sample.scale[row]);
+        }
+    }
+    EXPECT_TRUE(rounding_differs);
+}
+
+TEST(UvScroll, ScalesToTwelveBitUnitsAgainstTheBase) {
+    const struct {
+        float u, v;
+        std::uint32_t base_u, base_v, want;
+    } cases[] = {
+        {0.5f, 0.0f, 0, 0, 0x00000800},
+        {-0.25f, 0.0f, 0, 0, 0x0000FC00},
+        {0.0f, 0.5f, 0, 0, 0x08000000},
+        {0.5f, 0.25f, 0x0900, 1, 0x03FFFF00},
+    };
+    for (const auto& c : cases) {
+        const UvScroll scroll{{CurveKind::Constant, f(c.u), {}}, {CurveKind::Constant, f(c.v), {}}, 0};
+        EXPECT_EQ(sample_uv_scroll(scroll, 0, c.base_u, c.base_v), c.want) << c.u << " " << c.v;
+    }
+    const std::vector<ScalarKey> keys{{0, f(0.0f)}, {2, f(1.0f)}};
+    const UvScroll keyed{{CurveKind::Keyed, {}, build_scalar_curve(keys, 2)}, {}, 0};
+    EXPECT_EQ(sample_uv_scroll(keyed, 256, 0, 0), 0x00000800u);
+}
+
+TEST(MorphsAndEvents, KeysInForceAndEventWindows) {
+    const std::vector<MorphChannel> morphs{
+        {{{3, {{7, f(0.5f)}}}, {6, {{7, f(1.0f)}}}}, 2},
+        {{{9, {{8, f(0.25f)}}}}, 4},
+        {{}, 5},
+    };
+    const auto at5 = collect_keyed_states_at(morphs, 5);
+    ASSERT_EQ(at5.size(), 1u);
+    EXPECT_EQ(at5[0].object, 2u);
+    EXPECT_EQ(at5[0].weights[0].weight, f(0.5f));
+    const auto at9 = collect_keyed_states_at(morphs, 9);
+    ASSERT_EQ(at9.size(), 2u);
+    EXPECT_EQ(at9[0].weights[0].weight, f(1.0f));
+    EXPECT_EQ(at9[1].object, 4u);
+
+    const std::vector<FrameEvent> events{{4, 0, 40, 41}, {5, 0, 50, 51}, {4, 0, 42, 43}};
+    EXPECT_EQ(collect_clip_events(events, 4, 5), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{42, 43}, {40, 41}}));
+    EXPECT_TRUE(collect_clip_events(events, 6, 100).empty());
+}
+
+TEST(ObjectPairMap, ReadsRecordsBeforeTheFrameSection) {
+    const auto pair = [](std::uint32_t key, std::uint32_t value) {
+        support::LeWriter w;
+        w.u32(key).u32(value);
+        return w.take();
+    };
+    support::WbxBuilder b;
+    b.object("ROOT");
+    b.record(WBX_KIND_OBJECT_PAIR, pair(1, 10)).record(WBX_KIND_OBJECT_PAIR, pair(1, 11)).record(WBX_KIND_OBJECT_PAIR, pair(2, 20));
+    b.record(WBX_KIND_FRAME, {}).record(WBX_KIND_OBJECT_PAIR, pair(3, 30));
+    const auto index = parse_wbx_index(b.shared()).value();
+    const auto map = read_object_pair_map(index);
+    ASSERT_TRUE(map.has_value()) << map.error().text();
+    EXPECT_EQ(*map, (std::unordered_map<std::uint32_t, std::uint32_t>{{1, 11}, {2, 20}}));
+
+    support::WbxBuilder cut;
+    cut.object("ROOT");
+    cut.record(WBX_KIND_OBJECT_PAIR, {1, 0, 0, 0});
+    const auto index_cut = parse_wbx_index(cut.shared()).value();
+    const auto refused = read_object_pair_map(index_cut);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "format: " + read_past_end_message(4, index_cut.member().size(), index_cut.member().size()));
+}
+
+}  // namespace
+}  // namespace ostwend::data

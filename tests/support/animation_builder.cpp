@@ -1,0 +1,169 @@
+#include "support/animation_builder.hpp"
+
+#include <bit>
+#include <string>
+
+namespace ostwend::support {
+namespace {
+
+void append_le(std::vector<std::uint8_t>& out, std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+}
+
+}  // namespace
+
+std::uint32_t f32_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+ChannelWords no_channel() { return {}; }
+ChannelWords constant_scalar(float v) { return {1, {f32_bits(v)}}; }
+ChannelWords constant_vec3(float x, float y, float z) { return {1, {f32_bits(x), f32_bits(y), f32_bits(z)}}; }
+
+ChannelWords keyed_scalar(const std::vector<std::pair<std::uint32_t, float>>& keys) {
+    ChannelWords c{2, {static_cast<std::uint32_t>(keys.size())}};
+    for (const auto& [frame, v] : keys) c.words.insert(c.words.end(), {frame, f32_bits(v)});
+    return c;
+}
+
+ChannelWords keyed_words(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& keys) {
+    ChannelWords c{2, {static_cast<std::uint32_t>(keys.size())}};
+    for (const auto& [frame, v] : keys) c.words.insert(c.words.end(), {frame, v});
+    return c;
+}
+
+ChannelWords keyed_vec3(const std::vector<std::pair<std::uint32_t, std::array<float, 3>>>& keys) {
+    ChannelWords c{2, {static_cast<std::uint32_t>(keys.size())}};
+    for (const auto& [frame, v] : keys) c.words.insert(c.words.end(), {frame, f32_bits(v[0]), f32_bits(v[1]), f32_bits(v[2])});
+    return c;
+}
+
+AnimationBody& AnimationBody::sub(std::uint16_t kind, const std::vector<std::uint32_t>& payload) {
+    return sub_with_count(kind, static_cast<std::uint32_t>(payload.size()), payload);
+}
+
+AnimationBody& AnimationBody::sub_with_count(std::uint16_t kind, std::uint32_t count, const std::vector<std::uint32_t>& payload) {
+    words_.push_back(0xB7B70000u | kind);
+    words_.push_back(count);
+    words_.insert(words_.end(), payload.begin(), payload.end());
+    return *this;
+}
+
+AnimationBody& AnimationBody::pose(std::uint32_t object, std::array<float, 3> position, std::array<float, 3> degrees,
+                                   std::array<float, 3> scale, float scalar, std::uint32_t mode, std::uint32_t extra) {
+    std::vector<std::uint32_t> p{object, mode};
+    for (const auto* v : {&position, &degrees, &scale})
+        for (float c : *v) p.push_back(f32_bits(c));
+    p.push_back(f32_bits(scalar));
+    p.push_back(extra);
+    return sub(0x0101, p);
+}
+
+AnimationBody& AnimationBody::track(std::uint32_t object, const ChannelWords& position, const ChannelWords& rotation,
+                                    const ChannelWords& scale, const ChannelWords& scalar) {
+    std::vector<std::uint32_t> p{object, position.mode | (rotation.mode << 3) | (scale.mode << 6) | (scalar.mode << 9)};
+    for (const auto* c : {&position, &rotation, &scale, &scalar}) p.insert(p.end(), c->words.begin(), c->words.end());
+    return sub(0x0102, p);
+}
+
+AnimationBody& AnimationBody::light(std::uint16_t kind, std::uint32_t object,
+                                    const std::vector<std::pair<unsigned, ChannelWords>>& channels) {
+    std::vector<std::uint32_t> p{object, 0};
+    for (const auto& [bit, c] : channels) {
+        p[1] |= c.mode << bit;
+        p.insert(p.end(), c.words.begin(), c.words.end());
+    }
+    return sub(kind, p);
+}
+
+std::vector<std::uint8_t> animation_payload(std::uint32_t object, std::uint32_t frames, const AnimationBody& body) {
+    std::vector<std::uint8_t> out;
+    append_le(out, object);
+    append_le(out, frames);
+    append_le(out, static_cast<std::uint32_t>(body.words().size()));
+    for (std::uint32_t w : body.words()) append_le(out, w);
+    return out;
+}
+
+std::vector<std::uint8_t> animation_record(std::uint32_t object, std::uint32_t frames, const AnimationBody& body) {
+    const auto payload = animation_payload(object, frames, body);
+    std::vector<std::uint8_t> out;
+    append_le(out, 0xB7B70700u);
+    append_le(out, static_cast<std::uint32_t>(payload.size() / 4));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+WbxBuilder animation_scene(const AnimationBody& body, std::uint32_t frames,
+                           const std::vector<std::array<std::uint32_t, 3>>& externals) {
+    WbxBuilder b;
+    for (const char* name : {"ROOT", "ANM_walk", "OBJ_a", "OBJ_b", "OBJ_c", "OBJ_d"}) b.object(name);
+    b.record(0x0100, object_payload(b.current_version(), 3, 2, 0));
+    for (const auto& e : externals) {
+        LeWriter w;
+        w.u32(e[0]).u32(e[1]).u32(e[2]);
+        b.record(0x0A00, w.take());
+    }
+    b.record(0x0700, animation_payload(1, frames, body));
+    return b;
+}
+
+WbxBuilder animated_scene(std::uint32_t bones) {
+    WbxBuilder b;
+    b.version(0x100).name("animated");
+    for (const char* name : {"ROOT", "ANM_walk", "ANM_idle", "ANM_walk", "OBJ_body", "MDL_body", "MAT_a", "TEX_a", "CLT_a",
+                             "OBJ_arm", "MDL_arm", "MDL_shadow", "OBJ_shadow"})
+        b.object(name);
+    for (std::uint32_t i = 0; i < bones; ++i) b.object("OBJ_bone" + std::to_string(i));
+    const std::uint32_t v = b.current_version();
+    b.record(0x0100, object_payload(v, 4, 0, 5, 11));
+    b.record(0x0100, object_payload(v, 9, 4, 10));
+    b.record(0x0100, object_payload(v, 12, 0, 11));
+    {
+        LeWriter m;
+        m.u32(6).u32(7).u32(f32_bits(0.5f)).u32(f32_bits(2.0f));
+        b.record(0x0200, m.take());
+    }
+    b.record(0x0400, palette_payload(v, 8, std::vector<std::uint32_t>(16, 0x80FFFFFFu)));
+    TextureLayout layout{.object = 7, .palette = 8, .flags = 0x02, .format = 0x14, .alpha = 0x40,
+                         .width_log2 = 1, .height_log2 = 1, .levels = {{0x10, 0x32}}};
+    b.record(0x0300, texture_payload(v, layout));
+    constexpr std::uint32_t SCALE_ONE = 0x45800000u;  // 4096: one position unit is one model unit
+    {
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, 6, {{.x = -10, .y = 4, .z = 0, .strip = 1}, {.x = 30, .y = -8, .z = 2, .strip = 1},
+                                         {.x = 6, .y = 0, .z = 9}});
+        b.record_with_words(0x0800, 0, model_payload(5, SCALE_ONE, 0, 1, mesh.take(), 0x0007));
+    }
+    {
+        LeWriter w;
+        w.u32(0).u32(0).u32(4);
+        const std::uint8_t tops[4] = {0x1E, 0x09, 0x1E, 0x0B};  // bones 7, 2, 7, 2; groups of 1, 2 and 1
+        for (int k = 0; k < 4; ++k) w.i16(static_cast<std::int16_t>(k)).i16(1).i16(2).u8(0).u8(tops[k]);
+        w.u32(0x01004000u).u32(0).u32(0x00400000u).u32(0x00000040u);
+        w.u32(0x00100010u).u32(0x00200020u).u32(0x00300030u);
+        b.record_with_words(0x0800, 0, model_payload(10, SCALE_ONE, 0x0004, 1, w.take()));
+    }
+    {
+        LeWriter w;
+        write_shadow_body(w, {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 100}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
+        b.record_with_words(0x0800, 0, model_payload(11, SCALE_ONE, 0x0008, 1, w.take()));
+    }
+    AnimationBody walk;
+    walk.track(4, keyed_vec3({{0, {0, 0, 0}}, {12, {12, 0, 0}}}), no_channel(), no_channel(), no_channel()).end();
+    b.record(0x0700, animation_payload(1, 12, walk));
+    AnimationBody idle;
+    idle.frame(1).pose(9, {1, 2, 3}, {0, 0, 0}, {1, 1, 1}, 1).sub(0x0502, {9, 0x1FE}).end();
+    b.record(0x0700, animation_payload(2, 5, idle));
+    AnimationBody run;
+    for (std::uint32_t i = 0; i < bones; ++i) {
+        const float a = static_cast<float>(i % 7) * 10.0f;
+        run.track(13 + i, keyed_vec3({{0, {a, 0, 0}}, {10, {a, 5, 0}}, {20, {0, 5, a}}, {30, {0, 0, 0}}}),
+                  keyed_vec3({{0, {0, 0, 0}}, {10, {a, 30, 0}}, {20, {0, 60, a}}, {30, {90, 0, 0}}}),
+                  constant_vec3(1, 1, 1), keyed_scalar({{0, 1.0f}, {15, 0.5f}, {30, 1.0f}}));
+    }
+    run.end();
+    b.record(0x0700, animation_payload(3, 30, run));
+    b.record(0x0005, {});
+    return b;
+}
+
+}  // namespace ostwend::support

@@ -1,0 +1,72 @@
+#pragma once
+
+// Builders of animation records (kind 0x0700) and their sub-records for tests, benchmarks and fuzz seeds.
+
+#include "support/wbx_builder.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace ostwend::support {
+
+/// A float value's bit pattern (test inputs only; the readers never see host floats).
+std::uint32_t f32_bits(float value);
+
+/// Channel words for a mode: 0 none, 1 constant, 2 keyed.
+struct ChannelWords {
+    std::uint32_t mode = 0;
+    std::vector<std::uint32_t> words;
+};
+ChannelWords no_channel();
+ChannelWords constant_scalar(float v);
+ChannelWords constant_vec3(float x, float y, float z);
+ChannelWords keyed_scalar(const std::vector<std::pair<std::uint32_t, float>>& keys);
+/// A keyed scalar channel of raw words (colour words).
+ChannelWords keyed_words(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& keys);
+ChannelWords keyed_vec3(const std::vector<std::pair<std::uint32_t, std::array<float, 3>>>& keys);
+
+/// The body of an animation record, sub-record by sub-record.
+class AnimationBody {
+public:
+    AnimationBody& sub(std::uint16_t kind, const std::vector<std::uint32_t>& payload);
+    /// A sub-record whose word count is given as is (damage).
+    AnimationBody& sub_with_count(std::uint16_t kind, std::uint32_t count, const std::vector<std::uint32_t>& payload);
+    AnimationBody& frame(std::uint32_t word) { return sub(0xFF01, {word}); }
+    AnimationBody& end() { return frame(0xFFFFFFFFu); }
+    AnimationBody& pose(std::uint32_t object, std::array<float, 3> position, std::array<float, 3> degrees,
+                        std::array<float, 3> scale, float scalar, std::uint32_t mode = 0, std::uint32_t extra = 0);
+    /// 0x0102 with the channels' modes packed in order.
+    AnimationBody& track(std::uint32_t object, const ChannelWords& position, const ChannelWords& rotation,
+                         const ChannelWords& scale, const ChannelWords& scalar);
+    AnimationBody& event(std::uint32_t object, std::uint32_t first, std::uint32_t second) {
+        return sub(0x0108, {object, first, second});
+    }
+    /// A light sub-record: object, the mode word packed from each channel's (mode bit position, channel),
+    /// then the channels' words in order.
+    AnimationBody& light(std::uint16_t kind, std::uint32_t object, const std::vector<std::pair<unsigned, ChannelWords>>& channels);
+    const std::vector<std::uint32_t>& words() const { return words_; }
+
+private:
+    std::vector<std::uint32_t> words_;
+};
+
+/// The 0x0700 record payload: object, frame count, body word count, body.
+std::vector<std::uint8_t> animation_payload(std::uint32_t object, std::uint32_t frames, const AnimationBody& body);
+/// The whole record as it sits in a member: kind word 0xB7B70700, payload word count, payload.
+std::vector<std::uint8_t> animation_record(std::uint32_t object, std::uint32_t frames, const AnimationBody& body);
+
+/// A container of the objects "ROOT", "ANM_walk", "OBJ_a" to "OBJ_d" (ids 0 to 5), object 3 a child of
+/// object 2, the 0x0A00 records (object, first, target) given, then the animation record of object 1.
+WbxBuilder animation_scene(const AnimationBody& body, std::uint32_t frames,
+                           const std::vector<std::array<std::uint32_t, 3>>& externals = {});
+
+/// A scene with three clips and drawable models, the loader's fixture. Objects: 0 "ROOT", 1 "ANM_walk",
+/// 2 "ANM_idle", 3 "ANM_walk", 4 "OBJ_body" (model 5 "MDL_body", rigid, material 6 "MAT_a" of texture 7
+/// "TEX_a" with palette 8 "CLT_a"), 9 "OBJ_arm" (model 10 "MDL_arm", weighted, bones 7 and 2),
+/// 11 "MDL_shadow" (a shadow model owned by 12 "OBJ_shadow"). Clips: object 1 (12 frames, a track of
+/// object 4), object 2 (5 frames, poses of object 9), object 3 (30 frames, keyed tracks of the objects
+/// 13 onward, "OBJ_bone0" and so on, one per bone).
+WbxBuilder animated_scene(std::uint32_t bones = 1);
+
+}  // namespace ostwend::support
