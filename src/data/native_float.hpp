@@ -5,6 +5,8 @@
 // signed maximum, underflow flushed to a signed zero. Everything works on integer words only, so the host's
 // floating-point environment is never read or changed.
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <utility>
@@ -34,85 +36,117 @@ constexpr NativeFloat native_negate(NativeFloat x) { return {x.bits ^ NATIVE_SIG
 /// The word with its sign bit cleared (not arithmetic).
 constexpr NativeFloat native_abs(NativeFloat x) { return {x.bits & NATIVE_MAGNITUDE}; }
 
+/// True when a is smaller than b as numbers; zero-exponent words are zeros, so +0, −0 and they compare equal.
+constexpr bool native_less(NativeFloat a, NativeFloat b) {
+    const auto key = [](NativeFloat x) {
+        const std::int64_t magnitude = native_exponent(x) == 0 ? 0 : std::int64_t{x.bits & NATIVE_MAGNITUDE};
+        return native_sign(x) ? -magnitude : magnitude;
+    };
+    return key(a) < key(b);
+}
+
 namespace native_detail {
 
 constexpr NativeFloat signed_zero(std::uint32_t sign) { return {sign << 31}; }
 constexpr NativeFloat signed_max(std::uint32_t sign) { return {(sign << 31) | NATIVE_MAGNITUDE}; }
 
 /// Packs sign × magnitude × 2^scale (magnitude nonzero), truncating to 24 significant bits.
-constexpr NativeFloat pack(std::uint32_t sign, std::uint64_t magnitude, int scale) {
-    const int top = 63 - std::countl_zero(magnitude);
-    const int exponent = scale + top;
-    if (exponent < -126) return signed_zero(sign);
-    if (exponent > 128) return signed_max(sign);
-    const std::uint64_t fraction = top >= 23 ? magnitude >> (top - 23) : magnitude << (23 - top);
-    return {(sign << 31) | (static_cast<std::uint32_t>(exponent + 127) << 23) |
-            (static_cast<std::uint32_t>(fraction) & 0x7FFFFFu)};
+[[gnu::always_inline]] constexpr NativeFloat pack(std::uint32_t sign, std::uint64_t magnitude, int scale) {
+    // Normalising the top bit to bit 63 keeps the fraction in bits 62..40 whichever side of 23 it started.
+    const int leading = std::countl_zero(magnitude);
+    const int exponent = scale + 63 - leading;
+    const auto fraction = static_cast<std::uint32_t>((magnitude << leading) >> 40) & 0x7FFFFFu;
+    if (static_cast<unsigned>(exponent + 126) > 254u) [[unlikely]]
+        return exponent < -126 ? signed_zero(sign) : signed_max(sign);
+    return {(sign << 31) | (static_cast<std::uint32_t>(exponent + 127) << 23) | fraction};
 }
 
-/// floor(sqrt(n)) for n below 2^52, exact.
-constexpr std::uint64_t isqrt(std::uint64_t n) {
-    // Newton's iteration from above converges to the floor of the root.
-    if (n < 2) return n;
-    std::uint64_t x = std::uint64_t{1} << ((64 - std::countl_zero(n) + 1) / 2);
-    while (true) {
-        const std::uint64_t y = (x + n / x) / 2;
-        if (y >= x) return x;
-        x = y;
-    }
+/// Starting estimates 2^39 / sqrt(n) for n in [i, i + 1) × 2^40, taken at the interval's midpoint.
+constexpr std::array<std::uint16_t, 192> make_root_table() {
+    // Built with a slow exact root so that the table needs no floating point at all.
+    constexpr auto slow_root = [](std::uint64_t n) {
+        std::uint64_t x = std::uint64_t{1} << ((64 - std::countl_zero(n) + 1) / 2);
+        while (true) {
+            const std::uint64_t y = (x + n / x) / 2;
+            if (y >= x) return x;
+            x = y;
+        }
+    };
+    std::array<std::uint16_t, 192> table{};
+    for (std::uint64_t i = 64; i < 256; ++i)
+        table[i - 64] = static_cast<std::uint16_t>(slow_root((std::uint64_t{1} << 59) / (2 * i + 1)) >> 10);
+    return table;
+}
+inline constexpr std::array<std::uint16_t, 192> ROOT_TABLE = make_root_table();
+
+/// floor(sqrt(n)) for n in [2^46, 2^48), exact.
+[[gnu::always_inline]] constexpr std::uint64_t significand_root(std::uint64_t n) {
+    // Two corrections of the table estimate, each s + (n − s²) × y / 2, leave at most one unit of error
+    // either way (checked over every significand); the last two lines remove it.
+    const std::uint64_t y = ROOT_TABLE[(n >> 40) - 64];
+    std::uint64_t s = (n * y) >> 39;
+    std::int64_t d = static_cast<std::int64_t>(n - s * s);
+    s = static_cast<std::uint64_t>(static_cast<std::int64_t>(s) + ((d * static_cast<std::int64_t>(y)) >> 40));
+    d = static_cast<std::int64_t>(n - s * s);
+    s = static_cast<std::uint64_t>(static_cast<std::int64_t>(s) + ((d * static_cast<std::int64_t>(y)) >> 40));
+    s -= s * s > n ? 1 : 0;
+    s += (s + 1) * (s + 1) <= n ? 1 : 0;
+    return s;
 }
 
 }  // namespace native_detail
 
 /// a + b, or a − b when negate_b is true, truncated toward zero.
-constexpr NativeFloat native_add(NativeFloat a, NativeFloat b, bool negate_b) {
-    using namespace native_detail;
-    const std::uint32_t sa = native_sign(a);
-    const std::uint32_t sb = native_sign(b) ^ (negate_b ? 1u : 0u);
-    const std::uint32_t ea = native_exponent(a);
-    const std::uint32_t eb = native_exponent(b);
-    if (ea == 0 && eb == 0) return signed_zero(sa & sb);
-    if (ea == 0) return {(sb << 31) | (b.bits & NATIVE_MAGNITUDE)};
-    if (eb == 0) return a;
-
-    const bool a_large = ea >= eb;
-    const NativeFloat large = a_large ? a : b;
-    const NativeFloat small = a_large ? b : a;
-    const std::uint32_t s_large = a_large ? sa : sb;
-    const std::uint32_t s_small = a_large ? sb : sa;
-    const std::uint32_t gap = native_exponent(large) - native_exponent(small);
-    if (gap >= 25) {
-        std::uint32_t magnitude = large.bits & NATIVE_MAGNITUDE;
-        // Subtracting less than half a unit truncates the larger magnitude by one step.
-        if (s_large != s_small) magnitude -= 1;
-        return {(s_large << 31) | magnitude};
+[[gnu::always_inline]] constexpr NativeFloat native_add(NativeFloat a, NativeFloat b, bool negate_b) {
+    const std::uint32_t b_bits = b.bits ^ (negate_b ? NATIVE_SIGN_BIT : 0u);  // b with its effective sign
+    // The sum is exact before truncation, so taking the operand of larger magnitude as the large one gives
+    // the same bits as ordering by exponent, and keeps the aligned difference from going negative.
+    // Masks rather than conditionals, which the compiler would turn into branches on random data.
+    const std::uint32_t swap = 0u - static_cast<std::uint32_t>((b_bits & NATIVE_MAGNITUDE) > (a.bits & NATIVE_MAGNITUDE));
+    const std::uint32_t large = a.bits ^ ((a.bits ^ b_bits) & swap);
+    const std::uint32_t small = b_bits ^ ((a.bits ^ b_bits) & swap);
+    const std::uint32_t e_large = (large >> 23) & 0xFFu;
+    const std::uint32_t e_small = (small >> 23) & 0xFFu;
+    if (e_small == 0) [[unlikely]] {
+        // A zero adds nothing; two zeros give −0 only when both are negative.
+        if (e_large == 0) return {a.bits & b_bits & NATIVE_SIGN_BIT};
+        return {large};
     }
-    const auto term_large = static_cast<std::int64_t>(std::uint64_t{native_significand(large)} << gap);
-    const auto term_small = static_cast<std::int64_t>(native_significand(small));
-    const std::int64_t sum = (s_large ? -term_large : term_large) + (s_small ? -term_small : term_small);
-    if (sum == 0) return {0};
-    const std::uint32_t sign = sum < 0 ? 1u : 0u;
-    const std::uint64_t magnitude = static_cast<std::uint64_t>(sum < 0 ? -sum : sum);
-    return pack(sign, magnitude, static_cast<int>(native_exponent(small)) - 150);
+    // Past a gap of 25 the smaller term only decides whether the truncated sum steps one unit down, so any
+    // gap from 26 on gives the bits of gap 26.
+    const std::uint32_t gap = std::min(e_large - e_small, 26u);
+    const std::uint64_t term_large = std::uint64_t{(large & 0x7FFFFFu) | 0x800000u} << gap;
+    const std::uint64_t term_small = (small & 0x7FFFFFu) | 0x800000u;
+    const std::uint64_t differ = 0u - std::uint64_t{(large ^ small) >> 31};
+    const std::uint64_t sum = term_large + ((term_small ^ differ) - differ);
+    const NativeFloat packed = native_detail::pack(large >> 31, sum | (sum == 0 ? 1u : 0u),
+                                                   static_cast<int>(e_large - gap) - 150);
+    return sum == 0 ? NativeFloat{0} : packed;
 }
 
 /// a + b.
-constexpr NativeFloat native_plus(NativeFloat a, NativeFloat b) { return native_add(a, b, false); }
+[[gnu::always_inline]] constexpr NativeFloat native_plus(NativeFloat a, NativeFloat b) { return native_add(a, b, false); }
 /// a − b.
-constexpr NativeFloat native_minus(NativeFloat a, NativeFloat b) { return native_add(a, b, true); }
+[[gnu::always_inline]] constexpr NativeFloat native_minus(NativeFloat a, NativeFloat b) { return native_add(a, b, true); }
 
 /// a × b, truncated toward zero.
-constexpr NativeFloat native_mul(NativeFloat a, NativeFloat b) {
+[[gnu::always_inline]] constexpr NativeFloat native_mul(NativeFloat a, NativeFloat b) {
     const std::uint32_t sign = native_sign(a) ^ native_sign(b);
     const std::uint32_t ea = native_exponent(a);
     const std::uint32_t eb = native_exponent(b);
-    if (ea == 0 || eb == 0) return native_detail::signed_zero(sign);
+    if (ea == 0 || eb == 0) [[unlikely]] return native_detail::signed_zero(sign);
     const std::uint64_t product = std::uint64_t{native_significand(a)} * native_significand(b);
-    return native_detail::pack(sign, product, static_cast<int>(ea + eb) - 300);
+    // The product of two significands has its top bit at 46 or 47.
+    const auto carry = static_cast<std::uint32_t>(product >> 47);
+    const int biased = static_cast<int>(ea + eb + carry) - 127;
+    const auto fraction = static_cast<std::uint32_t>(product >> (23 + carry)) & 0x7FFFFFu;
+    if (static_cast<unsigned>(biased - 1) > 254u) [[unlikely]]
+        return biased < 1 ? native_detail::signed_zero(sign) : native_detail::signed_max(sign);
+    return {(sign << 31) | (static_cast<std::uint32_t>(biased) << 23) | fraction};
 }
 
 /// a / b, truncated toward zero; division by zero (0/0 included) gives the signed maximum.
-constexpr NativeFloat native_div(NativeFloat a, NativeFloat b) {
+[[gnu::always_inline]] constexpr NativeFloat native_div(NativeFloat a, NativeFloat b) {
     const std::uint32_t sign = native_sign(a) ^ native_sign(b);
     const std::uint32_t ea = native_exponent(a);
     const std::uint32_t eb = native_exponent(b);
@@ -128,19 +162,19 @@ constexpr NativeFloat native_div(NativeFloat a, NativeFloat b) {
 }
 
 /// The square root of |x|, truncated; a zero-exponent word gives its sign alone.
-constexpr NativeFloat native_sqrt(NativeFloat x) {
+[[gnu::always_inline]] constexpr NativeFloat native_sqrt(NativeFloat x) {
     const std::uint32_t e = native_exponent(x);
     if (e == 0) return {x.bits & NATIVE_SIGN_BIT};
     const int unbiased = static_cast<int>(e) - 127;
     const int odd = unbiased & 1;
     const std::uint64_t n = std::uint64_t{native_significand(x)} << (23 + odd);
-    const std::uint64_t root = native_detail::isqrt(n);
+    const std::uint64_t root = native_detail::significand_root(n);
     const int half = unbiased >> 1;  // floor division
     return {(static_cast<std::uint32_t>(half + 127) << 23) | (static_cast<std::uint32_t>(root) & 0x7FFFFFu)};
 }
 
 /// The value truncated toward zero and saturated to the signed 32-bit range.
-constexpr std::int32_t native_f32_to_i32(NativeFloat x) {
+[[gnu::always_inline]] constexpr std::int32_t native_f32_to_i32(NativeFloat x) {
     const std::uint32_t e = native_exponent(x);
     const std::uint32_t m = native_significand(x);
     if (e < 127) return 0;
@@ -156,7 +190,7 @@ constexpr std::int32_t native_f32_to_i32(NativeFloat x) {
 }
 
 /// The integer as a word, truncated to 24 significant bits.
-constexpr NativeFloat native_i32_to_f32(std::int32_t n) {
+[[gnu::always_inline]] constexpr NativeFloat native_i32_to_f32(std::int32_t n) {
     if (n == 0) return {0};
     const std::uint32_t sign = n < 0 ? 1u : 0u;
     const std::uint32_t magnitude = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);

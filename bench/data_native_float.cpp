@@ -1,0 +1,158 @@
+// Native arithmetic beside the host's float operations it stands in for, one scalar call per item.
+
+#include "data/native_angle.hpp"
+#include "data/native_atan.hpp"
+#include "data/native_float.hpp"
+#include "data/native_matrix.hpp"
+#include "data/native_trig.hpp"
+#include "support/native_words.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace ostwend::data;
+
+constexpr std::size_t COUNT = 4096;
+
+// Ordinary magnitudes on both sides, so that neither side meets overflow or denormals.
+const std::vector<NativeFloat>& words(std::uint32_t seed) {
+    static const std::vector<NativeFloat> a = ostwend::support::native_words(1, COUNT, 100, 154);
+    static const std::vector<NativeFloat> b = ostwend::support::native_words(2, COUNT, 100, 154);
+    return seed == 1 ? a : b;
+}
+
+std::vector<float> host_floats(const std::vector<NativeFloat>& in) {
+    std::vector<float> out;
+    out.reserve(in.size());
+    for (const NativeFloat x : in) out.push_back(std::bit_cast<float>(x.bits));
+    return out;
+}
+
+template <typename Op>
+void run_native2(benchmark::State& state, Op op) {
+    const auto& a = words(1);
+    const auto& b = words(2);
+    for (auto _ : state)
+        for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(op(a[i], b[i]));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+}
+
+template <typename Op>
+void run_host2(benchmark::State& state, Op op) {
+    const auto a = host_floats(words(1));
+    const auto b = host_floats(words(2));
+    for (auto _ : state)
+        for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(op(a[i], b[i]));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+}
+
+template <typename In, typename Op>
+void run1(benchmark::State& state, const std::vector<In>& in, Op op) {
+    for (auto _ : state)
+        for (std::size_t i = 0; i < in.size(); ++i) benchmark::DoNotOptimize(op(in[i]));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+void native_add(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_plus(a, b); }); }
+void host_add(benchmark::State& s) { run_host2(s, [](float a, float b) { return a + b; }); }
+void native_mul_(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_mul(a, b); }); }
+void host_mul(benchmark::State& s) { run_host2(s, [](float a, float b) { return a * b; }); }
+void native_div_(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_div(a, b); }); }
+void host_div(benchmark::State& s) { run_host2(s, [](float a, float b) { return a / b; }); }
+
+void native_sqrt_(benchmark::State& s) { run1(s, words(1), [](NativeFloat x) { return native_sqrt(x); }); }
+void host_sqrt(benchmark::State& s) {
+    std::vector<float> in = host_floats(words(1));
+    for (float& x : in) x = std::fabs(x);
+    run1(s, in, [](float x) { return std::sqrt(x); });
+}
+void native_libm_sqrt_(benchmark::State& s) {
+    std::vector<NativeFloat> in = words(1);
+    for (NativeFloat& x : in) x = native_abs(x);
+    run1(s, in, [](NativeFloat x) { return native_libm_sqrt(x); });
+}
+
+std::vector<NativeFloat> integral_words() { return ostwend::support::native_words(3, COUNT, 120, 156); }
+void native_to_int(benchmark::State& s) { run1(s, integral_words(), [](NativeFloat x) { return native_f32_to_i32(x); }); }
+void host_to_int(benchmark::State& s) {
+    run1(s, host_floats(integral_words()), [](float x) { return static_cast<std::int32_t>(x); });
+}
+std::vector<std::int32_t> integers() {
+    std::vector<std::int32_t> out;
+    for (const NativeFloat x : ostwend::support::native_words(4, COUNT, 1, 255)) out.push_back(static_cast<std::int32_t>(x.bits) >> (x.bits % 31));
+    return out;
+}
+void native_to_float(benchmark::State& s) { run1(s, integers(), [](std::int32_t n) { return native_i32_to_f32(n); }); }
+void host_to_float(benchmark::State& s) { run1(s, integers(), [](std::int32_t n) { return static_cast<float>(n); }); }
+
+// Angles of a few turns either way, where game code spends its sines.
+std::vector<NativeFloat> angles() { return ostwend::support::native_words(5, COUNT, 110, 130); }
+void native_sin_cos_(benchmark::State& s) { run1(s, angles(), [](NativeFloat x) { return native_sin_cos(x); }); }
+void host_sin_cos(benchmark::State& s) {
+    run1(s, host_floats(angles()), [](float x) { return std::sin(x) + std::cos(x); });
+}
+void native_sin_cos_large(benchmark::State& s) {
+    run1(s, ostwend::support::native_words(6, COUNT, 135, 255), [](NativeFloat x) { return native_sin_cos(x); });
+}
+void native_atan2_(benchmark::State& s) { run_native2(s, [](NativeFloat y, NativeFloat x) { return native_atan2(y, x); }); }
+void host_atan2(benchmark::State& s) { run_host2(s, [](float y, float x) { return std::atan2(y, x); }); }
+void native_angle16_sin_cos(benchmark::State& s) {
+    std::vector<std::int32_t> in = integers();
+    run1(s, in, [](std::int32_t a) { return angle16_sin_cos(a); });
+}
+
+NativeMat4 some_matrix() {
+    const auto w = ostwend::support::native_words(7, 16, 120, 132);
+    NativeMat4 m;
+    for (std::size_t i = 0; i < 16; ++i) m[i / 4][i % 4] = w[i];
+    return m;
+}
+std::vector<NativeVec4> some_vectors() {
+    const auto w = ostwend::support::native_words(8, 4 * 1024, 120, 132);
+    std::vector<NativeVec4> out(1024);
+    for (std::size_t i = 0; i < w.size(); ++i) out[i / 4][i % 4] = w[i];
+    return out;
+}
+void native_vec4_mul(benchmark::State& s) {
+    const NativeMat4 m = some_matrix();
+    run1(s, some_vectors(), [&](const NativeVec4& v) { return native_vec4_mul_mat4(m, v); });
+}
+void vu_vec4_mul(benchmark::State& s) {
+    const NativeMat4 m = some_matrix();
+    run1(s, some_vectors(), [&](const NativeVec4& v) { return vu_vec4_mul_mat4(m, v); });
+}
+void vu_rotate(benchmark::State& s) {
+    const NativeMat4 m = some_matrix();
+    run1(s, angles(), [&](NativeFloat a) { return vu_rotate_matrix(m, 2, a); });
+}
+
+}  // namespace
+
+BENCHMARK(host_add);
+BENCHMARK(native_add);
+BENCHMARK(host_mul);
+BENCHMARK(native_mul_)->Name("native_mul");
+BENCHMARK(host_div);
+BENCHMARK(native_div_)->Name("native_div");
+BENCHMARK(host_sqrt);
+BENCHMARK(native_sqrt_)->Name("native_sqrt");
+BENCHMARK(native_libm_sqrt_)->Name("native_libm_sqrt");
+BENCHMARK(host_to_int);
+BENCHMARK(native_to_int);
+BENCHMARK(host_to_float);
+BENCHMARK(native_to_float);
+BENCHMARK(host_sin_cos);
+BENCHMARK(native_sin_cos_)->Name("native_sin_cos");
+BENCHMARK(native_sin_cos_large);
+BENCHMARK(native_angle16_sin_cos);
+BENCHMARK(host_atan2);
+BENCHMARK(native_atan2_)->Name("native_atan2");
+BENCHMARK(native_vec4_mul);
+BENCHMARK(vu_vec4_mul);
+BENCHMARK(vu_rotate);

@@ -1,0 +1,144 @@
+#include "data/native_atan.hpp"
+
+#include "data/native_operators.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace ostwend::data {
+namespace {
+
+using namespace native_operators;
+
+// The library's decimal constants truncated to single precision.
+constexpr std::array<NativeFloat, 4> ATANHI{NativeFloat{0x3EED6338}, NativeFloat{0x3F490FDA},
+                                            NativeFloat{0x3F7B985D}, NativeFloat{0x3FC90FDA}};
+constexpr std::array<NativeFloat, 4> ATANLO{NativeFloat{0x31AC3769}, NativeFloat{0x33222167},
+                                            NativeFloat{0x33140FB4}, NativeFloat{0x33A22168}};
+constexpr NativeFloat AT0{0x3EAAAAAB}, AT1{0xBE4CCCCC}, AT2{0x3E124924}, AT3{0xBDE38E38}, AT4{0x3DBA2E6E},
+    AT5{0xBD9D8795}, AT6{0x3D886B34}, AT7{0xBD6EF16A}, AT8{0x3D4BDA59}, AT9{0xBD15A221}, AT10{0x3C8569D7};
+constexpr NativeFloat PI{0x40490FDA}, PI_O_2{0x3FC90FDA}, PI_LO{0x34222168};
+constexpr NativeFloat PS0{0x3E2AAAAA}, PS1{0xBEA6B08F}, PS2{0x3E4E0AA8}, PS3{0xBD241146}, PS4{0x3A4F7F04},
+    PS5{0x3811EF08};
+constexpr NativeFloat QS1{0xC019D138}, QS2{0x4001572C}, QS3{0xBF303360}, QS4{0x3D9DC62D};
+constexpr NativeFloat PIO2_HI{0x3FC90FDA}, PIO2_LO{0x33A22168}, PIO4_HI{0x3F490FDA};
+
+constexpr NativeFloat ZERO{0x00000000}, HALF{0x3F000000}, ONE{0x3F800000}, MINUS_ONE{0xBF800000},
+    ONE_HALF{0x3FC00000}, TWO{0x40000000};
+
+constexpr std::uint32_t magnitude_of(NativeFloat x) { return x.bits & NATIVE_MAGNITUDE; }
+
+}  // namespace
+
+NativeFloat native_atan(NativeFloat x) {
+    const std::uint32_t ix = magnitude_of(x);
+    const bool negative = native_sign(x) != 0;
+    if (ix > 0x507FFFFF) return {(ATANHI[3] + ATANLO[3]).bits | (x.bits & NATIVE_SIGN_BIT)};
+    if (ix < 0x31000000) return x;
+    int id = -1;
+    if (ix >= 0x3EE00000) {
+        // Reduce to |x| < 7/16 around the nearest of atan(0.5), atan(1), atan(1.5) and π/2.
+        x = native_abs(x);
+        if (ix < 0x3F300000) {
+            id = 0;
+            x = ((x + x) - ONE) / (x + TWO);
+        } else if (ix < 0x3F980000) {
+            id = 1;
+            x = (x - ONE) / (x + ONE);
+        } else if (ix < 0x401C0000) {
+            id = 2;
+            x = (x - ONE_HALF) / ((x * ONE_HALF) + ONE);
+        } else {
+            id = 3;
+            x = MINUS_ONE / x;
+        }
+    }
+    const NativeFloat z = x * x;
+    const NativeFloat w = z * z;
+    const NativeFloat s1 = z * (AT0 + (w * (AT2 + (w * (AT4 + (w * (AT6 + (w * (AT8 + (w * AT10))))))))));
+    const NativeFloat s2 = w * (AT1 + (w * (AT3 + (w * (AT5 + (w * (AT7 + (w * AT9))))))));
+    if (id < 0) return x - (x * (s1 + s2));
+    const NativeFloat r = ATANHI[static_cast<std::size_t>(id)] -
+                          (((x * (s1 + s2)) - ATANLO[static_cast<std::size_t>(id)]) - x);
+    return negative ? -r : r;
+}
+
+NativeFloat native_atan2(NativeFloat y, NativeFloat x) {
+    if (x.bits == 0x3F800000) return native_atan(y);
+    const std::uint32_t m = native_sign(y) + 2 * native_sign(x);
+    if (native_exponent(y) == 0) {
+        switch (m) {
+            case 2: return PI;
+            case 3: return -PI;
+            default: return y;
+        }
+    }
+    if (native_exponent(x) == 0) return {(y.bits & NATIVE_SIGN_BIT) | PI_O_2.bits};
+    const std::int32_t k =
+        (static_cast<std::int32_t>(magnitude_of(y)) - static_cast<std::int32_t>(magnitude_of(x))) >> 23;
+    NativeFloat z;
+    if (k > 60) {
+        z = PI_O_2;
+    } else if (native_sign(x) != 0 && k < -60) {
+        z = ZERO;
+    } else {
+        z = native_atan(native_abs(y / x));
+    }
+    switch (m) {
+        case 0: return z;
+        case 1: return -z;
+        case 2: return PI - (z - PI_LO);
+        default: return (z - PI_LO) - PI;
+    }
+}
+
+NativeFloat native_asin_ratio(NativeFloat t) {
+    const NativeFloat p = t * (PS0 + (t * (PS1 + (t * (PS2 + (t * (PS3 + (t * (PS4 + (t * PS5))))))))));
+    const NativeFloat q = ONE + (t * (QS1 + (t * (QS2 + (t * (QS3 + (t * QS4)))))));
+    return p / q;
+}
+
+NativeFloat native_asin(NativeFloat x) {
+    const std::uint32_t ix = magnitude_of(x);
+    if (ix == 0x3F800000) return (x * PIO2_HI) + (x * PIO2_LO);
+    if (ix > 0x3F800000) return (x - x) / (x - x);
+    if (ix < 0x3F000000) {
+        if (ix < 0x32000000) return x;
+        const NativeFloat t = x * x;
+        return x + (x * native_asin_ratio(t));
+    }
+    // |x| in [0.5, 1): asin(x) = π/2 − 2·asin(sqrt((1 − |x|)/2)).
+    NativeFloat w = ONE - native_abs(x);
+    NativeFloat t = w * HALF;
+    const NativeFloat s = native_libm_sqrt(t);
+    const NativeFloat r = native_asin_ratio(t);
+    if (ix > 0x3F799999) {
+        const NativeFloat u = s + (s * r);
+        t = PIO2_HI - ((u + u) - PIO2_LO);
+    } else {
+        w = NativeFloat{s.bits & 0xFFFFF000u};
+        const NativeFloat c = (t - (w * w)) / (s + w);
+        const NativeFloat p = ((s + s) * r) - (PIO2_LO - (c + c));
+        const NativeFloat q = PIO4_HI - (w + w);
+        t = PIO4_HI - (p - q);
+    }
+    return native_sign(x) != 0 ? -t : t;
+}
+
+NativeFloat native_libm_sqrt(NativeFloat x) {
+    if (native_exponent(x) == 0) return x;
+    if (native_sign(x) != 0) return (x - x) / (x - x);
+    // The bit-by-bit root of the significand with one guard bit, rounded to nearest when inexact; the
+    // truncated root gives all but the guard bit.
+    const int unbiased = static_cast<int>(native_exponent(x)) - 127;
+    const int odd = unbiased & 1;
+    const std::uint64_t n = std::uint64_t{native_significand(x)} << (23 + odd);
+    const std::uint64_t root = native_detail::significand_root(n);
+    std::uint64_t q = 2 * root;
+    if ((q + 1) * (q + 1) <= 4 * n) q += 1;
+    if (q * q != 4 * n) q += q & 1;
+    const int half = unbiased >> 1;
+    return {static_cast<std::uint32_t>(q >> 1) + 0x3F000000u + (static_cast<std::uint32_t>(half) << 23)};
+}
+
+}  // namespace ostwend::data

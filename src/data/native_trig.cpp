@@ -1,0 +1,356 @@
+#include "data/native_trig.hpp"
+
+#include "data/native_operators.hpp"
+
+namespace ostwend::data {
+namespace {
+
+using namespace native_operators;
+
+// The library's decimal constants truncated to single precision; several are one unit below the words a
+// rounding compiler would store.
+constexpr NativeFloat S1{0xBE2AAAAA}, S2{0x3C088889}, S3{0xB9500D01}, S4{0x3638EF1A}, S5{0xB2D72F34},
+    S6{0x2F2EC9D2};
+constexpr NativeFloat C1{0x3D2AAAAA}, C2{0xBAB60B60}, C3{0x37D00D00}, C4{0xB493F27B}, C5{0x310F74F5},
+    C6{0xAD47D74E};
+constexpr NativeFloat T0{0x3EAAAAAB}, T1{0x3E088889}, T2{0x3D5D0DD1}, T3{0x3CB327A3}, T4{0x3C11371E},
+    T5{0x3B6B6916}, T6{0x3ABEDE47}, T7{0x3A1A26C7}, T8{0x398137B8}, T9{0x38A3F445}, T10{0x3895C07A},
+    T11{0xB79BAE5E}, T12{0x37D95384};
+constexpr NativeFloat PIO4{0x3F490FDA}, PIO4LO{0x33222167};
+constexpr NativeFloat INVPIO2{0x3F22F984}, PIO2_1{0x3FC90F80}, PIO2_1T{0x37354442}, PIO2_2{0x373543FF},
+    PIO2_2T{0x2E85A308}, PIO2_3{0x2E85A300}, PIO2_3T{0x248D3131};
+constexpr NativeFloat TWO8{0x43800000}, TWON8{0x3B800000}, HUGE_WORD{0x7149F2C9}, TINY_WORD{0x0DA2425F};
+constexpr NativeFloat PI_OVER_180{0x3C8EFA35};
+
+constexpr NativeFloat ZERO{0x00000000}, HALF{0x3F000000}, ONE{0x3F800000}, MINUS_ONE{0xBF800000},
+    TWO{0x40000000}, EIGHT{0x41000000}, EIGHTH{0x3E000000};
+
+constexpr std::uint32_t magnitude_of(NativeFloat x) { return x.bits & NATIVE_MAGNITUDE; }
+constexpr NativeFloat with_sign_of(NativeFloat magnitude, NativeFloat sign) {
+    return {(sign.bits & NATIVE_SIGN_BIT) | magnitude.bits};
+}
+constexpr std::int32_t to_int(NativeFloat x) { return native_f32_to_i32(x); }
+constexpr NativeFloat to_float(std::int32_t n) { return native_i32_to_f32(n); }
+
+/// v × 2^k by its exponent field, saturating as the library's own scalbn does in native arithmetic.
+NativeFloat scale_by_power(NativeFloat v, int k) {
+    if (magnitude_of(v) < 0x00800000) return v;
+    const int exponent = static_cast<int>(native_exponent(v)) + k;
+    if (exponent >= 256) return with_sign_of(HUGE_WORD, v) * HUGE_WORD;
+    if (exponent <= 0) return with_sign_of(TINY_WORD, v) * TINY_WORD;
+    return {(v.bits & 0x807FFFFFu) | (static_cast<std::uint32_t>(exponent) << 23)};
+}
+
+/// floor(v) of a value that is never negative, by clearing the fraction bits below the binary point.
+NativeFloat floor_positive(NativeFloat v) {
+    if (v.bits < 0x3F800000) return ZERO;
+    if (v.bits > 0x4AFFFFFF) return v;
+    const int shift = static_cast<int>(native_exponent(v)) - 127;
+    const std::uint32_t mask = static_cast<std::uint32_t>(static_cast<std::int32_t>(0xFF800000u) >> shift);
+    return {v.bits & mask};
+}
+
+constexpr int LARGE_TERMS = 20;
+
+/// The large reduction with precision 2: tx holds nx chunks of 24 bits of |x| scaled by 2^−e0.
+NativeRemPio2 reduce_large(const std::array<NativeFloat, 3>& tx, int e0, int nx) {
+    using native_reduction::init_jk;
+    using native_reduction::PIo2;
+    using native_reduction::two_over_pi;
+
+    std::array<NativeFloat, LARGE_TERMS> f{}, q{}, fq{};
+    std::array<std::int32_t, LARGE_TERMS> iq{};
+
+    const int jk = init_jk[2];
+    const int jp = jk;
+    const int jx = nx - 1;
+    int jv = (e0 - 3) / 8;
+    if (jv < 0) jv = 0;
+    int q0 = e0 - 8 * (jv + 1);
+
+    const int first = jv - jx;
+    for (int i = 0; i <= jx + jk; ++i) f[i] = first + i < 0 ? ZERO : to_float(two_over_pi[first + i]);
+    const auto form_q = [&](int i) {
+        NativeFloat fw = ZERO;
+        for (int j = 0; j <= jx; ++j) fw = fw + (tx[j] * f[jx + i - j]);
+        q[i] = fw;
+    };
+    for (int i = 0; i <= jk; ++i) form_q(i);
+
+    int jz = jk;
+    std::int32_t n = 0;
+    int ih = 0;
+    NativeFloat z;
+    while (true) {
+        z = q[jz];
+        for (int i = 0, j = jz; j > 0; ++i, --j) {
+            const NativeFloat fw = to_float(to_int(TWON8 * z));
+            iq[i] = to_int(z - (TWO8 * fw));
+            z = q[j - 1] + fw;
+        }
+
+        z = scale_by_power(z, q0);
+        z = z - (EIGHT * floor_positive(z * EIGHTH));
+        n = to_int(z);
+        z = z - to_float(n);
+
+        ih = 0;
+        if (q0 > 0) {
+            const std::int32_t c = iq[jz - 1] >> (8 - q0);
+            n += c;
+            iq[jz - 1] -= c << (8 - q0);
+            ih = iq[jz - 1] >> (7 - q0);
+        } else if (q0 == 0) {
+            // Every chunk is below 256, so this leaves ih at 0.
+            ih = iq[jz - 1] >> 8;
+        } else if (z.bits > 0x3EFFFFFF) {
+            ih = 2;
+        }
+
+        if (ih > 0) {
+            n += 1;
+            int carry = 0;
+            for (int i = 0; i < jz; ++i) {
+                const std::int32_t v = iq[i];
+                if (carry == 0) {
+                    if (v != 0) {
+                        carry = 1;
+                        iq[i] = 256 - v;
+                    }
+                } else {
+                    iq[i] = 255 - v;
+                }
+            }
+            if (q0 == 1) iq[jz - 1] &= 0x7F;
+            if (q0 == 2) iq[jz - 1] &= 0x3F;
+            if (ih == 2) {
+                z = ONE - z;
+                if (carry != 0) z = z - scale_by_power(ONE, q0);
+            }
+        }
+
+        if (magnitude_of(z) != 0) break;
+        std::int32_t any = 0;
+        for (int i = jz - 1; i >= jk; --i) any |= iq[i];
+        if (any != 0) break;
+        int k = 1;
+        while (k <= jk && iq[jk - k] == 0) ++k;
+        // More terms of 2/π are needed; stop short of the arrays' ends (never reached by a single word).
+        if (jz + k + 2 >= LARGE_TERMS || jv + jz + k >= static_cast<int>(two_over_pi.size())) break;
+        for (int i = jz + 1; i <= jz + k; ++i) {
+            f[jx + i] = to_float(two_over_pi[jv + i]);
+            form_q(i);
+        }
+        jz += k;
+    }
+
+    if (magnitude_of(z) == 0) {
+        jz -= 1;
+        q0 -= 8;
+        while (jz > 0 && iq[jz] == 0) {
+            jz -= 1;
+            q0 -= 8;
+        }
+    } else {
+        z = scale_by_power(z, -q0);
+        if (!native_less(z, TWO8)) {
+            const NativeFloat fw = to_float(to_int(TWON8 * z));
+            iq[jz] = to_int(z - (TWO8 * fw));
+            jz += 1;
+            q0 += 8;
+            iq[jz] = to_int(fw);
+        } else {
+            iq[jz] = to_int(z);
+        }
+    }
+
+    NativeFloat fw = scale_by_power(ONE, q0);
+    for (int i = jz; i >= 0; --i) {
+        q[i] = fw * to_float(iq[i]);
+        fw = fw * TWON8;
+    }
+
+    for (int i = jz; i >= 0; --i) {
+        fw = ZERO;
+        for (int k = 0; k <= jp && k <= jz - i; ++k) fw = fw + (PIo2[k] * q[i + k]);
+        fq[jz - i] = fw;
+    }
+
+    fw = ZERO;
+    for (int i = jz; i >= 0; --i) fw = fw + fq[i];
+    const NativeFloat y0 = ih == 0 ? fw : -fw;
+    fw = fq[0] - fw;
+    for (int i = 1; i <= jz; ++i) fw = fw + fq[i];
+    const NativeFloat y1 = ih == 0 ? fw : -fw;
+    return {n & 7, y0, y1};
+}
+
+}  // namespace
+
+NativeFloat native_kernel_sin(NativeFloat x, NativeFloat y, bool iy) {
+    if (magnitude_of(x) < 0x32000000) return x;
+    const NativeFloat z = x * x;
+    const NativeFloat v = z * x;
+    const NativeFloat r = S2 + (z * (S3 + (z * (S4 + (z * (S5 + (z * S6)))))));
+    if (!iy) return x + (v * (S1 + (z * r)));
+    return x - (((z * ((HALF * y) - (v * r))) - y) - (v * S1));
+}
+
+NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y) {
+    const std::uint32_t ix = magnitude_of(x);
+    if (ix < 0x32000000) return ONE;
+    const NativeFloat z = x * x;
+    const NativeFloat r = z * (C1 + (z * (C2 + (z * (C3 + (z * (C4 + (z * (C5 + (z * C6))))))))));
+    if (ix < 0x3E99999A) return ONE - ((HALF * z) - ((z * r) - (x * y)));
+    // Above 0.3 the leading 1 − z/2 is split so that its big part qx is exact.
+    const NativeFloat qx = ix < 0x3F480001 ? NativeFloat{ix - 0x01000000} : NativeFloat{0x3E900000};
+    const NativeFloat hz = (HALF * z) - qx;
+    const NativeFloat a = ONE - qx;
+    return a - (hz - ((z * r) - (x * y)));
+}
+
+NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k) {
+    const std::uint32_t ix = magnitude_of(x);
+    if (ix < 0x31800000) {
+        if (k == 1) return x;
+        if (ix == 0) return ONE / native_abs(x);
+        return MINUS_ONE / x;
+    }
+    const bool negative = native_sign(x) != 0;
+    const bool big = ix > 0x3F2CA13F;
+    if (big) {
+        // Near π/4 the series runs on π/4 − x instead.
+        if (negative) {
+            x = -x;
+            y = -y;
+        }
+        const NativeFloat z = PIO4 - x;
+        const NativeFloat w = PIO4LO - y;
+        x = z + w;
+        y = ZERO;
+    }
+    const NativeFloat z = x * x;
+    NativeFloat w = z * z;
+    NativeFloat r = T1 + (w * (T3 + (w * (T5 + (w * (T7 + (w * (T9 + (w * T11)))))))));
+    NativeFloat v = z * (T2 + (w * (T4 + (w * (T6 + (w * (T8 + (w * (T10 + (w * T12))))))))));
+    NativeFloat s = z * x;
+    r = y + (z * ((s * (r + v)) + y));
+    r = r + (T0 * s);
+    w = x + r;
+    if (big) {
+        v = to_float(k);
+        const NativeFloat g = negative ? MINUS_ONE : ONE;
+        return g * (v - (TWO * (x - (((w * w) / (w + v)) - r))));
+    }
+    if (k == 1) return w;
+    // −1/w with a split divisor, so that the quotient keeps its precision.
+    const NativeFloat zh{w.bits & 0xFFFFF000u};
+    v = r - (zh - x);
+    const NativeFloat a = MINUS_ONE / w;
+    const NativeFloat t{a.bits & 0xFFFFF000u};
+    s = ONE + (t * zh);
+    return t + (a * (s + (t * v)));
+}
+
+NativeRemPio2 native_rem_pio2(NativeFloat x) {
+    const std::uint32_t ix = magnitude_of(x);
+    const bool negative = native_sign(x) != 0;
+    if (ix < 0x3F490FD9) return {0, x, ZERO};
+
+    if (ix < 0x4016CBE4) {
+        // One multiple of π/2, moved toward zero.
+        const auto op = [negative](NativeFloat a, NativeFloat b) { return native_add(a, b, !negative); };
+        NativeFloat z = op(x, PIO2_1);
+        NativeFloat y0;
+        NativeFloat y1;
+        if ((ix & 0xFFFFFFF0) != 0x3FC90FD0) {
+            y0 = op(z, PIO2_1T);
+            y1 = op(z - y0, PIO2_1T);
+        } else {
+            // Near π/2: 33 more bits of π/2 are needed.
+            z = op(z, PIO2_2);
+            y0 = op(z, PIO2_2T);
+            y1 = op(z - y0, PIO2_2T);
+        }
+        return {negative ? -1 : 1, y0, y1};
+    }
+
+    if (ix <= 0x43490F80) {
+        NativeFloat t = native_abs(x);
+        const std::int32_t n = to_int((t * INVPIO2) + HALF);
+        const NativeFloat fn = to_float(n);
+        NativeFloat r = t - (fn * PIO2_1);
+        NativeFloat w = fn * PIO2_1T;
+        NativeFloat y0;
+        if (n < 32 && (ix & 0xFFFFFF00) != native_reduction::npio2_hw[static_cast<std::size_t>(n - 1)]) {
+            y0 = r - w;
+        } else {
+            // Cancellation against a multiple of π/2: bring in further pieces of π/2 as needed.
+            const int j = static_cast<int>(ix >> 23);
+            y0 = r - w;
+            int i = j - static_cast<int>(native_exponent(y0));
+            if (i > 8) {
+                t = r;
+                w = fn * PIO2_2;
+                r = t - w;
+                w = (fn * PIO2_2T) - ((t - r) - w);
+                y0 = r - w;
+                i = j - static_cast<int>(native_exponent(y0));
+                if (i > 25) {
+                    t = r;
+                    w = fn * PIO2_3;
+                    r = t - w;
+                    w = (fn * PIO2_3T) - ((t - r) - w);
+                    y0 = r - w;
+                }
+            }
+        }
+        const NativeFloat y1 = (r - y0) - w;
+        if (negative) return {-n, -y0, -y1};
+        return {n, y0, y1};
+    }
+
+    // Large arguments, exponent 255 included: split |x| scaled into [128, 256) into 8-bit-apart pieces.
+    const int e0 = static_cast<int>(ix >> 23) - 134;
+    NativeFloat z{ix - (static_cast<std::uint32_t>(e0) << 23)};
+    std::array<NativeFloat, 3> tx{};
+    for (int i = 0; i < 2; ++i) {
+        tx[i] = to_float(to_int(z));
+        z = (z - tx[i]) * TWO8;
+    }
+    tx[2] = z;
+    int nx = 3;
+    while (nx > 1 && magnitude_of(tx[nx - 1]) == 0) --nx;
+    const NativeRemPio2 reduced = reduce_large(tx, e0, nx);
+    if (negative) return {-reduced.n, -reduced.y0, -reduced.y1};
+    return reduced;
+}
+
+NativeSinCos native_sin_cos(NativeFloat x) {
+    if (magnitude_of(x) < 0x3F490FD9) return {native_kernel_sin(x, ZERO, false), native_kernel_cos(x, ZERO)};
+    const NativeRemPio2 r = native_rem_pio2(x);
+    const NativeFloat s = native_kernel_sin(r.y0, r.y1, true);
+    const NativeFloat c = native_kernel_cos(r.y0, r.y1);
+    switch (r.n & 3) {
+        case 0: return {s, c};
+        case 1: return {c, -s};
+        case 2: return {-s, -c};
+        default: return {-c, s};
+    }
+}
+
+NativeFloat native_tan(NativeFloat x) {
+    if (magnitude_of(x) <= 0x3F490FDA) return native_kernel_tan(x, ZERO, 1);
+    const NativeRemPio2 r = native_rem_pio2(x);
+    return native_kernel_tan(r.y0, r.y1, (r.n & 1) != 0 ? -1 : 1);
+}
+
+NativeFloat native_fov_distance(NativeFloat degrees, std::uint16_t size) {
+    const NativeFloat a = degrees * PI_OVER_180;
+    // Halving by the exponent field: the smallest exponent becomes a signed zero.
+    const NativeFloat h = native_exponent(a) < 2 ? NativeFloat{a.bits & NATIVE_SIGN_BIT} : NativeFloat{a.bits - 0x00800000};
+    const NativeFloat t = native_tan(h);
+    return to_float(size) / (t * TWO);
+}
+
+}  // namespace ostwend::data

@@ -1,0 +1,251 @@
+#include "desktop/layers.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ostwend::desktop {
+namespace {
+
+// Keys in their total order with −0 equal to +0: negative NaNs first, then −infinity .. +infinity, then
+// positive NaNs.
+std::uint32_t key_order(NativeFloat key) {
+    std::uint32_t bits = key.bits == 0x80000000u ? 0u : key.bits;
+    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+[[noreturn]] void programming_error(const char* what) {
+    std::fprintf(stderr, "ostwend desktop: %s\n", what);
+    std::abort();
+}
+
+std::size_t mark_count(const LayerMark& mark, std::int16_t key) {
+    for (const LayerMarkEntry& entry : mark.layers)
+        if (entry.key == key) return static_cast<std::size_t>(entry.group_count);
+    return 0;  // a layer created after the mark
+}
+
+template <typename Fn>
+void for_each_entry_since(Layers& layers, const LayerMark& mark, Fn&& fn) {
+    layers.layers.for_each([&](std::int16_t key, Layer& layer) {
+        const std::size_t n = mark_count(mark, key);
+        if (n >= layer.groups.group_count()) return;
+        for (LayerEntry& entry : layer.groups.groups_from(n)) fn(entry);
+    });
+}
+
+void move_entry(LayerEntry& entry, draw::DrawList& out) {
+    const std::uint64_t i = out.cmds.size();
+    if (entry.overlay) out.flagged.push_back(i);
+    if (entry.callback) out.prim_callbacks.push_back({i, std::move(*entry.callback)});
+    out.cmds.push_back(std::move(entry.cmd));
+}
+
+template <typename T>
+void hand_over(std::vector<T>& from, std::vector<T>& to) {
+    to.clear();
+    std::swap(from, to);  // the builder keeps the list's old storage for the next step
+}
+
+}  // namespace
+
+std::span<LayerEntry> GroupList::group(std::size_t i) {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::span<LayerEntry>{entries_}.subspan(begin, ends_[i] - begin);
+}
+
+std::span<const LayerEntry> GroupList::group(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::span<const LayerEntry>{entries_}.subspan(begin, ends_[i] - begin);
+}
+
+std::span<LayerEntry> GroupList::groups_from(std::size_t first) {
+    if (first >= ends_.size()) return {};
+    const std::size_t begin = first == 0 ? 0 : ends_[first - 1];
+    return std::span<LayerEntry>{entries_}.subspan(begin);
+}
+
+void GroupList::push(std::span<draw::Cmd> cmds) {
+    if (cmds.empty()) return;
+    for (draw::Cmd& cmd : cmds) entries_.emplace_back(std::move(cmd));
+    ends_.push_back(entries_.size());
+}
+
+void GroupList::push_one(draw::Cmd cmd) {
+    entries_.emplace_back(std::move(cmd));
+    ends_.push_back(entries_.size());
+}
+
+void GroupList::clear() {
+    entries_.clear();
+    ends_.clear();
+}
+
+Layer& LayerMap::at(std::int16_t key) {
+    if (last_ < slots_.size() && slots_[last_].key == key) {
+        slots_[last_].live = true;
+        return slots_[last_].layer;
+    }
+    auto it = std::lower_bound(slots_.begin(), slots_.end(), key,
+                               [](const Slot& slot, std::int16_t k) { return slot.key < k; });
+    if (it == slots_.end() || it->key != key) it = slots_.insert(it, Slot{key, false, {}});
+    it->live = true;
+    last_ = static_cast<std::size_t>(it - slots_.begin());
+    return it->layer;
+}
+
+Layer* LayerMap::find(std::int16_t key) {
+    auto it = std::lower_bound(slots_.begin(), slots_.end(), key,
+                               [](const Slot& slot, std::int16_t k) { return slot.key < k; });
+    return it != slots_.end() && it->key == key && it->live ? &it->layer : nullptr;
+}
+
+std::size_t LayerMap::size() const {
+    return static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.live; }));
+}
+
+void LayerMap::clear() {
+    for (Slot& slot : slots_) {
+        slot.live = false;
+        slot.layer.groups.clear();
+        slot.layer.sorted.clear();
+        slot.layer.post_groups.clear();
+        slot.layer.final_groups.clear();
+    }
+}
+
+Layers new_layers(const std::array<float, 4>& light, const ShadowView& view) {
+    Layers layers;
+    layers.shadow_view = view;
+    layers.shadow_spec = 0;
+    layers.light = light;
+    layers.shadow_specs = default_shadow_specs();
+    return layers;
+}
+
+void push_layer_group(Layers& layers, std::int16_t key, std::span<draw::Cmd> cmds) {
+    if (cmds.empty()) return;
+    layers.layers.at(key).groups.push(cmds);
+}
+
+void push_layer_group(Layers& layers, std::int16_t key, std::vector<draw::Cmd>&& cmds) {
+    push_layer_group(layers, key, std::span<draw::Cmd>{cmds});
+}
+
+void push_layer_group(Layers& layers, std::int16_t key, draw::Cmd cmd) {
+    layers.layers.at(key).groups.push_one(std::move(cmd));
+}
+
+void push_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd) {
+    layers.layers.at(key).sorted.push_back(SortedEntry{sort_key, LayerEntry{std::move(cmd), std::nullopt, false}});
+}
+
+void push_sorted_prim_with_callback(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd,
+                                    draw::DrawCallback callback) {
+    layers.layers.at(key).sorted.push_back(
+        SortedEntry{sort_key, LayerEntry{std::move(cmd), std::move(callback), false}});
+}
+
+void push_post_group(Layers& layers, std::int16_t key, std::span<draw::Cmd> cmds) {
+    if (cmds.empty()) return;
+    layers.layers.at(key).post_groups.push(cmds);
+}
+
+void push_final_group(Layers& layers, std::int16_t key, std::span<draw::Cmd> cmds) {
+    if (cmds.empty()) return;
+    layers.layers.at(key).final_groups.push(cmds);
+}
+
+void push_post_group(Layers& layers, std::int16_t key, std::vector<draw::Cmd>&& cmds) {
+    push_post_group(layers, key, std::span<draw::Cmd>{cmds});
+}
+
+void push_final_group(Layers& layers, std::int16_t key, std::vector<draw::Cmd>&& cmds) {
+    push_final_group(layers, key, std::span<draw::Cmd>{cmds});
+}
+
+LayerMark layer_marks(const Layers& layers) {
+    LayerMark mark;
+    layers.layers.for_each([&](std::int16_t key, const Layer& layer) {
+        mark.layers.push_back({key, static_cast<std::uint64_t>(layer.groups.group_count())});
+    });
+    return mark;
+}
+
+void set_scale_class_since(Layers& layers, const LayerMark& mark, draw::ScaleClass scale_class) {
+    for_each_entry_since(layers, mark, [&](LayerEntry& entry) {
+        if (auto* prim = std::get_if<draw::Prim>(&entry.cmd)) {
+            prim->state.scale_class = scale_class;
+        } else if (auto* model = std::get_if<draw::Box<draw::ModelDraw>>(&entry.cmd)) {
+            (*model)->state.scale_class = scale_class;
+        }
+    });
+}
+
+void flag_prims_since(Layers& layers, const LayerMark& mark) {
+    for_each_entry_since(layers, mark, [&](LayerEntry& entry) {
+        const auto* prim = std::get_if<draw::Prim>(&entry.cmd);
+        if (!prim || !(prim->state.depth == draw::Depth::NONE))
+            programming_error("flagged entry must be a Cmd::Prim with Depth::NONE");
+        entry.overlay = true;
+    });
+}
+
+draw::DrawList finish_layers(Layers&& layers) {
+    draw::DrawList out;
+    finish_layers_into(layers, out);
+    return out;
+}
+
+void finish_layers_into(Layers& layers, draw::DrawList& out) {
+    hand_over(layers.model_callbacks, out.model_callbacks);
+    hand_over(layers.rebuild_jobs, out.rebuild_jobs);
+    hand_over(layers.textures, out.textures);
+
+    if (layers.shadow_view) {
+        const ShadowView& view = *layers.shadow_view;
+        const std::array<float, 4> rect{view.window[0] - view.offset[0], view.window[1] - view.offset[1],
+                                        view.window[2] - view.offset[0], view.window[3] - view.offset[1]};
+        for (ShadowSpec& spec : layers.shadow_specs) {
+            if (auto request = shadow_request(spec, rect))
+                layers.layers.at(spec.layer).groups.push_one(draw::Cmd{draw::Box{std::move(*request)}});
+        }
+    }
+
+    std::size_t total = 0;
+    layers.layers.for_each([&](std::int16_t, const Layer& layer) {
+        total += layer.sorted.size();
+        for (const GroupList* list : {&layer.groups, &layer.post_groups, &layer.final_groups})
+            for (std::size_t g = 0; g < list->group_count(); ++g) total += list->group(g).size();
+    });
+    out.flagged.clear();
+    out.prim_callbacks.clear();
+    out.cmds.clear();
+    out.cmds.reserve(total);
+
+    auto& order = layers.sort_scratch;
+    layers.layers.for_each([&](std::int16_t, Layer& layer) {
+        for (std::size_t g = layer.groups.group_count(); g-- > 0;)
+            for (LayerEntry& entry : layer.groups.group(g)) move_entry(entry, out);
+
+        // Reversing and then sorting stably equals sorting by key and, among equal keys, newest first.
+        order.clear();
+        for (std::size_t i = 0; i < layer.sorted.size(); ++i)
+            order.emplace_back(key_order(layer.sorted[i].key), static_cast<std::uint32_t>(i));
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second > b.second;
+        });
+        for (const auto& [key, i] : order) move_entry(layer.sorted[i].entry, out);
+
+        for (std::size_t g = layer.post_groups.group_count(); g-- > 0;)
+            for (LayerEntry& entry : layer.post_groups.group(g)) move_entry(entry, out);
+        for (std::size_t g = 0; g < layer.final_groups.group_count(); ++g)
+            for (LayerEntry& entry : layer.final_groups.group(g)) move_entry(entry, out);
+    });
+    layers.layers.clear();
+
+    out.frame_rect = draw::FrameRect{0, 0, 512, 448};
+    out.no_deflicker = false;
+}
+
+}  // namespace ostwend::desktop

@@ -1,0 +1,181 @@
+#pragma once
+
+// The layered draw builder of a step. Layers are drawn by ascending key; inside a layer the newest group
+// first, then sorted entries by key (equal keys newest first), then post groups (newest first), then final
+// groups (oldest first).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "data/native_float.hpp"
+#include "desktop/scene_view.hpp"
+#include "desktop/shadow.hpp"
+#include "draw/draw_callback.hpp"
+#include "draw/draw_list.hpp"
+#include "draw/draw_types.hpp"
+
+namespace ostwend::desktop {
+
+struct LayerEntry {
+    // A constructor rather than aggregate initialisation, so that an entry is not cleared before its
+    // command is moved in.
+    explicit LayerEntry(draw::Cmd c, std::optional<draw::DrawCallback> cb = std::nullopt, bool flagged = false)
+        : cmd(std::move(c)), callback(std::move(cb)), overlay(flagged) {}
+
+    draw::Cmd cmd;
+    std::optional<draw::DrawCallback> callback;  // interpolation callback of a Cmd::Prim
+    bool overlay = false;                        // set by flag_prims_since
+};
+
+struct SortedEntry {
+    NativeFloat key;
+    LayerEntry entry;
+};
+
+/// A list of groups whose entries lie contiguously, so that flattening appends whole blocks.
+class GroupList {
+public:
+    std::size_t group_count() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    /// The entries of group i.
+    std::span<LayerEntry> group(std::size_t i);
+    std::span<const LayerEntry> group(std::size_t i) const;
+    /// Every entry of groups first.. to the end.
+    std::span<LayerEntry> groups_from(std::size_t first);
+    /// Appends one group, moving the commands in; an empty list adds nothing.
+    void push(std::span<draw::Cmd> cmds);
+    void push_one(draw::Cmd cmd);
+    void clear();
+
+private:
+    std::vector<LayerEntry> entries_;
+    std::vector<std::size_t> ends_;  // end of each group in entries_
+};
+
+struct Layer {
+    GroupList groups;
+    std::vector<SortedEntry> sorted;
+    GroupList post_groups;
+    GroupList final_groups;
+};
+
+/// One layer existing when a mark was taken, with its group count then.
+struct LayerMarkEntry {
+    std::int16_t key = 0;
+    std::uint64_t group_count = 0;
+    friend bool operator==(const LayerMarkEntry&, const LayerMarkEntry&) = default;
+};
+
+struct LayerMark {
+    std::vector<LayerMarkEntry> layers;  // ascending by key
+    friend bool operator==(const LayerMark&, const LayerMark&) = default;
+};
+
+/// The layers of a builder by ascending key. Layers emptied by a finish keep their storage for the next step
+/// but do not exist until something is pushed to them again.
+class LayerMap {
+public:
+    /// The layer with this key, created when missing.
+    Layer& at(std::int16_t key);
+    /// The layer with this key, or null when it does not exist.
+    Layer* find(std::int16_t key);
+    /// Calls fn(key, layer) for every existing layer in ascending key order.
+    template <typename Fn>
+    void for_each(Fn&& fn) {
+        for (Slot& slot : slots_)
+            if (slot.live) fn(slot.key, slot.layer);
+    }
+    template <typename Fn>
+    void for_each(Fn&& fn) const {
+        for (const Slot& slot : slots_)
+            if (slot.live) fn(slot.key, slot.layer);
+    }
+    std::size_t size() const;
+    /// Empties every layer (keeping its storage); afterwards no layer exists.
+    void clear();
+
+private:
+    struct Slot {
+        std::int16_t key = 0;
+        bool live = false;
+        Layer layer;
+    };
+    std::vector<Slot> slots_;  // ascending by key
+    std::size_t last_ = 0;     // the slot found last, tried first
+};
+
+/// What a 3D step records its shadows against.
+struct ShadowView {
+    std::array<float, 16> view_projection{};  // rows
+    std::array<float, 4> window{};            // x min, y min, x max, y max
+    std::array<float, 2> offset{};            // GS drawing offset of the frame
+    float near = 0.0f;
+    float second_view_value = 0.0f;
+};
+
+/// Screen-bounds parameters of the clump presenter; 2D screens leave `enabled` at 0.
+struct ClumpBoundsParams {
+    std::uint32_t enabled = 0;
+    std::array<float, 4> values{};
+};
+
+struct Layers {
+    std::optional<ShadowView> shadow_view;
+    std::optional<std::uint64_t> shadow_spec;
+    std::array<float, 4> light{0.0f, 0.0f, -1.0f, 0.0f};
+    std::vector<draw::DrawCallback> rebuild_jobs;
+    std::vector<ShadowSpec> shadow_specs;
+    float extrusion = 1000.0f;
+    std::uint8_t shadow_weight = 128;
+    std::optional<draw::DrawCallback> model_callback;
+    std::vector<draw::DrawCallback> model_callbacks;
+    LayerMap layers;
+    ClumpBoundsParams clump_bounds;
+    std::vector<draw::DrawTexture> textures;  // a texture's id is its position here
+    SceneView scene_view;
+
+    // Scratch of finish_layers_into, kept for the next step.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> sort_scratch;
+};
+
+/// A 3D step's builder: shadows recorded against the view, with the two default `ShadowSpec`s.
+Layers new_layers(const std::array<float, 4>& light, const ShadowView& view);
+
+/// Appends one group to the layer's groups (created when missing); an empty list creates nothing.
+void push_layer_group(Layers& layers, std::int16_t key, std::span<draw::Cmd> cmds);
+void push_layer_group(Layers& layers, std::int16_t key, std::vector<draw::Cmd>&& cmds);
+void push_layer_group(Layers& layers, std::int16_t key, draw::Cmd cmd);
+
+/// Appends an entry to the layer's sorted list (created when missing).
+void push_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd);
+void push_sorted_prim_with_callback(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd,
+                                    draw::DrawCallback callback);
+
+/// Like push_layer_group, into the layer's post groups and final groups.
+void push_post_group(Layers& layers, std::int16_t key, std::span<draw::Cmd> cmds);
+void push_final_group(Layers& layers, std::int16_t key, std::span<draw::Cmd> cmds);
+void push_post_group(Layers& layers, std::int16_t key, std::vector<draw::Cmd>&& cmds);
+void push_final_group(Layers& layers, std::int16_t key, std::vector<draw::Cmd>&& cmds);
+
+/// Every existing layer's key and group count.
+LayerMark layer_marks(const Layers& layers);
+
+/// Sets the scale class of every prim and model in the groups added since the mark.
+void set_scale_class_since(Layers& layers, const LayerMark& mark, draw::ScaleClass scale_class);
+
+/// Flags the groups' entries added since the mark as overlay; each must be a Cmd::Prim with Depth::NONE,
+/// anything else is a programming error that stops the program.
+void flag_prims_since(Layers& layers, const LayerMark& mark);
+
+/// The step's draw list; consumes the builder.
+draw::DrawList finish_layers(Layers&& layers);
+
+/// The same into `out` (its storage reused), leaving the builder without entries, callbacks or textures but
+/// with its storage kept for the next step; its other fields stay as they are.
+void finish_layers_into(Layers& layers, draw::DrawList& out);
+
+}  // namespace ostwend::desktop

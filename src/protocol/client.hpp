@@ -1,0 +1,82 @@
+#pragma once
+
+// The account connection: TLS client configuration, connection set-up, handshake with the account
+// protocol's ALPN identifier, and secure frames.
+
+#include "platform/tcp_socket.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostwend::protocol {
+
+using platform::IoError;
+using platform::SocketAddress;
+
+inline constexpr std::size_t SECURE_FRAME_LIMIT = 16384;
+inline constexpr std::string_view ACCOUNT_ALPN = "ostwend-account-v2";
+
+enum class TlsSetupErrorKind : std::uint8_t { Tls, Io, NoCertificates, InvalidCertificate, InvalidServerName };
+
+/// A failure to build the TLS configuration or to set up the connection.
+struct TlsSetupError {
+    TlsSetupErrorKind kind = TlsSetupErrorKind::Tls;
+    std::string detail;  // the TLS library's or the I/O error's own text
+
+    /// "TLS configuration error: {}", "TLS file error: {}" or the fixed text of the other kinds.
+    std::string text() const;
+    friend bool operator==(const TlsSetupError&, const TlsSetupError&) = default;
+};
+
+/// An immutable TLS client configuration shared by every connection made from it.
+class TlsClientConfig;
+
+/// The configuration trusting exactly the certificates of the PEM text, offering only the account ALPN.
+std::expected<std::shared_ptr<const TlsClientConfig>, TlsSetupError> account_tls_config(std::string_view pem);
+
+/// A TLS client connection with its TCP socket.
+class AccountStream {
+public:
+    AccountStream(AccountStream&&) noexcept;
+    AccountStream& operator=(AccountStream&&) noexcept;
+    ~AccountStream();
+
+    platform::TcpSocket& socket();
+
+    /// Reads up to buffer.size() plaintext bytes; 0 is a clean end (the server's closure alert).
+    std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer);
+    /// Writes all of bytes.
+    std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes);
+
+    struct State;
+
+private:
+    friend std::expected<AccountStream, TlsSetupError> connect_account_stream(
+        const SocketAddress&, std::string_view, std::shared_ptr<const TlsClientConfig>, std::chrono::milliseconds);
+    friend std::expected<void, IoError> complete_account_handshake(AccountStream&);
+    explicit AccountStream(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+/// A connected stream whose handshake has not run yet, or the set-up failure.
+std::expected<AccountStream, TlsSetupError> connect_account_stream(const SocketAddress& address,
+                                                                   std::string_view server_name,
+                                                                   std::shared_ptr<const TlsClientConfig> config,
+                                                                   std::chrono::milliseconds timeout);
+
+/// Runs the handshake; fails with "missing account protocol ALPN" unless the server chose the account protocol.
+std::expected<void, IoError> complete_account_handshake(AccountStream& stream);
+
+/// One secure frame's payload (1 to limit bytes), or "invalid secure frame length" and read errors.
+std::expected<std::vector<std::uint8_t>, IoError> read_secure_frame(AccountStream& stream, std::size_t limit);
+
+/// Writes message as one secure frame; fails with "secure frame exceeds limit" past the frame limit.
+std::expected<void, IoError> write_secure_frame(AccountStream& stream, std::span<const std::uint8_t> message);
+
+}  // namespace ostwend::protocol

@@ -1,0 +1,180 @@
+#include "data/native_matrix.hpp"
+
+#include "data/native_angle.hpp"
+#include "support/native_words.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include <fmt/format.h>
+
+namespace ostwend::data {
+namespace {
+
+constexpr NativeFloat w(std::uint32_t bits) { return NativeFloat{bits}; }
+constexpr NativeFloat ZERO{0}, ONE{0x3F800000}, MINUS_ONE{0xBF800000};
+
+TEST(NativeAngle, ConvertsSixteenBitAngles) {
+    const struct {
+        std::int32_t angle;
+        std::uint32_t radians;
+    } to_radians[] = {
+        {16384, 0x3FC90FDB}, {-32768, 0xC0490FDB}, {0, 0x00000000}, {1, 0x38C90FDB},
+        {65536 + 16384, 0x3FC90FDB}, {32768, 0xC0490FDB}, {-1, 0xB8C90FDB},
+    };
+    for (const auto& c : to_radians) EXPECT_EQ(angle16_to_radians(c.angle).bits, c.radians) << c.angle;
+
+    const struct {
+        std::uint32_t radians;
+        std::int32_t angle;
+    } to_angle[] = {
+        {0x40490FDB, 32768}, {0xC0490FDB, -32768}, {0x00000000, 0}, {0x40C90FDB, 65535}, {0x7F000000, INT32_MAX},
+    };
+    for (const auto& c : to_angle) EXPECT_EQ(radians_to_angle16(w(c.radians)), c.angle) << fmt::format("{:08X}", c.radians);
+
+    EXPECT_EQ(angle16_sin_cos(16384), native_sin_cos(w(0x3FC90FDB)));
+}
+
+TEST(NativeAngle, HeadingBetweenPoints) {
+    const NativeVec3 origin{ZERO, ZERO, ZERO};
+    const struct {
+        const char* name;
+        NativeVec3 to;
+        std::uint32_t heading;
+    } cases[] = {
+        {"along x", {ONE, ZERO, ZERO}, 0x3FC90FDB},
+        {"along y", {ZERO, ONE, ZERO}, 0x40490FDA},
+        {"along -y", {ZERO, MINUS_ONE, ZERO}, 0x34000000},
+        {"along -x wraps below pi", {MINUS_ONE, ZERO, ZERO}, 0xBFC90FE0},
+        {"same point", {ZERO, ZERO, ONE}, 0x3FC90FDB},
+    };
+    for (const auto& c : cases) EXPECT_EQ(heading_between(origin, c.to).bits, c.heading) << c.name;
+}
+
+TEST(NativeAngle, DegreesToRadians) {
+    const NativeVec3 r = native_degrees_to_radians3({w(0x43340000), w(0x42B40000), w(0xC3340000)});
+    // The product 180 × π loses six bits to truncation, so the quotient lands two units below π.
+    EXPECT_EQ(r[0].bits, 0x40490FD9u);
+    EXPECT_EQ(r[1].bits, 0x3FC90FD9u);
+    EXPECT_EQ(r[2].bits, 0xC0490FD9u);
+}
+
+TEST(NativeMatrix, RotationCosineAndSine) {
+    const struct {
+        std::uint32_t a, cos, sin;
+    } cases[] = {
+        {0x00000000, 0x3F800000, 0x00000000}, {0x3F000000, 0x3F60A93F, 0x3EF57748},
+        {0x3F800000, 0x3F0A513F, 0x3F576AA5}, {0xBF000000, 0x3F60A93F, 0xBEF57748},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{:08X}", c.a));
+        const NativeMat4 z = vu_rotate_matrix(native_identity_matrix(), 2, w(c.a));
+        EXPECT_EQ(z[0][0].bits, c.cos);
+        EXPECT_EQ(z[0][1].bits, c.sin);
+        EXPECT_EQ(z[1][0].bits, c.sin == 0 ? 0u : c.sin ^ NATIVE_SIGN_BIT);
+        EXPECT_EQ(z[1][1].bits, c.cos);
+        EXPECT_EQ(z[2], (NativeVec4{ZERO, ZERO, ONE, ZERO}));
+        EXPECT_EQ(z[3], (NativeVec4{ZERO, ZERO, ZERO, ONE}));
+
+        // About X the rotation moves y and z; axis 3 acts as axis 0.
+        const NativeMat4 x = vu_rotate_matrix(native_identity_matrix(), 0, w(c.a));
+        EXPECT_EQ(x[1][1].bits, c.cos);
+        EXPECT_EQ(x[1][2].bits, c.sin);
+        EXPECT_EQ(x[0], (NativeVec4{ONE, ZERO, ZERO, ZERO}));
+        EXPECT_EQ(vu_rotate_matrix(native_identity_matrix(), 3, w(c.a)), x);
+    }
+}
+
+TEST(NativeMatrix, VectorUnitAccumulatorDiffersOnOverflowAndUnderflow) {
+    const struct {
+        const char* name;
+        NativeVec4 v;
+        NativeVec4 column;
+        std::uint32_t vector_unit, unit_order;
+    } cases[] = {
+        {"overflow freezes the accumulator", {w(0x7F000000), w(0x7F000000), ZERO, ZERO},
+         {w(0x40800000), w(0xC0000000), ZERO, ZERO}, 0x7FFFFFFF, 0x7F7FFFFE},
+        {"underflowing product is skipped", {w(0x80000000), w(0x00800000), w(0x80000000), w(0x80000000)},
+         {ONE, w(0x00800000), ONE, ONE}, 0x80000000, 0x00000000},
+        {"overflowing sum freezes too", {w(0x7FFFFFFF), w(0x7FFFFFFF), w(0x7FFFFFFF), ZERO},
+         {ONE, ONE, MINUS_ONE, ZERO}, 0x7FFFFFFF, 0x00000000},
+        {"a sum reaching exponent 255 is no overflow", {w(0x7F7FFFFF), w(0x7F7FFFFF), w(0x7F7FFFFF), ZERO},
+         {ONE, ONE, MINUS_ONE, ZERO}, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"last overflow wins", {ONE, ZERO, ZERO, w(0xFF000000)}, {ONE, ZERO, ZERO, w(0x40800000)}, 0xFFFFFFFF,
+         0xFFFFFFFE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeMat4 m{};
+        for (std::size_t k = 0; k < 4; ++k) m[k][0] = c.column[k];
+        EXPECT_EQ(vu_vec4_mul_mat4(m, c.v)[0].bits, c.vector_unit);
+        EXPECT_EQ(native_vec4_mul_mat4(m, c.v)[0].bits, c.unit_order);
+    }
+}
+
+TEST(NativeMatrix, BothOrdersAgreeOnOrdinaryValues) {
+    // Without overflow or underflow the accumulator sums in the same order as the unit, column by column.
+    const auto words = support::native_words(3, 16 * 400 + 4 * 400, 100, 150);
+    for (std::size_t t = 0; t < 400; ++t) {
+        NativeMat4 m;
+        NativeMat4 n;
+        for (std::size_t i = 0; i < 16; ++i) m[i / 4][i % 4] = words[t * 16 + i];
+        for (std::size_t i = 0; i < 16; ++i) n[i / 4][i % 4] = words[(t * 16 + i + 7) % (16 * 400)];
+        const NativeMat4 product = vu_mat4_mul(m, n);
+        for (std::size_t i = 0; i < 4; ++i) ASSERT_EQ(product[i], native_vec4_mul_mat4(m, n[i])) << t << " row " << i;
+    }
+}
+
+TEST(NativeMatrix, RigidInverse) {
+    EXPECT_EQ(native_invert_rigid_matrix(native_identity_matrix()), native_identity_matrix());
+
+    // A quarter turn about Z with translation (3, 5, -2): the inverse carries the translation back.
+    const NativeMat4 m{{{ZERO, ONE, ZERO, ZERO},
+                        {MINUS_ONE, ZERO, ZERO, ZERO},
+                        {ZERO, ZERO, ONE, ZERO},
+                        {w(0x40400000), w(0x40A00000), w(0xC0000000), ONE}}};
+    const NativeMat4 inverse = native_invert_rigid_matrix(m);
+    const NativeMat4 expected{{{ZERO, MINUS_ONE, ZERO, ZERO},
+                               {ONE, ZERO, ZERO, ZERO},
+                               {ZERO, ZERO, ONE, ZERO},
+                               {w(0xC0A00000), w(0x40400000), w(0x40000000), ONE}}};
+    EXPECT_EQ(inverse, expected);
+    EXPECT_EQ(vu_mat4_mul(inverse, m), native_identity_matrix()) << "m then its inverse";
+}
+
+TEST(NativeMatrix, ProjectsPointsToIntegers) {
+    NativeMat4 m = native_identity_matrix();
+    m[0][0] = w(0x40000000);               // x scaled by 2
+    m[3] = {w(0x41280000), w(0xC06CCCCD), ZERO, ONE};  // translation (10.5, -3.7)
+    const std::uint64_t p = native_project_point2(m, native_pack_pair(0x3FC00000, 0x3F800000));  // (1.5, 1)
+    EXPECT_EQ(static_cast<std::int32_t>(native_pair_x(p)), 13);
+    EXPECT_EQ(static_cast<std::int32_t>(native_pair_y(p)), -2);
+}
+
+TEST(NativeMatrix, VectorHelpers) {
+    const std::uint64_t sum = native_vec2_add(native_pack_pair(0x3F800000, 0x40000000), native_pack_pair(0x3F800000, 0xC0000000));
+    EXPECT_EQ(native_pair_x(sum), 0x40000000u);
+    EXPECT_EQ(native_pair_y(sum), 0x00000000u);
+
+    EXPECT_EQ(native_vec3_half({w(0x00800000), w(0x80FFFFFF), w(0x40000000)}),
+              (NativeVec3{w(0x00000000), w(0x80000000), ONE}))
+        << "exponent 1 halves to a signed zero";
+    EXPECT_EQ(native_vec4_to_int({w(0x40490FDB), w(0xC0490FDB), w(0x4F800000), w(0x3F7FFFFF)}),
+              (std::array<std::int32_t, 4>{3, -3, INT32_MAX, 0}));
+
+    const struct {
+        const char* name;
+        NativeVec3 v;
+        NativeVec4 expected;
+    } normalize[] = {
+        {"zeros", {ZERO, ZERO, ZERO}, {ZERO, ZERO, ZERO, ZERO}},
+        {"signed zeros", {w(0x80000000), ZERO, w(0x80000000)}, {w(0x80000000), ZERO, w(0x80000000), ZERO}},
+        {"axis, 3 × (1/3) truncated", {ZERO, w(0xC0400000), ZERO}, {ZERO, w(0xBF7FFFFF), ZERO, ZERO}},
+        {"3-4-0", {w(0x40400000), w(0x40800000), ZERO}, {w(0x3F199999), w(0x3F4CCCCC), ZERO, ZERO}},
+    };
+    for (const auto& c : normalize) EXPECT_EQ(native_normalize3(c.v), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace ostwend::data

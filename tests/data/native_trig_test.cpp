@@ -1,0 +1,108 @@
+#include "data/native_trig.hpp"
+
+#include "support/native_words.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+namespace ostwend::data {
+namespace {
+
+using support::native_value;
+constexpr NativeFloat w(std::uint32_t bits) { return NativeFloat{bits}; }
+
+TEST(NativeTrigTables, HoldTheListedEntries) {
+    using namespace native_reduction;
+    EXPECT_EQ(npio2_hw[0], 0x3FC90F00u);
+    EXPECT_EQ(npio2_hw[1], 0x40490F00u);
+    EXPECT_EQ(npio2_hw[2], 0x4096CB00u);
+    EXPECT_EQ(npio2_hw[30], 0x4242C700u);
+    EXPECT_EQ(two_over_pi[0], 0xA2);
+    EXPECT_EQ(two_over_pi[1], 0xF9);
+    EXPECT_EQ(two_over_pi[2], 0x83);
+    EXPECT_EQ(two_over_pi[3], 0x6E);
+    EXPECT_EQ(two_over_pi[38], 0xD2);
+    EXPECT_EQ(two_over_pi[39], 0xE0);
+}
+
+TEST(NativeTrigTables, MultiplesOfHalfPiAgreeWithTwoOverPi) {
+    // Each npio2_hw word W must bracket n·π/2: W ≤ n·π/2 < W + 256 units. With T = floor(2^64·2/π) that is
+    // M·(T + 1) ≤ n·2^(64−k) and n·2^(64−k) < (M + 256)·T, for W = M·2^k; exact in 128 bits.
+    unsigned __int128 t = 0;
+    for (int i = 0; i < 8; ++i) t = (t << 8) | static_cast<unsigned>(native_reduction::two_over_pi[i]);
+    for (std::uint32_t n = 1; n <= 31; ++n) {
+        const std::uint32_t word = native_reduction::npio2_hw[n - 1];
+        const unsigned __int128 m = (word & 0x7FFFFFu) | 0x800000u;
+        const int k = static_cast<int>((word >> 23) & 0xFF) - 150;
+        const unsigned __int128 scaled_n = static_cast<unsigned __int128>(n) << (64 - k);
+        EXPECT_LE(m * (t + 1), scaled_n) << n;
+        EXPECT_LT(scaled_n, (m + 256) * t) << n;
+    }
+}
+
+TEST(NativeTrig, WorkedValues) {
+    const struct {
+        std::uint32_t x, sin, cos;
+    } sin_cos[] = {
+        {0x80000000, 0x80000000, 0x3F800000},  // -0
+        {0x3FC90FDB, 0x3F7FFFFF, 0xB33BBE2E},  // π/2
+        {0x40490FDB, 0xB3BBBE2E, 0xBF7FFFFF},  // π
+        {0x501502F9, 0xBEF99A63, 0x3F5F84C4},  // 10^10, the large reduction
+        {0x7FFFFFFF, 0xBF63ED89, 0x3EE91BBE},  // exponent 255 is an ordinary number
+    };
+    for (const auto& c : sin_cos) {
+        const NativeSinCos r = native_sin_cos(w(c.x));
+        EXPECT_EQ(r.sin.bits, c.sin) << fmt::format("sin {:08X}", c.x);
+        EXPECT_EQ(r.cos.bits, c.cos) << fmt::format("cos {:08X}", c.x);
+    }
+
+    const NativeRemPio2 hundred = native_rem_pio2(w(0x42C80000));
+    EXPECT_EQ(hundred.n, 64);
+    EXPECT_EQ(hundred.y0.bits, 0xBF07ED51u);
+    EXPECT_EQ(hundred.y1.bits, 0xB1840000u);
+    const NativeRemPio2 minus_hundred = native_rem_pio2(w(0xC2C80000));
+    EXPECT_EQ(minus_hundred, (NativeRemPio2{-64, w(0x3F07ED51), w(0x31840000)}));
+
+    EXPECT_EQ(native_kernel_tan(w(0x3F490FDA), w(0), 1).bits, 0x3F7FFFFEu);
+    EXPECT_EQ(native_kernel_tan(w(0x00000000), w(0), -1).bits, 0x7FFFFFFFu);
+    EXPECT_EQ(native_kernel_tan(w(0x80000000), w(0), -1).bits, 0x7FFFFFFFu);
+    EXPECT_EQ(native_kernel_tan(w(0x80000001), w(0), -1).bits, 0x7FFFFFFFu) << "-1 / -zero";
+
+    EXPECT_EQ(native_fov_distance(w(0x42700000), 512).bits, 0x43DDB3D9u);  // 60 degrees
+    EXPECT_EQ(native_fov_distance(w(0x00000000), 512).bits, 0x7FFFFFFFu);
+}
+
+// The truncating arithmetic costs a few units against the exact functions, never more; a wrong constant,
+// branch or table chunk shows up as a large error.
+TEST(NativeTrig, StaysCloseToTheExactFunctions) {
+    const struct {
+        const char* name;
+        std::uint32_t min_exponent, max_exponent;
+    } ranges[] = {
+        {"small", 90, 126}, {"one step", 126, 128}, {"medium", 128, 134}, {"large", 134, 170}, {"huge", 170, 255},
+    };
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(range.name);
+        int failures = 0;
+        for (const NativeFloat x : support::native_words(11, 20000, range.min_exponent, range.max_exponent)) {
+            const double v = native_value(x);
+            const NativeSinCos r = native_sin_cos(x);
+            const double tolerance = 8 * 0x1p-24;  // a few units of 1.0, as the results lie in [-1, 1]
+            const bool sin_ok = std::fabs(native_value(r.sin) - std::sin(v)) <= tolerance;
+            const bool cos_ok = std::fabs(native_value(r.cos) - std::cos(v)) <= tolerance;
+            const double tan_exact = std::tan(v);
+            const double tan_error = std::fabs(native_value(native_tan(x)) - tan_exact);
+            const bool tan_ok = tan_error <= 8 * support::native_ulp(tan_exact) + tolerance * (1 + tan_exact * tan_exact);
+            if ((!sin_ok || !cos_ok || !tan_ok) && ++failures <= 5)
+                ADD_FAILURE() << fmt::format("{:08X}: sin {:08X} ({}), cos {:08X} ({}), tan {}", x.bits, r.sin.bits,
+                                             std::sin(v), r.cos.bits, std::cos(v), tan_ok);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ostwend::data

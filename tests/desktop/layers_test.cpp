@@ -1,0 +1,236 @@
+#include "desktop/layers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/draw_builders.hpp"
+
+namespace ostwend::desktop {
+namespace {
+
+using data::NativeFloat;
+using draw::Cmd;
+using support::cmd_tag;
+using support::tagged_model;
+using support::tagged_sprite;
+
+constexpr NativeFloat key(std::uint32_t bits) { return NativeFloat{bits}; }
+constexpr NativeFloat ONE{0x3F800000u};
+constexpr NativeFloat TWO{0x40000000u};
+constexpr NativeFloat PLUS_ZERO{0x00000000u};
+constexpr NativeFloat MINUS_ZERO{0x80000000u};
+constexpr NativeFloat PLUS_INF{0x7F800000u};
+constexpr NativeFloat MINUS_INF{0xFF800000u};
+constexpr NativeFloat PLUS_NAN{0x7FC00000u};
+constexpr NativeFloat MINUS_NAN{0xFFC00000u};
+
+std::vector<Cmd> sprites(std::initializer_list<std::uint32_t> tags) {
+    std::vector<Cmd> cmds;
+    for (std::uint32_t tag : tags) cmds.emplace_back(tagged_sprite(tag));
+    return cmds;
+}
+
+std::vector<std::uint32_t> tags_of(const draw::DrawList& list) {
+    std::vector<std::uint32_t> tags;
+    for (const Cmd& cmd : list.cmds) tags.push_back(cmd_tag(cmd));
+    return tags;
+}
+
+TEST(FinishLayers, FlattensInTheGamesDrawOrder) {
+    const struct {
+        const char* name;
+        std::function<void(Layers&)> push;
+        std::vector<std::uint32_t> order;
+    } cases[] = {
+        {"groups: layers ascending, newest group first",
+         [](Layers& l) {
+             push_layer_group(l, 5, sprites({1, 2}));
+             push_layer_group(l, 5, sprites({3}));
+             push_layer_group(l, 3, sprites({4}));
+         },
+         {4, 3, 1, 2}},
+        {"sorted: ascending, equal keys newest first",
+         [](Layers& l) {
+             push_sorted_prim(l, 0, TWO, tagged_sprite(1));
+             push_sorted_prim(l, 0, ONE, tagged_sprite(2));
+             push_sorted_prim(l, 0, TWO, tagged_sprite(3));
+         },
+         {2, 3, 1}},
+        {"sorted: -0 equals +0, later pushed first",
+         [](Layers& l) {
+             push_sorted_prim(l, 0, MINUS_ZERO, tagged_sprite(1));
+             push_sorted_prim(l, 0, PLUS_ZERO, tagged_sprite(2));
+             push_sorted_prim(l, 0, MINUS_ZERO, tagged_sprite(3));
+         },
+         {3, 2, 1}},
+        {"sorted: NaNs outside the infinities",
+         [](Layers& l) {
+             push_sorted_prim(l, 0, PLUS_NAN, tagged_sprite(1));
+             push_sorted_prim(l, 0, PLUS_INF, tagged_sprite(2));
+             push_sorted_prim(l, 0, MINUS_INF, tagged_sprite(3));
+             push_sorted_prim(l, 0, MINUS_NAN, tagged_sprite(4));
+             push_sorted_prim(l, 0, ONE, tagged_sprite(5));
+             push_sorted_prim(l, 0, key(0xBF800000u), tagged_sprite(6));  // -1
+         },
+         {4, 3, 6, 5, 2, 1}},
+        {"one layer: groups, sorted, post (newest first), final (oldest first) whatever the push order",
+         [](Layers& l) {
+             push_final_group(l, 7, sprites({1}));
+             push_post_group(l, 7, sprites({2}));
+             push_sorted_prim(l, 7, ONE, tagged_sprite(3));
+             push_layer_group(l, 7, sprites({4}));
+             push_final_group(l, 7, sprites({5, 6}));
+             push_post_group(l, 7, sprites({7}));
+             push_layer_group(l, 7, tagged_sprite(8));
+         },
+         {8, 4, 3, 7, 2, 1, 5, 6}},
+        {"layers never mix: a lower layer's final group comes before a higher layer's group",
+         [](Layers& l) {
+             push_layer_group(l, 242, sprites({1}));
+             push_final_group(l, -20, sprites({2}));
+             push_sorted_prim(l, 126, ONE, tagged_model(3));
+         },
+         {2, 3, 1}},
+        {"empty groups are dropped",
+         [](Layers& l) {
+             push_layer_group(l, 1, std::vector<Cmd>{});
+             push_post_group(l, 1, std::vector<Cmd>{});
+             push_final_group(l, 1, std::vector<Cmd>{});
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layers layers;
+        c.push(layers);
+        const draw::DrawList list = finish_layers(std::move(layers));
+        EXPECT_EQ(tags_of(list), c.order);
+        EXPECT_EQ(list.frame_rect, (draw::FrameRect{0, 0, 512, 448}));
+        EXPECT_FALSE(list.no_deflicker);
+    }
+}
+
+TEST(FinishLayers, AddsShadowGroupsBeforeTheOtherGroupsOfTheirLayer) {
+    ShadowView view;
+    view.window = {100.0f, 50.0f, 300.0f, 250.0f};
+    view.offset = {10.0f, 20.0f};
+    Layers layers = new_layers({0.0f, 0.0f, -1.0f, 0.0f}, view);
+    ASSERT_EQ(layers.shadow_specs.size(), 2u);
+    for (auto& spec : layers.shadow_specs) spec.casters.push_back(draw::ShadowCaster{});
+    push_layer_group(layers, 2, sprites({1}));
+    push_layer_group(layers, 1, sprites({2}));
+
+    const draw::DrawList list = finish_layers(std::move(layers));
+    // Shadow commands are tagged by their image width: the last shadow set's first.
+    EXPECT_EQ(tags_of(list), (std::vector<std::uint32_t>{2, 128, 256, 1}));
+    const auto& request = *std::get<draw::Box<draw::ShadowRequest>>(list.cmds[2]);
+    EXPECT_EQ(request.rect, (std::array<float, 4>{90.0f, 30.0f, 290.0f, 230.0f}));
+    EXPECT_EQ(request.alpha, 48);
+}
+
+TEST(FinishLayers, MakesNoShadowCommandWithoutViewOrCasters) {
+    Layers screen;  // a 2D screen records no shadows
+    screen.shadow_specs = default_shadow_specs();
+    screen.shadow_specs[0].casters.push_back(draw::ShadowCaster{});
+    push_layer_group(screen, 0, sprites({1}));
+    EXPECT_EQ(tags_of(finish_layers(std::move(screen))), (std::vector<std::uint32_t>{1}));
+
+    Layers step = new_layers({0.0f, 0.0f, -1.0f, 0.0f}, ShadowView{});
+    push_layer_group(step, 2, sprites({1}));
+    EXPECT_EQ(tags_of(finish_layers(std::move(step))), (std::vector<std::uint32_t>{1}));
+}
+
+TEST(FinishLayers, PositionsOfFlagsAndCallbacksReferToTheFinalList) {
+    Layers layers;
+    auto callback = draw::DrawCallback::for_prim([](float, draw::Prim&) {});
+    push_sorted_prim_with_callback(layers, 4, TWO, tagged_sprite(1), callback);
+    push_sorted_prim(layers, 4, ONE, tagged_sprite(2));
+    const LayerMark mark = layer_marks(layers);
+    push_layer_group(layers, 9, sprites({3, 4}));
+    push_layer_group(layers, 1, sprites({5}));
+    flag_prims_since(layers, mark);
+    layers.model_callbacks.push_back(callback);
+    layers.textures.push_back(draw::DrawTexture{.id = 0, .width = 8, .height = 8, .pixels = {}, .palette = {}});
+
+    const draw::DrawList list = finish_layers(std::move(layers));
+    EXPECT_EQ(tags_of(list), (std::vector<std::uint32_t>{5, 2, 1, 3, 4}));
+    EXPECT_EQ(list.flagged, (std::vector<std::uint64_t>{0, 3, 4}));
+    ASSERT_EQ(list.prim_callbacks.size(), 1u);
+    EXPECT_EQ(list.prim_callbacks[0].index, 2u);
+    EXPECT_EQ(list.prim_callbacks[0].callback, callback);
+    EXPECT_EQ(list.model_callbacks.size(), 1u);
+    EXPECT_EQ(list.textures.size(), 1u);
+}
+
+TEST(FinishLayers, AWarmBuilderGivesTheSameListAgain) {
+    Layers layers;
+    draw::DrawList list;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        push_layer_group(layers, 5, sprites({1, 2}));
+        push_sorted_prim(layers, 5, ONE, tagged_sprite(3));
+        if (round == 0) push_layer_group(layers, 8, sprites({4}));
+        finish_layers_into(layers, list);
+        const std::vector<std::uint32_t> expected =
+            round == 0 ? std::vector<std::uint32_t>{1, 2, 3, 4} : std::vector<std::uint32_t>{1, 2, 3};
+        EXPECT_EQ(tags_of(list), expected);
+        EXPECT_TRUE(layer_marks(layers).layers.empty());  // emptied layers do not exist
+    }
+}
+
+TEST(LayerMarks, ListExistingLayersWithTheirGroupCounts) {
+    Layers layers;
+    push_layer_group(layers, 3, std::vector<Cmd>{});
+    push_layer_group(layers, 7, sprites({1}));
+    push_layer_group(layers, 7, sprites({2}));
+    push_sorted_prim(layers, -4, ONE, tagged_sprite(3));
+    push_post_group(layers, 9, sprites({4}));
+    EXPECT_EQ(layer_marks(layers).layers, (std::vector<LayerMarkEntry>{{-4, 0}, {7, 2}, {9, 0}}));
+}
+
+TEST(SetScaleClassSince, RetagsOnlyTheGroupsAddedAfterTheMark) {
+    Layers layers;
+    push_layer_group(layers, 5, sprites({1}));
+    const LayerMark mark = layer_marks(layers);
+    push_layer_group(layers, 5, sprites({2}));
+    std::vector<Cmd> mixed = sprites({3});
+    mixed.push_back(tagged_model(4));
+    push_layer_group(layers, 2, std::move(mixed));  // a layer created after the mark
+    push_sorted_prim(layers, 5, ONE, tagged_sprite(5));
+    push_post_group(layers, 5, sprites({6}));
+    set_scale_class_since(layers, mark, draw::ScaleClass::Right);
+
+    const draw::DrawList list = finish_layers(std::move(layers));
+    ASSERT_EQ(tags_of(list), (std::vector<std::uint32_t>{3, 4, 2, 1, 5, 6}));
+    std::vector<draw::ScaleClass> classes;
+    for (const Cmd& cmd : list.cmds) {
+        if (const auto* prim = std::get_if<draw::Prim>(&cmd)) classes.push_back(prim->state.scale_class);
+        else classes.push_back(std::get<draw::Box<draw::ModelDraw>>(cmd)->state.scale_class);
+    }
+    using enum draw::ScaleClass;
+    EXPECT_EQ(classes, (std::vector<draw::ScaleClass>{Right, Right, Right, Centre, Centre, Centre}));
+}
+
+TEST(SetScaleClassSince, AMarkAheadOfTheLayerMarksNothing) {
+    Layers layers;
+    push_layer_group(layers, 5, sprites({1}));
+    const LayerMark mark{{{5, 3}}};
+    set_scale_class_since(layers, mark, draw::ScaleClass::Left);
+    flag_prims_since(layers, mark);
+    const draw::DrawList list = finish_layers(std::move(layers));
+    EXPECT_EQ(std::get<draw::Prim>(list.cmds[0]).state.scale_class, draw::ScaleClass::Centre);
+    EXPECT_TRUE(list.flagged.empty());
+}
+
+TEST(FlagPrimsSinceDeathTest, StopsOnAModelCommand) {
+    Layers layers;
+    const LayerMark mark = layer_marks(layers);
+    push_layer_group(layers, 242, tagged_model(1));
+    EXPECT_DEATH(flag_prims_since(layers, mark), "flagged entry must be a Cmd::Prim with Depth::NONE");
+}
+
+}  // namespace
+}  // namespace ostwend::desktop

@@ -1,0 +1,77 @@
+#include "support/tls_fixture.hpp"
+
+#include "support/test_paths.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace ostwend::support {
+
+namespace {
+
+bool openssl(const std::string& args, const std::filesystem::path& dir) {
+    return run_command("cd '" + dir.string() + "' && openssl " + args + " >>openssl.log 2>&1") == 0;
+}
+
+bool make_ca(const std::filesystem::path& dir, const std::string& stem, const std::string& subject) {
+    return openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj '/CN=" + subject +
+                       "' -keyout " + stem + ".key -out " + stem + ".pem",
+                   dir);
+}
+
+bool make_leaf(const std::filesystem::path& dir, const std::string& stem, const std::string& ca,
+               const std::string& san) {
+    std::ofstream(dir / (stem + ".ext")) << "subjectAltName=" << san << "\nbasicConstraints=CA:FALSE\n";
+    return openssl("req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj '/CN=" + stem + "' -keyout " +
+                       stem + ".key -out " + stem + ".csr",
+                   dir) &&
+           openssl("x509 -req -in " + stem + ".csr -CA " + ca + ".pem -CAkey " + ca + ".key -CAcreateserial -days 2 -extfile " +
+                       stem + ".ext -out " + stem + ".pem",
+                   dir);
+}
+
+}  // namespace
+
+TlsCertificates TlsCertificates::make(const std::string& name) {
+    TlsCertificates c;
+    const auto dir = scratch_dir(name);
+    const bool ok = make_ca(dir, "ca", "Ostwend test CA") && make_ca(dir, "other-ca", "Another CA") &&
+                    make_leaf(dir, "server", "ca", "DNS:localhost,IP:127.0.0.1") &&
+                    make_leaf(dir, "wrong-name", "ca", "DNS:other.example") &&
+                    make_leaf(dir, "other-ca-server", "other-ca", "DNS:localhost,IP:127.0.0.1");
+    if (!ok) return c;
+    c.dir = dir;
+    c.ca_cert = dir / "ca.pem";
+    c.other_ca_cert = dir / "other-ca.pem";
+    c.server_cert = dir / "server.pem";
+    c.server_key = dir / "server.key";
+    c.wrong_name_cert = dir / "wrong-name.pem";
+    c.wrong_name_key = dir / "wrong-name.key";
+    c.other_ca_server_cert = dir / "other-ca-server.pem";
+    c.other_ca_server_key = dir / "other-ca-server.key";
+    return c;
+}
+
+TlsTestServer::TlsTestServer(const std::filesystem::path& cert, const std::filesystem::path& key,
+                             const std::string& alpn, const std::filesystem::path& log) {
+    for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+        port_ = free_loopback_port();
+        std::vector<std::string> argv{"openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(port_),
+                                      "-cert", cert.string(), "-key", key.string()};
+        if (!alpn.empty()) {
+            argv.push_back("-alpn");
+            argv.push_back(alpn);
+        }
+        process_ = std::make_unique<ChildProcess>(argv, log.string());
+        ready_ = process_->started() && wait_for_loopback_port(port_, 5000);
+    }
+}
+
+std::string read_text_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace ostwend::support

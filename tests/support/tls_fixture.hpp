@@ -1,0 +1,40 @@
+#pragma once
+
+#include "support/child_process.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostwend::support {
+
+/// Certificates made with the openssl tool: two CAs, and server certificates signed by the first.
+struct TlsCertificates {
+    std::filesystem::path dir;
+    std::filesystem::path ca_cert, other_ca_cert;
+    std::filesystem::path server_cert, server_key;          // for "localhost" and 127.0.0.1
+    std::filesystem::path wrong_name_cert, wrong_name_key;  // for "other.example" only
+    std::filesystem::path other_ca_server_cert, other_ca_server_key;  // "localhost", signed by the other CA
+
+    /// Makes them in a scratch folder; empty dir when the openssl tool failed.
+    static TlsCertificates make(const std::string& name);
+};
+
+/// `openssl s_server` on a loopback port, serving one certificate, optionally selecting an ALPN protocol.
+class TlsTestServer {
+public:
+    TlsTestServer(const std::filesystem::path& cert, const std::filesystem::path& key, const std::string& alpn,
+                  const std::filesystem::path& log);
+    bool ready() const { return ready_; }
+    int port() const { return port_; }
+
+private:
+    int port_ = -1;
+    bool ready_ = false;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+std::string read_text_file(const std::filesystem::path& path);
+
+}  // namespace ostwend::support
