@@ -1,5 +1,7 @@
 #include "data/lathrim_boss_script.hpp"
 
+#include "data/exe.hpp"
+
 #include <string>
 
 namespace ostwend::data {
@@ -13,7 +15,61 @@ std::size_t command_words(std::uint32_t opcode) {
     }
 }
 
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::span<const std::uint8_t> b) {
+    std::size_t i = 0;
+    while (i < b.size()) {
+        const std::uint8_t c = b[i];
+        std::size_t extra = 0;
+        std::uint8_t low = 0x80, high = 0xBF;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (b.size() - i - 1 < extra) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const std::uint8_t t = b[i + k];
+            if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::expected<BossBanner, AssetError> boss_banner_from_name(std::span<const std::uint8_t> name, std::uint32_t address) {
+    if (!valid_utf8(name)) return std::unexpected(AssetError::format("invalid Lathrim boss banner name"));
+    return BossBanner{.name = std::string(name.begin(), name.end()), .address = address};
+}
+
+std::expected<BossRow, AssetError> read_boss_row(const ProgramImage& image, std::uint32_t address) {
+    BossRow row{.words = {}, .address = address};
+    for (std::uint32_t i = 0; i < row.words.size(); ++i) {
+        auto word = read_program_u32(image, address + 4 * i);
+        if (!word) return std::unexpected(std::move(word.error()));
+        row.words[i] = *word;
+    }
+    return row;
+}
+
+std::expected<BossBanner, AssetError> read_boss_banner(const ProgramImage& image, std::uint32_t address) {
+    auto name = read_program_cstring(image, address);
+    if (!name) return std::unexpected(std::move(name.error()));
+    return boss_banner_from_name(*name, address);
+}
 
 std::expected<BossCommand, AssetError> decode_boss_command(std::span<const std::uint32_t> words, std::size_t index) {
     if (index >= words.size()) return std::unexpected(AssetError::format("boss13 script cursor outside data"));

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace ostwend::fieldui {
 
@@ -49,6 +54,79 @@ struct ChatLogLayout {
     std::uint8_t font_size = 11;
 
     bool operator==(const ChatLogLayout&) const = default;
+};
+
+/// The channel of a chat line or of the input line: "Area", "Party", "World", "Tell".
+enum class ChatChannel : std::uint8_t { Area = 0, Party = 1, World = 2, Tell = 3 };
+
+/// The chat window's tabs: "All", "Area", "Party", "World", "System".
+enum class ChatTab : std::uint8_t { All = 0, Area = 1, Party = 2, World = 3, System = 4 };
+
+enum class ChatLineKind : std::uint8_t { Chat = 0, System = 4 };
+
+/// A channel with the 16-byte id of the player that came with the message (or the Tell target).
+struct ChatTarget {
+    ChatChannel channel = ChatChannel::Area;
+    std::array<std::uint8_t, 16> player_id{};
+
+    bool operator==(const ChatTarget&) const = default;
+};
+
+/// One entry of the chat history.
+struct ChatLine {
+    std::string sender;  // empty for system lines
+    std::string text;
+    bool has_time = false;
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    bool item_notice = false;  // hidden while filter_system is set
+    ChatTarget target;
+    ChatLineKind kind = ChatLineKind::Chat;
+
+    bool operator==(const ChatLine&) const = default;
+};
+
+/// A clickable region of the chat window, in screen units, filled by every draw.
+struct ChatButton {
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+    std::uint8_t kind = 0;
+    std::array<std::uint8_t, 16> payload{};
+
+    bool operator==(const ChatButton&) const = default;
+};
+
+/// The chat-entry fields of the personal menu, carried unchanged between scenes.
+struct ChatEntryCarry {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::uint8_t first_flag = 0;
+    std::uint8_t second_flag = 0;
+    std::optional<ChatTarget> target;
+
+    bool operator==(const ChatEntryCarry&) const = default;
+};
+
+/// The persistent part of a chat log, carried from one scene's field UI to the next (texts copied).
+struct ChatSnapshot {
+    std::string tell_recipient_name;
+    std::vector<ChatButton> buttons;
+    std::optional<std::string> tell_query;
+    std::uint64_t candidate_index = 0;
+    ChatEntryCarry entry;
+    bool channel_menu_open = false;
+    ChatTarget channel;  // the input line's channel with the Tell target's id
+    std::deque<ChatLine> lines;  // oldest first
+    ChatLogLayout wrap_layout;
+    std::uint64_t page_rows = 9;
+    float scroll = 0.0f;  // rows scrolled up from the newest row
+    bool filter_system = false;
+    ChatTab tab = ChatTab::All;
+
+    bool operator==(const ChatSnapshot&) const = default;
 };
 
 /// The unscaled sizes that follow from a layout.

@@ -169,3 +169,91 @@ void write_shadow_body(LeWriter& out, const std::vector<std::array<std::int16_t,
 }
 
 }  // namespace ostwend::support
+
+namespace ostwend::support {
+
+std::vector<std::uint8_t> sample_scene(const SampleScene& scene) {
+    const std::uint32_t v = scene.version;
+    WbxBuilder b;
+    b.version(v).name("sample");
+    // Object ids: 0 root, then per model: object, model, material; then per texture: texture, palette;
+    // then the weighted and shadow bodies with their objects, a dummy and a clump.
+    b.object("OBJ_root");
+    std::vector<std::uint32_t> model_objects;
+    for (std::uint32_t i = 0; i < scene.models; ++i) {
+        b.object("OBJ_" + std::to_string(i)).object("MDL_" + std::to_string(i)).object("MAT_" + std::to_string(i));
+        model_objects.push_back(1 + 3 * i);
+    }
+    const std::uint32_t first_texture = 1 + 3 * scene.models;
+    for (std::uint32_t i = 0; i < scene.textures; ++i)
+        b.object("TEX_" + std::to_string(i)).object("PAL_" + std::to_string(i));
+    const std::uint32_t body = first_texture + 2 * scene.textures;
+    b.object("OBJ_body").object("MDL_body").object("OBJ_shadow").object("MDL_shadow").object("DMY_spot").object("CLT_all");
+
+    for (const std::uint32_t object : model_objects)
+        b.record(data::WBX_KIND_OBJECT, object_payload(v, object, 0, object + 1, 0));
+    b.record(data::WBX_KIND_OBJECT, object_payload(v, body, 0, body + 1, body + 3));
+    for (std::uint32_t i = 0; i < scene.models; ++i) {
+        const std::uint32_t texture = scene.textures ? first_texture + 2 * (i % scene.textures) : 0;
+        LeWriter m;
+        m.u32(model_objects[i] + 2).u32(texture).u32(0x3F800000u).u32(0);
+        b.record(data::WBX_KIND_MATERIAL, m.take());
+    }
+    for (std::uint32_t i = 0; i < scene.textures; ++i) {
+        const bool four_bit = i % 2 == 1;
+        std::vector<std::uint32_t> entries(four_bit ? 16 : 256);
+        for (std::uint32_t e = 0; e < entries.size(); ++e)
+            entries[e] = (e * 7 & 0xFF) | (e * 13 & 0xFF) << 8 | (e * 29 & 0xFF) << 16 | (e & 0x80 ? 0x80u : e) << 24;
+        b.record(data::WBX_KIND_PALETTE, palette_payload(v, first_texture + 2 * i + 1, entries));
+        TextureLayout layout;
+        layout.object = first_texture + 2 * i;
+        layout.palette = layout.object + 1;
+        layout.format = four_bit ? 0x14 : 0x13;
+        layout.width_log2 = layout.height_log2 = scene.texture_log2;
+        for (std::uint32_t level = 0; level <= scene.texture_log2; ++level) {
+            const std::size_t texels = std::size_t{1} << (2 * (scene.texture_log2 - level));
+            std::vector<std::uint8_t> indices(four_bit ? (texels + 1) / 2 : texels);
+            for (std::size_t t = 0; t < indices.size(); ++t) indices[t] = static_cast<std::uint8_t>(t * 31 + level);
+            layout.levels.push_back(std::move(indices));
+        }
+        b.record(data::WBX_KIND_TEXTURE, texture_payload(v, layout));
+    }
+    for (std::uint32_t i = 0; i < scene.models; ++i) {
+        std::vector<RigidVertex> vertices(scene.vertices);
+        for (std::uint32_t k = 0; k < scene.vertices; ++k)
+            vertices[k] = {.x = static_cast<std::int16_t>(k * 16), .y = static_cast<std::int16_t>(k % 7 * 32),
+                           .z = static_cast<std::int16_t>(-static_cast<int>(k)), .nx = 0, .ny = 64, .nz = 0,
+                           .strip = static_cast<std::uint8_t>(k % 16 < 2 ? 1 : 0), .colour = 0x80808080u,
+                           .uv = (k * 64) | (k * 32) << 16};
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, i, model_objects[i] + 2, vertices);
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(model_objects[i] + 1, 0x3F800000u, 0, 1, mesh.take()));
+    }
+    {
+        LeWriter w;
+        w.u32(0).u32(0).u32(4);
+        const std::uint8_t tops[4] = {0x06, 0x01, 0x0A, 0x0F};  // bones 1, 0, 2, 3; groups of 1, 2 and 1
+        for (int k = 0; k < 4; ++k) w.i16(static_cast<std::int16_t>(k)).i16(1).i16(2).u8(0).u8(tops[k]);
+        w.u32(0x01004000u).u32(0).u32(0x00400000u).u32(0x00000040u);
+        w.u32(0x00100010u).u32(0x00200020u).u32(0x00300030u);
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(body + 1, 0x3F800000u, 0x0004, 1, w.take()));
+    }
+    {
+        LeWriter w;
+        write_shadow_body(w, {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 100}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(body + 3, 0x3F800000u, 0x0008, 1, w.take()));
+    }
+    {
+        LeWriter d;
+        d.u32(body + 4).u32(0x3F800000u).u32(0).u32(0xBF800000u);
+        b.record(data::WBX_KIND_DUMMY, d.take());
+        LeWriter c;
+        c.u32(body + 5).u16(static_cast<std::uint16_t>(model_objects.size())).u16(0);
+        for (const std::uint32_t object : model_objects) c.u32(object);
+        b.record(data::WBX_KIND_CLUMP, c.take());
+    }
+    b.record(data::WBX_KIND_FRAME, {}).record(0x0101, std::vector<std::uint8_t>(8, 0));
+    return b.build();
+}
+
+}  // namespace ostwend::support

@@ -104,4 +104,16 @@ void write_rigid_mesh(LeWriter& out, std::uint16_t flags, std::uint32_t mesh_wor
 void write_shadow_body(LeWriter& out, const std::vector<std::array<std::int16_t, 3>>& positions,
                        const std::vector<std::array<std::uint32_t, 3>>& triangles, std::int64_t index_count = -1);
 
+struct SampleScene {
+    std::uint32_t models = 2;            // rigid models, one object and material each
+    std::uint32_t vertices = 12;         // per rigid mesh
+    std::uint32_t textures = 2;          // alternating 8-bit and 4-bit, all mip levels
+    std::uint8_t texture_log2 = 3;       // textures are square
+    std::uint32_t version = 0x100;
+};
+
+/// A scene container with every record kind the readers decode: objects, materials, textures with palettes,
+/// rigid, weighted and shadow models, clumps, dummies and a frame section.
+std::vector<std::uint8_t> sample_scene(const SampleScene& scene);
+
 }  // namespace ostwend::support

@@ -1,0 +1,135 @@
+#include "audio/reverb.hpp"
+
+#include <algorithm>
+
+namespace ostwend::audio {
+namespace {
+
+// Half-band taps: the odd taps other than the centre are zero, so only these are summed.
+constexpr std::array<std::int32_t, 20> EVEN_TAPS = {-1,  2,     -10,  35,    -103, 266, -616, 1332, -2960, 10246,
+                                                    10246, -2960, 1332, -616, 266,  -103, 35,   -10,  2,     -1};
+constexpr std::int32_t CENTRE_TAP = 16384;
+
+std::int32_t clamp16(std::int32_t v) { return std::clamp(v, -32768, 32767); }
+
+std::int32_t half_band(ReverbHistory& h, std::int32_t sample) {
+    h.samples[h.next] = sample;
+    h.samples[h.next + REVERB_HISTORY] = sample;
+    h.next = (h.next + 1) % REVERB_HISTORY;
+    const std::int32_t* w = h.samples.data() + h.next;  // oldest first
+    std::int32_t sum = w[19] * CENTRE_TAP;
+    sum += w[0] * EVEN_TAPS[0] + w[2] * EVEN_TAPS[1] + w[4] * EVEN_TAPS[2] + w[6] * EVEN_TAPS[3] +
+           w[8] * EVEN_TAPS[4] + w[10] * EVEN_TAPS[5] + w[12] * EVEN_TAPS[6] + w[14] * EVEN_TAPS[7] +
+           w[16] * EVEN_TAPS[8] + w[18] * EVEN_TAPS[9];
+    sum += w[20] * EVEN_TAPS[10] + w[22] * EVEN_TAPS[11] + w[24] * EVEN_TAPS[12] + w[26] * EVEN_TAPS[13] +
+           w[28] * EVEN_TAPS[14] + w[30] * EVEN_TAPS[15] + w[32] * EVEN_TAPS[16] + w[34] * EVEN_TAPS[17] +
+           w[36] * EVEN_TAPS[18] + w[38] * EVEN_TAPS[19];
+    return sum;
+}
+
+std::int32_t mul15(std::int32_t a, std::int32_t b) { return (a * b) >> 15; }
+
+// Tap sites in the order the core reads and writes them.
+enum Tap : std::uint8_t {
+    LSAME_PREV, LSAME_DELAY, LSAME, RSAME_PREV, RSAME_DELAY, RSAME,
+    LDIFF_PREV, LDIFF_DELAY, LDIFF, RDIFF_PREV, RDIFF_DELAY, RDIFF,
+    LCOMB1, LCOMB2, LCOMB3, LCOMB4, RCOMB1, RCOMB2, RCOMB3, RCOMB4,
+    LAPF1_READ, LAPF1, RAPF1_READ, RAPF1, LAPF2_READ, LAPF2, RAPF2_READ, RAPF2,
+    TAP_COUNT,
+};
+
+void make_taps(ReverbUnit& u) {
+    ReverbTaps& t = u.taps;
+    t.registers = u.registers;
+    t.length = u.work.size();
+    const auto n = static_cast<std::int64_t>(t.length);
+    const auto reduce = [n](std::int64_t x) {
+        x %= n;
+        return static_cast<std::uint32_t>(x < 0 ? x + n : x);
+    };
+    const auto r = [&u](ReverbRegister reg) { return std::int64_t{u.registers[reg]} * 4; };
+    const std::array<std::int64_t, TAP_COUNT> raw = {
+        r(M_LSAME) - 1, r(D_LSAME), r(M_LSAME), r(M_RSAME) - 1, r(D_RSAME), r(M_RSAME),
+        r(M_LDIFF) - 1, r(D_RDIFF), r(M_LDIFF), r(M_RDIFF) - 1, r(D_LDIFF), r(M_RDIFF),
+        r(M_LCOMB1), r(M_LCOMB2), r(M_LCOMB3), r(M_LCOMB4), r(M_RCOMB1), r(M_RCOMB2), r(M_RCOMB3), r(M_RCOMB4),
+        r(M_LAPF1) - r(D_APF1), r(M_LAPF1), r(M_RAPF1) - r(D_APF1), r(M_RAPF1),
+        r(M_LAPF2) - r(D_APF2), r(M_LAPF2), r(M_RAPF2) - r(D_APF2), r(M_RAPF2),
+    };
+    for (std::size_t i = 0; i < TAP_COUNT; ++i) t.offsets[i] = reduce(raw[i]);
+}
+
+struct Core {
+    ReverbUnit& u;
+    std::uint32_t n = static_cast<std::uint32_t>(u.work.size());
+    std::uint32_t base = static_cast<std::uint32_t>(u.current_address);
+
+    std::int32_t vol(ReverbRegister r) const { return static_cast<std::int16_t>(u.registers[r]); }
+    std::size_t index(std::uint32_t offset) const {
+        const std::uint32_t i = base + offset;
+        return i >= n ? i - n : i;
+    }
+    std::int32_t at(std::uint32_t offset) const { return u.work[index(offset)]; }
+    void put(std::uint32_t offset, std::int32_t v) { u.work[index(offset)] = static_cast<std::int16_t>(v); }
+    std::int32_t at(Tap t) const { return at(u.taps.offsets[t]); }
+    void put(Tap t, std::int32_t v) { put(u.taps.offsets[t], v); }
+
+    void reflect(Tap prev, Tap delay, Tap target, std::int32_t in) {
+        const std::int32_t p = at(prev);
+        const std::int32_t t = clamp16(in + mul15(at(delay), vol(V_WALL)) - p);
+        put(target, clamp16(p + mul15(t, vol(V_IIR))));
+    }
+
+    std::int32_t comb_sum(Tap c1, Tap c2, Tap c3, Tap c4) const {
+        return clamp16(mul15(at(c1), vol(V_COMB1)) + mul15(at(c2), vol(V_COMB2)) + mul15(at(c3), vol(V_COMB3)) +
+                       mul15(at(c4), vol(V_COMB4)));
+    }
+
+    std::int32_t all_pass(std::int32_t x, Tap read, Tap write, ReverbRegister v) {
+        const std::int32_t a = at(read);
+        x = clamp16(x - mul15(a, vol(v)));
+        put(write, x);
+        return clamp16(a + mul15(vol(v), x));
+    }
+};
+
+std::int32_t input_gain(std::int32_t sample, std::int32_t volume) {
+    const std::int32_t product = sample * volume;
+    return product > 0x3FFF7FFF ? 0x7FFF : product >> 15;
+}
+
+}  // namespace
+
+ReverbUnit new_reverb_unit() { return ReverbUnit{}; }
+
+std::pair<std::int16_t, std::int16_t> process_reverb(ReverbUnit& unit, std::int16_t left, std::int16_t right) {
+    const std::int32_t lin = clamp16(half_band(unit.input_left, left) >> 15);
+    const std::int32_t rin = clamp16(half_band(unit.input_right, right) >> 15);
+    const bool run = !unit.phase;
+    unit.phase = !unit.phase;
+    std::int32_t core_left = 0;
+    std::int32_t core_right = 0;
+    if (run && !unit.work.empty()) {
+        if (unit.taps.registers != unit.registers || unit.taps.length != unit.work.size()) make_taps(unit);
+        unit.current_address %= unit.work.size();
+        Core c{unit};
+        const std::int32_t l = input_gain(lin, c.vol(V_LIN));
+        const std::int32_t r = input_gain(rin, c.vol(V_RIN));
+        c.reflect(LSAME_PREV, LSAME_DELAY, LSAME, l);
+        c.reflect(RSAME_PREV, RSAME_DELAY, RSAME, r);
+        c.reflect(LDIFF_PREV, LDIFF_DELAY, LDIFF, l);
+        c.reflect(RDIFF_PREV, RDIFF_DELAY, RDIFF, r);
+        std::int32_t lo = c.comb_sum(LCOMB1, LCOMB2, LCOMB3, LCOMB4);
+        std::int32_t ro = c.comb_sum(RCOMB1, RCOMB2, RCOMB3, RCOMB4);
+        lo = c.all_pass(lo, LAPF1_READ, LAPF1, V_APF1);
+        ro = c.all_pass(ro, RAPF1_READ, RAPF1, V_APF1);
+        core_left = c.all_pass(lo, LAPF2_READ, LAPF2, V_APF2);
+        core_right = c.all_pass(ro, RAPF2_READ, RAPF2, V_APF2);
+        if (++unit.current_address == unit.work.size()) unit.current_address = 0;
+    }
+    const std::int32_t out_left = clamp16(half_band(unit.output_left, core_left) >> 14);
+    const std::int32_t out_right = clamp16(half_band(unit.output_right, core_right) >> 14);
+    return {static_cast<std::int16_t>(mul15(out_left, static_cast<std::int16_t>(unit.output_volume[0]))),
+            static_cast<std::int16_t>(mul15(out_right, static_cast<std::int16_t>(unit.output_volume[1])))};
+}
+
+}  // namespace ostwend::audio

@@ -1,0 +1,137 @@
+#include "client/client_main.hpp"
+
+#include "client/connection_check.hpp"
+#include "client/data_root.hpp"
+#include "client/fatal_error.hpp"
+#include "client/launch_options.hpp"
+#include "client/logging.hpp"
+#include "client/settings.hpp"
+#include "client/version.hpp"
+#include "data/disc_source.hpp"
+#include "data/iso.hpp"
+#include "data/lathrim_disc.hpp"
+#include "data/release_data.hpp"
+#include "platform/logging.hpp"
+
+#include <fmt/core.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace ostwend::client {
+
+namespace {
+
+constexpr std::string_view LOOPBACK_SERVER = "127.0.0.1:24801";
+
+constexpr std::array<std::string_view, 5> MODES = {"game", "lathrim-town", "lathrim-name-entry",
+                                                   "lathrim-class-selection", "lathrim-point-allocation"};
+
+bool has_argument(std::span<const std::string> arguments, std::string_view word) {
+    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& a) { return a == word; });
+}
+
+/// The mode's name: its text up to the first ":".
+std::string_view mode_name(std::string_view mode) { return mode.substr(0, mode.find(':')); }
+
+platform::SocketAddress to_socket_address(const ServerAddress& a) {
+    return platform::SocketAddress{.ipv6 = a.ipv6, .address = a.bytes, .port = a.port, .scope_id = a.scope_id};
+}
+
+void flush_logs() {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+}
+
+/// Logs text at ERROR and gives the exit code.
+int error_exit(const std::shared_ptr<spdlog::logger>& log, std::string_view text, int code) {
+    log->error("{}", text);
+    flush_logs();
+    return code;
+}
+
+[[noreturn]] void report_disc_open_failure(const std::filesystem::path& path, std::string_view error) {
+    show_fatal_error(fmt::format("Cannot open the verified Lathrim disc image at {}.\n\n{}", path.string(), error));
+}
+
+}  // namespace
+
+int client_main(std::span<const std::string> arguments) {
+    init_logging();
+    const auto log = platform::logger("ostwend_client::startup");
+
+    std::fputs((version_banner() + "\n").c_str(), stdout);
+    std::fflush(stdout);
+    if (has_argument(arguments, "-V") || has_argument(arguments, "--version")) return 0;
+
+    const DataRoot root = resolve_data_root();
+    auto loaded = load_settings(root);
+    if (!loaded) show_fatal_error(loaded.error());
+    const Settings settings = std::move(*loaded);
+    if (has_argument(arguments, "--check-settings")) return 0;
+
+    LaunchOptions options = launch_defaults(settings, root);
+    const auto read = read_launch_arguments(arguments.empty() ? arguments : arguments.subspan(1), options);
+    if (!read) return error_exit(log, read.error(), 2);
+    if (*read == ArgumentsRead::Help) {
+        std::fputs(std::string(USAGE_TEXT).c_str(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+
+    // The server address: --connect, the settings' address for the plain normal launch, else loopback.
+    platform::SocketAddress address = *platform::SocketAddress::parse(LOOPBACK_SERVER);
+    if (options.connect_address) {
+        const std::string_view name = mode_name(options.mode);
+        if (name != "game" && name != "lathrim-town")
+            return error_exit(log, "--connect is only valid with Lathrim's normal launch or --mode lathrim-town", 2);
+        address = *options.connect_address;
+    } else if (options.mode == "game" && !options.check_disc) {
+        auto resolved = resolve_server_address(settings);
+        if (!resolved) show_fatal_error(resolved.error());
+        address = to_socket_address(*resolved);
+    }
+
+    if (options.check_connection) {
+        const auto anchor = data::embedded_release().text(TRUST_ANCHOR_FILE).value_or("");
+        auto checked = run_connection_check(address, options.server_name, options.tls_ca, anchor);
+        if (!checked) return error_exit(log, "Connection verification failed: " + checked.error(), 1);
+        log->info("Verified secure connection to {}", address.to_string());
+        flush_logs();
+        return 0;
+    }
+
+    if (options.dev_start)
+        return error_exit(log,
+                          fmt::format("--dev-start {}: {}", *options.dev_start,
+                                      "--dev-* options are rejected by release builds"),
+                          2);
+
+    if (std::find(MODES.begin(), MODES.end(), mode_name(options.mode)) == MODES.end())
+        return error_exit(log,
+                          "Lathrim supports normal launch, --mode lathrim-town, --mode lathrim-class-selection, "
+                          "--mode lathrim-point-allocation, or --mode lathrim-name-entry",
+                          2);
+
+    if (const auto notice = data::no_release_notice(data::embedded_release())) log->warn("{}", *notice);
+    auto admitted = data::run_disc_admission(options.disc_path);
+    if (!admitted) {
+        if (options.check_disc) return error_exit(log, admitted.error(), 1);
+        show_fatal_error(admitted.error());
+    }
+    log->info("Verified Lathrim disc SHA-256: {}", admitted->digest);
+    if (options.check_disc) {
+        flush_logs();
+        return 0;
+    }
+
+    const std::filesystem::path image_path = admitted->image_path;
+    auto image = data::open_disc_image(admitted->source, *admitted);
+    if (!image) report_disc_open_failure(image_path, image.error().text());
+    if (auto gcmnf = data::read_verified_gcmnf(*image); !gcmnf) report_disc_open_failure(image_path, gcmnf.error().text());
+
+    return error_exit(log, CANNOT_START_YET, 1);
+}
+
+}  // namespace ostwend::client

@@ -1,0 +1,369 @@
+#include "client/client_main.hpp"
+#include "client/launch_options.hpp"
+#include "data/release_data.hpp"
+#include "support/client_install.hpp"
+#include "support/settings_xml.hpp"
+#include "support/test_paths.hpp"
+#include "support/tls_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace ostwend::client {
+namespace {
+
+using support::ClientInstall;
+using support::ClientRun;
+
+const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
+const std::string DIGEST_1 = "d73e3a9102ac632e976fefa01b193c95c0365e47aae501c479ef215f28d5b7ce";
+const std::string DIGEST_2 = "5a5f7093bc58940971604daffcddd7856108e9a97663757b83c6b917ae855407";
+
+std::filesystem::path source_dir() {
+    const char* root = std::getenv("OSTWEND_SOURCE_DIR");
+    return root ? root : ".";
+}
+
+// The test preset embeds tests/support/release, whose fingerprints are those of the synthetic disc.
+bool embeds_test_release() { return data::embedded_release().text("discs.json").has_value(); }
+
+bool has_line(const ClientRun& run, std::string_view level, std::string_view text) {
+    return run.log.find(std::string("[") + std::string(level) + "] " + std::string(text)) != std::string::npos;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;      // exact standard output
+    std::string error_line;  // text of an ERROR line that must be logged, or empty for none at all
+};
+
+void expect_run(const ClientInstall& install, const Case& c) {
+    SCOPED_TRACE(c.name);
+    const ClientRun run = install.run(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.log;
+    EXPECT_EQ(run.output, c.output);
+    if (c.error_line.empty()) {
+        EXPECT_EQ(run.log.find("[error]"), std::string::npos) << run.log;
+    } else {
+        EXPECT_TRUE(has_line(run, "error", c.error_line)) << run.log;
+    }
+}
+
+TEST(ClientStartup, ChecksAndOptionErrorsEndWithTheirCodes) {
+    const ClientInstall install("startup-options", OSTWEND_BIN);
+    const std::string usage = BANNER + std::string(USAGE_TEXT);
+    const Case cases[] = {
+        {"version after an unknown option", {"--bogus", "--version"}, 0, BANNER, ""},
+        {"short version", {"-V"}, 0, BANNER, ""},
+        {"settings check ignores the rest", {"--bogus", "--check-settings"}, 0, BANNER, ""},
+        {"help stops reading", {"--help", "--bogus"}, 0, usage, ""},
+        {"unknown option before help", {"--bogus", "-h"}, 2, BANNER, "unknown argument --bogus"},
+        {"connect wants an address literal", {"--connect", "localhost:24801"}, 2, BANNER, "--connect requires HOST:PORT"},
+        {"connect with a missing value", {"--connect"}, 2, BANNER, "--connect requires HOST:PORT"},
+        {"connect with a development mode",
+         {"--connect", "127.0.0.1:9", "--mode", "lathrim-name-entry"},
+         2,
+         BANNER,
+         "--connect is only valid with Lathrim's normal launch or --mode lathrim-town"},
+        {"server name missing", {"--server-name"}, 2, BANNER, "--server-name requires a DNS name or IP address"},
+        {"dev start missing", {"--dev-start"}, 2, BANNER, "--dev-start requires title or login"},
+        {"dev start refused", {"--dev-start", "login"}, 2, BANNER,
+         "--dev-start login: --dev-* options are rejected by release builds"},
+        {"unknown mode", {"--mode", "lathrim-dungeon"}, 2, BANNER,
+         "Lathrim supports normal launch, --mode lathrim-town, --mode lathrim-class-selection, --mode "
+         "lathrim-point-allocation, or --mode lathrim-name-entry"},
+        {"graphics word", {"--graphics", "fancy"}, 2, BANNER, "--graphics wants original or enhanced"},
+        {"resolution", {"--resolution", "639x480"}, 2, BANNER,
+         "--resolution wants WIDTHxHEIGHT (640x480 through 7680x4320)"},
+        {"backend", {"--backend", "metal"}, 2, BANNER, "--backend wants auto, dx12, or vulkan"},
+        {"aspect mode", {"--aspect-mode"}, 2, BANNER, "--aspect-mode wants original, widescreen, or stretch"},
+        {"presentation filter", {"--presentation-filter", "cubic"}, 2, BANNER,
+         "--presentation-filter wants linear or nearest"},
+        {"the failing option stops the reading", {"--backend", "gl", "--help"}, 2, BANNER,
+         "--backend wants auto, dx12, or vulkan"},
+    };
+    for (const auto& c : cases) expect_run(install, c);
+}
+
+TEST(ClientStartup, VersionReadsNoSettingsAndSettingsCheckReportsALoadFailure) {
+    const ClientInstall install("startup-settings", OSTWEND_BIN);
+    EXPECT_EQ(install.run({"--version"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(install.dir() / "Settings"));
+
+    // A missing file is written with the default text, which loads.
+    EXPECT_EQ(install.run({"--check-settings"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(install.dir() / "Settings" / "settings.xml"));
+
+    install.write_settings(support::minimal_settings_xml("<render_scale>12</render_scale>", "render_scale"));
+    const ClientRun run = install.run({"--check-settings"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, BANNER);
+    EXPECT_TRUE(has_line(run, "error", "Invalid settings.xml value.")) << run.log;
+}
+
+TEST(ClientStartup, OnlyThePlainNormalLaunchResolvesTheSettingsAddress) {
+    const ClientInstall install("startup-address", OSTWEND_BIN);
+    install.write_settings(support::minimal_settings_xml("<server_address>no-such-host.invalid:24801</server_address>",
+                                                         "server_address"));
+    ClientRun run = install.run({"--mode", "game"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has_line(run, "error", "Cannot resolve server_address 'no-such-host.invalid:24801'")) << run.log;
+
+    // Any other launch uses the loopback address and goes on to the mode check and the disc.
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"mode with a suffix", {"--mode", "game:x", "--dev-start", "title"}, 2,
+         "--dev-start title: --dev-* options are rejected by release builds"},
+        {"disc check", {"--check-disc", "--iso", "missing.iso"}, 1, "Cannot read disc folder missing.iso"},
+        {"connect given", {"--connect", "127.0.0.1:9", "--mode", "nothing"}, 2,
+         "--connect is only valid with Lathrim's normal launch or --mode lathrim-town"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run = install.run(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.log;
+        EXPECT_TRUE(has_line(run, "error", c.line)) << run.log;
+        EXPECT_EQ(run.log.find("Cannot resolve"), std::string::npos) << run.log;
+    }
+}
+
+TEST(ClientStartup, DiscCheckAdmitsTheDiscByItsFingerprint) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const ClientInstall install("startup-disc", OSTWEND_BIN);
+    const auto iso = install.dir() / "Iso";
+
+    ClientRun run = install.run({"--check-disc"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has_line(run, "error", "Cannot read disc folder " + iso.string())) << run.log;
+
+    std::filesystem::create_directories(iso);
+    run = install.run({"--check-disc"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has_line(run, "error", "No matching Lathrim disc image was found in " + iso.string())) << run.log;
+
+    install.put_synthetic_disc(1, "Iso/any name.bin");
+    const auto other = install.put_synthetic_disc(2, "elsewhere/second.iso");
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string digest;
+    } cases[] = {
+        {"the Iso folder, any file name", {"--check-disc"}, DIGEST_1},
+        {"an image named by --iso", {"--check-disc", "--iso", other.string()}, DIGEST_2},
+        {"a check with a development mode", {"--mode", "lathrim-town:x", "--check-disc"}, DIGEST_1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run = install.run(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.log;
+        EXPECT_EQ(run.output, BANNER);
+        EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + c.digest)) << run.log;
+        EXPECT_EQ(run.log.find("[error]"), std::string::npos) << run.log;
+    }
+}
+
+TEST(ClientStartup, NormalLaunchVerifiesTheDiscThenSaysTheGameCannotStartYet) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const ClientInstall install("startup-normal", OSTWEND_BIN);
+
+    // Without a disc the admission's error is fatal (no display: the log line is all there is).
+    ClientRun run = install.run({});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has_line(run, "error", "Cannot read disc folder ")) << run.log;
+
+    install.put_synthetic_disc();
+    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--mode", "game:title"}}) {
+        run = install.run(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, BANNER);
+        EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
+        EXPECT_TRUE(has_line(run, "error", CANNOT_START_YET)) << run.log;
+    }
+}
+
+TEST(ClientStartup, LogFilterFileAndRetention) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const ClientInstall install("startup-logs", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    const std::string verified = "Verified Lathrim disc SHA-256: " + DIGEST_1;
+
+    const struct {
+        const char* name;
+        std::string environment;
+        bool info_shown;
+    } cases[] = {
+        {"default filter", "", true},
+        {"empty variable", "OSTWEND_LOG=", true},
+        {"errors only", "OSTWEND_LOG=error", false},
+        {"target prefix", "OSTWEND_LOG=off,ostwend_client=info", true},
+        {"another target", "OSTWEND_LOG=warn,ostwend_data=info", false},
+        {"unreadable filter", "OSTWEND_LOG=ostwend=loud", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClientRun run = install.run({"--check-disc"}, c.environment);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(has_line(run, "info", verified), c.info_shown) << run.log;
+        EXPECT_EQ(run.log.find("\x1b["), std::string::npos) << "no colour when standard error is a file";
+    }
+
+    // Nine old run files and two others: the two oldest runs go, the others stay, the new run's file is added.
+    const auto logs = install.dir() / "Logs";
+    std::filesystem::remove_all(logs);
+    std::filesystem::create_directories(logs);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (int i = 0; i < 9; ++i) {
+        const auto path = logs / ("client-" + std::to_string(100 + i) + ".log");
+        std::ofstream(path) << "old\n";
+        std::filesystem::last_write_time(path, now - std::chrono::hours(24 * (20 - i)));
+    }
+    std::ofstream(logs / "notes.log") << "kept\n";
+    std::ofstream(logs / "client-7.txt") << "kept\n";
+    const ClientRun run = install.run({"--check-disc"});
+    ASSERT_EQ(run.status, 0);
+    const auto files = install.log_files();
+    EXPECT_EQ(files.size(), 10u);
+    EXPECT_FALSE(std::filesystem::exists(logs / "client-100.log"));
+    EXPECT_FALSE(std::filesystem::exists(logs / "client-101.log"));
+    EXPECT_TRUE(std::filesystem::exists(logs / "client-102.log"));
+    EXPECT_TRUE(std::filesystem::exists(logs / "notes.log"));
+    EXPECT_TRUE(std::filesystem::exists(logs / "client-7.txt"));
+    bool found_run_file = false;
+    for (const auto& f : files) {
+        const std::string text = support::read_text_file(f.string());
+        if (text.find(verified) != std::string::npos) {
+            found_run_file = true;
+            EXPECT_EQ(text.find("\x1b["), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(found_run_file);
+}
+
+const support::TlsCertificates& certificates() {
+    static const auto made = support::TlsCertificates::make("startup-tls");
+    return made;
+}
+
+TEST(ClientStartup, ConnectionCheckVerifiesPeerNameAndProtocol) {
+    const auto& c = certificates();
+    ASSERT_FALSE(c.dir.empty()) << "the openssl tool could not make certificates";
+    const ClientInstall install("startup-connection", OSTWEND_BIN);
+    const auto logs = support::scratch_dir("startup-tls-servers");
+    const support::TlsTestServer good(c.server_cert, c.server_key, "ostwend-account-v2", logs / "good.log");
+    const support::TlsTestServer no_alpn(c.server_cert, c.server_key, "", logs / "no-alpn.log");
+    const support::TlsTestServer wrong_name(c.wrong_name_cert, c.wrong_name_key, "ostwend-account-v2",
+                                            logs / "wrong-name.log");
+    const support::TlsTestServer other_ca(c.other_ca_server_cert, c.other_ca_server_key, "ostwend-account-v2",
+                                          logs / "other-ca.log");
+    for (const auto* s : {&good, &no_alpn, &wrong_name, &other_ca}) ASSERT_TRUE(s->ready());
+    const auto at = [](const support::TlsTestServer& s) { return "127.0.0.1:" + std::to_string(s.port()); };
+    const std::string closed = "127.0.0.1:" + std::to_string(support::free_loopback_port());
+
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string line;  // the info line, or the error line ending in '*' for a prefix
+    } cases[] = {
+        {"trusted peer with the account protocol",
+         {"--check-connection", "--connect", at(good), "--tls-ca", c.ca_cert.string()},
+         0,
+         "Verified secure connection to " + at(good)},
+        {"by address name",
+         {"--check-connection", "--connect", at(good), "--tls-ca", c.ca_cert.string(), "--server-name", "127.0.0.1"},
+         0,
+         "Verified secure connection to " + at(good)},
+        {"no protocol chosen",
+         {"--check-connection", "--connect", at(no_alpn), "--tls-ca", c.ca_cert.string()},
+         1,
+         "Connection verification failed: missing account protocol ALPN"},
+        {"certificate for another name",
+         {"--check-connection", "--connect", at(wrong_name), "--tls-ca", c.ca_cert.string()},
+         1,
+         "Connection verification failed: invalid peer certificate: *"},
+        {"chain to another CA",
+         {"--check-connection", "--connect", at(other_ca), "--tls-ca", c.ca_cert.string()},
+         1,
+         "Connection verification failed: invalid peer certificate: *"},
+        {"trusting another CA",
+         {"--check-connection", "--connect", at(good), "--tls-ca", c.other_ca_cert.string()},
+         1,
+         "Connection verification failed: invalid peer certificate: *"},
+        {"unreadable trust anchor",
+         {"--check-connection", "--connect", at(good), "--tls-ca", (c.dir / "missing.pem").string()},
+         1,
+         "Connection verification failed: TLS file error: No such file or directory"},
+        {"not a certificate",
+         {"--check-connection", "--connect", at(good), "--tls-ca", (c.dir / "ca.key").string()},
+         1,
+         "Connection verification failed: TLS certificate file contains no certificates"},
+        {"bad server name",
+         {"--check-connection", "--connect", at(good), "--tls-ca", c.ca_cert.string(), "--server-name", "no such"},
+         1,
+         "Connection verification failed: TLS server name is invalid"},
+        {"nobody listening",
+         {"--check-connection", "--connect", closed, "--tls-ca", c.ca_cert.string()},
+         1,
+         "Connection verification failed: TLS file error: Connection refused"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const ClientRun run = install.run(k.arguments);
+        EXPECT_EQ(run.status, k.status) << run.log;
+        EXPECT_EQ(run.output, BANNER);
+        if (k.status == 0) {
+            EXPECT_TRUE(has_line(run, "info", k.line)) << run.log;
+        } else if (k.line.ends_with('*')) {
+            EXPECT_TRUE(has_line(run, "error", k.line.substr(0, k.line.size() - 1))) << run.log;
+        } else {
+            EXPECT_TRUE(has_line(run, "error", k.line)) << run.log;
+        }
+    }
+}
+
+TEST(ClientStartup, ConnectionCheckTrustsTheReleaseAnchorByDefault) {
+    if (!data::embedded_release().text("trust-anchor.pem")) GTEST_SKIP() << "this build embeds no trust anchor";
+    const auto cert = source_dir() / "tests/support/release/trust-anchor.pem";
+    const auto key = source_dir() / "tests/support/tls/trust-anchor.key";
+    const ClientInstall install("startup-anchor", OSTWEND_BIN);
+    const auto logs = support::scratch_dir("startup-anchor-servers");
+    const support::TlsTestServer release_server(cert, key, "ostwend-account-v2", logs / "release.log");
+    ASSERT_TRUE(release_server.ready());
+    const auto& c = certificates();
+    ASSERT_FALSE(c.dir.empty());
+    const support::TlsTestServer test_ca_server(c.server_cert, c.server_key, "ostwend-account-v2", logs / "test-ca.log");
+    ASSERT_TRUE(test_ca_server.ready());
+
+    // The settings' server address is the default for the normal launch.
+    const std::string release_at = "127.0.0.1:" + std::to_string(release_server.port());
+    install.write_settings(support::minimal_settings_xml("<server_address>" + release_at + "</server_address>",
+                                                         "server_address"));
+    ClientRun run = install.run({"--check-connection"});
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_TRUE(has_line(run, "info", "Verified secure connection to " + release_at)) << run.log;
+
+    // The embedded anchor is the only root: a peer of another CA is refused.
+    run = install.run({"--check-connection", "--connect", "127.0.0.1:" + std::to_string(test_ca_server.port())});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has_line(run, "error", "Connection verification failed: invalid peer certificate: ")) << run.log;
+
+    // A development mode ignores the settings' address and goes to the loopback port 24801.
+    run = install.run({"--check-connection", "--mode", "lathrim-name-entry"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has_line(run, "error", "Connection verification failed: ")) << run.log;
+    EXPECT_EQ(run.log.find(release_at), std::string::npos) << run.log;
+}
+
+}  // namespace
+}  // namespace ostwend::client

@@ -1,0 +1,39 @@
+#include "support/lathrim_fixture.hpp"
+
+#include "support/elf_builder.hpp"
+
+#include <string>
+
+namespace ostwend::support {
+
+std::vector<std::uint8_t> synthetic_gcmnf() {
+    return build_mwo3(Mwo3Overlay{
+        .slot = 1,
+        .load_address = SYNTHETIC_OVERLAY_ADDRESS,
+        .code = pattern_bytes(4096, 11),
+        .data = pattern_bytes(1024, 12),
+        .zero_fill_size = 2048,
+        .name = "gcmnf.prg",
+    });
+}
+
+std::vector<std::uint8_t> synthetic_executable() {
+    return ElfBuilder{}
+        .entry(SYNTHETIC_TEXT_ADDRESS)
+        .segment(ElfSegment{.vaddr = SYNTHETIC_TEXT_ADDRESS, .bytes = pattern_bytes(8192, 21), .memsz = 16384})
+        .segment(ElfSegment{.vaddr = SYNTHETIC_OVERLAY_ADDRESS, .memsz = SYNTHETIC_OVERLAY_WINDOW})
+        .build();
+}
+
+BuiltIso synthetic_lathrim_disc(int variant) {
+    const std::string cnf = "BOOT2 = cdrom0:\\QUIL_00.ELF;1\r\nVER = 1.00\r\n";
+    return IsoBuilder{}
+        .label(variant == 1 ? "LATHRIM" : "LATHRIM_B")
+        .file("SYSTEM.CNF", {cnf.begin(), cnf.end()})
+        .file("QUIL_00.ELF", synthetic_executable())
+        .file("DATA/GCMNF.PRG", synthetic_gcmnf())
+        .file("DATA/NOTE.TXT", pattern_bytes(3000, 31 + static_cast<std::uint32_t>(variant)))
+        .build();
+}
+
+}  // namespace ostwend::support
