@@ -1,5 +1,7 @@
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -7,6 +9,39 @@
 #include "gs/frame_capture.hpp"
 #include "gs/gs_renderer.hpp"
 #include "support/gs_builders.hpp"
+
+namespace {
+
+// Every operator new of the program, so that the draw loop can show that it allocates nothing.
+std::atomic<std::uint64_t> allocations{0};
+
+}  // namespace
+
+namespace {
+
+void* counted_allocation(std::size_t bytes) noexcept {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void* counted_or_throw(std::size_t bytes) {
+    if (void* block = counted_allocation(bytes)) return block;
+    throw std::bad_alloc{};
+}
+
+}  // namespace
+
+// Every plain form is replaced, so that each block goes back to the allocator that made it.
+void* operator new(std::size_t bytes) { return counted_or_throw(bytes); }
+void* operator new[](std::size_t bytes) { return counted_or_throw(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return counted_allocation(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return counted_allocation(bytes); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 
@@ -46,21 +81,29 @@ void frame(benchmark::State& state, std::uint32_t draws) {
     bindings.scissor = bindings.viewport;
     const std::uint32_t per_draw = static_cast<std::uint32_t>(vertices.size()) / draws;
 
-    for (auto _ : state) {
+    std::uint64_t draw_allocations = 0;
+    const auto run_frame = [&] {
         gs::upload_geometry_stream(renderer.vertex_stream(), device, bytes);
         bindings.vertices = renderer.vertex_stream().buffer.get();
         device.begin_pass({.colour = image.colour.get(),
                            .depth = image.depth.get(),
                            .colour_load = platform::LoadOp::Clear,
                            .depth_load = platform::LoadOp::Clear});
+        const std::uint64_t before = allocations.load(std::memory_order_relaxed);
         for (std::uint32_t d = 0; d < draws; ++d) {
             bindings.blend_constant[0] = static_cast<float>(d % 2);
             device.draw(renderer.pipeline(keys[d % 2]), bindings, {d * per_draw, per_draw});
         }
+        const std::uint64_t made = allocations.load(std::memory_order_relaxed) - before;
         auto pixels = gs::capture_frame(*image.colour, device);
         benchmark::DoNotOptimize(pixels);
-    }
+        return made;
+    };
+    run_frame();  // the driver compiles its shader variants on the first frame
+    for (auto _ : state) draw_allocations += run_frame();
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * TRIANGLES);
+    state.counters["allocations_per_draw"] = benchmark::Counter(
+        static_cast<double>(draw_allocations) / static_cast<double>(state.iterations() * draws));
 }
 
 void BM_HeadlessFrameOneDraw(benchmark::State& state) { frame(state, 1); }

@@ -17,14 +17,14 @@ constexpr std::size_t VERTICES = 400;
 
 struct Frame {
     gs::LoadedModels models;
-    std::vector<draw::ModelDraw> draws;
+    std::vector<gs::ModelDrawRecord> draws;
     std::size_t vertex_count = 0;
 };
 
 Frame town_frame() {
     Frame frame;
     frame.models.emplace(1, support::model_of({support::rigid_strip_mesh(VERTICES), support::weighted_strip_mesh(VERTICES)}));
-    draw::LightBlock lights;
+    gs::LightBlock lights;
     lights.directions[0] = {0, 0, 1};
     lights.colours[0] = {0.5f, 0.5f, 0.5f};
     lights.ambient = {0.25f, 0.25f, 0.25f};

@@ -5,16 +5,17 @@
 
 namespace ostwend::gs {
 
-/// One GS vertex as the draw shader reads it: 68 bytes, packed in this order.
+/// One GS vertex as the draw shader reads it: 68 bytes, packed in this order. It has no member initialisers so
+/// that vertex lists can be sized without zeroing what the conversion writes anyway: write GsVertex{} for zeros.
 struct GsVertex {
-    float clip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float uv[2] = {0.0f, 0.0f};
-    float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // GS scale: 128 is unit intensity and opaque alpha
-    std::uint32_t params = 0;
-    std::uint32_t fog = 0;  // fog colour R, G, B in bits 0..23, constant coefficient F in bits 24..31
-    float fog_f = 0.0f;
-    std::uint32_t region = 0;
-    float pattern_blend[3] = {0.0f, 0.0f, 0.0f};
+    float clip[4];
+    float uv[2];
+    float colour[4];  // GS scale: 128 is unit intensity and opaque alpha
+    std::uint32_t params;
+    std::uint32_t fog;  // fog colour R, G, B in bits 0..23, constant coefficient F in bits 24..31
+    float fog_f;
+    std::uint32_t region;
+    float pattern_blend[3];
     bool operator==(const GsVertex&) const = default;
 };
 static_assert(sizeof(GsVertex) == 68);

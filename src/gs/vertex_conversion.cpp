@@ -136,11 +136,11 @@ struct ObjectInputs {
     std::span<const std::array<std::int16_t, 3>> positions;
     std::span<const std::array<std::uint8_t, 4>> colours;
     std::span<const std::array<float, 2>> float_uvs;
-    const draw::ModelDraw* draw = nullptr;
-    const draw::DrawObject* object = nullptr;
+    const ModelDrawRecord* draw = nullptr;
+    const DrawObject* object = nullptr;
     std::uint32_t params = 0;
     std::uint32_t fog_word = 0;
-    const draw::FogBlock* fog = nullptr;
+    const FogBlock* fog = nullptr;
 };
 
 // The per-object conversion: vertex step, lighting, assembly, GS vertices, then the triangle list with
@@ -151,7 +151,7 @@ ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target
     if (mesh.kind == data::MeshKind::Shadow || mesh.triangles.empty()) return {};
     const bool weighted = mesh.kind == data::MeshKind::Weighted;
     const std::size_t n = weighted ? mesh.influence_groups.size() : in.positions.size();
-    const draw::LightBlock* lights = model_draw.lights ? &*model_draw.lights : nullptr;
+    const LightBlock* lights = model_draw.lights ? &*model_draw.lights : nullptr;
 
     auto& bone_normals = scratch.bone_normals;
     bone_normals.clear();
@@ -226,11 +226,11 @@ ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target
 
 std::vector<ConvertedObject> convert_draw_objects(const data::WbxModel& model,
                                                   std::span<const data::MorphPair> morphs,
-                                                  const draw::ModelDraw& model_draw,
+                                                  const ModelDrawRecord& model_draw,
                                                   std::span<const std::uint32_t> params, std::uint32_t fog_word,
                                                   const FrameTarget& target, Scratch& scratch) {
     const auto* overrides = model_draw.overrides.get();
-    const draw::FogBlock* fog = model_draw.fog && !model_draw.fog_word ? &*model_draw.fog : nullptr;
+    const FogBlock* fog = model_draw.fog && !model_draw.fog_word ? &*model_draw.fog : nullptr;
     const float vertex_scale = host_float(model.vertex_scale) / 4096.0f;
     std::vector<ConvertedObject> results(model_draw.objects.size());
     for (std::size_t i = 0; i < model_draw.objects.size(); ++i) {
@@ -299,9 +299,9 @@ void* conversion_allocate(std::size_t bytes) {
 
 void conversion_free(void* block) noexcept { scalable_free(block); }
 
-std::vector<std::uint32_t> object_params_words(std::span<const draw::DrawObject> objects,
+std::vector<std::uint32_t> object_params_words(std::span<const DrawObject> objects,
                                                std::span<const TextureResolution> object_textures,
-                                               TextureResolution draw_texture, const draw::ModelDraw& d,
+                                               TextureResolution draw_texture, const ModelDrawRecord& d,
                                                float widescreen_factor) {
     std::vector<std::uint32_t> words;
     const std::size_t count = std::min(objects.size(), object_textures.size());
@@ -330,7 +330,7 @@ std::vector<std::uint32_t> object_params_words(std::span<const draw::DrawObject>
     return words;
 }
 
-std::uint32_t fog_colour_word(const draw::ModelDraw& d) {
+std::uint32_t fog_colour_word(const ModelDrawRecord& d) {
     if (d.fog_word) return std::rotr(*d.fog_word, 8);
     if (d.fog)
         return 255u << 24 | std::uint32_t{d.fog->colour[2]} << 16 | std::uint32_t{d.fog->colour[1]} << 8 |
@@ -338,7 +338,7 @@ std::uint32_t fog_colour_word(const draw::ModelDraw& d) {
     return 0;
 }
 
-std::vector<data::MorphPair> resolve_morph_weights(std::span<const draw::MorphWeight> weights,
+std::vector<data::MorphPair> resolve_morph_weights(std::span<const MorphWeight> weights,
                                                    const LoadedModels& models) {
     std::vector<data::MorphPair> pairs;
     for (const auto& w : weights) {
@@ -465,7 +465,7 @@ std::vector<NormalMatrix> bone_normal_matrices(std::span<const draw::Matrix4> bo
     return out;
 }
 
-void light_vertices(std::span<const std::array<float, 3>> normals, const draw::LightBlock* lights,
+void light_vertices(std::span<const std::array<float, 3>> normals, const LightBlock* lights,
                     std::span<const std::array<std::uint8_t, 4>> colours, float f, std::size_t begin, std::size_t end,
                     std::span<std::array<float, 4>> out) {
     for (std::size_t i = begin; i < end; ++i) {
@@ -510,7 +510,7 @@ void assemble_model_vertices(std::span<const std::array<float, 4>> positions,
 }
 
 void emit_gs_vertices(std::span<const AssembledVertex> vertices, const FrameTarget& target, std::uint32_t params_word,
-                      std::uint32_t fog_word, const draw::FogBlock* fog, std::size_t begin, std::size_t end,
+                      std::uint32_t fog_word, const FogBlock* fog, std::size_t begin, std::size_t end,
                       std::span<GsVertex> out) {
     // Half a render pixel, so that a GS pixel's corner lands on the centre of its first render pixel.
     const float h = 0.5f / target.scale;

@@ -6,11 +6,12 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/morph_targets.hpp"
 #include "data/wbx_types.hpp"
-#include "draw/model_draw.hpp"
+#include "gs/model_draw_record.hpp"
 #include "gs/gs_types.hpp"
 
 namespace ostwend::gs {
@@ -36,6 +37,15 @@ struct ConversionAllocator {
     ConversionAllocator(const ConversionAllocator<U>&) {}
     T* allocate(std::size_t n) { return static_cast<T*>(conversion_allocate(n * sizeof(T))); }
     void deallocate(T* block, std::size_t) noexcept { conversion_free(block); }
+    /// Sizing a list leaves trivial elements unset: every step writes its slots.
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const ConversionAllocator<U>&) const {
         return true;
@@ -54,7 +64,7 @@ struct ConvertedObject {
 struct ConvertedModel {
     std::vector<ConvertedObject> objects;  // one per draw object, in draw-object order
     FrameTarget target;
-    draw::ModelDraw draw;  // the draw the result was made from
+    ModelDrawRecord draw;  // the draw the result was made from
 };
 
 /// The models of loaded scenes by model id; read-only while a frame converts.
@@ -65,7 +75,7 @@ enum class TextureResolution : std::uint8_t { None, Resolved, Failed };
 
 struct ConversionRequest {
     std::optional<ConvertedModel> converted;  // set when the frame already holds the result
-    draw::ModelDraw draw;
+    ModelDrawRecord draw;
     std::vector<std::uint32_t> params;  // one GS params word per draw object
     const LoadedModels* models = nullptr;
 };
@@ -87,17 +97,17 @@ struct AssembledVertex {
 };
 
 /// One params word per object texture entry: texture function, TCC, alpha test, fog and capture bits.
-std::vector<std::uint32_t> object_params_words(std::span<const draw::DrawObject> objects,
+std::vector<std::uint32_t> object_params_words(std::span<const DrawObject> objects,
                                                std::span<const TextureResolution> object_textures,
-                                               TextureResolution draw_texture, const draw::ModelDraw& model_draw,
+                                               TextureResolution draw_texture, const ModelDrawRecord& model_draw,
                                                float widescreen_factor);
 
 /// The fog colour word: the explicit fog word rotated right by 8, else 255 << 24 | B << 16 | G << 8 | R of the
 /// fog block, else 0.
-std::uint32_t fog_colour_word(const draw::ModelDraw& model_draw);
+std::uint32_t fog_colour_word(const ModelDrawRecord& model_draw);
 
 /// (target model, weight) of each pair whose model is loaded, in list order.
-std::vector<data::MorphPair> resolve_morph_weights(std::span<const draw::MorphWeight> weights,
+std::vector<data::MorphPair> resolve_morph_weights(std::span<const MorphWeight> weights,
                                                    const LoadedModels& models);
 
 /// The draw's objects as GS vertices and triangle indices; a model that is not loaded gives empty objects.
@@ -124,7 +134,7 @@ void skin_weighted_vertices(std::span<const std::vector<data::WeightedInfluence>
 std::vector<NormalMatrix> bone_normal_matrices(std::span<const draw::Matrix4> bones,
                                                const draw::Matrix4& normal_transform);
 
-void light_vertices(std::span<const std::array<float, 3>> normals, const draw::LightBlock* lights,
+void light_vertices(std::span<const std::array<float, 3>> normals, const LightBlock* lights,
                     std::span<const std::array<std::uint8_t, 4>> colours, float alpha_factor, std::size_t begin,
                     std::size_t end, std::span<std::array<float, 4>> out);
 
@@ -135,7 +145,7 @@ void assemble_model_vertices(std::span<const std::array<float, 4>> positions,
                              std::size_t begin, std::size_t end, std::span<AssembledVertex> out);
 
 void emit_gs_vertices(std::span<const AssembledVertex> vertices, const FrameTarget& target, std::uint32_t params,
-                      std::uint32_t fog_word, const draw::FogBlock* fog, std::size_t begin, std::size_t end,
+                      std::uint32_t fog_word, const FogBlock* fog, std::size_t begin, std::size_t end,
                       std::span<GsVertex> out);
 
 }  // namespace ostwend::gs

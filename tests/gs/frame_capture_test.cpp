@@ -1,5 +1,7 @@
 #include "gs/frame_capture.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -76,6 +78,18 @@ TEST(HeadlessGs, ReportsTheGpuLayersTextWithoutAGpu) {
     const auto renderer = new_headless_gs(GsAssets{}, no_gpu);
     ASSERT_FALSE(renderer.has_value());
     EXPECT_EQ(renderer.error(), "no EGL surfaceless platform");
+}
+
+TEST(HeadlessGs, WithoutAnEglDriverSaysSoAndStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fresh process whose EGL finds no driver at all: what the headless run reports before it exits 1.
+    const auto run = [] {
+        setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl_vendor.json", 1);
+        const auto renderer = new_headless_gs(GsAssets{});
+        std::fprintf(stderr, "no GPU: %s\n", renderer ? "none" : renderer.error().c_str());
+        std::exit(renderer ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "no GPU: no EGL surfaceless platform");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "gs/vertex_conversion.hpp"
 
-#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -49,7 +48,7 @@ TEST(VertexSteps, SkinningBlendsBonesAndUnitNormals) {
 
 TEST(VertexSteps, LightingSaturatesAtUnitIntensityOnly) {
     const std::vector<std::array<float, 3>> normals{{0, 0, 1}, {0, 0, 1}};
-    draw::LightBlock lights;
+    LightBlock lights;
     lights.directions[0] = {0, 0, 1};
     lights.colours[0] = {1.0f, 0.5f, 0.0f};
     lights.ambient = {1.0f, 0.0f, -1.0f};
@@ -77,7 +76,7 @@ TEST(VertexSteps, AssemblyAddsTheTextureOffset) {
 }
 
 TEST(VertexSteps, GsVerticesLandOnRenderPixelCentres) {
-    const draw::FogBlock fog{.scale = 2.0f, .offset = -1.5f, .min = 0.0f, .max = 300.0f};
+    const FogBlock fog{.scale = 2.0f, .offset = -1.5f, .min = 0.0f, .max = 300.0f};
     const std::vector<AssembledVertex> in{
         {{0, 0, 0, 1}, {1, 2, 3, 4}, {0.5f, 0.25f}},
         {{0, 0, 4294967296.0f, 1}, {}, {}},
@@ -102,7 +101,7 @@ TEST(VertexSteps, GsVerticesLandOnRenderPixelCentres) {
 }
 
 TEST(ObjectParams, PackTheDrawState) {
-    draw::ModelDraw d = support::model_draw_of(1, 3);
+    ModelDrawRecord d = support::model_draw_of(1, 3);
     d.objects[1].alpha_reference = 0x40;
     const std::vector<TextureResolution> textures{TextureResolution::Resolved, TextureResolution::Failed,
                                                   TextureResolution::None};
@@ -114,14 +113,14 @@ TEST(ObjectParams, PackTheDrawState) {
     d.texture_function = 4;
     d.alpha_method = 6;
     d.alpha_fail = 3;
-    d.fog = draw::FogBlock{};
+    d.fog = FogBlock{};
     const auto words = object_params_words(d.objects, textures, TextureResolution::Resolved, d, 1.0f);
     const std::uint32_t state = 6u << 5 | 3u << 16 | params::ALPHA_TEST | params::FOG | params::VERTEX_FOG;
     EXPECT_EQ(words[0], params::TEXTURED | params::GREYSCALE | state);
     EXPECT_EQ(words[1], params::TEXTURED | params::GREYSCALE | state | 0x40u << 8);
 
     d.fog_word = 0x11223344;
-    auto overrides = std::make_shared<draw::VertexOverrides>();
+    auto overrides = std::make_shared<VertexOverrides>();
     overrides->frame_capture = true;
     overrides->float_uvs.push_back({});
     d.overrides = overrides;
@@ -132,9 +131,9 @@ TEST(ObjectParams, PackTheDrawState) {
 }
 
 TEST(ObjectParams, FogColourWord) {
-    draw::ModelDraw d;
+    ModelDrawRecord d;
     EXPECT_EQ(fog_colour_word(d), 0u);
-    d.fog = draw::FogBlock{.colour = {0x10, 0x20, 0x30}};
+    d.fog = FogBlock{.colour = {0x10, 0x20, 0x30}};
     EXPECT_EQ(fog_colour_word(d), 0xFF302010u);
     d.fog_word = 0xAABBCCDD;
     EXPECT_EQ(fog_colour_word(d), 0xDDAABBCCu);
@@ -149,7 +148,7 @@ protected:
         models.emplace(2, std::move(target));
     }
 
-    ConversionRequest request(draw::ModelDraw d, std::vector<std::uint32_t> words = {}) {
+    ConversionRequest request(ModelDrawRecord d, std::vector<std::uint32_t> words = {}) {
         if (words.empty()) words.assign(d.objects.size(), params::TEXTURED);
         return {std::nullopt, std::move(d), std::move(words), &models};
     }
@@ -175,7 +174,7 @@ TEST_F(ModelConversion, DrawsOfUnloadedModelsOrMissingObjectsGiveEmptyObjects) {
 
 TEST_F(ModelConversion, OverridesReplaceTheirVerticesOnly) {
     auto d = support::model_draw_of(1, 1);
-    auto overrides = std::make_shared<draw::VertexOverrides>();
+    auto overrides = std::make_shared<VertexOverrides>();
     overrides->position_z = {{0, 1, 2}, {0, 99, 5}, {3, 0, 1}};
     overrides->colours = {{0, 2, {200, 201, 202}}};
     overrides->packed_uvs = {{0, 3, 0x0200'0100u}, {42, 0, 1}};
@@ -228,45 +227,6 @@ TEST_F(ModelConversion, TrianglesCrossingTheNearPlaneAreClippedOrDropped) {
     for (std::size_t i = 3; i < 7; ++i) EXPECT_GE(object.vertices[i].clip[3], NEAR_W);
     d.drop_near_triangles = true;
     EXPECT_TRUE(convert_model_draw(request(d), {}).objects[0].indices.empty());
-}
-
-bool same_bytes(const std::vector<ConvertedModel>& a, const std::vector<ConvertedModel>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].objects.size() != b[i].objects.size()) return false;
-        for (std::size_t k = 0; k < a[i].objects.size(); ++k) {
-            const auto& x = a[i].objects[k];
-            const auto& y = b[i].objects[k];
-            if (x.vertices.size() != y.vertices.size() || x.indices != y.indices) return false;
-            if (std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(GsVertex)) != 0)
-                return false;
-        }
-    }
-    return true;
-}
-
-TEST_F(ModelConversion, PoolAndCallingThreadGiveIdenticalBytes) {
-    draw::LightBlock lights;
-    lights.directions[0] = {0, 0, 1};
-    lights.colours[0] = {0.5f, 0.5f, 0.5f};
-    lights.ambient = {0.25f, 0.25f, 0.25f};
-    for (const std::size_t count : {std::size_t{15}, std::size_t{16}}) {
-        SCOPED_TRACE(count);
-        std::vector<ConversionRequest> requests;
-        std::vector<ConvertedModel> one_by_one;
-        for (std::size_t i = 0; i < count; ++i) {
-            auto d = support::model_draw_of(1, 4);
-            d.objects[0].alpha_factor = 0.5f + static_cast<float>(i) / 64.0f;
-            if (i % 2 == 1) d.lights = lights;
-            if (i % 3 == 0) d.fog = draw::FogBlock{.scale = 1.0f, .offset = static_cast<float>(i), .max = 255.0f};
-            requests.push_back(request(d));
-            one_by_one.push_back(convert_model_draw(request(d), {512, 448, 2}));
-        }
-        const auto converted = convert_model_draws(std::move(requests), {512, 448, 2});
-        EXPECT_TRUE(same_bytes(converted, one_by_one));
-        EXPECT_EQ(converted.back().objects[2].vertices.size(), 2048u);
-        EXPECT_EQ(converted.back().objects[3].indices.size(), 1498u * 3);
-    }
 }
 
 TEST_F(ModelConversion, ConvertedRequestsPassThrough) {

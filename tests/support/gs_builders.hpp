@@ -40,7 +40,7 @@ public:
     GsQuadBuilder& rect(float x0, float y0, float x1, float y1, float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f,
                         float v1 = 1.0f) {
         const auto corner = [&](float x, float y, float u, float v) {
-            gs::GsVertex vertex;
+            gs::GsVertex vertex{};
             vertex.clip[0] = x / width_ * 2.0f - 1.0f;
             vertex.clip[1] = 1.0f - y / height_ * 2.0f;
             vertex.clip[2] = depth_;
@@ -76,7 +76,7 @@ private:
 }  // namespace ostwend::support
 
 #include "data/wbx_types.hpp"
-#include "draw/model_draw.hpp"
+#include "gs/model_draw_record.hpp"
 
 namespace ostwend::support {
 
@@ -123,8 +123,8 @@ inline data::WbxModel model_of(std::vector<data::ModelMesh> meshes) {
 }
 
 /// A model draw of every mesh of the model, moved 100 units away (w = 100) by a screen-like matrix.
-inline draw::ModelDraw model_draw_of(std::uint32_t model, std::size_t objects) {
-    draw::ModelDraw d;
+inline gs::ModelDrawRecord model_draw_of(std::uint32_t model, std::size_t objects) {
+    gs::ModelDrawRecord d;
     d.model = model;
     for (std::uint32_t i = 0; i < objects; ++i) d.objects.push_back({.geometry_object = i, .alpha_factor = 1.0f});
     // x' = 100 x + 25600, y' = 100 y + 22400, z' = 65536 z + 1e6, w' = 100: points land on the frame.

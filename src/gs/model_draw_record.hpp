@@ -1,55 +1,18 @@
 #pragma once
 
-// The model variant of a draw-list command: what the renderer converts into GS vertices.
+// A model draw as the vertex conversion reads it: geometry objects of one loaded model, with matrices,
+// morph weights, lights, fog and per-vertex overrides.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <variant>
+#include <string>
 #include <vector>
 
-namespace ostwend::draw {
+#include "draw/draw_types.hpp"
 
-/// A texture named by its scene member, texture object and palette.
-struct NamedTexture {
-    std::vector<std::uint8_t> member;
-    std::uint32_t texture = 0;
-    std::uint32_t palette = 0;
-    bool operator==(const NamedTexture&) const = default;
-};
-/// The second form of a named texture, the only one a model draw accepts as its own override.
-struct NamedTextureOverride {
-    std::vector<std::uint8_t> member;
-    std::uint32_t texture = 0;
-    std::uint32_t palette = 0;
-    bool operator==(const NamedTextureOverride&) const = default;
-};
-struct FrameImageTexture {
-    std::uint32_t image = 0;
-    bool operator==(const FrameImageTexture&) const = default;
-};
-struct FrameRegionTexture {
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
-    bool operator==(const FrameRegionTexture&) const = default;
-};
-struct PreviousFrameTexture {
-    bool operator==(const PreviousFrameTexture&) const = default;
-};
-struct DownscaledFrameTexture {
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
-    bool operator==(const DownscaledFrameTexture&) const = default;
-};
-
-using TextureRef = std::variant<std::monostate, NamedTexture, NamedTextureOverride, FrameImageTexture,
-                                FrameRegionTexture, PreviousFrameTexture, DownscaledFrameTexture>;
-
-/// Four columns c0..c3: a point (x, y, z) maps to c0 x + c1 y + c2 z + c3.
-using Matrix4 = std::array<float, 16>;
+namespace ostwend::gs {
 
 struct DrawObject {
     std::uint32_t geometry_object = 0;  // index of the model's mesh
@@ -57,7 +20,7 @@ struct DrawObject {
     std::uint8_t texture_offset_u = 0;  // 1/256 texture units
     std::uint8_t texture_offset_v = 0;
     std::uint8_t alpha_reference = 0;
-    TextureRef texture;
+    std::optional<draw::TextureRef> texture;
     bool operator==(const DrawObject&) const = default;
 };
 
@@ -113,8 +76,8 @@ struct FloatUvOverride {
 
 /// Per-vertex replacements of a model draw, shared by reference between frames.
 struct VertexOverrides {
-    TextureRef texture;          // the draw's own texture, when it names one
-    bool frame_capture = false;  // the texture is a capture of the frame
+    std::optional<draw::TextureRef> texture;  // the draw's own texture, when it names one
+    bool frame_capture = false;               // the texture is a capture of the frame
     std::vector<PositionZOverride> position_z;
     std::vector<ColourOverride> colours;
     std::vector<PackedUvOverride> packed_uvs;
@@ -122,13 +85,15 @@ struct VertexOverrides {
     bool operator==(const VertexOverrides&) const = default;
 };
 
-struct ModelDraw {
-    std::vector<std::uint8_t> member;  // the scene member the model comes from
+/// Matrices are draw::Matrix4: entries 4k..4k+3 act on coordinate k, so a point (x, y, z) maps to
+/// m[0..3] x + m[4..7] y + m[8..11] z + m[12..15].
+struct ModelDrawRecord {
+    std::string member;  // the scene member the model comes from
     std::uint32_t model = 0;
     std::vector<DrawObject> objects;
     std::vector<MorphWeight> morph_weights;
-    Matrix4 model_matrix{};
-    std::vector<Matrix4> bone_matrices;
+    draw::Matrix4 model_matrix{};
+    std::vector<draw::Matrix4> bone_matrices;
     std::uint8_t texture_function = 0;  // 0..3, 4 = modulate with greyscale
     std::uint8_t tcc = 0;
     std::uint8_t alpha_method = 0;
@@ -141,7 +106,7 @@ struct ModelDraw {
     std::array<std::uint16_t, 4> clip_box{};
 
     /// Field by field; floats by value, the overrides by content.
-    bool operator==(const ModelDraw& other) const;
+    bool operator==(const ModelDrawRecord& other) const;
 };
 
-}  // namespace ostwend::draw
+}  // namespace ostwend::gs

@@ -1,8 +1,8 @@
-#include "draw/model_draw.hpp"
+#include "gs/model_draw_record.hpp"
 
-namespace ostwend::draw {
+namespace ostwend::gs {
 
-bool ModelDraw::operator==(const ModelDraw& o) const {
+bool ModelDrawRecord::operator==(const ModelDrawRecord& o) const {
     const bool same_overrides =
         overrides == o.overrides || (overrides != nullptr && o.overrides != nullptr && *overrides == *o.overrides);
     return same_overrides && member == o.member && model == o.model && objects == o.objects &&
@@ -12,4 +12,4 @@ bool ModelDraw::operator==(const ModelDraw& o) const {
            drop_near_triangles == o.drop_near_triangles && clip_box == o.clip_box;
 }
 
-}  // namespace ostwend::draw
+}  // namespace ostwend::gs
