@@ -105,11 +105,12 @@ void run_vertex_step(std::size_t n, const Step& step) {
 }
 
 // Intermediate vertex lists, kept by a thread from object to object so that they are allocated once.
+// They live in the pool's allocator too: a frame's scratch then reuses the pages of the last frame's.
 struct Scratch {
-    std::vector<Vec4> positions;
-    std::vector<Vec3> normals;
-    std::vector<Vec4> colours;
-    std::vector<AssembledVertex> assembled;
+    ConversionList<Vec4> positions;
+    ConversionList<Vec3> normals;
+    ConversionList<Vec4> colours;
+    ConversionList<AssembledVertex> assembled;
     std::vector<NormalMatrix> bone_normals;
 
     void size_for(std::size_t n) {
