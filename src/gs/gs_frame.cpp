@@ -295,6 +295,13 @@ void forget_disc_textures(GsFrameState& state) {
     state.unavailable.clear();
 }
 
+bool sync_asset_loader(GsFrameState& state, std::shared_ptr<const void> source) {
+    if (state.asset_source == source) return false;
+    state.asset_source = std::move(source);
+    forget_disc_textures(state);
+    return true;
+}
+
 DrawRecord build_draw_template(const draw::GsState& s, TextureKey texture, std::uint8_t sampler, bool indexed,
                                float f) {
     const bool alpha_not_written = !indexed && s.alpha_test.fail == 3 && s.alpha_test.method == 0;

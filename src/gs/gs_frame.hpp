@@ -4,6 +4,7 @@
 // events (region snapshots, shadow passes, HUD runs), which are then encoded in order and submitted.
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -183,7 +184,12 @@ struct GsFrameState {
     RenderStats stats;
     std::vector<DrawRecord> last_draws;        // the last frame's records, for tests and tools
     std::vector<FrameSegment> last_segments;   // the last frame's segments
+    std::shared_ptr<const void> asset_source;  // the source the disc textures came from
 };
+
+/// Follows the running mode's asset source; when it is not the one followed (by identity, none included),
+/// forgets the disc textures and the unavailable set. True when it changed.
+bool sync_asset_loader(GsFrameState& state, std::shared_ptr<const void> source);
 
 /// The texture named by the key, from the cache or decoded and uploaded; untextured when it cannot be had
 /// (reported once per key).

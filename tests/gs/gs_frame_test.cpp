@@ -257,12 +257,17 @@ TEST_F(GsFrameTest, UnavailableDiscTextureIsAskedForOncePerSource) {
     render(list);
     EXPECT_EQ(services.decode_calls, 1);
     EXPECT_EQ(state.last_draws[0].texture, TextureKey{std::monostate{}});
-    forget_disc_textures(state);
+    const auto source = std::make_shared<int>(1);
+    EXPECT_TRUE(sync_asset_loader(state, source));
     services.disc[{"TEX_gone", 3, 4}] = DecodedTexture{1, 1, {10, 20, 30, 128}};
     const auto frame = render(list);
     EXPECT_EQ(services.decode_calls, 2);
     EXPECT_EQ(state.last_draws[0].texture, (TextureKey{NamedTextureKey{"TEX_gone", 3, 4}}));
     EXPECT_EQ(pixel(frame, 4, 4), (Rgba{10, 20, 30, 255}));
+    EXPECT_FALSE(sync_asset_loader(state, source));  // the same source keeps the cache
+    EXPECT_EQ(state.textures.size(), 1u);
+    EXPECT_TRUE(sync_asset_loader(state, nullptr));
+    EXPECT_TRUE(state.textures.empty());
 }
 
 TEST_F(GsFrameTest, FrameImagesUploadOnceAndAgeOut) {
