@@ -5,9 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <memory>
 #include <optional>
+#include <span>
 
 #include "gs/presentation_options.hpp"
+#include "platform/gpu_device.hpp"
 
 namespace ostwend::gs {
 
@@ -61,5 +65,51 @@ public:
 private:
     std::optional<std::array<float, N>> written_;
 };
+
+class GsRenderer;
+struct RenderImage;
+
+/// The user interface overlay: RGBA8 rows top to bottom; the generation changes whenever the pixels do.
+struct OverlayImage {
+    std::span<const std::uint8_t> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t generation = 0;
+};
+
+/// Presentation settings besides the aspect mode, which the renderer's settings hold.
+struct PresentSettings {
+    PresentationFilter filter = PresentationFilter::Linear;
+    PresentationEffects effects;
+};
+
+/// The presentation's GPU objects for one kind of surface, kept as long as the window.
+struct PresentState {
+    std::unique_ptr<platform::GpuProgram> picture_program;
+    std::unique_ptr<platform::GpuProgram> overlay_program;
+    std::unique_ptr<platform::GpuPipeline> picture;
+    std::unique_ptr<platform::GpuPipeline> overlay;
+    std::unique_ptr<platform::GpuSampler> linear_sampler;   // "present"
+    std::unique_ptr<platform::GpuSampler> nearest_sampler;  // "overlay"
+    std::unique_ptr<platform::GpuBuffer> uniforms;          // shift (16 bytes), then effects (32 bytes)
+    UniformShadow<4> shift;
+    UniformShadow<8> effects;
+    std::unique_ptr<platform::GpuTexture> overlay_texture;
+    std::optional<std::uint64_t> overlay_generation;
+    std::uint64_t shift_writes = 0;    // buffer writes, for tools and tests
+    std::uint64_t effects_writes = 0;
+    std::uint64_t overlay_uploads = 0;
+};
+
+/// The programs, pipelines, samplers and uniform buffer for a surface that encodes sRGB or takes values as
+/// they are. A shader the driver refuses gives its Shader error.
+std::expected<PresentState, platform::GpuError> new_present_state(platform::GpuDevice& device, bool srgb_surface);
+
+/// Draws the frame's picture into the surface: the display shift and deflicker, the effects, the aspect box
+/// with black bars, then the overlay from the top-left. `hud_target` is the picture when the frame finished
+/// there.
+void present_frame(PresentState& state, GsRenderer& renderer, const platform::GpuTexture& surface,
+                   std::uint32_t width, std::uint32_t height, const DisplayCircuits& circuits,
+                   const PresentSettings& settings, const OverlayImage* overlay, const RenderImage* hud_target);
 
 }  // namespace ostwend::gs

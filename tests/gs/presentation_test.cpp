@@ -56,3 +56,146 @@ TEST(PresentUniforms, WrittenOnlyWhenChanged) {
 
 }  // namespace
 }  // namespace ostwend::gs
+
+#include <cmath>
+#include <vector>
+
+#include "gs_draw_fixture.hpp"
+
+namespace ostwend::gs {
+namespace {
+
+using fixture::Rgba;
+
+class PresentTest : public fixture::GsDrawTest {
+protected:
+    /// Fills the render image with rows of the colours, repeating.
+    void fill_frame(std::uint32_t w, std::uint32_t h, const std::vector<Rgba>& rows) {
+        renderer->resize_render_image(w, h);
+        std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const Rgba c = rows[y % rows.size()];
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::size_t at = (std::size_t{y} * w + x) * 4;
+                pixels[at] = c.r, pixels[at + 1] = c.g, pixels[at + 2] = c.b, pixels[at + 3] = c.a;
+            }
+        }
+        device().write_texture(*renderer->render_image().colour, {0, 0, w, h}, pixels);
+    }
+
+    std::vector<std::uint8_t> present(bool srgb, std::uint32_t w, std::uint32_t h, DisplayCircuits circuits = {},
+                                      PresentSettings settings = {.filter = PresentationFilter::Nearest},
+                                      const OverlayImage* overlay = nullptr) {
+        if (!state || srgb != srgb_) {
+            auto made = new_present_state(device(), srgb);
+            EXPECT_TRUE(made.has_value());
+            state = std::move(*made);
+            srgb_ = srgb;
+        }
+        if (!surface || surface->width != w || surface->height != h) surface = new_render_image(device(), w, h);
+        present_frame(*state, *renderer, *surface->colour, w, h, circuits, settings, overlay, nullptr);
+        return capture_frame(*surface->colour, device());
+    }
+
+    Rgba at(const std::vector<std::uint8_t>& frame, std::uint32_t x, std::uint32_t y) const {
+        const std::size_t i = (std::size_t{y} * surface->width + x) * 4;
+        return {frame[i], frame[i + 1], frame[i + 2], frame[i + 3]};
+    }
+
+    std::optional<PresentState> state;
+    std::optional<RenderImage> surface;
+    bool srgb_ = false;
+};
+
+TEST_F(PresentTest, PlainSurfaceShowsTheFrameUnchanged) {
+    renderer->settings.aspect_mode = 2;
+    fill_frame(4, 4, {{10, 20, 30, 255}, {200, 100, 50, 255}});
+    const auto frame = present(false, 4, 4);
+    EXPECT_EQ(at(frame, 1, 0), (Rgba{10, 20, 30, 255}));
+    EXPECT_EQ(at(frame, 3, 3), (Rgba{200, 100, 50, 255}));
+}
+
+TEST_F(PresentTest, SrgbStageDecodesForTheSurfaceEncoding) {
+    renderer->settings.aspect_mode = 2;
+    fill_frame(4, 4, {{128, 0, 255, 255}});
+    const auto frame = present(true, 4, 4);
+    const Rgba c = at(frame, 2, 2);
+    EXPECT_NEAR(c.r, 55, 1);  // ((0.502 + 0.055) / 1.055)^2.4 = 0.216
+    EXPECT_EQ(c.g, 0);
+    EXPECT_EQ(c.b, 255);
+}
+
+TEST_F(PresentTest, AspectBoxLeavesBlackBars) {
+    renderer->settings.aspect_mode = 0;
+    fill_frame(8, 8, {{255, 255, 255, 255}});
+    const auto frame = present(false, 64, 32);  // the 4:3 box is 43 x 32 at x 11
+    EXPECT_EQ(at(frame, 5, 16), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(at(frame, 60, 16), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(at(frame, 32, 16), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(at(frame, 32, 0), (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(PresentTest, DisplayOffsetAndDeflicker) {
+    renderer->settings.aspect_mode = 2;
+    fill_frame(512, 448, {{255, 255, 255, 255}, {0, 0, 0, 255}});
+    auto frame = present(false, 512, 448, {.offset_x = 51.2f});
+    EXPECT_EQ(at(frame, 20, 10), (Rgba{0, 0, 0, 255}));  // the picture moved right, black behind it
+    EXPECT_EQ(at(frame, 100, 10), (Rgba{255, 255, 255, 255}));
+    frame = present(false, 512, 448, {.deflicker = true});
+    for (std::uint32_t y : {10u, 11u}) {
+        SCOPED_TRACE(y);
+        EXPECT_NEAR(at(frame, 100, y).r, 128, 2);  // each line half mixed with the one above
+    }
+    renderer->display_flag = 1;  // the draw list turned deflicker off
+    frame = present(false, 512, 448, {.deflicker = true});
+    EXPECT_EQ(at(frame, 100, 10).r, 255);
+    EXPECT_EQ(at(frame, 100, 11).r, 0);
+}
+
+TEST_F(PresentTest, EnhancedEffectsKeepFlatAreasAndDarkenScanlines) {
+    renderer->settings.aspect_mode = 2;
+    fill_frame(512, 448, {{100, 100, 100, 255}});
+    PresentSettings settings{.filter = PresentationFilter::Nearest};
+    settings.effects = {.edge_aa = true, .bloom = 1.0f, .ambient_occlusion = 1.0f};
+    auto frame = present(false, 512, 448, {}, settings);
+    EXPECT_EQ(at(frame, 200, 200), (Rgba{100, 100, 100, 255}));  // flat, dark and without depth: unchanged
+    settings.effects = {.tone_mapping = true, .exposure = 1.0f};
+    frame = present(false, 512, 448, {}, settings);
+    EXPECT_NEAR(at(frame, 200, 200).r, 116, 1);  // the filmic curve at exposure 1 lifts 100 to 116
+    settings.effects = {.crt = true, .crt_thickness = 0.5f};
+    frame = present(false, 512, 448, {}, settings);
+    std::uint8_t darkest = 255, brightest = 0;
+    for (std::uint32_t y = 0; y < 4; ++y) {
+        darkest = std::min(darkest, at(frame, 10, y).r);
+        brightest = std::max(brightest, at(frame, 10, y).r);
+    }
+    EXPECT_EQ(brightest, 100);
+    EXPECT_NEAR(darkest, 60, 2);  // 40 percent darker on the scanline
+}
+
+TEST_F(PresentTest, UniformsAndOverlayAreWrittenOnlyOnChange) {
+    renderer->settings.aspect_mode = 0;
+    fill_frame(8, 8, {{0, 0, 255, 255}});
+    std::vector<std::uint8_t> pixels(4 * 2 * 4, 0);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255, pixels[i + 3] = 255;  // opaque red
+    OverlayImage overlay{pixels, 4, 2, 1};
+    PresentSettings settings{.filter = PresentationFilter::Nearest};
+    auto frame = present(false, 64, 32, {}, settings, &overlay);
+    EXPECT_EQ(at(frame, 1, 1), (Rgba{255, 0, 0, 255}));  // over the bar
+    EXPECT_EQ(at(frame, 5, 1), (Rgba{0, 0, 0, 255}));
+    present(false, 64, 32, {}, settings, &overlay);
+    EXPECT_EQ(state->overlay_uploads, 1u);
+    EXPECT_EQ(state->shift_writes, 1u);
+    EXPECT_EQ(state->effects_writes, 1u);
+    settings.effects.bloom = 0.5f;
+    overlay.generation = 2;
+    present(false, 64, 32, {}, settings, &overlay);
+    EXPECT_EQ(state->overlay_uploads, 2u);
+    EXPECT_EQ(state->shift_writes, 1u);
+    EXPECT_EQ(state->effects_writes, 2u);
+    present(false, 64, 32, {}, settings, nullptr);
+    EXPECT_EQ(state->overlay_texture, nullptr);
+}
+
+}  // namespace
+}  // namespace ostwend::gs
