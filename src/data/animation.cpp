@@ -306,29 +306,38 @@ std::expected<std::uint32_t, AssetError> resolve_external_binding(std::uint32_t 
     return current;
 }
 
-std::expected<AnimationClip, AssetError> decode_animation_record(const WbxIndex& index, const SceneMetadata& metadata,
-                                                                 std::uint64_t offset) {
-    const Bytes member = index.member();
-    if (offset > member.size()) return std::unexpected(animation_source_error("animation outside asset"));
+std::expected<AnimationEnvelope, AssetError> read_animation_envelope(Bytes member, std::uint64_t offset,
+                                                                     std::uint64_t object_count,
+                                                                     const AnimationEnvelopeTexts& texts) {
+    if (offset > member.size()) return std::unexpected(texts.error(texts.outside));
     Bytes rest = member.subspan(static_cast<std::size_t>(offset));
     auto envelope = read_sub_record(rest);
     if (!envelope) return std::unexpected(envelope.error());
-    if (envelope->kind != WBX_KIND_ANIMATION) return std::unexpected(animation_source_error("expected an animation envelope"));
+    if (envelope->kind != WBX_KIND_ANIMATION) return std::unexpected(texts.error(texts.wrong_kind));
     Bytes payload = envelope->payload;
-    Decoder decoder{metadata, index.objects.size(), {}, 0, {}};
-    AnimationClip& clip = decoder.clip;
-    clip.record_offset = offset;
-    auto object = read_object_index(payload, decoder.object_count);
+    auto object = read_object_index(payload, object_count);
     if (!object) return std::unexpected(object.error());
     auto frames = read_word(payload);
     if (!frames) return std::unexpected(frames.error());
     auto body_words = read_word(payload);
     if (!body_words) return std::unexpected(body_words.error());
-    if (payload.size() != std::uint64_t{*body_words} * 4)
-        return std::unexpected(animation_source_error("animation body size disagrees with envelope"));
-    clip.object = *object;
-    clip.frame_count = *frames;
-    Bytes body = payload;
+    if (payload.size() != std::uint64_t{*body_words} * 4) return std::unexpected(texts.error(texts.body_size));
+    return AnimationEnvelope{*object, *frames, payload};
+}
+
+std::expected<AnimationClip, AssetError> decode_animation_record(const WbxIndex& index, const SceneMetadata& metadata,
+                                                                 std::uint64_t offset) {
+    static constexpr AnimationEnvelopeTexts TEXTS{animation_source_error, "animation outside asset",
+                                                  "expected an animation envelope",
+                                                  "animation body size disagrees with envelope"};
+    Decoder decoder{metadata, index.objects.size(), {}, 0, {}};
+    auto envelope = read_animation_envelope(index.member(), offset, decoder.object_count, TEXTS);
+    if (!envelope) return std::unexpected(envelope.error());
+    AnimationClip& clip = decoder.clip;
+    clip.record_offset = offset;
+    clip.object = envelope->object;
+    clip.frame_count = envelope->frame_count;
+    Bytes body = envelope->body;
     while (true) {
         if (body.empty()) return std::unexpected(animation_source_error("missing terminal frame marker"));
         auto sub = read_sub_record(body);

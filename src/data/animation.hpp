@@ -51,6 +51,27 @@ std::expected<Vec3Channel, AssetError> read_vec3_channel(Bytes& cursor, std::uin
 /// "unconsumed record words" when bytes remain.
 std::expected<void, AssetError> expect_consumed(Bytes cursor);
 
+/// The header of a 0x0700 record: its object, frame count and body.
+struct AnimationEnvelope {
+    std::uint32_t object = 0;
+    std::uint32_t frame_count = 0;
+    Bytes body;
+};
+
+/// What a reader of 0x0700 records says when the offset lies past the member, the record is no animation,
+/// or the body length disagrees with the header; other failures are the shared readers' own.
+struct AnimationEnvelopeTexts {
+    AssetError (*error)(const char* reason);
+    const char* outside;
+    const char* wrong_kind;
+    const char* body_size;
+};
+
+/// The header of the 0x0700 record at the member offset, its object checked against the object count.
+std::expected<AnimationEnvelope, AssetError> read_animation_envelope(Bytes member, std::uint64_t offset,
+                                                                     std::uint64_t object_count,
+                                                                     const AnimationEnvelopeTexts& texts);
+
 /// The object after following the metadata's external targets; cyclic or out-of-directory chains fail.
 std::expected<std::uint32_t, AssetError> resolve_external_binding(std::uint32_t object, const SceneMetadata& metadata,
                                                                   std::uint64_t object_count);

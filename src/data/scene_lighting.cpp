@@ -23,29 +23,19 @@ NativeVec3 rgb_word_to_colour(std::uint32_t word) {
 }
 
 std::expected<LightingAnimation, AssetError> decode_lighting_animation(const WbxIndex& index, std::uint64_t offset) {
-    const Bytes member = index.member();
-    if (offset > member.size()) return std::unexpected(lighting_error("animation outside asset"));
-    Bytes rest = member.subspan(static_cast<std::size_t>(offset));
-    auto envelope = read_sub_record(rest);
-    if (!envelope) return std::unexpected(envelope.error());
-    if (envelope->kind != WBX_KIND_ANIMATION) return std::unexpected(lighting_error("expected animation record"));
-    Bytes payload = envelope->payload;
+    static constexpr AnimationEnvelopeTexts TEXTS{lighting_error, "animation outside asset",
+                                                  "expected animation record", "animation body length mismatch"};
     const std::uint64_t object_count = index.objects.size();
-    auto object = read_object_index(payload, object_count);
-    if (!object) return std::unexpected(object.error());
-    auto frames = read_word(payload);
-    if (!frames) return std::unexpected(frames.error());
-    auto body_words = read_word(payload);
-    if (!body_words) return std::unexpected(body_words.error());
-    if (payload.size() != std::uint64_t{*body_words} * 4)
-        return std::unexpected(lighting_error("animation body length mismatch"));
+    auto envelope = read_animation_envelope(index.member(), offset, object_count, TEXTS);
+    if (!envelope) return std::unexpected(envelope.error());
+    const std::uint32_t frame_count = envelope->frame_count;
     LightingAnimation out;
-    Bytes body = payload;
+    Bytes body = envelope->body;
     while (!body.empty()) {
         auto sub = read_sub_record(body);
         if (!sub) return std::unexpected(sub.error());
         if (is_light_channel_kind(sub->kind)) {
-            auto light = decode_light_channel(sub->kind, sub->payload, *frames, object_count);
+            auto light = decode_light_channel(sub->kind, sub->payload, frame_count, object_count);
             if (!light) return std::unexpected(light.error());
             out.lights.push_back(std::move(*light));
         } else if (sub->kind == ANIMATION_SUB_AMBIENT) {
