@@ -273,28 +273,71 @@ struct ModelFog {
     friend bool operator==(const ModelFog&, const ModelFog&) = default;
 };
 
-/// The light block of a model draw.
-struct ModelLightData {
-    Matrix4 matrix{};
-    std::array<float, 4> values{};
-    std::uint32_t word = 0;
-    friend bool operator==(const ModelLightData&, const ModelLightData&) = default;
+/// The light block of a model draw: three light directions in the model's own space, three light colours
+/// and the ambient colour.
+struct LightBlock {
+    std::array<std::array<float, 3>, 3> directions{};
+    std::array<std::array<float, 3>, 3> colours{};
+    std::array<float, 3> ambient{};
+    friend bool operator==(const LightBlock&, const LightBlock&) = default;
 };
 
-/// One clump of a loaded scene member, drawn and lit by the renderer.
+struct PositionZOverride {
+    std::uint32_t object = 0;
+    std::uint32_t vertex = 0;
+    std::int16_t z = 0;
+    friend bool operator==(const PositionZOverride&, const PositionZOverride&) = default;
+};
+struct ColourOverride {
+    std::uint32_t object = 0;
+    std::uint32_t vertex = 0;
+    std::array<std::uint8_t, 3> rgb{};
+    friend bool operator==(const ColourOverride&, const ColourOverride&) = default;
+};
+struct PackedUvOverride {
+    std::uint32_t object = 0;
+    std::uint32_t vertex = 0;
+    std::uint32_t packed = 0;  // u in the low half, v in the high half, 8.8 fixed point
+    friend bool operator==(const PackedUvOverride&, const PackedUvOverride&) = default;
+};
+struct FloatUvOverride {
+    std::uint32_t object = 0;
+    std::uint32_t vertex = 0;
+    float u = 0.0f;
+    float v = 0.0f;
+    friend bool operator==(const FloatUvOverride&, const FloatUvOverride&) = default;
+};
+
+/// Per-vertex replacements of a model draw, keyed by geometry object and vertex; shared by reference between
+/// the presenter and the frames that draw it.
+struct VertexOverrides {
+    std::optional<TextureRef> texture;  // the draw's own texture, when it names one
+    bool frame_capture = false;         // the texture is a capture of the frame
+    std::vector<PositionZOverride> position_z;
+    std::vector<ColourOverride> colours;
+    std::vector<PackedUvOverride> packed_uvs;
+    std::vector<FloatUvOverride> float_uvs;
+    friend bool operator==(const VertexOverrides&, const VertexOverrides&) = default;
+};
+
+/// One clump of a loaded scene member, drawn and lit by the renderer. The renderer reads the part list as the
+/// model's draw objects, `object_view` as its bone matrices, `model_view` as its model matrix, the first binding
+/// list as texture replacements, the second as palette replacements and `extra_bound_clumps` as morph weights
+/// (target clump, weight as float bits).
 struct ModelDraw {
     std::optional<std::uint64_t> callback;  // index into the draw list's model_callbacks
     std::string source;                     // the scene member's name
     std::vector<Matrix4> object_view;
     std::vector<DrawPart> parts;
-    std::vector<WordPair> palette_bindings;
-    std::vector<WordPair> extra_palette_bindings;
-    std::vector<WordPair> extra_bound_clumps;
+    std::vector<WordPair> palette_bindings;        // (texture, replacement texture)
+    std::vector<WordPair> extra_palette_bindings;  // (palette, replacement palette)
+    std::vector<WordPair> extra_bound_clumps;      // (clump id, weight bits)
     GsState state;
     ModelFog fog;
-    std::optional<ModelLightData> lights;
+    std::optional<std::uint32_t> fog_word;  // replaces the fog colour when present
+    std::optional<LightBlock> lights;
     Matrix4 model_view{};
-    std::shared_ptr<const void> attachment;  // shared with the presenter, counted atomically
+    std::shared_ptr<const VertexOverrides> attachment;  // shared with the presenter, counted atomically
     std::uint32_t clump_id = 0;
     float far = 1000.0f;
     std::optional<std::array<std::uint8_t, 4>> colour;

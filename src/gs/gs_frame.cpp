@@ -242,6 +242,39 @@ void encode_ordered_draws(GsRenderer& renderer, const GsFrameState& state, const
     }
 }
 
+// A model command of this frame: the scene it draws from, how each part binds its texture, and the conversion
+// that gives its vertices.
+struct ModelPart {
+    bool entry = false;  // the part's material exists: the part can be drawn
+    ResolvedTexture texture;
+    std::uint8_t sampler = 0;
+    std::uint32_t alpha_test = 0;  // fail | method << 8 | reference << 16
+};
+
+struct FrameModel {
+    std::size_t command = 0;
+    std::optional<ResolvedTexture> own;  // the draw's own texture
+    std::vector<ModelPart> parts;
+    ModelCacheEntry entry;
+    std::optional<std::size_t> request;  // index into the frame's conversion requests
+};
+
+std::uint32_t replaced(std::uint32_t id, std::span<const draw::WordPair> replacements) {
+    for (const draw::WordPair& pair : replacements)
+        if (pair[0] == id) return pair[1];
+    return id;
+}
+
+TextureResolution resolution_of(const ResolvedTexture& r) {
+    return r.kind == ResolvedTexture::Kind::Untextured ? TextureResolution::Failed : TextureResolution::Resolved;
+}
+
+// Only these forms can be a model draw's own texture.
+bool own_texture_form(const draw::TextureRef& ref) {
+    return std::holds_alternative<draw::DiscBlendTexture>(ref) || std::holds_alternative<draw::FrameRegionTexture>(ref) ||
+           std::holds_alternative<draw::FrameScaledTexture>(ref);
+}
+
 float elapsed_ms(Clock::time_point since) {
     return std::chrono::duration<float, std::milli>(Clock::now() - since).count();
 }
@@ -298,6 +331,7 @@ void forget_disc_textures(GsFrameState& state) {
 bool sync_asset_loader(GsFrameState& state, std::shared_ptr<const void> source) {
     if (state.asset_source == source) return false;
     state.asset_source = std::move(source);
+    state.model_cache.clear();
     forget_disc_textures(state);
     return true;
 }
@@ -421,6 +455,49 @@ std::vector<FrameSegment> build_frame_segments(std::uint64_t draw_count, std::sp
     return segments;
 }
 
+namespace {
+
+// The draws of one converted model, part by part: indices, then vertices, each part one indexed draw.
+void push_model_parts(FrameBuilder& b, const draw::ModelDraw& md, FrameModel& fm, float f) {
+    const ConvertedModel& converted = *fm.entry.converted;
+    const VertexOverrides* overrides = md.attachment.get();
+    const bool capture_uv = f != 1.0f && overrides != nullptr && overrides->frame_capture;
+    const auto* downscaled = overrides != nullptr && overrides->texture
+                                 ? std::get_if<draw::FrameScaledTexture>(&*overrides->texture)
+                                 : nullptr;
+    for (std::size_t k = 0; k < fm.parts.size() && k < converted.objects.size(); ++k) {
+        const ModelPart& part = fm.parts[k];
+        const ConvertedObject& object = converted.objects[k];
+        if (!part.entry || object.vertices.empty()) continue;
+        TextureKey key = bind_draw_texture(fm.own ? *fm.own : part.texture, b);
+        DrawRecord templ = build_draw_template(md.state, std::move(key), part.sampler, true, f);
+        const std::size_t index_offset = b.indices.size();
+        if (index_offset > std::numeric_limits<std::uint32_t>::max()) gs_fatal("model index offset");
+        if (object.indices.size() > std::numeric_limits<std::uint32_t>::max()) gs_fatal("model index count");
+        b.indices.insert(b.indices.end(), object.indices.begin(), object.indices.end());
+        const std::size_t begin = b.vertices.size();
+        b.vertices.insert(b.vertices.end(), object.vertices.begin(), object.vertices.end());
+        const std::size_t end = b.vertices.size();
+        if (capture_uv)
+            for (std::size_t v = begin; v < end; ++v) b.vertices[v].uv[0] = (b.vertices[v].uv[0] - 0.5f) * 0.75f + 0.5f;
+        // Narrowed before an FB_ONLY split copies the range, so both draws of a split cover the same pixels.
+        widescreen_adjust(std::span{b.vertices}.subspan(begin, end - begin), f,
+                          static_cast<std::uint8_t>(md.state.scale_class));
+        templ.first = static_cast<std::uint32_t>(index_offset);
+        templ.count = static_cast<std::uint32_t>(object.indices.size());
+        push_draw(b, templ, part.alpha_test, begin, end);
+        if (downscaled != nullptr) {
+            const std::uint32_t region = std::uint32_t{downscaled->width} | std::uint32_t{downscaled->height} << 16;
+            for (std::size_t v = begin; v < b.vertices.size(); ++v) {
+                b.vertices[v].params |= params::DOWNSCALED_FRAME;
+                b.vertices[v].region = region;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices& services,
                      const draw::DrawList& list) {
     const auto start = Clock::now();
@@ -474,7 +551,74 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
     b.vertices.clear();
     b.indices.clear();
     b.draws.reserve(state.last_draws.size());
-    std::uint64_t models = 0;
+    // Model pass: scenes, part textures and params words; last frame's conversion is taken again when nothing
+    // it was made from changed at this command index.
+    const FrameTarget target{static_cast<float>(w), static_cast<float>(h), static_cast<float>(scale)};
+    std::uint64_t models = 0, reused = 0;
+    std::vector<FrameModel> frame_models;
+    std::vector<ConversionRequest> requests;
+    for (std::size_t i = 0; i < list.cmds.size(); ++i) {
+        const auto* boxed = std::get_if<draw::Box<draw::ModelDraw>>(&list.cmds[i]);
+        if (boxed == nullptr) continue;
+        ++models;
+        const draw::ModelDraw& md = **boxed;
+        auto scene = services.loaded_scene(md.source);
+        if (scene == nullptr || !scene->models.contains(md.clump_id)) continue;
+        ModelDrawRecord record = model_draw_record(md);
+        FrameModel fm;
+        fm.command = i;
+        TextureResolution own = TextureResolution::None;
+        if (record.overrides != nullptr && record.overrides->texture && own_texture_form(*record.overrides->texture)) {
+            fm.own = resolve_texture_ref(renderer, state, services, *record.overrides->texture, images, w, h);
+            own = resolution_of(*fm.own);
+        }
+        static const std::vector<SceneMaterial> no_materials;
+        const auto found_materials = scene->materials.find(md.clump_id);
+        const auto& materials = found_materials != scene->materials.end() ? found_materials->second : no_materials;
+        std::vector<TextureResolution> part_textures(md.parts.size(), TextureResolution::None);
+        fm.parts.resize(md.parts.size());
+        for (std::size_t k = 0; k < md.parts.size(); ++k) {
+            const draw::DrawPart& dp = md.parts[k];
+            if (dp.part_index >= materials.size()) continue;
+            const SceneMaterial& material = materials[dp.part_index];
+            ModelPart& part = fm.parts[k];
+            part.entry = true;
+            if (material.kind == 1) {
+                const std::uint32_t texture = replaced(material.texture, md.palette_bindings);
+                const auto palette = scene->texture_palettes.find(texture);
+                if (palette != scene->texture_palettes.end()) {
+                    part.texture = resolve_named_texture(
+                        renderer, state, services,
+                        {md.source, texture, replaced(palette->second, md.extra_palette_bindings)});
+                    part_textures[k] = resolution_of(part.texture);
+                }
+            }
+            part.sampler = static_cast<std::uint8_t>(2 * (md.state.bilinear ? 1 : 0) + (material.wrap == 1 ? 1 : 0));
+            part.alpha_test = std::uint32_t{md.state.alpha_test.fail} | std::uint32_t{md.state.alpha_test.method} << 8 |
+                              std::uint32_t{dp.alpha_byte} << 16;
+        }
+        fm.entry.params = object_params_words(record.objects, part_textures, own, record, f);
+        std::optional<ConvertedModel> previous;
+        if (i < state.model_cache.size()) {
+            ModelCacheEntry& last = state.model_cache[i];
+            if (last.scene == scene && last.converted && last.converted->target == target &&
+                last.params == fm.entry.params && last.converted->draw == record) {
+                previous = std::move(last.converted);
+                ++reused;
+            }
+        }
+        fm.request = requests.size();
+        requests.push_back({std::move(previous), std::move(record), fm.entry.params, &scene->models});
+        fm.entry.scene = std::move(scene);
+        frame_models.push_back(std::move(fm));
+    }
+    {
+        auto converted = convert_model_draws(std::move(requests), target, models - reused);
+        for (FrameModel& fm : frame_models) fm.entry.converted = std::move(converted[*fm.request]);
+    }
+    std::vector<ModelCacheEntry> next_cache(list.cmds.size());
+    std::size_t next_model = 0;
+
     for (std::size_t i = 0; i < list.cmds.size(); ++i) {
         const std::uint64_t d0 = b.draws.size();
         const bool hud = hud_prepared && (std::binary_search(list.flagged.begin(), list.flagged.end(), i) ||
@@ -519,8 +663,12 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
                       std::uint32_t{s.alpha_test.fail} | std::uint32_t{s.alpha_test.method} << 8 |
                           std::uint32_t{s.alpha_test.reference} << 16,
                       begin, end);
-        } else if (std::holds_alternative<draw::Box<draw::ModelDraw>>(list.cmds[i])) {
-            ++models;  // models draw once the asset loader and the conversion of their scenes are in place
+        } else if (const auto* boxed = std::get_if<draw::Box<draw::ModelDraw>>(&list.cmds[i])) {
+            if (next_model < frame_models.size() && frame_models[next_model].command == i) {
+                FrameModel& fm = frame_models[next_model++];
+                push_model_parts(b, **boxed, fm, f);
+                next_cache[i] = std::move(fm.entry);
+            }
         } else {
             b.shadows.push_back({d0, &*std::get<draw::Box<draw::ShadowRequest>>(list.cmds[i])});
         }
@@ -532,6 +680,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
             }
         }
     }
+    state.model_cache = std::move(next_cache);
     const DrawStateKey* last_key = nullptr;
     for (const DrawRecord& r : b.draws) {
         if (last_key != nullptr && *last_key == r.key) continue;
@@ -606,7 +755,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
 
     const float total_ms = elapsed_ms(start);
     state.stats = {.models = models,
-                   .reused = 0,
+                   .reused = reused,
                    .vertices = b.vertices.size(),
                    .indices = b.indices.size(),
                    .draws = b.draws.size(),

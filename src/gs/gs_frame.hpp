@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gs/gs_types.hpp"
+#include "gs/loaded_scene.hpp"
 #include "gs/presentation_options.hpp"
 #include "gs/render_image.hpp"
 
@@ -153,6 +154,8 @@ public:
     /// The RGBA8 pixels of a texture of a scene member, or none when it cannot be had.
     virtual std::optional<DecodedTexture> decode_disc_texture(std::string_view member, std::uint32_t texture,
                                                               std::uint32_t palette) = 0;
+    /// The loaded scene of a member, or null while it is not loaded; never waits for loading.
+    virtual std::shared_ptr<const LoadedScene> loaded_scene(std::string_view member) = 0;
     /// A draw list's own image as RGBA8.
     virtual DecodedTexture convert_frame_image(const draw::DrawTexture& image) = 0;
     /// Draws one shadow run into the target.
@@ -168,6 +171,15 @@ public:
     virtual void transfer_hud(GsRenderer&) {}
 };
 
+/// What a frame kept of one command for the next: for a model that was drawn, the scene it used, its
+/// params words and its conversion (which holds the frame target and the draw it was made from); empty for
+/// every other command.
+struct ModelCacheEntry {
+    std::shared_ptr<const LoadedScene> scene;
+    std::vector<std::uint32_t> params;
+    std::optional<ConvertedModel> converted;
+};
+
 struct TextureCacheEntry {
     SampledImage image;
     std::uint32_t width = 0;
@@ -181,6 +193,7 @@ struct GsFrameState {
     std::unordered_set<TextureKey, TextureKeyHash> unavailable;
     std::optional<SampledImage> previous_frame;
     std::vector<SampledImage> region_snapshots;
+    std::vector<ModelCacheEntry> model_cache;  // one per command of the last frame
     RenderStats stats;
     std::vector<DrawRecord> last_draws;        // the last frame's records, for tests and tools
     std::vector<FrameSegment> last_segments;   // the last frame's segments
@@ -188,7 +201,7 @@ struct GsFrameState {
 };
 
 /// Follows the running mode's asset source; when it is not the one followed (by identity, none included),
-/// forgets the disc textures and the unavailable set. True when it changed.
+/// releases the model cache and forgets the disc textures and the unavailable set. True when it changed.
 bool sync_asset_loader(GsFrameState& state, std::shared_ptr<const void> source);
 
 /// The texture named by the key, from the cache or decoded and uploaded; untextured when it cannot be had

@@ -20,7 +20,6 @@ struct DrawObject {
     std::uint8_t texture_offset_u = 0;  // 1/256 texture units
     std::uint8_t texture_offset_v = 0;
     std::uint8_t alpha_reference = 0;
-    std::optional<draw::TextureRef> texture;
     bool operator==(const DrawObject&) const = default;
 };
 
@@ -40,50 +39,12 @@ struct FogBlock {
     bool operator==(const FogBlock&) const = default;
 };
 
-/// Three light directions, three light colours and the ambient colour.
-struct LightBlock {
-    std::array<std::array<float, 3>, 3> directions{};
-    std::array<std::array<float, 3>, 3> colours{};
-    std::array<float, 3> ambient{};
-    bool operator==(const LightBlock&) const = default;
-};
-
-struct PositionZOverride {
-    std::uint32_t object = 0;
-    std::uint32_t vertex = 0;
-    std::int16_t z = 0;
-    bool operator==(const PositionZOverride&) const = default;
-};
-struct ColourOverride {
-    std::uint32_t object = 0;
-    std::uint32_t vertex = 0;
-    std::array<std::uint8_t, 3> rgb{};
-    bool operator==(const ColourOverride&) const = default;
-};
-struct PackedUvOverride {
-    std::uint32_t object = 0;
-    std::uint32_t vertex = 0;
-    std::uint32_t packed = 0;  // u in the low half, v in the high half, 8.8 fixed point
-    bool operator==(const PackedUvOverride&) const = default;
-};
-struct FloatUvOverride {
-    std::uint32_t object = 0;
-    std::uint32_t vertex = 0;
-    float u = 0.0f;
-    float v = 0.0f;
-    bool operator==(const FloatUvOverride&) const = default;
-};
-
-/// Per-vertex replacements of a model draw, shared by reference between frames.
-struct VertexOverrides {
-    std::optional<draw::TextureRef> texture;  // the draw's own texture, when it names one
-    bool frame_capture = false;               // the texture is a capture of the frame
-    std::vector<PositionZOverride> position_z;
-    std::vector<ColourOverride> colours;
-    std::vector<PackedUvOverride> packed_uvs;
-    std::vector<FloatUvOverride> float_uvs;
-    bool operator==(const VertexOverrides&) const = default;
-};
+using draw::ColourOverride;
+using draw::FloatUvOverride;
+using draw::LightBlock;
+using draw::PackedUvOverride;
+using draw::PositionZOverride;
+using draw::VertexOverrides;
 
 /// Matrices are draw::Matrix4: entries 4k..4k+3 act on coordinate k, so a point (x, y, z) maps to
 /// m[0..3] x + m[4..7] y + m[8..11] z + m[12..15].
@@ -108,5 +69,8 @@ struct ModelDrawRecord {
     /// Field by field; floats by value, the overrides by content.
     bool operator==(const ModelDrawRecord& other) const;
 };
+
+/// The draw list's model command as the conversion reads it.
+ModelDrawRecord model_draw_record(const draw::ModelDraw& draw);
 
 }  // namespace ostwend::gs

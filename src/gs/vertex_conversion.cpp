@@ -390,10 +390,15 @@ ConvertedModel convert_model_draw(ConversionRequest request, const FrameTarget& 
 }
 
 std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameTarget& target) {
-    std::vector<ConvertedModel> results(requests.size());
     const auto pending = static_cast<std::size_t>(
         std::count_if(requests.begin(), requests.end(), [](const auto& r) { return !r.converted.has_value(); }));
-    if (pending < POOL_DRAW_THRESHOLD) {
+    return convert_model_draws(std::move(requests), target, pending);
+}
+
+std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameTarget& target,
+                                                std::size_t to_convert) {
+    std::vector<ConvertedModel> results(requests.size());
+    if (to_convert < POOL_DRAW_THRESHOLD) {
         Scratch scratch;
         for (std::size_t i = 0; i < requests.size(); ++i) results[i] = convert_with(std::move(requests[i]), target, scratch);
         return results;

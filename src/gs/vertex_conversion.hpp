@@ -115,6 +115,9 @@ ConvertedModel convert_model_draw(ConversionRequest request, const FrameTarget& 
 
 /// Every request converted, in request order; from POOL_DRAW_THRESHOLD requests on, on the worker pool.
 std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameTarget& target);
+/// As above, on the pool when `to_convert`, the frame's count of draws needing conversion, reaches the threshold.
+std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameTarget& target,
+                                                std::size_t to_convert);
 
 // The per-vertex steps: each converts vertices [begin, end) of one object into the same slots of its outputs.
 // The transforms write positions (x, y, 16 z, w) and normals as two lists.

@@ -12,6 +12,9 @@ namespace {
 using fixture::GsDrawTest;
 using fixture::Rgba;
 using support::FakeFrameServices;
+using support::pixel_model;
+using support::pixel_model_draw;
+using support::quad_mesh;
 using support::frame_sprite;
 using support::scissor_word;
 
@@ -323,6 +326,147 @@ TEST_F(GsFrameTest, ShadowsRunAtTheirDrawPosition) {
     EXPECT_EQ(state.last_segments,
               (std::vector<FrameSegment>{{FrameSegment::Draws, 0, 0, 1}, {FrameSegment::Shadow, 0, 0, 0},
                                          {FrameSegment::Draws, 0, 1, 2}}));
+}
+
+
+// Model 7 of "CMP_a": a quad at x 0..64 with material 0 (texture 5, clamped) and one at x 64..128 with the
+// untextured material 1.
+class GsModelFrameTest : public GsFrameTest {
+protected:
+    void SetUp() override {
+        GsFrameTest::SetUp();
+        auto made = std::make_shared<LoadedScene>();
+        made->models[7] = pixel_model({quad_mesh(0, 0, 64, 64, {128, 128, 128, 128}),
+                                       quad_mesh(64, 0, 128, 64, {0, 128, 0, 128})});
+        made->materials[7] = {{.kind = 1, .texture = 5, .wrap = 1}, {.kind = 0}};
+        made->texture_palettes = {{5, 9}, {6, 11}};
+        scene = made;
+        services.scenes["CMP_a"] = scene;
+        services.disc[{"CMP_a", 5, 9}] = DecodedTexture{1, 1, {200, 0, 0, 128}};
+        services.disc[{"CMP_a", 6, 12}] = DecodedTexture{1, 1, {10, 20, 30, 128}};
+    }
+
+    static draw::Cmd model_cmd(draw::ModelDraw d) { return draw::Box<draw::ModelDraw>{std::move(d)}; }
+
+    std::shared_ptr<const LoadedScene> scene;
+};
+
+TEST_F(GsModelFrameTest, PartsDrawIndexedWithTheirMaterialsTextures) {
+    auto d = pixel_model_draw("CMP_a", 7, 2);
+    d.parts.push_back({.part_index = 2});  // no such material: not drawn
+    d.palette_bindings = {{5, 6}};         // texture 5 drawn as texture 6,
+    d.extra_palette_bindings = {{11, 12}}; // through palette 12 in place of 6's own 11
+    const auto frame = render(list_of({model_cmd(d)}));
+    EXPECT_EQ(pixel(frame, 32, 32), (Rgba{10, 20, 30, 255}));
+    EXPECT_EQ(pixel(frame, 96, 32), (Rgba{0, 128, 0, 255}));
+    EXPECT_EQ(pixel(frame, 160, 32), (Rgba{0, 0, 0, 255}));
+    ASSERT_EQ(state.last_draws.size(), 2u);
+    const DrawRecord& textured = state.last_draws[0];
+    EXPECT_EQ(textured.texture, (TextureKey{NamedTextureKey{"CMP_a", 6, 12}}));
+    EXPECT_EQ(textured.sampler, 1);  // nearest, clamped by the material
+    EXPECT_EQ(textured.indexed, 1);
+    EXPECT_EQ(std::tuple(textured.first, textured.count, textured.base_vertex), std::tuple(0u, 6u, 0u));
+    const DrawRecord& plain = state.last_draws[1];
+    EXPECT_EQ(plain.texture, TextureKey{std::monostate{}});
+    EXPECT_EQ(std::tuple(plain.first, plain.count, plain.base_vertex), std::tuple(6u, 6u, 4u));
+    EXPECT_EQ(state.stats.models, 1u);
+    EXPECT_EQ(state.stats.indices, 12u);
+}
+
+TEST_F(GsModelFrameTest, ConversionIsReusedOnlyForTheSameCommandAndScene) {
+    const auto d = pixel_model_draw("CMP_a", 7, 2);
+    const auto alone = list_of({model_cmd(d)});
+    render(alone);
+    EXPECT_EQ(state.stats.reused, 0u);
+    render(alone);
+    EXPECT_EQ(state.stats.reused, 1u);
+
+    auto moved = d;
+    moved.model_view[12] = 8.0f;  // one pixel to the right
+    render(list_of({model_cmd(moved)}));
+    EXPECT_EQ(state.stats.reused, 0u);
+
+    const auto shifted = list_of({frame_sprite(300, 300, 301, 301, {1, 1, 1, 128}), model_cmd(moved)});
+    render(shifted);
+    EXPECT_EQ(state.stats.reused, 0u);  // same draw at another command index
+    render(shifted);
+    EXPECT_EQ(state.stats.reused, 1u);
+
+    renderer->settings.render_scale = 2;
+    render(shifted);
+    EXPECT_EQ(state.stats.reused, 0u);
+
+    EXPECT_TRUE(sync_asset_loader(state, std::make_shared<int>(2)));
+    EXPECT_TRUE(state.model_cache.empty());
+    const auto frame = render(shifted);
+    EXPECT_EQ(state.stats.reused, 0u);
+    EXPECT_EQ(pixel(frame, 2 * 33, 2 * 32), (Rgba{200, 0, 0, 255}));
+}
+
+TEST_F(GsModelFrameTest, ModelOfAMemberNotLoadedYetDrawsLater) {
+    const auto list = list_of({model_cmd(pixel_model_draw("CMP_later", 7, 1)),
+                               model_cmd(pixel_model_draw("CMP_a", 99, 1))});  // no model 99
+    render(list);
+    EXPECT_TRUE(state.last_draws.empty());
+    EXPECT_EQ(state.stats.models, 2u);
+    services.scenes["CMP_later"] = scene;
+    services.disc[{"CMP_later", 5, 9}] = DecodedTexture{1, 1, {200, 0, 0, 128}};
+    const auto frame = render(list);
+    EXPECT_EQ(state.last_draws.size(), 1u);
+    EXPECT_EQ(pixel(frame, 32, 32), (Rgba{200, 0, 0, 255}));
+}
+
+TEST_F(GsModelFrameTest, OwnTextureOfTheOverridesTakesThePartsPlace) {
+    const struct {
+        draw::TextureRef own;
+        TextureKey key;
+        std::size_t snapshots;
+    } cases[] = {
+        {draw::DiscBlendTexture{.member = "CMP_a", .texture = 6, .palette = 12}, NamedTextureKey{"CMP_a", 6, 12}, 0},
+        {draw::DiscTexture{"CMP_a", 6, 12}, NamedTextureKey{"CMP_a", 5, 9}, 0},  // not an own-texture form
+        {draw::FrameScaledTexture{.width = 64, .height = 64}, RegionSnapshotKey{0}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.own.index());
+        auto d = pixel_model_draw("CMP_a", 7, 2);
+        d.attachment = std::make_shared<draw::VertexOverrides>(draw::VertexOverrides{.texture = c.own});
+        render(list_of({model_cmd(d)}));
+        ASSERT_EQ(state.last_draws.size(), 2u);
+        EXPECT_EQ(state.last_draws[0].texture, c.key);
+        if (c.snapshots == 0) continue;
+        // Each part takes its own copy of the frame drawn before it.
+        EXPECT_EQ(state.last_draws[1].texture, TextureKey{RegionSnapshotKey{1}});
+        EXPECT_EQ(state.last_segments,
+                  (std::vector<FrameSegment>{{FrameSegment::Snapshot, 0, 0, 0}, {FrameSegment::Draws, 0, 0, 1},
+                                             {FrameSegment::Snapshot, 0, 1, 0}, {FrameSegment::Draws, 0, 1, 2}}));
+    }
+}
+
+TEST_F(GsModelFrameTest, WidescreenSplitDrawsBothHalvesNarrowed) {
+    renderer->settings.aspect_mode = 1;
+    auto d = pixel_model_draw("CMP_a", 7, 1);
+    d.state.depth = {true, 1};
+    d.state.alpha_test = {1, 6, 0};  // FB_ONLY, GREATER than 0
+    d.parts[0].alpha_byte = 200;     // alpha 128 fails: only the second draw shows
+    const auto frame = render(list_of({model_cmd(d)}));
+    ASSERT_EQ(state.last_draws.size(), 2u);
+    EXPECT_EQ(std::tuple(state.last_draws[1].first, state.last_draws[1].count, state.last_draws[1].base_vertex),
+              std::tuple(0u, 6u, 4u));
+    EXPECT_EQ(state.last_draws[1].key.depth_write, 0);
+    // x 0..64 narrows about the centre to 64..112.
+    EXPECT_EQ(pixel(frame, 20, 32), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(frame, 100, 32), (Rgba{200, 0, 0, 255}));
+}
+
+TEST_F(GsModelFrameTest, WidescreenFrameCaptureNarrowsTextureCoordinates) {
+    // Four texels across: at a fifth of the quad's width u is 0.2 (texel 0), narrowed 0.275 (texel 1).
+    services.disc[{"CMP_a", 5, 9}] = DecodedTexture{4, 1, {255, 0, 0, 128, 0, 255, 0, 128, 0, 0, 255, 128, 9, 9, 9, 128}};
+    auto d = pixel_model_draw("CMP_a", 7, 1);
+    d.attachment = std::make_shared<draw::VertexOverrides>(draw::VertexOverrides{.frame_capture = true});
+    renderer->settings.aspect_mode = 1;
+    EXPECT_EQ(pixel(render(list_of({model_cmd(d)})), 74, 32), (Rgba{0, 255, 0, 255}));
+    renderer->settings.aspect_mode = 0;
+    EXPECT_EQ(pixel(render(list_of({model_cmd(d)})), 13, 32), (Rgba{255, 0, 0, 255}));
 }
 
 }  // namespace

@@ -125,9 +125,9 @@ TEST(ObjectParams, PackTheDrawState) {
     overrides->float_uvs.push_back({});
     d.overrides = overrides;
     EXPECT_EQ(object_params_words(d.objects, textures, TextureResolution::None, d, 1.0f)[2],
-              state - params::VERTEX_FOG | params::CAPTURE_CLIP);
+              (state - params::VERTEX_FOG) | params::CAPTURE_CLIP);
     EXPECT_EQ(object_params_words(d.objects, textures, TextureResolution::None, d, 0.75f)[2],
-              state - params::VERTEX_FOG | params::CAPTURE_CLIP | params::FLOAT_UV_OVERRIDES);
+              (state - params::VERTEX_FOG) | params::CAPTURE_CLIP | params::FLOAT_UV_OVERRIDES);
 }
 
 TEST(ObjectParams, FogColourWord) {

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "data/wbx_types.hpp"
 #include "draw/draw_types.hpp"
 #include "gs/gs_frame.hpp"
 #include "gs/gs_renderer.hpp"
@@ -16,7 +18,7 @@
 namespace ostwend::support {
 
 /// Sprites as rectangles and triangles as they are, with vertex x and y taken as frame pixels; disc textures
-/// from a table; frame images of Direct32 pixels as they are; shadow runs only counted.
+/// and loaded scenes from tables; frame images of Direct32 pixels as they are; shadow runs only counted.
 class FakeFrameServices : public gs::GsFrameServices {
 public:
     void convert_primitive(const draw::Prim& prim, const gs::PrimitiveTarget& t,
@@ -54,6 +56,11 @@ public:
         return found->second;
     }
 
+    std::shared_ptr<const gs::LoadedScene> loaded_scene(std::string_view member) override {
+        const auto found = scenes.find(std::string(member));
+        return found == scenes.end() ? nullptr : found->second;
+    }
+
     gs::DecodedTexture convert_frame_image(const draw::DrawTexture& image) override {
         ++image_conversions;
         return {image.width, image.height, image.pixels};
@@ -72,6 +79,7 @@ public:
     void transfer_hud(gs::GsRenderer&) override { ++hud_transfers; }
 
     std::map<std::tuple<std::string, std::uint32_t, std::uint32_t>, gs::DecodedTexture> disc;
+    std::map<std::string, std::shared_ptr<const gs::LoadedScene>> scenes;
     gs::RenderImage* hud = nullptr;
     int decode_calls = 0;
     int image_conversions = 0;
@@ -87,6 +95,40 @@ inline draw::Prim frame_sprite(float x0, float y0, float x1, float y1, std::arra
     prim.vertices.push_back(draw::Vertex{.x = x0, .y = y0, .u = 0.0f, .v = 0.0f, .rgba = rgba});
     prim.vertices.push_back(draw::Vertex{.x = x1, .y = y1, .u = x1 - x0, .v = y1 - y0, .rgba = rgba});
     return prim;
+}
+
+/// A rigid mesh of one quad over frame pixels x0..x1, y0..y1 with texture coordinates 0..1, for a model drawn
+/// through MODEL_AT_W8.
+inline data::ModelMesh quad_mesh(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16_t y1,
+                                 std::array<std::uint8_t, 4> rgba) {
+    data::ModelMesh mesh;
+    mesh.kind = data::MeshKind::Rigid;
+    mesh.positions = {{x0, y0, 0}, {x1, y0, 0}, {x0, y1, 0}, {x1, y1, 0}};
+    mesh.colours.assign(4, rgba);
+    mesh.uvs = {{0, 0}, {256, 0}, {0, 256}, {256, 256}};
+    mesh.triangles = {{0, 1, 2}, {1, 3, 2}};
+    return mesh;
+}
+
+/// Keeps frame pixels as they are at w = 8, in front of the near plane.
+inline constexpr draw::Matrix4 MODEL_AT_W8{8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 8};
+
+/// A model of the given meshes whose positions are frame pixels.
+inline data::WbxModel pixel_model(std::vector<data::ModelMesh> meshes) {
+    data::WbxModel model;
+    model.meshes = std::move(meshes);
+    model.vertex_scale = data::NativeFloat{0x45800000};  // 4096
+    return model;
+}
+
+/// A model command drawing parts 0..parts-1 of the model through MODEL_AT_W8, without depth.
+inline draw::ModelDraw pixel_model_draw(std::string member, std::uint32_t model, std::uint32_t parts) {
+    draw::ModelDraw d;
+    d.source = std::move(member);
+    d.clump_id = model;
+    d.model_view = MODEL_AT_W8;
+    for (std::uint32_t i = 0; i < parts; ++i) d.parts.push_back({.part_index = i, .alpha = 1.0f});
+    return d;
 }
 
 /// The GS SCISSOR word of the inclusive pixel rectangle.
