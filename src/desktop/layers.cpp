@@ -245,6 +245,7 @@ void finish_layers_into(Layers& layers, draw::DrawList& out) {
     layers.layers.clear();
 
     out.frame_rect = draw::FrameRect{0, 0, 512, 448};
+    out.clear_colour = {};
     out.no_deflicker = false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct DrawList {
     std::vector<DrawTexture> textures;
     std::vector<Cmd> cmds;
     FrameRect frame_rect;
+    std::array<std::uint8_t, 3> clear_colour{};  // R, G, B the frame starts from
     bool no_deflicker = false;
     friend bool operator==(const DrawList&, const DrawList&) = default;
 };

@@ -522,6 +522,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
     renderer.finished_in_hud_target = false;
     renderer.display_flag = list.no_deflicker ? 1 : 0;
     ++renderer.frame_counter;
+    services.start_shadow_frame(renderer);
 
     std::unordered_map<std::uint32_t, FrameImageKey> images;
     for (const draw::DrawTexture& image : list.textures) {
@@ -718,8 +719,9 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
     if (state.region_snapshots.size() > b.snapshots.size() + 1) state.region_snapshots.resize(b.snapshots.size() + 1);
 
     auto segments = build_frame_segments(b.draws.size(), b.snapshots, b.shadows, b.hud_runs);
-    // The draw list carries no clear colour: the frame starts transparent black.
-    const std::array<float, 4> clear_colour{0.0f, 0.0f, 0.0f, 0.0f};
+    const std::array<float, 4> clear_colour{static_cast<float>(list.clear_colour[0] / 255.0),
+                                            static_cast<float>(list.clear_colour[1] / 255.0),
+                                            static_cast<float>(list.clear_colour[2] / 255.0), 0.0f};
     bool first = true;
     const PassTarget main_target{&main, scale};
     const auto clear_pass = [&] {

@@ -158,6 +158,8 @@ public:
     virtual std::shared_ptr<const LoadedScene> loaded_scene(std::string_view member) = 0;
     /// A draw list's own image as RGBA8.
     virtual DecodedTexture convert_frame_image(const draw::DrawTexture& image) = 0;
+    /// Empties the shadow pass's per-frame lists; called once at the start of every frame.
+    virtual void start_shadow_frame(GsRenderer& renderer) = 0;
     /// Draws one shadow run into the target.
     virtual void draw_shadow_pass(GsRenderer& renderer, const draw::ShadowRequest& shadow, const RenderImage& target,
                                   std::uint32_t scale) = 0;

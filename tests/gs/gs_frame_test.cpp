@@ -198,8 +198,10 @@ TEST_F(GsFrameTest, DrawsInCommandOrderWithScissors) {
 
 TEST_F(GsFrameTest, EmptyListClearsTheFrame) {
     render(list_of({frame_sprite(0, 0, 512, 448, {255, 255, 255, 128})}));
-    const auto frame = render(list_of({}));
-    EXPECT_EQ(pixel(frame, 100, 100), (Rgba{0, 0, 0, 255}));
+    auto empty = list_of({});
+    empty.clear_colour = {0, 51, 255};
+    const auto frame = render(empty);
+    EXPECT_EQ(pixel(frame, 100, 100), (Rgba{0, 51, 255, 255}));
     EXPECT_TRUE(state.last_segments.empty());
 }
 
@@ -323,6 +325,7 @@ TEST_F(GsFrameTest, ShadowsRunAtTheirDrawPosition) {
                                frame_sprite(0, 0, 8, 8, {1, 1, 1, 128})});
     render_gs_frame(*renderer, state, services, list);
     EXPECT_EQ(services.shadows, (std::vector<std::uint16_t>{7}));
+    EXPECT_EQ(services.shadow_frames, 1);
     EXPECT_EQ(state.last_segments,
               (std::vector<FrameSegment>{{FrameSegment::Draws, 0, 0, 1}, {FrameSegment::Shadow, 0, 0, 0},
                                          {FrameSegment::Draws, 0, 1, 2}}));

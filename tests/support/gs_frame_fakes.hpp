@@ -66,6 +66,8 @@ public:
         return {image.width, image.height, image.pixels};
     }
 
+    void start_shadow_frame(gs::GsRenderer&) override { ++shadow_frames; }
+
     void draw_shadow_pass(gs::GsRenderer&, const draw::ShadowRequest& shadow, const gs::RenderImage&,
                           std::uint32_t) override {
         shadows.push_back(shadow.width);
@@ -83,6 +85,7 @@ public:
     gs::RenderImage* hud = nullptr;
     int decode_calls = 0;
     int image_conversions = 0;
+    int shadow_frames = 0;
     int hud_prepares = 0;
     int hud_transfers = 0;
     std::vector<std::uint16_t> shadows;  // the width of each shadow run drawn, in order
