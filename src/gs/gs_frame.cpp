@@ -328,9 +328,8 @@ void forget_disc_textures(GsFrameState& state) {
     state.unavailable.clear();
 }
 
-bool sync_asset_loader(GsFrameState& state, std::shared_ptr<const void> source) {
-    if (state.asset_source == source) return false;
-    state.asset_source = std::move(source);
+bool sync_asset_loader(GsFrameState& state, GsFrameServices& services, std::shared_ptr<const void> source) {
+    if (!services.follow_asset_source(std::move(source))) return false;
     state.model_cache.clear();
     forget_disc_textures(state);
     return true;

@@ -154,6 +154,9 @@ public:
     /// The RGBA8 pixels of a texture of a scene member, or none when it cannot be had.
     virtual std::optional<DecodedTexture> decode_disc_texture(std::string_view member, std::uint32_t texture,
                                                               std::uint32_t palette) = 0;
+    /// Follows the running mode's asset source; true when it is not the one followed (by identity, none
+    /// included), after which the loader works for the new one.
+    virtual bool follow_asset_source(std::shared_ptr<const void> source) = 0;
     /// The loaded scene of a member, or null while it is not loaded; never waits for loading.
     virtual std::shared_ptr<const LoadedScene> loaded_scene(std::string_view member) = 0;
     /// A draw list's own image as RGBA8.
@@ -199,12 +202,11 @@ struct GsFrameState {
     RenderStats stats;
     std::vector<DrawRecord> last_draws;        // the last frame's records, for tests and tools
     std::vector<FrameSegment> last_segments;   // the last frame's segments
-    std::shared_ptr<const void> asset_source;  // the source the disc textures came from
 };
 
-/// Follows the running mode's asset source; when it is not the one followed (by identity, none included),
-/// releases the model cache and forgets the disc textures and the unavailable set. True when it changed.
-bool sync_asset_loader(GsFrameState& state, std::shared_ptr<const void> source);
+/// Has the asset loader follow the running mode's asset source; when it changed, releases the model cache and
+/// forgets the disc textures and the unavailable set. True when it changed.
+bool sync_asset_loader(GsFrameState& state, GsFrameServices& services, std::shared_ptr<const void> source);
 
 /// The texture named by the key, from the cache or decoded and uploaded; untextured when it cannot be had
 /// (reported once per key).

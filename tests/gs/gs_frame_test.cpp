@@ -263,15 +263,15 @@ TEST_F(GsFrameTest, UnavailableDiscTextureIsAskedForOncePerSource) {
     EXPECT_EQ(services.decode_calls, 1);
     EXPECT_EQ(state.last_draws[0].texture, TextureKey{std::monostate{}});
     const auto source = std::make_shared<int>(1);
-    EXPECT_TRUE(sync_asset_loader(state, source));
+    EXPECT_TRUE(sync_asset_loader(state, services, source));
     services.disc[{"TEX_gone", 3, 4}] = DecodedTexture{1, 1, {10, 20, 30, 128}};
     const auto frame = render(list);
     EXPECT_EQ(services.decode_calls, 2);
     EXPECT_EQ(state.last_draws[0].texture, (TextureKey{NamedTextureKey{"TEX_gone", 3, 4}}));
     EXPECT_EQ(pixel(frame, 4, 4), (Rgba{10, 20, 30, 255}));
-    EXPECT_FALSE(sync_asset_loader(state, source));  // the same source keeps the cache
+    EXPECT_FALSE(sync_asset_loader(state, services, source));  // the same source keeps the cache
     EXPECT_EQ(state.textures.size(), 1u);
-    EXPECT_TRUE(sync_asset_loader(state, nullptr));
+    EXPECT_TRUE(sync_asset_loader(state, services, nullptr));
     EXPECT_TRUE(state.textures.empty());
 }
 
@@ -399,7 +399,7 @@ TEST_F(GsModelFrameTest, ConversionIsReusedOnlyForTheSameCommandAndScene) {
     render(shifted);
     EXPECT_EQ(state.stats.reused, 0u);
 
-    EXPECT_TRUE(sync_asset_loader(state, std::make_shared<int>(2)));
+    EXPECT_TRUE(sync_asset_loader(state, services, std::make_shared<int>(2)));
     EXPECT_TRUE(state.model_cache.empty());
     const auto frame = render(shifted);
     EXPECT_EQ(state.stats.reused, 0u);

@@ -56,6 +56,12 @@ public:
         return found->second;
     }
 
+    bool follow_asset_source(std::shared_ptr<const void> source) override {
+        if (source == followed) return false;
+        followed = std::move(source);
+        return true;
+    }
+
     std::shared_ptr<const gs::LoadedScene> loaded_scene(std::string_view member) override {
         const auto found = scenes.find(std::string(member));
         return found == scenes.end() ? nullptr : found->second;
@@ -81,6 +87,7 @@ public:
     void transfer_hud(gs::GsRenderer&) override { ++hud_transfers; }
 
     std::map<std::tuple<std::string, std::uint32_t, std::uint32_t>, gs::DecodedTexture> disc;
+    std::shared_ptr<const void> followed;
     std::map<std::string, std::shared_ptr<const gs::LoadedScene>> scenes;
     gs::RenderImage* hud = nullptr;
     int decode_calls = 0;
