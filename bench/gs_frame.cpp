@@ -11,6 +11,7 @@
 #include "gs/frame_capture.hpp"
 #include "gs/gs_frame.hpp"
 #include "gs/gs_renderer.hpp"
+#include "support/gs_builders.hpp"
 #include "support/gs_frame_fakes.hpp"
 
 namespace {
@@ -167,10 +168,62 @@ void BM_GsFrameStateEveryDraw(benchmark::State& bench) { frame(bench, 1, false);
 void BM_GsFrameStateRunsNullDevice(benchmark::State& bench) { frame(bench, DRAWS / STATES, true); }
 void BM_GsFrameStateEveryDrawNullDevice(benchmark::State& bench) { frame(bench, 1, true); }
 
+// A town-like frame of 120 textured model draws of 400 vertices: CPU time of render_gs_frame on the null
+// device when every draw is as in the last frame (its conversion is taken again), and when each moves.
+void model_frame(benchmark::State& bench, bool moving) {
+    auto made = gs::new_gs_renderer(std::make_unique<NullDevice>(), gs::GsAssets{});
+    if (!made) {
+        bench.SkipWithError(made.error().message.c_str());
+        return;
+    }
+    auto& renderer = **made;
+    support::FakeFrameServices services;
+    auto scene = std::make_shared<gs::LoadedScene>();
+    scene->models[1] = support::model_of({support::rigid_strip_mesh(400), support::weighted_strip_mesh(400)});
+    scene->materials[1] = {{.kind = 1, .texture = 5}, {.kind = 1, .texture = 5}};
+    scene->texture_palettes = {{5, 0}};
+    services.scenes["CMP_town"] = scene;
+    services.disc[{"CMP_town", 5, 0}] = gs::DecodedTexture{2, 2, std::vector<std::uint8_t>(16, 128)};
+    gs::GsFrameState state;
+    draw::DrawList list;
+    const auto base = support::model_draw_of(1, 1);
+    for (std::uint32_t i = 0; i < 120; ++i) {
+        draw::ModelDraw d;
+        d.source = "CMP_town";
+        d.clump_id = 1;
+        d.parts = {{.part_index = i % 2, .alpha = 1.0f}};
+        d.model_view = base.model_matrix;
+        d.object_view = base.bone_matrices;
+        d.state.depth = {true, 2};
+        list.cmds.emplace_back(draw::Box<draw::ModelDraw>{std::move(d)});
+    }
+    render_gs_frame(renderer, state, services, list);
+    float prepare = 0.0f;
+    std::uint64_t reused = 0;
+    for (auto _ : bench) {
+        if (moving) {
+            bench.PauseTiming();
+            for (auto& cmd : list.cmds) std::get<draw::Box<draw::ModelDraw>>(cmd)->model_view[12] += 1.0f;
+            bench.ResumeTiming();
+        }
+        render_gs_frame(renderer, state, services, list);
+        prepare += state.stats.prepare_ms;
+        reused += state.stats.reused;
+    }
+    const auto n = static_cast<float>(bench.iterations());
+    bench.counters["prepare_ms"] = prepare / n;
+    bench.counters["reused"] = static_cast<double>(reused) / n;
+}
+
+void BM_GsModelFrameUnchanged(benchmark::State& bench) { model_frame(bench, false); }
+void BM_GsModelFrameMoving(benchmark::State& bench) { model_frame(bench, true); }
+
 BENCHMARK(BM_GsFrameStateRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GsFrameStateEveryDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GsFrameStateRunsNullDevice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GsFrameStateEveryDrawNullDevice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsModelFrameUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GsModelFrameMoving)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
