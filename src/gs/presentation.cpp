@@ -41,9 +41,11 @@ std::span<const std::uint8_t> float_bytes(std::span<const float> values) {
 
 }  // namespace
 
-std::expected<PresentState, platform::GpuError> new_present_state(platform::GpuDevice& device, bool srgb_surface) {
+std::expected<PresentState, platform::GpuError> new_present_state(platform::GpuDevice& device,
+                                                                  platform::TextureFormat surface_format) {
     using platform::BlendFactor;
     PresentState state;
+    const bool srgb_surface = platform::is_srgb(surface_format);
     const std::string picture_source =
         present_fragment_source(srgb_surface ? PresentStage::Srgb : PresentStage::Plain);
     const std::string overlay_source =
@@ -56,6 +58,7 @@ std::expected<PresentState, platform::GpuError> new_present_state(platform::GpuD
     state.overlay_program = std::move(*overlay_program);
     platform::PipelineDesc desc;
     desc.program = state.picture_program.get();
+    desc.colour_format = surface_format;
     auto picture = device.create_pipeline(desc, "present");
     if (!picture) return std::unexpected(picture.error());
     desc.program = state.overlay_program.get();

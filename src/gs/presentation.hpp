@@ -101,13 +101,14 @@ struct PresentState {
     std::uint64_t overlay_uploads = 0;
 };
 
-/// The programs, pipelines, samplers and uniform buffer for a surface that encodes sRGB or takes values as
-/// they are. A shader the driver refuses gives its Shader error.
-std::expected<PresentState, platform::GpuError> new_present_state(platform::GpuDevice& device, bool srgb_surface);
+/// The programs, pipelines, samplers and uniform buffer for surfaces of the format; an sRGB format gets the
+/// stages that decode for its encoding. A shader the driver refuses gives its Shader error.
+std::expected<PresentState, platform::GpuError> new_present_state(platform::GpuDevice& device,
+                                                                  platform::TextureFormat surface_format);
 
-/// Draws the frame's picture into the surface: the display shift and deflicker, the effects, the aspect box
-/// with black bars, then the overlay from the top-left. `hud_target` is the picture when the frame finished
-/// there.
+/// Draws the frame's picture into the surface (of the state's format): the display shift and deflicker, the
+/// effects, the aspect box with black bars, then the overlay from the top-left. `hud_target` is the picture when
+/// the frame finished there.
 void present_frame(PresentState& state, GsRenderer& renderer, const platform::GpuTexture& surface,
                    std::uint32_t width, std::uint32_t height, const DisplayCircuits& circuits,
                    const PresentSettings& settings, const OverlayImage* overlay, const RenderImage* hud_target);

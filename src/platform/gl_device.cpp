@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -60,6 +61,15 @@ GLenum gl_compare(CompareFunction f) {
         case CompareFunction::NotEqual: return GL_NOTEQUAL;
     }
     return GL_ALWAYS;
+}
+
+GLenum gl_texture_format(TextureFormat f) {
+    switch (f) {
+        case TextureFormat::Rgba8Unorm: return GL_RGBA8;
+        case TextureFormat::Rgba8UnormSrgb: return GL_SRGB8_ALPHA8;
+        case TextureFormat::Depth32Float: return GL_DEPTH_COMPONENT32F;
+    }
+    return GL_RGBA8;
 }
 
 GLint gl_address(AddressMode m) { return m == AddressMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE; }
@@ -202,6 +212,8 @@ struct GlStateCache {
     GLuint program = 0;
     GLuint vertex_array = 0;
     GLuint framebuffer = 0;
+    bool framebuffer_srgb = false;
+    std::optional<TextureFormat> pass_colour;  // the colour target's format; empty in a pass without one
     GlFixedState fixed;
     bool fixed_known = false;
     Rect viewport{-1, -1, 0, 0};
@@ -231,9 +243,9 @@ public:
             glDebugMessageCallback(&GlDevice::debug_message, this);
         }
         // The GS conventions: depth on 0..1, attributes of the first vertex for flat inputs, exact colours (no
-        // dithering, no sRGB conversion), every draw scissored. The top row comes first in memory because every
-        // vertex stage flips y (see compile); with the lower-left origin the rasteriser then includes pixel
-        // centres on top and left edges of the top-down picture, as the GS does.
+        // dithering, sRGB encoding only in passes on an sRGB target), every draw scissored. The top row comes
+        // first in memory because every vertex stage flips y (see compile); with the lower-left origin the
+        // rasteriser then includes pixel centres on top and left edges of the top-down picture, as the GS does.
         glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         glDisable(GL_DITHER);
@@ -264,7 +276,7 @@ public:
         GLuint name = 0;
         glCreateTextures(GL_TEXTURE_2D, 1, &name);
         TextureName owned{name};
-        const GLenum format = desc.format == TextureFormat::Rgba8Unorm ? GL_RGBA8 : GL_DEPTH_COMPONENT32F;
+        const GLenum format = gl_texture_format(desc.format);
         glTextureStorage2D(name, 1, format, static_cast<GLsizei>(desc.width), static_cast<GLsizei>(desc.height));
         glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, 0);
         label_object(GL_TEXTURE, name, label);
@@ -369,6 +381,15 @@ public:
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
             state_.framebuffer = framebuffer;
         }
+        state_.pass_colour.reset();
+        if (pass.colour != nullptr) state_.pass_colour = pass.colour->desc().format;
+        // GL encodes draws, blends and clears into sRGB attachments only while this is on; it stays off in other
+        // passes, so that a window framebuffer the driver made sRGB-capable still takes bytes as they are.
+        const bool srgb = pass.colour != nullptr && is_srgb(pass.colour->desc().format);
+        if (state_.framebuffer_srgb != srgb) {
+            srgb ? glEnable(GL_FRAMEBUFFER_SRGB) : glDisable(GL_FRAMEBUFFER_SRGB);
+            state_.framebuffer_srgb = srgb;
+        }
         const bool clear_colour = pass.colour != nullptr && pass.colour_load == LoadOp::Clear;
         const bool clear_depth = pass.depth != nullptr && pass.depth_load == LoadOp::Clear;
         if (!clear_colour && !clear_depth) return;
@@ -389,6 +410,10 @@ public:
 
     void draw(const GpuPipeline& pipeline, const DrawBindings& b, DrawRange range) override {
         const auto& p = gl(pipeline);
+        if (state_.pass_colour && *state_.pass_colour != p.desc().colour_format) {
+            errors_.emplace_back("draw refused: the pipeline's colour format differs from the pass target's");
+            return;
+        }
         if (state_.program != p.program()) {
             glUseProgram(p.program());
             state_.program = p.program();
@@ -447,7 +472,8 @@ public:
                                                                  std::chrono::nanoseconds timeout) override {
         const auto& desc = texture.desc();
         const std::uint64_t row_bytes = std::uint64_t{desc.width} * 4;
-        if (desc.format != TextureFormat::Rgba8Unorm || bytes_per_row < row_bytes || bytes_per_row % 4 != 0)
+        const bool colour = desc.format == TextureFormat::Rgba8Unorm || desc.format == TextureFormat::Rgba8UnormSrgb;
+        if (!colour || bytes_per_row < row_bytes || bytes_per_row % 4 != 0)
             return std::unexpected(error(GpuError::Kind::Mapping, "read-back rows do not fit the texture"));
         const std::uint64_t size = std::uint64_t{bytes_per_row} * desc.height;
         GLuint staging_name = 0;

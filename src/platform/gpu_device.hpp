@@ -68,6 +68,8 @@ public:
 
     /// Starts a pass on the targets; a clear ignores the scissor and every write mask.
     virtual void begin_pass(const PassDesc& pass) = 0;
+    /// Draws in the current pass; a pipeline made for another colour format than the pass target's draws
+    /// nothing and leaves an error for take_errors().
     virtual void draw(const GpuPipeline& pipeline, const DrawBindings& bindings, DrawRange range) = 0;
     /// Copies a region of mip level 0 between two textures of the same format.
     virtual void copy_texture(const GpuTexture& source, Rect region, const GpuTexture& destination,
@@ -79,7 +81,7 @@ public:
                                                                          std::uint32_t bytes_per_row,
                                                                          std::chrono::nanoseconds timeout) = 0;
 
-    /// Messages of the driver's debug output that reported an error since the last call.
+    /// Errors since the last call: refused draws, and the messages of a debug context's driver output.
     virtual std::vector<std::string> take_errors() = 0;
 };
 

@@ -48,7 +48,7 @@ std::size_t hash_value(const ProgramDesc& d) {
 
 std::size_t hash_value(const PipelineDesc& d) {
     return hash_fields(std::bit_cast<std::uintptr_t>(d.program), hash_value(d.vertex_layout), d.topology,
-                       hash_value(d.blend), d.write_mask, hash_value(d.depth));
+                       d.colour_format, hash_value(d.blend), d.write_mask, hash_value(d.depth));
 }
 
 }  // namespace ostwend::platform

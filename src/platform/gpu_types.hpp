@@ -25,8 +25,12 @@ struct GpuError {
 /// The back ends the settings can name; this build has only OpenGL.
 enum class GpuBackend : std::uint8_t { Auto = 0, Dx12 = 1, Vulkan = 2 };
 
-/// Rows of every texture and capture run top to bottom; texel (0, 0) is the upper-left corner.
-enum class TextureFormat : std::uint8_t { Rgba8Unorm, Depth32Float };
+/// Rows of every texture and capture run top to bottom; texel (0, 0) is the upper-left corner. An sRGB texture
+/// holds encoded bytes: sampling decodes, drawing and clearing encode, writes, copies and read-back take bytes as
+/// they are.
+enum class TextureFormat : std::uint8_t { Rgba8Unorm, Rgba8UnormSrgb, Depth32Float };
+
+constexpr bool is_srgb(TextureFormat format) { return format == TextureFormat::Rgba8UnormSrgb; }
 
 namespace texture_usage {
 inline constexpr std::uint8_t SAMPLED = 1;
@@ -121,11 +125,12 @@ struct ProgramDesc {
     bool operator==(const ProgramDesc&) const = default;
 };
 
-/// A complete pipeline: program, vertex input, primitive, colour target blend and mask, depth.
+/// A complete pipeline: program, vertex input, primitive, colour target format, blend and mask, depth.
 struct PipelineDesc {
     const GpuProgram* program = nullptr;
     VertexLayout vertex_layout;
     Topology topology = Topology::Triangles;
+    TextureFormat colour_format = TextureFormat::Rgba8Unorm;  // the format of the passes it draws in
     BlendState blend;
     std::uint8_t write_mask = colour_mask::ALL;
     DepthState depth;

@@ -66,6 +66,10 @@ namespace ostwend::gs {
 namespace {
 
 using fixture::Rgba;
+using platform::TextureFormat;
+
+constexpr TextureFormat PLAIN = TextureFormat::Rgba8Unorm;
+constexpr TextureFormat SRGB = TextureFormat::Rgba8UnormSrgb;
 
 class PresentTest : public fixture::GsDrawTest {
 protected:
@@ -83,52 +87,105 @@ protected:
         device().write_texture(*renderer->render_image().colour, {0, 0, w, h}, pixels);
     }
 
-    std::vector<std::uint8_t> present(bool srgb, std::uint32_t w, std::uint32_t h, DisplayCircuits circuits = {},
+    /// Presents into an offscreen surface of the format and size and reads back the surface's bytes.
+    std::vector<std::uint8_t> present(TextureFormat format, std::uint32_t w, std::uint32_t h,
+                                      DisplayCircuits circuits = {},
                                       PresentSettings settings = {.filter = PresentationFilter::Nearest},
                                       const OverlayImage* overlay = nullptr) {
-        if (!state || srgb != srgb_) {
-            auto made = new_present_state(device(), srgb);
-            EXPECT_TRUE(made.has_value());
+        if (!state || format != state_format) {
+            auto made = new_present_state(device(), format);
+            EXPECT_TRUE(made.has_value()) << made.error().text();
             state = std::move(*made);
-            srgb_ = srgb;
+            state_format = format;
         }
-        if (!surface || surface->width != w || surface->height != h) surface = new_render_image(device(), w, h);
-        present_frame(*state, *renderer, *surface->colour, w, h, circuits, settings, overlay, nullptr);
-        return capture_frame(*surface->colour, device());
+        if (!surface || surface->desc() != surface_desc(format, w, h)) {
+            auto made = device().create_texture(surface_desc(format, w, h), "surface");
+            EXPECT_TRUE(made.has_value()) << made.error().text();
+            surface = std::move(*made);
+        }
+        present_frame(*state, *renderer, *surface, w, h, circuits, settings, overlay, nullptr);
+        return capture_frame(*surface, device());
+    }
+
+    static platform::TextureDesc surface_desc(TextureFormat format, std::uint32_t w, std::uint32_t h) {
+        return {w, h, format, platform::texture_usage::RENDER_TARGET | platform::texture_usage::COPY_SOURCE};
     }
 
     Rgba at(const std::vector<std::uint8_t>& frame, std::uint32_t x, std::uint32_t y) const {
-        const std::size_t i = (std::size_t{y} * surface->width + x) * 4;
+        const std::size_t i = (std::size_t{y} * surface->desc().width + x) * 4;
         return {frame[i], frame[i + 1], frame[i + 2], frame[i + 3]};
     }
 
     std::optional<PresentState> state;
-    std::optional<RenderImage> surface;
-    bool srgb_ = false;
+    TextureFormat state_format = PLAIN;
+    std::unique_ptr<platform::GpuTexture> surface;
 };
 
-TEST_F(PresentTest, PlainSurfaceShowsTheFrameUnchanged) {
-    renderer->settings.aspect_mode = 2;
-    fill_frame(4, 4, {{10, 20, 30, 255}, {200, 100, 50, 255}});
-    const auto frame = present(false, 4, 4);
-    EXPECT_EQ(at(frame, 1, 0), (Rgba{10, 20, 30, 255}));
-    EXPECT_EQ(at(frame, 3, 3), (Rgba{200, 100, 50, 255}));
+void expect_near(Rgba actual, Rgba expected, int tolerance) {
+    EXPECT_NEAR(actual.r, expected.r, tolerance) << actual;
+    EXPECT_NEAR(actual.g, expected.g, tolerance) << actual;
+    EXPECT_NEAR(actual.b, expected.b, tolerance) << actual;
+    EXPECT_EQ(actual.a, expected.a) << actual;
 }
 
-TEST_F(PresentTest, SrgbStageDecodesForTheSurfaceEncoding) {
+// An sRGB surface encodes what it is drawn, so its stages decode first: the surface bytes are the frame's and
+// the overlay's on both kinds, within the encoding's rounding.
+TEST_F(PresentTest, BothKindsOfSurfaceShowTheFrameAndOverlayBytes) {
     renderer->settings.aspect_mode = 2;
-    fill_frame(4, 4, {{128, 0, 255, 255}});
-    const auto frame = present(true, 4, 4);
-    const Rgba c = at(frame, 2, 2);
-    EXPECT_NEAR(c.r, 55, 1);  // ((0.502 + 0.055) / 1.055)^2.4 = 0.216
-    EXPECT_EQ(c.g, 0);
-    EXPECT_EQ(c.b, 255);
+    const Rgba grey{128, 128, 128, 255}, mixed{10, 200, 55, 255}, blue{0, 0, 255, 255};
+    const Rgba half{128, 64, 200, 255};
+    fill_frame(8, 4, {grey, mixed, blue, grey});
+    std::vector<std::uint8_t> pixels(4 * 2 * 4, 0);  // left half opaque, right half transparent
+    for (std::size_t y = 0; y < 2; ++y)
+        for (std::size_t x = 0; x < 2; ++x) {
+            const std::size_t i = (y * 4 + x) * 4;
+            pixels[i] = half.r, pixels[i + 1] = half.g, pixels[i + 2] = half.b, pixels[i + 3] = half.a;
+        }
+    const OverlayImage overlay{pixels, 4, 2, 1};
+    const struct { const char* name; TextureFormat format; int tolerance; } cases[] = {
+        {"plain", PLAIN, 0},
+        {"srgb", SRGB, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = present(c.format, 8, 4);
+        expect_near(at(frame, 1, 0), grey, c.tolerance);  // 0.5 reaches the surface as 0.5
+        expect_near(at(frame, 6, 1), mixed, c.tolerance);
+        expect_near(at(frame, 3, 2), blue, c.tolerance);
+        frame = present(c.format, 8, 4, {}, {.filter = PresentationFilter::Nearest}, &overlay);
+        expect_near(at(frame, 0, 0), half, c.tolerance);
+        expect_near(at(frame, 1, 1), half, c.tolerance);
+        expect_near(at(frame, 2, 0), grey, c.tolerance);  // a transparent texel keeps the picture
+        expect_near(at(frame, 3, 1), mixed, c.tolerance);
+        expect_near(at(frame, 5, 1), mixed, c.tolerance);  // right of the overlay
+        expect_near(at(frame, 0, 2), blue, c.tolerance);   // below it
+    }
+}
+
+TEST_F(PresentTest, BothKindsOfSurfaceGetTheSameViewports) {
+    fill_frame(8, 8, {{255, 255, 255, 255}});
+    std::vector<std::uint8_t> pixels(3 * 5 * 4, 255);  // opaque white
+    const OverlayImage overlay{pixels, 3, 5, 1};
+    const struct { const char* name; AspectMode aspect; std::uint32_t w, h; } cases[] = {
+        {"bars left and right", AspectMode::Original, 64, 32},
+        {"bars above and below", AspectMode::Widescreen, 32, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer->settings.aspect_mode = static_cast<std::uint8_t>(c.aspect);
+        const auto plain = present(PLAIN, c.w, c.h, {}, {.filter = PresentationFilter::Nearest}, &overlay);
+        const auto srgb = present(SRGB, c.w, c.h, {}, {.filter = PresentationFilter::Nearest}, &overlay);
+        EXPECT_EQ(at(plain, c.w - 1, c.h - 1), (Rgba{0, 0, 0, 255}));  // a bar
+        EXPECT_EQ(at(plain, c.w / 2, c.h / 2), (Rgba{255, 255, 255, 255}));
+        EXPECT_EQ(at(plain, 2, 4), (Rgba{255, 255, 255, 255}));  // the overlay over the bar
+        EXPECT_TRUE(plain == srgb);
+    }
 }
 
 TEST_F(PresentTest, AspectBoxLeavesBlackBars) {
     renderer->settings.aspect_mode = 0;
     fill_frame(8, 8, {{255, 255, 255, 255}});
-    const auto frame = present(false, 64, 32);  // the 4:3 box is 43 x 32 at x 11
+    const auto frame = present(PLAIN, 64, 32);  // the 4:3 box is 43 x 32 at x 11
     EXPECT_EQ(at(frame, 5, 16), (Rgba{0, 0, 0, 255}));
     EXPECT_EQ(at(frame, 60, 16), (Rgba{0, 0, 0, 255}));
     EXPECT_EQ(at(frame, 32, 16), (Rgba{255, 255, 255, 255}));
@@ -138,16 +195,16 @@ TEST_F(PresentTest, AspectBoxLeavesBlackBars) {
 TEST_F(PresentTest, DisplayOffsetAndDeflicker) {
     renderer->settings.aspect_mode = 2;
     fill_frame(512, 448, {{255, 255, 255, 255}, {0, 0, 0, 255}});
-    auto frame = present(false, 512, 448, {.offset_x = 51.2f});
+    auto frame = present(PLAIN, 512, 448, {.offset_x = 51.2f});
     EXPECT_EQ(at(frame, 20, 10), (Rgba{0, 0, 0, 255}));  // the picture moved right, black behind it
     EXPECT_EQ(at(frame, 100, 10), (Rgba{255, 255, 255, 255}));
-    frame = present(false, 512, 448, {.deflicker = true});
+    frame = present(PLAIN, 512, 448, {.deflicker = true});
     for (std::uint32_t y : {10u, 11u}) {
         SCOPED_TRACE(y);
         EXPECT_NEAR(at(frame, 100, y).r, 128, 2);  // each line half mixed with the one above
     }
     renderer->display_flag = 1;  // the draw list turned deflicker off
-    frame = present(false, 512, 448, {.deflicker = true});
+    frame = present(PLAIN, 512, 448, {.deflicker = true});
     EXPECT_EQ(at(frame, 100, 10).r, 255);
     EXPECT_EQ(at(frame, 100, 11).r, 0);
 }
@@ -157,13 +214,13 @@ TEST_F(PresentTest, EnhancedEffectsKeepFlatAreasAndDarkenScanlines) {
     fill_frame(512, 448, {{100, 100, 100, 255}});
     PresentSettings settings{.filter = PresentationFilter::Nearest};
     settings.effects = {.edge_aa = true, .bloom = 1.0f, .ambient_occlusion = 1.0f};
-    auto frame = present(false, 512, 448, {}, settings);
+    auto frame = present(PLAIN, 512, 448, {}, settings);
     EXPECT_EQ(at(frame, 200, 200), (Rgba{100, 100, 100, 255}));  // flat, dark and without depth: unchanged
     settings.effects = {.tone_mapping = true, .exposure = 1.0f};
-    frame = present(false, 512, 448, {}, settings);
+    frame = present(PLAIN, 512, 448, {}, settings);
     EXPECT_NEAR(at(frame, 200, 200).r, 116, 1);  // the filmic curve at exposure 1 lifts 100 to 116
     settings.effects = {.crt = true, .crt_thickness = 0.5f};
-    frame = present(false, 512, 448, {}, settings);
+    frame = present(PLAIN, 512, 448, {}, settings);
     std::uint8_t darkest = 255, brightest = 0;
     for (std::uint32_t y = 0; y < 4; ++y) {
         darkest = std::min(darkest, at(frame, 10, y).r);
@@ -180,20 +237,20 @@ TEST_F(PresentTest, UniformsAndOverlayAreWrittenOnlyOnChange) {
     for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255, pixels[i + 3] = 255;  // opaque red
     OverlayImage overlay{pixels, 4, 2, 1};
     PresentSettings settings{.filter = PresentationFilter::Nearest};
-    auto frame = present(false, 64, 32, {}, settings, &overlay);
+    auto frame = present(PLAIN, 64, 32, {}, settings, &overlay);
     EXPECT_EQ(at(frame, 1, 1), (Rgba{255, 0, 0, 255}));  // over the bar
     EXPECT_EQ(at(frame, 5, 1), (Rgba{0, 0, 0, 255}));
-    present(false, 64, 32, {}, settings, &overlay);
+    present(PLAIN, 64, 32, {}, settings, &overlay);
     EXPECT_EQ(state->overlay_uploads, 1u);
     EXPECT_EQ(state->shift_writes, 1u);
     EXPECT_EQ(state->effects_writes, 1u);
     settings.effects.bloom = 0.5f;
     overlay.generation = 2;
-    present(false, 64, 32, {}, settings, &overlay);
+    present(PLAIN, 64, 32, {}, settings, &overlay);
     EXPECT_EQ(state->overlay_uploads, 2u);
     EXPECT_EQ(state->shift_writes, 1u);
     EXPECT_EQ(state->effects_writes, 2u);
-    present(false, 64, 32, {}, settings, nullptr);
+    present(PLAIN, 64, 32, {}, settings, nullptr);
     EXPECT_EQ(state->overlay_texture, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,17 @@ TEST(GlDevice, RefusedShadersGiveTheStageAndTheDriversLog) {
     (void)(*device)->take_errors();
 }
 
+// One triangle over the target in the colour of the uniform block.
+constexpr const char* COVER_VERTEX = R"(#version 450 core
+const vec2 corners[3] = vec2[](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
+void main() { gl_Position = vec4(corners[gl_VertexID], 0.0, 1.0); }
+)";
+constexpr const char* TINT_PIXEL = R"(#version 450 core
+layout(std140, binding = 0) uniform Tint { vec4 tint; };
+layout(location = 0) out vec4 colour;
+void main() { colour = tint; }
+)";
+
 class GlDeviceDraws : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,8 +79,9 @@ protected:
         if (device != nullptr)
             for (const auto& e : device->take_errors()) ADD_FAILURE() << "GL error: " << e;
     }
-    std::unique_ptr<GpuTexture> rgba(std::uint32_t width, std::uint32_t height) {
-        auto texture = device->create_texture({width, height, TextureFormat::Rgba8Unorm,
+    std::unique_ptr<GpuTexture> rgba(std::uint32_t width, std::uint32_t height,
+                                     TextureFormat format = TextureFormat::Rgba8Unorm) {
+        auto texture = device->create_texture({width, height, format,
                                                texture_usage::SAMPLED | texture_usage::RENDER_TARGET |
                                                    texture_usage::COPY_SOURCE | texture_usage::COPY_DESTINATION},
                                               "test");
@@ -94,16 +107,7 @@ TEST_F(GlDeviceDraws, TextureCopiesMoveARegion) {
 
 TEST_F(GlDeviceDraws, UniformsReachThePixelStageAndClearsIgnoreScissorAndMasks) {
     auto target = rgba(2, 2);
-    constexpr const char* VERTEX = R"(#version 450 core
-const vec2 corners[3] = vec2[](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
-void main() { gl_Position = vec4(corners[gl_VertexID], 0.0, 1.0); }
-)";
-    constexpr const char* PIXEL = R"(#version 450 core
-layout(std140, binding = 0) uniform Tint { vec4 tint; };
-layout(location = 0) out vec4 colour;
-void main() { colour = tint; }
-)";
-    auto program = device->create_program({VERTEX, PIXEL}, "tint");
+    auto program = device->create_program({COVER_VERTEX, TINT_PIXEL}, "tint");
     ASSERT_TRUE(program.has_value()) << program.error().text();
     auto pipeline = device->create_pipeline({.program = program->get(), .write_mask = colour_mask::RED}, "tint");
     ASSERT_TRUE(pipeline.has_value());
@@ -127,6 +131,57 @@ void main() { colour = tint; }
     frame = device->read_back(*target, 8, std::chrono::seconds{10});
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(*frame, (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255}));
+}
+
+// Linear 0.25 encodes to 137 and 0.6 alpha is 153 either way; 1 and 0 are exact in both.
+TEST_F(GlDeviceDraws, SrgbTargetsEncodeDrawsAndClearsAndPlainTargetsDoNot) {
+    const auto expect_bytes = [](const std::vector<std::uint8_t>& actual, const std::vector<int>& expected) {
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1) << "byte " << i;
+    };
+    const auto read = [this](const GpuTexture& texture) {
+        auto bytes = device->read_back(texture, 4, std::chrono::seconds{10});
+        EXPECT_TRUE(bytes.has_value());
+        return bytes.value_or(std::vector<std::uint8_t>{});
+    };
+    auto program = device->create_program({COVER_VERTEX, TINT_PIXEL}, "tint");
+    ASSERT_TRUE(program.has_value()) << program.error().text();
+    auto plain_pipeline = device->create_pipeline({.program = program->get()}, "tint");
+    auto srgb_pipeline = device->create_pipeline(
+        {.program = program->get(), .colour_format = TextureFormat::Rgba8UnormSrgb}, "tint srgb");
+    ASSERT_TRUE(plain_pipeline.has_value() && srgb_pipeline.has_value());
+    auto uniforms = device->create_buffer({16, buffer_usage::UNIFORM}, "tint");
+    ASSERT_TRUE(uniforms.has_value());
+    const float tint[4] = {0.25f, 1.0f, 0.0f, 0.6f};
+    device->write_buffer(**uniforms, 0, std::span{reinterpret_cast<const std::uint8_t*>(tint), sizeof tint});
+    DrawBindings bindings;
+    bindings.uniforms = uniforms->get();
+    bindings.viewport = {0, 0, 1, 1};
+    bindings.scissor = {0, 0, 1, 1};
+
+    auto srgb = rgba(1, 1, TextureFormat::Rgba8UnormSrgb);
+    device->begin_pass({.colour = srgb.get(), .colour_load = LoadOp::Clear, .clear_colour = {0.25f, 0, 1, 1}});
+    expect_bytes(read(*srgb), {137, 0, 255, 255});
+    device->draw(**srgb_pipeline, bindings, {0, 3});
+    const auto drawn = read(*srgb);
+    expect_bytes(drawn, {137, 255, 0, 153});
+    auto copy = rgba(1, 1, TextureFormat::Rgba8UnormSrgb);
+    device->copy_texture(*srgb, {0, 0, 1, 1}, *copy, 0, 0);
+    EXPECT_EQ(read(*copy), drawn);  // bytes as they are, no second encoding
+
+    // A pipeline made for plain targets draws nothing into an sRGB one.
+    device->begin_pass({.colour = srgb.get(), .colour_load = LoadOp::Clear, .clear_colour = {0, 0, 0, 1}});
+    device->draw(**plain_pipeline, bindings, {0, 3});
+    EXPECT_EQ(read(*srgb), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(device->take_errors(),
+              (std::vector<std::string>{"draw refused: the pipeline's colour format differs from the pass target's"}));
+
+    // The next plain pass after the sRGB one neither encodes its clear nor its draw.
+    auto plain = rgba(1, 1);
+    device->begin_pass({.colour = plain.get(), .colour_load = LoadOp::Clear, .clear_colour = {0.25f, 0, 1, 1}});
+    expect_bytes(read(*plain), {64, 0, 255, 255});
+    device->draw(**plain_pipeline, bindings, {0, 3});
+    expect_bytes(read(*plain), {64, 255, 0, 153});
 }
 
 }  // namespace
