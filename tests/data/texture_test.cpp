@@ -1,7 +1,8 @@
 #include "data/texture.hpp"
 
 #include "data/wbx_index.hpp"
-#include "support/png_writer.hpp"
+#include "gs/png_writer.hpp"
+#include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
 #include "support/wbx_builder.hpp"
 
@@ -108,7 +109,7 @@ TEST(TextureSet, DecodedLevelsMakeValidPngFiles) {
     ASSERT_TRUE(rgba.has_value());
     const auto dir = support::scratch_dir("texture_png");
     const auto path = dir / "level0.png";
-    ASSERT_TRUE(support::write_file(path, support::png_from_rgba(4, 2, *rgba)));
+    support::write_file(path.string(), gs::write_png_rgba(4, 2, *rgba));
     const auto check = support::run_capture("pngcheck -q '" + path.string() + "'");
     EXPECT_EQ(check.status, 0) << check.output;
     const auto pixels = support::run_capture("ffmpeg -v error -i '" + path.string() + "' -f rawvideo -pix_fmt rgba -");
