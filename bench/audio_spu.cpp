@@ -41,15 +41,20 @@ Spu busy_spu() {
     return spu;
 }
 
+// The sum of one second of mixed frames, so that none of them can be left out.
+std::int64_t mix_one_second(Spu& spu) {
+    std::int64_t sum = 0;
+    for (int f = 0; f < 48'000; ++f) {
+        const auto [l, r] = spu_mix_frame(spu, 0, 0);
+        sum += l + r;
+    }
+    return sum;
+}
+
 void BM_MixOneSecond(benchmark::State& state) {
     Spu spu = busy_spu();
     std::int64_t sum = 0;
-    for (auto _ : state) {
-        for (int f = 0; f < 48'000; ++f) {
-            const auto [l, r] = spu_mix_frame(spu, 0, 0);
-            sum += l + r;
-        }
-    }
+    for (auto _ : state) sum += mix_one_second(spu);
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * 48'000);
     int sounding = 0;
@@ -58,19 +63,11 @@ void BM_MixOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_MixOneSecond)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-namespace {
-
 void BM_MixOneSecondDryOnly(benchmark::State& state) {
     Spu spu = busy_spu();
     spu.reverb_mode = 0;
     std::int64_t sum = 0;
-    for (auto _ : state)
-        for (int f = 0; f < 48'000; ++f) {
-            const auto [l, r] = spu_mix_frame(spu, 0, 0);
-            sum += l + r;
-        }
+    for (auto _ : state) sum += mix_one_second(spu);
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * 48'000);
 }

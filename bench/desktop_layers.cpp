@@ -74,6 +74,13 @@ struct Frame {
     }
 };
 
+// The allocations per frame since `before`, and the list's entries as the items processed.
+void report_warm_frames(benchmark::State& state, std::size_t before, const Frame& frame) {
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocation_count() - before) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frame.list.cmds.size()));
+}
+
 void BM_BuildAndFinish(benchmark::State& state) {
     Frame frame;
     const int callbacks = static_cast<int>(state.range(0));
@@ -87,9 +94,7 @@ void BM_BuildAndFinish(benchmark::State& state) {
         finish_layers_into(frame.layers, frame.list);
         benchmark::DoNotOptimize(frame.list.cmds.data());
     }
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocation_count() - before) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frame.list.cmds.size()));
+    report_warm_frames(state, before, frame);
 }
 
 void BM_Interpolate(benchmark::State& state) {
@@ -102,9 +107,7 @@ void BM_Interpolate(benchmark::State& state) {
         draw::interpolate_draw_list_into(frame.list, 0.5f, frame.blended);
         benchmark::DoNotOptimize(frame.blended.cmds.data());
     }
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocation_count() - before) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frame.list.cmds.size()));
+    report_warm_frames(state, before, frame);
 }
 
 // The goal: a whole frame (build, finish, blend) in under 0.5 ms.
@@ -123,9 +126,7 @@ void BM_Frame(benchmark::State& state) {
         draw::interpolate_draw_list_into(frame.list, 0.5f, frame.blended);
         benchmark::DoNotOptimize(frame.blended.cmds.data());
     }
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocation_count() - before) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frame.list.cmds.size()));
+    report_warm_frames(state, before, frame);
 }
 
 // The consuming API: a fresh builder and fresh lists every frame.

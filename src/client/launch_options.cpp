@@ -156,13 +156,16 @@ std::expected<ArgumentsRead, std::string> read_launch_arguments(std::span<const 
         if (next >= arguments.size()) return std::nullopt;
         return arguments[next++];
     };
-    const auto number = [&]() -> std::optional<std::uint32_t> {
+    // The next argument read by `parse`; none at the end of the line or when it does not parse.
+    const auto parsed = [&](auto parse) -> decltype(parse(std::string_view{})) {
         const auto v = value();
-        return v ? parse_unsigned_option(*v) : std::nullopt;
+        return v ? parse(*v) : std::nullopt;
     };
-    const auto real = [&]() -> std::optional<float> {
+    const auto number = [&] { return parsed(parse_unsigned_option); };
+    const auto real = [&] { return parsed(parse_float_option); };
+    const auto path = [&]() -> std::optional<std::filesystem::path> {
         const auto v = value();
-        return v ? parse_float_option(*v) : std::nullopt;
+        return v ? std::optional<std::filesystem::path>(*v) : std::nullopt;
     };
     const auto fail = [](std::string_view text) { return std::unexpected(std::string(text)); };
 
@@ -177,13 +180,11 @@ std::expected<ArgumentsRead, std::string> read_launch_arguments(std::span<const 
         } else if (word == "--mode") {
             if (auto v = value()) o.mode = *v;
         } else if (word == "--connect") {
-            const auto v = value();
-            const auto address = v ? platform::SocketAddress::parse(*v) : std::nullopt;
+            const auto address = parsed(platform::SocketAddress::parse);
             if (!address) return fail("--connect requires HOST:PORT");
             o.connect_address = address;
         } else if (word == "--tls-ca") {
-            const auto v = value();
-            o.tls_ca = v ? std::optional<std::filesystem::path>(*v) : std::nullopt;
+            o.tls_ca = path();
         } else if (word == "--server-name") {
             const auto v = value();
             if (!v) return fail("--server-name requires a DNS name or IP address");
@@ -203,15 +204,13 @@ std::expected<ArgumentsRead, std::string> read_launch_arguments(std::span<const 
         } else if (word == "--fps-counter") {
             o.fps_counter = true;
         } else if (word == "--graphics") {
-            const auto v = value();
-            const auto mode = v ? gs::parse_graphics_mode(*v) : std::nullopt;
+            const auto mode = parsed(gs::parse_graphics_mode);
             if (!mode) return fail("--graphics wants original or enhanced");
             apply_graphics_preset(o, *mode);
         } else if (word == "--render-scale") {
             o.render_scale = held_scale(number().value_or(1));
         } else if (word == "--presentation-filter") {
-            const auto v = value();
-            const auto filter = v ? gs::parse_presentation_filter(*v) : std::nullopt;
+            const auto filter = parsed(gs::parse_presentation_filter);
             if (!filter) return fail("--presentation-filter wants linear or nearest");
             o.presentation_filter = *filter;
         } else if (word == "--aa") {
@@ -235,28 +234,23 @@ std::expected<ArgumentsRead, std::string> read_launch_arguments(std::span<const 
         } else if (word == "--no-distant-lod") {
             o.distant_animation_lod = false;
         } else if (word == "--resolution") {
-            const auto v = value();
-            const auto resolution = v ? parse_resolution(*v) : std::nullopt;
+            const auto resolution = parsed(parse_resolution);
             if (!resolution) return fail("--resolution wants WIDTHxHEIGHT (640x480 through 7680x4320)");
             o.resolution = *resolution;
         } else if (word == "--fullscreen") {
             o.display_mode = DisplayMode::Borderless;
         } else if (word == "--backend") {
-            const auto v = value();
-            const auto backend = v ? parse_backend(*v) : std::nullopt;
+            const auto backend = parsed(parse_backend);
             if (!backend) return fail("--backend wants auto, dx12, or vulkan");
             o.backend = *backend;
         } else if (word == "--aspect-mode") {
-            const auto v = value();
-            const auto aspect = v ? gs::parse_aspect_mode(*v) : std::nullopt;
+            const auto aspect = parsed(gs::parse_aspect_mode);
             if (!aspect) return fail("--aspect-mode wants original, widescreen, or stretch");
             o.aspect_mode = *aspect;
         } else if (word == "--pad-log") {
-            const auto v = value();
-            o.pad_log = v ? std::optional<std::filesystem::path>(*v) : std::nullopt;
+            o.pad_log = path();
         } else if (word == "--replay") {
-            const auto v = value();
-            o.replay = v ? std::optional<std::filesystem::path>(*v) : std::nullopt;
+            o.replay = path();
         } else if (word == "--shot") {
             o.shot_requested = true;
             // The one option that looks before it takes: a following option is no path.
@@ -273,8 +267,7 @@ std::expected<ArgumentsRead, std::string> read_launch_arguments(std::span<const 
         } else if (word == "--every") {
             o.every = number();
         } else if (word == "--webp") {
-            const auto v = value();
-            o.webp_path = v ? std::optional<std::filesystem::path>(*v) : std::nullopt;
+            o.webp_path = path();
         } else if (word == "--webp-from") {
             o.webp_from = number().value_or(0);
         } else if (word == "--webp-every") {

@@ -210,20 +210,22 @@ AssetError animation_source_error(const char* reason) {
     return AssetError::format(std::string{"Lathrim animation source: "} + reason);
 }
 
-std::expected<std::uint32_t, AssetError> read_word(Bytes& cursor) {
-    if (cursor.size() < 4) return std::unexpected(animation_source_error("truncated record payload"));
+AssetError truncated_animation_payload() { return animation_source_error("truncated record payload"); }
+
+std::expected<std::uint32_t, AssetError> read_word(Bytes& cursor, ShortPayloadError short_payload) {
+    if (cursor.size() < 4) return std::unexpected(short_payload());
     const std::uint32_t word = load_le_u32(cursor, 0);
     cursor = cursor.subspan(4);
     return word;
 }
 
-std::expected<SubRecord, AssetError> read_sub_record(Bytes& cursor) {
-    auto kind = read_word(cursor);
+std::expected<SubRecord, AssetError> read_sub_record(Bytes& cursor, ShortPayloadError short_payload) {
+    auto kind = read_word(cursor, short_payload);
     if (!kind) return std::unexpected(kind.error());
-    auto words = read_word(cursor);
+    auto words = read_word(cursor, short_payload);
     if (!words) return std::unexpected(words.error());
     const std::uint64_t bytes = std::uint64_t{*words} * 4;
-    if (bytes > cursor.size()) return std::unexpected(animation_source_error("truncated record payload"));
+    if (bytes > cursor.size()) return std::unexpected(short_payload());
     SubRecord sub{static_cast<std::uint16_t>(*kind & 0xFFFFu), cursor.first(static_cast<std::size_t>(bytes))};
     cursor = cursor.subspan(static_cast<std::size_t>(bytes));
     return sub;
@@ -237,7 +239,7 @@ std::expected<std::uint32_t, AssetError> read_object_index(Bytes& cursor, std::u
 }
 
 std::expected<NativeVec3, AssetError> read_vec3(Bytes& cursor) {
-    if (cursor.size() < 12) return std::unexpected(animation_source_error("truncated record payload"));
+    if (cursor.size() < 12) return std::unexpected(truncated_animation_payload());
     const NativeVec3 v{f32(load_le_u32(cursor, 0)), f32(load_le_u32(cursor, 4)), f32(load_le_u32(cursor, 8))};
     cursor = cursor.subspan(12);
     return v;

@@ -30,7 +30,8 @@ inline constexpr std::uint16_t ANIMATION_SUB_FRAME = 0xFF01;
 /// Frame marker words from here on end the body.
 inline constexpr std::uint32_t ANIMATION_TERMINAL_FRAME = 0xFFFFFF00u;
 
-/// The shared record readers; every error is Format with the prefix "Lathrim animation source: ".
+/// The shared record readers; every error is Format with the prefix "Lathrim animation source: ", but for
+/// a caller's own short-payload error.
 /// The cursor is the unread rest of a payload and shrinks from the front.
 AssetError animation_source_error(const char* reason);
 
@@ -39,9 +40,15 @@ struct SubRecord {
     Bytes payload;
 };
 
-std::expected<std::uint32_t, AssetError> read_word(Bytes& cursor);
+/// The error for a payload cut short; by default "truncated record payload".
+using ShortPayloadError = AssetError (*)();
+AssetError truncated_animation_payload();
+
+std::expected<std::uint32_t, AssetError> read_word(Bytes& cursor,
+                                                   ShortPayloadError short_payload = truncated_animation_payload);
 /// A kind word (low 16 bits), a payload word count and the payload.
-std::expected<SubRecord, AssetError> read_sub_record(Bytes& cursor);
+std::expected<SubRecord, AssetError> read_sub_record(Bytes& cursor,
+                                                     ShortPayloadError short_payload = truncated_animation_payload);
 /// A word below the directory's object count.
 std::expected<std::uint32_t, AssetError> read_object_index(Bytes& cursor, std::uint64_t object_count);
 std::expected<NativeVec3, AssetError> read_vec3(Bytes& cursor);

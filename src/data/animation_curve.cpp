@@ -25,6 +25,59 @@ std::pair<const Segment*, std::uint32_t> locate(const std::vector<Segment>& segm
     return {&segments[last], t};
 }
 
+// Scalar and vector curves run the same steps; vectors go component by component.
+NativeFloat plus(NativeFloat a, NativeFloat b) { return native_plus(a, b); }
+NativeFloat minus(NativeFloat a, NativeFloat b) { return native_minus(a, b); }
+NativeFloat along(NativeFloat start, NativeFloat delta, NativeFloat ratio) {
+    return native_plus(start, native_mul(delta, ratio));
+}
+
+NativeVec3 plus(const NativeVec3& a, const NativeVec3& b) {
+    return {native_plus(a[0], b[0]), native_plus(a[1], b[1]), native_plus(a[2], b[2])};
+}
+NativeVec3 minus(const NativeVec3& a, const NativeVec3& b) {
+    return {native_minus(a[0], b[0]), native_minus(a[1], b[1]), native_minus(a[2], b[2])};
+}
+NativeVec3 along(const NativeVec3& start, const NativeVec3& delta, NativeFloat ratio) {
+    return {along(start[0], delta[0], ratio), along(start[1], delta[1], ratio), along(start[2], delta[2], ratio)};
+}
+
+/// A segment from each key to the next; a first key after frame 0 is held from 0, the last until the end.
+template <typename Segment, typename Key>
+std::vector<Segment> build_keyed_curve(std::span<const Key> keys, std::uint32_t end_frame) {
+    using Value = decltype(Key::value);
+    if (keys.empty()) invariant_failure("validated nonempty Lathrim curve");
+    const Value zero{};
+    std::vector<Segment> curve;
+    curve.reserve(keys.size() + 1);
+    std::uint32_t prev = keys[0].frame << 8;
+    Value s = keys[0].value;
+    if (prev != 0) {
+        curve.push_back({prev, keys[0].value, zero});
+        s = plus(keys[0].value, zero);
+    }
+    Value r = keys[0].value;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const Value delta = minus(keys[i].value, r);
+        r = plus(r, delta);
+        const std::uint32_t frame = keys[i].frame << 8;
+        curve.push_back({frame - prev, s, delta});
+        s = plus(s, delta);
+        prev = frame;
+    }
+    curve.push_back({end_frame * 256u - prev, s, zero});
+    curve.shrink_to_fit();
+    return curve;
+}
+
+template <typename Segment>
+auto sample_keyed_curve(const std::vector<Segment>& curve, std::uint32_t time) {
+    if (curve.empty()) invariant_failure("curve includes a terminal hold");
+    const auto [segment, offset] = locate(curve, time);
+    const NativeFloat ratio = native_div(curve_time_to_float(offset), curve_time_to_float(segment->length));
+    return along(segment->start, segment->delta, ratio);
+}
+
 NativeVec3 cross(const NativeVec4& a, const NativeVec4& b) {
     return {native_minus(native_mul(a[1], b[2]), native_mul(a[2], b[1])),
             native_minus(native_mul(a[2], b[0]), native_mul(a[0], b[2])),
@@ -47,54 +100,11 @@ NativeFloat curve_time_to_float(std::uint32_t value) {
 }
 
 KeyedCurve build_scalar_curve(std::span<const ScalarKey> keys, std::uint32_t end_frame) {
-    if (keys.empty()) invariant_failure("validated nonempty Lathrim curve");
-    KeyedCurve curve;
-    curve.reserve(keys.size() + 1);
-    std::uint32_t prev = keys[0].frame << 8;
-    NativeFloat s = keys[0].value;
-    if (prev != 0) {
-        curve.push_back({prev, keys[0].value, ZERO});
-        s = native_plus(keys[0].value, ZERO);
-    }
-    NativeFloat r = keys[0].value;
-    for (std::size_t i = 1; i < keys.size(); ++i) {
-        const NativeFloat delta = native_minus(keys[i].value, r);
-        r = native_plus(r, delta);
-        const std::uint32_t frame = keys[i].frame << 8;
-        curve.push_back({frame - prev, s, delta});
-        s = native_plus(s, delta);
-        prev = frame;
-    }
-    curve.push_back({end_frame * 256u - prev, s, ZERO});
-    curve.shrink_to_fit();
-    return curve;
+    return build_keyed_curve<CurveSegment>(keys, end_frame);
 }
 
 KeyedVec3Curve build_vec3_curve(std::span<const Vec3Key> keys, std::uint32_t end_frame) {
-    if (keys.empty()) invariant_failure("validated nonempty Lathrim curve");
-    KeyedVec3Curve curve;
-    curve.reserve(keys.size() + 1);
-    std::uint32_t prev = keys[0].frame << 8;
-    NativeVec3 s = keys[0].value;
-    if (prev != 0) {
-        curve.push_back({prev, keys[0].value, {ZERO, ZERO, ZERO}});
-        for (auto& c : s) c = native_plus(c, ZERO);
-    }
-    NativeVec3 r = keys[0].value;
-    for (std::size_t i = 1; i < keys.size(); ++i) {
-        NativeVec3 delta{};
-        for (std::size_t c = 0; c < 3; ++c) {
-            delta[c] = native_minus(keys[i].value[c], r[c]);
-            r[c] = native_plus(r[c], delta[c]);
-        }
-        const std::uint32_t frame = keys[i].frame << 8;
-        curve.push_back({frame - prev, s, delta});
-        for (std::size_t c = 0; c < 3; ++c) s[c] = native_plus(s[c], delta[c]);
-        prev = frame;
-    }
-    curve.push_back({end_frame * 256u - prev, s, {ZERO, ZERO, ZERO}});
-    curve.shrink_to_fit();
-    return curve;
+    return build_keyed_curve<Vec3CurveSegment>(keys, end_frame);
 }
 
 NativeFloat degrees_to_turn_radians(NativeFloat degrees) {
@@ -225,21 +235,9 @@ std::expected<RotationCurve, AssetError> rotation_channel_curve(const Vec3Channe
     return RotationCurve{};
 }
 
-NativeFloat sample_scalar_curve(const KeyedCurve& curve, std::uint32_t time) {
-    if (curve.empty()) invariant_failure("curve includes a terminal hold");
-    const auto [segment, offset] = locate(curve, time);
-    const NativeFloat ratio = native_div(curve_time_to_float(offset), curve_time_to_float(segment->length));
-    return native_plus(segment->start, native_mul(segment->delta, ratio));
-}
+NativeFloat sample_scalar_curve(const KeyedCurve& curve, std::uint32_t time) { return sample_keyed_curve(curve, time); }
 
-NativeVec3 sample_vec3_curve(const KeyedVec3Curve& curve, std::uint32_t time) {
-    if (curve.empty()) invariant_failure("curve includes a terminal hold");
-    const auto [segment, offset] = locate(curve, time);
-    const NativeFloat ratio = native_div(curve_time_to_float(offset), curve_time_to_float(segment->length));
-    NativeVec3 out{};
-    for (std::size_t c = 0; c < 3; ++c) out[c] = native_plus(segment->start[c], native_mul(segment->delta[c], ratio));
-    return out;
-}
+NativeVec3 sample_vec3_curve(const KeyedVec3Curve& curve, std::uint32_t time) { return sample_keyed_curve(curve, time); }
 
 namespace {
 

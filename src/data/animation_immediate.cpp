@@ -17,24 +17,7 @@ AssetError immediate_error(const char* reason) {
     return AssetError::format(std::string{"Lathrim immediate animation: "} + reason);
 }
 
-std::expected<std::uint32_t, AssetError> take_word(Bytes& cursor) {
-    if (cursor.size() < 4) return std::unexpected(immediate_error(EXTENT));
-    const std::uint32_t word = load_le_u32(cursor, 0);
-    cursor = cursor.subspan(4);
-    return word;
-}
-
-std::expected<SubRecord, AssetError> take_sub_record(Bytes& cursor) {
-    auto kind = take_word(cursor);
-    if (!kind) return std::unexpected(kind.error());
-    auto words = take_word(cursor);
-    if (!words) return std::unexpected(words.error());
-    const std::uint64_t bytes = std::uint64_t{*words} * 4;
-    if (bytes > cursor.size()) return std::unexpected(immediate_error(EXTENT));
-    SubRecord sub{static_cast<std::uint16_t>(*kind & 0xFFFFu), cursor.first(static_cast<std::size_t>(bytes))};
-    cursor = cursor.subspan(static_cast<std::size_t>(bytes));
-    return sub;
-}
+AssetError outside_extent() { return immediate_error(EXTENT); }
 
 bool is_ignored_kind(std::uint16_t kind) {
     return kind == 0x0005 || kind == 0x0102 || kind == 0x0108 || kind == 0x0201 || kind == 0x0202 ||
@@ -55,11 +38,11 @@ NativeFloat clamp_unit(NativeFloat x) {
 std::expected<ImmediateAnimation, AssetError> decode_immediate_animation(Bytes member, std::uint64_t offset) {
     if (offset > member.size()) return std::unexpected(immediate_error("animation offset outside asset"));
     Bytes rest = member.subspan(static_cast<std::size_t>(offset));
-    auto envelope = take_sub_record(rest);
+    auto envelope = read_sub_record(rest, outside_extent);
     if (!envelope) return std::unexpected(envelope.error());
     if (envelope->kind != WBX_KIND_ANIMATION) return std::unexpected(immediate_error("expected an animation header"));
     Bytes payload = envelope->payload;
-    if (payload.size() < 12) return std::unexpected(immediate_error(EXTENT));
+    if (payload.size() < 12) return std::unexpected(outside_extent());
     const std::uint32_t body_words = load_le_u32(payload, 8);
     Bytes body = payload.subspan(12);
     if (body.size() != std::uint64_t{body_words} * 4)
@@ -68,7 +51,7 @@ std::expected<ImmediateAnimation, AssetError> decode_immediate_animation(Bytes m
     std::uint32_t frame = 0;
     while (true) {
         if (body.empty()) return std::unexpected(immediate_error("animation has no terminal frame marker"));
-        auto sub = take_sub_record(body);
+        auto sub = read_sub_record(body, outside_extent);
         if (!sub) return std::unexpected(sub.error());
         Bytes p = sub->payload;
         switch (sub->kind) {
@@ -92,9 +75,9 @@ std::expected<ImmediateAnimation, AssetError> decode_immediate_animation(Bytes m
                 break;
             }
             case ANIMATION_SUB_WORDS: {
-                auto object = take_word(p);
+                auto object = read_word(p, outside_extent);
                 if (!object) return std::unexpected(object.error());
-                auto mask = take_word(p);
+                auto mask = read_word(p, outside_extent);
                 if (!mask) return std::unexpected(mask.error());
                 ImmediateWordRecord record;
                 record.frame = frame;
@@ -102,7 +85,7 @@ std::expected<ImmediateAnimation, AssetError> decode_immediate_animation(Bytes m
                 record.mask = *mask;
                 for (std::size_t slot = 0; slot < 8; ++slot) {
                     if ((*mask >> (slot + 1)) & 1u) continue;
-                    auto word = take_word(p);
+                    auto word = read_word(p, outside_extent);
                     if (!word) return std::unexpected(word.error());
                     record.words[slot] = *word;
                 }
@@ -111,7 +94,7 @@ std::expected<ImmediateAnimation, AssetError> decode_immediate_animation(Bytes m
                 break;
             }
             case ANIMATION_SUB_FRAME: {
-                auto word = take_word(p);
+                auto word = read_word(p, outside_extent);
                 if (!word) return std::unexpected(word.error());
                 if (!p.empty()) return std::unexpected(immediate_error(UNCONSUMED));
                 frame = *word;

@@ -5,7 +5,6 @@
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat SEVEN_SIXTHS{0x3F955555u};
 constexpr NativeFloat GS_LEFT{0x44E00000u};  // 1792
 constexpr NativeFloat GS_TOP{0x44E40000u};   // 1824
 
@@ -22,18 +21,20 @@ NativeFloat whole_positive(NativeFloat x) {
 
 }  // namespace
 
+StretchedRect stretch_desktop_rect(NativeFloat x, NativeFloat y, NativeFloat width, NativeFloat height) {
+    return {native_mul(x, NATIVE_ONE), native_mul(y, SEVEN_SIXTHS), native_mul(width, NATIVE_ONE),
+            native_mul(height, SEVEN_SIXTHS)};
+}
+
 ScreenRect gs_rect_to_screen(NativeFloat x, NativeFloat y, NativeFloat width, NativeFloat height) {
-    const NativeFloat xs = native_mul(x, NATIVE_ONE);
-    const NativeFloat ws = native_mul(width, NATIVE_ONE);
-    const NativeFloat ys = native_mul(y, SEVEN_SIXTHS);
-    const NativeFloat hs = native_mul(height, SEVEN_SIXTHS);
-    const NativeFloat o = native_plus(xs, GS_LEFT);
-    const NativeFloat t = native_plus(ys, GS_TOP);
+    const StretchedRect s = stretch_desktop_rect(x, y, width, height);
+    const NativeFloat o = native_plus(s.x, GS_LEFT);
+    const NativeFloat t = native_plus(s.y, GS_TOP);
     return ScreenRect{
         .left = whole_positive(native_plus(NATIVE_HALF, o)),
         .top = whole_positive(native_plus(NATIVE_HALF, t)),
-        .right = whole_positive(native_plus(NATIVE_HALF, native_plus(o, ws))),
-        .bottom = whole_positive(native_plus(NATIVE_HALF, native_plus(t, hs))),
+        .right = whole_positive(native_plus(NATIVE_HALF, native_plus(o, s.width))),
+        .bottom = whole_positive(native_plus(NATIVE_HALF, native_plus(t, s.height))),
     };
 }
 

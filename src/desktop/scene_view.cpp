@@ -43,14 +43,11 @@ std::uint64_t field(std::uint64_t reg, int shift) { return (reg >> shift) & 0x7F
 
 Scissor scissor_for_rect(NativeFloat x, NativeFloat y, NativeFloat width, NativeFloat height, NativeFloat scale_x,
                          NativeFloat scale_y) {
-    const NativeFloat xs = native_mul(x, NATIVE_ONE);
-    const NativeFloat ws = native_mul(width, NATIVE_ONE);
-    const NativeFloat ys = native_mul(y, SEVEN_SIXTHS);
-    const NativeFloat hs = native_mul(height, SEVEN_SIXTHS);
-    const NativeFloat x0 = native_plus(NATIVE_HALF, xs);
-    const NativeFloat x1 = native_plus(x0, ws);
-    const NativeFloat y0 = native_plus(NATIVE_HALF, ys);
-    const NativeFloat y1 = native_plus(y0, hs);
+    const data::StretchedRect s = data::stretch_desktop_rect(x, y, width, height);
+    const NativeFloat x0 = native_plus(NATIVE_HALF, s.x);
+    const NativeFloat x1 = native_plus(x0, s.width);
+    const NativeFloat y0 = native_plus(NATIVE_HALF, s.y);
+    const NativeFloat y1 = native_plus(y0, s.height);
     // An edge at or before 0 wraps to 2047 rather than giving an empty scissor.
     const std::uint64_t scax0 = truncate_unsigned(x0) & 0x7FFu;
     const std::uint64_t scax1 = (truncate_unsigned(x1) - 1u) & 0x7FFu;

@@ -18,8 +18,7 @@ namespace ostwend::desktop {
 using data::NativeFloat;
 using data::NativeMat4;
 
-/// The single-precision value nearest to 7/6 (448 GS lines over 384 desktop rows).
-inline constexpr NativeFloat SEVEN_SIXTHS{0x3F955555u};
+using data::SEVEN_SIXTHS;
 
 /// A window's GS SCISSOR register with the window's local frame in GS fixed point (1/16 pixel).
 struct Scissor {

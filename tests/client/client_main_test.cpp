@@ -250,24 +250,13 @@ TEST(ClientStartup, LogFilterFileAndRetention) {
     EXPECT_TRUE(found_run_file);
 }
 
-const support::TlsCertificates& certificates() {
-    static const auto made = support::TlsCertificates::make("startup-tls");
-    return made;
-}
-
 TEST(ClientStartup, ConnectionCheckVerifiesPeerNameAndProtocol) {
-    const auto& c = certificates();
+    const auto& c = support::TlsCertificates::shared();
     ASSERT_FALSE(c.dir.empty()) << "the openssl tool could not make certificates";
     const ClientInstall install("startup-connection", OSTWEND_BIN);
-    const auto logs = support::scratch_dir("startup-tls-servers");
-    const support::TlsTestServer good(c.server_cert, c.server_key, "ostwend-account-v2", logs / "good.log");
-    const support::TlsTestServer no_alpn(c.server_cert, c.server_key, "", logs / "no-alpn.log");
-    const support::TlsTestServer wrong_name(c.wrong_name_cert, c.wrong_name_key, "ostwend-account-v2",
-                                            logs / "wrong-name.log");
-    const support::TlsTestServer other_ca(c.other_ca_server_cert, c.other_ca_server_key, "ostwend-account-v2",
-                                          logs / "other-ca.log");
-    for (const auto* s : {&good, &no_alpn, &wrong_name, &other_ca}) ASSERT_TRUE(s->ready());
-    const auto at = [](const support::TlsTestServer& s) { return "127.0.0.1:" + std::to_string(s.port()); };
+    const support::AccountTlsPeers peers(c, support::scratch_dir("startup-tls-servers"));
+    ASSERT_TRUE(peers.ready());
+    const std::string good = peers.good.address();
     const std::string closed = "127.0.0.1:" + std::to_string(support::free_loopback_port());
 
     const struct {
@@ -277,39 +266,39 @@ TEST(ClientStartup, ConnectionCheckVerifiesPeerNameAndProtocol) {
         std::string line;  // the info line, or the error line ending in '*' for a prefix
     } cases[] = {
         {"trusted peer with the account protocol",
-         {"--check-connection", "--connect", at(good), "--tls-ca", c.ca_cert.string()},
+         {"--check-connection", "--connect", good, "--tls-ca", c.ca_cert.string()},
          0,
-         "Verified secure connection to " + at(good)},
+         "Verified secure connection to " + good},
         {"by address name",
-         {"--check-connection", "--connect", at(good), "--tls-ca", c.ca_cert.string(), "--server-name", "127.0.0.1"},
+         {"--check-connection", "--connect", good, "--tls-ca", c.ca_cert.string(), "--server-name", "127.0.0.1"},
          0,
-         "Verified secure connection to " + at(good)},
+         "Verified secure connection to " + good},
         {"no protocol chosen",
-         {"--check-connection", "--connect", at(no_alpn), "--tls-ca", c.ca_cert.string()},
+         {"--check-connection", "--connect", peers.no_alpn.address(), "--tls-ca", c.ca_cert.string()},
          1,
          "Connection verification failed: missing account protocol ALPN"},
         {"certificate for another name",
-         {"--check-connection", "--connect", at(wrong_name), "--tls-ca", c.ca_cert.string()},
+         {"--check-connection", "--connect", peers.wrong_name.address(), "--tls-ca", c.ca_cert.string()},
          1,
          "Connection verification failed: invalid peer certificate: *"},
         {"chain to another CA",
-         {"--check-connection", "--connect", at(other_ca), "--tls-ca", c.ca_cert.string()},
+         {"--check-connection", "--connect", peers.other_ca.address(), "--tls-ca", c.ca_cert.string()},
          1,
          "Connection verification failed: invalid peer certificate: *"},
         {"trusting another CA",
-         {"--check-connection", "--connect", at(good), "--tls-ca", c.other_ca_cert.string()},
+         {"--check-connection", "--connect", good, "--tls-ca", c.other_ca_cert.string()},
          1,
          "Connection verification failed: invalid peer certificate: *"},
         {"unreadable trust anchor",
-         {"--check-connection", "--connect", at(good), "--tls-ca", (c.dir / "missing.pem").string()},
+         {"--check-connection", "--connect", good, "--tls-ca", (c.dir / "missing.pem").string()},
          1,
          "Connection verification failed: TLS file error: No such file or directory"},
         {"not a certificate",
-         {"--check-connection", "--connect", at(good), "--tls-ca", (c.dir / "ca.key").string()},
+         {"--check-connection", "--connect", good, "--tls-ca", (c.dir / "ca.key").string()},
          1,
          "Connection verification failed: TLS certificate file contains no certificates"},
         {"bad server name",
-         {"--check-connection", "--connect", at(good), "--tls-ca", c.ca_cert.string(), "--server-name", "no such"},
+         {"--check-connection", "--connect", good, "--tls-ca", c.ca_cert.string(), "--server-name", "no such"},
          1,
          "Connection verification failed: TLS server name is invalid"},
         {"nobody listening",
@@ -338,15 +327,16 @@ TEST(ClientStartup, ConnectionCheckTrustsTheReleaseAnchorByDefault) {
     const auto key = source_dir() / "tests/support/tls/trust-anchor.key";
     const ClientInstall install("startup-anchor", OSTWEND_BIN);
     const auto logs = support::scratch_dir("startup-anchor-servers");
-    const support::TlsTestServer release_server(cert, key, "ostwend-account-v2", logs / "release.log");
+    const support::TlsTestServer release_server(cert, key, support::ACCOUNT_PROTOCOL, logs / "release.log");
     ASSERT_TRUE(release_server.ready());
-    const auto& c = certificates();
+    const auto& c = support::TlsCertificates::shared();
     ASSERT_FALSE(c.dir.empty());
-    const support::TlsTestServer test_ca_server(c.server_cert, c.server_key, "ostwend-account-v2", logs / "test-ca.log");
+    const support::TlsTestServer test_ca_server(c.server_cert, c.server_key, support::ACCOUNT_PROTOCOL,
+                                                logs / "test-ca.log");
     ASSERT_TRUE(test_ca_server.ready());
 
     // The settings' server address is the default for the normal launch.
-    const std::string release_at = "127.0.0.1:" + std::to_string(release_server.port());
+    const std::string release_at = release_server.address();
     install.write_settings(support::minimal_settings_xml("<server_address>" + release_at + "</server_address>",
                                                          "server_address"));
     ClientRun run = install.run({"--check-connection"});
@@ -354,7 +344,7 @@ TEST(ClientStartup, ConnectionCheckTrustsTheReleaseAnchorByDefault) {
     EXPECT_TRUE(has_line(run, "info", "Verified secure connection to " + release_at)) << run.log;
 
     // The embedded anchor is the only root: a peer of another CA is refused.
-    run = install.run({"--check-connection", "--connect", "127.0.0.1:" + std::to_string(test_ca_server.port())});
+    run = install.run({"--check-connection", "--connect", test_ca_server.address()});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(has_line(run, "error", "Connection verification failed: invalid peer certificate: ")) << run.log;
 

@@ -8,6 +8,7 @@
 #include "support/animation_builder.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/wbx_builder.hpp"
+#include "support/wbx_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,10 @@ struct Scene {
 };
 
 Scene parse_scene(const support::WbxBuilder& b) {
-    auto index = parse_wbx_index(b.shared());
-    EXPECT_TRUE(index.has_value()) << index.error().text();
-    auto metadata = parse_scene_metadata(*index);
+    WbxIndex index = support::parsed_index(b);
+    auto metadata = parse_scene_metadata(index);
     EXPECT_TRUE(metadata.has_value()) << metadata.error().text();
-    return {std::move(*index), std::move(*metadata)};
+    return {std::move(index), std::move(*metadata)};
 }
 
 std::expected<AnimationClip, AssetError> decode(const AnimationBody& body, std::uint32_t frames = 10,

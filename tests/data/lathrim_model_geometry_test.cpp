@@ -4,6 +4,7 @@
 #include "data/wbx_index.hpp"
 #include "data/wbx_records.hpp"
 #include "support/wbx_builder.hpp"
+#include "support/wbx_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 using support::LeWriter;
 using support::RigidVertex;
+using support::parsed_index;
 using support::WbxBuilder;
 using Triangles = std::vector<std::array<std::uint32_t, 3>>;
 
@@ -35,14 +37,9 @@ const std::vector<std::uint8_t> RIGID_MODEL = {
     0x00, 0x01, 0x00, 0x02,  0xFF, 0xFF, 0xFF, 0xFF,  0x00, 0x00, 0x00, 0x00,  0x34, 0x12, 0x78, 0x56,  // UVs
 };
 
-WbxIndex parsed(const WbxBuilder& builder) {
-    auto index = parse_wbx_index(builder.shared());
-    EXPECT_TRUE(index.has_value()) << index.error().text();
-    return std::move(*index);
-}
-
 std::expected<std::vector<WbxModel>, AssetError> models_of(std::uint32_t version, std::vector<std::uint8_t> payload) {
-    return traverse_scene_records(parsed(WbxBuilder{}.version(version).record_with_words(0x0800, 0, std::move(payload))));
+    const auto builder = WbxBuilder{}.version(version).record_with_words(0x0800, 0, std::move(payload));
+    return traverse_scene_records(parsed_index(builder));
 }
 
 TEST(ModelGeometry, DecodesARigidMeshTypedFromTheLayout) {

@@ -2,6 +2,7 @@
 
 #include "data/wbx_index.hpp"
 #include "support/wbx_builder.hpp"
+#include "support/wbx_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,7 @@ WbxBuilder with_objects(std::uint32_t count, std::uint32_t version = 0x96) {
 }
 
 std::expected<SceneMetadata, AssetError> metadata_of(const WbxBuilder& builder) {
-    const auto index = parse_wbx_index(builder.shared());
-    EXPECT_TRUE(index.has_value()) << index.error().text();
-    return parse_scene_metadata(*index);
+    return parse_scene_metadata(support::parsed_index(builder));
 }
 
 Bytes name_bytes(std::string_view name) { return {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()}; }

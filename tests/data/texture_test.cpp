@@ -1,9 +1,11 @@
 #include "data/texture.hpp"
 
 #include "data/wbx_index.hpp"
-#include "support/png_writer.hpp"
+#include "gs/png_writer.hpp"
+#include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
 #include "support/wbx_builder.hpp"
+#include "support/wbx_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@ using support::palette_payload;
 using support::share;
 using support::TextureLayout;
 using support::texture_payload;
+using support::parsed_index;
 using support::WbxBuilder;
 
 // A 16-entry palette record of a version 0x96 container, typed from the record layout.
@@ -60,16 +63,10 @@ WbxBuilder typed_container() {
     return b;
 }
 
-WbxIndex parsed(const WbxBuilder& builder) {
-    auto index = parse_wbx_index(builder.shared());
-    EXPECT_TRUE(index.has_value()) << index.error().text();
-    return std::move(*index);
-}
-
 Bytes name_bytes(std::string_view name) { return {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()}; }
 
 TEST(TextureSet, DecodesRecordsTypedFromTheLayout) {
-    const auto set = decode_texture_set(parsed(typed_container()));
+    const auto set = decode_texture_set(parsed_index(typed_container()));
     ASSERT_TRUE(set.has_value()) << set.error().text();
     ASSERT_EQ(set->textures.size(), 1u);
     const TextureRecord& t = set->textures[0];
@@ -102,13 +99,13 @@ TEST(TextureSet, DecodesRecordsTypedFromTheLayout) {
 
 TEST(TextureSet, DecodedLevelsMakeValidPngFiles) {
     if (!support::have_program("pngcheck") || !support::have_program("ffmpeg")) GTEST_SKIP() << "pngcheck or ffmpeg missing";
-    const auto set = decode_texture_set(parsed(typed_container()));
+    const auto set = decode_texture_set(parsed_index(typed_container()));
     ASSERT_TRUE(set.has_value());
     const auto rgba = decode_texture_rgba(set->textures[0], set->palettes.at(2).entries, 0);
     ASSERT_TRUE(rgba.has_value());
     const auto dir = support::scratch_dir("texture_png");
     const auto path = dir / "level0.png";
-    ASSERT_TRUE(support::write_file(path, support::png_from_rgba(4, 2, *rgba)));
+    support::write_file(path.string(), gs::write_png_rgba(4, 2, *rgba));
     const auto check = support::run_capture("pngcheck -q '" + path.string() + "'");
     EXPECT_EQ(check.status, 0) << check.output;
     const auto pixels = support::run_capture("ffmpeg -v error -i '" + path.string() + "' -f rawvideo -pix_fmt rgba -");
@@ -128,7 +125,7 @@ TEST(TextureSet, ExpandsEightBitTexelsThroughTheirPalette) {
     WbxBuilder b;
     b.version(0x90).object("a").object("b").object("c");
     b.record(WBX_KIND_PALETTE, palette_payload(0x90, 2, entries)).record(WBX_KIND_TEXTURE, texture_payload(0x90, layout));
-    const auto set = decode_texture_set(parsed(b));
+    const auto set = decode_texture_set(parsed_index(b));
     ASSERT_TRUE(set.has_value()) << set.error().text();
     EXPECT_FALSE(set->textures[0].extra.has_value());
     const auto rgba = decode_texture_rgba(set->textures[0], set->palettes.at(2).entries, 0);
@@ -183,7 +180,7 @@ TEST(TextureSet, RejectsBadRecords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto set = decode_texture_set(parsed(c.builder));
+        const auto set = decode_texture_set(parsed_index(c.builder));
         ASSERT_FALSE(set.has_value());
         EXPECT_EQ(set.error().text(), prefix + c.text);
     }
@@ -191,7 +188,7 @@ TEST(TextureSet, RejectsBadRecords) {
     // Containers older than 0x90 carry no explicit image headers.
     for (const auto& [kind, text] : {std::pair{WBX_KIND_PALETTE, "palette needs an explicit Lathrim header"},
                                      std::pair{WBX_KIND_TEXTURE, "texture needs an explicit Lathrim header"}}) {
-        WbxIndex old = parsed(WbxBuilder{}.version(0x90).record(kind, kind == WBX_KIND_PALETTE
+        WbxIndex old = parsed_index(WbxBuilder{}.version(0x90).record(kind, kind == WBX_KIND_PALETTE
                                                                           ? palette_payload(0x90, 1, sixteen)
                                                                           : texture_payload(0x90, TextureLayout{.levels = {{0}}})));
         old.version = 0x80;
@@ -209,16 +206,16 @@ TEST(TextureSet, AcceptsLevelsThatFitTheirDimensions) {
     layout.levels = {std::vector<std::uint8_t>(16, 0x11)};  // 8 x 4 4-bit: word count 4
     TextureLayout second = layout;
     second.object = 5;
-    const auto set = decode_texture_set(parsed(WbxBuilder{}
+    const auto set = decode_texture_set(parsed_index(WbxBuilder{}
                                                    .record(WBX_KIND_TEXTURE, texture_payload(0x96, layout))
                                                    .record(WBX_KIND_TEXTURE, texture_payload(0x96, second))));
     ASSERT_TRUE(set.has_value()) << set.error().text();
     EXPECT_EQ(set->textures.size(), 2u);  // two textures may share one palette
-    EXPECT_TRUE(decode_texture_set(parsed(WbxBuilder{})).value().textures.empty());
+    EXPECT_TRUE(decode_texture_set(parsed_index(WbxBuilder{})).value().textures.empty());
 }
 
 TEST(TextureRgba, RejectsLevelsItCannotExpand) {
-    const auto set = decode_texture_set(parsed(typed_container()));
+    const auto set = decode_texture_set(parsed_index(typed_container()));
     ASSERT_TRUE(set.has_value());
     const TextureRecord& good = set->textures[0];
     const std::vector<std::uint32_t>& palette = set->palettes.at(2).entries;

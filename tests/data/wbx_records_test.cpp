@@ -2,6 +2,7 @@
 
 #include "data/wbx_index.hpp"
 #include "support/wbx_builder.hpp"
+#include "support/wbx_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace {
 
 using support::LeWriter;
 using support::share;
+using support::parsed_index;
 using support::WbxBuilder;
 
 std::vector<std::uint8_t> record_bytes(std::uint16_t kind, std::uint32_t words, std::size_t payload_bytes) {
@@ -30,12 +32,6 @@ WbxIndex raw_index(std::vector<std::uint8_t> bytes, std::uint16_t version = 0x96
     return index;
 }
 
-WbxIndex parsed(const WbxBuilder& builder) {
-    auto index = parse_wbx_index(builder.shared());
-    EXPECT_TRUE(index.has_value()) << index.error().text();
-    return std::move(*index);
-}
-
 std::vector<std::uint16_t> kinds_of(const WbxSection& section) {
     std::vector<std::uint16_t> kinds;
     for (const auto& r : section.records) kinds.push_back(r.kind);
@@ -45,7 +41,7 @@ std::vector<std::uint16_t> kinds_of(const WbxSection& section) {
 constexpr std::uint64_t HEADER_END = 104;  // header, name table with one file, no objects
 
 TEST(RecordSection, FramesRecordsInFileOrder) {
-    const WbxIndex index = parsed(WbxBuilder{}
+    const WbxIndex index = parsed_index(WbxBuilder{}
                                       .record(0x0003, std::vector<std::uint8_t>(4, 0))
                                       .record(WBX_KIND_FRAME, {})
                                       .record(0x0101, std::vector<std::uint8_t>(8, 0))
@@ -69,18 +65,18 @@ TEST(RecordSection, StopsAtRecordsOutOfPlace) {
         std::size_t records;
     } cases[] = {
         {"name table first", raw_index(record_bytes(0x0002, 0, 0)), 0, 0},
-        {"second header", parsed(WbxBuilder{}.record(0x0001, {})), HEADER_END, 2},
-        {"second name table", parsed(WbxBuilder{}.record(0x0003, {}).record(0x0002, {})), HEADER_END + 8, 3},
-        {"object after frames", parsed(WbxBuilder{}.record(0x0005, {}).record(0x0100, {})), HEADER_END + 8, 3},
-        {"model after frames", parsed(WbxBuilder{}.record(0x0005, {}).record(0x0800, {})), HEADER_END + 8, 3},
-        {"frame kind before frames", parsed(WbxBuilder{}.record(0x0101, {})), HEADER_END, 2},
-        {"0x0603 in frames", parsed(WbxBuilder{}.record(0x0005, {}).record(0x0603, {})), HEADER_END + 8, 3},
-        {"0x0801 in frames", parsed(WbxBuilder{}.record(0x0005, {}).record(0x0801, {})), HEADER_END + 8, 3},
-        {"unknown kind", parsed(WbxBuilder{}.record(0x0F00, {})), HEADER_END, 2},
-        {"words past end", parsed(WbxBuilder{}.record(0x0003, {}).record_with_words(0x0003, 3, {0, 0, 0, 0})),
+        {"second header", parsed_index(WbxBuilder{}.record(0x0001, {})), HEADER_END, 2},
+        {"second name table", parsed_index(WbxBuilder{}.record(0x0003, {}).record(0x0002, {})), HEADER_END + 8, 3},
+        {"object after frames", parsed_index(WbxBuilder{}.record(0x0005, {}).record(0x0100, {})), HEADER_END + 8, 3},
+        {"model after frames", parsed_index(WbxBuilder{}.record(0x0005, {}).record(0x0800, {})), HEADER_END + 8, 3},
+        {"frame kind before frames", parsed_index(WbxBuilder{}.record(0x0101, {})), HEADER_END, 2},
+        {"0x0603 in frames", parsed_index(WbxBuilder{}.record(0x0005, {}).record(0x0603, {})), HEADER_END + 8, 3},
+        {"0x0801 in frames", parsed_index(WbxBuilder{}.record(0x0005, {}).record(0x0801, {})), HEADER_END + 8, 3},
+        {"unknown kind", parsed_index(WbxBuilder{}.record(0x0F00, {})), HEADER_END, 2},
+        {"words past end", parsed_index(WbxBuilder{}.record(0x0003, {}).record_with_words(0x0003, 3, {0, 0, 0, 0})),
          HEADER_END + 8, 3},
-        {"words near 2^32", parsed(WbxBuilder{}.record_with_words(0x0003, 0xFFFFFFFFu, {})), HEADER_END, 2},
-        {"three trailing bytes", parsed(WbxBuilder{}.record(0x0003, {}).trailing({1, 2, 3})), HEADER_END + 8, 3},
+        {"words near 2^32", parsed_index(WbxBuilder{}.record_with_words(0x0003, 0xFFFFFFFFu, {})), HEADER_END, 2},
+        {"three trailing bytes", parsed_index(WbxBuilder{}.record(0x0003, {}).trailing({1, 2, 3})), HEADER_END + 8, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +93,7 @@ TEST(RecordSection, AcceptsTheFrameKinds) {
     for (const std::uint16_t kind : {0x0005, 0x0101, 0x0108, 0x0201, 0x0502, 0x0601, 0x0602, 0x0604, 0x0606, 0x0608,
                                      0x0802, 0x0803, 0x1801, 0x1901, 0x2201, 0xFF01})
         builder.record(kind, {});
-    const WbxIndex index = parsed(builder);
+    const WbxIndex index = parsed_index(builder);
     const WbxSection section = parse_record_section(index);
     EXPECT_TRUE(is_complete_section(section, index.member().size()));
     EXPECT_EQ(section.records.size(), 19u);
@@ -114,8 +110,8 @@ TEST(RecordSection, MeasuresTextureRecordsByTheirLevels) {
         const auto payload = support::texture_payload(version, layout);
         // Header words (2 or 3), image header, then 8 + 8 and 8 + 4 bytes of levels.
         EXPECT_EQ(payload.size(), (version < 0x92 ? 8u : 12u) + 8 + 16 + 12);
-        const WbxIndex index =
-            parsed(WbxBuilder{}.version(version).record_with_words(WBX_KIND_TEXTURE, 1, payload).record(0x0003, {}));
+        const WbxIndex index = parsed_index(
+            WbxBuilder{}.version(version).record_with_words(WBX_KIND_TEXTURE, 1, payload).record(0x0003, {}));
         const WbxSection section = parse_record_section(index);
         ASSERT_TRUE(is_complete_section(section, index.member().size()));
         EXPECT_EQ(section.records[2].end, HEADER_END + 8 + payload.size());
@@ -126,12 +122,12 @@ TEST(RecordSection, MeasuresTextureRecordsByTheirLevels) {
     layout.extra = 0x00FF0000u;
     layout.levels = {{7}};
     const WbxIndex index =
-        parsed(WbxBuilder{}.version(0x90).record(WBX_KIND_TEXTURE, support::texture_payload(0x92, layout)));
+        parsed_index(WbxBuilder{}.version(0x90).record(WBX_KIND_TEXTURE, support::texture_payload(0x92, layout)));
     EXPECT_EQ(parse_record_section(index).stop, HEADER_END);
 }
 
 TEST(SceneTraversal, FailsOnIncompleteSections) {
-    const WbxIndex index = parsed(WbxBuilder{}.record(0x0003, {}).trailing({1, 2, 3}));
+    const WbxIndex index = parsed_index(WbxBuilder{}.record(0x0003, {}).trailing({1, 2, 3}));
     const auto models = traverse_scene_records(index);
     ASSERT_FALSE(models.has_value());
     EXPECT_EQ(models.error().text(), "format: Lathrim model geometry: incomplete scene record traversal");
@@ -141,7 +137,8 @@ TEST(SceneTraversal, FailsOnIncompleteSections) {
 }
 
 TEST(ObjectLookup, MatchesWholeNamesOnly) {
-    const WbxIndex index = parsed(WbxBuilder{}.object("ANM_x305").object("MDL_a").object("ANM_x30").object("MDL_a"));
+    const WbxIndex index =
+        parsed_index(WbxBuilder{}.object("ANM_x305").object("MDL_a").object("ANM_x30").object("MDL_a"));
     const auto find = [&](std::string_view name) {
         return find_wbx_object(index, Bytes{reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
     };

@@ -14,20 +14,15 @@ namespace {
 using namespace std::chrono_literals;
 using support::read_text_file;
 
-const support::TlsCertificates& certificates() {
-    static const auto made = support::TlsCertificates::make("tls-certificates");
-    return made;
-}
-
 std::string config_error(std::string_view pem) {
     auto config = account_tls_config(pem);
     return config ? "ok" : config.error().text();
 }
 
 TEST(AccountTlsConfig, ReadsOnlyCertificateSections) {
-    ASSERT_FALSE(certificates().dir.empty()) << "the openssl tool could not make certificates";
-    const std::string ca = read_text_file(certificates().ca_cert);
-    const std::string key = read_text_file(certificates().dir / "ca.key");
+    ASSERT_FALSE(support::TlsCertificates::shared().dir.empty()) << "the openssl tool could not make certificates";
+    const std::string ca = read_text_file(support::TlsCertificates::shared().ca_cert);
+    const std::string key = read_text_file(support::TlsCertificates::shared().dir / "ca.key");
     const struct {
         const char* name;
         std::string pem;
@@ -57,7 +52,7 @@ HandshakeOutcome handshake_with(const support::TlsTestServer& server, const std:
                                 std::string_view server_name) {
     auto config = account_tls_config(read_text_file(ca));
     if (!config) return {config.error().text(), ""};
-    auto address = SocketAddress::parse("127.0.0.1:" + std::to_string(server.port()));
+    auto address = SocketAddress::parse(server.address());
     auto stream = connect_account_stream(*address, server_name, *config, 5s);
     if (!stream) return {stream.error().text(), ""};
     (void)stream->socket().set_receive_timeout(5000ms);
@@ -67,17 +62,10 @@ HandshakeOutcome handshake_with(const support::TlsTestServer& server, const std:
 }
 
 TEST(AccountHandshake, RequiresTrustedNamedPeerWithAccountProtocol) {
-    const auto& c = certificates();
+    const auto& c = support::TlsCertificates::shared();
     ASSERT_FALSE(c.dir.empty());
-    const auto log = support::scratch_dir("tls-servers");
-    const support::TlsTestServer good(c.server_cert, c.server_key, "ostwend-account-v2", log / "good.log");
-    const support::TlsTestServer no_alpn(c.server_cert, c.server_key, "", log / "no-alpn.log");
-    const support::TlsTestServer other_alpn(c.server_cert, c.server_key, "http/1.1", log / "other-alpn.log");
-    const support::TlsTestServer wrong_name(c.wrong_name_cert, c.wrong_name_key, "ostwend-account-v2",
-                                            log / "wrong-name.log");
-    const support::TlsTestServer other_ca(c.other_ca_server_cert, c.other_ca_server_key, "ostwend-account-v2",
-                                          log / "other-ca.log");
-    for (const auto* s : {&good, &no_alpn, &other_alpn, &wrong_name, &other_ca}) ASSERT_TRUE(s->ready());
+    const support::AccountTlsPeers peers(c, support::scratch_dir("tls-servers"));
+    ASSERT_TRUE(peers.ready());
 
     const struct {
         const char* name;
@@ -86,13 +74,13 @@ TEST(AccountHandshake, RequiresTrustedNamedPeerWithAccountProtocol) {
         const char* server_name;
         const char* handshake;  // exact text, or a prefix when it ends in '*'
     } cases[] = {
-        {"trusted, by name", good, c.ca_cert, "localhost", "ok"},
-        {"trusted, by address", good, c.ca_cert, "127.0.0.1", "ok"},
-        {"no protocol chosen", no_alpn, c.ca_cert, "localhost", "missing account protocol ALPN"},
-        {"another protocol", other_alpn, c.ca_cert, "localhost", "*"},
-        {"certificate for another name", wrong_name, c.ca_cert, "localhost", "invalid peer certificate: *"},
-        {"chain to another CA", other_ca, c.ca_cert, "localhost", "invalid peer certificate: *"},
-        {"trusting another CA", good, c.other_ca_cert, "localhost", "invalid peer certificate: *"},
+        {"trusted, by name", peers.good, c.ca_cert, "localhost", "ok"},
+        {"trusted, by address", peers.good, c.ca_cert, "127.0.0.1", "ok"},
+        {"no protocol chosen", peers.no_alpn, c.ca_cert, "localhost", "missing account protocol ALPN"},
+        {"another protocol", peers.other_alpn, c.ca_cert, "localhost", "*"},
+        {"certificate for another name", peers.wrong_name, c.ca_cert, "localhost", "invalid peer certificate: *"},
+        {"chain to another CA", peers.other_ca, c.ca_cert, "localhost", "invalid peer certificate: *"},
+        {"trusting another CA", peers.good, c.other_ca_cert, "localhost", "invalid peer certificate: *"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -109,7 +97,7 @@ TEST(AccountHandshake, RequiresTrustedNamedPeerWithAccountProtocol) {
 }
 
 TEST(AccountConnect, RefusesBadNamesAndUnreachablePeers) {
-    const auto& c = certificates();
+    const auto& c = support::TlsCertificates::shared();
     ASSERT_FALSE(c.dir.empty());
     auto config = account_tls_config(read_text_file(c.ca_cert));
     ASSERT_TRUE(config.has_value());

@@ -135,16 +135,12 @@ WbxBuilder animated_scene(std::uint32_t bones) {
     }
     {
         LeWriter w;
-        w.u32(0).u32(0).u32(4);
-        const std::uint8_t tops[4] = {0x1E, 0x09, 0x1E, 0x0B};  // bones 7, 2, 7, 2; groups of 1, 2 and 1
-        for (int k = 0; k < 4; ++k) w.i16(static_cast<std::int16_t>(k)).i16(1).i16(2).u8(0).u8(tops[k]);
-        w.u32(0x01004000u).u32(0).u32(0x00400000u).u32(0x00000040u);
-        w.u32(0x00100010u).u32(0x00200020u).u32(0x00300030u);
+        write_skinned_quad(w, {0x1E, 0x09, 0x1E, 0x0B});  // bones 7, 2, 7, 2; groups of 1, 2 and 1
         b.record_with_words(0x0800, 0, model_payload(10, SCALE_ONE, 0x0004, 1, w.take()));
     }
     {
         LeWriter w;
-        write_shadow_body(w, {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 100}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
+        write_tetrahedron_shadow(w);
         b.record_with_words(0x0800, 0, model_payload(11, SCALE_ONE, 0x0008, 1, w.take()));
     }
     AnimationBody walk;

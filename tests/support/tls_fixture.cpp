@@ -52,6 +52,11 @@ TlsCertificates TlsCertificates::make(const std::string& name) {
     return c;
 }
 
+const TlsCertificates& TlsCertificates::shared() {
+    static const TlsCertificates made = make("tls-certificates");
+    return made;
+}
+
 TlsTestServer::TlsTestServer(const std::filesystem::path& cert, const std::filesystem::path& key,
                              const std::string& alpn, const std::filesystem::path& log) {
     for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
@@ -65,6 +70,19 @@ TlsTestServer::TlsTestServer(const std::filesystem::path& cert, const std::files
         process_ = std::make_unique<ChildProcess>(argv, log.string());
         ready_ = process_->started() && wait_for_loopback_port(port_, 5000);
     }
+}
+
+std::string TlsTestServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+AccountTlsPeers::AccountTlsPeers(const TlsCertificates& certs, const std::filesystem::path& log_dir)
+    : good(certs.server_cert, certs.server_key, ACCOUNT_PROTOCOL, log_dir / "good.log"),
+      no_alpn(certs.server_cert, certs.server_key, "", log_dir / "no-alpn.log"),
+      other_alpn(certs.server_cert, certs.server_key, "http/1.1", log_dir / "other-alpn.log"),
+      wrong_name(certs.wrong_name_cert, certs.wrong_name_key, ACCOUNT_PROTOCOL, log_dir / "wrong-name.log"),
+      other_ca(certs.other_ca_server_cert, certs.other_ca_server_key, ACCOUNT_PROTOCOL, log_dir / "other-ca.log") {}
+
+bool AccountTlsPeers::ready() const {
+    return good.ready() && no_alpn.ready() && other_alpn.ready() && wrong_name.ready() && other_ca.ready();
 }
 
 std::string read_text_file(const std::filesystem::path& path) {

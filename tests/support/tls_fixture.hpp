@@ -19,7 +19,12 @@ struct TlsCertificates {
 
     /// Makes them in a scratch folder; empty dir when the openssl tool failed.
     static TlsCertificates make(const std::string& name);
+    /// One set per test process, made on first use.
+    static const TlsCertificates& shared();
 };
+
+/// The ALPN identifier the account peers choose.
+inline constexpr const char* ACCOUNT_PROTOCOL = "ostwend-account-v2";
 
 /// `openssl s_server` on a loopback port, serving one certificate, optionally selecting an ALPN protocol.
 class TlsTestServer {
@@ -28,11 +33,25 @@ public:
                   const std::filesystem::path& log);
     bool ready() const { return ready_; }
     int port() const { return port_; }
+    /// "127.0.0.1:<port>".
+    std::string address() const;
 
 private:
     int port_ = -1;
     bool ready_ = false;
     std::unique_ptr<ChildProcess> process_;
+};
+
+/// The peers of the handshake tests, each serving certificates of `certs`, their logs in `log_dir`.
+struct AccountTlsPeers {
+    AccountTlsPeers(const TlsCertificates& certs, const std::filesystem::path& log_dir);
+    bool ready() const;
+
+    TlsTestServer good;        // for "localhost" and 127.0.0.1, chooses the account protocol
+    TlsTestServer no_alpn;     // chooses no protocol
+    TlsTestServer other_alpn;  // chooses "http/1.1"
+    TlsTestServer wrong_name;  // certificate for "other.example" only
+    TlsTestServer other_ca;    // chain to the other CA
 };
 
 std::string read_text_file(const std::filesystem::path& path);

@@ -168,6 +168,17 @@ void write_shadow_body(LeWriter& out, const std::vector<std::array<std::int16_t,
     for (const auto& t : triangles) out.u32(t[0]).u32(t[1]).u32(t[2]);
 }
 
+void write_skinned_quad(LeWriter& out, const std::array<std::uint8_t, 4>& tops) {
+    out.u32(0).u32(0).u32(4);
+    for (int k = 0; k < 4; ++k) out.i16(static_cast<std::int16_t>(k)).i16(1).i16(2).u8(0).u8(tops[k]);
+    out.u32(0x01004000u).u32(0).u32(0x00400000u).u32(0x00000040u);
+    out.u32(0x00100010u).u32(0x00200020u).u32(0x00300030u);
+}
+
+void write_tetrahedron_shadow(LeWriter& out) {
+    write_shadow_body(out, {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 100}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
+}
+
 }  // namespace ostwend::support
 
 namespace ostwend::support {
@@ -231,16 +242,12 @@ std::vector<std::uint8_t> sample_scene(const SampleScene& scene) {
     }
     {
         LeWriter w;
-        w.u32(0).u32(0).u32(4);
-        const std::uint8_t tops[4] = {0x06, 0x01, 0x0A, 0x0F};  // bones 1, 0, 2, 3; groups of 1, 2 and 1
-        for (int k = 0; k < 4; ++k) w.i16(static_cast<std::int16_t>(k)).i16(1).i16(2).u8(0).u8(tops[k]);
-        w.u32(0x01004000u).u32(0).u32(0x00400000u).u32(0x00000040u);
-        w.u32(0x00100010u).u32(0x00200020u).u32(0x00300030u);
+        write_skinned_quad(w, {0x06, 0x01, 0x0A, 0x0F});  // bones 1, 0, 2, 3; groups of 1, 2 and 1
         b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(body + 1, 0x3F800000u, 0x0004, 1, w.take()));
     }
     {
         LeWriter w;
-        write_shadow_body(w, {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 100}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
+        write_tetrahedron_shadow(w);
         b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(body + 3, 0x3F800000u, 0x0008, 1, w.take()));
     }
     {

@@ -4,6 +4,7 @@
 
 #include "data/wbx_types.hpp"
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -103,6 +104,12 @@ void write_rigid_mesh(LeWriter& out, std::uint16_t flags, std::uint32_t mesh_wor
 /// A shadow body: positions and index triples (count = 3 x triangles unless given).
 void write_shadow_body(LeWriter& out, const std::vector<std::array<std::int16_t, 3>>& positions,
                        const std::vector<std::array<std::uint32_t, 3>>& triangles, std::int64_t index_count = -1);
+
+/// A skinned mesh of four vertices; `tops` are their last bytes, which name their bones and groups.
+void write_skinned_quad(LeWriter& out, const std::array<std::uint8_t, 4>& tops);
+
+/// The closed tetrahedron shadow body of the sample scenes.
+void write_tetrahedron_shadow(LeWriter& out);
 
 struct SampleScene {
     std::uint32_t models = 2;            // rigid models, one object and material each
