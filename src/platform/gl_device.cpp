@@ -133,27 +133,21 @@ private:
     TextureName name_;
 };
 
-class GlSampler final : public GpuSampler {
+// A GL object that is only its description and its name.
+template <class Base, class Desc, class Name>
+class GlNamedObject final : public Base {
 public:
-    GlSampler(SamplerDesc desc, SamplerName name) : desc_(desc), name_(std::move(name)) {}
-    const SamplerDesc& desc() const override { return desc_; }
+    GlNamedObject(Desc desc, Name name) : desc_(desc), name_(std::move(name)) {}
+    const Desc& desc() const override { return desc_; }
     GLuint name() const { return name_.get(); }
 
 private:
-    SamplerDesc desc_;
-    SamplerName name_;
+    Desc desc_;
+    Name name_;
 };
 
-class GlBuffer final : public GpuBuffer {
-public:
-    GlBuffer(BufferDesc desc, BufferName name) : desc_(desc), name_(std::move(name)) {}
-    const BufferDesc& desc() const override { return desc_; }
-    GLuint name() const { return name_.get(); }
-
-private:
-    BufferDesc desc_;
-    BufferName name_;
-};
+using GlSampler = GlNamedObject<GpuSampler, SamplerDesc, SamplerName>;
+using GlBuffer = GlNamedObject<GpuBuffer, BufferDesc, BufferName>;
 
 class GlProgram final : public GpuProgram {
 public:

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "gs/png_writer.hpp"
 #include "gs_draw_fixture.hpp"
 #include "support/gs_builders.hpp"
+#include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
 
 namespace ostwend::gs {
@@ -63,8 +63,7 @@ TEST_F(GsDrawTest, CaptureWrittenAsPngPassesPngcheck) {
     draw({}, GsQuadBuilder{64, 48}.colour(255, 128, 0, 128).rect(8, 8, 40, 30).vertices());
     const auto png = write_png_rgba(64, 48, capture());
     const auto path = support::scratch_dir("gs_png") / "frame.png";
-    std::ofstream{path, std::ios::binary}.write(reinterpret_cast<const char*>(png.data()),
-                                                static_cast<std::streamsize>(png.size()));
+    support::write_file(path.string(), png);
     const auto result = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("64 x 48 image, 32-bit RGB+alpha"), std::string::npos) << result.output;
