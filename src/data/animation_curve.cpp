@@ -126,20 +126,15 @@ NativeMat4 axis_angle_matrix(const NativeVec3& v, NativeFloat angle) {
     const NativeFloat xs = native_mul(v[0], sc.sin);
     const NativeFloat ys = native_mul(v[1], sc.sin);
     const NativeFloat zs = native_mul(v[2], sc.sin);
-    NativeMat4 m{{{c, zs, native_negate(ys), ZERO},
-                  {native_negate(zs), c, xs, ZERO},
-                  {ys, native_negate(xs), c, ZERO},
-                  {ZERO, ZERO, ZERO, ONE}}};
     const NativeFloat k = native_minus(ONE, c);
-    // The product is commutative, so each symmetric pair of terms is one product.
-    for (std::size_t i = 0; i < 3; ++i) {
-        for (std::size_t j = i; j < 3; ++j) {
-            const NativeFloat term = native_mul(k, native_mul(v[j], v[i]));
-            m[i][j] = native_plus(m[i][j], term);
-            if (j != i) m[j][i] = native_plus(m[j][i], term);
-        }
-    }
-    return m;
+    // k·v[j]·v[i], added into the skew part; the product is commutative, so each symmetric pair shares one.
+    const auto term = [&](std::size_t i, std::size_t j) { return native_mul(k, native_mul(v[j], v[i])); };
+    const NativeFloat xx = term(0, 0), xy = term(0, 1), xz = term(0, 2);
+    const NativeFloat yy = term(1, 1), yz = term(1, 2), zz = term(2, 2);
+    return {{{native_plus(c, xx), native_plus(zs, xy), native_plus(native_negate(ys), xz), ZERO},
+             {native_plus(native_negate(zs), xy), native_plus(c, yy), native_plus(xs, yz), ZERO},
+             {native_plus(ys, xz), native_plus(native_negate(xs), yz), native_plus(c, zz), ZERO},
+             {ZERO, ZERO, ZERO, ONE}}};
 }
 
 RelativeTurn relative_turn(const NativeMat4& from, const NativeMat4& to) {
