@@ -350,8 +350,8 @@ std::vector<std::uint8_t> random_blocks(std::uint32_t seed, std::size_t count, s
 }
 
 // 48 voices over three sounds, with volume words, pitches, envelopes and routing spread over their ranges; some
-// voices are keyed off, retuned and restarted while the mix runs. The hash covers every output frame and the end
-// flags of both cores.
+// voices are keyed off, retuned, given other envelopes and restarted while the mix runs. The hash covers every
+// output frame and the end flags of both cores.
 std::uint64_t render_scene(std::uint8_t reverb_mode, std::span<const std::pair<ReverbRegister, std::uint16_t>> late,
                            int frames) {
     Spu spu = new_spu();
@@ -398,6 +398,8 @@ std::uint64_t render_scene(std::uint8_t reverb_mode, std::span<const std::pair<R
             for (unsigned v = 0; v < 48; v += 5) {
                 spu.write_param(voice_reg(0x00, v), volumes[(v + 4) % std::size(volumes)]);
                 spu.write_param(voice_reg(0x02, v), static_cast<std::uint16_t>(0x5000 - v * 211));
+                spu.write_param(voice_reg(0x03, v), adsr1s[(v + 3) % std::size(adsr1s)]);
+                spu.write_param(voice_reg(0x04, v), adsr2s[(v + 4) % std::size(adsr2s)]);
             }
         if (f == frames / 2) {
             spu.write_switch(0x1500, 0x111111);
@@ -428,11 +430,11 @@ TEST(SpuMixer, RendersKnownScenesExactly) {
         std::span<const Late> late;
         std::uint64_t hash;
     } cases[] = {
-        {"dry", 0, {}, 7658630629686390289ull},
-        {"reverb on both cores", 1, {}, 1331095752929845881ull},
-        {"reverb on core 0", 2, {}, 2141752650568068466ull},
-        {"reverb taps silenced midway", 1, silent_taps, 16742305955496481368ull},
-        {"reverb taps moved midway", 1, moved_taps, 2976522550405544738ull},
+        {"dry", 0, {}, 7767280712149029664ull},
+        {"reverb on both cores", 1, {}, 5060723266622888735ull},
+        {"reverb on core 0", 2, {}, 17512651996503304597ull},
+        {"reverb taps silenced midway", 1, silent_taps, 3709974733519181440ull},
+        {"reverb taps moved midway", 1, moved_taps, 4848698623882713155ull},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
