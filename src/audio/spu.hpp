@@ -43,10 +43,16 @@ struct SpuVoice {
     bool dry_right = false;
     bool wet_left = false;
     bool wet_right = false;
-    // The envelope's rate increment depends only on the phase, its ADSR word and whether an exponential rise has
-    // passed 0x6000; it is kept here for the key it was made from, so most frames skip working it out.
-    std::uint32_t envelope_cache_key = 0xFFFFFFFF;
+    // The envelope's rate increments depend only on the phase, its ADSR word and whether an exponential rise has
+    // passed 0x6000. Both are kept for the phase they were made in, so most frames skip working them out; a
+    // write to either ADSR word drops them.
+    EnvelopePhase envelope_cache_phase = EnvelopePhase::Off;  // Off: none kept
+    bool envelope_cache_rises = false;                        // the phase and word make an exponential rise
     std::int32_t envelope_cache_inc = 0;
+    std::int32_t envelope_cache_rise_inc = 0;
+    // The signed gains of volume_left and volume_right, made by the register write that sets the word.
+    std::int32_t gain_left = 0;
+    std::int32_t gain_right = 0;
 
     friend bool operator==(const SpuVoice&, const SpuVoice&) = default;
 };
