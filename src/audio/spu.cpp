@@ -3,6 +3,7 @@
 #include "audio/gaussian_table.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace ostwend::audio {
 namespace {
@@ -108,10 +109,11 @@ void keep_envelope_increments(SpuVoice& v) {
     const EnvelopePhase phase = v.envelope_phase;
     const std::uint16_t word = phase <= EnvelopePhase::Decay ? v.adsr1 : v.adsr2;
     v.envelope_cache_phase = phase;
-    v.envelope_cache_rises = (phase == EnvelopePhase::Attack && (word & 0x8000u)) ||
-                             (phase == EnvelopePhase::Sustain && (word & 0xC000u) == 0x8000u);
+    const bool rises = (phase == EnvelopePhase::Attack && (word & 0x8000u)) ||
+                       (phase == EnvelopePhase::Sustain && (word & 0xC000u) == 0x8000u);
+    v.envelope_cache_rise_above = rises ? 0x6000 : std::numeric_limits<std::int32_t>::max();
     v.envelope_cache_inc = envelope_increment(phase, word, false);
-    v.envelope_cache_rise_inc = envelope_increment(phase, word, v.envelope_cache_rises);
+    v.envelope_cache_rise_inc = envelope_increment(phase, word, rises);
 }
 
 // The increment is needed every frame, the step only when the counter fires, so the step is made late.
@@ -121,7 +123,7 @@ inline void envelope_step(SpuVoice& v) {
     std::int32_t& level = v.envelope_level;
     if (phase != v.envelope_cache_phase) [[unlikely]]
         keep_envelope_increments(v);
-    const bool rise = v.envelope_cache_rises && level > 0x6000;
+    const bool rise = level > v.envelope_cache_rise_above;
     const bool fire = counter_step(v, rise ? v.envelope_cache_rise_inc : v.envelope_cache_inc);
     switch (phase) {
     case EnvelopePhase::Attack:
@@ -188,7 +190,7 @@ inline std::pair<std::int32_t, std::int32_t> mix_voice(const Spu& spu, SpuVoice&
     const std::int32_t interp =
         ((s[0] * w[0]) >> 15) + ((s[1] * w[1]) >> 15) + ((s[2] * w[2]) >> 15) + ((s[3] * w[3]) >> 15);
     const std::int32_t level0 = v.envelope_level;
-    v.pitch_counter += std::min<std::uint32_t>(v.pitch, 0x4000);
+    v.pitch_counter += v.pitch_step;
     bool stopped = false;
     if (v.pitch_counter >= 0x1C000) {
         v.pitch_counter -= 0x1C000;
@@ -268,7 +270,10 @@ void spu_write_param(Spu& spu, std::uint16_t reg, std::uint16_t value) {
         v.volume_right = value;
         v.gain_right = volume_factor(value);
         break;
-    case 0x02: v.pitch = value; break;
+    case 0x02:
+        v.pitch = value;
+        v.pitch_step = std::min<std::uint32_t>(value, 0x4000);  // faster pitches play at 0x4000
+        break;
     case 0x03:
         v.adsr1 = value;
         v.envelope_cache_phase = EnvelopePhase::Off;

@@ -47,12 +47,13 @@ struct SpuVoice {
     // passed 0x6000. Both are kept for the phase they were made in, so most frames skip working them out; a
     // write to either ADSR word drops them.
     EnvelopePhase envelope_cache_phase = EnvelopePhase::Off;  // Off: none kept
-    bool envelope_cache_rises = false;                        // the phase and word make an exponential rise
+    std::int32_t envelope_cache_rise_above = 0;               // the level above which the rise increment applies
     std::int32_t envelope_cache_inc = 0;
     std::int32_t envelope_cache_rise_inc = 0;
-    // The signed gains of volume_left and volume_right, made by the register write that sets the word.
+    // Made by the register writes that set volume_left, volume_right and pitch: the signed gains and the step.
     std::int32_t gain_left = 0;
     std::int32_t gain_right = 0;
+    std::uint32_t pitch_step = 0;
 
     friend bool operator==(const SpuVoice&, const SpuVoice&) = default;
 };
