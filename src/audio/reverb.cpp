@@ -12,10 +12,13 @@ constexpr std::int32_t CENTRE_TAP = 16384;
 
 std::int32_t clamp16(std::int32_t v) { return std::clamp(v, -32768, 32767); }
 
-std::int32_t half_band(ReverbHistory& h, std::int32_t sample) {
+void push_sample(ReverbHistory& h, std::int32_t sample) {
     h.samples[h.next] = sample;
     h.samples[h.next + REVERB_HISTORY] = sample;
-    h.next = (h.next + 1) % REVERB_HISTORY;
+    if (++h.next == REVERB_HISTORY) h.next = 0;
+}
+
+std::int32_t half_band_sum(const ReverbHistory& h) {
     const std::int32_t* w = h.samples.data() + h.next;  // oldest first
     std::int32_t sum = w[19] * CENTRE_TAP;
     sum += w[0] * EVEN_TAPS[0] + w[2] * EVEN_TAPS[1] + w[4] * EVEN_TAPS[2] + w[6] * EVEN_TAPS[3] +
@@ -25,6 +28,11 @@ std::int32_t half_band(ReverbHistory& h, std::int32_t sample) {
            w[28] * EVEN_TAPS[14] + w[30] * EVEN_TAPS[15] + w[32] * EVEN_TAPS[16] + w[34] * EVEN_TAPS[17] +
            w[36] * EVEN_TAPS[18] + w[38] * EVEN_TAPS[19];
     return sum;
+}
+
+std::int32_t half_band(ReverbHistory& h, std::int32_t sample) {
+    push_sample(h, sample);
+    return half_band_sum(h);
 }
 
 std::int32_t mul15(std::int32_t a, std::int32_t b) { return (a * b) >> 15; }
@@ -102,13 +110,16 @@ std::int32_t input_gain(std::int32_t sample, std::int32_t volume) {
 ReverbUnit new_reverb_unit() { return ReverbUnit{}; }
 
 std::pair<std::int16_t, std::int16_t> process_reverb(ReverbUnit& unit, std::int16_t left, std::int16_t right) {
-    const std::int32_t lin = clamp16(half_band(unit.input_left, left) >> 15);
-    const std::int32_t rin = clamp16(half_band(unit.input_right, right) >> 15);
+    // The filtered input is read only on the frames that run the core; the other frames just fill the history.
+    push_sample(unit.input_left, left);
+    push_sample(unit.input_right, right);
     const bool run = !unit.phase;
     unit.phase = !unit.phase;
     std::int32_t core_left = 0;
     std::int32_t core_right = 0;
     if (run && !unit.work.empty()) {
+        const std::int32_t lin = clamp16(half_band_sum(unit.input_left) >> 15);
+        const std::int32_t rin = clamp16(half_band_sum(unit.input_right) >> 15);
         if (unit.taps.registers != unit.registers || unit.taps.length != unit.work.size()) make_taps(unit);
         unit.current_address %= unit.work.size();
         Core c{unit};

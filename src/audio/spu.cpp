@@ -3,6 +3,7 @@
 #include "audio/gaussian_table.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace ostwend::audio {
 namespace {
@@ -104,24 +105,30 @@ std::int32_t envelope_increment(EnvelopePhase phase, std::uint16_t word, bool ri
     }
 }
 
+void keep_envelope_increments(SpuVoice& v) {
+    const EnvelopePhase phase = v.envelope_phase;
+    const std::uint16_t word = phase <= EnvelopePhase::Decay ? v.adsr1 : v.adsr2;
+    v.envelope_cache_phase = phase;
+    const bool rises = (phase == EnvelopePhase::Attack && (word & 0x8000u)) ||
+                       (phase == EnvelopePhase::Sustain && (word & 0xC000u) == 0x8000u);
+    v.envelope_cache_rise_above = rises ? 0x6000 : std::numeric_limits<std::int32_t>::max();
+    v.envelope_cache_inc = envelope_increment(phase, word, false);
+    v.envelope_cache_rise_inc = envelope_increment(phase, word, rises);
+}
+
 // The increment is needed every frame, the step only when the counter fires, so the step is made late.
 inline void envelope_step(SpuVoice& v) {
     const EnvelopePhase phase = v.envelope_phase;
     if (phase == EnvelopePhase::Off) return;
     std::int32_t& level = v.envelope_level;
-    const std::uint16_t word = phase <= EnvelopePhase::Decay ? v.adsr1 : v.adsr2;
-    bool rise = false;
-    if (phase == EnvelopePhase::Attack) rise = (word & 0x8000u) && level > 0x6000;
-    if (phase == EnvelopePhase::Sustain) rise = (word & 0xC000u) == 0x8000u && level > 0x6000;
-    const std::uint32_t key = static_cast<std::uint32_t>(phase) << 17 | std::uint32_t{rise} << 16 | word;
-    if (key != v.envelope_cache_key) {
-        v.envelope_cache_key = key;
-        v.envelope_cache_inc = envelope_increment(phase, word, rise);
-    }
-    const bool fire = counter_step(v, v.envelope_cache_inc);
+    if (phase != v.envelope_cache_phase) [[unlikely]]
+        keep_envelope_increments(v);
+    const bool rise = level > v.envelope_cache_rise_above;
+    const bool fire = counter_step(v, rise ? v.envelope_cache_rise_inc : v.envelope_cache_inc);
     switch (phase) {
     case EnvelopePhase::Attack:
         if (fire) {
+            const std::uint16_t word = v.adsr1;
             const std::int32_t s = (word >> 10) & 0x1F;
             std::int32_t step = (7 - ((word >> 8) & 3)) * pow2(std::max(0, 11 - s));
             if (rise) step = rise_step(s, step);
@@ -134,17 +141,18 @@ inline void envelope_step(SpuVoice& v) {
         return;
     case EnvelopePhase::Decay:
         if (fire) {
-            const std::int32_t s = (word >> 4) & 0x0F;
+            const std::int32_t s = (v.adsr1 >> 4) & 0x0F;
             level += (-8 * pow2(std::max(0, 11 - s)) * level) >> 15;
             level = std::max(level, 0);
         }
-        if (level <= ((word & 0x0F) << 11) + 0x800) {
+        if (level <= ((v.adsr1 & 0x0F) << 11) + 0x800) {
             v.envelope_phase = EnvelopePhase::Sustain;
             v.envelope_counter = 0;
         }
         return;
     case EnvelopePhase::Sustain:
         if (fire) {
+            const std::uint16_t word = v.adsr2;
             const std::int32_t s = (word >> 8) & 0x1F;
             const std::int32_t raw = (word >> 6) & 3;
             const bool decreasing = word & 0x4000u;
@@ -159,6 +167,7 @@ inline void envelope_step(SpuVoice& v) {
         return;
     case EnvelopePhase::Release:
         if (fire) {
+            const std::uint16_t word = v.adsr2;
             std::int32_t delta = -8 * pow2(std::max(0, 11 - (word & 0x1F)));
             if (word & 0x20u) delta = (delta * level) >> 15;
             level = std::max(level + delta, 0);
@@ -181,7 +190,7 @@ inline std::pair<std::int32_t, std::int32_t> mix_voice(const Spu& spu, SpuVoice&
     const std::int32_t interp =
         ((s[0] * w[0]) >> 15) + ((s[1] * w[1]) >> 15) + ((s[2] * w[2]) >> 15) + ((s[3] * w[3]) >> 15);
     const std::int32_t level0 = v.envelope_level;
-    v.pitch_counter += std::min<std::uint32_t>(v.pitch, 0x4000);
+    v.pitch_counter += v.pitch_step;
     bool stopped = false;
     if (v.pitch_counter >= 0x1C000) {
         v.pitch_counter -= 0x1C000;
@@ -202,7 +211,7 @@ inline std::pair<std::int32_t, std::int32_t> mix_voice(const Spu& spu, SpuVoice&
     }
     if (!stopped) envelope_step(v);
     const std::int32_t out = (interp * level0) >> 15;
-    return {(out * volume_factor(v.volume_left)) >> 15, (out * volume_factor(v.volume_right)) >> 15};
+    return {(out * v.gain_left) >> 15, (out * v.gain_right) >> 15};
 }
 
 }  // namespace
@@ -253,11 +262,26 @@ void spu_write_param(Spu& spu, std::uint16_t reg, std::uint16_t value) {
     }
     SpuVoice& v = spu.voices[r.index];
     switch (r.kind) {
-    case 0x00: v.volume_left = value; break;
-    case 0x01: v.volume_right = value; break;
-    case 0x02: v.pitch = value; break;
-    case 0x03: v.adsr1 = value; break;
-    case 0x04: v.adsr2 = value; break;
+    case 0x00:
+        v.volume_left = value;
+        v.gain_left = volume_factor(value);
+        break;
+    case 0x01:
+        v.volume_right = value;
+        v.gain_right = volume_factor(value);
+        break;
+    case 0x02:
+        v.pitch = value;
+        v.pitch_step = std::min<std::uint32_t>(value, 0x4000);  // faster pitches play at 0x4000
+        break;
+    case 0x03:
+        v.adsr1 = value;
+        v.envelope_cache_phase = EnvelopePhase::Off;
+        break;
+    case 0x04:
+        v.adsr2 = value;
+        v.envelope_cache_phase = EnvelopePhase::Off;
+        break;
     default: break;
     }
 }

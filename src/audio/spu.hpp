@@ -43,10 +43,17 @@ struct SpuVoice {
     bool dry_right = false;
     bool wet_left = false;
     bool wet_right = false;
-    // The envelope's rate increment depends only on the phase, its ADSR word and whether an exponential rise has
-    // passed 0x6000; it is kept here for the key it was made from, so most frames skip working it out.
-    std::uint32_t envelope_cache_key = 0xFFFFFFFF;
+    // The envelope's rate increments depend only on the phase, its ADSR word and whether an exponential rise has
+    // passed 0x6000. Both are kept for the phase they were made in, so most frames skip working them out; a
+    // write to either ADSR word drops them.
+    EnvelopePhase envelope_cache_phase = EnvelopePhase::Off;  // Off: none kept
+    std::int32_t envelope_cache_rise_above = 0;               // the level above which the rise increment applies
     std::int32_t envelope_cache_inc = 0;
+    std::int32_t envelope_cache_rise_inc = 0;
+    // Made by the register writes that set volume_left, volume_right and pitch: the signed gains and the step.
+    std::int32_t gain_left = 0;
+    std::int32_t gain_right = 0;
+    std::uint32_t pitch_step = 0;
 
     friend bool operator==(const SpuVoice&, const SpuVoice&) = default;
 };

@@ -337,6 +337,111 @@ TEST(SpuMixer, InputStreamUsesItsVolumeDirectly) {
     EXPECT_EQ(frame.second, 0);
 }
 
+// Random PS-ADPCM blocks from a fixed generator: every filter, shifts that reach saturation, the given flags.
+std::vector<std::uint8_t> random_blocks(std::uint32_t seed, std::size_t count, std::span<const std::uint8_t> flags) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> blocks;
+    for (std::size_t b = 0; b < count; ++b) {
+        blocks.push_back(static_cast<std::uint8_t>((rng() % 5) << 4 | (2 + rng() % 11)));
+        blocks.push_back(b < flags.size() ? flags[b] : 0);
+        for (int i = 0; i < 14; ++i) blocks.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    return blocks;
+}
+
+// 48 voices over three sounds, with volume words, pitches, envelopes and routing spread over their ranges; some
+// voices are keyed off, retuned, given other envelopes and restarted while the mix runs. The hash covers every
+// output frame and the end flags of both cores.
+std::uint64_t render_scene(std::uint8_t reverb_mode, std::span<const std::pair<ReverbRegister, std::uint16_t>> late,
+                           int frames) {
+    Spu spu = new_spu();
+    spu.reverb_mode = reverb_mode;
+    const std::uint8_t looped[] = {0x04, 0, 0, 0, 0, 0, 0, 0x03};
+    const std::uint8_t one_shot[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
+    const std::uint8_t late_loop[] = {0, 0, 0x04, 0, 0x02, 0, 0x03};
+    put_blocks(spu, 0x5010, random_blocks(1, std::size(looped), looped));
+    put_blocks(spu, 0x8000, random_blocks(2, std::size(one_shot), one_shot));
+    put_blocks(spu, 0xA000, random_blocks(3, std::size(late_loop), late_loop));
+    const std::uint32_t sounds[] = {0x5010, 0x8000, 0xA000};
+    const std::uint16_t volumes[] = {0x3FFF, 0x8000, 0x4000, 0x7FFF, 0x0000, 0x1234, 0xC123, 0x2800, 0x6001};
+    const std::uint16_t adsr1s[] = {0x80FF, 0x000F, 0x3A4F, 0x8A2B, 0x7F00, 0x0C8A, 0xBF7F};
+    const std::uint16_t adsr2s[] = {0x5FC0, 0x1FC0, 0x8D8A, 0xC7A3, 0x0020, 0x4B65, 0xE0FF, 0x9F41, 0x1F3F};
+    for (unsigned v = 0; v < 48; ++v) {
+        spu.write_param(voice_reg(0x00, v), volumes[v % std::size(volumes)]);
+        spu.write_param(voice_reg(0x01, v), volumes[(v * 5 + 2) % std::size(volumes)]);
+        spu.write_param(voice_reg(0x02, v), static_cast<std::uint16_t>(0x0300 + v * 397));
+        spu.write_param(voice_reg(0x03, v), adsr1s[v % std::size(adsr1s)]);
+        spu.write_param(voice_reg(0x04, v), adsr2s[v % std::size(adsr2s)]);
+        spu.write_address(static_cast<std::uint16_t>(0x2040 | (v % 24) << 1 | v / 24), sounds[v % 3]);
+    }
+    const std::uint32_t routes[2][4] = {{0xFFFFFF, 0x5A5A5A, 0xF0F0F0, 0x3C3C3C},
+                                        {0x0F0F0F, 0xFFFFFF, 0xAAAAAA, 0xFFF000}};
+    for (std::uint16_t core = 0; core < 2; ++core) {
+        for (std::uint16_t kind = 0; kind < 4; ++kind)
+            spu.write_switch(static_cast<std::uint16_t>((0x1800 + kind * 0x100) | core), routes[core][kind]);
+        spu.write_switch(static_cast<std::uint16_t>(0x1500 | core), 0xFFFFFF);
+    }
+    spu.master_volume = {0x3FFF, 0x8000};
+    spu.core_link_volume = {0x7000, 0x3FFF};
+    spu.input_volume = {0x7FFF, 0x2000};
+
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](std::uint32_t word) {
+        for (int b = 0; b < 4; ++b) hash = (hash ^ ((word >> (8 * b)) & 0xFF)) * 1099511628211ull;
+    };
+    for (int f = 0; f < frames; ++f) {
+        if (f == frames / 4) {
+            spu.write_switch(0x1600, 0x924924);
+            spu.write_switch(0x1601, 0x249249);
+        }
+        if (f == frames / 3)
+            for (unsigned v = 0; v < 48; v += 5) {
+                spu.write_param(voice_reg(0x00, v), volumes[(v + 4) % std::size(volumes)]);
+                spu.write_param(voice_reg(0x02, v), static_cast<std::uint16_t>(0x5000 - v * 211));
+                spu.write_param(voice_reg(0x03, v), adsr1s[(v + 3) % std::size(adsr1s)]);
+                spu.write_param(voice_reg(0x04, v), adsr2s[(v + 4) % std::size(adsr2s)]);
+            }
+        if (f == frames / 2) {
+            spu.write_switch(0x1500, 0x111111);
+            spu.write_switch(0x1501, 0x808080);
+            spu.write_switch(0x1900, 0xFFFFFF);
+            for (const auto& [reg, value] : late) spu.reverb[0].registers[reg] = spu.reverb[1].registers[reg] = value;
+            spu.reverb[1].output_volume = {0x7FFF, 0xC000};
+        }
+        const auto input = static_cast<std::int16_t>((f * 523) % 65536 - 32768);
+        const auto [l, r] = spu_mix_frame(spu, input, static_cast<std::int16_t>(-input / 3));
+        mix(static_cast<std::uint16_t>(l) | std::uint32_t{static_cast<std::uint16_t>(r)} << 16);
+        if (f % 256 == 255) {
+            mix(spu_read_end_flags(spu, 0));
+            mix(spu_read_end_flags(spu, 1));
+        }
+    }
+    return hash;
+}
+
+TEST(SpuMixer, RendersKnownScenesExactly) {
+    using Late = std::pair<ReverbRegister, std::uint16_t>;
+    const Late silent_taps[] = {{V_COMB2, 0}, {V_COMB4, 0}, {V_WALL, 0}, {V_APF2, 0}, {V_RIN, 0}};
+    const Late moved_taps[] = {{M_LSAME, 0x0800}, {D_RDIFF, 0x15FF}, {M_RAPF2, 0x0001}, {D_APF1, 0x0300},
+                               {V_IIR, 0x8000}, {V_LIN, 0x7FFF}};
+    const struct {
+        const char* name;
+        std::uint8_t reverb_mode;
+        std::span<const Late> late;
+        std::uint64_t hash;
+    } cases[] = {
+        {"dry", 0, {}, 7767280712149029664ull},
+        {"reverb on both cores", 1, {}, 5060723266622888735ull},
+        {"reverb on core 0", 2, {}, 17512651996503304597ull},
+        {"reverb taps silenced midway", 1, silent_taps, 3709974733519181440ull},
+        {"reverb taps moved midway", 1, moved_taps, 4848698623882713155ull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render_scene(c.reverb_mode, c.late, 24'000), c.hash);
+    }
+}
+
 TEST(RegisterRecorder, RecordsWritesAndAnswersReadsFromThem) {
     RegisterRecorder rec;
     rec.write_param(0x0203, 0x1000);
