@@ -256,8 +256,16 @@ struct FrameModel {
     std::optional<ResolvedTexture> own;  // the draw's own texture
     std::vector<ModelPart> parts;
     ModelCacheEntry entry;
-    std::optional<std::size_t> request;  // index into the frame's conversion requests
 };
+
+// The alpha-test bytes as push_draw takes them.
+std::uint32_t packed_alpha_test(std::uint8_t fail, std::uint8_t method, std::uint8_t reference) {
+    return std::uint32_t{fail} | std::uint32_t{method} << 8 | std::uint32_t{reference} << 16;
+}
+
+std::uint8_t sampler_index(bool linear, bool clamp) {
+    return static_cast<std::uint8_t>(2 * (linear ? 1 : 0) + (clamp ? 1 : 0));
+}
 
 std::uint32_t replaced(std::uint32_t id, std::span<const draw::WordPair> replacements) {
     for (const draw::WordPair& pair : replacements)
@@ -271,7 +279,8 @@ TextureResolution resolution_of(const ResolvedTexture& r) {
 
 // Only these forms can be a model draw's own texture.
 bool own_texture_form(const draw::TextureRef& ref) {
-    return std::holds_alternative<draw::DiscBlendTexture>(ref) || std::holds_alternative<draw::FrameRegionTexture>(ref) ||
+    return std::holds_alternative<draw::DiscBlendTexture>(ref) ||
+           std::holds_alternative<draw::FrameRegionTexture>(ref) ||
            std::holds_alternative<draw::FrameScaledTexture>(ref);
 }
 
@@ -593,9 +602,8 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
                     part_textures[k] = resolution_of(part.texture);
                 }
             }
-            part.sampler = static_cast<std::uint8_t>(2 * (md.state.bilinear ? 1 : 0) + (material.wrap == 1 ? 1 : 0));
-            part.alpha_test = std::uint32_t{md.state.alpha_test.fail} | std::uint32_t{md.state.alpha_test.method} << 8 |
-                              std::uint32_t{dp.alpha_byte} << 16;
+            part.sampler = sampler_index(md.state.bilinear, material.wrap == 1);
+            part.alpha_test = packed_alpha_test(md.state.alpha_test.fail, md.state.alpha_test.method, dp.alpha_byte);
         }
         fm.entry.params = object_params_words(record.objects, part_textures, own, record, f);
         std::optional<ConvertedModel> previous;
@@ -607,14 +615,14 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
                 ++reused;
             }
         }
-        fm.request = requests.size();
         requests.push_back({std::move(previous), std::move(record), fm.entry.params, &scene->models});
         fm.entry.scene = std::move(scene);
         frame_models.push_back(std::move(fm));
     }
     {
+        // One request per frame model, in the same order.
         auto converted = convert_model_draws(std::move(requests), target, models - reused);
-        for (FrameModel& fm : frame_models) fm.entry.converted = std::move(converted[*fm.request]);
+        for (std::size_t k = 0; k < frame_models.size(); ++k) frame_models[k].entry.converted = std::move(converted[k]);
     }
     std::vector<ModelCacheEntry> next_cache(list.cmds.size());
     std::size_t next_model = 0;
@@ -652,16 +660,12 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
             widescreen_adjust(std::span{b.vertices}.subspan(begin, end - begin), f,
                               static_cast<std::uint8_t>(s.scale_class));
             const std::uint8_t sampler =
-                textured ? static_cast<std::uint8_t>(2 * (s.bilinear ? 1 : 0) +
-                                                     (s.wrap.mode == draw::WrapMode::Clamp ? 1 : 0))
-                         : 0;
+                textured ? sampler_index(s.bilinear, s.wrap.mode == draw::WrapMode::Clamp) : std::uint8_t{0};
             DrawRecord templ = build_draw_template(s, std::move(key), sampler, false, f);
             if (end - begin > std::numeric_limits<std::uint32_t>::max()) gs_fatal("primitive vertex count");
             templ.count = static_cast<std::uint32_t>(end - begin);
             templ.key.lines = prim->kind == draw::PrimKind::Lines ? 1 : 0;
-            push_draw(b, templ,
-                      std::uint32_t{s.alpha_test.fail} | std::uint32_t{s.alpha_test.method} << 8 |
-                          std::uint32_t{s.alpha_test.reference} << 16,
+            push_draw(b, templ, packed_alpha_test(s.alpha_test.fail, s.alpha_test.method, s.alpha_test.reference),
                       begin, end);
         } else if (const auto* boxed = std::get_if<draw::Box<draw::ModelDraw>>(&list.cmds[i])) {
             if (next_model < frame_models.size() && frame_models[next_model].command == i) {

@@ -379,7 +379,7 @@ public:
         if (pass.colour != nullptr) state_.pass_colour = pass.colour->desc().format;
         // GL encodes draws, blends and clears into sRGB attachments only while this is on; it stays off in other
         // passes, so that a window framebuffer the driver made sRGB-capable still takes bytes as they are.
-        const bool srgb = pass.colour != nullptr && is_srgb(pass.colour->desc().format);
+        const bool srgb = state_.pass_colour && is_srgb(*state_.pass_colour);
         if (state_.framebuffer_srgb != srgb) {
             srgb ? glEnable(GL_FRAMEBUFFER_SRGB) : glDisable(GL_FRAMEBUFFER_SRGB);
             state_.framebuffer_srgb = srgb;
