@@ -1,7 +1,7 @@
 // Member inflation against gzip -dc of the same member, and the catalogue build from its document.
-#include "data/archive.hpp"
-#include "data/gzip_member.hpp"
-#include "data/lathrim_catalog.hpp"
+#include "data/archive/archive.hpp"
+#include "data/archive/gzip_member.hpp"
+#include "data/archive/lathrim_catalog.hpp"
 
 #include "support/archive_builder.hpp"
 #include "support/catalog_builder.hpp"

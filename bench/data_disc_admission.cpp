@@ -4,9 +4,9 @@
 //
 // OSTWEND_BENCH_DISC_MIB sets the file size (default 256; 1173 is a full DVD image).
 
-#include "data/disc_source.hpp"
-#include "data/lathrim_disc.hpp"
-#include "data/sha256.hpp"
+#include "data/disc/disc_source.hpp"
+#include "data/disc/lathrim_disc.hpp"
+#include "data/core/sha256.hpp"
 
 #include <benchmark/benchmark.h>
 

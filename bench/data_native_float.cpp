@@ -1,10 +1,10 @@
 // Native arithmetic beside the host's float operations it stands in for, one scalar call per item.
 
-#include "data/native_angle.hpp"
-#include "data/native_atan.hpp"
-#include "data/native_float.hpp"
-#include "data/native_matrix.hpp"
-#include "data/native_trig.hpp"
+#include "data/native/native_angle.hpp"
+#include "data/native/native_atan.hpp"
+#include "data/native/native_float.hpp"
+#include "data/native/native_matrix.hpp"
+#include "data/native/native_trig.hpp"
 #include "support/native_words.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Pose sampling of a 30-bone clip: one character per call, and a town's 100 posed characters per game step.
-#include "data/animation.hpp"
-#include "data/animation_pose.hpp"
-#include "data/scene_metadata.hpp"
-#include "data/wbx_index.hpp"
+#include "data/scene/animation.hpp"
+#include "data/scene/animation_pose.hpp"
+#include "data/scene/scene_metadata.hpp"
+#include "data/scene/wbx_index.hpp"
 #include "support/animation_builder.hpp"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 # the accepted disc fingerprints (discs.json), the expected size and digest of the offline overlay
 # (gcmnf.json), and later the archive index documents, the catalogue and the trust anchor. Each file
 # is embedded whole under its path relative to the folder ("discs.json", "archives/DATA.BIN.json")
-# and asked for by that name through data/release_data.hpp.
+# and asked for by that name through data/disc/release_data.hpp.
 #
 # The bytes go in through the assembler's .incbin, so a large file costs no conversion time. The
 # generated source carries each file's SHA-256, so a changed file changes the source (and any
@@ -22,7 +22,7 @@ function(ostwend_embed_release target release_dir)
         list(SORT files)
     endif()
 
-    set(body "// Generated from the release folder; do not edit.\n#include \"data/release_data.hpp\"\n\n")
+    set(body "// Generated from the release folder; do not edit.\n#include \"data/disc/release_data.hpp\"\n\n")
     string(APPEND body "namespace ostwend::data {\n\n")
     set(table "")
     set(index 0)

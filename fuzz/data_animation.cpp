@@ -1,12 +1,12 @@
 // Animation, immediate and lighting records of a container over arbitrary bytes, and sampling what decodes.
-#include "data/animation.hpp"
-#include "data/animation_immediate.hpp"
-#include "data/animation_instances.hpp"
-#include "data/animation_lighting.hpp"
-#include "data/animation_pose.hpp"
-#include "data/scene_lighting.hpp"
-#include "data/scene_metadata.hpp"
-#include "data/wbx_index.hpp"
+#include "data/scene/animation.hpp"
+#include "data/scene/animation_immediate.hpp"
+#include "data/scene/animation_instances.hpp"
+#include "data/scene/animation_lighting.hpp"
+#include "data/scene/animation_pose.hpp"
+#include "data/scene/scene_lighting.hpp"
+#include "data/scene/scene_metadata.hpp"
+#include "data/scene/wbx_index.hpp"
 
 #include <cstddef>
 #include <cstdint>

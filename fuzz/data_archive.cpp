@@ -1,6 +1,6 @@
 // One archive member, and a whole archive region scanned, over arbitrary bytes.
-#include "data/archive.hpp"
-#include "data/gzip_member.hpp"
+#include "data/archive/archive.hpp"
+#include "data/archive/gzip_member.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The boss13 script decoder over arbitrary words.
-#include "data/lathrim_boss_script.hpp"
+#include "data/tables/lathrim_boss_script.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Opens the input as a disc image, then looks up and reads every indexed file.
 
-#include "data/disc_source.hpp"
-#include "data/iso.hpp"
+#include "data/disc/disc_source.hpp"
+#include "data/disc/iso.hpp"
 
 #include <cstddef>
 #include <cstdint>

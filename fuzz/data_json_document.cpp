@@ -1,8 +1,8 @@
 // Every embedded JSON document reader over arbitrary text.
-#include "data/archive_index.hpp"
-#include "data/catalog_document.hpp"
-#include "data/homebrew_lighting.hpp"
-#include "data/lathrim_catalog.hpp"
+#include "data/archive/archive_index.hpp"
+#include "data/archive/catalog_document.hpp"
+#include "data/archive/homebrew_lighting.hpp"
+#include "data/archive/lathrim_catalog.hpp"
 
 #include <cstddef>
 #include <cstdint>

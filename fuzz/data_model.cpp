@@ -1,7 +1,7 @@
 // Model records and the shadow volumes of their shadow meshes over arbitrary bytes.
-#include "data/shadow.hpp"
-#include "data/wbx_index.hpp"
-#include "data/wbx_records.hpp"
+#include "data/scene/shadow.hpp"
+#include "data/scene/wbx_index.hpp"
+#include "data/scene/wbx_records.hpp"
 
 #include <cstddef>
 #include <cstdint>

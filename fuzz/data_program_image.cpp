@@ -1,7 +1,7 @@
 // Input: a little-endian u32 n, then n bytes of executable and the rest as an overlay. Both are
 // loaded, the overlay placed when it fits, and reads made at the addresses the headers name.
 
-#include "data/exe.hpp"
+#include "data/disc/exe.hpp"
 
 #include <algorithm>
 #include <cstddef>

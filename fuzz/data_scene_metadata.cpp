@@ -1,6 +1,6 @@
 // Scene metadata and dummy lookups over arbitrary bytes.
-#include "data/scene_metadata.hpp"
-#include "data/wbx_index.hpp"
+#include "data/scene/scene_metadata.hpp"
+#include "data/scene/wbx_index.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The scene-resource stages after the member fetch over arbitrary bytes, and the lookups on what loads.
-#include "data/load_profile.hpp"
-#include "data/scene_resource.hpp"
+#include "data/core/load_profile.hpp"
+#include "data/scene/scene_resource.hpp"
 
 #include <cstddef>
 #include <cstdint>

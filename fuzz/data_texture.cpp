@@ -1,6 +1,6 @@
 // Texture sets, every level of every texture through its palette, and named lookups over arbitrary bytes.
-#include "data/texture.hpp"
-#include "data/wbx_index.hpp"
+#include "data/scene/texture.hpp"
+#include "data/scene/wbx_index.hpp"
 
 #include <cstddef>
 #include <cstdint>

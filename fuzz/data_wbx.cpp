@@ -1,6 +1,6 @@
 // The container index and its record frames over arbitrary bytes.
-#include "data/wbx_index.hpp"
-#include "data/wbx_records.hpp"
+#include "data/scene/wbx_index.hpp"
+#include "data/scene/wbx_records.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the reduction tables of src/data/native_trig.hpp: 2/pi in 8-bit chunks and the high words of n*pi/2.
+"""Prints the reduction tables of src/data/native/native_trig.hpp: 2/pi in 8-bit chunks and the high words of n*pi/2.
 
 Exact integer arithmetic throughout: pi comes from Machin's formula on scaled integers with guard bits.
 Run once; the output is pasted into the header.

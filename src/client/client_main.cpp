@@ -7,10 +7,10 @@
 #include "client/logging.hpp"
 #include "client/settings.hpp"
 #include "client/version.hpp"
-#include "data/disc_source.hpp"
-#include "data/iso.hpp"
-#include "data/lathrim_disc.hpp"
-#include "data/release_data.hpp"
+#include "data/disc/disc_source.hpp"
+#include "data/disc/iso.hpp"
+#include "data/disc/lathrim_disc.hpp"
+#include "data/disc/release_data.hpp"
 #include "platform/logging.hpp"
 
 #include <fmt/core.h>

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 #include "desktop/scene_view.hpp"
 #include "desktop/shadow.hpp"
 #include "draw/draw_callback.hpp"

@@ -1,8 +1,8 @@
 #include "desktop/scene_view.hpp"
 
-#include "data/field_camera.hpp"
-#include "data/native_operators.hpp"
-#include "data/native_trig.hpp"
+#include "data/view/field_camera.hpp"
+#include "data/native/native_operators.hpp"
+#include "data/native/native_trig.hpp"
 
 namespace ostwend::desktop {
 namespace {

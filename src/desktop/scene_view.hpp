@@ -8,9 +8,9 @@
 #include <optional>
 #include <utility>
 
-#include "data/gs_draw_items.hpp"
-#include "data/native_float.hpp"
-#include "data/native_matrix.hpp"
+#include "data/view/gs_draw_items.hpp"
+#include "data/native/native_float.hpp"
+#include "data/native/native_matrix.hpp"
 #include "draw/draw_types.hpp"
 
 namespace ostwend::desktop {

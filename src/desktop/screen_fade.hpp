@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 
 namespace ostwend::desktop {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/morph_targets.hpp"
-#include "data/wbx_types.hpp"
+#include "data/scene/morph_targets.hpp"
+#include "data/scene/wbx_types.hpp"
 #include "gs/model_draw_record.hpp"
 #include "gs/gs_types.hpp"
 

@@ -2,7 +2,7 @@
 
 // The game's pad record of one step, as the emulated controller reader leaves it.
 
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 
 #include <array>
 #include <cstdint>

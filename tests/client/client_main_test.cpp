@@ -1,6 +1,6 @@
 #include "client/client_main.hpp"
 #include "client/launch_options.hpp"
-#include "data/release_data.hpp"
+#include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
 #include "support/settings_xml.hpp"
 #include "support/test_paths.hpp"

@@ -2,8 +2,8 @@
 
 // Archive files on disk for tests of the data library: a source over written bytes, an in-memory release.
 
-#include "data/archive.hpp"
-#include "data/disc_source.hpp"
+#include "data/archive/archive.hpp"
+#include "data/disc/disc_source.hpp"
 
 #include "support/archive_builder.hpp"
 #include "support/iso_builder.hpp"

@@ -75,7 +75,7 @@ private:
 
 }  // namespace ostwend::support
 
-#include "data/wbx_types.hpp"
+#include "data/scene/wbx_types.hpp"
 #include "gs/model_draw_record.hpp"
 
 namespace ostwend::support {

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "data/wbx_types.hpp"
+#include "data/scene/wbx_types.hpp"
 #include "draw/draw_types.hpp"
 #include "gs/gs_frame.hpp"
 #include "gs/gs_renderer.hpp"

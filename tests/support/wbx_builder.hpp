@@ -2,7 +2,7 @@
 
 // Builders of WBX scene containers and their record payloads for tests, benchmarks and fuzz seeds.
 
-#include "data/wbx_types.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 // Built containers parsed for tests of the data library.
 
-#include "data/wbx_index.hpp"
+#include "data/scene/wbx_index.hpp"
 
 #include "support/wbx_builder.hpp"
 

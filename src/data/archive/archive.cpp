@@ -1,7 +1,7 @@
-#include "data/archive.hpp"
+#include "data/archive/archive.hpp"
 
-#include "data/disc_source.hpp"
-#include "data/gzip_member.hpp"
+#include "data/disc/disc_source.hpp"
+#include "data/archive/gzip_member.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -3,10 +3,10 @@
 // A gzip-member archive of the disc image: its member table, the records its members are checked against,
 // lookup by member key, and the decoded-member cache every reader goes through.
 
-#include "data/archive_cache.hpp"
-#include "data/archive_index.hpp"
-#include "data/asset_error.hpp"
-#include "data/release_data.hpp"
+#include "data/archive/archive_cache.hpp"
+#include "data/archive/archive_index.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/disc/release_data.hpp"
 
 #include <cstdint>
 #include <expected>

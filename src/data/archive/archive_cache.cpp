@@ -1,4 +1,4 @@
-#include "data/archive_cache.hpp"
+#include "data/archive/archive_cache.hpp"
 
 #include <new>
 

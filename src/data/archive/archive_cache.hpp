@@ -3,7 +3,7 @@
 // The decoded-member cache of one archive: shared read-only decoded bytes, kept while they fit a resident
 // budget, found again while a caller still holds them, and loaded at most once at a time.
 
-#include "data/asset_error.hpp"
+#include "data/core/asset_error.hpp"
 
 #include <cstdint>
 #include <expected>

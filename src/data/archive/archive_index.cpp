@@ -1,6 +1,6 @@
-#include "data/archive_index.hpp"
+#include "data/archive/archive_index.hpp"
 
-#include "data/json_document.hpp"
+#include "data/archive/json_document.hpp"
 
 namespace ostwend::data {
 namespace json {

@@ -2,7 +2,7 @@
 
 // The archive index document: for one archive file, its length and SHA-256 digest and every member's record.
 
-#include "data/json_error.hpp"
+#include "data/archive/json_error.hpp"
 
 #include <cstddef>
 #include <cstdint>

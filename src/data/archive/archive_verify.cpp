@@ -1,11 +1,11 @@
-#include "data/archive_verify.hpp"
+#include "data/archive/archive_verify.hpp"
 
-#include "data/disc_source.hpp"
-#include "data/gzip_member.hpp"
-#include "data/iso.hpp"
-#include "data/json_document.hpp"
-#include "data/load_profile.hpp"
-#include "data/sha256.hpp"
+#include "data/disc/disc_source.hpp"
+#include "data/archive/gzip_member.hpp"
+#include "data/disc/iso.hpp"
+#include "data/archive/json_document.hpp"
+#include "data/core/load_profile.hpp"
+#include "data/core/sha256.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // Opening the archives the release knows: each region proven to be the file its index document describes
 // (by hashing it, or by the admission of the whole image), then its member table built from the index.
 
-#include "data/archive.hpp"
+#include "data/archive/archive.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,6 @@
-#include "data/catalog_document.hpp"
+#include "data/archive/catalog_document.hpp"
 
-#include "data/json_document.hpp"
+#include "data/archive/json_document.hpp"
 
 namespace ostwend::data {
 

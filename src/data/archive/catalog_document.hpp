@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/catalog_types.hpp"
-#include "data/json_error.hpp"
+#include "data/archive/catalog_types.hpp"
+#include "data/archive/json_error.hpp"
 
 #include <cstddef>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "data/gzip_member.hpp"
+#include "data/archive/gzip_member.hpp"
 
 #include <libdeflate.h>
 

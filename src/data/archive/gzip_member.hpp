@@ -3,9 +3,9 @@
 // One member of a gzip-member archive: header 1F 8B 08 08 with a name, raw DEFLATE data, CRC-32 and length, then
 // uniform 00 or FF padding to the next 2,048-byte sector.
 
-#include "data/archive_index.hpp"
-#include "data/asset_error.hpp"
-#include "data/byte_read.hpp"
+#include "data/archive/archive_index.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/core/byte_read.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,7 +1,7 @@
-#include "data/homebrew_lighting.hpp"
+#include "data/archive/homebrew_lighting.hpp"
 
-#include "data/json_document.hpp"
-#include "data/release_data.hpp"
+#include "data/archive/json_document.hpp"
+#include "data/disc/release_data.hpp"
 
 namespace ostwend::data {
 namespace json {

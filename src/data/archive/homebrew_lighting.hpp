@@ -2,7 +2,7 @@
 
 // The lighting of the homebrew Cairnhold map: ambient colour, one sun, point lights and glowing orbs.
 
-#include "data/json_error.hpp"
+#include "data/archive/json_error.hpp"
 
 #include <array>
 #include <string>

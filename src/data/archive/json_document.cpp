@@ -1,4 +1,4 @@
-#include "data/json_document.hpp"
+#include "data/archive/json_document.hpp"
 
 #include <fmt/core.h>
 

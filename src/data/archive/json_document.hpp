@@ -10,7 +10,7 @@
 //       json_field<&T::name>("name"), ...);
 // A member of type std::optional<std::string> may be absent or null; every other field is required.
 
-#include "data/json_error.hpp"
+#include "data/archive/json_error.hpp"
 
 #include <simdjson.h>
 

@@ -1,7 +1,7 @@
-#include "data/lathrim_catalog.hpp"
+#include "data/archive/lathrim_catalog.hpp"
 
-#include "data/catalog_document.hpp"
-#include "data/release_data.hpp"
+#include "data/archive/catalog_document.hpp"
+#include "data/disc/release_data.hpp"
 
 #include <fmt/core.h>
 

@@ -2,8 +2,8 @@
 
 // The entity catalogue: the decoded document checked and indexed by canonical key, then read-only.
 
-#include "data/catalog_types.hpp"
-#include "data/json_error.hpp"
+#include "data/archive/catalog_types.hpp"
+#include "data/archive/json_error.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,4 +1,4 @@
-#include "data/asset_error.hpp"
+#include "data/core/asset_error.hpp"
 
 namespace ostwend::data {
 

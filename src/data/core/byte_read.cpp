@@ -1,4 +1,4 @@
-#include "data/byte_read.hpp"
+#include "data/core/byte_read.hpp"
 
 #include <fmt/core.h>
 

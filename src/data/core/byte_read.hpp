@@ -2,7 +2,7 @@
 
 // Bounded little-endian reads over outside bytes and the name-text rule of the disc's formats.
 
-#include "data/asset_error.hpp"
+#include "data/core/asset_error.hpp"
 
 #include <cstdint>
 #include <expected>

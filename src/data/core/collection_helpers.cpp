@@ -1,4 +1,4 @@
-#include "data/collection_helpers.hpp"
+#include "data/core/collection_helpers.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "data/hex_text.hpp"
+#include "data/core/hex_text.hpp"
 
 namespace ostwend::data {
 

@@ -1,4 +1,4 @@
-#include "data/invariant.hpp"
+#include "data/core/invariant.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "data/sha256.hpp"
+#include "data/core/sha256.hpp"
 
 #include <openssl/evp.h>
 

@@ -2,7 +2,7 @@
 
 // SHA-256 digests as 64 lower-case hexadecimal characters.
 
-#include "data/byte_read.hpp"
+#include "data/core/byte_read.hpp"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 
 // The user's disc image file behind one lock, with change detection by length and last-write time.
 
-#include "data/asset_error.hpp"
+#include "data/core/asset_error.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,6 @@
-#include "data/exe.hpp"
+#include "data/disc/exe.hpp"
 
-#include "data/byte_read.hpp"
+#include "data/core/byte_read.hpp"
 
 #include <fmt/core.h>
 

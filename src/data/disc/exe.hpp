@@ -2,7 +2,7 @@
 
 // The game's executables (ELF32) and MWo3 overlays mapped as the console's 32 MiB of main memory.
 
-#include "data/asset_error.hpp"
+#include "data/core/asset_error.hpp"
 
 #include <cstdint>
 #include <expected>

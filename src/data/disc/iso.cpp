@@ -1,7 +1,7 @@
-#include "data/iso.hpp"
+#include "data/disc/iso.hpp"
 
-#include "data/byte_read.hpp"
-#include "data/disc_source.hpp"
+#include "data/core/byte_read.hpp"
+#include "data/disc/disc_source.hpp"
 
 #include <algorithm>
 #include <set>

@@ -2,7 +2,7 @@
 
 // The ISO 9660 volume of the user's disc image: strict validation, an index of every path, file reads.
 
-#include "data/asset_error.hpp"
+#include "data/core/asset_error.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,9 +1,9 @@
-#include "data/lathrim_disc.hpp"
+#include "data/disc/lathrim_disc.hpp"
 
-#include "data/disc_source.hpp"
-#include "data/load_profile.hpp"
-#include "data/release_data.hpp"
-#include "data/sha256.hpp"
+#include "data/disc/disc_source.hpp"
+#include "data/core/load_profile.hpp"
+#include "data/disc/release_data.hpp"
+#include "data/core/sha256.hpp"
 
 #include <simdjson.h>
 

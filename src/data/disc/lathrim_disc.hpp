@@ -2,8 +2,8 @@
 
 // Admission of the user's disc image by its SHA-256 fingerprint, and the offline overlay's identity check.
 
-#include "data/asset_error.hpp"
-#include "data/iso.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/disc/iso.hpp"
 
 #include <cstdint>
 #include <expected>

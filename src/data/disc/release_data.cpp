@@ -1,4 +1,4 @@
-#include "data/release_data.hpp"
+#include "data/disc/release_data.hpp"
 
 namespace ostwend::data {
 

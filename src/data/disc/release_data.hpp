@@ -3,7 +3,7 @@
 // The release folder embedded at build time: every value that belongs to one disc release (accepted
 // disc fingerprints, overlay digests, archive indexes, catalogue, trust anchor), asked for by file name.
 
-#include "data/byte_read.hpp"
+#include "data/core/byte_read.hpp"
 
 #include <optional>
 #include <span>

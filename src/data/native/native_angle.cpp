@@ -1,7 +1,7 @@
-#include "data/native_angle.hpp"
+#include "data/native/native_angle.hpp"
 
-#include "data/native_atan.hpp"
-#include "data/native_operators.hpp"
+#include "data/native/native_atan.hpp"
+#include "data/native/native_operators.hpp"
 
 #include <cassert>
 

@@ -3,9 +3,9 @@
 // Angles in native arithmetic: the game's 16-bit angles (65,536 units a turn, 32,768 units = π), their
 // conversions to and from radians, and the heading between two points.
 
-#include "data/native_float.hpp"
-#include "data/native_matrix.hpp"
-#include "data/native_trig.hpp"
+#include "data/native/native_float.hpp"
+#include "data/native/native_matrix.hpp"
+#include "data/native/native_trig.hpp"
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,6 @@
-#include "data/native_atan.hpp"
+#include "data/native/native_atan.hpp"
 
-#include "data/native_operators.hpp"
+#include "data/native/native_operators.hpp"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Single-precision arctangents, arcsine and the library's rounded square root as the console's math
 // library computes them, every step in native arithmetic and every constant truncated to single precision.
 
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 
 namespace ostwend::data {
 

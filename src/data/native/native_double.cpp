@@ -1,6 +1,6 @@
-#include "data/native_double.hpp"
+#include "data/native/native_double.hpp"
 
-#include "data/invariant.hpp"
+#include "data/core/invariant.hpp"
 
 #include <bit>
 

@@ -3,7 +3,7 @@
 // The console's software double precision as the camera heading uses it: IEEE double words with
 // subnormals kept, every result the exact one truncated toward zero.
 
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 
 #include <cstdint>
 

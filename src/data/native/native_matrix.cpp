@@ -1,6 +1,6 @@
-#include "data/native_matrix.hpp"
+#include "data/native/native_matrix.hpp"
 
-#include "data/native_operators.hpp"
+#include "data/native/native_operators.hpp"
 
 #include <bit>
 

@@ -5,7 +5,7 @@
 // Products come in two orders: the floating-point unit's plain sums and the vector unit's accumulator,
 // whose overflow is sticky and whose underflowing terms are skipped.
 
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 
 #include <array>
 #include <cstdint>

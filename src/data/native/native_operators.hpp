@@ -5,7 +5,7 @@
 // as parenthesised, which the console's results depend on (no operation is associative). Bring them in
 // with `using namespace ostwend::data::native_operators;` inside a function body.
 
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 
 namespace ostwend::data::native_operators {
 

@@ -1,6 +1,6 @@
-#include "data/native_trig.hpp"
+#include "data/native/native_trig.hpp"
 
-#include "data/native_operators.hpp"
+#include "data/native/native_operators.hpp"
 
 namespace ostwend::data {
 namespace {

@@ -3,7 +3,7 @@
 // Single-precision sine, cosine and tangent as the console's math library computes them: the usual kernels
 // and the reduction by π/2, every step in native arithmetic and every constant truncated to single precision.
 
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "data/animation.hpp"
+#include "data/scene/animation.hpp"
 
-#include "data/animation_curve.hpp"
-#include "data/archive.hpp"
-#include "data/wbx_index.hpp"
+#include "data/scene/animation_curve.hpp"
+#include "data/archive/archive.hpp"
+#include "data/scene/wbx_index.hpp"
 
 #include <algorithm>
 #include <string>

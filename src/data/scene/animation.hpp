@@ -3,11 +3,11 @@
 // Animation records (kind 0x0700): the envelope and its sub-records decoded into an AnimationClip with
 // curves, sparse poses, events, texture scrolls, morph weights and the per-object indices of the sampler.
 
-#include "data/animation_types.hpp"
-#include "data/asset_error.hpp"
-#include "data/byte_read.hpp"
-#include "data/scene_metadata.hpp"
-#include "data/wbx_types.hpp"
+#include "data/scene/animation_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/core/byte_read.hpp"
+#include "data/scene/scene_metadata.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,9 +1,9 @@
-#include "data/animation_curve.hpp"
+#include "data/scene/animation_curve.hpp"
 
-#include "data/invariant.hpp"
-#include "data/native_angle.hpp"
-#include "data/native_double.hpp"
-#include "data/native_trig.hpp"
+#include "data/core/invariant.hpp"
+#include "data/native/native_angle.hpp"
+#include "data/native/native_double.hpp"
+#include "data/native/native_trig.hpp"
 
 namespace ostwend::data {
 namespace {

@@ -3,8 +3,8 @@
 // Keyed curves: key lists turned into piecewise segments once, sampled at 24.8 frame times in native
 // arithmetic. Rotations keep, per interval, a base orientation and a relative turn scaled by the elapsed part.
 
-#include "data/animation_types.hpp"
-#include "data/asset_error.hpp"
+#include "data/scene/animation_types.hpp"
+#include "data/core/asset_error.hpp"
 
 #include <expected>
 #include <span>

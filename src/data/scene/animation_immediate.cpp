@@ -1,7 +1,7 @@
-#include "data/animation_immediate.hpp"
+#include "data/scene/animation_immediate.hpp"
 
-#include "data/animation.hpp"
-#include "data/wbx_types.hpp"
+#include "data/scene/animation.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -3,9 +3,9 @@
 // The light second reading of a 0x0700 animation record: sparse object poses and 0x0502 word records with
 // the frame each was recorded at.
 
-#include "data/animation_types.hpp"
-#include "data/asset_error.hpp"
-#include "data/byte_read.hpp"
+#include "data/scene/animation_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/core/byte_read.hpp"
 
 #include <cstdint>
 #include <expected>

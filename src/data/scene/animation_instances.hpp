@@ -4,9 +4,9 @@
 // inheritance, in an evaluation order where every parent comes before its children. Built once per clip
 // at scene load; the 2D animation players evaluate it.
 
-#include "data/animation_types.hpp"
-#include "data/asset_error.hpp"
-#include "data/scene_metadata.hpp"
+#include "data/scene/animation_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/scene/scene_metadata.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,10 +1,10 @@
-#include "data/animation_lighting.hpp"
+#include "data/scene/animation_lighting.hpp"
 
-#include "data/animation.hpp"
-#include "data/animation_curve.hpp"
-#include "data/invariant.hpp"
-#include "data/light_channels.hpp"
-#include "data/native_angle.hpp"
+#include "data/scene/animation.hpp"
+#include "data/scene/animation_curve.hpp"
+#include "data/core/invariant.hpp"
+#include "data/scene/light_channels.hpp"
+#include "data/native/native_angle.hpp"
 
 namespace ostwend::data {
 namespace {

@@ -3,9 +3,9 @@
 // Animated lights: the light sub-records (0x0603, 0x0605, 0x0607, 0x0609) of a lighting record decoded
 // into curves, sampled into light matrices, colours, intensities and extra parameters.
 
-#include "data/animation_types.hpp"
-#include "data/asset_error.hpp"
-#include "data/byte_read.hpp"
+#include "data/scene/animation_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/core/byte_read.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,9 +1,9 @@
-#include "data/animation_pose.hpp"
+#include "data/scene/animation_pose.hpp"
 
-#include "data/animation_curve.hpp"
-#include "data/byte_read.hpp"
-#include "data/native_angle.hpp"
-#include "data/wbx_records.hpp"
+#include "data/scene/animation_curve.hpp"
+#include "data/core/byte_read.hpp"
+#include "data/native/native_angle.hpp"
+#include "data/scene/wbx_records.hpp"
 
 #include <bit>
 

@@ -3,9 +3,9 @@
 // Pose sampling of decoded clips: one track, all tracks, per-object poses, the object-to-transform map,
 // morph weights and frame events in force, texture scroll offsets, and a member's object pair records.
 
-#include "data/animation_types.hpp"
-#include "data/asset_error.hpp"
-#include "data/wbx_types.hpp"
+#include "data/scene/animation_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -3,8 +3,8 @@
 // Records of the animation readers: curves, decoded channels, clips, poses, immediate records and lights.
 // Times are unsigned frames in 24.8 fixed point (frame × 256 plus 256ths).
 
-#include "data/native_float.hpp"
-#include "data/native_matrix.hpp"
+#include "data/native/native_float.hpp"
+#include "data/native/native_matrix.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "data/lathrim_model_geometry.hpp"
+#include "data/scene/lathrim_model_geometry.hpp"
 
-#include "data/model.hpp"
+#include "data/scene/model.hpp"
 
 namespace ostwend::data {
 namespace {

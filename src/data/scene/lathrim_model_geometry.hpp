@@ -2,9 +2,9 @@
 
 // Model records (kind 0x0800): the framing walk and the decoder into meshes.
 
-#include "data/asset_error.hpp"
-#include "data/byte_read.hpp"
-#include "data/wbx_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/core/byte_read.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,6 @@
-#include "data/light_channels.hpp"
+#include "data/scene/light_channels.hpp"
 
-#include "data/animation_curve.hpp"
+#include "data/scene/animation_curve.hpp"
 
 namespace ostwend::data {
 namespace {

@@ -3,8 +3,8 @@
 // Two small native-arithmetic helpers: the four animated scalars of a scene light at one time, and a
 // rectangle projected through a matrix into integer corner records.
 
-#include "data/animation_types.hpp"
-#include "data/native_matrix.hpp"
+#include "data/scene/animation_types.hpp"
+#include "data/native/native_matrix.hpp"
 
 #include <array>
 #include <cstdint>

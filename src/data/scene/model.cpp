@@ -1,4 +1,4 @@
-#include "data/model.hpp"
+#include "data/scene/model.hpp"
 
 namespace ostwend::data {
 

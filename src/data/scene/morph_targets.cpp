@@ -1,6 +1,6 @@
-#include "data/morph_targets.hpp"
+#include "data/scene/morph_targets.hpp"
 
-#include "data/collection_helpers.hpp"
+#include "data/core/collection_helpers.hpp"
 
 namespace ostwend::data {
 namespace {

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "data/native_float.hpp"
-#include "data/wbx_types.hpp"
+#include "data/native/native_float.hpp"
+#include "data/scene/wbx_types.hpp"
 
 namespace ostwend::data {
 

@@ -1,4 +1,4 @@
-#include "data/motion_clip_names.hpp"
+#include "data/scene/motion_clip_names.hpp"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 
 // Clip names of a player body's motion states.
 
-#include "data/asset_error.hpp"
+#include "data/core/asset_error.hpp"
 
 #include <cstdint>
 #include <expected>

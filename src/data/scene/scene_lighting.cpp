@@ -1,7 +1,7 @@
-#include "data/scene_lighting.hpp"
+#include "data/scene/scene_lighting.hpp"
 
-#include "data/animation.hpp"
-#include "data/animation_lighting.hpp"
+#include "data/scene/animation.hpp"
+#include "data/scene/animation_lighting.hpp"
 
 #include <string>
 

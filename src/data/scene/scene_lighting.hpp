@@ -2,9 +2,9 @@
 
 // A scene's light rig: the lighting animation record with its light channels and ambient colour.
 
-#include "data/animation_types.hpp"
-#include "data/asset_error.hpp"
-#include "data/wbx_types.hpp"
+#include "data/scene/animation_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <cstdint>
 #include <expected>

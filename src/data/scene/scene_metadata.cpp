@@ -1,6 +1,6 @@
-#include "data/scene_metadata.hpp"
+#include "data/scene/scene_metadata.hpp"
 
-#include "data/wbx_records.hpp"
+#include "data/scene/wbx_records.hpp"
 
 #include <string>
 

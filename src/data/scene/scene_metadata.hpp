@@ -2,10 +2,10 @@
 
 // The object-level records of a WBX member: scene objects, models, materials, clumps, dummies, bindings.
 
-#include "data/asset_error.hpp"
-#include "data/byte_read.hpp"
-#include "data/native_float.hpp"
-#include "data/wbx_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/core/byte_read.hpp"
+#include "data/native/native_float.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <array>
 #include <cstdint>

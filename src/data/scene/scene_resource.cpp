@@ -1,12 +1,12 @@
-#include "data/scene_resource.hpp"
+#include "data/scene/scene_resource.hpp"
 
-#include "data/animation.hpp"
-#include "data/animation_immediate.hpp"
-#include "data/archive.hpp"
-#include "data/load_profile.hpp"
-#include "data/texture.hpp"
-#include "data/wbx_index.hpp"
-#include "data/wbx_records.hpp"
+#include "data/scene/animation.hpp"
+#include "data/scene/animation_immediate.hpp"
+#include "data/archive/archive.hpp"
+#include "data/core/load_profile.hpp"
+#include "data/scene/texture.hpp"
+#include "data/scene/wbx_index.hpp"
+#include "data/scene/wbx_records.hpp"
 
 #include <map>
 

@@ -3,12 +3,12 @@
 // The scene-resource loader: one archive member decoded into its container index, scene metadata,
 // animation clips with their instance sets and immediate records, and the drawing data of its models.
 
-#include "data/animation_instances.hpp"
-#include "data/animation_types.hpp"
-#include "data/asset_error.hpp"
-#include "data/scene_metadata.hpp"
-#include "data/shadow.hpp"
-#include "data/wbx_types.hpp"
+#include "data/scene/animation_instances.hpp"
+#include "data/scene/animation_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/scene/scene_metadata.hpp"
+#include "data/scene/shadow.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <cstdint>
 #include <expected>

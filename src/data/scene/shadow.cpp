@@ -1,6 +1,6 @@
-#include "data/shadow.hpp"
+#include "data/scene/shadow.hpp"
 
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 
 #include <algorithm>
 #include <unordered_map>

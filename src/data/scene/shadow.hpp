@@ -2,7 +2,7 @@
 
 // Shadow volumes: the closed triangle mesh of a shadow model with its face normals and silhouette edges.
 
-#include "data/wbx_types.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "data/texture.hpp"
+#include "data/scene/texture.hpp"
 
-#include "data/wbx_index.hpp"
-#include "data/wbx_records.hpp"
+#include "data/scene/wbx_index.hpp"
+#include "data/scene/wbx_records.hpp"
 
 #include <algorithm>
 #include <unordered_set>

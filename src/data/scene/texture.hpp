@@ -2,9 +2,9 @@
 
 // Indexed textures (PSMT8 and PSMT4 texel indices with mip levels) and their palettes.
 
-#include "data/asset_error.hpp"
-#include "data/byte_read.hpp"
-#include "data/wbx_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/core/byte_read.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,4 +1,4 @@
-#include "data/wbx_index.hpp"
+#include "data/scene/wbx_index.hpp"
 
 #include <string>
 #include <string_view>

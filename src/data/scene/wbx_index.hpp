@@ -2,9 +2,9 @@
 
 // The opening records of a WBX scene container: the header record and the name table.
 
-#include "data/asset_error.hpp"
-#include "data/byte_read.hpp"
-#include "data/wbx_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/core/byte_read.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <cstdint>
 #include <expected>

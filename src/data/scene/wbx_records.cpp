@@ -1,6 +1,6 @@
-#include "data/wbx_records.hpp"
+#include "data/scene/wbx_records.hpp"
 
-#include "data/lathrim_model_geometry.hpp"
+#include "data/scene/lathrim_model_geometry.hpp"
 
 #include <cstring>
 #include <optional>

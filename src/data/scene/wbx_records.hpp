@@ -2,9 +2,9 @@
 
 // The record frames of a WBX member, the model traversal of a scene member and the object lookup by name.
 
-#include "data/asset_error.hpp"
-#include "data/byte_read.hpp"
-#include "data/wbx_types.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/core/byte_read.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <cstdint>
 #include <expected>

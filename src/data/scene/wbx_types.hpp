@@ -2,7 +2,7 @@
 
 // Records of a parsed WBX scene container: the index, its record frames and the decoded models.
 
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 
 #include <array>
 #include <cstdint>

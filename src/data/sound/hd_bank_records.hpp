@@ -3,8 +3,8 @@
 // The four record kinds of an HD sound-bank header: programs with their splits, sample sets, samples and VAG
 // information. Records keep every byte they carry, reserved ones included.
 
-#include "data/asset_error.hpp"
-#include "data/byte_read.hpp"
+#include "data/core/asset_error.hpp"
+#include "data/core/byte_read.hpp"
 
 #include <array>
 #include <cstdint>

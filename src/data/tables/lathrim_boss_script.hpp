@@ -2,7 +2,7 @@
 
 // The boss13 script: a word-coded command list ended by 0xFFFFFFFF.
 
-#include "data/asset_error.hpp"
+#include "data/core/asset_error.hpp"
 
 #include <cstdint>
 #include <expected>

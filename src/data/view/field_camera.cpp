@@ -1,7 +1,7 @@
-#include "data/field_camera.hpp"
+#include "data/view/field_camera.hpp"
 
-#include "data/native_operators.hpp"
-#include "data/native_trig.hpp"
+#include "data/native/native_operators.hpp"
+#include "data/native/native_trig.hpp"
 
 namespace ostwend::data {
 namespace {

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "data/native_float.hpp"
-#include "data/native_matrix.hpp"
+#include "data/native/native_float.hpp"
+#include "data/native/native_matrix.hpp"
 
 namespace ostwend::data {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 
 namespace ostwend::data {
 

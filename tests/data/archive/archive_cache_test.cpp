@@ -1,5 +1,5 @@
-#include "data/archive.hpp"
-#include "data/archive_cache.hpp"
+#include "data/archive/archive.hpp"
+#include "data/archive/archive_cache.hpp"
 
 #include "support/archive_fixture.hpp"
 

@@ -1,5 +1,5 @@
-#include "data/archive_index.hpp"
-#include "data/hex_text.hpp"
+#include "data/archive/archive_index.hpp"
+#include "data/core/hex_text.hpp"
 
 #include "support/catalog_builder.hpp"
 

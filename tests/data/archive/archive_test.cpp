@@ -1,5 +1,5 @@
-#include "data/archive.hpp"
-#include "data/gzip_member.hpp"
+#include "data/archive/archive.hpp"
+#include "data/archive/gzip_member.hpp"
 
 #include "support/archive_fixture.hpp"
 

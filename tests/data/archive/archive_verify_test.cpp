@@ -1,6 +1,6 @@
-#include "data/archive_verify.hpp"
-#include "data/disc_source.hpp"
-#include "data/iso.hpp"
+#include "data/archive/archive_verify.hpp"
+#include "data/disc/disc_source.hpp"
+#include "data/disc/iso.hpp"
 
 #include "support/archive_fixture.hpp"
 #include "support/catalog_builder.hpp"

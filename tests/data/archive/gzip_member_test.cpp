@@ -1,4 +1,4 @@
-#include "data/gzip_member.hpp"
+#include "data/archive/gzip_member.hpp"
 
 #include "support/archive_builder.hpp"
 #include "support/iso_builder.hpp"

@@ -1,4 +1,4 @@
-#include "data/homebrew_lighting.hpp"
+#include "data/archive/homebrew_lighting.hpp"
 
 #include "support/catalog_builder.hpp"
 

@@ -1,5 +1,5 @@
-#include "data/catalog_document.hpp"
-#include "data/lathrim_catalog.hpp"
+#include "data/archive/catalog_document.hpp"
+#include "data/archive/lathrim_catalog.hpp"
 
 #include "support/catalog_builder.hpp"
 

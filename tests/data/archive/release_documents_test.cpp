@@ -1,8 +1,8 @@
-#include "data/archive_verify.hpp"
-#include "data/homebrew_lighting.hpp"
-#include "data/iso.hpp"
-#include "data/lathrim_catalog.hpp"
-#include "data/release_data.hpp"
+#include "data/archive/archive_verify.hpp"
+#include "data/archive/homebrew_lighting.hpp"
+#include "data/disc/iso.hpp"
+#include "data/archive/lathrim_catalog.hpp"
+#include "data/disc/release_data.hpp"
 
 #include "support/archive_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "data/load_profile.hpp"
+#include "data/core/load_profile.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "data/disc_source.hpp"
+#include "data/disc/disc_source.hpp"
 
 #include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"

@@ -1,4 +1,4 @@
-#include "data/exe.hpp"
+#include "data/disc/exe.hpp"
 
 #include "support/elf_builder.hpp"
 #include "support/iso_builder.hpp"

@@ -1,6 +1,6 @@
-#include "data/iso.hpp"
+#include "data/disc/iso.hpp"
 
-#include "data/disc_source.hpp"
+#include "data/disc/disc_source.hpp"
 #include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
 

@@ -1,8 +1,8 @@
-#include "data/lathrim_disc.hpp"
+#include "data/disc/lathrim_disc.hpp"
 
-#include "data/disc_source.hpp"
-#include "data/release_data.hpp"
-#include "data/sha256.hpp"
+#include "data/disc/disc_source.hpp"
+#include "data/disc/release_data.hpp"
+#include "data/core/sha256.hpp"
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/test_paths.hpp"

@@ -1,7 +1,7 @@
-#include "data/release_data.hpp"
+#include "data/disc/release_data.hpp"
 
-#include "data/lathrim_disc.hpp"
-#include "data/sha256.hpp"
+#include "data/disc/lathrim_disc.hpp"
+#include "data/core/sha256.hpp"
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
 

@@ -1,4 +1,4 @@
-#include "data/native_atan.hpp"
+#include "data/native/native_atan.hpp"
 
 #include "support/native_words.hpp"
 

@@ -1,4 +1,4 @@
-#include "data/native_double.hpp"
+#include "data/native/native_double.hpp"
 
 #include <gtest/gtest.h>
 

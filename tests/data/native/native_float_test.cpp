@@ -1,4 +1,4 @@
-#include "data/native_float.hpp"
+#include "data/native/native_float.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "data/native_matrix.hpp"
+#include "data/native/native_matrix.hpp"
 
-#include "data/native_angle.hpp"
+#include "data/native/native_angle.hpp"
 #include "support/native_words.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "data/native_trig.hpp"
+#include "data/native/native_trig.hpp"
 
 #include "support/native_words.hpp"
 

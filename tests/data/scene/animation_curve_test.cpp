@@ -1,7 +1,7 @@
-#include "data/animation_curve.hpp"
+#include "data/scene/animation_curve.hpp"
 
-#include "data/native_angle.hpp"
-#include "data/native_matrix.hpp"
+#include "data/native/native_angle.hpp"
+#include "data/native/native_matrix.hpp"
 
 #include "support/animation_builder.hpp"
 

@@ -1,4 +1,4 @@
-#include "data/animation_immediate.hpp"
+#include "data/scene/animation_immediate.hpp"
 
 #include "support/animation_builder.hpp"
 

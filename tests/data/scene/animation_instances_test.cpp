@@ -1,4 +1,4 @@
-#include "data/animation_instances.hpp"
+#include "data/scene/animation_instances.hpp"
 
 #include <gtest/gtest.h>
 

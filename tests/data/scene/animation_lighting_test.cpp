@@ -1,10 +1,10 @@
-#include "data/animation_lighting.hpp"
+#include "data/scene/animation_lighting.hpp"
 
-#include "data/animation_curve.hpp"
-#include "data/light_channels.hpp"
-#include "data/native_angle.hpp"
-#include "data/scene_lighting.hpp"
-#include "data/wbx_index.hpp"
+#include "data/scene/animation_curve.hpp"
+#include "data/scene/light_channels.hpp"
+#include "data/native/native_angle.hpp"
+#include "data/scene/scene_lighting.hpp"
+#include "data/scene/wbx_index.hpp"
 
 #include "support/animation_builder.hpp"
 #include "support/wbx_builder.hpp"

@@ -1,10 +1,10 @@
-#include "data/animation_pose.hpp"
+#include "data/scene/animation_pose.hpp"
 
-#include "data/animation.hpp"
-#include "data/animation_curve.hpp"
-#include "data/native_angle.hpp"
-#include "data/scene_metadata.hpp"
-#include "data/wbx_index.hpp"
+#include "data/scene/animation.hpp"
+#include "data/scene/animation_curve.hpp"
+#include "data/native/native_angle.hpp"
+#include "data/scene/scene_metadata.hpp"
+#include "data/scene/wbx_index.hpp"
 
 #include "support/animation_builder.hpp"
 #include "support/wbx_builder.hpp"

@@ -1,10 +1,10 @@
 // Exact bits of sampled curves and clips, pinned as digests of every output word: any change to the
 // arithmetic, its order or the segment chosen for a time shows up here.
-#include "data/animation.hpp"
-#include "data/animation_curve.hpp"
-#include "data/animation_pose.hpp"
-#include "data/scene_metadata.hpp"
-#include "data/wbx_index.hpp"
+#include "data/scene/animation.hpp"
+#include "data/scene/animation_curve.hpp"
+#include "data/scene/animation_pose.hpp"
+#include "data/scene/scene_metadata.hpp"
+#include "data/scene/wbx_index.hpp"
 
 #include "support/animation_builder.hpp"
 

@@ -1,9 +1,9 @@
-#include "data/animation.hpp"
+#include "data/scene/animation.hpp"
 
-#include "data/animation_curve.hpp"
-#include "data/archive.hpp"
-#include "data/scene_metadata.hpp"
-#include "data/wbx_index.hpp"
+#include "data/scene/animation_curve.hpp"
+#include "data/archive/archive.hpp"
+#include "data/scene/scene_metadata.hpp"
+#include "data/scene/wbx_index.hpp"
 
 #include "support/animation_builder.hpp"
 #include "support/archive_fixture.hpp"

@@ -1,8 +1,8 @@
-#include "data/lathrim_model_geometry.hpp"
+#include "data/scene/lathrim_model_geometry.hpp"
 
-#include "data/model.hpp"
-#include "data/wbx_index.hpp"
-#include "data/wbx_records.hpp"
+#include "data/scene/model.hpp"
+#include "data/scene/wbx_index.hpp"
+#include "data/scene/wbx_records.hpp"
 #include "support/wbx_builder.hpp"
 #include "support/wbx_fixture.hpp"
 

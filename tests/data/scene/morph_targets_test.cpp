@@ -1,8 +1,8 @@
-#include "data/morph_targets.hpp"
+#include "data/scene/morph_targets.hpp"
 
 #include <gtest/gtest.h>
 
-#include "data/collection_helpers.hpp"
+#include "data/core/collection_helpers.hpp"
 
 namespace ostwend::data {
 namespace {

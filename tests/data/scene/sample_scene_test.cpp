@@ -1,8 +1,8 @@
-#include "data/scene_metadata.hpp"
-#include "data/shadow.hpp"
-#include "data/texture.hpp"
-#include "data/wbx_index.hpp"
-#include "data/wbx_records.hpp"
+#include "data/scene/scene_metadata.hpp"
+#include "data/scene/shadow.hpp"
+#include "data/scene/texture.hpp"
+#include "data/scene/wbx_index.hpp"
+#include "data/scene/wbx_records.hpp"
 #include "support/wbx_builder.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "data/scene_metadata.hpp"
+#include "data/scene/scene_metadata.hpp"
 
-#include "data/wbx_index.hpp"
+#include "data/scene/wbx_index.hpp"
 #include "support/wbx_builder.hpp"
 #include "support/wbx_fixture.hpp"
 

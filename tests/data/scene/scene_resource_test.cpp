@@ -1,7 +1,7 @@
-#include "data/scene_resource.hpp"
+#include "data/scene/scene_resource.hpp"
 
-#include "data/archive.hpp"
-#include "data/load_profile.hpp"
+#include "data/archive/archive.hpp"
+#include "data/core/load_profile.hpp"
 
 #include "support/animation_builder.hpp"
 #include "support/archive_fixture.hpp"

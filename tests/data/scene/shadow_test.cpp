@@ -1,4 +1,4 @@
-#include "data/shadow.hpp"
+#include "data/scene/shadow.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "data/texture.hpp"
+#include "data/scene/texture.hpp"
 
-#include "data/wbx_index.hpp"
+#include "data/scene/wbx_index.hpp"
 #include "gs/png_writer.hpp"
 #include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"

@@ -1,6 +1,6 @@
-#include "data/wbx_records.hpp"
+#include "data/scene/wbx_records.hpp"
 
-#include "data/wbx_index.hpp"
+#include "data/scene/wbx_index.hpp"
 #include "support/wbx_builder.hpp"
 #include "support/wbx_fixture.hpp"
 

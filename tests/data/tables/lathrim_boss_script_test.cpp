@@ -1,6 +1,6 @@
-#include "data/lathrim_boss_script.hpp"
+#include "data/tables/lathrim_boss_script.hpp"
 
-#include "data/exe.hpp"
+#include "data/disc/exe.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "data/field_camera.hpp"
+#include "data/view/field_camera.hpp"
 
 #include <gtest/gtest.h>
 

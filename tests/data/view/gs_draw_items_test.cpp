@@ -1,4 +1,4 @@
-#include "data/gs_draw_items.hpp"
+#include "data/view/gs_draw_items.hpp"
 
 #include <gtest/gtest.h>
 
