@@ -14,7 +14,6 @@
 #include "platform/logging.hpp"
 
 #include <fmt/core.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <array>
@@ -40,14 +39,10 @@ platform::SocketAddress to_socket_address(const ServerAddress& a) {
     return platform::SocketAddress{.ipv6 = a.ipv6, .address = a.bytes, .port = a.port, .scope_id = a.scope_id};
 }
 
-void flush_logs() {
-    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
-}
-
 /// Logs text at ERROR and gives the exit code.
-int error_exit(const std::shared_ptr<spdlog::logger>& log, std::string_view text, int code) {
-    log->error("{}", text);
-    flush_logs();
+int error_exit(const platform::Logger& log, std::string_view text, int code) {
+    log.error("{}", text);
+    platform::flush_logs();
     return code;
 }
 
@@ -59,7 +54,7 @@ int error_exit(const std::shared_ptr<spdlog::logger>& log, std::string_view text
 
 int client_main(std::span<const std::string> arguments) {
     init_logging();
-    const auto log = platform::logger("ostwend_client::startup");
+    const platform::Logger log("ostwend_client::startup");
 
     std::fputs((version_banner() + "\n").c_str(), stdout);
     std::fflush(stdout);
@@ -97,8 +92,8 @@ int client_main(std::span<const std::string> arguments) {
         const auto anchor = data::embedded_release().text(TRUST_ANCHOR_FILE).value_or("");
         auto checked = run_connection_check(address, options.server_name, options.tls_ca, anchor);
         if (!checked) return error_exit(log, "Connection verification failed: " + checked.error(), 1);
-        log->info("Verified secure connection to {}", address.to_string());
-        flush_logs();
+        log.info("Verified secure connection to {}", address.to_string());
+        platform::flush_logs();
         return 0;
     }
 
@@ -114,15 +109,15 @@ int client_main(std::span<const std::string> arguments) {
                           "--mode lathrim-point-allocation, or --mode lathrim-name-entry",
                           2);
 
-    if (const auto notice = data::no_release_notice(data::embedded_release())) log->warn("{}", *notice);
+    if (const auto notice = data::no_release_notice(data::embedded_release())) log.warn("{}", *notice);
     auto admitted = data::run_disc_admission(options.disc_path);
     if (!admitted) {
         if (options.check_disc) return error_exit(log, admitted.error(), 1);
         show_fatal_error(admitted.error());
     }
-    log->info("Verified Lathrim disc SHA-256: {}", admitted->digest);
+    log.info("Verified Lathrim disc SHA-256: {}", admitted->digest);
     if (options.check_disc) {
-        flush_logs();
+        platform::flush_logs();
         return 0;
     }
 

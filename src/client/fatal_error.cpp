@@ -3,7 +3,6 @@
 #include "platform/logging.hpp"
 
 #include <SDL_messagebox.h>
-#include <spdlog/spdlog.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,9 +10,9 @@
 namespace ostwend::client {
 
 void show_fatal_error(std::string_view message) {
-    const auto log = platform::logger("ostwend_client::fatal_error");
-    log->error("{}", message);
-    log->flush();
+    const platform::Logger log("ostwend_client::fatal_error");
+    log.error("{}", message);
+    log.flush();
     // Works before SDL is started; without a display it fails at once, and the log line is all there is.
     const std::string text(message);
     const std::string caption(FATAL_ERROR_CAPTION);

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <spdlog/spdlog.h>
+#include "platform/logging.hpp"
 
 namespace ostwend::gs {
 
 void gs_fatal(std::string_view message) {
-    spdlog::critical("{}", message);
+    platform::Logger("").critical("{}", message);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
     std::abort();

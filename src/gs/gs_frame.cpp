@@ -13,7 +13,6 @@
 #include "gs/gs_renderer.hpp"
 #include "platform/logging.hpp"
 
-#include <spdlog/spdlog.h>
 
 namespace ostwend::gs {
 
@@ -313,8 +312,8 @@ ResolvedTexture resolve_named_texture(GsRenderer& renderer, GsFrameState& state,
     if (!decoded || decoded->width == 0 || decoded->height == 0 ||
         decoded->pixels.size() != std::uint64_t{decoded->width} * decoded->height * 4) {
         state.unavailable.insert(k);
-        platform::logger("ostwend_gs")
-            ->warn("Lathrim texture unavailable file={} texture={} clut={}", key.member, key.texture, key.palette);
+        platform::Logger("ostwend_gs")
+            .warn("Lathrim texture unavailable file={} texture={} clut={}", key.member, key.texture, key.palette);
         return {};
     }
     TextureCacheEntry entry{upload_rgba_image(renderer.device(), renderer.samplers(), decoded->width, decoded->height,

@@ -9,9 +9,9 @@
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "platform/gl_context.hpp"
+#include "platform/logging.hpp"
 
 namespace ostwend::platform {
 namespace {
@@ -662,7 +662,7 @@ std::string backend_warning(GpuBackend requested) {
 
 std::expected<std::unique_ptr<GpuDevice>, GpuError> make_gl_device(const GlSurface& surface) {
     if (const std::string warning = backend_warning(surface.backend); !warning.empty())
-        spdlog::warn("{}", warning);
+        Logger("").warn("{}", warning);
     auto context = surface.window == nullptr ? make_headless_gl_context(surface.debug)
                                              : make_window_gl_context(surface.window, surface.debug);
     if (!context) return std::unexpected(context.error());

@@ -186,6 +186,25 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target) {
     return made;
 }
 
+Logger::Logger(std::string_view target)
+    : logger_(target.empty() ? spdlog::default_logger() : logger(target)) {}
+
+bool Logger::enabled(LogLevel level) const { return logger_ && logger_->should_log(to_spdlog(level)); }
+
+void Logger::write(LogLevel level, std::string_view line) const { logger_->log(to_spdlog(level), "{}", line); }
+
+void Logger::write_critical(std::string_view line) const {
+    if (logger_) logger_->critical("{}", line);
+}
+
+void Logger::flush() const {
+    if (logger_) logger_->flush();
+}
+
+void flush_logs() {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+}
+
 std::vector<std::string> take_console_log_lines() { return state().console->take(); }
 
 }  // namespace ostwend::platform

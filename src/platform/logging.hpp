@@ -3,6 +3,8 @@
 // The process's levelled logging: one logger per target, filtered by directives of the form
 // "warn,ostwend=info", writing to standard error, a per-run file and the developer console's queue.
 
+#include <fmt/core.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,6 +50,46 @@ void install_logging(const LoggingSetup& setup);
 
 /// The logger of a target, made on first use with the installed outputs and the filter's level.
 std::shared_ptr<spdlog::logger> logger(std::string_view target);
+
+/// A target's logger that formats only the lines its level lets through. Callers need only fmt's core
+/// header; spdlog stays inside the logging module, which keeps every logging file cheap to compile.
+class Logger {
+public:
+    /// The logger of target (made on first use, as `logger` does); the empty target is the default logger.
+    explicit Logger(std::string_view target);
+
+    bool enabled(LogLevel level) const;
+    template <class... Args>
+    void trace(fmt::format_string<Args...> text, Args&&... args) const { emit(LogLevel::Trace, text, args...); }
+    template <class... Args>
+    void debug(fmt::format_string<Args...> text, Args&&... args) const { emit(LogLevel::Debug, text, args...); }
+    template <class... Args>
+    void info(fmt::format_string<Args...> text, Args&&... args) const { emit(LogLevel::Info, text, args...); }
+    template <class... Args>
+    void warn(fmt::format_string<Args...> text, Args&&... args) const { emit(LogLevel::Warn, text, args...); }
+    template <class... Args>
+    void error(fmt::format_string<Args...> text, Args&&... args) const { emit(LogLevel::Error, text, args...); }
+    /// A line above error, for a failure that ends the program.
+    template <class... Args>
+    void critical(fmt::format_string<Args...> text, Args&&... args) const {
+        write_critical(fmt::vformat(text, fmt::make_format_args(args...)));
+    }
+    /// Writes out what the outputs hold.
+    void flush() const;
+
+private:
+    template <class... Args>
+    void emit(LogLevel level, fmt::string_view text, Args&... args) const {
+        if (enabled(level)) write(level, fmt::vformat(text, fmt::make_format_args(args...)));
+    }
+    void write(LogLevel level, std::string_view line) const;
+    void write_critical(std::string_view line) const;
+
+    std::shared_ptr<spdlog::logger> logger_;
+};
+
+/// Writes out what every logger's outputs hold.
+void flush_logs();
 
 /// Moves out the warning and error lines queued for the developer console.
 std::vector<std::string> take_console_log_lines();
