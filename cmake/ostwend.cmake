@@ -18,6 +18,15 @@ if(OSTWEND_SANITIZE)
     target_link_options(ostwend_flags INTERFACE ${_ostwend_san})
 endif()
 
+# Unity builds compile a library's sources in batches: each batch parses the shared headers once. A batch of
+# eight keeps an edit of one file cheap to rebuild.
+option(OSTWEND_UNITY_BUILD "Compile the sources of each library and suite in batches" ON)
+set(OSTWEND_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+function(ostwend_unity target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${OSTWEND_UNITY_BUILD}
+        UNITY_BUILD_BATCH_SIZE ${OSTWEND_UNITY_BATCH} UNITY_BUILD_UNIQUE_ID OSTWEND_UNITY_ID)
+endfunction()
+
 # ostwend_add_library(<lib> [DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE ...])
 # Makes the static library ostwend_<lib> from every .cpp under src/<lib> (EXCLUDE names files to leave out).
 function(ostwend_add_library name)
@@ -28,6 +37,7 @@ function(ostwend_add_library name)
     endforeach()
     add_library(ostwend_${name} STATIC ${sources})
     target_link_libraries(ostwend_${name} PUBLIC ostwend_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    ostwend_unity(ostwend_${name})
 endfunction()
 
 # ostwend_add_test_suite(<lib> [DEPS ...] [PROPERTIES ...])

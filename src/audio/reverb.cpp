@@ -1,5 +1,7 @@
 #include "audio/reverb.hpp"
 
+#include "audio/saturate.hpp"
+
 #include <algorithm>
 
 namespace ostwend::audio {
@@ -10,7 +12,6 @@ constexpr std::array<std::int32_t, 20> EVEN_TAPS = {-1,  2,     -10,  35,    -10
                                                     10246, -2960, 1332, -616, 266,  -103, 35,   -10,  2,     -1};
 constexpr std::int32_t CENTRE_TAP = 16384;
 
-std::int32_t clamp16(std::int32_t v) { return std::clamp(v, -32768, 32767); }
 
 void push_sample(ReverbHistory& h, std::int32_t sample) {
     h.samples[h.next] = sample;

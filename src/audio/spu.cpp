@@ -1,5 +1,7 @@
 #include "audio/spu.hpp"
 
+#include "audio/saturate.hpp"
+
 #include "audio/gaussian_table.hpp"
 
 #include <algorithm>
@@ -30,7 +32,6 @@ VoiceRef decode_register(std::uint16_t reg) {
     return {static_cast<unsigned>(reg >> 8), core, core * 24 + voice};
 }
 
-std::int32_t clamp16(std::int32_t v) { return std::clamp(v, -32768, 32767); }
 
 // A volume word with bit 15 set is full scale; otherwise the word doubled, read as signed, so 0x4000..0x7FFF
 // invert the phase.

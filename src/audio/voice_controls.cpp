@@ -1,6 +1,7 @@
 #include "audio/voice_controls.hpp"
 
 #include "audio/hsyn.hpp"
+#include "audio/saturate.hpp"
 #include "audio/note_admission.hpp"
 #include "audio/spu.hpp"
 #include "audio/voice_lifecycle.hpp"
@@ -19,8 +20,6 @@ const data::sound::HdProgram* program_of(const VoiceParameters& p) {
     return &*p.bank->programs[p.program];
 }
 
-std::int16_t clamp16(std::int64_t v) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767)); }
-std::int16_t clamp8(std::int64_t v) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -128, 127)); }
 
 void send_to_channel(Hsyn& hsyn, unsigned port, unsigned channel, const VoiceUpdate& update) {
     apply_voice_update(hsyn, port, channel, VoiceSelector{}, update);
@@ -104,9 +103,9 @@ bool update_voice_parameter(VoiceParameters& p, const VoiceUpdate& u) {
         for (std::size_t i = 0; i < 2; ++i) {
             if (u.from_breath)
                 p.amp_depth_modulated[i] =
-                    clamp8(p.amp_depth[i] + static_cast<std::int8_t>(program->lfo[i].midi_amp_depth) * u.value / 128);
+                    saturate8(p.amp_depth[i] + static_cast<std::int8_t>(program->lfo[i].midi_amp_depth) * u.value / 128);
             else
-                p.pitch_depth_modulated[i] = clamp16(
+                p.pitch_depth_modulated[i] = saturate16(
                     p.pitch_depth[i] + static_cast<std::int16_t>(program->lfo[i].midi_pitch_depth) * u.value / 128);
         }
         return true;

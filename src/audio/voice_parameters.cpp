@@ -1,6 +1,7 @@
 #include "audio/voice_parameters.hpp"
 
 #include "audio/hsyn.hpp"
+#include "audio/saturate.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,8 +14,6 @@ using data::sound::HdSample;
 using data::sound::HdSplit;
 
 std::int8_t s8(std::uint8_t b) { return static_cast<std::int8_t>(b); }
-std::int16_t clamp16(std::int64_t v) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767)); }
-std::int16_t clamp8(std::int64_t v) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -128, 127)); }
 
 // floor(32768 * 2^(i/12)) and floor(32768 * 2^(j/1536)).
 constexpr std::array<std::uint32_t, 12> SEMI = {32768, 34716, 36780, 38967, 41285, 43740,
@@ -209,10 +208,10 @@ VoiceParameters prepare_voice_parameters(const HdProgram& program, const HdSplit
     const auto m = static_cast<std::int64_t>(channel.modulation);
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& lfo = program.lfo[i];
-        p.pitch_depth[i] = clamp16(pitch_follow + static_cast<std::int16_t>(lfo.pitch_depth));
-        p.amp_depth[i] = clamp8(amp_follow + s8(lfo.amp_depth));
-        p.pitch_depth_modulated[i] = clamp16(p.pitch_depth[i] + static_cast<std::int16_t>(lfo.midi_pitch_depth) * m / 128);
-        p.amp_depth_modulated[i] = clamp8(p.amp_depth[i] + s8(lfo.midi_amp_depth) * m / 128);
+        p.pitch_depth[i] = saturate16(pitch_follow + static_cast<std::int16_t>(lfo.pitch_depth));
+        p.amp_depth[i] = saturate8(amp_follow + s8(lfo.amp_depth));
+        p.pitch_depth_modulated[i] = saturate16(p.pitch_depth[i] + static_cast<std::int16_t>(lfo.midi_pitch_depth) * m / 128);
+        p.amp_depth_modulated[i] = saturate8(p.amp_depth[i] + s8(lfo.midi_amp_depth) * m / 128);
     }
 
     const std::uint64_t f = velocity_factor(start.velocity_curve, velocity);

@@ -159,18 +159,17 @@ std::expected<std::string, std::string> RecordXmlWriter::finish() && {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool is_blank_text(std::string_view s) {
     for (const char c : s) {
-        if (!is_blank(c)) return false;
+        if (!is_xml_blank(c)) return false;
     }
     return true;
 }
 
 std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && is_xml_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_xml_blank(s.back())) s.remove_suffix(1);
     return s;
 }
 

@@ -6,11 +6,12 @@
 
 namespace ostwend::client {
 
+bool is_xml_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool ends_name(char c) { return is_blank(c) || c == '>' || c == '/' || c == '=' || c == '<' || c == '?'; }
+bool ends_name(char c) { return is_xml_blank(c) || c == '>' || c == '/' || c == '=' || c == '<' || c == '?'; }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
@@ -34,9 +35,9 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 std::optional<std::string_view> declared_version(std::string_view body) {
     std::size_t i = 0;
     const auto blanks = [&] {
-        while (i < body.size() && is_blank(body[i])) ++i;
+        while (i < body.size() && is_xml_blank(body[i])) ++i;
     };
-    if (i >= body.size() || !is_blank(body[i])) return std::nullopt;
+    if (i >= body.size() || !is_xml_blank(body[i])) return std::nullopt;
     blanks();
     if (!body.substr(i).starts_with("version")) return std::nullopt;
     i += 7;
@@ -225,7 +226,7 @@ std::expected<void, XmlReadError> XmlPullTokenizer::skip_processing_instruction(
         return std::unexpected(xml_malformed("a processing instruction without its end"));
     const std::string_view body = doc_.substr(pos_ + 2, close - pos_ - 2);
     std::size_t target_end = 0;
-    while (target_end < body.size() && !is_blank(body[target_end])) ++target_end;
+    while (target_end < body.size() && !is_xml_blank(body[target_end])) ++target_end;
     if (body.substr(0, target_end) == "xml") {
         const auto version = declared_version(body.substr(target_end));
         if (!version || (*version != "1.0" && *version != "1.1"))
@@ -272,7 +273,7 @@ std::string_view XmlPullTokenizer::scan_name() {
 }
 
 void XmlPullTokenizer::skip_blanks() {
-    while (pos_ < doc_.size() && is_blank(doc_[pos_])) ++pos_;
+    while (pos_ < doc_.size() && is_xml_blank(doc_[pos_])) ++pos_;
 }
 
 std::expected<void, XmlReadError> XmlPullTokenizer::scan_start_tag(XmlEvent& event) {
@@ -282,7 +283,7 @@ std::expected<void, XmlReadError> XmlPullTokenizer::scan_start_tag(XmlEvent& eve
     event.kind = XmlEventKind::StartTag;
     event.name = std::string(name);
     for (;;) {
-        const bool had_blank = pos_ < doc_.size() && is_blank(doc_[pos_]);
+        const bool had_blank = pos_ < doc_.size() && is_xml_blank(doc_[pos_]);
         skip_blanks();
         if (pos_ >= doc_.size()) return std::unexpected(xml_malformed(fmt::format("the tag `{}` has no end", name)));
         if (doc_[pos_] == '>') {

@@ -11,6 +11,9 @@
 
 namespace ostwend::client {
 
+/// XML white space: space, tab, carriage return, line feed.
+bool is_xml_blank(char c);
+
 enum class XmlEventKind : std::uint8_t { StartTag, EndTag, Text, End };
 
 struct XmlAttribute {

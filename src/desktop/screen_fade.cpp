@@ -8,8 +8,8 @@
 namespace ostwend::desktop {
 namespace {
 
-constexpr NativeFloat F384{0x43C00000u};
-constexpr NativeFloat F512{0x44000000u};
+constexpr NativeFloat DESKTOP_HEIGHT{0x43C00000u};
+constexpr NativeFloat DESKTOP_WIDTH{0x44000000u};
 
 draw::Vertex fade_vertex(std::int32_t gs_x, std::int32_t gs_y, std::uint32_t colour) {
     return draw::Vertex{
@@ -38,7 +38,7 @@ std::uint32_t fade_step_colour(std::uint32_t a, std::uint32_t b, std::uint32_t c
 void push_screen_fade(Layers& layers, std::int32_t key, NativeFloat x, NativeFloat y, NativeFloat width,
                       NativeFloat height, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
     const std::uint32_t colour = fade_step_colour(a, b, c, d);
-    const Scissor s = scissor_for_rect(data::NATIVE_ZERO, data::NATIVE_ZERO, F512, F384, data::NATIVE_ONE,
+    const Scissor s = scissor_for_rect(data::NATIVE_ZERO, data::NATIVE_ZERO, DESKTOP_WIDTH, DESKTOP_HEIGHT, data::NATIVE_ONE,
                                        data::NATIVE_ONE);
     const auto [x0, y0] = offset_clip_rect(s, x, y);
     const std::int32_t w = data::native_f32_to_i32(data::native_mul(width, s.scale_x));
@@ -57,7 +57,7 @@ void push_screen_fade(Layers& layers, std::int32_t key, NativeFloat x, NativeFlo
     prim.state.scissor = draw::FULL_FRAME_SCISSOR;
     prim.state.depth = draw::Depth::NONE;
     prim.state.blend = draw::Blend::ALPHA;
-    const bool whole_desktop = data::native_exponent(x) == 0 && data::native_exponent(y) == 0 && width == F512 && height == F384;
+    const bool whole_desktop = data::native_exponent(x) == 0 && data::native_exponent(y) == 0 && width == DESKTOP_WIDTH && height == DESKTOP_HEIGHT;
     prim.state.scale_class = whole_desktop ? draw::ScaleClass::Fixed : draw::ScaleClass::Centre;
     push_layer_group(layers, static_cast<std::int16_t>(key), draw::Cmd{std::move(prim)});
 }

@@ -16,7 +16,6 @@ constexpr std::size_t FIRST_WINDOW = 1u << 20;
 // Enough for the largest stream the input limit allows, with its padding.
 constexpr std::size_t LAST_WINDOW = static_cast<std::size_t>(MAX_PACKED_MEMBER_BYTES + ARCHIVE_SECTOR_BYTES);
 
-AssetError archive_error(std::string_view message) { return AssetError::format("Lathrim archive: " + std::string(message)); }
 
 // A sliding window over the image: holds the bytes from a position on, read on demand.
 class ImageWindow {

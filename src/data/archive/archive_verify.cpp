@@ -34,7 +34,6 @@ namespace {
 
 constexpr std::size_t HASH_PIECE_BYTES = 1u << 20;
 
-AssetError archive_error(std::string_view message) { return AssetError::format("Lathrim archive: " + std::string(message)); }
 
 // Name characters U+0001..U+00FF are the UTF-8 forms of single Latin-1 bytes; counts characters, or none.
 std::optional<std::size_t> latin1_characters(std::string_view name) {

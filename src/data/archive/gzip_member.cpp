@@ -8,6 +8,8 @@
 
 namespace ostwend::data {
 
+AssetError archive_error(std::string_view message) { return AssetError::format("Lathrim archive: " + std::string(message)); }
+
 namespace {
 
 constexpr std::uint32_t GZIP_DEFLATE_WITH_NAME = 0x08088B1F;  // ID1 ID2 CM FLG, read little-endian
@@ -18,7 +20,6 @@ struct DecompressorDeleter {
 };
 using Decompressor = std::unique_ptr<libdeflate_decompressor, DecompressorDeleter>;
 
-AssetError archive_error(std::string_view message) { return AssetError::format("Lathrim archive: " + std::string(message)); }
 
 MemberFault fault(AssetError error) { return MemberFault{std::move(error)}; }
 MemberFault ran_out() { return MemberFault{AssetError::io("failed to fill whole buffer"), true}; }

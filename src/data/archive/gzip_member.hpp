@@ -29,6 +29,9 @@ constexpr std::uint64_t padded_member_length(std::uint64_t packed) {
 
 /// Why a member could not be read. `short_input`: the bytes ended, and more of them might change the outcome.
 /// `output_short`: the output span was smaller than the member cap and the member did not fit it.
+/// A Format error whose text starts with "Lathrim archive: ".
+AssetError archive_error(std::string_view message);
+
 struct MemberFault {
     AssetError error;
     bool short_input = false;

@@ -10,7 +10,7 @@ namespace {
 
 using namespace native_operators;
 
-constexpr NativeFloat PI{0x40490FDB};
+constexpr NativeFloat PI_NEAREST{0x40490FDB};
 constexpr NativeFloat HALF_PI{0x3FC90FDB};
 constexpr NativeFloat TWO_PI{0x40C90FDB};
 constexpr NativeFloat HALF_TURN_UNITS{0x47000000};  // 32768.0
@@ -19,14 +19,14 @@ constexpr NativeFloat DEGREES_PER_HALF_TURN{0x43340000};  // 180.0
 }  // namespace
 
 NativeFloat angle16_to_radians(std::int32_t a) {
-    const NativeFloat d = native_i32_to_f32(static_cast<std::int16_t>(a)) * PI;
+    const NativeFloat d = native_i32_to_f32(static_cast<std::int16_t>(a)) * PI_NEAREST;
     // Dividing by 32,768 lowers the exponent by 15; what would fall below the range is a signed zero.
     if (native_exponent(d) < 16) return {d.bits & NATIVE_SIGN_BIT};
     return {d.bits - 0x07800000};
 }
 
 std::int32_t radians_to_angle16(NativeFloat x) {
-    return native_f32_to_i32((((PI + x) * HALF_TURN_UNITS) / PI) - HALF_TURN_UNITS);
+    return native_f32_to_i32((((PI_NEAREST + x) * HALF_TURN_UNITS) / PI_NEAREST) - HALF_TURN_UNITS);
 }
 
 NativeSinCos angle16_sin_cos(std::int32_t a) { return native_sin_cos(angle16_to_radians(a)); }
@@ -37,17 +37,17 @@ NativeFloat heading_between(std::span<const NativeFloat> a, std::span<const Nati
     const NativeFloat dx = b[0] - a[0];
     NativeFloat h = native_atan2(dy, dx) + HALF_PI;
     if (native_exponent(h) == 0) return h;
-    if (native_less(PI, h)) {
+    if (native_less(PI_NEAREST, h)) {
         h = h - TWO_PI;
         if (native_exponent(h) == 0) return h;
     }
-    if (native_less(h, -PI)) return h + TWO_PI;
+    if (native_less(h, -PI_NEAREST)) return h + TWO_PI;
     return h;
 }
 
 NativeVec3 native_degrees_to_radians3(const NativeVec3& d) {
-    return {(d[0] * PI) / DEGREES_PER_HALF_TURN, (d[1] * PI) / DEGREES_PER_HALF_TURN,
-            (d[2] * PI) / DEGREES_PER_HALF_TURN};
+    return {(d[0] * PI_NEAREST) / DEGREES_PER_HALF_TURN, (d[1] * PI_NEAREST) / DEGREES_PER_HALF_TURN,
+            (d[2] * PI_NEAREST) / DEGREES_PER_HALF_TURN};
 }
 
 }  // namespace ostwend::data

@@ -23,8 +23,7 @@ constexpr NativeFloat PS0{0x3E2AAAAA}, PS1{0xBEA6B08F}, PS2{0x3E4E0AA8}, PS3{0xB
 constexpr NativeFloat QS1{0xC019D138}, QS2{0x4001572C}, QS3{0xBF303360}, QS4{0x3D9DC62D};
 constexpr NativeFloat PIO2_HI{0x3FC90FDA}, PIO2_LO{0x33A22168}, PIO4_HI{0x3F490FDA};
 
-constexpr NativeFloat ZERO{0x00000000}, HALF{0x3F000000}, ONE{0x3F800000}, MINUS_ONE{0xBF800000},
-    ONE_HALF{0x3FC00000}, TWO{0x40000000};
+constexpr NativeFloat ONE_HALF{0x3FC00000};
 
 constexpr std::uint32_t magnitude_of(NativeFloat x) { return x.bits & NATIVE_MAGNITUDE; }
 
@@ -41,16 +40,16 @@ NativeFloat native_atan(NativeFloat x) {
         x = native_abs(x);
         if (ix < 0x3F300000) {
             id = 0;
-            x = ((x + x) - ONE) / (x + TWO);
+            x = ((x + x) - NATIVE_ONE) / (x + NATIVE_TWO);
         } else if (ix < 0x3F980000) {
             id = 1;
-            x = (x - ONE) / (x + ONE);
+            x = (x - NATIVE_ONE) / (x + NATIVE_ONE);
         } else if (ix < 0x401C0000) {
             id = 2;
-            x = (x - ONE_HALF) / ((x * ONE_HALF) + ONE);
+            x = (x - ONE_HALF) / ((x * ONE_HALF) + NATIVE_ONE);
         } else {
             id = 3;
-            x = MINUS_ONE / x;
+            x = NATIVE_MINUS_ONE / x;
         }
     }
     const NativeFloat z = x * x;
@@ -80,7 +79,7 @@ NativeFloat native_atan2(NativeFloat y, NativeFloat x) {
     if (k > 60) {
         z = PI_O_2;
     } else if (native_sign(x) != 0 && k < -60) {
-        z = ZERO;
+        z = NATIVE_ZERO;
     } else {
         z = native_atan(native_abs(y / x));
     }
@@ -94,7 +93,7 @@ NativeFloat native_atan2(NativeFloat y, NativeFloat x) {
 
 NativeFloat native_asin_ratio(NativeFloat t) {
     const NativeFloat p = t * (PS0 + (t * (PS1 + (t * (PS2 + (t * (PS3 + (t * (PS4 + (t * PS5))))))))));
-    const NativeFloat q = ONE + (t * (QS1 + (t * (QS2 + (t * (QS3 + (t * QS4)))))));
+    const NativeFloat q = NATIVE_ONE + (t * (QS1 + (t * (QS2 + (t * (QS3 + (t * QS4)))))));
     return p / q;
 }
 
@@ -108,8 +107,8 @@ NativeFloat native_asin(NativeFloat x) {
         return x + (x * native_asin_ratio(t));
     }
     // |x| in [0.5, 1): asin(x) = π/2 − 2·asin(sqrt((1 − |x|)/2)).
-    NativeFloat w = ONE - native_abs(x);
-    NativeFloat t = w * HALF;
+    NativeFloat w = NATIVE_ONE - native_abs(x);
+    NativeFloat t = w * NATIVE_HALF;
     const NativeFloat s = native_libm_sqrt(t);
     const NativeFloat r = native_asin_ratio(t);
     if (ix > 0x3F799999) {

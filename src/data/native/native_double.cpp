@@ -9,13 +9,13 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr std::uint64_t SIGN = 0x8000000000000000ull;
-constexpr std::uint64_t FRACTION = 0x000FFFFFFFFFFFFFull;
-constexpr std::uint64_t ONE = 0x3FF0000000000000ull;
-constexpr std::uint64_t MINUS_ONE = 0xBFF0000000000000ull;
-constexpr std::uint64_t PI = 0x400921FB54442D18ull;
-constexpr std::uint64_t HALF_PI = 0x3FF921FB54442D18ull;
-constexpr std::uint64_t PI_CORRECTION = 0xBCA1A62633145C06ull;
+constexpr std::uint64_t DOUBLE_SIGN = 0x8000000000000000ull;
+constexpr std::uint64_t DOUBLE_FRACTION = 0x000FFFFFFFFFFFFFull;
+constexpr std::uint64_t DOUBLE_ONE = 0x3FF0000000000000ull;
+constexpr std::uint64_t DOUBLE_MINUS_ONE = 0xBFF0000000000000ull;
+constexpr std::uint64_t DOUBLE_PI = 0x400921FB54442D18ull;
+constexpr std::uint64_t DOUBLE_HALF_PI = 0x3FF921FB54442D18ull;
+constexpr std::uint64_t DOUBLE_PI_CORRECTION = 0xBCA1A62633145C06ull;
 
 constexpr std::uint64_t ATAN_A[11] = {
     0x3FD555555555550Dull, 0xBFC999999998EBC3ull, 0x3FC24924920083FFull, 0xBFBC71C6FE231671ull,
@@ -27,8 +27,8 @@ constexpr std::uint64_t ATAN_LO[4] = {0x3C7A2B7F222F65E1ull, 0x3C81A62633145C06u
                                       0x3C91A62633145C07ull};
 
 std::uint32_t exponent_of(std::uint64_t x) { return static_cast<std::uint32_t>((x >> 52) & 0x7FF); }
-bool is_zero(std::uint64_t x) { return (x & ~SIGN) == 0; }
-std::uint64_t negate(std::uint64_t x) { return x ^ SIGN; }
+bool is_zero(std::uint64_t x) { return (x & ~DOUBLE_SIGN) == 0; }
+std::uint64_t negate(std::uint64_t x) { return x ^ DOUBLE_SIGN; }
 std::uint32_t high_word(std::uint64_t x) { return static_cast<std::uint32_t>(x >> 32); }
 
 void check_finite(std::uint64_t x) {
@@ -42,8 +42,8 @@ struct Unpacked {
 };
 Unpacked unpack(std::uint64_t x) {
     const std::uint32_t field = exponent_of(x);
-    if (field == 0) return {x & FRACTION, 1 - 1075};
-    return {(x & FRACTION) | (FRACTION + 1), static_cast<int>(field) - 1075};
+    if (field == 0) return {x & DOUBLE_FRACTION, 1 - 1075};
+    return {(x & DOUBLE_FRACTION) | (DOUBLE_FRACTION + 1), static_cast<int>(field) - 1075};
 }
 
 /// sign × magnitude × 2^scale truncated to a double; subnormal results kept.
@@ -56,7 +56,7 @@ std::uint64_t pack(std::uint64_t sign, u128 magnitude, int scale) {
     if (biased >= 0x7FF) invariant_failure("finite native camera result");
     if (biased >= 1) {
         const u128 m = top > 52 ? magnitude >> (top - 52) : magnitude << (52 - top);
-        return sign | (static_cast<std::uint64_t>(biased) << 52) | (static_cast<std::uint64_t>(m) & FRACTION);
+        return sign | (static_cast<std::uint64_t>(biased) << 52) | (static_cast<std::uint64_t>(m) & DOUBLE_FRACTION);
     }
     const int shift = scale + 1074;  // the subnormal unit is 2^-1074
     if (shift >= 0) return sign | static_cast<std::uint64_t>(magnitude << shift);
@@ -109,9 +109,9 @@ std::uint64_t native_double_add(std::uint64_t a, std::uint64_t b) {
     if (is_zero(b)) return a;
     Unpacked ua = unpack(a);
     Unpacked ub = unpack(b);
-    std::uint64_t sa = a & SIGN;
-    std::uint64_t sb = b & SIGN;
-    const bool a_larger = (a & ~SIGN) >= (b & ~SIGN);
+    std::uint64_t sa = a & DOUBLE_SIGN;
+    std::uint64_t sb = b & DOUBLE_SIGN;
+    const bool a_larger = (a & ~DOUBLE_SIGN) >= (b & ~DOUBLE_SIGN);
     if (!a_larger) {
         std::swap(ua, ub);
         std::swap(sa, sb);
@@ -133,7 +133,7 @@ std::uint64_t native_double_add(std::uint64_t a, std::uint64_t b) {
 std::uint64_t native_double_mul(std::uint64_t a, std::uint64_t b) {
     check_finite(a);
     check_finite(b);
-    const std::uint64_t sign = (a ^ b) & SIGN;
+    const std::uint64_t sign = (a ^ b) & DOUBLE_SIGN;
     if (is_zero(a) || is_zero(b)) return sign;
     const Unpacked ua = unpack(a);
     const Unpacked ub = unpack(b);
@@ -144,7 +144,7 @@ std::uint64_t native_double_div(std::uint64_t a, std::uint64_t b) {
     check_finite(a);
     check_finite(b);
     if (is_zero(b)) invariant_failure("finite native camera arithmetic");
-    const std::uint64_t sign = (a ^ b) & SIGN;
+    const std::uint64_t sign = (a ^ b) & DOUBLE_SIGN;
     if (is_zero(a)) return sign;
     Unpacked ua = unpack(a);
     Unpacked ub = unpack(b);
@@ -161,8 +161,8 @@ std::uint64_t native_double_div(std::uint64_t a, std::uint64_t b) {
 
 std::uint64_t native_double_atan(std::uint64_t x) {
     check_finite(x);
-    const std::uint64_t sign = x & SIGN;
-    const std::uint64_t s = x & ~SIGN;
+    const std::uint64_t sign = x & DOUBLE_SIGN;
+    const std::uint64_t s = x & ~DOUBLE_SIGN;
     const std::uint32_t hx = high_word(s);
     if (hx > 0x440FFFFFu) return sign | add(ATAN_HI[3], ATAN_LO[3]);
     int id = -1;
@@ -171,16 +171,16 @@ std::uint64_t native_double_atan(std::uint64_t x) {
         if (hx < 0x3E200000u) return x;
     } else if (hx <= 0x3FE5FFFFu) {
         id = 0;
-        t = div(add(add(s, s), MINUS_ONE), add(s, 0x4000000000000000ull));
+        t = div(add(add(s, s), DOUBLE_MINUS_ONE), add(s, 0x4000000000000000ull));
     } else if (hx <= 0x3FF2FFFFu) {
         id = 1;
-        t = div(add(s, MINUS_ONE), add(s, ONE));
+        t = div(add(s, DOUBLE_MINUS_ONE), add(s, DOUBLE_ONE));
     } else if (hx <= 0x40037FFFu) {
         id = 2;
-        t = div(add(s, 0xBFF8000000000000ull), add(mul(s, 0x3FF8000000000000ull), ONE));
+        t = div(add(s, 0xBFF8000000000000ull), add(mul(s, 0x3FF8000000000000ull), DOUBLE_ONE));
     } else {
         id = 3;
-        t = div(MINUS_ONE, s);
+        t = div(DOUBLE_MINUS_ONE, s);
     }
     const std::uint64_t z = mul(t, t);
     const std::uint64_t w = mul(z, z);
@@ -191,7 +191,7 @@ std::uint64_t native_double_atan(std::uint64_t x) {
     const std::uint64_t s2 = mul(w, add(A[1], mul(w, add(A[3], mul(w, add(A[5], mul(w, add(A[7], mul(w, A[9])))))))));
     if (id < 0) return sub(t, mul(t, add(s1, s2)));
     const std::uint64_t r = sub(ATAN_HI[id], sub(sub(mul(t, add(s1, s2)), ATAN_LO[id]), t));
-    return (r & ~SIGN) | sign;
+    return (r & ~DOUBLE_SIGN) | sign;
 }
 
 NativeFloat camera_angle_operand(NativeFloat yf, NativeFloat xf) {
@@ -199,28 +199,28 @@ NativeFloat camera_angle_operand(NativeFloat yf, NativeFloat xf) {
         invariant_failure("camera angle requires finite coordinates");
     const std::uint64_t y = widen(yf);
     const std::uint64_t x = widen(xf);
-    if (x == ONE) return narrow(native_double_atan(y));
-    const bool x_negative = (x & SIGN) != 0;
-    const bool y_negative = (y & SIGN) != 0;
+    if (x == DOUBLE_ONE) return narrow(native_double_atan(y));
+    const bool x_negative = (x & DOUBLE_SIGN) != 0;
+    const bool y_negative = (y & DOUBLE_SIGN) != 0;
     if (is_zero(y)) {
         if (!x_negative) return narrow(y);
-        return narrow(y_negative ? negate(PI) : PI);
+        return narrow(y_negative ? negate(DOUBLE_PI) : DOUBLE_PI);
     }
-    if (is_zero(x)) return narrow(y_negative ? negate(HALF_PI) : HALF_PI);
-    const auto hy = static_cast<std::int32_t>(high_word(y & ~SIGN));
-    const auto hx = static_cast<std::int32_t>(high_word(x & ~SIGN));
+    if (is_zero(x)) return narrow(y_negative ? negate(DOUBLE_HALF_PI) : DOUBLE_HALF_PI);
+    const auto hy = static_cast<std::int32_t>(high_word(y & ~DOUBLE_SIGN));
+    const auto hx = static_cast<std::int32_t>(high_word(x & ~DOUBLE_SIGN));
     const std::int32_t k = (hy - hx) >> 20;
     std::uint64_t z;
     if (hy - hx >= 0x3D00000) {
-        z = HALF_PI;
+        z = DOUBLE_HALF_PI;
     } else if (x_negative && k < -60) {
         z = 0;
     } else {
-        z = native_double_atan(div(y, x) & ~SIGN);
+        z = native_double_atan(div(y, x) & ~DOUBLE_SIGN);
     }
     if (!x_negative) return narrow(y_negative ? negate(z) : z);
-    if (!y_negative) return narrow(sub(PI, add(z, PI_CORRECTION)));
-    return narrow(sub(add(z, PI_CORRECTION), PI));
+    if (!y_negative) return narrow(sub(DOUBLE_PI, add(z, DOUBLE_PI_CORRECTION)));
+    return narrow(sub(add(z, DOUBLE_PI_CORRECTION), DOUBLE_PI));
 }
 
 }  // namespace ostwend::data

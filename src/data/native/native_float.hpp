@@ -201,6 +201,7 @@ inline constexpr NativeFloat NATIVE_ZERO{0x00000000u};
 inline constexpr NativeFloat NATIVE_HALF{0x3F000000u};
 inline constexpr NativeFloat NATIVE_ONE{0x3F800000u};
 inline constexpr NativeFloat NATIVE_TWO{0x40000000u};
+inline constexpr NativeFloat NATIVE_MINUS_ONE{0xBF800000u};
 
 /// The draw alpha on the console's 128 scale from a, and b × 3 (character presentation).
 constexpr std::pair<std::uint32_t, NativeFloat> native_fixed_pair(NativeFloat a, NativeFloat b) {

@@ -22,8 +22,7 @@ constexpr NativeFloat INVPIO2{0x3F22F984}, PIO2_1{0x3FC90F80}, PIO2_1T{0x3735444
 constexpr NativeFloat TWO8{0x43800000}, TWON8{0x3B800000}, HUGE_WORD{0x7149F2C9}, TINY_WORD{0x0DA2425F};
 constexpr NativeFloat PI_OVER_180{0x3C8EFA35};
 
-constexpr NativeFloat ZERO{0x00000000}, HALF{0x3F000000}, ONE{0x3F800000}, MINUS_ONE{0xBF800000},
-    TWO{0x40000000}, EIGHT{0x41000000}, EIGHTH{0x3E000000};
+constexpr NativeFloat EIGHT{0x41000000}, EIGHTH{0x3E000000};
 
 constexpr std::uint32_t magnitude_of(NativeFloat x) { return x.bits & NATIVE_MAGNITUDE; }
 constexpr NativeFloat with_sign_of(NativeFloat magnitude, NativeFloat sign) {
@@ -43,7 +42,7 @@ NativeFloat scale_by_power(NativeFloat v, int k) {
 
 /// floor(v) of a value that is never negative, by clearing the fraction bits below the binary point.
 NativeFloat floor_positive(NativeFloat v) {
-    if (v.bits < 0x3F800000) return ZERO;
+    if (v.bits < 0x3F800000) return NATIVE_ZERO;
     if (v.bits > 0x4AFFFFFF) return v;
     const int shift = static_cast<int>(native_exponent(v)) - 127;
     const std::uint32_t mask = static_cast<std::uint32_t>(static_cast<std::int32_t>(0xFF800000u) >> shift);
@@ -69,9 +68,9 @@ NativeRemPio2 reduce_large(const std::array<NativeFloat, 3>& tx, int e0, int nx)
     int q0 = e0 - 8 * (jv + 1);
 
     const int first = jv - jx;
-    for (int i = 0; i <= jx + jk; ++i) f[i] = first + i < 0 ? ZERO : to_float(two_over_pi[first + i]);
+    for (int i = 0; i <= jx + jk; ++i) f[i] = first + i < 0 ? NATIVE_ZERO : to_float(two_over_pi[first + i]);
     const auto form_q = [&](int i) {
-        NativeFloat fw = ZERO;
+        NativeFloat fw = NATIVE_ZERO;
         for (int j = 0; j <= jx; ++j) fw = fw + (tx[j] * f[jx + i - j]);
         q[i] = fw;
     };
@@ -124,8 +123,8 @@ NativeRemPio2 reduce_large(const std::array<NativeFloat, 3>& tx, int e0, int nx)
             if (q0 == 1) iq[jz - 1] &= 0x7F;
             if (q0 == 2) iq[jz - 1] &= 0x3F;
             if (ih == 2) {
-                z = ONE - z;
-                if (carry != 0) z = z - scale_by_power(ONE, q0);
+                z = NATIVE_ONE - z;
+                if (carry != 0) z = z - scale_by_power(NATIVE_ONE, q0);
             }
         }
 
@@ -164,19 +163,19 @@ NativeRemPio2 reduce_large(const std::array<NativeFloat, 3>& tx, int e0, int nx)
         }
     }
 
-    NativeFloat fw = scale_by_power(ONE, q0);
+    NativeFloat fw = scale_by_power(NATIVE_ONE, q0);
     for (int i = jz; i >= 0; --i) {
         q[i] = fw * to_float(iq[i]);
         fw = fw * TWON8;
     }
 
     for (int i = jz; i >= 0; --i) {
-        fw = ZERO;
+        fw = NATIVE_ZERO;
         for (int k = 0; k <= jp && k <= jz - i; ++k) fw = fw + (PIo2[k] * q[i + k]);
         fq[jz - i] = fw;
     }
 
-    fw = ZERO;
+    fw = NATIVE_ZERO;
     for (int i = jz; i >= 0; --i) fw = fw + fq[i];
     const NativeFloat y0 = ih == 0 ? fw : -fw;
     fw = fq[0] - fw;
@@ -193,19 +192,19 @@ NativeFloat native_kernel_sin(NativeFloat x, NativeFloat y, bool iy) {
     const NativeFloat v = z * x;
     const NativeFloat r = S2 + (z * (S3 + (z * (S4 + (z * (S5 + (z * S6)))))));
     if (!iy) return x + (v * (S1 + (z * r)));
-    return x - (((z * ((HALF * y) - (v * r))) - y) - (v * S1));
+    return x - (((z * ((NATIVE_HALF * y) - (v * r))) - y) - (v * S1));
 }
 
 NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y) {
     const std::uint32_t ix = magnitude_of(x);
-    if (ix < 0x32000000) return ONE;
+    if (ix < 0x32000000) return NATIVE_ONE;
     const NativeFloat z = x * x;
     const NativeFloat r = z * (C1 + (z * (C2 + (z * (C3 + (z * (C4 + (z * (C5 + (z * C6))))))))));
-    if (ix < 0x3E99999A) return ONE - ((HALF * z) - ((z * r) - (x * y)));
+    if (ix < 0x3E99999A) return NATIVE_ONE - ((NATIVE_HALF * z) - ((z * r) - (x * y)));
     // Above 0.3 the leading 1 − z/2 is split so that its big part qx is exact.
     const NativeFloat qx = ix < 0x3F480001 ? NativeFloat{ix - 0x01000000} : NativeFloat{0x3E900000};
-    const NativeFloat hz = (HALF * z) - qx;
-    const NativeFloat a = ONE - qx;
+    const NativeFloat hz = (NATIVE_HALF * z) - qx;
+    const NativeFloat a = NATIVE_ONE - qx;
     return a - (hz - ((z * r) - (x * y)));
 }
 
@@ -213,8 +212,8 @@ NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k) {
     const std::uint32_t ix = magnitude_of(x);
     if (ix < 0x31800000) {
         if (k == 1) return x;
-        if (ix == 0) return ONE / native_abs(x);
-        return MINUS_ONE / x;
+        if (ix == 0) return NATIVE_ONE / native_abs(x);
+        return NATIVE_MINUS_ONE / x;
     }
     const bool negative = native_sign(x) != 0;
     const bool big = ix > 0x3F2CA13F;
@@ -227,7 +226,7 @@ NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k) {
         const NativeFloat z = PIO4 - x;
         const NativeFloat w = PIO4LO - y;
         x = z + w;
-        y = ZERO;
+        y = NATIVE_ZERO;
     }
     const NativeFloat z = x * x;
     NativeFloat w = z * z;
@@ -239,23 +238,23 @@ NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k) {
     w = x + r;
     if (big) {
         v = to_float(k);
-        const NativeFloat g = negative ? MINUS_ONE : ONE;
-        return g * (v - (TWO * (x - (((w * w) / (w + v)) - r))));
+        const NativeFloat g = negative ? NATIVE_MINUS_ONE : NATIVE_ONE;
+        return g * (v - (NATIVE_TWO * (x - (((w * w) / (w + v)) - r))));
     }
     if (k == 1) return w;
     // −1/w with a split divisor, so that the quotient keeps its precision.
     const NativeFloat zh{w.bits & 0xFFFFF000u};
     v = r - (zh - x);
-    const NativeFloat a = MINUS_ONE / w;
+    const NativeFloat a = NATIVE_MINUS_ONE / w;
     const NativeFloat t{a.bits & 0xFFFFF000u};
-    s = ONE + (t * zh);
+    s = NATIVE_ONE + (t * zh);
     return t + (a * (s + (t * v)));
 }
 
 NativeRemPio2 native_rem_pio2(NativeFloat x) {
     const std::uint32_t ix = magnitude_of(x);
     const bool negative = native_sign(x) != 0;
-    if (ix < 0x3F490FD9) return {0, x, ZERO};
+    if (ix < 0x3F490FD9) return {0, x, NATIVE_ZERO};
 
     if (ix < 0x4016CBE4) {
         // One multiple of π/2, moved toward zero.
@@ -277,7 +276,7 @@ NativeRemPio2 native_rem_pio2(NativeFloat x) {
 
     if (ix <= 0x43490F80) {
         NativeFloat t = native_abs(x);
-        const std::int32_t n = to_int((t * INVPIO2) + HALF);
+        const std::int32_t n = to_int((t * INVPIO2) + NATIVE_HALF);
         const NativeFloat fn = to_float(n);
         NativeFloat r = t - (fn * PIO2_1);
         NativeFloat w = fn * PIO2_1T;
@@ -327,7 +326,7 @@ NativeRemPio2 native_rem_pio2(NativeFloat x) {
 }
 
 NativeSinCos native_sin_cos(NativeFloat x) {
-    if (magnitude_of(x) < 0x3F490FD9) return {native_kernel_sin(x, ZERO, false), native_kernel_cos(x, ZERO)};
+    if (magnitude_of(x) < 0x3F490FD9) return {native_kernel_sin(x, NATIVE_ZERO, false), native_kernel_cos(x, NATIVE_ZERO)};
     const NativeRemPio2 r = native_rem_pio2(x);
     const NativeFloat s = native_kernel_sin(r.y0, r.y1, true);
     const NativeFloat c = native_kernel_cos(r.y0, r.y1);
@@ -340,7 +339,7 @@ NativeSinCos native_sin_cos(NativeFloat x) {
 }
 
 NativeFloat native_tan(NativeFloat x) {
-    if (magnitude_of(x) <= 0x3F490FDA) return native_kernel_tan(x, ZERO, 1);
+    if (magnitude_of(x) <= 0x3F490FDA) return native_kernel_tan(x, NATIVE_ZERO, 1);
     const NativeRemPio2 r = native_rem_pio2(x);
     return native_kernel_tan(r.y0, r.y1, (r.n & 1) != 0 ? -1 : 1);
 }
@@ -350,7 +349,7 @@ NativeFloat native_fov_distance(NativeFloat degrees, std::uint16_t size) {
     // Halving by the exponent field: the smallest exponent becomes a signed zero.
     const NativeFloat h = native_exponent(a) < 2 ? NativeFloat{a.bits & NATIVE_SIGN_BIT} : NativeFloat{a.bits - 0x00800000};
     const NativeFloat t = native_tan(h);
-    return to_float(size) / (t * TWO);
+    return to_float(size) / (t * NATIVE_TWO);
 }
 
 }  // namespace ostwend::data

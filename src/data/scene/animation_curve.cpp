@@ -8,8 +8,6 @@
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat ZERO{0x00000000};
-constexpr NativeFloat ONE{0x3F800000};
 constexpr NativeFloat TURN_UNITS_PER_DEGREE{0x43360B61};  // 65536 / 360
 constexpr NativeFloat RADIANS_PER_TURN_UNIT{0x38C90FDB};  // π / 32768
 constexpr NativeFloat TURN_THRESHOLD{0x2D2FEBFF};         // 1e-11
@@ -126,15 +124,15 @@ NativeMat4 axis_angle_matrix(const NativeVec3& v, NativeFloat angle) {
     const NativeFloat xs = native_mul(v[0], sc.sin);
     const NativeFloat ys = native_mul(v[1], sc.sin);
     const NativeFloat zs = native_mul(v[2], sc.sin);
-    const NativeFloat k = native_minus(ONE, c);
+    const NativeFloat k = native_minus(NATIVE_ONE, c);
     // k·v[j]·v[i], added into the skew part; the product is commutative, so each symmetric pair shares one.
     const auto term = [&](std::size_t i, std::size_t j) { return native_mul(k, native_mul(v[j], v[i])); };
     const NativeFloat xx = term(0, 0), xy = term(0, 1), xz = term(0, 2);
     const NativeFloat yy = term(1, 1), yz = term(1, 2), zz = term(2, 2);
-    return {{{native_plus(c, xx), native_plus(zs, xy), native_plus(native_negate(ys), xz), ZERO},
-             {native_plus(native_negate(zs), xy), native_plus(c, yy), native_plus(xs, yz), ZERO},
-             {native_plus(ys, xz), native_plus(native_negate(xs), yz), native_plus(c, zz), ZERO},
-             {ZERO, ZERO, ZERO, ONE}}};
+    return {{{native_plus(c, xx), native_plus(zs, xy), native_plus(native_negate(ys), xz), NATIVE_ZERO},
+             {native_plus(native_negate(zs), xy), native_plus(c, yy), native_plus(xs, yz), NATIVE_ZERO},
+             {native_plus(ys, xz), native_plus(native_negate(xs), yz), native_plus(c, zz), NATIVE_ZERO},
+             {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE}}};
 }
 
 RelativeTurn relative_turn(const NativeMat4& from, const NativeMat4& to) {
@@ -142,7 +140,7 @@ RelativeTurn relative_turn(const NativeMat4& from, const NativeMat4& to) {
     for (std::size_t i = 0; i < 4; ++i)
         d[i] = vu_vec4_mul_mat4(to, NativeVec4{from[0][i], from[1][i], from[2][i], from[3][i]});
     NativeMat4 e = d;
-    for (std::size_t i = 0; i < 3; ++i) e[i][i] = native_minus(e[i][i], ONE);
+    for (std::size_t i = 0; i < 3; ++i) e[i][i] = native_minus(e[i][i], NATIVE_ONE);
     bool have_largest = false;
     NativeFloat largest{};
     std::size_t chosen = 0;
@@ -157,15 +155,15 @@ RelativeTurn relative_turn(const NativeMat4& from, const NativeMat4& to) {
             }
         }
     }
-    if (native_exponent(largest) == 0 || native_less(largest, TURN_THRESHOLD)) return {{ZERO, ZERO, ZERO}, ZERO};
+    if (native_exponent(largest) == 0 || native_less(largest, TURN_THRESHOLD)) return {{NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO}, NATIVE_ZERO};
     const NativeVec4 n1 = native_normalize3(cross(e[(chosen + 1) % 3], e[(chosen + 2) % 3]));
     const NativeVec4 n = native_normalize3(first3(n1));
     const NativeVec4 u = native_normalize3(first3(e[(chosen + 1) % 3]));
     const NativeVec4 w = native_normalize3(cross(n, u));
-    const NativeMat4 bt{{{n[0], n[1], n[2], ZERO}, {u[0], u[1], u[2], ZERO}, {w[0], w[1], w[2], ZERO}, {ZERO, ZERO, ZERO, ONE}}};
+    const NativeMat4 bt{{{n[0], n[1], n[2], NATIVE_ZERO}, {u[0], u[1], u[2], NATIVE_ZERO}, {w[0], w[1], w[2], NATIVE_ZERO}, {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE}}};
     NativeMat4 b{};
-    for (std::size_t r = 0; r < 3; ++r) b[r] = {n[r], u[r], w[r], ZERO};
-    b[3] = {ZERO, ZERO, ZERO, ONE};
+    for (std::size_t r = 0; r < 3; ++r) b[r] = {n[r], u[r], w[r], NATIVE_ZERO};
+    b[3] = {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE};
     const NativeMat4 m = vu_mat4_mul(b, vu_mat4_mul(d, bt));
     return {first3(n), camera_angle_operand(m[1][2], m[1][1])};
 }
@@ -179,8 +177,8 @@ std::expected<std::vector<RotationSegment>, AssetError> build_rotation_curve(std
     NativeMat4 c = turn_key_orientation(keys[0].value);
     std::uint32_t prev = keys[0].frame << 8;
     if (prev != 0) {
-        segments.push_back({c, {ZERO, ZERO, ZERO}, ZERO, prev});
-        c = vu_mat4_mul(axis_angle_matrix({ZERO, ZERO, ZERO}, ZERO), c);
+        segments.push_back({c, {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO}, NATIVE_ZERO, prev});
+        c = vu_mat4_mul(axis_angle_matrix({NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO}, NATIVE_ZERO), c);
     }
     for (std::size_t i = 1; i < keys.size(); ++i) {
         const NativeMat4 t = turn_key_orientation(keys[i].value);
@@ -191,7 +189,7 @@ std::expected<std::vector<RotationSegment>, AssetError> build_rotation_curve(std
         prev = frame;
     }
     const std::uint32_t end = end_frame << 8;
-    if (prev < end) segments.push_back({c, {ZERO, ZERO, ZERO}, ZERO, end - prev});
+    if (prev < end) segments.push_back({c, {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO}, NATIVE_ZERO, end - prev});
     segments.shrink_to_fit();
     return segments;
 }

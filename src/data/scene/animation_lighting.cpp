@@ -9,8 +9,6 @@
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat ZERO{0x00000000};
-constexpr NativeFloat ONE{0x3F800000};
 constexpr NativeFloat BYTE_UNIT{0x3B808081};  // 1 / 255
 constexpr NativeFloat BYTE_MAX{0x437F0000};   // 255.0
 constexpr NativeFloat EIGHTH_BIT{0x3B800000};  // 1 / 256
@@ -38,7 +36,7 @@ NativeFloat byte_word(std::uint32_t word, unsigned shift) {
 
 /// Degrees to radians, halved by lowering the exponent; exponents below 2 give a signed zero.
 NativeFloat half_radians(NativeFloat degrees) {
-    const NativeFloat r = native_degrees_to_radians3({degrees, ZERO, ZERO})[0];
+    const NativeFloat r = native_degrees_to_radians3({degrees, NATIVE_ZERO, NATIVE_ZERO})[0];
     if (native_exponent(r) < 2) return {r.bits & NATIVE_SIGN_BIT};
     return {r.bits - (1u << 23)};
 }
@@ -113,7 +111,7 @@ LightSample sample_light_channel(const LightChannel& light, std::uint32_t time) 
     LightSample out;
     out.light_type = light.light_type;
     out.matrix = sample_rotation_curve(light.rotation, time);
-    NativeVec3 p{ZERO, ZERO, ZERO};
+    NativeVec3 p{NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO};
     switch (light.position.kind) {
         case CurveKind::Absent: break;
         case CurveKind::Constant: p = light.position.constant; break;
@@ -127,7 +125,7 @@ LightSample sample_light_channel(const LightChannel& light, std::uint32_t time) 
         out.extras[3] = half_radians(out.extras[3]);
     }
     if (light.colour_word) {
-        out.colour = light_colour(*light.colour_word, ONE);
+        out.colour = light_colour(*light.colour_word, NATIVE_ONE);
     } else if (!light.colour_spans.empty()) {
         std::uint32_t r = time;
         std::size_t i = 0;
@@ -138,12 +136,12 @@ LightSample sample_light_channel(const LightChannel& light, std::uint32_t time) 
         }
         const ColourSpan& span = light.colour_spans[i];
         const NativeFloat s = native_div(curve_time_to_float(r), curve_time_to_float(span.length));
-        const NativeVec3 from = light_colour(span.from, native_minus(ONE, s));
+        const NativeVec3 from = light_colour(span.from, native_minus(NATIVE_ONE, s));
         const NativeVec3 to = light_colour(span.to, s);
         for (std::size_t c = 0; c < 3; ++c) out.colour[c] = native_plus(from[c], to[c]);
     }
     switch (light.intensity.kind) {
-        case CurveKind::Absent: out.intensity = ONE; break;
+        case CurveKind::Absent: out.intensity = NATIVE_ONE; break;
         case CurveKind::Constant: out.intensity = light.intensity.constant; break;
         case CurveKind::Keyed: out.intensity = sample_scalar_curve(light.intensity.keyed, time); break;
     }
@@ -152,7 +150,7 @@ LightSample sample_light_channel(const LightChannel& light, std::uint32_t time) 
 
 NativeVec3 light_colour(std::uint32_t word, NativeFloat scale) {
     if (word <= 0x00FFFFFFu) {
-        const NativeFloat m = scale == ONE ? BYTE_UNIT : native_div(scale, BYTE_MAX);
+        const NativeFloat m = scale == NATIVE_ONE ? BYTE_UNIT : native_div(scale, BYTE_MAX);
         return {native_mul(byte_word(word, 0), m), native_mul(byte_word(word, 8), m), native_mul(byte_word(word, 16), m)};
     }
     const std::uint32_t h = word & 0xFFu;
@@ -161,9 +159,9 @@ NativeVec3 light_colour(std::uint32_t word, NativeFloat scale) {
     const std::uint32_t sector = (h * 6) >> 8;
     const NativeFloat f = native_mul(native_i32_to_f32(static_cast<std::int32_t>((h * 6) & 0xFFu)), EIGHTH_BIT);
     const NativeFloat sf = native_mul(s, f);
-    const NativeFloat p = native_mul(v, native_minus(ONE, s));
-    const NativeFloat q = native_mul(v, native_minus(ONE, sf));
-    const NativeFloat t = native_mul(v, native_minus(native_plus(ONE, sf), s));
+    const NativeFloat p = native_mul(v, native_minus(NATIVE_ONE, s));
+    const NativeFloat q = native_mul(v, native_minus(NATIVE_ONE, sf));
+    const NativeFloat t = native_mul(v, native_minus(native_plus(NATIVE_ONE, sf), s));
     switch (sector) {
         case 0: return {v, t, p};
         case 1: return {q, v, p};

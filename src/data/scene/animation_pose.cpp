@@ -10,8 +10,6 @@
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat ZERO{0x00000000};
-constexpr NativeFloat ONE{0x3F800000};
 constexpr NativeFloat SCROLL_UNITS{0x45800000};  // 4096.0
 
 std::array<NativeFloat, 9> upper3x3(const NativeMat4& m) {
@@ -30,9 +28,9 @@ NativeMat4 pose_matrix(const PoseSample& s) {
     NativeMat4 m{};
     for (std::size_t r = 0; r < 3; ++r) {
         for (std::size_t c = 0; c < 3; ++c) m[r][c] = host_mul(s.rotation[r * 3 + c], s.scale[r]);
-        m[r][3] = ZERO;
+        m[r][3] = NATIVE_ZERO;
     }
-    m[3] = {s.position[0], s.position[1], s.position[2], ONE};
+    m[3] = {s.position[0], s.position[1], s.position[2], NATIVE_ONE};
     return m;
 }
 
@@ -63,18 +61,18 @@ std::uint32_t clamp_clip_time(const AnimationClip& clip, std::uint32_t time) {
 
 PoseSample sample_object_track(const ObjectTrack& track, std::uint32_t time) {
     PoseSample s;
-    s.position = sample_vec3_form(track.position, time, {ZERO, ZERO, ZERO});
-    s.scale = sample_vec3_form(track.scale, time, {ONE, ONE, ONE});
+    s.position = sample_vec3_form(track.position, time, {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO});
+    s.scale = sample_vec3_form(track.scale, time, {NATIVE_ONE, NATIVE_ONE, NATIVE_ONE});
     s.rotation = sample_rotation_basis(track.rotation, time);
-    s.scalar = sample_scalar_form(track.scalar, time, ONE);
+    s.scalar = sample_scalar_form(track.scalar, time, NATIVE_ONE);
     return s;
 }
 
 PoseSample sparse_key_pose_sample(const SparsePose& pose) {
     PoseSample s;
     const float scalar = std::bit_cast<float>(pose.scalar.bits);
-    if (scalar < 0.0f) s.scalar = ZERO;
-    else if (scalar > 1.0f || scalar != scalar) s.scalar = ONE;
+    if (scalar < 0.0f) s.scalar = NATIVE_ZERO;
+    else if (scalar > 1.0f || scalar != scalar) s.scalar = NATIVE_ONE;
     else s.scalar = pose.scalar;
     const NativeVec3 r = native_degrees_to_radians3(pose.rotation_degrees);
     s.rotation = upper3x3(euler_rotation_matrix(r[0], r[1], r[2]));
@@ -164,7 +162,7 @@ std::unordered_map<std::uint32_t, NativeMat4> clip_pose_map(const AnimationClip&
 
 std::uint32_t sample_uv_scroll(const UvScroll& scroll, std::uint32_t time, std::uint32_t base_u, std::uint32_t base_v) {
     const auto units = [&](const ScalarCurve& curve) {
-        const NativeFloat value = sample_scalar_form(curve, time, ZERO);
+        const NativeFloat value = sample_scalar_form(curve, time, NATIVE_ZERO);
         return static_cast<std::uint32_t>(native_f32_to_i32(native_mul(value, SCROLL_UNITS))) & 0xFFFFu;
     };
     const std::uint32_t u = (units(scroll.u) - base_u) & 0xFFFFu;
