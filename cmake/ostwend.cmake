@@ -9,6 +9,12 @@ target_compile_options(ostwend_flags INTERFACE
     $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86_64>:-msse2 -mfpmath=sse>)
 target_include_directories(ostwend_flags INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
+# mold links the many test, benchmark and replay programs several times faster than the default linker.
+find_program(OSTWEND_MOLD mold)
+if(OSTWEND_MOLD)
+    target_link_options(ostwend_flags INTERFACE -fuse-ld=mold)
+endif()
+
 if(OSTWEND_SANITIZE)
     set(_ostwend_san -fsanitize=${OSTWEND_SANITIZE} -fno-omit-frame-pointer)
     if(OSTWEND_SANITIZE MATCHES "undefined")
@@ -54,6 +60,8 @@ function(ostwend_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ostwend_flags ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_precompile_headers(${name} REUSE_FROM ostwend_test_pch)
+    target_compile_options(${name} PRIVATE -Winvalid-pch)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES ENVIRONMENT "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_PROPERTIES})

@@ -1,21 +1,50 @@
 #!/usr/bin/env bash
-# Builds every fuzz target with clang and runs each briefly over its seed corpus.
-# FUZZ_SECONDS sets the time per target (default 10).
+# Builds every fuzz target with clang and libFuzzer and fuzzes each over its seed corpus, as many at once as
+# there are cores. FUZZ_SECONDS sets the time per target (default 60; CI runs a short pass).
+# fuzz/<target>.options, when present, holds more libFuzzer flags for that target, one a line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 shopt -s nullglob
 targets=(fuzz/*.cpp)
 ((${#targets[@]})) || exit 0
-echo "== fuzz targets, ${FUZZ_SECONDS:-10} s each"
+seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-$(nproc)}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
-for source in "${targets[@]}"; do
-    name=$(basename "$source" .cpp)
+echo "== fuzzing ${#targets[@]} targets, $seconds s each, $jobs at a time"
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+fuzz_one() {
+    local name=$1 corpus flags=() status=0
     corpus=$(mktemp -d)
     [[ -d fuzz/corpus/$name ]] && cp -r "fuzz/corpus/$name/." "$corpus/"
-    echo "-- fuzz_$name"
-    build/fuzz/fuzz/fuzz_"$name" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=0 \
-        -artifact_prefix=build/fuzz/"$name"- "$corpus" 2>&1 | tail -n 3
+    [[ -f fuzz/$name.options ]] && mapfile -t flags < <(grep -vE '^\s*(#|$)' "fuzz/$name.options")
+    build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -print_final_stats=0 "${flags[@]}" \
+        -artifact_prefix=build/fuzz/"$name"- "$corpus" >"$logs/$name.log" 2>&1 || status=$?
     rm -rf "$corpus"
+    echo "$status" >"$logs/$name.status"
+}
+
+names=()
+for source in "${targets[@]}"; do names+=("$(basename "$source" .cpp)"); done
+running=0
+for name in "${names[@]}"; do
+    fuzz_one "$name" &
+    if ((++running >= jobs)); then
+        wait -n || true
+        running=$((running - 1))
+    fi
 done
+wait
+failed=()
+for name in "${names[@]}"; do
+    echo "-- fuzz_$name"
+    tail -n 3 "$logs/$name.log"
+    [[ $(cat "$logs/$name.status" 2>/dev/null) == 0 ]] || failed+=("$name")
+done
+if ((${#failed[@]})); then
+    echo "fuzzing found faults in: ${failed[*]} (inputs in build/fuzz/)" >&2
+    exit 1
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the sanitizer suites, the threads suite
-# under ThreadSanitizer, a short fuzzing pass, the benchmark smoke runs and the optimised client.
+# Installs what is missing, then builds and runs every test: the suites, the fuzz corpus replays and the
+# benchmark smoke runs under AddressSanitizer and UndefinedBehaviorSanitizer, the threads suite under
+# ThreadSanitizer, a short libFuzzer pass and the optimised client. Each stage prints its wall time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -8,25 +9,44 @@ jobs=$(nproc)
 # Compiler cache hits across clones in other folders, debug information included.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
+started=$SECONDS
+stage_start=$SECONDS
+stage_name=""
+stage() {
+    if [[ -n $stage_name ]]; then
+        echo "== $stage_name: $((SECONDS - stage_start)) s"
+    fi
+    stage_name=$1
+    stage_start=$SECONDS
+    [[ -z $stage_name ]] || echo "== $stage_name"
+}
+
+stage "set-up"
 tools/setup.sh
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "build under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
+
+stage "tests, corpus replays and benchmark smoke runs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 --no-tests=error
 
 if grep -rqs --include='*_threads_test.cpp' . tests; then
-    echo "== threads suite under ThreadSanitizer"
+    stage "threads suite under ThreadSanitizer"
     cmake --preset tsan >/dev/null
     cmake --build --preset tsan -j "$jobs" --target ostwend_threads_tests
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads --timeout 900 --no-tests=error
 fi
 
-tools/fuzz.sh
+stage "libFuzzer pass"
+FUZZ_SECONDS=${FUZZ_SECONDS:-10} tools/fuzz.sh
 
-echo "== optimised client"
+stage "optimised client"
 cmake --preset client >/dev/null
 cmake --build --preset client -j "$jobs" --target ostwend
 build/client/ostwend --version
+
+stage ""
+echo "== all stages: $((SECONDS - started)) s"
