@@ -1,5 +1,6 @@
 #include "input/pad_host.hpp"
 
+#include "data/core/byte_read.hpp"
 #include "data/disc/exe.hpp"
 #include "data/native/native_atan.hpp"
 #include "data/native/native_float.hpp"
@@ -40,11 +41,6 @@ std::unexpected<PadReaderError> pad_host_read_error(std::uint32_t address) {
 
 std::unexpected<PadReaderError> pad_host_write_error(std::uint32_t address) {
     return std::unexpected(PadReaderError{fmt::format("Lathrim controller write outside host state: {:08x}", address)});
-}
-
-std::uint32_t pad_word_of(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
 }
 
 std::array<std::uint8_t, 4> pad_word_bytes(std::uint32_t value) {
@@ -292,21 +288,21 @@ std::expected<PadReading, PadReaderError> read_pad_packet(const PadReaderAccess&
 }
 
 PadFrame pad_frame_at(const PadHost& host, std::uint32_t held, std::uint32_t delay, bool stick_only) {
-    const auto* c = host.controller.data();
+    const data::Bytes c{host.controller};
     const bool sticks = host.snapshot.analog_flag != 0 || host.snapshot.pressure_flag != 0;
     PadFrame f;
-    f.held = pad_word_of(c + held);
-    f.pressed = pad_word_of(c + held + 4);
-    f.released = pad_word_of(c + held + 8);
-    f.repeat = pad_word_of(c + held + 12);
-    f.movement_angle = NativeFloat{pad_word_of(c + 76)};
+    f.held = data::load_le_u32(c, held);
+    f.pressed = data::load_le_u32(c, held + 4);
+    f.released = data::load_le_u32(c, held + 8);
+    f.repeat = data::load_le_u32(c, held + 12);
+    f.movement_angle = NativeFloat{data::load_le_u32(c, 76)};
     f.movement_strength = c[73];
     if (stick_only) {
-        f.movement_angle = NativeFloat{sticks ? pad_word_of(c + 124) : 0};
+        f.movement_angle = NativeFloat{sticks ? data::load_le_u32(c, 124) : 0};
         f.movement_strength = sticks ? c[120] : 0;
     }
-    f.right_stick_angle = NativeFloat{pad_word_of(c + 80)};
-    std::copy_n(c + 84, 12, f.pressures.begin());
+    f.right_stick_angle = NativeFloat{data::load_le_u32(c, 80)};
+    std::copy_n(c.begin() + 84, 12, f.pressures.begin());
     f.delay_counter = c[delay];
     f.right_stick_strength = c[74];
     return f;
@@ -325,7 +321,7 @@ std::expected<std::uint32_t, PadReaderError> read_host_u32(const PadHost& host, 
     std::array<std::uint8_t, 4> constant{};
     const std::uint8_t* at = pad_host_bytes(host, constant, address, 4);
     if (!at) return pad_host_read_error(address);
-    return pad_word_of(at);
+    return data::load_le_u32(data::Bytes{at, 4}, 0);
 }
 
 namespace {
