@@ -90,7 +90,10 @@ TEST(PadReader, TurnsPadStatesIntoTheGamesRecords) {
         {"the stick's angle adds its sector's D-pad bits to the game's word",
          false,
          {{analog(0, 255, 128), {LEFT, LEFT, 0, LEFT, right_stick, 251}, {0, 0, 0, 0, right_stick, 251}},
-          {analog(0, 100, 0), {UP, UP, LEFT, UP, up_stick, 255}, {0, 0, 0, 0, up_stick, 255}}}},
+          {analog(0, 100, 0), {UP, UP, LEFT, UP, up_stick, 255}, {0, 0, 0, 0, up_stick, 255}},
+          // The last sector gives Right alone, as the game does, not Up and Right.
+          {analog(0, 0, 0), {RIGHT, RIGHT, UP, RIGHT, atan2_bits(-128, -128), 255},
+           {0, 0, 0, 0, atan2_bits(-128, -128), 255}}}},
         {"a held D-pad direction keeps its bits against the stick",
          false,
          {{analog(DOWN, 255, 128), {DOWN, DOWN, 0, DOWN, right_stick, 251}, {DOWN, DOWN, 0, DOWN, right_stick, 251}}}},
