@@ -7,10 +7,12 @@
 #include "client/logging.hpp"
 #include "client/settings.hpp"
 #include "client/version.hpp"
+#include "data/archive/archive_verify.hpp"
 #include "data/disc/disc_source.hpp"
 #include "data/disc/iso.hpp"
 #include "data/disc/lathrim_disc.hpp"
 #include "data/disc/release_data.hpp"
+#include "input/pad_host.hpp"
 #include "platform/logging.hpp"
 
 #include <fmt/core.h>
@@ -125,6 +127,19 @@ int client_main(std::span<const std::string> arguments) {
     auto image = data::open_disc_image(admitted->source, *admitted);
     if (!image) report_disc_open_failure(image_path, image.error().text());
     if (auto gcmnf = data::read_verified_gcmnf(*image); !gcmnf) report_disc_open_failure(image_path, gcmnf.error().text());
+
+    // The controller reader runs over the two tables of the second executable.
+    auto quil_01 = data::read_disc_file(*image, "QUIL_01.ELF");
+    if (!quil_01) return error_exit(log, "Lathrim controller: " + quil_01.error().text(), 1);
+    auto pad_host = input::new_pad_host(*quil_01);
+    if (!pad_host) return error_exit(log, "Lathrim controller: " + pad_host.error().text(), 1);
+    pad_host->disable_dpad_movement = settings.disable_dpad_movement;
+
+    constexpr std::string_view DATA_ARCHIVE = "DATA/DATA.BIN";
+    auto archive = data::open_disc_archive(*image, DATA_ARCHIVE);
+    if (!archive) return error_exit(log, fmt::format("{}: {}", DATA_ARCHIVE, archive.error().text()), 1);
+    log.info("DATA.BIN: {} members, {} compressed bytes, {} resident source bytes", data::member_count(**archive),
+              data::source_length(**archive), data::resident_source_bytes(**archive));
 
     return error_exit(log, CANNOT_START_YET, 1);
 }

@@ -21,8 +21,8 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "d73e3a9102ac632e976fefa01b193c95c0365e47aae501c479ef215f28d5b7ce";
-const std::string DIGEST_2 = "5a5f7093bc58940971604daffcddd7856108e9a97663757b83c6b917ae855407";
+const std::string DIGEST_1 = "6e567b620766bfc7a8926acb9dd7d34cc72a6a05ba419e36004f73f1abbb1c1f";
+const std::string DIGEST_2 = "20710af9abbc8563f4f2b933e6e2f0a255870ace5a4d2d8442dbbb54ba7e4e8e";
 
 std::filesystem::path source_dir() {
     const char* root = std::getenv("OSTWEND_SOURCE_DIR");
@@ -173,7 +173,7 @@ TEST(ClientStartup, DiscCheckAdmitsTheDiscByItsFingerprint) {
     }
 }
 
-TEST(ClientStartup, NormalLaunchVerifiesTheDiscThenSaysTheGameCannotStartYet) {
+TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenSaysTheGameCannotStartYet) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const ClientInstall install("startup-normal", OSTWEND_BIN);
 
@@ -188,8 +188,18 @@ TEST(ClientStartup, NormalLaunchVerifiesTheDiscThenSaysTheGameCannotStartYet) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 2 members, 6144 compressed bytes, 0 resident source bytes"))
+            << run.log;
         EXPECT_TRUE(has_line(run, "error", CANNOT_START_YET)) << run.log;
     }
+
+    // The second disc's QUIL_01.ELF carries no controller tables.
+    const auto second = install.put_synthetic_disc(2, "elsewhere/second.iso");
+    run = install.run({"--iso", second.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has_line(run, "error", "Lathrim controller: format: Lathrim program: unmapped address 0x00456340"))
+        << run.log;
+    EXPECT_EQ(run.log.find("DATA.BIN"), std::string::npos) << run.log;
 }
 
 TEST(ClientStartup, LogFilterFileAndRetention) {

@@ -1,5 +1,6 @@
 #include "support/lathrim_fixture.hpp"
 
+#include "support/archive_builder.hpp"
 #include "support/elf_builder.hpp"
 
 #include <string>
@@ -25,15 +26,24 @@ std::vector<std::uint8_t> synthetic_executable() {
         .build();
 }
 
+std::filesystem::path synthetic_quil_01_path() { return OSTWEND_SYNTHETIC_QUIL_01; }
+
+std::vector<std::uint8_t> synthetic_quil_01() { return read_file(synthetic_quil_01_path().string()); }
+
 BuiltIso synthetic_lathrim_disc(int variant) {
     const std::string cnf = "BOOT2 = cdrom0:\\QUIL_00.ELF;1\r\nVER = 1.00\r\n";
-    return IsoBuilder{}
-        .label(variant == 1 ? "LATHRIM" : "LATHRIM_B")
+    IsoBuilder iso;
+    iso.label(variant == 1 ? "LATHRIM" : "LATHRIM_B")
         .file("SYSTEM.CNF", {cnf.begin(), cnf.end()})
         .file("QUIL_00.ELF", synthetic_executable())
         .file("DATA/GCMNF.PRG", synthetic_gcmnf())
-        .file("DATA/NOTE.TXT", pattern_bytes(3000, 31 + static_cast<std::uint32_t>(variant)))
-        .build();
+        .file("DATA/NOTE.TXT", pattern_bytes(3000, 31 + static_cast<std::uint32_t>(variant)));
+    // The second variant's QUIL_01.ELF lacks the controller tables, so that its launch stops there.
+    if (variant == 1)
+        iso.file("QUIL_01.ELF", synthetic_quil_01()).file("DATA/DATA.BIN", synthetic_archive("DATA/DATA.BIN"));
+    else
+        iso.file("QUIL_01.ELF", synthetic_executable());
+    return iso.build();
 }
 
 }  // namespace ostwend::support

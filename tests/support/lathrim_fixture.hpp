@@ -5,6 +5,7 @@
 #include "support/iso_builder.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 namespace ostwend::support {
@@ -17,7 +18,13 @@ inline constexpr std::uint32_t SYNTHETIC_OVERLAY_WINDOW = 0x00100000;
 std::vector<std::uint8_t> synthetic_gcmnf();
 /// The synthetic executable QUIL_00.ELF, with an overlay window at SYNTHETIC_OVERLAY_ADDRESS.
 std::vector<std::uint8_t> synthetic_executable();
-/// The synthetic disc: variant 1 is the release's first row (sized), variant 2 its second (any size).
+/// The synthetic second executable QUIL_01.ELF, linked by the MIPS binutils at build time: a stub entry at
+/// SYNTHETIC_TEXT_ADDRESS and the controller reader's two tables at their addresses.
+std::vector<std::uint8_t> synthetic_quil_01();
+/// Where the build put that file.
+std::filesystem::path synthetic_quil_01_path();
+/// The synthetic disc: variant 1 is the release's first row (sized), with QUIL_01.ELF and DATA/DATA.BIN;
+/// variant 2 its second (any size), whose QUIL_01.ELF has no controller tables and which has no DATA/DATA.BIN.
 BuiltIso synthetic_lathrim_disc(int variant = 1);
 
 }  // namespace ostwend::support

@@ -56,7 +56,7 @@ TEST(DiscAdmission, FindsTheImageAmongDecoysUnderAnyName) {
     support::write_file((folder / "A_notes.txt").string(), {'h', 'i'});                  // sorts first: hashed, skipped
     fs::copy_file(f.image, folder / "Sub" / "0.iso");                                        // sub-folders are not searched
     fs::create_symlink(f.image, folder / "0link.iso");                                       // links are not candidates
-    support::write_file((folder / "B_decoy.bin").string(), support::pattern_bytes(63488, 9));  // row 1's size, other bytes
+    support::write_file((folder / "B_decoy.bin").string(), support::pattern_bytes(support::synthetic_lathrim_disc(1).bytes.size(), 9));  // row 1's size, other bytes
     fs::copy_file(f.image, folder / "Lathrim_Disc");                                         // mixed case, no extension
     fs::copy_file(f.image, folder / "Lathrim_Disc_copy");                                    // sorts after the first copy
 

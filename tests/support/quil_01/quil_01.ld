@@ -1,0 +1,16 @@
+/* Places the stub code and the two tables at the addresses the controller reader reads them from. */
+ENTRY(_start)
+PHDRS {
+    text PT_LOAD;
+    angles PT_LOAD;
+    constants PT_LOAD;
+}
+SECTIONS {
+    . = 0x00100000;
+    .text : { *(.text) } :text
+    . = 0x00456340;
+    .pad_angles : { *(.pad_angles) } :angles
+    . = 0x0049c20c;
+    .stick_constants : { *(.stick_constants) } :constants
+    /DISCARD/ : { *(.reginfo) *(.MIPS.abiflags) *(.gnu.attributes) *(.pdr) *(.data) *(.bss) *(.comment) }
+}
