@@ -1,6 +1,7 @@
 #include "desktop/layers.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +33,31 @@ void for_each_entry_since(Layers& layers, const LayerMark& mark, Fn&& fn) {
         if (n >= layer.groups.group_count()) return;
         for (LayerEntry& entry : layer.groups.groups_from(n)) fn(entry);
     });
+}
+
+// A magnified sprite would sample its neighbour's texels at the span's ends: pull each end in by half a
+// texel, unless the span is a texel or less.
+void pull_sprite_texture_span(draw::Vertex& a, draw::Vertex& b) {
+    const auto pull = [](float& c0, float& c1) {
+        const double h = (double{c1} - double{c0}) / 2.0;
+        const double m = (double{c0} + double{c1}) / 2.0;
+        if (!(std::fabs(h) > 0.5)) return;
+        const double reach = (std::fabs(h) - 0.5) * (h < 0 ? -1.0 : 1.0);
+        c0 = static_cast<float>(m - reach);
+        c1 = static_cast<float>(m + reach);
+    };
+    pull(a.u, b.u);
+    pull(a.v, b.v);
+}
+
+// A scissor edge held to the 0..4095 the scaled scissor keeps in each 16-bit field; NaN counts as 0.
+double scaled_scissor_edge(double v) { return v >= 0.0 ? std::min(v, 4095.0) : 0.0; }
+
+// An offset rounded to whole pixels, halves away from zero; NaN counts as 0.
+double scaled_whole_offset(float d) { return std::isnan(d) ? 0.0 : std::round(double{d}); }
+
+std::uint64_t scaled_scissor_field(double v, int shift) {
+    return static_cast<std::uint64_t>(scaled_scissor_edge(v)) << shift;
 }
 
 void move_entry(LayerEntry& entry, draw::DrawList& out) {
@@ -179,6 +205,44 @@ void set_scale_class_since(Layers& layers, const LayerMark& mark, draw::ScaleCla
         } else if (auto* model = std::get_if<draw::Box<draw::ModelDraw>>(&entry.cmd)) {
             (*model)->state.scale_class = scale_class;
         }
+    });
+}
+
+void scale_layer_prims(draw::Cmd& cmd, float s, float dx, float dy) {
+    auto* prim = std::get_if<draw::Prim>(&cmd);
+    if (!prim) return;
+    if (prim->kind == draw::PrimKind::Sprites && prim->vertices.size() == 2 && prim->state.texture)
+        pull_sprite_texture_span(prim->vertices[0], prim->vertices[1]);
+    for (draw::Vertex& v : prim->vertices) {
+        v.x = (v.x - 256.0f) * s + 256.0f + dx;
+        v.y = (v.y - 224.0f) * s + 224.0f + dy;
+    }
+    const std::uint64_t reg = prim->state.scissor;
+    const auto edge = [&](int shift) { return static_cast<float>((reg >> shift) & 0xFFFFu); };
+    const double left = scaled_scissor_edge(std::floor((edge(0) - 256.0f) * s + 256.0f));
+    const double right = scaled_scissor_edge(std::ceil((edge(16) + 1.0f - 256.0f) * s + 256.0f) - 1.0f);
+    const double top = scaled_scissor_edge(std::floor((edge(32) - 224.0f) * s + 224.0f));
+    const double bottom = scaled_scissor_edge(std::ceil((edge(48) + 1.0f - 224.0f) * s + 224.0f) - 1.0f);
+    const double ox = scaled_whole_offset(dx);
+    const double oy = scaled_whole_offset(dy);
+    prim->state.scissor = scaled_scissor_field(left + ox, 0) | scaled_scissor_field(right + ox, 16) | scaled_scissor_field(top + oy, 32) |
+                          scaled_scissor_field(bottom + oy, 48);
+}
+
+void scale_prims_since(Layers& layers, const LayerMark& mark, float s, float dx, float dy) {
+    for_each_entry_since(layers, mark, [&](LayerEntry& entry) { scale_layer_prims(entry.cmd, s, dx, dy); });
+}
+
+void scale_added_layer_commands(Layers& layers, const LayerMark& mark, float factor) {
+    for_each_entry_since(layers, mark, [&](LayerEntry& entry) {
+        const auto* prim = std::get_if<draw::Prim>(&entry.cmd);
+        if (prim && !prim->no_scale) scale_layer_prims(entry.cmd, factor, 0.0f, 0.0f);
+    });
+}
+
+void clip_added_layer_commands(Layers& layers, const LayerMark& mark) {
+    for_each_entry_since(layers, mark, [&](LayerEntry& entry) {
+        if (auto* model = std::get_if<draw::Box<draw::ModelDraw>>(&entry.cmd)) (*model)->clip_box = {96, 235, 103, 370};
     });
 }
 

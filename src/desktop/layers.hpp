@@ -167,6 +167,22 @@ LayerMark layer_marks(const Layers& layers);
 /// Sets the scale class of every prim and model in the groups added since the mark.
 void set_scale_class_since(Layers& layers, const LayerMark& mark, draw::ScaleClass scale_class);
 
+/// Scales a Cmd::Prim about the screen centre (256, 224) by s and moves it by (dx, dy), its scissor rounded
+/// outwards and held to 0..4095; a textured two-vertex sprite first pulls its texture span in by half a texel
+/// at each end. Other commands are left alone.
+void scale_layer_prims(draw::Cmd& cmd, float s, float dx, float dy);
+
+/// scale_layer_prims on every entry of the groups added since the mark.
+void scale_prims_since(Layers& layers, const LayerMark& mark, float s, float dx, float dy);
+
+/// The field UI's scaling of what it just added: scale_layer_prims by the factor about the centre on every
+/// entry since the mark whose no_scale marker is clear.
+void scale_added_layer_commands(Layers& layers, const LayerMark& mark, float factor);
+
+/// The file selection screen's clip of what it just added: every model command since the mark gets the clip
+/// box (96, 235, 103, 370).
+void clip_added_layer_commands(Layers& layers, const LayerMark& mark);
+
 /// Flags the groups' entries added since the mark as overlay; each must be a Cmd::Prim with Depth::NONE,
 /// anything else is a programming error that stops the program.
 void flag_prims_since(Layers& layers, const LayerMark& mark);

@@ -185,6 +185,7 @@ struct Prim {
     GsState state;
     bool gouraud = false;  // GS IIP; flat primitives take their last vertex's colour
     PrimKind kind = PrimKind::Sprites;
+    bool no_scale = false;  // left alone by the field UI's scaling of what it just added
     friend bool operator==(const Prim&, const Prim&) = default;
 };
 
@@ -342,6 +343,7 @@ struct ModelDraw {
     float far = 1000.0f;
     std::optional<std::array<std::uint8_t, 4>> colour;
     bool articulated = false;
+    std::array<std::uint16_t, 4> clip_box{};  // set by screens that clip their models to a box
     friend bool operator==(const ModelDraw&, const ModelDraw&) = default;
 };
 

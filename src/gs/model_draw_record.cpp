@@ -45,6 +45,7 @@ ModelDrawRecord model_draw_record(const draw::ModelDraw& d) {
     r.fog_word = d.fog_word;
     r.lights = d.lights;
     r.overrides = d.attachment;
+    r.clip_box = d.clip_box;
     return r;
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,150 @@ TEST(FlagPrimsSinceDeathTest, StopsOnAModelCommand) {
     const LayerMark mark = layer_marks(layers);
     push_layer_group(layers, 242, tagged_model(1));
     EXPECT_DEATH(flag_prims_since(layers, mark), "flagged entry must be a Cmd::Prim with Depth::NONE");
+}
+
+
+// GS SCISSOR with 16-bit fields: left, right, top, bottom.
+constexpr std::uint64_t scissor(std::uint64_t left, std::uint64_t right, std::uint64_t top, std::uint64_t bottom) {
+    return left | (right << 16) | (top << 32) | (bottom << 48);
+}
+
+draw::Prim sprite_at(float x0, float y0, float x1, float y1) {
+    draw::Prim prim = tagged_sprite(1);
+    prim.vertices[0].x = x0;
+    prim.vertices[0].y = y0;
+    prim.vertices[1].x = x1;
+    prim.vertices[1].y = y1;
+    return prim;
+}
+
+TEST(ScaleLayerPrims, ScalesVerticesAndScissorsAboutTheCentre) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        float s, dx, dy;
+        std::uint64_t scissor;
+        std::array<float, 4> vertices;  // x0, y0, x1, y1
+        std::uint64_t expected_scissor;
+    } cases[] = {
+        // Half size about (256, 176): the offset is (1 - s) × ((256, 176) - (256, 224)).
+        {"half about a pivot", 0.5f, 0.0f, -24.0f, draw::FULL_FRAME_SCISSOR, {256, 176, 306, 176},
+         scissor(128, 383, 88, 311)},
+        {"half about the centre", 0.5f, 0.0f, 0.0f, draw::FULL_FRAME_SCISSOR, {256, 200, 306, 200},
+         scissor(128, 383, 112, 335)},
+        {"offsets round halves away from zero", 1.0f, 0.5f, -0.5f, scissor(10, 20, 30, 40), {256.5f, 175.5f, 356.5f, 175.5f},
+         scissor(11, 21, 29, 39)},
+        {"a NaN offset moves no scissor edge", 1.0f, nan, 0.0f, scissor(10, 20, 30, 40), {nan, 176, nan, 176},
+         scissor(10, 20, 30, 40)},
+        {"edges are held to 0..4095", 20.0f, 0.0f, 0.0f, scissor(0, 511, 100, 300), {256, -736, 2256, -736},
+         scissor(0, 4095, 0, 1763)},
+        {"offsets cannot push past the limits", 1.0f, -5000.0f, 9000.0f, scissor(10, 20, 30, 40),
+         {-4744, 9176, -4644, 9176}, scissor(0, 0, 4095, 4095)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        draw::Prim prim = sprite_at(256, 176, 356, 176);
+        prim.state.scissor = c.scissor;
+        Cmd cmd{prim};
+        scale_layer_prims(cmd, c.s, c.dx, c.dy);
+        const auto& out = std::get<draw::Prim>(cmd);
+        const auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+        EXPECT_TRUE(same(out.vertices[0].x, c.vertices[0])) << out.vertices[0].x;
+        EXPECT_TRUE(same(out.vertices[0].y, c.vertices[1])) << out.vertices[0].y;
+        EXPECT_TRUE(same(out.vertices[1].x, c.vertices[2])) << out.vertices[1].x;
+        EXPECT_TRUE(same(out.vertices[1].y, c.vertices[3])) << out.vertices[1].y;
+        EXPECT_EQ(out.state.scissor, c.expected_scissor) << std::hex << out.state.scissor;
+    }
+}
+
+TEST(ScaleLayerPrims, TexturedSpritesPullTheirSpanInByHalfATexel) {
+    const struct {
+        const char* name;
+        bool textured;
+        std::size_t vertex_count;
+        std::array<float, 2> u, expected_u;
+    } cases[] = {
+        {"sixteen texels become fifteen", true, 2, {0, 16}, {0.5f, 15.5f}},
+        {"a reversed span too", true, 2, {16, 0}, {15.5f, 0.5f}},
+        {"one texel stays", true, 2, {4, 5}, {4, 5}},
+        {"untextured sprites keep theirs", false, 2, {0, 16}, {0, 16}},
+        {"not a two-vertex sprite", true, 3, {0, 16}, {0, 16}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        draw::Prim prim = sprite_at(0, 0, 16, 16);
+        if (c.vertex_count == 3) prim.vertices.push_back(prim.vertices[1]);
+        if (c.textured) prim.state.texture = draw::TextureRef{draw::GeneratedTexture{1}};
+        prim.vertices[0].u = c.u[0];
+        prim.vertices[1].u = c.u[1];
+        prim.vertices[0].v = 8;
+        prim.vertices[1].v = 40;
+        Cmd cmd{prim};
+        scale_layer_prims(cmd, 2.0f, 0.0f, 0.0f);
+        const auto& out = std::get<draw::Prim>(cmd);
+        EXPECT_EQ(out.vertices[0].u, c.expected_u[0]);
+        EXPECT_EQ(out.vertices[1].u, c.expected_u[1]);
+        const bool pulled = c.textured && c.vertex_count == 2;
+        EXPECT_EQ(out.vertices[0].v, pulled ? 8.5f : 8.0f);
+        EXPECT_EQ(out.vertices[1].v, pulled ? 39.5f : 40.0f);
+    }
+    Cmd model = tagged_model(1);
+    const Cmd before = model;
+    scale_layer_prims(model, 2.0f, 3.0f, 4.0f);
+    EXPECT_EQ(model, before);
+}
+
+// Layer 5 holds one group before the mark; afterwards it gets a no-scale sprite and a model, and layer 2 is
+// created with one sprite. Only the entries after the mark change.
+struct AddedEntries {
+    Layers layers;
+    LayerMark mark;
+    AddedEntries() {
+        push_layer_group(layers, 5, Cmd{sprite_at(0, 0, 16, 16)});
+        push_layer_group(layers, 5, tagged_model(9));
+        mark = layer_marks(layers);
+        draw::Prim fixed = sprite_at(0, 0, 16, 16);
+        fixed.no_scale = true;
+        std::vector<Cmd> added{Cmd{fixed}, tagged_model(7)};
+        push_layer_group(layers, 5, std::move(added));
+        push_layer_group(layers, 2, Cmd{sprite_at(0, 0, 16, 16)});
+        push_sorted_prim(layers, 5, ONE, Cmd{sprite_at(0, 0, 16, 16)});
+    }
+    std::vector<Cmd> cmds() { return finish_layers(std::move(layers)).cmds; }
+};
+
+float first_x(const Cmd& cmd) { return std::get<draw::Prim>(cmd).vertices[0].x; }
+std::array<std::uint16_t, 4> clip_box(const Cmd& cmd) { return std::get<draw::Box<draw::ModelDraw>>(cmd)->clip_box; }
+
+TEST(LayerWalks, TouchOnlyTheEntriesAddedSinceTheMark) {
+    // Flattened: layer 2's sprite, then layer 5 newest group first (no-scale sprite, model 7), the model and
+    // sprite before the mark, then the sorted sprite.
+    {
+        AddedEntries added;
+        scale_prims_since(added.layers, added.mark, 0.5f, 0.0f, 0.0f);
+        const auto cmds = added.cmds();
+        EXPECT_EQ(first_x(cmds[0]), 128.0f);
+        EXPECT_EQ(first_x(cmds[1]), 128.0f);  // scale_prims_since has no no-scale exception
+        EXPECT_EQ(first_x(cmds[4]), 0.0f);
+        EXPECT_EQ(first_x(cmds[5]), 0.0f);
+    }
+    {
+        AddedEntries added;
+        scale_added_layer_commands(added.layers, added.mark, 0.5f);
+        const auto cmds = added.cmds();
+        EXPECT_EQ(first_x(cmds[0]), 128.0f);
+        EXPECT_EQ(first_x(cmds[1]), 0.0f);  // marked no-scale
+        EXPECT_EQ(first_x(cmds[4]), 0.0f);
+        EXPECT_EQ(first_x(cmds[5]), 0.0f);
+    }
+    {
+        AddedEntries added;
+        clip_added_layer_commands(added.layers, added.mark);
+        const auto cmds = added.cmds();
+        EXPECT_EQ(clip_box(cmds[2]), (std::array<std::uint16_t, 4>{96, 235, 103, 370}));
+        EXPECT_EQ(clip_box(cmds[3]), (std::array<std::uint16_t, 4>{}));
+        EXPECT_EQ(first_x(cmds[0]), 0.0f);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+// Hit (collision) meshes: the plain triangles a scene member carries beside its models, grouped under
+// surface attribute words. Coordinates are native floats; the third axis points up.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "data/native/native_matrix.hpp"
+
+namespace ostwend::data {
+
+/// min x, y, z, then max x, y, z.
+struct Bounds {
+    NativeVec3 min{};
+    NativeVec3 max{};
+    friend constexpr bool operator==(const Bounds&, const Bounds&) = default;
+};
+
+/// One triangle with what every collision query reads, computed once when the mesh is parsed.
+struct HitTriangle {
+    Bounds bounds;
+    std::uint32_t attribute = 0;  // the group word's low 29 bits and the slope class (floor, wall, ceiling)
+    NativeFloat plane;            // -(normal . a): a point p is in front when plane + normal . p > 0
+    NativeVec3 a{};
+    NativeVec3 b{};
+    NativeVec3 c{};
+    NativeVec3 normal{};
+    std::array<NativeVec3, 3> edge_directions{};  // of b - a, c - b, a - c
+    std::array<NativeFloat, 3> edge_lengths{};
+    friend constexpr bool operator==(const HitTriangle&, const HitTriangle&) = default;
+};
+
+struct HitPart {
+    std::vector<HitTriangle> triangles;  // groups in order, triangles in order within a group
+    Bounds bounds;
+    friend bool operator==(const HitPart&, const HitPart&) = default;
+};
+
+struct HitMesh {
+    std::vector<HitPart> parts;  // one for every parsed mesh
+    Bounds bounds;
+    std::uint32_t object = 0;  // the first two words of the hit record, kept for the loaders
+    std::uint32_t word1 = 0;
+    friend bool operator==(const HitMesh&, const HitMesh&) = default;
+};
+
+/// The selected field object a mesh belongs to: its hit record's second word, read as signed.
+constexpr std::int32_t hit_group_key(const HitMesh& mesh) { return static_cast<std::int32_t>(mesh.word1); }
+
+}  // namespace ostwend::data
