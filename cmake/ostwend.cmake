@@ -33,6 +33,16 @@ function(ostwend_unity target)
         UNITY_BUILD_BATCH_SIZE ${OSTWEND_UNITY_BATCH} UNITY_BUILD_UNIQUE_ID OSTWEND_UNITY_ID)
 endfunction()
 
+# Test, fixture, replay and benchmark code of the sanitizer builds compiles without optimisation: it is most
+# of what those builds compile, and its speed does not matter (the libraries it calls keep their flags).
+set(OSTWEND_TEST_CODE_FLAGS "" CACHE STRING "Extra compile flags for test, fixture, replay and benchmark code")
+function(ostwend_test_code target)
+    if(OSTWEND_TEST_CODE_FLAGS)
+        separate_arguments(_flags UNIX_COMMAND "${OSTWEND_TEST_CODE_FLAGS}")
+        target_compile_options(${target} PRIVATE ${_flags})
+    endif()
+endfunction()
+
 # ostwend_add_library(<lib> [DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE ...])
 # Makes the static library ostwend_<lib> from every .cpp under src/<lib> (EXCLUDE names files to leave out).
 function(ostwend_add_library name)
@@ -61,6 +71,7 @@ function(ostwend_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ostwend_flags ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_precompile_headers(${name} REUSE_FROM ostwend_test_pch)
+    ostwend_test_code(${name})
     target_compile_options(${name} PRIVATE -Winvalid-pch)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
@@ -72,6 +83,7 @@ function(ostwend_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ostwend_flags ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    ostwend_test_code(${name})
     if(OSTWEND_BUILD_TESTS)
         # A smoke run keeps every benchmark building and running; speed is read from the real runs.
         add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001 --benchmark_format=console)
