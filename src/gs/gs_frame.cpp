@@ -8,6 +8,7 @@
 
 #include "draw/draw_list.hpp"
 #include "draw/draw_types.hpp"
+#include "gs/assets.hpp"
 #include "gs/geometry_stream.hpp"
 #include "gs/gs_fatal.hpp"
 #include "gs/gs_renderer.hpp"
@@ -23,20 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    return h;
-}
-
-std::uint64_t frame_image_hash(const draw::DrawTexture& image) {
-    std::uint64_t h = mix(0, image.id);
-    h = mix(h, image.width);
-    h = mix(h, image.height);
-    h = mix(h, static_cast<std::uint64_t>(image.format));
-    h = mix(h, image.pixels.size());
-    h = mix(h, std::hash<std::string_view>{}(
-                   {reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size()}));
-    h = mix(h, image.palette.size());
-    h = mix(h, std::hash<std::string_view>{}({reinterpret_cast<const char*>(image.palette.data()),
-                                               image.palette.size() * 4}));
     return h;
 }
 
@@ -534,7 +521,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
 
     std::unordered_map<std::uint32_t, FrameImageKey> images;
     for (const draw::DrawTexture& image : list.textures) {
-        const FrameImageKey key{frame_image_hash(image)};
+        const FrameImageKey key{draw_texture_hash(image)};
         auto found = state.textures.find(key);
         if (found == state.textures.end()) {
             const DecodedTexture rgba = services.convert_frame_image(image);
@@ -572,7 +559,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
         ++models;
         const draw::ModelDraw& md = **boxed;
         auto scene = services.loaded_scene(md.source);
-        if (scene == nullptr || !scene->models.contains(md.clump_id)) continue;
+        if (scene == nullptr || !scene->records.contains(md.clump_id)) continue;
         ModelDrawRecord record = model_draw_record(md);
         FrameModel fm;
         fm.command = i;
@@ -615,7 +602,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
                 ++reused;
             }
         }
-        requests.push_back({std::move(previous), std::move(record), fm.entry.params, &scene->models});
+        requests.push_back({std::move(previous), std::move(record), fm.entry.params, &scene->records});
         fm.entry.scene = std::move(scene);
         frame_models.push_back(std::move(fm));
     }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gs/gs_types.hpp"
-#include "gs/loaded_scene.hpp"
+#include "gs/asset_types.hpp"
 #include "gs/presentation_options.hpp"
 #include "gs/render_image.hpp"
 
@@ -125,13 +125,6 @@ struct FrameSegment {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     bool operator==(const FrameSegment&) const = default;
-};
-
-/// An RGBA8 picture, rows top to bottom.
-struct DecodedTexture {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels;
 };
 
 /// Where a primitive's vertices land.

@@ -11,10 +11,16 @@
 #include "gs/render_image.hpp"
 #include "platform/gpu_device.hpp"
 
+namespace ostwend::data {
+class Archive;
+}
+
 namespace ostwend::gs {
 
 /// The game data the renderer's asset loader works from, handed over once by the shell.
-struct GsAssets {};
+struct GsAssets {
+    std::shared_ptr<const data::Archive> base_archive;  // scene members; null: nothing loads
+};
 
 /// Settings the console and the settings file change between frames; the frame reads them at its start.
 struct GsSettings {

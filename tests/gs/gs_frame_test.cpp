@@ -339,7 +339,7 @@ protected:
     void SetUp() override {
         GsFrameTest::SetUp();
         auto made = std::make_shared<LoadedScene>();
-        made->models[7] = pixel_model({quad_mesh(0, 0, 64, 64, {128, 128, 128, 128}),
+        made->records[7] = pixel_model({quad_mesh(0, 0, 64, 64, {128, 128, 128, 128}),
                                        quad_mesh(64, 0, 128, 64, {0, 128, 0, 128})});
         made->materials[7] = {{.kind = 1, .texture = 5, .wrap = 1}, {.kind = 0}};
         made->texture_palettes = {{5, 9}, {6, 11}};
