@@ -63,7 +63,7 @@ public:
 
     GeometryStream& vertex_stream() { return vertex_stream_; }
     GeometryStream& index_stream() { return index_stream_; }
-    std::vector<GsVertex>& staging_vertices() { return staging_vertices_; }
+    std::vector<GpuVertex>& staging_vertices() { return staging_vertices_; }
     std::vector<std::uint32_t>& staging_indices() { return staging_indices_; }
 
     GsSettings settings;
@@ -84,7 +84,7 @@ private:
     std::unordered_map<DrawStateKey, std::unique_ptr<platform::GpuPipeline>, DrawStateKeyHash> pipelines_;
     GeometryStream vertex_stream_{platform::buffer_usage::VERTEX};
     GeometryStream index_stream_{platform::buffer_usage::INDEX};
-    std::vector<GsVertex> staging_vertices_;
+    std::vector<GpuVertex> staging_vertices_;
     std::vector<std::uint32_t> staging_indices_;
 };
 
