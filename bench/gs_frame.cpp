@@ -179,7 +179,7 @@ void model_frame(benchmark::State& bench, bool moving) {
     auto& renderer = **made;
     support::FakeFrameServices services;
     auto scene = std::make_shared<gs::LoadedScene>();
-    scene->models[1] = support::model_of({support::rigid_strip_mesh(400), support::weighted_strip_mesh(400)});
+    scene->records[1] = support::model_of({support::rigid_strip_mesh(400), support::weighted_strip_mesh(400)});
     scene->materials[1] = {{.kind = 1, .texture = 5}, {.kind = 1, .texture = 5}};
     scene->texture_palettes = {{5, 0}};
     services.scenes["CMP_town"] = scene;

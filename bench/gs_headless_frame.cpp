@@ -70,7 +70,7 @@ void frame(benchmark::State& state, std::uint32_t draws) {
         quads.rect(x, y, x + 12.0f, y + 12.0f);
     }
     const auto& vertices = quads.vertices();
-    const std::span bytes{reinterpret_cast<const std::uint8_t*>(vertices.data()), vertices.size() * sizeof(gs::GsVertex)};
+    const std::span bytes{reinterpret_cast<const std::uint8_t*>(vertices.data()), vertices.size() * sizeof(gs::GpuVertex)};
     const gs::DrawStateKey keys[2] = {{.depth_write = 1, .depth_test = 2},
                                       {.blend_a = 0, .blend_b = 1, .blend_c = 0, .blend_d = 1, .depth_test = 2}};
     for (const auto& key : keys) renderer.ensure_pipeline(key);

@@ -158,15 +158,15 @@ platform::ProgramDesc gs_draw_program() { return {VERTEX_SOURCE, FRAGMENT_SOURCE
 platform::VertexLayout gs_vertex_layout() {
     using platform::VertexFormat;
     return platform::VertexLayout{
-        .stride = sizeof(GsVertex),
-        .attributes = {{{0, VertexFormat::Float32x4, offsetof(GsVertex, clip)},
-                        {1, VertexFormat::Float32x2, offsetof(GsVertex, uv)},
-                        {2, VertexFormat::Float32x4, offsetof(GsVertex, colour)},
-                        {3, VertexFormat::Uint32, offsetof(GsVertex, params)},
-                        {4, VertexFormat::Uint32, offsetof(GsVertex, fog)},
-                        {5, VertexFormat::Float32, offsetof(GsVertex, fog_f)},
-                        {6, VertexFormat::Uint32, offsetof(GsVertex, region)},
-                        {7, VertexFormat::Float32x3, offsetof(GsVertex, pattern_blend)}}},
+        .stride = sizeof(GpuVertex),
+        .attributes = {{{0, VertexFormat::Float32x4, offsetof(GpuVertex, clip)},
+                        {1, VertexFormat::Float32x2, offsetof(GpuVertex, uv)},
+                        {2, VertexFormat::Float32x4, offsetof(GpuVertex, colour)},
+                        {3, VertexFormat::Uint32, offsetof(GpuVertex, params)},
+                        {4, VertexFormat::Uint32, offsetof(GpuVertex, fog)},
+                        {5, VertexFormat::Float32, offsetof(GpuVertex, fog_f)},
+                        {6, VertexFormat::Uint32, offsetof(GpuVertex, region)},
+                        {7, VertexFormat::Float32x3, offsetof(GpuVertex, pattern_blend)}}},
         .attribute_count = 8,
     };
 }

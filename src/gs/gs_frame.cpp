@@ -8,6 +8,8 @@
 
 #include "draw/draw_list.hpp"
 #include "draw/draw_types.hpp"
+#include "gs/assets.hpp"
+#include "gs/convert.hpp"
 #include "gs/geometry_stream.hpp"
 #include "gs/gs_fatal.hpp"
 #include "gs/gs_renderer.hpp"
@@ -22,20 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
     h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    return h;
-}
-
-std::uint64_t frame_image_hash(const draw::DrawTexture& image) {
-    std::uint64_t h = mix(0, image.id);
-    h = mix(h, image.width);
-    h = mix(h, image.height);
-    h = mix(h, static_cast<std::uint64_t>(image.format));
-    h = mix(h, image.pixels.size());
-    h = mix(h, std::hash<std::string_view>{}(
-                   {reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size()}));
-    h = mix(h, image.palette.size());
-    h = mix(h, std::hash<std::string_view>{}({reinterpret_cast<const char*>(image.palette.data()),
-                                               image.palette.size() * 4}));
     return h;
 }
 
@@ -411,10 +399,10 @@ void push_draw(FrameBuilder& b, const DrawRecord& templ, std::uint32_t alpha_tes
     b.draws.push_back(placed(templ, begin));
 }
 
-void widescreen_adjust(std::span<GsVertex> vertices, float f, std::uint8_t cls) {
+void widescreen_adjust(std::span<GpuVertex> vertices, float f, std::uint8_t cls) {
     if (f == 1.0f || cls == 1) return;
     const float k = cls == 2 ? -(1.0f - f) : cls == 3 ? (1.0f - f) : 0.0f;
-    for (GsVertex& v : vertices) {
+    for (GpuVertex& v : vertices) {
         if ((v.params & params::DOWNSCALED_FRAME) != 0) continue;
         v.clip[0] = f * v.clip[0] + k * v.clip[3];
     }
@@ -474,7 +462,7 @@ void push_model_parts(FrameBuilder& b, const draw::ModelDraw& md, FrameModel& fm
                                  : nullptr;
     for (std::size_t k = 0; k < fm.parts.size() && k < converted.objects.size(); ++k) {
         const ModelPart& part = fm.parts[k];
-        const ConvertedObject& object = converted.objects[k];
+        const ConvertedMesh& object = converted.objects[k];
         if (!part.entry || object.vertices.empty()) continue;
         TextureKey key = bind_draw_texture(fm.own ? *fm.own : part.texture, b);
         DrawRecord templ = build_draw_template(md.state, std::move(key), part.sampler, true, f);
@@ -533,7 +521,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
 
     std::unordered_map<std::uint32_t, FrameImageKey> images;
     for (const draw::DrawTexture& image : list.textures) {
-        const FrameImageKey key{frame_image_hash(image)};
+        const FrameImageKey key{draw_texture_hash(image)};
         auto found = state.textures.find(key);
         if (found == state.textures.end()) {
             const DecodedTexture rgba = services.convert_frame_image(image);
@@ -561,7 +549,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
     b.draws.reserve(state.last_draws.size());
     // Model pass: scenes, part textures and params words; last frame's conversion is taken again when nothing
     // it was made from changed at this command index.
-    const FrameTarget target{static_cast<float>(w), static_cast<float>(h), static_cast<float>(scale)};
+    const FrameExtent target{static_cast<float>(w), static_cast<float>(h), static_cast<float>(scale)};
     std::uint64_t models = 0, reused = 0;
     std::vector<FrameModel> frame_models;
     std::vector<ConversionRequest> requests;
@@ -571,7 +559,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
         ++models;
         const draw::ModelDraw& md = **boxed;
         auto scene = services.loaded_scene(md.source);
-        if (scene == nullptr || !scene->models.contains(md.clump_id)) continue;
+        if (scene == nullptr || !scene->records.contains(md.clump_id)) continue;
         ModelDrawRecord record = model_draw_record(md);
         FrameModel fm;
         fm.command = i;
@@ -614,7 +602,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
                 ++reused;
             }
         }
-        requests.push_back({std::move(previous), std::move(record), fm.entry.params, &scene->models});
+        requests.push_back({std::move(previous), std::move(record), fm.entry.params, &scene->records});
         fm.entry.scene = std::move(scene);
         frame_models.push_back(std::move(fm));
     }
@@ -624,6 +612,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
         for (std::size_t k = 0; k < frame_models.size(); ++k) frame_models[k].entry.converted = std::move(converted[k]);
     }
     std::vector<ModelCacheEntry> next_cache(list.cmds.size());
+    std::uint64_t geometry_budget = FRAME_GEOMETRY_BUDGET;
     std::size_t next_model = 0;
 
     for (std::size_t i = 0; i < list.cmds.size(); ++i) {
@@ -669,7 +658,12 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
         } else if (const auto* boxed = std::get_if<draw::Box<draw::ModelDraw>>(&list.cmds[i])) {
             if (next_model < frame_models.size() && frame_models[next_model].command == i) {
                 FrameModel& fm = frame_models[next_model++];
-                push_model_parts(b, **boxed, fm, f);
+                // Geometry past the frame's budget is dropped in draw order; a later, smaller draw may still fit.
+                const std::uint64_t cost = converted_geometry_cost(*fm.entry.converted);
+                if (cost <= geometry_budget) {
+                    geometry_budget -= cost;
+                    push_model_parts(b, **boxed, fm, f);
+                }
                 next_cache[i] = std::move(fm.entry);
             }
         } else {
@@ -695,7 +689,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
     // Second half: upload, snapshots, ordered passes, submission.
     upload_geometry_stream(renderer.vertex_stream(), device,
                            {reinterpret_cast<const std::uint8_t*>(b.vertices.data()),
-                            b.vertices.size() * sizeof(GsVertex)});
+                            b.vertices.size() * sizeof(GpuVertex)});
     upload_geometry_stream(renderer.index_stream(), device,
                            {reinterpret_cast<const std::uint8_t*>(b.indices.data()),
                             b.indices.size() * sizeof(std::uint32_t)});

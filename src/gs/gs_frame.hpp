@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gs/gs_types.hpp"
-#include "gs/loaded_scene.hpp"
+#include "gs/asset_types.hpp"
 #include "gs/presentation_options.hpp"
 #include "gs/render_image.hpp"
 
@@ -108,7 +108,7 @@ struct HudRun {
 
 /// The lists one frame builds.
 struct FrameBuilder {
-    std::vector<GsVertex> vertices;
+    std::vector<GpuVertex> vertices;
     std::vector<std::uint32_t> indices;
     std::vector<DrawRecord> draws;
     std::vector<RegionSnapshot> snapshots;
@@ -127,13 +127,6 @@ struct FrameSegment {
     bool operator==(const FrameSegment&) const = default;
 };
 
-/// An RGBA8 picture, rows top to bottom.
-struct DecodedTexture {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels;
-};
-
 /// Where a primitive's vertices land.
 struct PrimitiveTarget {
     float texture_width = 0.0f;  // 0 when untextured
@@ -150,7 +143,7 @@ public:
     virtual ~GsFrameServices() = default;
     /// Appends the GS vertices of one primitive.
     virtual void convert_primitive(const draw::Prim& prim, const PrimitiveTarget& target,
-                                   std::vector<GsVertex>& out) = 0;
+                                   std::vector<GpuVertex>& out) = 0;
     /// The RGBA8 pixels of a texture of a scene member, or none when it cannot be had.
     virtual std::optional<DecodedTexture> decode_disc_texture(std::string_view member, std::uint32_t texture,
                                                               std::uint32_t palette) = 0;
@@ -228,7 +221,7 @@ void push_draw(FrameBuilder& builder, const DrawRecord& templ, std::uint32_t alp
                std::size_t end);
 
 /// Narrows clip x of vertices [begin, end) for the widescreen factor by the scale class.
-void widescreen_adjust(std::span<GsVertex> vertices, float factor, std::uint8_t scale_class);
+void widescreen_adjust(std::span<GpuVertex> vertices, float factor, std::uint8_t scale_class);
 
 /// The ordered segments of a frame; a malformed event list ends the program.
 std::vector<FrameSegment> build_frame_segments(std::uint64_t draw_count, std::span<const RegionSnapshot> snapshots,

@@ -11,10 +11,16 @@
 #include "gs/render_image.hpp"
 #include "platform/gpu_device.hpp"
 
+namespace ostwend::data {
+class Archive;
+}
+
 namespace ostwend::gs {
 
 /// The game data the renderer's asset loader works from, handed over once by the shell.
-struct GsAssets {};
+struct GsAssets {
+    std::shared_ptr<const data::Archive> base_archive;  // scene members; null: nothing loads
+};
 
 /// Settings the console and the settings file change between frames; the frame reads them at its start.
 struct GsSettings {
@@ -57,7 +63,7 @@ public:
 
     GeometryStream& vertex_stream() { return vertex_stream_; }
     GeometryStream& index_stream() { return index_stream_; }
-    std::vector<GsVertex>& staging_vertices() { return staging_vertices_; }
+    std::vector<GpuVertex>& staging_vertices() { return staging_vertices_; }
     std::vector<std::uint32_t>& staging_indices() { return staging_indices_; }
 
     GsSettings settings;
@@ -78,7 +84,7 @@ private:
     std::unordered_map<DrawStateKey, std::unique_ptr<platform::GpuPipeline>, DrawStateKeyHash> pipelines_;
     GeometryStream vertex_stream_{platform::buffer_usage::VERTEX};
     GeometryStream index_stream_{platform::buffer_usage::INDEX};
-    std::vector<GsVertex> staging_vertices_;
+    std::vector<GpuVertex> staging_vertices_;
     std::vector<std::uint32_t> staging_indices_;
 };
 

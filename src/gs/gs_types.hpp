@@ -6,8 +6,8 @@
 namespace ostwend::gs {
 
 /// One GS vertex as the draw shader reads it: 68 bytes, packed in this order. It has no member initialisers so
-/// that vertex lists can be sized without zeroing what the conversion writes anyway: write GsVertex{} for zeros.
-struct GsVertex {
+/// that vertex lists can be sized without zeroing what the conversion writes anyway: write GpuVertex{} for zeros.
+struct GpuVertex {
     float clip[4];
     float uv[2];
     float colour[4];  // GS scale: 128 is unit intensity and opaque alpha
@@ -16,9 +16,9 @@ struct GsVertex {
     float fog_f;
     std::uint32_t region;
     float pattern_blend[3];
-    bool operator==(const GsVertex&) const = default;
+    bool operator==(const GpuVertex&) const = default;
 };
-static_assert(sizeof(GsVertex) == 68);
+static_assert(sizeof(GpuVertex) == 68);
 
 /// Bits of the params word.
 namespace params {

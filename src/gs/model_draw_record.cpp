@@ -11,7 +11,7 @@ bool ModelDrawRecord::operator==(const ModelDrawRecord& o) const {
            morph_weights == o.morph_weights && model_matrix == o.model_matrix && bone_matrices == o.bone_matrices &&
            texture_function == o.texture_function && tcc == o.tcc && alpha_method == o.alpha_method &&
            alpha_fail == o.alpha_fail && fog == o.fog && fog_word == o.fog_word && lights == o.lights &&
-           drop_near_triangles == o.drop_near_triangles && clip_box == o.clip_box;
+           cull == o.cull && far_limit == o.far_limit && clip_box == o.clip_box;
 }
 
 ModelDrawRecord model_draw_record(const draw::ModelDraw& d) {
@@ -46,6 +46,7 @@ ModelDrawRecord model_draw_record(const draw::ModelDraw& d) {
     r.lights = d.lights;
     r.overrides = d.attachment;
     r.clip_box = d.clip_box;
+    r.far_limit = d.far;
     return r;
 }
 

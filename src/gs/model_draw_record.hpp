@@ -63,7 +63,8 @@ struct ModelDrawRecord {
     std::optional<std::uint32_t> fog_word;
     std::optional<LightBlock> lights;
     std::shared_ptr<const VertexOverrides> overrides;
-    bool drop_near_triangles = false;  // drop triangles crossing the near plane instead of clipping them
+    bool cull = false;  // drop triangles not wholly visible instead of clipping them
+    float far_limit = 1000.0f;  // a clipped triangle whose last corner lies this far or farther is dropped
     std::array<std::uint16_t, 4> clip_box{};
 
     /// Field by field; floats by value, the overrides by content.

@@ -1,5 +1,7 @@
 #include "gs/vertex_conversion.hpp"
 
+#include "gs/convert.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -18,7 +20,6 @@ namespace {
 using Vec4 = std::array<float, 4>;
 using Vec3 = std::array<float, 3>;
 
-constexpr draw::Matrix4 IDENTITY{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr NormalMatrix NORMAL_IDENTITY{1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // c0 x + c1 y + c2 z + c3 w, with the columns of m.
@@ -112,6 +113,7 @@ struct Scratch {
     ConversionList<Vec4> colours;
     ConversionList<AssembledVertex> assembled;
     std::vector<NormalMatrix> bone_normals;
+    std::vector<std::uint8_t> visible;
 
     void size_for(std::size_t n) {
         if (positions.size() < n) {
@@ -144,9 +146,9 @@ struct ObjectInputs {
     const FogBlock* fog = nullptr;
 };
 
-// The per-object conversion: vertex step, lighting, assembly, GS vertices, then the triangle list with
+// The per-mesh conversion: vertex step, lighting, assembly, GS vertices, then the triangle list with
 // near-plane clipping.
-ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target, Scratch& scratch) {
+ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch) {
     const auto& mesh = *in.mesh;
     const auto& model_draw = *in.draw;
     if (mesh.kind == data::MeshKind::Shadow || mesh.triangles.empty()) return {};
@@ -156,8 +158,14 @@ ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target
 
     auto& bone_normals = scratch.bone_normals;
     bone_normals.clear();
-    if (lights != nullptr && mesh.kind != data::MeshKind::Rigid)
-        bone_normals = bone_normal_matrices(model_draw.bone_matrices, inverse(model_draw.model_matrix));
+    // A bone index past the draw's bones places by the object matrix, whose own normal matrix is
+    // object x inverse (the identity up to rounding).
+    NormalMatrix own_normal = NORMAL_IDENTITY;
+    if (lights != nullptr && mesh.kind != data::MeshKind::Rigid) {
+        const draw::Matrix4 inverted = inverse(model_draw.model_matrix);
+        bone_normals = bone_normal_matrices(model_draw.bone_matrices, inverted);
+        own_normal = bone_normal_matrices(std::span{&model_draw.model_matrix, 1}, inverted)[0];
+    }
 
     scratch.size_for(n);
     const std::span positions{scratch.positions.data(), n};
@@ -167,15 +175,15 @@ ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target
     if (weighted) {
         run_vertex_step(n, [&](std::size_t b, std::size_t e) {
             skin_weighted_vertices(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices, bone_normals,
-                                   lights != nullptr, b, e, positions, normals);
+                                   lights != nullptr, model_draw.model_matrix, own_normal, b, e, positions, normals);
         });
     } else {
         const draw::Matrix4* matrix = &model_draw.model_matrix;
         const NormalMatrix* normal_matrix = nullptr;
         if (mesh.kind == data::MeshKind::Bound) {
             const std::size_t bone = mesh.bound_node.value_or(0);
-            matrix = bone < model_draw.bone_matrices.size() ? &model_draw.bone_matrices[bone] : &IDENTITY;
-            if (lights != nullptr) normal_matrix = bone < bone_normals.size() ? &bone_normals[bone] : &NORMAL_IDENTITY;
+            if (bone < model_draw.bone_matrices.size()) matrix = &model_draw.bone_matrices[bone];
+            if (lights != nullptr) normal_matrix = bone < bone_normals.size() ? &bone_normals[bone] : &own_normal;
         }
         run_vertex_step(n, [&](std::size_t b, std::size_t e) {
             transform_rigid_vertices(in.positions, mesh.normals, in.vertex_scale, *matrix, normal_matrix, b, e,
@@ -185,7 +193,7 @@ ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target
 
     const std::array<float, 2> offset{static_cast<float>(in.object->texture_offset_u) / 256.0f,
                                       static_cast<float>(in.object->texture_offset_v) / 256.0f};
-    ConvertedObject out;
+    ConvertedMesh out;
     out.vertices.resize(n);
     run_vertex_step(n, [&](std::size_t b, std::size_t e) {
         light_vertices(normals, lights, in.colours, in.object->alpha_factor, b, e, colours);
@@ -193,17 +201,24 @@ ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target
         emit_gs_vertices(assembled, target, in.params, in.fog_word, in.fog, b, e, out.vertices);
     });
 
+    auto& visible = scratch.visible;
+    visible.resize(n);
+    for (std::size_t i = 0; i < n; ++i) visible[i] = visible_vertex(positions[i], target, model_draw.cull) ? 1 : 0;
     out.indices.reserve(mesh.triangles.size() * 3);
     for (const auto& triangle : mesh.triangles) {
         if (triangle[0] >= n || triangle[1] >= n || triangle[2] >= n) continue;
-        const bool inside[3] = {assembled[triangle[0]].position[3] >= NEAR_W,
-                                assembled[triangle[1]].position[3] >= NEAR_W,
-                                assembled[triangle[2]].position[3] >= NEAR_W};
-        if (inside[0] && inside[1] && inside[2]) {
+        if (visible[triangle[0]] != 0 && visible[triangle[1]] != 0 && visible[triangle[2]] != 0) {
             out.indices.insert(out.indices.end(), triangle.begin(), triangle.end());
             continue;
         }
-        if (model_draw.drop_near_triangles || (!inside[0] && !inside[1] && !inside[2])) continue;
+        if (model_draw.cull) continue;
+        // The far test reads the corner of the largest index, not the farthest one.
+        const std::uint32_t last = std::max({triangle[0], triangle[1], triangle[2]});
+        if (assembled[last].position[3] >= model_draw.far_limit) continue;
+        const bool inside[3] = {assembled[triangle[0]].position[3] >= NEAR_W,
+                                assembled[triangle[1]].position[3] >= NEAR_W,
+                                assembled[triangle[2]].position[3] >= NEAR_W};
+        if (!inside[0] && !inside[1] && !inside[2]) continue;
         // Clip the triangle's polygon at w = NEAR_W and fan the pieces from its first corner.
         AssembledVertex polygon[4];
         std::size_t corners = 0;
@@ -216,24 +231,29 @@ ConvertedObject convert_object(const ObjectInputs& in, const FrameTarget& target
                 polygon[corners++] = lerp(a, b, t);
             }
         }
-        const auto first = static_cast<std::uint32_t>(out.vertices.size());
-        out.vertices.resize(out.vertices.size() + corners);
-        emit_gs_vertices(std::span{polygon, corners}, target, in.params, in.fog_word, in.fog, 0, corners,
-                         std::span{out.vertices}.subspan(first));
-        for (std::uint32_t k = 1; k + 1 < corners; ++k) out.indices.insert(out.indices.end(), {first, first + k, first + k + 1});
+        // Fanned from the first corner; every fan triangle gets vertices of its own.
+        for (std::size_t k = 1; k + 1 < corners; ++k) {
+            const AssembledVertex fan[3] = {polygon[0], polygon[k], polygon[k + 1]};
+            const auto first = static_cast<std::uint32_t>(out.vertices.size());
+            out.vertices.resize(out.vertices.size() + 3);
+            emit_gs_vertices(std::span{fan, 3}, target, in.params, in.fog_word, in.fog, 0, 3,
+                             std::span{out.vertices}.subspan(first));
+            out.indices.insert(out.indices.end(), {first, first + 1, first + 2});
+        }
     }
+    if (out.indices.empty()) return {};
     return out;
 }
 
-std::vector<ConvertedObject> convert_draw_objects(const data::WbxModel& model,
+std::vector<ConvertedMesh> convert_draw_objects(const data::WbxModel& model,
                                                   std::span<const data::MorphPair> morphs,
                                                   const ModelDrawRecord& model_draw,
                                                   std::span<const std::uint32_t> params, std::uint32_t fog_word,
-                                                  const FrameTarget& target, Scratch& scratch) {
+                                                  const FrameExtent& target, Scratch& scratch) {
     const auto* overrides = model_draw.overrides.get();
     const FogBlock* fog = model_draw.fog && !model_draw.fog_word ? &*model_draw.fog : nullptr;
     const float vertex_scale = host_float(model.vertex_scale) / 4096.0f;
-    std::vector<ConvertedObject> results(model_draw.objects.size());
+    std::vector<ConvertedMesh> results(model_draw.objects.size());
     for (std::size_t i = 0; i < model_draw.objects.size(); ++i) {
         const auto& object = model_draw.objects[i];
         const std::uint32_t g = object.geometry_object;
@@ -285,7 +305,7 @@ std::vector<ConvertedObject> convert_draw_objects(const data::WbxModel& model,
             .fog_word = fog_word,
             .fog = fog,
         };
-        results[i] = convert_object(inputs, target, scratch);
+        results[i] = convert_model_mesh(inputs, target, scratch);
     }
     return results;
 }
@@ -352,7 +372,7 @@ std::vector<data::MorphPair> resolve_morph_weights(std::span<const MorphWeight> 
 
 namespace {
 
-ConvertedModel convert_with(ConversionRequest request, const FrameTarget& target, Scratch& scratch) {
+ConvertedModel convert_with(ConversionRequest request, const FrameExtent& target, Scratch& scratch) {
     if (request.converted) return std::move(*request.converted);
     const data::WbxModel* model = nullptr;
     if (request.models != nullptr) {
@@ -360,7 +380,7 @@ ConvertedModel convert_with(ConversionRequest request, const FrameTarget& target
         if (found != request.models->end()) model = &found->second;
     }
     if (model == nullptr) {
-        std::vector<ConvertedObject> empty(request.draw.objects.size());
+        std::vector<ConvertedMesh> empty(request.draw.objects.size());
         return {std::move(empty), target, std::move(request.draw)};
     }
     std::optional<data::WbxModel> copy;
@@ -384,18 +404,18 @@ ConvertedModel convert_with(ConversionRequest request, const FrameTarget& target
 
 }  // namespace
 
-ConvertedModel convert_model_draw(ConversionRequest request, const FrameTarget& target) {
+ConvertedModel convert_model_draw(ConversionRequest request, const FrameExtent& target) {
     Scratch scratch;
     return convert_with(std::move(request), target, scratch);
 }
 
-std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameTarget& target) {
+std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameExtent& target) {
     const auto pending = static_cast<std::size_t>(
         std::count_if(requests.begin(), requests.end(), [](const auto& r) { return !r.converted.has_value(); }));
     return convert_model_draws(std::move(requests), target, pending);
 }
 
-std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameTarget& target,
+std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameExtent& target,
                                                 std::size_t to_convert) {
     std::vector<ConvertedModel> results(requests.size());
     if (to_convert < POOL_DRAW_THRESHOLD) {
@@ -428,7 +448,8 @@ void transform_rigid_vertices(std::span<const std::array<std::int16_t, 3>> posit
 
 void skin_weighted_vertices(std::span<const std::vector<data::WeightedInfluence>> groups, float s,
                             std::span<const draw::Matrix4> bones, std::span<const NormalMatrix> bone_normals,
-                            bool with_normal_matrices, std::size_t begin, std::size_t end,
+                            bool with_normal_matrices, const draw::Matrix4& object,
+                            const NormalMatrix& object_normal, std::size_t begin, std::size_t end,
                             std::span<std::array<float, 4>> positions_out, std::span<std::array<float, 3>> normals_out) {
     for (std::size_t i = begin; i < end; ++i) {
         const auto& group = groups[i];
@@ -441,14 +462,14 @@ void skin_weighted_vertices(std::span<const std::vector<data::WeightedInfluence>
         Vec3 n{0.0f, 0.0f, 0.0f};
         for (const auto& influence : group) {
             const float w = static_cast<float>(influence.weight) / 256.0f;
-            const auto& bone = influence.bone < bones.size() ? bones[influence.bone] : IDENTITY;
+            const auto& bone = influence.bone < bones.size() ? bones[influence.bone] : object;
             const auto& x = influence.position;
             const Vec4 q = apply(bone, x[0] * s, x[1] * s, x[2] * s);
             for (std::size_t k = 0; k < 4; ++k) p[k] += w * q[k];
             Vec3 m = byte_normal(influence.normal);
             if (with_normal_matrices)
                 m = unit_or_zero(apply_normal(
-                    influence.bone < bone_normals.size() ? bone_normals[influence.bone] : NORMAL_IDENTITY, m));
+                    influence.bone < bone_normals.size() ? bone_normals[influence.bone] : object_normal, m));
             for (std::size_t k = 0; k < 3; ++k) n[k] += w * m[k];
         }
         positions_out[i] = {p[0], p[1], 16.0f * p[2], p[3]};
@@ -515,9 +536,9 @@ void assemble_model_vertices(std::span<const std::array<float, 4>> positions,
     }
 }
 
-void emit_gs_vertices(std::span<const AssembledVertex> vertices, const FrameTarget& target, std::uint32_t params_word,
+void emit_gs_vertices(std::span<const AssembledVertex> vertices, const FrameExtent& target, std::uint32_t params_word,
                       std::uint32_t fog_word, const FogBlock* fog, std::size_t begin, std::size_t end,
-                      std::span<GsVertex> out) {
+                      std::span<GpuVertex> out) {
     // Half a render pixel, so that a GS pixel's corner lands on the centre of its first render pixel.
     const float h = 0.5f / target.scale;
     const double half_width = target.width / 2.0f;
@@ -525,7 +546,7 @@ void emit_gs_vertices(std::span<const AssembledVertex> vertices, const FrameTarg
     for (std::size_t i = begin; i < end; ++i) {
         const auto& v = vertices[i];
         const double x = v.position[0], y = v.position[1], z = v.position[2], w = v.position[3];
-        GsVertex& g = out[i];
+        GpuVertex& g = out[i];
         g.clip[0] = static_cast<float>((x + double{h} * w) / half_width - w);
         g.clip[1] = static_cast<float>(w - (y + double{h} * w) / half_height);
         g.clip[2] = static_cast<float>(std::clamp(z / w / 4294967296.0, 0.0, 1.0) * w);

@@ -17,11 +17,11 @@
 namespace ostwend::gs {
 
 /// The frame the vertices land in: width and height in GS pixels (each at least 1) and the render scale.
-struct FrameTarget {
+struct FrameExtent {
     float width = 512.0f;
     float height = 448.0f;
     float scale = 1.0f;
-    bool operator==(const FrameTarget&) const = default;
+    bool operator==(const FrameExtent&) const = default;
 };
 
 /// Memory of converted vertex lists: the worker pool's scalable allocator, which keeps freed blocks for the
@@ -55,15 +55,15 @@ struct ConversionAllocator {
 template <class T>
 using ConversionList = std::vector<T, ConversionAllocator<T>>;
 
-struct ConvertedObject {
-    ConversionList<GsVertex> vertices;
+struct ConvertedMesh {
+    ConversionList<GpuVertex> vertices;
     ConversionList<std::uint32_t> indices;  // three per triangle, into this object's vertices
-    bool operator==(const ConvertedObject&) const = default;
+    bool operator==(const ConvertedMesh&) const = default;
 };
 
 struct ConvertedModel {
-    std::vector<ConvertedObject> objects;  // one per draw object, in draw-object order
-    FrameTarget target;
+    std::vector<ConvertedMesh> objects;  // one per draw object, in draw-object order
+    FrameExtent target;
     ModelDrawRecord draw;  // the draw the result was made from
 };
 
@@ -111,12 +111,12 @@ std::vector<data::MorphPair> resolve_morph_weights(std::span<const MorphWeight> 
                                                    const LoadedModels& models);
 
 /// The draw's objects as GS vertices and triangle indices; a model that is not loaded gives empty objects.
-ConvertedModel convert_model_draw(ConversionRequest request, const FrameTarget& target);
+ConvertedModel convert_model_draw(ConversionRequest request, const FrameExtent& target);
 
 /// Every request converted, in request order; from POOL_DRAW_THRESHOLD requests on, on the worker pool.
-std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameTarget& target);
+std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameExtent& target);
 /// As above, on the pool when `to_convert`, the frame's count of draws needing conversion, reaches the threshold.
-std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameTarget& target,
+std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameExtent& target,
                                                 std::size_t to_convert);
 
 // The per-vertex steps: each converts vertices [begin, end) of one object into the same slots of its outputs.
@@ -128,9 +128,11 @@ void transform_rigid_vertices(std::span<const std::array<std::int16_t, 3>> posit
                               std::size_t end, std::span<std::array<float, 4>> positions_out,
                               std::span<std::array<float, 3>> normals_out);
 
+/// An influence naming a bone past `bones` (or past `bone_normals`) uses the object matrix (or its normal matrix).
 void skin_weighted_vertices(std::span<const std::vector<data::WeightedInfluence>> groups, float vertex_scale,
                             std::span<const draw::Matrix4> bones, std::span<const NormalMatrix> bone_normals,
-                            bool with_normal_matrices, std::size_t begin, std::size_t end,
+                            bool with_normal_matrices, const draw::Matrix4& object,
+                            const NormalMatrix& object_normal, std::size_t begin, std::size_t end,
                             std::span<std::array<float, 4>> positions_out, std::span<std::array<float, 3>> normals_out);
 
 /// Row k of bone i's normal matrix is the x, y, z of T b_k.
@@ -147,8 +149,8 @@ void assemble_model_vertices(std::span<const std::array<float, 4>> positions,
                              std::span<const std::array<std::uint16_t, 2>> packed_uvs, std::array<float, 2> offset,
                              std::size_t begin, std::size_t end, std::span<AssembledVertex> out);
 
-void emit_gs_vertices(std::span<const AssembledVertex> vertices, const FrameTarget& target, std::uint32_t params,
+void emit_gs_vertices(std::span<const AssembledVertex> vertices, const FrameExtent& target, std::uint32_t params,
                       std::uint32_t fog_word, const FogBlock* fog, std::size_t begin, std::size_t end,
-                      std::span<GsVertex> out);
+                      std::span<GpuVertex> out);
 
 }  // namespace ostwend::gs

@@ -53,7 +53,7 @@ protected:
     }
 
     /// Draws the vertices through the key's cached pipeline on the whole render image.
-    void draw(const DrawStateKey& key, const std::vector<GsVertex>& vertices, const SampledImage* image = nullptr,
+    void draw(const DrawStateKey& key, const std::vector<GpuVertex>& vertices, const SampledImage* image = nullptr,
               std::size_t sampler = 0, float fix = 0.0f) {
         const auto bytes = std::as_bytes(std::span{vertices});
         upload_geometry_stream(renderer->vertex_stream(), device(),

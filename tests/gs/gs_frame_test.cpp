@@ -72,7 +72,7 @@ TEST(Widescreen, ClassesKeepTheirEdge) {
     } cases[] = {{0, -0.75f, 0.75f}, {2, -1.0f, 0.5f}, {3, -0.5f, 1.0f}, {1, -1.0f, 1.0f}, {4, -0.75f, 0.75f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int{c.cls});
-        std::vector<GsVertex> vs(3, GsVertex{});
+        std::vector<GpuVertex> vs(3, GpuVertex{});
         vs[0].clip[0] = -1.0f;
         vs[1].clip[0] = 1.0f;
         vs[2].clip[0] = 1.0f;
@@ -101,7 +101,7 @@ TEST(PushDraw, FrameBufferOnlySplits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << int{c.method} << ' ' << c.depth_write);
         FrameBuilder b;
-        b.vertices.assign(3, GsVertex{});
+        b.vertices.assign(3, GpuVertex{});
         for (auto& v : b.vertices) v.params = 1u << params::ALPHA_FAIL_SHIFT;
         DrawRecord templ;
         templ.key.depth_write = c.depth_write ? 1 : 0;
@@ -339,7 +339,7 @@ protected:
     void SetUp() override {
         GsFrameTest::SetUp();
         auto made = std::make_shared<LoadedScene>();
-        made->models[7] = pixel_model({quad_mesh(0, 0, 64, 64, {128, 128, 128, 128}),
+        made->records[7] = pixel_model({quad_mesh(0, 0, 64, 64, {128, 128, 128, 128}),
                                        quad_mesh(64, 0, 128, 64, {0, 128, 0, 128})});
         made->materials[7] = {{.kind = 1, .texture = 5, .wrap = 1}, {.kind = 0}};
         made->texture_palettes = {{5, 9}, {6, 11}};
@@ -385,7 +385,7 @@ TEST_F(GsModelFrameTest, ConversionIsReusedOnlyForTheSameCommandAndScene) {
     EXPECT_EQ(state.stats.reused, 1u);
 
     auto moved = d;
-    moved.model_view[12] = 8.0f;  // one pixel to the right
+    moved.model_view[12] = 16.0f;  // one pixel to the right
     render(list_of({model_cmd(moved)}));
     EXPECT_EQ(state.stats.reused, 0u);
 
@@ -404,6 +404,26 @@ TEST_F(GsModelFrameTest, ConversionIsReusedOnlyForTheSameCommandAndScene) {
     const auto frame = render(shifted);
     EXPECT_EQ(state.stats.reused, 0u);
     EXPECT_EQ(pixel(frame, 2 * 33, 2 * 32), (Rgba{200, 0, 0, 255}));
+}
+
+TEST_F(GsModelFrameTest, ConvertedGeometryStopsAtTheFramesBudget) {
+    // Model 8: a strip of 130,000 vertices on the frame, about 10.4 MB converted; two pass the 16 MiB budget.
+    constexpr std::uint32_t VERTICES = 130'000;
+    data::ModelMesh strip;
+    for (std::uint32_t i = 0; i < VERTICES; ++i) {
+        strip.positions.push_back({static_cast<std::int16_t>(i % 500), static_cast<std::int16_t>(i % 2 * 10), 0});
+        if (i >= 2) strip.triangles.push_back({i - 2, i - 1, i});
+    }
+    auto made = std::make_shared<LoadedScene>(*scene);
+    made->records[8] = pixel_model({strip});
+    made->materials[8] = {{.kind = 0}};
+    services.scenes["CMP_a"] = made;
+    const auto big = model_cmd(pixel_model_draw("CMP_a", 8, 1));
+    render(list_of({big, big, model_cmd(pixel_model_draw("CMP_a", 7, 2))}));
+    // The first strip and both parts of the quads; the second strip is dropped.
+    ASSERT_EQ(state.last_draws.size(), 3u);
+    EXPECT_EQ(state.stats.vertices, VERTICES + 8);
+    EXPECT_EQ(state.stats.indices, 3 * (VERTICES - 2) + 12);
 }
 
 TEST_F(GsModelFrameTest, ModelOfAMemberNotLoadedYetDrawsLater) {

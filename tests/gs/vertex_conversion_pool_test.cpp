@@ -16,7 +16,7 @@ bool same_bytes(const std::vector<ConvertedModel>& a, const std::vector<Converte
             const auto& x = a[i].objects[k];
             const auto& y = b[i].objects[k];
             if (x.vertices.size() != y.vertices.size() || x.indices != y.indices) return false;
-            if (std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(GsVertex)) != 0)
+            if (std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(GpuVertex)) != 0)
                 return false;
         }
     }
@@ -34,7 +34,7 @@ TEST(VertexConversionPool, GivesTheBytesOfTheCallingThread) {
     lights.directions[0] = {0, 0, 1};
     lights.colours[0] = {0.5f, 0.5f, 0.5f};
     lights.ambient = {0.25f, 0.25f, 0.25f};
-    const FrameTarget target{512, 448, 2};
+    const FrameExtent target{512, 448, 2};
     for (const std::size_t count : {std::size_t{15}, std::size_t{16}}) {
         SCOPED_TRACE(count);
         std::vector<ConversionRequest> requests;

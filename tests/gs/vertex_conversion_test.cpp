@@ -37,7 +37,8 @@ TEST(VertexSteps, SkinningBlendsBonesAndUnitNormals) {
     const std::vector<std::vector<data::WeightedInfluence>> groups{mesh.influence_groups[0], {}};
     std::vector<std::array<float, 4>> out(2);
     std::vector<std::array<float, 3>> normals(2);
-    skin_weighted_vertices(groups, 1.0f, bones, {}, false, 0, 2, out, normals);
+    skin_weighted_vertices(groups, 1.0f, bones, {}, false, IDENTITY_MATRIX, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 0, 2, out,
+                           normals);
     // Half of (0, 0, 0) and half of (0, 0, 64) moved by 8 in x: (4, 0, 32); z times 16.
     EXPECT_EQ(out[0], (std::array<float, 4>{4, 0, 512, 1}));
     EXPECT_FLOAT_EQ(normals[0][0], 0.70710677f);
@@ -83,7 +84,7 @@ TEST(VertexSteps, GsVerticesLandOnRenderPixelCentres) {
         {{0, 0, -5, 1}, {}, {}},
         {{0, 0, 0, 200}, {}, {}},
     };
-    std::vector<GsVertex> out(4);
+    std::vector<GpuVertex> out(4);
     emit_gs_vertices(in, {512, 448, 1}, 0x1234, 0xFF000000, &fog, 0, 4, out);
     EXPECT_FLOAT_EQ(out[0].clip[0], -1.0f + 1.0f / 512.0f);
     EXPECT_FLOAT_EQ(out[0].clip[1], 1.0f - 1.0f / 448.0f);
@@ -221,20 +222,132 @@ TEST_F(ModelConversion, TrianglesCrossingTheNearPlaneAreClippedOrDropped) {
     d.model_matrix[15] = 16.0f;
     const auto clipped = convert_model_draw(request(d), {});
     const auto& object = clipped.objects[0];
-    // The quad left in front: two triangles over four new vertices after the three originals.
-    ASSERT_EQ(object.vertices.size(), 7u);
-    EXPECT_EQ(object.indices, (ConversionList<std::uint32_t>{3, 4, 5, 3, 5, 6}));
-    for (std::size_t i = 3; i < 7; ++i) EXPECT_GE(object.vertices[i].clip[3], NEAR_W);
-    d.drop_near_triangles = true;
-    EXPECT_TRUE(convert_model_draw(request(d), {}).objects[0].indices.empty());
+    // The quad left in front: two fan triangles of three new vertices each after the three originals.
+    ASSERT_EQ(object.vertices.size(), 9u);
+    EXPECT_EQ(object.indices, (ConversionList<std::uint32_t>{3, 4, 5, 6, 7, 8}));
+    for (std::size_t i = 3; i < 9; ++i) EXPECT_GE(object.vertices[i].clip[3], NEAR_W);
+    EXPECT_EQ(object.vertices[3], object.vertices[6]);  // both fan triangles start at the first corner
+    // Culling counts any w above 0 as visible: the triangle is drawn whole, unclipped.
+    d.cull = true;
+    EXPECT_EQ(convert_model_draw(request(d), {}).objects[0].indices, (ConversionList<std::uint32_t>{1, 0, 2}));
 }
 
 TEST_F(ModelConversion, ConvertedRequestsPassThrough) {
-    ConvertedModel done{{ConvertedObject{{GsVertex{}}, {0, 0, 0}}}, {640, 480, 3}, support::model_draw_of(1, 1)};
+    ConvertedModel done{{ConvertedMesh{{GpuVertex{}}, {0, 0, 0}}}, {640, 480, 3}, support::model_draw_of(1, 1)};
     ConversionRequest passing{done, support::model_draw_of(1, 1), {}, &models};
     const auto result = convert_model_draw(std::move(passing), {});
     EXPECT_EQ(result.objects, done.objects);
-    EXPECT_EQ(result.target, (FrameTarget{640, 480, 3}));
+    EXPECT_EQ(result.target, (FrameExtent{640, 480, 3}));
+}
+
+// One triangle whose corners are (frame x, frame y, w); the matrix sends position (x, y, z) to (x, y, 0, z).
+struct Corner {
+    std::int16_t px = 10, py = 10;
+    std::int16_t w = 16;
+};
+
+data::WbxModel triangle_model(const std::array<Corner, 3>& corners, data::MeshKind kind = data::MeshKind::Rigid) {
+    data::ModelMesh mesh;
+    mesh.kind = kind;
+    for (const Corner& c : corners)
+        mesh.positions.push_back({static_cast<std::int16_t>(c.px * c.w), static_cast<std::int16_t>(c.py * c.w), c.w});
+    mesh.triangles = {{0, 1, 2}};
+    data::WbxModel model = support::model_of({mesh});
+    model.vertex_scale = data::NativeFloat{0x45800000u};  // 4096: a position step is one unit
+    return model;
+}
+
+ModelDrawRecord triangle_draw() {
+    ModelDrawRecord d = support::model_draw_of(1, 1);
+    d.model_matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    d.bone_matrices.clear();
+    return d;
+}
+
+TEST(ModelMesh, KeepsWhatTheGsWouldDrawAndClipsTheRest) {
+    const struct {
+        const char* name;
+        std::array<Corner, 3> corners;
+        bool cull;
+        float far_limit;
+        std::size_t vertices;                // 0: an empty mesh
+        std::vector<std::uint32_t> indices;
+    } cases[] = {
+        {"wholly visible", {}, false, 1000, 3, {0, 1, 2}},
+        {"wholly behind the near plane", {{{10, 10, 4}, {10, 10, 4}, {10, 10, 4}}}, false, 1000, 0, {}},
+        {"one corner behind: a quad of two fan triangles", {{{10, 10, 4}, {10, 10, 12}, {10, 10, 12}}}, false, 1000,
+         9, {3, 4, 5, 6, 7, 8}},
+        {"at w = 8: not visible but inside for clipping", {{{10, 10, 8}, {10, 10, 8}, {10, 10, 8}}}, false, 1000, 6,
+         {3, 4, 5}},
+        {"culling drops a triangle reaching behind the eye", {{{10, 10, -4}, {10, 10, 12}, {10, 10, 12}}}, true, 1000,
+         0, {}},
+        {"culling keeps any w above 0", {{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}}, true, 1000, 3, {0, 1, 2}},
+        {"culling drops a corner outside the drawing area", {{{-1793, 10, 16}, {10, 10, 16}, {10, 10, 16}}}, true,
+         1000, 0, {}},
+        {"a corner outside the drawing area is clipped", {{{-1793, 10, 16}, {10, 10, 16}, {10, 10, 16}}}, false,
+         1000, 6, {3, 4, 5}},
+        {"far limit at the last corner", {{{10, 10, 4}, {10, 10, 12}, {10, 10, 200}}}, false, 100, 0, {}},
+        {"far limit ignores farther earlier corners", {{{10, 10, 200}, {10, 10, 12}, {10, 10, 4}}}, false, 100, 9,
+         {3, 4, 5, 6, 7, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadedModels models;
+        models.emplace(1, triangle_model(c.corners));
+        ModelDrawRecord d = triangle_draw();
+        d.cull = c.cull;
+        d.far_limit = c.far_limit;
+        const auto converted = convert_model_draw({std::nullopt, d, {params::TEXTURED}, &models}, {});
+        ASSERT_EQ(converted.objects.size(), 1u);
+        EXPECT_EQ(converted.objects[0].vertices.size(), c.vertices);
+        EXPECT_EQ(std::vector<std::uint32_t>(converted.objects[0].indices.begin(), converted.objects[0].indices.end()),
+                  c.indices);
+    }
+}
+
+TEST(ModelMesh, BonesPastTheDrawsListPlaceByTheObjectMatrix) {
+    const std::array<Corner, 3> corners{};
+    LoadedModels models;
+    models.emplace(1, triangle_model(corners));
+    data::WbxModel bound = triangle_model(corners, data::MeshKind::Bound);
+    bound.meshes[0].bound_node = 5;
+    models.emplace(2, bound);
+    LightBlock lights;
+    lights.directions[0] = {0, 0, 1};
+    lights.colours[0] = {1, 1, 1};
+    auto d = triangle_draw();
+    d.bone_matrices = {support::IDENTITY_MATRIX};
+    d.lights = lights;
+    const auto rigid = convert_model_draw({std::nullopt, d, {params::TEXTURED}, &models}, {});
+    d.model = 2;
+    const auto past = convert_model_draw({std::nullopt, d, {params::TEXTURED}, &models}, {});
+    EXPECT_EQ(past.objects[0], rigid.objects[0]);
+    ASSERT_EQ(past.objects[0].vertices.size(), 3u);
+}
+
+TEST(ModelMesh, ASkinnedNormalThatCancelsIsLitByTheAmbientAlone) {
+    data::ModelMesh mesh;
+    mesh.kind = data::MeshKind::Weighted;
+    for (std::int16_t i = 0; i < 3; ++i)
+        mesh.influence_groups.push_back({{128, {static_cast<std::int16_t>(160 + 16 * i), 160, 16}, 0, {0, 0, 64}},
+                                         {128, {static_cast<std::int16_t>(160 + 16 * i), 160, 16}, 0, {0, 0, -64}}});
+    mesh.triangles = {{0, 1, 2}};
+    data::WbxModel model = support::model_of({mesh});
+    model.vertex_scale = data::NativeFloat{0x45800000u};
+    LoadedModels models;
+    models.emplace(1, model);
+    LightBlock lights;
+    lights.directions[0] = {0, 0, 1};
+    lights.colours[0] = {1, 1, 1};
+    lights.ambient = {0.25f, 0.5f, 0.75f};
+    auto d = triangle_draw();
+    d.bone_matrices = {d.model_matrix};
+    d.lights = lights;
+    const auto converted = convert_model_draw({std::nullopt, d, {params::TEXTURED}, &models}, {});
+    ASSERT_EQ(converted.objects[0].vertices.size(), 3u);
+    for (const GpuVertex& v : converted.objects[0].vertices)
+        EXPECT_EQ((std::array<float, 4>{v.colour[0], v.colour[1], v.colour[2], v.colour[3]}),
+                  (std::array<float, 4>{32, 64, 96, 128}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostwend::support {
@@ -30,6 +31,17 @@ inline std::shared_ptr<data::DiscSource> source_over_bytes(const std::string& di
     auto source = data::open_disc_source(std::move(*file));
     EXPECT_TRUE(source.has_value());
     return *source;
+}
+
+/// An archive of the named members, each compressed by gzip -N as "<name>.wbx", opened by a scan.
+inline std::shared_ptr<const data::Archive> scanned_archive(
+    const std::string& dir_name, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members) {
+    ArchiveBuilder builder;
+    std::uint32_t stamp = 1'000'000'000;
+    for (const auto& [name, content] : members) builder.add(name + ".wbx", content, stamp++);
+    auto archive = data::open_scanned_archive(source_over_bytes(dir_name, builder.bytes()), 0, builder.bytes().size());
+    EXPECT_TRUE(archive.has_value()) << (archive ? std::string{} : archive.error().text());
+    return archive ? *archive : nullptr;
 }
 
 /// Release files held by the test; the ReleaseData views them while this lives.

@@ -40,7 +40,7 @@ public:
     GsQuadBuilder& rect(float x0, float y0, float x1, float y1, float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f,
                         float v1 = 1.0f) {
         const auto corner = [&](float x, float y, float u, float v) {
-            gs::GsVertex vertex{};
+            gs::GpuVertex vertex{};
             vertex.clip[0] = x / width_ * 2.0f - 1.0f;
             vertex.clip[1] = 1.0f - y / height_ * 2.0f;
             vertex.clip[2] = depth_;
@@ -59,7 +59,7 @@ public:
         vertices_.insert(vertices_.end(), {a, b, c, b, d, c});
         return *this;
     }
-    const std::vector<gs::GsVertex>& vertices() const { return vertices_; }
+    const std::vector<gs::GpuVertex>& vertices() const { return vertices_; }
 
 private:
     float width_;
@@ -70,7 +70,7 @@ private:
     float fog_f_ = 0.0f;
     float depth_ = 0.5f;
     std::uint32_t region_ = 0;
-    std::vector<gs::GsVertex> vertices_;
+    std::vector<gs::GpuVertex> vertices_;
 };
 
 }  // namespace ostwend::support

@@ -22,9 +22,9 @@ namespace ostwend::support {
 class FakeFrameServices : public gs::GsFrameServices {
 public:
     void convert_primitive(const draw::Prim& prim, const gs::PrimitiveTarget& t,
-                           std::vector<gs::GsVertex>& out) override {
+                           std::vector<gs::GpuVertex>& out) override {
         const auto vertex = [&](float x, float y, float u, float v, const draw::Vertex& from) {
-            gs::GsVertex g{};
+            gs::GpuVertex g{};
             g.clip[0] = x / t.frame_width * 2.0f - 1.0f;
             g.clip[1] = 1.0f - y / t.frame_height * 2.0f;
             g.clip[2] = static_cast<float>(from.z) / 4294967296.0f;
@@ -108,7 +108,7 @@ inline draw::Prim frame_sprite(float x0, float y0, float x1, float y1, std::arra
 }
 
 /// A rigid mesh of one quad over frame pixels x0..x1, y0..y1 with texture coordinates 0..1, for a model drawn
-/// through MODEL_AT_W8.
+/// through MODEL_AT_W16.
 inline data::ModelMesh quad_mesh(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16_t y1,
                                  std::array<std::uint8_t, 4> rgba) {
     data::ModelMesh mesh;
@@ -120,8 +120,8 @@ inline data::ModelMesh quad_mesh(std::int16_t x0, std::int16_t y0, std::int16_t 
     return mesh;
 }
 
-/// Keeps frame pixels as they are at w = 8, in front of the near plane.
-inline constexpr draw::Matrix4 MODEL_AT_W8{8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 8};
+/// Keeps frame pixels as they are at w = 16, where every vertex on the frame is visible.
+inline constexpr draw::Matrix4 MODEL_AT_W16{16, 0, 0, 0, 0, 16, 0, 0, 0, 0, 16, 0, 0, 0, 0, 16};
 
 /// A model of the given meshes whose positions are frame pixels.
 inline data::WbxModel pixel_model(std::vector<data::ModelMesh> meshes) {
@@ -131,12 +131,12 @@ inline data::WbxModel pixel_model(std::vector<data::ModelMesh> meshes) {
     return model;
 }
 
-/// A model command drawing parts 0..parts-1 of the model through MODEL_AT_W8, without depth.
+/// A model command drawing parts 0..parts-1 of the model through MODEL_AT_W16, without depth.
 inline draw::ModelDraw pixel_model_draw(std::string member, std::uint32_t model, std::uint32_t parts) {
     draw::ModelDraw d;
     d.source = std::move(member);
     d.clump_id = model;
-    d.model_view = MODEL_AT_W8;
+    d.model_view = MODEL_AT_W16;
     for (std::uint32_t i = 0; i < parts; ++i) d.parts.push_back({.part_index = i, .alpha = 1.0f});
     return d;
 }

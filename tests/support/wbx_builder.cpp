@@ -263,4 +263,44 @@ std::vector<std::uint8_t> sample_scene(const SampleScene& scene) {
     return b.build();
 }
 
+std::vector<std::uint8_t> textured_square_scene(const TexturedSquareScene& scene) {
+    constexpr std::uint32_t v = 0x100;
+    WbxBuilder b;
+    b.version(v).name(scene.name);
+    b.object(scene.texture_name).object("PAL_square").object("MAT_square").object("OBJ_square").object("MDL_square");
+    b.object("TEX_plain000").object("TEX_nopal000");
+    b.record(data::WBX_KIND_OBJECT, object_payload(v, 3, 0, 4, 0));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(2).u32(0).u32(0x3F800000u).u32(0).take());
+    std::vector<std::uint32_t> entries(256, 0);
+    entries[0] = 0x20u | 0x40u << 8 | 0x60u << 16 | std::uint32_t{scene.dark_alpha} << 24;
+    entries[1] = 0xC0u | 0xA0u << 8 | 0x80u << 16 | 0x80u << 24;
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, 1, entries));
+    const auto checkerboard = [](std::uint8_t width_log2, std::uint8_t height_log2) {
+        const std::size_t w = std::size_t{1} << width_log2, h = std::size_t{1} << height_log2;
+        std::vector<std::uint8_t> indices(w * h);
+        for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>((i % w + i / w) % 2);
+        return indices;
+    };
+    const auto texture = [&](std::uint32_t object, std::uint32_t palette) {
+        TextureLayout layout{.object = object, .palette = palette, .width_log2 = 2, .height_log2 = 2};
+        layout.levels.push_back(checkerboard(2, 2));
+        b.record(data::WBX_KIND_TEXTURE, texture_payload(v, layout));
+    };
+    texture(0, 1);
+    texture(5, 1);
+    texture(6, 99);
+    texture(40, 1);
+    const std::int16_t s = scene.side;
+    std::vector<RigidVertex> vertices{
+        {.x = 0, .y = 0, .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 0},
+        {.x = s, .y = 0, .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 256},
+        {.x = 0, .y = s, .nz = 64, .colour = 0x80808080u, .uv = 256u << 16},
+        {.x = s, .y = s, .nz = 64, .colour = 0x80808080u, .uv = 256u | 256u << 16},
+    };
+    LeWriter mesh;
+    write_rigid_mesh(mesh, 0, 0, 2, vertices);
+    b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(4, 0x45800000u, 0, 1, mesh.take()));
+    return b.build();
+}
+
 }  // namespace ostwend::support

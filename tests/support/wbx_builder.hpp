@@ -123,4 +123,18 @@ struct SampleScene {
 /// rigid, weighted and shadow models, clumps, dummies and a frame section.
 std::vector<std::uint8_t> sample_scene(const SampleScene& scene);
 
+/// A container of one textured square model for the renderer's asset side. Object ids: 0 the texture (named
+/// `texture_name`), 1 its palette, 2 the material, 3 the scene object, 4 the model, 5 a second texture
+/// "TEX_plain000" of the same pixels, 6 "TEX_nopal000" whose default palette is missing; a texture record of object 40 lies past the name table. The textures are 4 x 4 checkerboards of
+/// palette colours 0 (0x20, 0x40, 0x60, `dark_alpha`) and 1 (0xC0, 0xA0, 0x80, 0x80), dark at the top left.
+/// The model's one rigid mesh covers the square 0..side in x and y at z 0 (vertex scale 4096: a unit is one
+/// position step), normals (0, 0, 1), vertex colour (0x80, 0x80, 0x80, 0x80), texture 0..1 across it.
+struct TexturedSquareScene {
+    std::string name = "xwindow";
+    std::string texture_name = "TEX_xwindo00";
+    std::uint8_t dark_alpha = 0x80;
+    std::int16_t side = 64;
+};
+std::vector<std::uint8_t> textured_square_scene(const TexturedSquareScene& scene);
+
 }  // namespace ostwend::support

@@ -1,0 +1,69 @@
+#include "data/archive/zlib_stream.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace ostwend::data {
+
+namespace {
+
+constexpr std::size_t ZLIB_STREAM_CHUNK = 64 * 1024;
+
+// Owns an inflate state; inflateEnd runs on every path out.
+class ZlibInflater {
+public:
+    ZlibInflater() { ok_ = inflateInit(&stream_) == Z_OK; }
+    ZlibInflater(const ZlibInflater&) = delete;
+    ZlibInflater& operator=(const ZlibInflater&) = delete;
+    ~ZlibInflater() {
+        if (ok_) inflateEnd(&stream_);
+    }
+    bool ok() const { return ok_; }
+    z_stream& stream() { return stream_; }
+
+private:
+    z_stream stream_{};
+    bool ok_ = false;
+};
+
+AssetError zlib_stream_corrupt() { return AssetError::format("corrupt deflate stream"); }
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, AssetError> inflate_zlib_stream(Bytes input, std::uint64_t max_bytes) {
+    if (input.size() > std::numeric_limits<uInt>::max()) return std::unexpected(zlib_stream_corrupt());
+    ZlibInflater inflater;
+    if (!inflater.ok()) return std::unexpected(AssetError::format("inflater unavailable"));
+    z_stream& z = inflater.stream();
+    // zlib never writes through next_in.
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    std::vector<std::uint8_t> out;
+    for (;;) {
+        const std::uint64_t room = max_bytes + 1 - out.size();  // one byte past the limit tells an overrun
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(ZLIB_STREAM_CHUNK, room));
+        const std::size_t at = out.size();
+        out.resize(at + chunk);
+        z.next_out = out.data() + at;
+        z.avail_out = static_cast<uInt>(chunk);
+        const int status = inflate(&z, Z_NO_FLUSH);
+        out.resize(at + chunk - z.avail_out);
+        if (out.size() > max_bytes) return std::unexpected(AssetError::format("inflated stream exceeds its limit"));
+        if (status == Z_STREAM_END) {
+            if (z.avail_in != 0) return std::unexpected(zlib_stream_corrupt());
+            return out;
+        }
+        if (status == Z_BUF_ERROR && z.avail_in == 0) return std::unexpected(AssetError::format("incomplete deflate stream"));
+        if (status != Z_OK && status != Z_BUF_ERROR) return std::unexpected(zlib_stream_corrupt());
+    }
+}
+
+std::uint32_t crc32_of(Bytes bytes) {
+    uLong crc = crc32_z(0, Z_NULL, 0);
+    crc = crc32_z(crc, bytes.data(), bytes.size());
+    return static_cast<std::uint32_t>(crc);
+}
+
+}  // namespace ostwend::data
