@@ -44,23 +44,25 @@ inline std::shared_ptr<const data::Archive> scanned_archive(
     return archive ? *archive : nullptr;
 }
 
-/// Release files held by the test; the ReleaseData views them while this lives.
+/// Release files held by the test; the ReleaseData views them while this lives (a copy views its own).
 class TestRelease {
 public:
     TestRelease& add(std::string name, std::string text) {
         names_.push_back(std::move(name));
         texts_.push_back(std::move(text));
+        return *this;
+    }
+    data::ReleaseData data() const {
         files_.clear();
         for (std::size_t i = 0; i < names_.size(); ++i)
             files_.push_back({names_[i], data::Bytes{reinterpret_cast<const std::uint8_t*>(texts_[i].data()), texts_[i].size()}});
-        return *this;
+        return data::ReleaseData{files_};
     }
-    data::ReleaseData data() const { return data::ReleaseData{files_}; }
 
 private:
     std::deque<std::string> names_;
     std::deque<std::string> texts_;
-    std::vector<data::ReleaseFile> files_;
+    mutable std::vector<data::ReleaseFile> files_;  // rebuilt by data(), so that a copy never views the original
 };
 
 /// The records of an archive as the index document writer takes them.

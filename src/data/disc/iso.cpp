@@ -292,4 +292,13 @@ std::expected<std::vector<std::uint8_t>, AssetError> read_disc_file(const DiscIm
     return read_indexed_file(image, *entry, 0, entry->size);
 }
 
+std::expected<std::vector<std::uint8_t>, AssetError> read_disc_file_range(const DiscImage& image, std::string_view path,
+                                                                          std::uint64_t offset, std::uint64_t count) {
+    auto entry = find_indexed_file(image, path);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (offset > entry->size)
+        return std::unexpected(AssetError::format(std::string(path) + ": offset " + std::to_string(offset) + " is past the end"));
+    return read_indexed_file(image, *entry, offset, count);
+}
+
 }  // namespace ostwend::data

@@ -75,5 +75,9 @@ std::expected<std::vector<std::uint8_t>, AssetError> read_indexed_file(const Dis
                                                                        std::uint64_t max_count);
 /// The whole file at path.
 std::expected<std::vector<std::uint8_t>, AssetError> read_disc_file(const DiscImage& image, std::string_view path);
+/// At most count bytes of the file at path from offset, fewer where the file ends (none at its end); a Format error
+/// "<path>: offset <offset> is past the end" beyond it, lookup and read errors otherwise.
+std::expected<std::vector<std::uint8_t>, AssetError> read_disc_file_range(const DiscImage& image, std::string_view path,
+                                                                          std::uint64_t offset, std::uint64_t count);
 
 }  // namespace ostwend::data
