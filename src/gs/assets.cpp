@@ -9,7 +9,6 @@
 #include "gs/ui_deltas.hpp"
 #include "platform/logging.hpp"
 
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <array>
@@ -140,7 +139,7 @@ std::shared_ptr<const LoadedScene> AssetLoader::scene_for_file(std::string_view 
     if (loaded) {
         scene = std::make_shared<const LoadedScene>(std::move(*loaded));
     } else {
-        platform::logger("ostwend_gs::assets")->warn("{}: {}", key, loaded.error().text());
+        platform::Logger("ostwend_gs::assets").warn("{}: {}", key, loaded.error().text());
     }
     scenes_.emplace(std::string{key}, scene);
     return scene;
@@ -172,7 +171,7 @@ std::optional<DecodedTexture> AssetLoader::decode_disc_texture(std::string_view 
     const data::ReleaseData release = base_archive_ != nullptr ? base_archive_->release() : data::ReleaseData{};
     const auto lettered = load_embedded_ui_texture(release, file, name, width, height, *image);
     if (!lettered) {
-        platform::logger("ostwend_gs::assets")->error("{}", lettered.error());
+        platform::Logger("ostwend_gs::assets").error("{}", lettered.error());
         return std::nullopt;
     }
     return DecodedTexture{width, height, std::move(*image)};
