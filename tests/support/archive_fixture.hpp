@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostwend::support {
@@ -30,6 +31,16 @@ inline std::shared_ptr<data::DiscSource> source_over_bytes(const std::string& di
     auto source = data::open_disc_source(std::move(*file));
     EXPECT_TRUE(source.has_value());
     return *source;
+}
+
+/// An archive scanned from the members (name, content) written in order to a fresh file.
+inline std::shared_ptr<const data::Archive> archive_of_members(
+    const std::string& dir_name, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members) {
+    ArchiveBuilder builder;
+    std::uint32_t stamp = 1;
+    for (const auto& [name, content] : members) builder.add(name, content, stamp++);
+    const auto bytes = builder.bytes();
+    return data::open_scanned_archive(source_over_bytes(dir_name, bytes), 0, bytes.size()).value();
 }
 
 /// Release files held by the test; the ReleaseData views them while this lives.
