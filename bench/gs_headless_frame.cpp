@@ -77,8 +77,8 @@ void frame(benchmark::State& state, std::uint32_t draws) {
     const auto& image = renderer.render_image();
     platform::DrawBindings bindings;
     bindings.textures[0] = texture.bindings[3];
-    bindings.viewport = {0, 0, image.width, image.height};
-    bindings.scissor = bindings.viewport;
+    bindings.scissor = {0, 0, image.width, image.height};
+    bindings.viewport = platform::ViewportRect::of(bindings.scissor);
     const std::uint32_t per_draw = static_cast<std::uint32_t>(vertices.size()) / draws;
 
     std::uint64_t draw_allocations = 0;

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& object : index->objects) {
         const Bytes name{reinterpret_cast<const std::uint8_t*>(object.name.data()), object.name.size()};
-        (void)load_named_texture(member, name, name, std::nullopt);
+        (void)find_named_texture(member, name, name, std::nullopt);
     }
     return 0;
 }

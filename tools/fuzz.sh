@@ -20,9 +20,11 @@ fuzz_one() {
     local name=$1 corpus flags=() status=0
     corpus=$(mktemp -d)
     [[ -d fuzz/corpus/$name ]] && cp -r "fuzz/corpus/$name/." "$corpus/"
+    # Large members made by the fixture builders join the saved seeds; they are not kept in the repository.
+    build/fuzz/fuzz/seeds/ostwend_fuzz_seeds "$name" "$corpus" >"$logs/$name.log" 2>&1 || status=$?
     [[ -f fuzz/$name.options ]] && mapfile -t flags < <(grep -vE '^\s*(#|$)' "fuzz/$name.options")
-    build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -print_final_stats=0 "${flags[@]}" \
-        -artifact_prefix=build/fuzz/"$name"- "$corpus" >"$logs/$name.log" 2>&1 || status=$?
+    ((status != 0)) || build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -print_final_stats=0 "${flags[@]}" \
+        -artifact_prefix=build/fuzz/"$name"- "$corpus" >>"$logs/$name.log" 2>&1 || status=$?
     rm -rf "$corpus"
     echo "$status" >"$logs/$name.status"
 }

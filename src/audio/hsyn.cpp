@@ -3,6 +3,8 @@
 #include "audio/spu.hpp"
 #include "audio/voice_controls.hpp"
 #include "audio/voice_playback.hpp"
+#include "platform/logging.hpp"
+
 
 namespace ostwend::audio {
 
@@ -76,6 +78,13 @@ void route_voice(Hsyn& hsyn, unsigned voice, unsigned list) {
 void stop_broken_voice(Hsyn& hsyn, unsigned voice) {
     hsyn.key_off_mask[voice / 24] |= 1u << (voice % 24);
     free_voice(hsyn, voice, true);
+}
+
+void report_synth_faults(Hsyn& hsyn) {
+    if (hsyn.short_modulation_period_met && !hsyn.short_modulation_period_reported) {
+        hsyn.short_modulation_period_reported = true;
+        platform::Logger("ostwend_audio::hsyn").warn("{}", SHORT_MODULATION_PERIOD_TEXT);
+    }
 }
 
 void synth_tick(Hsyn& hsyn, RegisterAccess& target) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace ostwend::data::sound {
@@ -113,6 +114,9 @@ struct Hsyn {
     std::uint32_t random_seed = 0x2CEE9D7;
     bool reclaim_armed = true;
     bool mono = false;
+    // Bank faults met on the audio thread, reported by report_synth_faults on another.
+    bool short_modulation_period_met = false;
+    bool short_modulation_period_reported = false;
     std::vector<std::uint8_t> message_scratch;  // a port's taken input, reused so a tick does not allocate
 };
 
@@ -121,6 +125,12 @@ Hsyn new_hsyn();
 
 /// One engine tick: port messages, key-off flush, voice starts and key-on, refresh and reclaim.
 void synth_tick(Hsyn& hsyn, RegisterAccess& target);
+
+inline constexpr std::string_view SHORT_MODULATION_PERIOD_TEXT = "Lathrim modulation period rounds to zero ticks";
+
+/// Logs each kind of bank fault the ticks met, once per driver, as a warning; call it outside the audio thread,
+/// under the lock that guards the driver (the log allocates).
+void report_synth_faults(Hsyn& hsyn);
 
 /// Releases a voice slot, putting it at the front of its core's free list when asked.
 void free_voice(Hsyn& hsyn, unsigned voice, bool to_free_list);

@@ -182,6 +182,8 @@ void admit_note(Hsyn& hsyn, unsigned port, unsigned channel, std::uint8_t key, s
                                    .mono = hsyn.mono};
             VoiceParameters params =
                 prepare_voice_parameters(program, split, sample, snapshot, key, velocity, start, hsyn.random_seed);
+            if (params.pitch_lfo.period_rounds_to_zero || params.amp_lfo.period_rounds_to_zero)
+                hsyn.short_modulation_period_met = true;
             params.sample_entry = entry;
             params.sample_rate = sample_rate;
             params.sample_base = p.sample_base;

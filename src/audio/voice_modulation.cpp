@@ -59,8 +59,10 @@ Modulator modulator_setup(unsigned index, std::uint8_t mode, std::uint16_t delay
     const auto& lfo = program.lfo[index & 1u];
     if ((mode & 7u) == 0 || lfo.wave < 1 || lfo.wave > 6) return Modulator{};
     // A period under 3 ms rounds to zero ticks; it runs as the shortest period instead of dividing by zero.
-    const std::uint32_t period_ticks = std::max<std::uint32_t>(1, modulation_ticks(static_cast<std::uint16_t>(lfo.cycle)));
+    const auto period = static_cast<std::uint16_t>(lfo.cycle);
+    const std::uint32_t period_ticks = std::max<std::uint32_t>(1, modulation_ticks(period));
     Modulator m;
+    m.period_rounds_to_zero = modulation_period_rounds_to_zero(period);
     seed = next_random(seed);
     const std::int64_t r = static_cast<std::int32_t>(seed) >> 16;
     const std::int64_t phase = std::int64_t{lfo.start_phase} * 256 + (r * lfo.phase_random * 256) / 65536;

@@ -31,6 +31,7 @@ struct Modulator {
     std::uint8_t state = MODULATOR_IDLE;
     std::uint8_t waveform = 0;  // 1 rising saw, 2 falling saw, 3 triangle, 4 square, 5 random, 6 sine
     bool key_off_start = false;
+    bool period_rounds_to_zero = false;  // the bank's period was under 3 ms; it runs as the shortest period
 
     friend bool operator==(const Modulator&, const Modulator&) = default;
 };
@@ -42,7 +43,8 @@ constexpr std::uint32_t modulation_ticks(std::uint16_t ms) { return (std::uint32
 constexpr bool modulation_period_rounds_to_zero(std::uint16_t ms) { return modulation_ticks(ms) == 0; }
 
 /// The modulator for index 0 (pitch) or 1 (amplitude) from its 3-bit mode, the sample's delay and fade and the
-/// program's period and waveform entry; draws one value from the shared seed when it runs.
+/// program's period and waveform entry; draws one value from the shared seed when it runs. A period under 3 ms
+/// runs as the shortest one and is marked, for the driver to report outside the audio thread.
 Modulator modulator_setup(unsigned index, std::uint8_t mode, std::uint16_t delay_ms, std::uint16_t fade_ms,
                           const data::sound::HdProgram& program, std::uint32_t& seed);
 

@@ -2,39 +2,11 @@
 
 #include "protocol/client.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 namespace ostwend::client {
 
-namespace {
-
 using namespace std::chrono_literals;
-
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-/// The file's whole text, or the system's error text.
-std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::unexpected(std::string(std::strerror(errno)));
-    std::string text;
-    char buffer[8192];
-    while (true) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, got);
-        if (got < sizeof buffer) {
-            if (std::ferror(file.get())) return std::unexpected(std::string(std::strerror(errno)));
-            return text;
-        }
-    }
-}
-
-}  // namespace
 
 std::expected<void, std::string> run_connection_check(const platform::SocketAddress& address,
                                                       std::string_view server_name,
@@ -42,8 +14,8 @@ std::expected<void, std::string> run_connection_check(const platform::SocketAddr
                                                       std::string_view embedded_anchor) {
     std::string pem(embedded_anchor);
     if (tls_ca) {
-        auto text = read_text(*tls_ca);
-        if (!text) return std::unexpected(protocol::TlsSetupError{protocol::TlsSetupErrorKind::Io, text.error()}.text());
+        auto text = protocol::read_trust_anchor_file(*tls_ca);
+        if (!text) return std::unexpected(text.error().text());
         pem = std::move(*text);
     }
     auto config = protocol::account_tls_config(pem);

@@ -10,7 +10,7 @@
 namespace ostwend::client {
 
 void show_fatal_error(std::string_view message) {
-    const platform::Logger log("ostwend_client::fatal_error");
+    const platform::Logger log("ostwend_client::settings");
     log.error("{}", message);
     log.flush();
     // Works before SDL is started; without a display it fails at once, and the log line is all there is.

@@ -80,21 +80,4 @@ std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& te
     return {};
 }
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return std::unexpected(last_error());
-    std::string out;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_error());
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-}
-
 }  // namespace ostwend::client

@@ -28,7 +28,4 @@ std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& te
                                                  const std::filesystem::path& target, std::string_view text,
                                                  ReplaceMode mode);
 
-/// The whole content of a file, or the system's error.
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
-
 }  // namespace ostwend::client

@@ -3,6 +3,7 @@
 #include "client/file_replace.hpp"
 #include "client/launch_options.hpp"
 #include "client/utf8.hpp"
+#include "data/core/small_file.hpp"
 #include "gs/presentation_options.hpp"
 
 #include <fmt/core.h>
@@ -308,8 +309,8 @@ bool replace_element_text(std::string& text, std::string_view open, std::string_
 }
 
 std::expected<std::string, std::string> read_settings_text(const std::filesystem::path& file) {
-    auto bytes = read_whole_file(file);
-    if (!bytes) return std::unexpected(fmt::format("Cannot read {}: {}", file.string(), bytes.error().message()));
+    auto bytes = data::read_small_file(file, SETTINGS_FILE_MAX_BYTES);
+    if (!bytes) return std::unexpected(fmt::format("Cannot read {}: {}", file.string(), bytes.error().message));
     if (!is_valid_utf8(*bytes))
         return std::unexpected(fmt::format("Cannot read {}: stream did not contain valid UTF-8", file.string()));
     return std::move(*bytes);

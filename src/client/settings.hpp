@@ -32,6 +32,8 @@ struct NotificationRouting {
 
 /// The endpoint a new settings file points at.
 inline constexpr std::string_view DEFAULT_SERVER_ENDPOINT = "127.0.0.1:24801";
+// A saved file is a few kilobytes; the cap only keeps a wrong file (a device, a disc image) out of memory.
+inline constexpr std::uint64_t SETTINGS_FILE_MAX_BYTES = 1ull << 20;
 
 /// The record of Settings/settings.xml. Every field starts at its value for an absent element; the
 /// required keys start at the values of the default file, so `Settings{}` is a valid record.

@@ -190,7 +190,7 @@ void encode_ordered_draws(GsRenderer& renderer, const GsFrameState& state, const
     if (vertices.buffer == nullptr || (indices.used != 0 && indices.buffer == nullptr)) gs_fatal("live geometry storage");
     platform::DrawBindings bindings;
     bindings.vertices = vertices.buffer.get();
-    bindings.viewport = {0, 0, image.width, image.height};
+    bindings.viewport = platform::ViewportRect::of({0, 0, image.width, image.height});
     const std::uint64_t s = target.scale;
     // The device skips state that did not change; the lookups of pipeline and image are skipped here too.
     const DrawStateKey* last_key = nullptr;

@@ -33,8 +33,6 @@ std::array<float, 8> effects_uniform(const PresentationEffects& e) {
 
 namespace {
 
-std::uint32_t rounded(float v) { return static_cast<std::uint32_t>(std::lround(v)); }
-
 std::span<const std::uint8_t> float_bytes(std::span<const float> values) {
     return {reinterpret_cast<const std::uint8_t*>(values.data()), values.size() * sizeof(float)};
 }
@@ -137,14 +135,13 @@ void present_frame(PresentState& state, GsRenderer& renderer, const platform::Gp
                                                                                   : state.nearest_sampler.get()};
     bindings.textures[1] = {main.depth.get(), state.nearest_sampler.get()};
     bindings.uniforms = state.uniforms.get();
-    bindings.viewport = {static_cast<std::int32_t>(rounded(box.x)), static_cast<std::int32_t>(rounded(box.y)),
-                         rounded(box.width), rounded(box.height)};
+    bindings.viewport = {box.x, box.y, box.width, box.height};
     bindings.scissor = {0, 0, w, h};
     device.draw(*state.picture, bindings, {0, 3, 0});
     if (state.overlay_texture != nullptr) {
         bindings.textures[0] = {state.overlay_texture.get(), state.nearest_sampler.get()};
-        bindings.viewport = {0, 0, std::min(w, state.overlay_texture->desc().width),
-                             std::min(h, state.overlay_texture->desc().height)};
+        bindings.viewport = platform::ViewportRect::of({0, 0, std::min(w, state.overlay_texture->desc().width),
+                                                        std::min(h, state.overlay_texture->desc().height)});
         device.draw(*state.overlay, bindings, {0, 3, 0});
     }
 }

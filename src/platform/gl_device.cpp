@@ -210,7 +210,7 @@ struct GlStateCache {
     std::optional<TextureFormat> pass_colour;  // the colour target's format; empty in a pass without one
     GlFixedState fixed;
     bool fixed_known = false;
-    Rect viewport{-1, -1, 0, 0};
+    ViewportRect viewport{-1.0f, -1.0f, 0.0f, 0.0f};
     Rect scissor{-1, -1, 0, 0};
     std::array<float, 4> blend_constant{-1.0f, -1.0f, -1.0f, -1.0f};
     std::array<GLuint, MAX_TEXTURE_BINDINGS> textures{};
@@ -405,7 +405,7 @@ public:
     void draw(const GpuPipeline& pipeline, const DrawBindings& b, DrawRange range) override {
         const auto& p = gl(pipeline);
         if (state_.pass_colour && *state_.pass_colour != p.desc().colour_format) {
-            errors_.emplace_back("draw refused: the pipeline's colour format differs from the pass target's");
+            note_error(GpuErrorClass::RefusedDraw, "draw refused: the pipeline's colour format differs from the pass target's");
             return;
         }
         if (state_.program != p.program()) {
@@ -433,8 +433,7 @@ public:
             glBindBufferBase(GL_UNIFORM_BUFFER, 0, state_.uniforms);
         }
         if (state_.viewport != b.viewport) {
-            glViewport(b.viewport.x, b.viewport.y, static_cast<GLsizei>(b.viewport.width),
-                       static_cast<GLsizei>(b.viewport.height));
+            glViewportIndexedf(0, b.viewport.x, b.viewport.y, b.viewport.width, b.viewport.height);
             state_.viewport = b.viewport;
         }
         if (state_.scissor != b.scissor) {
@@ -521,7 +520,18 @@ private:
                                          const GLchar* message, const void* user) {
         if (type != GL_DEBUG_TYPE_ERROR && severity != GL_DEBUG_SEVERITY_HIGH) return;
         auto* device = static_cast<GlDevice*>(const_cast<void*>(user));
-        device->errors_.emplace_back(message, static_cast<std::size_t>(length));
+        device->note_error(GpuErrorClass::DriverError, std::string(message, static_cast<std::size_t>(length)));
+    }
+
+    // Errors stay for take_errors(); a real run reads none, so the first of each class is logged as well.
+    enum class GpuErrorClass : std::uint8_t { RefusedDraw, DriverError };
+    void note_error(GpuErrorClass error_class, std::string text) {
+        bool& logged = error_class == GpuErrorClass::RefusedDraw ? refusal_logged_ : driver_error_logged_;
+        if (!logged) {
+            logged = true;
+            Logger("ostwend_platform::gpu").warn("{} (later ones of this kind are not logged)", text);
+        }
+        errors_.push_back(std::move(text));
     }
 
     // A vertex stage runs inside a wrapper that flips its output y, so that clip y = +1 is the top row (row 0)
@@ -645,6 +655,8 @@ private:
     std::unordered_map<FramebufferKey, FramebufferName, FramebufferKeyHash> framebuffers_;
     GlStateCache state_;
     std::vector<std::string> errors_;
+    bool refusal_logged_ = false;
+    bool driver_error_logged_ = false;
 };
 
 GlTexture::~GlTexture() { device_.forget_texture(name_.get()); }

@@ -158,6 +158,20 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+/// A viewport in pixels. Its edges may fall between pixels (an aspect box in a window of any size); the
+/// rasteriser then covers the pixels whose centres lie inside.
+struct ViewportRect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    static ViewportRect of(const Rect& r) {
+        return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),
+                static_cast<float>(r.height)};
+    }
+    bool operator==(const ViewportRect&) const = default;
+};
+
 enum class LoadOp : std::uint8_t { Load, Clear };
 
 /// A render pass: the targets and what happens to their contents at the start.
@@ -188,7 +202,7 @@ struct DrawBindings {
     std::uint64_t index_offset = 0;
     std::array<TextureBinding, MAX_TEXTURE_BINDINGS> textures{};
     const GpuBuffer* uniforms = nullptr;  // bound at uniform block 0 when set
-    Rect viewport;
+    ViewportRect viewport;
     Rect scissor;
     std::array<float, 4> blend_constant{0.0f, 0.0f, 0.0f, 0.0f};
     bool operator==(const DrawBindings&) const = default;

@@ -1,5 +1,7 @@
 #include "protocol/client.hpp"
 
+#include "data/core/small_file.hpp"
+
 #include <arpa/inet.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -81,8 +83,15 @@ std::string TlsSetupError::text() const {
     case TlsSetupErrorKind::NoCertificates: return "TLS certificate file contains no certificates";
     case TlsSetupErrorKind::InvalidCertificate: return "TLS certificate file contains an invalid certificate";
     case TlsSetupErrorKind::InvalidServerName: return "TLS server name is invalid";
+    case TlsSetupErrorKind::Network: return detail;
     }
     return detail;
+}
+
+std::expected<std::string, TlsSetupError> read_trust_anchor_file(const std::filesystem::path& path) {
+    auto text = data::read_small_file(path, TRUST_ANCHOR_MAX_BYTES);
+    if (!text) return std::unexpected(TlsSetupError{TlsSetupErrorKind::Io, text.error().message});
+    return std::move(*text);
 }
 
 class TlsClientConfig {
@@ -228,9 +237,9 @@ std::expected<AccountStream, TlsSetupError> connect_account_stream(const SocketA
     if (!ip_name && !is_dns_name(name)) return std::unexpected(TlsSetupError{TlsSetupErrorKind::InvalidServerName, {}});
 
     auto socket = TcpSocket::connect(address, timeout);
-    if (!socket) return std::unexpected(TlsSetupError{TlsSetupErrorKind::Io, socket.error().text});
+    if (!socket) return std::unexpected(TlsSetupError{TlsSetupErrorKind::Network, socket.error().text});
     if (auto nodelay = socket->set_nodelay(true); !nodelay)
-        return std::unexpected(TlsSetupError{TlsSetupErrorKind::Io, nodelay.error().text});
+        return std::unexpected(TlsSetupError{TlsSetupErrorKind::Network, nodelay.error().text});
 
     auto state = std::make_unique<AccountStream::State>();
     state->config = config;

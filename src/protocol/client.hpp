@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,17 +23,26 @@ using platform::SocketAddress;
 inline constexpr std::size_t SECURE_FRAME_LIMIT = 16384;
 inline constexpr std::string_view ACCOUNT_ALPN = "ostwend-account-v2";
 
-enum class TlsSetupErrorKind : std::uint8_t { Tls, Io, NoCertificates, InvalidCertificate, InvalidServerName };
+// Io is the trust-anchor file's failure; Network a socket's, reported with the network layer's own text.
+enum class TlsSetupErrorKind : std::uint8_t { Tls, Io, NoCertificates, InvalidCertificate, InvalidServerName, Network };
+
+// A trust-anchor file holds a few PEM certificates; anything larger is not one.
+inline constexpr std::uint64_t TRUST_ANCHOR_MAX_BYTES = 1ull << 20;
 
 /// A failure to build the TLS configuration or to set up the connection.
 struct TlsSetupError {
     TlsSetupErrorKind kind = TlsSetupErrorKind::Tls;
     std::string detail;  // the TLS library's or the I/O error's own text
 
-    /// "TLS configuration error: {}", "TLS file error: {}" or the fixed text of the other kinds.
+    /// "TLS configuration error: {}", "TLS file error: {}", a network error's own text or the fixed text of the
+    /// other kinds.
     std::string text() const;
     friend bool operator==(const TlsSetupError&, const TlsSetupError&) = default;
 };
+
+/// The PEM text of a `--tls-ca` file, or an Io error with the reading's text (a regular file of at most
+/// TRUST_ANCHOR_MAX_BYTES, opened without blocking).
+std::expected<std::string, TlsSetupError> read_trust_anchor_file(const std::filesystem::path& path);
 
 /// An immutable TLS client configuration shared by every connection made from it.
 class TlsClientConfig;

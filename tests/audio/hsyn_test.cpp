@@ -6,10 +6,13 @@
 #include <functional>
 #include <initializer_list>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "audio/spu.hpp"
 #include "audio/voice_controls.hpp"
 #include "audio/voice_lifecycle.hpp"
+#include "platform/logging.hpp"
 #include "support/synth_bank.hpp"
 
 namespace ostwend::audio {
@@ -21,6 +24,11 @@ constexpr std::uint32_t P = RegisterRecorder::PARAM_TAG;
 constexpr std::uint32_t S = RegisterRecorder::SWITCH_TAG;
 constexpr std::uint32_t A = RegisterRecorder::ADDRESS_TAG;
 constexpr std::uint32_t C = RegisterRecorder::CORE_ATTR_TAG;
+
+void install_log_queue() {
+    platform::install_logging({});
+    (void)platform::take_console_log_lines();
+}
 
 struct Synth {
     Hsyn hsyn = new_hsyn();
@@ -92,6 +100,29 @@ TEST(NoteAdmission, LayersStartOneVoiceEachInSampleOrder) {
     EXPECT_EQ(s.hsyn.ports[0].voice_count, 2u);
     EXPECT_TRUE(s.wrote({A, 0x206E, 0x5010}));          // voice 23: sample 0
     EXPECT_TRUE(s.wrote({A, 0x206C, 0x5010 + 0x100}));  // voice 22: sample 1
+}
+
+// A sample's range bytes hold velocities: a key inside the range and a velocity outside it start nothing.
+TEST(NoteAdmission, ASampleRangeSelectsByVelocityNotKey) {
+    const struct {
+        const char* name;
+        std::uint8_t key, velocity;
+        std::int16_t sample;  // the one that sounds
+    } cases[] = {
+        {"soft note on a high key", 100, 40, 0},
+        {"loud note on a low key", 40, 100, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13, .velocity_low = 0, .velocity_high = 63},
+                                      SampleShape{.spu_attributes = 0x13, .velocity_low = 64, .velocity_high = 127}}})};
+        s.send(0, {0xC0, 0x00, 0x90, c.key, c.velocity});
+        s.tick();
+        EXPECT_EQ(s.hsyn.ports[0].voice_count, 1u);
+        const int voice = s.voice_of(c.key);
+        ASSERT_GE(voice, 0);
+        EXPECT_EQ(s.hsyn.slots[static_cast<std::size_t>(voice)].params->sample.vag_index, c.sample);
+    }
 }
 
 TEST(VoiceLifecycle, NoteOffReleasesAndReclaimsWhenSilent) {
@@ -282,6 +313,28 @@ TEST(PortMessages, NoteIdsAddressSingleNotes) {
     s.send(0, {0x90, 60, 0});  // a 0x9n velocity 0 releases like 0x8n
     s.tick();
     EXPECT_EQ(s.voice_of(60), -1);
+}
+
+// The mixer never logs; the driver's owner reports what the ticks met, once.
+TEST(SynthFaults, AModulationPeriodUnder3MsIsReportedOnceOutsideTheTick) {
+    install_log_queue();
+    Synth s{support::synth_bank({{SampleShape{.spu_attributes = 0x13, .lfo_attributes = 0x01}}}, 3, 2)};
+    report_synth_faults(s.hsyn);
+    EXPECT_TRUE(platform::take_console_log_lines().empty());
+    const std::vector<std::string> once{"WARN: " + std::string(SHORT_MODULATION_PERIOD_TEXT)};
+    for (const std::uint8_t key : {60, 62}) {
+        s.send(0, {0xC0, 0x00, 0x90, key, 127});
+        s.tick();
+        EXPECT_TRUE(platform::take_console_log_lines().empty()) << "the tick itself logs nothing";
+        report_synth_faults(s.hsyn);
+        EXPECT_EQ(platform::take_console_log_lines(), key == 60 ? once : std::vector<std::string>{});
+    }
+
+    Synth normal{support::synth_bank({{SampleShape{.spu_attributes = 0x13, .lfo_attributes = 0x01}}}, 3, 3)};
+    normal.send(0, {0xC0, 0x00, 0x90, 60, 127});
+    normal.tick();
+    report_synth_faults(normal.hsyn);
+    EXPECT_TRUE(platform::take_console_log_lines().empty());
 }
 
 TEST(VoiceRefresh, PitchModulationAndVolumeFollowTheirControls) {

@@ -1,5 +1,6 @@
 #include "client/client_main.hpp"
 #include "client/launch_options.hpp"
+#include "client/settings.hpp"
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
 #include "support/settings_xml.hpp"
@@ -7,6 +8,8 @@
 #include "support/tls_fixture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +109,34 @@ TEST(ClientStartup, VersionReadsNoSettingsAndSettingsCheckReportsALoadFailure) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, BANNER);
     EXPECT_TRUE(has_line(run, "error", "Invalid settings.xml value.")) << run.log;
+}
+
+// A device or FIFO in place of the file would exhaust memory or block start-up; each fails the load.
+TEST(ClientStartup, SettingsThatAreNotASmallRegularFileFailTheLaunch) {
+    const ClientInstall install("startup-settings-kind", OSTWEND_BIN);
+    const auto file = install.dir() / "Settings" / "settings.xml";
+    const struct {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+        std::string reason;
+    } cases[] = {
+        {"link to a device", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); },
+         "not a regular file"},
+        {"FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file"},
+        {"over the cap",
+         [](const std::filesystem::path& f) { std::ofstream(f) << std::string(SETTINGS_FILE_MAX_BYTES + 1, ' '); },
+         "larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::create_directories(file.parent_path());
+        c.make(file);
+        const ClientRun run = install.run({"--check-settings"});
+        EXPECT_EQ(run.status, 1) << run.log;
+        EXPECT_EQ(run.output, BANNER);
+        EXPECT_TRUE(has_line(run, "error", "Cannot read " + file.string() + ": " + c.reason)) << run.log;
+    }
 }
 
 TEST(ClientStartup, OnlyThePlainNormalLaunchResolvesTheSettingsAddress) {
@@ -303,6 +334,10 @@ TEST(ClientStartup, ConnectionCheckVerifiesPeerNameAndProtocol) {
          {"--check-connection", "--connect", good, "--tls-ca", (c.dir / "missing.pem").string()},
          1,
          "Connection verification failed: TLS file error: No such file or directory"},
+        {"device as trust anchor",
+         {"--check-connection", "--connect", good, "--tls-ca", "/dev/zero"},
+         1,
+         "Connection verification failed: TLS file error: not a regular file"},
         {"not a certificate",
          {"--check-connection", "--connect", good, "--tls-ca", (c.dir / "ca.key").string()},
          1,
@@ -314,7 +349,7 @@ TEST(ClientStartup, ConnectionCheckVerifiesPeerNameAndProtocol) {
         {"nobody listening",
          {"--check-connection", "--connect", closed, "--tls-ca", c.ca_cert.string()},
          1,
-         "Connection verification failed: TLS file error: Connection refused"},
+         "Connection verification failed: Connection refused"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -18,7 +18,10 @@ TEST(FatalErrorReport, LogsAndExitsWithStatusOneWithOrWithoutADisplayDriver) {
     } cases[] = {
         {"no display", no_display, "", true},
         {"dummy video driver", no_display + "SDL_VIDEODRIVER=dummy ", "", true},
-        {"logging filtered to silence", no_display + "SDL_VIDEODRIVER=dummy ", " silent", false},
+        {"logging filtered to silence", no_display + "SDL_VIDEODRIVER=dummy ", " off", false},
+        // The report is the settings module's, so that module's directive governs it.
+        {"settings target silenced", no_display, " 'info,ostwend_client::settings=off'", false},
+        {"only the settings target heard", no_display, " 'off,ostwend_client::settings=error'", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

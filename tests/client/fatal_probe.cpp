@@ -1,13 +1,10 @@
-// Runs the fatal error report with the message of its first argument; "silent" as the second
-// argument filters every log target to nothing first.
+// Runs the fatal error report with the message of its first argument; the second argument, when given,
+// is the log filter ("off" filters every target to nothing).
 #include "client/fatal_error.hpp"
 #include "platform/logging.hpp"
 
-#include <string_view>
-
 int main(int argc, char** argv) {
     if (argc < 2) return 3;
-    const bool silent = argc > 2 && std::string_view(argv[2]) == "silent";
-    ostwend::platform::install_logging({.filter_text = silent ? "off" : ""});
+    ostwend::platform::install_logging({.filter_text = argc > 2 ? argv[2] : ""});
     ostwend::client::show_fatal_error(argv[1]);
 }

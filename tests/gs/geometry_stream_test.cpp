@@ -56,8 +56,8 @@ TEST_F(GsDrawTest, ConvertedModelDrawsThroughTheIndexStream) {
     bindings.vertices = renderer->vertex_stream().buffer.get();
     bindings.indices = renderer->index_stream().buffer.get();
     bindings.textures[0] = renderer->default_image().bindings[0];
-    bindings.viewport = {0, 0, target.width, target.height};
-    bindings.scissor = bindings.viewport;
+    bindings.scissor = {0, 0, target.width, target.height};
+    bindings.viewport = platform::ViewportRect::of(bindings.scissor);
     device().draw(renderer->ensure_pipeline({}), bindings, {0, 6, 0});
     const auto frame = capture();
     EXPECT_EQ(pixel(frame, 0, 0), (Rgba{255, 0, 0, 255}));

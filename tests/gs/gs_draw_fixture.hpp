@@ -63,7 +63,7 @@ protected:
         platform::DrawBindings bindings;
         bindings.vertices = renderer->vertex_stream().buffer.get();
         bindings.textures[0] = bound.bindings[sampler];
-        bindings.viewport = {0, 0, target.width, target.height};
+        bindings.viewport = platform::ViewportRect::of({0, 0, target.width, target.height});
         bindings.scissor = {0, 0, target.width, target.height};
         bindings.blend_constant = {fix, fix, fix, fix};
         device().draw(renderer->ensure_pipeline(key), bindings, {0, static_cast<std::uint32_t>(vertices.size())});

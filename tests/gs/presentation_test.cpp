@@ -192,6 +192,19 @@ TEST_F(PresentTest, AspectBoxLeavesBlackBars) {
     EXPECT_EQ(at(frame, 32, 0), (Rgba{255, 255, 255, 255}));
 }
 
+// A 1000 x 1000 window's widescreen box spans rows 218.75 to 781.25: rows are covered by their centres,
+// so the last row, 781, stays black, where a box rounded to whole pixels would have covered it.
+TEST_F(PresentTest, AspectBoxKeepsItsFractionalEdges) {
+    renderer->settings.aspect_mode = 1;
+    fill_frame(8, 8, {{255, 255, 255, 255}});
+    const auto frame = present(PLAIN, 1000, 1000);
+    const Rgba black{0, 0, 0, 255}, white{255, 255, 255, 255};
+    EXPECT_EQ(at(frame, 500, 218), black);
+    EXPECT_EQ(at(frame, 500, 219), white);
+    EXPECT_EQ(at(frame, 500, 780), white);
+    EXPECT_EQ(at(frame, 500, 781), black);
+}
+
 TEST_F(PresentTest, DisplayOffsetAndDeflicker) {
     renderer->settings.aspect_mode = 2;
     fill_frame(512, 448, {{255, 255, 255, 255}, {0, 0, 0, 255}});

@@ -1,4 +1,5 @@
 #include "platform/gl_device.hpp"
+#include "platform/logging.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -32,10 +33,17 @@ TEST(GlDevice, DebugContextReportsGlErrors) {
     ASSERT_TRUE(device.has_value()) << device.error().text();
     auto buffer = (*device)->create_buffer({16, buffer_usage::VERTEX}, "probe");
     ASSERT_TRUE(buffer.has_value());
+    install_logging({});
+    (void)take_console_log_lines();
     const std::vector<std::uint8_t> too_long(32);
     (*device)->write_buffer(**buffer, 0, too_long);  // past the end of the buffer
-    EXPECT_FALSE((*device)->take_errors().empty());
+    (*device)->write_buffer(**buffer, 0, too_long);
+    const auto errors = (*device)->take_errors();
+    ASSERT_GE(errors.size(), 2u);
     EXPECT_TRUE((*device)->take_errors().empty());
+    // The driver's first error reaches the log as a warning; the second of the same kind does not.
+    EXPECT_EQ(take_console_log_lines(),
+              (std::vector<std::string>{"WARN: " + errors[0] + " (later ones of this kind are not logged)"}));
 }
 
 TEST(GlDevice, RefusedShadersGiveTheStageAndTheDriversLog) {
@@ -119,7 +127,7 @@ TEST_F(GlDeviceDraws, UniformsReachThePixelStageAndClearsIgnoreScissorAndMasks) 
     device->begin_pass({.colour = target.get(), .colour_load = LoadOp::Clear, .clear_colour = {0, 0, 0, 0}});
     DrawBindings bindings;
     bindings.uniforms = uniforms->get();
-    bindings.viewport = {0, 0, 2, 2};
+    bindings.viewport = ViewportRect::of({0, 0, 2, 2});
     bindings.scissor = {1, 0, 1, 2};  // the right column only
     device->draw(**pipeline, bindings, {0, 3});
     auto frame = device->read_back(*target, 8, std::chrono::seconds{10});
@@ -156,7 +164,7 @@ TEST_F(GlDeviceDraws, SrgbTargetsEncodeDrawsAndClearsAndPlainTargetsDoNot) {
     device->write_buffer(**uniforms, 0, std::span{reinterpret_cast<const std::uint8_t*>(tint), sizeof tint});
     DrawBindings bindings;
     bindings.uniforms = uniforms->get();
-    bindings.viewport = {0, 0, 1, 1};
+    bindings.viewport = ViewportRect::of({0, 0, 1, 1});
     bindings.scissor = {0, 0, 1, 1};
 
     auto srgb = rgba(1, 1, TextureFormat::Rgba8UnormSrgb);
@@ -169,12 +177,17 @@ TEST_F(GlDeviceDraws, SrgbTargetsEncodeDrawsAndClearsAndPlainTargetsDoNot) {
     device->copy_texture(*srgb, {0, 0, 1, 1}, *copy, 0, 0);
     EXPECT_EQ(read(*copy), drawn);  // bytes as they are, no second encoding
 
-    // A pipeline made for plain targets draws nothing into an sRGB one.
+    // A pipeline made for plain targets draws nothing into an sRGB one; a real run hears of it once, as a warning.
+    install_logging({});
+    (void)take_console_log_lines();
+    const std::string refused = "draw refused: the pipeline's colour format differs from the pass target's";
     device->begin_pass({.colour = srgb.get(), .colour_load = LoadOp::Clear, .clear_colour = {0, 0, 0, 1}});
     device->draw(**plain_pipeline, bindings, {0, 3});
+    device->draw(**plain_pipeline, bindings, {0, 3});
     EXPECT_EQ(read(*srgb), (std::vector<std::uint8_t>{0, 0, 0, 255}));
-    EXPECT_EQ(device->take_errors(),
-              (std::vector<std::string>{"draw refused: the pipeline's colour format differs from the pass target's"}));
+    EXPECT_EQ(device->take_errors(), (std::vector<std::string>{refused, refused}));
+    EXPECT_EQ(take_console_log_lines(),
+              (std::vector<std::string>{"WARN: " + refused + " (later ones of this kind are not logged)"}));
 
     // The next plain pass after the sRGB one neither encodes its clear nor its draw.
     auto plain = rgba(1, 1);

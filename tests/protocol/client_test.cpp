@@ -110,7 +110,7 @@ TEST(AccountConnect, RefusesBadNamesAndUnreachablePeers) {
         {"space in name", "bad name", "TLS server name is invalid"},
         {"empty name", "", "TLS server name is invalid"},
         {"label with leading hyphen", "-x.example", "TLS server name is invalid"},
-        {"nobody listening", "localhost", "TLS file error: Connection refused"},
+        {"nobody listening", "localhost", "Connection refused"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -93,9 +93,10 @@ std::vector<std::uint8_t> animation_record(std::uint32_t object, std::uint32_t f
 }
 
 WbxBuilder animation_scene(const AnimationBody& body, std::uint32_t frames,
-                           const std::vector<std::array<std::uint32_t, 3>>& externals) {
+                           const std::vector<std::array<std::uint32_t, 3>>& externals, std::uint32_t objects) {
     WbxBuilder b;
     for (const char* name : {"ROOT", "ANM_walk", "OBJ_a", "OBJ_b", "OBJ_c", "OBJ_d"}) b.object(name);
+    for (std::uint32_t i = 6; i < objects; ++i) b.object("OBJ_" + std::to_string(i));
     b.record(0x0100, object_payload(b.current_version(), 3, 2, 0));
     for (const auto& e : externals) {
         LeWriter w;
@@ -104,6 +105,31 @@ WbxBuilder animation_scene(const AnimationBody& body, std::uint32_t frames,
     }
     b.record(0x0700, animation_payload(1, frames, body));
     return b;
+}
+
+WbxBuilder external_chain_scene(std::uint32_t n) {
+    std::vector<std::array<std::uint32_t, 3>> externals;
+    AnimationBody body;
+    for (std::uint32_t i = 6; i + 1 < n + 6; ++i) {
+        externals.push_back({i, i, i + 1});
+        body.event(i, 0, 0);
+    }
+    body.end();
+    return animation_scene(body, 1, externals, n + 6);
+}
+
+std::vector<std::uint8_t> distinct_poses_record(std::uint32_t n) {
+    AnimationBody body;
+    for (std::uint32_t i = 0; i < n; ++i) body.pose(i, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, 1.0f);
+    body.end();
+    return animation_record(1, 1, body);
+}
+
+WbxBuilder morph_channels_scene(std::uint32_t n) {
+    AnimationBody body;
+    for (std::uint32_t i = 0; i < n; ++i) body.sub(0x1901, {6 + i, 1, 2, f32_bits(0.5f)});
+    body.end();
+    return animation_scene(body, 1, {}, 6);
 }
 
 WbxBuilder animated_scene(std::uint32_t bones) {

@@ -58,8 +58,18 @@ std::vector<std::uint8_t> animation_record(std::uint32_t object, std::uint32_t f
 
 /// A container of the objects "ROOT", "ANM_walk", "OBJ_a" to "OBJ_d" (ids 0 to 5), object 3 a child of
 /// object 2, the 0x0A00 records (object, first, target) given, then the animation record of object 1.
+/// With more than 6 objects, the further ones are "OBJ_6" and onward.
 WbxBuilder animation_scene(const AnimationBody& body, std::uint32_t frames,
-                           const std::vector<std::array<std::uint32_t, 3>>& externals = {});
+                           const std::vector<std::array<std::uint32_t, 3>>& externals = {},
+                           std::uint32_t objects = 6);
+
+// Well-formed members of n entries of one kind, as large as real members may hold (decoder benchmarks, fuzz seeds).
+/// A scene of n + 6 objects where object i is bound to i + 1 for i from 6 up, and a clip with an event on each.
+WbxBuilder external_chain_scene(std::uint32_t n);
+/// A clip record with one pose of each of n distinct objects, for the immediate reader.
+std::vector<std::uint8_t> distinct_poses_record(std::uint32_t n);
+/// A scene whose clip has n morph channels (objects 6 onward), one key of one pair each.
+WbxBuilder morph_channels_scene(std::uint32_t n);
 
 /// A scene with three clips and drawable models, the loader's fixture. Objects: 0 "ROOT", 1 "ANM_walk",
 /// 2 "ANM_idle", 3 "ANM_walk", 4 "OBJ_body" (model 5 "MDL_body", rigid, material 6 "MAT_a" of texture 7

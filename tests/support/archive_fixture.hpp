@@ -33,15 +33,24 @@ inline std::shared_ptr<data::DiscSource> source_over_bytes(const std::string& di
     return *source;
 }
 
-/// An archive of the named members, each compressed by gzip -N as "<name>.wbx", opened by a scan.
-inline std::shared_ptr<const data::Archive> scanned_archive(
+/// An archive scanned from the members (name, content) written in order to a fresh file.
+inline std::shared_ptr<const data::Archive> archive_of_members(
     const std::string& dir_name, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members) {
     ArchiveBuilder builder;
-    std::uint32_t stamp = 1'000'000'000;
-    for (const auto& [name, content] : members) builder.add(name + ".wbx", content, stamp++);
-    auto archive = data::open_scanned_archive(source_over_bytes(dir_name, builder.bytes()), 0, builder.bytes().size());
+    std::uint32_t stamp = 1;
+    for (const auto& [name, content] : members) builder.add(name, content, stamp++);
+    const auto bytes = builder.bytes();
+    auto archive = data::open_scanned_archive(source_over_bytes(dir_name, bytes), 0, bytes.size());
     EXPECT_TRUE(archive.has_value()) << (archive ? std::string{} : archive.error().text());
     return archive ? *archive : nullptr;
+}
+
+/// An archive of the named containers, each stored as "<name>.wbx", opened by a scan.
+inline std::shared_ptr<const data::Archive> scanned_archive(
+    const std::string& dir_name, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members) {
+    auto named = members;
+    for (auto& member : named) member.first += ".wbx";
+    return archive_of_members(dir_name, named);
 }
 
 /// Release files held by the test; the ReleaseData views them while this lives (a copy views its own).

@@ -19,11 +19,15 @@ struct SampleShape {
     std::int16_t adsr2 = 0x1FC0;
     std::uint8_t lfo_attributes = 0;
     std::uint8_t base_note = 60;
+    std::uint8_t velocity_low = 0;  // the range of velocities the sample answers
+    std::uint8_t velocity_high = 127;
     bool noise = false;  // a VAG index past the table
 };
 
+/// Every program's two modulators have the waveform and the period in milliseconds given.
 inline std::shared_ptr<const data::sound::HdBank> synth_bank(const std::vector<std::vector<SampleShape>>& programs,
-                                                              std::uint8_t program_wave = 0) {
+                                                              std::uint8_t program_wave = 0,
+                                                              std::int16_t program_period_ms = 1066) {
     auto bank = std::make_shared<data::sound::HdBank>();
     for (const auto& samples : programs) {
         data::sound::HdProgram p;
@@ -33,7 +37,7 @@ inline std::shared_ptr<const data::sound::HdBank> synth_bank(const std::vector<s
         p.volume = 127;
         p.pan = 64;
         p.lfo[0].wave = p.lfo[1].wave = program_wave;
-        p.lfo[0].cycle = p.lfo[1].cycle = 1066;
+        p.lfo[0].cycle = p.lfo[1].cycle = program_period_ms;
         p.lfo[0].pitch_depth = 1000;
         p.lfo[1].pitch_depth = 1000;
         data::sound::HdSplit split;
@@ -51,8 +55,8 @@ inline std::shared_ptr<const data::sound::HdBank> synth_bank(const std::vector<s
             data::sound::HdSample s;
             const auto index = static_cast<std::int16_t>(bank->samples.size());
             s.vag_index = shape.noise ? 1000 : index;
-            s.velocity_low = 0;
-            s.velocity_high = 127;
+            s.velocity_low = shape.velocity_low;
+            s.velocity_high = shape.velocity_high;
             s.base_note = shape.base_note;
             s.pan = 64;
             s.group = shape.group;

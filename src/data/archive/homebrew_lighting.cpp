@@ -19,6 +19,8 @@ template <>
 struct JsonShape<HomebrewLighting> {
     static constexpr std::string_view name = "HomebrewLighting";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::Skip;
+    // The document is one object; only its point lights may take the array form.
+    static constexpr bool object_form_only = true;
     static constexpr auto fields = json_fields<HomebrewLighting>(
         json_field<&HomebrewLighting::ambient>("ambient"),
         json_field<&HomebrewLighting::sun_direction>("sun_direction"),

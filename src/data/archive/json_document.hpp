@@ -9,6 +9,7 @@
 //   static constexpr auto fields = json_fields<T>(      // declaration order: the array form and missing checks
 //       json_field<&T::name>("name"), ...);
 // A member of type std::optional<std::string> may be absent or null; every other field is required.
+// A shape with `static constexpr bool object_form_only = true;` refuses the array form.
 
 #include "data/archive/json_error.hpp"
 
@@ -174,7 +175,8 @@ JsonResult<void> read_record(const ReadContext& context, Element value, Record& 
                 return std::unexpected(missing_field(Shape::fields[i].key));
         return {};
     }
-    if (value.is_array()) {
+    constexpr bool object_form_only = requires { requires Shape::object_form_only; };
+    if (!object_form_only && value.is_array()) {
         const simdjson::dom::array elements(value);
         const std::size_t total = elements.size() - first_element;
         std::size_t at = 0;

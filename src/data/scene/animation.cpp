@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ostwend::data {
@@ -29,6 +30,8 @@ struct Decoder {
     AnimationClip clip;
     std::uint32_t frame = 0;
     std::unordered_set<std::uint32_t> seen;
+    std::unordered_map<std::uint32_t, std::size_t> morph_of_object;  // position in clip.morphs
+    ExternalBindingMemo bindings;
 
     void see(std::uint32_t object, std::uint32_t target) {
         if (seen.insert(object).second) clip.objects.push_back({object, target});
@@ -41,7 +44,7 @@ struct Decoder {
         if (!mode) return std::unexpected(mode.error());
         if ((*mode & POSE_UNSUPPORTED_MODES) != 0)
             return std::unexpected(animation_source_error("sparse object pose has no supported playback contract"));
-        auto target = resolve_external_binding(*object, metadata, object_count);
+        auto target = resolve_external_binding(*object, metadata, object_count, &bindings);
         if (!target) return std::unexpected(target.error());
         SparsePose pose;
         pose.frame = frame;
@@ -77,7 +80,7 @@ struct Decoder {
         if (!scale) return std::unexpected(scale.error());
         auto scalar = read_scalar_channel(p, (*mode >> 9) & 7);
         if (!scalar) return std::unexpected(scalar.error());
-        auto target = resolve_external_binding(*object, metadata, object_count);
+        auto target = resolve_external_binding(*object, metadata, object_count, &bindings);
         if (!target) return std::unexpected(target.error());
         const std::uint32_t end = clip.frame_count;
         ObjectTrack track;
@@ -104,7 +107,7 @@ struct Decoder {
             w = *read;
         }
         clip.events.push_back({.frame = frame, .object = words[0], .first = words[1], .second = words[2]});
-        auto target = resolve_external_binding(words[0], metadata, object_count);
+        auto target = resolve_external_binding(words[0], metadata, object_count, &bindings);
         if (!target) return std::unexpected(target.error());
         if (auto done = expect_consumed(p); !done) return done;
         see(words[0], *target);
@@ -144,13 +147,9 @@ struct Decoder {
             key.weights.push_back({*target, f32(*weight)});
         }
         if (auto done = expect_consumed(p); !done) return done;
-        auto channel = std::find_if(clip.morphs.begin(), clip.morphs.end(),
-                                    [&](const MorphChannel& c) { return c.object == *object; });
-        if (channel == clip.morphs.end()) {
-            clip.morphs.push_back({{}, *object});
-            channel = clip.morphs.end() - 1;
-        }
-        channel->keys.push_back(std::move(key));
+        const auto [channel, added] = morph_of_object.try_emplace(*object, clip.morphs.size());
+        if (added) clip.morphs.push_back({{}, *object});
+        clip.morphs[channel->second].keys.push_back(std::move(key));
         return {};
     }
 
@@ -293,18 +292,28 @@ std::expected<void, AssetError> expect_consumed(Bytes cursor) {
 }
 
 std::expected<std::uint32_t, AssetError> resolve_external_binding(std::uint32_t object, const SceneMetadata& metadata,
-                                                                  std::uint64_t object_count) {
+                                                                  std::uint64_t object_count, ExternalBindingMemo* memo) {
     const auto& targets = metadata.external_targets;
-    std::vector<std::uint32_t> visited;
+    std::unordered_set<std::uint32_t> visited;
+    std::vector<std::uint32_t> path;
     std::uint32_t current = object;
     for (auto entry = targets.find(current); entry != targets.end(); entry = targets.find(current)) {
-        if (std::find(visited.begin(), visited.end(), current) != visited.end())
+        // Every id of a resolved chain ends where the chain does, so a known id ends this walk too.
+        if (memo) {
+            if (const auto known = memo->find(current); known != memo->end()) {
+                current = known->second;
+                break;
+            }
+        }
+        if (!visited.insert(current).second)
             return std::unexpected(animation_source_error("cyclic external object binding"));
         if (entry->second >= object_count)
             return std::unexpected(animation_source_error("external target outside source directory"));
-        visited.push_back(current);
+        if (memo) path.push_back(current);
         current = entry->second;
     }
+    if (memo)
+        for (const std::uint32_t id : path) memo->emplace(id, current);
     return current;
 }
 
@@ -332,7 +341,7 @@ std::expected<AnimationClip, AssetError> decode_animation_record(const WbxIndex&
     static constexpr AnimationEnvelopeTexts TEXTS{animation_source_error, "animation outside asset",
                                                   "expected an animation envelope",
                                                   "animation body size disagrees with envelope"};
-    Decoder decoder{metadata, index.objects.size(), {}, 0, {}};
+    Decoder decoder{metadata, index.objects.size(), {}, 0, {}, {}, {}};
     auto envelope = read_animation_envelope(index.member(), offset, decoder.object_count, TEXTS);
     if (!envelope) return std::unexpected(envelope.error());
     AnimationClip& clip = decoder.clip;

@@ -13,6 +13,7 @@
 #include <expected>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace ostwend::data {
@@ -79,9 +80,14 @@ std::expected<AnimationEnvelope, AssetError> read_animation_envelope(Bytes membe
                                                                      std::uint64_t object_count,
                                                                      const AnimationEnvelopeTexts& texts);
 
+/// The ends of chains already resolved for one record, by every id on them (successes only: a failure ends the record).
+using ExternalBindingMemo = std::unordered_map<std::uint32_t, std::uint32_t>;
+
 /// The object after following the metadata's external targets; cyclic or out-of-directory chains fail.
+/// With a memo, each id of the map is walked once over all the calls that share it.
 std::expected<std::uint32_t, AssetError> resolve_external_binding(std::uint32_t object, const SceneMetadata& metadata,
-                                                                  std::uint64_t object_count);
+                                                                  std::uint64_t object_count,
+                                                                  ExternalBindingMemo* memo = nullptr);
 
 /// The clip of the 0x0700 record at the member offset.
 std::expected<AnimationClip, AssetError> decode_animation_record(const WbxIndex& index, const SceneMetadata& metadata,

@@ -188,7 +188,8 @@ std::expected<std::vector<RotationSegment>, AssetError> build_rotation_curve(std
         c = vu_mat4_mul(axis_angle_matrix(turn.axis, turn.angle), c);
         prev = frame;
     }
-    const std::uint32_t end = end_frame << 8;
+    // Saturated like the clip's clamped time, so that the closing hold covers every time the clip asks for.
+    const std::uint32_t end = frame_start_time(end_frame);
     if (prev < end) segments.push_back({c, {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO}, NATIVE_ZERO, end - prev});
     segments.shrink_to_fit();
     return segments;
@@ -248,8 +249,8 @@ NativeMat4 sample_rotation_rows(const RotationCurve& curve, std::uint32_t time, 
         ++i;
     }
     if (curve.keyed.empty()) invariant_failure("Lathrim rotation sample outside its decoded interval range");
-    // A frame count past the 24.8 range wraps the clip's last time beyond the segments; such a time holds
-    // the end of the last segment instead of stopping the program.
+    // Keys past the 24.8 range wrap their segments short of a time; such a time holds the end of the last
+    // segment instead of stopping the program.
     if (i == curve.keyed.size()) {
         --i;
         t = curve.keyed[i].length;

@@ -15,6 +15,11 @@ namespace ostwend::data {
 /// A 24.8 time or length as a word, truncated the console's way (values from 2^31 on halved, then doubled).
 NativeFloat curve_time_to_float(std::uint32_t value);
 
+/// The 24.8 time at the start of a frame; frames from 2^24 on, past the time range, hold the largest time.
+constexpr std::uint32_t frame_start_time(std::uint64_t frame) {
+    return frame >= (std::uint64_t{1} << 24) ? 0xFFFFFFFFu : static_cast<std::uint32_t>(frame << 8);
+}
+
 /// The segments of a non-empty key list, closed with a hold up to the end frame.
 KeyedCurve build_scalar_curve(std::span<const ScalarKey> keys, std::uint32_t end_frame);
 KeyedVec3Curve build_vec3_curve(std::span<const Vec3Key> keys, std::uint32_t end_frame);

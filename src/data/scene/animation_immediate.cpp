@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <string>
+#include <unordered_set>
 
 namespace ostwend::data {
 namespace {
@@ -48,6 +49,7 @@ std::expected<ImmediateAnimation, AssetError> decode_immediate_animation(Bytes m
     if (body.size() != std::uint64_t{body_words} * 4)
         return std::unexpected(immediate_error("animation body size disagrees with its envelope"));
     ImmediateAnimation out;
+    std::unordered_set<std::uint32_t> seen_objects;  // out.objects keeps the first-seen order
     std::uint32_t frame = 0;
     while (true) {
         if (body.empty()) return std::unexpected(immediate_error("animation has no terminal frame marker"));
@@ -69,8 +71,7 @@ std::expected<ImmediateAnimation, AssetError> decode_immediate_animation(Bytes m
                 }
                 pose.scalar = clamp_unit({load_le_u32(p, 44)});
                 pose.flag = (load_le_u32(p, 48) & 1u) != 0;
-                if (std::find(out.objects.begin(), out.objects.end(), pose.object) == out.objects.end())
-                    out.objects.push_back(pose.object);
+                if (seen_objects.insert(pose.object).second) out.objects.push_back(pose.object);
                 out.poses.push_back(pose);
                 break;
             }

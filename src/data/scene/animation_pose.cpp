@@ -55,7 +55,8 @@ NativeVec3 sample_vec3_form(const Vec3Curve& curve, std::uint32_t time, const Na
 }  // namespace
 
 std::uint32_t clamp_clip_time(const AnimationClip& clip, std::uint32_t time) {
-    const std::uint32_t last = clip.frame_count == 0 ? 0u : (clip.frame_count - 1u) * 256u;
+    // A last frame past the 24.8 range holds the largest time rather than wrapping to an early one.
+    const std::uint32_t last = clip.frame_count == 0 ? 0u : frame_start_time(clip.frame_count - 1u);
     return time < last ? time : last;
 }
 

@@ -1,9 +1,11 @@
 #include "data/scene/texture.hpp"
 
+#include "data/archive/archive.hpp"
 #include "data/scene/wbx_index.hpp"
 #include "data/scene/wbx_records.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace ostwend::data {
@@ -161,7 +163,15 @@ std::expected<std::vector<std::uint8_t>, AssetError> decode_texture_rgba(const T
     return rgba;
 }
 
-std::optional<NamedTexture> load_named_texture(const SharedBytes& member, Bytes member_name, Bytes texture_name,
+std::optional<NamedTexture> load_named_texture(const Archive& archive, Bytes member_name, Bytes texture_name,
+                                               std::optional<Bytes> palette_name) {
+    const std::string_view name(reinterpret_cast<const char*>(member_name.data()), member_name.size());
+    auto member = fetch_archive_member(archive, name);
+    if (!member) return std::nullopt;
+    return find_named_texture(*member, member_name, texture_name, palette_name);
+}
+
+std::optional<NamedTexture> find_named_texture(const SharedBytes& member, Bytes member_name, Bytes texture_name,
                                                std::optional<Bytes> palette_name) {
     auto index = parse_wbx_index(member);
     if (!index) return std::nullopt;

@@ -16,6 +16,8 @@
 
 namespace ostwend::data {
 
+class Archive;
+
 inline constexpr std::uint8_t PIXEL_FORMAT_PSMT8 = 0x13;
 inline constexpr std::uint8_t PIXEL_FORMAT_PSMT4 = 0x14;
 
@@ -72,8 +74,13 @@ std::expected<std::vector<std::uint8_t>, AssetError> decode_texture_rgba(const T
                                                                          std::span<const std::uint32_t> palette,
                                                                          std::uint32_t level);
 
-/// The texture (and palette) named in an already fetched member, or none on any failure.
-std::optional<NamedTexture> load_named_texture(const SharedBytes& member, Bytes member_name, Bytes texture_name,
+/// The texture (and palette) named in the archive member, fetched through the archive's decoded cache; none on
+/// any failure, a failed fetch included.
+std::optional<NamedTexture> load_named_texture(const Archive& archive, Bytes member_name, Bytes texture_name,
+                                               std::optional<Bytes> palette_name);
+
+/// The same lookup in a member already fetched, or none on any failure.
+std::optional<NamedTexture> find_named_texture(const SharedBytes& member, Bytes member_name, Bytes texture_name,
                                                std::optional<Bytes> palette_name);
 
 /// Reverses the order of the rows of an RGBA8 image in place; leaves buffers that are not whole rows alone.

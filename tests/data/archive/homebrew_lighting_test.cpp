@@ -61,6 +61,9 @@ TEST(HomebrewLightingDocument, RefusesBadShapes) {
          "invalid length 2, expected struct PointLight with 3 elements"},
         {"light as null", lighting_object().set("points", "[null]").text(),
          "invalid type: null, expected struct PointLight"},
+        {"document in array form",
+         "[[0.23,0.27,0.34],[-0.45,-0.3,0.84],[0.19,0.23,0.29],[],[]]",
+         "invalid type: sequence, expected struct HomebrewLighting"},
         {"repeated radius", lighting_object().set("points", "[{\"position\":[0,0,0],\"colour\":[1,1,1],\"radius\":1,\"radius\":1}]").text(),
          "duplicate field `radius`"},
     };

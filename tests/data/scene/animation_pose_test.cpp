@@ -46,14 +46,22 @@ TEST(ClipPoses, ClampTimeToTheLastFrame) {
 }
 
 TEST(ClipPoses, FrameCountPastTheTimeRangeHoldsTheLastRotation) {
-    // 2^24 frames: the clip's last time does not fit 24.8 and the closing hold's length wraps to nothing.
+    // From 2^24 frames the clip's end does not fit 24.8: the clamp and the closing hold both stop at the
+    // largest time, so every later time holds the last key's rotation.
     AnimationBody body;
     body.track(2, support::no_channel(), support::keyed_vec3({{0, {0, 0, 0}}, {1, {0, 0, 90}}}), support::no_channel(),
                support::no_channel())
         .end();
-    const AnimationClip clip = clip_of(body, 1u << 24);
-    ASSERT_EQ(clip.tracks.at(0).rotation.keyed.size(), 1u);
-    EXPECT_EQ(sample_clip_poses(clip, 0xFFFFFFFFu), sample_clip_poses(clip, 256));
+    for (const std::uint32_t frames : {1u << 24, (1u << 24) + 1, (1u << 24) + 2}) {
+        SCOPED_TRACE(frames);
+        const AnimationClip clip = clip_of(body, frames);
+        ASSERT_EQ(clip.tracks.at(0).rotation.keyed.size(), 2u);  // the turn and the closing hold
+        EXPECT_EQ(clip.tracks.at(0).rotation.keyed.back().length, 0xFFFFFFFFu - 256);
+        EXPECT_EQ(clamp_clip_time(clip, 0xFFFFFFFFu), frames == 1u << 24 ? 0xFFFFFF00u : 0xFFFFFFFFu);
+        EXPECT_EQ(sample_clip_poses(clip, 0xFFFFFF00u), sample_clip_poses(clip, 256));
+        EXPECT_EQ(sample_clip_poses(clip, 0xFFFFFFFFu), sample_clip_poses(clip, 256));
+        EXPECT_NE(sample_clip_poses(clip, 0xFFFFFF00u), sample_clip_poses(clip, 0));
+    }
 }
 
 TEST(ClipPoses, TracksBeforeSparsePosesAndPosesByFrame) {

@@ -115,6 +115,36 @@ TEST(AnimationRecord, ExternalBindings) {
     const auto self = decode(body, 10, {{2, 0, 2}});
     ASSERT_FALSE(self.has_value());
     EXPECT_EQ(self.error().text(), "format: Lathrim animation source: cyclic external object binding");
+
+    // Later records enter a chain already walked, in the middle or from before its start.
+    AnimationBody entered;
+    entered.event(3, 0, 0).event(2, 0, 0).event(5, 0, 0).end();
+    const auto shared = decode(entered, 10, {{2, 0, 3}, {3, 0, 4}, {5, 0, 2}});
+    ASSERT_TRUE(shared.has_value()) << shared.error().text();
+    EXPECT_EQ(shared->objects, (std::vector<ClipObject>{{3, 4}, {2, 4}, {5, 4}}));
+    // A cycle behind a chain walked before is still found.
+    const auto late_cycle = decode(AnimationBody{}.event(2, 0, 0).event(5, 0, 0).end(), 10, {{2, 0, 3}, {5, 0, 5}});
+    ASSERT_FALSE(late_cycle.has_value());
+    EXPECT_EQ(late_cycle.error().text(), "format: Lathrim animation source: cyclic external object binding");
+}
+
+// Members of many entries keep the first-seen order: one event per link of a long chain, many morph channels.
+TEST(AnimationRecord, LongChainsAndManyChannelsKeepTheirOrder) {
+    constexpr std::uint32_t n = 2000;
+    const Scene chain = parse_scene(support::external_chain_scene(n));
+    const auto clip = decode_animation_record(chain.index, chain.metadata, chain.metadata.animation_refs[0].record_start);
+    ASSERT_TRUE(clip.has_value()) << clip.error().text();
+    ASSERT_EQ(clip->objects.size(), n - 1);
+    for (std::uint32_t i = 0; i + 1 < n; ++i) EXPECT_EQ(clip->objects[i], (ClipObject{6 + i, 5 + n}));
+
+    const Scene morphs = parse_scene(support::morph_channels_scene(n));
+    const auto morphed = decode_animation_record(morphs.index, morphs.metadata, morphs.metadata.animation_refs[0].record_start);
+    ASSERT_TRUE(morphed.has_value()) << morphed.error().text();
+    ASSERT_EQ(morphed->morphs.size(), n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(morphed->morphs[i].object, 6 + i);
+        EXPECT_EQ(morphed->morphs[i].keys.size(), 1u);
+    }
 }
 
 TEST(AnimationRecord, RefusesDamagedRecords) {

@@ -2,6 +2,7 @@
 
 #include "data/scene/wbx_index.hpp"
 #include "gs/png_writer.hpp"
+#include "support/archive_fixture.hpp"
 #include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
 #include "support/wbx_builder.hpp"
@@ -253,30 +254,37 @@ TEST(TextureRgba, RejectsLevelsItCannotExpand) {
     EXPECT_TRUE(decode_texture_rgba(good, eight, 0).has_value());  // level 0 names entries 0..7 only
 }
 
-TEST(NamedTexture, FindsTexturesAndPalettesByName) {
-    const SharedBytes member = typed_container().shared();
-    const Bytes member_name = name_bytes("CHR/pc01.wbx");
-    const NamedTexture expected{.member = "CHR/pc01.wbx", .texture = 1, .palette = 2, .height = 2};
-    EXPECT_EQ(load_named_texture(member, member_name, name_bytes("TEX_a"), std::nullopt), expected);
-    EXPECT_EQ(load_named_texture(member, member_name, name_bytes("TEX_a"), name_bytes("PAL_a")), expected);
+TEST(NamedTexture, FindsTexturesAndPalettesByNameThroughTheArchive) {
+    const auto archive = support::archive_of_members(
+        "named-texture", {{"pc01.wbx", typed_container().build()}, {"broken.wbx", {1, 2, 3}}});
+    const Bytes member_name = name_bytes("PC01.WBX");  // looked up by key: letter case and extension aside
+    const NamedTexture expected{.member = "PC01.WBX", .texture = 1, .palette = 2, .height = 2};
+    EXPECT_EQ(load_named_texture(*archive, member_name, name_bytes("TEX_a"), std::nullopt), expected);
+    EXPECT_EQ(load_named_texture(*archive, member_name, name_bytes("TEX_a"), name_bytes("PAL_a")), expected);
     const struct {
         const char* name;
+        std::string_view member;
         std::string_view texture;
         std::optional<std::string_view> palette;
     } misses[] = {
-        {"empty texture name", "", std::nullopt},
-        {"unknown texture name", "TEX_b", std::nullopt},
-        {"object without a texture record", "MDL_x", std::nullopt},
-        {"palette name naming no object", "TEX_a", "PAL_b"},
-        {"empty palette name", "TEX_a", ""},
-        {"palette object without a record", "TEX_a", "PAL_none"},
+        {"empty texture name", "pc01.wbx", "", std::nullopt},
+        {"unknown texture name", "pc01.wbx", "TEX_b", std::nullopt},
+        {"object without a texture record", "pc01.wbx", "MDL_x", std::nullopt},
+        {"palette name naming no object", "pc01.wbx", "TEX_a", "PAL_b"},
+        {"empty palette name", "pc01.wbx", "TEX_a", ""},
+        {"palette object without a record", "pc01.wbx", "TEX_a", "PAL_none"},
+        {"member not in the archive", "pc02.wbx", "TEX_a", std::nullopt},
+        {"member that is no container", "broken.wbx", "TEX_a", std::nullopt},
     };
     for (const auto& c : misses) {
         SCOPED_TRACE(c.name);
         const std::optional<Bytes> palette = c.palette ? std::optional<Bytes>{name_bytes(*c.palette)} : std::nullopt;
-        EXPECT_FALSE(load_named_texture(member, member_name, name_bytes(c.texture), palette).has_value());
+        EXPECT_FALSE(load_named_texture(*archive, name_bytes(c.member), name_bytes(c.texture), palette).has_value());
     }
-    EXPECT_FALSE(load_named_texture(share({1, 2, 3}), member_name, name_bytes("TEX_a"), std::nullopt).has_value());
+    // The member was decoded once and then served from the cache.
+    const auto counters = archive->cache().counters();
+    ASSERT_TRUE(counters.has_value());
+    EXPECT_EQ(counters->loads, 2u);
 }
 
 TEST(FlipRows, ReversesWholeRowsOnly) {

@@ -1,0 +1,71 @@
+// ostwend_fuzz_seeds TARGET DIR: writes the large generated seeds of the fuzz target TARGET (the stem of
+// fuzz/<lib>_<what>.cpp) into DIR as "large-<kind>" files; a target without large seeds gets none. The seeds
+// are well-formed members as large as real ones may be, made with the shared test builders, so that each
+// fuzzing run starts from the sizes at which slow decoding shows.
+#include "support/animation_builder.hpp"
+#include "support/wbx_builder.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace ostwend::support;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t SEED_MAX_BYTES = 32ull << 20;  // the decoded member cap
+constexpr std::uint32_t SEED_ENTRIES = 200'000;
+
+struct Seed {
+    const char* kind;
+    std::function<Bytes()> make;
+};
+
+Bytes large_scene() {
+    return sample_scene({.models = 96, .vertices = 4000, .textures = 8, .texture_log2 = 9, .version = 0x100});
+}
+
+const std::vector<Seed> CHAIN = {{"external-chain", [] { return external_chain_scene(SEED_ENTRIES).build(); }}};
+const std::vector<Seed> SCENE = {{"scene", large_scene}};
+
+std::vector<Seed> seeds_of(std::string_view target) {
+    if (target == "data_animation")
+        return {CHAIN[0],
+                {"morph-channels", [] { return morph_channels_scene(SEED_ENTRIES).build(); }},
+                {"distinct-poses", [] { return distinct_poses_record(SEED_ENTRIES); }}};
+    if (target == "data_wbx" || target == "data_scene_metadata") return {CHAIN[0], SCENE[0]};
+    if (target == "data_scene_resource")
+        return {SCENE[0], {"animated", [] { return animated_scene(20'000).build(); }}};
+    if (target == "data_model" || target == "data_texture" || target == "gs_model_conversion") return SCENE;
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: ostwend_fuzz_seeds TARGET DIR\n");
+        return 2;
+    }
+    const std::filesystem::path dir = argv[2];
+    for (const Seed& seed : seeds_of(argv[1])) {
+        const Bytes bytes = seed.make();
+        if (bytes.size() > SEED_MAX_BYTES) {
+            std::fprintf(stderr, "%s: seed %s is %zu bytes, over the member cap\n", argv[1], seed.kind, bytes.size());
+            return 1;
+        }
+        std::ofstream out(dir / (std::string("large-") + seed.kind), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "%s: cannot write seed %s\n", argv[1], seed.kind);
+            return 1;
+        }
+    }
+    return 0;
+}

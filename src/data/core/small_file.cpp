@@ -1,0 +1,60 @@
+#include "data/core/small_file.hpp"
+
+#include <fmt/core.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostwend::data {
+
+namespace {
+
+AssetError small_file_errno(int error_number) { return AssetError::io(std::strerror(error_number)); }
+
+class SmallFileHandle {
+public:
+    explicit SmallFileHandle(int fd) : fd_(fd) {}
+    SmallFileHandle(const SmallFileHandle&) = delete;
+    SmallFileHandle& operator=(const SmallFileHandle&) = delete;
+    ~SmallFileHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::expected<std::string, AssetError> read_small_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const SmallFileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return std::unexpected(small_file_errno(errno));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return std::unexpected(small_file_errno(errno));
+    if (S_ISDIR(info.st_mode)) return std::unexpected(small_file_errno(EISDIR));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(AssetError::io("not a regular file"));
+    const auto too_large = [&] { return AssetError::io(fmt::format("larger than {} bytes", max_bytes)); };
+    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return std::unexpected(too_large());
+
+    // The size is only a hint: the file may grow or shrink while it is read, so the cap is checked on the bytes.
+    std::string text;
+    text.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(small_file_errno(errno));
+        }
+        if (got == 0) return text;
+        if (static_cast<std::uint64_t>(got) > max_bytes - text.size()) return std::unexpected(too_large());
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace ostwend::data

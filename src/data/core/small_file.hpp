@@ -1,0 +1,19 @@
+#pragma once
+
+// The one reader of the small files the player names or keeps (certificates, settings, logs to replay).
+
+#include "data/core/asset_error.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace ostwend::data {
+
+/// The whole content of the regular file at path, at most max_bytes long, or an I/O error (`AssetError::io`)
+/// with the system's text, "Is a directory", "not a regular file" or "larger than {max_bytes} bytes".
+/// The file is opened without blocking, so a FIFO or a device never stalls the caller.
+std::expected<std::string, AssetError> read_small_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+}  // namespace ostwend::data
