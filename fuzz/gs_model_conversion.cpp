@@ -93,7 +93,7 @@ gs::ModelDrawRecord conversion_draw(ConversionTail& in, const std::vector<data::
         overrides->frame_capture = (in.byte() & 1) != 0;
         d.overrides = std::move(overrides);
     }
-    d.drop_near_triangles = (in.byte() & 1) != 0;
+    d.cull = (in.byte() & 1) != 0;
     for (auto& edge : d.clip_box) edge = static_cast<std::uint16_t>(in.byte() << 8 | in.byte());
     return d;
 }
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const data::WbxModel& model : *models) loaded.try_emplace(model.object, model);
 
     ConversionTail in(data, size);
-    const gs::FrameTarget target{.width = 1.0f + in.byte() * 4.0f, .height = 1.0f + in.byte() * 4.0f,
+    const gs::FrameExtent target{.width = 1.0f + in.byte() * 4.0f, .height = 1.0f + in.byte() * 4.0f,
                                  .scale = 1.0f + (in.byte() & 7)};
     for (std::uint32_t draws = 1 + in.byte() % 3; draws > 0; --draws) {
         gs::ConversionRequest request;

@@ -11,7 +11,6 @@ namespace {
 using namespace native_operators;
 
 constexpr NativeFloat PI_NEAREST{0x40490FDB};
-constexpr NativeFloat HALF_PI{0x3FC90FDB};
 constexpr NativeFloat TWO_PI{0x40C90FDB};
 constexpr NativeFloat HALF_TURN_UNITS{0x47000000};  // 32768.0
 constexpr NativeFloat DEGREES_PER_HALF_TURN{0x43340000};  // 180.0
@@ -35,7 +34,7 @@ NativeFloat heading_between(std::span<const NativeFloat> a, std::span<const Nati
     assert(a.size() >= 2 && b.size() >= 2);
     const NativeFloat dy = b[1] - a[1];
     const NativeFloat dx = b[0] - a[0];
-    NativeFloat h = native_atan2(dy, dx) + HALF_PI;
+    NativeFloat h = native_atan2(dy, dx) + NATIVE_HALF_PI;
     if (native_exponent(h) == 0) return h;
     if (native_less(PI_NEAREST, h)) {
         h = h - TWO_PI;

@@ -25,12 +25,11 @@ constexpr NativeFloat PIO2_HI{0x3FC90FDA}, PIO2_LO{0x33A22168}, PIO4_HI{0x3F490F
 
 constexpr NativeFloat ONE_HALF{0x3FC00000};
 
-constexpr std::uint32_t magnitude_of(NativeFloat x) { return x.bits & NATIVE_MAGNITUDE; }
 
 }  // namespace
 
 NativeFloat native_atan(NativeFloat x) {
-    const std::uint32_t ix = magnitude_of(x);
+    const std::uint32_t ix = native_magnitude_bits(x);
     const bool negative = native_sign(x) != 0;
     if (ix > 0x507FFFFF) return {(ATANHI[3] + ATANLO[3]).bits | (x.bits & NATIVE_SIGN_BIT)};
     if (ix < 0x31000000) return x;
@@ -74,7 +73,7 @@ NativeFloat native_atan2(NativeFloat y, NativeFloat x) {
     }
     if (native_exponent(x) == 0) return {(y.bits & NATIVE_SIGN_BIT) | PI_O_2.bits};
     const std::int32_t k =
-        (static_cast<std::int32_t>(magnitude_of(y)) - static_cast<std::int32_t>(magnitude_of(x))) >> 23;
+        (static_cast<std::int32_t>(native_magnitude_bits(y)) - static_cast<std::int32_t>(native_magnitude_bits(x))) >> 23;
     NativeFloat z;
     if (k > 60) {
         z = PI_O_2;
@@ -98,7 +97,7 @@ NativeFloat native_asin_ratio(NativeFloat t) {
 }
 
 NativeFloat native_asin(NativeFloat x) {
-    const std::uint32_t ix = magnitude_of(x);
+    const std::uint32_t ix = native_magnitude_bits(x);
     if (ix == 0x3F800000) return (x * PIO2_HI) + (x * PIO2_LO);
     if (ix > 0x3F800000) return (x - x) / (x - x);
     if (ix < 0x3F000000) {

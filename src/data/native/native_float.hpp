@@ -35,6 +35,8 @@ constexpr std::uint32_t native_significand(NativeFloat x) {
 constexpr NativeFloat native_negate(NativeFloat x) { return {x.bits ^ NATIVE_SIGN_BIT}; }
 /// The word with its sign bit cleared (not arithmetic).
 constexpr NativeFloat native_abs(NativeFloat x) { return {x.bits & NATIVE_MAGNITUDE}; }
+/// The word without its sign bit.
+constexpr std::uint32_t native_magnitude_bits(NativeFloat x) { return x.bits & NATIVE_MAGNITUDE; }
 
 /// True when a is smaller than b as numbers; zero-exponent words are zeros, so +0, −0 and they compare equal.
 constexpr bool native_less(NativeFloat a, NativeFloat b) {
@@ -202,6 +204,7 @@ inline constexpr NativeFloat NATIVE_HALF{0x3F000000u};
 inline constexpr NativeFloat NATIVE_ONE{0x3F800000u};
 inline constexpr NativeFloat NATIVE_TWO{0x40000000u};
 inline constexpr NativeFloat NATIVE_MINUS_ONE{0xBF800000u};
+inline constexpr NativeFloat NATIVE_HALF_PI{0x3FC90FDBu};  // the word nearest pi/2
 
 /// The draw alpha on the console's 128 scale from a, and b × 3 (character presentation).
 constexpr std::pair<std::uint32_t, NativeFloat> native_fixed_pair(NativeFloat a, NativeFloat b) {

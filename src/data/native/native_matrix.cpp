@@ -11,7 +11,6 @@ using namespace native_operators;
 
 constexpr NativeFloat ZERO{0x00000000};
 constexpr NativeFloat ONE{0x3F800000};
-constexpr NativeFloat HALF_PI{0x3FC90FDB};
 
 enum class TermKind : std::uint8_t { Normal, Zero, Underflow, Overflow };
 
@@ -89,7 +88,7 @@ NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
 
 NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
     const bool negative = native_exponent(a) != 0 && native_sign(a) != 0;
-    const NativeFloat b = negative ? HALF_PI + a : HALF_PI - a;
+    const NativeFloat b = negative ? NATIVE_HALF_PI + a : NATIVE_HALF_PI - a;
     const NativeFloat b2 = b * b;
     // cos a as the sine series of π/2 − |a|, odd and of degree 9, with the vector unit's coefficients.
     constexpr NativeFloat K1{0xBE2AAAA4}, K2{0x3C08873E}, K3{0xB94FB21F}, K4{0x362E9C14};

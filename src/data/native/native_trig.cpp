@@ -24,7 +24,6 @@ constexpr NativeFloat PI_OVER_180{0x3C8EFA35};
 
 constexpr NativeFloat EIGHT{0x41000000}, EIGHTH{0x3E000000};
 
-constexpr std::uint32_t magnitude_of(NativeFloat x) { return x.bits & NATIVE_MAGNITUDE; }
 constexpr NativeFloat with_sign_of(NativeFloat magnitude, NativeFloat sign) {
     return {(sign.bits & NATIVE_SIGN_BIT) | magnitude.bits};
 }
@@ -33,7 +32,7 @@ constexpr NativeFloat to_float(std::int32_t n) { return native_i32_to_f32(n); }
 
 /// v × 2^k by its exponent field, saturating as the library's own scalbn does in native arithmetic.
 NativeFloat scale_by_power(NativeFloat v, int k) {
-    if (magnitude_of(v) < 0x00800000) return v;
+    if (native_magnitude_bits(v) < 0x00800000) return v;
     const int exponent = static_cast<int>(native_exponent(v)) + k;
     if (exponent >= 256) return with_sign_of(HUGE_WORD, v) * HUGE_WORD;
     if (exponent <= 0) return with_sign_of(TINY_WORD, v) * TINY_WORD;
@@ -128,7 +127,7 @@ NativeRemPio2 reduce_large(const std::array<NativeFloat, 3>& tx, int e0, int nx)
             }
         }
 
-        if (magnitude_of(z) != 0) break;
+        if (native_magnitude_bits(z) != 0) break;
         std::int32_t any = 0;
         for (int i = jz - 1; i >= jk; --i) any |= iq[i];
         if (any != 0) break;
@@ -143,7 +142,7 @@ NativeRemPio2 reduce_large(const std::array<NativeFloat, 3>& tx, int e0, int nx)
         jz += k;
     }
 
-    if (magnitude_of(z) == 0) {
+    if (native_magnitude_bits(z) == 0) {
         jz -= 1;
         q0 -= 8;
         while (jz > 0 && iq[jz] == 0) {
@@ -187,7 +186,7 @@ NativeRemPio2 reduce_large(const std::array<NativeFloat, 3>& tx, int e0, int nx)
 }  // namespace
 
 NativeFloat native_kernel_sin(NativeFloat x, NativeFloat y, bool iy) {
-    if (magnitude_of(x) < 0x32000000) return x;
+    if (native_magnitude_bits(x) < 0x32000000) return x;
     const NativeFloat z = x * x;
     const NativeFloat v = z * x;
     const NativeFloat r = S2 + (z * (S3 + (z * (S4 + (z * (S5 + (z * S6)))))));
@@ -196,7 +195,7 @@ NativeFloat native_kernel_sin(NativeFloat x, NativeFloat y, bool iy) {
 }
 
 NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y) {
-    const std::uint32_t ix = magnitude_of(x);
+    const std::uint32_t ix = native_magnitude_bits(x);
     if (ix < 0x32000000) return NATIVE_ONE;
     const NativeFloat z = x * x;
     const NativeFloat r = z * (C1 + (z * (C2 + (z * (C3 + (z * (C4 + (z * (C5 + (z * C6))))))))));
@@ -209,7 +208,7 @@ NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y) {
 }
 
 NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k) {
-    const std::uint32_t ix = magnitude_of(x);
+    const std::uint32_t ix = native_magnitude_bits(x);
     if (ix < 0x31800000) {
         if (k == 1) return x;
         if (ix == 0) return NATIVE_ONE / native_abs(x);
@@ -252,7 +251,7 @@ NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k) {
 }
 
 NativeRemPio2 native_rem_pio2(NativeFloat x) {
-    const std::uint32_t ix = magnitude_of(x);
+    const std::uint32_t ix = native_magnitude_bits(x);
     const bool negative = native_sign(x) != 0;
     if (ix < 0x3F490FD9) return {0, x, NATIVE_ZERO};
 
@@ -319,14 +318,14 @@ NativeRemPio2 native_rem_pio2(NativeFloat x) {
     }
     tx[2] = z;
     int nx = 3;
-    while (nx > 1 && magnitude_of(tx[nx - 1]) == 0) --nx;
+    while (nx > 1 && native_magnitude_bits(tx[nx - 1]) == 0) --nx;
     const NativeRemPio2 reduced = reduce_large(tx, e0, nx);
     if (negative) return {-reduced.n, -reduced.y0, -reduced.y1};
     return reduced;
 }
 
 NativeSinCos native_sin_cos(NativeFloat x) {
-    if (magnitude_of(x) < 0x3F490FD9) return {native_kernel_sin(x, NATIVE_ZERO, false), native_kernel_cos(x, NATIVE_ZERO)};
+    if (native_magnitude_bits(x) < 0x3F490FD9) return {native_kernel_sin(x, NATIVE_ZERO, false), native_kernel_cos(x, NATIVE_ZERO)};
     const NativeRemPio2 r = native_rem_pio2(x);
     const NativeFloat s = native_kernel_sin(r.y0, r.y1, true);
     const NativeFloat c = native_kernel_cos(r.y0, r.y1);
@@ -339,7 +338,7 @@ NativeSinCos native_sin_cos(NativeFloat x) {
 }
 
 NativeFloat native_tan(NativeFloat x) {
-    if (magnitude_of(x) <= 0x3F490FDA) return native_kernel_tan(x, NATIVE_ZERO, 1);
+    if (native_magnitude_bits(x) <= 0x3F490FDA) return native_kernel_tan(x, NATIVE_ZERO, 1);
     const NativeRemPio2 r = native_rem_pio2(x);
     return native_kernel_tan(r.y0, r.y1, (r.n & 1) != 0 ? -1 : 1);
 }

@@ -13,7 +13,7 @@ AssetError metadata_error(const char* message) {
 
 const char* const EXTENT = "record extent disagrees with native layout";
 const char* const OUTSIDE = "reference outside object directory";
-const char* const TRUNCATED = "truncated record";
+const char* const TRUNCATED_RECORD = "truncated record";
 
 struct Payload {
     Bytes b;
@@ -47,20 +47,20 @@ Step read_material(const Payload& p, std::uint64_t n, SceneMetadata& m) {
 }
 
 Step read_animation(const Payload& p, std::uint64_t n, std::uint64_t record_start, SceneMetadata& m) {
-    if (p.size() < 4) return std::unexpected(metadata_error(TRUNCATED));
+    if (p.size() < 4) return std::unexpected(metadata_error(TRUNCATED_RECORD));
     const std::uint32_t object = p.u32(0);
     if (object >= n) return std::unexpected(metadata_error(OUTSIDE));
-    if (p.size() < 12) return std::unexpected(metadata_error(TRUNCATED));
+    if (p.size() < 12) return std::unexpected(metadata_error(TRUNCATED_RECORD));
     if (p.size() != 12 + 4 * std::uint64_t{p.u32(8)}) return std::unexpected(metadata_error(EXTENT));
     m.animation_refs.push_back({.record_start = record_start, .object = object, .word = p.u32(4)});
     return {};
 }
 
 Step read_clump(const Payload& p, std::uint64_t n, SceneMetadata& m) {
-    if (p.size() < 4) return std::unexpected(metadata_error(TRUNCATED));
+    if (p.size() < 4) return std::unexpected(metadata_error(TRUNCATED_RECORD));
     const std::uint32_t object = p.u32(0);
     if (object >= n) return std::unexpected(metadata_error(OUTSIDE));
-    if (p.size() < 8) return std::unexpected(metadata_error(TRUNCATED));
+    if (p.size() < 8) return std::unexpected(metadata_error(TRUNCATED_RECORD));
     const std::uint64_t count = load_le_u16(p.b, 4);
     if (p.size() != 8 + 4 * count) return std::unexpected(metadata_error(EXTENT));
     std::vector<std::uint32_t> members;
@@ -93,7 +93,7 @@ Step read_0d00(const Payload& p, std::uint64_t n, SceneMetadata& m) {
 }
 
 Step read_0e00(const Payload& p, std::uint64_t n, SceneMetadata& m) {
-    if (p.size() < 16) return std::unexpected(metadata_error(TRUNCATED));
+    if (p.size() < 16) return std::unexpected(metadata_error(TRUNCATED_RECORD));
     if (p.size() != 36 + 8 * std::uint64_t{load_le_u16(p.b, 14)}) return std::unexpected(metadata_error(EXTENT));
     const std::uint32_t object = p.u32(0);
     if (object >= n || p.u32(4) >= n) return std::unexpected(metadata_error(OUTSIDE));

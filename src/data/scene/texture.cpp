@@ -15,7 +15,7 @@ AssetError image_error(const char* message) {
     return AssetError::format(std::string("Lathrim indexed image: ") + message);
 }
 
-const char* const TRUNCATED = "truncated image record";
+const char* const TRUNCATED_IMAGE = "truncated image record";
 const char* const UNCONSUMED = "unconsumed image record bytes";
 constexpr std::uint8_t MAX_SIDE_LOG2 = 10;
 
@@ -26,7 +26,7 @@ std::uint64_t level_index_bytes(std::uint8_t format, std::uint64_t texels) {
 std::expected<void, AssetError> read_palette(Bytes p, std::uint16_t version, TextureSet& set) {
     if (version < WBX_VERSION_EXPLICIT_HEADERS) return std::unexpected(image_error("palette needs an explicit Lathrim header"));
     const std::uint64_t header = version >= WBX_VERSION_EXTRA_TEXTURE_WORD ? 4 : 0;
-    if (p.size() < header + 16) return std::unexpected(image_error(TRUNCATED));
+    if (p.size() < header + 16) return std::unexpected(image_error(TRUNCATED_IMAGE));
     PaletteRecord palette;
     palette.object = load_le_u32(p, 0);
     palette.flags = p[header + 4];
@@ -35,7 +35,7 @@ std::expected<void, AssetError> read_palette(Bytes p, std::uint16_t version, Tex
     const std::uint32_t count = load_le_u32(p, header + 12);
     if (count != 16 && count != 256) return std::unexpected(image_error("unsupported palette entry count"));
     const std::uint64_t entries = header + 16;
-    if (p.size() - entries < 4 * std::uint64_t{count}) return std::unexpected(image_error(TRUNCATED));
+    if (p.size() - entries < 4 * std::uint64_t{count}) return std::unexpected(image_error(TRUNCATED_IMAGE));
     if (p.size() - entries > 4 * std::uint64_t{count}) return std::unexpected(image_error(UNCONSUMED));
     palette.entries.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) palette.entries[i] = load_le_u32(p, entries + 4 * i);
@@ -49,7 +49,7 @@ std::expected<void, AssetError> read_texture(Bytes p, std::uint16_t version, Tex
     if (version < WBX_VERSION_EXPLICIT_HEADERS) return std::unexpected(image_error("texture needs an explicit Lathrim header"));
     const bool extra = version >= WBX_VERSION_EXTRA_TEXTURE_WORD;
     const std::uint64_t image_header = extra ? 12 : 8;
-    if (p.size() < image_header + 8) return std::unexpected(image_error(TRUNCATED));
+    if (p.size() < image_header + 8) return std::unexpected(image_error(TRUNCATED_IMAGE));
     TextureRecord texture;
     texture.object = load_le_u32(p, 0);
     texture.palette = load_le_u32(p, 4);
@@ -69,12 +69,12 @@ std::expected<void, AssetError> read_texture(Bytes p, std::uint16_t version, Tex
     std::uint64_t at = image_header + 8;
     texture.levels.reserve(texture.max_level + 1u);
     for (std::uint32_t level = 0; level <= texture.max_level; ++level) {
-        if (p.size() - at < 8) return std::unexpected(image_error(TRUNCATED));
+        if (p.size() - at < 8) return std::unexpected(image_error(TRUNCATED_IMAGE));
         const std::uint64_t texels = (std::uint64_t{1} << (texture.width_log2 - level)) << (texture.height_log2 - level);
         const std::uint64_t padded = (level_index_bytes(texture.format, texels) + 3) & ~std::uint64_t{3};
         const std::uint64_t span = 4 * std::uint64_t{load_le_u32(p, at + 4)};
         if (span != padded) return std::unexpected(image_error("pixel span disagrees with mip dimensions"));
-        if (p.size() - at - 8 < span) return std::unexpected(image_error(TRUNCATED));
+        if (p.size() - at - 8 < span) return std::unexpected(image_error(TRUNCATED_IMAGE));
         MipLevel& mip = texture.levels.emplace_back();
         mip.word_a = load_le_u16(p, at);
         mip.word_b = load_le_u16(p, at + 2);
