@@ -173,10 +173,10 @@ inline constexpr std::array<std::uint16_t, 192> ROOT_TABLE = make_root_table();
 
 namespace native_detail {
 
-// The fast forms below compute in host double precision, which needs no rounding mode: a double holds every
-// product of two singles exactly, and the quotient, root and (short of the case handled there) sum of singles
-// rounded to a double still truncate to the single the exact value truncates to. They apply where both
-// operands and the result have exponents 1 to 254, and fall back to the integer rule elsewhere.
+// Host double precision needs no rounding mode: a double holds every product of two singles exactly, and the
+// root of a single rounded to a double still truncates to the single the exact root truncates to. The scalar
+// sum, product and quotient measure faster by their integer rules, which they therefore use; the chains of
+// native_host_chain.hpp use the double forms where operations follow each other.
 
 /// True when the word's exponent is 1 to 254, where it reads the same as a host single.
 [[gnu::always_inline]] constexpr bool host_normal(NativeFloat x) { return ((x.bits >> 23) & 0xFFu) - 1u < 254u; }
@@ -195,18 +195,6 @@ namespace native_detail {
 
 /// a + b, or a − b when negate_b is true, truncated toward zero.
 [[gnu::always_inline]] constexpr NativeFloat native_add(NativeFloat a, NativeFloat b, bool negate_b) {
-    const NativeFloat c{b.bits ^ (negate_b ? NATIVE_SIGN_BIT : 0u)};
-    if (native_detail::host_normal(a) && native_detail::host_normal(c)) [[likely]] {
-        const double da = native_detail::host_double(a);
-        const double dc = native_detail::host_double(c);
-        const double sum = da + dc;
-        // A term below half a unit of the double sum vanishes from it; against the other sign it still takes
-        // the truncated result one unit toward zero.
-        const auto absorbed = static_cast<std::uint32_t>((sum == da) | (sum == dc));
-        const NativeFloat r{native_detail::truncated_single(sum) - (absorbed & ((a.bits ^ c.bits) >> 31))};
-        // An exact zero sum is +0, as by the integer rule; any other result must stay in range.
-        if (native_detail::host_normal(r) || sum == 0.0) [[likely]] return {sum == 0.0 ? 0u : r.bits};
-    }
     return native_add_exact(a, b, negate_b);
 }
 
@@ -216,22 +204,10 @@ namespace native_detail {
 [[gnu::always_inline]] constexpr NativeFloat native_minus(NativeFloat a, NativeFloat b) { return native_add(a, b, true); }
 
 /// a × b, truncated toward zero.
-[[gnu::always_inline]] constexpr NativeFloat native_mul(NativeFloat a, NativeFloat b) {
-    if (native_detail::host_normal(a) && native_detail::host_normal(b)) [[likely]] {
-        const NativeFloat r{native_detail::truncated_single(native_detail::host_double(a) * native_detail::host_double(b))};
-        if (native_detail::host_normal(r)) [[likely]] return r;
-    }
-    return native_mul_exact(a, b);
-}
+[[gnu::always_inline]] constexpr NativeFloat native_mul(NativeFloat a, NativeFloat b) { return native_mul_exact(a, b); }
 
 /// a / b, truncated toward zero; division by zero (0/0 included) gives the signed maximum.
-[[gnu::always_inline]] constexpr NativeFloat native_div(NativeFloat a, NativeFloat b) {
-    if (native_detail::host_normal(a) && native_detail::host_normal(b)) [[likely]] {
-        const NativeFloat r{native_detail::truncated_single(native_detail::host_double(a) / native_detail::host_double(b))};
-        if (native_detail::host_normal(r)) [[likely]] return r;
-    }
-    return native_div_exact(a, b);
-}
+[[gnu::always_inline]] constexpr NativeFloat native_div(NativeFloat a, NativeFloat b) { return native_div_exact(a, b); }
 
 /// The square root of |x|, truncated; a zero-exponent word gives its sign alone.
 [[gnu::always_inline]] constexpr NativeFloat native_sqrt(NativeFloat x) {
