@@ -60,6 +60,9 @@ void BM_MixOneSecond(benchmark::State& state) {
     int sounding = 0;
     for (const auto& v : spu.voices) sounding += v.envelope_phase != EnvelopePhase::Off;
     state.counters["sounding_voices"] = sounding;
+    // Percent of one core per second of audio; the goal is under 2.
+    state.counters["core_percent"] =
+        benchmark::Counter(0.01, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixOneSecond)->Unit(benchmark::kMillisecond);
 

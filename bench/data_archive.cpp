@@ -11,7 +11,10 @@
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -55,6 +58,42 @@ void BM_GzipDc(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.content.size()));
 }
 BENCHMARK(BM_GzipDc)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The best of a few wall-clock runs of gzip -dc over the member, in seconds.
+double gzip_dc_seconds() {
+    static const double seconds = [] {
+        const std::string command = fmt::format("gzip -dc '{}' > /dev/null", member_fixture().file.string());
+        double best = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            if (std::system(command.c_str()) != 0) return 0.0;
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+// Opening an archive of that one member by a full scan (no index document); `x_gzip_dc` is how many times
+// faster than gzip -dc of the same member (the goal is at least 2).
+void BM_ScanArchive(benchmark::State& state) {
+    const auto& f = member_fixture();
+    const data::ReadAt read = [&](std::uint64_t offset, std::span<std::uint8_t> into) -> std::expected<std::size_t, data::AssetError> {
+        if (offset >= f.slot.size()) return 0;
+        const std::size_t n = std::min<std::size_t>(into.size(), f.slot.size() - offset);
+        std::memcpy(into.data(), f.slot.data() + offset, n);
+        return n;
+    };
+    const double gzip_seconds = gzip_dc_seconds();
+    for (auto _ : state) {
+        auto table = data::scan_member_table(read, 0, f.slot.size());
+        if (!table) state.SkipWithError("archive did not scan");
+        benchmark::DoNotOptimize(table);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.content.size()));
+    state.counters["x_gzip_dc"] = benchmark::Counter(gzip_seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ScanArchive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A catalogue of the embedded one's size: 734 equipment, 175 item and 429 skill rows, about 1.6 MB.
 std::string catalogue_text() {

@@ -1,4 +1,5 @@
-// Native arithmetic beside the host's float operations it stands in for, one scalar call per item.
+// Native arithmetic beside the host's float operations it stands in for, one scalar call per item; `x_host`
+// is the time as a multiple of the host loop (the goal is within 3× for + − × / and the root).
 
 #include "data/native/native_angle.hpp"
 #include "data/native/native_atan.hpp"
@@ -9,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -34,13 +37,37 @@ std::vector<float> host_floats(const std::vector<NativeFloat>& in) {
     return out;
 }
 
-template <typename Op>
-void run_native2(benchmark::State& state, Op op) {
+// The best of a few timed runs of a loop over COUNT items, in seconds a run.
+template <typename Loop>
+double best_run_seconds(Loop loop) {
+    double best = 1e9;
+    for (int run = 0; run < 7; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) loop();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 200);
+    }
+    return best;
+}
+
+/// `x_host`: the benchmark's time as a multiple of the host loop timed just before it.
+void report_against_host(benchmark::State& state, double host_seconds) {
+    state.counters["x_host"] =
+        benchmark::Counter(host_seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <typename Op, typename HostOp>
+void run_native2(benchmark::State& state, Op op, HostOp host_op) {
     const auto& a = words(1);
     const auto& b = words(2);
+    const auto ha = host_floats(a);
+    const auto hb = host_floats(b);
+    const double host_seconds = best_run_seconds([&] {
+        for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(host_op(ha[i], hb[i]));
+    });
     for (auto _ : state)
         for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(op(a[i], b[i]));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+    report_against_host(state, host_seconds);
 }
 
 template <typename Op>
@@ -59,19 +86,34 @@ void run1(benchmark::State& state, const std::vector<In>& in, Op op) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
-void native_add(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_plus(a, b); }); }
-void host_add(benchmark::State& s) { run_host2(s, [](float a, float b) { return a + b; }); }
-void native_mul_(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_mul(a, b); }); }
-void host_mul(benchmark::State& s) { run_host2(s, [](float a, float b) { return a * b; }); }
-void native_div_(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_div(a, b); }); }
-void host_div(benchmark::State& s) { run_host2(s, [](float a, float b) { return a / b; }); }
+constexpr auto HOST_ADD = [](float a, float b) { return a + b; };
+constexpr auto HOST_SUB = [](float a, float b) { return a - b; };
+constexpr auto HOST_MUL = [](float a, float b) { return a * b; };
+constexpr auto HOST_DIV = [](float a, float b) { return a / b; };
 
-void native_sqrt_(benchmark::State& s) { run1(s, words(1), [](NativeFloat x) { return native_sqrt(x); }); }
-void host_sqrt(benchmark::State& s) {
-    std::vector<float> in = host_floats(words(1));
-    for (float& x : in) x = std::fabs(x);
-    run1(s, in, [](float x) { return std::sqrt(x); });
+void native_add(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_plus(a, b); }, HOST_ADD); }
+void host_add(benchmark::State& s) { run_host2(s, HOST_ADD); }
+void native_sub(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_minus(a, b); }, HOST_SUB); }
+void host_sub(benchmark::State& s) { run_host2(s, HOST_SUB); }
+void native_mul_(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_mul(a, b); }, HOST_MUL); }
+void host_mul(benchmark::State& s) { run_host2(s, HOST_MUL); }
+void native_div_(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_div(a, b); }, HOST_DIV); }
+void host_div(benchmark::State& s) { run_host2(s, HOST_DIV); }
+
+std::vector<float> host_magnitudes(const std::vector<NativeFloat>& in) {
+    std::vector<float> out = host_floats(in);
+    for (float& x : out) x = std::fabs(x);
+    return out;
 }
+void native_sqrt_(benchmark::State& s) {
+    const std::vector<float> in = host_magnitudes(words(1));
+    const double host_seconds = best_run_seconds([&] {
+        for (const float x : in) benchmark::DoNotOptimize(std::sqrt(x));
+    });
+    run1(s, words(1), [](NativeFloat x) { return native_sqrt(x); });
+    report_against_host(s, host_seconds);
+}
+void host_sqrt(benchmark::State& s) { run1(s, host_magnitudes(words(1)), [](float x) { return std::sqrt(x); }); }
 void native_libm_sqrt_(benchmark::State& s) {
     std::vector<NativeFloat> in = words(1);
     for (NativeFloat& x : in) x = native_abs(x);
@@ -93,18 +135,32 @@ void host_to_float(benchmark::State& s) { run1(s, integers(), [](std::int32_t n)
 
 // Angles of a few turns either way, where game code spends its sines.
 std::vector<NativeFloat> angles() { return ostwend::support::native_words(5, COUNT, 110, 130); }
-void native_sin_cos_(benchmark::State& s) { run1(s, angles(), [](NativeFloat x) { return native_sin_cos(x); }); }
-void host_sin_cos(benchmark::State& s) {
-    run1(s, host_floats(angles()), [](float x) { return std::sin(x) + std::cos(x); });
+constexpr auto HOST_SIN_COS = [](float x) { return std::sin(x) + std::cos(x); };
+double host_sin_cos_seconds() {
+    static const double seconds = [] {
+        const std::vector<float> in = host_floats(angles());
+        return best_run_seconds([&] {
+            for (const float x : in) benchmark::DoNotOptimize(HOST_SIN_COS(x));
+        });
+    }();
+    return seconds;
 }
+void native_sin_cos_(benchmark::State& s) {
+    run1(s, angles(), [](NativeFloat x) { return native_sin_cos(x); });
+    report_against_host(s, host_sin_cos_seconds());
+}
+void host_sin_cos(benchmark::State& s) { run1(s, host_floats(angles()), HOST_SIN_COS); }
 void native_sin_cos_large(benchmark::State& s) {
     run1(s, ostwend::support::native_words(6, COUNT, 135, 255), [](NativeFloat x) { return native_sin_cos(x); });
 }
-void native_atan2_(benchmark::State& s) { run_native2(s, [](NativeFloat y, NativeFloat x) { return native_atan2(y, x); }); }
-void host_atan2(benchmark::State& s) { run_host2(s, [](float y, float x) { return std::atan2(y, x); }); }
+constexpr auto HOST_ATAN2 = [](float y, float x) { return std::atan2(y, x); };
+void native_atan2_(benchmark::State& s) { run_native2(s, [](NativeFloat y, NativeFloat x) { return native_atan2(y, x); }, HOST_ATAN2); }
+void host_atan2(benchmark::State& s) { run_host2(s, HOST_ATAN2); }
+// Against the host's sine and cosine of as many angles of a few turns (the goal is within 2×).
 void native_angle16_sin_cos(benchmark::State& s) {
     std::vector<std::int32_t> in = integers();
     run1(s, in, [](std::int32_t a) { return angle16_sin_cos(a); });
+    report_against_host(s, host_sin_cos_seconds());
 }
 
 NativeMat4 some_matrix() {
@@ -136,6 +192,8 @@ void vu_rotate(benchmark::State& s) {
 
 BENCHMARK(host_add);
 BENCHMARK(native_add);
+BENCHMARK(host_sub);
+BENCHMARK(native_sub);
 BENCHMARK(host_mul);
 BENCHMARK(native_mul_)->Name("native_mul");
 BENCHMARK(host_div);

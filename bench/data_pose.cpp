@@ -56,6 +56,9 @@ void BM_TownStep100Characters(benchmark::State& state) {
         ++step;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * TOWN_CHARACTERS));
+    // The step's time as a share of the 1 ms goal.
+    state.counters["of_1ms_goal"] =
+        benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TownStep100Characters)->Unit(benchmark::kMillisecond);
 

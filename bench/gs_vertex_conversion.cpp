@@ -47,6 +47,9 @@ void convert(benchmark::State& state, const Frame& frame) {
         benchmark::DoNotOptimize(converted);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frame.vertex_count));
+    // The frame's time as a share of the 1 ms goal.
+    state.counters["of_1ms_goal"] =
+        benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_TownFrameOnThePool(benchmark::State& state) { convert(state, town_frame()); }

@@ -4,7 +4,10 @@
 #include "data/archive/gzip_member.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 namespace ostwend::data {
 
@@ -88,25 +91,65 @@ std::shared_ptr<const Archive> assemble_archive(std::shared_ptr<DiscSource> sour
     return std::make_shared<const Archive>(std::move(source), region_offset, region_length, std::move(table), release);
 }
 
+namespace {
+
+constexpr std::array<std::uint8_t, 4> SCAN_MEMBER_MAGIC{0x1F, 0x8B, 0x08, 0x08};
+
+/// The offset of the first sector after the start whose bytes open a member, or nullopt when none of the
+/// sectors from `from` on within `bytes` does.
+std::optional<std::size_t> next_member_sector(Bytes bytes, std::size_t from) {
+    for (std::size_t at = std::max<std::size_t>(from, ARCHIVE_SECTOR_BYTES); at + SCAN_MEMBER_MAGIC.size() <= bytes.size();
+         at += ARCHIVE_SECTOR_BYTES)
+        if (std::equal(SCAN_MEMBER_MAGIC.begin(), SCAN_MEMBER_MAGIC.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+            return at;
+    return std::nullopt;
+}
+
+/// The member at `position` inflated once, over the bytes up to the next sector that opens a member (or the
+/// region's end); nullopt when those bytes do not hold it, so that the caller retries on widening windows.
+std::optional<Record> scan_member_once(ImageWindow& window, std::uint64_t position, std::uint64_t left,
+                                       std::span<std::uint8_t> scratch) {
+    std::size_t want = FIRST_WINDOW;
+    std::size_t searched = 0;
+    while (true) {
+        auto bytes = window.at(position, want);
+        if (!bytes) return std::nullopt;
+        const Bytes in_region = bytes->first(static_cast<std::size_t>(std::min<std::uint64_t>(bytes->size(), left)));
+        std::optional<std::size_t> end = next_member_sector(in_region, searched);
+        if (!end && (in_region.size() == left || window.ended() || want == LAST_WINDOW)) end = in_region.size();
+        if (end) {
+            auto member = read_gzip_member(in_region.first(*end), scratch);
+            if (!member) return std::nullopt;
+            return std::move(*member);
+        }
+        // Sectors already searched are not searched again; the last one may lack its whole magic.
+        searched = in_region.size() / ARCHIVE_SECTOR_BYTES * ARCHIVE_SECTOR_BYTES;
+        want = std::min(want * 2, LAST_WINDOW);
+    }
+}
+
+}  // namespace
+
 std::expected<MemberTable, AssetError> scan_member_table(const ReadAt& read, std::uint64_t region_offset,
                                                          std::uint64_t region_length) {
     MemberTable table;
     ImageWindow window(read);
-    // Decoded bytes are only counted and checksummed, so one buffer serves every member; it grows to the
-    // member cap only when a member needs more.
-    std::vector<std::uint8_t> scratch(FIRST_WINDOW);
+    // Decoded bytes are only counted and checksummed, so one buffer under the member cap serves every member;
+    // it is never cleared, as each member overwrites what it reads back.
+    const auto scratch_bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(MAX_MEMBER_BYTES));
+    const std::span<std::uint8_t> scratch(scratch_bytes.get(), static_cast<std::size_t>(MAX_MEMBER_BYTES));
     std::uint64_t p = 0;
     while (p < region_length) {
-        std::size_t want = FIRST_WINDOW;
+        std::optional<Record> once = scan_member_once(window, region_offset + p, region_length - p, scratch);
         std::expected<Record, MemberFault> member = std::unexpected(MemberFault{});
-        while (true) {
+        if (once) member = std::move(*once);
+        // A member the bytes before the next member's sector do not hold (damage, or a stream whose data
+        // happens to open a sector like a member) is read as it stands, on widening windows.
+        std::size_t want = FIRST_WINDOW;
+        while (!once) {
             auto bytes = window.at(region_offset + p, want);
             if (!bytes) return std::unexpected(std::move(bytes.error()));
             member = read_gzip_member(*bytes, scratch);
-            if (!member && member.error().output_short) {
-                scratch.resize(static_cast<std::size_t>(MAX_MEMBER_BYTES));
-                continue;
-            }
             if (member || !member.error().short_input || window.ended() || want == LAST_WINDOW) break;
             want = std::min(want * 2, LAST_WINDOW);
         }

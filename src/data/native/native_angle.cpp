@@ -28,7 +28,7 @@ std::int32_t radians_to_angle16(NativeFloat x) {
     return native_f32_to_i32((((PI_NEAREST + x) * HALF_TURN_UNITS) / PI_NEAREST) - HALF_TURN_UNITS);
 }
 
-NativeSinCos angle16_sin_cos(std::int32_t a) { return native_sin_cos(angle16_to_radians(a)); }
+NativeSinCos angle16_sin_cos_exact(std::int32_t a) { return native_sin_cos(angle16_to_radians(a)); }
 
 NativeFloat heading_between(std::span<const NativeFloat> a, std::span<const NativeFloat> b) {
     assert(a.size() >= 2 && b.size() >= 2);

@@ -2,8 +2,9 @@
 
 // The console's single-precision arithmetic, bit for bit: no infinities, NaNs or denormals (exponent 0 is
 // zero, exponent 255 is an ordinary exponent), every result truncated toward zero, overflow clamped to the
-// signed maximum, underflow flushed to a signed zero. Everything works on integer words only, so the host's
-// floating-point environment is never read or changed.
+// signed maximum, underflow flushed to a signed zero. The reference rules work on integer words only; the
+// everyday forms compute in host double precision where that gives the same bits. Neither reads or changes
+// the host's floating-point environment.
 
 #include <algorithm>
 #include <array>
@@ -98,8 +99,8 @@ inline constexpr std::array<std::uint16_t, 192> ROOT_TABLE = make_root_table();
 
 }  // namespace native_detail
 
-/// a + b, or a − b when negate_b is true, truncated toward zero.
-[[gnu::always_inline]] constexpr NativeFloat native_add(NativeFloat a, NativeFloat b, bool negate_b) {
+/// a + b, or a − b when negate_b is true, truncated toward zero, by integer steps alone (the reference rule).
+[[gnu::always_inline]] constexpr NativeFloat native_add_exact(NativeFloat a, NativeFloat b, bool negate_b) {
     const std::uint32_t b_bits = b.bits ^ (negate_b ? NATIVE_SIGN_BIT : 0u);  // b with its effective sign
     // The sum is exact before truncation, so taking the operand of larger magnitude as the large one gives
     // the same bits as ordering by exponent, and keeps the aligned difference from going negative.
@@ -126,13 +127,8 @@ inline constexpr std::array<std::uint16_t, 192> ROOT_TABLE = make_root_table();
     return sum == 0 ? NativeFloat{0} : packed;
 }
 
-/// a + b.
-[[gnu::always_inline]] constexpr NativeFloat native_plus(NativeFloat a, NativeFloat b) { return native_add(a, b, false); }
-/// a − b.
-[[gnu::always_inline]] constexpr NativeFloat native_minus(NativeFloat a, NativeFloat b) { return native_add(a, b, true); }
-
-/// a × b, truncated toward zero.
-[[gnu::always_inline]] constexpr NativeFloat native_mul(NativeFloat a, NativeFloat b) {
+/// a × b, truncated toward zero, by integer steps alone (the reference rule).
+[[gnu::always_inline]] constexpr NativeFloat native_mul_exact(NativeFloat a, NativeFloat b) {
     const std::uint32_t sign = native_sign(a) ^ native_sign(b);
     const std::uint32_t ea = native_exponent(a);
     const std::uint32_t eb = native_exponent(b);
@@ -147,8 +143,9 @@ inline constexpr std::array<std::uint16_t, 192> ROOT_TABLE = make_root_table();
     return {(sign << 31) | (static_cast<std::uint32_t>(biased) << 23) | fraction};
 }
 
-/// a / b, truncated toward zero; division by zero (0/0 included) gives the signed maximum.
-[[gnu::always_inline]] constexpr NativeFloat native_div(NativeFloat a, NativeFloat b) {
+/// a / b, truncated toward zero; division by zero (0/0 included) gives the signed maximum. Integer steps alone
+/// (the reference rule).
+[[gnu::always_inline]] constexpr NativeFloat native_div_exact(NativeFloat a, NativeFloat b) {
     const std::uint32_t sign = native_sign(a) ^ native_sign(b);
     const std::uint32_t ea = native_exponent(a);
     const std::uint32_t eb = native_exponent(b);
@@ -163,8 +160,9 @@ inline constexpr std::array<std::uint16_t, 192> ROOT_TABLE = make_root_table();
             (static_cast<std::uint32_t>(quotient) & 0x7FFFFFu)};
 }
 
-/// The square root of |x|, truncated; a zero-exponent word gives its sign alone.
-[[gnu::always_inline]] constexpr NativeFloat native_sqrt(NativeFloat x) {
+/// The square root of |x|, truncated; a zero-exponent word gives its sign alone. Integer steps alone (the
+/// reference rule).
+[[gnu::always_inline]] constexpr NativeFloat native_sqrt_exact(NativeFloat x) {
     const std::uint32_t e = native_exponent(x);
     if (e == 0) return {x.bits & NATIVE_SIGN_BIT};
     const int unbiased = static_cast<int>(e) - 127;
@@ -173,6 +171,51 @@ inline constexpr std::array<std::uint16_t, 192> ROOT_TABLE = make_root_table();
     const std::uint64_t root = native_detail::significand_root(n);
     const int half = unbiased >> 1;  // floor division
     return {(static_cast<std::uint32_t>(half + 127) << 23) | (static_cast<std::uint32_t>(root) & 0x7FFFFFu)};
+}
+
+namespace native_detail {
+
+// Host double precision needs no rounding mode: a double holds every product of two singles exactly, and the
+// root of a single rounded to a double still truncates to the single the exact root truncates to. The scalar
+// sum, product and quotient measure faster by their integer rules, which they therefore use; the chains of
+// native_host_chain.hpp use the double forms where operations follow each other.
+
+/// True when the word's exponent is 1 to 254, where it reads the same as a host single.
+[[gnu::always_inline]] constexpr bool host_normal(NativeFloat x) { return ((x.bits >> 23) & 0xFFu) - 1u < 254u; }
+[[gnu::always_inline]] constexpr double host_double(NativeFloat x) { return std::bit_cast<float>(x.bits); }
+/// The double truncated to a single by its bits: the sign, the exponent rebiased from 1023 to 127 and the top
+/// 23 fraction bits. A value outside the single's exponents 1 to 254 gives a word of exponent 0 instead,
+/// which host_normal rejects, so that the caller takes the integer rule.
+[[gnu::always_inline]] constexpr std::uint32_t truncated_single(double d) {
+    const std::uint64_t u = std::bit_cast<std::uint64_t>(d);
+    const std::uint64_t magnitude = ((u & 0x7FFFFFFFFFFFFFFFull) >> 29) - (std::uint64_t{1023 - 127} << 23);
+    const std::uint32_t word = magnitude - 0x00800000u < 0x7F000000u ? static_cast<std::uint32_t>(magnitude) : 0u;
+    return (static_cast<std::uint32_t>(u >> 32) & NATIVE_SIGN_BIT) | word;
+}
+
+}  // namespace native_detail
+
+/// a + b, or a − b when negate_b is true, truncated toward zero.
+[[gnu::always_inline]] constexpr NativeFloat native_add(NativeFloat a, NativeFloat b, bool negate_b) {
+    return native_add_exact(a, b, negate_b);
+}
+
+/// a + b.
+[[gnu::always_inline]] constexpr NativeFloat native_plus(NativeFloat a, NativeFloat b) { return native_add(a, b, false); }
+/// a − b.
+[[gnu::always_inline]] constexpr NativeFloat native_minus(NativeFloat a, NativeFloat b) { return native_add(a, b, true); }
+
+/// a × b, truncated toward zero.
+[[gnu::always_inline]] constexpr NativeFloat native_mul(NativeFloat a, NativeFloat b) { return native_mul_exact(a, b); }
+
+/// a / b, truncated toward zero; division by zero (0/0 included) gives the signed maximum.
+[[gnu::always_inline]] constexpr NativeFloat native_div(NativeFloat a, NativeFloat b) { return native_div_exact(a, b); }
+
+/// The square root of |x|, truncated; a zero-exponent word gives its sign alone.
+[[gnu::always_inline]] constexpr NativeFloat native_sqrt(NativeFloat x) {
+    if (native_detail::host_normal(x)) [[likely]]
+        return {native_detail::truncated_single(__builtin_sqrt(native_detail::host_double(native_abs(x))))};
+    return native_sqrt_exact(x);
 }
 
 /// The value truncated toward zero and saturated to the signed 32-bit range.

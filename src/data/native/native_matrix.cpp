@@ -4,6 +4,10 @@
 
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostwend::data {
 namespace {
 
@@ -68,20 +72,98 @@ NativeFloat vu_column(const NativeMat4& m, const NativeVec4& v, std::size_t j) {
     return acc + p3.value;
 }
 
+#if defined(__SSE2__)
+
+// The four columns of v·m two lanes of doubles at a time, each lane its own chain of native roundings. It
+// applies when every word is a signed zero or has an exponent of 80 to 175: every nonzero product and partial
+// sum then lies in [2^-117, 2^100), so neither form of the product meets overflow or underflow, and both
+// reduce to the plain sums in order.
+/// All ones in the lanes of the four words that are signed zeros or of exponent 80 to 175.
+__m128i product_row_in_range(const NativeVec4& row) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
+    const __m128i e = _mm_and_si128(_mm_srli_epi32(w, 23), _mm_set1_epi32(0xFF));
+    const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi32(e, _mm_set1_epi32(80 - 1)), _mm_cmplt_epi32(e, _mm_set1_epi32(175 + 1)));
+    const __m128i zero = _mm_cmpeq_epi32(_mm_slli_epi32(w, 1), _mm_setzero_si128());
+    return _mm_or_si128(in_range, zero);
+}
+
+/// The doubles of the words: clearing the 29 fraction bits a single lacks truncates a product or sum.
+__m128d product_truncated(__m128d x) {
+    return _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(~std::uint64_t{0x1FFFFFFF}))));
+}
+
+/// acc + p truncated, for two singles held as doubles. The double sum truncates right except where one term
+/// vanishes in it against the other sign, which still takes the result one unit toward zero.
+__m128d product_sum(__m128d acc, __m128d p) {
+    const __m128d sum = _mm_add_pd(acc, p);
+    const __m128d differ = _mm_cmplt_pd(_mm_mul_pd(acc, p), _mm_setzero_pd());
+    const __m128d absorbed = _mm_or_pd(_mm_cmpeq_pd(sum, acc), _mm_cmpeq_pd(sum, p));
+    const __m128i step = _mm_and_si128(_mm_castpd_si128(_mm_and_pd(differ, absorbed)), _mm_set1_epi64x(1ll << 29));
+    return _mm_castsi128_pd(_mm_sub_epi64(_mm_castpd_si128(product_truncated(sum)), step));
+}
+
+NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) {
+    const __m128 vs = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    const __m128d v01 = _mm_cvtps_pd(vs);
+    const __m128d v23 = _mm_cvtps_pd(_mm_movehl_ps(vs, vs));
+    const __m128d vk[4] = {_mm_unpacklo_pd(v01, v01), _mm_unpackhi_pd(v01, v01), _mm_unpacklo_pd(v23, v23),
+                           _mm_unpackhi_pd(v23, v23)};
+    __m128d lo = _mm_setzero_pd();
+    __m128d hi = _mm_setzero_pd();
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m128 row = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m[k].data())));
+        const __m128d p_lo = product_truncated(_mm_mul_pd(vk[k], _mm_cvtps_pd(row)));
+        const __m128d p_hi = product_truncated(_mm_mul_pd(vk[k], _mm_cvtps_pd(_mm_movehl_ps(row, row))));
+        lo = k == 0 ? p_lo : product_sum(lo, p_lo);
+        hi = k == 0 ? p_hi : product_sum(hi, p_hi);
+    }
+    const __m128 out = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    NativeVec4 result;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(result.data()), _mm_castps_si128(out));
+    return result;
+}
+
+bool product_matrix_in_range(const NativeMat4& m) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(product_row_in_range(m[0]), product_row_in_range(m[1])),
+                                      _mm_and_si128(product_row_in_range(m[2]), product_row_in_range(m[3])));
+    return _mm_movemask_epi8(all) == 0xFFFF;
+}
+bool product_vector_in_range(const NativeVec4& v) { return _mm_movemask_epi8(product_row_in_range(v)) == 0xFFFF; }
+
+#else
+
+bool product_matrix_in_range(const NativeMat4&) { return false; }
+bool product_vector_in_range(const NativeVec4&) { return false; }
+NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) { return native_vec4_mul_mat4_exact(m, v); }
+
+#endif
+
 }  // namespace
 
-NativeVec4 native_vec4_mul_mat4(const NativeMat4& m, const NativeVec4& v) {
+NativeVec4 native_vec4_mul_mat4_exact(const NativeMat4& m, const NativeVec4& v) {
     NativeVec4 out;
     for (std::size_t j = 0; j < 4; ++j)
         out[j] = (((v[0] * m[0][j]) + (v[1] * m[1][j])) + (v[2] * m[2][j])) + (v[3] * m[3][j]);
     return out;
 }
 
-NativeVec4 vu_vec4_mul_mat4(const NativeMat4& m, const NativeVec4& v) {
+NativeVec4 vu_vec4_mul_mat4_exact(const NativeMat4& m, const NativeVec4& v) {
     return {vu_column(m, v, 0), vu_column(m, v, 1), vu_column(m, v, 2), vu_column(m, v, 3)};
 }
 
+NativeVec4 native_vec4_mul_mat4(const NativeMat4& m, const NativeVec4& v) {
+    if (product_matrix_in_range(m) && product_vector_in_range(v)) return product_in_range(m, v);
+    return native_vec4_mul_mat4_exact(m, v);
+}
+
+NativeVec4 vu_vec4_mul_mat4(const NativeMat4& m, const NativeVec4& v) {
+    if (product_matrix_in_range(m) && product_vector_in_range(v)) return product_in_range(m, v);
+    return vu_vec4_mul_mat4_exact(m, v);
+}
+
 NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
+    if (product_matrix_in_range(m) && product_matrix_in_range(n))
+        return {product_in_range(m, n[0]), product_in_range(m, n[1]), product_in_range(m, n[2]), product_in_range(m, n[3])};
     return {vu_vec4_mul_mat4(m, n[0]), vu_vec4_mul_mat4(m, n[1]), vu_vec4_mul_mat4(m, n[2]),
             vu_vec4_mul_mat4(m, n[3])};
 }
@@ -104,8 +186,7 @@ NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat
     r[i2][i2] = ZERO + c;
     r[i1][i2] = ZERO + s;
     r[i2][i1] = ZERO - s;
-    return {vu_vec4_mul_mat4(r, m[0]), vu_vec4_mul_mat4(r, m[1]), vu_vec4_mul_mat4(r, m[2]),
-            vu_vec4_mul_mat4(r, m[3])};
+    return vu_mat4_mul(r, m);
 }
 
 NativeMat4 native_invert_rigid_matrix(const NativeMat4& m) {

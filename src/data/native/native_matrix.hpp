@@ -37,6 +37,10 @@ NativeVec4 native_vec4_mul_mat4(const NativeMat4& m, const NativeVec4& v);
 /// v·m through the vector unit's accumulator: an overflowing product takes over and freezes the sum,
 /// an underflowing one is skipped.
 NativeVec4 vu_vec4_mul_mat4(const NativeMat4& m, const NativeVec4& v);
+/// The two products column by column in scalar native arithmetic: the reference rules the four-lane forms
+/// above follow wherever they take it.
+NativeVec4 native_vec4_mul_mat4_exact(const NativeMat4& m, const NativeVec4& v);
+NativeVec4 vu_vec4_mul_mat4_exact(const NativeMat4& m, const NativeVec4& v);
 /// n·m: row i is vu_vec4_mul_mat4(m, row i of n).
 NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n);
 /// m·R(axis, a): the rows of m rotated by a radians about axis 0 (X), 1 (Y) or 2 (Z); larger axes wrap mod 3.

@@ -1,5 +1,6 @@
 #include "data/native/native_trig.hpp"
 
+#include "data/native/native_host_chain.hpp"
 #include "data/native/native_operators.hpp"
 
 namespace ostwend::data {
@@ -183,28 +184,59 @@ NativeRemPio2 reduce_large(const std::array<NativeFloat, 3>& tx, int e0, int nx)
     return {n & 7, y0, y1};
 }
 
+// The kernels' series, run on NativeFloat words (the reference rule) or as one host chain.
+template <typename T>
+T kernel_sin_series(NativeFloat xw, NativeFloat yw, bool iy) {
+    const auto k = [](NativeFloat c) { return native_detail::host_chain_lift<T>(c); };
+    const T x = k(xw);
+    const T y = k(yw);
+    const T z = x * x;
+    const T v = z * x;
+    const T r = k(S2) + (z * (k(S3) + (z * (k(S4) + (z * (k(S5) + (z * k(S6))))))));
+    if (!iy) return x + (v * (k(S1) + (z * r)));
+    return x - (((z * ((k(NATIVE_HALF) * y) - (v * r))) - y) - (v * k(S1)));
+}
+
+template <typename T>
+T kernel_cos_series(NativeFloat xw, NativeFloat yw) {
+    const auto k = [](NativeFloat c) { return native_detail::host_chain_lift<T>(c); };
+    const std::uint32_t ix = native_magnitude_bits(xw);
+    const T x = k(xw);
+    const T y = k(yw);
+    const T z = x * x;
+    const T r = z * (k(C1) + (z * (k(C2) + (z * (k(C3) + (z * (k(C4) + (z * (k(C5) + (z * k(C6)))))))))));
+    if (ix < 0x3E99999A) return k(NATIVE_ONE) - ((k(NATIVE_HALF) * z) - ((z * r) - (x * y)));
+    // Above 0.3 the leading 1 − z/2 is split so that its big part qx is exact.
+    const T qx = k(ix < 0x3F480001 ? NativeFloat{ix - 0x01000000} : NativeFloat{0x3E900000});
+    const T hz = (k(NATIVE_HALF) * z) - qx;
+    const T a = k(NATIVE_ONE) - qx;
+    return a - (hz - ((z * r) - (x * y)));
+}
+
 }  // namespace
+
+NativeFloat native_kernel_sin_exact(NativeFloat x, NativeFloat y, bool iy) {
+    if (native_magnitude_bits(x) < 0x32000000) return x;
+    return kernel_sin_series<NativeFloat>(x, y, iy);
+}
+
+NativeFloat native_kernel_cos_exact(NativeFloat x, NativeFloat y) {
+    if (native_magnitude_bits(x) < 0x32000000) return NATIVE_ONE;
+    return kernel_cos_series<NativeFloat>(x, y);
+}
 
 NativeFloat native_kernel_sin(NativeFloat x, NativeFloat y, bool iy) {
     if (native_magnitude_bits(x) < 0x32000000) return x;
-    const NativeFloat z = x * x;
-    const NativeFloat v = z * x;
-    const NativeFloat r = S2 + (z * (S3 + (z * (S4 + (z * (S5 + (z * S6)))))));
-    if (!iy) return x + (v * (S1 + (z * r)));
-    return x - (((z * ((NATIVE_HALF * y) - (v * r))) - y) - (v * S1));
+    const auto chain = kernel_sin_series<native_detail::HostChainValue>(x, y, iy);
+    if (!chain.out_of_range) return native_detail::host_chain_out(chain);
+    return kernel_sin_series<NativeFloat>(x, y, iy);
 }
 
 NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y) {
-    const std::uint32_t ix = native_magnitude_bits(x);
-    if (ix < 0x32000000) return NATIVE_ONE;
-    const NativeFloat z = x * x;
-    const NativeFloat r = z * (C1 + (z * (C2 + (z * (C3 + (z * (C4 + (z * (C5 + (z * C6))))))))));
-    if (ix < 0x3E99999A) return NATIVE_ONE - ((NATIVE_HALF * z) - ((z * r) - (x * y)));
-    // Above 0.3 the leading 1 − z/2 is split so that its big part qx is exact.
-    const NativeFloat qx = ix < 0x3F480001 ? NativeFloat{ix - 0x01000000} : NativeFloat{0x3E900000};
-    const NativeFloat hz = (NATIVE_HALF * z) - qx;
-    const NativeFloat a = NATIVE_ONE - qx;
-    return a - (hz - ((z * r) - (x * y)));
+    if (native_magnitude_bits(x) < 0x32000000) return NATIVE_ONE;
+    const auto chain = kernel_cos_series<native_detail::HostChainValue>(x, y);
+    if (!chain.out_of_range) return native_detail::host_chain_out(chain);
+    return kernel_cos_series<NativeFloat>(x, y);
 }
 
 NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k) {

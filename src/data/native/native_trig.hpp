@@ -28,6 +28,9 @@ struct NativeSinCos {
 NativeFloat native_kernel_sin(NativeFloat x, NativeFloat y, bool iy);
 /// cos(x + y) for |x| up to about π/4.
 NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y);
+/// The two kernels word by word: the reference rules the kernels follow when they run as a host chain.
+NativeFloat native_kernel_sin_exact(NativeFloat x, NativeFloat y, bool iy);
+NativeFloat native_kernel_cos_exact(NativeFloat x, NativeFloat y);
 /// tan(x + y) when k is 1, −1/tan(x + y) when k is −1, for |x| up to about π/4.
 NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k);
 /// The quotient and remainder of x by π/2; every word is an ordinary number, exponent 255 included.

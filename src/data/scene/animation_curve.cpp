@@ -3,7 +3,12 @@
 #include "data/core/invariant.hpp"
 #include "data/native/native_angle.hpp"
 #include "data/native/native_double.hpp"
+#include "data/native/native_host_chain.hpp"
+#include "data/native/native_operators.hpp"
 #include "data/native/native_trig.hpp"
+
+#include <algorithm>
+#include <array>
 
 namespace ostwend::data {
 namespace {
@@ -118,21 +123,44 @@ NativeMat4 euler_rotation_matrix(NativeFloat x, NativeFloat y, NativeFloat z) {
     return vu_rotate_matrix(m, 0, x);
 }
 
+namespace {
+
+/// The nine basis words of the turn, on NativeFloat words (the reference rule) or as one host chain.
+template <typename T>
+std::array<T, 9> axis_angle_basis(const NativeVec3& axis, NativeSinCos sc) {
+    using namespace native_operators;
+    const auto lift = [](NativeFloat w) { return native_detail::host_chain_lift<T>(w); };
+    const std::array<T, 3> v{lift(axis[0]), lift(axis[1]), lift(axis[2])};
+    const T s = lift(sc.sin);
+    const T c = lift(sc.cos);
+    const T xs = v[0] * s;
+    const T ys = v[1] * s;
+    const T zs = v[2] * s;
+    const T k = lift(NATIVE_ONE) - c;
+    // k·v[j]·v[i], added into the skew part; the product is commutative, so each symmetric pair shares one.
+    const auto term = [&](std::size_t i, std::size_t j) { return k * (v[j] * v[i]); };
+    const T xx = term(0, 0), xy = term(0, 1), xz = term(0, 2);
+    const T yy = term(1, 1), yz = term(1, 2), zz = term(2, 2);
+    return {c + xx, zs + xy, (-ys) + xz, (-zs) + xy, c + yy, xs + yz, ys + xz, (-xs) + yz, c + zz};
+}
+
+}  // namespace
+
 NativeMat4 axis_angle_matrix(const NativeVec3& v, NativeFloat angle) {
     const NativeSinCos sc = native_sin_cos(angle);
-    const NativeFloat c = sc.cos;
-    const NativeFloat xs = native_mul(v[0], sc.sin);
-    const NativeFloat ys = native_mul(v[1], sc.sin);
-    const NativeFloat zs = native_mul(v[2], sc.sin);
-    const NativeFloat k = native_minus(NATIVE_ONE, c);
-    // k·v[j]·v[i], added into the skew part; the product is commutative, so each symmetric pair shares one.
-    const auto term = [&](std::size_t i, std::size_t j) { return native_mul(k, native_mul(v[j], v[i])); };
-    const NativeFloat xx = term(0, 0), xy = term(0, 1), xz = term(0, 2);
-    const NativeFloat yy = term(1, 1), yz = term(1, 2), zz = term(2, 2);
-    return {{{native_plus(c, xx), native_plus(zs, xy), native_plus(native_negate(ys), xz), NATIVE_ZERO},
-             {native_plus(native_negate(zs), xy), native_plus(c, yy), native_plus(xs, yz), NATIVE_ZERO},
-             {native_plus(ys, xz), native_plus(native_negate(xs), yz), native_plus(c, zz), NATIVE_ZERO},
-             {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE}}};
+    std::array<NativeFloat, 9> b;
+    const auto chain = axis_angle_basis<native_detail::HostChainValue>(v, sc);
+    if (std::none_of(chain.begin(), chain.end(), [](const auto& x) { return x.out_of_range; })) {
+        for (std::size_t i = 0; i < 9; ++i) b[i] = native_detail::host_chain_out(chain[i]);
+    } else {
+        b = axis_angle_basis<NativeFloat>(v, sc);
+    }
+    return {{{b[0], b[1], b[2], NATIVE_ZERO}, {b[3], b[4], b[5], NATIVE_ZERO}, {b[6], b[7], b[8], NATIVE_ZERO}, {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE}}};
+}
+
+NativeMat4 axis_angle_matrix_exact(const NativeVec3& v, NativeFloat angle) {
+    const std::array<NativeFloat, 9> b = axis_angle_basis<NativeFloat>(v, native_sin_cos(angle));
+    return {{{b[0], b[1], b[2], NATIVE_ZERO}, {b[3], b[4], b[5], NATIVE_ZERO}, {b[6], b[7], b[8], NATIVE_ZERO}, {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE}}};
 }
 
 RelativeTurn relative_turn(const NativeMat4& from, const NativeMat4& to) {

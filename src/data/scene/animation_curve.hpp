@@ -44,6 +44,8 @@ std::array<NativeFloat, 9> sample_rotation_basis(const RotationCurve& curve, std
 NativeMat4 euler_rotation_matrix(NativeFloat x, NativeFloat y, NativeFloat z);
 /// The turn about a unit (or zero) axis by an angle in radians.
 NativeMat4 axis_angle_matrix(const NativeVec3& axis, NativeFloat angle);
+/// The same turn word by word: the reference rule axis_angle_matrix follows when it runs as a host chain.
+NativeMat4 axis_angle_matrix_exact(const NativeVec3& axis, NativeFloat angle);
 
 struct RelativeTurn {
     NativeVec3 axis{};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace ostwend::data {
 namespace {
 
@@ -90,6 +92,22 @@ TEST(ScannedArchive, ReadsMembersLargerThanItsWindow) {
     EXPECT_GT((*archive)->records()[1].packed, 2u << 20);
     EXPECT_EQ(*fetch_archive_member(**archive, "noise").value(), noise);
     EXPECT_EQ(*fetch_archive_member(**archive, "c").value(), small);
+}
+
+// Stored data that opens a sector with a member's header bytes: the scan must not end the member there.
+TEST(ScannedArchive, ReadsAMemberWhoseDataOpensASectorLikeAMember) {
+    auto content = sample_content(5000, 7);
+    // Stream bytes before the data: 10 of header, "m.cmp" and its zero, 5 of stored block header.
+    const std::size_t at = 2048 - (10 + 6 + 5);
+    for (std::size_t i = 0; i < 8; ++i) content[at + i] = std::array<std::uint8_t, 8>{0x1F, 0x8B, 0x08, 0x08, 0, 0, 0, 0}[i];
+    const auto member = support::pad_to_sector(support::stored_gzip_member("m.cmp", content, 1), 0x00);
+    ASSERT_EQ(member[2048], 0x1F);
+    const auto bytes = ArchiveBuilder{}.raw(member).add("n.cmp", sample_content(900, 8), 2).bytes();
+    auto archive = open_scanned_archive(source_over_bytes("scan-magic", bytes), 0, bytes.size());
+    ASSERT_TRUE(archive.has_value()) << archive.error().text();
+    ASSERT_EQ(member_count(**archive), 2u);
+    EXPECT_EQ((*archive)->records()[0].padded, member.size());
+    EXPECT_EQ(*fetch_archive_member(**archive, "m").value(), content);
 }
 
 TEST(ScannedArchive, SeesAChangedImage) {

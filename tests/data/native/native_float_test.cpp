@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfenv>
 #include <cmath>
@@ -214,6 +215,50 @@ TEST(NativeScalar, MatchesThePlainRulesOverEveryExponent) {
         for (const auto& r : results)
             if (r.got != r.expected && ++failures <= 8)
                 ADD_FAILURE() << fmt::format("{:08X} {} {:08X}: {:08X}, rules give {:08X}", a, r.op, b, r.got, r.expected);
+    }
+}
+
+// The double-precision forms against the integer rules they stand in for, over the inputs they take (both
+// exponents 1 to 254) and the ones they hand back: results that leave the range, zeros and exponent 255.
+TEST(NativeScalar, FastFormsMatchTheIntegerRules) {
+    std::mt19937 engine{1812};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    const auto with_exponent = [&](std::uint32_t exponent) { return (random() & 0x807FFFFFu) | ((exponent & 0xFFu) << 23); };
+    // The second operand: a gap around 29 and beyond 52 (a term the double sum absorbs), a close one, a power
+    // of two, a word at the edges of the range or outside it, products and quotients at either edge of the
+    // range, or anything.
+    const auto second = [&](std::uint32_t a) {
+        const std::uint32_t ea = (a >> 23) & 0xFFu;
+        const std::uint32_t near = random() % 5 - 2;
+        switch (random() % 11) {
+            case 0: return with_exponent(ea - 27 - random() % 5);
+            case 1: return with_exponent(ea - 53 - random() % 40);
+            case 2: return with_exponent(ea + near);
+            case 3: return random() & 0xFF800000u;
+            case 4: return with_exponent(std::array<std::uint32_t, 4>{0, 1, 254, 255}[random() % 4]);
+            case 5: return with_exponent(128 - ea + near);  // a × b near 2^-126
+            case 6: return with_exponent(381 - ea + near);  // a × b near 2^128
+            case 7: return with_exponent(ea + 126 + near);  // a / b near 2^-126
+            case 8: return with_exponent(ea - 127 + near);  // a / b near 2^128
+            default: return random();
+        }
+    };
+    int failures = 0;
+    const auto check = [&](char op, std::uint32_t a, std::uint32_t b, NativeFloat got, NativeFloat expected) {
+        if (got != expected && ++failures <= 8)
+            ADD_FAILURE() << fmt::format("{:08X} {} {:08X}: {:08X}, integer rule {:08X}", a, op, b, got.bits, expected.bits);
+    };
+    for (int i = 0; i < 1000000; ++i) {
+        const std::uint32_t a = i % 7 == 0 ? random() & 0xFF800000u : with_exponent(1 + random() % 254);
+        const std::uint32_t b = second(a);
+        check('+', a, b, native_plus(w(a), w(b)), native_add_exact(w(a), w(b), false));
+        check('-', a, b, native_minus(w(a), w(b)), native_add_exact(w(a), w(b), true));
+        check('+', b, a, native_plus(w(b), w(a)), native_add_exact(w(b), w(a), false));
+        check('*', a, b, native_mul(w(a), w(b)), native_mul_exact(w(a), w(b)));
+        check('/', a, b, native_div(w(a), w(b)), native_div_exact(w(a), w(b)));
+        check('/', b, a, native_div(w(b), w(a)), native_div_exact(w(b), w(a)));
+        check('r', a, 0, native_sqrt(w(a)), native_sqrt_exact(w(a)));
+        check('r', b, 0, native_sqrt(w(b)), native_sqrt_exact(w(b)));
     }
 }
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <random>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -123,6 +126,46 @@ TEST(NativeMatrix, BothOrdersAgreeOnOrdinaryValues) {
         for (std::size_t i = 0; i < 16; ++i) n[i / 4][i % 4] = words[(t * 16 + i + 7) % (16 * 400)];
         const NativeMat4 product = vu_mat4_mul(m, n);
         for (std::size_t i = 0; i < 4; ++i) ASSERT_EQ(product[i], native_vec4_mul_mat4(m, n[i])) << t << " row " << i;
+    }
+}
+
+// The four-lane products against the column-by-column rules: words of the range they take (exponents 80 to
+// 175 and signed zeros), its edges, words just outside it, and sums that cancel down to a few units or that
+// lose a term far below the other.
+TEST(NativeMatrix, FourLaneProductsMatchTheColumnRules) {
+    std::mt19937 engine{77};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    const auto word = [&](std::uint32_t kind) {
+        const std::uint32_t bits = random() & 0x807FFFFFu;
+        switch (kind % 6) {
+            case 0: return w(bits & 0x80000000u);
+            case 1: return w(bits | ((80 + random() % 96) << 23));
+            case 2: return w(bits | (std::array<std::uint32_t, 6>{79, 80, 175, 176, 0, 255}[random() % 6] << 23));
+            default: return w(bits | ((120 + random() % 14) << 23));
+        }
+    };
+    int failures = 0;
+    for (int t = 0; t < 200000; ++t) {
+        NativeMat4 m;
+        NativeVec4 v;
+        const std::uint32_t spread = random() % 4;  // 0: only wide words, 1: some at or past the edges
+        const auto pick = [&] { return word(spread == 0 ? 1 + 2 * (random() % 2) : spread == 1 ? random() : 3 + random() % 3); };
+        for (auto& row : m)
+            for (auto& x : row) x = random() % 8 == 0 ? w(random() & 0x80000000u) : pick();
+        for (auto& x : v) x = random() % 8 == 0 ? w(random() & 0x80000000u) : pick();
+        if (t % 3 == 0) {
+            // The second term all but cancels the first.
+            v[1] = native_negate(v[0]);
+            m[1] = m[0];
+            m[1][1] = w(m[0][1].bits ^ 1);
+        }
+        const NativeVec4 plain = native_vec4_mul_mat4(m, v), plain_rule = native_vec4_mul_mat4_exact(m, v);
+        const NativeVec4 vu = vu_vec4_mul_mat4(m, v), vu_rule = vu_vec4_mul_mat4_exact(m, v);
+        if ((plain != plain_rule || vu != vu_rule) && ++failures <= 4) {
+            std::string text;
+            for (const auto& row : m) text += fmt::format("{:08X} {:08X} {:08X} {:08X} / ", row[0].bits, row[1].bits, row[2].bits, row[3].bits);
+            ADD_FAILURE() << fmt::format("m {} v {:08X} {:08X} {:08X} {:08X}", text, v[0].bits, v[1].bits, v[2].bits, v[3].bits);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -78,6 +79,25 @@ TEST(NativeTrig, WorkedValues) {
 
 // The truncating arithmetic costs a few units against the exact functions, never more; a wrong constant,
 // branch or table chunk shows up as a large error.
+// The kernels as host chains against their word-by-word rules: arguments up to π/4 (tiny ones included),
+// and tails of every size, zero and zero-exponent words among them, so that chains leaving the range are seen.
+TEST(NativeTrig, KernelChainsMatchTheWordRules) {
+    std::mt19937 engine{4711};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    int failures = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const std::uint32_t x = i % 3 == 0 ? (random() % 0x3F490FDBu) | (random() & 0x80000000u)
+                                           : (random() & 0x807FFFFFu) | ((100 + random() % 27) << 23);
+        const std::uint32_t y = (random() & 0x807FFFFFu) | ((random() % 4 == 0 ? 0 : random() % 130) << 23);
+        const bool iy = (random() & 1) != 0;
+        const NativeFloat sin = native_kernel_sin(w(x), w(y), iy), sin_rule = native_kernel_sin_exact(w(x), w(y), iy);
+        const NativeFloat cos = native_kernel_cos(w(x), w(y)), cos_rule = native_kernel_cos_exact(w(x), w(y));
+        if ((sin != sin_rule || cos != cos_rule) && ++failures <= 8)
+            ADD_FAILURE() << fmt::format("x {:08X} y {:08X} iy {}: sin {:08X} / {:08X}, cos {:08X} / {:08X}", x, y, iy,
+                                         sin.bits, sin_rule.bits, cos.bits, cos_rule.bits);
+    }
+}
+
 TEST(NativeTrig, StaysCloseToTheExactFunctions) {
     const struct {
         const char* name;

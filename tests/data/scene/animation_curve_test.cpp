@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace ostwend::data {
 namespace {
 
@@ -144,6 +146,27 @@ TEST(RotationCurve, OpeningHoldAndClosingHold) {
     EXPECT_EQ(segments[2].axis, (NativeVec3{}));
     // The closing hold's base is the first base turned by the applied turn, not the key's own matrix.
     EXPECT_EQ(segments[2].base, vu_mat4_mul(axis_angle_matrix(segments[1].axis, segments[1].angle), segments[1].base));
+}
+
+// The turn as a host chain against its word-by-word rule, over axes near unit length, zero axes, and axes
+// and angles whose products leave the chain's range.
+TEST(AxisAngleMatrix, ChainMatchesTheWordRule) {
+    std::mt19937 engine{8};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    const auto component = [&] {
+        switch (random() % 5) {
+            case 0: return NativeFloat{random() & 0x80000000u};
+            case 1: return NativeFloat{(random() & 0x807FFFFFu) | ((random() % 256) << 23)};
+            default: return NativeFloat{(random() & 0x807FFFFFu) | ((115 + random() % 12) << 23)};
+        }
+    };
+    int failures = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const NativeVec3 axis{component(), component(), component()};
+        const NativeFloat angle{(random() & 0x807FFFFFu) | ((random() % 8 == 0 ? random() % 256 : 100 + random() % 29) << 23)};
+        if (axis_angle_matrix(axis, angle) != axis_angle_matrix_exact(axis, angle) && ++failures <= 8)
+            ADD_FAILURE() << std::hex << axis[0].bits << ' ' << axis[1].bits << ' ' << axis[2].bits << " by " << angle.bits;
+    }
 }
 
 TEST(AxisAngleMatrix, ZeroAxisIsTheIdentity) {

@@ -1,0 +1,68 @@
+#pragma once
+
+// A chain of native operations carried in host doubles, for formulas whose steps follow each other too closely
+// for the word-by-word forms: each value is a single held exactly as a double, every product and sum is
+// truncated to a single as it is made, and a value marks itself out of range when an input or any step leaves
+// the singles of exponent 1 to 254 (or zero), where the chain stops agreeing with the console. A caller then
+// runs the same formula on NativeFloat words.
+
+#include "data/native/native_float.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+namespace ostwend::data::native_detail {
+
+struct HostChainValue {
+    double value = 0.0;
+    bool out_of_range = false;
+};
+
+/// True for zero and for magnitudes in [2^-126, 2^128).
+[[gnu::always_inline]] inline bool host_chain_in_range(double d) {
+    const std::uint64_t twice = std::bit_cast<std::uint64_t>(d) << 1;  // the sign dropped
+    constexpr std::uint64_t LOW = 0x3810000000000000ull << 1;         // 2^-126
+    constexpr std::uint64_t HIGH = 0x47F0000000000000ull << 1;        // 2^128
+    return (twice == 0) | (twice - LOW < HIGH - LOW);
+}
+
+[[gnu::always_inline]] inline double host_chain_truncated(double d) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(d) & ~std::uint64_t{0x1FFFFFFF});
+}
+
+[[gnu::always_inline]] inline HostChainValue host_chain_in(NativeFloat x) {
+    const bool ordinary = (x.bits & NATIVE_MAGNITUDE) == 0 || host_normal(x);
+    return {ordinary ? host_double(x) : 0.0, !ordinary};
+}
+
+[[gnu::always_inline]] inline NativeFloat host_chain_out(HostChainValue v) {
+    return {std::bit_cast<std::uint32_t>(static_cast<float>(v.value))};
+}
+
+[[gnu::always_inline]] inline HostChainValue operator*(HostChainValue a, HostChainValue b) {
+    const double p = host_chain_truncated(a.value * b.value);
+    return {p, static_cast<bool>(a.out_of_range | b.out_of_range | !host_chain_in_range(p))};
+}
+
+[[gnu::always_inline]] inline HostChainValue operator+(HostChainValue a, HostChainValue b) {
+    const double sum = a.value + b.value;
+    // A term that vanishes in the double sum against the other sign takes the truncated result one unit
+    // (2^29 in the double's bits) toward zero.
+    // Bitwise rather than short-circuit operators keep the chain free of branches.
+    const auto step = static_cast<std::uint64_t>((a.value * b.value < 0.0) & ((sum == a.value) | (sum == b.value)));
+    const double t = std::bit_cast<double>(std::bit_cast<std::uint64_t>(host_chain_truncated(sum)) - (step << 29));
+    return {t, static_cast<bool>(a.out_of_range | b.out_of_range | !host_chain_in_range(t))};
+}
+
+[[gnu::always_inline]] inline HostChainValue operator-(HostChainValue a) { return {-a.value, a.out_of_range}; }
+[[gnu::always_inline]] inline HostChainValue operator-(HostChainValue a, HostChainValue b) { return a + (-b); }
+
+/// A constant or input word in the chain's form, or the word itself for the reference rule.
+template <typename T>
+T host_chain_lift(NativeFloat x) {
+    if constexpr (std::is_same_v<T, NativeFloat>) return x;
+    else return host_chain_in(x);
+}
+
+}  // namespace ostwend::data::native_detail
