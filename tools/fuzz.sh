@@ -21,7 +21,10 @@ fuzz_one() {
     corpus=$(mktemp -d)
     [[ -d fuzz/corpus/$name ]] && cp -r "fuzz/corpus/$name/." "$corpus/"
     # Large members made by the fixture builders join the saved seeds; they are not kept in the repository.
-    build/fuzz/fuzz/seeds/ostwend_fuzz_seeds "$name" "$corpus" >"$logs/$name.log" 2>&1 || status=$?
+    # FUZZ_LARGE_SEEDS=0 leaves them out (CI's short pass: the WBX and metadata readers are still slow on them).
+    if [[ ${FUZZ_LARGE_SEEDS:-1} != 0 ]]; then
+        build/fuzz/fuzz/seeds/ostwend_fuzz_seeds "$name" "$corpus" >"$logs/$name.log" 2>&1 || status=$?
+    fi
     [[ -f fuzz/$name.options ]] && mapfile -t flags < <(grep -vE '^\s*(#|$)' "fuzz/$name.options")
     ((status != 0)) || build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -print_final_stats=0 "${flags[@]}" \
         -artifact_prefix=build/fuzz/"$name"- "$corpus" >>"$logs/$name.log" 2>&1 || status=$?

@@ -56,7 +56,7 @@ void convert_prim_vertices(const draw::Prim& prim, const PrimTexture& texture, c
         GpuVertex g;
         g.clip[0] = (x + half) / half_width - 1.0f;
         g.clip[1] = 1.0f - (y + half) / half_height;
-        g.clip[2] = static_cast<float>(std::min(1.0, double{z} / 4294967296.0));
+        g.clip[2] = static_cast<float>(std::min(1.0, static_cast<double>(z) / 4294967296.0));
         g.clip[3] = 1.0f;
         g.uv[0] = (u + UV_BIAS) / d[0];
         g.uv[1] = (v + UV_BIAS) / d[1];
