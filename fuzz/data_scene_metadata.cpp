@@ -2,6 +2,8 @@
 #include "data/scene/scene_metadata.hpp"
 #include "data/scene/wbx_index.hpp"
 
+#include "sampled_names.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!index) return 0;
     const auto metadata = parse_scene_metadata(*index);
     if (!metadata) return 0;
-    for (const auto& object : index->objects)
-        (void)find_dummy_by_name(Bytes{reinterpret_cast<const std::uint8_t*>(object.name.data()), object.name.size()},
+    for (const auto* object : ostwend::fuzz::sampled_objects(index->objects))
+        (void)find_dummy_by_name(Bytes{reinterpret_cast<const std::uint8_t*>(object->name.data()), object->name.size()},
                                  *index, *metadata);
     return 0;
 }

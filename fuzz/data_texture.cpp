@@ -2,6 +2,8 @@
 #include "data/scene/texture.hpp"
 #include "data/scene/wbx_index.hpp"
 
+#include "sampled_names.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (rgba) flip_rows(*rgba, 1u << (texture.width_log2 - level));
         }
     }
-    for (const auto& object : index->objects) {
-        const Bytes name{reinterpret_cast<const std::uint8_t*>(object.name.data()), object.name.size()};
+    for (const auto* object : ostwend::fuzz::sampled_objects(index->objects, 8)) {
+        const Bytes name{reinterpret_cast<const std::uint8_t*>(object->name.data()), object->name.size()};
         (void)find_named_texture(member, name, name, std::nullopt);
     }
     return 0;

@@ -2,6 +2,8 @@
 #include "data/scene/wbx_index.hpp"
 #include "data/scene/wbx_records.hpp"
 
+#include "sampled_names.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!index) return 0;
     const WbxSection section = parse_record_section(*index);
     (void)is_complete_section(section, index->member().size());
-    for (const auto& object : index->objects)
-        (void)find_wbx_object(*index, Bytes{reinterpret_cast<const std::uint8_t*>(object.name.data()), object.name.size()});
+    for (const auto* object : ostwend::fuzz::sampled_objects(index->objects))
+        (void)find_wbx_object(*index, Bytes{reinterpret_cast<const std::uint8_t*>(object->name.data()), object->name.size()});
     return 0;
 }

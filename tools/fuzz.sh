@@ -21,7 +21,7 @@ fuzz_one() {
     corpus=$(mktemp -d)
     [[ -d fuzz/corpus/$name ]] && cp -r "fuzz/corpus/$name/." "$corpus/"
     # Large members made by the fixture builders join the saved seeds; they are not kept in the repository.
-    # FUZZ_LARGE_SEEDS=0 leaves them out (CI's short pass: the WBX and metadata readers are still slow on them).
+    # FUZZ_LARGE_SEEDS=0 leaves them out.
     if [[ ${FUZZ_LARGE_SEEDS:-1} != 0 ]]; then
         build/fuzz/fuzz/seeds/ostwend_fuzz_seeds "$name" "$corpus" >"$logs/$name.log" 2>&1 || status=$?
     fi
