@@ -22,6 +22,11 @@ if(OSTWEND_SANITIZE)
     endif()
     target_compile_options(ostwend_flags INTERFACE ${_ostwend_san})
     target_link_options(ostwend_flags INTERFACE ${_ostwend_san})
+    if(OSTWEND_SANITIZE MATCHES "address")
+        # Every test case starts its own process: a position-dependent program leaves the loader no relative
+        # relocations to apply (two thirds of a sanitizer program's start-up).
+        target_link_options(ostwend_flags INTERFACE -no-pie)
+    endif()
 endif()
 
 # Unity builds compile a library's sources in batches: each batch parses the shared headers once. A batch of
@@ -71,6 +76,7 @@ function(ostwend_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ostwend_flags ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_precompile_headers(${name} REUSE_FROM ostwend_test_pch)
+    ostwend_unity(${name})
     ostwend_test_code(${name})
     target_compile_options(${name} PRIVATE -Winvalid-pch)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

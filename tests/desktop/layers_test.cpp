@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/draw_builders.hpp"
+#include "support/native_words.hpp"
 
 namespace ostwend::desktop {
 namespace {
@@ -20,8 +21,8 @@ using support::tagged_model;
 using support::tagged_sprite;
 
 constexpr NativeFloat key(std::uint32_t bits) { return NativeFloat{bits}; }
-constexpr NativeFloat ONE{0x3F800000u};
-constexpr NativeFloat TWO{0x40000000u};
+using support::ONE;
+using support::TWO;
 constexpr NativeFloat PLUS_ZERO{0x00000000u};
 constexpr NativeFloat MINUS_ZERO{0x80000000u};
 constexpr NativeFloat PLUS_INF{0x7F800000u};

@@ -1,4 +1,5 @@
 #include "desktop/scene_view.hpp"
+#include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,10 @@ namespace ostwend::desktop {
 namespace {
 
 constexpr NativeFloat f(std::uint32_t bits) { return NativeFloat{bits}; }
-constexpr NativeFloat ZERO{0x00000000u};
-constexpr NativeFloat ONE{0x3F800000u};
-constexpr NativeFloat W512{0x44000000u};
-constexpr NativeFloat H384{0x43C00000u};
+using support::H384;
+using support::ONE;
+using support::W512;
+using support::ZERO;
 
 std::uint64_t pack(std::uint64_t x0, std::uint64_t x1, std::uint64_t y0, std::uint64_t y1) {
     return x0 | (x1 << 16) | (y0 << 32) | (y1 << 48);

@@ -4,14 +4,15 @@
 
 #include "desktop/flash_slots.hpp"
 #include "desktop/layers.hpp"
+#include "support/native_words.hpp"
 
 namespace ostwend::desktop {
 namespace {
 
-constexpr data::NativeFloat ZERO{0x00000000u};
-constexpr data::NativeFloat ONE{0x3F800000u};
-constexpr data::NativeFloat W512{0x44000000u};
-constexpr data::NativeFloat H384{0x43C00000u};
+using support::H384;
+using support::ONE;
+using support::W512;
+using support::ZERO;
 
 TEST(FadeStepColour, MovesEachChannelFromAToB) {
     const struct {

@@ -18,24 +18,24 @@
 namespace ostwend::gs {
 namespace {
 
-using Rgba = std::array<std::uint8_t, 4>;
+using Texel = std::array<std::uint8_t, 4>;
 
-std::vector<std::uint8_t> checkerboard(Rgba dark, Rgba light) {
+std::vector<std::uint8_t> checkerboard(Texel dark, Texel light) {
     std::vector<std::uint8_t> image;
     for (int i = 0; i < 16; ++i) {
-        const Rgba& c = (i % 4 + i / 4) % 2 == 0 ? dark : light;
+        const Texel& c = (i % 4 + i / 4) % 2 == 0 ? dark : light;
         image.insert(image.end(), c.begin(), c.end());
     }
     return image;
 }
 
-constexpr Rgba DARK{0x20, 0x40, 0x60, 0xFF}, LIGHT{0xC0, 0xA0, 0x80, 0xFF};
+constexpr Texel DARK{0x20, 0x40, 0x60, 0xFF}, LIGHT{0xC0, 0xA0, 0x80, 0xFF};
 
 // The fixture texture as the release's English delta leaves it: three pixels of lettering.
 std::vector<std::uint8_t> lettered() {
     auto image = checkerboard(DARK, LIGHT);
     std::fill(image.begin() + 20, image.begin() + 28, 0xFF);
-    const Rgba blue{0, 0, 0xFF, 0xFF};
+    const Texel blue{0, 0, 0xFF, 0xFF};
     std::copy(blue.begin(), blue.end(), image.begin() + 60);
     return image;
 }

@@ -223,6 +223,11 @@ SoundDiscSpec default_sound_disc_spec() {
     return spec;
 }
 
+const SoundDiscFiles& default_sound_disc_files() {
+    static const SoundDiscFiles files = build_sound_disc_files();
+    return files;
+}
+
 SoundDiscFiles build_sound_disc_files(const SoundDiscSpec& spec) {
     SoundDiscFiles files;
     for (const SyntheticBank& bank : spec.banks) {

@@ -47,6 +47,8 @@ struct SoundDiscFiles {
 
 /// The files of a spec; the default spec's are those of the synthetic release's revision.json.
 SoundDiscFiles build_sound_disc_files(const SoundDiscSpec& spec = default_sound_disc_spec());
+/// The files of the default spec, built once per program.
+const SoundDiscFiles& default_sound_disc_files();
 /// The disc image holding the files.
 BuiltIso sound_disc_iso(const SoundDiscFiles& files);
 

@@ -2,6 +2,7 @@
 #include "data/archive/archive_cache.hpp"
 
 #include "support/archive_fixture.hpp"
+#include "support/error_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 
 using support::sample_content;
 
-std::string error_text(const auto& result) { return result.has_value() ? std::string("ok") : result.error().text(); }
+using support::error_text;
 
 DecodedCache::Load bytes_of(std::size_t size, int& calls) {
     return [size, &calls]() -> std::expected<std::vector<std::uint8_t>, AssetError> {

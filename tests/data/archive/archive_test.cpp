@@ -2,6 +2,7 @@
 #include "data/archive/gzip_member.hpp"
 
 #include "support/archive_fixture.hpp"
+#include "support/error_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using support::ArchiveBuilder;
 using support::sample_content;
 using support::source_over_bytes;
 
-std::string error_text(const auto& result) { return result.has_value() ? std::string("ok") : result.error().text(); }
+using support::error_text;
 
 TEST(ScannedArchive, BuildsTheMemberTableAndServesMembers) {
     const auto a = sample_content(33164, 1), b = sample_content(312, 2), c = sample_content(70000, 3);

@@ -4,6 +4,7 @@
 
 #include "support/archive_fixture.hpp"
 #include "support/catalog_builder.hpp"
+#include "support/error_text.hpp"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using support::IndexRecordText;
 using support::sample_content;
 using support::TestRelease;
 
-std::string error_text(const auto& result) { return result.has_value() ? std::string("ok") : result.error().text(); }
+using support::error_text;
 
 const std::string INDEX_FILE = "archives/DATA/DATA.BIN.json";
 

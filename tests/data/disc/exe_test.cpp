@@ -4,6 +4,7 @@
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/test_paths.hpp"
+#include "support/error_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using support::ElfBuilder;
 using support::ElfSegment;
 using support::Mwo3Overlay;
 
-std::string error_text(const auto& result) { return result.has_value() ? std::string("ok") : result.error().text(); }
+using support::error_text;
 
 constexpr const char* PROGRAM_SOURCE = R"(
     .text

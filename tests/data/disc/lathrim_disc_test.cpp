@@ -132,13 +132,13 @@ TEST(DiscAdmission, HashesTheWholeImageLikeSha256sum) {
     EXPECT_EQ(outcome.admitted->digest, row.expected_digest);
 }
 
-bool embeds_synthetic_release() {
+bool embeds_synthetic_disc_rows() {
     const auto rows = accepted_discs(embedded_release());
     return rows && rows->size() == 2 && rows->at(0).expected_digest == sha256_hex(support::synthetic_lathrim_disc(1).bytes);
 }
 
 TEST(DiscAdmission, AdmitsBySynthesizedReleaseAndChecksTheOverlay) {
-    if (!embeds_synthetic_release()) GTEST_SKIP() << "this build embeds another release";
+    if (!embeds_synthetic_disc_rows()) GTEST_SKIP() << "this build embeds another release";
     const auto dir = support::scratch_dir("admission-release");
     support::write_file((dir / "disc.iso").string(), support::synthetic_lathrim_disc(1).bytes);
     auto admitted = run_disc_admission(dir);

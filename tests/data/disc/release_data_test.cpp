@@ -19,7 +19,7 @@ std::filesystem::path synthetic_release_dir() {
 }
 
 // True when this build embeds the synthetic release of tests/support/release (the test preset's).
-bool embeds_synthetic_release() {
+bool embeds_synthetic_release_files() {
     const auto on_disk = support::read_file((synthetic_release_dir() / "discs.json").string());
     const auto embedded = embedded_release().file("discs.json");
     return embedded && std::equal(embedded->begin(), embedded->end(), on_disk.begin(), on_disk.end());
@@ -39,7 +39,7 @@ TEST(ReleaseData, FindsFilesByName) {
 
 // When the synthetic disc fixture changes, this prints the digests to put into tests/support/release/.
 TEST(ReleaseData, SyntheticReleaseMatchesTheSyntheticDisc) {
-    if (!embeds_synthetic_release()) GTEST_SKIP() << "this build embeds another release";
+    if (!embeds_synthetic_release_files()) GTEST_SKIP() << "this build embeds another release";
     const auto disc1 = support::synthetic_lathrim_disc(1).bytes;
     const auto disc2 = support::synthetic_lathrim_disc(2).bytes;
     const auto gcmnf = support::synthetic_gcmnf();

@@ -5,11 +5,12 @@
 #include "data/field/dungeon_placement.hpp"
 #include "data/native/native_angle.hpp"
 #include "data/tables/lathrim_rng.hpp"
+#include "support/native_words.hpp"
 
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat F(std::uint32_t bits) { return NativeFloat{bits}; }
+using support::F;
 
 PoseSample scaled_pose(std::uint32_t scale_bits) {
     PoseSample pose;

@@ -8,9 +8,13 @@
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat F(std::uint32_t bits) { return NativeFloat{bits}; }
-constexpr NativeFloat ZERO{0}, ONE{0x3F800000}, TWO{0x40000000}, THREE{0x40400000}, FOUR{0x40800000};
-constexpr NativeFloat MINUS_ONE{0xBF800000};
+using support::F;
+using support::FOUR;
+using support::MINUS_ONE;
+using support::ONE;
+using support::THREE;
+using support::TWO;
+using support::ZERO;
 
 
 TEST(PlacementRecordMatrix, ScalesTheRotationRowsAndAddsTheTranslation) {

@@ -7,11 +7,12 @@
 #include "data/effect/random_streams.hpp"
 #include "data/native/native_angle.hpp"
 #include "data/native/native_trig.hpp"
+#include "support/native_words.hpp"
 
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat F(std::uint32_t bits) { return NativeFloat{bits}; }
+using support::F;
 constexpr NativeFloat NEAR_DISTANCE{0x43FA0000};  // 500
 constexpr NativeFloat FAR_DISTANCE{0x44FA0000};   // 2000
 constexpr std::uint8_t KIND = 30;                 // events carry 30 - 22

@@ -1,11 +1,12 @@
 #include "data/field/field_collision.hpp"
+#include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat F(std::uint32_t bits) { return NativeFloat{bits}; }
+using support::F;
 
 std::vector<std::shared_ptr<const HitMesh>> meshes_with_keys(std::initializer_list<std::int32_t> keys) {
     std::vector<std::shared_ptr<const HitMesh>> out;

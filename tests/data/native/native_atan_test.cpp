@@ -15,7 +15,7 @@ namespace ostwend::data {
 namespace {
 
 using support::native_value;
-constexpr NativeFloat w(std::uint32_t bits) { return NativeFloat{bits}; }
+using support::w;
 
 TEST(NativeArctangent, WorkedValues) {
     const struct {

@@ -1,4 +1,5 @@
 #include "data/native/native_float.hpp"
+#include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat w(std::uint32_t bits) { return NativeFloat{bits}; }
+using support::w;
 
 TEST(NativeScalar, TwoOperandEdgeCases) {
     using Op = NativeFloat (*)(NativeFloat, NativeFloat);

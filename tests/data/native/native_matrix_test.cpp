@@ -15,8 +15,10 @@
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat w(std::uint32_t bits) { return NativeFloat{bits}; }
-constexpr NativeFloat ZERO{0}, ONE{0x3F800000}, MINUS_ONE{0xBF800000};
+using support::w;
+using support::MINUS_ONE;
+using support::ONE;
+using support::ZERO;
 
 TEST(NativeAngle, ConvertsSixteenBitAngles) {
     const struct {

@@ -14,7 +14,7 @@ namespace ostwend::data {
 namespace {
 
 using support::native_value;
-constexpr NativeFloat w(std::uint32_t bits) { return NativeFloat{bits}; }
+using support::w;
 
 TEST(NativeTrigTables, HoldTheListedEntries) {
     using namespace native_reduction;

@@ -4,6 +4,7 @@
 #include "data/native/native_matrix.hpp"
 
 #include "support/animation_builder.hpp"
+#include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 using support::f32_bits;
 
-NativeFloat f(float v) { return {f32_bits(v)}; }
+using support::f;
 
 TEST(ScalarCurve, BuildsHoldsAndSamplesTheWorkedValues) {
     const std::vector<ScalarKey> keys{{0, f(0.0f)}, {10, f(1.0f)}};

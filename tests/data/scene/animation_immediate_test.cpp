@@ -1,6 +1,7 @@
 #include "data/scene/animation_immediate.hpp"
 
 #include "support/animation_builder.hpp"
+#include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 using support::AnimationBody;
 using support::f32_bits;
 
-NativeFloat f(float v) { return {f32_bits(v)}; }
+using support::f;
 
 std::expected<ImmediateAnimation, AssetError> decode(const AnimationBody& body) {
     const auto record = support::animation_record(1, 10, body);

@@ -8,6 +8,7 @@
 
 #include "support/animation_builder.hpp"
 #include "support/wbx_builder.hpp"
+#include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using support::AnimationBody;
 using support::ChannelWords;
 using support::f32_bits;
 
-NativeFloat f(float v) { return {f32_bits(v)}; }
+using support::f;
 
 constexpr unsigned POSITION = 0, ROTATION = 3, COLOUR = 6, INTENSITY = 9, EXTRA0 = 12;
 

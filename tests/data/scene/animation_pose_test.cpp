@@ -8,6 +8,7 @@
 
 #include "support/animation_builder.hpp"
 #include "support/wbx_builder.hpp"
+#include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace {
 using support::AnimationBody;
 using support::f32_bits;
 
-NativeFloat f(float v) { return {f32_bits(v)}; }
+using support::f;
 
 AnimationClip clip_of(const AnimationBody& body, std::uint32_t frames) {
     const auto index = parse_wbx_index(support::animation_scene(body, frames).shared()).value();

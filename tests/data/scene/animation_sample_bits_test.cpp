@@ -7,6 +7,7 @@
 #include "data/scene/wbx_index.hpp"
 
 #include "support/animation_builder.hpp"
+#include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 using support::f32_bits;
 
-NativeFloat f(float v) { return {f32_bits(v)}; }
+using support::f;
 
 /// FNV-1a over 32-bit words.
 class Digest {

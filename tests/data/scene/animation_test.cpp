@@ -9,6 +9,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/wbx_builder.hpp"
 #include "support/wbx_fixture.hpp"
+#include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace {
 using support::AnimationBody;
 using support::f32_bits;
 
-NativeFloat f(float v) { return {f32_bits(v)}; }
+using support::f;
 
 struct Scene {
     WbxIndex index;

@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "data/core/collection_helpers.hpp"
+#include "support/native_words.hpp"
 
 namespace ostwend::data {
 namespace {
 
 using Vertex = std::array<std::int16_t, 3>;
 
-constexpr NativeFloat ONE{0x3F800000u};
-constexpr NativeFloat TWO{0x40000000u};
-constexpr NativeFloat HALF{0x3F000000u};
+using support::HALF;
+using support::ONE;
+using support::TWO;
 constexpr NativeFloat MINUS_QUARTER{0xBE800000u};
 
 WbxModel model(std::vector<Vertex> positions, NativeFloat scale = ONE) {

@@ -6,6 +6,7 @@
 #include "support/animation_builder.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/wbx_builder.hpp"
+#include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 using support::f32_bits;
 
-NativeFloat f(float v) { return {f32_bits(v)}; }
+using support::f;
 NativeVec3 v3(float x, float y, float z) { return {f(x), f(y), f(z)}; }
 
 std::shared_ptr<const Archive> archive_of(const char* dir, const std::vector<std::uint8_t>& member) {

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "data/scene/scene_resource.hpp"
+#include "support/native_words.hpp"
 
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat F(std::uint32_t bits) { return NativeFloat{bits}; }
+using support::F;
 
 TEST(TownPlacements, MatchTheFirstObjectOfTheNameWithItsDummy) {
     SceneResource scene;

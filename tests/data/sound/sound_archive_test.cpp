@@ -14,15 +14,10 @@
 namespace ostwend::data::sound {
 namespace {
 
-const support::SoundDiscFiles& disc_files() {
-    static const support::SoundDiscFiles files = support::build_sound_disc_files();
-    return files;
-}
-
 std::string bank_text(std::string_view message) { return "Lathrim sound bank: " + std::string(message); }
 
 TEST(SoundCensus, FindsEveryBankOfTheDisc) {
-    const auto& files = disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto disc = support::open_sound_disc(files, "sound-census");
     const auto archive = census_sound_banks(disc, support::sound_revision(files));
     ASSERT_TRUE(archive.has_value()) << archive.error().text();
@@ -33,7 +28,7 @@ TEST(SoundCensus, FindsEveryBankOfTheDisc) {
 }
 
 TEST(SoundCensus, RefusesAChangedOverlayOrArchive) {
-    auto files = disc_files();
+    auto files = support::default_sound_disc_files();
     const auto revision = support::sound_revision(files);
     files.offline_overlay[5000] ^= 1;
     const auto overlay = census_sound_banks(support::open_sound_disc(files, "sound-census-overlay"), revision);
@@ -41,7 +36,7 @@ TEST(SoundCensus, RefusesAChangedOverlayOrArchive) {
     EXPECT_EQ(overlay.error(), AssetError::format("Lathrim disc: unrecognized DATA/GCMNF.PRG SHA-256 " +
                                                   sha256_hex(files.offline_overlay)));
 
-    files = disc_files();
+    files = support::default_sound_disc_files();
     files.sound_archive[files.sound_archive.size() / 2] ^= 1;
     const auto archive = census_sound_banks(support::open_sound_disc(files, "sound-census-archive"), revision);
     ASSERT_FALSE(archive.has_value());

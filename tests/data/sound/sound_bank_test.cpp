@@ -15,11 +15,6 @@
 namespace ostwend::data::sound {
 namespace {
 
-const support::SoundDiscFiles& disc_files() {
-    static const support::SoundDiscFiles files = support::build_sound_disc_files();
-    return files;
-}
-
 // The archive as the census leaves it, without reading a disc.
 SoundArchive census_archive(const support::SoundDiscFiles& files) {
     return SoundArchive{files.sound_archive, files.banks, std::make_shared<const SoundTables>(files.tables)};
@@ -47,7 +42,7 @@ const BankExtent& bank_with(const SoundArchive& archive, std::size_t sequences) 
 }
 
 TEST(SoundBankLoading, LoadsTheCommonEffectsBank) {
-    const auto& files = disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto archive = census_archive(files);
     const auto bank = load_common_effects_bank(archive, *archive.tables);
     ASSERT_TRUE(bank.has_value()) << bank.error().text();
@@ -63,7 +58,7 @@ TEST(SoundBankLoading, LoadsTheCommonEffectsBank) {
 }
 
 TEST(SoundBankLoading, LoadsEveryMusicBankTheTablesName) {
-    const auto archive = census_archive(disc_files());
+    const auto archive = census_archive(support::default_sound_disc_files());
     for (const MusicBankTable& table : archive.tables->music_tables)
         for (const BankDescriptor& d : table.descriptors) {
             if (d.offset == -1) continue;
@@ -79,7 +74,7 @@ TEST(SoundBankLoading, LoadsEveryMusicBankTheTablesName) {
 }
 
 TEST(SoundBankLoading, MusicDescriptorsMayDivideTheSequencesOtherwise) {
-    const auto archive = census_archive(disc_files());
+    const auto archive = census_archive(support::default_sound_disc_files());
     const BankExtent& one = bank_with(archive, 1);
     auto moved = descriptor_of(one);
     moved.sq_sizes = {0, 0, static_cast<std::int32_t>(one.sq_sizes[0])};
@@ -104,7 +99,7 @@ TEST(SoundBankLoading, MusicDescriptorsMayDivideTheSequencesOtherwise) {
 }
 
 TEST(SoundBankLoading, RefusesDescriptorsThatDisagreeWithTheCensus) {
-    const auto archive = census_archive(disc_files());
+    const auto archive = census_archive(support::default_sound_disc_files());
     const BankExtent& two = bank_with(archive, 2);
     using Edit = std::function<void(BankDescriptor&)>;
     const struct {
@@ -140,7 +135,7 @@ TEST(SoundBankLoading, RefusesDescriptorsThatDisagreeWithTheCensus) {
 }
 
 TEST(SoundBankLoading, RefusesACommonEffectsTableThatDisagrees) {
-    const auto archive = census_archive(disc_files());
+    const auto archive = census_archive(support::default_sound_disc_files());
     using Edit = std::function<void(CommonEffectsDescriptor&)>;
     const BankExtent& sequenced = bank_with(archive, 1);
     const struct {
@@ -169,7 +164,7 @@ TEST(SoundBankLoading, RefusesACommonEffectsTableThatDisagrees) {
 }
 
 TEST(SoundBankLoading, HeaderAndSequenceFailuresPassThrough) {
-    auto archive = census_archive(disc_files());
+    auto archive = census_archive(support::default_sound_disc_files());
     const BankExtent& common = archive.banks[40];
     const BankExtent one = bank_with(archive, 1);
     archive.data[common.offset + 14] = 3;               // major version

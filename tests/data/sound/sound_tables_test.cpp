@@ -11,17 +11,12 @@
 namespace ostwend::data::sound {
 namespace {
 
-const support::SoundDiscFiles& disc_files() {
-    static const support::SoundDiscFiles files = support::build_sound_disc_files();
-    return files;
-}
-
 std::expected<SoundTables, AssetError> build(const support::SoundDiscFiles& files, const DiscRevision& revision) {
     return build_sound_tables(files.main_executable, files.offline_executable, files.matching_overlay, revision);
 }
 
 TEST(SoundTables, ReadsEveryTableAtItsAddress) {
-    const auto& files = disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto tables = build(files, support::sound_revision(files));
     ASSERT_TRUE(tables.has_value()) << tables.error().text();
     EXPECT_EQ(*tables, files.tables);
@@ -75,9 +70,9 @@ TEST(SoundTables, RefusesChangedProgramsAndGuards) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto files = disc_files();
+        auto files = support::default_sound_disc_files();
         c.edit(files);
-        const auto revision = support::sound_revision(c.identified ? files : disc_files(), disc_files().guards);
+        const auto revision = support::sound_revision(c.identified ? files : support::default_sound_disc_files(), support::default_sound_disc_files().guards);
         const auto tables = build(files, revision);
         ASSERT_FALSE(tables.has_value());
         EXPECT_EQ(tables.error(), AssetError::format(std::string(c.text)));
@@ -85,7 +80,7 @@ TEST(SoundTables, RefusesChangedProgramsAndGuards) {
 }
 
 TEST(SoundTables, TheProcessKeepsTheFirstRecord) {
-    const auto& files = disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto first = read_sound_tables(files.main_executable, files.offline_executable, files.matching_overlay,
                                          support::sound_revision(files));
     ASSERT_TRUE(first.has_value()) << first.error().text();

@@ -10,13 +10,8 @@
 namespace ostwend::data {
 namespace {
 
-const support::SoundDiscFiles& disc_files() {
-    static const support::SoundDiscFiles files = support::build_sound_disc_files();
-    return files;
-}
-
 TEST(FoodVoiceTable, ReadsTheSixteenEntries) {
-    const auto& files = disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto table = load_food_voice_table(support::open_sound_disc(files, "food-table"), support::sound_revision(files));
     ASSERT_TRUE(table.has_value()) << table.error().text();
     EXPECT_EQ(*table, files.food_table);
@@ -25,8 +20,8 @@ TEST(FoodVoiceTable, ReadsTheSixteenEntries) {
 }
 
 TEST(FoodVoiceTable, RefusesAChangedOverlay) {
-    const auto revision = support::sound_revision(disc_files());
-    auto files = disc_files();
+    const auto revision = support::sound_revision(support::default_sound_disc_files());
+    auto files = support::default_sound_disc_files();
     files.offline_overlay[files.offline_overlay.size() - 1] ^= 0x80;
     const auto table = load_food_voice_table(support::open_sound_disc(files, "food-table-changed"), revision);
     ASSERT_FALSE(table.has_value());
@@ -34,7 +29,7 @@ TEST(FoodVoiceTable, RefusesAChangedOverlay) {
 }
 
 TEST(DiscFileRange, ReadsUpToTheEndOfTheFile) {
-    const auto& files = disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto disc = support::open_sound_disc(files, "food-range");
     const std::uint64_t size = files.food_voices.size();
     const struct {
