@@ -32,7 +32,7 @@ struct JsonShape<ArchiveReference> {
 
 namespace {
 
-constexpr std::size_t HASH_PIECE_BYTES = 1u << 20;
+constexpr std::size_t ARCHIVE_HASH_PIECE_BYTES = 1u << 20;
 
 
 // Name characters U+0001..U+00FF are the UTF-8 forms of single Latin-1 bytes; counts characters, or none.
@@ -66,10 +66,10 @@ std::expected<std::string, AssetError> hash_region(DiscSource& source, std::uint
         auto seeked = file.seek(offset);
         if (!seeked) return std::unexpected(std::move(seeked.error()));
         file.advise_sequential();
-        std::vector<std::uint8_t> buffer(HASH_PIECE_BYTES);
+        std::vector<std::uint8_t> buffer(ARCHIVE_HASH_PIECE_BYTES);
         Sha256 sha;
         for (std::uint64_t done = 0; done < length;) {
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, HASH_PIECE_BYTES));
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, ARCHIVE_HASH_PIECE_BYTES));
             auto read = file.read_exact(std::span(buffer).first(piece));
             if (!read) return std::unexpected(std::move(read.error()));
             sha.update(Bytes{buffer.data(), piece});

@@ -18,7 +18,7 @@ namespace ostwend::data {
 
 namespace {
 
-constexpr std::size_t HASH_PIECE_BYTES = 1u << 20;
+constexpr std::size_t DISC_HASH_PIECE_BYTES = 1u << 20;
 
 std::unexpected<AssetError> release_error(std::string_view file, std::string_view message) {
     return std::unexpected(AssetError::format("Lathrim release: " + std::string(file) + ": " + std::string(message)));
@@ -106,7 +106,7 @@ std::expected<std::string, AssetError> hash_whole_file(DiscFile& file) {
     auto seeked = file.seek(0);
     if (!seeked) return std::unexpected(std::move(seeked.error()));
     file.advise_sequential();
-    std::vector<std::uint8_t> buffer(HASH_PIECE_BYTES);
+    std::vector<std::uint8_t> buffer(DISC_HASH_PIECE_BYTES);
     Sha256 sha;
     for (;;) {
         auto n = file.read_some(buffer);

@@ -11,14 +11,14 @@
 namespace ostwend::data {
 namespace {
 
-constexpr const char* EXTENT = "record exceeds its enclosing extent";
-constexpr const char* UNCONSUMED = "unconsumed record words";
+constexpr const char* IMMEDIATE_EXTENT = "record exceeds its enclosing extent";
+constexpr const char* IMMEDIATE_UNCONSUMED = "unconsumed record words";
 
 AssetError immediate_error(const char* reason) {
     return AssetError::format(std::string{"Lathrim immediate animation: "} + reason);
 }
 
-AssetError outside_extent() { return immediate_error(EXTENT); }
+AssetError outside_extent() { return immediate_error(IMMEDIATE_EXTENT); }
 
 bool is_ignored_kind(std::uint16_t kind) {
     return kind == 0x0005 || kind == 0x0102 || kind == 0x0108 || kind == 0x0201 || kind == 0x0202 ||
@@ -90,17 +90,17 @@ std::expected<ImmediateAnimation, AssetError> decode_immediate_animation(Bytes m
                     if (!word) return std::unexpected(word.error());
                     record.words[slot] = *word;
                 }
-                if (!p.empty()) return std::unexpected(immediate_error(UNCONSUMED));
+                if (!p.empty()) return std::unexpected(immediate_error(IMMEDIATE_UNCONSUMED));
                 out.word_records.push_back(record);
                 break;
             }
             case ANIMATION_SUB_FRAME: {
                 auto word = read_word(p, outside_extent);
                 if (!word) return std::unexpected(word.error());
-                if (!p.empty()) return std::unexpected(immediate_error(UNCONSUMED));
+                if (!p.empty()) return std::unexpected(immediate_error(IMMEDIATE_UNCONSUMED));
                 frame = *word;
                 if (*word < ANIMATION_TERMINAL_FRAME) break;
-                if (!body.empty()) return std::unexpected(immediate_error(UNCONSUMED));
+                if (!body.empty()) return std::unexpected(immediate_error(IMMEDIATE_UNCONSUMED));
                 return out;
             }
             default:

@@ -11,7 +11,7 @@ AssetError metadata_error(const char* message) {
     return AssetError::format(std::string("Lathrim scene metadata: ") + message);
 }
 
-const char* const EXTENT = "record extent disagrees with native layout";
+const char* const METADATA_EXTENT = "record extent disagrees with native layout";
 const char* const OUTSIDE = "reference outside object directory";
 const char* const TRUNCATED_RECORD = "truncated record";
 
@@ -27,7 +27,7 @@ using Step = std::expected<void, AssetError>;
 
 // Each reader checks the payload's size before the fields it reads; `n` is the object count.
 Step read_object(const Payload& p, std::uint64_t n, bool shadow_word, SceneMetadata& m) {
-    if (p.size() != (shadow_word ? 16u : 12u)) return std::unexpected(metadata_error(EXTENT));
+    if (p.size() != (shadow_word ? 16u : 12u)) return std::unexpected(metadata_error(METADATA_EXTENT));
     const std::uint32_t object = p.u32(0), parent = p.u32(4), model = p.u32(8);
     const std::uint32_t shadow = shadow_word ? p.u32(12) : 0;
     if (object >= n || parent >= n || model >= n || shadow >= n) return std::unexpected(metadata_error(OUTSIDE));
@@ -39,7 +39,7 @@ Step read_object(const Payload& p, std::uint64_t n, bool shadow_word, SceneMetad
 }
 
 Step read_material(const Payload& p, std::uint64_t n, SceneMetadata& m) {
-    if (p.size() != 16) return std::unexpected(metadata_error(EXTENT));
+    if (p.size() != 16) return std::unexpected(metadata_error(METADATA_EXTENT));
     const std::uint32_t material = p.u32(0), texture = p.u32(4);
     if (material >= n || texture >= n) return std::unexpected(metadata_error(OUTSIDE));
     m.material_records.try_emplace(material, MaterialRecord{texture, p.f32(8), p.f32(12)});
@@ -51,7 +51,7 @@ Step read_animation(const Payload& p, std::uint64_t n, std::uint64_t record_star
     const std::uint32_t object = p.u32(0);
     if (object >= n) return std::unexpected(metadata_error(OUTSIDE));
     if (p.size() < 12) return std::unexpected(metadata_error(TRUNCATED_RECORD));
-    if (p.size() != 12 + 4 * std::uint64_t{p.u32(8)}) return std::unexpected(metadata_error(EXTENT));
+    if (p.size() != 12 + 4 * std::uint64_t{p.u32(8)}) return std::unexpected(metadata_error(METADATA_EXTENT));
     m.animation_refs.push_back({.record_start = record_start, .object = object, .word = p.u32(4)});
     return {};
 }
@@ -62,7 +62,7 @@ Step read_clump(const Payload& p, std::uint64_t n, SceneMetadata& m) {
     if (object >= n) return std::unexpected(metadata_error(OUTSIDE));
     if (p.size() < 8) return std::unexpected(metadata_error(TRUNCATED_RECORD));
     const std::uint64_t count = load_le_u16(p.b, 4);
-    if (p.size() != 8 + 4 * count) return std::unexpected(metadata_error(EXTENT));
+    if (p.size() != 8 + 4 * count) return std::unexpected(metadata_error(METADATA_EXTENT));
     std::vector<std::uint32_t> members;
     members.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -75,7 +75,7 @@ Step read_clump(const Payload& p, std::uint64_t n, SceneMetadata& m) {
 }
 
 Step read_external(const Payload& p, std::uint64_t n, SceneMetadata& m) {
-    if (p.size() != 12) return std::unexpected(metadata_error(EXTENT));
+    if (p.size() != 12) return std::unexpected(metadata_error(METADATA_EXTENT));
     const std::uint32_t object = p.u32(0), first = p.u32(4), target = p.u32(8);
     if (object >= n || first >= n) return std::unexpected(metadata_error(OUTSIDE));
     m.external_firsts[object] = first;
@@ -85,7 +85,7 @@ Step read_external(const Payload& p, std::uint64_t n, SceneMetadata& m) {
 }
 
 Step read_0d00(const Payload& p, std::uint64_t n, SceneMetadata& m) {
-    if (p.size() != 12) return std::unexpected(metadata_error(EXTENT));
+    if (p.size() != 12) return std::unexpected(metadata_error(METADATA_EXTENT));
     const std::uint32_t object = p.u32(0);
     if (object >= n || p.u32(4) >= n) return std::unexpected(metadata_error(OUTSIDE));
     m.object_kinds.try_emplace(object, WBX_KIND_0D00);
@@ -94,7 +94,7 @@ Step read_0d00(const Payload& p, std::uint64_t n, SceneMetadata& m) {
 
 Step read_0e00(const Payload& p, std::uint64_t n, SceneMetadata& m) {
     if (p.size() < 16) return std::unexpected(metadata_error(TRUNCATED_RECORD));
-    if (p.size() != 36 + 8 * std::uint64_t{load_le_u16(p.b, 14)}) return std::unexpected(metadata_error(EXTENT));
+    if (p.size() != 36 + 8 * std::uint64_t{load_le_u16(p.b, 14)}) return std::unexpected(metadata_error(METADATA_EXTENT));
     const std::uint32_t object = p.u32(0);
     if (object >= n || p.u32(4) >= n) return std::unexpected(metadata_error(OUTSIDE));
     m.object_kinds[object] = WBX_KIND_0E00;
@@ -102,7 +102,7 @@ Step read_0e00(const Payload& p, std::uint64_t n, SceneMetadata& m) {
 }
 
 Step read_dummy(const Payload& p, std::uint64_t n, bool pair, SceneMetadata& m) {
-    if (p.size() != (pair ? 28u : 16u)) return std::unexpected(metadata_error(EXTENT));
+    if (p.size() != (pair ? 28u : 16u)) return std::unexpected(metadata_error(METADATA_EXTENT));
     const std::uint32_t object = p.u32(0);
     if (object >= n) return std::unexpected(metadata_error(OUTSIDE));
     Dummy dummy{.position = p.vec3(4), .second = std::nullopt};
@@ -112,7 +112,7 @@ Step read_dummy(const Payload& p, std::uint64_t n, bool pair, SceneMetadata& m) 
 }
 
 Step read_binding(const Payload& p, std::uint64_t n, SceneMetadata& m) {
-    if (p.size() != 20) return std::unexpected(metadata_error(EXTENT));
+    if (p.size() != 20) return std::unexpected(metadata_error(METADATA_EXTENT));
     const std::uint32_t object = p.u32(0), bound = p.u32(4);
     if (object >= n || p.u32(8) >= n || p.u32(12) >= n || p.u32(16) >= n)
         return std::unexpected(metadata_error(OUTSIDE));
