@@ -61,14 +61,14 @@ std::vector<std::int16_t> bench_stereo_ramp(std::size_t frames) {
     return samples;
 }
 
-void BM_HomebrewMusicOneSecond(benchmark::State& state) {
-    audio::HomebrewMusicPlayer player;
-    player.samples = bench_stereo_ramp(audio::HOMEBREW_MUSIC_FRAMES);
+// One second of a player's frames through mix, which returns the frame's two values.
+template <class Mix>
+void run_player_second(benchmark::State& state, Mix mix) {
     std::int64_t sum = 0;
     const std::uint64_t before = bench_allocations.load();
     for (auto _ : state) {
         for (int f = 0; f < 48'000; ++f) {
-            const auto [l, r] = audio::mix_homebrew_music(player, 256, 200, false);
+            const auto [l, r] = mix();
             sum += l + r;
         }
     }
@@ -76,40 +76,30 @@ void BM_HomebrewMusicOneSecond(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * 48'000);
 }
+
+void BM_HomebrewMusicOneSecond(benchmark::State& state) {
+    audio::HomebrewMusicPlayer player;
+    player.samples = bench_stereo_ramp(audio::HOMEBREW_MUSIC_FRAMES);
+    run_player_second(state, [&] { return audio::mix_homebrew_music(player, 256, 200, false); });
+}
 BENCHMARK(BM_HomebrewMusicOneSecond)->Unit(benchmark::kMillisecond);
 
 void BM_AmbientNoiseOneSecond(benchmark::State& state) {
     audio::AmbientNoise noise = audio::start_ambient_noise();
-    std::int64_t sum = 0;
-    const std::uint64_t before = bench_allocations.load();
-    for (auto _ : state) {
-        for (int f = 0; f < 48'000; ++f) {
-            const auto [l, r] = audio::mix_ambient_noise(noise, 256, 200, false);
-            sum += l + r;
-        }
-    }
-    report_allocations(state, before);
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * 48'000);
+    run_player_second(state, [&] { return audio::mix_ambient_noise(noise, 256, 200, false); });
 }
 BENCHMARK(BM_AmbientNoiseOneSecond)->Unit(benchmark::kMillisecond);
 
 void BM_PingOneSecond(benchmark::State& state) {
     audio::PingPlayer ping;
     ping.samples = bench_stereo_ramp(audio::PING_FRAMES);
-    std::int64_t sum = 0;
-    const std::uint64_t before = bench_allocations.load();
-    for (auto _ : state) {
-        ping.position = 0;
-        for (int f = 0; f < 48'000; ++f) {
-            std::pair<std::int16_t, std::int16_t> out{100, -100};
-            audio::mix_ping(out, ping, 256, 200, false);
-            sum += out.first + out.second;
-        }
-    }
-    report_allocations(state, before);
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * 48'000);
+    int frame = 0;
+    run_player_second(state, [&] {
+        if (frame++ % 48'000 == 0) ping.position = 0;
+        std::pair<std::int16_t, std::int16_t> out{100, -100};
+        audio::mix_ping(out, ping, 256, 200, false);
+        return out;
+    });
 }
 BENCHMARK(BM_PingOneSecond)->Unit(benchmark::kMillisecond);
 
