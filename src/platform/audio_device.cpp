@@ -60,7 +60,7 @@ SDL_AudioFormat to_sdl_format(AudioSampleFormat format) {
     }
 }
 
-AudioConfig config_of(const SDL_AudioSpec& spec) {
+AudioConfig sdl_audio_config_of(const SDL_AudioSpec& spec) {
     return {.sample_rate = spec.freq > 0 ? static_cast<std::uint32_t>(spec.freq) : 0u,
             .channels = spec.channels,
             .format = from_sdl_format(spec.format)};
@@ -119,14 +119,14 @@ public:
         char* name = nullptr;
         if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0) {
             SDL_free(name);
-            return config_of(spec);
+            return sdl_audio_config_of(spec);
         }
         // The dummy and disk drivers have no default configuration of their own.
         const std::string_view driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
         if (driver == "dummy" || driver == "disk")
             return AudioConfig{.sample_rate = 48'000, .channels = 2, .format = native_s16_format()};
         const std::string reason = SDL_GetError();
-        if (SDL_GetAudioDeviceSpec(0, 0, &spec) == 0) return config_of(spec);
+        if (SDL_GetAudioDeviceSpec(0, 0, &spec) == 0) return sdl_audio_config_of(spec);
         return std::unexpected(reason);
     }
 
@@ -144,7 +144,7 @@ public:
         // Any change allowed: SDL then converts nothing, and the caller fills the format the device runs at.
         const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_ANY_CHANGE);
         if (device == 0) return std::unexpected(std::string{SDL_GetError()});
-        return std::make_unique<SdlAudioStream>(audio_, std::move(callbacks), device, config_of(got));
+        return std::make_unique<SdlAudioStream>(audio_, std::move(callbacks), device, sdl_audio_config_of(got));
     }
 
 private:

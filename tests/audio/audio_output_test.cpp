@@ -4,6 +4,7 @@
 #include "support/audio_renderers.hpp"
 #include "support/iso_builder.hpp"
 #include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 #include "support/test_paths.hpp"
 
 #include <SDL.h>
@@ -252,25 +253,6 @@ TEST(AudioOutput, TheCallbackFillsWhatTheStreamRunsAtAndErrorsAreLogged) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{"error Audio output stream failed error=device lost"});
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 std::uint64_t rendered_frames(SharedFrameRenderer& shared) {
     return shared.with_renderer([](FrameRenderer& r) { return static_cast<support::RampRenderer&>(r).rendered(); });
 }
@@ -278,9 +260,9 @@ std::uint64_t rendered_frames(SharedFrameRenderer& shared) {
 TEST(AudioOutput, DiskDriverWritesTheRenderedStream) {
     const auto dir = support::scratch_dir("audio-output-disk");
     const auto raw = (dir / "output.raw").string();
-    ScopedEnv driver{"SDL_AUDIODRIVER", "disk"};
-    ScopedEnv file{"SDL_DISKAUDIOFILE", raw};
-    ScopedEnv delay{"SDL_DISKAUDIODELAY", "0"};
+    support::ScopedEnv driver{"SDL_AUDIODRIVER", "disk"};
+    support::ScopedEnv file{"SDL_DISKAUDIOFILE", raw};
+    support::ScopedEnv delay{"SDL_DISKAUDIODELAY", "0"};
     const auto shared = shared_ramp();
     std::uint64_t frames = 0;
     {
@@ -309,7 +291,7 @@ TEST(AudioOutput, DiskDriverWritesTheRenderedStream) {
 }
 
 TEST(AudioOutput, ARemovedDeviceIsLoggedAsAStreamError) {
-    ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
+    support::ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
     auto output = start_audio_output(shared_ramp());
     ASSERT_TRUE(output.has_value()) << output.error();
     support::LogCapture log{AUDIO_OUTPUT_LOG_TARGET};

@@ -1,6 +1,7 @@
 #include "platform/audio_device.hpp"
 
 #include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,8 @@
 namespace ostwend::platform {
 namespace {
 
-// Picks SDL's audio driver for one test and puts the old choice back.
-class AudioDriverChoice {
-public:
-    explicit AudioDriverChoice(const char* driver) {
-        if (const char* old = std::getenv("SDL_AUDIODRIVER")) old_ = old;
-        setenv("SDL_AUDIODRIVER", driver, 1);
-    }
-    AudioDriverChoice(const AudioDriverChoice&) = delete;
-    AudioDriverChoice& operator=(const AudioDriverChoice&) = delete;
-    ~AudioDriverChoice() {
-        if (old_) setenv("SDL_AUDIODRIVER", old_->c_str(), 1);
-        else unsetenv("SDL_AUDIODRIVER");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 TEST(SdlAudio, TheDummyDriverRunsAStreamAtItsStandInConfiguration) {
-    const AudioDriverChoice driver{"dummy"};
+    const support::ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
     const auto host = make_sdl_audio_host();
     const auto device = host->default_output_device();
     ASSERT_NE(device, nullptr);
@@ -63,7 +46,7 @@ TEST(SdlAudio, TheDummyDriverRunsAStreamAtItsStandInConfiguration) {
 }
 
 TEST(SdlAudio, ADriverThatCannotStartLeavesNoDevice) {
-    const AudioDriverChoice driver{"no-such-driver"};
+    const support::ScopedEnv driver{"SDL_AUDIODRIVER", "no-such-driver"};
     support::LogCapture log{"ostwend_platform::audio"};
     const auto host = make_sdl_audio_host();
     EXPECT_EQ(host->default_output_device(), nullptr);
