@@ -182,14 +182,15 @@ inline void envelope_step(SpuVoice& v) {
     }
 }
 
-// One voice's output for this frame, advancing it by one frame.
-inline std::pair<std::int32_t, std::int32_t> mix_voice(const Spu& spu, SpuVoice& v) {
+// One voice's output for this frame, advancing it by one frame; a noise voice still steps through its blocks.
+inline std::pair<std::int32_t, std::int32_t> mix_voice(const Spu& spu, SpuVoice& v, std::int16_t noise) {
     const std::uint32_t j = v.pitch_counter >> 12;
     const std::uint32_t k = (v.pitch_counter >> 4) & 0xFF;
     const auto& w = GAUSSIAN_WEIGHTS[k];
     const std::int16_t* s = v.samples.data() + j;
     const std::int32_t interp =
-        ((s[0] * w[0]) >> 15) + ((s[1] * w[1]) >> 15) + ((s[2] * w[2]) >> 15) + ((s[3] * w[3]) >> 15);
+        v.noise ? std::int32_t{noise}
+                : ((s[0] * w[0]) >> 15) + ((s[1] * w[1]) >> 15) + ((s[2] * w[2]) >> 15) + ((s[3] * w[3]) >> 15);
     const std::int32_t level0 = v.envelope_level;
     v.pitch_counter += v.pitch_step;
     bool stopped = false;
@@ -218,6 +219,24 @@ inline std::pair<std::int32_t, std::int32_t> mix_voice(const Spu& spu, SpuVoice&
 }  // namespace
 
 Spu new_spu() { return Spu{}; }
+
+std::int16_t step_noise_generator(SpuNoise& noise) {
+    const std::int32_t step = (noise.clock & 3) + 4;
+    const std::int32_t period = 0x20000 >> (noise.clock >> 2 & 0x0F);
+    noise.timer -= step;
+    if (noise.timer < 0) {
+        const unsigned l = noise.level;
+        const unsigned parity = ((l >> 15) ^ (l >> 12) ^ (l >> 11) ^ (l >> 10) ^ 1u) & 1u;
+        noise.level = static_cast<std::uint16_t>(l << 1 | parity);
+        noise.timer += period;
+        if (noise.timer < 0) noise.timer += period;
+    }
+    return static_cast<std::int16_t>(noise.level);
+}
+
+void spu_write_core_attr(Spu& spu, std::uint16_t reg, std::uint16_t value) {
+    if ((reg & ~1u) == 0x0008) spu.noise[reg & 1u].clock = static_cast<std::uint8_t>(value & 0x3F);
+}
 
 namespace {
 
@@ -302,13 +321,14 @@ std::uint16_t spu_read_param(const Spu& spu, std::uint16_t reg) {
 }
 
 void spu_write_register(Spu& spu, std::uint16_t reg, std::uint32_t mask) {
-    if (reg < 0x1500 || reg > 0x1BFF) return;
+    if (reg < 0x1400 || reg > 0x1BFF) return;
     const unsigned kind = reg >> 8;
     const unsigned core = reg & 1u;
     for (unsigned i = 0; i < CORE_VOICES; ++i) {
         SpuVoice& v = spu.voices[core * CORE_VOICES + i];
         const bool bit = (mask >> i) & 1u;
         switch (kind) {
+        case 0x14: v.noise = bit; break;
         case 0x15:
             if (bit) key_on(spu, v);
             break;
@@ -350,10 +370,11 @@ std::pair<std::int16_t, std::int16_t> spu_mix_frame(Spu& spu, std::int16_t input
     std::int32_t wet[2][2] = {{0, 0}, {0, 0}};
     for (std::size_t c = 0; c < 2; ++c) {
         std::int32_t dry_l = 0, dry_r = 0, wet_l = 0, wet_r = 0;
+        const std::int16_t noise = step_noise_generator(spu.noise[c]);
         for (std::size_t i = c * CORE_VOICES; i < (c + 1) * CORE_VOICES; ++i) {
             SpuVoice& v = spu.voices[i];
             if (v.envelope_phase == EnvelopePhase::Off) continue;
-            const auto [left, right] = mix_voice(spu, v);
+            const auto [left, right] = mix_voice(spu, v, noise);
             if (v.dry_left) dry_l += left;
             if (v.dry_right) dry_r += right;
             if (v.wet_left) wet_l += left;

@@ -43,6 +43,7 @@ struct SpuVoice {
     bool dry_right = false;
     bool wet_left = false;
     bool wet_right = false;
+    bool noise = false;  // plays its core's noise generator in place of its samples
     // The envelope's rate increments depend only on the phase, its ADSR word and whether an exponential rise has
     // passed 0x6000. Both are kept for the phase they were made in, so most frames skip working them out; a
     // write to either ADSR word drops them.
@@ -70,6 +71,17 @@ public:
     virtual void write_core_attr(std::uint16_t reg, std::uint16_t value) = 0;
 };
 
+/// A core's noise generator: a 16-bit shift register clocked by a timer, as the console's is.
+struct SpuNoise {
+    std::uint16_t level = 0;
+    std::int32_t timer = 0;
+    std::uint8_t clock = 0;  // 0..63: shift << 2 | step
+    friend bool operator==(const SpuNoise&, const SpuNoise&) = default;
+};
+
+/// Advances the generator by one frame and returns its output sample.
+std::int16_t step_noise_generator(SpuNoise& noise);
+
 struct Spu;
 
 /// Register writes and reads of the model; register words are kind << 8 | voice << 1 | core.
@@ -79,6 +91,8 @@ void spu_write_register(Spu& spu, std::uint16_t reg, std::uint32_t mask);
 std::uint32_t spu_read_switch(const Spu& spu, std::uint16_t reg);
 std::uint32_t spu_read_end_flags(const Spu& spu, unsigned core);
 void spu_write_address(Spu& spu, std::uint16_t reg, std::uint32_t value);
+/// Core attributes; 0x0008 | core sets the core's noise clock.
+void spu_write_core_attr(Spu& spu, std::uint16_t reg, std::uint16_t value);
 
 struct Spu final : RegisterAccess {
     std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(SPU_RAM_BYTES, 0);
@@ -88,13 +102,14 @@ struct Spu final : RegisterAccess {
     std::array<std::uint16_t, 2> input_volume{0x7FFF, 0x7FFF};   // the external input entering core 0
     std::array<std::uint16_t, 2> core_link_volume{0x3FFF, 0x3FFF};
     std::uint8_t reverb_mode = 0;  // 0 off, 1 both cores, other values core 0 only
+    std::array<SpuNoise, 2> noise{};
 
     void write_param(std::uint16_t reg, std::uint16_t value) override { spu_write_param(*this, reg, value); }
     std::uint16_t read_param(std::uint16_t reg) override { return spu_read_param(*this, reg); }
     void write_switch(std::uint16_t reg, std::uint32_t mask) override { spu_write_register(*this, reg, mask); }
     std::uint32_t read_switch(std::uint16_t reg) override { return spu_read_switch(*this, reg); }
     void write_address(std::uint16_t reg, std::uint32_t value) override { spu_write_address(*this, reg, value); }
-    void write_core_attr(std::uint16_t, std::uint16_t) override {}
+    void write_core_attr(std::uint16_t reg, std::uint16_t value) override { spu_write_core_attr(*this, reg, value); }
 };
 
 /// A fresh sound processor: zeroed RAM and voices, both reverb units preset, default volumes, reverb off.

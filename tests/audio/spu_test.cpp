@@ -271,7 +271,7 @@ TEST(SpuRegisters, IgnoreWritesOutsideTheMap) {
     Spu spu = new_spu();
     const Spu fresh = new_spu();
     spu.write_switch(0x1300, 0xFFFFFF);
-    spu.write_switch(0x1400, 0xFFFFFF);
+    spu.write_switch(0x1200, 0xFFFFFF);
     spu.write_switch(0x1700, 0xFFFFFF);
     spu.write_param(0x0980, 0x1234);  // core 0's master volume does not exist
     spu.write_param(0x0600, 0x1234);

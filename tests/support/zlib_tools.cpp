@@ -44,3 +44,22 @@ std::uint32_t crc32_tool(const std::vector<std::uint8_t>& bytes) {
 }
 
 }  // namespace ostwend::support
+
+namespace ostwend::support {
+
+std::vector<std::uint8_t> python_zlib_stream(const std::vector<std::uint8_t>& bytes) {
+    const auto input = zlib_tools_file();
+    write_file(input.string(), bytes);
+    const auto output = input.string() + ".zlib";
+    const int status = run_command(fmt::format(
+        "python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.compress(open(sys.argv[1], \"rb\").read(), 9))' "
+        "'{}' > '{}'",
+        input.string(), output));
+    EXPECT_EQ(status, 0);
+    auto stream = read_file(output);
+    std::filesystem::remove(input);
+    std::filesystem::remove(output);
+    return stream;
+}
+
+}  // namespace ostwend::support

@@ -15,3 +15,10 @@ std::vector<std::uint8_t> pigz_zlib_stream(const std::vector<std::uint8_t>& byte
 std::uint32_t crc32_tool(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace ostwend::support
+
+namespace ostwend::support {
+
+/// The zlib stream python3's zlib module writes for the bytes at level 9.
+std::vector<std::uint8_t> python_zlib_stream(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace ostwend::support
