@@ -37,18 +37,29 @@ std::optional<std::uint32_t> sequence_varlen(SequenceSlot& slot) {
     }
 }
 
-void emit_slot_message(SequenceSlot& slot, std::uint16_t routing_mask, std::span<const std::uint8_t> bytes) {
+// A channel message of one or two data bytes to each buffer of the routing mask that has room for it. The bytes
+// are stored one by one: a copy call per message of two or three bytes costs more than the message.
+void emit_slot_message(SequenceSlot& slot, std::uint16_t routing_mask, std::uint8_t status, std::uint8_t d1,
+                       std::uint8_t d2, std::size_t length) {
     for (std::size_t k = 0; k < 3; ++k) {
         if ((routing_mask >> k & 1u) == 0) continue;
         SlotBuffer& buffer = slot.buffers[k];
-        if (buffer.size + bytes.size() > SLOT_BUFFER_BYTES) continue;  // dropped for this buffer only
-        std::copy(bytes.begin(), bytes.end(), buffer.bytes.begin() + buffer.size);
-        buffer.size = static_cast<std::uint16_t>(buffer.size + bytes.size());
+        if (buffer.size + length > SLOT_BUFFER_BYTES) continue;  // dropped for this buffer only
+        std::uint8_t* out = buffer.bytes.data() + buffer.size;
+        out[0] = status;
+        out[1] = d1;
+        if (length == 3) out[2] = d2;
+        buffer.size = static_cast<std::uint16_t>(buffer.size + length);
     }
 }
 
-void emit_channel_message(SequenceSlot& slot, unsigned channel, std::initializer_list<std::uint8_t> bytes) {
-    emit_slot_message(slot, slot.channels[channel].routing_mask, {bytes.begin(), bytes.size()});
+void emit_channel_message(SequenceSlot& slot, unsigned channel, std::uint8_t status, std::uint8_t d1) {
+    emit_slot_message(slot, slot.channels[channel].routing_mask, status, d1, 0, 2);
+}
+
+void emit_channel_message(SequenceSlot& slot, unsigned channel, std::uint8_t status, std::uint8_t d1,
+                          std::uint8_t d2) {
+    emit_slot_message(slot, slot.channels[channel].routing_mask, status, d1, d2, 3);
 }
 
 // Sustain off then all notes off on every channel that had events since the last release.
@@ -56,8 +67,8 @@ void release_touched_channels(SequenceSlot& slot) {
     for (unsigned c = 0; c < 16; ++c) {
         if ((slot.touched >> c & 1u) == 0) continue;
         const auto status = static_cast<std::uint8_t>(0xB0 | c);
-        emit_channel_message(slot, c, {status, 64, 0});
-        emit_channel_message(slot, c, {status, 123, 0});
+        emit_channel_message(slot, c, status, 64, 0);
+        emit_channel_message(slot, c, status, 123, 0);
     }
     slot.touched = 0;
 }
@@ -226,8 +237,8 @@ ChannelEventResult sequence_channel_event(SequenceSlot& slot, std::uint8_t statu
     }
     slot.touched = static_cast<std::uint16_t>(slot.touched | 1u << c);
     if (output) {
-        if (two_bytes) emit_channel_message(slot, c, {status, v1, v2});
-        else emit_channel_message(slot, c, {status, v1});
+        if (two_bytes) emit_channel_message(slot, c, status, v1, v2);
+        else emit_channel_message(slot, c, status, v1);
     }
     const bool high_bit = (d1 & 0x80) != 0 || (two_bytes && (d2 & 0x80) != 0);
     return high_bit ? ChannelEventResult::NoDelta : ChannelEventResult::Delta;
@@ -336,27 +347,27 @@ bool set_slot_playing(SequenceSlot& slot, bool on) {
         const auto control = static_cast<std::uint8_t>(0xB0 | c);
         const auto value = [](const SavedValue& v) { return static_cast<std::uint8_t>(v.value); };
         if (ch.bank.present) {
-            emit_channel_message(slot, c, {control, 0, value(ch.bank)});
+            emit_channel_message(slot, c, control, 0, value(ch.bank));
             mark();
         }
         if (ch.program.present) {
-            emit_channel_message(slot, c, {static_cast<std::uint8_t>(0xC0 | c), value(ch.program)});
+            emit_channel_message(slot, c, static_cast<std::uint8_t>(0xC0 | c), value(ch.program));
             mark();
         }
         if (ch.modulation.present) {
-            emit_channel_message(slot, c, {control, 1, value(ch.modulation)});
+            emit_channel_message(slot, c, control, 1, value(ch.modulation));
             mark();
         }
         for (std::size_t i = 0; i < SAVED_CONTROLLERS.size(); ++i) {
             if (!ch.controllers[i].present) continue;
             if (SAVED_CONTROLLERS[i] == 7) ch.volume = value(ch.controllers[i]);
-            emit_channel_message(slot, c, {control, SAVED_CONTROLLERS[i], value(ch.controllers[i])});
+            emit_channel_message(slot, c, control, SAVED_CONTROLLERS[i], value(ch.controllers[i]));
             mark();
         }
         const auto low = static_cast<std::uint8_t>(ch.pitch_bend.value & 0xFF);
         const auto high = static_cast<std::uint8_t>(ch.pitch_bend.value >> 8);
         if (ch.pitch_bend.present && (low & 0x80) == 0 && (high & 0x80) == 0) {
-            emit_channel_message(slot, c, {static_cast<std::uint8_t>(0xE0 | c), low, high});
+            emit_channel_message(slot, c, static_cast<std::uint8_t>(0xE0 | c), low, high);
             mark();
         }
     }
