@@ -17,7 +17,11 @@ void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }  // namespace
 
 std::vector<std::uint8_t> sq_file(std::size_t event_count, std::uint8_t seed) {
-    const auto n = static_cast<std::uint32_t>(74 + event_count);
+    return sq_sequence(pattern_bytes(event_count, seed));
+}
+
+std::vector<std::uint8_t> sq_sequence(std::span<const std::uint8_t> events) {
+    const auto n = static_cast<std::uint32_t>(74 + events.size());
     std::vector<std::uint8_t> out;
     append_text(out, "IECSsreV");
     append_u32(out, 16);
@@ -28,7 +32,6 @@ std::vector<std::uint8_t> sq_file(std::size_t event_count, std::uint8_t seed) {
     for (const std::uint32_t w : {n - 48, 0u, 20u, 6u}) append_u32(out, w);
     out.push_back(480 & 0xFF);
     out.push_back(480 >> 8);
-    const auto events = pattern_bytes(event_count, seed);
     out.insert(out.end(), events.begin(), events.end());
     return out;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace ostwend::support {
 
 /// A valid SQ file with event_count event bytes after byte 74 (the sizes inside agree with its length).
 std::vector<std::uint8_t> sq_file(std::size_t event_count, std::uint8_t seed = 0);
+
+/// A valid SQ file whose event stream (from byte 74) is the given bytes.
+std::vector<std::uint8_t> sq_sequence(std::span<const std::uint8_t> events);
 
 /// One entry table: each element is the record's bytes, or nothing for an empty index.
 using HdChunkRecords = std::vector<std::optional<std::vector<std::uint8_t>>>;

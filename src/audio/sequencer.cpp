@@ -1,0 +1,566 @@
+#include "audio/sequencer.hpp"
+
+#include "audio/hsyn.hpp"
+#include "audio/sound_command.hpp"
+#include "audio/voice_controls.hpp"
+#include "data/sound/sq_container.hpp"
+
+#include <optional>
+
+namespace ostwend::audio {
+namespace {
+
+constexpr std::uint8_t SEQ_NRPN_PARAM_MSB = 0;
+constexpr std::uint8_t SEQ_NRPN_DATA_MSB = 1;
+constexpr std::uint8_t SEQ_NRPN_PARAM_LSB = 2;
+constexpr std::uint8_t SEQ_NRPN_DATA_LSB = 3;
+
+std::uint32_t sequence_tick_length(std::uint32_t tempo) { return static_cast<std::uint32_t>(tempo * 128u) / 480u; }
+
+bool slot_playing(const SequenceSlot& slot) { return (slot.flags & SLOT_PLAYING) != 0; }
+
+// Reads the slot's data at its cursor. A read past the end gives nothing rather than an error value, because the
+// audio thread must not allocate on malformed data.
+std::optional<std::uint8_t> sequence_byte(SequenceSlot& slot) {
+    if (slot.cursor >= slot.data.size()) return std::nullopt;
+    return slot.data[slot.cursor++];
+}
+
+// A variable-length number: seven bits a byte, most significant first, kept in 32 bits however long it runs.
+std::optional<std::uint32_t> sequence_varlen(SequenceSlot& slot) {
+    std::uint32_t value = 0;
+    for (;;) {
+        const auto b = sequence_byte(slot);
+        if (!b) return std::nullopt;
+        value = value << 7 | (*b & 0x7Fu);
+        if ((*b & 0x80) == 0) return value;
+    }
+}
+
+// A channel message of one or two data bytes to each buffer of the routing mask that has room for it. The bytes
+// are stored one by one: a copy call per message of two or three bytes costs more than the message.
+void emit_slot_message(SequenceSlot& slot, std::uint16_t routing_mask, std::uint8_t status, std::uint8_t d1,
+                       std::uint8_t d2, std::size_t length) {
+    for (std::size_t k = 0; k < 3; ++k) {
+        if ((routing_mask >> k & 1u) == 0) continue;
+        SlotBuffer& buffer = slot.buffers[k];
+        if (buffer.size + length > SLOT_BUFFER_BYTES) continue;  // dropped for this buffer only
+        std::uint8_t* out = buffer.bytes.data() + buffer.size;
+        out[0] = status;
+        out[1] = d1;
+        if (length == 3) out[2] = d2;
+        buffer.size = static_cast<std::uint16_t>(buffer.size + length);
+    }
+}
+
+void emit_channel_message(SequenceSlot& slot, unsigned channel, std::uint8_t status, std::uint8_t d1) {
+    emit_slot_message(slot, slot.channels[channel].routing_mask, status, d1, 0, 2);
+}
+
+void emit_channel_message(SequenceSlot& slot, unsigned channel, std::uint8_t status, std::uint8_t d1,
+                          std::uint8_t d2) {
+    emit_slot_message(slot, slot.channels[channel].routing_mask, status, d1, d2, 3);
+}
+
+// Sustain off then all notes off on every channel that had events since the last release.
+void release_touched_channels(SequenceSlot& slot) {
+    for (unsigned c = 0; c < 16; ++c) {
+        if ((slot.touched >> c & 1u) == 0) continue;
+        const auto status = static_cast<std::uint8_t>(0xB0 | c);
+        emit_channel_message(slot, c, status, 64, 0);
+        emit_channel_message(slot, c, status, 123, 0);
+    }
+    slot.touched = 0;
+}
+
+void clear_nrpn(SequenceSlot& slot) { slot.nrpn.fill(NRPN_UNSET); }
+
+void clear_channel_state(SequenceChannel& ch) {
+    ch.program = {};
+    ch.bank = {};
+    ch.modulation = {};
+    ch.controllers.fill({});
+    ch.pitch_bend = {};
+    ch.volume = 127;
+}
+
+bool rewind_sequence(SequenceSlot& slot) {
+    slot.current_tick = 0;
+    slot.next_event_tick = 0;
+    slot.tick_accumulator = 0;
+    slot.cursor = data::sound::SEQUENCE_EVENT_OFFSET;
+    slot.running_status = 0;
+    clear_nrpn(slot);
+    for (SequenceChannel& ch : slot.channels) clear_channel_state(ch);  // routing masks stay
+    slot.tick_length = sequence_tick_length(slot.tempo);
+    const auto delta = sequence_varlen(slot);
+    if (!delta) return false;
+    slot.next_event_tick = *delta;
+    return true;
+}
+
+// The loop logic that runs after each of the four NRPN controllers.
+void evaluate_nrpn(SequenceSlot& slot, bool output) {
+    const std::uint8_t param_msb = slot.nrpn[SEQ_NRPN_PARAM_MSB];
+    const std::uint8_t param_lsb = slot.nrpn[SEQ_NRPN_PARAM_LSB];
+    const std::uint8_t data_msb = slot.nrpn[SEQ_NRPN_DATA_MSB];
+    const std::uint8_t data_lsb = slot.nrpn[SEQ_NRPN_DATA_LSB];
+    const bool msb_set = data_msb != NRPN_UNSET;
+    const bool both_set = msb_set && data_lsb != NRPN_UNSET;
+    switch (param_msb) {
+    case 0: {  // loop start
+        if (!msb_set) return;
+        LoopPoint* point = nullptr;
+        for (LoopPoint& p : slot.loops)
+            if (p.present && p.loop_id == data_msb) {
+                point = &p;
+                break;
+            }
+        if (!point)
+            for (LoopPoint& p : slot.loops)
+                if (!p.present) {
+                    point = &p;
+                    break;
+                }
+        if (point) {
+            point->cursor = slot.cursor;
+            point->tick = slot.next_event_tick;
+            point->running_status = slot.running_status;
+            point->present = true;
+            point->loop_id = data_msb;
+            point->counting = false;
+        }
+        clear_nrpn(slot);
+        return;
+    }
+    case 1: {  // loop end: data LSB repeats, 0 for ever
+        if (!both_set) return;
+        if (!output) {
+            clear_nrpn(slot);
+            return;
+        }
+        LoopPoint* point = nullptr;
+        for (LoopPoint& p : slot.loops)
+            if (p.present && p.loop_id == data_msb) {
+                point = &p;
+                break;
+            }
+        if (point) {
+            if (!point->counting) {
+                point->counting = true;
+                point->remaining = data_lsb;
+            }
+            if (data_lsb == 0 || point->remaining != 0) {
+                slot.cursor = point->cursor;
+                slot.current_tick = point->tick;
+                slot.next_event_tick = point->tick;
+                slot.running_status = point->running_status;
+                if (data_lsb != 0) --point->remaining;
+            } else {
+                point->counting = false;
+            }
+        }
+        clear_nrpn(slot);
+        return;
+    }
+    case 16:
+        if ((param_lsb == 0 && msb_set) || (param_lsb == 1 && both_set)) clear_nrpn(slot);
+        return;
+    case 17:
+        if (msb_set) clear_nrpn(slot);
+        return;
+    case 18:
+        if (both_set) clear_nrpn(slot);
+        return;
+    case 127:
+        if (param_lsb == 127) clear_nrpn(slot);
+        return;
+    default: return;
+    }
+}
+
+void sequence_controller(SequenceSlot& slot, SequenceChannel& ch, std::uint8_t controller, std::uint8_t value,
+                         bool output) {
+    switch (controller) {
+    case 0: ch.bank = {1, value}; return;
+    case 1: ch.modulation = {1, value}; return;
+    case 7:
+        ch.volume = value;
+        [[fallthrough]];
+    case 2:
+    case 5:
+    case 10:
+    case 11:
+    case 64:
+    case 65: {
+        const auto* at = std::find(SAVED_CONTROLLERS.begin(), SAVED_CONTROLLERS.end(), controller);
+        ch.controllers[static_cast<std::size_t>(at - SAVED_CONTROLLERS.begin())] = {1, value};
+        return;
+    }
+    case 32: ch.routing_mask = static_cast<std::uint16_t>(1u << (value & 15)); return;
+    case 99:
+        slot.nrpn[SEQ_NRPN_PARAM_MSB] = value;
+        slot.nrpn[SEQ_NRPN_DATA_MSB] = slot.nrpn[SEQ_NRPN_DATA_LSB] = NRPN_UNSET;
+        break;
+    case 98:
+        slot.nrpn[SEQ_NRPN_PARAM_LSB] = value;
+        slot.nrpn[SEQ_NRPN_DATA_MSB] = slot.nrpn[SEQ_NRPN_DATA_LSB] = NRPN_UNSET;
+        break;
+    case 6: slot.nrpn[SEQ_NRPN_DATA_MSB] = value; break;
+    case 38: slot.nrpn[SEQ_NRPN_DATA_LSB] = value; break;
+    default: return;
+    }
+    evaluate_nrpn(slot, output);
+}
+
+enum class ChannelEventResult : std::uint8_t { Delta, NoDelta, Malformed };
+
+ChannelEventResult sequence_channel_event(SequenceSlot& slot, std::uint8_t status, std::uint8_t d1, bool output) {
+    slot.running_status = status;
+    const unsigned kind = status >> 4;
+    const bool two_bytes = kind == 0x9 || kind == 0xA || kind == 0xB || kind == 0xE;
+    std::uint8_t d2 = 0;
+    if (two_bytes) {
+        const auto b = sequence_byte(slot);
+        if (!b) return ChannelEventResult::Malformed;
+        d2 = *b;
+    }
+    const unsigned c = status & 0x0F;
+    SequenceChannel& ch = slot.channels[c];
+    const auto v1 = static_cast<std::uint8_t>(d1 & 0x7F);
+    const auto v2 = static_cast<std::uint8_t>(d2 & 0x7F);
+    switch (kind) {
+    case 0xC: ch.program = {1, v1}; break;
+    case 0xE: ch.pitch_bend = {1, static_cast<std::uint16_t>(d1 | d2 << 8)}; break;
+    case 0xB: sequence_controller(slot, ch, d1, v2, output); break;
+    default: break;
+    }
+    slot.touched = static_cast<std::uint16_t>(slot.touched | 1u << c);
+    if (output) {
+        if (two_bytes) emit_channel_message(slot, c, status, v1, v2);
+        else emit_channel_message(slot, c, status, v1);
+    }
+    const bool high_bit = (d1 & 0x80) != 0 || (two_bytes && (d2 & 0x80) != 0);
+    return high_bit ? ChannelEventResult::NoDelta : ChannelEventResult::Delta;
+}
+
+// Skips count bytes of the data; false when they run past its end.
+bool skip_sequence_bytes(SequenceSlot& slot, std::uint64_t count) {
+    if (count > slot.data.size() - slot.cursor) return false;
+    slot.cursor += count;
+    return true;
+}
+
+// A system event whose first data byte has been read; false stops the slot.
+bool sequence_system_event(SequenceSlot& slot, std::uint8_t status, std::uint8_t d1, bool output) {
+    switch (status) {
+    case 0xF0: {
+        // The count's first byte is the one already read.
+        --slot.cursor;
+        const auto count = sequence_varlen(slot);
+        if (!count) return false;
+        const std::uint64_t start = slot.cursor;
+        if (!skip_sequence_bytes(slot, *count)) return false;
+        if (output && slot.slot_mask == 1 && slot.buffers[0].size + 1 + std::uint64_t{*count} <= SLOT_BUFFER_BYTES) {
+            SlotBuffer& buffer = slot.buffers[0];
+            buffer.bytes[buffer.size] = 0xF0;
+            std::copy(slot.data.begin() + static_cast<std::ptrdiff_t>(start),
+                      slot.data.begin() + static_cast<std::ptrdiff_t>(start + *count),
+                      buffer.bytes.begin() + buffer.size + 1);
+            buffer.size = static_cast<std::uint16_t>(buffer.size + 1 + *count);
+        }
+        return true;
+    }
+    case 0xF7: {
+        --slot.cursor;
+        const auto count = sequence_varlen(slot);
+        return count && skip_sequence_bytes(slot, *count);
+    }
+    case 0xFF: {
+        const auto length = sequence_varlen(slot);
+        if (!length) return false;
+        if (d1 == 0x51) {
+            if (*length != 3 || !skip_sequence_bytes(slot, 3)) return false;
+            const std::uint8_t* t = slot.data.data() + slot.cursor - 3;
+            slot.tempo = std::uint32_t{t[0]} << 16 | std::uint32_t{t[1]} << 8 | t[2];
+            slot.tick_length = sequence_tick_length(slot.tempo);
+            return true;
+        }
+        if (d1 == 0x2F) {
+            slot.flags |= SLOT_ENDED;
+            return false;
+        }
+        return skip_sequence_bytes(slot, *length);
+    }
+    default: return false;
+    }
+}
+
+// Runs the events due at the current tick; true when it stopped at an event in the future, false when the slot
+// must stop (end of data or track, malformed data, or the event cap).
+bool process_sequence_events(SequenceSlot& slot, bool output) {
+    for (std::uint32_t events = 0;;) {
+        if (slot.current_tick < slot.next_event_tick) return true;
+        const auto first = sequence_byte(slot);
+        if (!first) return false;
+        std::uint8_t status = *first;
+        std::uint8_t d1 = 0;
+        if (status >= 0x80) {
+            const auto b = sequence_byte(slot);
+            if (!b) return false;
+            d1 = *b;
+        } else {
+            if (slot.running_status == 0) return false;
+            d1 = status;
+            status = slot.running_status;
+        }
+        bool delta_follows = true;
+        if (status < 0xF0) {
+            const ChannelEventResult r = sequence_channel_event(slot, status, d1, output);
+            if (r == ChannelEventResult::Malformed) return false;
+            delta_follows = r == ChannelEventResult::Delta;
+        } else if (!sequence_system_event(slot, status, d1, output)) {
+            return false;
+        }
+        if (delta_follows) {
+            const auto delta = sequence_varlen(slot);
+            if (!delta) return false;
+            slot.next_event_tick += *delta;
+        }
+        // Every event counts, also one without a delta, so a loop of such events cannot run for ever.
+        if (++events >= MAX_EVENTS_PER_CALL) return false;
+    }
+}
+
+bool set_slot_playing(SequenceSlot& slot, bool on) {
+    if (!on) {
+        if (slot_playing(slot)) {
+            release_touched_channels(slot);
+            slot.flags &= ~SLOT_PLAYING;
+        }
+        return true;
+    }
+    if ((slot.flags & SLOT_LOADED) == 0 || (slot.flags & SLOT_ENDED) != 0 || !slot.ready) return false;
+    for (unsigned c = 0; c < 16; ++c) {
+        SequenceChannel& ch = slot.channels[c];
+        const auto mark = [&slot, c] { slot.touched = static_cast<std::uint16_t>(slot.touched | 1u << c); };
+        const auto control = static_cast<std::uint8_t>(0xB0 | c);
+        const auto value = [](const SavedValue& v) { return static_cast<std::uint8_t>(v.value); };
+        if (ch.bank.present) {
+            emit_channel_message(slot, c, control, 0, value(ch.bank));
+            mark();
+        }
+        if (ch.program.present) {
+            emit_channel_message(slot, c, static_cast<std::uint8_t>(0xC0 | c), value(ch.program));
+            mark();
+        }
+        if (ch.modulation.present) {
+            emit_channel_message(slot, c, control, 1, value(ch.modulation));
+            mark();
+        }
+        for (std::size_t i = 0; i < SAVED_CONTROLLERS.size(); ++i) {
+            if (!ch.controllers[i].present) continue;
+            if (SAVED_CONTROLLERS[i] == 7) ch.volume = value(ch.controllers[i]);
+            emit_channel_message(slot, c, control, SAVED_CONTROLLERS[i], value(ch.controllers[i]));
+            mark();
+        }
+        const auto low = static_cast<std::uint8_t>(ch.pitch_bend.value & 0xFF);
+        const auto high = static_cast<std::uint8_t>(ch.pitch_bend.value >> 8);
+        if (ch.pitch_bend.present && (low & 0x80) == 0 && (high & 0x80) == 0) {
+            emit_channel_message(slot, c, static_cast<std::uint8_t>(0xE0 | c), low, high);
+            mark();
+        }
+    }
+    slot.flags |= SLOT_PLAYING;
+    return true;
+}
+
+void stop_playing_slot(SequenceSlot& slot) {
+    slot.flags &= ~SLOT_PLAYING;
+    release_touched_channels(slot);
+    slot.tick_accumulator = 0;
+}
+
+void play_slot_tick(SequenceSlot& slot) {
+    if (!slot_playing(slot)) return;
+    if (!process_sequence_events(slot, true)) {
+        stop_playing_slot(slot);
+        return;
+    }
+    slot.tick_accumulator += ENGINE_TICK_UNITS;
+    for (;;) {
+        if (slot.tick_length == 0) {
+            stop_playing_slot(slot);
+            return;
+        }
+        if (slot.tick_length > slot.tick_accumulator) return;
+        // Ticks before the next event do nothing but count; take them in one step (a tiny tempo makes many).
+        if (slot.current_tick < slot.next_event_tick && slot.next_event_tick - slot.current_tick > 1) {
+            const std::uint32_t idle = std::min(slot.tick_accumulator / slot.tick_length,
+                                                slot.next_event_tick - slot.current_tick - 1);
+            slot.current_tick += idle;
+            slot.tick_accumulator -= idle * slot.tick_length;
+            if (slot.tick_length > slot.tick_accumulator) return;
+        }
+        ++slot.current_tick;
+        if (!process_sequence_events(slot, true)) {
+            stop_playing_slot(slot);
+            return;
+        }
+        slot.tick_accumulator -= slot.tick_length;
+    }
+}
+
+bool reset_slot(SequenceSlot& slot) {
+    if (slot_playing(slot)) set_slot_playing(slot, false);
+    slot.flags &= ~(SLOT_PLAYING | SLOT_ENDED);
+    slot.ready = false;
+    if ((slot.flags & SLOT_LOADED) == 0) return false;
+    slot.loops.fill({});
+    slot.tempo = DEFAULT_TEMPO;
+    slot.ready = rewind_sequence(slot);
+    return slot.ready;
+}
+
+bool seek_slot(SequenceSlot& slot, std::uint32_t tick) {
+    if (!slot.ready) return false;
+    if (tick < slot.current_tick && !rewind_sequence(slot)) return false;
+    while (slot.current_tick < tick) {
+        if ((slot.flags & SLOT_ENDED) != 0) return false;
+        if (slot.next_event_tick >= tick) {
+            slot.current_tick = tick;
+            break;
+        }
+        slot.current_tick = slot.next_event_tick;
+        if (!process_sequence_events(slot, false)) break;
+    }
+    return slot.current_tick == tick;
+}
+
+bool slot_op(EngineContext& context, std::uint8_t kind, std::size_t slot, bool flag = false, std::uint32_t tick = 0) {
+    return run_engine_op(context, EngineOp{kind, static_cast<std::uint8_t>(flag), 0, tick, slot});
+}
+
+bool start_slot_at(SequencerControl& control, EngineContext& context, std::size_t slot, std::uint32_t tick) {
+    slot_op(context, ENGINE_SEEK_SLOT, slot, false, tick);
+    if (!slot_op(context, ENGINE_START_STOP_SLOT, slot, true)) return false;
+    control.active[slot] = 1;
+    return true;
+}
+
+void switch_slots(SequencerControl& control, EngineContext& context) {
+    const unsigned p = (control.playing[0] != 0 ? 1u : 0u) + (control.playing[1] != 0 ? 2u : 0u);
+    const bool keeps_position = control.mode <= 1;
+    std::size_t target = 0;
+    std::uint32_t tick = 0;
+    if (p == 1 && (keeps_position || control.mode == 2)) {
+        target = 1;
+        tick = keeps_position ? context.slots[0].current_tick : 0;
+    } else if (p == 2 && keeps_position) {
+        target = 0;
+        tick = context.slots[1].current_tick;
+    } else if (p == 0 && control.mode == 2) {
+        target = 1;
+    } else {
+        return;
+    }
+    start_slot_at(control, context, target, tick);
+}
+
+}  // namespace
+
+bool install_sequence(SequenceSlot& slot, std::span<const std::uint8_t> sequence, std::size_t slot_index) {
+    for (SlotBuffer& b : slot.buffers) b.size = 0;
+    slot.channels.fill({});
+    slot.loops.fill({});
+    slot.data.clear();
+    slot.cursor = 0;
+    slot.current_tick = slot.next_event_tick = slot.tick_accumulator = slot.tick_length = 0;
+    slot.tempo = 0;
+    slot.flags = 0;
+    clear_nrpn(slot);
+    slot.touched = 0;
+    slot.slot_mask = 1;
+    slot.ready = false;
+    slot.running_status = 0;
+    if (slot_index > 2) return false;
+    auto validated = data::sound::validate_sequence_container({sequence.begin(), sequence.end()});
+    if (!validated) return false;
+    slot.data = std::move(*validated);
+    const auto mask = static_cast<std::uint16_t>(1u << slot_index);
+    for (SequenceChannel& ch : slot.channels) ch.routing_mask = mask;
+    slot.slot_mask = mask;
+    slot.flags = SLOT_LOADED;
+    slot.tempo = DEFAULT_TEMPO;
+    slot.ready = rewind_sequence(slot);
+    return true;
+}
+
+bool run_engine_op(EngineContext& context, const EngineOp& op) {
+    if (op.kind <= ENGINE_START_STOP_SLOT && op.index > 2) return false;
+    if (op.kind >= ENGINE_RELEASE_PORT && op.kind <= ENGINE_SET_PORT_LEVEL && op.index > 3) return false;
+    const auto port = static_cast<unsigned>(op.index);
+    switch (op.kind) {
+    case ENGINE_RESET_SLOT: return reset_slot(context.slots[op.index]);
+    case ENGINE_SEEK_SLOT: return seek_slot(context.slots[op.index], op.tick);
+    case ENGINE_START_STOP_SLOT: return set_slot_playing(context.slots[op.index], op.flag != 0);
+    case ENGINE_RELEASE_PORT: all_notes_off(context.hsyn, port); return true;
+    case ENGINE_SILENCE_PORT: all_sound_off(context.hsyn, port, context.target); return true;
+    case ENGINE_SET_PORT_LEVEL: context.hsyn.ports[port].level = op.value; return true;
+    case ENGINE_PLAY_SLOTS:
+        for (SequenceSlot& slot : context.slots) {
+            play_slot_tick(slot);
+            for (std::size_t k = 0; k < 3; ++k) {
+                SlotBuffer& buffer = slot.buffers[k];
+                if (buffer.size == 0) continue;
+                std::vector<std::uint8_t>& input = context.hsyn.ports[k + 1].input;
+                input.insert(input.end(), buffer.bytes.begin(), buffer.bytes.begin() + buffer.size);
+                buffer.size = 0;
+            }
+        }
+        return true;
+    case ENGINE_ADMIT: synth_tick(context.hsyn, context.target); return true;
+    default: return false;
+    }
+}
+
+void sound_engine_tick(SequencerControl& control, EngineContext& context) {
+    for (std::size_t s = 0; s < 3; ++s) control.playing[s] = slot_playing(context.slots[s]) ? 1 : 0;
+    for (std::size_t s = 0; s < 2; ++s) {
+        // Slot 0 rewinds for any non-zero flag, slot 1 only for exactly 1; slot 2 never does.
+        const bool started = s == 0 ? control.active[0] != 0 : control.active[1] == 1;
+        if (slot_playing(context.slots[s]) || !started) continue;
+        slot_op(context, ENGINE_RESET_SLOT, s);
+        if (slot_op(context, ENGINE_SEEK_SLOT, s, false, 0)) control.active[s] = 0;
+    }
+    run_engine_op(context, EngineOp{.kind = ENGINE_PLAY_SLOTS});
+    run_engine_op(context, EngineOp{.kind = ENGINE_ADMIT});
+}
+
+void apply_sequencer_command(SequencerControl& control, const SoundCommand& command, EngineContext& context) {
+    switch (command.kind) {
+    case SoundCommandKind::StartSlot:
+        if (command.target <= 2) start_slot_at(control, context, command.target, 0);
+        return;
+    case SoundCommandKind::StopSlot:
+        if (command.target <= 2 && slot_op(context, ENGINE_START_STOP_SLOT, command.target, false))
+            control.active[command.target] = 0;
+        return;
+    case SoundCommandKind::SwitchVariant: switch_slots(control, context); return;
+    case SoundCommandKind::SetVariantWord: control.mode = command.word; return;
+    case SoundCommandKind::StopAll:
+        for (std::uint64_t port = 0; port < 4; ++port) {
+            run_engine_op(context, EngineOp{ENGINE_RELEASE_PORT, 0, 0, 0, port});
+            run_engine_op(context, EngineOp{ENGINE_SILENCE_PORT, 0, 0, 0, port});
+            run_engine_op(context, EngineOp{ENGINE_SET_PORT_LEVEL, 0, 0, 0, port});
+        }
+        for (std::size_t s = 0; s < 3; ++s) {
+            const bool started = s == 0 ? control.active[0] != 0 : control.active[s] == 1;
+            if (started && slot_op(context, ENGINE_START_STOP_SLOT, s, false)) control.active[s] = 0;
+        }
+        return;
+    default: return;
+    }
+}
+
+}  // namespace ostwend::audio
