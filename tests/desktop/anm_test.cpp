@@ -44,30 +44,47 @@ TEST(AnmPlayer, TimeModelFollowsSpeedLoopAndLimit) {
         std::uint32_t frame;
         bool changed;
         std::uint32_t evaluated;  // evaluated frame after the step (0 when it did not move)
+        int first_fired;          // the integer frames whose events fired, -1 for none
+        int last_fired;
     } cases[] = {
-        {"loop reaches the last frame and wraps", 10, true, 256, 8 * 256, false, 0, true, 9 * 256},
-        {"loop after a wrap", 10, true, 256, 0, false, 256, true, 256},
-        {"loop jumps onto the last frame", 10, true, 512, 8 * 256, false, 0, true, 9 * 256},
-        {"no loop reaches the last frame", 10, false, 256, 8 * 256, true, 9 * 256, true, 9 * 256},
-        {"no loop stays at the last frame", 10, false, 256, 9 * 256, true, 9 * 256, false, 0},
-        {"no loop clamps a long step", 10, false, 512, 8 * 256, true, 9 * 256, true, 9 * 256},
-        {"half speed between frames", 10, false, 128, 0, false, 128, true, 128},
-        {"half speed crossing", 10, false, 128, 128, false, 256, true, 256},
-        {"speed 0 at the last frame", 10, false, 0, 9 * 256, false, 9 * 256, false, 0},
-        {"frame count 0", 0, false, 256, 0, true, 0, false, 0},
-        {"frame count 1", 1, true, 256, 0, true, 0, false, 0},
-        {"frame count 1, speed 0", 1, false, 0, 0, false, 0, false, 0},
+        {"loop reaches the last frame and wraps", 10, true, 256, 8 * 256, false, 0, true, 9 * 256, 9, 9},
+        {"loop after a wrap", 10, true, 256, 0, false, 256, true, 256, 1, 1},
+        {"loop jumps onto the last frame", 10, true, 512, 8 * 256, false, 0, true, 9 * 256, 9, 9},
+        {"loop crosses two frames into the wrap", 10, true, 768, 7 * 256, false, 0, true, 9 * 256, 8, 9},
+        {"no loop reaches the last frame", 10, false, 256, 8 * 256, true, 9 * 256, true, 9 * 256, 9, 9},
+        {"no loop stays at the last frame", 10, false, 256, 9 * 256, true, 9 * 256, false, 0, -1, -1},
+        {"no loop clamps a long step", 10, false, 512, 8 * 256, true, 9 * 256, true, 9 * 256, 9, 9},
+        {"three frames a step", 10, false, 768, 256, false, 4 * 256, true, 4 * 256, 2, 4},
+        {"half speed between frames", 10, false, 128, 0, false, 128, true, 128, -1, -1},
+        {"half speed crossing", 10, false, 128, 128, false, 256, true, 256, 1, 1},
+        {"speed 0 at the last frame", 10, false, 0, 9 * 256, false, 9 * 256, false, 0, -1, -1},
+        {"frame count 0", 0, false, 256, 0, true, 0, false, 0, -1, -1},
+        {"frame count 1", 1, true, 256, 0, true, 0, false, 0, -1, -1},
+        {"frame count 1, speed 0", 1, false, 0, 0, false, 0, false, 0, -1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        auto b = play_scene(c.frames, c.loops);
+        // Events of every frame move OBJ_a to x = frame (the last fired wins) and, listed backwards, OBJ_b
+        // (the first fired wins).
+        for (std::uint32_t f = 0; f < 10; ++f)
+            b.resource.clips[0].sparse_poses.push_back(support::anm_event(
+                f, 2, anm_v3(float(f), 0, 0), anm_v3(0, 0, 0), anm_v3(1, 1, 1), 1.0f, true));
+        for (std::uint32_t f = 10; f-- > 0;)
+            b.resource.clips[0].sparse_poses.push_back(support::anm_event(
+                f, 3, anm_v3(float(f), 0, 0), anm_v3(0, 0, 0), anm_v3(1, 1, 1), 1.0f, true));
         AnmPlayer player = new_anm_player("test");
-        select_animation(player, play_scene(c.frames, c.loops).build(), "ANM_play");
+        select_animation(player, b.build(), "ANM_play");
         player.speed = c.speed;
         player.frame = c.start;
+        player.states[0].local[3][0] = anm_f(-1);
+        player.states[1].local[3][0] = anm_f(-1);
         EXPECT_EQ(advance_animation(player), c.result);
         EXPECT_EQ(player.frame, c.frame);
         EXPECT_EQ(player.changed, c.changed);
         EXPECT_EQ(player.evaluated_frame, c.evaluated);
+        EXPECT_EQ(player.states[1].local[3][0], anm_f(float(c.first_fired)));
+        EXPECT_EQ(player.states[0].local[3][0], anm_f(float(c.last_fired)));
     }
 }
 
