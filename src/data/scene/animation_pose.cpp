@@ -34,6 +34,8 @@ NativeMat4 pose_matrix(const PoseSample& s) {
     return m;
 }
 
+}  // namespace
+
 NativeFloat sample_scalar_form(const ScalarCurve& curve, std::uint32_t time, NativeFloat absent) {
     switch (curve.kind) {
         case CurveKind::Absent: return absent;
@@ -51,8 +53,6 @@ NativeVec3 sample_vec3_form(const Vec3Curve& curve, std::uint32_t time, const Na
     }
     return absent;
 }
-
-}  // namespace
 
 std::uint32_t clamp_clip_time(const AnimationClip& clip, std::uint32_t time) {
     // A last frame past the 24.8 range holds the largest time rather than wrapping to an early one.

@@ -20,6 +20,10 @@ namespace ostwend::data {
 /// The time held to the clip's last frame: min(time, (frame_count − 1) × 256), 0 for an empty clip.
 std::uint32_t clamp_clip_time(const AnimationClip& clip, std::uint32_t time);
 
+/// The curve's value at the time: `absent` for an absent curve, the constant, or the keyed curve's sample.
+NativeFloat sample_scalar_form(const ScalarCurve& curve, std::uint32_t time, NativeFloat absent);
+NativeVec3 sample_vec3_form(const Vec3Curve& curve, std::uint32_t time, const NativeVec3& absent);
+
 PoseSample sample_object_track(const ObjectTrack& track, std::uint32_t time);
 PoseSample sparse_key_pose_sample(const SparsePose& pose);
 /// One optional pose per entry of the clip's `objects`: its first track, else its latest applicable pose.

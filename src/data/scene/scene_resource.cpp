@@ -134,6 +134,7 @@ std::expected<SceneResource, AssetError> build_scene_resource(std::string_view m
         if (!set) return std::unexpected(set.error());
         resource.clip_hierarchies.push_back(std::move(*set));
     }
+    resource.clip_camera_events.resize(resource.clips.size());
     record_load_stage(profile, "animations");
 
     for (std::uint32_t i = 0; i < resource.clips.size(); ++i) {
@@ -190,6 +191,13 @@ SceneObjectModel scene_object_model(const SceneResource& resource, std::uint32_t
     if (link == resource.model_links.end()) return {model->second, nullptr};
     if ((link->second.flags & 0x0008u) != 0 || link->second.materials.empty()) return {model->second, nullptr};
     return {model->second, &link->second};
+}
+
+std::optional<std::uint32_t> material_texture(const SceneResource& resource, const MeshMaterial& material) {
+    if (material.binding != 1) return std::nullopt;
+    const auto record = resource.metadata.material_records.find(material.material);
+    if (record == resource.metadata.material_records.end()) return std::nullopt;
+    return record->second.texture;
 }
 
 std::optional<std::uint32_t> scene_animation_index(const SceneResource& resource, std::string_view name) {

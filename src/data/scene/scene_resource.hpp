@@ -59,6 +59,25 @@ struct ShadowModel {
     friend bool operator==(const ShadowModel&, const ShadowModel&) = default;
 };
 
+/// A camera key an animation fires at a frame.
+struct AnimationCameraEvent {
+    std::uint32_t frame = 0;
+    std::uint32_t word = 0;   // not read by the players
+    std::uint32_t flags = 0;  // bit 0: disabled; bit 8: keep the current field of view
+    NativeVec3 position{};
+    NativeVec3 rotation_degrees{};  // about X, Y, Z
+    NativeFloat spare;              // not read by the players
+    NativeFloat fov;                // degrees
+    friend bool operator==(const AnimationCameraEvent&, const AnimationCameraEvent&) = default;
+};
+
+/// The texel bases a texture's scroll offsets are measured against.
+struct TextureScrollBase {
+    std::int16_t u = 0;
+    std::int16_t v = 0;
+    friend bool operator==(const TextureScrollBase&, const TextureScrollBase&) = default;
+};
+
 /// A loaded scene member; immutable after loading, shared by its users.
 struct SceneResource {
     std::string member_name;
@@ -71,6 +90,11 @@ struct SceneResource {
     std::unordered_map<std::uint32_t, std::uint32_t> model_by_owner;
     std::unordered_map<std::uint32_t, ModelLink> model_links;
     std::unordered_map<std::uint32_t, ShadowModel> shadow_models;
+    // The disc's containers carry no camera events, scroll bases or identity aliases: a loaded member has
+    // one empty camera list per clip and empty maps; resources built in code may fill them.
+    std::vector<std::vector<AnimationCameraEvent>> clip_camera_events;
+    std::unordered_map<std::uint32_t, TextureScrollBase> texture_scroll_bases;  // texture object -> bases
+    std::unordered_map<std::uint32_t, std::uint32_t> identity_aliases;          // identity -> object
 };
 
 /// The member of the archive loaded whole, in profiled stages; the first failing stage's error unchanged.
@@ -86,6 +110,9 @@ struct SceneObjectModel {
     const ModelLink* link = nullptr;     // none for missing links, shadow models and models without meshes
 };
 SceneObjectModel scene_object_model(const SceneResource& resource, std::uint32_t object);
+
+/// The texture object a mesh material binds through its material record, or none.
+std::optional<std::uint32_t> material_texture(const SceneResource& resource, const MeshMaterial& material);
 
 /// The index of the clip stored under exactly that object name, or none.
 std::optional<std::uint32_t> scene_animation_index(const SceneResource& resource, std::string_view name);

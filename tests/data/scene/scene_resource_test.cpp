@@ -42,12 +42,19 @@ TEST(SceneResource, LoadsClipsLinksBoundsAndCentres) {
     EXPECT_EQ(scene_animation_index(*resource, "ANM_idle"), 1u);
     EXPECT_EQ(scene_animation_index(*resource, "anm_idle"), std::nullopt);
     EXPECT_EQ(resource->model_by_owner, (std::unordered_map<std::uint32_t, std::uint32_t>{{4, 5}, {9, 10}, {12, 11}}));
+    // Disc containers hold no camera events, scroll bases or aliases.
+    EXPECT_EQ(resource->clip_camera_events, std::vector<std::vector<AnimationCameraEvent>>(3));
+    EXPECT_TRUE(resource->texture_scroll_bases.empty());
+    EXPECT_TRUE(resource->identity_aliases.empty());
 
     const ModelLink& body = resource->model_links.at(5);
     EXPECT_EQ(body.materials, (std::vector<MeshMaterial>{{1, 6, f(0.5f), f(2.0f), 0x40, 0x02}}));
     EXPECT_EQ(body.bounds, (std::vector<MeshBounds>{{MESH_BOUNDS_WHOLE, 0, v3(-10, -8, 0), v3(30, 4, 9)}}));
     EXPECT_EQ(body.centre, v3(10, -2, 4));  // (min + max) >> 1 per axis: −4 >> 1 is −2
     EXPECT_EQ(body.spare_low_bits, 3u);
+    EXPECT_EQ(material_texture(*resource, body.materials[0]), 7u);
+    EXPECT_EQ(material_texture(*resource, MeshMaterial{.binding = 0, .material = 6}), std::nullopt);
+    EXPECT_EQ(material_texture(*resource, MeshMaterial{.binding = 1, .material = 99}), std::nullopt);
 
     const ModelLink& arm = resource->model_links.at(10);
     EXPECT_FALSE(arm.centre.has_value());  // weighted models have no centre
