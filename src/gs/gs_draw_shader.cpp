@@ -8,7 +8,7 @@
 namespace ostwend::gs {
 namespace {
 
-constexpr const char* VERTEX_SOURCE = R"(#version 450 core
+constexpr const char* GS_DRAW_VERTEX_SOURCE = R"(#version 450 core
 layout(location = 0) in vec4 clip;
 layout(location = 1) in vec2 uv;
 layout(location = 2) in vec4 colour;
@@ -40,9 +40,9 @@ void main() {
 }
 )";
 
-constexpr const char* FRAGMENT_VERSION = "#version 450 core\n";
+constexpr const char* GS_DRAW_FRAGMENT_VERSION = "#version 450 core\n";
 
-constexpr const char* FRAGMENT_SOURCE = R"(layout(binding = 0) uniform sampler2D tex;
+constexpr const char* GS_DRAW_FRAGMENT_SOURCE = R"(layout(binding = 0) uniform sampler2D tex;
 
 layout(location = 0) in vec2 v_uv;
 layout(location = 1) in vec4 v_colour;
@@ -156,8 +156,8 @@ void main() {
 }  // namespace
 
 platform::ProgramDesc gs_draw_program() {
-    static const std::string fragment = std::string{FRAGMENT_VERSION} + std::string{GS_DEPTH_WORD_GLSL} + FRAGMENT_SOURCE;
-    return {VERTEX_SOURCE, fragment};
+    static const std::string fragment = std::string{GS_DRAW_FRAGMENT_VERSION} + std::string{GS_DEPTH_WORD_GLSL} + GS_DRAW_FRAGMENT_SOURCE;
+    return {GS_DRAW_VERTEX_SOURCE, fragment};
 }
 
 platform::VertexLayout gs_vertex_layout() {
