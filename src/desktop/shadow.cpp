@@ -1,5 +1,6 @@
 #include "desktop/shadow.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -19,7 +20,221 @@ float copy_offset(std::int32_t spread, std::int32_t value) {
     return static_cast<float>((spread * value) >> 4) / 16.0f;  // the shift rounds toward minus infinity
 }
 
+using ShadowVec4 = std::array<float, 4>;
+using ShadowLanes = float __attribute__((vector_size(16)));
+
+// A point as a row vector times a row-major 4 x 4 matrix.
+ShadowVec4 shadow_transform(const ShadowVec4& p, const draw::Matrix4& m) {
+    ShadowVec4 out{};
+    for (std::size_t c = 0; c < 4; ++c)
+        out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + p[3] * m[12 + c];
+    return out;
+}
+
+draw::Matrix4 shadow_matrix_product(const draw::Matrix4& a, const draw::Matrix4& b) {
+    draw::Matrix4 out{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            out[r * 4 + c] = a[r * 4] * b[c] + a[r * 4 + 1] * b[4 + c] + a[r * 4 + 2] * b[8 + c] + a[r * 4 + 3] * b[12 + c];
+    return out;
+}
+
+float shadow_row_dot(const std::array<float, 4>& v, const draw::Matrix4& m, std::size_t row) {
+    return v[0] * m[row * 4] + v[1] * m[row * 4 + 1] + v[2] * m[row * 4 + 2] + v[3] * m[row * 4 + 3];
+}
+
+// Beyond one window edge: x < w x min, x > w x max, y < w y min or y > w y max.
+bool shadow_points_off_window(std::span<const ShadowVec4> points, const std::array<float, 4>& window) {
+    const auto all = [&](auto beyond) { return std::all_of(points.begin(), points.end(), beyond); };
+    return all([&](const ShadowVec4& p) { return p[0] < p[3] * window[0]; }) ||
+           all([&](const ShadowVec4& p) { return p[0] > p[3] * window[2]; }) ||
+           all([&](const ShadowVec4& p) { return p[1] < p[3] * window[1]; }) ||
+           all([&](const ShadowVec4& p) { return p[1] > p[3] * window[3]; });
+}
+
+// What one build works with: the final matrix, the extrusion offset and each face's lit state.
+class ShadowVolumeBuild {
+public:
+    ShadowVolumeBuild(const ShadowMesh& mesh, const ShadowParams& params, std::vector<draw::ShadowPolygon>& out)
+        : mesh_(mesh), out_(out) {
+        const draw::Matrix4& m = params.model;
+        for (std::size_t i = 0; i < 3; ++i) light_model_[i] = shadow_row_dot(params.light, m, i);
+        if (params.mode != 3) {
+            const std::array<float, 4> scaled{params.light[0] / params.scale, params.light[1] / params.scale,
+                                              params.light[2] / params.scale, params.light[3] / params.scale};
+            for (std::size_t i = 0; i < 3; ++i) extrude_[i] = params.extrusion * shadow_row_dot(scaled, m, i);
+        }
+        combined_ = shadow_matrix_product(m, params.view_projection);
+
+        const float x_min = params.window[0], y_min = params.window[1];
+        const float sx = static_cast<float>(params.image_width) / (params.window[2] - x_min);
+        const float sy = static_cast<float>(params.image_height) / (params.window[3] - y_min);
+        offset_x_ = (4096.0f - static_cast<float>(params.image_width)) / 2.0f;
+        offset_y_ = (4096.0f - static_cast<float>(params.image_height)) / 2.0f;
+        const float shift_x = offset_x_ - x_min * sx, shift_y = offset_y_ - y_min * sy;
+        for (std::size_t r = 0; r < 4; ++r) {
+            const float* c = &combined_[r * 4];
+            const float k = r < 3 ? params.scale : 1.0f;
+            final_[r * 4] = (c[0] * sx + c[3] * shift_x) * k;
+            final_[r * 4 + 1] = (c[1] * sy + c[3] * shift_y) * k;
+            final_[r * 4 + 2] = c[2] * k;
+            final_[r * 4 + 3] = c[3] * k;
+        }
+        const float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+                          m[2] * (m[4] * m[9] - m[5] * m[8]);
+        mirrored_ = det < 0.0f;
+        near_ = std::max(params.near, 8.0f);
+        far_ = near_ * 268435456.0f;  // 2^28: a behind vertex lands at depth 2^32
+
+        constexpr float NORMAL_UNIT = 1.0f / 16777216.0f;  // 2^-24
+        lit_.resize(mesh.normals.size());
+        for (std::size_t f = 0; f < mesh.normals.size(); ++f) {
+            const auto& n = mesh.normals[f];
+            const float d = static_cast<float>(n[0]) * NORMAL_UNIT * light_model_[0] +
+                            static_cast<float>(n[1]) * NORMAL_UNIT * light_model_[1] +
+                            static_cast<float>(n[2]) * NORMAL_UNIT * light_model_[2];
+            lit_[f] = d < 0.0f ? 1 : 0;
+        }
+    }
+
+    bool culled(const ShadowParams& params) const {
+        std::array<ShadowVec4, 16> points{};
+        const auto& b = mesh_.bounds;
+        const float k = params.scale / 4096.0f;
+        for (std::size_t corner = 0; corner < 8; ++corner) {
+            const ShadowVec4 p{static_cast<float>((corner & 1) != 0 ? b[3] : b[0]) * k,
+                               static_cast<float>((corner & 2) != 0 ? b[4] : b[1]) * k,
+                               static_cast<float>((corner & 4) != 0 ? b[5] : b[2]) * k, 1.0f};
+            const ShadowVec4 q{p[0] + params.extrusion * light_model_[0], p[1] + params.extrusion * light_model_[1],
+                               p[2] + params.extrusion * light_model_[2], 1.0f};
+            points[corner] = shadow_transform(p, combined_);
+            points[corner + 8] = shadow_transform(q, combined_);
+        }
+        return shadow_points_off_window(points, params.window);
+    }
+
+    void caps() {
+        for (const data::ShadowTriangle& t : mesh_.triangles) {
+            const bool moved = !lit(t.normal);
+            const std::array<ShadowVec4, 3> corners{vertex(t.corners[0], moved), vertex(t.corners[1], moved),
+                                                    vertex(t.corners[2], moved)};
+            clip_shadow_polygon(corners, near_, far_, offset_x_, offset_y_, mirrored_, out_);
+        }
+    }
+
+    void sides() {
+        for (const data::ShadowEdge& e : mesh_.edges) {
+            const bool has_first = face_exists(e.face), has_second = face_exists(e.other);
+            const bool a = has_first && lit(e.face), b = has_second && lit(e.other);
+            const bool silhouette = (has_first && has_second) ? a != b : (has_first ? a : (has_second && b));
+            if (!silhouette) continue;
+            const std::uint32_t p = a ? e.from : e.to, q = a ? e.to : e.from;
+            const std::array<ShadowVec4, 4> quad{vertex(p, false), vertex(q, false), vertex(q, true),
+                                                 vertex(p, true)};
+            clip_shadow_polygon(quad, near_, far_, offset_x_, offset_y_, mirrored_, out_);
+        }
+    }
+
+private:
+    bool face_exists(std::int64_t face) const { return face >= 0 && static_cast<std::uint64_t>(face) < lit_.size(); }
+    bool lit(std::int64_t face) const { return face_exists(face) && lit_[static_cast<std::size_t>(face)] != 0; }
+
+    // A missing vertex counts as the origin.
+    ShadowVec4 vertex(std::uint32_t index, bool moved) const {
+        ShadowVec4 p{0.0f, 0.0f, 0.0f, 1.0f};
+        if (index < mesh_.positions.size()) {
+            const auto& v = mesh_.positions[index];
+            p = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), 1.0f};
+        }
+        if (moved) {
+            p[0] = p[0] + extrude_[0];
+            p[1] = p[1] + extrude_[1];
+            p[2] = p[2] + extrude_[2];
+        }
+        return shadow_transform(p, final_);
+    }
+
+    const ShadowMesh& mesh_;
+    std::vector<draw::ShadowPolygon>& out_;
+    std::array<float, 3> light_model_{};
+    std::array<float, 3> extrude_{};
+    draw::Matrix4 combined_{};
+    draw::Matrix4 final_{};
+    float offset_x_ = 0.0f;
+    float offset_y_ = 0.0f;
+    float near_ = 8.0f;
+    float far_ = 0.0f;
+    bool mirrored_ = false;
+    std::vector<std::uint8_t> lit_;
+};
+
+void push_clipped_shadow_polygon(std::span<const ShadowVec4> vertices, float ox, float oy, bool mirrored,
+                          std::vector<draw::ShadowPolygon>& out) {
+    if (vertices.size() < 3) return;
+    draw::ShadowPolygon polygon;
+    polygon.vertices.resize(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        // x / w, y / w and 16 z / w in one division of four lanes, each rounded as its scalar division.
+        const ShadowVec4& v = vertices[i];
+        const ShadowLanes q = ShadowLanes{v[0], v[1], 16.0f * v[2], 1.0f} / ShadowLanes{v[3], v[3], v[3], v[3]};
+        polygon.vertices[i] = {q[0] - ox, q[1] - oy, q[2]};
+    }
+    const auto& p = polygon.vertices;
+    const bool turns = (p[2].y - p[0].y) * (p[1].x - p[0].x) < (p[2].x - p[0].x) * (p[1].y - p[0].y);
+    polygon.front = turns != mirrored;
+    out.push_back(std::move(polygon));
+}
+
 }  // namespace
+
+void clip_shadow_polygon(std::span<const std::array<float, 4>> vertices, float near, float far_depth,
+                         float offset_x, float offset_y, bool mirrored, std::vector<draw::ShadowPolygon>& out) {
+    const std::size_t n = std::min<std::size_t>(vertices.size(), 4);
+    const auto in_front = [near](const ShadowVec4& v) { return !(v[3] < near); };
+    // Most polygons lie wholly in front: they go out as they are.
+    if (std::all_of(vertices.begin(), vertices.begin() + static_cast<std::ptrdiff_t>(n), in_front)) {
+        push_clipped_shadow_polygon(vertices.first(n), offset_x, offset_y, mirrored, out);
+        return;
+    }
+    // Each edge adds at most one crossing, so 4 vertices give at most 8 in either list.
+    std::array<ShadowVec4, 8> front, behind;
+    std::size_t front_count = 0, behind_count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ShadowVec4& v = vertices[i];
+        const ShadowVec4& next = vertices[(i + 1) % n];
+        const bool v_behind = v[3] < near, next_behind = next[3] < near;
+        if (v_behind) {
+            behind[behind_count++] = {v[0], v[1], far_depth, near};
+        } else {
+            front[front_count++] = v;
+        }
+        if (v_behind != next_behind) {
+            const ShadowVec4& kept = v_behind ? next : v;
+            const ShadowVec4& other = v_behind ? v : next;
+            const float t = (near - kept[3]) / (other[3] - kept[3]);
+            ShadowVec4 cross{};
+            for (std::size_t k = 0; k < 4; ++k) cross[k] = kept[k] + (other[k] - kept[k]) * t;
+            front[front_count++] = cross;
+            behind[behind_count++] = cross;
+        }
+    }
+    push_clipped_shadow_polygon(std::span{front}.first(front_count), offset_x, offset_y, mirrored, out);
+    push_clipped_shadow_polygon(std::span{behind}.first(behind_count), offset_x, offset_y, mirrored, out);
+}
+
+void append_shadow_volume(const ShadowMesh& mesh, const ShadowParams& params, std::vector<draw::ShadowPolygon>& out) {
+    ShadowVolumeBuild build{mesh, params, out};
+    if (build.culled(params)) return;
+    build.caps();
+    build.sides();
+}
+
+std::vector<draw::ShadowPolygon> build_shadow_volume(const ShadowMesh& mesh, const ShadowParams& params) {
+    std::vector<draw::ShadowPolygon> out;
+    out.reserve(mesh.triangles.size() + mesh.edges.size() / 4);
+    append_shadow_volume(mesh, params, out);
+    return out;
+}
 
 std::vector<ShadowSpec> default_shadow_specs() {
     return {

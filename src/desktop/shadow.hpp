@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "data/scene/shadow.hpp"
 #include "draw/draw_types.hpp"
 
 namespace ostwend::desktop {
@@ -21,6 +23,39 @@ struct ShadowSpec {
     std::uint8_t spread = 14;
     friend bool operator==(const ShadowSpec&, const ShadowSpec&) = default;
 };
+
+/// A model's shadow data: vertices in 1/4096 units, face normals, triangles with their face, edges with the
+/// faces on either side (negative or out of range: none) and bounds; the scene loader's shadow volume.
+using ShadowMesh = data::ShadowVolume;
+
+/// What one shadow volume is built against.
+struct ShadowParams {
+    draw::Matrix4 model{};            // rows: the model's axes and its translation
+    draw::Matrix4 view_projection{};  // rows
+    std::array<float, 4> window{};    // x min, y min, x max, y max of the projected plane after the division by w
+    std::array<float, 4> light{};     // world direction
+    float scale = 1.0f;               // multiplies the mesh's units
+    float near = 8.0f;                // raised to at least 8
+    float second_view_value = 0.0f;
+    float extrusion = 1000.0f;
+    std::uint16_t image_width = 0;
+    std::uint16_t image_height = 0;
+    std::uint8_t mode = 0;
+    friend bool operator==(const ShadowParams&, const ShadowParams&) = default;
+};
+
+/// The polygons of the mesh's shadow volume in shadow-image space: caps of every triangle (unlit ones
+/// extruded along the light, none in mode 3) and side quads of the silhouette edges, split at the near plane;
+/// empty when the bounds and their extrusion lie wholly beyond one window edge.
+std::vector<draw::ShadowPolygon> build_shadow_volume(const ShadowMesh& mesh, const ShadowParams& params);
+
+/// The same, appended to `out`.
+void append_shadow_volume(const ShadowMesh& mesh, const ShadowParams& params, std::vector<draw::ShadowPolygon>& out);
+
+/// Splits a polygon of 3 or 4 clip-space vertices (x, y, z, w) at w = near and appends the part in front and
+/// the part behind (pushed to the far depth) as image-space polygons, each when it keeps 3 vertices.
+void clip_shadow_polygon(std::span<const std::array<float, 4>> vertices, float near, float far_depth,
+                         float offset_x, float offset_y, bool mirrored, std::vector<draw::ShadowPolygon>& out);
 
 /// The two shadow sets a 3D step starts with, both on layer 2.
 std::vector<ShadowSpec> default_shadow_specs();

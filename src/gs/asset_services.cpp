@@ -1,6 +1,10 @@
 #include "gs/asset_services.hpp"
 
 #include "gs/convert.hpp"
+#include "gs/gs_fatal.hpp"
+#include "gs/gs_renderer.hpp"
+#include "gs/hud_resolve.hpp"
+#include "gs/shadow.hpp"
 
 namespace ostwend::gs {
 
@@ -29,5 +33,35 @@ std::shared_ptr<const LoadedScene> AssetServices::loaded_scene(std::string_view 
 }
 
 DecodedTexture AssetServices::convert_frame_image(const draw::DrawTexture& image) { return expand_draw_texture(image); }
+
+void AssetServices::start_shadow_frame(GsRenderer& renderer) { gs::start_shadow_frame(renderer.shadow_pass()); }
+
+void AssetServices::draw_shadow_pass(GsRenderer& renderer, const draw::ShadowRequest& shadow, const RenderImage& target,
+                                     std::uint32_t scale) {
+    const float horizontal = renderer.settings.aspect_mode == 1 ? 0.75f : 1.0f;
+    render_shadow(renderer.shadow_pass(), renderer.device(), target, target.width, target.height, scale, horizontal,
+                  shadow);
+}
+
+RenderImage* AssetServices::prepare_hud_target(GsRenderer& renderer, std::uint32_t hud_width, std::uint32_t hud_height) {
+    const RenderImage& scene = renderer.render_image();
+    auto& state = renderer.hud_resolve();
+    if (state == nullptr || state->scene_width != scene.width || state->scene_height != scene.height ||
+        state->hud_width != hud_width || state->hud_height != hud_height) {
+        state.reset();
+        auto made = new_hud_resolve(renderer.device(), scene.width, scene.height, hud_width, hud_height);
+        if (!made) gs_fatal(made.error().text());
+        state = std::make_unique<HudResolve>(std::move(*made));
+    }
+    prepare_hud_background(*state, renderer.device(), scene);
+    return &state->after;
+}
+
+void AssetServices::transfer_hud(GsRenderer& renderer) {
+    const auto& state = renderer.hud_resolve();
+    if (state == nullptr) gs_fatal("prepared HUD target");
+    draw_hud_transfer(renderer.device(), *renderer.render_image().colour, *state->resolve_pipeline,
+                      state->resolve_inputs);
+}
 
 }  // namespace ostwend::gs

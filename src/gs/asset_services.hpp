@@ -22,9 +22,16 @@ public:
     bool follow_asset_source(std::shared_ptr<const void> source) override;
     std::shared_ptr<const LoadedScene> loaded_scene(std::string_view member) override;
     DecodedTexture convert_frame_image(const draw::DrawTexture& image) override;
-    // The shadow pass is not built: shadow runs draw nothing.
-    void start_shadow_frame(GsRenderer&) override {}
-    void draw_shadow_pass(GsRenderer&, const draw::ShadowRequest&, const RenderImage&, std::uint32_t) override {}
+    /// Resets the shadow pass's upload pools.
+    void start_shadow_frame(GsRenderer& renderer) override;
+    /// Renders the run through the renderer's shadow pass, squeezed in the widescreen aspect mode.
+    void draw_shadow_pass(GsRenderer& renderer, const draw::ShadowRequest& shadow, const RenderImage& target,
+                          std::uint32_t scale) override;
+    /// The HUD resolve's "after" target, seeded with the picture so far; the state is made anew when the scene
+    /// or HUD size changed.
+    RenderImage* prepare_hud_target(GsRenderer& renderer, std::uint32_t hud_width, std::uint32_t hud_height) override;
+    /// Resolves the HUD run's change into the render image.
+    void transfer_hud(GsRenderer& renderer) override;
 
     AssetLoader& loader() { return loader_; }
 

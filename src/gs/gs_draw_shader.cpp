@@ -1,13 +1,14 @@
 #include "gs/gs_draw_shader.hpp"
 
 #include <cstddef>
+#include <string>
 
 #include "gs/gs_types.hpp"
 
 namespace ostwend::gs {
 namespace {
 
-constexpr const char* VERTEX_SOURCE = R"(#version 450 core
+constexpr const char* GS_DRAW_VERTEX_SOURCE = R"(#version 450 core
 layout(location = 0) in vec4 clip;
 layout(location = 1) in vec2 uv;
 layout(location = 2) in vec4 colour;
@@ -39,8 +40,9 @@ void main() {
 }
 )";
 
-constexpr const char* FRAGMENT_SOURCE = R"(#version 450 core
-layout(binding = 0) uniform sampler2D tex;
+constexpr const char* GS_DRAW_FRAGMENT_VERSION = "#version 450 core\n";
+
+constexpr const char* GS_DRAW_FRAGMENT_SOURCE = R"(layout(binding = 0) uniform sampler2D tex;
 
 layout(location = 0) in vec2 v_uv;
 layout(location = 1) in vec4 v_colour;
@@ -147,13 +149,16 @@ void main() {
 
     out_colour = vec4(clamp(rgb, 0.0, 1.0), clamp(a / 128.0, 0.0, 1.0));
     // The GS keeps Z as an integer over 32 bits: surfaces less than one Z unit apart tie.
-    gl_FragDepth = floor(gl_FragCoord.z * 4294967296.0) / 4294967296.0;
+    gl_FragDepth = gs_depth_word(gl_FragCoord.z);
 }
 )";
 
 }  // namespace
 
-platform::ProgramDesc gs_draw_program() { return {VERTEX_SOURCE, FRAGMENT_SOURCE}; }
+platform::ProgramDesc gs_draw_program() {
+    static const std::string fragment = std::string{GS_DRAW_FRAGMENT_VERSION} + std::string{GS_DEPTH_WORD_GLSL} + GS_DRAW_FRAGMENT_SOURCE;
+    return {GS_DRAW_VERTEX_SOURCE, fragment};
+}
 
 platform::VertexLayout gs_vertex_layout() {
     using platform::VertexFormat;

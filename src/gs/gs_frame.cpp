@@ -511,7 +511,7 @@ void render_gs_frame(GsRenderer& renderer, GsFrameState& state, GsFrameServices&
         if (prim == nullptr || !(prim->state.depth == draw::Depth::NONE) || reads_frame(prim->state)) break;
         --m;
     }
-    const bool hud_prepared = scale != hud_scale && !list.flagged.empty() && services.has_hud_target();
+    const bool hud_prepared = scale != hud_scale && !list.flagged.empty();
     const bool trailing_hud = hud_scale > scale && !list.flagged.empty() && list.flagged.back() >= m;
 
     renderer.finished_in_hud_target = false;

@@ -159,14 +159,11 @@ public:
     /// Draws one shadow run into the target.
     virtual void draw_shadow_pass(GsRenderer& renderer, const draw::ShadowRequest& shadow, const RenderImage& target,
                                   std::uint32_t scale) = 0;
-    /// True when the HUD target can be had; without it HUD entries draw like the others.
-    virtual bool has_hud_target() const { return false; }
-    /// The HUD target of the sizes, holding the picture so far; null when there is none.
-    virtual RenderImage* prepare_hud_target(GsRenderer&, std::uint32_t /*hud_width*/, std::uint32_t /*hud_height*/) {
-        return nullptr;
-    }
-    /// Brings the HUD target's picture back into the main colour target.
-    virtual void transfer_hud(GsRenderer&) {}
+    /// The HUD target of the sizes, holding the picture so far, for a HUD run to draw into; null when there is
+    /// none, which ends the frame ("prepared HUD target").
+    virtual RenderImage* prepare_hud_target(GsRenderer& renderer, std::uint32_t hud_width, std::uint32_t hud_height) = 0;
+    /// Brings the HUD run's change back into the main colour target.
+    virtual void transfer_hud(GsRenderer& renderer) = 0;
 };
 
 /// What a frame kept of one command for the next: for a model that was drawn, the scene it used, its

@@ -4,6 +4,8 @@
 
 #include "gs/gs_draw_shader.hpp"
 #include "gs/gs_fatal.hpp"
+#include "gs/hud_resolve.hpp"
+#include "gs/shadow.hpp"
 
 namespace ostwend::gs {
 
@@ -121,6 +123,9 @@ std::expected<std::unique_ptr<GsRenderer>, platform::GpuError> new_gs_renderer(
     auto program = gpu.create_program(gs_draw_program(), "gs");
     if (!program) return std::unexpected(program.error());
     renderer->program_ = std::move(*program);
+    auto shadow = new_shadow_pass(gpu, platform::TextureFormat::Rgba8Unorm);
+    if (!shadow) return std::unexpected(shadow.error());
+    renderer->shadow_pass_ = std::make_unique<ShadowPass>(std::move(*shadow));
     renderer->samplers_ = image_samplers(gpu, RENDERER_SAMPLER_KEYS);
     constexpr std::array<std::uint8_t, 4> WHITE{255, 255, 255, 255};
     renderer->default_image_ = upload_rgba_image(gpu, renderer->samplers_, 1, 1, WHITE);

@@ -17,6 +17,9 @@ class Archive;
 
 namespace ostwend::gs {
 
+struct ShadowPass;
+struct HudResolve;
+
 /// The game data the renderer's asset loader works from, handed over once by the shell.
 struct GsAssets {
     std::shared_ptr<const data::Archive> base_archive;  // scene members; null: nothing loads
@@ -61,6 +64,11 @@ public:
     const platform::GpuPipeline& pipeline(const DrawStateKey& key) const;
     std::size_t pipeline_count() const { return pipelines_.size(); }
 
+    /// The shadow pass, built with the renderer for the render image's colour format.
+    ShadowPass& shadow_pass() { return *shadow_pass_; }
+    /// The HUD resolve state of the last sizes a HUD run needed; null before the first.
+    std::unique_ptr<HudResolve>& hud_resolve() { return hud_resolve_; }
+
     GeometryStream& vertex_stream() { return vertex_stream_; }
     GeometryStream& index_stream() { return index_stream_; }
     std::vector<GpuVertex>& staging_vertices() { return staging_vertices_; }
@@ -82,14 +90,16 @@ private:
     SampledImage default_image_;
     RenderImage render_image_;
     std::unordered_map<DrawStateKey, std::unique_ptr<platform::GpuPipeline>, DrawStateKeyHash> pipelines_;
+    std::unique_ptr<ShadowPass> shadow_pass_;
+    std::unique_ptr<HudResolve> hud_resolve_;
     GeometryStream vertex_stream_{platform::buffer_usage::VERTEX};
     GeometryStream index_stream_{platform::buffer_usage::INDEX};
     std::vector<GpuVertex> staging_vertices_;
     std::vector<std::uint32_t> staging_indices_;
 };
 
-/// A renderer on the device: the draw shader, samplers, default image and 512 x 448 render images. A shader
-/// the driver refuses gives its Shader error.
+/// A renderer on the device: the draw shader, the shadow pass, samplers, default image and 512 x 448 render
+/// images. A shader the driver refuses gives its Shader error.
 std::expected<std::unique_ptr<GsRenderer>, platform::GpuError> new_gs_renderer(
     std::unique_ptr<platform::GpuDevice> device, GsAssets assets);
 

@@ -8,22 +8,25 @@ namespace ostwend::gs {
 
 namespace usage = platform::texture_usage;
 
+platform::SamplerDesc image_sampler_desc(std::uint32_t key) {
+    const bool linear = (key & 1) != 0;
+    const bool clamp = (key >> 16) == 1;
+    const auto filter = linear ? platform::FilterMode::Linear : platform::FilterMode::Nearest;
+    const auto address = clamp ? platform::AddressMode::ClampToEdge : platform::AddressMode::Repeat;
+    return {.mag_filter = filter,
+            .min_filter = filter,
+            .mip_filter = platform::FilterMode::Nearest,
+            .address_u = address,
+            .address_v = address,
+            .address_w = platform::AddressMode::ClampToEdge,
+            .lod_min = 0.0f,
+            .lod_max = 32.0f};
+}
+
 ImageSamplers image_samplers(platform::GpuDevice& device, const std::array<std::uint32_t, SAMPLER_COUNT>& keys) {
     ImageSamplers samplers;
     for (std::size_t i = 0; i < SAMPLER_COUNT; ++i) {
-        const bool linear = (keys[i] & 1) != 0;
-        const bool clamp = (keys[i] >> 16) == 1;
-        const auto filter = linear ? platform::FilterMode::Linear : platform::FilterMode::Nearest;
-        const auto address = clamp ? platform::AddressMode::ClampToEdge : platform::AddressMode::Repeat;
-        const platform::SamplerDesc desc{.mag_filter = filter,
-                                         .min_filter = filter,
-                                         .mip_filter = platform::FilterMode::Nearest,
-                                         .address_u = address,
-                                         .address_v = address,
-                                         .address_w = platform::AddressMode::ClampToEdge,
-                                         .lod_min = 0.0f,
-                                         .lod_max = 32.0f};
-        auto sampler = device.create_sampler(desc);
+        auto sampler = device.create_sampler(image_sampler_desc(keys[i]));
         if (!sampler) gs_fatal(sampler.error().text());
         samplers[i] = std::move(*sampler);
     }

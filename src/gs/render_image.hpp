@@ -33,6 +33,12 @@ struct SampledImage {
 inline constexpr std::array<std::uint32_t, SAMPLER_COUNT> RENDERER_SAMPLER_KEYS{0x0000'0000u, 0x0001'0000u,
                                                                                 0x0000'0001u, 0x0001'0001u};
 
+/// The sampler of a key: filtering by bit 0, clamping when bits 16..31 equal 1, mip filter nearest, LOD 0..32.
+platform::SamplerDesc image_sampler_desc(std::uint32_t key);
+
+/// The key of the bilinear, clamped sampler that the shadow smoothing and the HUD resolve read through.
+inline constexpr std::uint32_t LINEAR_CLAMP_SAMPLER_KEY = 0x0001'0001u;
+
 /// The four samplers of the keys, in key order.
 ImageSamplers image_samplers(platform::GpuDevice& device, const std::array<std::uint32_t, SAMPLER_COUNT>& keys);
 

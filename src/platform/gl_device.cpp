@@ -68,6 +68,8 @@ GLenum gl_texture_format(TextureFormat f) {
         case TextureFormat::Rgba8Unorm: return GL_RGBA8;
         case TextureFormat::Rgba8UnormSrgb: return GL_SRGB8_ALPHA8;
         case TextureFormat::Depth32Float: return GL_DEPTH_COMPONENT32F;
+        case TextureFormat::R16Float: return GL_R16F;
+        case TextureFormat::R8Unorm: return GL_R8;
     }
     return GL_RGBA8;
 }

@@ -27,8 +27,9 @@ enum class GpuBackend : std::uint8_t { Auto = 0, Dx12 = 1, Vulkan = 2 };
 
 /// Rows of every texture and capture run top to bottom; texel (0, 0) is the upper-left corner. An sRGB texture
 /// holds encoded bytes: sampling decodes, drawing and clearing encode, writes, copies and read-back take bytes as
-/// they are.
-enum class TextureFormat : std::uint8_t { Rgba8Unorm, Rgba8UnormSrgb, Depth32Float };
+/// they are. R16Float and R8Unorm are single-channel targets of intermediate images; a Depth32Float texture can
+/// be sampled (texelFetch reads its depth in red).
+enum class TextureFormat : std::uint8_t { Rgba8Unorm, Rgba8UnormSrgb, Depth32Float, R16Float, R8Unorm };
 
 constexpr bool is_srgb(TextureFormat format) { return format == TextureFormat::Rgba8UnormSrgb; }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/draw_builders.hpp"
+#include "support/shadow_builders.hpp"
 
 namespace ostwend::desktop {
 namespace {
@@ -75,6 +76,147 @@ TEST(ShadowRequestDeathTest, MoreThanFourCopiesStops) {
     spec.copies = 5;
     spec.casters.push_back(caster(128, {1.0f}));
     EXPECT_DEATH(shadow_request(spec, {}), "unsupported Lathrim shadow copy count");
+}
+
+// A camera at z = -distance looking along +z: clip (x, y, z + 500, z + distance), window -1..1, 256 x 256.
+ShadowParams cube_view(float distance) {
+    return ShadowParams{.model = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                        .view_projection = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 500, distance},
+                        .window = {-1.0f, -1.0f, 1.0f, 1.0f},
+                        .light = {0.0f, 0.0f, 1.0f, 0.0f},
+                        .scale = 1.0f,
+                        .near = 8.0f,
+                        .extrusion = 1000.0f,
+                        .image_width = 256,
+                        .image_height = 256,
+                        .mode = 1};
+}
+
+std::vector<bool> front_flags(const std::vector<draw::ShadowPolygon>& polygons) {
+    std::vector<bool> flags;
+    for (const auto& p : polygons) flags.push_back(p.front);
+    return flags;
+}
+
+TEST(ShadowVolume, CubeLitFromTheViewerSideGivesCapsAndFourSilhouetteSides) {
+    const auto cube = support::shadow_box(-100, -100, -100, 100, 100, 100);
+    ASSERT_EQ(cube.edges.size(), 12u);
+    const auto polygons = build_shadow_volume(cube, cube_view(1000.0f));
+    // 12 caps in triangle order, then the 4 edges of the lit -z face.
+    ASSERT_EQ(polygons.size(), 16u);
+    for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(polygons[i].vertices.size(), 3u) << i;
+    for (std::size_t i = 12; i < 16; ++i) EXPECT_EQ(polygons[i].vertices.size(), 4u) << i;
+    // Only the near cap (triangles 8 and 9, the lit -z face) faces the viewer: a ray enters once and leaves once.
+    std::vector<bool> expected(16, false);
+    expected[8] = expected[9] = true;
+    EXPECT_EQ(front_flags(polygons), expected);
+
+    // Corner (-100, -100, -100) at w = 900: image x = (x / w + 1) x 128; depth 16 z / w.
+    const draw::ShadowVertex near_corner = polygons[8].vertices[0];
+    EXPECT_NEAR(near_corner.x, (-100.0f / 900.0f + 1.0f) * 128.0f, 1e-3f);
+    EXPECT_NEAR(near_corner.y, (-100.0f / 900.0f + 1.0f) * 128.0f, 1e-3f);
+    EXPECT_NEAR(near_corner.z, 16.0f * 400.0f / 900.0f, 1e-4f);
+    // The unlit +z face is pushed 1,000 units along the light: corner (-100, -100, 100) lands at z = 1,100.
+    const draw::ShadowVertex far_corner = polygons[10].vertices[0];
+    EXPECT_NEAR(far_corner.x, (-100.0f / 2100.0f + 1.0f) * 128.0f, 1e-3f);
+    EXPECT_NEAR(far_corner.z, 16.0f * 1600.0f / 2100.0f, 1e-4f);
+}
+
+TEST(ShadowVolume, LightFromTheSideMovesTheSilhouette) {
+    // Lit from -x towards +x: only the -x face is lit, its four edges are the silhouette.
+    ShadowParams params = cube_view(1000.0f);
+    params.light = {1.0f, 0.0f, 0.0f, 0.0f};
+    const auto polygons = build_shadow_volume(support::shadow_box(-100, -100, -100, 100, 100, 100), params);
+    ASSERT_EQ(polygons.size(), 16u);
+    // The lit -x face stays where it is.
+    EXPECT_NEAR(polygons[0].vertices[0].x, (-100.0f / 900.0f + 1.0f) * 128.0f, 1e-3f);
+    // The +x face moved by 1,000 along x lies right of x = 1,000 at w about 1,000: past the image's right edge.
+    EXPECT_GT(polygons[2].vertices[0].x, 256.0f);
+}
+
+TEST(ShadowVolume, MirroringMatrixKeepsTheNearCapFacingTheViewer) {
+    // A mirror reverses every projected winding; the flag is flipped back so the volume still counts right.
+    ShadowParams params = cube_view(1000.0f);
+    params.model = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const auto cube = support::shadow_box(-100, -100, -100, 100, 100, 100);
+    const auto mirrored = build_shadow_volume(cube, params);
+    ASSERT_EQ(mirrored.size(), 16u);
+    EXPECT_EQ(front_flags(mirrored), front_flags(build_shadow_volume(cube, cube_view(1000.0f))));
+    EXPECT_NEAR(mirrored[8].vertices[0].x, (100.0f / 900.0f + 1.0f) * 128.0f, 1e-3f);
+}
+
+TEST(ShadowVolume, ModelsBeyondAWindowEdgeAddNothing) {
+    const struct {
+        const char* name;
+        std::array<float, 4> light;
+        std::int16_t x0, x1;
+        bool empty;
+    } cases[] = {
+        {"left of the window", {0.0f, 0.0f, 1.0f, 0.0f}, -5000, -4000, true},
+        // The extruded bounds reach back into the window.
+        {"extrusion into the window", {5.0f, 0.0f, 0.0f, 0.0f}, -5000, -4000, false},
+        {"inside", {0.0f, 0.0f, 1.0f, 0.0f}, -100, 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShadowParams params = cube_view(1000.0f);
+        params.light = c.light;
+        params.scale = 4096.0f;  // the bounds are tested at scale / 4096
+        EXPECT_EQ(build_shadow_volume(support::shadow_box(c.x0, -100, -100, c.x1, 100, 100), params).empty(),
+                  c.empty);
+    }
+}
+
+TEST(ShadowVolume, ModeThreeKeepsTheMeshsOwnTriangles) {
+    ShadowParams params = cube_view(1000.0f);
+    params.mode = 3;
+    const auto polygons = build_shadow_volume(support::shadow_box(-100, -100, -100, 100, 100, 100), params);
+    ASSERT_EQ(polygons.size(), 16u);
+    // The +z face stays at z = 100 (w = 1,100).
+    EXPECT_NEAR(polygons[10].vertices[0].x, (-100.0f / 1100.0f + 1.0f) * 128.0f, 1e-3f);
+}
+
+TEST(ShadowVolume, FacesCrossingTheNearPlaneSplitWithTheBehindPartInFront) {
+    // w = z + 50: the -z face (w = -50) lies wholly behind the eye, the side faces cross w = 8.
+    const auto polygons = build_shadow_volume(support::shadow_box(-100, -100, -100, 100, 100, 100), cube_view(50.0f));
+    std::size_t behind_vertices = 0;
+    for (const auto& p : polygons)
+        for (const auto& v : p.vertices)
+            if (v.z == 4294967296.0f) ++behind_vertices;
+    // The lit -z caps lie wholly behind (3 vertices each), the four side quads split in two (2 behind each).
+    EXPECT_EQ(behind_vertices, 2u * 3 + 4u * 2);
+    EXPECT_EQ(polygons.size(), 12u + 4 * 2);
+}
+
+TEST(ClipShadowPolygon, SplitsAtTheNearPlane) {
+    const std::vector<std::array<float, 4>> triangle{{0, 0, 0, 16}, {32, 0, 32, 16}, {0, 32, 0, 0}};
+    const float far = 8.0f * 268435456.0f;
+    for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored);
+        std::vector<draw::ShadowPolygon> out;
+        clip_shadow_polygon(triangle, 8.0f, far, 0.0f, 0.0f, mirrored, out);
+        ASSERT_EQ(out.size(), 2u);
+        // In front: both kept corners and the two crossings at w = 8.
+        EXPECT_EQ(out[0].vertices, (std::vector<draw::ShadowVertex>{{0, 0, 0}, {2, 0, 32}, {2, 2, 32}, {0, 2, 0}}));
+        // Behind: the crossings and the behind corner pushed to depth 2^32.
+        EXPECT_EQ(out[1].vertices, (std::vector<draw::ShadowVertex>{{2, 2, 32}, {0, 4, 4294967296.0f}, {0, 2, 0}}));
+        EXPECT_EQ(out[0].front, mirrored);
+        EXPECT_EQ(out[1].front, mirrored);
+    }
+}
+
+TEST(ClipShadowPolygon, KeepsWholePolygonsAndDropsSlivers) {
+    std::vector<draw::ShadowPolygon> out;
+    // Wholly in front, moved by the image offset.
+    clip_shadow_polygon(std::vector<std::array<float, 4>>{{16, 0, 0, 8}, {0, 16, 0, 8}, {0, 0, 8, 8}}, 8.0f, 0.0f,
+                        1.0f, 1.0f, false, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].vertices, (std::vector<draw::ShadowVertex>{{1, -1, 0}, {-1, 1, 0}, {-1, -1, 16}}));
+    EXPECT_FALSE(out[0].front);
+    // Two vertices make no polygon.
+    clip_shadow_polygon(std::vector<std::array<float, 4>>{{0, 0, 0, 8}, {1, 0, 0, 8}}, 8.0f, 0.0f, 0.0f, 0.0f, false,
+                        out);
+    EXPECT_EQ(out.size(), 1u);
 }
 
 }  // namespace

@@ -312,11 +312,21 @@ TEST_F(GsFrameTest, TrailingHudRunFinishesInTheHudTarget) {
     EXPECT_TRUE(renderer->finished_in_hud_target);
     EXPECT_EQ(services.hud_prepares, 1);
     EXPECT_EQ(services.hud_transfers, 1);
-    // Without a HUD target the flagged commands draw like the others.
-    services.hud = nullptr;
+    // At one scale for both the flagged commands draw like the others.
+    renderer->settings.hud_render_scale = 1;
     render_gs_frame(*renderer, state, services, list);
     EXPECT_EQ(state.last_segments, (std::vector<FrameSegment>{{FrameSegment::Draws, 0, 0, 3}}));
     EXPECT_FALSE(renderer->finished_in_hud_target);
+    EXPECT_EQ(services.hud_prepares, 1);
+}
+
+TEST_F(GsFrameTest, HudRunWithoutATargetStops) {
+    // The child runs the test again with a context of its own; a forked child has none.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    renderer->settings.hud_render_scale = 2;
+    draw::DrawList list = list_of({frame_sprite(0, 0, 8, 8, {1, 1, 1, 128})});
+    list.flagged = {0};
+    EXPECT_DEATH(render_gs_frame(*renderer, state, services, list), "prepared HUD target");
 }
 
 TEST_F(GsFrameTest, ShadowsRunAtTheirDrawPosition) {

@@ -79,7 +79,6 @@ public:
         shadows.push_back(shadow.width);
     }
 
-    bool has_hud_target() const override { return hud != nullptr; }
     gs::RenderImage* prepare_hud_target(gs::GsRenderer&, std::uint32_t, std::uint32_t) override {
         ++hud_prepares;
         return hud;

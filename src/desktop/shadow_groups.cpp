@@ -1,0 +1,77 @@
+#include "desktop/shadow_groups.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "desktop/layers.hpp"
+
+namespace ostwend::desktop {
+namespace {
+
+constexpr std::size_t SHADOW_GROUP_MAX_CASTERS = 15;
+
+// The caster of this weight in a list ordered heaviest first: found, new at its place, or, once the list is
+// full, the neighbour of the nearer weight (the heavier on a tie).
+draw::ShadowCaster& shadow_group_caster(std::vector<draw::ShadowCaster>& casters, std::uint8_t weight) {
+    const auto at = std::lower_bound(casters.begin(), casters.end(), weight,
+                                     [](const draw::ShadowCaster& c, std::uint8_t w) { return c.weight > w; });
+    if (at != casters.end() && at->weight == weight) return *at;
+    if (casters.size() < SHADOW_GROUP_MAX_CASTERS) {
+        draw::ShadowCaster fresh;
+        fresh.weight = weight;
+        return *casters.insert(at, std::move(fresh));
+    }
+    if (at == casters.end()) return casters.back();
+    if (at == casters.begin()) return casters.front();
+    const auto heavier = std::prev(at);
+    return heavier->weight - weight <= weight - at->weight ? *heavier : *at;
+}
+
+}  // namespace
+
+void cache_shadow_group(Layers& layers, const ShadowMesh& mesh, float scale, const draw::Matrix4& model,
+                        ShadowUpdater updater) {
+    if (!layers.shadow_view || layers.shadow_weight == 0 || !layers.shadow_spec ||
+        *layers.shadow_spec >= layers.shadow_specs.size())
+        return;
+    ShadowSpec& spec = layers.shadow_specs[*layers.shadow_spec];
+    if (spec.mode == 0) return;
+    const ShadowView& view = *layers.shadow_view;
+    const ShadowParams params{.model = model,
+                              .view_projection = view.view_projection,
+                              .window = view.window,
+                              .light = layers.light,
+                              .scale = scale,
+                              .near = view.near,
+                              .second_view_value = view.second_view_value,
+                              .extrusion = layers.extrusion,
+                              .image_width = spec.width,
+                              .image_height = spec.height,
+                              .mode = spec.mode};
+
+    const std::size_t casters_before = spec.casters.size();
+    const std::uint8_t weight = std::min<std::uint8_t>(layers.shadow_weight, 128);
+    draw::ShadowCaster& caster = shadow_group_caster(spec.casters, weight);
+    const std::uint64_t before = caster.polygons.size();
+    // Room for the caps and a quarter of the edges as sides, growing geometrically as casters fill up.
+    const std::size_t needed = before + mesh.triangles.size() + mesh.edges.size() / 4;
+    if (caster.polygons.capacity() < needed) caster.polygons.reserve(std::max(needed, 2 * caster.polygons.capacity()));
+    append_shadow_volume(mesh, params, caster.polygons);
+    if (!updater) {
+        // Nothing to draw and nothing to rebuild: a caster opened for it goes again.
+        if (caster.polygons.size() == before && spec.casters.size() != casters_before)
+            spec.casters.erase(std::find_if(spec.casters.begin(), spec.casters.end(),
+                                            [&](const draw::ShadowCaster& c) { return &c == &caster; }));
+        return;
+    }
+    const std::uint64_t job = layers.rebuild_jobs.size();
+    layers.rebuild_jobs.push_back(draw::DrawCallback::for_rebuild(
+        [mesh_copy = mesh, updater = std::move(updater), params](float t, std::vector<draw::ShadowPolygon>& out) {
+            ShadowParams blended = params;
+            (*updater)(t, blended);
+            out = build_shadow_volume(mesh_copy, blended);
+        }));
+    caster.rebuild_items.push_back({before, caster.polygons.size(), job});
+}
+
+}  // namespace ostwend::desktop
