@@ -2,6 +2,7 @@
 // loaded, the overlay placed when it fits, and reads made at the addresses the headers name.
 
 #include "data/disc/exe.hpp"
+#include "program_pair_input.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,10 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ostwend::data;
-    if (size < 4) return 0;
-    const std::size_t n = std::min<std::size_t>(size - 4, data[0] | (data[1] << 8) | (data[2] << 16) | (std::size_t{data[3]} << 24));
-    const std::vector<std::uint8_t> exe_bytes(data + 4, data + 4 + n);
-    std::vector<std::uint8_t> overlay_bytes(data + 4 + n, data + size);
+    auto input = split_program_pair(data, size);
+    if (!input) return 0;
+    const std::vector<std::uint8_t>& exe_bytes = input->executable;
+    std::vector<std::uint8_t>& overlay_bytes = input->overlay;
 
     auto exe = load_program_image(exe_bytes);
     auto overlay = load_program_overlay(std::move(overlay_bytes));

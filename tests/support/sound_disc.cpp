@@ -1,6 +1,8 @@
 #include "support/sound_disc.hpp"
 
 #include "support/elf_builder.hpp"
+#include "support/offline_tables_disc.hpp"
+#include "support/program_memory.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -15,60 +17,6 @@ using data::sound::SequenceParams;
 
 constexpr std::size_t SOUND_DISC_COMMON_BANK = 40;
 constexpr std::uint32_t SOUND_DISC_DESKTOP_TRACK = 17;
-
-// Console memory of one program as a few stored segments over patterned bytes.
-class ProgramMemory {
-public:
-    void segment(std::uint32_t base, std::size_t size, std::uint32_t seed) { segments_.push_back({base, pattern_bytes(size, seed)}); }
-
-    void put(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-        std::copy(bytes.begin(), bytes.end(), at(address, bytes.size()));
-    }
-    void put_u32(std::uint32_t address, std::uint32_t value) {
-        const std::uint8_t b[] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-        put(address, b);
-    }
-    void put_u16(std::uint32_t address, std::uint16_t value) {
-        const std::uint8_t b[] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
-        put(address, b);
-    }
-    std::vector<std::uint8_t> get(std::uint32_t address, std::size_t count) {
-        const auto from = at(address, count);
-        return {from, from + static_cast<std::ptrdiff_t>(count)};
-    }
-
-    std::vector<std::uint8_t> elf() const {
-        ElfBuilder builder;
-        builder.entry(segments_.front().base);
-        for (const auto& s : segments_) builder.segment(ElfSegment{.vaddr = s.base, .bytes = s.bytes});
-        return builder.build();
-    }
-    // The memory of an overlay: one segment whose first 64 bytes the MWo3 header takes.
-    std::vector<std::uint8_t> mwo3(std::uint32_t slot, std::size_t code_bytes, const char* name) const {
-        const auto& image = segments_.front().bytes;
-        return build_mwo3(Mwo3Overlay{
-            .slot = slot,
-            .load_address = segments_.front().base,
-            .code = {image.begin() + 64, image.begin() + 64 + static_cast<std::ptrdiff_t>(code_bytes)},
-            .data = {image.begin() + 64 + static_cast<std::ptrdiff_t>(code_bytes), image.end()},
-            .name = name,
-        });
-    }
-
-private:
-    struct Segment {
-        std::uint32_t base;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<std::uint8_t>::iterator at(std::uint32_t address, std::size_t count) {
-        for (auto& s : segments_)
-            if (address >= s.base && address - s.base + count <= s.bytes.size())
-                return s.bytes.begin() + (address - s.base);
-        throw std::logic_error("the synthetic program stores no such address");
-    }
-    std::vector<Segment> segments_;
-};
 
 // Hands out the music banks (every bank but the common one) to table entries in a fixed stride.
 class MusicEntries {
@@ -115,11 +63,10 @@ private:
     std::size_t counter_ = 0;
 };
 
-void write_sound_programs(SoundDiscFiles& files, std::size_t common_bank) {
+void write_sound_programs(SoundDiscFiles& files, ProgramMemory& offline, std::size_t common_bank) {
     ProgramMemory main;
     main.segment(0x4A0000, 0x4000, 100);
     main.segment(0x642000, 0x1000, 101);
-    ProgramMemory offline;
     offline.segment(0x39E000, 0x6000, 102);
     offline.segment(0x456000, 0x1000, 103);
     ProgramMemory matching;
@@ -186,13 +133,10 @@ void write_sound_programs(SoundDiscFiles& files, std::size_t common_bank) {
                     SOUND_DISC_DESKTOP_TRACK,
                     {cue.kind, cue.group, cue.entry, cue.parameter}};
     files.main_executable = main.elf();
-    files.offline_executable = offline.elf();
     files.matching_overlay = matching.mwo3(2, 0x800, "matching.prg");
 }
 
-void write_food_voices(SoundDiscFiles& files) {
-    ProgramMemory overlay;
-    overlay.segment(SOUND_DISC_OFFLINE_OVERLAY_ADDRESS, 0x633600 - SOUND_DISC_OFFLINE_OVERLAY_ADDRESS, 105);
+void write_food_voices(SoundDiscFiles& files, ProgramMemory& overlay) {
     for (std::uint32_t k = 0; k < data::FOOD_VOICE_COUNT; ++k) {
         auto& entry = files.food_table[k];
         if (k == 5 || k == 11) {
@@ -206,7 +150,6 @@ void write_food_voices(SoundDiscFiles& files) {
         overlay.put_u32(0x633580 + 8 * k, static_cast<std::uint32_t>(entry.offset));
         overlay.put_u32(0x633584 + 8 * k, entry.size);
     }
-    files.offline_overlay = overlay.mwo3(1, 0xFAFC0, "gcmnf.prg");
 }
 
 }  // namespace
@@ -235,8 +178,14 @@ SoundDiscFiles build_sound_disc_files(const SoundDiscSpec& spec) {
         files.banks.push_back({files.banks.size(), placed.offset, placed.hd_size, placed.sq_sizes, placed.body_size});
     }
     files.sound_archive.resize((files.sound_archive.size() + 2047) / 2048 * 2048, 0);
-    write_sound_programs(files, spec.common_bank);
-    write_food_voices(files);
+    ProgramMemory offline;
+    ProgramMemory overlay;
+    overlay.segment(SOUND_DISC_OFFLINE_OVERLAY_ADDRESS, OFFLINE_TABLES_OVERLAY_END - SOUND_DISC_OFFLINE_OVERLAY_ADDRESS, 105);
+    write_sound_programs(files, offline, spec.common_bank);
+    write_food_voices(files, overlay);
+    files.offline_tables = write_offline_tables(offline, overlay);
+    files.offline_executable = offline.elf();
+    files.offline_overlay = overlay.mwo3(1, 0xFAFC0, "gcmnf.prg");
     return files;
 }
 

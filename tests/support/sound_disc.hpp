@@ -2,12 +2,14 @@
 
 // The synthetic sound disc: the sound archive DATA/SNDDATA.BIN (79 banks, one of them the common effects bank without
 // SQ files), QUIL_00.ELF, QUIL_01.ELF and DATA/MATCHING.PRG with the sound tables at their console addresses,
-// DATA/GCMNF.PRG with the food voice table, and VOICE/FOOD.BIN. The builder keeps its own model of what it wrote.
+// DATA/GCMNF.PRG with the food voice table, QUIL_01.ELF and DATA/GCMNF.PRG with the game tables
+// (support/offline_tables_disc), and VOICE/FOOD.BIN. The builder keeps its own model of what it wrote.
 
 #include "data/sound/sound_archive.hpp"
 #include "data/sound/sound_tables.hpp"
 #include "data/tables/food_voice_table.hpp"
 #include "support/iso_builder.hpp"
+#include "support/offline_tables_disc.hpp"
 #include "support/sound_bank_builder.hpp"
 
 #include <array>
@@ -43,6 +45,7 @@ struct SoundDiscFiles {
     data::sound::SoundTables tables;               // what the programs hold
     data::FoodVoiceTable food_table{};
     SoundDiscGuards guards;
+    OfflineTablesModel offline_tables;  // the game tables in QUIL_01.ELF and DATA/GCMNF.PRG
 };
 
 /// The files of a spec; the default spec's are those of the synthetic release's revision.json.

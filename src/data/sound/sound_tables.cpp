@@ -2,6 +2,7 @@
 
 #include "data/disc/disc_revision.hpp"
 #include "data/disc/exe.hpp"
+#include "data/disc/program_words.hpp"
 
 #include <mutex>
 #include <string>
@@ -44,32 +45,6 @@ constexpr CueCopy CUE_COPIES[] = {
 };
 
 std::unexpected<AssetError> tables_error(const char* message) { return std::unexpected(AssetError::format(message)); }
-
-// Reads in sequence, keeping the first failure; reads after it return zeros.
-class ProgramWords {
-public:
-    explicit ProgramWords(const ProgramImage& image) : image_(image) {}
-
-    std::uint32_t u32(std::uint32_t address) { return take(read_program_u32(image_, address)); }
-    std::uint16_t u16(std::uint32_t address) { return take(read_program_u16(image_, address)); }
-    std::uint8_t u8(std::uint32_t address) { return take(read_program_u8(image_, address)); }
-    std::vector<std::uint8_t> bytes(std::uint32_t address, std::size_t count) {
-        if (error_) return {};
-        return take(read_program_bytes(image_, address, count));
-    }
-    const std::optional<AssetError>& error() const { return error_; }
-
-private:
-    template <class T>
-    T take(std::expected<T, AssetError> read) {
-        if (read) return std::move(*read);
-        if (!error_) error_ = std::move(read.error());
-        return T{};
-    }
-
-    const ProgramImage& image_;
-    std::optional<AssetError> error_;
-};
 
 // 32-bit sums of addresses wrap as the console's would; the reads then fail on the unmapped address.
 std::uint32_t at(std::uint32_t base, std::size_t offset) { return base + static_cast<std::uint32_t>(offset); }

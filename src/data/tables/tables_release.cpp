@@ -1,0 +1,93 @@
+#include "data/tables/tables_release.hpp"
+
+#include "data/archive/json_document.hpp"
+#include "data/disc/release_data.hpp"
+#include "data/tables/area_words.hpp"
+#include "data/tables/enemy_controller.hpp"
+
+#include <fmt/core.h>
+
+#include <array>
+
+namespace ostwend::data {
+namespace {
+
+using LocationPairs = std::vector<std::array<std::uint32_t, 2>>;
+
+struct EnemyRecordsText {
+    LocationPairs trails;
+    LocationPairs points;
+};
+
+std::unexpected<AssetError> tables_release_error(std::string_view file, std::string_view message) {
+    return std::unexpected(AssetError::format(fmt::format("Lathrim release: {}: {}", file, message)));
+}
+
+struct LocationBounds {
+    const char* list;
+    std::uint32_t min_count;
+    std::uint32_t max_count;
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+std::expected<std::vector<RecordLocation>, std::string> checked_locations(const LocationPairs& pairs,
+                                                                          const LocationBounds& bounds) {
+    if (pairs.size() != ENEMY_ID_COUNT)
+        return std::unexpected(fmt::format("expected {} {} locations, found {}", ENEMY_ID_COUNT, bounds.list, pairs.size()));
+    std::vector<RecordLocation> out;
+    for (std::size_t id = 0; id < pairs.size(); ++id) {
+        const RecordLocation at{pairs[id][0], pairs[id][1]};
+        const bool none = at.address == 0 && at.count == 0;
+        const bool placed = at.count >= bounds.min_count && at.count <= bounds.max_count && at.count > 0 &&
+                            at.address >= bounds.first && at.address <= bounds.last;
+        if (!(none && bounds.min_count == 0) && !placed)
+            return std::unexpected(fmt::format("{} location {} (0x{:08x}, {}) is outside 0x{:08x}..0x{:08x} with {}..{} "
+                                               "records",
+                                               bounds.list, id, at.address, at.count, bounds.first, bounds.last,
+                                               bounds.min_count, bounds.max_count));
+        out.push_back(at);
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace json {
+
+template <>
+struct JsonShape<EnemyRecordsText> {
+    static constexpr std::string_view name = "EnemyRecords";
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Reject;
+    static constexpr auto fields = json_fields<EnemyRecordsText>(json_field<&EnemyRecordsText::trails>("trails"),
+                                                                 json_field<&EnemyRecordsText::points>("points"));
+};
+
+}  // namespace json
+
+std::expected<std::vector<std::string>, AssetError> load_word_names(const ReleaseData& release) {
+    const auto text = release.text(WORD_NAMES_RELEASE_FILE);
+    if (!text) return tables_release_error(WORD_NAMES_RELEASE_FILE, "not in this release");
+    auto names = json::decode_document<std::vector<std::string>>(*text);
+    if (!names) return tables_release_error(WORD_NAMES_RELEASE_FILE, names.error().message);
+    if (names->size() != WORD_ROW_COUNT)
+        return tables_release_error(WORD_NAMES_RELEASE_FILE,
+                                    fmt::format("expected {} names, found {}", WORD_ROW_COUNT, names->size()));
+    for (std::size_t n = 0; n < names->size(); ++n)
+        if ((*names)[n].empty()) return tables_release_error(WORD_NAMES_RELEASE_FILE, fmt::format("name {} is empty", n));
+    return std::move(*names);
+}
+
+std::expected<EnemyRecordLocations, AssetError> load_enemy_record_locations(const ReleaseData& release) {
+    const auto text = release.text(ENEMY_RECORDS_RELEASE_FILE);
+    if (!text) return tables_release_error(ENEMY_RECORDS_RELEASE_FILE, "not in this release");
+    auto decoded = json::decode_document<EnemyRecordsText>(*text);
+    if (!decoded) return tables_release_error(ENEMY_RECORDS_RELEASE_FILE, decoded.error().message);
+    auto trails = checked_locations(decoded->trails, {"trail", 1, 6, TRAIL_LOCATION_FIRST, TRAIL_LOCATION_LAST});
+    if (!trails) return tables_release_error(ENEMY_RECORDS_RELEASE_FILE, trails.error());
+    auto points = checked_locations(decoded->points, {"point", 0, 8, POINT_LOCATION_FIRST, POINT_LOCATION_LAST});
+    if (!points) return tables_release_error(ENEMY_RECORDS_RELEASE_FILE, points.error());
+    return EnemyRecordLocations{std::move(*trails), std::move(*points)};
+}
+
+}  // namespace ostwend::data

@@ -1,0 +1,28 @@
+#pragma once
+
+// The game-table values the release carries: the English names of the 362 area words and the two per-enemy
+// location lists of the trail and point records.
+
+#include "data/core/asset_error.hpp"
+#include "data/tables/enemy_trails.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostwend::data {
+
+class ReleaseData;
+
+inline constexpr std::string_view WORD_NAMES_RELEASE_FILE = "word_names.json";
+inline constexpr std::string_view ENEMY_RECORDS_RELEASE_FILE = "enemy_records.json";
+
+/// The 362 names in word-row order, from a JSON array of non-empty strings; "Lathrim release: word_names.json: "
+/// Format errors.
+std::expected<std::vector<std::string>, AssetError> load_word_names(const ReleaseData& release);
+/// The lists {"trails": [[address, count], ...], "points": [...]}, 307 entries each, counts 1..6 and 0..8, addresses
+/// inside their ranges (0 exactly when the count is 0); "Lathrim release: enemy_records.json: " Format errors.
+std::expected<EnemyRecordLocations, AssetError> load_enemy_record_locations(const ReleaseData& release);
+
+}  // namespace ostwend::data
