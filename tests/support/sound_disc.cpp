@@ -1,6 +1,8 @@
 #include "support/sound_disc.hpp"
 
 #include "support/elf_builder.hpp"
+#include "support/program_memory.hpp"
+#include "support/ui_disc.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -15,60 +17,6 @@ using data::sound::SequenceParams;
 
 constexpr std::size_t SOUND_DISC_COMMON_BANK = 40;
 constexpr std::uint32_t SOUND_DISC_DESKTOP_TRACK = 17;
-
-// Console memory of one program as a few stored segments over patterned bytes.
-class ProgramMemory {
-public:
-    void segment(std::uint32_t base, std::size_t size, std::uint32_t seed) { segments_.push_back({base, pattern_bytes(size, seed)}); }
-
-    void put(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-        std::copy(bytes.begin(), bytes.end(), at(address, bytes.size()));
-    }
-    void put_u32(std::uint32_t address, std::uint32_t value) {
-        const std::uint8_t b[] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-        put(address, b);
-    }
-    void put_u16(std::uint32_t address, std::uint16_t value) {
-        const std::uint8_t b[] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
-        put(address, b);
-    }
-    std::vector<std::uint8_t> get(std::uint32_t address, std::size_t count) {
-        const auto from = at(address, count);
-        return {from, from + static_cast<std::ptrdiff_t>(count)};
-    }
-
-    std::vector<std::uint8_t> elf() const {
-        ElfBuilder builder;
-        builder.entry(segments_.front().base);
-        for (const auto& s : segments_) builder.segment(ElfSegment{.vaddr = s.base, .bytes = s.bytes});
-        return builder.build();
-    }
-    // The memory of an overlay: one segment whose first 64 bytes the MWo3 header takes.
-    std::vector<std::uint8_t> mwo3(std::uint32_t slot, std::size_t code_bytes, const char* name) const {
-        const auto& image = segments_.front().bytes;
-        return build_mwo3(Mwo3Overlay{
-            .slot = slot,
-            .load_address = segments_.front().base,
-            .code = {image.begin() + 64, image.begin() + 64 + static_cast<std::ptrdiff_t>(code_bytes)},
-            .data = {image.begin() + 64 + static_cast<std::ptrdiff_t>(code_bytes), image.end()},
-            .name = name,
-        });
-    }
-
-private:
-    struct Segment {
-        std::uint32_t base;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<std::uint8_t>::iterator at(std::uint32_t address, std::size_t count) {
-        for (auto& s : segments_)
-            if (address >= s.base && address - s.base + count <= s.bytes.size())
-                return s.bytes.begin() + (address - s.base);
-        throw std::logic_error("the synthetic program stores no such address");
-    }
-    std::vector<Segment> segments_;
-};
 
 // Hands out the music banks (every bank but the common one) to table entries in a fixed stride.
 class MusicEntries {
@@ -117,7 +65,7 @@ private:
 
 void write_sound_programs(SoundDiscFiles& files, std::size_t common_bank) {
     ProgramMemory main;
-    main.segment(0x4A0000, 0x4000, 100);
+    main.segment(UI_DISC_MAIN_TEXT_ADDRESS, UI_DISC_MAIN_TEXT_SIZE, 100);  // holds the UI code and records too
     main.segment(0x642000, 0x1000, 101);
     ProgramMemory offline;
     offline.segment(0x39E000, 0x6000, 102);
@@ -185,6 +133,7 @@ void write_sound_programs(SoundDiscFiles& files, std::size_t common_bank) {
                      files.tables.common_effects.body_size},
                     SOUND_DISC_DESKTOP_TRACK,
                     {cue.kind, cue.group, cue.entry, cue.parameter}};
+    write_ui_main_program(main);
     files.main_executable = main.elf();
     files.offline_executable = offline.elf();
     files.matching_overlay = matching.mwo3(2, 0x800, "matching.prg");
@@ -192,7 +141,7 @@ void write_sound_programs(SoundDiscFiles& files, std::size_t common_bank) {
 
 void write_food_voices(SoundDiscFiles& files) {
     ProgramMemory overlay;
-    overlay.segment(SOUND_DISC_OFFLINE_OVERLAY_ADDRESS, 0x633600 - SOUND_DISC_OFFLINE_OVERLAY_ADDRESS, 105);
+    overlay.segment(SOUND_DISC_OFFLINE_OVERLAY_ADDRESS, UI_DISC_OVERLAY_END - SOUND_DISC_OFFLINE_OVERLAY_ADDRESS, 105);
     for (std::uint32_t k = 0; k < data::FOOD_VOICE_COUNT; ++k) {
         auto& entry = files.food_table[k];
         if (k == 5 || k == 11) {
@@ -206,6 +155,7 @@ void write_food_voices(SoundDiscFiles& files) {
         overlay.put_u32(0x633580 + 8 * k, static_cast<std::uint32_t>(entry.offset));
         overlay.put_u32(0x633584 + 8 * k, entry.size);
     }
+    write_ui_offline_overlay(overlay);
     files.offline_overlay = overlay.mwo3(1, 0xFAFC0, "gcmnf.prg");
 }
 
@@ -249,7 +199,10 @@ BuiltIso sound_disc_iso(const SoundDiscFiles& files) {
         .build();
 }
 
-void patch_program(std::vector<std::uint8_t>& file, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Where a builder-made program file stores count bytes at a console address.
+std::size_t program_file_offset(const std::vector<std::uint8_t>& file, std::uint32_t address, std::size_t count) {
     const auto u32 = [&](std::size_t at) {
         return std::uint32_t{file[at]} | std::uint32_t{file[at + 1]} << 8 | std::uint32_t{file[at + 2]} << 16 |
                std::uint32_t{file[at + 3]} << 24;
@@ -259,15 +212,28 @@ void patch_program(std::vector<std::uint8_t>& file, std::uint32_t address, std::
         offset = address - u32(8);
     } else {
         const std::uint32_t table = u32(28);
-        const std::size_t count = file[44] | file[45] << 8;
-        for (std::size_t i = 0; i < count && !offset; ++i) {
+        const std::size_t count_headers = file[44] | file[45] << 8;
+        for (std::size_t i = 0; i < count_headers && !offset; ++i) {
             const std::size_t ph = table + 32 * i;
             if (u32(ph) == 1 && address >= u32(ph + 8) && address - u32(ph + 8) < u32(ph + 16))
                 offset = u32(ph + 4) + (address - u32(ph + 8));
         }
     }
-    if (!offset || *offset + bytes.size() > file.size()) throw std::logic_error("the program file stores no such address");
-    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(*offset));
+    if (!offset || *offset + count > file.size()) throw std::logic_error("the program file stores no such address");
+    return *offset;
+}
+
+}  // namespace
+
+void patch_program(std::vector<std::uint8_t>& file, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    const std::size_t offset = program_file_offset(file, address, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+std::vector<std::uint8_t> program_file_bytes(const std::vector<std::uint8_t>& file, std::uint32_t address,
+                                             std::size_t count) {
+    const auto from = file.begin() + static_cast<std::ptrdiff_t>(program_file_offset(file, address, count));
+    return {from, from + static_cast<std::ptrdiff_t>(count)};
 }
 
 void patch_program_u32(std::vector<std::uint8_t>& file, std::uint32_t address, std::uint32_t value) {
