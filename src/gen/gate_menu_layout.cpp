@@ -67,19 +67,15 @@ constexpr std::uint32_t GATE_FIRST_SOURCE = 0x6DAC40;  // the rows' sources foll
 }  // namespace
 
 std::expected<void, std::string> run_offline_code_checks(const OfflineOverlayView& view, std::span<const CodeCheck> checks) {
-    for (const CodeCheck& check : checks) {
+    return run_code_checks(checks, "Lathrim offline", [&](const CodeCheck& check) -> std::expected<std::uint32_t, std::string> {
         // Only instruction reads can name an address below the overlay; record reads report it as outside.
         if (check.address < OFFLINE_OVERLAY_BASE)
             return std::unexpected(
                 fmt::format("Lathrim offline {} address {:#010x} is below the overlay", check.label, check.address));
         auto word = read_offline_overlay_slice(view, check.address, 4, check.label);
         if (!word) return std::unexpected(std::move(word.error()));
-        const std::uint32_t found = data::load_le_u32(*word, 0);
-        if (found != check.word)
-            return std::unexpected(fmt::format("Lathrim offline {} at {:#010x} is {:#010x}, expected {:#010x}", check.label,
-                                               check.address, found, check.word));
-    }
-    return {};
+        return data::load_le_u32(*word, 0);
+    });
 }
 
 std::expected<GateMenuLayout, std::string> extract_gate_menu_layout(const data::DiscImage& disc,

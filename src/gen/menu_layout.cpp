@@ -212,15 +212,11 @@ using MenuBytes = std::vector<std::uint8_t>;
 std::uint32_t menu_element_address(std::uint16_t id) { return MENU_ELEMENT_TABLE + 12u * id; }
 
 std::expected<void, std::string> run_menu_checks(const MainProgram& program, std::span<const CodeCheck> checks) {
-    for (const CodeCheck& check : checks) {
+    return run_code_checks(checks, "Lathrim", [&](const CodeCheck& check) -> std::expected<std::uint32_t, std::string> {
         auto bytes = read_main_program_labelled(program, check.address, 4, check.label);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        const std::uint32_t found = data::load_le_u32(*bytes, 0);
-        if (found != check.word)
-            return std::unexpected(fmt::format("Lathrim {} at {:#010x} is {:#010x}, expected {:#010x}", check.label,
-                                               check.address, found, check.word));
-    }
-    return {};
+        return data::load_le_u32(*bytes, 0);
+    });
 }
 
 // A game menu record: u16 display, width and count, then count u16 ids.

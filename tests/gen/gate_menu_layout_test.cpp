@@ -2,6 +2,7 @@
 
 #include "gen/main_program.hpp"
 #include "support/ui_release.hpp"
+#include "support/wbx_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ struct OverlayPatch {
     std::vector<std::uint8_t> bytes;
 };
 
-std::vector<std::uint8_t> gate_word(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
-}
+std::vector<std::uint8_t> gate_word(std::uint32_t v) { return support::LeWriter{}.u32(v).take(); }
 
 std::expected<GateMenuLayout, std::string> extract_gate_with(const SoundDiscFiles& base, const OverlayPatch& patch) {
     SoundDiscFiles files = base;

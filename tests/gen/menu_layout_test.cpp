@@ -1,6 +1,7 @@
 #include "gen/menu_layout.hpp"
 
 #include "support/ui_release.hpp"
+#include "support/wbx_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@ struct MainPatch {
     std::vector<std::uint8_t> bytes;
 };
 
-std::vector<std::uint8_t> word_bytes(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 24)};
-}
+std::vector<std::uint8_t> word_bytes(std::uint32_t v) { return support::LeWriter{}.u32(v).take(); }
 
 std::expected<UiEvidence, std::string> extract_with(const SoundDiscFiles& base, const MainPatch& patch) {
     SoundDiscFiles files = base;

@@ -1,9 +1,7 @@
 #include "support/ui_disc.hpp"
 
-#include "support/archive_fixture.hpp"
 #include "support/iso_builder.hpp"
 #include "support/program_memory.hpp"
-#include "support/wbx_builder.hpp"
 
 #include <fmt/format.h>
 
@@ -204,24 +202,6 @@ void write_ui_offline_overlay(ProgramMemory& overlay) {
     for (std::uint16_t k = 0; k < 5; ++k)
         put_element(overlay, UI_DISC_GATE_ELEMENTS, static_cast<std::uint16_t>(57 + k), 0x6DAC40 + 16u * k, 0, 0);
     write_town_tables(overlay);
-}
-
-std::shared_ptr<const data::Archive> synthetic_town_archive(const std::string& dir_name,
-                                                            const std::array<std::vector<std::string>, 5>& objects) {
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members;
-    for (std::size_t t = 0; t < objects.size(); ++t) {
-        WbxBuilder container;
-        container.name(SYNTHETIC_TOWN_TABLES[t].container);
-        for (const auto& name : objects[t]) container.object(name);
-        members.emplace_back(std::string(SYNTHETIC_TOWN_TABLES[t].container) + ".cmp", container.build());
-    }
-    return archive_of_members(dir_name, members);
-}
-
-std::shared_ptr<const data::Archive> synthetic_town_archive(const std::string& dir_name) {
-    std::array<std::vector<std::string>, 5> objects;
-    for (std::size_t t = 0; t < objects.size(); ++t) objects[t] = synthetic_town(t).container_objects;
-    return synthetic_town_archive(dir_name, objects);
 }
 
 }  // namespace ostwend::support

@@ -3,14 +3,12 @@
 // The UI code and records of the synthetic disc: the personal-menu code and records, the small menu font and the
 // glyph atlas in QUIL_00.ELF; the Gate and DrawMap code, the Gate records and the five root towns' placement tables
 // in DATA/GCMNF.PRG. The sound disc's builder writes them into its programs; the instructions come from
-// ui_code/, assembled and linked by the MIPS binutils at build time.
+// ui_code/, assembled and linked by the MIPS binutils at build time. The town containers are in ui_release.
 
-#include "data/archive/archive.hpp"
 #include "gen/placement/overlay_image.hpp"
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,10 +42,5 @@ struct SyntheticTownTables {
 extern const std::array<SyntheticTownTables, 5> SYNTHETIC_TOWN_TABLES;
 
 SyntheticTown synthetic_town(std::size_t index);
-
-/// The containers of a town, "<town>.cmp", each naming the objects given (the synthetic towns' own by default).
-std::shared_ptr<const data::Archive> synthetic_town_archive(
-    const std::string& dir_name, const std::array<std::vector<std::string>, 5>& objects);
-std::shared_ptr<const data::Archive> synthetic_town_archive(const std::string& dir_name);
 
 }  // namespace ostwend::support

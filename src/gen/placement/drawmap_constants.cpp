@@ -25,15 +25,11 @@ constexpr CodeCheck DRAWMAP_CHECKS[] = {
 }  // namespace
 
 std::expected<void, std::string> extract_drawmap_constants(const OverlayImage& image) {
-    for (const CodeCheck& check : DRAWMAP_CHECKS) {
+    return run_code_checks(DRAWMAP_CHECKS, "Lathrim Delta", [&](const CodeCheck& check) -> std::expected<std::uint32_t, std::string> {
         auto bytes = read_overlay_bytes(image, check.address, 4);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        const std::uint32_t found = data::load_le_u32(*bytes, 0);
-        if (found != check.word)
-            return std::unexpected(fmt::format("Lathrim Delta {} at {:#010x} is {:#010x}, expected {:#010x}", check.label,
-                                               check.address, found, check.word));
-    }
-    return {};
+        return data::load_le_u32(*bytes, 0);
+    });
 }
 
 }  // namespace ostwend::gen
