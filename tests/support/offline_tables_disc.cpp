@@ -426,7 +426,7 @@ OfflineTablesModel write_offline_tables(ProgramMemory& offline, ProgramMemory& o
     write_short_lists(offline, model);
     write_encounters(overlay, model);
     write_sound_tables(overlay, model);
-    TextArea texts{overlay, 0x6BA000, OFFLINE_TABLES_OVERLAY_END};
+    TextArea texts{overlay, 0x6DB000, OFFLINE_TABLES_OVERLAY_END};  // above the UI records
     write_enemies(offline, overlay, texts, model);
     write_trails(overlay, texts, model);
     write_pointer_rows(overlay, model);

@@ -26,7 +26,7 @@
 namespace ostwend::support {
 
 /// The synthetic overlay reaches up to here, and QUIL_01.ELF reserves its window from the overlay's load address.
-inline constexpr std::uint32_t OFFLINE_TABLES_OVERLAY_END = 0x700000;
+inline constexpr std::uint32_t OFFLINE_TABLES_OVERLAY_END = 0x730000;
 
 struct OfflineTablesModel {
     std::vector<data::WordRow> words;

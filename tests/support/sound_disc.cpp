@@ -3,6 +3,7 @@
 #include "support/elf_builder.hpp"
 #include "support/offline_tables_disc.hpp"
 #include "support/program_memory.hpp"
+#include "support/ui_disc.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -65,7 +66,7 @@ private:
 
 void write_sound_programs(SoundDiscFiles& files, ProgramMemory& offline, std::size_t common_bank) {
     ProgramMemory main;
-    main.segment(0x4A0000, 0x4000, 100);
+    main.segment(UI_DISC_MAIN_TEXT_ADDRESS, UI_DISC_MAIN_TEXT_SIZE, 100);  // holds the UI code and records too
     main.segment(0x642000, 0x1000, 101);
     offline.segment(0x39E000, 0x6000, 102);
     offline.segment(0x456000, 0x1000, 103);
@@ -132,6 +133,7 @@ void write_sound_programs(SoundDiscFiles& files, ProgramMemory& offline, std::si
                      files.tables.common_effects.body_size},
                     SOUND_DISC_DESKTOP_TRACK,
                     {cue.kind, cue.group, cue.entry, cue.parameter}};
+    write_ui_main_program(main);
     files.main_executable = main.elf();
     files.matching_overlay = matching.mwo3(2, 0x800, "matching.prg");
 }
@@ -184,6 +186,7 @@ SoundDiscFiles build_sound_disc_files(const SoundDiscSpec& spec) {
     write_sound_programs(files, offline, spec.common_bank);
     write_food_voices(files, overlay);
     files.offline_tables = write_offline_tables(offline, overlay);
+    write_ui_offline_overlay(overlay);
     files.offline_executable = offline.elf();
     files.offline_overlay = overlay.mwo3(1, 0xFAFC0, "gcmnf.prg");
     return files;
@@ -203,7 +206,10 @@ BuiltIso sound_disc_iso(const SoundDiscFiles& files) {
         .build();
 }
 
-void patch_program(std::vector<std::uint8_t>& file, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Where a builder-made program file stores count bytes at a console address.
+std::size_t program_file_offset(const std::vector<std::uint8_t>& file, std::uint32_t address, std::size_t count) {
     const auto u32 = [&](std::size_t at) {
         return std::uint32_t{file[at]} | std::uint32_t{file[at + 1]} << 8 | std::uint32_t{file[at + 2]} << 16 |
                std::uint32_t{file[at + 3]} << 24;
@@ -213,15 +219,28 @@ void patch_program(std::vector<std::uint8_t>& file, std::uint32_t address, std::
         offset = address - u32(8);
     } else {
         const std::uint32_t table = u32(28);
-        const std::size_t count = file[44] | file[45] << 8;
-        for (std::size_t i = 0; i < count && !offset; ++i) {
+        const std::size_t count_headers = file[44] | file[45] << 8;
+        for (std::size_t i = 0; i < count_headers && !offset; ++i) {
             const std::size_t ph = table + 32 * i;
             if (u32(ph) == 1 && address >= u32(ph + 8) && address - u32(ph + 8) < u32(ph + 16))
                 offset = u32(ph + 4) + (address - u32(ph + 8));
         }
     }
-    if (!offset || *offset + bytes.size() > file.size()) throw std::logic_error("the program file stores no such address");
-    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(*offset));
+    if (!offset || *offset + count > file.size()) throw std::logic_error("the program file stores no such address");
+    return *offset;
+}
+
+}  // namespace
+
+void patch_program(std::vector<std::uint8_t>& file, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    const std::size_t offset = program_file_offset(file, address, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+std::vector<std::uint8_t> program_file_bytes(const std::vector<std::uint8_t>& file, std::uint32_t address,
+                                             std::size_t count) {
+    const auto from = file.begin() + static_cast<std::ptrdiff_t>(program_file_offset(file, address, count));
+    return {from, from + static_cast<std::ptrdiff_t>(count)};
 }
 
 void patch_program_u32(std::vector<std::uint8_t>& file, std::uint32_t address, std::uint32_t value) {

@@ -61,5 +61,8 @@ inline constexpr std::uint32_t SOUND_DISC_MATCHING_OVERLAY_ADDRESS = 0x908000;
 /// Overwrites bytes of a builder-made program file (ELF or MWo3) at a console address it stores.
 void patch_program(std::vector<std::uint8_t>& file, std::uint32_t address, std::span<const std::uint8_t> bytes);
 void patch_program_u32(std::vector<std::uint8_t>& file, std::uint32_t address, std::uint32_t value);
+/// The bytes such a file stores at a console address.
+std::vector<std::uint8_t> program_file_bytes(const std::vector<std::uint8_t>& file, std::uint32_t address,
+                                             std::size_t count);
 
 }  // namespace ostwend::support

@@ -1,0 +1,103 @@
+#include "gen/menu_layout.hpp"
+
+#include "support/ui_release.hpp"
+#include "support/wbx_builder.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ostwend::gen {
+namespace {
+
+using support::SoundDiscFiles;
+
+struct MainPatch {
+    std::uint32_t address;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<std::uint8_t> word_bytes(std::uint32_t v) { return support::LeWriter{}.u32(v).take(); }
+
+std::expected<UiEvidence, std::string> extract_with(const SoundDiscFiles& base, const MainPatch& patch) {
+    SoundDiscFiles files = base;
+    support::patch_program(files.main_executable, patch.address, patch.bytes);
+    const auto opened = support::open_identified_disc(files, "gen_menu_layout");
+    return extract_menu_layout(opened.disc, opened.revision);
+}
+
+TEST(MenuLayout, AcceptedDiscGivesTheSameEvidence) {
+    const auto files = support::build_sound_disc_files();
+    const auto opened = support::open_identified_disc(files, "gen_menu_layout_accepted");
+    const auto evidence = extract_menu_layout(opened.disc, opened.revision);
+    ASSERT_TRUE(evidence.has_value()) << evidence.error();
+    ASSERT_EQ(evidence->size(), 100u);
+    const std::vector<std::uint8_t> head{'L', 'M', 'U', 'I', 1, 0, 0, 0, 0x48, 0x83, 0x5F, 0,
+                                         0x90, 0xB1, 0x4B, 0, 7, 9, 10, 0, 4, 0, 0, 0, 0x70, 0x83, 0x5F, 0};
+    EXPECT_EQ(std::vector<std::uint8_t>(evidence->begin(), evidence->begin() + 28), head);
+    EXPECT_EQ(*evidence, build_ui_evidence());
+    // The last row: id 14, source 0x5F8420.
+    EXPECT_EQ(std::vector<std::uint8_t>(evidence->end() - 8, evidence->end()),
+              (std::vector<std::uint8_t>{14, 0, 0, 0, 0x20, 0x84, 0x5F, 0}));
+
+    // The second four bytes of a colour entry and the words of the none branch are not compared.
+    for (const MainPatch& harmless : {MainPatch{0x4A00B0 + 8 * 5 + 4, {1, 2, 3, 4}}, MainPatch{0x17EAB4 + 4, {0x63, 0, 3, 0x24}}}) {
+        const auto still = extract_with(files, harmless);
+        EXPECT_TRUE(still.has_value()) << still.error();
+    }
+}
+
+TEST(MenuLayout, ReportsTheFirstChangedCheck) {
+    const auto files = support::build_sound_disc_files();
+    const struct {
+        const char* name;
+        MainPatch patch;
+        std::string message;
+    } cases[] = {
+        {"first display row", {0x230750, word_bytes(0x27BDFD78)},
+         "Lathrim menu display prologue at 0x00230750 is 0x27bdfd78, expected 0x27bdfd70"},
+        {"last display row", {0x230FA4, word_bytes(0x2442FFE0)},
+         "Lathrim map closing alpha step at 0x00230fa4 is 0x2442ffe0, expected 0x2442ffe4"},
+        {"sprite colour alpha", {0x4A00B0 + 8 * 3 + 3, {127}},
+         "Lathrim sprite colour 3 changed: got [128, 8, 128, 127], expected [128, 8, 128, 128]"},
+        {"Card list id", {0x4BB2F8 + 8, {96, 0}}, "Lathrim Card list record changed at 0x004bb2f8"},
+        {"Member Address display", {0x4BB328, {8, 0}}, "Lathrim Member Address record changed at 0x004bb328"},
+        {"Card packet row", {0x221378, word_bytes(0x240301D2)},
+         "Lathrim Card receive dispatch opcode at 0x00221378 is 0x240301d2, expected 0x240301d3"},
+        {"Card acknowledgment", {0x22136C, word_bytes(0x240301D5)},
+         "Lathrim Card acknowledgment dispatch opcode changed: 0x240301d5"},
+        {"Party element", {0x4BB460 + 4, word_bytes(0x5F8409)}, "Lathrim Party element pointers changed"},
+        {"Party title", {0x5F8408, {'Q'}}, "Lathrim Party title changed"},
+        {"Party list", {0x4BB200 + 10, {71, 0}}, "Lathrim Party list record changed"},
+        {"Items page element", {0x4BB3D0 + 12 * 5 + 8, word_bytes(0x4BB234)}, "Lathrim Items page data pointer changed"},
+        {"Skills page shape", {0x4BB210 + 2, {15, 0}}, "Lathrim Skills page shape changed"},
+        {"page routine row", {0x17EA70, word_bytes(0x2C810010)},
+         "Lathrim item icon category bound at 0x0017ea70 is 0x2c810010, expected 0x2c81000f"},
+        {"Status layout row", {0x2460A4, word_bytes(0x24050028)},
+         "Lathrim Status window x at 0x002460a4 is 0x24050028, expected 0x24050027"},
+        {"Equipment layout row", {0x2480A8, word_bytes(0x3C02438B)},
+         "Lathrim Parameters owner y 276 at 0x002480a8 is 0x3c02438b, expected 0x3c02438a"},
+        {"Equipment detail row", {0x2484C8, word_bytes(0x24050015)},
+         "Lathrim Equipment gained skill colour at 0x002484c8 is 0x24050015, expected 0x24050014"},
+        {"Items page groups", {0x4BB990 + 8, word_bytes(12)}, "Lathrim Items page groups changed: [-1, 11, 12, -2]"},
+        {"item icon", {0x17EABC + 8 * 2 + 4, word_bytes(0x24030009)},
+         "Lathrim item icon mapping changed: [0, 3, 5, 9, 7, 1, 9, 12, 11, 13, 14, 15, 17, 17, 8]"},
+        {"item icon branch unmapped", {0x5E0320 + 4, word_bytes(0x00700000)},
+         "QUIL_00 item icon mapping branch at 0x00700000 is outside a file-backed segment"},
+        {"root pointers", {0x4BB3D0 + 8, word_bytes(0x4BB194)},
+         "Lathrim root pointers changed: title 0x005f8348, data 0x004bb194"},
+        {"root title", {0x5F8348, {'p'}}, "Lathrim root title is no longer the embedded PERSONAL record"},
+        {"root shape", {0x4BB190 + 2, {8, 0}}, "Lathrim root shape changed: display=7, width=8, count=10"},
+        {"root ids in another order", {0x4BB190 + 6, {5, 0, 4, 0}},
+         "Lathrim root IDs changed: [5, 4, 6, 7, 11, 63, 8, 9, 10, 14]"},
+        {"root row source", {0x4BB3D0 + 12 * 63, word_bytes(0x5F85C4)},
+         "Lathrim root row 5 (ID 63) source pointer is 0x005f85c4, expected 0x005f85c0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto evidence = extract_with(files, c.patch);
+        ASSERT_FALSE(evidence.has_value());
+        EXPECT_EQ(evidence.error(), c.message);
+    }
+}
+
+}  // namespace
+}  // namespace ostwend::gen
