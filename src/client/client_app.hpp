@@ -7,6 +7,7 @@
 #include "client/gamepad.hpp"
 #include "client/held_keys.hpp"
 #include "client/pad_log.hpp"
+#include "client/sound_dispatch.hpp"
 #include "draw/draw_list.hpp"
 #include "input/pad_host.hpp"
 
@@ -53,6 +54,7 @@ struct ClientApp {
     HeldKeys held_keys;
     std::unique_ptr<GamepadPoller> controllers;  // none without SDL's game-controller input
     std::unique_ptr<FrameRenderer> renderer;
+    std::unique_ptr<SoundApi> sound;  // none: requests are taken and dropped, the game runs silently
     SteadyInstant last_frame_instant{};
     /// The console's output lines (captured warnings and errors) and its count of lines taken.
     std::deque<std::string> console_output;

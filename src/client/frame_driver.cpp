@@ -115,9 +115,12 @@ void run_frame(ClientApp& app, bool draw, SteadyInstant now) {
             app.quit_requested = true;
             return;
         }
-        // Sound requests are taken every step; without a sound system they are dropped.
-        (void)app.mode->take_sound_requests();
+        const std::vector<SoundRequest> requests = app.mode->take_sound_requests();
         ++steps_run;
+        if (app.sound) {
+            dispatch_sound_requests(*app.sound, requests);
+            app.sound->update_music_controller();
+        }
 
         if (!draw) continue;
         if (draw::draws_previous_first(out)) {

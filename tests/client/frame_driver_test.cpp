@@ -3,6 +3,7 @@
 #include "support/draw_builders.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/recording_sound.hpp"
 #include "support/scripted_mode.hpp"
 #include "support/test_paths.hpp"
 
@@ -242,6 +243,29 @@ TEST(FrameDriver, AQuitRequestEndsTheCallBeforeItsSoundAndPicture) {
     EXPECT_TRUE(d.app.quit_requested);
     EXPECT_EQ(d.mode->steps, 2u);
     EXPECT_TRUE(d.drawn.empty());
+}
+
+TEST(FrameDriver, EveryStepsSoundIsAppliedThenTheMusicStepped) {
+    for (const bool draw : {true, false}) {
+        SCOPED_TRACE(draw);
+        Driver d;
+        auto owned = std::make_unique<support::RecordingSound>();
+        auto& sound = *owned;
+        d.app.sound = std::move(owned);
+        SoundRequest stop;
+        stop.kind = 4;
+        SoundRequest end;
+        end.kind = -1;
+        d.mode->sounds_each_step = {stop, end, stop};
+        d.frame(2 * ONE_FIELD + 1ms, draw);
+        EXPECT_EQ(sound.calls, (std::vector<std::string>{"stop_music", "update_music_controller", "stop_music",
+                                                         "update_music_controller"}));
+    }
+    // Without a sound system the requests are taken and dropped.
+    Driver silent;
+    silent.mode->sounds_each_step = {SoundRequest{}};
+    silent.frame(ONE_STEP);
+    EXPECT_EQ(silent.mode->steps, 1u);
 }
 
 TEST(FrameDriver, AnOpenPadLogGetsOneLinePerStep) {
