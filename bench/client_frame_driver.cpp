@@ -12,26 +12,7 @@
 #include "support/lathrim_fixture.hpp"
 #include "support/scripted_mode.hpp"
 
-// Allocation counting, a benchmark-only instrument; left out under AddressSanitizer, which owns the allocator.
-namespace {
-std::size_t& allocation_count() {
-    static std::size_t count = 0;
-    return count;
-}
-}  // namespace
-
-#if !defined(__SANITIZE_ADDRESS__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    ++allocation_count();
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc{};
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
+#include "allocation_counter.hpp"
 
 namespace ostwend::client {
 namespace {

@@ -46,7 +46,6 @@ struct ClientApp {
     std::optional<draw::DrawList> kept_draw_list;
     ReplayQueue replay_queue;
     PadLog pad_log;
-    bool pad_log_failure_logged = false;  // a failed pad log write is logged once per open log
     bool quit_requested = false;
     bool swap_confirm_cancel = false;
     bool console_open = false;

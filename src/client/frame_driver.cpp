@@ -17,8 +17,7 @@ const platform::Logger& frame_log() {
 }
 
 void note_pad_log_failure(ClientApp& app, const std::expected<void, std::string>& written) {
-    if (written || app.pad_log_failure_logged) return;
-    app.pad_log_failure_logged = true;
+    if (written || !app.pad_log.first_failure()) return;
     frame_log().warn("{}", written.error());
 }
 

@@ -147,6 +147,7 @@ std::expected<std::uint64_t, std::string> open_pad_log(PadLog& log, const std::f
     log.file_ = std::move(file);
     log.buffer_ = std::move(buffer);
     log.path_ = path;
+    log.failure_reported_ = false;
     return frames;
 }
 
@@ -227,12 +228,10 @@ PadLogLine parse_pad_log(std::string_view line) {
     return sample;
 }
 
-std::expected<std::vector<PadLogEntry>, std::string> read_pad_replay(const std::filesystem::path& path) {
-    auto text = data::read_small_file(path, PAD_REPLAY_MAX_BYTES);
-    if (!text) return std::unexpected(pad_log_path_error(path, text.error().text()));
-    if (!is_valid_utf8(*text)) return std::unexpected(pad_log_path_error(path, "stream did not contain valid UTF-8"));
+std::expected<std::vector<PadLogEntry>, std::string> parse_pad_replay(std::string_view text, std::string_view source) {
+    if (!is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", source));
     std::vector<PadLogEntry> out;
-    std::string_view rest = *text;
+    std::string_view rest = text;
     while (!rest.empty()) {
         const auto end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
@@ -244,10 +243,16 @@ std::expected<std::vector<PadLogEntry>, std::string> read_pad_replay(const std::
         } else if (const auto* sample = std::get_if<PadSample>(&parsed)) {
             out.emplace_back(*sample);
         } else if (std::holds_alternative<PadLogUnreadable>(parsed)) {
-            return std::unexpected(fmt::format("{}: a pad line I cannot read: {}", path.string(), line));
+            return std::unexpected(fmt::format("{}: a pad line I cannot read: {}", source, line));
         }
     }
     return out;
+}
+
+std::expected<std::vector<PadLogEntry>, std::string> read_pad_replay(const std::filesystem::path& path) {
+    auto text = data::read_small_file(path, PAD_REPLAY_MAX_BYTES);
+    if (!text) return std::unexpected(pad_log_path_error(path, text.error().text()));
+    return parse_pad_replay(*text, path.string());
 }
 
 std::string filter_console_line(std::string_view text) {

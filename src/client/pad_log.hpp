@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -68,6 +69,8 @@ public:
     std::uint64_t dropped() const { return dropped_; }
     /// The held entries, oldest first.
     std::vector<PadLogEntry> entries() const;
+    /// True the first time it is asked after the file was opened: a failing file is reported once.
+    bool first_failure() { return !std::exchange(failure_reported_, true); }
 
 private:
     friend std::expected<std::uint64_t, std::string> open_pad_log(PadLog&, const std::filesystem::path&,
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::unique_ptr<char[]> buffer_;
     std::string line_;  // the frame line, formatted into kept storage
+    bool failure_reported_ = false;
 };
 
 /// Opens (or replaces, when it is a pad log already) the file, writes the header, a line on dropped entries,
@@ -134,6 +138,10 @@ PadLogLine parse_pad_log(std::string_view line);
 
 /// Largest pad log read back: a day of steps.
 inline constexpr std::uint64_t PAD_REPLAY_MAX_BYTES = std::uint64_t{1} << 30;
+
+/// The console lines and pad frames of a pad log's text in order; "{source}: stream did not contain valid UTF-8" or
+/// "{source}: a pad line I cannot read: {line}".
+std::expected<std::vector<PadLogEntry>, std::string> parse_pad_replay(std::string_view text, std::string_view source);
 
 /// The console lines and pad frames of a pad log in file order; "{path}: {error}" when it cannot be read or is
 /// not UTF-8, "{path}: a pad line I cannot read: {line}" at the first unreadable line.

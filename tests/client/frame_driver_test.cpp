@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -285,6 +289,27 @@ TEST(FrameDriver, AnOpenPadLogGetsOneLinePerStep) {
               "header\n"
               "0 kept | bytes 128 128 128 128 buttons 0000 |\n"
               "2  | bytes 128 128 128 128 buttons 0040 | l 0.000 0 r 0.000 0 direct 0040 | title\n");
+}
+
+TEST(FrameDriver, AFailingPadLogIsReportedOnceAndTheGameGoesOn) {
+    const auto path = support::scratch_dir("frame-driver-pad-log-full") / "run.log";
+    std::filesystem::remove(path);
+    support::LogCapture log("ostwend_client::frame");
+    Driver d;
+    ASSERT_TRUE(open_pad_log(d.app.pad_log, path, "header"));
+    // Files of this process may not grow past 4 KiB for a while, so the log's flushes fail with EFBIG.
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 240; ++i) d.frame(ONE_STEP);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(d.mode->steps, 240u);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"warning " + path.string() + ": File too large"});
+    EXPECT_EQ(d.app.pad_log.size(), 240u);
 }
 
 }  // namespace
