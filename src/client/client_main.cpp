@@ -9,6 +9,7 @@
 #include "client/pad_log.hpp"
 #include "client/settings.hpp"
 #include "client/stand_in_mode.hpp"
+#include "client/utf8.hpp"
 #include "client/version.hpp"
 #include "data/archive/archive_verify.hpp"
 #include "data/disc/disc_source.hpp"
@@ -160,10 +161,7 @@ int client_main(std::span<const std::string> arguments) {
 
     std::filesystem::path png_path = options.shot_path.value_or(std::filesystem::path{});
     std::optional<std::filesystem::path> webp_path = options.webp_path;
-    std::string shot_text = png_path.string();
-    std::transform(shot_text.begin(), shot_text.end(), shot_text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    if (shot_text.ends_with(".webp")) {
+    if (ends_with_ignoring_ascii_case(png_path.string(), ".webp")) {
         webp_path = png_path;
         png_path.clear();
     }
