@@ -52,6 +52,11 @@ struct Capture {
     std::function<void(ScriptedMode&)> set_up;
     bool gpu = true;
 
+    void run_frames(std::uint32_t n) {
+        options.frames = n;
+        options.frames_given = true;
+    }
+
     CaptureRun run() {
         auto mode = std::make_unique<ScriptedMode>();
         if (set_up) set_up(*mode);
@@ -115,8 +120,7 @@ TEST(HeadlessCapture, TheFrameCountComesFromTheOptionsTheReplayOrTheMode) {
         SCOPED_TRACE(c.name);
         Capture cap;
         if (c.frames) {
-            cap.options.frames = *c.frames;
-            cap.options.frames_given = true;
+            cap.run_frames(*c.frames);
         }
         if (c.replay_frames >= 0) cap.replay = replay_of(c.replay_frames);
         cap.set_up = [&](ScriptedMode& m) {
@@ -133,8 +137,7 @@ TEST(HeadlessCapture, TheFrameCountComesFromTheOptionsTheReplayOrTheMode) {
 TEST(HeadlessCapture, ScriptedPressesHooksAndReplayedConsoleLines) {
     support::LogCapture log("ostwend_client::capture");
     Capture cap;
-    cap.options.frames = 120;
-    cap.options.frames_given = true;
+    cap.run_frames(120);
     cap.options.press = "0-59:right,,30:x,100-120:gofield,2:gateout";
     cap.options.console = "a;;b";
     cap.replay = ReplayQueue{ReplayConsole{"hud off"}, ReplayPad{input::PadState{.buttons = 1u << 4}}};
@@ -159,11 +162,8 @@ TEST(HeadlessCapture, ScriptedPressesHooksAndReplayedConsoleLines) {
 
 TEST(HeadlessCapture, PeriodicAndFinalPictures) {
     const auto dir = support::scratch_dir("headless-pictures");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     Capture cap;
-    cap.options.frames = 25;
-    cap.options.frames_given = true;
+    cap.run_frames(25);
     cap.options.every = 10;
     cap.png = dir / "pic.png";
     const CaptureRun r = cap.run();
@@ -175,15 +175,12 @@ TEST(HeadlessCapture, PeriodicAndFinalPictures) {
 
     // Without a path: no final picture, periodic ones named after "shot" in the working folder.
     Capture bare;
-    bare.options.frames = 3;
-    bare.options.frames_given = true;
+    bare.run_frames(3);
     EXPECT_EQ(bare.run().out, "scripted after 3 frames\n");
 }
 
 TEST(HeadlessCapture, FailuresAndTheirExitCodes) {
     const auto dir = support::scratch_dir("headless-failures");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     std::ofstream(dir / "file") << "x";
     support::LogCapture log("ostwend_client::capture");
     const struct {
@@ -208,8 +205,7 @@ TEST(HeadlessCapture, FailuresAndTheirExitCodes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Capture cap;
-        cap.options.frames = 2;
-        cap.options.frames_given = true;
+        cap.run_frames(2);
         c.set_up(cap);
         const auto before = log.lines().size();
         const CaptureRun r = cap.run();
@@ -230,11 +226,8 @@ TEST(HeadlessCapture, WebpFramesAreStampedByTheirFields) {
 
     if (!support::have_program("webpinfo")) GTEST_SKIP() << "webpinfo is not installed";
     const auto dir = support::scratch_dir("headless-webp");
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     Capture cap;
-    cap.options.frames = 30;
-    cap.options.frames_given = true;
+    cap.run_frames(30);
     cap.options.webp_from = 10;
     cap.options.webp_every = 5;
     cap.webp = dir / "anim.webp";
@@ -252,8 +245,7 @@ TEST(HeadlessCapture, WebpFramesAreStampedByTheirFields) {
 
     // Starting after the last frame makes no file and prints nothing for it.
     Capture late;
-    late.options.frames = 50;
-    late.options.frames_given = true;
+    late.run_frames(50);
     late.options.webp_from = 100;
     late.webp = dir / "late.webp";
     r = late.run();
