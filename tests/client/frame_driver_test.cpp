@@ -272,6 +272,22 @@ TEST(FrameDriver, EveryStepsSoundIsAppliedThenTheMusicStepped) {
     EXPECT_EQ(silent.mode->steps, 1u);
 }
 
+TEST(FrameDriver, AControllerReaderFailureEndsTheCallAndAsksToQuit) {
+    support::LogCapture log("ostwend_client::frame");
+    Driver d;
+    d.mode->make_list = interpolable_list;
+    d.frame(ONE_STEP);
+    ASSERT_TRUE(input::write_host_u8(d.app.pad_host, input::PAD_CONTROLLER_ADDRESS + 71, 1));  // another port
+    const double before = d.app.step_accumulator;
+    d.frame(1s);
+    EXPECT_TRUE(d.app.quit_requested);
+    EXPECT_EQ(d.mode->steps, 1u);
+    EXPECT_EQ(d.drawn.size(), 1u);
+    EXPECT_NEAR(d.app.step_accumulator, before + FIELDS_PER_SECOND - 1.0, 1e-9) << "not clamped";
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"error Lathrim controller: controller reader requested an unbound desktop port"});
+}
+
 TEST(FrameDriver, AnOpenPadLogGetsOneLinePerStep) {
     const auto path = support::scratch_dir("frame-driver-pad-log") / "run.log";
     std::filesystem::remove(path);
