@@ -11,27 +11,7 @@
 #include "draw/draw_list.hpp"
 #include "support/draw_builders.hpp"
 
-// Allocation counting for the "no allocation per entry" check, a benchmark-only instrument; left out under
-// AddressSanitizer, which owns the allocator there.
-namespace {
-std::size_t& allocation_count() {
-    static std::size_t count = 0;
-    return count;
-}
-}  // namespace
-
-#if !defined(__SANITIZE_ADDRESS__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    ++allocation_count();
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc{};
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
+#include "allocation_counter.hpp"
 
 namespace ostwend::desktop {
 namespace {

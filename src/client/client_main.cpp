@@ -3,15 +3,20 @@
 #include "client/connection_check.hpp"
 #include "client/data_root.hpp"
 #include "client/fatal_error.hpp"
+#include "client/headless_capture.hpp"
 #include "client/launch_options.hpp"
 #include "client/logging.hpp"
+#include "client/pad_log.hpp"
 #include "client/settings.hpp"
+#include "client/stand_in_mode.hpp"
+#include "client/utf8.hpp"
 #include "client/version.hpp"
 #include "data/archive/archive_verify.hpp"
 #include "data/disc/disc_source.hpp"
 #include "data/disc/iso.hpp"
 #include "data/disc/lathrim_disc.hpp"
 #include "data/disc/release_data.hpp"
+#include "gs/gs_renderer.hpp"
 #include "input/pad_host.hpp"
 #include "platform/logging.hpp"
 
@@ -140,6 +145,36 @@ int client_main(std::span<const std::string> arguments) {
     if (!archive) return error_exit(log, fmt::format("{}: {}", DATA_ARCHIVE, archive.error().text()), 1);
     log.info("DATA.BIN: {} members, {} compressed bytes, {} resident source bytes", data::member_count(**archive),
               data::source_length(**archive), data::resident_source_bytes(**archive));
+
+    std::optional<ReplayQueue> replay;
+    if (options.replay) {
+        auto loaded_replay = load_pad_log(*options.replay);
+        if (!loaded_replay) return error_exit(log, loaded_replay.error(), 2);
+        // At ERROR, so that a replayed run says so whatever the log filter.
+        log.error("replay: {} frames from {}", count_replay_frames(*loaded_replay), options.replay->string());
+        replay = std::move(*loaded_replay);
+    }
+
+    const gs::GsAssets renderer_input{*archive};
+    auto mode = build_starting_mode(mode_name(options.mode));
+    if (!mode) return error_exit(log, mode.error(), 2);
+
+    std::filesystem::path png_path = options.shot_path.value_or(std::filesystem::path{});
+    std::optional<std::filesystem::path> webp_path = options.webp_path;
+    if (ends_with_ignoring_ascii_case(png_path.string(), ".webp")) {
+        webp_path = png_path;
+        png_path.clear();
+    }
+    if (webp_path || options.shot_requested) {
+        HeadlessInput input{.mode = std::move(*mode),
+                            .pad_host = std::move(*pad_host),
+                            .replay = std::move(replay),
+                            .png_path = std::move(png_path),
+                            .webp_path = std::move(webp_path)};
+        return run_headless_capture(std::move(input), options, settings, [&] {
+            return new_headless_renderer(renderer_input, render_settings_of(options));
+        });
+    }
 
     return error_exit(log, CANNOT_START_YET, 1);
 }

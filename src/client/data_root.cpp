@@ -8,27 +8,13 @@ namespace ostwend::client {
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != lower[i]) return false;
-    }
-    return true;
-}
-
-bool ends_with_ignoring_case(std::string_view a, std::string_view lower) {
-    return a.size() >= lower.size() && equals_ignoring_case(a.substr(a.size() - lower.size()), lower);
-}
-
 // The variant an executable name stands for. The Linux binary has no ".exe", so a trailing one is
 // dropped before the comparison.
 std::optional<std::string> variant_of(std::string_view name) {
     if (!is_valid_utf8(name)) return std::nullopt;
-    if (ends_with_ignoring_case(name, ".exe")) name.remove_suffix(4);
-    if (equals_ignoring_case(name, "ostwend ptr")) return "PTR";
-    if (equals_ignoring_case(name, "ostwend")) return "Public";
+    if (ends_with_ignoring_ascii_case(name, ".exe")) name.remove_suffix(4);
+    if (equals_ignoring_ascii_case(name, "ostwend ptr")) return "PTR";
+    if (equals_ignoring_ascii_case(name, "ostwend")) return "Public";
     return std::nullopt;
 }
 
@@ -41,7 +27,7 @@ DataRoot data_root_for_executable(const std::optional<std::filesystem::path>& ex
     const std::filesystem::path last = folder.filename();
     const std::string last_text = last.string();
     const bool in_data_folder = !last.empty() && last_text != "." && last_text != ".." && last_text.size() == 4 &&
-                                is_valid_utf8(last_text) && equals_ignoring_case(last_text, "data");
+                                is_valid_utf8(last_text) && equals_ignoring_ascii_case(last_text, "data");
     if (in_data_folder) {
         if (auto variant = variant_of(exe.filename().string())) {
             std::filesystem::path root = folder.parent_path();

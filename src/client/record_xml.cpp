@@ -1,5 +1,6 @@
 #include "client/record_xml.hpp"
 
+#include "client/utf8.hpp"
 #include "client/xml_pull.hpp"
 
 #include <fmt/core.h>
@@ -314,16 +315,6 @@ std::expected<std::uint32_t, XmlReadError> XmlValueReader::u32() {
 
 namespace {
 
-bool equals_ignoring_case(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
 // Decimal floating-point text rounded to the nearest float; none when the form is wrong.
 std::optional<float> parse_float32(std::string_view s) {
     bool negative = false;
@@ -331,9 +322,9 @@ std::optional<float> parse_float32(std::string_view s) {
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
-    if (equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity"))
+    if (equals_ignoring_ascii_case(s, "inf") || equals_ignoring_ascii_case(s, "infinity"))
         return negative ? -INFINITY : INFINITY;
-    if (equals_ignoring_case(s, "nan")) return negative ? -NAN : NAN;
+    if (equals_ignoring_ascii_case(s, "nan")) return negative ? -NAN : NAN;
     std::size_t i = 0;
     std::size_t int_digits = 0;
     std::size_t frac_digits = 0;

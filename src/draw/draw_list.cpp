@@ -44,6 +44,14 @@ bool needs_interpolation(const DrawList& list) {
     return false;
 }
 
+bool draws_previous_first(const DrawList& list) {
+    for (const Cmd& cmd : list.cmds) {
+        const auto* prim = std::get_if<Prim>(&cmd);
+        if (prim && prim->state.texture && std::holds_alternative<FrameTexture>(*prim->state.texture)) return true;
+    }
+    return false;
+}
+
 DrawList interpolate_draw_list(const DrawList& list, float t) {
     DrawList out;
     interpolate_draw_list_into(list, t, out);

@@ -41,6 +41,10 @@ struct DrawList {
 /// True when blending the list for a factor can change it: a prim callback or a model with a callback index.
 bool needs_interpolation(const DrawList& list);
 
+/// True when a primitive of the list samples the whole picture drawn so far (`FrameTexture`): the frame driver
+/// then draws the previous list first, so that the picture holds it.
+bool draws_previous_first(const DrawList& list);
+
 /// A copy of the list rewritten by its callbacks for the factor t; t not finite or not above 0 gives a plain
 /// copy (callbacks kept), t above 1 counts as 1. The result carries no callbacks. Never changes `list`.
 DrawList interpolate_draw_list(const DrawList& list, float t);

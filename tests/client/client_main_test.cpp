@@ -1,6 +1,7 @@
 #include "client/client_main.hpp"
 #include "client/launch_options.hpp"
 #include "client/settings.hpp"
+#include "client/stand_in_mode.hpp"
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
 #include "support/settings_xml.hpp"
@@ -231,6 +232,88 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenSaysThe
     EXPECT_TRUE(has_line(run, "error", "Lathrim controller: format: Lathrim program: unmapped address 0x00456340"))
         << run.log;
     EXPECT_EQ(run.log.find("DATA.BIN"), std::string::npos) << run.log;
+}
+
+TEST(ClientStartup, CaptureRunsWriteTheStandInModesPictures) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const ClientInstall install("startup-capture", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    const std::string dir = install.dir().string();
+    const std::string label(FRONT_END_STAND_IN);
+
+    // Periodic pictures beside the final one, named after its stem, run in the program's folder.
+    ClientRun run = install.run({"--shot", "out.png", "--frames", "5", "--every", "2"});
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(run.output, BANNER + "out-000002.png: " + label + "\nout-000004.png: " + label + "\n" + label +
+                              " after 5 frames -> " + dir + "/out.png\n");
+    if (support::have_program("pngcheck")) {
+        const auto checked = support::run_capture("pngcheck '" + dir + "/out.png' '" + dir + "/out-000004.png' 2>&1");
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        // The settings' render scale of 4.
+        EXPECT_NE(checked.output.find("2048x1792, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+    }
+
+    // The town stand-in, a WebP named by --shot in capitals, every second frame.
+    run = install.run({"--mode", "lathrim-town", "--webp", "ignored.webp", "--shot", "ANIM.WEBP", "--frames", "9",
+                       "--webp-every", "2"});
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(run.output, BANNER + std::string(TOWN_STAND_IN) + " after 9 frames\n5 frames -> " + dir + "/ANIM.WEBP\n");
+    EXPECT_FALSE(std::filesystem::exists(install.dir() / "ignored.webp"));
+    // The stand-in's frames are all black, so the encoder merges them into one picture of the whole length.
+    if (support::have_program("webpinfo")) {
+        const auto info = support::run_capture("webpinfo -summary '" + dir + "/ANIM.WEBP' 2>&1");
+        EXPECT_EQ(info.status, 0) << info.output;
+        EXPECT_NE(info.output.find("No error detected."), std::string::npos) << info.output;
+    }
+    if (support::have_program("ffprobe")) {
+        const auto probe = support::run_capture("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" +
+                                                dir + "/ANIM.WEBP' 2>&1");
+        EXPECT_EQ(probe.output, "2048,1792\n");
+    }
+}
+
+TEST(ClientStartup, CaptureAndReplayFailuresEndWithTheirCodes) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const ClientInstall install("startup-capture-errors", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    const std::string dir = install.dir().string();
+    std::ofstream(install.dir() / "notes.txt") << "x";
+    const Case cases[] = {
+        {"a bad press", {"--shot", "--press", "3:bogus"}, 2, BANNER, "3:bogus: unknown button"},
+        {"a replay that cannot be read", {"--shot", "--replay", "missing.log"}, 2, BANNER,
+         "missing.log: No such file or directory"},
+        {"a development mode", {"--shot", "--mode", "lathrim-class-selection"}, 2, BANNER,
+         "lathrim-class-selection comparison is development-only"},
+        {"a quality the encoder refuses", {"--webp", "a.webp", "--webp-quality", "101"}, 1, BANNER,
+         "webp: quality 101 is outside 0 to 100"},
+        {"a final PNG that cannot be written", {"--shot", "notes.txt/out.png", "--frames", "1"}, 1, BANNER,
+         "notes.txt/out.png: Not a directory"},
+    };
+    for (const auto& c : cases) expect_run(install, c);
+}
+
+TEST(ClientStartup, AReplayedLogOfScriptedPressesGivesTheirPictures) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const ClientInstall install("startup-replay", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    const std::string dir = install.dir().string();
+    std::ofstream(install.dir() / "presses.log")
+        << "Ostwend v0.1.423a (build 53273dd)\n\n0 kept | bytes 128 128 128 128 buttons 2000 |\n"
+           "console hud off\n1 kept | bytes 128 128 128 128 buttons 2040 |\n"
+           "2  | bytes 128 128 128 128 buttons 0000 | l 0.000 0 r 0.000 0 direct 0000 | title\n";
+    const ClientRun pressed = install.run({"--shot", "pressed.png", "--frames", "3", "--press", "0-1:right,1:x"});
+    ASSERT_EQ(pressed.status, 0) << pressed.log;
+    const ClientRun replayed = install.run({"--shot", "replayed.png", "--replay", "presses.log"});
+    ASSERT_EQ(replayed.status, 0) << replayed.log;
+    const std::string label(FRONT_END_STAND_IN);
+    EXPECT_EQ(replayed.output, BANNER + "replay console> hud off\n" + std::string(NO_CONSOLE_COMMANDS) + "\n" + label +
+                                   " after 3 frames -> " + dir + "/replayed.png\n");
+    EXPECT_TRUE(has_line(replayed, "error", "replay: 3 frames from presses.log")) << replayed.log;
+    const auto bytes = [&](const char* name) {
+        std::ifstream in(install.dir() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes("replayed.png"), bytes("pressed.png"));
 }
 
 TEST(ClientStartup, LogFilterFileAndRetention) {

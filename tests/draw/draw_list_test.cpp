@@ -176,6 +176,25 @@ TEST(NeedsInterpolation, OnlyPrimCallbacksOrModelCallbackIndicesCount) {
     EXPECT_TRUE(needs_interpolation(list));
 }
 
+TEST(DrawsPreviousFirst, OnlyAPrimitiveSamplingTheWholePictureCounts) {
+    DrawList list;
+    list.cmds.emplace_back(tagged_sprite(1));
+    auto model = tagged_model(2);
+    std::get<Box<ModelDraw>>(model)->state.texture = FrameTexture{};
+    list.cmds.push_back(model);
+    auto region = tagged_sprite(3);
+    region.state.texture = FrameRegionTexture{.width = 8, .height = 8};
+    list.cmds.emplace_back(region);
+    auto scaled = tagged_sprite(4);
+    scaled.state.texture = FrameScaledTexture{.width = 8, .height = 8};
+    list.cmds.emplace_back(scaled);
+    EXPECT_FALSE(draws_previous_first(list));
+    auto whole = tagged_sprite(5);
+    whole.state.texture = FrameTexture{};
+    list.cmds.emplace_back(whole);
+    EXPECT_TRUE(draws_previous_first(list));
+}
+
 TEST(VertexList, KeepsVerticesPastItsInlineCapacity) {
     VertexList list;
     for (std::uint32_t i = 0; i < 7; ++i) list.push_back(Vertex{.z = i});

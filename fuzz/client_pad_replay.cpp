@@ -1,0 +1,13 @@
+// Reads the input as the text of a pad log to replay.
+
+#include "client/pad_log.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    (void)ostwend::client::parse_pad_replay(text, "fuzz");
+    return 0;
+}
