@@ -20,7 +20,6 @@ constexpr std::uint32_t UI_DISC_ITEM_ICON_BRANCHES = 0x17EABC;  // 8 bytes a cat
 constexpr std::uint32_t UI_DISC_GATE_ELEMENTS = 0x68FF70;
 constexpr std::uint32_t UI_DISC_GATE_MENU_DATA = 0x68FE40;
 // Where the town tables' names go.
-constexpr std::uint32_t UI_DISC_TOWN_NAMES = 0x6BA000;  // below the Gate records, apart from the offline tables
 
 // A menu record: u16 display, width and count, then the ids.
 void put_menu_record(ProgramMemory& memory, std::uint32_t at, std::uint16_t display, std::uint16_t width,

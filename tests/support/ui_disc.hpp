@@ -20,6 +20,8 @@ inline constexpr std::uint32_t UI_DISC_MAIN_TEXT_ADDRESS = 0x00100000;
 inline constexpr std::size_t UI_DISC_MAIN_TEXT_SIZE = 0x00500000;  // the code, the atlas, the font and the records
 inline constexpr std::uint32_t UI_DISC_OVERLAY_CODE_ADDRESS = 0x00537640;
 inline constexpr std::uint32_t UI_DISC_OVERLAY_END = 0x006DB000;
+/// The pool of town object names in the overlay, apart from the offline tables' regions.
+inline constexpr std::uint32_t UI_DISC_TOWN_NAMES = 0x006BA000;
 
 void write_ui_main_program(ProgramMemory& main);
 void write_ui_offline_overlay(ProgramMemory& overlay);

@@ -74,7 +74,7 @@ TEST(TownStatics, RefusesFilesTablesAndContainers) {
     support::patch_program_u32(no_model_name.offline_overlay, 0x63A3C0 + 20 * 4 + 4, 0);
     auto empty_native = files;
     // Model 1 (placement kind 1) names the NUL that ends the first name of the pool.
-    support::patch_program_u32(empty_native.offline_overlay, 0x63A3C0 + 20 * 1 + 12, 0x640004);
+    support::patch_program_u32(empty_native.offline_overlay, 0x63A3C0 + 20 * 1 + 12, support::UI_DISC_TOWN_NAMES + 4);
     auto draw_kind = files;
     support::patch_program_u32(draw_kind.offline_overlay, 0x63A3C0, 4);
     auto foreign = files;
