@@ -41,7 +41,7 @@ if grep -rqs --include='*_threads_test.cpp' . tests; then
 fi
 
 stage "libFuzzer pass"
-FUZZ_SECONDS=${FUZZ_SECONDS:-10} FUZZ_LARGE_SEEDS=${FUZZ_LARGE_SEEDS:-0} tools/fuzz.sh
+FUZZ_SECONDS=${FUZZ_SECONDS:-10} tools/fuzz.sh
 
 stage "optimised client"
 cmake --preset client >/dev/null
