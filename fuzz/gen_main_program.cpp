@@ -2,6 +2,7 @@
 
 #include "gen/main_program.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const LoadSegment& s : program->segments) {
         (void)read_main_program(*program, s.load_address, 16);
         (void)read_main_program(*program, s.load_address + s.file_size, 16);
-        (void)read_main_program(*program, s.load_address, s.memory_size);
+        // A whole segment up to 1 MiB: the callers read records, and a header may claim 4 GiB of memory.
+        (void)read_main_program(*program, s.load_address, std::min<std::uint64_t>(s.memory_size, 1u << 20));
         (void)read_main_program_labelled(*program, s.load_address + s.memory_size - 4, 8, "edge");
     }
     return 0;
