@@ -52,6 +52,24 @@ bool shadow_points_off_window(std::span<const ShadowVec4> points, const std::arr
            all([&](const ShadowVec4& p) { return p[1] > p[3] * window[3]; });
 }
 
+// x / w, y / w and 16 z / w in one division of four lanes, each rounded as its scalar division.
+draw::ShadowVertex shadow_project(const ShadowVec4& v, float ox, float oy) {
+    const ShadowLanes q = ShadowLanes{v[0], v[1], 16.0f * v[2], 1.0f} / ShadowLanes{v[3], v[3], v[3], v[3]};
+    return {q[0] - ox, q[1] - oy, q[2]};
+}
+
+bool shadow_polygon_front(const draw::ShadowVertices& p, bool mirrored) {
+    const bool turns = (p[2].y - p[0].y) * (p[1].x - p[0].x) < (p[2].x - p[0].x) * (p[1].y - p[0].y);
+    return turns != mirrored;
+}
+
+// A mesh vertex, extruded or not, in clip space and, when in front of the near plane, projected.
+struct ShadowCorner {
+    ShadowVec4 clip{};
+    draw::ShadowVertex projected{};
+    bool in_front = false;
+};
+
 // What one build works with: the final matrix, the extrusion offset and each face's lit state.
 class ShadowVolumeBuild {
 public:
@@ -113,12 +131,24 @@ public:
         return shadow_points_off_window(points, params.window);
     }
 
+    // Every vertex, plain and extruded, transformed once; a missing vertex index reads the origin's entry.
+    void transform_corners() {
+        const std::size_t n = mesh_.positions.size();
+        corners_.resize(2 * (n + 1));
+        for (std::size_t i = 0; i <= n; ++i)
+            for (const bool moved : {false, true}) {
+                ShadowCorner& c = corners_[2 * i + (moved ? 1 : 0)];
+                c.clip = vertex(static_cast<std::uint32_t>(i), moved);
+                c.in_front = !(c.clip[3] < near_);
+                if (c.in_front) c.projected = shadow_project(c.clip, offset_x_, offset_y_);
+            }
+    }
+
     void caps() {
         for (const data::ShadowTriangle& t : mesh_.triangles) {
             const bool moved = !lit(t.normal);
-            const std::array<ShadowVec4, 3> corners{vertex(t.corners[0], moved), vertex(t.corners[1], moved),
-                                                    vertex(t.corners[2], moved)};
-            clip_shadow_polygon(corners, near_, far_, offset_x_, offset_y_, mirrored_, out_);
+            emit(std::array{&corner(t.corners[0], moved), &corner(t.corners[1], moved),
+                            &corner(t.corners[2], moved)});
         }
     }
 
@@ -129,13 +159,32 @@ public:
             const bool silhouette = (has_first && has_second) ? a != b : (has_first ? a : (has_second && b));
             if (!silhouette) continue;
             const std::uint32_t p = a ? e.from : e.to, q = a ? e.to : e.from;
-            const std::array<ShadowVec4, 4> quad{vertex(p, false), vertex(q, false), vertex(q, true),
-                                                 vertex(p, true)};
-            clip_shadow_polygon(quad, near_, far_, offset_x_, offset_y_, mirrored_, out_);
+            emit(std::array{&corner(p, false), &corner(q, false), &corner(q, true), &corner(p, true)});
         }
     }
 
 private:
+    const ShadowCorner& corner(std::uint32_t index, bool moved) const {
+        const std::size_t i = std::min<std::size_t>(index, mesh_.positions.size());
+        return corners_[2 * i + (moved ? 1 : 0)];
+    }
+
+    // A polygon wholly in front goes out from the projected corners; any other is clipped.
+    template <std::size_t N>
+    void emit(const std::array<const ShadowCorner*, N>& corners) {
+        bool in_front = true;
+        for (const ShadowCorner* c : corners) in_front = in_front && c->in_front;
+        if (in_front) {
+            draw::ShadowPolygon& polygon = out_.emplace_back();
+            for (const ShadowCorner* c : corners) polygon.vertices.push_back(c->projected);
+            polygon.front = shadow_polygon_front(polygon.vertices, mirrored_);
+            return;
+        }
+        std::array<ShadowVec4, N> clip;
+        for (std::size_t i = 0; i < N; ++i) clip[i] = corners[i]->clip;
+        clip_shadow_polygon(clip, near_, far_, offset_x_, offset_y_, mirrored_, out_);
+    }
+
     bool face_exists(std::int64_t face) const { return face >= 0 && static_cast<std::uint64_t>(face) < lit_.size(); }
     bool lit(std::int64_t face) const { return face_exists(face) && lit_[static_cast<std::size_t>(face)] != 0; }
 
@@ -166,23 +215,15 @@ private:
     float far_ = 0.0f;
     bool mirrored_ = false;
     std::vector<std::uint8_t> lit_;
+    std::vector<ShadowCorner> corners_;
 };
 
 void push_clipped_shadow_polygon(std::span<const ShadowVec4> vertices, float ox, float oy, bool mirrored,
                           std::vector<draw::ShadowPolygon>& out) {
     if (vertices.size() < 3) return;
-    draw::ShadowPolygon polygon;
-    polygon.vertices.resize(vertices.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        // x / w, y / w and 16 z / w in one division of four lanes, each rounded as its scalar division.
-        const ShadowVec4& v = vertices[i];
-        const ShadowLanes q = ShadowLanes{v[0], v[1], 16.0f * v[2], 1.0f} / ShadowLanes{v[3], v[3], v[3], v[3]};
-        polygon.vertices[i] = {q[0] - ox, q[1] - oy, q[2]};
-    }
-    const auto& p = polygon.vertices;
-    const bool turns = (p[2].y - p[0].y) * (p[1].x - p[0].x) < (p[2].x - p[0].x) * (p[1].y - p[0].y);
-    polygon.front = turns != mirrored;
-    out.push_back(std::move(polygon));
+    draw::ShadowPolygon& polygon = out.emplace_back();
+    for (const ShadowVec4& v : vertices) polygon.vertices.push_back(shadow_project(v, ox, oy));
+    polygon.front = shadow_polygon_front(polygon.vertices, mirrored);
 }
 
 }  // namespace
@@ -225,6 +266,7 @@ void clip_shadow_polygon(std::span<const std::array<float, 4>> vertices, float n
 void append_shadow_volume(const ShadowMesh& mesh, const ShadowParams& params, std::vector<draw::ShadowPolygon>& out) {
     ShadowVolumeBuild build{mesh, params, out};
     if (build.culled(params)) return;
+    build.transform_corners();
     build.caps();
     build.sides();
 }

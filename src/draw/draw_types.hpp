@@ -4,7 +4,9 @@
 // requests. Host single precision is enough here: positions are exact sixteenths of a GS pixel.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -209,8 +211,51 @@ struct ShadowVertex {
     friend bool operator==(const ShadowVertex&, const ShadowVertex&) = default;
 };
 
+/// The corners of one shadow polygon, held inline: clipping a quad at the near plane gives at most eight.
+/// Corners past the capacity are dropped.
+class ShadowVertices {
+public:
+    static constexpr std::size_t CAPACITY = 8;
+
+    ShadowVertices() = default;
+    ShadowVertices(std::initializer_list<ShadowVertex> corners) {
+        for (const ShadowVertex& v : corners) push_back(v);
+    }
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    void clear() { count_ = 0; }
+    /// New corners are zero; a size past the capacity keeps the capacity.
+    void resize(std::size_t n) {
+        n = n < CAPACITY ? n : CAPACITY;
+        for (std::size_t i = count_; i < n; ++i) corners_[i] = {};
+        count_ = static_cast<std::uint8_t>(n);
+    }
+    void push_back(const ShadowVertex& v) {
+        if (count_ < CAPACITY) corners_[count_++] = v;
+    }
+    ShadowVertex& operator[](std::size_t i) { return corners_[i]; }
+    const ShadowVertex& operator[](std::size_t i) const { return corners_[i]; }
+    ShadowVertex* begin() { return corners_.data(); }
+    ShadowVertex* end() { return corners_.data() + count_; }
+    const ShadowVertex* begin() const { return corners_.data(); }
+    const ShadowVertex* end() const { return corners_.data() + count_; }
+    const ShadowVertex* data() const { return corners_.data(); }
+
+    friend bool operator==(const ShadowVertices& a, const ShadowVertices& b) {
+        if (a.count_ != b.count_) return false;
+        for (std::size_t i = 0; i < a.count_; ++i)
+            if (!(a.corners_[i] == b.corners_[i])) return false;
+        return true;
+    }
+
+private:
+    std::array<ShadowVertex, CAPACITY> corners_{};
+    std::uint8_t count_ = 0;
+};
+
 struct ShadowPolygon {
-    std::vector<ShadowVertex> vertices;  // convex
+    ShadowVertices vertices;  // convex
     bool front = false;
     friend bool operator==(const ShadowPolygon&, const ShadowPolygon&) = default;
 };

@@ -197,9 +197,9 @@ TEST(ClipShadowPolygon, SplitsAtTheNearPlane) {
         clip_shadow_polygon(triangle, 8.0f, far, 0.0f, 0.0f, mirrored, out);
         ASSERT_EQ(out.size(), 2u);
         // In front: both kept corners and the two crossings at w = 8.
-        EXPECT_EQ(out[0].vertices, (std::vector<draw::ShadowVertex>{{0, 0, 0}, {2, 0, 32}, {2, 2, 32}, {0, 2, 0}}));
+        EXPECT_EQ(out[0].vertices, (draw::ShadowVertices{{0, 0, 0}, {2, 0, 32}, {2, 2, 32}, {0, 2, 0}}));
         // Behind: the crossings and the behind corner pushed to depth 2^32.
-        EXPECT_EQ(out[1].vertices, (std::vector<draw::ShadowVertex>{{2, 2, 32}, {0, 4, 4294967296.0f}, {0, 2, 0}}));
+        EXPECT_EQ(out[1].vertices, (draw::ShadowVertices{{2, 2, 32}, {0, 4, 4294967296.0f}, {0, 2, 0}}));
         EXPECT_EQ(out[0].front, mirrored);
         EXPECT_EQ(out[1].front, mirrored);
     }
@@ -211,7 +211,7 @@ TEST(ClipShadowPolygon, KeepsWholePolygonsAndDropsSlivers) {
     clip_shadow_polygon(std::vector<std::array<float, 4>>{{16, 0, 0, 8}, {0, 16, 0, 8}, {0, 0, 8, 8}}, 8.0f, 0.0f,
                         1.0f, 1.0f, false, out);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].vertices, (std::vector<draw::ShadowVertex>{{1, -1, 0}, {-1, 1, 0}, {-1, -1, 16}}));
+    EXPECT_EQ(out[0].vertices, (draw::ShadowVertices{{1, -1, 0}, {-1, 1, 0}, {-1, -1, 16}}));
     EXPECT_FALSE(out[0].front);
     // Two vertices make no polygon.
     clip_shadow_polygon(std::vector<std::array<float, 4>>{{0, 0, 0, 8}, {1, 0, 0, 8}}, 8.0f, 0.0f, 0.0f, 0.0f, false,
