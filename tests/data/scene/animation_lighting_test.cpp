@@ -33,7 +33,7 @@ std::vector<std::uint8_t> payload_of(const AnimationBody& body) {
     return out;
 }
 
-std::expected<LightChannel, AssetError> decode_light_channel(std::uint16_t kind, const std::vector<std::pair<unsigned, ChannelWords>>& channels,
+std::expected<LightChannel, AssetError> decode_test_light(std::uint16_t kind, const std::vector<std::pair<unsigned, ChannelWords>>& channels,
                                                std::uint32_t frames = 20, std::uint32_t object = 1) {
     const auto payload = payload_of(AnimationBody{}.light(kind, object, channels));
     return decode_light_channel(kind, payload, frames, 4);
@@ -64,7 +64,7 @@ TEST(LightColour, WorkedValues) {
 
 TEST(LightChannel, KindsReadTheirChannels) {
     // 0x0603 stores no position: its first channel is the rotation, from mode bits 3 to 5.
-    const auto directional = decode_light_channel(0x0603, {{ROTATION, support::constant_vec3(0, 0, 90)}, {COLOUR, {1, {0x00FFFFFF}}},
+    const auto directional = decode_test_light(0x0603, {{ROTATION, support::constant_vec3(0, 0, 90)}, {COLOUR, {1, {0x00FFFFFF}}},
                                              {INTENSITY, support::constant_scalar(2.0f)}});
     ASSERT_TRUE(directional.has_value()) << directional.error().text();
     EXPECT_EQ(directional->light_type, 1u);
@@ -76,7 +76,7 @@ TEST(LightChannel, KindsReadTheirChannels) {
     EXPECT_EQ(d.matrix[3], (NativeVec4{f(0), f(0), f(0), f(1)}));
 
     // 0x0609: position, colour, intensity and two extras; identity rotation with the position in row 3.
-    const auto point = decode_light_channel(0x0609, {{POSITION, support::constant_vec3(1, 2, 3)}, {COLOUR, {1, {0xFF}}}, {INTENSITY, {}},
+    const auto point = decode_test_light(0x0609, {{POSITION, support::constant_vec3(1, 2, 3)}, {COLOUR, {1, {0xFF}}}, {INTENSITY, {}},
                                        {EXTRA0, support::constant_scalar(5)}, {EXTRA0 + 3, support::constant_scalar(6)}});
     ASSERT_TRUE(point.has_value()) << point.error().text();
     const LightSample p = sample_light_channel(*point, 100);
@@ -88,7 +88,7 @@ TEST(LightChannel, KindsReadTheirChannels) {
     EXPECT_EQ(p.extras, (std::array<NativeFloat, 4>{f(5), f(6), f(0), f(0)}));
 
     // 0x0607: extras 2 and 3 become half their angle in radians.
-    const auto spot = decode_light_channel(0x0607, {{POSITION, {}}, {ROTATION, {}}, {COLOUR, {1, {0}}}, {INTENSITY, {}},
+    const auto spot = decode_test_light(0x0607, {{POSITION, {}}, {ROTATION, {}}, {COLOUR, {1, {0}}}, {INTENSITY, {}},
                                       {EXTRA0, support::constant_scalar(90)}, {EXTRA0 + 3, support::constant_scalar(90)},
                                       {EXTRA0 + 6, support::constant_scalar(90)}, {EXTRA0 + 9, support::constant_scalar(0)}});
     ASSERT_TRUE(spot.has_value()) << spot.error().text();
@@ -100,7 +100,7 @@ TEST(LightChannel, KindsReadTheirChannels) {
 }
 
 TEST(LightChannel, ColourSpans) {
-    const auto light = decode_light_channel(0x0603, {{COLOUR, support::keyed_words({{0, 0x000000FF}, {10, 0x0000FF00}})}});
+    const auto light = decode_test_light(0x0603, {{COLOUR, support::keyed_words({{0, 0x000000FF}, {10, 0x0000FF00}})}});
     ASSERT_TRUE(light.has_value()) << light.error().text();
     EXPECT_EQ(light->colour_spans, (std::vector<ColourSpan>{{2560, 0xFF, 0xFF00}, {2560, 0xFF00, 0xFF00}}));
     const NativeFloat half_of_255 = native_mul(f(255), native_div(f(0.5f), f(255)));
@@ -108,7 +108,7 @@ TEST(LightChannel, ColourSpans) {
     // At exactly a span's length that span is used with s = 1.0.
     EXPECT_EQ(sample_light_channel(*light, 2560).colour, (NativeVec3{f(0), f(1), f(0)}));
 
-    const auto late = decode_light_channel(0x0603, {{COLOUR, support::keyed_words({{4, 0x10}, {6, 0x20}})}});
+    const auto late = decode_test_light(0x0603, {{COLOUR, support::keyed_words({{4, 0x10}, {6, 0x20}})}});
     ASSERT_TRUE(late.has_value());
     EXPECT_EQ(late->colour_spans, (std::vector<ColourSpan>{{1024, 0x10, 0x10}, {512, 0x10, 0x20}, {3584, 0x20, 0x20}}));
 }
@@ -121,7 +121,7 @@ TEST(LightChannel, RefusesDamagedSubRecords) {
     EXPECT_EQ(text(0x0603, {1, 0}), "format: Lathrim animation source: truncated record payload");
     EXPECT_EQ(text(0x0603, {4, 0, 0, 0}), "format: Lathrim animation source: object outside source directory");
     EXPECT_EQ(text(0x0603, {1, 0, 0, 0}), "format: Lathrim animation source: truncated record payload");
-    const auto no_colour = decode_light_channel(0x0603, {});
+    const auto no_colour = decode_test_light(0x0603, {});
     ASSERT_FALSE(no_colour.has_value());
     EXPECT_EQ(no_colour.error().text(),
               "format: Lathrim scene lighting: colour requires caller scratch; no implicit colour fallback");
