@@ -1,0 +1,44 @@
+#include "client/character_file_store.hpp"
+
+#include "client/utf8.hpp"
+#include "data/core/small_file.hpp"
+
+namespace ostwend::client {
+
+MonotonicInstant store_now(const CharacterFileStore& store) {
+    return store.clock ? store.clock() : std::chrono::steady_clock::now();
+}
+
+bool save_due(const CharacterFileStore& store, const fieldui::CharacterIdentity& identity, std::uint64_t revision) {
+    if (store.saved && store.identity == identity && store.revision == revision) return false;
+    if (!store.retry_deadline) return true;
+    return store_now(store) >= *store.retry_deadline;
+}
+
+void reset_store_for_read(CharacterFileStore& store, const fieldui::CharacterIdentity& identity) {
+    store.saved = true;
+    store.identity = identity;
+    store.revision = 0;
+    store.retry_deadline.reset();
+}
+
+CharacterFileError character_io_error(std::string message) {
+    return {.kind = CharacterFileErrorKind::Io, .message = std::move(message)};
+}
+
+CharacterFileError character_data_error(std::string message) {
+    return {.kind = CharacterFileErrorKind::InvalidData, .message = std::move(message)};
+}
+
+std::expected<std::optional<std::string>, CharacterFileError> read_character_file_text(const std::filesystem::path& path,
+                                                                                      std::uint64_t limit) {
+    auto bytes = data::read_small_file_head(path, limit);
+    if (!bytes) {
+        if (bytes.error().kind == data::AssetErrorKind::NotFound) return std::optional<std::string>{};
+        return std::unexpected(character_io_error(bytes.error().message));
+    }
+    if (!is_valid_utf8(*bytes)) return std::unexpected(character_data_error("stream did not contain valid UTF-8"));
+    return std::optional<std::string>(std::move(*bytes));
+}
+
+}  // namespace ostwend::client
