@@ -30,15 +30,21 @@ CharacterFileError character_data_error(std::string message) {
     return {.kind = CharacterFileErrorKind::InvalidData, .message = std::move(message)};
 }
 
-std::expected<std::optional<std::string>, CharacterFileError> read_character_file_text(const std::filesystem::path& path,
+std::expected<std::optional<std::string>, CharacterFileError> read_character_file_head(const std::filesystem::path& path,
                                                                                       std::uint64_t limit) {
     auto bytes = data::read_small_file_head(path, limit);
     if (!bytes) {
         if (bytes.error().kind == data::AssetErrorKind::NotFound) return std::optional<std::string>{};
         return std::unexpected(character_io_error(bytes.error().message));
     }
-    if (!is_valid_utf8(*bytes)) return std::unexpected(character_data_error("stream did not contain valid UTF-8"));
     return std::optional<std::string>(std::move(*bytes));
+}
+
+std::expected<void, CharacterFileError> check_character_file_bytes(std::string_view bytes, std::uint64_t max_bytes,
+                                                                   std::string_view too_large) {
+    if (!is_valid_utf8(bytes)) return std::unexpected(character_data_error("stream did not contain valid UTF-8"));
+    if (bytes.size() > max_bytes) return std::unexpected(character_data_error(std::string(too_large)));
+    return {};
 }
 
 }  // namespace ostwend::client

@@ -57,10 +57,14 @@ bool save_due(const CharacterFileStore& store, const fieldui::CharacterIdentity&
 /// Marks the store saved for `identity` at revision 0, as every read does first.
 void reset_store_for_read(CharacterFileStore& store, const fieldui::CharacterIdentity& identity);
 
-/// At most `limit` bytes of the file `path` as UTF-8 text: none when there is no file, the I/O error, or
-/// "stream did not contain valid UTF-8".
-std::expected<std::optional<std::string>, CharacterFileError> read_character_file_text(const std::filesystem::path& path,
+/// At most `limit` bytes of the file `path`: none when there is no file, else the I/O error.
+std::expected<std::optional<std::string>, CharacterFileError> read_character_file_head(const std::filesystem::path& path,
                                                                                       std::uint64_t limit);
+
+/// The bytes read from a file with a cap of `max_bytes`, checked in this order: UTF-8 ("stream did not contain
+/// valid UTF-8", which sees only what was read), then the size (`too_large` once the bytes pass the cap).
+std::expected<void, CharacterFileError> check_character_file_bytes(std::string_view bytes, std::uint64_t max_bytes,
+                                                                   std::string_view too_large);
 
 CharacterFileError character_io_error(std::string message);
 CharacterFileError character_data_error(std::string message);

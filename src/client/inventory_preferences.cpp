@@ -123,13 +123,21 @@ std::expected<std::optional<fieldui::InventoryPreferences>, CharacterFileError> 
     CharacterFileStore& store, const fieldui::CharacterIdentity& identity, const data::Catalog& catalog) {
     reset_store_for_read(store, identity);
     // One byte past the cap tells a file at the cap from a longer one.
-    auto text = read_character_file_text(character_file_path(store.folder, identity, store.root),
-                                         INVENTORY_PREFERENCES_MAX_BYTES + 1);
-    if (!text) return std::unexpected(std::move(text.error()));
-    if (!*text) return std::optional<fieldui::InventoryPreferences>{};
-    if ((*text)->size() > INVENTORY_PREFERENCES_MAX_BYTES)
-        return std::unexpected(character_data_error("inventory preferences too large"));
-    auto saved = parse_preferences_document(**text);
+    auto bytes = read_character_file_head(character_file_path(store.folder, identity, store.root),
+                                          INVENTORY_PREFERENCES_MAX_BYTES + 1);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!*bytes) return std::optional<fieldui::InventoryPreferences>{};
+    auto prefs = inventory_preferences_from_bytes(**bytes, identity, catalog);
+    if (!prefs) return std::unexpected(std::move(prefs.error()));
+    return std::optional<fieldui::InventoryPreferences>(std::move(*prefs));
+}
+
+std::expected<fieldui::InventoryPreferences, CharacterFileError> inventory_preferences_from_bytes(
+    std::string_view bytes, const fieldui::CharacterIdentity& identity, const data::Catalog& catalog) {
+    if (auto checked = check_character_file_bytes(bytes, INVENTORY_PREFERENCES_MAX_BYTES, "inventory preferences too large");
+        !checked)
+        return std::unexpected(std::move(checked.error()));
+    auto saved = parse_preferences_document(bytes);
     if (!saved) return std::unexpected(character_data_error(saved.error().message));
     if (saved->version != PREFERENCES_FILE_VERSION || saved->character != data::to_hex_string(identity))
         return std::unexpected(character_data_error("inventory preferences identity or format"));
@@ -145,7 +153,7 @@ std::expected<std::optional<fieldui::InventoryPreferences>, CharacterFileError> 
     for (std::size_t tab = 0; tab < PREFERENCES_SORT_TABS; ++tab) sort_modes |= std::uint32_t{saved->sort[tab]} << (8 * tab);
     auto prefs = fieldui::build_inventory_preferences(catalog, identity, sort_modes, packed);
     if (!prefs) return std::unexpected(character_data_error("invalid inventory preferences entries"));
-    return prefs;
+    return std::move(*prefs);
 }
 
 std::expected<void, CharacterFileError> write_inventory_preferences(CharacterFileStore& store,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string_view>
 
 namespace ostwend::data {
 struct Catalog;
@@ -25,6 +26,11 @@ inline constexpr std::uint64_t INVENTORY_PREFERENCES_MAX_BYTES = 262144;
 /// saved for `identity` at revision 0.
 std::expected<std::optional<fieldui::InventoryPreferences>, CharacterFileError> read_inventory_preferences(
     CharacterFileStore& store, const fieldui::CharacterIdentity& identity, const data::Catalog& catalog);
+
+/// The preferences of `identity` from the bytes of their file (read with a cap one byte past the limit),
+/// checked as `read_inventory_preferences` checks them.
+std::expected<fieldui::InventoryPreferences, CharacterFileError> inventory_preferences_from_bytes(
+    std::string_view bytes, const fieldui::CharacterIdentity& identity, const data::Catalog& catalog);
 
 /// Writes valid preferences over their file through "{stem}.{process id}.tmp", which a failure leaves behind.
 /// On success the store is saved for their identity and revision; on failure writes pause for 5 seconds and

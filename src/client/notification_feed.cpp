@@ -128,19 +128,27 @@ std::expected<std::optional<fieldui::NotificationFeed>, CharacterFileError> read
     reset_store_for_read(store, identity);
     if (auto moved = migrate_loot_logs(store); !moved) return std::unexpected(std::move(moved.error()));
     // One byte past the cap tells a file at the cap from a longer one.
-    auto text = read_character_file_text(character_file_path(store.folder, identity, store.root),
-                                         NOTIFICATION_FEED_MAX_BYTES + 1);
-    if (!text) return std::unexpected(std::move(text.error()));
-    if (!*text) return std::optional<fieldui::NotificationFeed>{};
-    if ((*text)->size() > NOTIFICATION_FEED_MAX_BYTES)
-        return std::unexpected(character_data_error("notification feed too large"));
-    auto saved = parse_feed_document(**text);
+    auto bytes = read_character_file_head(character_file_path(store.folder, identity, store.root),
+                                          NOTIFICATION_FEED_MAX_BYTES + 1);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!*bytes) return std::optional<fieldui::NotificationFeed>{};
+    auto feed = notification_feed_from_bytes(**bytes, identity);
+    if (!feed) return std::unexpected(std::move(feed.error()));
+    return std::optional<fieldui::NotificationFeed>(std::move(*feed));
+}
+
+std::expected<fieldui::NotificationFeed, CharacterFileError> notification_feed_from_bytes(
+    std::string_view bytes, const fieldui::CharacterIdentity& identity) {
+    if (auto checked = check_character_file_bytes(bytes, NOTIFICATION_FEED_MAX_BYTES, "notification feed too large");
+        !checked)
+        return std::unexpected(std::move(checked.error()));
+    auto saved = parse_feed_document(bytes);
     if (!saved) return std::unexpected(character_data_error(saved.error().message));
     if (saved->version != FEED_FILE_VERSION || saved->character != data::to_hex_string(identity))
         return std::unexpected(character_data_error("notification feed identity or format"));
     auto feed = fieldui::validate_notification_feed(identity, std::move(saved->item));
     if (!feed) return std::unexpected(character_data_error("invalid notification feed entries"));
-    return feed;
+    return std::move(*feed);
 }
 
 std::expected<void, CharacterFileError> write_notification_feed(CharacterFileStore& store,

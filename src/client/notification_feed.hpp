@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string_view>
 
 namespace ostwend::client {
 
@@ -20,6 +21,11 @@ inline constexpr std::uint64_t NOTIFICATION_FEED_MAX_BYTES = 65536;
 /// outcome, the store is left saved for `identity` at revision 0.
 std::expected<std::optional<fieldui::NotificationFeed>, CharacterFileError> read_notification_feed(
     CharacterFileStore& store, const fieldui::CharacterIdentity& identity);
+
+/// The feed of `identity` from the bytes of its file (read with a cap one byte past the limit), checked as
+/// `read_notification_feed` checks them.
+std::expected<fieldui::NotificationFeed, CharacterFileError> notification_feed_from_bytes(
+    std::string_view bytes, const fieldui::CharacterIdentity& identity);
 
 /// Writes a feed that has an identity over its file, through "{stem}.tmp" (deleted again on failure). On
 /// success the store is saved for the feed's identity and revision; on failure writes pause for 5 seconds
