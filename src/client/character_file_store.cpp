@@ -15,11 +15,20 @@ bool save_due(const CharacterFileStore& store, const fieldui::CharacterIdentity&
     return store_now(store) >= *store.retry_deadline;
 }
 
-void reset_store_for_read(CharacterFileStore& store, const fieldui::CharacterIdentity& identity) {
+void note_character_file_written(CharacterFileStore& store, const fieldui::CharacterIdentity& identity,
+                                 std::uint64_t revision) {
     store.saved = true;
     store.identity = identity;
-    store.revision = 0;
+    store.revision = revision;
     store.retry_deadline.reset();
+}
+
+void note_character_file_failed(CharacterFileStore& store) {
+    store.retry_deadline = store_now(store) + CHARACTER_FILE_RETRY_PAUSE;
+}
+
+void reset_store_for_read(CharacterFileStore& store, const fieldui::CharacterIdentity& identity) {
+    note_character_file_written(store, identity, 0);
 }
 
 CharacterFileError character_io_error(std::string message) {

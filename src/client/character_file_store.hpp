@@ -54,6 +54,12 @@ MonotonicInstant store_now(const CharacterFileStore& store);
 /// running (or it has ended).
 bool save_due(const CharacterFileStore& store, const fieldui::CharacterIdentity& identity, std::uint64_t revision);
 
+/// After a successful write: saved for `identity` at `revision`, no pause.
+void note_character_file_written(CharacterFileStore& store, const fieldui::CharacterIdentity& identity,
+                                 std::uint64_t revision);
+/// After a failed write: writes pause until 5 seconds from now.
+void note_character_file_failed(CharacterFileStore& store);
+
 /// Marks the store saved for `identity` at revision 0, as every read does first.
 void reset_store_for_read(CharacterFileStore& store, const fieldui::CharacterIdentity& identity);
 

@@ -46,23 +46,16 @@ struct PreferencesWrittenRecord {
     const fieldui::InventoryPreferences* prefs = nullptr;
 };
 
-template <class T>
-std::expected<void, XmlReadError> preferences_store_value(std::expected<T, XmlReadError> value, T& into) {
-    if (!value) return std::unexpected(std::move(value.error()));
-    into = *value;
-    return {};
-}
-
 std::expected<PreferencesSavedRecord, XmlReadError> parse_preferences_document(std::string_view text) {
     PreferencesSavedRecord saved;
     auto ok = record_from_xml(text, PREFERENCES_SAVED_FIELDS, [&](std::size_t index, XmlValueReader& in) -> std::expected<void, XmlReadError> {
         switch (index) {
-            case 0: return preferences_store_value(in.u8(), saved.version);
-            case 1: return preferences_store_value(in.text(), saved.character);
+            case 0: return store_xml_value(in.u8(), saved.version);
+            case 1: return store_xml_value(in.text(), saved.character);
             case 2:
                 return in.list([&](XmlValueReader& element) -> std::expected<void, XmlReadError> {
                     std::uint8_t value = 0;
-                    if (auto read = preferences_store_value(element.u8(), value); !read) return read;
+                    if (auto read = store_xml_value(element.u8(), value); !read) return read;
                     saved.sort.push_back(value);
                     return {};
                 });
@@ -71,9 +64,9 @@ std::expected<PreferencesSavedRecord, XmlReadError> parse_preferences_document(s
                     PreferencesSavedEntry entry;
                     auto read = element.record(PREFERENCES_ENTRY_FIELDS, [&](std::size_t field, XmlValueReader& v) {
                         switch (field) {
-                            case 0: return preferences_store_value(v.u8(), entry.category);
-                            case 1: return preferences_store_value(v.u16(), entry.entry);
-                            default: return preferences_store_value(v.u8(), entry.kind);
+                            case 0: return store_xml_value(v.u8(), entry.category);
+                            case 1: return store_xml_value(v.u16(), entry.entry);
+                            default: return store_xml_value(v.u8(), entry.kind);
                         }
                     });
                     if (!read) return read;
@@ -160,13 +153,10 @@ std::expected<void, CharacterFileError> write_inventory_preferences(CharacterFil
                                                                     const fieldui::InventoryPreferences& prefs) {
     if (!prefs.valid) return {};
     if (auto written = write_preferences_file(store, prefs); !written) {
-        store.retry_deadline = store_now(store) + CHARACTER_FILE_RETRY_PAUSE;
+        note_character_file_failed(store);
         return written;
     }
-    store.saved = true;
-    store.identity = prefs.identity;
-    store.revision = prefs.revision;
-    store.retry_deadline.reset();
+    note_character_file_written(store, prefs.identity, prefs.revision);
     return {};
 }
 

@@ -36,22 +36,15 @@ struct FeedWrittenRecord {
     const fieldui::NotificationFeed* feed = nullptr;
 };
 
-template <class T>
-std::expected<void, XmlReadError> feed_store_value(std::expected<T, XmlReadError> value, T& into) {
-    if (!value) return std::unexpected(std::move(value.error()));
-    into = std::move(*value);
-    return {};
-}
-
 std::expected<void, XmlReadError> read_feed_entry(XmlValueReader& element, fieldui::NotificationEntry& entry) {
     return element.record(FEED_ENTRY_FIELDS, [&](std::size_t index, XmlValueReader& in) -> std::expected<void, XmlReadError> {
         switch (index) {
-            case 0: return feed_store_value(in.text(), entry.name);
-            case 1: return feed_store_value(in.u32(), entry.quantity);
+            case 0: return store_xml_value(in.text(), entry.name);
+            case 1: return store_xml_value(in.u32(), entry.quantity);
             default: {
                 if (in.is_nil()) return in.skip();
                 std::uint8_t server = 0;
-                if (auto ok = feed_store_value(in.u8(), server); !ok) return ok;
+                if (auto ok = store_xml_value(in.u8(), server); !ok) return ok;
                 entry.keyword_server = server;
                 return {};
             }
@@ -63,8 +56,8 @@ std::expected<FeedSavedRecord, XmlReadError> parse_feed_document(std::string_vie
     FeedSavedRecord saved;
     auto ok = record_from_xml(text, FEED_SAVED_FIELDS, [&](std::size_t index, XmlValueReader& in) -> std::expected<void, XmlReadError> {
         switch (index) {
-            case 0: return feed_store_value(in.u8(), saved.version);
-            case 1: return feed_store_value(in.text(), saved.character);
+            case 0: return store_xml_value(in.u8(), saved.version);
+            case 1: return store_xml_value(in.text(), saved.character);
             default:
                 return in.list([&](XmlValueReader& element) -> std::expected<void, XmlReadError> {
                     fieldui::NotificationEntry entry;
@@ -158,13 +151,10 @@ std::expected<void, CharacterFileError> write_notification_feed(CharacterFileSto
     temp.replace_extension(".tmp");
     if (auto written = write_feed_file(store, feed, temp); !written) {
         ::unlink(temp.c_str());  // a file only: whatever else stands there is not ours
-        store.retry_deadline = store_now(store) + CHARACTER_FILE_RETRY_PAUSE;
+        note_character_file_failed(store);
         return written;
     }
-    store.saved = true;
-    store.identity = feed.identity;
-    store.revision = feed.revision;
-    store.retry_deadline.reset();
+    note_character_file_written(store, feed.identity, feed.revision);
     return {};
 }
 

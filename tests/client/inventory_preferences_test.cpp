@@ -2,6 +2,7 @@
 
 #include "data/archive/lathrim_catalog.hpp"
 #include "support/catalog_builder.hpp"
+#include "support/character_file_results.hpp"
 #include "support/settings_xml.hpp"
 #include "support/test_paths.hpp"
 
@@ -161,8 +162,7 @@ TEST(InventoryPreferencesFile, ReadsEachDocumentToPreferencesOrOneMessage) {
             EXPECT_EQ((*read)->marks.size(), *c.marks);
             EXPECT_EQ((*read)->identity, PREFS_ID);
         } else {
-            ASSERT_FALSE(read.has_value());
-            EXPECT_EQ(read.error(), (CharacterFileError{CharacterFileErrorKind::InvalidData, c.message}));
+            support::expect_character_file_read(read, c.message);
         }
     }
 }
@@ -184,13 +184,8 @@ TEST(InventoryPreferencesFile, SizeIsCheckedOnTheFirstBytePastTheCapAfterUtf8) {
         SCOPED_TRACE(c.name);
         fx.put(c.file);
         const auto read = fx.read();
-        if (!c.message) {
-            ASSERT_TRUE(read.has_value()) << read.error().message;
-            EXPECT_TRUE(read->has_value());
-        } else {
-            ASSERT_FALSE(read.has_value());
-            EXPECT_EQ(read.error(), (CharacterFileError{CharacterFileErrorKind::InvalidData, *c.message}));
-        }
+        support::expect_character_file_read(read, c.message);
+        if (!c.message) EXPECT_TRUE(read.has_value() && read->has_value());
     }
     std::filesystem::remove(fx.file());
     const auto none = fx.read();

@@ -1,5 +1,6 @@
 #include "client/notification_feed.hpp"
 
+#include "support/character_file_results.hpp"
 #include "support/settings_xml.hpp"
 #include "support/test_paths.hpp"
 
@@ -142,8 +143,7 @@ TEST(NotificationFeedFile, ReadsEachDocumentToAFeedOrOneMessage) {
             ASSERT_TRUE(read->has_value());
             EXPECT_EQ(**read, feed_with(*c.entries, 0));
         } else {
-            ASSERT_FALSE(read.has_value());
-            EXPECT_EQ(read.error(), (CharacterFileError{CharacterFileErrorKind::InvalidData, c.message}));
+            support::expect_character_file_read(read, c.message);
         }
         // Even a refused file leaves the store saved for the character at revision 0.
         EXPECT_FALSE(save_due(fx.store, FEED_ID, 0));
@@ -168,13 +168,8 @@ TEST(NotificationFeedFile, SizeIsCheckedOnTheFirstBytePastTheCapAfterUtf8) {
         SCOPED_TRACE(c.name);
         fx.put(c.file);
         const auto read = read_notification_feed(fx.store, FEED_ID);
-        if (!c.message) {
-            ASSERT_TRUE(read.has_value()) << read.error().message;
-            EXPECT_TRUE(read->has_value());
-        } else {
-            ASSERT_FALSE(read.has_value());
-            EXPECT_EQ(read.error(), (CharacterFileError{CharacterFileErrorKind::InvalidData, *c.message}));
-        }
+        support::expect_character_file_read(read, c.message);
+        if (!c.message) EXPECT_TRUE(read.has_value() && read->has_value());
     }
 }
 
