@@ -275,7 +275,8 @@ TEST(NotificationFeedFile, AVariantNamesTheFileAndAWriteMovesTheOlderFolder) {
     FeedFixture variant("variant-name", "Public");
     fs::create_directories(variant.root / "Data/LootLogs");
     ASSERT_TRUE(write_notification_feed(variant.store, feed_with({{.name = "Herb", .quantity = 1}})).has_value());
-    EXPECT_TRUE(fs::exists(variant.store.folder / (std::string("Public-") + FEED_HEX + ".xml")));
+    EXPECT_EQ(variant.file(), variant.store.folder / (std::string("Public-") + FEED_HEX + ".xml"));
+    EXPECT_TRUE(feed_xmllint_accepts(variant.file()));
     EXPECT_TRUE(fs::exists(variant.root / "Data/LootLogs"));
 
     FeedFixture plain("write-moves");
