@@ -4,6 +4,7 @@
 
 #include "fieldui/field_ui_types.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
