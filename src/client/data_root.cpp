@@ -1,6 +1,7 @@
 #include "client/data_root.hpp"
 
 #include "client/utf8.hpp"
+#include "data/core/hex_text.hpp"
 
 #include <system_error>
 
@@ -54,6 +55,11 @@ std::filesystem::path resolve_logs_dir(const std::filesystem::path& base, const 
 std::string character_file_name(std::string_view hex, const DataRoot& root) {
     if (root.variant) return *root.variant + "-" + std::string(hex) + ".xml";
     return std::string(hex) + ".xml";
+}
+
+std::filesystem::path character_file_path(const std::filesystem::path& folder,
+                                          const std::array<std::uint8_t, 16>& identity, const DataRoot& root) {
+    return folder / character_file_name(data::to_hex_string(identity), root);
 }
 
 }  // namespace ostwend::client

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,5 +31,9 @@ std::filesystem::path resolve_logs_dir(const std::filesystem::path& base, const 
 /// The per-character file name of an identity's 32 hexadecimal digits: "{hex}.xml", or
 /// "{variant}-{hex}.xml" for a variant installation.
 std::string character_file_name(std::string_view hex, const DataRoot& root);
+
+/// `folder` joined with the file name of a 16-byte character identity (its lower-case hexadecimal digits).
+std::filesystem::path character_file_path(const std::filesystem::path& folder,
+                                          const std::array<std::uint8_t, 16>& identity, const DataRoot& root);
 
 }  // namespace ostwend::client

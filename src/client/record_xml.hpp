@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostwend::client {
@@ -138,6 +139,14 @@ private:
     XmlPullTokenizer& in_;
     const XmlEvent& start_;
 };
+
+/// Moves a value that a value reader read into `into`, or passes its error on.
+template <class T>
+std::expected<void, XmlReadError> store_xml_value(std::expected<T, XmlReadError> value, T& into) {
+    if (!value) return std::unexpected(std::move(value.error()));
+    into = std::move(*value);
+    return {};
+}
 
 /// Reads a whole document onto its root record described by `fields`.
 std::expected<void, XmlReadError> record_from_xml(std::string_view document, std::span<const XmlField> fields,

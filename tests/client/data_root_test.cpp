@@ -53,6 +53,11 @@ TEST(DataRoot, FoldersAndFileNamesCarryTheVariant) {
     const std::string hex = "00112233445566778899aabbccddeeff";
     EXPECT_EQ(character_file_name(hex, plain), hex + ".xml");
     EXPECT_EQ(character_file_name(hex, ptr), "PTR-" + hex + ".xml");
+    const std::array<std::uint8_t, 16> id{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                          0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+    const DataRoot windows{.path = "/g/x", .variant = "Public"};
+    EXPECT_EQ(character_file_path("/g/x/Data/Notifications", id, windows), "/g/x/Data/Notifications/Public-" + hex + ".xml");
+    EXPECT_EQ(character_file_path("Data/InventoryPreferences", id, plain), "Data/InventoryPreferences/" + hex + ".xml");
 }
 
 TEST(DataRoot, TheRunningProgramKeepsItsFilesInItsOwnFolder) {

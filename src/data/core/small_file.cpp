@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,31 +31,55 @@ private:
 
 }  // namespace
 
-std::expected<std::string, AssetError> read_small_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+namespace {
+
+enum class SmallFileCap : std::uint8_t { Refuse, Cut };
+
+std::expected<std::string, AssetError> read_small_file_capped(const std::filesystem::path& path,
+                                                              std::uint64_t max_bytes, SmallFileCap cap) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     const SmallFileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) return std::unexpected(small_file_errno(errno));
+    if (file.get() < 0) {
+        if (errno == ENOENT && cap == SmallFileCap::Cut) return std::unexpected(AssetError::not_found(path.string()));
+        return std::unexpected(small_file_errno(errno));
+    }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return std::unexpected(small_file_errno(errno));
     if (S_ISDIR(info.st_mode)) return std::unexpected(small_file_errno(EISDIR));
     if (!S_ISREG(info.st_mode)) return std::unexpected(AssetError::io("not a regular file"));
     const auto too_large = [&] { return AssetError::io(fmt::format("larger than {} bytes", max_bytes)); };
-    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return std::unexpected(too_large());
+    if (cap == SmallFileCap::Refuse && static_cast<std::uint64_t>(info.st_size) > max_bytes)
+        return std::unexpected(too_large());
 
     // The size is only a hint: the file may grow or shrink while it is read, so the cap is checked on the bytes.
     std::string text;
-    text.reserve(static_cast<std::size_t>(info.st_size));
+    text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_bytes)));
     char buffer[16384];
     for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        const std::uint64_t room = max_bytes - text.size();
+        const std::size_t want =
+            cap == SmallFileCap::Cut ? static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof buffer)) : sizeof buffer;
+        if (want == 0) return text;
+        const ssize_t got = ::read(file.get(), buffer, want);
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(small_file_errno(errno));
         }
         if (got == 0) return text;
-        if (static_cast<std::uint64_t>(got) > max_bytes - text.size()) return std::unexpected(too_large());
+        if (static_cast<std::uint64_t>(got) > room) return std::unexpected(too_large());
         text.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+}  // namespace
+
+std::expected<std::string, AssetError> read_small_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    return read_small_file_capped(path, max_bytes, SmallFileCap::Refuse);
+}
+
+std::expected<std::string, AssetError> read_small_file_head(const std::filesystem::path& path,
+                                                            std::uint64_t max_bytes) {
+    return read_small_file_capped(path, max_bytes, SmallFileCap::Cut);
 }
 
 }  // namespace ostwend::data

@@ -16,4 +16,10 @@ namespace ostwend::data {
 /// The file is opened without blocking, so a FIFO or a device never stalls the caller.
 std::expected<std::string, AssetError> read_small_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
+/// The first max_bytes bytes of the regular file at path (all of a shorter one), so that a caller can tell a
+/// file over its cap from one at it. A missing file gives `AssetError::not_found` with the path; other
+/// failures the I/O errors of `read_small_file`.
+std::expected<std::string, AssetError> read_small_file_head(const std::filesystem::path& path,
+                                                            std::uint64_t max_bytes);
+
 }  // namespace ostwend::data

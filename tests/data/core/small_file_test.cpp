@@ -53,5 +53,18 @@ TEST(SmallFile, RefusesWhatIsNotASmallRegularFile) {
     }
 }
 
+// The head reader cuts instead of refusing, so that its caller sees whether the file went past the cap.
+TEST(SmallFile, HeadStopsAtTheCapAndTellsAMissingFileApart) {
+    const auto dir = support::scratch_dir("small-file-head");
+    write_file(dir / "five", "abcde");
+    write_file(dir / "big", std::string(40000, 'x') + "tail");
+    EXPECT_EQ(read_small_file_head(dir / "five", 4).value(), "abcd");
+    EXPECT_EQ(read_small_file_head(dir / "five", 9).value(), "abcde");
+    EXPECT_EQ(read_small_file_head(dir / "big", 40001).value(), std::string(40000, 'x') + "t");
+    EXPECT_EQ(read_small_file_head(dir / "missing", 4).error(), AssetError::not_found((dir / "missing").string()));
+    EXPECT_EQ(read_small_file_head(dir, 4).error(), AssetError::io("Is a directory"));
+    EXPECT_EQ(read_small_file_head("/dev/zero", 4).error(), AssetError::io("not a regular file"));
+}
+
 }  // namespace
 }  // namespace ostwend::data
