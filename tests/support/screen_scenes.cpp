@@ -44,14 +44,14 @@ std::uint32_t ScreenSceneBuilder::drawable(const std::string& suffix, const Scre
     b_.record(data::WBX_KIND_OBJECT, object_payload(SCREEN_SCENE_VERSION, obj, 0, mdl));
     LeWriter mesh;
     const std::uint32_t uv = quad.uv_max;
-    if (quad.has_mesh)
-        write_rigid_mesh(mesh, 0, 0, material,
-                         {{.x = quad.x0, .y = quad.y0, .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = uv << 16},
+    std::vector<RigidVertex> vertices;
+    if (quad.has_quads)
+        vertices = {{.x = quad.x0, .y = quad.y0, .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = uv << 16},
                           {.x = quad.x1, .y = quad.y0, .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = uv | uv << 16},
                           {.x = quad.x0, .y = quad.y1, .nz = 64, .colour = 0x80808080u, .uv = 0},
-                          {.x = quad.x1, .y = quad.y1, .nz = 64, .colour = 0x80808080u, .uv = uv}});
-    b_.record_with_words(data::WBX_KIND_MODEL, 0,
-                         model_payload(mdl, SCREEN_SCALE_ONE, quad.model_flags, quad.has_mesh ? 1 : 0, mesh.take()));
+                    {.x = quad.x1, .y = quad.y1, .nz = 64, .colour = 0x80808080u, .uv = uv}};
+    write_rigid_mesh(mesh, 0, 0, material, vertices);
+    b_.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(mdl, SCREEN_SCALE_ONE, quad.model_flags, 1, mesh.take()));
     return obj;
 }
 
@@ -143,7 +143,7 @@ std::vector<std::uint8_t> top_page_member(const TopPageSceneSpec& spec) {
     const std::uint32_t star = b.drawable("xdtstar");
     b.clip("ANM_xdttops2", spec.intro_frames, false, {{logo, at(0, 120)}, {logo_plus, at(30, 120)}, {star, at(-150, -150)}});
 
-    const ScreenQuad panel{.x0 = -200, .y0 = -100, .x1 = 200, .y1 = 100, .has_mesh = spec.panel_quads};
+    const ScreenQuad panel{.x0 = -200, .y0 = -100, .x1 = 200, .y1 = 100, .has_quads = spec.panel_quads};
     const std::uint32_t back0 = b.drawable("xdtback0", {.x0 = -200, .y0 = -100, .x1 = 200, .y1 = 100},
                                            spec.panel_object ? std::nullopt : std::optional<std::string>{"MDL_xdtbackz"});
     const std::uint32_t back1 = b.drawable("xdtback1", panel);

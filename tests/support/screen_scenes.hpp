@@ -21,7 +21,7 @@ struct ScreenQuad {
     std::optional<std::string> texture;  // bound through a material record "MAT_<texture>"
     std::uint16_t model_flags = 0;       // bit 0 asks the title for its light
     std::uint16_t uv_max = 256;
-    bool has_mesh = true;                // false: a model record without meshes (no quads)
+    bool has_quads = true;               // false: its one mesh has no vertices, so the model has no box
     bool material_record = true;         // false: the mesh names a material that has no record
 };
 
