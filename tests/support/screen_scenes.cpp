@@ -47,8 +47,8 @@ std::uint32_t ScreenSceneBuilder::drawable(const std::string& suffix, const Scre
     std::vector<RigidVertex> vertices;
     if (quad.has_quads)
         vertices = {{.x = quad.x0, .y = quad.y0, .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = uv << 16},
-                          {.x = quad.x1, .y = quad.y0, .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = uv | uv << 16},
-                          {.x = quad.x0, .y = quad.y1, .nz = 64, .colour = 0x80808080u, .uv = 0},
+                    {.x = quad.x1, .y = quad.y0, .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = uv | uv << 16},
+                    {.x = quad.x0, .y = quad.y1, .nz = 64, .colour = 0x80808080u, .uv = 0},
                     {.x = quad.x1, .y = quad.y1, .nz = 64, .colour = 0x80808080u, .uv = uv}};
     write_rigid_mesh(mesh, 0, 0, material, vertices);
     b_.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(mdl, SCREEN_SCALE_ONE, quad.model_flags, 1, mesh.take()));
