@@ -1,6 +1,7 @@
 #include "toppage/ui/town_cutout.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -65,6 +66,23 @@ struct CutoutBoxes {
     float u_min = 0.0f, u_max = 0.0f, v_min = 0.0f, v_max = 0.0f;
 };
 
+/// Where one output column or row samples the town: the two texels and the weight of the second.
+struct CutoutTap {
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    float weight = 0.0f;
+};
+
+/// tx = clamp(size * coordinate - 0.5, 0, size - 1) split into its texels; none for a coordinate that is not a
+/// number (infinite spans meeting as 0 x inf), which is never converted.
+std::optional<CutoutTap> cutout_tap(float coordinate, std::uint32_t size) {
+    const auto n = static_cast<float>(size);
+    const float t = std::clamp(n * coordinate - 0.5f, 0.0f, n - 1.0f);
+    if (std::isnan(t)) return std::nullopt;
+    const auto first = static_cast<std::uint32_t>(std::floor(t));
+    return CutoutTap{first, std::min(first + 1, size - 1), t - static_cast<float>(first)};
+}
+
 std::expected<void, std::string> compose_cutout(const CutoutBoxes& boxes, const CutoutTown& town,
                                                 std::span<const std::uint8_t> mask, std::span<const std::uint8_t> rim,
                                                 std::span<const float> weights, std::span<std::uint8_t> out) {
@@ -74,46 +92,60 @@ std::expected<void, std::string> compose_cutout(const CutoutBoxes& boxes, const 
     const float screen_h = boxes.screen.max_y - boxes.screen.min_y;
     const float u_span = boxes.u_max - boxes.u_min;
     const float v_span = boxes.v_max - boxes.v_min;
-    const auto w = static_cast<float>(town.width);
-    const auto h = static_cast<float>(town.height);
-    const std::uint8_t* texels = town.rgba.data();
+    // The texel positions of a column do not depend on the row, nor those of a row on the column.
+    std::array<CutoutTap, CUTOUT_WIDTH> columns;
+    for (std::uint32_t c = 0; c < CUTOUT_WIDTH; ++c) {
+        const float sx = ((static_cast<float>(c) + 0.5f) / 512.0f) * panel_w + boxes.panel.min_x;
+        const float fx = (sx - boxes.screen.min_x) / screen_w;
+        const auto tap = cutout_tap(fx * u_span + boxes.u_min, town.width);
+        if (!tap) return std::unexpected(std::string{"Invalid town cutout texture coordinates"});
+        columns[c] = *tap;
+    }
+    std::array<CutoutTap, CUTOUT_HEIGHT> rows;
     for (std::uint32_t r = 0; r < CUTOUT_HEIGHT; ++r) {
         const float sy = ((static_cast<float>(r) + 0.5f) / 300.0f) * panel_h + boxes.panel.min_y;
         const float fy = (sy - boxes.screen.min_y) / screen_h;
-        const float v = boxes.v_max - fy * v_span;
-        const float ty = std::clamp(h * v - 0.5f, 0.0f, h - 1.0f);
+        const auto tap = cutout_tap(boxes.v_max - fy * v_span, town.height);
+        if (!tap) return std::unexpected(std::string{"Invalid town cutout texture coordinates"});
+        rows[r] = *tap;
+    }
+    std::array<float, 256> unit{};  // byte / 255
+    for (std::size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<float>(i) / 255.0f;
+
+    const std::uint8_t* texels = town.rgba.data();
+    const std::size_t stride = std::size_t{town.width} * 4;
+    for (std::uint32_t r = 0; r < CUTOUT_HEIGHT; ++r) {
+        const CutoutTap& ty = rows[r];
+        const std::uint8_t* row0 = texels + stride * ty.first;
+        const std::uint8_t* row1 = texels + stride * ty.second;
+        const float b = ty.weight;
         for (std::uint32_t c = 0; c < CUTOUT_WIDTH; ++c) {
             const std::size_t p = std::size_t{r} * CUTOUT_WIDTH + c;
-            const float sx = ((static_cast<float>(c) + 0.5f) / 512.0f) * panel_w + boxes.panel.min_x;
-            const float fx = (sx - boxes.screen.min_x) / screen_w;
-            const float u = fx * u_span + boxes.u_min;
-            const float tx = std::clamp(w * u - 0.5f, 0.0f, w - 1.0f);
-            // Infinite spans can still meet as 0 x inf; such a coordinate is never converted.
-            if (std::isnan(tx) || std::isnan(ty)) return std::unexpected(std::string{"Invalid town cutout texture coordinates"});
-            const auto x0 = static_cast<std::uint32_t>(std::floor(tx));
-            const auto y0 = static_cast<std::uint32_t>(std::floor(ty));
-            const std::uint32_t x1 = std::min(x0 + 1, town.width - 1);
-            const std::uint32_t y1 = std::min(y0 + 1, town.height - 1);
-            const float a = tx - static_cast<float>(x0);
-            const float b = ty - static_cast<float>(y0);
-            const std::uint8_t* t00 = texels + 4 * (std::size_t{x0} + std::size_t{town.width} * y0);
-            const std::uint8_t* t10 = texels + 4 * (std::size_t{x1} + std::size_t{town.width} * y0);
-            const std::uint8_t* t01 = texels + 4 * (std::size_t{x0} + std::size_t{town.width} * y1);
-            const std::uint8_t* t11 = texels + 4 * (std::size_t{x1} + std::size_t{town.width} * y1);
-            float town_px[4];
-            for (int k = 0; k < 4; ++k)
-                town_px[k] = (static_cast<float>(t11[k]) * a + static_cast<float>(t01[k]) * (1.0f - a)) * b +
-                             (static_cast<float>(t10[k]) * a + static_cast<float>(t00[k]) * (1.0f - a)) * (1.0f - b);
-            const float t = (static_cast<float>(mask[p]) / 255.0f) * (town_px[3] / 255.0f);
-            const float rim_a = static_cast<float>(rim[p * 4 + 3]) / 255.0f;
+            const std::uint8_t* rim_px = rim.data() + p * 4;
             const float s = weights[p];
+            // Outside the hole the town's coverage is exactly 0; with no rim and no shadow nothing shows.
+            if (mask[p] == 0 && rim_px[3] == 0 && s == 0.0f) continue;
+            float town_px[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            float t = 0.0f;
+            if (mask[p] != 0) {
+                const CutoutTap& tx = columns[c];
+                const float a = tx.weight;
+                const std::uint8_t* t00 = row0 + 4 * std::size_t{tx.first};
+                const std::uint8_t* t10 = row0 + 4 * std::size_t{tx.second};
+                const std::uint8_t* t01 = row1 + 4 * std::size_t{tx.first};
+                const std::uint8_t* t11 = row1 + 4 * std::size_t{tx.second};
+                for (int k = 0; k < 4; ++k)
+                    town_px[k] = (static_cast<float>(t11[k]) * a + static_cast<float>(t01[k]) * (1.0f - a)) * b +
+                                 (static_cast<float>(t10[k]) * a + static_cast<float>(t00[k]) * (1.0f - a)) * (1.0f - b);
+                t = unit[mask[p]] * (town_px[3] / 255.0f);
+            }
+            const float rim_a = unit[rim_px[3]];
             const float over = t * (1.0f - rim_a) + rim_a;
             const float cover = over + (1.0f - over) * s;
             if (cover == 0.0f) continue;
             std::uint8_t* dst = out.data() + p * 4;
             for (int k = 0; k < 3; ++k)
-                dst[k] = cutout_byte((town_px[k] * t * (1.0f - rim_a) + static_cast<float>(rim[p * 4 + k]) * rim_a) /
-                                     cover);
+                dst[k] = cutout_byte((town_px[k] * t * (1.0f - rim_a) + static_cast<float>(rim_px[k]) * rim_a) / cover);
             dst[3] = cutout_byte(cover * 128.0f);
         }
     }
