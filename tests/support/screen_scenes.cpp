@@ -170,10 +170,12 @@ std::vector<std::uint8_t> top_page_member(const TopPageSceneSpec& spec) {
         b.texture(name, 9, height_log2, std::vector<std::uint8_t>(std::size_t{512} << height_log2, 1),
                   screen_palette({{1, colour}}));
     };
-    parchment("TEX_xdtback0", 8, 0x808CB4C8u);
-    parchment("TEX_xdtback1", spec.second_parchment_height_log2, 0x808CB4C8u);
-    parchment("TEX_xdtback20", 8, 0x80465A64u);
-    parchment("TEX_xdtback21", 6, 0x80465A64u);
+    if (spec.parchments) {
+        parchment("TEX_xdtback0", 8, 0x808CB4C8u);
+        parchment("TEX_xdtback1", spec.second_parchment_height_log2, 0x808CB4C8u);
+        parchment("TEX_xdtback20", 8, 0x80465A64u);
+        parchment("TEX_xdtback21", 6, 0x80465A64u);
+    }
     std::vector<std::uint8_t> town(16);
     for (std::size_t i = 0; i < town.size(); ++i) town[i] = i % 4 < 2 ? 1 : 2;
     b.texture("TEX_xdttown", 2, 2, town, screen_palette({{1, spec.town_left}, {2, spec.town_right}}));

@@ -79,6 +79,7 @@ struct TopPageSceneSpec {
     std::uint8_t second_parchment_height_log2 = 6;
     bool material_record = true;           // the screen model's material record exists
     std::uint32_t intro_frames = 120;
+    bool parchments = true;                // the four parchment textures (most of the member's bytes)
     /// Town texture 4 x 4: the left two columns `town_left`, the right two `town_right` (RGBA, 0x80 opaque).
     std::uint32_t town_left = 0x80204060u;
     std::uint32_t town_right = 0x80A08040u;
