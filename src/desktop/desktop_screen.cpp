@@ -77,8 +77,8 @@ draw::DrawList draw_desktop_screen(DesktopScreen& screen, const ScreenPad& pad) 
 
     if (screen.menu_state == DESKTOP_MENU) {
         const std::uint64_t c = screen.cursor;
-        if ((flags & (PAD_UP | PAD_RIGHT)) != 0 || (flags & (PAD_DOWN | PAD_LEFT)) != 0) {
-            screen.cursor = (flags & (PAD_UP | PAD_RIGHT)) != 0 ? (c + 2) % 3 : (c + 1) % 3;
+        if ((flags & (SCREEN_PAD_UP | SCREEN_PAD_RIGHT)) != 0 || (flags & (SCREEN_PAD_DOWN | SCREEN_PAD_LEFT)) != 0) {
+            screen.cursor = (flags & (SCREEN_PAD_UP | SCREEN_PAD_RIGHT)) != 0 ? (c + 2) % 3 : (c + 1) % 3;
             if (screen.cursor != c) screen.sound_requests.push_back({DESKTOP_SOUND_EFFECT, DESKTOP_MOVE_SOUND});
         } else if (confirm) {
             if (c == 0) {

@@ -20,10 +20,10 @@ struct ScreenPad {
     friend bool operator==(const ScreenPad&, const ScreenPad&) = default;
 };
 
-inline constexpr std::uint32_t PAD_UP = 0x1000;
-inline constexpr std::uint32_t PAD_RIGHT = 0x2000;
-inline constexpr std::uint32_t PAD_DOWN = 0x4000;
-inline constexpr std::uint32_t PAD_LEFT = 0x8000;
+inline constexpr std::uint32_t SCREEN_PAD_UP = 0x1000;
+inline constexpr std::uint32_t SCREEN_PAD_RIGHT = 0x2000;
+inline constexpr std::uint32_t SCREEN_PAD_DOWN = 0x4000;
+inline constexpr std::uint32_t SCREEN_PAD_LEFT = 0x8000;
 
 /// The default scene view, taking the player's camera (its view through its field of view) when it has one.
 SceneView screen_scene_view(const AnmPlayer& camera);

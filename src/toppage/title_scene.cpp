@@ -1,5 +1,7 @@
 #include "toppage/title_scene.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string_view>
 
@@ -144,8 +146,8 @@ draw::DrawList step_title_menu(TitleScene& title, const desktop::ScreenPad& pad)
             title.state = static_cast<std::uint8_t>(title.cursor);
             title.confirm_pending = false;
         } else {
-            const bool up = title_repeat_half(title, pad, desktop::PAD_UP, -1);
-            const bool down = title_repeat_half(title, pad, desktop::PAD_DOWN, 1);
+            const bool up = title_repeat_half(title, pad, desktop::SCREEN_PAD_UP, -1);
+            const bool down = title_repeat_half(title, pad, desktop::SCREEN_PAD_DOWN, 1);
             if (up || down) {
                 title_select_rows(title);
                 title.events.push_back(TITLE_EVENT_CURSOR);

@@ -1,6 +1,7 @@
 #include "toppage/top_page.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -125,8 +126,8 @@ draw::DrawList step_top_page(TopPage& page, const desktop::ScreenPad& pad) {
         }
     } else if (page.menu_state == TOP_PAGE_MENU) {
         const std::uint64_t c = page.cursor;
-        if ((flags & (desktop::PAD_UP | desktop::PAD_DOWN)) != 0) {
-            page.cursor = (flags & desktop::PAD_UP) != 0 ? (c + 4) % 5 : (c + 1) % 5;
+        if ((flags & (desktop::SCREEN_PAD_UP | desktop::SCREEN_PAD_DOWN)) != 0) {
+            page.cursor = (flags & desktop::SCREEN_PAD_UP) != 0 ? (c + 4) % 5 : (c + 1) % 5;
             if (page.cursor != c) page.sound_requests.push_back(TOP_PAGE_SOUND_MOVE);
         } else if (confirm) {
             if (c == 1 || c == 2) {

@@ -64,7 +64,7 @@ TEST(DesktopScreen, OpeningEndsByItselfOrByAConfirmOnly) {
     EXPECT_EQ(list.cmds.size(), 2u);  // the opening and the wall
 
     DesktopScreen confirmed = desktop_test_screen();
-    draw_desktop_screen(confirmed, {.pressed = DESKTOP_TEST_CONFIRM | PAD_DOWN});
+    draw_desktop_screen(confirmed, {.pressed = DESKTOP_TEST_CONFIRM | SCREEN_PAD_DOWN});
     EXPECT_EQ(confirmed.menu_state, DESKTOP_MENU);
     EXPECT_EQ(confirmed.cursor, 0u);
     EXPECT_TRUE(confirmed.sound_requests.empty());
@@ -77,8 +77,8 @@ TEST(DesktopScreen, CursorWrapsOverTheThreeIcons) {
         std::uint32_t pressed;
         std::uint64_t cursor;
     } cases[] = {
-        {0, PAD_UP, 2},   {0, PAD_RIGHT, 2}, {2, PAD_DOWN, 0},           {2, PAD_LEFT, 0},
-        {1, PAD_DOWN, 2}, {1, PAD_UP, 0},    {1, PAD_UP | PAD_DOWN, 0},  {1, PAD_RIGHT | PAD_LEFT | DESKTOP_TEST_CONFIRM, 0},
+        {0, SCREEN_PAD_UP, 2},   {0, SCREEN_PAD_RIGHT, 2}, {2, SCREEN_PAD_DOWN, 0},           {2, SCREEN_PAD_LEFT, 0},
+        {1, SCREEN_PAD_DOWN, 2}, {1, SCREEN_PAD_UP, 0},    {1, SCREEN_PAD_UP | SCREEN_PAD_DOWN, 0},  {1, SCREEN_PAD_RIGHT | SCREEN_PAD_LEFT | DESKTOP_TEST_CONFIRM, 0},
     };
     for (const auto& c : cases) {
         DesktopScreen screen = desktop_test_menu();
@@ -110,7 +110,7 @@ TEST(DesktopScreen, ConfirmOnTheFirstIconReportsTwentyStepsLater) {
     screen.sound_requests.clear();
     int step = 1;
     while (screen.result == DESKTOP_NO_RESULT && step < 40) {
-        draw_desktop_screen(screen, {.pressed = (step % 2 == 0 ? PAD_DOWN : DESKTOP_TEST_CONFIRM)});
+        draw_desktop_screen(screen, {.pressed = (step % 2 == 0 ? SCREEN_PAD_DOWN : DESKTOP_TEST_CONFIRM)});
         ++step;
     }
     EXPECT_EQ(step, 20);
@@ -143,8 +143,8 @@ TEST(DesktopScreen, OnlyTheCursorIconShowsSelectedAndResumesWhereItStopped) {
     EXPECT_EQ(screen.selected_icons[0].frame, 1u << 8);
     EXPECT_EQ(screen.icons[0].frame, 0u);
     EXPECT_EQ(screen.icons[1].frame, 1u << 8);
-    draw_desktop_screen(screen, {.pressed = PAD_DOWN});
-    draw_desktop_screen(screen, {.pressed = PAD_UP});
+    draw_desktop_screen(screen, {.pressed = SCREEN_PAD_DOWN});
+    draw_desktop_screen(screen, {.pressed = SCREEN_PAD_UP});
     EXPECT_EQ(screen.selected_icons[0].frame, 2u << 8);
     EXPECT_EQ(screen.logos[1].frame, 1u << 8);
 }

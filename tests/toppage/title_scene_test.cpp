@@ -14,8 +14,8 @@
 namespace ostwend::toppage {
 namespace {
 
-using desktop::PAD_DOWN;
-using desktop::PAD_UP;
+using desktop::SCREEN_PAD_DOWN;
+using desktop::SCREEN_PAD_UP;
 using desktop::ScreenPad;
 using fixture::selected_clip;
 
@@ -67,12 +67,12 @@ TEST(TitleScene, CursorMovesAndEvents) {
         std::uint32_t cursor;
         std::vector<std::uint8_t> events;
     } cases[] = {
-        {"up on row 0 stays", 0, {.pressed = PAD_UP}, 0, {}},
-        {"down on row 2 stays", 2, {.pressed = PAD_DOWN}, 2, {}},
-        {"down moves", 0, {.pressed = PAD_DOWN}, 1, {TITLE_EVENT_CURSOR}},
-        {"up and down from row 1 come back", 1, {.pressed = PAD_UP | PAD_DOWN}, 1, {TITLE_EVENT_CURSOR}},
-        {"move and confirm", 1, {.pressed = PAD_UP | TITLE_TEST_CONFIRM}, 0, {TITLE_EVENT_CURSOR, TITLE_EVENT_CONFIRM}},
-        {"release is no move", 0, {.released = PAD_DOWN}, 0, {}},
+        {"up on row 0 stays", 0, {.pressed = SCREEN_PAD_UP}, 0, {}},
+        {"down on row 2 stays", 2, {.pressed = SCREEN_PAD_DOWN}, 2, {}},
+        {"down moves", 0, {.pressed = SCREEN_PAD_DOWN}, 1, {TITLE_EVENT_CURSOR}},
+        {"up and down from row 1 come back", 1, {.pressed = SCREEN_PAD_UP | SCREEN_PAD_DOWN}, 1, {TITLE_EVENT_CURSOR}},
+        {"move and confirm", 1, {.pressed = SCREEN_PAD_UP | TITLE_TEST_CONFIRM}, 0, {TITLE_EVENT_CURSOR, TITLE_EVENT_CONFIRM}},
+        {"release is no move", 0, {.released = SCREEN_PAD_DOWN}, 0, {}},
     };
     for (const auto& c : cases) {
         TitleScene title = title_test_scene();
@@ -82,7 +82,7 @@ TEST(TitleScene, CursorMovesAndEvents) {
         EXPECT_EQ(title.cursor, c.cursor) << c.name;
         EXPECT_EQ(title.events, c.events) << c.name;
         // Any press of a direction clears the idle count, moved or not.
-        EXPECT_EQ(title.idle_count, (c.pad.pressed & (PAD_UP | PAD_DOWN)) != 0 ? 1u : 101u) << c.name;
+        EXPECT_EQ(title.idle_count, (c.pad.pressed & (SCREEN_PAD_UP | SCREEN_PAD_DOWN)) != 0 ? 1u : 101u) << c.name;
         if (!c.events.empty() && c.events[0] == TITLE_EVENT_CURSOR) {
             std::vector<std::string> expected{"ANM_xdt_ne02", "ANM_xdt_ne03", "ANM_xdt_ne42"};
             expected[c.cursor] = std::array{"ANM_xdt_ch00", "ANM_xdt_ch01", "ANM_xdt_ch05"}[c.cursor];
@@ -94,12 +94,12 @@ TEST(TitleScene, CursorMovesAndEvents) {
 
 TEST(TitleScene, HeldDownRepeatsAfterThirtyStepsThenEverySeven) {
     TitleScene title = title_test_scene();
-    step_title_menu(title, {.pressed = PAD_DOWN, .held = PAD_DOWN});
+    step_title_menu(title, {.pressed = SCREEN_PAD_DOWN, .held = SCREEN_PAD_DOWN});
     EXPECT_EQ(title.cursor, 1u);
     std::vector<int> moves;
     for (int s = 1; s <= 40; ++s) {
         title.events.clear();
-        step_title_menu(title, {.held = PAD_DOWN});
+        step_title_menu(title, {.held = SCREEN_PAD_DOWN});
         if (!title.events.empty()) moves.push_back(s);
         if (s == 29) EXPECT_EQ(title.cursor, 1u);
     }
@@ -108,18 +108,18 @@ TEST(TitleScene, HeldDownRepeatsAfterThirtyStepsThenEverySeven) {
     EXPECT_EQ(title.repeat_threshold, 9);
     // Repeats at the bottom still clear the idle count: held step 37 was the last repeat.
     EXPECT_EQ(title.idle_count, 4u);
-    step_title_menu(title, {.released = PAD_DOWN});
+    step_title_menu(title, {.released = SCREEN_PAD_DOWN});
     EXPECT_EQ(title.repeat_threshold, 30);
 }
 
 TEST(TitleScene, ConfirmDecidesOnTheNextStepAndTheOutroEndsIt) {
     TitleScene title = title_test_scene(true, 4);
-    step_title_menu(title, {.pressed = PAD_DOWN});
+    step_title_menu(title, {.pressed = SCREEN_PAD_DOWN});
     step_title_menu(title, {.pressed = TITLE_TEST_CONFIRM});
     EXPECT_TRUE(title.confirm_pending);
     EXPECT_EQ(selected_clip(title.rows[1]), "ANM_xdt_ch01");
     title.events.clear();
-    step_title_menu(title, {.pressed = PAD_DOWN});  // not read while deciding
+    step_title_menu(title, {.pressed = SCREEN_PAD_DOWN});  // not read while deciding
     EXPECT_EQ(title.state, 1);
     EXPECT_EQ(selected_clip(title.rows[1]), "ANM_xdt_de01");
     EXPECT_EQ(title.cursor, 1u);

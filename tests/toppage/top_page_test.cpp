@@ -12,8 +12,8 @@
 namespace ostwend::toppage {
 namespace {
 
-using desktop::PAD_DOWN;
-using desktop::PAD_UP;
+using desktop::SCREEN_PAD_DOWN;
+using desktop::SCREEN_PAD_UP;
 using fixture::drawn_names;
 using fixture::selected_clip;
 
@@ -116,7 +116,7 @@ TEST(TopPage, CursorWrapsOverFiveRows) {
         std::uint64_t start;
         std::uint32_t pressed;
         std::uint64_t cursor;
-    } cases[] = {{0, PAD_UP, 4}, {4, PAD_DOWN, 0}, {2, PAD_UP | PAD_DOWN, 1}, {2, PAD_DOWN | TOP_PAGE_TEST_CONFIRM, 3}};
+    } cases[] = {{0, SCREEN_PAD_UP, 4}, {4, SCREEN_PAD_DOWN, 0}, {2, SCREEN_PAD_UP | SCREEN_PAD_DOWN, 1}, {2, SCREEN_PAD_DOWN | TOP_PAGE_TEST_CONFIRM, 3}};
     for (const auto& c : cases) {
         TopPage page = top_page_test_menu();
         page.cursor = c.start;
@@ -142,7 +142,7 @@ TEST(TopPage, ConfirmedRowsAndTheirResults) {
         ++steps;
         EXPECT_EQ(page.sound_requests, c.sounds) << c.row;
         while (page.result == TOP_PAGE_NO_RESULT && steps < 50) {
-            step_top_page(page, {.pressed = PAD_DOWN | TOP_PAGE_TEST_CONFIRM});  // ignored while confirming
+            step_top_page(page, {.pressed = SCREEN_PAD_DOWN | TOP_PAGE_TEST_CONFIRM});  // ignored while confirming
             ++steps;
         }
         EXPECT_EQ(steps, c.steps) << c.row;
