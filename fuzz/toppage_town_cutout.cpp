@@ -1,16 +1,16 @@
 // The top page's town cutout over an arbitrary "xdttopen0": the menu frame drawn, the panel and screen boxes,
 // the town's texture coordinates and textures, the composition, and the cutout sprite over every drawn model.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "data/core/load_profile.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "desktop/anm.hpp"
 #include "desktop/layers.hpp"
 #include "desktop/screen_frame.hpp"
 #include "toppage/ui/town_cutout.hpp"
-
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ostwend;

@@ -24,8 +24,8 @@ constexpr std::uint8_t DESKTOP_CONFIRM_STEPS = 19;  // the result comes when the
 constexpr std::uint32_t DESKTOP_MOVE_SOUND = 2;
 constexpr std::uint32_t DESKTOP_CHOOSE_SOUND = 8;
 
-std::expected<std::shared_ptr<const data::SceneResource>, std::string> desktop_load_member(
-    const data::Archive& archive, std::string_view name) {
+std::expected<std::shared_ptr<const data::SceneResource>, std::string> desktop_load_member(const data::Archive& archive,
+                                                                                           std::string_view name) {
     auto loaded = data::load_scene_resource(archive, name);
     if (!loaded) return std::unexpected(loaded.error().text());
     return std::make_shared<const data::SceneResource>(std::move(*loaded));
@@ -39,8 +39,7 @@ void desktop_advance_restarting(AnmPlayer& player, const std::shared_ptr<const d
 
 }  // namespace
 
-std::expected<DesktopScreen, std::string> load_desktop_scene(const data::Archive& archive,
-                                                             std::uint32_t confirm_mask) {
+std::expected<DesktopScreen, std::string> load_desktop_scene(const data::Archive& archive, std::uint32_t confirm_mask) {
     auto desk = desktop_load_member(archive, "xddesk01");
     if (!desk) return std::unexpected(std::move(desk.error()));
     auto wall = desktop_load_member(archive, "xddwal00");

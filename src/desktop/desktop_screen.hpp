@@ -43,7 +43,7 @@ struct DesktopScreen {
     AnmPlayer opening;
     AnmPlayer wall;
     std::shared_ptr<const data::SceneResource> scene;  // "xddesk01"
-    std::vector<AnmPlayer> scene_players;  // camera, back, tunnel, wave, rainbow
+    std::vector<AnmPlayer> scene_players;              // camera, back, tunnel, wave, rainbow
     std::vector<AnmPlayer> icons;
     std::vector<AnmPlayer> selected_icons;
     std::vector<AnmPlayer> logos;
@@ -53,8 +53,7 @@ struct DesktopScreen {
 };
 
 /// Loads "xddesk01" and "xddwal00" and builds the screen in its opening state.
-std::expected<DesktopScreen, std::string> load_desktop_scene(const data::Archive& archive,
-                                                             std::uint32_t confirm_mask);
+std::expected<DesktopScreen, std::string> load_desktop_scene(const data::Archive& archive, std::uint32_t confirm_mask);
 
 /// One step of the screen with the step's pad words (`pressed` is read); the step's drawing.
 draw::DrawList draw_desktop_screen(DesktopScreen& screen, const ScreenPad& pad);

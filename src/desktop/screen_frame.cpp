@@ -8,8 +8,8 @@ SceneView screen_scene_view(const AnmPlayer& camera) {
     SceneView view = default_scene_view();
     if (camera.camera) {
         view.camera = *camera.camera;
-        view.view_projection = data::vu_mat4_mul(viewport_projection(camera.camera->fov, view.projection),
-                                                 camera.camera->view);
+        view.view_projection =
+            data::vu_mat4_mul(viewport_projection(camera.camera->fov, view.projection), camera.camera->view);
     }
     return view;
 }

@@ -1,11 +1,11 @@
 #include "toppage/title_scene.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "data/scene/scene_resource.hpp"
 #include "desktop/animation_instances.hpp"
@@ -120,7 +120,8 @@ void reset_title_menu(TitleScene& title, bool keep_cursor) {
     title.state = TITLE_MENU_ACTIVE;
     title.confirm_pending = false;
     title.idle_count = 0;
-    for (std::size_t i = 0; i < 3; ++i) desktop::select_animation(title.backdrop[i], title.scene, TITLE_BACKDROP_NAMES[i]);
+    for (std::size_t i = 0; i < 3; ++i)
+        desktop::select_animation(title.backdrop[i], title.scene, TITLE_BACKDROP_NAMES[i]);
     desktop::select_animation(title.outro, title.scene, TITLE_OUTRO_NAME);
     for (std::uint32_t r = 0; r < 3; ++r) {
         desktop::AnmPlayer& row = title.rows[r];
@@ -208,8 +209,8 @@ void draw_title_player(desktop::Layers& layers, const data::SceneResource& scene
         params.lights = {};
         if (model != scene.model_links.end() && (model->second.flags & 1u) != 0) {
             const auto& w = item.world;
-            const TitleVec3 d = title_normalise({-8500.0f - title_host(w[3][0]), 0.0f - title_host(w[3][1]),
-                                                 6500.0f - title_host(w[3][2])});
+            const TitleVec3 d = title_normalise(
+                {-8500.0f - title_host(w[3][0]), 0.0f - title_host(w[3][1]), 6500.0f - title_host(w[3][2])});
             TitleVec3 l{};
             for (std::size_t r = 0; r < 3; ++r)
                 l[r] = d[0] * title_host(w[r][0]) + d[1] * title_host(w[r][1]) + d[2] * title_host(w[r][2]);

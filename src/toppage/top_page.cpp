@@ -1,10 +1,10 @@
 #include "toppage/top_page.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <iterator>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "data/core/invariant.hpp"
 #include "data/scene/scene_resource.hpp"
@@ -84,7 +84,8 @@ std::expected<TopPage, std::string> load_top_page(const data::Archive& archive, 
     desktop::select_animation(page.title_only, page.scene, TOP_PAGE_INTRO_NAME);
     for (const std::uint32_t identity : desktop::find_instances_with_prefix(page.title_only, "OBJ_")) {
         const std::string_view name = scene_object_name(*page.scene, identity);
-        desktop::set_instance_visibility(page.title_only, identity, name == TOP_PAGE_LOGO_PLUS || name == TOP_PAGE_LOGO);
+        desktop::set_instance_visibility(page.title_only, identity,
+                                         name == TOP_PAGE_LOGO_PLUS || name == TOP_PAGE_LOGO);
     }
     for (std::uint32_t i = 0; i < TOP_PAGE_TITLE_ONLY_FRAMES; ++i) top_page_advance_if_selected(page.title_only);
     page.menu_backdrop = desktop::new_anm_player("");
@@ -232,13 +233,15 @@ draw::DrawList draw_title_model(const TopPage& page, desktop::Layers&& layers) {
         const std::string_view name = scene_object_name(scene, model.clump_id);
         if (top_page_is_screen_object(name)) continue;
         if (top_page_is_title_object(name)) {
-            for (std::size_t r = 0; r < 4; ++r) model.model_view[r * 4] -= TOP_PAGE_TITLE_SHIFT * model.model_view[r * 4 + 3];
+            for (std::size_t r = 0; r < 4; ++r)
+                model.model_view[r * 4] -= TOP_PAGE_TITLE_SHIFT * model.model_view[r * 4 + 3];
             model.state.depth = draw::Depth::NONE;
             last.push_back(std::move(cmd));
         } else if (top_page_is_panel_object(name)) {
             // The sprite lies over the second panel's own quads, measured before its model is replaced.
             std::optional<draw::Cmd> sprite;
-            if (name == "MDL_xdtback1") sprite = push_cutout_sprite(page.cutout, scene, model, list, -TOP_PAGE_TITLE_SHIFT);
+            if (name == "MDL_xdtback1")
+                sprite = push_cutout_sprite(page.cutout, scene, model, list, -TOP_PAGE_TITLE_SHIFT);
             model.clump_id = page.cutout.panel_object;
             for (draw::DrawPart& part : model.parts) part.part_flag = 0x10;
             first.push_back(std::move(cmd));

@@ -13,8 +13,8 @@ constexpr std::uint32_t DESKTOP_TEST_CONFIRM = 0x20;
 
 DesktopScreen desktop_test_screen(std::uint32_t opening_frames = 5) {
     const auto archive = support::scanned_archive(
-        "desktop-screen", {{"xddesk01", support::desktop_screen_member(opening_frames)},
-                           {"xddwal00", support::wall_screen_member()}});
+        "desktop-screen",
+        {{"xddesk01", support::desktop_screen_member(opening_frames)}, {"xddwal00", support::wall_screen_member()}});
     auto screen = load_desktop_scene(*archive, DESKTOP_TEST_CONFIRM);
     EXPECT_TRUE(screen.has_value()) << (screen ? std::string{} : screen.error());
     return std::move(screen).value();
@@ -77,8 +77,14 @@ TEST(DesktopScreen, CursorWrapsOverTheThreeIcons) {
         std::uint32_t pressed;
         std::uint64_t cursor;
     } cases[] = {
-        {0, SCREEN_PAD_UP, 2},   {0, SCREEN_PAD_RIGHT, 2}, {2, SCREEN_PAD_DOWN, 0},           {2, SCREEN_PAD_LEFT, 0},
-        {1, SCREEN_PAD_DOWN, 2}, {1, SCREEN_PAD_UP, 0},    {1, SCREEN_PAD_UP | SCREEN_PAD_DOWN, 0},  {1, SCREEN_PAD_RIGHT | SCREEN_PAD_LEFT | DESKTOP_TEST_CONFIRM, 0},
+        {0, SCREEN_PAD_UP, 2},
+        {0, SCREEN_PAD_RIGHT, 2},
+        {2, SCREEN_PAD_DOWN, 0},
+        {2, SCREEN_PAD_LEFT, 0},
+        {1, SCREEN_PAD_DOWN, 2},
+        {1, SCREEN_PAD_UP, 0},
+        {1, SCREEN_PAD_UP | SCREEN_PAD_DOWN, 0},
+        {1, SCREEN_PAD_RIGHT | SCREEN_PAD_LEFT | DESKTOP_TEST_CONFIRM, 0},
     };
     for (const auto& c : cases) {
         DesktopScreen screen = desktop_test_menu();

@@ -51,7 +51,8 @@ std::uint32_t ScreenSceneBuilder::drawable(const std::string& suffix, const Scre
                     {.x = quad.x0, .y = quad.y1, .nz = 64, .colour = 0x80808080u, .uv = 0},
                     {.x = quad.x1, .y = quad.y1, .nz = 64, .colour = 0x80808080u, .uv = uv}};
     write_rigid_mesh(mesh, 0, 0, material, vertices);
-    b_.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(mdl, SCREEN_SCALE_ONE, quad.model_flags, 1, mesh.take()));
+    b_.record_with_words(data::WBX_KIND_MODEL, 0,
+                         model_payload(mdl, SCREEN_SCALE_ONE, quad.model_flags, 1, mesh.take()));
     return obj;
 }
 
@@ -106,7 +107,8 @@ std::vector<std::uint8_t> title_screen_member(bool outro, std::uint32_t outro_fr
         // The position source shows a decoy first, then the icon object.
         b.clip(std::string{"ANM_"} + rows[r][3], 2, false,
                {{b.drawable(std::string{rows[r][3]} + "_decoy"), at(1, 1)},
-                {b.drawable(rows[r][4]), std::array<float, 3>{10.0f * static_cast<float>(r) + 5.0f, 20.0f, SCREEN_DEPTH}}});
+                {b.drawable(rows[r][4]),
+                 std::array<float, 3>{10.0f * static_cast<float>(r) + 5.0f, 20.0f, SCREEN_DEPTH}}});
         b.clip(std::string{"ANM_"} + rows[r][5], 8, true, {{b.drawable(rows[r][5]), at(0, 0)}});
     }
     b.clip("ANM_xdtcam00", 1, false, {});
@@ -141,17 +143,22 @@ std::vector<std::uint8_t> top_page_member(const TopPageSceneSpec& spec) {
     const std::uint32_t logo = b.drawable("xdttitl0");
     const std::uint32_t logo_plus = b.drawable("xdttitl_plus");
     const std::uint32_t star = b.drawable("xdtstar");
-    b.clip("ANM_xdttops2", spec.intro_frames, false, {{logo, at(0, 120)}, {logo_plus, at(30, 120)}, {star, at(-150, -150)}});
+    b.clip("ANM_xdttops2", spec.intro_frames, false,
+           {{logo, at(0, 120)}, {logo_plus, at(30, 120)}, {star, at(-150, -150)}});
 
     const ScreenQuad panel{.x0 = -200, .y0 = -100, .x1 = 200, .y1 = 100, .has_quads = spec.panel_quads};
-    const std::uint32_t back0 = b.drawable("xdtback0", {.x0 = -200, .y0 = -100, .x1 = 200, .y1 = 100},
-                                           spec.panel_object ? std::nullopt : std::optional<std::string>{"MDL_xdtbackz"});
+    const std::uint32_t back0 =
+        b.drawable("xdtback0", {.x0 = -200, .y0 = -100, .x1 = 200, .y1 = 100},
+                   spec.panel_object ? std::nullopt : std::optional<std::string>{"MDL_xdtbackz"});
     const std::uint32_t back1 = b.drawable("xdtback1", panel);
     const std::uint32_t scr1 = b.drawable("xdtscr1");
     std::vector<ScreenPlacement> menu{{back0, at(0, 0)}, {back1, at(0, 0)}, {scr1, at(0, 0)}, {logo, at(0, 120)}};
     if (spec.screen_model) {
-        const ScreenQuad screen{.x0 = static_cast<std::int16_t>(-spec.screen_half_width), .y0 = -100,
-                                .x1 = spec.screen_half_width, .y1 = 100, .texture = "TEX_xdttown",
+        const ScreenQuad screen{.x0 = static_cast<std::int16_t>(-spec.screen_half_width),
+                                .y0 = -100,
+                                .x1 = spec.screen_half_width,
+                                .y1 = 100,
+                                .texture = "TEX_xdttown",
                                 .material_record = spec.material_record};
         menu.push_back({b.drawable("xdtscr4", screen), at(0, 0)});
     }

@@ -21,8 +21,8 @@ struct ScreenQuad {
     std::optional<std::string> texture;  // bound through a material record "MAT_<texture>"
     std::uint16_t model_flags = 0;       // bit 0 asks the title for its light
     std::uint16_t uv_max = 256;
-    bool has_quads = true;               // false: its one mesh has no vertices, so the model has no box
-    bool material_record = true;         // false: the mesh names a material that has no record
+    bool has_quads = true;        // false: its one mesh has no vertices, so the model has no box
+    bool material_record = true;  // false: the mesh names a material that has no record
 };
 
 /// One instance of a clip: an object placed at a constant position.
@@ -72,14 +72,14 @@ std::vector<std::uint8_t> wall_screen_member();
 
 /// What a top-page container varies for the failure cases.
 struct TopPageSceneSpec {
-    bool panel_object = true;              // "MDL_xdtback0" in the name table
-    bool screen_model = true;              // "MDL_xdtscr4" drawn by the menu backdrop
-    bool panel_quads = true;               // "MDL_xdtback1" has a mesh
-    bool rankings = true;                  // the three rankings animations
+    bool panel_object = true;  // "MDL_xdtback0" in the name table
+    bool screen_model = true;  // "MDL_xdtscr4" drawn by the menu backdrop
+    bool panel_quads = true;   // "MDL_xdtback1" has a mesh
+    bool rankings = true;      // the three rankings animations
     std::uint8_t second_parchment_height_log2 = 6;
-    bool material_record = true;           // the screen model's material record exists
+    bool material_record = true;  // the screen model's material record exists
     std::uint32_t intro_frames = 120;
-    bool parchments = true;                // the four parchment textures (most of the member's bytes)
+    bool parchments = true;  // the four parchment textures (most of the member's bytes)
     /// Town texture 4 x 4: the left two columns `town_left`, the right two `town_right` (RGBA, 0x80 opaque).
     std::uint32_t town_left = 0x80204060u;
     std::uint32_t town_right = 0x80A08040u;

@@ -1,15 +1,14 @@
 #include "toppage/title_scene.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include <gtest/gtest.h>
-
+#include "screen_fixture.hpp"
 #include "support/error_text.hpp"
 #include "support/screen_scenes.hpp"
-
-#include "screen_fixture.hpp"
 
 namespace ostwend::toppage {
 namespace {
@@ -71,7 +70,11 @@ TEST(TitleScene, CursorMovesAndEvents) {
         {"down on row 2 stays", 2, {.pressed = SCREEN_PAD_DOWN}, 2, {}},
         {"down moves", 0, {.pressed = SCREEN_PAD_DOWN}, 1, {TITLE_EVENT_CURSOR}},
         {"up and down from row 1 come back", 1, {.pressed = SCREEN_PAD_UP | SCREEN_PAD_DOWN}, 1, {TITLE_EVENT_CURSOR}},
-        {"move and confirm", 1, {.pressed = SCREEN_PAD_UP | TITLE_TEST_CONFIRM}, 0, {TITLE_EVENT_CURSOR, TITLE_EVENT_CONFIRM}},
+        {"move and confirm",
+         1,
+         {.pressed = SCREEN_PAD_UP | TITLE_TEST_CONFIRM},
+         0,
+         {TITLE_EVENT_CURSOR, TITLE_EVENT_CONFIRM}},
         {"release is no move", 0, {.released = SCREEN_PAD_DOWN}, 0, {}},
     };
     for (const auto& c : cases) {
@@ -132,7 +135,7 @@ TEST(TitleScene, ConfirmDecidesOnTheNextStepAndTheOutroEndsIt) {
     }
     EXPECT_EQ(idle, 2u);              // frozen while deciding
     EXPECT_EQ(title.idle_count, 1u);  // restarted by the reset, counted in the same step
-    EXPECT_EQ(steps, 2);                    // outro frames 1..3: the end is reported on the third advance
+    EXPECT_EQ(steps, 2);              // outro frames 1..3: the end is reported on the third advance
     EXPECT_EQ(title.events, std::vector<std::uint8_t>{1});
     EXPECT_EQ(title.cursor, 0u);
     EXPECT_EQ(selected_clip(title.rows[0]), "ANM_xdt_ch00");
@@ -157,9 +160,10 @@ TEST(TitleScene, IdleTimerCuesTheMusic) {
         for (const std::uint8_t e : title.events) cues.emplace_back(s, e);
         title.events.clear();
     }
-    EXPECT_EQ(cues, (std::vector<std::pair<int, std::uint8_t>>{
-                        {2380, TITLE_EVENT_MUSIC_OFF}, {2430, TITLE_EVENT_MUSIC_ON},
-                        {2430 + 2380, TITLE_EVENT_MUSIC_OFF}, {4860, TITLE_EVENT_MUSIC_ON}}));
+    EXPECT_EQ(cues, (std::vector<std::pair<int, std::uint8_t>>{{2380, TITLE_EVENT_MUSIC_OFF},
+                                                               {2430, TITLE_EVENT_MUSIC_ON},
+                                                               {2430 + 2380, TITLE_EVENT_MUSIC_OFF},
+                                                               {4860, TITLE_EVENT_MUSIC_ON}}));
 }
 
 TEST(TitleScene, DrawsBackdropThenRowsWithIconsAndLightsFlaggedModels) {

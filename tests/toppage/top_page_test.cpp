@@ -1,13 +1,12 @@
 #include "toppage/top_page.hpp"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
-#include "desktop/layers.hpp"
-#include "support/screen_scenes.hpp"
+#include <algorithm>
 
+#include "desktop/layers.hpp"
 #include "screen_fixture.hpp"
+#include "support/screen_scenes.hpp"
 
 namespace ostwend::toppage {
 namespace {
@@ -116,7 +115,10 @@ TEST(TopPage, CursorWrapsOverFiveRows) {
         std::uint64_t start;
         std::uint32_t pressed;
         std::uint64_t cursor;
-    } cases[] = {{0, SCREEN_PAD_UP, 4}, {4, SCREEN_PAD_DOWN, 0}, {2, SCREEN_PAD_UP | SCREEN_PAD_DOWN, 1}, {2, SCREEN_PAD_DOWN | TOP_PAGE_TEST_CONFIRM, 3}};
+    } cases[] = {{0, SCREEN_PAD_UP, 4},
+                 {4, SCREEN_PAD_DOWN, 0},
+                 {2, SCREEN_PAD_UP | SCREEN_PAD_DOWN, 1},
+                 {2, SCREEN_PAD_DOWN | TOP_PAGE_TEST_CONFIRM, 3}};
     for (const auto& c : cases) {
         TopPage page = top_page_test_menu();
         page.cursor = c.start;

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "screen_fixture.hpp"
 #include "support/screen_scenes.hpp"
 #include "support/zlib_tools.hpp"
 #include "toppage/top_page.hpp"
-
-#include "screen_fixture.hpp"
 
 namespace ostwend::toppage {
 namespace {
@@ -125,9 +124,9 @@ TEST(TownCutout, ShadowWeightsFollowTheCityBlockDistance) {
     const auto weights = parchment_shadow_weights(mask, plain, shadowed);
     const auto at = [&](int row, int column) { return weights[static_cast<std::size_t>(row * 512 + column)]; };
     EXPECT_FLOAT_EQ(at(150, 256), 0.5f);
-    EXPECT_FLOAT_EQ(at(150 + 20, 256 + 20), 0.5f * 8.0f / 12.0f);   // distance 40, not 28 on the diagonal
+    EXPECT_FLOAT_EQ(at(150 + 20, 256 + 20), 0.5f * 8.0f / 12.0f);  // distance 40, not 28 on the diagonal
     EXPECT_FLOAT_EQ(at(150 - 47, 256), 0.5f / 12.0f);
-    EXPECT_EQ(at(150 - 24, 256 + 24), 0.0f);                       // distance 48
+    EXPECT_EQ(at(150 - 24, 256 + 24), 0.0f);  // distance 48
     // Where the shadowed parchment is not opaque the mask decides: nothing counts, k = mask / 255.
     for (std::size_t p = 0; p < CUTOUT_PIXELS; ++p) shadowed[p * 4 + 3] = 239;
     const auto by_mask = parchment_shadow_weights(mask, plain, shadowed);
@@ -138,9 +137,10 @@ TEST(TownCutout, SpriteTakesTheNextTextureIdAndThePanelsAlpha) {
     const auto archive = support::scanned_archive("town-cutout-sprite", {{"xdttopen0", support::top_page_member({})}});
     const TopPage page = load_top_page(*archive, 0x20).value();
     draw::ModelDraw panel;
-    panel.clump_id = static_cast<std::uint32_t>(std::find_if(page.scene->index.objects.begin(), page.scene->index.objects.end(),
-                                                                  [](const auto& o) { return o.name == "MDL_xdtback1"; }) -
-                                                     page.scene->index.objects.begin());
+    panel.clump_id =
+        static_cast<std::uint32_t>(std::find_if(page.scene->index.objects.begin(), page.scene->index.objects.end(),
+                                                [](const auto& o) { return o.name == "MDL_xdtback1"; }) -
+                                   page.scene->index.objects.begin());
     for (std::size_t i = 0; i < 16; i += 5) panel.model_view[i] = 1.0f;  // model units are frame pixels
     panel.model_view[12] = 256.0f, panel.model_view[13] = 224.0f;
     panel.parts = {{.alpha = 0.5f}, {.alpha = 1.0f}};

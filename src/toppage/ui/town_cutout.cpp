@@ -1,12 +1,12 @@
 #include "toppage/ui/town_cutout.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "data/archive/zlib_stream.hpp"
 #include "data/scene/scene_resource.hpp"
@@ -135,8 +135,9 @@ std::expected<void, std::string> compose_cutout(const CutoutBoxes& boxes, const 
                 const std::uint8_t* t01 = row1 + 4 * std::size_t{tx.first};
                 const std::uint8_t* t11 = row1 + 4 * std::size_t{tx.second};
                 for (int k = 0; k < 4; ++k)
-                    town_px[k] = (static_cast<float>(t11[k]) * a + static_cast<float>(t01[k]) * (1.0f - a)) * b +
-                                 (static_cast<float>(t10[k]) * a + static_cast<float>(t00[k]) * (1.0f - a)) * (1.0f - b);
+                    town_px[k] =
+                        (static_cast<float>(t11[k]) * a + static_cast<float>(t01[k]) * (1.0f - a)) * b +
+                        (static_cast<float>(t10[k]) * a + static_cast<float>(t00[k]) * (1.0f - a)) * (1.0f - b);
                 t = unit[mask[p]] * (town_px[3] / 255.0f);
             }
             const float rim_a = unit[rim_px[3]];
@@ -178,8 +179,8 @@ std::expected<ScreenBounds, std::string> model_screen_bounds(const data::SceneRe
                                                              const draw::ModelDraw& command) {
     const auto found = scene.model_links.find(command.clump_id);
     if (found == scene.model_links.end())
-        return std::unexpected(fmt::format("Missing Lathrim model geometry of {}",
-                                           scene_object_name(scene, command.clump_id)));
+        return std::unexpected(
+            fmt::format("Missing Lathrim model geometry of {}", scene_object_name(scene, command.clump_id)));
     constexpr float inf = std::numeric_limits<float>::infinity();
     ScreenBounds box{inf, inf, -inf, -inf};
     const draw::Matrix4& m = command.model_view;
@@ -215,8 +216,9 @@ std::expected<std::vector<std::uint8_t>, std::string> load_parchment(const data:
     out.reserve(CUTOUT_RGBA_BYTES);
     for (const bool is_first : {true, false}) {
         const std::string_view name = is_first ? first : second;
-        const auto texture = std::find_if(textures.textures.begin(), textures.textures.end(),
-                                          [&](const data::TextureRecord& t) { return scene_object_name(scene, t.object) == name; });
+        const auto texture =
+            std::find_if(textures.textures.begin(), textures.textures.end(),
+                         [&](const data::TextureRecord& t) { return scene_object_name(scene, t.object) == name; });
         if (texture == textures.textures.end())
             return std::unexpected(fmt::format("Missing Lathrim shadow source {}", name));
         const std::uint32_t want_height = is_first ? 256 : 64;
@@ -229,7 +231,8 @@ std::expected<std::vector<std::uint8_t>, std::string> load_parchment(const data:
         data::flip_rows(*rgba, CUTOUT_WIDTH);
         const std::size_t rows = is_first ? 256 : CUTOUT_HEIGHT - 256;
         const std::size_t bytes = rows * CUTOUT_WIDTH * 4;
-        if (rgba->size() < bytes) return std::unexpected(fmt::format("Unexpected Lathrim parchment dimensions: {}", name));
+        if (rgba->size() < bytes)
+            return std::unexpected(fmt::format("Unexpected Lathrim parchment dimensions: {}", name));
         out.insert(out.end(), rgba->begin(), rgba->begin() + static_cast<std::ptrdiff_t>(bytes));
     }
     return out;
