@@ -3,6 +3,7 @@
 // are well-formed members as large as real ones may be, made with the shared test builders, so that each
 // fuzzing run starts from the sizes at which slow decoding shows.
 #include "support/animation_builder.hpp"
+#include "support/screen_scenes.hpp"
 #include "support/wbx_builder.hpp"
 
 #include <cstdint>
@@ -43,6 +44,7 @@ std::vector<Seed> seeds_of(std::string_view target) {
     if (target == "data_scene_resource")
         return {SCENE[0], {"animated", [] { return animated_scene(20'000).build(); }}};
     if (target == "data_model" || target == "data_texture" || target == "gs_model_conversion") return SCENE;
+    if (target == "toppage_town_cutout") return {{"top-page", [] { return top_page_member({}); }}};
     return {};
 }
 

@@ -1,0 +1,173 @@
+#include "toppage/ui/town_cutout.hpp"
+
+#include <gtest/gtest.h>
+
+#include "screen_fixture.hpp"
+#include "support/screen_scenes.hpp"
+#include "support/zlib_tools.hpp"
+#include "toppage/top_page.hpp"
+
+namespace ostwend::toppage {
+namespace {
+
+using CutoutPixel = std::array<std::uint8_t, 4>;
+
+constexpr std::size_t CUTOUT_TEST_RIM_ROW = 150;
+constexpr std::size_t CUTOUT_TEST_RIM_COLUMN = 200;
+
+/// A hole over rows 50..249 of every column, and a rim of one opaque (10, 20, 30) pixel inside it.
+struct CutoutTestArt {
+    std::vector<std::uint8_t> mask = support::python_zlib_stream(cutout_test_mask());
+    std::vector<std::uint8_t> rim = support::python_zlib_stream(cutout_test_rim());
+    CutoutArt art() const { return {mask, rim}; }
+
+    static std::vector<std::uint8_t> cutout_test_mask() {
+        std::vector<std::uint8_t> m(CUTOUT_PIXELS, 0);
+        std::fill(m.begin() + 50 * 512, m.begin() + 250 * 512, 255);
+        return m;
+    }
+    static std::vector<std::uint8_t> cutout_test_rim() {
+        std::vector<std::uint8_t> r(CUTOUT_PIXELS * 4, 0);
+        const std::size_t p = (CUTOUT_TEST_RIM_ROW * 512 + CUTOUT_TEST_RIM_COLUMN) * 4;
+        r[p] = 10, r[p + 1] = 20, r[p + 2] = 30, r[p + 3] = 255;
+        return r;
+    }
+};
+
+TownCutout cutout_test_compose(const CutoutArt& art) {
+    const auto archive = support::scanned_archive("town-cutout", {{"xdttopen0", support::top_page_member({})}});
+    auto page = load_top_page(*archive, 0x20, art);
+    EXPECT_TRUE(page.has_value()) << (page ? std::string{} : page.error());
+    return std::move(page).value().cutout;
+}
+
+CutoutPixel cutout_test_pixel(const TownCutout& cutout, std::size_t row, std::size_t column) {
+    const std::size_t p = (row * 512 + column) * 4;
+    return {cutout.pixels[p], cutout.pixels[p + 1], cutout.pixels[p + 2], cutout.pixels[p + 3]};
+}
+
+TEST(TownCutout, InflatedImagesMustHaveTheirExactLength) {
+    const struct {
+        std::size_t length;
+        const char* error;  // empty: accepted
+    } cases[] = {{153599, "Invalid project town cutout dimensions"},
+                 {153601, "Invalid project town cutout dimensions"},
+                 {153600, ""}};
+    for (const auto& c : cases) {
+        const auto stream = support::python_zlib_stream(std::vector<std::uint8_t>(c.length, 7));
+        const auto inflated = inflate_cutout_image(stream, CUTOUT_PIXELS);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(inflated.has_value()) << inflated.error();
+            EXPECT_EQ(inflated->size(), CUTOUT_PIXELS);
+        } else {
+            ASSERT_FALSE(inflated.has_value()) << c.length;
+            EXPECT_EQ(inflated.error(), c.error);
+        }
+    }
+    auto stream = support::python_zlib_stream(std::vector<std::uint8_t>(CUTOUT_PIXELS, 7));
+    stream.resize(stream.size() / 2);
+    EXPECT_EQ(inflate_cutout_image(stream, CUTOUT_PIXELS).error(), "incomplete deflate stream");
+    stream.assign(40, 0xFF);
+    EXPECT_EQ(inflate_cutout_image(stream, CUTOUT_PIXELS).error(), "corrupt deflate stream");
+}
+
+TEST(TownCutout, EmbeddedImagesInflate) {
+    const CutoutArt art = embedded_cutout_art();
+    const auto mask = inflate_cutout_image(art.hole_mask, CUTOUT_PIXELS);
+    ASSERT_TRUE(mask.has_value()) << mask.error();
+    ASSERT_TRUE(inflate_cutout_image(art.burnt_rim, CUTOUT_PIXELS * 4).has_value());
+    // The hole lies inside columns 175..472 and rows 63..272.
+    for (std::size_t p = 0; p < CUTOUT_PIXELS; ++p) {
+        if ((*mask)[p] == 0) continue;
+        ASSERT_GE(p % 512, 175u);
+        ASSERT_LE(p % 512, 472u);
+        ASSERT_GE(p / 512, 63u);
+        ASSERT_LE(p / 512, 272u);
+    }
+    EXPECT_EQ((*mask)[167 * 512 + 321], 255);
+}
+
+TEST(TownCutout, CompositionOfTownRimAndShadow) {
+    const CutoutTestArt art;
+    const TownCutout cutout = cutout_test_compose(art.art());
+    // The panel spans x 56..456 and the screen x 156..356: the outer columns clamp to the town's border texels
+    // (left half 0x60, 0x40, 0x20, right half 0x40, 0x80, 0xA0, both opaque).
+    const struct {
+        const char* name;
+        std::size_t row, column;
+        CutoutPixel pixel;
+    } cases[] = {
+        {"beyond the screen's left edge", 100, 0, {0x60, 0x40, 0x20, 128}},
+        {"beyond the screen's right edge", 100, 511, {0x40, 0x80, 0xA0, 128}},
+        {"inside, on the left texels", 200, 150, {0x60, 0x40, 0x20, 128}},
+        {"the rim over the town", CUTOUT_TEST_RIM_ROW, CUTOUT_TEST_RIM_COLUMN, {10, 20, 30, 128}},
+        // 40 pixels from the hole: the shadow alone, k 0.5 (the shadowed parchment half as bright), band 8/12.
+        {"in the shadow band", 10, 300, {0, 0, 0, 43}},
+        {"beyond the band", 2, 300, {0, 0, 0, 0}},
+        {"48 pixels below the hole", 297, 20, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cutout_test_pixel(cutout, c.row, c.column), c.pixel) << c.name;
+    // The shadow fades towards the band's edge (47 pixels away: row 3).
+    EXPECT_GT(cutout_test_pixel(cutout, 3, 300)[3], 0);
+    EXPECT_LT(cutout_test_pixel(cutout, 3, 300)[3], cutout_test_pixel(cutout, 10, 300)[3]);
+}
+
+TEST(TownCutout, ShadowWeightsFollowTheCityBlockDistance) {
+    std::vector<std::uint8_t> mask(CUTOUT_PIXELS, 0);
+    mask[150 * 512 + 256] = 200;  // one hole pixel
+    std::vector<std::uint8_t> plain(CUTOUT_PIXELS * 4, 0);
+    std::vector<std::uint8_t> shadowed(CUTOUT_PIXELS * 4, 0);
+    for (std::size_t p = 0; p < CUTOUT_PIXELS; ++p) {
+        plain[p * 4] = 200, plain[p * 4 + 3] = 255;
+        shadowed[p * 4] = 100, shadowed[p * 4 + 3] = 255;
+    }
+    const auto weights = parchment_shadow_weights(mask, plain, shadowed);
+    const auto at = [&](int row, int column) { return weights[static_cast<std::size_t>(row * 512 + column)]; };
+    EXPECT_FLOAT_EQ(at(150, 256), 0.5f);
+    EXPECT_FLOAT_EQ(at(150 + 20, 256 + 20), 0.5f * 8.0f / 12.0f);  // distance 40, not 28 on the diagonal
+    EXPECT_FLOAT_EQ(at(150 - 47, 256), 0.5f / 12.0f);
+    EXPECT_EQ(at(150 - 24, 256 + 24), 0.0f);  // distance 48
+    // Where the shadowed parchment is not opaque the mask decides: nothing counts, k = mask / 255.
+    for (std::size_t p = 0; p < CUTOUT_PIXELS; ++p) shadowed[p * 4 + 3] = 239;
+    const auto by_mask = parchment_shadow_weights(mask, plain, shadowed);
+    EXPECT_FLOAT_EQ(by_mask[150 * 512 + 256], 200.0f / 255.0f);
+}
+
+TEST(TownCutout, SpriteTakesTheNextTextureIdAndThePanelsAlpha) {
+    const auto archive = support::scanned_archive("town-cutout-sprite", {{"xdttopen0", support::top_page_member({})}});
+    const TopPage page = load_top_page(*archive, 0x20).value();
+    draw::ModelDraw panel;
+    panel.clump_id =
+        static_cast<std::uint32_t>(std::find_if(page.scene->index.objects.begin(), page.scene->index.objects.end(),
+                                                [](const auto& o) { return o.name == "MDL_xdtback1"; }) -
+                                   page.scene->index.objects.begin());
+    for (std::size_t i = 0; i < 16; i += 5) panel.model_view[i] = 1.0f;  // model units are frame pixels
+    panel.model_view[12] = 256.0f, panel.model_view[13] = 224.0f;
+    panel.parts = {{.alpha = 0.5f}, {.alpha = 1.0f}};
+    draw::DrawList list;
+    list.textures.resize(2);
+    const auto sprite = push_cutout_sprite(page.cutout, *page.scene, panel, list, -69.0f);
+    ASSERT_EQ(list.textures.size(), 3u);
+    EXPECT_EQ(list.textures[2].id, 2u);
+    EXPECT_EQ(list.textures[2].format, draw::DrawTextureFormat::Direct32);
+    ASSERT_TRUE(sprite.has_value());
+    const auto& prim = std::get<draw::Prim>(*sprite);
+    ASSERT_EQ(prim.vertices.size(), 2u);
+    EXPECT_EQ(prim.vertices[0].x, 56.0f - 69.0f);
+    EXPECT_EQ(prim.vertices[0].y, 124.0f);
+    EXPECT_EQ(prim.vertices[1].x, 456.0f - 69.0f);
+    EXPECT_EQ(prim.vertices[1].u, 512.0f);
+    EXPECT_EQ(prim.vertices[1].v, 300.0f);
+    EXPECT_EQ(prim.vertices[1].rgba, (std::array<std::uint8_t, 4>{128, 128, 128, 64}));
+    EXPECT_EQ(prim.state.wrap.mode, draw::WrapMode::Clamp);
+    EXPECT_TRUE(prim.state.bilinear);
+    EXPECT_EQ(prim.state.blend, draw::Blend::ALPHA);
+    EXPECT_EQ(prim.state.texture, (std::optional<draw::TextureRef>{draw::GeneratedTexture{2}}));
+
+    panel.parts.clear();  // no material parts: the texture is added, no sprite
+    EXPECT_FALSE(push_cutout_sprite(page.cutout, *page.scene, panel, list, -69.0f).has_value());
+    EXPECT_EQ(list.textures.size(), 4u);
+}
+
+}  // namespace
+}  // namespace ostwend::toppage
