@@ -29,8 +29,8 @@ std::vector<std::uint8_t> playable_hd(std::uint32_t body_size) {
     HdHeaderSpec spec = small_hd_spec(body_size);
     std::vector<std::uint8_t> program = program_record(36, 1, 56);
     program[7] = 64;        // pan
-    program[36 + 14] = 127;  // the split's volume
-    program[36 + 15] = 64;   // the split's pan
+    program[36 + 16] = 127;  // the split's volume
+    program[36 + 17] = 64;   // the split's pan
     spec.chunks[0] = {program};
     std::vector<std::uint8_t> sample = *spec.chunks[2][0];
     sample[13] = 64;   // pan
