@@ -7,6 +7,7 @@
 #include "data/sound/sound_bank.hpp"
 #include "data/tables/food_voice_table.hpp"
 #include "platform/audio_device.hpp"
+#include "platform/logging.hpp"
 
 #include <bit>
 #include <cstring>
@@ -52,6 +53,19 @@ std::optional<std::string> audio_output_warning(const audio::SoundSystem& sound)
     if (sound.output) return std::nullopt;
     if (sound.output_failure == "No default audio output device") return std::string{"no sound: no output device"};
     return "no sound: " + sound.output_failure;
+}
+
+std::unique_ptr<SoundSystemApi> start_client_sound(const std::filesystem::path& image, bool muted,
+                                                   const data::ReleaseData& release, platform::AudioHost& host) {
+    if (muted) return nullptr;
+    static const platform::Logger log("ostwend_client");
+    auto sound = start_audio_system(image, release, host);
+    if (!sound) {
+        log.warn("no sound: {}", sound.error());
+        return nullptr;
+    }
+    if (const auto warning = audio_output_warning(**sound)) log.warn("{}", *warning);
+    return std::make_unique<SoundSystemApi>(std::move(*sound));
 }
 
 void SoundSystemApi::play_effect(std::int64_t effect, const std::optional<SoundEmitter>& emitter,

@@ -32,6 +32,13 @@ std::expected<std::unique_ptr<audio::SoundSystem>, std::string> start_audio_syst
 /// The "no sound: " line of a system whose output did not start, or nothing when it runs.
 std::optional<std::string> audio_output_warning(const audio::SoundSystem& sound);
 
+class SoundSystemApi;
+
+/// The windowed start-up's audio step: nothing when muted; otherwise the system, or nothing after the warning
+/// "no sound: {}" with the error; a system without output is kept after the output's warning.
+std::unique_ptr<SoundSystemApi> start_client_sound(const std::filesystem::path& image, bool muted,
+                                                   const data::ReleaseData& release, platform::AudioHost& host);
+
 /// The frame driver's sound API over a sound system. The request fields the audio side takes in typed form:
 /// effect_params bytes 0-11 the source position (three floats); the emitter's data words 0-2 the listener's
 /// position and word 3 its mode, its extra bytes 0-7 the x and y of the point it faces; flag1 and flag2 the

@@ -2,6 +2,7 @@
 
 #include "platform/audio_device.hpp"
 #include "support/iso_builder.hpp"
+#include "support/log_capture.hpp"
 #include "support/playable_sound_disc.hpp"
 #include "support/scoped_env.hpp"
 #include "support/sound_release.hpp"
@@ -66,6 +67,22 @@ TEST(AudioStart, KeepsTheSystemWithoutAnOutputDevice) {
     EXPECT_FALSE((*sound)->output.has_value());
     EXPECT_EQ((*sound)->output_failure, "No default audio output device");
     EXPECT_EQ(audio_output_warning(**sound), "no sound: no output device");
+}
+
+TEST(AudioStart, TheWindowedStartUpWarnsAndGoesOnWithoutSound) {
+    const support::ScopedEnv driver{"SDL_AUDIODRIVER", "no-such-driver"};
+    auto files = support::playable_sound_disc_files();
+    const auto release = support::sound_release(files);
+    const auto host = platform::make_sdl_audio_host();
+    const auto image = audio_start_image(files, "audio-start-client");
+    support::LogCapture log{"ostwend_client"};
+    EXPECT_EQ(start_client_sound(image, true, release.data(), *host), nullptr) << "muted";
+    EXPECT_NE(start_client_sound(image, false, release.data(), *host), nullptr) << "kept without output";
+    files.sound_archive[100] ^= 1;
+    EXPECT_EQ(start_client_sound(audio_start_image(files, "audio-start-client-bad"), false, release.data(), *host),
+              nullptr);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning no sound: no output device",
+                                                     "warning no sound: Lathrim sound bank: SNDDATA identity mismatch"}));
 }
 
 TEST(AudioStart, RequestFieldsBecomeTypedArguments) {
