@@ -243,6 +243,44 @@ TEST(SoundApi, StreamsFadeOnceAndThePingRestarts) {
         << "a failed decode leaves the engine alone";
 }
 
+TEST(SoundApi, TheHomebrewMusicStartsWithItsNoiseAndFadesOut) {
+    // Silence but for a first frame of (1000, -1000), so the stream compresses to little.
+    std::vector<std::uint8_t> pcm(HOMEBREW_MUSIC_FRAMES * 4, 0);
+    pcm[0] = 0xE8, pcm[1] = 0x03, pcm[2] = 0x18, pcm[3] = 0xFC;
+    const auto stream = support::python_zlib_stream(pcm);
+    support::TestRelease release;
+    release.add(std::string{HOMEBREW_MUSIC_FILE}, std::string(stream.begin(), stream.end()));
+    const auto sound = support::playable_sound_system(support::playable_sound_disc_files(), "sound-api-homebrew",
+                                                      release.data());
+    ASSERT_NE(sound, nullptr);
+    play_music(*sound, 1);
+    set_sequence_slot(*sound, 0, true);
+    ASSERT_TRUE(play_homebrew_music(*sound).has_value());
+    api_peek(*sound, [](SoundEngine& e) {
+        EXPECT_EQ(e.homebrew_music.state, StreamPlayerState::Playing);
+        EXPECT_EQ(e.homebrew_music.position, 0u);
+        EXPECT_EQ(e.ambient_noise.state, StreamPlayerState::Playing);
+        EXPECT_EQ(e.ambient_noise.generator, AMBIENT_NOISE_SEED);
+        for (const std::int32_t state : e.music_controller.part_states) EXPECT_NE(state, 1) << "the parts are off";
+        e.ambient_noise.state = StreamPlayerState::Stopped;  // the music alone from here
+        e.music_controller.se_level = 0;
+        const RenderedFrame first = render_audio_frame(e);
+        EXPECT_EQ(first, (RenderedFrame{1000, -1000}));
+        return 0;
+    });
+    fade_out_all_music(*sound);
+    api_peek(*sound, [](SoundEngine& e) {
+        EXPECT_EQ(e.homebrew_music.state, StreamPlayerState::Fading);
+        EXPECT_EQ(e.homebrew_music.fade_left, HOMEBREW_MUSIC_FADE_FRAMES);
+        for (std::uint64_t f = 1; f < HOMEBREW_MUSIC_FADE_FRAMES; ++f) render_audio_frame(e);
+        EXPECT_EQ(e.homebrew_music.state, StreamPlayerState::Fading);
+        render_audio_frame(e);
+        EXPECT_EQ(e.homebrew_music.state, StreamPlayerState::Stopped) << "stopped after 6,400 frames";
+        EXPECT_TRUE(e.homebrew_music.samples.empty());
+        return 0;
+    });
+}
+
 TEST(SoundApi, ANegativeSlotTakesNoLock) {
     const auto sound = support::playable_sound_system(support::playable_sound_disc_files(), "sound-api-slot");
     ASSERT_NE(sound, nullptr);
