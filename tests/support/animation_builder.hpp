@@ -88,10 +88,14 @@ WbxBuilder animated_scene(std::uint32_t bones = 1);
 /// texture alpha 0x40), 10 "CLT_skin", 11 "MDL_shadow" (the tetrahedron), 12 "MAT_glass" (texture 9, opacity
 /// 0.5). The clip of object 1 runs 4 frames: object 3 from (0, 0, 0) to (30, 0, 0), object 4 at (10, 0, 0) from
 /// its parent, an event (5, 6) at frame 2. Positions are in model units (vertex scale 4096).
+/// With limbs, objects 13 + 2i "OBJ_limb<i>" (children of 3, models 14 + 2i "MDL_limb<i>", quarter squares of
+/// material 8) join the clump, each with a keyed track.
 struct BodyScene {
     std::string name = "body";
     std::int16_t side = 64;
     bool loops = false;
+    std::uint32_t limbs = 0;
+    bool still_left_hand = true;  // false: object 5 gets a track too
 };
 WbxBuilder body_scene(const BodyScene& scene = {});
 

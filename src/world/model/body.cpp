@@ -129,10 +129,10 @@ const PoseCache& body_pose_cached(Body& body, const ClipCursor& cursor) {
         const auto found = map.find(id);
         matrices.push_back(found == map.end() ? IDENTITY_MATRIX : found->second);
     }
-    body.pose_cache = PoseCache{.posed = std::move(posed),
-                                .object_matrices = std::move(matrices),
-                                .clip = cursor.clip,
-                                .sample_frame = cursor.sample_frame};
+    body.pose_cache = std::make_shared<const PoseCache>(PoseCache{.posed = std::move(posed),
+                                                                  .object_matrices = std::move(matrices),
+                                                                  .clip = cursor.clip,
+                                                                  .sample_frame = cursor.sample_frame});
     return *body.pose_cache;
 }
 
@@ -174,20 +174,23 @@ void present_body(Body& body, desktop::Layers& layers, std::int16_t layer, const
                              std::uint32_t{fog.colour[2]} << 16;
     }
 
-    // Position i carries part p when it is the last position of an own object that a part replaces.
+    // Position i carries part p when it is the last position of an own object that a part replaces (the
+    // last part of that object when several name it).
     const std::vector<PosedObject>& posed = cache.posed;
-    const auto last_position = index_pose_object_positions(posed);
-    std::unordered_map<std::uint32_t, std::size_t> part_of_object;
-    for (std::size_t p = 0; p < body.parts.size(); ++p) part_of_object.insert_or_assign(body.parts[p].object, p);
     std::vector<std::optional<std::size_t>> part_at(posed.size());
-    for (std::size_t i = 0; i < posed.size(); ++i) {
-        const std::uint32_t id = posed[i].object_id;
-        const auto part = part_of_object.find(id);
-        if (part == part_of_object.end() || last_position.at(id) != i) continue;
-        if (std::find(body.objects.begin(), body.objects.end(), id) == body.objects.end()) continue;
-        if (part->second >= body.parts.size()) data::invariant_failure("body part outside the part list");
-        part_at[i] = part->second;
-    }
+    if (!body.parts.empty())
+        for (std::size_t i = 0; i < posed.size(); ++i) {
+            const std::uint32_t id = posed[i].object_id;
+            std::optional<std::size_t> part;
+            for (std::size_t p = 0; p < body.parts.size(); ++p)
+                if (body.parts[p].object == id) part = p;
+            if (!part) continue;
+            bool last = true;
+            for (std::size_t j = i + 1; j < posed.size() && last; ++j) last = posed[j].object_id != id;
+            if (!last || std::find(body.objects.begin(), body.objects.end(), id) == body.objects.end()) continue;
+            if (*part >= body.parts.size()) data::invariant_failure("body part outside the part list");
+            part_at[i] = part;
+        }
 
     const desktop::ClumpBoundsParams& circle = layers.clump_bounds;
     ClumpBounds bounds{.projection = view, .margin = layers.widescreen != 0 ? BODY_WIDE_MARGIN : 0.0f};

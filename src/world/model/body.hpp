@@ -42,7 +42,7 @@ struct Body {
     std::vector<BodyPart> parts;
     std::vector<draw::WordPair> palette_bindings;  // (texture, palette) of the body's own draws
     SharedScene scene;
-    std::optional<PoseCache> pose_cache;
+    std::shared_ptr<const PoseCache> pose_cache;  // shared with snapshots; replaced, never changed, on a refill
     std::optional<std::uint8_t> blend_override;
 };
 

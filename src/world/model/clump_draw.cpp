@@ -36,7 +36,7 @@ constexpr std::array<draw::Blend, 9> CLUMP_OVERRIDE_BLENDS{{{0, 1, 0, 1, 0},
 
 std::uint8_t clump_selector(std::uint8_t field) { return field >= 2 ? 2 : field; }
 
-void clump_take_point(ClumpBounds& bounds, const std::array<float, 3>& point) {
+void clump_take_point(ClumpBounds& bounds, const std::array<float, 3>& point, bool identity_projection) {
     if (bounds.track_world != 0) {
         if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || point[2] > std::numeric_limits<float>::max())
             bounds.invalid = true;
@@ -45,7 +45,10 @@ void clump_take_point(ClumpBounds& bounds, const std::array<float, 3>& point) {
             if (point[i] > bounds.max[i]) bounds.max[i] = point[i];
         }
     }
-    const std::array<float, 4> s = host_point_mul(point, bounds.projection);
+    // Through the identity a finite point comes back as itself with w = 1, and any non-finite coordinate
+    // makes some lane non-finite (infinity times zero is NaN): the product can be skipped.
+    const std::array<float, 4> s =
+        identity_projection ? std::array<float, 4>{point[0], point[1], point[2], 1.0f} : host_point_mul(point, bounds.projection);
     if (!std::isfinite(s[0]) || !std::isfinite(s[1]) || !std::isfinite(s[2]) || !std::isfinite(s[3])) {
         bounds.invalid = true;
         return;
@@ -74,6 +77,7 @@ void accumulate_clump_bounds(ClumpBounds& bounds, const data::ModelLink& clump, 
         bounds.invalid = true;
         return;
     }
+    const bool identity_projection = bounds.projection == IDENTITY_MATRIX;
     for (const data::MeshBounds& box : clump.bounds) {
         const Matrix4& m = box.tag == data::MESH_BOUNDS_BOUND && box.key < objects.size() ? objects[box.key] : root;
         for (std::uint32_t corner = 0; corner < 8; ++corner) {
@@ -82,9 +86,10 @@ void accumulate_clump_bounds(ClumpBounds& bounds, const data::ModelLink& clump, 
             const float z = data::host_single(corner >= 4 ? box.max[2] : box.min[2]);
             const std::array<float, 4> p = host_point_mul({x, y, z}, m);
             const std::array<float, 3> point{p[0], p[1], p[2]};
-            clump_take_point(bounds, point);
+            clump_take_point(bounds, point, identity_projection);
             if (offset)
-                clump_take_point(bounds, {point[0] + (*offset)[0], point[1] + (*offset)[1], point[2] + (*offset)[2]});
+                clump_take_point(bounds, {point[0] + (*offset)[0], point[1] + (*offset)[1], point[2] + (*offset)[2]},
+                                 identity_projection);
         }
     }
 }

@@ -150,16 +150,22 @@ std::vector<PosedObject> evaluate_clip_pose(const ClipCursor& cursor, const data
     }
 
     const std::size_t count = std::min(samples.size(), n);
-    std::vector<Matrix4> locals(count);
-    for (std::size_t i = 0; i < count; ++i) locals[i] = pose_local_matrix(samples[i]);
-    std::vector<std::optional<Matrix4>> memo(count);
-    const auto world_of = [&](auto&& self, std::size_t i, std::uint32_t depth) -> Matrix4 {
-        if (memo[i]) return *memo[i];
+    struct PoseSlot {
+        Matrix4 local;
+        Matrix4 world;
+        bool done = false;
+    };
+    std::vector<PoseSlot> slots(count);
+    for (std::size_t i = 0; i < count; ++i) slots[i].local = pose_local_matrix(samples[i]);
+    const auto world_of = [&](auto&& self, std::size_t i, std::uint32_t depth) -> const Matrix4& {
+        PoseSlot& slot = slots[i];
+        if (slot.done) return slot.world;
         Matrix4 base = root;
         if (const auto& parent = (*parents)[i]; depth <= POSE_MAX_PARENT_DEPTH && parent && *parent < count)
             base = self(self, *parent, depth + 1);
-        memo[i] = host_mat4_mul(locals[i], base);
-        return *memo[i];
+        slot.world = host_mat4_mul(slot.local, base);
+        slot.done = true;
+        return slot.world;
     };
 
     std::vector<PosedObject> posed;

@@ -103,7 +103,7 @@ TEST_F(BodyTest, WeaponsAttachToTheHandsByKind) {
 
 TEST_F(BodyTest, PoseIsEvaluatedOncePerSampleFrame) {
     present(body_test_at(100, 100, 0));
-    ASSERT_TRUE(body.pose_cache.has_value());
+    ASSERT_NE(body.pose_cache, nullptr);
     const PosedObject* first = body.pose_cache->posed.data();
     present(body_test_at(100, 100, 0));
     EXPECT_EQ(body.pose_cache->posed.data(), first);
