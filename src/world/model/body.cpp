@@ -338,7 +338,8 @@ void present_chara_at(Body& body, desktop::Layers& layers, const Matrix4& view, 
 void present_body_with_fade(desktop::Layers& layers, float fade, float far_base, const FadedBodyRequest& request) {
     constexpr data::NativeFloat full{0x43800000u};  // 256.0
     const std::int32_t scaled = data::native_f32_to_i32(data::native_mul(data::native_word(fade), full));
-    layers.alpha = static_cast<std::uint32_t>((scaled + 1) >> 1);
+    // In 64 bits: the saturated 0x7FFFFFFF + 1 must not overflow; a negative fade gives no alpha.
+    layers.alpha = static_cast<std::uint32_t>(std::max<std::int64_t>(0, (std::int64_t{scaled} + 1) >> 1));
     const data::NativeFloat base = data::native_word(far_base);
     layers.far = data::host_single(data::native_plus(base, data::native_mul(base, data::NATIVE_TWO)));
     ClumpShading shading;

@@ -224,8 +224,13 @@ TEST_F(BodyTest, PlacementAndFade) {
 
     FadedBodyRequest request{.body = std::make_shared<Body>(body), .view = IDENTITY_MATRIX, .rig = rig,
                              .cursor = cursor, .position = {100, 100, 0}, .flags = 1, .colour = {9, 8, 7, 6}};
+    // The alpha during the body is not kept; a fade that saturates the conversion must not overflow.
+    for (const float fade : {0.5f, 3e38f, -2.0f}) {
+        present_body_with_fade(layers, fade, 100.0f, request);
+        EXPECT_EQ(layers.alpha, 128u);  // set back after the body
+    }
+    finish();
     present_body_with_fade(layers, 0.5f, 100.0f, request);
-    EXPECT_EQ(layers.alpha, 128u);  // set back after the body
     EXPECT_EQ(layers.far, 300.0f);
     const auto draws = finish();
     ASSERT_FALSE(draws.empty());
