@@ -15,6 +15,7 @@
 #include "support/animation_builder.hpp"
 #include "world/model/body.hpp"
 #include "world/model/clump_draw.hpp"
+#include "world/model/host_matrix.hpp"
 #include "world/model/pose.hpp"
 
 namespace ostwend::world {
@@ -26,17 +27,11 @@ constexpr std::uint32_t TOWN_BODY_LIMBS = 27;  // with the torso and both hands:
 
 SharedScene town_scene(std::uint32_t limbs) {
     data::LoadProfile profile("scene-resource", "body", false);
-    auto resource = data::build_scene_resource(
-        "body", support::body_scene({.name = "body", .side = 64, .loops = true, .limbs = limbs, .still_left_hand = false}).shared(), profile);
+    const support::WbxBuilder scene =
+        support::body_scene({.name = "body", .side = 64, .loops = true, .limbs = limbs, .still_left_hand = false});
+    auto resource = data::build_scene_resource("body", scene.shared(), profile);
     if (!resource) std::abort();
     return std::make_shared<const data::SceneResource>(std::move(*resource));
-}
-
-Matrix4 town_at(float x, float y) {
-    Matrix4 m = IDENTITY_MATRIX;
-    m[12] = x;
-    m[13] = y;
-    return m;
 }
 
 struct TownStep {
@@ -65,7 +60,9 @@ struct TownStep {
 
     void step() {
         for (int c = 0; c < TOWN_CLUMPS; ++c) {
-            ClumpDraw clump{.world = town_at(static_cast<float>(c % 50) * 90.0f, static_cast<float>(c / 50) * 90.0f),
+            const float x = static_cast<float>(c % 50) * 90.0f;
+            const float y = static_cast<float>(c / 50) * 90.0f;
+            ClumpDraw clump{.world = host_translation(x, y, 0),
                             .scene = scenery.get(),
                             .clump_id = 6};
             push_clump_draw(layers, static_cast<std::int16_t>(c % 3 == 0 ? -30 : 0), IDENTITY_MATRIX,
@@ -74,9 +71,10 @@ struct TownStep {
         for (int b = 0; b < TOWN_BODIES; ++b) {
             advance_clip_cursor(cursors[b], *characters);
             ClumpShading shading;
-            present_body(bodies[b], layers, BODY_LAYER, IDENTITY_MATRIX, cursors[b],
-                         town_at(static_cast<float>(b % 8) * 50.0f, static_cast<float>(b / 8) * 70.0f), 1.0f, rig, 0,
-                         {}, shading, 1.0f);
+            const Matrix4 placement =
+                host_translation(static_cast<float>(b % 8) * 50.0f, static_cast<float>(b / 8) * 70.0f, 0);
+            present_body(bodies[b], layers, BODY_LAYER, IDENTITY_MATRIX, cursors[b], placement, 1.0f, rig, 0, {}, shading,
+                         1.0f);
         }
         desktop::finish_layers_into(layers, list);
     }

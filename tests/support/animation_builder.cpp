@@ -240,7 +240,8 @@ WbxBuilder body_scene(const BodyScene& scene) {
     }
     {
         LeWriter mesh;
-        write_rigid_mesh(mesh, 0, 0, 8, body_square(0, static_cast<std::int16_t>(s / 4), 0, static_cast<std::int16_t>(s / 4)));
+        const auto q = static_cast<std::int16_t>(s / 4);
+        write_rigid_mesh(mesh, 0, 0, 8, body_square(0, q, 0, q));
         b.record_with_words(0x0800, 0, model_payload(7, BODY_SCALE_ONE, 0, 1, mesh.take()));
     }
     {

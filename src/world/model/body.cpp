@@ -308,10 +308,7 @@ Matrix4 body_placement(const std::array<float, 3>& position, const std::array<fl
     const float sx = data::host_sinf(angles[0]), cx = data::host_cosf(angles[0]);
     const float sy = data::host_sinf(angles[1]), cy = data::host_cosf(angles[1]);
     const float sz = data::host_sinf(angles[2]), cz = data::host_cosf(angles[2]);
-    Matrix4 t = IDENTITY_MATRIX;
-    t[12] = position[0];
-    t[13] = position[1];
-    t[14] = position[2];
+    const Matrix4 t = host_translation(position[0], position[1], position[2]);
     const Matrix4 rot_x{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, cx, sx, 0.0f, 0.0f, -sx, cx, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     const Matrix4 rot_y{cy, 0.0f, -sy, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, sy, 0.0f, cy, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     const Matrix4 rot_z{cz, sz, 0.0f, 0.0f, -sz, cz, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};

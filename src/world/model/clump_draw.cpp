@@ -47,8 +47,8 @@ void clump_take_point(ClumpBounds& bounds, const std::array<float, 3>& point, bo
     }
     // Through the identity a finite point comes back as itself with w = 1, and any non-finite coordinate
     // makes some lane non-finite (infinity times zero is NaN): the product can be skipped.
-    const std::array<float, 4> s =
-        identity_projection ? std::array<float, 4>{point[0], point[1], point[2], 1.0f} : host_point_mul(point, bounds.projection);
+    const std::array<float, 4> s = identity_projection ? std::array<float, 4>{point[0], point[1], point[2], 1.0f}
+                                                       : host_point_mul(point, bounds.projection);
     if (!std::isfinite(s[0]) || !std::isfinite(s[1]) || !std::isfinite(s[2]) || !std::isfinite(s[3])) {
         bounds.invalid = true;
         return;

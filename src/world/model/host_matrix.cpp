@@ -4,6 +4,10 @@
 
 namespace ostwend::world {
 
+draw::Matrix4 host_translation(float x, float y, float z) {
+    return {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, x, y, z, 1.0f};
+}
+
 draw::Matrix4 host_mat4_mul(const draw::Matrix4& a, const draw::Matrix4& b) {
     draw::Matrix4 out;
     for (std::size_t r = 0; r < 4; ++r) {

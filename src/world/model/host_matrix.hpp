@@ -12,6 +12,9 @@
 
 namespace ostwend::world {
 
+/// The identity moved by (x, y, z).
+draw::Matrix4 host_translation(float x, float y, float z);
+
 /// a x b.
 draw::Matrix4 host_mat4_mul(const draw::Matrix4& a, const draw::Matrix4& b);
 

@@ -12,14 +12,6 @@
 namespace ostwend::world {
 namespace {
 
-Matrix4 body_test_at(float x, float y, float z) {
-    Matrix4 m = IDENTITY_MATRIX;
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
-}
-
 // A shadow view wide enough to keep every caster.
 desktop::Layers body_test_shadow_layers() {
     desktop::ShadowView view{.view_projection = IDENTITY_MATRIX, .window = {-4096, -4096, 4096, 4096}, .near = 8};
@@ -102,13 +94,13 @@ TEST_F(BodyTest, WeaponsAttachToTheHandsByKind) {
 }
 
 TEST_F(BodyTest, PoseIsEvaluatedOncePerSampleFrame) {
-    present(body_test_at(100, 100, 0));
+    present(host_translation(100, 100, 0));
     ASSERT_NE(body.pose_cache, nullptr);
     const PosedObject* first = body.pose_cache->posed.data();
-    present(body_test_at(100, 100, 0));
+    present(host_translation(100, 100, 0));
     EXPECT_EQ(body.pose_cache->posed.data(), first);
     advance_clip_cursor(cursor, *body.scene);
-    present(body_test_at(100, 100, 0));
+    present(host_translation(100, 100, 0));
     EXPECT_EQ(body.pose_cache->sample_frame, 256u);
     EXPECT_EQ(body.pose_cache->object_matrices.size(), 3u);
     EXPECT_EQ(body.pose_cache->object_matrices[2], body.pose_cache->object_matrices[0]);  // the left hand's parent
@@ -129,7 +121,7 @@ TEST_F(BodyTest, PartsReplaceObjectsAndHideAtZeroOpacity) {
         SCOPED_TRACE(c.name);
         layers = body_test_shadow_layers();
         layers.presentations_enabled = 1;
-        present(body_test_at(100, 100, 0), c.part_opacity);
+        present(host_translation(100, 100, 0), c.part_opacity);
         EXPECT_EQ(layers.rebuild_jobs.size(), c.shadows);  // the torso's own shadow stays
         EXPECT_EQ(clumps_of(finish()), c.clumps);
     }
@@ -141,7 +133,7 @@ TEST_F(BodyTest, RepeatedObjectGetsItsPartAtItsLastPosition) {
     scene.clips[0].object_sources.clear();
     body.scene = std::make_shared<const data::SceneResource>(scene);
     ASSERT_TRUE(attach_weapon_model(body, source, "wpn", 1));
-    present(body_test_at(100, 100, 0));
+    present(host_translation(100, 100, 0));
     EXPECT_EQ(clumps_of(finish()),
               (std::vector<std::pair<std::string, std::uint32_t>>{{"body", 6}, {"body", 6}, {"body", 7}, {"wpn", 3}}));
 }
@@ -154,10 +146,10 @@ TEST_F(BodyTest, CulledWholeAndTheCircleAlwaysRestored) {
         std::int16_t layer;
         bool drawn;
     } cases[] = {
-        {"inside the circle", body_test_at(100, 100, 0), BODY_LAYER, true},
-        {"outside the circle", body_test_at(400, 300, 0), BODY_LAYER, false},
-        {"below -20 the circle is ignored", body_test_at(400, 300, 0), -21, true},
-        {"off screen on any layer", body_test_at(-300, 100, 0), -21, false},
+        {"inside the circle", host_translation(100, 100, 0), BODY_LAYER, true},
+        {"outside the circle", host_translation(400, 300, 0), BODY_LAYER, false},
+        {"below -20 the circle is ignored", host_translation(400, 300, 0), -21, true},
+        {"off screen on any layer", host_translation(-300, 100, 0), -21, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +172,7 @@ TEST_F(BodyTest, DeferredPresentationsOnlyForMovingCursors) {
         SCOPED_TRACE(c.name);
         layers.presentations_enabled = c.enabled;
         cursor.step = c.step;
-        present(body_test_at(100, 100, 0));
+        present(host_translation(100, 100, 0));
         EXPECT_EQ(layers.model_callbacks.size(), c.callbacks);
         EXPECT_FALSE(layers.model_callback.has_value());
         finish();
@@ -189,7 +181,7 @@ TEST_F(BodyTest, DeferredPresentationsOnlyForMovingCursors) {
 
 TEST_F(BodyTest, BlendingPosesTheBodyAgain) {
     layers.presentations_enabled = 1;
-    const Matrix4 placement = body_test_at(100, 100, 0);
+    const Matrix4 placement = host_translation(100, 100, 0);
     present(placement);
     draw::DrawList list;
     desktop::finish_layers_into(layers, list);
@@ -208,7 +200,7 @@ TEST_F(BodyTest, BlendingPosesTheBodyAgain) {
 
 TEST_F(BodyTest, RigFogBecomesTheShading) {
     rig.gs_fog = GsFog{.slope = 2, .offset = 3, .min = 4, .max = 5, .colour = {1, 2, 3}};
-    present(body_test_at(100, 100, 0));
+    present(host_translation(100, 100, 0));
     EXPECT_EQ(shading.tag, SHADING_FOG);
     const auto draws = finish();
     ASSERT_FALSE(draws.empty());
@@ -217,7 +209,7 @@ TEST_F(BodyTest, RigFogBecomesTheShading) {
 }
 
 TEST_F(BodyTest, PlacementAndFade) {
-    EXPECT_EQ(body_placement({1, 2, 3}, {0, 0, 0}), body_test_at(1, 2, 3));
+    EXPECT_EQ(body_placement({1, 2, 3}, {0, 0, 0}), host_translation(1, 2, 3));
     const Matrix4 quarter = body_placement({0, 0, 0}, {0, 0, 1.5707964f});
     EXPECT_NEAR(quarter[1], 1.0f, 1e-7f);  // x turns towards y
     EXPECT_NEAR(quarter[4], -1.0f, 1e-7f);

@@ -1,5 +1,7 @@
 #include "world/model/clump_draw.hpp"
 
+#include "world/model/host_matrix.hpp"
+
 #include "desktop/layers.hpp"
 #include "model_fixture.hpp"
 
@@ -11,8 +13,6 @@ namespace ostwend::world {
 namespace {
 
 constexpr std::uint32_t TORSO_CLUMP = 6;  // an opaque part 0 and a half-opaque part 1, boxes over x 0..96
-
-Matrix4 clump_test_at(float x, float y) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, 0, 1}; }
 
 class ClumpDrawTest : public ::testing::Test {
 protected:
@@ -160,12 +160,12 @@ TEST_F(ClumpDrawTest, BoundsFlagsAndProjection) {
         bool off_screen;
     } cases[] = {
         {"on screen", IDENTITY_MATRIX, IDENTITY_MATRIX, 0, false},
-        {"left of the screen", clump_test_at(-200, 10), IDENTITY_MATRIX, 0, true},
-        {"partly inside the wide margin", clump_test_at(-100, 10), IDENTITY_MATRIX, 85.333336f, false},
-        {"the same without the margin", clump_test_at(-100, 10), IDENTITY_MATRIX, 0, true},
-        {"below the screen", clump_test_at(10, 500), IDENTITY_MATRIX, 0, true},
+        {"left of the screen", host_translation(-200, 10, 0), IDENTITY_MATRIX, 0, true},
+        {"partly inside the wide margin", host_translation(-100, 10, 0), IDENTITY_MATRIX, 85.333336f, false},
+        {"the same without the margin", host_translation(-100, 10, 0), IDENTITY_MATRIX, 0, true},
+        {"below the screen", host_translation(10, 500, 0), IDENTITY_MATRIX, 0, true},
         {"behind the eye", IDENTITY_MATRIX, behind_eye, 0, true},
-        {"straddling the right edge", clump_test_at(480, 10), IDENTITY_MATRIX, 0, false},
+        {"straddling the right edge", host_translation(480, 10, 0), IDENTITY_MATRIX, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,14 +23,6 @@ data::SceneResource pose_scene_of_clip(std::uint32_t frames, bool loops) {
     return scene;
 }
 
-Matrix4 pose_translation(float x, float y, float z) {
-    Matrix4 m = IDENTITY_MATRIX;
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
-}
-
 TEST(ClipCursor, AdvancesLoopingAndStoppingClips) {
     const struct {
         const char* name;
@@ -78,39 +70,39 @@ TEST(ClipPose, LoadedBodyClipComposesChildrenOnParents) {
     ASSERT_TRUE(cursor.has_value());
     EXPECT_FALSE(find_animation_index(scene, "ANM_run").has_value());
     cursor->sample_frame = 768;  // the last key: the torso at x 30
-    const Matrix4 root = pose_translation(0, 0, 100);
+    const Matrix4 root = host_translation(0, 0, 100);
     const std::vector<PosedObject> posed = evaluate_clip_pose(*cursor, scene, root);
     ASSERT_EQ(posed.size(), 2u);
     EXPECT_EQ(posed[0].track_object_id, 3u);
-    EXPECT_EQ(posed[0].world, pose_translation(30, 0, 100));
-    EXPECT_EQ(posed[1].world, pose_translation(40, 0, 100));  // the hand at 10 from the torso
+    EXPECT_EQ(posed[0].world, host_translation(30, 0, 100));
+    EXPECT_EQ(posed[1].world, host_translation(40, 0, 100));  // the hand at 10 from the torso
     EXPECT_EQ(posed[1].scalar, 1.0f);
 
     // The left hand is not animated: it hangs on its parent; a pre-seeded torso is kept and used.
     const std::uint32_t extra[] = {5};
-    ObjectTransformMap seeded{{3, pose_translation(7, 7, 7)}};
+    ObjectTransformMap seeded{{3, host_translation(7, 7, 7)}};
     const ObjectTransformMap map = pose_objects_into_map(*cursor, scene, root, extra, seeded);
-    EXPECT_EQ(map.at(3), pose_translation(7, 7, 7));
-    EXPECT_EQ(map.at(4), pose_translation(17, 7, 7));
-    EXPECT_EQ(map.at(5), pose_translation(7, 7, 7));
+    EXPECT_EQ(map.at(3), host_translation(7, 7, 7));
+    EXPECT_EQ(map.at(4), host_translation(17, 7, 7));
+    EXPECT_EQ(map.at(5), host_translation(7, 7, 7));
     const ObjectTransformMap plain = pose_objects_into_map(*cursor, scene, root, extra, {});
-    EXPECT_EQ(plain.at(5), pose_translation(30, 0, 100));
+    EXPECT_EQ(plain.at(5), host_translation(30, 0, 100));
 
     const ParentRelation none;
     const ObjectTransformMap unparented = compose_object_world_with_parents(*cursor, scene, root, extra, none, {});
-    EXPECT_EQ(unparented.at(4), pose_translation(40, 0, 100));  // the scene's own relation still answers
+    EXPECT_EQ(unparented.at(4), host_translation(40, 0, 100));  // the scene's own relation still answers
 }
 
 TEST(ClipPose, HierarchyFaultsHangObjectsOnTheRoot) {
     data::SceneResource scene = fixture::load_model_scene(support::body_scene(), "body");
     data::AnimationClip& clip = scene.clips[0];
-    const Matrix4 root = pose_translation(1, 2, 3);
+    const Matrix4 root = host_translation(1, 2, 3);
     {
         SCOPED_TRACE("an object that names itself as parent");
         clip.object_sources.clear();  // derived from the relations
         scene.metadata.parents[4] = 4;
         const auto posed = evaluate_clip_pose({.sample_frame = 0}, scene, root);
-        EXPECT_EQ(posed[1].world, host_mat4_mul(pose_translation(10, 0, 0), root));
+        EXPECT_EQ(posed[1].world, host_mat4_mul(host_translation(10, 0, 0), root));
     }
     {
         SCOPED_TRACE("a two-object cycle ends at the depth limit");
