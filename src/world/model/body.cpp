@@ -120,14 +120,28 @@ const PoseCache& body_pose_cached(Body& body, const ClipCursor& cursor) {
     if (body.pose_cache && body.pose_cache->clip == cursor.clip && body.pose_cache->sample_frame == cursor.sample_frame)
         return *body.pose_cache;
     std::vector<PosedObject> posed = evaluate_clip_pose(cursor, *body.scene, IDENTITY_MATRIX);
-    ObjectTransformMap map = index_pose_object_slice(posed);
-    if (std::any_of(body.objects.begin(), body.objects.end(), [&](std::uint32_t id) { return !map.contains(id); }))
-        map = pose_objects_into_map(cursor, *body.scene, IDENTITY_MATRIX, body.objects, std::move(map));
+    // The last posed entry of each object, as the id map would give it; a body's few objects are searched
+    // directly, and the map is built only when some object is not posed.
     std::vector<Matrix4> matrices;
     matrices.reserve(body.objects.size());
+    bool all_posed = true;
     for (const std::uint32_t id : body.objects) {
-        const auto found = map.find(id);
-        matrices.push_back(found == map.end() ? IDENTITY_MATRIX : found->second);
+        const auto found =
+            std::find_if(posed.rbegin(), posed.rend(), [id](const PosedObject& p) { return p.object_id == id; });
+        if (found == posed.rend()) {
+            all_posed = false;
+            break;
+        }
+        matrices.push_back(found->world);
+    }
+    if (!all_posed) {
+        const ObjectTransformMap map =
+            pose_objects_into_map(cursor, *body.scene, IDENTITY_MATRIX, body.objects, index_pose_object_slice(posed));
+        matrices.clear();
+        for (const std::uint32_t id : body.objects) {
+            const auto found = map.find(id);
+            matrices.push_back(found == map.end() ? IDENTITY_MATRIX : found->second);
+        }
     }
     body.pose_cache = std::make_shared<const PoseCache>(PoseCache{.posed = std::move(posed),
                                                                   .object_matrices = std::move(matrices),
