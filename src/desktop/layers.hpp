@@ -137,6 +137,10 @@ struct Layers {
     ClumpBoundsParams clump_bounds;
     std::vector<draw::DrawTexture> textures;  // a texture's id is its position here
     SceneView scene_view;
+    std::uint32_t alpha = 128;          // opacity of a faded body's draws, 128 = full
+    float far = 1000.0f;                // far value handed to faded bodies
+    std::uint8_t presentations_enabled = 0;  // 1: animated models are posed again when the list is blended
+    std::uint8_t widescreen = 0;        // non-zero when the frame is drawn 16:9
 
     // Scratch of finish_layers_into, kept for the next step.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> sort_scratch;

@@ -188,4 +188,108 @@ WbxBuilder animated_scene(std::uint32_t bones) {
     return b;
 }
 
+namespace {
+
+std::vector<RigidVertex> body_square(std::int16_t x0, std::int16_t x1, std::int16_t y0, std::int16_t y1) {
+    return {{.x = x0, .y = y0, .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 0},
+            {.x = x1, .y = y0, .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 256},
+            {.x = x0, .y = y1, .nz = 64, .colour = 0x80808080u, .uv = 256u << 16},
+            {.x = x1, .y = y1, .nz = 64, .colour = 0x80808080u, .uv = 256u | 256u << 16}};
+}
+
+constexpr std::uint32_t BODY_SCALE_ONE = 0x45800000u;  // 4096: one position step is one model unit
+
+}  // namespace
+
+WbxBuilder body_scene(const BodyScene& scene) {
+    WbxBuilder b;
+    b.version(0x100).name(scene.name);
+    for (const char* name : {"ROOT", "ANM_walk", "CMP_body", "OBJ_torso", "OBJ_t0 r hand", "OBJ_t0 l hand", "MDL_torso",
+                             "MDL_hand", "MAT_skin", "TEX_skin", "CLT_skin", "MDL_shadow", "MAT_glass"})
+        b.object(name);
+    for (std::uint32_t i = 0; i < scene.limbs; ++i)
+        b.object("OBJ_limb" + std::to_string(i)).object("MDL_limb" + std::to_string(i));
+    const std::uint32_t v = b.current_version();
+    for (std::uint32_t i = 0; i < scene.limbs; ++i) b.record(0x0100, object_payload(v, 13 + 2 * i, 3, 14 + 2 * i));
+    b.record(0x0100, object_payload(v, 3, 0, 6, 11));
+    b.record(0x0100, object_payload(v, 4, 3, 7));
+    b.record(0x0100, object_payload(v, 5, 3, 0));
+    b.record(0x0200, LeWriter{}.u32(8).u32(9).u32(f32_bits(1.0f)).u32(0x00100030u).take());
+    b.record(0x0200, LeWriter{}.u32(12).u32(9).u32(f32_bits(0.5f)).u32(0).take());
+    {
+        LeWriter clump;
+        clump.u32(2).u16(static_cast<std::uint16_t>(3 + scene.limbs)).u16(0).u32(3).u32(4).u32(5);
+        for (std::uint32_t i = 0; i < scene.limbs; ++i) clump.u32(13 + 2 * i);
+        b.record(0x0900, clump.take());
+    }
+    std::vector<std::uint32_t> entries(256, 0);
+    entries[0] = 0x20u | 0x40u << 8 | 0x60u << 16 | 0x80u << 24;
+    entries[1] = 0xC0u | 0xA0u << 8 | 0x80u << 16 | 0x80u << 24;
+    b.record(0x0400, palette_payload(v, 10, entries));
+    TextureLayout layout{.object = 9, .palette = 10, .alpha = 0x40, .width_log2 = 2, .height_log2 = 2};
+    std::vector<std::uint8_t> checker(16);
+    for (std::size_t i = 0; i < checker.size(); ++i) checker[i] = static_cast<std::uint8_t>((i % 4 + i / 4) % 2);
+    layout.levels.push_back(checker);
+    b.record(0x0300, texture_payload(v, layout));
+    const std::int16_t s = scene.side;
+    {
+        LeWriter meshes;
+        write_rigid_mesh(meshes, 0x0001, 0, 8, body_square(0, s, 0, s));
+        write_rigid_mesh(meshes, 0x0001, 0, 12, body_square(s, static_cast<std::int16_t>(s + s / 2), 0, s));
+        b.record_with_words(0x0800, 0, model_payload(6, BODY_SCALE_ONE, 0x0001, 2, meshes.take()));
+    }
+    {
+        LeWriter mesh;
+        const auto q = static_cast<std::int16_t>(s / 4);
+        write_rigid_mesh(mesh, 0, 0, 8, body_square(0, q, 0, q));
+        b.record_with_words(0x0800, 0, model_payload(7, BODY_SCALE_ONE, 0, 1, mesh.take()));
+    }
+    {
+        LeWriter w;
+        write_tetrahedron_shadow(w);
+        b.record_with_words(0x0800, 0, model_payload(11, BODY_SCALE_ONE, 0x0008, 1, w.take()));
+    }
+    for (std::uint32_t i = 0; i < scene.limbs; ++i) {
+        LeWriter mesh;
+        const auto q = static_cast<std::int16_t>(s / 4);
+        write_rigid_mesh(mesh, 0, 0, 8, body_square(0, q, 0, q));
+        b.record_with_words(0x0800, 0, model_payload(14 + 2 * i, BODY_SCALE_ONE, 0, 1, mesh.take()));
+    }
+    AnimationBody walk;
+    walk.track(3, keyed_vec3({{0, {0, 0, 0}}, {3, {30, 0, 0}}}), no_channel(), no_channel(), no_channel())
+        .track(4, constant_vec3(10, 0, 0), no_channel(), no_channel(), no_channel());
+    if (!scene.still_left_hand) walk.track(5, constant_vec3(-10, 0, 0), no_channel(), no_channel(), no_channel());
+    for (std::uint32_t i = 0; i < scene.limbs; ++i) {
+        const auto a = static_cast<float>(i % 5);
+        walk.track(13 + 2 * i, keyed_vec3({{0, {a, 2, 0}}, {3, {2, a, 1}}}), keyed_vec3({{0, {0, 0, 0}}, {3, {0, 0, 40}}}),
+                   no_channel(), no_channel());
+    }
+    walk.frame(2)
+        .event(3, 5, 6);
+    if (scene.loops) walk.frame(0xFFFFFFFEu);
+    else walk.end();
+    b.record(0x0700, animation_payload(1, 4, walk));
+    b.record(0x0005, {});
+    return b;
+}
+
+WbxBuilder weapon_scene() {
+    WbxBuilder b;
+    b.version(0x100).name("wpn");
+    for (const char* name : {"ROOT", "MDL_wpnr", "MDL_wpnl", "MDL_wpn", "OBJ_wpn", "MAT_wpn", "MDL_wshadow"}) b.object(name);
+    const std::uint32_t v = b.current_version();
+    b.record(0x0100, object_payload(v, 4, 0, 3, 6));
+    b.record(0x0200, LeWriter{}.u32(5).u32(0).u32(f32_bits(1.0f)).u32(0).take());
+    for (std::uint32_t model = 1; model <= 3; ++model) {
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, 5, body_square(0, 8, 0, 8));
+        b.record_with_words(0x0800, 0, model_payload(model, BODY_SCALE_ONE, 0, 1, mesh.take()));
+    }
+    LeWriter w;
+    write_tetrahedron_shadow(w);
+    b.record_with_words(0x0800, 0, model_payload(6, BODY_SCALE_ONE, 0x0008, 1, w.take()));
+    b.record(0x0005, {});
+    return b;
+}
+
 }  // namespace ostwend::support

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ostwend::support {
@@ -78,5 +79,28 @@ WbxBuilder morph_channels_scene(std::uint32_t n);
 /// object 4), object 2 (5 frames, poses of object 9), object 3 (30 frames, keyed tracks of the objects
 /// 13 onward, "OBJ_bone0" and so on, one per bone).
 WbxBuilder animated_scene(std::uint32_t bones = 1);
+
+/// A character body scene, the fixture of the world model tests. Objects: 0 "ROOT", 1 "ANM_walk", 2 "CMP_body"
+/// (clump of 3, 4 and 5), 3 "OBJ_torso" (model 6, shadow model 11), 4 "OBJ_t0 r hand" (child of 3, model 7),
+/// 5 "OBJ_t0 l hand" (child of 3, no model), 6 "MDL_torso" (lit: an opaque square 0..side of material 8 and a
+/// square side..1.5 side of material 12), 7 "MDL_hand" (a square of a quarter side, material 8), 8 "MAT_skin"
+/// (texture 9, opacity 1, parameter word 0x00100030), 9 "TEX_skin" (a 4 x 4 checkerboard of palette 10,
+/// texture alpha 0x40), 10 "CLT_skin", 11 "MDL_shadow" (the tetrahedron), 12 "MAT_glass" (texture 9, opacity
+/// 0.5). The clip of object 1 runs 4 frames: object 3 from (0, 0, 0) to (30, 0, 0), object 4 at (10, 0, 0) from
+/// its parent, an event (5, 6) at frame 2. Positions are in model units (vertex scale 4096).
+/// With limbs, objects 13 + 2i "OBJ_limb<i>" (children of 3, models 14 + 2i "MDL_limb<i>", quarter squares of
+/// material 8) join the clump, each with a keyed track.
+struct BodyScene {
+    std::string name = "body";
+    std::int16_t side = 64;
+    bool loops = false;
+    std::uint32_t limbs = 0;
+    bool still_left_hand = true;  // false: object 5 gets a track too
+};
+WbxBuilder body_scene(const BodyScene& scene = {});
+
+/// A weapon scene "wpn": objects 0 "ROOT", 1 "MDL_wpnr", 2 "MDL_wpnl", 3 "MDL_wpn" (squares of 8 of material 5),
+/// 4 "OBJ_wpn" (owner of model 3, shadow model 6), 5 "MAT_wpn", 6 "MDL_wshadow" (the tetrahedron).
+WbxBuilder weapon_scene();
 
 }  // namespace ostwend::support

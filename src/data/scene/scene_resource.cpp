@@ -2,6 +2,7 @@
 
 #include "data/scene/animation.hpp"
 #include "data/scene/animation_immediate.hpp"
+#include "data/scene/animation_pose.hpp"
 #include "data/archive/archive.hpp"
 #include "data/core/load_profile.hpp"
 #include "data/scene/texture.hpp"
@@ -146,6 +147,11 @@ std::expected<SceneResource, AssetError> build_scene_resource(std::string_view m
         auto [entry, inserted] = resource.model_by_owner.try_emplace(owner, model);
         if (!inserted && model < entry->second) entry->second = model;
     }
+    // A truncated pair record leaves the scene without pairs, as every reader of the map treats it.
+    if (auto pairs = read_object_pair_map(resource.index)) resource.object_pairs = std::move(*pairs);
+    for (const auto& [material, record] : resource.metadata.material_records)
+        resource.uv_bases.emplace(material, UvBase{.u = static_cast<std::uint16_t>(record.parameter.bits),
+                                                   .v = static_cast<std::uint16_t>(record.parameter.bits >> 16)});
 
     auto texture_set = decode_texture_set(resource.index);
     if (!texture_set) return std::unexpected(texture_set.error());

@@ -78,6 +78,14 @@ struct TextureScrollBase {
     friend bool operator==(const TextureScrollBase&, const TextureScrollBase&) = default;
 };
 
+/// The texel offsets a material's scrolling texture is measured against: the two halves of its material
+/// record's parameter word, U in the low half.
+struct UvBase {
+    std::uint16_t u = 0;
+    std::uint16_t v = 0;
+    friend bool operator==(const UvBase&, const UvBase&) = default;
+};
+
 /// A loaded scene member; immutable after loading, shared by its users.
 struct SceneResource {
     std::string member_name;
@@ -90,6 +98,8 @@ struct SceneResource {
     std::unordered_map<std::uint32_t, std::uint32_t> model_by_owner;
     std::unordered_map<std::uint32_t, ModelLink> model_links;
     std::unordered_map<std::uint32_t, ShadowModel> shadow_models;
+    std::unordered_map<std::uint32_t, std::uint32_t> object_pairs;  // the 0x1900 pairs; empty when truncated
+    std::unordered_map<std::uint32_t, UvBase> uv_bases;             // material object -> scroll bases
     // The disc's containers carry no camera events, scroll bases or identity aliases: a loaded member has
     // one empty camera list per clip and empty maps; resources built in code may fill them.
     std::vector<std::vector<AnimationCameraEvent>> clip_camera_events;

@@ -1,0 +1,47 @@
+#include "world/model/host_matrix.hpp"
+
+#include "data/native/host_single.hpp"
+
+namespace ostwend::world {
+
+draw::Matrix4 host_translation(float x, float y, float z) {
+    return {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, x, y, z, 1.0f};
+}
+
+draw::Matrix4 host_mat4_mul(const draw::Matrix4& a, const draw::Matrix4& b) {
+    draw::Matrix4 out;
+    for (std::size_t r = 0; r < 4; ++r) {
+        const float a0 = a[r * 4 + 0], a1 = a[r * 4 + 1], a2 = a[r * 4 + 2], a3 = a[r * 4 + 3];
+        for (std::size_t c = 0; c < 4; ++c)
+            out[r * 4 + c] = ((a0 * b[c] + a1 * b[4 + c]) + a2 * b[8 + c]) + a3 * b[12 + c];
+    }
+    return out;
+}
+
+std::array<float, 4> host_point_mul(const std::array<float, 3>& p, const draw::Matrix4& m) {
+    std::array<float, 4> out;
+    for (std::size_t c = 0; c < 4; ++c) out[c] = ((p[0] * m[c] + p[1] * m[4 + c]) + p[2] * m[8 + c]) + m[12 + c];
+    return out;
+}
+
+void multiply_object_matrices(std::span<const draw::Matrix4> objects, const draw::Matrix4& view,
+                              std::vector<draw::Matrix4>& out) {
+    out.reserve(out.size() + objects.size());
+    for (const draw::Matrix4& object : objects) out.push_back(host_mat4_mul(object, view));
+}
+
+data::NativeMat4 native_matrix_of(const draw::Matrix4& m) {
+    data::NativeMat4 out;
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) out[r][c] = data::native_word(m[r * 4 + c]);
+    return out;
+}
+
+draw::Matrix4 host_matrix_of(const data::NativeMat4& m) {
+    draw::Matrix4 out;
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) out[r * 4 + c] = data::host_single(m[r][c]);
+    return out;
+}
+
+}  // namespace ostwend::world

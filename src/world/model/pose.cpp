@@ -1,0 +1,234 @@
+#include "world/model/pose.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "data/core/invariant.hpp"
+#include "data/native/host_single.hpp"
+#include "data/scene/animation_pose.hpp"
+#include "data/scene/scene_resource.hpp"
+#include "world/model/host_matrix.hpp"
+
+namespace ostwend::world {
+namespace {
+
+// Past this depth an object is placed on the root: it ends any cycle in the hierarchy.
+constexpr std::uint32_t POSE_MAX_PARENT_DEPTH = 63;
+
+const data::AnimationClip& pose_clip(const data::SceneResource& scene, const ClipCursor& cursor) {
+    if (cursor.clip >= scene.clips.size()) data::invariant_failure("clip cursor outside the scene's clips");
+    return scene.clips[cursor.clip];
+}
+
+std::uint32_t pose_last_frame(const data::AnimationClip& clip) {
+    return clip.frame_count == 0 ? 0 : clip.frame_count - 1;
+}
+
+// The first relation is the instance records' first object, the second the object records' parent.
+std::optional<std::uint32_t> pose_scene_parent(const data::SceneMetadata& metadata, std::uint32_t id) {
+    if (auto first = metadata.external_firsts.find(id); first != metadata.external_firsts.end()) return first->second;
+    if (auto second = metadata.parents.find(id); second != metadata.parents.end()) return second->second;
+    return std::nullopt;
+}
+
+struct PoseAdvance {
+    bool finished = false;
+    std::uint32_t old_frame = 0;
+    std::uint32_t reached = 0;
+};
+
+PoseAdvance pose_advance(ClipCursor& cursor, const data::AnimationClip& clip) {
+    const std::uint32_t last = pose_last_frame(clip);
+    const std::uint32_t last_units = last * 256u;
+    const std::uint32_t target = cursor.frame + cursor.step;
+    const std::uint32_t reached = std::min(last_units, target);
+    const std::uint32_t old_frame = cursor.frame / 256u;
+    const std::uint32_t new_frame = reached / 256u;
+    const bool loops = clip.ends_with_minus_two;
+    const bool finished = old_frame == new_frame ? target > last_units : !loops && new_frame >= last;
+    const PoseAdvance result{finished, cursor.frame, reached};
+    if (reached != cursor.frame) cursor.sample_frame = reached;
+    cursor.frame = loops && new_frame >= last && old_frame != new_frame ? 0 : reached;
+    return result;
+}
+
+// The recursion of the transform map: ids in the map are results, the others are composed and inserted.
+struct PoseMapComposer {
+    const std::unordered_map<std::uint32_t, data::NativeMat4>& locals;
+    const std::unordered_set<std::uint32_t>& listed;
+    const data::SceneMetadata& metadata;
+    const ParentRelation* caller_parents;
+    const Matrix4& root;
+    ObjectTransformMap& map;
+
+    std::optional<std::uint32_t> parent_of(std::uint32_t id) const {
+        if (caller_parents == nullptr) return pose_scene_parent(metadata, id);
+        if (auto found = caller_parents->find(id); found != caller_parents->end()) return found->second;
+        if (auto second = metadata.parents.find(id); second != metadata.parents.end()) return second->second;
+        return std::nullopt;
+    }
+
+    Matrix4 compose(std::uint32_t id, std::uint32_t depth) {
+        if (auto done = map.find(id); done != map.end()) return done->second;
+        const auto local = locals.find(id);
+        const Matrix4 local_matrix = local == locals.end() ? IDENTITY_MATRIX : host_matrix_of(local->second);
+        Matrix4 base = root;
+        if (const auto parent = parent_of(id);
+            parent && *parent != 0 && depth <= POSE_MAX_PARENT_DEPTH && *parent != id && listed.contains(*parent))
+            base = compose(*parent, depth + 1);
+        const Matrix4 world = host_mat4_mul(local_matrix, base);
+        map.insert_or_assign(id, world);
+        return world;
+    }
+};
+
+ObjectTransformMap pose_compose_map(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
+                                    std::span<const std::uint32_t> ids, const ParentRelation* parents,
+                                    ObjectTransformMap map) {
+    const data::AnimationClip& clip = pose_clip(scene, cursor);
+    const auto locals = data::clip_pose_map(clip, cursor.sample_frame);
+    std::vector<std::uint32_t> list;
+    list.reserve(locals.size() + ids.size());
+    for (const auto& entry : locals) list.push_back(entry.first);
+    list.insert(list.end(), ids.begin(), ids.end());
+    const std::unordered_set<std::uint32_t> listed(list.begin(), list.end());
+    PoseMapComposer composer{locals, listed, scene.metadata, parents, root, map};
+    for (const std::uint32_t id : list) composer.compose(id, 0);
+    return map;
+}
+
+}  // namespace
+
+Matrix4 pose_local_matrix(const std::optional<data::PoseSample>& sample) {
+    if (!sample) return IDENTITY_MATRIX;
+    Matrix4 m{};
+    for (std::size_t r = 0; r < 3; ++r) {
+        const float s = data::host_single(sample->scale[r]);
+        for (std::size_t c = 0; c < 3; ++c) m[r * 4 + c] = data::host_single(sample->rotation[r * 3 + c]) * s;
+        m[r * 4 + 3] = 0.0f;
+    }
+    for (std::size_t c = 0; c < 3; ++c) m[12 + c] = data::host_single(sample->position[c]);
+    m[15] = 1.0f;
+    return m;
+}
+
+std::optional<ClipCursor> find_animation_index(const data::SceneResource& scene, std::string_view name) {
+    const auto index = data::scene_animation_index(scene, name);
+    if (!index) return std::nullopt;
+    return ClipCursor{.clip = *index, .frame = 0, .sample_frame = 0, .step = 256};
+}
+
+bool advance_clip_cursor(ClipCursor& cursor, const data::SceneResource& scene) {
+    return pose_advance(cursor, pose_clip(scene, cursor)).finished;
+}
+
+AdvanceEvents advance_clip_cursor_events(ClipCursor& cursor, const data::SceneResource& scene) {
+    const data::AnimationClip& clip = pose_clip(scene, cursor);
+    const PoseAdvance step = pose_advance(cursor, clip);
+    return {step.finished, data::collect_clip_events(clip.events, step.old_frame / 256u + 1, step.reached / 256u + 1)};
+}
+
+std::vector<PosedObject> evaluate_clip_pose(const ClipCursor& cursor, const data::SceneResource& scene,
+                                            const Matrix4& root) {
+    const data::AnimationClip& clip = pose_clip(scene, cursor);
+    const auto samples = data::sample_clip_poses(clip, cursor.sample_frame);
+    const std::size_t n = clip.objects.size();
+
+    std::vector<std::optional<std::uint32_t>> derived;
+    const std::vector<std::optional<std::uint32_t>>* parents = &clip.object_sources;
+    if (clip.object_sources.size() != n) {
+        std::unordered_map<std::uint32_t, std::uint32_t> position;
+        for (std::size_t i = 0; i < n; ++i) position.insert_or_assign(clip.objects[i].object, static_cast<std::uint32_t>(i));
+        derived.assign(n, std::nullopt);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t id = clip.objects[i].object;
+            const std::uint32_t parent = pose_scene_parent(scene.metadata, id).value_or(0);
+            if (parent == 0 || parent == id) continue;
+            if (auto at = position.find(parent); at != position.end()) derived[i] = at->second;
+        }
+        parents = &derived;
+    }
+
+    const std::size_t count = std::min(samples.size(), n);
+    struct PoseSlot {
+        Matrix4 local;
+        Matrix4 world;
+        bool done = false;
+    };
+    std::vector<PoseSlot> slots(count);
+    for (std::size_t i = 0; i < count; ++i) slots[i].local = pose_local_matrix(samples[i]);
+    const auto world_of = [&](auto&& self, std::size_t i, std::uint32_t depth) -> const Matrix4& {
+        PoseSlot& slot = slots[i];
+        if (slot.done) return slot.world;
+        Matrix4 base = root;
+        if (const auto& parent = (*parents)[i]; depth <= POSE_MAX_PARENT_DEPTH && parent && *parent < count)
+            base = self(self, *parent, depth + 1);
+        slot.world = host_mat4_mul(slot.local, base);
+        slot.done = true;
+        return slot.world;
+    };
+
+    std::vector<PosedObject> posed;
+    posed.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        posed.push_back({.world = world_of(world_of, i, 0),
+                         .track_object_id = clip.objects[i].object,
+                         .object_id = clip.objects[i].target,
+                         .scalar = samples[i] ? data::host_single(samples[i]->scalar) : 1.0f});
+    return posed;
+}
+
+ObjectTransformMap pose_objects_into_map(const ClipCursor& cursor, const data::SceneResource& scene,
+                                         const Matrix4& root, std::span<const std::uint32_t> ids,
+                                         ObjectTransformMap map) {
+    return pose_compose_map(cursor, scene, root, ids, nullptr, std::move(map));
+}
+
+ObjectTransformMap compose_object_world_with_parents(const ClipCursor& cursor, const data::SceneResource& scene,
+                                                     const Matrix4& root, std::span<const std::uint32_t> ids,
+                                                     const ParentRelation& parents, ObjectTransformMap map) {
+    return pose_compose_map(cursor, scene, root, ids, &parents, std::move(map));
+}
+
+ObjectTransformMap index_pose_objects(std::vector<PosedObject>&& posed) { return index_pose_object_slice(posed); }
+
+ObjectTransformMap index_pose_object_slice(std::span<const PosedObject> posed) {
+    ObjectTransformMap map;
+    map.reserve(posed.size());
+    for (const PosedObject& p : posed) map.insert_or_assign(p.object_id, p.world);
+    return map;
+}
+
+std::unordered_map<std::uint32_t, std::size_t> index_pose_object_positions(std::span<const PosedObject> posed) {
+    std::unordered_map<std::uint32_t, std::size_t> map;
+    map.reserve(posed.size());
+    for (std::size_t i = 0; i < posed.size(); ++i) map.insert_or_assign(posed[i].object_id, i);
+    return map;
+}
+
+UvOffsetMap evaluate_uv_animations(std::span<const data::UvScroll> tracks, const data::SceneResource& scene,
+                                   const ClipCursor& cursor) {
+    UvOffsetMap map;
+    for (const data::UvScroll& track : tracks) {
+        data::UvBase base;
+        if (auto found = scene.uv_bases.find(track.object); found != scene.uv_bases.end()) base = found->second;
+        const std::uint32_t packed = data::sample_uv_scroll(track, cursor.sample_frame, base.u, base.v);
+        map.insert_or_assign(track.object,
+                             static_cast<std::uint16_t>(((packed >> 12) & 0xFF00u) | ((packed >> 4) & 0xFFu)));
+    }
+    return map;
+}
+
+UvOffsetMap evaluate_clip_uv_animations(const ClipCursor& cursor, const data::SceneResource& scene) {
+    return evaluate_uv_animations(pose_clip(scene, cursor).uv_scrolls, scene, cursor);
+}
+
+UvOffsetMap uniform_uv_scroll_map(const std::unordered_map<std::uint32_t, data::UvBase>& bases, std::uint16_t v) {
+    UvOffsetMap map;
+    map.reserve(bases.size());
+    for (const auto& [id, base] : bases)
+        map.insert_or_assign(id, static_cast<std::uint16_t>(static_cast<std::uint16_t>((v - base.v) * 16) & 0xFF00u));
+    return map;
+}
+
+}  // namespace ostwend::world

@@ -1,0 +1,82 @@
+#pragma once
+
+// Deferred presentations: what a step leaves in its draw list so that blending the list poses animated models
+// again at the render-time factor and rewrites their commands' matrices, lights and shadows.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "data/native/native_matrix.hpp"
+#include "draw/draw_callback.hpp"
+#include "world/model/model_types.hpp"
+
+namespace ostwend::desktop {
+struct Layers;
+}
+
+namespace ostwend::world {
+
+struct PoseResult {
+    std::vector<PosedObject> posed;
+    std::vector<Matrix4> object_matrices;
+};
+
+/// Poses one model at a cursor.
+class PoseSource {
+public:
+    virtual ~PoseSource() = default;
+    virtual PoseResult pose(const ClipCursor& cursor) = 0;
+};
+
+/// What poses one model at any time within the step it was made in.
+struct PoseCell {
+    std::shared_ptr<const data::SceneResource> scene;
+    std::unique_ptr<PoseSource> source;
+    ClipCursor cursor;  // the model's cursor at the time of the step
+    std::optional<std::uint32_t> cached_position;
+    PoseResult cached;
+    bool posing = false;  // set while the source refills the cache
+};
+
+std::shared_ptr<PoseCell> make_pose_cell(std::shared_ptr<const data::SceneResource> scene, const ClipCursor& cursor,
+                                         std::unique_ptr<PoseSource> source);
+
+/// The pose at step × t past the cell's frame (t held to [0, 1]), cached by position; t = 0 is the step's pose.
+const PoseResult& pose_at_blend(PoseCell& cell, float t);
+
+/// Rewrites a model command from its cell at the blend factor.
+struct ModelDrawPresentation {
+    Matrix4 view{};
+    std::shared_ptr<const LightRig> rig;  // none: the command keeps its lights
+    std::uint8_t fixed_directional = 0;
+    std::shared_ptr<PoseCell> cell;
+    std::uint32_t track = 0;  // the posed object whose clump the command draws
+
+    void present(float t, draw::ModelDraw& draw) const;
+};
+
+/// Rewrites a shadow's placement from its cell at the blend factor.
+struct ShadowPresentation {
+    std::shared_ptr<PoseCell> cell;
+    std::uint32_t track = 0;
+
+    void present(float t, Matrix4& placement) const;
+};
+
+/// The presentation as the layers' model callback.
+draw::DrawCallback model_draw_callback(ModelDrawPresentation presentation);
+
+/// The shadow push of a posed object when the model has a cell: its shadow is rebuilt from the cell when the
+/// list is blended.
+void push_object_shadow_deferred(const std::shared_ptr<PoseCell>& cell, desktop::Layers& layers,
+                                 const data::SceneResource& scene, std::uint32_t object, std::uint32_t track,
+                                 const Matrix4& world);
+
+/// The point through the matrix in GS 12.4 screen coordinates (x, y, z after the division by w, and 16 w), in
+/// native arithmetic.
+std::array<std::int32_t, 4> project_point_gs(const data::NativeMat4& m, const data::NativeVec4& p);
+
+}  // namespace ostwend::world

@@ -1,0 +1,142 @@
+#include "world/model/pose.hpp"
+
+#include "world/model/host_matrix.hpp"
+
+#include "data/native/host_single.hpp"
+#include "data/scene/animation_curve.hpp"
+#include "model_fixture.hpp"
+#include "support/native_words.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ostwend::world {
+namespace {
+
+data::SceneResource pose_scene_of_clip(std::uint32_t frames, bool loops) {
+    data::SceneResource scene;
+    data::AnimationClip clip;
+    clip.frame_count = frames;
+    clip.ends_with_minus_two = loops;
+    clip.events = {{.frame = 0, .first = 10}, {.frame = 1, .first = 11}, {.frame = 2, .first = 12},
+                   {.frame = 3, .first = 13}};
+    scene.clips.push_back(clip);
+    return scene;
+}
+
+TEST(ClipCursor, AdvancesLoopingAndStoppingClips) {
+    const struct {
+        const char* name;
+        bool loops;
+        std::uint32_t step;
+        std::vector<std::tuple<bool, std::uint32_t, std::uint32_t>> advances;  // finished, frame, sample_frame
+    } cases[] = {
+        {"looping restarts after showing its last frame", true, 256,
+         {{false, 256, 256}, {false, 512, 512}, {false, 0, 768}, {false, 256, 256}, {false, 512, 512}, {false, 0, 768}}},
+        {"stopping reports every advance from its last frame", false, 256,
+         {{false, 256, 256}, {false, 512, 512}, {true, 768, 768}, {true, 768, 768}}},
+        {"half steps finish on reaching the last frame", false, 128,
+         {{false, 128, 128}, {false, 256, 256}, {false, 384, 384}, {false, 512, 512}, {false, 640, 640},
+          {true, 768, 768}, {true, 768, 768}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const data::SceneResource scene = pose_scene_of_clip(4, c.loops);
+        ClipCursor cursor{.step = c.step};
+        for (const auto& [finished, frame, sample] : c.advances) {
+            EXPECT_EQ(advance_clip_cursor(cursor, scene), finished);
+            EXPECT_EQ(cursor.frame, frame);
+            EXPECT_EQ(cursor.sample_frame, sample);
+        }
+    }
+    const data::SceneResource one_frame = pose_scene_of_clip(1, true);
+    ClipCursor cursor;
+    EXPECT_TRUE(advance_clip_cursor(cursor, one_frame));
+}
+
+TEST(ClipCursor, EventsOfTheCrossedFrames) {
+    const data::SceneResource scene = pose_scene_of_clip(4, false);
+    ClipCursor cursor;
+    auto first = advance_clip_cursor_events(cursor, scene);
+    EXPECT_EQ(first.events, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{11, 0}}));  // never frame 0
+    cursor = {.frame = 256, .sample_frame = 256, .step = 512};
+    auto second = advance_clip_cursor_events(cursor, scene);
+    EXPECT_EQ(second.events, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{13, 0}, {12, 0}}));
+    EXPECT_TRUE(second.finished);
+}
+
+TEST(ClipPose, LoadedBodyClipComposesChildrenOnParents) {
+    const data::SceneResource scene = fixture::load_model_scene(support::body_scene(), "body");
+    auto cursor = find_animation_index(scene, "ANM_walk");
+    ASSERT_TRUE(cursor.has_value());
+    EXPECT_FALSE(find_animation_index(scene, "ANM_run").has_value());
+    cursor->sample_frame = 768;  // the last key: the torso at x 30
+    const Matrix4 root = host_translation(0, 0, 100);
+    const std::vector<PosedObject> posed = evaluate_clip_pose(*cursor, scene, root);
+    ASSERT_EQ(posed.size(), 2u);
+    EXPECT_EQ(posed[0].track_object_id, 3u);
+    EXPECT_EQ(posed[0].world, host_translation(30, 0, 100));
+    EXPECT_EQ(posed[1].world, host_translation(40, 0, 100));  // the hand at 10 from the torso
+    EXPECT_EQ(posed[1].scalar, 1.0f);
+
+    // The left hand is not animated: it hangs on its parent; a pre-seeded torso is kept and used.
+    const std::uint32_t extra[] = {5};
+    ObjectTransformMap seeded{{3, host_translation(7, 7, 7)}};
+    const ObjectTransformMap map = pose_objects_into_map(*cursor, scene, root, extra, seeded);
+    EXPECT_EQ(map.at(3), host_translation(7, 7, 7));
+    EXPECT_EQ(map.at(4), host_translation(17, 7, 7));
+    EXPECT_EQ(map.at(5), host_translation(7, 7, 7));
+    const ObjectTransformMap plain = pose_objects_into_map(*cursor, scene, root, extra, {});
+    EXPECT_EQ(plain.at(5), host_translation(30, 0, 100));
+
+    const ParentRelation none;
+    const ObjectTransformMap unparented = compose_object_world_with_parents(*cursor, scene, root, extra, none, {});
+    EXPECT_EQ(unparented.at(4), host_translation(40, 0, 100));  // the scene's own relation still answers
+}
+
+TEST(ClipPose, HierarchyFaultsHangObjectsOnTheRoot) {
+    data::SceneResource scene = fixture::load_model_scene(support::body_scene(), "body");
+    data::AnimationClip& clip = scene.clips[0];
+    const Matrix4 root = host_translation(1, 2, 3);
+    {
+        SCOPED_TRACE("an object that names itself as parent");
+        clip.object_sources.clear();  // derived from the relations
+        scene.metadata.parents[4] = 4;
+        const auto posed = evaluate_clip_pose({.sample_frame = 0}, scene, root);
+        EXPECT_EQ(posed[1].world, host_mat4_mul(host_translation(10, 0, 0), root));
+    }
+    {
+        SCOPED_TRACE("a two-object cycle ends at the depth limit");
+        clip.object_sources = {1, 0};
+        const auto posed = evaluate_clip_pose({.sample_frame = 0}, scene, root);
+        // 64 levels of alternating 0 and 10 over the root: 32 steps of 10.
+        EXPECT_EQ(posed[0].world[12], 321.0f);
+        EXPECT_EQ(posed[1].world[12], 321.0f);
+    }
+}
+
+TEST(ClipPose, UvOffsetsPackTheirMiddleBits) {
+    data::SceneResource scene;
+    data::AnimationClip clip;
+    clip.frame_count = 1;
+    const auto constant = [](float units) {  // the track's values are in 1/4096 of a texel step
+        return data::ScalarCurve{.kind = data::CurveKind::Constant, .constant = support::f(units / 4096.0f)};
+    };
+    clip.uv_scrolls = {{.u = constant(0x0123), .v = constant(0x0456), .object = 8},
+                       {.u = constant(0x0030), .v = constant(0x0010), .object = 9}};
+    scene.clips.push_back(clip);
+    scene.uv_bases = {{9, {.u = 0x10, .v = 0x20}}};
+    const UvOffsetMap map = evaluate_clip_uv_animations({}, scene);
+    EXPECT_EQ(map.at(8), 0x4512);
+    EXPECT_EQ(map.at(9), 0xFF02);  // V 0x10 − 0x20 wraps
+    const UvOffsetMap uniform = uniform_uv_scroll_map(scene.uv_bases, 0x0345);
+    EXPECT_EQ(uniform, (UvOffsetMap{{9, 0x3200}}));
+}
+
+TEST(ClipPose, LoaderKeepsMaterialScrollBasesAndPairs) {
+    const data::SceneResource scene = fixture::load_model_scene(support::body_scene(), "body");
+    EXPECT_EQ(scene.uv_bases.at(8), (data::UvBase{.u = 0x0030, .v = 0x0010}));
+    EXPECT_TRUE(scene.object_pairs.empty());
+}
+
+}  // namespace
+}  // namespace ostwend::world
