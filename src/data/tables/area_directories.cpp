@@ -18,27 +18,6 @@ constexpr std::uint32_t VARIANT_BACKGROUND_TABLE = 0x698D70;
 // Field type 7 is filled first, then field type 2.
 constexpr std::array<std::pair<std::size_t, std::uint32_t>, 2> EXTRA_LIGHTING_TABLES = {{{7, 0x69A230}, {2, 0x69A240}}};
 
-constexpr std::uint16_t initial_draw_count(std::size_t field_type, std::size_t weather) {
-    switch (field_type) {
-        case 0: return 112;
-        case 2: case 3: return 21;
-        case 5: case 6: return weather < 4 ? 721 : 1621;
-        default: return 0;
-    }
-}
-
-constexpr FieldGenerationConstants field_generation_constants() {
-    FieldGenerationConstants c{};
-    const std::uint32_t head[] = {20, 30, 35, 35, 10, 30, 11, 17};
-    for (std::size_t i = 0; i < 8; ++i) c[i] = head[i];
-    for (std::size_t h = 0; h < FIELD_TYPE_COUNT * 10; ++h)
-        c[8 + h / 2] |= std::uint32_t{initial_draw_count(h / 10, h % 10)} << (16 * (h % 2));
-    const std::uint32_t tail[] = {3, 1, 5, 1, 8, 1, 10, 20, 10, 10, 5, 0x3F4CCCCD, 0x3F666666, 0x3F800000,
-                                  0x09080302, 0x0000010A};
-    for (std::size_t i = 0; i < 16; ++i) c[68 + i] = tail[i];
-    return c;
-}
-
 template <class T, class ReadRow>
 std::expected<PerFieldTypeTable<T>, AssetError> area_directories_per_type(std::uint32_t base, ReadRow read_row) {
     PerFieldTypeTable<T> table{.lists = {}, .base = base};
@@ -53,8 +32,6 @@ std::expected<PerFieldTypeTable<T>, AssetError> area_directories_per_type(std::u
 std::unexpected<AssetError> area_directories_failure(AssetError& error) { return std::unexpected(std::move(error)); }
 
 }  // namespace
-
-const FieldGenerationConstants FIELD_GENERATION_CONSTANTS = field_generation_constants();
 
 std::expected<MinimapEntry, AssetError> read_six_words(const ProgramImage& image, std::uint32_t address) {
     ProgramWords words{image};

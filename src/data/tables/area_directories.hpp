@@ -32,7 +32,31 @@ struct MinimapTables {
 /// 10 as bytes, then 1, 0, 0.
 inline constexpr std::size_t FIELD_GENERATION_CONSTANT_WORDS = 84;
 using FieldGenerationConstants = std::array<std::uint32_t, FIELD_GENERATION_CONSTANT_WORDS>;
-extern const FieldGenerationConstants FIELD_GENERATION_CONSTANTS;
+
+constexpr std::uint16_t field_generation_initial_draws(std::size_t field_type, std::size_t weather) {
+    switch (field_type) {
+        case 0: return 112;
+        case 2: case 3: return 21;
+        case 5: case 6: return weather < 4 ? 721 : 1621;
+        default: return 0;
+    }
+}
+
+constexpr FieldGenerationConstants make_field_generation_constants() {
+    FieldGenerationConstants c{};
+    constexpr std::uint32_t head[] = {20, 30, 35, 35, 10, 30, 11, 17};
+    for (std::size_t i = 0; i < 8; ++i) c[i] = head[i];
+    for (std::size_t h = 0; h < 12 * 10; ++h)
+        c[8 + h / 2] |= std::uint32_t{field_generation_initial_draws(h / 10, h % 10)} << (16 * (h % 2));
+    // Hill counts, the further counts, the f32 0.8, 0.9 and 1.0, the lake field types as bytes.
+    constexpr std::uint32_t tail[] = {3, 1, 5, 1, 8, 1, 10, 20, 10, 10, 5, 0x3F4CCCCD, 0x3F666666, 0x3F800000,
+                                      0x09080302, 0x0000010A};
+    for (std::size_t i = 0; i < 16; ++i) c[68 + i] = tail[i];
+    return c;
+}
+
+/// The one block of field generation constants.
+inline constexpr FieldGenerationConstants FIELD_GENERATION_CONSTANTS = make_field_generation_constants();
 
 struct AreaDirectories {
     std::array<FieldResourceRow, FIELD_TYPE_COUNT> field_resource_rows{};

@@ -6,14 +6,6 @@
 namespace ostwend::data {
 namespace {
 
-constexpr std::uint32_t BANNER_IDS_2[] = {156, 157, 158, 159, 160, 161, 162, 163, 164, 165,
-                                          166, 167, 168, 169, 170, 171, 172, 173, 174};
-constexpr std::uint32_t BANNER_IDS_4[] = {157, 158, 160, 227, 219, 203, 259};
-constexpr std::uint32_t BANNER_IDS_5[] = {200, 212, 232, 264, 157, 158, 159, 160};
-constexpr std::uint32_t BANNER_IDS_6[] = {228, 220, 204, 260, 161};
-constexpr std::uint32_t BANNER_IDS_7[] = {157, 158, 160, 276, 284};
-constexpr std::uint32_t BANNER_IDS_8[] = {252, 157, 244};
-
 std::expected<std::string, AssetError> boss_banner_name_at(const ProgramImage& image, std::uint32_t address) {
     auto banner = read_boss_banner(image, address);
     if (!banner) return std::unexpected(std::move(banner.error()));
@@ -21,15 +13,6 @@ std::expected<std::string, AssetError> boss_banner_name_at(const ProgramImage& i
 }
 
 }  // namespace
-
-const std::array<BossBannerGroup, 6> BOSS_BANNER_GROUPS = {{
-    {2, 0x651040, BANNER_IDS_2},
-    {4, 0x651130, BANNER_IDS_4},
-    {5, 0x651190, BANNER_IDS_5},
-    {6, 0x6511F0, BANNER_IDS_6},
-    {7, 0x651230, BANNER_IDS_7},
-    {8, 0x651270, BANNER_IDS_8},
-}};
 
 std::expected<BossBannerSet, AssetError> read_boss_banners(const ProgramImage& combined) {
     BossBannerSet set;

@@ -22,8 +22,23 @@ struct BossBannerGroup {
     std::span<const std::uint32_t> ids;  // row i belongs to ids[i]
 };
 
+inline constexpr std::uint32_t BOSS_BANNER_IDS_2[] = {156, 157, 158, 159, 160, 161, 162, 163, 164, 165,
+                                                     166, 167, 168, 169, 170, 171, 172, 173, 174};
+inline constexpr std::uint32_t BOSS_BANNER_IDS_4[] = {157, 158, 160, 227, 219, 203, 259};
+inline constexpr std::uint32_t BOSS_BANNER_IDS_5[] = {200, 212, 232, 264, 157, 158, 159, 160};
+inline constexpr std::uint32_t BOSS_BANNER_IDS_6[] = {228, 220, 204, 260, 161};
+inline constexpr std::uint32_t BOSS_BANNER_IDS_7[] = {157, 158, 160, 276, 284};
+inline constexpr std::uint32_t BOSS_BANNER_IDS_8[] = {252, 157, 244};
+
 /// The six groups in reading order.
-extern const std::array<BossBannerGroup, 6> BOSS_BANNER_GROUPS;
+inline constexpr std::array<BossBannerGroup, 6> BOSS_BANNER_GROUPS = {{
+    {2, 0x651040, BOSS_BANNER_IDS_2},
+    {4, 0x651130, BOSS_BANNER_IDS_4},
+    {5, 0x651190, BOSS_BANNER_IDS_5},
+    {6, 0x6511F0, BOSS_BANNER_IDS_6},
+    {7, 0x651230, BOSS_BANNER_IDS_7},
+    {8, 0x651270, BOSS_BANNER_IDS_8},
+}};
 inline constexpr std::array<std::uint32_t, 4> BOSS_BANNER_NAMES = {0x6C2488, 0x6C2490, 0x6C2498, 0x6C2160};
 
 struct BossBannerRow {

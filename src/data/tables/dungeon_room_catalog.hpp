@@ -65,7 +65,20 @@ struct DungeonStyleSource {
 };
 
 /// The styles' resource names and room list addresses (styles 8 and 9, and 4 and 11, share their lists).
-extern const std::array<DungeonStyleSource, DUNGEON_STYLE_COUNT> DUNGEON_STYLE_SOURCES;
+inline constexpr std::array<DungeonStyleSource, DUNGEON_STYLE_COUNT> DUNGEON_STYLE_SOURCES = {{
+    {"sd1", "sd1a", {0x69A7C0, 0x69A930, 0x69AC10}},
+    {"sd2", "sd2a", {0x69B040, 0x69B1B0, 0x69B490}},
+    {"sd3", "sd3a", {0x69B8C0, 0x69BA30, 0x69BD10}},
+    {"sd5", "sd5a", {0x69C650, 0x69C7C0, 0x69CAA0}},
+    {"sd6", "sd6a", {0x69CEB0, 0x69D020, 0x69D190}},
+    {"sd7", "sd7a", {0x69D580, 0x69D6F0, 0x69D860}},
+    {"sd8", "sd8a", {0x69DC70, 0x69DDE0, 0x69DF50}},
+    {"sda", "sdaa", {0x69E360, 0x69E4D0, 0x69E640}},
+    {"sd4", "sd4a", {0x69BF40, 0x69C0B0, 0x69C220}},
+    {"sd9", "sd4a", {0x69BF40, 0x69C0B0, 0x69C220}},
+    {"sdb", nullptr, {0x69E9B0, 0x69EB20, 0x69EC90}},
+    {"sdba", nullptr, {0x69CEB0, 0x69D020, 0x69D190}},
+}};
 inline constexpr std::uint32_t DUNGEON_STYLE_NAMES = 0x338494;            // + 8 U
 inline constexpr std::uint32_t DUNGEON_ALTERNATE_STYLE_NAMES = 0x3384F4;  // + 8 U
 inline constexpr std::uint32_t DUNGEON_FINAL_ROOM_NAMES = 0x6B0A40;       // + 4 U
