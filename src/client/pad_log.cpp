@@ -1,9 +1,8 @@
 #include "client/pad_log.hpp"
 
-#include "client/utf8.hpp"
-#include "data/core/utf8.hpp"
 #include "client/version.hpp"
 #include "data/core/small_file.hpp"
+#include "data/core/utf8.hpp"
 
 #include <fmt/core.h>
 

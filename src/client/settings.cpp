@@ -3,8 +3,8 @@
 #include "client/file_replace.hpp"
 #include "client/launch_options.hpp"
 #include "client/utf8.hpp"
-#include "data/core/utf8.hpp"
 #include "data/core/small_file.hpp"
+#include "data/core/utf8.hpp"
 #include "gs/presentation_options.hpp"
 
 #include <fmt/core.h>
