@@ -1,9 +1,14 @@
 // Input: a little-endian u32 n, then n bytes of QUIL_01.ELF and the rest as the DATA/GCMNF.PRG overlay. Every game
-// table reader runs over the images it takes: the executable alone, the overlay alone and the two combined.
+// table reader runs over the images it takes: the executable alone, the overlay alone and the two combined. The
+// generated seed is the synthetic revision's pair, so that mutations land in its table regions.
 
 #include "data/disc/exe.hpp"
 #include "program_pair_input.hpp"
+#include "data/tables/area_directories.hpp"
 #include "data/tables/area_words.hpp"
+#include "data/tables/boss13_record.hpp"
+#include "data/tables/boss_banners.hpp"
+#include "data/tables/dungeon_room_catalog.hpp"
 #include "data/tables/encounters.hpp"
 #include "data/tables/enemy_presentation.hpp"
 #include "data/tables/enemy_rows.hpp"
@@ -41,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<RecordLocation> locations{{TRAIL_LOCATION_FIRST, 2}, {POINT_LOCATION_FIRST, 1}};
     (void)read_enemy_trails(combined, locations);
     (void)read_enemy_point_records(combined, locations);
+    (void)load_area_directories(combined);
+    (void)read_dungeon_room_catalog(combined);
+    (void)read_boss13_record(combined);
+    (void)read_boss_banners(combined);
     if (!directory) return 0;
     const std::uint32_t max_id = std::min<std::uint32_t>(max_encounter_enemy_id(*directory), ENEMY_ID_COUNT);
     (void)read_enemy_levels(o, max_id);

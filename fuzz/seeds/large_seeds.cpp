@@ -4,6 +4,7 @@
 // fuzzing run starts from the sizes at which slow decoding shows.
 #include "support/animation_builder.hpp"
 #include "support/screen_scenes.hpp"
+#include "support/sound_disc.hpp"
 #include "support/wbx_builder.hpp"
 
 #include <cstdint>
@@ -32,6 +33,17 @@ Bytes large_scene() {
     return sample_scene({.models = 96, .vertices = 4000, .textures = 8, .texture_log2 = 9, .version = 0x100});
 }
 
+// The synthetic revision's QUIL_01.ELF and DATA/GCMNF.PRG in the program-pair form.
+Bytes synthetic_offline_pair() {
+    const SoundDiscFiles files = build_sound_disc_files();
+    const auto n = static_cast<std::uint32_t>(files.offline_executable.size());
+    Bytes pair = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n >> 16),
+                  static_cast<std::uint8_t>(n >> 24)};
+    pair.insert(pair.end(), files.offline_executable.begin(), files.offline_executable.end());
+    pair.insert(pair.end(), files.offline_overlay.begin(), files.offline_overlay.end());
+    return pair;
+}
+
 const std::vector<Seed> CHAIN = {{"external-chain", [] { return external_chain_scene(SEED_ENTRIES).build(); }}};
 const std::vector<Seed> SCENE = {{"scene", large_scene}};
 
@@ -43,6 +55,7 @@ std::vector<Seed> seeds_of(std::string_view target) {
     if (target == "data_wbx" || target == "data_scene_metadata") return {CHAIN[0], SCENE[0]};
     if (target == "data_scene_resource")
         return {SCENE[0], {"animated", [] { return animated_scene(20'000).build(); }}};
+    if (target == "data_offline_tables") return {{"synthetic-revision", synthetic_offline_pair}};
     if (target == "data_model" || target == "data_texture" || target == "gs_model_conversion") return SCENE;
     if (target == "toppage_town_cutout") return {{"top-page", [] { return top_page_member({}); }}};
     return {};

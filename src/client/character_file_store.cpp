@@ -1,7 +1,7 @@
 #include "client/character_file_store.hpp"
 
-#include "client/utf8.hpp"
 #include "data/core/small_file.hpp"
+#include "data/core/utf8.hpp"
 
 namespace ostwend::client {
 
@@ -51,7 +51,7 @@ std::expected<std::optional<std::string>, CharacterFileError> read_character_fil
 
 std::expected<void, CharacterFileError> check_character_file_bytes(std::string_view bytes, std::uint64_t max_bytes,
                                                                    std::string_view too_large) {
-    if (!is_valid_utf8(bytes)) return std::unexpected(character_data_error("stream did not contain valid UTF-8"));
+    if (!data::is_valid_utf8(bytes)) return std::unexpected(character_data_error("stream did not contain valid UTF-8"));
     if (bytes.size() > max_bytes) return std::unexpected(character_data_error(std::string(too_large)));
     return {};
 }

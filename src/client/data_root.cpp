@@ -2,6 +2,7 @@
 
 #include "client/utf8.hpp"
 #include "data/core/hex_text.hpp"
+#include "data/core/utf8.hpp"
 
 #include <system_error>
 
@@ -12,7 +13,7 @@ namespace {
 // The variant an executable name stands for. The Linux binary has no ".exe", so a trailing one is
 // dropped before the comparison.
 std::optional<std::string> variant_of(std::string_view name) {
-    if (!is_valid_utf8(name)) return std::nullopt;
+    if (!data::is_valid_utf8(name)) return std::nullopt;
     if (ends_with_ignoring_ascii_case(name, ".exe")) name.remove_suffix(4);
     if (equals_ignoring_ascii_case(name, "ostwend ptr")) return "PTR";
     if (equals_ignoring_ascii_case(name, "ostwend")) return "Public";
@@ -28,7 +29,7 @@ DataRoot data_root_for_executable(const std::optional<std::filesystem::path>& ex
     const std::filesystem::path last = folder.filename();
     const std::string last_text = last.string();
     const bool in_data_folder = !last.empty() && last_text != "." && last_text != ".." && last_text.size() == 4 &&
-                                is_valid_utf8(last_text) && equals_ignoring_ascii_case(last_text, "data");
+                                data::is_valid_utf8(last_text) && equals_ignoring_ascii_case(last_text, "data");
     if (in_data_folder) {
         if (auto variant = variant_of(exe.filename().string())) {
             std::filesystem::path root = folder.parent_path();

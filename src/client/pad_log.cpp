@@ -1,8 +1,8 @@
 #include "client/pad_log.hpp"
 
-#include "client/utf8.hpp"
 #include "client/version.hpp"
 #include "data/core/small_file.hpp"
+#include "data/core/utf8.hpp"
 
 #include <fmt/core.h>
 
@@ -229,7 +229,7 @@ PadLogLine parse_pad_log(std::string_view line) {
 }
 
 std::expected<std::vector<PadLogEntry>, std::string> parse_pad_replay(std::string_view text, std::string_view source) {
-    if (!is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", source));
+    if (!data::is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", source));
     std::vector<PadLogEntry> out;
     std::string_view rest = text;
     while (!rest.empty()) {

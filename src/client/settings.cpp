@@ -4,6 +4,7 @@
 #include "client/launch_options.hpp"
 #include "client/utf8.hpp"
 #include "data/core/small_file.hpp"
+#include "data/core/utf8.hpp"
 #include "gs/presentation_options.hpp"
 
 #include <fmt/core.h>
@@ -311,7 +312,7 @@ bool replace_element_text(std::string& text, std::string_view open, std::string_
 std::expected<std::string, std::string> read_settings_text(const std::filesystem::path& file) {
     auto bytes = data::read_small_file(file, SETTINGS_FILE_MAX_BYTES);
     if (!bytes) return std::unexpected(fmt::format("Cannot read {}: {}", file.string(), bytes.error().message));
-    if (!is_valid_utf8(*bytes))
+    if (!data::is_valid_utf8(*bytes))
         return std::unexpected(fmt::format("Cannot read {}: stream did not contain valid UTF-8", file.string()));
     return std::move(*bytes);
 }
@@ -473,7 +474,7 @@ std::expected<void, std::string> save_settings(const Settings& settings, const D
     if (!xml) return std::unexpected(xml.error());
     if (auto checked = validate_settings(*xml); !checked) return std::unexpected(checked.error());
     // A load refuses a file that is not UTF-8, so such text must never reach the disk.
-    if (!is_valid_utf8(*xml)) return std::unexpected(std::string(SETTINGS_NOT_UTF8));
+    if (!data::is_valid_utf8(*xml)) return std::unexpected(std::string(SETTINGS_NOT_UTF8));
     const auto dir = resolve_settings_dir(root.path, root);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -1,11 +1,13 @@
 #include "support/offline_tables_disc.hpp"
 
+#include "data/tables/lathrim_boss_script.hpp"
 #include "support/iso_builder.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 namespace ostwend::support {
 namespace {
@@ -20,7 +22,13 @@ class TextArea {
 public:
     TextArea(ProgramMemory& memory, std::uint32_t from, std::uint32_t to) : memory_(memory), next_(from), end_(to) {}
 
+    /// Leaves [from, to) alone: the tables stored in place there.
+    void skip(std::uint32_t from, std::uint32_t to) {
+        hole_from_ = from;
+        hole_to_ = to;
+    }
     std::uint32_t take(std::uint32_t bytes) {
+        if (next_ < hole_to_ && next_ + bytes > hole_from_) next_ = hole_to_;
         const std::uint32_t at = next_;
         next_ += (bytes + 3) & ~3u;
         if (next_ > end_) throw std::logic_error("the synthetic table region is full");
@@ -32,11 +40,14 @@ public:
         return at;
     }
     std::uint32_t text(std::string_view s) { return text({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}); }
+    ProgramMemory& memory() { return memory_; }
 
 private:
     ProgramMemory& memory_;
     std::uint32_t next_;
     std::uint32_t end_;
+    std::uint32_t hole_from_ = 0;
+    std::uint32_t hole_to_ = 0;
 };
 
 TableText table_text(std::string_view s) { return {s.begin(), s.end()}; }
@@ -88,7 +99,7 @@ std::int32_t word_attr(std::uint32_t value, std::uint32_t unset_at, std::int32_t
 }
 
 void write_words(ProgramMemory& offline, OfflineTablesModel& model) {
-    TextArea texts{offline, 0x337600, 0x33A000};
+    TextArea texts{offline, 0x338600, 0x33A000};  // above the field resource rows and the style names
     const char* const first_names[] = {"Bursting", "Hidden", "Expansive", "Boundless", "Closed", "Quiet"};
     std::size_t n = 0;
     for (std::size_t k = 0; k < data::WORD_RUN_LENGTHS.size(); ++k) {
@@ -412,6 +423,451 @@ void write_pointer_rows(ProgramMemory& overlay, OfflineTablesModel& model) {
     if (next_row > 0x68B000) throw std::logic_error("the synthetic pointer rows overrun their region");
 }
 
+
+// QUIL_01.ELF below the overlay's load address, the overlay above: the directories' writes by address.
+class SplitMemory {
+public:
+    SplitMemory(ProgramMemory& offline, ProgramMemory& overlay) : offline_(offline), overlay_(overlay) {}
+    ProgramMemory& at(std::uint32_t address) { return address < OVERLAY_BASE ? offline_ : overlay_; }
+    void put(std::uint32_t address, std::span<const std::uint8_t> bytes) { at(address).put(address, bytes); }
+    void put_u32(std::uint32_t address, std::uint32_t value) { at(address).put_u32(address, value); }
+    void put_u16(std::uint32_t address, std::uint16_t value) { at(address).put_u16(address, value); }
+    void put_text(std::uint32_t address, std::string_view text) { at(address).put_text(address, text); }
+    std::vector<std::uint8_t> get(std::uint32_t address, std::size_t count) { return at(address).get(address, count); }
+
+private:
+    ProgramMemory& offline_;
+    ProgramMemory& overlay_;
+};
+
+// Float bit patterns of the room rotations 0, pi/2, pi and -pi/2.
+constexpr std::uint32_t DIRECTORY_ROOM_ROTATIONS[] = {0x00000000, 0x3FC90FDB, 0x40490FDB, 0xBFC90FDB};
+
+std::string directory_string(const TableText& t) { return {t.begin(), t.end()}; }
+
+// A list of text pointers and its texts; returns the list's address.
+std::uint32_t write_text_list(TextArea& area, const std::vector<TableText>& names) {
+    const std::uint32_t list = area.take(4 * static_cast<std::uint32_t>(std::max<std::size_t>(names.size(), 1)));
+    for (std::uint32_t j = 0; j < names.size(); ++j) area.memory().put_u32(list + 4 * j, area.text(names[j]));
+    return list;
+}
+
+data::FieldResourceRow write_field_resource_row(SplitMemory& memory, TextArea& area, std::uint32_t at,
+                                                std::string first, std::string second, std::uint32_t value) {
+    data::FieldResourceRow row{table_text(first), table_text(second), value};
+    memory.put_u32(at, area.text(row.first_name));
+    memory.put_u32(at + 4, area.text(row.second_name));
+    memory.put_u32(at + 8, value);
+    return row;
+}
+
+data::BackgroundEntry write_background_entry(SplitMemory& memory, TextArea& area, std::uint32_t at,
+                                             std::uint32_t option, const std::string& stem, std::uint32_t m) {
+    data::BackgroundEntry e;
+    if (option == 0) {
+        if (m % 2 == 0) {
+            e.own_name = table_text(stem + "own");
+            memory.put_u32(at, area.text(*e.own_name));
+        } else {
+            memory.put_u32(at, 0);
+        }
+    }
+    for (std::uint32_t k = option == 0 ? 1 : 0; k <= 4; ++k) {
+        e.names.push_back(table_text(fmt::format("{}n{}", stem, k)));
+        memory.put_u32(at + 4 * k, area.text(e.names.back()));
+    }
+    e.t1 = table_text(stem + "clump");
+    e.t2 = table_text(stem + "light");
+    memory.put_u32(at + 20, area.text(e.t1));
+    memory.put_u32(at + 24, area.text(e.t2));
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        e.z[k] = 0x42000000u + m * 16 + k;
+        memory.put_u32(at + 28 + 4 * k, e.z[k]);
+    }
+    return e;
+}
+
+data::ObjectRow write_object_row(SplitMemory& memory, TextArea& area, std::uint32_t at, std::size_t k,
+                                 std::uint32_t t, std::uint32_t m) {
+    data::ObjectRow row;
+    row.name = table_text(fmt::format("obj{}_{}_{}", k, t, m));
+    if (m % 2 == 1) row.alternative_name = table_text(fmt::format("alt{}_{}_{}", k, t, m));
+    row.values = {m % 4, (t + m) % 21, t % 21, m % 11, static_cast<std::uint32_t>((k * 40 + t * 7 + m) % 256)};
+    memory.put_u32(at, row.alternative_name ? area.text(*row.alternative_name) : 0);
+    memory.put_u32(at + 4, area.text(row.name));
+    for (std::uint32_t v = 0; v < 5; ++v) memory.put_u32(at + 8 + 4 * v, row.values[v]);
+    return row;
+}
+
+void write_area_directories(SplitMemory& memory, TextArea& area, OfflineTablesModel& model) {
+    data::AreaDirectories& d = model.area_directories;
+    for (std::uint32_t t = 0; t < data::FIELD_TYPE_COUNT; ++t) {
+        d.field_resource_rows[t] = write_field_resource_row(memory, area, 0x338370 + 12 * t, fmt::format("fld{:02}", t),
+                                                            fmt::format("bg{:02}?", t), t % 10 + 1);
+        d.alternate_field_resource_rows[t] = write_field_resource_row(
+            memory, area, 0x338400 + 12 * t, fmt::format("fldA{:02}", t), fmt::format("bgA{:02}?", t), (t + 3) % 10 + 1);
+        d.minimap_texture_names[t] = table_text(fmt::format("map_t{}", t));
+        memory.put_u32(data::MINIMAP_TEXTURE_NAME_TABLE + 4 * t, area.text(d.minimap_texture_names[t]));
+    }
+    const std::pair<data::PerFieldTypeTable<TableText>*, std::uint32_t> name_tables[] = {
+        {&d.base_mesh_names, 0x698B30}, {&d.cover_mesh_names, 0x698B90},
+        {&d.background_material_names, 0x698BF0}, {&d.alternate_background_material_names, 0x698C50}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        auto& [table, base] = name_tables[k];
+        table->base = base;
+        for (std::uint32_t t = 0; t < data::FIELD_TYPE_COUNT; ++t) {
+            const std::uint32_t count = static_cast<std::uint32_t>((t + k) % 3 + 1);
+            for (std::uint32_t j = 0; j < count; ++j) table->lists[t].push_back(table_text(fmt::format("mesh{}_{}_{}", k, t, j)));
+            memory.put_u32(base + 8 * t, write_text_list(area, table->lists[t]));
+            memory.put_u32(base + 8 * t + 4, count);
+        }
+    }
+    const std::tuple<data::PerFieldTypeTable<data::BackgroundEntry>*, std::uint32_t, bool, std::uint32_t> backgrounds[] = {
+        {&d.backgrounds, 0x698CB0, false, 0}, {&d.alternate_backgrounds, 0x698D10, true, 1},
+        {&d.variant_backgrounds, 0x698D70, true, 0}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto& [table, base, empty_allowed, option] = backgrounds[k];
+        table->base = base;
+        for (std::uint32_t t = 0; t < data::FIELD_TYPE_COUNT; ++t) {
+            if (empty_allowed && t % 4 == 3) {
+                memory.put_u32(base + 8 * t, 0);
+                memory.put_u32(base + 8 * t + 4, 0);
+                continue;
+            }
+            const std::uint32_t count = t % 3 + 1;
+            const std::uint32_t list = area.take(data::BACKGROUND_ENTRY_BYTES * count);
+            for (std::uint32_t m = 0; m < count; ++m)
+                table->lists[t].push_back(write_background_entry(memory, area, list + data::BACKGROUND_ENTRY_BYTES * m,
+                                                                 option, fmt::format("bg{}_{}_{}", k, t, m), m));
+            memory.put_u32(base + 8 * t, list);
+            memory.put_u32(base + 8 * t + 4, count);
+        }
+    }
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        d.type6_backgrounds[i] = table_text(fmt::format("aurora{}", i));
+        memory.put_u32(data::TYPE6_BACKGROUND_TABLE + 4 * i, area.text(d.type6_backgrounds[i]));
+    }
+    data::PerFieldTypeTable<data::ObjectRow>* const objects[] = {&d.entrance_rows, &d.lake_rows, &d.key_rows,
+                                                                 &d.sub_rows,      &d.base_rows, &d.tree_rows};
+    for (std::size_t k = 0; k < 6; ++k) {
+        const std::uint32_t base = data::OBJECT_DIRECTORY_TABLES[k];
+        objects[k]->base = base;
+        for (std::uint32_t t = 0; t < data::FIELD_TYPE_COUNT; ++t) {
+            const std::uint32_t count = static_cast<std::uint32_t>((t + k) % 4 + 1);
+            const std::uint32_t list = area.take(data::OBJECT_ROW_BYTES * count);
+            for (std::uint32_t m = 0; m < count; ++m)
+                objects[k]->lists[t].push_back(write_object_row(memory, area, list + data::OBJECT_ROW_BYTES * m, k, t, m));
+            memory.put_u32(base + 8 * t, list);
+            memory.put_u32(base + 8 * t + 4, count);
+        }
+    }
+    for (const auto& [field_type, table] : {std::pair{7u, 0x69A230u}, std::pair{2u, 0x69A240u}}) {
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            d.extra_lighting[field_type].push_back(table_text(fmt::format("lit{}_{}", field_type, i)));
+            memory.put_u32(table + 4 * i, area.text(d.extra_lighting[field_type].back()));
+        }
+    }
+    // Minimap entries: one per object row of the paired list; a zero list address now and then.
+    const data::PerFieldTypeTable<data::ObjectRow>* const paired[] = {&d.key_rows, &d.sub_rows, &d.base_rows, &d.tree_rows};
+    for (std::uint32_t a = 0; a < 4; ++a) {
+        for (std::uint32_t t = 0; t < data::FIELD_TYPE_COUNT; ++t) {
+            const std::uint32_t pointer = data::MINIMAP_POINTER_TABLES[a] + 4 * t;
+            if ((a + t) % 5 == 4) {
+                memory.put_u32(pointer, 0);
+                continue;
+            }
+            const auto n = static_cast<std::uint32_t>(paired[a]->lists[t].size());
+            const std::uint32_t list = area.take(24 * (n + 1));  // one more entry that is never read
+            for (std::uint32_t k = 0; k <= n; ++k) {
+                data::MinimapEntry e;
+                for (std::uint32_t w = 0; w < 6; ++w) {
+                    e[w] = a << 24 | t << 16 | k << 8 | w;
+                    memory.put_u32(list + 24 * k + 4 * w, e[w]);
+                }
+                if (k < n) d.minimap.object_entries[a][t].push_back(e);
+            }
+            memory.put_u32(pointer, list);
+        }
+    }
+    for (std::uint32_t w = 0; w < 6; ++w) {
+        d.minimap.map_parameters[w] = 0x4D000000u + w;
+        memory.put_u32(data::MINIMAP_PARAMETERS_ADDRESS + 4 * w, d.minimap.map_parameters[w]);
+    }
+    d.minimap.first_map_name = table_text("fmap_a");
+    d.minimap.second_map_name = table_text("fmap_b");
+    memory.put_u32(data::MINIMAP_FIRST_NAME_POINTER, area.text(d.minimap.first_map_name));
+    memory.put_u32(data::MINIMAP_SECOND_NAME_POINTER, area.text(d.minimap.second_map_name));
+}
+
+void write_room_catalog(SplitMemory& memory, TextArea& area, OfflineTablesModel& model) {
+    data::DungeonRoomCatalog& c = model.room_catalog;
+    std::vector<std::pair<std::uint32_t, std::vector<data::RoomChoice>>> written;  // by list address
+    for (std::uint32_t u = 0; u < data::DUNGEON_STYLE_COUNT; ++u) {
+        const data::DungeonStyleSource& style = data::DUNGEON_STYLE_SOURCES[u];
+        memory.put_u32(data::DUNGEON_STYLE_NAMES + 8 * u, area.text(style.plain));
+        if (style.alternate) memory.put_u32(data::DUNGEON_ALTERNATE_STYLE_NAMES + 8 * u, area.text(style.alternate));
+        c.final_room_names[u] = fmt::format("{}_last", style.plain);
+        memory.put_u32(data::DUNGEON_FINAL_ROOM_NAMES + 4 * u, area.text(c.final_room_names[u]));
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t list = style.lists[k];
+            const auto seen = std::find_if(written.begin(), written.end(), [&](const auto& w) { return w.first == list; });
+            if (seen != written.end()) {
+                c.room_lists[u][k] = seen->second;
+                continue;
+            }
+            std::vector<data::RoomChoice> choices;
+            for (std::uint32_t i = 0; i < data::DUNGEON_ROOM_CHOICES; ++i) {
+                data::RoomChoice choice;
+                // One choice of the first style has the most names a choice may have.
+                const std::uint32_t count = u == 0 && k == 0 && i == 5 ? data::DUNGEON_ROOM_MAX_NAMES : i % 3 + 1;
+                std::vector<TableText> names;
+                for (std::uint32_t j = 0; j < count; ++j) {
+                    choice.names.push_back(fmt::format("{}r{}_{}_{}", style.plain, k, i, j));
+                    names.push_back(table_text(choice.names.back()));
+                }
+                choice.key = static_cast<std::uint8_t>(i | (i % 2) << 4 | (i % 3 == 0) << 5);
+                choice.rotation = DIRECTORY_ROOM_ROTATIONS[(i + k) % 4];
+                const std::uint32_t at = list + data::DUNGEON_ROOM_CHOICE_BYTES * i;
+                memory.put_u32(at, write_text_list(area, names));
+                memory.put_u32(at + 4, count);
+                const std::uint8_t key[] = {choice.key, 0xA5, 0x5A, 0xC3};  // the three bytes after the key are not read
+                memory.put(at + 8, key);
+                memory.put_u32(at + 12, choice.rotation);
+                choices.push_back(std::move(choice));
+            }
+            c.room_lists[u][k] = choices;
+            written.emplace_back(list, std::move(choices));
+        }
+    }
+    for (std::uint32_t k = 0; k < 10; ++k) {
+        c.map_tables.names[k] = fmt::format("dmap{}", k);
+        memory.put_u32(0x6B0030 + 4 * k, area.text(c.map_tables.names[k]));
+    }
+    const std::pair<std::uint32_t, const char*> map_texts[] = {
+        {0x6FCA88, "DMapA"}, {0x6FCA98, "DMapB"}, {0x6FCAA8, "DMapC"}, {0x6FCAB0, "Karte \xC3\xBC"}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        c.map_tables.texts[k] = map_texts[k].second;
+        memory.put_text(map_texts[k].first, map_texts[k].second);
+    }
+    auto& p = c.presentation_tables;
+    const std::pair<std::uint32_t, std::uint32_t> nine_word_tables[] = {
+        {0x6B0070, 5}, {0x6B0130, 4}, {0x6B01C0, 4}, {0x6B02E0, 4}, {0x6B0250, 4}, {0x6B0370, 4}, {0x6B0790, 4}};
+    for (const auto& [table, count] : nine_word_tables) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::array<std::uint32_t, 9> record{};
+            for (std::uint32_t w = 0; w < 9; ++w) {
+                record[w] = table << 8 | i << 4 | w;
+                memory.put_u32(table + 36 * i + 4 * w, record[w]);
+            }
+            p.records[table + 36 * i] = record;
+        }
+    }
+    const std::pair<std::uint32_t, std::uint32_t> name_lists[] = {
+        {0x6B0BA0, 52}, {0x6B0C70, 62}, {0x6B0D70, 37}, {0x6B0E10, 42}, {0x6B0EC0, 40}};
+    for (std::size_t k = 0; k < 5; ++k) {
+        for (std::uint32_t i = 0; i < name_lists[k].second; ++i) {
+            p.name_lists[k].push_back(fmt::format("pl{}_{}", k, i));
+            memory.put_u32(name_lists[k].first + 4 * i, area.text(p.name_lists[k].back()));
+        }
+    }
+    const std::pair<std::uint32_t, const char*> texts[] = {{0x6FCA70, "PrA"}, {0x6FCA78, "PrB"}, {0x6FCA80, "PrC"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        p.texts[k] = texts[k].second;
+        memory.put_text(texts[k].first, texts[k].second);
+    }
+    for (std::uint32_t k = 0; k < 12; ++k) memory.put_u32(0x6B1090 + 4 * k, 0x6B100000u + k);
+    memory.put_u32(0x49C16C, 0x1C16C);
+    const std::uint32_t sources[] = {0x6B1090, 0x6B1090, 0x6B10A0, 0x6B10B0};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        auto& e = p.entries[i];
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            e.texts[j] = fmt::format("Entry {}.{}", i, j);
+            memory.put_text(0x6FCAD0 + 64 * i + 16 * j, e.texts[j]);
+        }
+        for (std::uint32_t s = 0; s < 4; ++s)
+            for (std::uint32_t w = 0; w < 3; ++w) e.words[3 * s + w] = 0x6B100000u + (sources[s] - 0x6B1090) / 4 + w;
+        e.label = fmt::format("Floor {}", i);
+        memory.put_text(0x6FE4A0 + 16 * i, e.label);
+        e.word = 0x1C16C;
+    }
+}
+
+std::string write_boss_text(SplitMemory& memory, std::uint32_t at, std::string text) {
+    memory.put_text(at, text);
+    return text;
+}
+
+void write_boss13(SplitMemory& memory, ProgramMemory& overlay_memory, TextArea& area, TextArea& skill_texts,
+                  OfflineTablesModel& model) {
+    data::Boss13Record& r = model.boss13;
+    memory.put_u32(data::BOSS13_TASK_ENTRY_ADDRESS, data::BOSS13_TASK_ENTRY);
+    // Script 0 has words behind its terminator; script 2 ends at the pointer table.
+    const std::vector<std::uint32_t> scripts[] = {{1, 2, 0x55, 3, data::BOSS_SCRIPT_END, 0xDEAD0001, 0xDEAD0002},
+                                                  {6, 7, 10, 0x100, 4, data::BOSS_SCRIPT_END},
+                                                  {11, 42, 17, 22, 2, 9, 15, data::BOSS_SCRIPT_END}};
+    const std::uint32_t starts[] = {0x441A00, 0x441A20, 0x441A40};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        memory.put_u32(data::BOSS13_PHASE_POINTERS + 4 * i, starts[i]);
+        for (std::uint32_t k = 0; k < scripts[i].size(); ++k) memory.put_u32(starts[i] + 4 * k, scripts[i][k]);
+        r.phases[i].address = starts[i];
+        const auto end = std::find(scripts[i].begin(), scripts[i].end(), data::BOSS_SCRIPT_END);
+        r.phases[i].words.assign(scripts[i].begin(), end + 1);
+    }
+    TableText unused[2];
+    for (std::uint32_t k = 0; k < 5; ++k)
+        r.attack_rows[k] = write_skill(overlay_memory, skill_texts, data::OVERLAY_SKILL_TABLE_ADDRESS + 56 * (84 + k), 940 + k,
+                                       fmt::format("Boss attack {}", k), "", unused[0], unused[1]);
+    for (std::uint32_t k = 0; k < 3; ++k) r.early_attack_rows[k] = model.overlay_skills[k];
+    for (std::uint32_t b = 0; b < data::BOSS_ANIMATION_NAME_COUNT; ++b) {
+        if (b % 5 == 2) {
+            memory.put_u32(data::BOSS_ANIMATION_NAME_TABLE + 4 * b, 0);
+            continue;
+        }
+        r.animations.names[b] = fmt::format("ANM_boss{:02}{}", b, std::string(b % 20, 'x'));  // 10 to 29 bytes
+        memory.put_u32(data::BOSS_ANIMATION_NAME_TABLE + 4 * b, area.text(*r.animations.names[b]));
+    }
+    const char* const bindings[] = {"bnd_a", "bnd_b", "bnd_c", "EFF_boss_d", "EFF_boss_e"};
+    for (std::size_t k = 0; k < 5; ++k) {
+        r.animations.bindings[k] = write_boss_text(memory, data::BOSS_ANIMATION_BINDINGS[k], bindings[k]);
+    }
+    auto& s = r.status;
+    memory.put_u32(data::BOSS_STATUS_ADDRESS + 8, data::BOSS_TEMPLATE_WORD);
+    memory.put_u16(data::BOSS_STATUS_ADDRESS + 12, data::BOSS_TEMPLATE_NUMBER);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        s.stats[i] = static_cast<std::uint16_t>(i == 15 ? 0xFFFF : 1000 + 37 * i);
+        memory.put_u16(data::BOSS_STATUS_ADDRESS + 40 + 2 * i, s.stats[i]);
+    }
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        s.availability[i] = static_cast<std::uint16_t>(i % 2 ? 0xFFFF : i + 1);
+        memory.put_u16(data::BOSS_STATUS_ADDRESS + 72 + 2 * i, s.availability[i]);
+    }
+    s.words = {0x00ABCDEF, 0x12345678};
+    memory.put_u32(data::BOSS_STATUS_ADDRESS + 24, s.words[0]);
+    memory.put_u32(data::BOSS_STATUS_ADDRESS + 28, s.words[1]);
+    s.halfwords = {0x0101, 0x0202, 0x0303};
+    memory.put_u16(data::BOSS_STATUS_ADDRESS + 36, s.halfwords[0]);
+    memory.put_u16(data::BOSS_STATUS_ADDRESS + 38, s.halfwords[1]);
+    memory.put_u16(data::BOSS_STATUS_ADDRESS + 82, s.halfwords[2]);
+
+    const std::string shared = write_boss_text(memory, data::BOSS_SHARED_BINDING, "EFF_shared");
+    r.expanding_effect_bindings = {shared, write_boss_text(memory, 0x6C22F0, "EFF_grow1"),
+                                   write_boss_text(memory, 0x6C2300, "")};  // an empty binding is accepted
+    r.column_bindings = {shared, write_boss_text(memory, 0x6C2500, "COL_a"), write_boss_text(memory, 0x6C2520, "COL_c"),
+                         write_boss_text(memory, 0x6C2510, "COL_b")};
+    r.ending_effect_bindings = {shared, "EFF_Ende \xC3\xA4"};
+    memory.put_u32(data::BOSS_ENDING_BINDING_POINTER, area.text(r.ending_effect_bindings[1]));
+
+    // Preload: three fixed descriptors, the replacement row of enemy row 131 (the instruction in gcmnf_ui.s), and
+    // the resource indexes of kinds 14 and 15.
+    auto& preload = r.preload;
+    const std::pair<std::uint32_t, const char*> fixed[] = {{0x650FB8, "boss13a"}, {0x49CA98, "Boss13b.Pak"},
+                                                           {0x650FC8, "boss13c"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::uint32_t name = area.text(fixed[k].second);
+        memory.put_u32(fixed[k].first, 15);
+        memory.put_u32(fixed[k].first + 4, name);
+        preload.resources[k] = {fixed[k].first, 15, name, fixed[k].second};
+    }
+    preload.replacement_row = 131;
+    const std::uint32_t row = data::BOSS_REPLACEMENT_ROWS + data::BOSS_REPLACEMENT_ROW_BYTES * 131;
+    memory.put_u32(row, 14);
+    // The row's name is enemy 131's second name, which write_enemies wrote at row + 4.
+    const auto name_word = memory.get(row + 4, 4);
+    const std::uint32_t replacement_name = name_word[0] | name_word[1] << 8 | name_word[2] << 16 |
+                                           static_cast<std::uint32_t>(name_word[3]) << 24;
+    const data::BossPreloadResource replacement{row, 14, replacement_name,
+                                                directory_string(model.presentations[131].source_name)};
+    struct IndexEntry {
+        const char* name;
+        std::uint32_t offset, compressed, expanded;
+    };
+    std::string upper = replacement.name + ".wbx";
+    for (char& ch : upper)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    const std::vector<IndexEntry> kind15 = {{"OTHER.WBX", 1, 2, 3},        {"BOSS13A.WBX", 0x800, 0x120, 0x400},
+                                            {"NULLX", 4, 5, 6},            {"boss13b.pak", 7, 8, 9},
+                                            {"BOSS13B.PAK", 0x1000, 0x80, 0x100}, {"BOSS13C.WBX", 0x2000, 0x44, 0x88},
+                                            {"NULL", 0, 0, 0}};
+    const std::vector<IndexEntry> kind14 = {{"null", 10, 11, 12}, {upper.c_str(), 0x3000, 0x222, 0x444}, {"NULL", 0, 0, 0}};
+    const std::uint64_t base14 = 0x100000000ull + 0x4000, base15 = 0x20000;
+    std::uint32_t index_at = 0x398400;
+    std::vector<std::uint32_t> kind15_entries, kind14_entries;
+    for (const auto& [kind, entries, addresses, base] :
+         {std::tuple{15u, &kind15, &kind15_entries, base15}, std::tuple{14u, &kind14, &kind14_entries, base14}}) {
+        memory.put_u32(data::RESOURCE_INDEX_STARTS + 4 * kind, index_at);
+        memory.put_u32(data::RESOURCE_INDEX_BASE_OFFSETS + 8 * kind, static_cast<std::uint32_t>(base));
+        memory.put_u32(data::RESOURCE_INDEX_BASE_OFFSETS + 8 * kind + 4, static_cast<std::uint32_t>(base >> 32));
+        for (const IndexEntry& e : *entries) {
+            std::vector<std::uint8_t> bytes = pattern_bytes(data::RESOURCE_INDEX_ENTRY_BYTES, index_at);
+            const std::string_view name = e.name;
+            std::copy(name.begin(), name.end(), bytes.begin());
+            bytes[name.size()] = 0;
+            memory.put(index_at, bytes);
+            memory.put_u32(index_at + 32, e.offset);
+            memory.put_u32(index_at + 36, e.compressed);
+            memory.put_u32(index_at + 40, e.expanded);
+            addresses->push_back(index_at);
+            index_at += data::RESOURCE_INDEX_ENTRY_BYTES;
+        }
+    }
+    const auto file = [&](const data::BossPreloadResource& res, std::string filename, std::uint32_t entry,
+                          const IndexEntry& e, std::uint64_t base) {
+        return data::BossPreloadFile{res, entry, std::move(filename), base + e.offset, e.offset, e.compressed, e.expanded};
+    };
+    preload.files = {file(preload.resources[0], "BOSS13A.WBX", kind15_entries[1], kind15[1], base15),
+                     file(preload.resources[1], "BOSS13B.PAK", kind15_entries[4], kind15[4], base15),
+                     file(preload.resources[2], "BOSS13C.WBX", kind15_entries[5], kind15[5], base15),
+                     file(replacement, upper, kind14_entries[1], kind14[1], base14)};
+
+    // Event 20: the table, its condition record and two scene requests.
+    auto& event = r.event20;
+    memory.put_u32(data::GLOBAL_EVENT_TABLE_POINTER, 0x49C400);
+    memory.put_u32(0x49C400 + 160, data::EVENT20_CONDITION_ADDRESS);
+    event.name = "Event Zwanzig";
+    memory.put_u32(0x49C400 + 164, area.text(event.name));
+    event.condition_value = 0x1234;
+    memory.put_u16(data::EVENT20_CONDITION_ADDRESS, 1);
+    memory.put_u16(data::EVENT20_CONDITION_ADDRESS + 2, event.condition_value);
+    memory.put_u16(data::EVENT20_CONDITION_ADDRESS + 4, 0);
+    const std::uint16_t request_bindings[] = {0x0027, 0xFFE7};
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        const std::uint32_t at = data::EVENT20_SCENE_REQUESTS[k];
+        event.scene_requests[k] = {at, request_bindings[k], 17, static_cast<std::uint16_t>(0x100 + k),
+                                   static_cast<std::uint16_t>(0x200 + k)};
+        const std::uint16_t halves[] = {11, request_bindings[k], 17, event.scene_requests[k].first_value,
+                                        event.scene_requests[k].second_value};
+        for (std::uint32_t h = 0; h < 5; ++h) memory.put_u16(at + 2 * h, halves[h]);
+    }
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        r.tail_words[k] = 0x7A000000u + k;
+        memory.put_u32(data::BOSS13_TAIL_WORDS[k], r.tail_words[k]);
+    }
+    memory.put_u32(0x441BCC, 0xFFFFFFFF);  // not one of the tail words
+}
+
+void write_boss_banners(SplitMemory& memory, TextArea& area, OfflineTablesModel& model) {
+    for (const data::BossBannerGroup& group : data::BOSS_BANNER_GROUPS) {
+        for (std::uint32_t i = 0; i < group.ids.size(); ++i) {
+            const std::uint32_t row = group.first_row + 12 * i;
+            const std::uint32_t value = group.key * 100 + i;
+            if ((group.key + i) % 6 == 1) {  // no banner: one of the two addresses is zero
+                memory.put_u32(row, i % 2 ? 0 : area.text("unused"));
+                memory.put_u32(row + 4, i % 2 ? area.text("unused") : 0);
+                memory.put_u32(row + 8, value);
+                continue;
+            }
+            data::BossBannerRow banner{group.key, group.ids[i], fmt::format("Banner {}.{}", group.key, i),
+                                       fmt::format("Titel {}.{} \xC3\xA9", group.key, i), row, value};
+            memory.put_u32(row, area.text(banner.first_name));
+            memory.put_u32(row + 4, area.text(banner.second_name));
+            memory.put_u32(row + 8, value);
+            model.boss_banners.banners.push_back(std::move(banner));
+        }
+    }
+    const char* const names[] = {"BnA", "BnB", "BnC", "Banner D"};
+    for (std::size_t k = 0; k < 4; ++k) model.boss_banners.names[k] = write_boss_text(memory, data::BOSS_BANNER_NAMES[k], names[k]);
+}
+
 }  // namespace
 
 OfflineTablesModel write_offline_tables(ProgramMemory& offline, ProgramMemory& overlay) {
@@ -420,6 +876,12 @@ OfflineTablesModel write_offline_tables(ProgramMemory& offline, ProgramMemory& o
     offline.segment(0x344000, 0x2000, 108);
     offline.segment(0x3B0000, 0x4000, 109);
     offline.segment(0x459000, 0x1000, 110);
+    offline.segment(0x340000, 0x1000, 111);
+    offline.segment(0x398000, 0x1000, 112);
+    offline.segment(0x441000, 0x1000, 113);
+    offline.segment(0x493000, 0x1000, 114);
+    offline.segment(0x49C000, 0x1000, 115);
+    offline.segment(OFFLINE_TABLES_DIRECTORY_AREA, OFFLINE_TABLES_DIRECTORY_AREA_END - OFFLINE_TABLES_DIRECTORY_AREA, 116);
     offline.reserve(OVERLAY_BASE, OFFLINE_TABLES_OVERLAY_END - OVERLAY_BASE);
     OfflineTablesModel model;
     write_words(offline, model);
@@ -427,9 +889,16 @@ OfflineTablesModel write_offline_tables(ProgramMemory& offline, ProgramMemory& o
     write_encounters(overlay, model);
     write_sound_tables(overlay, model);
     TextArea texts{overlay, 0x6DB000, OFFLINE_TABLES_OVERLAY_END};  // above the UI records
+    texts.skip(OFFLINE_TABLES_IN_PLACE_FROM, OFFLINE_TABLES_IN_PLACE_TO);
     write_enemies(offline, overlay, texts, model);
     write_trails(overlay, texts, model);
     write_pointer_rows(overlay, model);
+    TextArea directory_texts{offline, OFFLINE_TABLES_DIRECTORY_AREA, OFFLINE_TABLES_DIRECTORY_AREA_END};
+    SplitMemory memory{offline, overlay};
+    write_area_directories(memory, directory_texts, model);
+    write_room_catalog(memory, directory_texts, model);
+    write_boss13(memory, overlay, directory_texts, texts, model);
+    write_boss_banners(memory, directory_texts, model);
     return model;
 }
 

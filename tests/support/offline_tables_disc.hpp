@@ -1,12 +1,17 @@
 #pragma once
 
 // The game tables of the synthetic revision: area words, the word initializer's code, skills, the encounter
-// directory, enemyTbl rows and their names, enemy sound tables, trail and point records, short lists and pointer
-// row tables, written at their console addresses into the synthetic QUIL_01.ELF and DATA/GCMNF.PRG, with the
-// builder's own model of what it wrote and the release files that go with them.
+// directory, enemyTbl rows and their names, enemy sound tables, trail and point records, short lists, pointer
+// row tables, the area and minimap directories, the dungeon room catalogue, the boss13 data and the boss banners,
+// written at their console addresses into the synthetic QUIL_01.ELF and DATA/GCMNF.PRG, with the builder's own
+// model of what it wrote and the release files that go with them.
 
 #include "data/disc/exe.hpp"
+#include "data/tables/area_directories.hpp"
 #include "data/tables/area_words.hpp"
+#include "data/tables/boss13_record.hpp"
+#include "data/tables/boss_banners.hpp"
+#include "data/tables/dungeon_room_catalog.hpp"
 #include "data/tables/encounters.hpp"
 #include "data/tables/enemy_presentation.hpp"
 #include "data/tables/enemy_rows.hpp"
@@ -27,6 +32,10 @@ namespace ostwend::support {
 
 /// The synthetic overlay reaches up to here, and QUIL_01.ELF reserves its window from the overlay's load address.
 inline constexpr std::uint32_t OFFLINE_TABLES_OVERLAY_END = 0x730000;
+/// The dungeon texts stored in place inside the overlay's text area, which the other texts leave alone.
+inline constexpr std::uint32_t OFFLINE_TABLES_IN_PLACE_FROM = 0x6FC000, OFFLINE_TABLES_IN_PLACE_TO = 0x6FF000;
+/// The region of QUIL_01.ELF holding the directories' lists and texts.
+inline constexpr std::uint32_t OFFLINE_TABLES_DIRECTORY_AREA = 0x460000, OFFLINE_TABLES_DIRECTORY_AREA_END = 0x480000;
 
 struct OfflineTablesModel {
     std::vector<data::WordRow> words;
@@ -47,6 +56,10 @@ struct OfflineTablesModel {
     std::vector<std::vector<data::PointRecord>> points;
     data::ShortListTable short_lists;
     std::vector<std::vector<data::PointerRow>> pointer_rows;
+    data::AreaDirectories area_directories;
+    data::DungeonRoomCatalog room_catalog;
+    data::Boss13Record boss13;
+    data::BossBannerSet boss_banners;
 };
 
 /// Adds the tables' segments to QUIL_01.ELF's memory (with the overlay window) and writes the tables into it and

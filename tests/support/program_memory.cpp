@@ -3,6 +3,8 @@
 #include "support/elf_builder.hpp"
 #include "support/iso_builder.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -66,7 +68,7 @@ std::vector<std::uint8_t> ProgramMemory::mwo3(std::uint32_t slot, std::size_t co
 std::vector<std::uint8_t>::iterator ProgramMemory::at(std::uint32_t address, std::size_t count) {
     for (auto& s : segments_)
         if (address >= s.base && address - s.base + count <= s.bytes.size()) return s.bytes.begin() + (address - s.base);
-    throw std::logic_error("the synthetic program stores no such address");
+    throw std::logic_error(fmt::format("the synthetic program stores no address {:#x}", address));
 }
 
 }  // namespace ostwend::support

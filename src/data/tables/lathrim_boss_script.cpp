@@ -1,5 +1,6 @@
 #include "data/tables/lathrim_boss_script.hpp"
 
+#include "data/core/utf8.hpp"
 #include "data/disc/exe.hpp"
 
 #include <string>
@@ -15,43 +16,10 @@ std::size_t command_words(std::uint32_t opcode) {
     }
 }
 
-// Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::span<const std::uint8_t> b) {
-    std::size_t i = 0;
-    while (i < b.size()) {
-        const std::uint8_t c = b[i];
-        std::size_t extra = 0;
-        std::uint8_t low = 0x80, high = 0xBF;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) extra = 1;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (b.size() - i - 1 < extra) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const std::uint8_t t = b[i + k];
-            if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF)) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::expected<BossBanner, AssetError> boss_banner_from_name(std::span<const std::uint8_t> name, std::uint32_t address) {
-    if (!valid_utf8(name)) return std::unexpected(AssetError::format("invalid Lathrim boss banner name"));
+    if (!is_valid_utf8(name)) return std::unexpected(AssetError::format("invalid Lathrim boss banner name"));
     return BossBanner{.name = std::string(name.begin(), name.end()), .address = address};
 }
 

@@ -105,3 +105,6 @@ _start:
         .section .w005d9288, "ax"
         addiu   $a2, $zero, 9                   # "New Keyword status rows"
 
+# The boss13 preload: the replacement row index in the first argument register
+        .section .w00587c78, "ax"
+        addiu   $a0, $zero, 131               # "replacement preload row"
