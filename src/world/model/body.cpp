@@ -11,6 +11,7 @@
 #include "data/native/host_trig.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "desktop/layers.hpp"
+#include "platform/logging.hpp"
 #include "world/model/clump_draw.hpp"
 #include "world/model/host_matrix.hpp"
 #include "world/model/pose.hpp"
@@ -106,12 +107,15 @@ bool attach_weapon_model(Body& body, const SceneSource& source, std::string_view
     if (!loaded) return false;
     const SharedScene weapon = std::make_shared<const data::SceneResource>(std::move(*loaded));
     // A hand or model that is missing leaves the body as it was; the weapon still counts as attached.
+    const auto attach = [&](std::string_view hand, const std::string& model) {
+        if (!attach_body_part(body, hand, weapon, model))
+            platform::Logger("ostwend_world::body").debug("weapon {} not attached: no {} or no {}", member_name, hand, model);
+    };
     if (kind == 0) {
-        attach_body_part(body, "OBJ_t0 r hand", weapon, fmt::format("MDL_{}r", member_name));
-        attach_body_part(body, "OBJ_t0 l hand", weapon, fmt::format("MDL_{}l", member_name));
+        attach("OBJ_t0 r hand", fmt::format("MDL_{}r", member_name));
+        attach("OBJ_t0 l hand", fmt::format("MDL_{}l", member_name));
     } else {
-        attach_body_part(body, kind == 3 ? "OBJ_t0 l hand" : "OBJ_t0 r hand", weapon,
-                         fmt::format("MDL_{}", member_name));
+        attach(kind == 3 ? "OBJ_t0 l hand" : "OBJ_t0 r hand", fmt::format("MDL_{}", member_name));
     }
     return true;
 }
