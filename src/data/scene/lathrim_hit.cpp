@@ -122,19 +122,4 @@ HitTriangle hit_triangle_from_vertices(const std::array<NativeFloat, 9>& v, std:
     return t;
 }
 
-void extend_bounds(Bounds& bounds, const NativeVec3& p) {
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (native_less(p[axis], bounds.min[axis])) bounds.min[axis] = p[axis];
-        if (native_less(bounds.max[axis], p[axis])) bounds.max[axis] = p[axis];
-    }
-}
-
-bool bounds_overlap(const Bounds& a, const Bounds& b) {
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (native_less(b.max[axis], a.min[axis])) return false;
-        if (native_less(a.max[axis], b.min[axis])) return false;
-    }
-    return true;
-}
-
 }  // namespace ostwend::data

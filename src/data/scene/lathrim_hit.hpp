@@ -59,10 +59,21 @@ std::expected<std::vector<HitMesh>, AssetError> parse_hit_mesh(const WbxIndex& m
 HitTriangle hit_triangle_from_vertices(const std::array<NativeFloat, 9>& vertices, std::uint32_t attribute);
 
 /// Grows the bounds to include the point (native comparison: exponent 0 reads as zero).
-void extend_bounds(Bounds& bounds, const NativeVec3& point);
+inline void extend_bounds(Bounds& bounds, const NativeVec3& p) {
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (native_less(p[axis], bounds.min[axis])) bounds.min[axis] = p[axis];
+        if (native_less(bounds.max[axis], p[axis])) bounds.max[axis] = p[axis];
+    }
+}
 
 /// True when the boxes overlap; boxes that only touch overlap.
-bool bounds_overlap(const Bounds& a, const Bounds& b);
+inline bool bounds_overlap(const Bounds& a, const Bounds& b) {
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (native_less(b.max[axis], a.min[axis])) return false;
+        if (native_less(a.max[axis], b.min[axis])) return false;
+    }
+    return true;
+}
 
 /// The slope classes a triangle's attribute carries in its top three bits.
 inline constexpr std::uint32_t HIT_FLOOR = 0x20000000u;

@@ -1,6 +1,7 @@
 #include "world/collision/box_tree.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace ostwend::world {
@@ -59,9 +60,16 @@ struct BoxTreeBuild {
     }
 };
 
-bool box_tree_separated(const data::Bounds& box, const NativeVec3& qmin, const NativeVec3& qmax) {
+// native_less as integer keys: the query box's keys are made once per query.
+std::int64_t box_tree_key(NativeFloat x) {
+    const std::int64_t magnitude = data::native_exponent(x) == 0 ? 0 : std::int64_t{x.bits & 0x7FFFFFFFu};
+    return data::native_sign(x) ? -magnitude : magnitude;
+}
+
+bool box_tree_separated(const data::Bounds& box, const std::array<std::int64_t, 3>& qmin,
+                        const std::array<std::int64_t, 3>& qmax) {
     for (std::size_t axis = 0; axis < 3; ++axis)
-        if (native_less(box.max[axis], qmin[axis]) || native_less(qmax[axis], box.min[axis])) return true;
+        if (box_tree_key(box.max[axis]) < qmin[axis] || qmax[axis] < box_tree_key(box.min[axis])) return true;
     return false;
 }
 
@@ -81,13 +89,18 @@ BoxTree build_box_tree(std::span<const data::HitTriangle> items) {
 void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeVec3& query_min,
                     const NativeVec3& query_max, std::vector<std::uint64_t>& out) {
     if (start_node >= tree.nodes.size()) return;
+    std::array<std::int64_t, 3> qmin{}, qmax{};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        qmin[axis] = box_tree_key(query_min[axis]);
+        qmax[axis] = box_tree_key(query_max[axis]);
+    }
     // Children follow their parent, so a stack of pending right children walks the tree in pre-order.
     std::uint64_t stack[128];
     std::size_t depth = 0;
     stack[depth++] = start_node;
     while (depth > 0) {
         const BoxTreeNode& node = tree.nodes[stack[--depth]];
-        if (box_tree_separated(node.box, query_min, query_max)) continue;
+        if (box_tree_separated(node.box, qmin, qmax)) continue;
         if (node.tag == BOX_TREE_LEAF) {
             out.insert(out.end(), tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.first),
                        tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.second));

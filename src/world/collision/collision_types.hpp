@@ -34,11 +34,14 @@ struct BoxTree {
     friend bool operator==(const BoxTree&, const BoxTree&) = default;
 };
 
-/// A hit mesh placed in world space for the duration of one query; it does not own the mesh.
+inline constexpr NativeMat4 SHAPE_IDENTITY = data::native_identity_matrix();
+
+/// A hit mesh placed in world space for the duration of one query; it owns neither the mesh nor the
+/// matrices, which its maker keeps (a query makes one view per shape, so views stay small).
 struct ShapeInstance {
     const data::HitMesh* mesh = nullptr;
-    NativeMat4 to_world = data::native_identity_matrix();  // row 3 is the position
-    NativeMat4 to_local = data::native_identity_matrix();  // rows 0 to 2 rotate world to local
+    const NativeMat4* to_world = &SHAPE_IDENTITY;  // row 3 is the position
+    const NativeMat4* to_local = &SHAPE_IDENTITY;  // rows 0 to 2 rotate world to local
     std::uint32_t part_mask = 0xFFFFFFFFu;  // bit j mod 32 enables part j
     bool rotated = false;                   // false: world to local is a plain subtraction of the position
 };

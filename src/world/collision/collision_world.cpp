@@ -43,6 +43,28 @@ SurfaceContact world_contact(const HitRecord& hit) {
                           .attribute = hit.attribute};
 }
 
+// The views of every shape and the list of those the box may reach: a shape at the origin whose world box
+// misses the query box cannot hit, and leaving it out changes no result (contacts keep no shape index).
+void world_prepare_query(CollisionWorld& world, const data::Bounds& box) {
+    if (world.query_shape_boxes.size() != world.shapes.size()) {
+        shape_instances(world.shapes, world.query_views);
+        world.query_shape_boxes.clear();
+        for (const ShapeInstance& view : world.query_views)
+            world.query_shape_boxes.emplace_back(shape_instance_unplaced(view), native_box_keys(view.mesh->bounds));
+    }
+    world.query_views.resize(world.shapes.size());
+    const NativeBoxKeys keys = native_box_keys(box);
+    world.query_listed.clear();
+    for (std::size_t i = 0; i < world.query_shape_boxes.size(); ++i) {
+        const auto& [unplaced, shape_keys] = world.query_shape_boxes[i];
+        if (unplaced && !native_keys_overlap(keys, shape_keys)) continue;
+        // Only listed views are read; each is made afresh from its shape.
+        const CollisionShape& shape = world.shapes[i];
+        world.query_views[i] = {shape.mesh.get(), &shape.to_world, &shape.to_local, shape.part_mask, shape.rotated != 0};
+        world.query_listed.push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
 NearestHit store_query_contacts(CollisionWorld& world, const HitQueryResult& result) {
     world.hit_count = result.found;
     world.contacts.clear();
@@ -66,17 +88,24 @@ CollisionWorld build_collision_world(std::vector<CollisionShape> shapes, const C
 
 NearestHit segment_hit(CollisionWorld& world, const NativeVec4& from, const NativeVec4& to, std::uint32_t mask,
                        std::uint32_t probe_flag) {
-    const std::vector<ShapeInstance> views = shape_instances(world.shapes);
-    const HitQueryResult result =
-        query_shape_segment(views, world.shapes, world_xyz(from), world_xyz(to), mask, probe_flag != 0);
+    data::Bounds box{world_xyz(from), world_xyz(from)};
+    data::extend_bounds(box, world_xyz(to));
+    world_prepare_query(world, box);
+    const HitQueryResult result = query_shape_segment_listed(world.query_views, world.shapes, world.query_listed,
+                                                             world_xyz(from), world_xyz(to), mask, probe_flag != 0);
     return store_query_contacts(world, result);
 }
 
 NearestHit sweep_move(CollisionWorld& world, NativeVec4& position, const NativeVec4& centre, NativeFloat radius,
                       std::uint32_t mask, std::uint32_t probe_flag, bool vertical) {
-    const std::vector<ShapeInstance> views = shape_instances(world.shapes);
-    const HitQueryResult result =
-        query_shape_sphere(views, world.shapes, world_xyz(centre), radius, mask, probe_flag != 0);
+    data::Bounds box;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        box.min[axis] = data::native_minus(centre[axis], radius);
+        box.max[axis] = data::native_plus(centre[axis], radius);
+    }
+    world_prepare_query(world, box);
+    const HitQueryResult result = query_shape_sphere_listed(world.query_views, world.shapes, world.query_listed,
+                                                            world_xyz(centre), radius, mask, probe_flag != 0);
     NativeVec3 moved = world_xyz(position);
     push_out_of_hits(result.hits, radius, moved, vertical);
     position = {moved[0], moved[1], moved[2], data::NATIVE_ONE};

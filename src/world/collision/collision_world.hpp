@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "world/collision/collision_types.hpp"
+#include "world/collision/shape_query.hpp"
 
 namespace ostwend::world {
 
@@ -78,6 +79,11 @@ struct CollisionWorld final : SurfaceQuery {
     std::uint32_t hit_count = 0;
     float largest_collider_radius = 0.0f;
     std::uint32_t collider_kinds = 0;
+    // Query scratch, remade by every query: the views, the world boxes of the shapes at the origin (the
+    // shapes are fixed after construction), and the shapes a query's box may reach.
+    std::vector<ShapeInstance> query_views;
+    std::vector<std::pair<bool, NativeBoxKeys>> query_shape_boxes;
+    std::vector<std::uint32_t> query_listed;
 
     NearestHit segment_hit(const NativeVec4& from, const NativeVec4& to) override;
     std::optional<NativeVec4> sweep(const NativeVec4& centre) override;

@@ -35,13 +35,13 @@ void append_hit(std::vector<HitRecord>& hits, const HitRecord& hit) {
 HitRecord make_hit_record(const ShapeInstance& instance, const data::HitTriangle& triangle, const NativeVec3& local_point,
                           NativeFloat distance, std::uint64_t shape, std::uint64_t part, std::uint64_t triangle_index,
                           std::uint32_t feature, std::uint32_t feature_number) {
-    const NativeVec3 normal_end = hit_transform_point(instance.to_world, triangle.normal);
+    const NativeVec3 normal_end = hit_transform_point(*instance.to_world, triangle.normal);
     return HitRecord{.shape = shape,
                      .part = part,
                      .triangle = triangle_index,
-                     .point = hit_transform_point(instance.to_world, local_point),
+                     .point = hit_transform_point(*instance.to_world, local_point),
                      .normal = data::native_length3(
-                         data::native_sub_vec3(normal_end, hit_query_translation(instance.to_world))),
+                         data::native_sub_vec3(normal_end, hit_query_translation(*instance.to_world))),
                      .distance = distance,
                      .attribute = triangle.attribute,
                      .local_normal = triangle.normal,
@@ -51,11 +51,11 @@ HitRecord make_hit_record(const ShapeInstance& instance, const data::HitTriangle
 
 std::pair<NativeVec3, NativeVec3> local_segment(const ShapeInstance& instance, const NativeVec3& start,
                                                 const NativeVec3& end) {
-    const NativeVec3 t = hit_query_translation(instance.to_world);
+    const NativeVec3 t = hit_query_translation(*instance.to_world);
     NativeVec3 s = data::native_sub_vec3(start, t);
     NativeVec3 e = data::native_sub_vec3(end, t);
     if (instance.rotated) {
-        NativeMat4 rotation = instance.to_local;
+        NativeMat4 rotation = *instance.to_local;
         rotation[3] = {data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE};
         s = hit_transform_point(rotation, s);
         e = hit_transform_point(rotation, e);

@@ -22,13 +22,27 @@ struct ShapeQueryContact {
     std::uint32_t number = 0;
 };
 
+// native_less as integer keys, so that the world box's keys are made once per query.
+std::int64_t shape_query_key(NativeFloat x) {
+    const std::int64_t magnitude = data::native_exponent(x) == 0 ? 0 : std::int64_t{x.bits & 0x7FFFFFFFu};
+    return data::native_sign(x) ? -magnitude : magnitude;
+}
+
 // The walk both queries share: instance box, part mask and box, tree, sorted candidates, attribute and box.
+// For a shape at the origin without rotation the local box has the values of the world box (subtracting +0
+// changes no value), so the world box rejects it before any local arithmetic.
 template <class Box, class Test>
 void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
-                      std::uint32_t mask, bool all, HitQueryResult& result, Box&& local_box, Test&& test) {
-    std::vector<std::uint64_t> candidates;
-    for (std::size_t i = 0; i < instances.size(); ++i) {
+                      const std::span<const std::uint32_t>* listed, std::uint32_t mask, bool all, HitQueryResult& result,
+                      const data::Bounds& world_box, Box&& local_box, Test&& test) {
+    thread_local std::vector<std::uint64_t> candidates;
+    const NativeBoxKeys world_keys = native_box_keys(world_box);
+    const std::size_t count = listed ? listed->size() : instances.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t i = listed ? (*listed)[n] : n;
         const ShapeInstance& instance = instances[i];
+        if (shape_instance_unplaced(instance) && !native_keys_overlap(world_keys, native_box_keys(instance.mesh->bounds)))
+            continue;
         const data::Bounds box = local_box(instance);
         if (!data::bounds_overlap(box, instance.mesh->bounds)) continue;
         const auto& parts = instance.mesh->parts;
@@ -46,7 +60,7 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             for (const std::uint64_t k : candidates) {
                 const data::HitTriangle& tri = triangles[k];
                 if (!hit_attribute_admits(tri.attribute, mask, all) || !data::bounds_overlap(box, tri.bounds)) continue;
-                const std::optional<ShapeQueryContact> contact = test(tri);
+                const std::optional<ShapeQueryContact> contact = test(instance, tri);
                 if (!contact) continue;
                 append_hit(result.hits, make_hit_record(instance, tri, contact->point, contact->distance, i, j, k,
                                                         contact->feature, contact->number));
@@ -99,28 +113,74 @@ std::optional<ShapeQueryContact> shape_query_sphere_contact(const data::HitTrian
 
 }  // namespace
 
+// The two queries over every instance or over a list of them.
+HitQueryResult shape_query_segment_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                        const std::span<const std::uint32_t>* listed, const NativeVec3& start,
+                                        const NativeVec3& end, std::uint32_t mask, bool all);
+HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                       const std::span<const std::uint32_t>* listed, const NativeVec3& centre,
+                                       NativeFloat radius, std::uint32_t mask, bool all);
+
+NativeBoxKeys native_box_keys(const data::Bounds& box) {
+    NativeBoxKeys keys;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        keys.min[axis] = shape_query_key(box.min[axis]);
+        keys.max[axis] = shape_query_key(box.max[axis]);
+    }
+    return keys;
+}
+
+bool shape_instance_unplaced(const ShapeInstance& instance) {
+    const NativeVec4& t = (*instance.to_world)[3];
+    return !instance.rotated && (t[0].bits | t[1].bits | t[2].bits) == 0;
+}
+
+void shape_instances(std::span<const CollisionShape> shapes, std::vector<ShapeInstance>& views) {
+    views.clear();
+    for (const CollisionShape& shape : shapes)
+        views.push_back({shape.mesh.get(), &shape.to_world, &shape.to_local, shape.part_mask, shape.rotated != 0});
+}
+
 std::vector<ShapeInstance> shape_instances(std::span<const CollisionShape> shapes) {
     std::vector<ShapeInstance> views;
     views.reserve(shapes.size());
-    for (const CollisionShape& shape : shapes)
-        views.push_back({shape.mesh.get(), shape.to_world, shape.to_local, shape.part_mask, shape.rotated != 0});
+    shape_instances(shapes, views);
     return views;
 }
 
 HitQueryResult query_shape_segment(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                    const NativeVec3& start, const NativeVec3& end, std::uint32_t mask, bool all) {
+    return shape_query_segment_walk(instances, shapes, nullptr, start, end, mask, all);
+}
+
+HitQueryResult query_shape_segment_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                          std::span<const std::uint32_t> listed, const NativeVec3& start,
+                                          const NativeVec3& end, std::uint32_t mask, bool all) {
+    return shape_query_segment_walk(instances, shapes, &listed, start, end, mask, all);
+}
+
+HitQueryResult shape_query_segment_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                        const std::span<const std::uint32_t>* listed, const NativeVec3& start,
+                                        const NativeVec3& end, std::uint32_t mask, bool all) {
     HitQueryResult result;
     NativeVec3 s{};
     NativeVec3 e{};
     NativeVec3 dir{};
+    const ShapeInstance* dir_of = nullptr;  // the instance whose direction dir holds
     const auto box = [&](const ShapeInstance& instance) {
         std::tie(s, e) = local_segment(instance, start, end);
-        dir = data::native_length3(data::native_sub_vec3(e, s));
         data::Bounds b{s, s};
         data::extend_bounds(b, e);
         return b;
     };
-    shape_query_walk(instances, shapes, mask, all, result, box, [&](const data::HitTriangle& tri) {
+    data::Bounds world_box{start, start};
+    data::extend_bounds(world_box, end);
+    shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
+                     [&](const ShapeInstance& instance, const data::HitTriangle& tri) {
+        if (dir_of != &instance) {
+            dir = data::native_length3(data::native_sub_vec3(e, s));
+            dir_of = &instance;
+        }
         const auto hit = segment_meets_triangle(tri, s, e, dir);
         return hit ? std::optional<ShapeQueryContact>{{hit->point, hit->distance, HIT_FEATURE_SEGMENT, 0}}
                    : std::nullopt;
@@ -130,14 +190,26 @@ HitQueryResult query_shape_segment(std::span<const ShapeInstance> instances, std
 
 HitQueryResult query_shape_sphere(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                   const NativeVec3& centre, NativeFloat radius, std::uint32_t mask, bool all) {
+    return shape_query_sphere_walk(instances, shapes, nullptr, centre, radius, mask, all);
+}
+
+HitQueryResult query_shape_sphere_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                         std::span<const std::uint32_t> listed, const NativeVec3& centre,
+                                         NativeFloat radius, std::uint32_t mask, bool all) {
+    return shape_query_sphere_walk(instances, shapes, &listed, centre, radius, mask, all);
+}
+
+HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                       const std::span<const std::uint32_t>* listed, const NativeVec3& centre,
+                                       NativeFloat radius, std::uint32_t mask, bool all) {
     HitQueryResult result;
     const NativeFloat r2 = data::native_mul(radius, radius);
     NativeVec3 c{};
     const auto box = [&](const ShapeInstance& instance) {
-        c = data::native_sub_vec3(centre, {instance.to_world[3][0], instance.to_world[3][1], instance.to_world[3][2]});
+        c = data::native_sub_vec3(centre, {(*instance.to_world)[3][0], (*instance.to_world)[3][1], (*instance.to_world)[3][2]});
         if (instance.rotated)
-            c = data::native_sub_vec3(hit_transform_point(instance.to_local, c),
-                                      {instance.to_local[3][0], instance.to_local[3][1], instance.to_local[3][2]});
+            c = data::native_sub_vec3(hit_transform_point(*instance.to_local, c),
+                                      {(*instance.to_local)[3][0], (*instance.to_local)[3][1], (*instance.to_local)[3][2]});
         data::Bounds b;
         for (std::size_t axis = 0; axis < 3; ++axis) {
             b.min[axis] = data::native_minus(c[axis], radius);
@@ -145,8 +217,15 @@ HitQueryResult query_shape_sphere(std::span<const ShapeInstance> instances, std:
         }
         return b;
     };
-    shape_query_walk(instances, shapes, mask, all, result, box,
-                     [&](const data::HitTriangle& tri) { return shape_query_sphere_contact(tri, c, radius, r2); });
+    data::Bounds world_box;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        world_box.min[axis] = data::native_minus(centre[axis], radius);
+        world_box.max[axis] = data::native_plus(centre[axis], radius);
+    }
+    shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
+                     [&](const ShapeInstance&, const data::HitTriangle& tri) {
+                         return shape_query_sphere_contact(tri, c, radius, r2);
+                     });
     return result;
 }
 

@@ -56,8 +56,9 @@ TEST(HitSegment, HitsFrontFacesOnlyWithTheEdgeSlack) {
 TEST(HitSegment, FiltersAttributesAndPartsAndPlacesInstances) {
     data::HitMesh floor = hit_query_floor();
     const NativeVec3 s = hit_query_v3(102, 52, 4), e = hit_query_v3(102, 52, -4);
-    ShapeInstance moved{.mesh = &floor};
-    moved.to_world[3] = {f(100), f(50), f(0), f(1)};
+    NativeMat4 placement = data::native_identity_matrix();
+    placement[3] = {f(100), f(50), f(0), f(1)};
+    ShapeInstance moved{.mesh = &floor, .to_world = &placement};
     const struct {
         const char* name;
         std::uint32_t mask;
@@ -95,9 +96,9 @@ TEST(HitSegment, FiltersAttributesAndPartsAndPlacesInstances) {
 TEST(HitSegment, RotatedInstancesQueryInLocalSpace) {
     const data::HitMesh floor = hit_query_floor();
     // Turned a quarter about x: the floor stands as a wall facing -y, at y = 0.
-    ShapeInstance wall{.mesh = &floor, .rotated = true};
-    wall.to_world = {{{f(1), f(0), f(0), f(0)}, {f(0), f(0), f(1), f(0)}, {f(0), f(-1), f(0), f(0)}, {f(0), f(0), f(0), f(1)}}};
-    wall.to_local = {{{f(1), f(0), f(0), f(0)}, {f(0), f(0), f(-1), f(0)}, {f(0), f(1), f(0), f(0)}, {f(0), f(0), f(0), f(1)}}};
+    const NativeMat4 to_world{{{f(1), f(0), f(0), f(0)}, {f(0), f(0), f(1), f(0)}, {f(0), f(-1), f(0), f(0)}, {f(0), f(0), f(0), f(1)}}};
+    const NativeMat4 to_local{{{f(1), f(0), f(0), f(0)}, {f(0), f(0), f(-1), f(0)}, {f(0), f(1), f(0), f(0)}, {f(0), f(0), f(0), f(1)}}};
+    const ShapeInstance wall{.mesh = &floor, .to_world = &to_world, .to_local = &to_local, .rotated = true};
     const auto hits = query_hit_segment({&wall, 1}, hit_query_v3(2, -4, 2), hit_query_v3(2, 4, 2), 0, true);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].point, hit_query_v3(2, 0, 2));
