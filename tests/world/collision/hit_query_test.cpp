@@ -80,7 +80,7 @@ TEST(HitSegment, FiltersAttributesAndPartsAndPlacesInstances) {
         ASSERT_EQ(hits.size(), c.hits);
         if (c.hits) EXPECT_EQ(hits[0].point, hit_query_v3(102, 52, 0));
     }
-    // Part 32 answers to bit 0 of the mask.
+    // Mesh part index 32 answers to bit 0 of the mask.
     floor.parts.resize(33, floor.parts[0]);
     moved.part_mask = 0xFFFFFFFE;
     const auto hits = query_hit_segment({&moved, 1}, s, e, 0, true);

@@ -1,6 +1,7 @@
 #include "world/collision/shape_query.hpp"
 
 #include "world/collision/box_tree.hpp"
+#include "world/collision/collision_world.hpp"
 #include "world/collision/hit_query.hpp"
 
 #include "support/hit_scene.hpp"
@@ -130,8 +131,9 @@ TEST(ShapeQueries, TreesFindWhatAWalkOverEveryTriangleFinds) {
         }
         meshes.push_back(groups);
     }
-    const auto shapes = shape_query_shapes(meshes);
+    auto shapes = shape_query_shapes(meshes);
     ASSERT_EQ(shapes.size(), 3u);
+    shapes[2].to_world[3] = {f(50), f(20), f(0), f(1)};  // one shape placed away from the origin
     // The unindexed shapes: one leaf over every triangle of the part.
     std::vector<CollisionShape> flat = shapes;
     for (CollisionShape& shape : flat) {
@@ -142,6 +144,17 @@ TEST(ShapeQueries, TreesFindWhatAWalkOverEveryTriangleFinds) {
         shape.trees = std::make_shared<const std::vector<BoxTree>>(1, leaf);
     }
     const auto views = shape_instances(shapes);
+    CollisionWorld world = build_collision_world(shapes, CollisionSettings{});
+    const auto as_contacts = [](const HitQueryResult& r) {
+        std::vector<std::pair<std::uint64_t, NativeVec4>> out;
+        for (const HitRecord& h : r.hits) out.emplace_back(h.triangle, NativeVec4{h.point[0], h.point[1], h.point[2], f(1)});
+        return out;
+    };
+    const auto world_contacts = [&] {
+        std::vector<std::pair<std::uint64_t, NativeVec4>> out;
+        for (const SurfaceContact& c : world.contacts) out.emplace_back(c.triangle, c.point);
+        return out;
+    };
     std::size_t segment_hits = 0, sphere_hits = 0;
     for (int q = 0; q < 300; ++q) {
         const NativeVec3 a = shape_query_v3(random.uniform(0, 400), random.uniform(0, 400), random.uniform(0, 80));
@@ -152,10 +165,17 @@ TEST(ShapeQueries, TreesFindWhatAWalkOverEveryTriangleFinds) {
         EXPECT_EQ(indexed.hits, query_hit_segment(views, a, b, mask, all));
         EXPECT_EQ(indexed, query_shape_segment(views, flat, a, b, mask, all));
         segment_hits += indexed.hits.size();
+        // The world leaves out shapes its box cannot reach; its contacts are those of the full query.
+        segment_hit(world, {a[0], a[1], a[2], f(1)}, {b[0], b[1], b[2], f(1)}, mask, all ? 1 : 0);
+        EXPECT_EQ(world_contacts(), as_contacts(indexed));
+        EXPECT_EQ(world.hit_count, indexed.found);
         const NativeFloat r = f(random.uniform(1, 60));
         const HitQueryResult sphere = query_shape_sphere(views, shapes, a, r, mask, all);
         EXPECT_EQ(sphere, query_shape_sphere(views, flat, a, r, mask, all));
         sphere_hits += sphere.hits.size();
+        NativeVec4 pushed{};
+        sweep_move(world, pushed, {a[0], a[1], a[2], f(1)}, r, mask, all ? 1 : 0, true);
+        EXPECT_EQ(world_contacts(), as_contacts(sphere));
     }
     // The checks above mean something only if the queries hit.
     EXPECT_GT(segment_hits, 50u);
