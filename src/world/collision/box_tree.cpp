@@ -60,16 +60,11 @@ struct BoxTreeBuild {
     }
 };
 
-// native_less as integer keys: the query box's keys are made once per query.
-std::int64_t box_tree_key(NativeFloat x) {
-    const std::int64_t magnitude = data::native_exponent(x) == 0 ? 0 : std::int64_t{x.bits & 0x7FFFFFFFu};
-    return data::native_sign(x) ? -magnitude : magnitude;
-}
 
 bool box_tree_separated(const data::Bounds& box, const std::array<std::int64_t, 3>& qmin,
                         const std::array<std::int64_t, 3>& qmax) {
     for (std::size_t axis = 0; axis < 3; ++axis)
-        if (box_tree_key(box.max[axis]) < qmin[axis] || qmax[axis] < box_tree_key(box.min[axis])) return true;
+        if (native_order_key(box.max[axis]) < qmin[axis] || qmax[axis] < native_order_key(box.min[axis])) return true;
     return false;
 }
 
@@ -91,8 +86,8 @@ void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeV
     if (start_node >= tree.nodes.size()) return;
     std::array<std::int64_t, 3> qmin{}, qmax{};
     for (std::size_t axis = 0; axis < 3; ++axis) {
-        qmin[axis] = box_tree_key(query_min[axis]);
-        qmax[axis] = box_tree_key(query_max[axis]);
+        qmin[axis] = native_order_key(query_min[axis]);
+        qmax[axis] = native_order_key(query_max[axis]);
     }
     // Children follow their parent, so a stack of pending right children walks the tree in pre-order.
     std::uint64_t stack[128];

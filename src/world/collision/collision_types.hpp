@@ -16,6 +16,12 @@ using data::NativeMat4;
 using data::NativeVec3;
 using data::NativeVec4;
 
+/// A native value as an integer that orders as native comparison does (exponent 0 is zero of either sign).
+constexpr std::int64_t native_order_key(NativeFloat x) {
+    const std::int64_t magnitude = data::native_exponent(x) == 0 ? 0 : std::int64_t{x.bits & 0x7FFFFFFFu};
+    return data::native_sign(x) ? -magnitude : magnitude;
+}
+
 /// A bounding-volume tree over the boxes of one hit-mesh part's triangles.
 struct BoxTreeNode {
     std::uint64_t tag = 0;    // 0 leaf, 1 inner

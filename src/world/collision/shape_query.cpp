@@ -22,11 +22,6 @@ struct ShapeQueryContact {
     std::uint32_t number = 0;
 };
 
-// native_less as integer keys, so that the world box's keys are made once per query.
-std::int64_t shape_query_key(NativeFloat x) {
-    const std::int64_t magnitude = data::native_exponent(x) == 0 ? 0 : std::int64_t{x.bits & 0x7FFFFFFFu};
-    return data::native_sign(x) ? -magnitude : magnitude;
-}
 
 // The walk both queries share: instance box, part mask and box, tree, sorted candidates, attribute and box.
 // For a shape at the origin without rotation the local box has the values of the world box (subtracting +0
@@ -124,8 +119,8 @@ HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances,
 NativeBoxKeys native_box_keys(const data::Bounds& box) {
     NativeBoxKeys keys;
     for (std::size_t axis = 0; axis < 3; ++axis) {
-        keys.min[axis] = shape_query_key(box.min[axis]);
-        keys.max[axis] = shape_query_key(box.max[axis]);
+        keys.min[axis] = native_order_key(box.min[axis]);
+        keys.max[axis] = native_order_key(box.max[axis]);
     }
     return keys;
 }
