@@ -60,6 +60,23 @@ TEST(HitMesh, ReadsARecordTypedByteByByte) {
     EXPECT_EQ(t.edge_lengths[0], ONE);
     EXPECT_EQ(t.edge_lengths[2], ONE);
     EXPECT_EQ(t.edge_directions[2], hit_test_v3(0, -1, 0));
+
+    // Typed the same way: a group count of 0 with a header count of 6 is no mesh; a group of four vertices fails.
+    const std::vector<std::uint8_t> no_groups = {0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x00, 0x00, 0, 0, 0x06, 0, 0, 0};
+    const std::vector<std::uint8_t> four = {0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x01, 0x00, 0, 0, 0x04, 0, 0, 0,
+                                            0x04, 0, 0, 0, 0x00, 0, 0, 0x20};
+    support::WbxBuilder skipped;
+    skipped.record(WBX_KIND_HIT_MESH, no_groups);
+    const auto none = hit_test_parse(skipped);
+    ASSERT_TRUE(none.has_value()) << none.error().text();
+    EXPECT_TRUE(none->empty());
+    support::WbxBuilder broken;
+    std::vector<std::uint8_t> four_vertices = four;
+    four_vertices.resize(four.size() + 96, 0);  // room for all four vertices in both blocks
+    broken.record(WBX_KIND_HIT_MESH, four_vertices);
+    const auto refused = hit_test_parse(broken);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "format: invalid Lathrim hit vertex group");
 }
 
 TEST(HitMesh, KeepsRecordsInOrderAndSkipsEmptyOnes) {
