@@ -303,4 +303,20 @@ std::vector<std::uint8_t> textured_square_scene(const TexturedSquareScene& scene
     return b.build();
 }
 
+std::vector<std::uint8_t> hit_mesh_payload(std::uint32_t object, std::uint32_t word1, const std::vector<HitGroup>& groups,
+                                           std::int64_t header_vertices) {
+    std::uint64_t total = 0;
+    for (const HitGroup& g : groups) total += g.vertices.size();
+    LeWriter out;
+    out.u32(object).u32(word1).u16(static_cast<std::uint16_t>(groups.size())).u16(0);
+    out.u32(static_cast<std::uint32_t>(header_vertices < 0 ? total : static_cast<std::uint64_t>(header_vertices)));
+    for (const HitGroup& g : groups) {
+        out.u32(static_cast<std::uint32_t>(g.count < 0 ? g.vertices.size() : static_cast<std::uint64_t>(g.count)));
+        out.u32(g.attribute);
+        for (const auto& v : g.vertices) out.u32(v[0]).u32(v[1]).u32(v[2]);
+        out.zeros(12 * g.vertices.size());
+    }
+    return out.take();
+}
+
 }  // namespace ostwend::support

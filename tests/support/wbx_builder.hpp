@@ -137,4 +137,17 @@ struct TexturedSquareScene {
 };
 std::vector<std::uint8_t> textured_square_scene(const TexturedSquareScene& scene);
 
+/// One vertex group of a hit record: its attribute word and vertices (three per triangle, x, y, z as float
+/// bits); `count` overrides the vertex count written.
+struct HitGroup {
+    std::uint32_t attribute = 0;
+    std::vector<std::array<std::uint32_t, 3>> vertices;
+    std::int64_t count = -1;
+};
+
+/// 0x0B00 payload: object, word1, group count, a spare u16, the header vertex count (the groups' total unless
+/// given), then each group with its second per-vertex block of zeros.
+std::vector<std::uint8_t> hit_mesh_payload(std::uint32_t object, std::uint32_t word1, const std::vector<HitGroup>& groups,
+                                           std::int64_t header_vertices = -1);
+
 }  // namespace ostwend::support

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <vector>
 
+#include "data/core/asset_error.hpp"
 #include "data/native/native_matrix.hpp"
 
 namespace ostwend::data {
@@ -45,6 +47,38 @@ struct HitMesh {
     std::uint32_t word1 = 0;
     friend bool operator==(const HitMesh&, const HitMesh&) = default;
 };
+
+struct WbxIndex;
+
+/// One mesh per hit record (kind 0x0B00, outside the frame section) with at least one group, in record order;
+/// the first malformed record fails the whole parse with a Format error. A record walk that stops early keeps
+/// the meshes before the stop and logs a warning.
+std::expected<std::vector<HitMesh>, AssetError> parse_hit_mesh(const WbxIndex& member);
+
+/// The triangle record of three vertices (a, b, c as nine floats) under a group attribute word.
+HitTriangle hit_triangle_from_vertices(const std::array<NativeFloat, 9>& vertices, std::uint32_t attribute);
+
+/// Grows the bounds to include the point (native comparison: exponent 0 reads as zero).
+inline void extend_bounds(Bounds& bounds, const NativeVec3& p) {
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (native_less(p[axis], bounds.min[axis])) bounds.min[axis] = p[axis];
+        if (native_less(bounds.max[axis], p[axis])) bounds.max[axis] = p[axis];
+    }
+}
+
+/// True when the boxes overlap; boxes that only touch overlap.
+inline bool bounds_overlap(const Bounds& a, const Bounds& b) {
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (native_less(b.max[axis], a.min[axis])) return false;
+        if (native_less(a.max[axis], b.min[axis])) return false;
+    }
+    return true;
+}
+
+/// The slope classes a triangle's attribute carries in its top three bits.
+inline constexpr std::uint32_t HIT_FLOOR = 0x20000000u;
+inline constexpr std::uint32_t HIT_WALL = 0x40000000u;
+inline constexpr std::uint32_t HIT_CEILING = 0x80000000u;
 
 /// The selected field object a mesh belongs to: its hit record's second word, read as signed.
 constexpr std::int32_t hit_group_key(const HitMesh& mesh) { return static_cast<std::int32_t>(mesh.word1); }

@@ -1,0 +1,123 @@
+#include "world/collision/box_tree.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace ostwend::world {
+namespace {
+
+using data::native_less;
+
+constexpr std::uint64_t BOX_TREE_LEAF_ITEMS = 8;
+
+float box_tree_host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
+
+// IEEE total order of a float's bits as an unsigned key.
+std::uint32_t box_tree_order_key(float x) {
+    const auto u = std::bit_cast<std::uint32_t>(x);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+struct BoxTreeBuild {
+    std::span<const data::HitTriangle> items;
+    BoxTree& tree;
+    std::vector<std::uint32_t> keys;  // scratch: centre keys by item
+
+    std::uint64_t node(std::uint64_t start, std::uint64_t count) {
+        data::Bounds box = items[tree.permutation[start]].bounds;
+        for (std::uint64_t p = start + 1; p < start + count; ++p) {
+            const data::Bounds& b = items[tree.permutation[p]].bounds;
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                if (native_less(b.min[axis], box.min[axis])) box.min[axis] = b.min[axis];
+                if (native_less(box.max[axis], b.max[axis])) box.max[axis] = b.max[axis];
+            }
+        }
+        const std::uint64_t index = tree.nodes.size();
+        tree.nodes.push_back({BOX_TREE_LEAF, start, start + count, box});
+        if (count <= BOX_TREE_LEAF_ITEMS) return index;
+
+        const float ex = box_tree_host(box.max[0]) - box_tree_host(box.min[0]);
+        const float ey = box_tree_host(box.max[1]) - box_tree_host(box.min[1]);
+        const float ez = box_tree_host(box.max[2]) - box_tree_host(box.min[2]);
+        const std::size_t axis = ez > std::max(ex, ey) ? 2 : (ey > ex ? 1 : 0);
+        const auto first = tree.permutation.begin() + static_cast<std::ptrdiff_t>(start);
+        const auto last = first + static_cast<std::ptrdiff_t>(count);
+        for (auto it = first; it != last; ++it) {
+            const data::Bounds& b = items[*it].bounds;
+            keys[*it] = box_tree_order_key((box_tree_host(b.min[axis]) + box_tree_host(b.max[axis])) * 0.5f);
+        }
+        std::sort(first, last, [&](std::uint64_t l, std::uint64_t r) {
+            return keys[l] != keys[r] ? keys[l] < keys[r] : l < r;
+        });
+        const std::uint64_t half = count / 2;
+        const std::uint64_t left = node(start, half);
+        const std::uint64_t right = node(start + half, count - half);
+        tree.nodes[index].tag = BOX_TREE_INNER;
+        tree.nodes[index].first = left;
+        tree.nodes[index].second = right;
+        return index;
+    }
+};
+
+
+bool box_tree_separated(const data::Bounds& box, const std::array<std::int64_t, 3>& qmin,
+                        const std::array<std::int64_t, 3>& qmax) {
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        if (native_order_key(box.max[axis]) < qmin[axis] || qmax[axis] < native_order_key(box.min[axis])) return true;
+    return false;
+}
+
+}  // namespace
+
+BoxTree build_box_tree(std::span<const data::HitTriangle> items) {
+    BoxTree tree;
+    if (items.empty()) return tree;
+    tree.permutation.resize(items.size());
+    for (std::uint64_t i = 0; i < items.size(); ++i) tree.permutation[i] = i;
+    tree.nodes.reserve(2 * items.size());
+    BoxTreeBuild build{items, tree, std::vector<std::uint32_t>(items.size())};
+    build.node(0, items.size());
+    return tree;
+}
+
+void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeVec3& query_min,
+                    const NativeVec3& query_max, std::vector<std::uint64_t>& out) {
+    if (start_node >= tree.nodes.size()) return;
+    std::array<std::int64_t, 3> qmin{}, qmax{};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        qmin[axis] = native_order_key(query_min[axis]);
+        qmax[axis] = native_order_key(query_max[axis]);
+    }
+    // Children follow their parent, so a stack of pending right children walks the tree in pre-order.
+    std::uint64_t stack[128];
+    std::size_t depth = 0;
+    stack[depth++] = start_node;
+    while (depth > 0) {
+        const BoxTreeNode& node = tree.nodes[stack[--depth]];
+        if (box_tree_separated(node.box, qmin, qmax)) continue;
+        if (node.tag == BOX_TREE_LEAF) {
+            out.insert(out.end(), tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.first),
+                       tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.second));
+            continue;
+        }
+        stack[depth++] = node.second;
+        stack[depth++] = node.first;
+    }
+}
+
+CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh) {
+    auto trees = std::make_shared<std::vector<BoxTree>>();
+    trees->reserve(mesh.parts.size());
+    for (const data::HitPart& part : mesh.parts) trees->push_back(build_box_tree(part.triangles));
+    CollisionShape shape;
+    shape.tree_count = trees->size();
+    shape.trees = std::move(trees);
+    shape.object = mesh.object;
+    shape.word1 = mesh.word1;
+    shape.shape_id = shape_id;
+    shape.mesh = std::make_shared<const data::HitMesh>(std::move(mesh));
+    return shape;
+}
+
+}  // namespace ostwend::world

@@ -1,0 +1,167 @@
+#pragma once
+
+// The records the collision queries, the collision world and the character movement share.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "data/native/native_matrix.hpp"
+#include "data/scene/lathrim_hit.hpp"
+
+namespace ostwend::world {
+
+using data::NativeFloat;
+using data::NativeMat4;
+using data::NativeVec3;
+using data::NativeVec4;
+
+/// A native value as an integer that orders as native comparison does (exponent 0 is zero of either sign).
+constexpr std::int64_t native_order_key(NativeFloat x) {
+    const std::int64_t magnitude = data::native_exponent(x) == 0 ? 0 : std::int64_t{x.bits & 0x7FFFFFFFu};
+    return data::native_sign(x) ? -magnitude : magnitude;
+}
+
+/// A bounding-volume tree over the boxes of one hit-mesh part's triangles.
+struct BoxTreeNode {
+    std::uint64_t tag = 0;    // 0 leaf, 1 inner
+    std::uint64_t first = 0;  // leaf: first permutation position; inner: left child node
+    std::uint64_t second = 0; // leaf: end permutation position (exclusive); inner: right child node
+    data::Bounds box;
+    friend constexpr bool operator==(const BoxTreeNode&, const BoxTreeNode&) = default;
+};
+
+inline constexpr std::uint64_t BOX_TREE_LEAF = 0;
+inline constexpr std::uint64_t BOX_TREE_INNER = 1;
+
+struct BoxTree {
+    std::vector<BoxTreeNode> nodes;          // pre-order, root first; empty for no items
+    std::vector<std::uint64_t> permutation;  // item indices
+    friend bool operator==(const BoxTree&, const BoxTree&) = default;
+};
+
+inline constexpr NativeMat4 SHAPE_IDENTITY = data::native_identity_matrix();
+
+/// A hit mesh placed in world space for the duration of one query; it owns neither the mesh nor the
+/// matrices, which its maker keeps (a query makes one view per shape, so views stay small).
+struct ShapeInstance {
+    const data::HitMesh* mesh = nullptr;
+    const NativeMat4* to_world = &SHAPE_IDENTITY;  // row 3 is the position
+    const NativeMat4* to_local = &SHAPE_IDENTITY;  // rows 0 to 2 rotate world to local
+    std::uint32_t part_mask = 0xFFFFFFFFu;  // bit j mod 32 enables part j
+    bool rotated = false;                   // false: world to local is a plain subtraction of the position
+};
+
+/// One hit of a query.
+struct HitRecord {
+    std::uint64_t shape = 0;
+    std::uint64_t part = 0;
+    std::uint64_t triangle = 0;
+    NativeVec3 point{};  // world
+    NativeVec3 normal{}; // world, unit
+    NativeFloat distance;
+    std::uint32_t attribute = 0;
+    NativeVec3 local_normal{};
+    std::uint32_t feature = 0;         // 0 segment, 1 face, 2 edge, 3 vertex
+    std::uint32_t feature_number = 0;  // edge or vertex k + 1
+    friend constexpr bool operator==(const HitRecord&, const HitRecord&) = default;
+};
+
+/// Hit lists keep at most this many records; further hits overwrite the last one.
+inline constexpr std::size_t HIT_LIST_CAP = 32;
+
+struct HitQueryResult {
+    std::vector<HitRecord> hits;
+    std::uint32_t found = 0;  // every hit, those that overwrote the last record included
+    friend bool operator==(const HitQueryResult&, const HitQueryResult&) = default;
+};
+
+/// Contact features of a sphere hit.
+inline constexpr std::uint32_t HIT_FEATURE_SEGMENT = 0;
+inline constexpr std::uint32_t HIT_FEATURE_FACE = 1;
+inline constexpr std::uint32_t HIT_FEATURE_EDGE = 2;
+inline constexpr std::uint32_t HIT_FEATURE_VERTEX = 3;
+
+/// One entry of a collision world's shape list: a shared hit mesh with a box tree per part.
+struct CollisionShape {
+    std::shared_ptr<const data::HitMesh> mesh;
+    std::shared_ptr<const std::vector<BoxTree>> trees;  // one per part, in part order
+    std::uint64_t tree_count = 0;
+    NativeMat4 to_world = data::native_identity_matrix();
+    NativeMat4 to_local = data::native_identity_matrix();
+    std::uint32_t object = 0;
+    std::uint32_t word1 = 0;
+    std::uint32_t shape_id = 0;
+    std::uint32_t rotated = 0;  // nonzero: to_local's rotation applies
+    std::uint32_t part_mask = 0xFFFFFFFFu;
+};
+
+/// The probe masks and flags every builder passes.
+struct CollisionSettings {
+    std::uint32_t ground_mask = 0x20000001u;
+    std::uint32_t wall_mask = 0x40000001u;
+    std::uint32_t character_probe_flag = 1;
+    std::uint32_t camera_segment_mask = 4;
+    std::uint32_t camera_segment_flag = 0;
+    NativeFloat camera_sphere_radius{0x41C80000u};  // 25.0
+    std::uint32_t camera_sphere_mask = 4;
+    std::uint32_t camera_sphere_flag = 0;
+    std::uint8_t sqrt_mode = 255;  // 0 or 1: the library-style and host roots; otherwise the native root
+    friend constexpr bool operator==(const CollisionSettings&, const CollisionSettings&) = default;
+};
+
+/// A hit as the collision world keeps it.
+struct SurfaceContact {
+    NativeVec4 point{};
+    NativeVec4 normal{};
+    NativeVec4 local_normal{};
+    std::uint64_t triangle = 0;  // all bits set for a synthesized ground contact
+    NativeFloat distance;
+    std::uint32_t feature = 0;
+    std::uint32_t feature_number = 0;
+    std::uint32_t normal_group = 0;  // sweeps: the kept contact's group, 0xFFFFFFFF for dropped ones
+    std::uint32_t attribute = 0;
+    friend constexpr bool operator==(const SurfaceContact&, const SurfaceContact&) = default;
+};
+
+struct NearestHit {
+    bool found = false;
+    NativeVec4 point{};  // meaningful only when found
+    NativeFloat distance;
+    friend constexpr bool operator==(const NearestHit&, const NearestHit&) = default;
+};
+
+struct SurfaceSummary {
+    bool found = false;
+    std::uint32_t material = 0;  // meaningful only when found
+    std::uint32_t flags = 0;
+    friend constexpr bool operator==(const SurfaceSummary&, const SurfaceSummary&) = default;
+};
+
+/// A character's sphere at its feet, as its owner keeps it and the collision world copies it.
+struct DynamicCollider {
+    std::uint32_t surface_found = 1;
+    std::uint32_t surface_bits = 0;
+    NativeVec4 position{};  // the foot point
+    NativeFloat radius;
+    NativeFloat sweep_lift;        // added to z for the surface sweep and the wall segments
+    std::uint32_t sweep_mask = 0;  // 0: no surface sweep
+    NativeVec4 push{};
+    std::uint32_t collide_mask = 0;
+    std::uint32_t kind = 0;
+    std::uint32_t id = 0;  // unique among the colliders of one world
+    bool registered = false;
+    bool pass_through = false;
+    friend constexpr bool operator==(const DynamicCollider&, const DynamicCollider&) = default;
+};
+
+struct MoveResult {
+    std::uint32_t flags = 0;  // bit 0: pushed by a collider of kind bit 1; bit 1: blocked
+    NativeVec4 delta{};
+    friend constexpr bool operator==(const MoveResult&, const MoveResult&) = default;
+};
+
+inline constexpr std::uint32_t MOVE_PUSHED_BY_KIND_2 = 1;
+inline constexpr std::uint32_t MOVE_BLOCKED = 2;
+
+}  // namespace ostwend::world

@@ -1,0 +1,206 @@
+#include "world/collision/collision_world.hpp"
+
+#include "data/core/invariant.hpp"
+#include "world/collision/hit_query.hpp"
+#include "world/collision/shape_query.hpp"
+
+#include <algorithm>
+
+namespace ostwend::world {
+namespace {
+
+using data::native_less;
+
+constexpr NativeFloat WORLD_TORUS{0x473B8000u};            // 48000
+constexpr NativeFloat WORLD_PROBE_ABOVE{0x42D20000u};      // 105
+constexpr NativeFloat WORLD_PROBE_BELOW{0x447A0000u};      // 1000
+constexpr NativeFloat WORLD_SUMMARY_BOUND{0x461C4000u};    // 10000
+constexpr std::uint32_t WORLD_GROUND_ATTRIBUTE = 0x20000F0Fu;
+
+NativeVec3 world_xyz(const NativeVec4& v) { return {v[0], v[1], v[2]}; }
+
+void world_check_bounds(const CollisionWorld& world) {
+    if (*world.generated_bounds != GENERATED_FIELD_BOUNDS)
+        data::invariant_failure("Lathrim generated surfaces require their recovered bounds");
+}
+
+NativeFloat world_wrap(NativeFloat v) {
+    if (data::native_exponent(v) != 0 && native_less(WORLD_TORUS, v)) return data::native_minus(v, WORLD_TORUS);
+    if (data::native_exponent(v) != 0 && native_less(v, data::NATIVE_ZERO)) return data::native_plus(v, WORLD_TORUS);
+    return v;
+}
+
+SurfaceContact world_contact(const HitRecord& hit) {
+    return SurfaceContact{.point = {hit.point[0], hit.point[1], hit.point[2], data::NATIVE_ONE},
+                          .normal = {hit.normal[0], hit.normal[1], hit.normal[2], data::NATIVE_ONE},
+                          .local_normal = {hit.local_normal[0], hit.local_normal[1], hit.local_normal[2],
+                                           data::NATIVE_ONE},
+                          .triangle = hit.triangle,
+                          .distance = hit.distance,
+                          .feature = hit.feature,
+                          .feature_number = hit.feature_number,
+                          .normal_group = 0,
+                          .attribute = hit.attribute};
+}
+
+// The views of every shape and the list of those the box may reach: a shape at the origin whose world box
+// misses the query box cannot hit, and leaving it out changes no result (contacts keep no shape index).
+void world_prepare_query(CollisionWorld& world, const data::Bounds& box) {
+    if (world.query_shape_boxes.size() != world.shapes.size()) {
+        shape_instances(world.shapes, world.query_views);
+        world.query_shape_boxes.clear();
+        for (const ShapeInstance& view : world.query_views)
+            world.query_shape_boxes.emplace_back(shape_instance_unplaced(view), native_box_keys(view.mesh->bounds));
+    }
+    world.query_views.resize(world.shapes.size());
+    const NativeBoxKeys keys = native_box_keys(box);
+    world.query_listed.clear();
+    for (std::size_t i = 0; i < world.query_shape_boxes.size(); ++i) {
+        const auto& [unplaced, shape_keys] = world.query_shape_boxes[i];
+        if (unplaced && !native_keys_overlap(keys, shape_keys)) continue;
+        // Only listed views are read; each is made afresh from its shape.
+        const CollisionShape& shape = world.shapes[i];
+        world.query_views[i] = {shape.mesh.get(), &shape.to_world, &shape.to_local, shape.part_mask, shape.rotated != 0};
+        world.query_listed.push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+NearestHit store_query_contacts(CollisionWorld& world, const HitQueryResult& result) {
+    world.hit_count = result.found;
+    world.contacts.clear();
+    for (const HitRecord& hit : result.hits) world.contacts.push_back(world_contact(hit));
+    if (result.hits.empty()) return {};
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < result.hits.size(); ++i)
+        if (!native_less(result.hits[best].distance, result.hits[i].distance)) best = i;
+    world.nearest_contact = world.contacts[best];
+    return {true, world.nearest_contact.point, world.nearest_contact.distance};
+}
+
+}  // namespace
+
+CollisionWorld build_collision_world(std::vector<CollisionShape> shapes, const CollisionSettings& settings) {
+    CollisionWorld world;
+    world.shapes = std::move(shapes);
+    world.settings = settings;
+    return world;
+}
+
+NearestHit segment_hit(CollisionWorld& world, const NativeVec4& from, const NativeVec4& to, std::uint32_t mask,
+                       std::uint32_t probe_flag) {
+    data::Bounds box{world_xyz(from), world_xyz(from)};
+    data::extend_bounds(box, world_xyz(to));
+    world_prepare_query(world, box);
+    const HitQueryResult result = query_shape_segment_listed(world.query_views, world.shapes, world.query_listed,
+                                                             world_xyz(from), world_xyz(to), mask, probe_flag != 0);
+    return store_query_contacts(world, result);
+}
+
+NearestHit sweep_move(CollisionWorld& world, NativeVec4& position, const NativeVec4& centre, NativeFloat radius,
+                      std::uint32_t mask, std::uint32_t probe_flag, bool vertical) {
+    data::Bounds box;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        box.min[axis] = data::native_minus(centre[axis], radius);
+        box.max[axis] = data::native_plus(centre[axis], radius);
+    }
+    world_prepare_query(world, box);
+    const HitQueryResult result = query_shape_sphere_listed(world.query_views, world.shapes, world.query_listed,
+                                                            world_xyz(centre), radius, mask, probe_flag != 0);
+    NativeVec3 moved = world_xyz(position);
+    push_out_of_hits(result.hits, radius, moved, vertical);
+    position = {moved[0], moved[1], moved[2], data::NATIVE_ONE};
+    const auto groups = nearest_hit_per_normal(result.hits);
+    const NearestHit nearest = store_query_contacts(world, result);
+    const std::size_t n = std::min(world.contacts.size(), groups.size());
+    for (std::size_t i = 0; i < n; ++i)
+        world.contacts[i].normal_group = groups[i] ? static_cast<std::uint32_t>(*groups[i]) : 0xFFFFFFFFu;
+    return nearest;
+}
+
+NativeFloat ground_height(CollisionWorld& world, const NativeVec4& position, std::uint32_t mask) {
+    NativeFloat x = position[0];
+    NativeFloat y = position[1];
+    NativeFloat w = position[3];
+    const NativeFloat z = position[2];
+    if (world.generated_bounds) {
+        world_check_bounds(world);
+        x = world_wrap(x);
+        y = world_wrap(y);
+        w = data::NATIVE_ONE;
+    }
+    const NativeFloat top = data::native_plus(z, WORLD_PROBE_ABOVE);
+    const NativeFloat bottom = data::native_minus(z, WORLD_PROBE_BELOW);
+    const NearestHit hit = segment_hit(world, {x, y, top, w}, {x, y, bottom, w}, mask, 1);
+    if (hit.found) return hit.point[2];
+    if (world.fallback_enabled != 1) return z;
+    NativeFloat h = world.fallback_source ? world.fallback_source->height(x, y) : data::NATIVE_ZERO;
+    if (data::native_exponent(h) != 0 && data::native_sign(h)) h = z;
+    SurfaceContact& ground = world.nearest_contact;
+    ground.point = {x, y, h, data::NATIVE_ONE};
+    ground.normal = {data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE, data::NATIVE_ONE};
+    ground.triangle = ~std::uint64_t{0};
+    ground.distance = data::NATIVE_ZERO;
+    ground.attribute = world.fallback_attribute | WORLD_GROUND_ATTRIBUTE;
+    world.contacts.assign(1, ground);
+    world.hit_count = 1;
+    return h;
+}
+
+NativeFloat fallback_height(const CollisionWorld& world, NativeFloat x, NativeFloat y) {
+    if (world.generated_bounds) {
+        world_check_bounds(world);
+        x = world_wrap(x);
+        y = world_wrap(y);
+    }
+    return world.fallback_source ? world.fallback_source->height(x, y) : data::NATIVE_ZERO;
+}
+
+std::pair<NativeVec4, bool> wrap_world_position(const CollisionWorld& world, const NativeVec4& position) {
+    if (!world.generated_bounds) return {position, false};
+    world_check_bounds(world);
+    const NativeVec4 wrapped{world_wrap(position[0]), world_wrap(position[1]), position[2], data::NATIVE_ONE};
+    return {wrapped, wrapped[0] != position[0] || wrapped[1] != position[1]};
+}
+
+void shift_world_origin(CollisionWorld& world, NativeFloat dx, NativeFloat dy) {
+    world.origin[0] = data::native_plus(world.origin[0], dx);
+    world.origin[1] = data::native_plus(world.origin[1], dy);
+    if (!world.generated_bounds) return;
+    world_check_bounds(world);
+    world.origin[0] = world_wrap(world.origin[0]);
+    world.origin[1] = world_wrap(world.origin[1]);
+}
+
+SurfaceSummary contact_surface_attributes(std::span<const SurfaceContact> contacts, std::uint64_t limit) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({limit, HIT_LIST_CAP, contacts.size()}));
+    std::uint32_t flags = 0;
+    const SurfaceContact* chosen = nullptr;
+    NativeFloat bound = WORLD_SUMMARY_BOUND;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t attribute = contacts[i].attribute;
+        flags |= attribute;
+        if ((attribute & 0x40000u) != 0 || (attribute & 0xF0F0F0u) == 0xE000E0u) continue;
+        if (native_less(contacts[i].distance, bound)) {
+            chosen = &contacts[i];
+            bound = contacts[i].distance;
+        }
+    }
+    if (chosen == nullptr) return {false, 0, flags & 0xFF0F0F0Fu};
+    return {true, chosen->attribute & 0xF0F0F0u, flags & 0xFF0F0F0Fu};
+}
+
+NearestHit CollisionWorld::segment_hit(const NativeVec4& from, const NativeVec4& to) {
+    return world::segment_hit(*this, from, to, settings.camera_segment_mask, settings.camera_segment_flag);
+}
+
+std::optional<NativeVec4> CollisionWorld::sweep(const NativeVec4& centre) {
+    NativeVec4 push{};
+    const NearestHit hit = sweep_move(*this, push, centre, settings.camera_sphere_radius, settings.camera_sphere_mask,
+                                      settings.camera_sphere_flag, true);
+    if (!hit.found) return std::nullopt;
+    return NativeVec4{push[0], push[1], push[2], data::NATIVE_ONE};
+}
+
+NativeFloat CollisionWorld::fallback_height(NativeFloat x, NativeFloat y) { return world::fallback_height(*this, x, y); }
+
+}  // namespace ostwend::world

@@ -1,0 +1,122 @@
+#pragma once
+
+// The collision model of one loaded scene: its placed shapes, the registered character colliders, the
+// fallback ground of generated fields, and the contacts of the latest query. Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "world/collision/collision_types.hpp"
+#include "world/collision/shape_query.hpp"
+
+namespace ostwend::world {
+
+struct CollisionWorld;
+
+/// A ground height source for points the shapes do not cover (the generated field's terrain).
+class HeightSource {
+public:
+    virtual ~HeightSource() = default;
+    virtual NativeFloat height(NativeFloat x, NativeFloat y) const = 0;
+};
+
+/// A map's own character movement, to which `move_character` hands every move of its world.
+class HomebrewCollision {
+public:
+    virtual ~HomebrewCollision() = default;
+    virtual MoveResult move_character(CollisionWorld& world, DynamicCollider& collider, const NativeVec4& from,
+                                      const NativeVec4& delta, NativeFloat body_radius, bool lenient) const = 0;
+};
+
+/// What the camera sees of a collision world.
+class SurfaceQuery {
+public:
+    virtual ~SurfaceQuery() = default;
+    /// The nearest hit with the camera segment mask and flag.
+    virtual NearestHit segment_hit(const NativeVec4& from, const NativeVec4& to) = 0;
+    /// The push out of the camera sphere at the centre (w = 1.0), or none when it touches nothing.
+    virtual std::optional<NativeVec4> sweep(const NativeVec4& centre) = 0;
+    virtual NativeFloat fallback_height(NativeFloat x, NativeFloat y) = 0;
+};
+
+struct ColliderCell {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend constexpr bool operator==(ColliderCell, ColliderCell) = default;
+};
+
+struct ColliderCellHash {
+    std::size_t operator()(ColliderCell c) const noexcept {
+        return std::hash<std::uint64_t>{}(std::uint64_t{static_cast<std::uint32_t>(c.x)} << 32 |
+                                          static_cast<std::uint32_t>(c.y));
+    }
+};
+
+/// The only generated bounds there are: the 48000-unit torus of the fields.
+inline constexpr std::array<NativeFloat, 4> GENERATED_FIELD_BOUNDS{NativeFloat{0}, NativeFloat{0},
+                                                                   NativeFloat{0x473B8000u}, NativeFloat{0x473B8000u}};
+
+struct CollisionWorld final : SurfaceQuery {
+    std::vector<CollisionShape> shapes;  // fixed after construction
+    std::vector<SurfaceContact> contacts;
+    std::vector<DynamicCollider> colliders;
+    std::unordered_map<ColliderCell, std::vector<std::uint64_t>, ColliderCellHash> cells;
+    std::unordered_map<std::uint32_t, std::uint64_t> collider_index;
+    std::shared_ptr<const HomebrewCollision> homebrew_collision;
+    std::shared_ptr<const HeightSource> fallback_source;
+    std::array<NativeFloat, 2> origin{};
+    SurfaceContact nearest_contact;
+    std::optional<std::array<NativeFloat, 4>> generated_bounds;
+    CollisionSettings settings;
+    std::uint32_t fallback_enabled = 0;
+    std::uint32_t fallback_attribute = 0;
+    std::uint32_t hit_count = 0;
+    float largest_collider_radius = 0.0f;
+    std::uint32_t collider_kinds = 0;
+    // Query scratch, remade by every query: the views, the world boxes of the shapes at the origin (the
+    // shapes are fixed after construction), and the shapes a query's box may reach.
+    std::vector<ShapeInstance> query_views;
+    std::vector<std::pair<bool, NativeBoxKeys>> query_shape_boxes;
+    std::vector<std::uint32_t> query_listed;
+
+    NearestHit segment_hit(const NativeVec4& from, const NativeVec4& to) override;
+    std::optional<NativeVec4> sweep(const NativeVec4& centre) override;
+    NativeFloat fallback_height(NativeFloat x, NativeFloat y) override;
+};
+
+/// A world over the shapes with the settings; everything else empty or zero.
+CollisionWorld build_collision_world(std::vector<CollisionShape> shapes, const CollisionSettings& settings);
+
+/// The nearest hit of the segment (x, y, z of both ends); replaces the contacts and, when found, the nearest.
+NearestHit segment_hit(CollisionWorld& world, const NativeVec4& from, const NativeVec4& to, std::uint32_t mask,
+                       std::uint32_t probe_flag);
+
+/// Pushes the position out of the sphere's contacts (heights only when vertical) and stores them with their
+/// normal groups; found and the nearest distance.
+NearestHit sweep_move(CollisionWorld& world, NativeVec4& position, const NativeVec4& centre, NativeFloat radius,
+                      std::uint32_t mask, std::uint32_t probe_flag, bool vertical);
+
+/// The ground height under the position: a probe from 105 above to 1000 below, else the fallback ground of a
+/// generated field, else the position's own height.
+NativeFloat ground_height(CollisionWorld& world, const NativeVec4& position, std::uint32_t mask);
+
+/// The fallback source's height at the wrapped point; 0.0 without a source.
+NativeFloat fallback_height(const CollisionWorld& world, NativeFloat x, NativeFloat y);
+
+/// The position wrapped once onto the torus (w = 1.0) and whether it changed; unchanged without bounds.
+std::pair<NativeVec4, bool> wrap_world_position(const CollisionWorld& world, const NativeVec4& position);
+
+/// origin += (dx, dy), wrapped once with bounds.
+void shift_world_origin(CollisionWorld& world, NativeFloat dx, NativeFloat dy);
+
+/// The material of the nearest eligible contact among the first `limit` (at most 32) and the OR of their
+/// attributes.
+SurfaceSummary contact_surface_attributes(std::span<const SurfaceContact> contacts, std::uint64_t limit);
+
+}  // namespace ostwend::world

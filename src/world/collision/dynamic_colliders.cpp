@@ -1,0 +1,245 @@
+#include "world/collision/dynamic_colliders.hpp"
+
+#include "data/field/collider_push.hpp"
+#include "data/native/native_vec3.hpp"
+#include "data/native/saturating_cast.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace ostwend::world {
+namespace {
+
+using data::native_less;
+
+constexpr std::uint32_t COLLIDER_GROUND_MASK = 0x20000001u;
+constexpr std::uint32_t COLLIDER_WALL_MASK = 0x40000001u;
+constexpr std::uint32_t COLLIDER_PASS_THROUGH_MASK = 0xFFFFFFF8u;
+constexpr std::uint64_t COLLIDER_MAX_SEARCH_CELLS = 4096;
+
+float collider_host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
+bool collider_finite(NativeFloat x) { return data::native_exponent(x) != 255; }
+std::int32_t collider_cell_of(float v) { return data::saturating_cast<std::int32_t>(std::floor(v / 256.0f)); }
+
+float collider_abs_radius(const DynamicCollider& c) { return std::fabs(collider_host(c.radius)); }
+
+// NaN radii never win: every comparison with them is false.
+void collider_widen_largest(CollisionWorld& world, float r) {
+    if (r > world.largest_collider_radius) world.largest_collider_radius = r;
+}
+
+void collider_check_index(CollisionWorld& world) {
+    bool consistent = world.collider_index.size() == world.colliders.size();
+    for (auto it = world.collider_index.begin(); consistent && it != world.collider_index.end(); ++it)
+        consistent = it->second < world.colliders.size() && world.colliders[it->second].id == it->first;
+    if (!consistent) rebuild_collider_index(world);
+}
+
+void collider_enter_cell(CollisionWorld& world, std::uint64_t position) {
+    const DynamicCollider& c = world.colliders[position];
+    if (const auto cell = collider_cell(c.position[0], c.position[1])) world.cells[*cell].push_back(position);
+}
+
+std::vector<std::uint64_t> collider_candidates(const CollisionWorld& world, const DynamicCollider& collider) {
+    const float x = collider_host(collider.position[0]);
+    const float y = collider_host(collider.position[1]);
+    const float h = std::fabs(collider_host(collider.radius)) + world.largest_collider_radius + 1.0f;
+    std::vector<std::uint64_t> out;
+    if (std::fabs(x) <= std::numeric_limits<float>::max() && std::isfinite(y) && std::isfinite(h)) {
+        const std::int64_t x0 = collider_cell_of(x - h), x1 = collider_cell_of(x + h);
+        const std::int64_t y0 = collider_cell_of(y - h), y1 = collider_cell_of(y + h);
+        if (x1 >= x0 && y1 >= y0 && (x1 - x0 + 1) * (y1 - y0 + 1) <= std::int64_t{COLLIDER_MAX_SEARCH_CELLS}) {
+            for (std::int64_t cy = y0; cy <= y1; ++cy)
+                for (std::int64_t cx = x0; cx <= x1; ++cx) {
+                    const auto found = world.cells.find({static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)});
+                    if (found != world.cells.end()) out.insert(out.end(), found->second.begin(), found->second.end());
+                }
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+            return out;
+        }
+    }
+    out.resize(world.colliders.size());
+    for (std::uint64_t i = 0; i < out.size(); ++i) out[i] = i;
+    return out;
+}
+
+NativeVec4 collider_point(NativeFloat x, NativeFloat y, NativeFloat z) { return {x, y, z, data::NATIVE_ONE}; }
+
+}  // namespace
+
+std::optional<ColliderCell> collider_cell(NativeFloat x, NativeFloat y) {
+    if (!collider_finite(x) || !collider_finite(y)) return std::nullopt;
+    return ColliderCell{collider_cell_of(collider_host(x)), collider_cell_of(collider_host(y))};
+}
+
+void rebuild_collider_index(CollisionWorld& world) {
+    world.cells.clear();
+    world.collider_index.clear();
+    world.largest_collider_radius = 0.0f;
+    for (std::uint64_t i = 0; i < world.colliders.size(); ++i) {
+        world.collider_index.try_emplace(world.colliders[i].id, i);
+        collider_widen_largest(world, collider_abs_radius(world.colliders[i]));
+        collider_enter_cell(world, i);
+    }
+}
+
+void insert_dynamic_collider(CollisionWorld& world, DynamicCollider& collider) {
+    if (collider.registered) return;
+    collider_check_index(world);
+    collider.registered = true;
+    const std::uint64_t position = world.colliders.size();
+    world.colliders.push_back(collider);
+    // A second collider with a registered id is not indexed; the index check then rebuilds at every operation.
+    world.collider_index.try_emplace(collider.id, position);
+    collider_widen_largest(world, collider_abs_radius(collider));
+    collider_enter_cell(world, position);
+}
+
+void remove_dynamic_collider(CollisionWorld& world, DynamicCollider& collider) {
+    if (!collider.registered) return;
+    collider.registered = false;
+    collider_check_index(world);
+    if (world.collider_index.empty()) return;
+    const auto found = world.collider_index.find(collider.id);
+    if (found == world.collider_index.end()) return;
+    world.colliders.erase(world.colliders.begin() + static_cast<std::ptrdiff_t>(found->second));
+    rebuild_collider_index(world);
+}
+
+void update_dynamic_collider(CollisionWorld& world, const DynamicCollider& collider) {
+    collider_check_index(world);
+    const auto found = world.collider_index.find(collider.id);
+    if (found == world.collider_index.end()) return;
+    const std::uint64_t position = found->second;
+    DynamicCollider& copy = world.colliders[position];
+    const auto old_cell = collider_cell(copy.position[0], copy.position[1]);
+    const float old_radius = collider_abs_radius(copy);
+    copy = collider;
+    const auto new_cell = collider_cell(copy.position[0], copy.position[1]);
+    if (old_cell != new_cell) {
+        if (old_cell) {
+            auto& list = world.cells[*old_cell];
+            const auto at = std::find(list.begin(), list.end(), position);
+            if (at != list.end()) list.erase(at);
+        }
+        if (new_cell) world.cells[*new_cell].push_back(position);
+    }
+    const float new_radius = collider_abs_radius(copy);
+    if (new_radius > world.largest_collider_radius) {
+        world.largest_collider_radius = new_radius;
+    } else if (old_radius >= world.largest_collider_radius && new_radius < old_radius) {
+        world.largest_collider_radius = 0.0f;
+        for (const DynamicCollider& c : world.colliders) collider_widen_largest(world, collider_abs_radius(c));
+    }
+}
+
+std::uint32_t resolve_collider_contacts(CollisionWorld& world, DynamicCollider& collider) {
+    update_dynamic_collider(world, collider);
+    std::uint32_t result = 0;
+    world.collider_kinds = 0;
+    collider.push = {};
+    if (collider.registered) {
+        std::vector<data::ColliderSphere> spheres;
+        for (const std::uint64_t p : collider_candidates(world, collider)) {
+            const DynamicCollider& other = world.colliders[p];
+            if (other.id == collider.id) continue;
+            spheres.push_back({other.kind, {other.position[0], other.position[1], other.position[2]}, other.radius,
+                               other.registered});
+        }
+        const data::PushOut out = data::push_out_of_colliders(
+            spheres, {collider.position[0], collider.position[1], collider.position[2]}, collider.radius,
+            collider.collide_mask);
+        if (out.found) {
+            world.collider_kinds = out.categories;
+            collider.push = {out.push[0], out.push[1], out.push[2], data::NATIVE_ZERO};
+            result |= RESOLVE_PUSHED;
+        }
+    }
+    if (collider.sweep_mask != 0) {
+        collider.surface_found = 1;
+        collider.surface_bits = 0;
+        const NativeVec4 centre = collider_point(collider.position[0], collider.position[1],
+                                                 data::native_plus(collider.position[2], collider.sweep_lift));
+        const NearestHit hit = sweep_move(world, collider.push, centre, collider.radius, collider.sweep_mask, 1, false);
+        if (hit.found) {
+            result |= RESOLVE_SURFACES;
+            const SurfaceSummary summary = contact_surface_attributes(world.contacts, world.hit_count);
+            collider.surface_found = summary.found ? 1 : 0;
+            collider.surface_bits = (summary.flags & 0xFF0F0F0Fu) | summary.material;
+        }
+    }
+    return result;
+}
+
+std::pair<NativeVec3, std::uint8_t> step_character_move(const NativeVec4& p, const NativeVec4& d, NativeFloat a,
+                                                        NativeFloat b, NativeFloat e, bool lenient,
+                                                        CharacterMoveContext& context) {
+    CollisionWorld& world = context.world;
+    DynamicCollider& collider = context.collider;
+    const auto wall = [&](NativeFloat tx, NativeFloat ty, NativeFloat tz) {
+        const NearestHit hit = segment_hit(world, collider_point(p[0], p[1], data::native_plus(p[2], e)),
+                                           collider_point(tx, ty, data::native_plus(tz, e)), COLLIDER_WALL_MASK, 1);
+        context.wall_hit |= hit.found;
+        return hit.found;
+    };
+    const NativeVec3 t = data::native_add_vec3({p[0], p[1], p[2]}, {d[0], d[1], d[2]});
+    const NativeFloat g = ground_height(world, collider_point(t[0], t[1], t[2]), COLLIDER_GROUND_MASK);
+    collider.position = collider_point(t[0], t[1], g);
+    collider.radius = data::native_plus(a, b);
+    const std::uint32_t r1 = resolve_collider_contacts(world, collider);
+    context.pushed |= r1 != 0;
+    if (r1 == 0) {
+        if (wall(t[0], t[1], g)) return {NativeVec3{}, 0};
+        return {NativeVec3{d[0], d[1], d[2]}, 0};
+    }
+
+    std::uint32_t kinds = world.collider_kinds;
+    const NativeVec3 d2 = data::native_add_vec3({d[0], d[1], d[2]}, {collider.push[0], collider.push[1], collider.push[2]});
+    const NativeVec3 t2 = data::native_add_vec3({p[0], p[1], p[2]}, d2);
+    const NativeFloat g2 = ground_height(world, collider_point(t2[0], t2[1], t2[2]), COLLIDER_GROUND_MASK);
+    collider.position = collider_point(t2[0], t2[1], g2);
+    const std::uint32_t r2 = resolve_collider_contacts(world, collider);
+    context.pushed |= r2 != 0;
+    NativeVec3 f{t2[0], t2[1], g2};
+    if (r2 != 0) {
+        kinds |= world.collider_kinds;
+        NativeVec3 q = data::native_add_vec3(f, {collider.push[0], collider.push[1], collider.push[2]});
+        q[2] = ground_height(world, collider_point(q[0], q[1], q[2]), COLLIDER_GROUND_MASK);
+        const NativeVec3 m = data::native_vec3_half(data::native_add_vec3(f, q));
+        f = {m[0], m[1], ground_height(world, collider_point(m[0], m[1], m[2]), COLLIDER_GROUND_MASK)};
+    }
+    NativeVec3 n{};
+    if (!wall(f[0], f[1], f[2])) n = data::native_sub_vec3(f, {p[0], p[1], p[2]});
+    if (wall(data::native_plus(p[0], n[0]), data::native_plus(p[1], n[1]), data::native_plus(p[2], n[2]))) n = {};
+
+    std::uint8_t flags = (kinds >> 1) & 1u;
+    const float limit = lenient ? 8.0f : 1.0f;
+    const float nx = collider_host(n[0]);
+    const float ny = collider_host(n[1]);
+    if (-limit < nx && nx < limit && -limit < ny && ny < limit) flags |= MOVE_BLOCKED;
+    return {n, flags};
+}
+
+MoveResult move_character(CollisionWorld& world, DynamicCollider& collider, const NativeVec4& from,
+                          const NativeVec4& delta, NativeFloat body_radius, NativeFloat extra_radius, bool lenient) {
+    if (world.homebrew_collision)
+        return world.homebrew_collision->move_character(world, collider, from, delta, body_radius, lenient);
+    const std::uint32_t mask = collider.collide_mask;
+    if (collider.pass_through) collider.collide_mask = COLLIDER_PASS_THROUGH_MASK;
+    CharacterMoveContext context{world, collider};
+    const auto [n, flags] = step_character_move(from, delta, body_radius, extra_radius, collider.sweep_lift, lenient,
+                                                context);
+    NativeFloat w = delta[3];
+    if (context.wall_hit)
+        w = data::NATIVE_ONE;
+    else if (context.pushed)
+        w = data::native_minus(data::NATIVE_ONE, from[3]);
+    collider.collide_mask = mask;
+    update_dynamic_collider(world, collider);
+    return {flags, {n[0], n[1], n[2], w}};
+}
+
+}  // namespace ostwend::world

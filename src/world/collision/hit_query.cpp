@@ -1,0 +1,147 @@
+#include "world/collision/hit_query.hpp"
+
+#include "data/native/native_vec3.hpp"
+
+namespace ostwend::world {
+namespace {
+
+using data::native_less;
+
+// -0.001 and 0.000001 as the singles nearest them, the bounds the edge and normal tests compare with.
+constexpr NativeFloat HIT_QUERY_EDGE_SLACK{0xBA83126Fu};
+constexpr NativeFloat HIT_QUERY_NORMAL_SLACK{0x358637BDu};
+
+NativeVec3 hit_query_translation(const NativeMat4& m) { return {m[3][0], m[3][1], m[3][2]}; }
+
+}  // namespace
+
+NativeVec3 hit_transform_point(const NativeMat4& m, const NativeVec3& p) {
+    NativeVec3 out{};
+    for (std::size_t c = 0; c < 3; ++c)
+        out[c] = data::native_plus(
+            data::native_plus(data::native_plus(data::native_mul(p[0], m[0][c]), data::native_mul(p[1], m[1][c])),
+                              data::native_mul(p[2], m[2][c])),
+            m[3][c]);
+    return out;
+}
+
+void append_hit(std::vector<HitRecord>& hits, const HitRecord& hit) {
+    if (hits.size() < HIT_LIST_CAP)
+        hits.push_back(hit);
+    else
+        hits[HIT_LIST_CAP - 1] = hit;
+}
+
+HitRecord make_hit_record(const ShapeInstance& instance, const data::HitTriangle& triangle, const NativeVec3& local_point,
+                          NativeFloat distance, std::uint64_t shape, std::uint64_t part, std::uint64_t triangle_index,
+                          std::uint32_t feature, std::uint32_t feature_number) {
+    const NativeVec3 normal_end = hit_transform_point(*instance.to_world, triangle.normal);
+    return HitRecord{.shape = shape,
+                     .part = part,
+                     .triangle = triangle_index,
+                     .point = hit_transform_point(*instance.to_world, local_point),
+                     .normal = data::native_length3(
+                         data::native_sub_vec3(normal_end, hit_query_translation(*instance.to_world))),
+                     .distance = distance,
+                     .attribute = triangle.attribute,
+                     .local_normal = triangle.normal,
+                     .feature = feature,
+                     .feature_number = feature_number};
+}
+
+std::pair<NativeVec3, NativeVec3> local_segment(const ShapeInstance& instance, const NativeVec3& start,
+                                                const NativeVec3& end) {
+    const NativeVec3 t = hit_query_translation(*instance.to_world);
+    NativeVec3 s = data::native_sub_vec3(start, t);
+    NativeVec3 e = data::native_sub_vec3(end, t);
+    if (instance.rotated) {
+        NativeMat4 rotation = *instance.to_local;
+        rotation[3] = {data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE};
+        s = hit_transform_point(rotation, s);
+        e = hit_transform_point(rotation, e);
+    }
+    return {s, e};
+}
+
+std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& tri, const NativeVec3& s,
+                                                         const NativeVec3& e, const NativeVec3& dir) {
+    const NativeFloat s0 = data::native_plus(tri.plane, data::native_dot3(tri.normal, s));
+    const NativeFloat s1 = data::native_plus(tri.plane, data::native_dot3(tri.normal, e));
+    if (native_less(s0, data::NATIVE_ZERO) || native_less(data::NATIVE_ZERO, s1)) return std::nullopt;
+    const NativeFloat den = data::native_dot3(tri.normal, dir);
+    if (data::native_exponent(den) == 0) return std::nullopt;
+    const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const NativeVec3 c = data::native_cross3(tri.edge_directions[k], dir);
+        const NativeFloat t = data::native_dot3(c, data::native_sub_vec3(s, *vertices[k]));
+        if (native_less(t, HIT_QUERY_EDGE_SLACK)) return std::nullopt;
+    }
+    const NativeVec3 o = data::native_vec3_scale(data::native_vec3_scale(dir, data::native_mul(s0, data::NATIVE_MINUS_ONE)),
+                                                 data::native_div(data::NATIVE_ONE, den));
+    return SegmentTriangleHit{data::native_add_vec3(s, o), data::native_sqrt(data::native_dot3(o, o))};
+}
+
+std::vector<HitRecord> query_hit_segment(std::span<const ShapeInstance> instances, const NativeVec3& start,
+                                         const NativeVec3& end, std::uint32_t mask, bool all) {
+    std::vector<HitRecord> hits;
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const ShapeInstance& instance = instances[i];
+        const auto [s, e] = local_segment(instance, start, end);
+        data::Bounds box{s, s};
+        data::extend_bounds(box, e);
+        if (!data::bounds_overlap(box, instance.mesh->bounds)) continue;
+        const NativeVec3 dir = data::native_length3(data::native_sub_vec3(e, s));
+        const auto& parts = instance.mesh->parts;
+        for (std::size_t j = 0; j < parts.size(); ++j) {
+            if ((instance.part_mask >> (j % 32) & 1u) == 0) continue;
+            if (parts.size() > 1 && !data::bounds_overlap(box, parts[j].bounds)) continue;
+            const auto& triangles = parts[j].triangles;
+            for (std::size_t k = 0; k < triangles.size(); ++k) {
+                const data::HitTriangle& tri = triangles[k];
+                if (!hit_attribute_admits(tri.attribute, mask, all) || !data::bounds_overlap(box, tri.bounds)) continue;
+                const auto hit = segment_meets_triangle(tri, s, e, dir);
+                if (!hit) continue;
+                append_hit(hits, make_hit_record(instance, tri, hit->point, hit->distance, i, j, k, 0, 0));
+            }
+        }
+    }
+    return hits;
+}
+
+std::vector<std::optional<std::uint64_t>> nearest_hit_per_normal(std::span<const HitRecord> hits) {
+    const std::size_t n = hits.size();
+    std::vector<std::optional<std::uint64_t>> group(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (group[i]) continue;
+        group[i] = i;
+        for (std::size_t k = i + 1; k < n; ++k) {
+            if (group[k]) continue;
+            const NativeVec3 d = data::native_sub_vec3(hits[i].local_normal, hits[k].local_normal);
+            if (native_less(data::native_dot3(d, d), HIT_QUERY_NORMAL_SLACK)) group[k] = i;
+        }
+    }
+    std::vector<std::optional<std::uint64_t>> kept(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (*group[j] != j) continue;
+        std::size_t best = j;
+        for (std::size_t k = j + 1; k < n; ++k) {
+            if (*group[k] != j) continue;
+            if (native_less(hits[k].distance, hits[best].distance)) best = k;
+        }
+        kept[best] = j;
+    }
+    return kept;
+}
+
+NativeVec3 push_out_of_hits(std::span<const HitRecord> hits, NativeFloat radius, NativeVec3& position, bool vertical) {
+    const auto kept = nearest_hit_per_normal(hits);
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        if (!kept[i]) continue;
+        NativeVec3 v = data::native_vec3_scale(hits[i].normal, data::native_minus(radius, hits[i].distance));
+        if (!vertical) v[2] = data::NATIVE_ZERO;
+        position = data::native_add_vec3(position, v);
+    }
+    return position;
+}
+
+}  // namespace ostwend::world

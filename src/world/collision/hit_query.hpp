@@ -1,0 +1,57 @@
+#pragma once
+
+// The segment query over placed hit meshes (every triangle visited, no index) and what all collision queries
+// share with it: hit records, the 32-record hit list, the point transform and the push out of hits.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "world/collision/collision_types.hpp"
+
+namespace ostwend::world {
+
+/// Every hit of the segment from start to end (world points) on the front of an admitted triangle, in the
+/// order instances, parts, triangles, at most 32.
+std::vector<HitRecord> query_hit_segment(std::span<const ShapeInstance> instances, const NativeVec3& start,
+                                         const NativeVec3& end, std::uint32_t mask, bool all);
+
+/// The record of a hit at a local point of an instance's triangle.
+HitRecord make_hit_record(const ShapeInstance& instance, const data::HitTriangle& triangle, const NativeVec3& local_point,
+                          NativeFloat distance, std::uint64_t shape, std::uint64_t part, std::uint64_t triangle_index,
+                          std::uint32_t feature, std::uint32_t feature_number);
+
+/// ((p.x M[0][c] + p.y M[1][c]) + p.z M[2][c]) + M[3][c] for each column c of x, y, z.
+NativeVec3 hit_transform_point(const NativeMat4& m, const NativeVec3& p);
+
+/// Per hit, the index of its group's leader when it is the nearest of hits with (nearly) equal local normals;
+/// none when it is dropped.
+std::vector<std::optional<std::uint64_t>> nearest_hit_per_normal(std::span<const HitRecord> hits);
+
+/// Moves the position out of every kept hit by normal × (radius - distance); the height stays unless vertical.
+NativeVec3 push_out_of_hits(std::span<const HitRecord> hits, NativeFloat radius, NativeVec3& position, bool vertical);
+
+/// True when the triangle attribute passes the filter: all bits of mask with `all`, any of them without.
+constexpr bool hit_attribute_admits(std::uint32_t attribute, std::uint32_t mask, bool all) {
+    return all ? (attribute & mask) == mask : (attribute & mask) != 0;
+}
+
+/// Appends under the 32-record rule: a full list has its last record overwritten.
+void append_hit(std::vector<HitRecord>& hits, const HitRecord& hit);
+
+/// The local segment of an instance: start and end less the position, rotated when the instance is.
+std::pair<NativeVec3, NativeVec3> local_segment(const ShapeInstance& instance, const NativeVec3& start,
+                                                const NativeVec3& end);
+
+struct SegmentTriangleHit {
+    NativeVec3 point{};  // local
+    NativeFloat distance;
+};
+
+/// Where the local segment s..e (unit direction dir) enters the triangle from its front, edges widened by
+/// 0.001; none when it misses.
+std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& triangle, const NativeVec3& s,
+                                                         const NativeVec3& e, const NativeVec3& dir);
+
+}  // namespace ostwend::world

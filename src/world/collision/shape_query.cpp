@@ -1,0 +1,227 @@
+#include "world/collision/shape_query.hpp"
+
+#include "data/native/native_vec3.hpp"
+#include "world/collision/box_tree.hpp"
+#include "world/collision/hit_query.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
+namespace ostwend::world {
+namespace {
+
+using data::native_less;
+
+constexpr NativeFloat SHAPE_QUERY_EDGE_SLACK{0xBA83126Fu};  // -0.001
+
+struct ShapeQueryContact {
+    NativeVec3 point{};
+    NativeFloat distance;
+    std::uint32_t feature = 0;
+    std::uint32_t number = 0;
+};
+
+
+// The walk both queries share: instance box, part mask and box, tree, sorted candidates, attribute and box.
+// For a shape at the origin without rotation the local box has the values of the world box (subtracting +0
+// changes no value), so the world box rejects it before any local arithmetic.
+template <class Box, class Test>
+void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                      const std::span<const std::uint32_t>* listed, std::uint32_t mask, bool all, HitQueryResult& result,
+                      const data::Bounds& world_box, Box&& local_box, Test&& test) {
+    thread_local std::vector<std::uint64_t> candidates;
+    const NativeBoxKeys world_keys = native_box_keys(world_box);
+    const std::size_t count = listed ? listed->size() : instances.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t i = listed ? (*listed)[n] : n;
+        const ShapeInstance& instance = instances[i];
+        if (shape_instance_unplaced(instance) && !native_keys_overlap(world_keys, native_box_keys(instance.mesh->bounds)))
+            continue;
+        const data::Bounds box = local_box(instance);
+        if (!data::bounds_overlap(box, instance.mesh->bounds)) continue;
+        const auto& parts = instance.mesh->parts;
+        const std::vector<BoxTree>* trees = shapes[i].trees.get();
+        for (std::size_t j = 0; j < parts.size(); ++j) {
+            if ((instance.part_mask >> (j % 32) & 1u) == 0) continue;
+            if (parts.size() > 1 && !data::bounds_overlap(box, parts[j].bounds)) continue;
+            if (trees == nullptr || j >= trees->size()) continue;
+            const BoxTree& tree = (*trees)[j];
+            if (tree.nodes.empty()) continue;
+            candidates.clear();
+            query_box_tree(tree, 0, box.min, box.max, candidates);
+            std::sort(candidates.begin(), candidates.end());
+            const auto& triangles = parts[j].triangles;
+            for (const std::uint64_t k : candidates) {
+                const data::HitTriangle& tri = triangles[k];
+                if (!hit_attribute_admits(tri.attribute, mask, all) || !data::bounds_overlap(box, tri.bounds)) continue;
+                const std::optional<ShapeQueryContact> contact = test(instance, tri);
+                if (!contact) continue;
+                append_hit(result.hits, make_hit_record(instance, tri, contact->point, contact->distance, i, j, k,
+                                                        contact->feature, contact->number));
+                ++result.found;
+            }
+        }
+    }
+}
+
+std::optional<ShapeQueryContact> shape_query_sphere_contact(const data::HitTriangle& tri, const NativeVec3& c,
+                                                            NativeFloat r, NativeFloat r2) {
+    const NativeFloat s = data::native_plus(tri.plane, data::native_dot3(tri.normal, c));
+    if (native_less(s, data::NATIVE_ZERO) || native_less(r, s)) return std::nullopt;
+    const NativeVec3 f = data::native_vec3_scale(tri.normal, data::native_mul(s, data::NATIVE_MINUS_ONE));
+    const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
+    if (data::native_exponent(s) != 0) {
+        bool inside = true;
+        for (std::size_t k = 0; k < 3 && inside; ++k) {
+            const NativeFloat t = data::native_dot3(data::native_cross3(tri.edge_directions[k], f),
+                                                    data::native_length3(data::native_sub_vec3(c, *vertices[k])));
+            if (native_less(t, SHAPE_QUERY_EDGE_SLACK)) inside = false;
+        }
+        if (inside) return ShapeQueryContact{data::native_add_vec3(c, f), s, HIT_FEATURE_FACE, 0};
+    }
+    std::optional<ShapeQueryContact> best;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const NativeVec3& u = tri.edge_directions[k];
+        if (data::native_exponent(u[0]) == 0 && data::native_exponent(u[1]) == 0 && data::native_exponent(u[2]) == 0)
+            continue;
+        const NativeFloat t = data::native_minus(data::native_dot3(u, c), data::native_dot3(*vertices[k], u));
+        if (native_less(t, data::NATIVE_ZERO) || native_less(tri.edge_lengths[k], t)) continue;
+        const NativeVec3 q = data::native_add_vec3(data::native_vec3_scale(u, t), *vertices[k]);
+        const NativeVec3 g = data::native_sub_vec3(q, c);
+        const NativeFloat g2 = data::native_dot3(g, g);
+        if (native_less(r2, g2)) continue;
+        const NativeFloat dist = data::native_sqrt(g2);
+        if (!best || !native_less(best->distance, dist)) best = ShapeQueryContact{q, dist, HIT_FEATURE_EDGE, k + 1};
+    }
+    if (best) return best;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const NativeVec3 g = data::native_sub_vec3(*vertices[k], c);
+        const NativeFloat g2 = data::native_dot3(g, g);
+        if (native_less(r2, g2)) continue;
+        const NativeFloat dist = data::native_sqrt(g2);
+        if (!best || !native_less(best->distance, dist))
+            best = ShapeQueryContact{*vertices[k], dist, HIT_FEATURE_VERTEX, k + 1};
+    }
+    return best;
+}
+
+}  // namespace
+
+// The two queries over every instance or over a list of them.
+HitQueryResult shape_query_segment_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                        const std::span<const std::uint32_t>* listed, const NativeVec3& start,
+                                        const NativeVec3& end, std::uint32_t mask, bool all);
+HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                       const std::span<const std::uint32_t>* listed, const NativeVec3& centre,
+                                       NativeFloat radius, std::uint32_t mask, bool all);
+
+NativeBoxKeys native_box_keys(const data::Bounds& box) {
+    NativeBoxKeys keys;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        keys.min[axis] = native_order_key(box.min[axis]);
+        keys.max[axis] = native_order_key(box.max[axis]);
+    }
+    return keys;
+}
+
+bool shape_instance_unplaced(const ShapeInstance& instance) {
+    const NativeVec4& t = (*instance.to_world)[3];
+    return !instance.rotated && (t[0].bits | t[1].bits | t[2].bits) == 0;
+}
+
+void shape_instances(std::span<const CollisionShape> shapes, std::vector<ShapeInstance>& views) {
+    views.clear();
+    for (const CollisionShape& shape : shapes)
+        views.push_back({shape.mesh.get(), &shape.to_world, &shape.to_local, shape.part_mask, shape.rotated != 0});
+}
+
+std::vector<ShapeInstance> shape_instances(std::span<const CollisionShape> shapes) {
+    std::vector<ShapeInstance> views;
+    views.reserve(shapes.size());
+    shape_instances(shapes, views);
+    return views;
+}
+
+HitQueryResult query_shape_segment(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                   const NativeVec3& start, const NativeVec3& end, std::uint32_t mask, bool all) {
+    return shape_query_segment_walk(instances, shapes, nullptr, start, end, mask, all);
+}
+
+HitQueryResult query_shape_segment_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                          std::span<const std::uint32_t> listed, const NativeVec3& start,
+                                          const NativeVec3& end, std::uint32_t mask, bool all) {
+    return shape_query_segment_walk(instances, shapes, &listed, start, end, mask, all);
+}
+
+HitQueryResult shape_query_segment_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                        const std::span<const std::uint32_t>* listed, const NativeVec3& start,
+                                        const NativeVec3& end, std::uint32_t mask, bool all) {
+    HitQueryResult result;
+    NativeVec3 s{};
+    NativeVec3 e{};
+    NativeVec3 dir{};
+    const ShapeInstance* dir_of = nullptr;  // the instance whose direction dir holds
+    const auto box = [&](const ShapeInstance& instance) {
+        std::tie(s, e) = local_segment(instance, start, end);
+        data::Bounds b{s, s};
+        data::extend_bounds(b, e);
+        return b;
+    };
+    data::Bounds world_box{start, start};
+    data::extend_bounds(world_box, end);
+    shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
+                     [&](const ShapeInstance& instance, const data::HitTriangle& tri) {
+        if (dir_of != &instance) {
+            dir = data::native_length3(data::native_sub_vec3(e, s));
+            dir_of = &instance;
+        }
+        const auto hit = segment_meets_triangle(tri, s, e, dir);
+        return hit ? std::optional<ShapeQueryContact>{{hit->point, hit->distance, HIT_FEATURE_SEGMENT, 0}}
+                   : std::nullopt;
+    });
+    return result;
+}
+
+HitQueryResult query_shape_sphere(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                  const NativeVec3& centre, NativeFloat radius, std::uint32_t mask, bool all) {
+    return shape_query_sphere_walk(instances, shapes, nullptr, centre, radius, mask, all);
+}
+
+HitQueryResult query_shape_sphere_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                         std::span<const std::uint32_t> listed, const NativeVec3& centre,
+                                         NativeFloat radius, std::uint32_t mask, bool all) {
+    return shape_query_sphere_walk(instances, shapes, &listed, centre, radius, mask, all);
+}
+
+HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                       const std::span<const std::uint32_t>* listed, const NativeVec3& centre,
+                                       NativeFloat radius, std::uint32_t mask, bool all) {
+    HitQueryResult result;
+    const NativeFloat r2 = data::native_mul(radius, radius);
+    NativeVec3 c{};
+    const auto box = [&](const ShapeInstance& instance) {
+        c = data::native_sub_vec3(centre, {(*instance.to_world)[3][0], (*instance.to_world)[3][1], (*instance.to_world)[3][2]});
+        if (instance.rotated)
+            c = data::native_sub_vec3(hit_transform_point(*instance.to_local, c),
+                                      {(*instance.to_local)[3][0], (*instance.to_local)[3][1], (*instance.to_local)[3][2]});
+        data::Bounds b;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            b.min[axis] = data::native_minus(c[axis], radius);
+            b.max[axis] = data::native_plus(c[axis], radius);
+        }
+        return b;
+    };
+    data::Bounds world_box;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        world_box.min[axis] = data::native_minus(centre[axis], radius);
+        world_box.max[axis] = data::native_plus(centre[axis], radius);
+    }
+    shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
+                     [&](const ShapeInstance&, const data::HitTriangle& tri) {
+                         return shape_query_sphere_contact(tri, c, radius, r2);
+                     });
+    return result;
+}
+
+}  // namespace ostwend::world

@@ -1,0 +1,186 @@
+#include "world/collision/collision_world.hpp"
+
+#include "world/collision/box_tree.hpp"
+
+#include "support/hit_scene.hpp"
+#include "support/native_words.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ostwend::world {
+namespace {
+
+using support::f;
+using support::w;
+
+NativeVec4 world_test_p4(float x, float y, float z) { return {f(x), f(y), f(z), f(1)}; }
+
+// Square floors (two triangles each) of side 2^k centred on nothing in particular: exact arithmetic.
+std::array<support::HitScenePoint, 3> world_test_tri(float x0, float y0, float x1, float y1, float z, bool second) {
+    if (!second) return {{{x0, y0, z}, {x1, y0, z}, {x0, y1, z}}};
+    return {{{x1, y0, z}, {x1, y1, z}, {x0, y1, z}}};
+}
+
+std::vector<support::HitGroup> world_test_floor(float x0, float y0, float x1, float y1, float z, std::uint32_t attr = 1) {
+    return {support::hit_scene_group(attr, {world_test_tri(x0, y0, x1, y1, z, false), world_test_tri(x0, y0, x1, y1, z, true)})};
+}
+
+CollisionWorld world_test_world(const std::vector<std::vector<support::HitGroup>>& meshes) {
+    auto parsed = support::load_hit_scene(support::hit_scene(meshes));
+    EXPECT_TRUE(parsed.has_value()) << parsed.error().text();
+    std::vector<CollisionShape> shapes;
+    if (parsed)
+        for (std::size_t i = 0; i < parsed->size(); ++i)
+            shapes.push_back(new_collision_mesh(static_cast<std::uint32_t>(i), std::move((*parsed)[i])));
+    return build_collision_world(std::move(shapes), CollisionSettings{});
+}
+
+// The fallback ground of the tests: a plane at a fixed height.
+struct WorldTestGround final : HeightSource {
+    NativeFloat level;
+    explicit WorldTestGround(NativeFloat h) : level(h) {}
+    NativeFloat height(NativeFloat, NativeFloat) const override { return level; }
+};
+
+void world_test_make_field(CollisionWorld& world, float ground) {
+    world.fallback_source = std::make_shared<WorldTestGround>(f(ground));
+    world.generated_bounds = GENERATED_FIELD_BOUNDS;
+    world.fallback_enabled = 1;
+    world.fallback_attribute = 0x90B0C0;
+}
+
+TEST(CollisionWorld, GroundProbesReachFrom105AboveTo1000Below) {
+    CollisionWorld world = world_test_world({world_test_floor(0, 0, 256, 256, -500), world_test_floor(256, 0, 512, 256, 110)});
+    const struct {
+        const char* name;
+        NativeVec4 at;
+        float height;
+        std::size_t contacts;
+    } cases[] = {
+        {"floor 500 below", world_test_p4(64, 64, 0), -500, 1},
+        {"floor 110 above: not found", world_test_p4(300, 64, 0), 0, 0},
+        {"floor 100 above", world_test_p4(300, 64, 10), 110, 1},
+        {"no floor", world_test_p4(-64, 64, 7), 7, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A probe 1105 long has no exact direction: the hit lies within a hair of the floor.
+        EXPECT_NEAR(std::bit_cast<float>(ground_height(world, c.at, world.settings.ground_mask).bits), c.height, 1e-3);
+        EXPECT_EQ(world.contacts.size(), c.contacts);
+        EXPECT_EQ(world.hit_count, c.contacts);
+    }
+    // A probe that misses leaves the nearest contact of the last hit.
+    EXPECT_EQ(world.nearest_contact.point[0], f(300));
+}
+
+TEST(CollisionWorld, GeneratedFieldsWrapOnceAndFallBackToTheirGround) {
+    CollisionWorld world = world_test_world({world_test_floor(0, 0, 64, 64, 0), world_test_floor(47936, 0, 48064, 64, 0)});
+    world_test_make_field(world, 30);
+    const struct {
+        const char* name;
+        float x;
+        bool hit;
+        float probed_x;
+    } cases[] = {
+        {"past the far edge", 48010, true, 10},
+        {"below zero", -5, true, 47995},
+        {"two turns out: one step only", 96010, true, 48010},
+        {"nothing there: the fallback", 30000, false, 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NativeFloat h = ground_height(world, world_test_p4(c.x, 10, 5), 0x20000001);
+        ASSERT_EQ(world.contacts.size(), 1u);
+        EXPECT_EQ(world.contacts[0].point[0], f(c.probed_x));
+        EXPECT_NEAR(std::bit_cast<float>(h.bits), c.hit ? 0 : 30, 1e-3);
+        if (c.hit) continue;
+        EXPECT_EQ(world.contacts[0].normal, world_test_p4(0, 0, 1));
+        EXPECT_EQ(world.contacts[0].triangle, ~std::uint64_t{0});
+        EXPECT_EQ(world.contacts[0].attribute, 0x90B0C0u | 0x20000F0Fu);
+        EXPECT_EQ(world.hit_count, 1u);
+    }
+    const auto wrapped = wrap_world_position(world, world_test_p4(-5, 100, 3));
+    EXPECT_EQ(wrapped.first, world_test_p4(47995, 100, 3));
+    EXPECT_TRUE(wrapped.second);
+    EXPECT_FALSE(wrap_world_position(world, world_test_p4(5, 100, 3)).second);
+    shift_world_origin(world, f(-10), f(48001));
+    EXPECT_EQ(world.origin, (std::array<NativeFloat, 2>{f(47990), f(1)}));
+
+    // A negative fallback height gives the probe's own height.
+    world.fallback_source = std::make_shared<WorldTestGround>(f(-3));
+    EXPECT_EQ(ground_height(world, world_test_p4(30000, 10, 5), 0x20000001), f(5));
+    EXPECT_EQ(fallback_height(world, f(30000), f(10)), f(-3));
+}
+
+TEST(CollisionWorldDeathTest, GeneratedBoundsMustBeTheFieldsOwn) {
+    CollisionWorld world = world_test_world({world_test_floor(0, 0, 64, 64, 0)});
+    world.generated_bounds = std::array<NativeFloat, 4>{f(0), f(0), f(48000), f(47999)};
+    EXPECT_DEATH(ground_height(world, world_test_p4(1, 1, 1), 0x20000001),
+                 "Lathrim generated surfaces require their recovered bounds");
+    EXPECT_DEATH(wrap_world_position(world, world_test_p4(1, 1, 1)), "recovered bounds");
+}
+
+TEST(CollisionWorld, EqualDistancesGoToTheLaterHitForProbesAndTheEarlierForSummaries) {
+    // Two floors at the same height under different attributes.
+    CollisionWorld world = world_test_world({world_test_floor(0, 0, 64, 64, 0, 0x00101001),
+                                             world_test_floor(0, 0, 64, 64, 0, 0x00202001)});
+    const NearestHit hit = segment_hit(world, world_test_p4(8, 8, 16), world_test_p4(8, 8, -16), 1, 1);
+    ASSERT_TRUE(hit.found);
+    ASSERT_EQ(world.contacts.size(), 2u);
+    EXPECT_EQ(world.nearest_contact.attribute, world.contacts[1].attribute);
+    EXPECT_EQ(contact_surface_attributes(world.contacts, world.hit_count).material, 0x101000u);
+
+    // A query that finds nothing empties the contacts but keeps the nearest.
+    EXPECT_FALSE(segment_hit(world, world_test_p4(100, 8, 16), world_test_p4(100, 8, -16), 1, 1).found);
+    EXPECT_TRUE(world.contacts.empty());
+    EXPECT_EQ(world.hit_count, 0u);
+    EXPECT_EQ(world.nearest_contact.attribute, 0x20202001u);
+}
+
+SurfaceContact world_test_contact(std::uint32_t attribute, float distance) {
+    return SurfaceContact{.distance = f(distance), .attribute = attribute};
+}
+
+TEST(CollisionWorld, SummariesSkipMarkedContactsAndCountAtMost32) {
+    const struct {
+        const char* name;
+        std::vector<SurfaceContact> contacts;
+        std::uint64_t limit;
+        SurfaceSummary expected;
+    } cases[] = {
+        {"nearest eligible", {world_test_contact(0x21303132, 9), world_test_contact(0x20101010, 4)}, 2,
+         {true, 0x101010, 0x21000102}},
+        {"marked ones only add flags",
+         {world_test_contact(0x00E000E0, 1), world_test_contact(0x03040506, 2), world_test_contact(0x20A0B0C1, 3)}, 3,
+         {true, 0xA0B0C0, 0x23040507}},
+        {"the limit", {world_test_contact(0x1, 9), world_test_contact(0x20101010, 4)}, 1, {true, 0, 0x1}},
+        {"10000 or more is never chosen", {world_test_contact(0x20101010, 10000)}, 1, {false, 0, 0x20000000}},
+        {"exponent zero is 0.0", {world_test_contact(0x20101010, 5), {.distance = w(0x80000001), .attribute = 0x20202020}}, 2,
+         {true, 0x202020, 0x20000000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(contact_surface_attributes(c.contacts, c.limit), c.expected);
+    }
+    std::vector<SurfaceContact> many(32, world_test_contact(0x1, 50));
+    many.resize(40, world_test_contact(0x20808080, 1));
+    EXPECT_EQ(contact_surface_attributes(many, 40), (SurfaceSummary{true, 0, 0x1}));
+}
+
+TEST(CollisionWorld, CameraSweepsReturnThePushOrNothing) {
+    // A wall facing -x at x = 0 (attribute 4, the camera's mask).
+    CollisionWorld world = world_test_world({{support::hit_scene_group(
+        4, {{{{0, 0, 0}, {0, 64, 64}, {0, 64, 0}}}, {{{0, 0, 0}, {0, 0, 64}, {0, 64, 64}}}})}});
+    SurfaceQuery& camera = world;
+    EXPECT_EQ(camera.sweep(world_test_p4(-40, 16, 32)), std::nullopt);
+    const auto push = camera.sweep(world_test_p4(-16, 16, 32));
+    ASSERT_TRUE(push.has_value());
+    EXPECT_EQ(*push, world_test_p4(-9, 0, 0));  // radius 25 less 16
+    ASSERT_EQ(world.contacts.size(), 2u);  // both halves touched: one normal group, one kept
+    EXPECT_EQ(world.contacts[0].normal_group + world.contacts[1].normal_group, 0xFFFFFFFFu);
+    EXPECT_TRUE(camera.segment_hit(world_test_p4(-16, 16, 32), world_test_p4(16, 16, 32)).found);
+    EXPECT_EQ(camera.fallback_height(f(1), f(2)), f(0));
+}
+
+}  // namespace
+}  // namespace ostwend::world

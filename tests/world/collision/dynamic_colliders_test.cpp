@@ -1,0 +1,204 @@
+#include "world/collision/dynamic_colliders.hpp"
+
+#include "world/collision/box_tree.hpp"
+
+#include "support/hit_scene.hpp"
+#include "support/native_words.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ostwend::world {
+namespace {
+
+using support::f;
+using support::w;
+
+NativeVec4 colliders_test_p4(float x, float y, float z, float w4 = 1) { return {f(x), f(y), f(z), f(w4)}; }
+
+DynamicCollider colliders_test_body(std::uint32_t id, float x, float y, float radius = 45) {
+    DynamicCollider c;
+    c.id = id;
+    c.position = colliders_test_p4(x, y, 0);
+    c.radius = f(radius);
+    c.sweep_lift = f(95);
+    c.collide_mask = 0xFFFFFFFF;
+    c.kind = 7;
+    return c;
+}
+
+// A floor under everything near the origin and, optionally, a wall across x = 256 facing -x.
+CollisionWorld colliders_test_world(bool wall) {
+    std::vector<std::vector<support::HitGroup>> meshes{{support::hit_scene_group(
+        1, {{{{-1024, -1024, 0}, {1024, -1024, 0}, {-1024, 1024, 0}}}, {{{1024, -1024, 0}, {1024, 1024, 0}, {-1024, 1024, 0}}}})}};
+    if (wall)
+        meshes.push_back({support::hit_scene_group(
+            1, {{{{256, -512, -64}, {256, 512, 512}, {256, 512, -64}}}, {{{256, -512, -64}, {256, -512, 512}, {256, 512, 512}}}})});
+    auto parsed = support::load_hit_scene(support::hit_scene(meshes));
+    EXPECT_TRUE(parsed.has_value());
+    std::vector<CollisionShape> shapes;
+    for (std::size_t i = 0; parsed && i < parsed->size(); ++i)
+        shapes.push_back(new_collision_mesh(static_cast<std::uint32_t>(i), std::move((*parsed)[i])));
+    return build_collision_world(std::move(shapes), CollisionSettings{});
+}
+
+TEST(DynamicColliders, RegisterOnceAndKeepTheIndexTrue) {
+    CollisionWorld world = build_collision_world({}, CollisionSettings{});
+    DynamicCollider a = colliders_test_body(1, 10, 10, 45);
+    DynamicCollider b = colliders_test_body(2, 600, 10, 80);
+    DynamicCollider c = colliders_test_body(3, 10, 600, 60);
+    insert_dynamic_collider(world, a);
+    insert_dynamic_collider(world, a);  // already registered
+    insert_dynamic_collider(world, b);
+    insert_dynamic_collider(world, c);
+    ASSERT_EQ(world.colliders.size(), 3u);
+    EXPECT_TRUE(a.registered);
+    EXPECT_EQ(world.largest_collider_radius, 80.0f);
+    EXPECT_EQ(world.cells.at({2, 0}), std::vector<std::uint64_t>{1});
+
+    // Moving between cells and shrinking the largest collider.
+    b.position = colliders_test_p4(-300, -300, 0);
+    b.radius = f(20);
+    update_dynamic_collider(world, b);
+    EXPECT_TRUE(world.cells.at({2, 0}).empty());
+    EXPECT_EQ(world.cells.at({-2, -2}), std::vector<std::uint64_t>{1});
+    EXPECT_EQ(world.largest_collider_radius, 60.0f);
+
+    // Removing the largest lowers it to the next; removing an unregistered one does nothing.
+    remove_dynamic_collider(world, c);
+    EXPECT_FALSE(c.registered);
+    EXPECT_EQ(world.largest_collider_radius, 45.0f);
+    remove_dynamic_collider(world, c);
+    ASSERT_EQ(world.colliders.size(), 2u);
+    EXPECT_EQ(world.collider_index.at(2), 1u);
+
+    // Non-finite positions sit in no cell; a huge finite one still has a cell.
+    DynamicCollider lost = colliders_test_body(4, 0, 0);
+    lost.position[0] = w(0x7F800000);
+    DynamicCollider far = colliders_test_body(5, 1e30f, 0);
+    insert_dynamic_collider(world, lost);
+    insert_dynamic_collider(world, far);
+    EXPECT_EQ(collider_cell(lost.position[0], lost.position[1]), std::nullopt);
+    EXPECT_EQ(collider_cell(far.position[0], far.position[1]), (ColliderCell{0x7FFFFFFF, 0}));
+    EXPECT_EQ(collider_cell(f(-1e30f), f(-1)), (ColliderCell{std::numeric_limits<std::int32_t>::min(), -1}));
+    std::size_t listed = 0;
+    for (const auto& [cell, list] : world.cells) listed += list.size();
+    EXPECT_EQ(listed, 3u);
+
+    // A second collider of a used id is stored but never indexed: every operation rebuilds.
+    DynamicCollider twin = colliders_test_body(1, 50, 50);
+    insert_dynamic_collider(world, twin);
+    EXPECT_EQ(world.colliders.size(), 5u);
+    EXPECT_EQ(world.collider_index.size(), 4u);
+    EXPECT_EQ(world.collider_index.at(1), 0u);
+}
+
+TEST(DynamicColliders, ResolutionPushesOnlyTheResolvingCharacter) {
+    CollisionWorld world = build_collision_world({}, CollisionSettings{});
+    DynamicCollider a = colliders_test_body(1, 0, 0);
+    DynamicCollider b = colliders_test_body(2, 64, 0);
+    DynamicCollider ghost = colliders_test_body(3, 0, 10);
+    ghost.kind = 8;
+    a.collide_mask = 7;
+    for (DynamicCollider* c : {&a, &b, &ghost}) insert_dynamic_collider(world, *c);
+    EXPECT_EQ(resolve_collider_contacts(world, a), RESOLVE_PUSHED);
+    EXPECT_EQ(a.push, colliders_test_p4(-26, 0, 0, 0));
+    EXPECT_EQ(world.collider_kinds, 7u);
+    EXPECT_EQ(b.push, NativeVec4{});
+    EXPECT_EQ(world.colliders[0].position, a.position);
+
+    // At 60 apart the push is a hair under 30, as the console truncates.
+    b.position = colliders_test_p4(60, 0, 0);
+    update_dynamic_collider(world, b);
+    resolve_collider_contacts(world, a);
+    EXPECT_EQ(a.push[0], w(0xC1EFFFFF));
+
+    // An unregistered collider is pushed by nobody.
+    DynamicCollider stranger = colliders_test_body(9, 1, 1);
+    EXPECT_EQ(resolve_collider_contacts(world, stranger), 0u);
+    EXPECT_EQ(world.collider_kinds, 0u);
+
+    // A collider with no cell tests every collider.
+    DynamicCollider nowhere = colliders_test_body(10, 0, 0);
+    nowhere.position[1] = w(0xFF800000);
+    insert_dynamic_collider(world, nowhere);
+    b.position = colliders_test_p4(0, 0, 0);
+    b.position[1] = w(0xFF800000);
+    update_dynamic_collider(world, b);
+    EXPECT_EQ(resolve_collider_contacts(world, nowhere), RESOLVE_PUSHED);
+}
+
+TEST(DynamicColliders, WallsStopTheMoveAndPushesReportBlocking) {
+    const struct {
+        const char* name;
+        bool wall;
+        float neighbour_x;  // 0: none
+        float delta_x;
+        bool lenient;
+        std::uint32_t flags;
+        bool zero_delta;
+        float w4;
+    } cases[] = {
+        {"open floor", false, 0, 20, false, 0, false, 0.5f},
+        {"into the wall", true, 0, 40, false, 0, true, 1},
+        // Pushed straight back to the start: blocked.
+        {"pushed back: blocked", false, 90, 20, false, MOVE_BLOCKED | MOVE_PUSHED_BY_KIND_2, false, 0.75f},
+        // Pushed to 4 short of the start: blocked only under the lenient bound of 8.
+        {"pushed, lenient bound", false, 86, 20, true, MOVE_BLOCKED | MOVE_PUSHED_BY_KIND_2, false, 0.75f},
+        {"pushed, strict bound", false, 86, 20, false, MOVE_PUSHED_BY_KIND_2, false, 0.75f},
+        {"pushed well back", false, 60, 20, true, MOVE_PUSHED_BY_KIND_2, false, 0.75f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollisionWorld world = colliders_test_world(c.wall);
+        DynamicCollider mover = colliders_test_body(1, 230, 0);
+        mover.position = colliders_test_p4(230, 0, 0);
+        DynamicCollider other = colliders_test_body(2, 230 + c.neighbour_x, 0);
+        insert_dynamic_collider(world, mover);
+        if (c.neighbour_x != 0) insert_dynamic_collider(world, other);
+        const MoveResult r = move_character(world, mover, colliders_test_p4(230, 0, 0, 0.25f),
+                                            colliders_test_p4(c.delta_x, 0, 0, 0.5f), f(40), f(5), c.lenient);
+        EXPECT_EQ(r.flags, c.flags);
+        EXPECT_EQ(r.delta[3], f(c.w4));
+        if (c.zero_delta) EXPECT_EQ(r.delta, colliders_test_p4(0, 0, 0, 1));
+        if (c.neighbour_x == 0 && !c.wall) EXPECT_EQ(r.delta, colliders_test_p4(c.delta_x, 0, 0, 0.5f));
+        EXPECT_EQ(world.colliders[0].position, mover.position);
+        EXPECT_EQ(world.colliders[0].collide_mask, 0xFFFFFFFFu);
+    }
+}
+
+// The homebrew map's own movement: records that it was asked.
+struct CollidersTestHomebrew final : HomebrewCollision {
+    mutable int calls = 0;
+    MoveResult move_character(CollisionWorld&, DynamicCollider&, const NativeVec4&, const NativeVec4& delta,
+                              NativeFloat, bool) const override {
+        ++calls;
+        return {MOVE_BLOCKED, delta};
+    }
+};
+
+TEST(DynamicColliders, PassThroughIgnoresCharacterKinds) {
+    CollisionWorld world = colliders_test_world(false);
+    DynamicCollider mover = colliders_test_body(1, 230, 0);
+    DynamicCollider other = colliders_test_body(2, 290, 0);
+    insert_dynamic_collider(world, mover);
+    insert_dynamic_collider(world, other);
+    mover.pass_through = true;
+    const MoveResult r = move_character(world, mover, colliders_test_p4(230, 0, 0), colliders_test_p4(20, 0, 0, 0.5f),
+                                        f(40), f(5), false);
+    EXPECT_EQ(r, (MoveResult{0, colliders_test_p4(20, 0, 0, 0.5f)}));
+    EXPECT_EQ(mover.collide_mask, 0xFFFFFFFFu);
+}
+
+TEST(DynamicColliders, HomebrewWorldsMoveTheirOwnWay) {
+    CollisionWorld world = colliders_test_world(true);
+    auto homebrew = std::make_shared<CollidersTestHomebrew>();
+    world.homebrew_collision = homebrew;
+    DynamicCollider mover = colliders_test_body(1, 230, 0);
+    const MoveResult r = move_character(world, mover, colliders_test_p4(230, 0, 0), colliders_test_p4(40, 0, 0), f(40),
+                                        f(5), false);
+    EXPECT_EQ(homebrew->calls, 1);
+    EXPECT_EQ(r, (MoveResult{MOVE_BLOCKED, colliders_test_p4(40, 0, 0)}));
+}
+
+}  // namespace
+}  // namespace ostwend::world

@@ -1,0 +1,159 @@
+#include "world/collision/hit_query.hpp"
+
+#include "support/hit_scene.hpp"
+#include "support/native_words.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ostwend::world {
+namespace {
+
+using support::f;
+
+NativeVec3 hit_query_v3(float x, float y, float z) { return {f(x), f(y), f(z)}; }
+
+// A floor triangle (0,0,0), (8,0,0), (0,8,0) under attribute 1; its sides keep the arithmetic exact.
+data::HitMesh hit_query_floor() {
+    auto meshes = support::load_hit_scene(
+        support::hit_scene({{support::hit_scene_group(1, {{{{0, 0, 0}, {8, 0, 0}, {0, 8, 0}}}})}}));
+    EXPECT_TRUE(meshes.has_value());
+    return meshes.value().at(0);
+}
+
+TEST(HitSegment, HitsFrontFacesOnlyWithTheEdgeSlack) {
+    const data::HitMesh floor = hit_query_floor();
+    const ShapeInstance instance{.mesh = &floor};
+    const struct {
+        const char* name;
+        NativeVec3 start, end;
+        bool hit;
+        NativeVec3 point;
+        float distance;
+    } cases[] = {
+        {"down through the face", hit_query_v3(2, 2, 4), hit_query_v3(2, 2, -4), true, hit_query_v3(2, 2, 0), 4},
+        {"starting on the plane", hit_query_v3(2, 2, 0), hit_query_v3(2, 2, -4), true, hit_query_v3(2, 2, 0), 0},
+        {"from behind", hit_query_v3(2, 2, -4), hit_query_v3(2, 2, 4), false, {}, 0},
+        {"length zero on the plane", hit_query_v3(2, 2, 0), hit_query_v3(2, 2, 0), false, {}, 0},
+        // Outside the slanted edge x + y = 8 by 0.0005 and 0.002 (the box test spares slanted edges only).
+        {"0.0005 outside an edge", hit_query_v3(4.00035355f, 4.00035355f, 4),
+         hit_query_v3(4.00035355f, 4.00035355f, -4), true, hit_query_v3(4.00035355f, 4.00035355f, 0), 4},
+        {"0.002 outside an edge", hit_query_v3(4.00141421f, 4.00141421f, 4),
+         hit_query_v3(4.00141421f, 4.00141421f, -4), false, {}, 0},
+        {"stopping short", hit_query_v3(2, 2, 4), hit_query_v3(2, 2, 1), false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto hits = query_hit_segment({&instance, 1}, c.start, c.end, 0, true);
+        ASSERT_EQ(hits.size(), c.hit ? 1u : 0u);
+        if (!c.hit) continue;
+        EXPECT_EQ(hits[0].point, c.point);
+        EXPECT_EQ(hits[0].distance, f(c.distance));
+        EXPECT_EQ(hits[0].normal, hit_query_v3(0, 0, 1));
+        EXPECT_EQ(hits[0].attribute, 0x20000001u);
+    }
+}
+
+TEST(HitSegment, FiltersAttributesAndPartsAndPlacesInstances) {
+    data::HitMesh floor = hit_query_floor();
+    const NativeVec3 s = hit_query_v3(102, 52, 4), e = hit_query_v3(102, 52, -4);
+    NativeMat4 placement = data::native_identity_matrix();
+    placement[3] = {f(100), f(50), f(0), f(1)};
+    ShapeInstance moved{.mesh = &floor, .to_world = &placement};
+    const struct {
+        const char* name;
+        std::uint32_t mask;
+        bool all;
+        std::uint32_t part_mask;
+        std::size_t hits;
+    } cases[] = {
+        {"mask 0 with all admits everything", 0, true, 0xFFFFFFFF, 1},
+        {"mask 0 without all admits nothing", 0, false, 0xFFFFFFFF, 0},
+        {"all bits of the mask", 0x20000001, true, 0xFFFFFFFF, 1},
+        {"one bit missing", 0x20000003, true, 0xFFFFFFFF, 0},
+        {"any bit of the mask", 0x40000001, false, 0xFFFFFFFF, 1},
+        {"part 0 off", 0, true, 0xFFFFFFFE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moved.part_mask = c.part_mask;
+        const auto hits = query_hit_segment({&moved, 1}, s, e, c.mask, c.all);
+        ASSERT_EQ(hits.size(), c.hits);
+        if (c.hits) EXPECT_EQ(hits[0].point, hit_query_v3(102, 52, 0));
+    }
+    // Mesh part index 32 answers to bit 0 of the mask.
+    floor.parts.resize(33, floor.parts[0]);
+    moved.part_mask = 0xFFFFFFFE;
+    const auto hits = query_hit_segment({&moved, 1}, s, e, 0, true);
+    ASSERT_EQ(hits.size(), 31u);
+    EXPECT_EQ(hits.front().part, 1u);
+    EXPECT_EQ(hits.back().part, 31u);
+    moved.part_mask = 1;
+    const auto with_bit0 = query_hit_segment({&moved, 1}, s, e, 0, true);
+    ASSERT_EQ(with_bit0.size(), 2u);
+    EXPECT_EQ(with_bit0[1].part, 32u);
+}
+
+TEST(HitSegment, RotatedInstancesQueryInLocalSpace) {
+    const data::HitMesh floor = hit_query_floor();
+    // Turned a quarter about x: the floor stands as a wall facing -y, at y = 0.
+    const NativeMat4 to_world{{{f(1), f(0), f(0), f(0)}, {f(0), f(0), f(1), f(0)}, {f(0), f(-1), f(0), f(0)}, {f(0), f(0), f(0), f(1)}}};
+    const NativeMat4 to_local{{{f(1), f(0), f(0), f(0)}, {f(0), f(0), f(-1), f(0)}, {f(0), f(1), f(0), f(0)}, {f(0), f(0), f(0), f(1)}}};
+    const ShapeInstance wall{.mesh = &floor, .to_world = &to_world, .to_local = &to_local, .rotated = true};
+    const auto hits = query_hit_segment({&wall, 1}, hit_query_v3(2, -4, 2), hit_query_v3(2, 4, 2), 0, true);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].point, hit_query_v3(2, 0, 2));
+    EXPECT_EQ(hits[0].normal, hit_query_v3(0, -1, 0));
+    EXPECT_EQ(hits[0].local_normal, hit_query_v3(0, 0, 1));
+    EXPECT_TRUE(query_hit_segment({&wall, 1}, hit_query_v3(2, 4, 2), hit_query_v3(2, -4, 2), 0, true).empty());
+}
+
+TEST(HitSegment, KeepsTheFirst31AndTheLastOf40Hits) {
+    std::vector<std::array<support::HitScenePoint, 3>> stack;
+    for (int k = 0; k < 40; ++k) {
+        const float z = static_cast<float>(-k);
+        stack.push_back({{{0, 0, z}, {10, 0, z}, {0, 10, z}}});
+    }
+    auto meshes = support::load_hit_scene(support::hit_scene({{support::hit_scene_group(1, stack)}}));
+    ASSERT_TRUE(meshes.has_value());
+    const ShapeInstance instance{.mesh = &meshes->at(0)};
+    const auto hits = query_hit_segment({&instance, 1}, hit_query_v3(1, 1, 1), hit_query_v3(1, 1, -50), 0, true);
+    ASSERT_EQ(hits.size(), 32u);
+    for (std::uint64_t k = 0; k < 31; ++k) EXPECT_EQ(hits[k].triangle, k);
+    EXPECT_EQ(hits[31].triangle, 39u);
+}
+
+HitRecord hit_query_record(float nz, float distance) {
+    return HitRecord{.normal = hit_query_v3(0, 0, 1), .distance = f(distance), .local_normal = hit_query_v3(0, 0, nz)};
+}
+
+TEST(HitGroups, KeepTheNearestOfEachNormal) {
+    const struct {
+        const char* name;
+        std::vector<HitRecord> hits;
+        std::vector<std::optional<std::uint64_t>> kept;
+    } cases[] = {
+        {"equal normals at 5, 3, 3", {hit_query_record(1, 5), hit_query_record(1, 3), hit_query_record(1, 3)},
+         {std::nullopt, 0, std::nullopt}},
+        {"two groups", {hit_query_record(1, 5), hit_query_record(-1, 1), hit_query_record(1, 4)},
+         {std::nullopt, 1, 0}},
+        {"normals within the slack", {hit_query_record(1, 2), hit_query_record(1.0005f, 1)}, {std::nullopt, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nearest_hit_per_normal(c.hits), c.kept);
+    }
+}
+
+TEST(HitGroups, PushOutMovesHeightOnlyWhenVertical) {
+    const std::vector<HitRecord> hits{hit_query_record(1, 5), hit_query_record(1, 3),
+                                      HitRecord{.normal = hit_query_v3(1, 0, 0), .distance = f(20),
+                                                .local_normal = hit_query_v3(1, 0, 0)}};
+    NativeVec3 flat = hit_query_v3(1, 1, 1);
+    EXPECT_EQ(push_out_of_hits(hits, f(25), flat, false), hit_query_v3(6, 1, 1));
+    EXPECT_EQ(flat, hit_query_v3(6, 1, 1));
+    NativeVec3 lifted = hit_query_v3(1, 1, 1);
+    EXPECT_EQ(push_out_of_hits(hits, f(25), lifted, true), hit_query_v3(6, 1, 23));
+}
+
+}  // namespace
+}  // namespace ostwend::world

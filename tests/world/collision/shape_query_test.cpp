@@ -1,0 +1,186 @@
+#include "world/collision/shape_query.hpp"
+
+#include "world/collision/box_tree.hpp"
+#include "world/collision/collision_world.hpp"
+#include "world/collision/hit_query.hpp"
+
+#include "support/hit_scene.hpp"
+#include "support/native_words.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace ostwend::world {
+namespace {
+
+using support::f;
+
+NativeVec3 shape_query_v3(float x, float y, float z) { return {f(x), f(y), f(z)}; }
+
+std::vector<CollisionShape> shape_query_shapes(const std::vector<std::vector<support::HitGroup>>& meshes) {
+    auto parsed = support::load_hit_scene(support::hit_scene(meshes));
+    EXPECT_TRUE(parsed.has_value()) << parsed.error().text();
+    std::vector<CollisionShape> shapes;
+    if (!parsed) return shapes;
+    for (std::size_t i = 0; i < parsed->size(); ++i)
+        shapes.push_back(new_collision_mesh(static_cast<std::uint32_t>(i), std::move((*parsed)[i])));
+    return shapes;
+}
+
+// The floor (0,0,0), (8,0,0), (0,8,0): side lengths whose arithmetic stays exact.
+std::vector<CollisionShape> shape_query_floor() {
+    return shape_query_shapes({{support::hit_scene_group(1, {{{{0, 0, 0}, {8, 0, 0}, {0, 8, 0}}}})}});
+}
+
+TEST(ShapeSphere, TouchesTheFaceThenTheNearestEdgeThenAVertex) {
+    const auto shapes = shape_query_floor();
+    const auto views = shape_instances(shapes);
+    const struct {
+        const char* name;
+        NativeVec3 centre;
+        float radius;
+        bool hit;
+        std::uint32_t feature, number;
+        NativeVec3 point;
+        float distance;
+    } cases[] = {
+        {"above the face", shape_query_v3(2, 2, 3), 4, true, HIT_FEATURE_FACE, 0, shape_query_v3(2, 2, 0), 3},
+        {"face at exactly the radius", shape_query_v3(2, 2, 4), 4, true, HIT_FEATURE_FACE, 0, shape_query_v3(2, 2, 0), 4},
+        {"face just beyond the radius", shape_query_v3(2, 2, 4.0001f), 4, false, 0, 0, {}, 0},
+        {"behind the face", shape_query_v3(2, 2, -1), 4, false, 0, 0, {}, 0},
+        // On the plane the face never counts: edge 0 (y = 0) is the contact, numbered 1.
+        {"on the plane beside edge 0", shape_query_v3(2, -2, 0), 4, true, HIT_FEATURE_EDGE, 1, shape_query_v3(2, 0, 0), 2},
+        // Edges 0 and 2 at the same distance: the later one is kept.
+        {"on the plane inside", shape_query_v3(1, 1, 0), 4, true, HIT_FEATURE_EDGE, 3, shape_query_v3(0, 1, 0), 1},
+        // Beyond the corner at the origin: no edge foot lies on an edge, so vertex 0 is the contact.
+        {"past the corner", shape_query_v3(-2, -2, 1), 4, true, HIT_FEATURE_VERTEX, 1, shape_query_v3(0, 0, 0), 3},
+        {"near the corner outside the face", shape_query_v3(2, -1, 1), 4, true, HIT_FEATURE_EDGE, 1,
+         shape_query_v3(2, 0, 0), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HitQueryResult result = query_shape_sphere(views, shapes, c.centre, f(c.radius), 0, true);
+        ASSERT_EQ(result.hits.size(), c.hit ? 1u : 0u);
+        EXPECT_EQ(result.found, c.hit ? 1u : 0u);
+        if (!c.hit) continue;
+        EXPECT_EQ(result.hits[0].feature, c.feature);
+        EXPECT_EQ(result.hits[0].feature_number, c.number);
+        EXPECT_EQ(result.hits[0].point, c.point);
+        if (c.distance != 0) EXPECT_EQ(result.hits[0].distance, f(c.distance));
+    }
+}
+
+TEST(ShapeSphere, NeverTouchesADegenerateEdge) {
+    // Two vertices at the same place: edge 0 has no direction.
+    const auto shapes = shape_query_shapes({{support::hit_scene_group(1, {{{{0, 0, 0}, {0, 0, 0}, {0, 8, 0}}}})}});
+    const HitQueryResult result =
+        query_shape_sphere(shape_instances(shapes), shapes, shape_query_v3(0.5f, 0, 0), f(2), 0, true);
+    for (const HitRecord& hit : result.hits) EXPECT_FALSE(hit.feature == HIT_FEATURE_EDGE && hit.feature_number == 1);
+}
+
+TEST(ShapeQueries, CountEveryHitBeyondTheKept32) {
+    std::vector<std::array<support::HitScenePoint, 3>> stack;
+    for (int k = 0; k < 40; ++k) {
+        const float z = -0.125f * static_cast<float>(k);
+        stack.push_back({{{0, 0, z}, {8, 0, z}, {0, 8, z}}});
+    }
+    const auto shapes = shape_query_shapes({{support::hit_scene_group(1, stack)}});
+    const auto views = shape_instances(shapes);
+    const HitQueryResult segment =
+        query_shape_segment(views, shapes, shape_query_v3(1, 1, 1), shape_query_v3(1, 1, -8), 0, true);
+    const HitQueryResult sphere = query_shape_sphere(views, shapes, shape_query_v3(1, 1, 0.5f), f(8), 0, true);
+    for (const HitQueryResult* r : {&segment, &sphere}) {
+        ASSERT_EQ(r->hits.size(), 32u);
+        EXPECT_EQ(r->found, 40u);
+        EXPECT_EQ(r->hits[30].triangle, 30u);
+        EXPECT_EQ(r->hits[31].triangle, 39u);
+    }
+}
+
+TEST(ShapeQueries, APartWithoutATreeYieldsNothing) {
+    auto shapes = shape_query_floor();
+    shapes[0].trees = std::make_shared<const std::vector<BoxTree>>(1);
+    const auto views = shape_instances(shapes);
+    EXPECT_EQ(query_shape_segment(views, shapes, shape_query_v3(2, 2, 4), shape_query_v3(2, 2, -4), 0, true).found, 0u);
+    EXPECT_EQ(query_shape_sphere(views, shapes, shape_query_v3(2, 2, 1), f(4), 0, true).found, 0u);
+}
+
+// Random meshes of small triangles; the trees of the shapes must find exactly what a walk over every
+// triangle finds.
+struct ShapeQueryRandom {
+    std::mt19937 rng;
+    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+    support::HitScenePoint near(support::HitScenePoint c, float r) {
+        return {c.x + uniform(-r, r), c.y + uniform(-r, r), c.z + uniform(-r, r)};
+    }
+};
+
+TEST(ShapeQueries, TreesFindWhatAWalkOverEveryTriangleFinds) {
+    ShapeQueryRandom random{std::mt19937{40}};
+    std::vector<std::vector<support::HitGroup>> meshes;
+    for (int m = 0; m < 3; ++m) {
+        std::vector<support::HitGroup> groups;
+        for (int g = 0; g < 2; ++g) {
+            std::vector<std::array<support::HitScenePoint, 3>> tris;
+            for (int t = 0; t < 150; ++t) {
+                const support::HitScenePoint c{random.uniform(0, 400), random.uniform(0, 400), random.uniform(-50, 50)};
+                tris.push_back({random.near(c, 30), random.near(c, 30), random.near(c, 30)});
+            }
+            groups.push_back(support::hit_scene_group(g == 0 ? 0x1u : 0x3u, tris));
+        }
+        meshes.push_back(groups);
+    }
+    auto shapes = shape_query_shapes(meshes);
+    ASSERT_EQ(shapes.size(), 3u);
+    shapes[2].to_world[3] = {f(50), f(20), f(0), f(1)};  // one shape placed away from the origin
+    // The unindexed shapes: one leaf over every triangle of the part.
+    std::vector<CollisionShape> flat = shapes;
+    for (CollisionShape& shape : flat) {
+        const auto& part = shape.mesh->parts[0];
+        BoxTree leaf;
+        leaf.nodes.push_back({BOX_TREE_LEAF, 0, part.triangles.size(), part.bounds});
+        for (std::uint64_t i = 0; i < part.triangles.size(); ++i) leaf.permutation.push_back(i);
+        shape.trees = std::make_shared<const std::vector<BoxTree>>(1, leaf);
+    }
+    const auto views = shape_instances(shapes);
+    CollisionWorld world = build_collision_world(shapes, CollisionSettings{});
+    const auto as_contacts = [](const HitQueryResult& r) {
+        std::vector<std::pair<std::uint64_t, NativeVec4>> out;
+        for (const HitRecord& h : r.hits) out.emplace_back(h.triangle, NativeVec4{h.point[0], h.point[1], h.point[2], f(1)});
+        return out;
+    };
+    const auto world_contacts = [&] {
+        std::vector<std::pair<std::uint64_t, NativeVec4>> out;
+        for (const SurfaceContact& c : world.contacts) out.emplace_back(c.triangle, c.point);
+        return out;
+    };
+    std::size_t segment_hits = 0, sphere_hits = 0;
+    for (int q = 0; q < 300; ++q) {
+        const NativeVec3 a = shape_query_v3(random.uniform(0, 400), random.uniform(0, 400), random.uniform(0, 80));
+        const NativeVec3 b = shape_query_v3(random.uniform(0, 400), random.uniform(0, 400), random.uniform(-80, 0));
+        const std::uint32_t mask = q % 3 == 0 ? 0x2u : 0x1u;
+        const bool all = q % 2 == 0;
+        const HitQueryResult indexed = query_shape_segment(views, shapes, a, b, mask, all);
+        EXPECT_EQ(indexed.hits, query_hit_segment(views, a, b, mask, all));
+        EXPECT_EQ(indexed, query_shape_segment(views, flat, a, b, mask, all));
+        segment_hits += indexed.hits.size();
+        // The world leaves out shapes its box cannot reach; its contacts are those of the full query.
+        segment_hit(world, {a[0], a[1], a[2], f(1)}, {b[0], b[1], b[2], f(1)}, mask, all ? 1 : 0);
+        EXPECT_EQ(world_contacts(), as_contacts(indexed));
+        EXPECT_EQ(world.hit_count, indexed.found);
+        const NativeFloat r = f(random.uniform(1, 60));
+        const HitQueryResult sphere = query_shape_sphere(views, shapes, a, r, mask, all);
+        EXPECT_EQ(sphere, query_shape_sphere(views, flat, a, r, mask, all));
+        sphere_hits += sphere.hits.size();
+        NativeVec4 pushed{};
+        sweep_move(world, pushed, {a[0], a[1], a[2], f(1)}, r, mask, all ? 1 : 0, true);
+        EXPECT_EQ(world_contacts(), as_contacts(sphere));
+    }
+    // The checks above mean something only if the queries hit.
+    EXPECT_GT(segment_hits, 50u);
+    EXPECT_GT(sphere_hits, 50u);
+}
+
+}  // namespace
+}  // namespace ostwend::world
