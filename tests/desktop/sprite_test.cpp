@@ -9,7 +9,7 @@
 namespace ostwend::desktop {
 namespace {
 
-using support::f;
+constexpr data::NativeFloat sprite_f(float v) { return support::f(v); }
 using support::ONE;
 using support::ZERO;
 
@@ -17,15 +17,15 @@ using support::ZERO;
 const Scissor SPRITE_UNIT_VIEW{.gs_register = draw::FULL_FRAME_SCISSOR,
                                .scale_x = ONE,
                                .scale_y = ONE,
-                               .origin_x = f(28672.0f),
-                               .origin_y = f(29184.0f)};
+                               .origin_x = sprite_f(28672.0f),
+                               .origin_y = sprite_f(29184.0f)};
 
 // A 14 × 16 cell sheet of 16 columns, 256 texels high (height code 8), full colour.
 SpriteCursor sprite_test_cursor() {
     SpriteCursor c;
     c.colour = {0x80, 0x40, 0x120, 0x180};  // only the low bytes of B and A count
-    c.cell_width = f(14.0f);
-    c.cell_height = f(16.0f);
+    c.cell_width = sprite_f(14.0f);
+    c.cell_height = sprite_f(16.0f);
     c.texel_width = 14;
     c.texel_height = 16;
     c.columns = 16;
@@ -113,7 +113,7 @@ TEST(CellWalk, CullsAndChecksTheColumnDivisor) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SpriteCursor cursor = sprite_test_cursor();
-        cursor.x = f(c.x);
+        cursor.x = sprite_f(c.x);
         cursor.margin = c.margin;
         cursor.columns = c.columns;
         const SpriteWalk walk = sprite_walk_of(cursor, sprite_cells({5, 0xFF}), true);
@@ -150,12 +150,12 @@ TEST(CellWalk, TexelsFollowFlipsAndPixelOffsets) {
 
 TEST(CellWalk, PixelOffsetSnapsToWholePixelsAndShadowsComeFirst) {
     SpriteCursor cursor = sprite_test_cursor();
-    cursor.x = f(5.5f);
+    cursor.x = sprite_f(5.5f);
     cursor.pixel_offset_x = 3;
     cursor.shadow = true;
-    cursor.fade = f(0.5f);
-    const Scissor view{.gs_register = 0, .scale_x = f(16.0f), .scale_y = f(16.0f), .origin_x = f(28672.0f),
-                       .origin_y = f(29184.0f)};
+    cursor.fade = sprite_f(0.5f);
+    const Scissor view{.gs_register = 0, .scale_x = sprite_f(16.0f), .scale_y = sprite_f(16.0f), .origin_x = sprite_f(28672.0f),
+                       .origin_y = sprite_f(29184.0f)};
     std::vector<GsSprite> sprites;
     ASSERT_TRUE(emit_glyph_sprites(sprites, cursor, sprite_cells({1, 0xFF}), true, scissor_view_matrix(view),
                                    SPRITE_TEST_TEX0, 64, true));
@@ -164,7 +164,7 @@ TEST(CellWalk, PixelOffsetSnapsToWholePixelsAndShadowsComeFirst) {
     EXPECT_EQ(sprites[0], (GsSprite{28771, 29200, 28995, 29456, 224, 4095, 448, 3840, 0x40101010u, 1}));
     EXPECT_EQ(sprites[1], (GsSprite{28755, 29184, 28979, 29440, 224, 4095, 448, 3840, 0x40204080u, 0}));
     EXPECT_EQ(cursor.count, 2u);
-    EXPECT_EQ(cursor.x, f(19.5f));
+    EXPECT_EQ(cursor.x, sprite_f(19.5f));
 
     // A disabled walk draws nothing, even from a broken string.
     std::vector<GsSprite> none;
@@ -223,7 +223,7 @@ TEST(CellBatchSprites, StripCellsForGradientsAndTurns) {
         SCOPED_TRACE(c.name);
         CellBatch batch{.texture = draw::GeneratedTexture{1}, .texture_word = SPRITE_TEST_TEX0};
         SpriteCursor cursor = sprite_test_cursor();
-        cursor.x = f(10.0f);
+        cursor.x = sprite_f(10.0f);
         std::vector<draw::Prim> prims;
         ASSERT_EQ(support::error_text(build_cell_sprites(prims, batch, cursor, c.transform, sprite_cells({1, 0xFF}),
                                                          true, SPRITE_UNIT_VIEW, {0.0f, 0.0f})),
