@@ -58,21 +58,23 @@ std::optional<GlyphRef> kanji_replacement(const FontBundle& font) {
     return GlyphRef{.block = *font.small_font, .stride = 112, .first = 1897, .width = 7};
 }
 
-// Copies the glyph's 16 rows into the sheet at (x, line); the sheet holds that line.
+// Copies the glyph's 16 rows into the sheet at (x, line); the sheet holds that line. Each row moves as one
+// word of nibbles: at most 14 pixels, so 8 bytes cover it from either nibble.
 void kanji_copy_glyph(const GlyphRef& g, std::span<std::uint8_t> pixels, std::uint64_t height, std::uint64_t line,
                       std::uint64_t x) {
     const std::uint64_t last = std::uint64_t{g.first} + 15 * std::uint64_t{g.stride} + g.width - 1;
-    if (last / 2 >= g.block.size()) data::invariant_failure("glyph pixel outside its font block");
-    const std::uint8_t* src = g.block.data();
+    if (g.width > 14 || last / 2 >= g.block.size() || x + g.width > 128)
+        data::invariant_failure("glyph pixel outside its font block");
+    const std::uint64_t mask = (std::uint64_t{1} << (4 * g.width)) - 1;
+    const std::size_t out_bytes = ((x & 1) + g.width + 1) / 2;
     for (std::uint64_t r = 0; r < 16; ++r) {
-        std::uint8_t* row = pixels.data() + (height - 1 - (16 * line + r)) * KANJI_SHEET_ROW_BYTES;
-        std::uint64_t n = g.first + r * g.stride;
-        for (std::uint64_t k = 0; k < g.width; ++k, ++n) {
-            const std::uint8_t byte = src[n / 2];
-            const std::uint8_t value = (n & 1) ? static_cast<std::uint8_t>(byte >> 4) : static_cast<std::uint8_t>(byte & 0x0Fu);
-            const std::uint64_t sx = x + k;
-            row[sx / 2] |= (sx & 1) ? static_cast<std::uint8_t>(value << 4) : value;
-        }
+        const std::uint64_t n = g.first + r * g.stride;
+        const std::size_t in_bytes = std::min<std::size_t>(((n & 1) + g.width + 1) / 2, g.block.size() - n / 2);
+        std::uint64_t word = 0;
+        for (std::size_t b = 0; b < in_bytes; ++b) word |= std::uint64_t{g.block[n / 2 + b]} << (8 * b);
+        word = ((word >> (4 * (n & 1))) & mask) << (4 * (x & 1));
+        std::uint8_t* row = pixels.data() + (height - 1 - (16 * line + r)) * KANJI_SHEET_ROW_BYTES + x / 2;
+        for (std::size_t b = 0; b < out_bytes; ++b) row[b] |= static_cast<std::uint8_t>(word >> (8 * b));
     }
 }
 
