@@ -12,7 +12,7 @@
 #include "desktop/message.hpp"
 #include "desktop/scene_view.hpp"
 #include "draw/draw_list.hpp"
-#include "support/font_blocks.hpp"
+#include "support/font_bundle.hpp"
 
 namespace ostwend::desktop {
 namespace {
@@ -41,9 +41,7 @@ struct TextBenchFrame {
     draw::DrawList list;
 
     TextBenchFrame() {
-        support::FontBlocks blocks = support::synthetic_font_blocks();
-        font = *install_font_sheets(std::move(blocks.small_font), std::move(blocks.sheets),
-                                    std::move(blocks.extra_sheet), blocks.palette);
+        font = support::synthetic_font_bundle();
         for (int i = 0; i < TEXT_BENCH_LINES; ++i) {
             lines.push_back(text_bench_line(i));
             KanjiText text = new_kanji_text(32);

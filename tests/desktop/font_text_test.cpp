@@ -4,19 +4,14 @@
 
 #include "support/error_text.hpp"
 #include "support/font_blocks.hpp"
+#include "support/font_bundle.hpp"
 
 namespace ostwend::desktop {
 namespace {
 
 using support::FontBlockId;
 
-FontBundle font_text_bundle() {
-    support::FontBlocks blocks = support::synthetic_font_blocks();
-    auto bundle = install_font_sheets(std::move(blocks.small_font), std::move(blocks.sheets),
-                                      std::move(blocks.extra_sheet), blocks.palette);
-    EXPECT_TRUE(bundle.has_value());
-    return std::move(*bundle);
-}
+FontBundle font_text_bundle() { return support::synthetic_font_bundle(); }
 
 // Whether the glyph reads exactly the pattern of that cell of that block.
 ::testing::AssertionResult font_text_reads_cell(const GlyphRef& glyph, FontBlockId block, std::uint32_t cell,

@@ -6,6 +6,7 @@
 
 #include "desktop/layers.hpp"
 #include "support/font_blocks.hpp"
+#include "support/font_bundle.hpp"
 #include "support/native_words.hpp"
 
 namespace ostwend::desktop {
@@ -15,14 +16,6 @@ using support::FontBlockId;
 using support::ONE;
 using support::w;
 
-const FontBundle& kanji_test_font() {
-    static const FontBundle bundle = [] {
-        support::FontBlocks blocks = support::synthetic_font_blocks();
-        return *install_font_sheets(std::move(blocks.small_font), std::move(blocks.sheets),
-                                    std::move(blocks.extra_sheet), blocks.palette);
-    }();
-    return bundle;
-}
 
 std::vector<std::uint8_t> kanji_bytes(std::initializer_list<int> values) {
     std::vector<std::uint8_t> out;
@@ -106,14 +99,14 @@ TEST(KanjiRaster, PlacesRunsAndWrapsLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> pixels(c.height * 64, 0xEE);
-        const KanjiRaster raster = raster_kanji_text(kanji_test_font(), c.bytes, nullptr, false, c.height, c.limit, pixels);
+        const KanjiRaster raster = raster_kanji_text(support::synthetic_font_bundle(), c.bytes, nullptr, false, c.height, c.limit, pixels);
         EXPECT_EQ(raster.runs, c.runs);
         EXPECT_EQ(raster.columns, c.columns);
     }
 }
 
 TEST(KanjiRaster, CopiesGlyphPixelsBottomUp) {
-    FontBundle font = kanji_test_font();
+    FontBundle font = support::synthetic_font_bundle();
     // 'A', a sheet glyph, a code without a glyph, then 16 'b's so that 'c' lands on the second line.
     const std::vector<std::uint8_t> text =
         kanji_bytes(std::string("A\x88\x9F\xEF\x40") + std::string(15, 'b') + "c");
@@ -220,7 +213,7 @@ TEST(KanjiLayout, OneSpritePerRunAtThePen) {
         text.sprite_limit = c.sprite_limit;
         text.x = c.x;
         text.fade = c.fade;
-        const auto sprites = layout_kanji_cells(text, kanji_test_font(), c.bytes, NO_COLUMN_LIMIT, KANJI_VIEW, nullptr, false);
+        const auto sprites = layout_kanji_cells(text, support::synthetic_font_bundle(), c.bytes, NO_COLUMN_LIMIT, KANJI_VIEW, nullptr, false);
         EXPECT_EQ(sprites, c.expected);
         EXPECT_EQ(text.x, c.end_x);
     }
@@ -230,7 +223,7 @@ TEST(KanjiLayout, ColumnLimitZeroTouchesNothing) {
     KanjiText text = new_kanji_text(32);
     text.columns = 5;
     text.x = w(0x41200000u);
-    EXPECT_TRUE(layout_kanji_cells(text, kanji_test_font(), kanji_bytes("abc"), 0, KANJI_VIEW, nullptr, false).empty());
+    EXPECT_TRUE(layout_kanji_cells(text, support::synthetic_font_bundle(), kanji_bytes("abc"), 0, KANJI_VIEW, nullptr, false).empty());
     EXPECT_EQ(text.columns, 5u);
     EXPECT_EQ(text.x, w(0x41200000u));
     EXPECT_TRUE(std::all_of(text.pixels.begin(), text.pixels.end(), [](std::uint8_t b) { return b == 0; }));
@@ -242,7 +235,7 @@ TEST(PushText, RegistersTheSheetAndPushesOneGroup) {
     KanjiText text = new_kanji_text(32);
     text.blend = 12;  // above 8 counts as 8
     text.sprite_limit = 16;
-    push_text(layers, kanji_test_font(), text, 40, KANJI_VIEW, kanji_bytes("A#Rb"), default_name_substitution());
+    push_text(layers, support::synthetic_font_bundle(), text, 40, KANJI_VIEW, kanji_bytes("A#Rb"), default_name_substitution());
     ASSERT_EQ(layers.textures.size(), 3u);
     const draw::DrawTexture& sheet = layers.textures[2];
     EXPECT_EQ(sheet.id, 2u);
@@ -268,7 +261,7 @@ TEST(PushText, RegistersTheSheetAndPushesOneGroup) {
     // A text that yields no sprite registers nothing.
     KanjiText empty = new_kanji_text(32);
     empty.sprite_limit = 16;
-    push_text(layers, kanji_test_font(), empty, 41, KANJI_VIEW, kanji_bytes(""), default_name_substitution());
+    push_text(layers, support::synthetic_font_bundle(), empty, 41, KANJI_VIEW, kanji_bytes(""), default_name_substitution());
     EXPECT_EQ(layers.textures.size(), 3u);
     EXPECT_EQ(layers.layers.find(41), nullptr);
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/layers.hpp"
-#include "support/font_blocks.hpp"
+#include "support/font_bundle.hpp"
 #include "support/native_words.hpp"
 
 namespace ostwend::desktop {
@@ -238,14 +238,6 @@ TEST(MessageWindow, PanelDropsWideLinesAndTypesTheRest) {
     EXPECT_EQ(texts[0].centred, 0);
 }
 
-const FontBundle& message_test_font() {
-    static const FontBundle bundle = [] {
-        support::FontBlocks blocks = support::synthetic_font_blocks();
-        return *install_font_sheets(std::move(blocks.small_font), std::move(blocks.sheets),
-                                    std::move(blocks.extra_sheet), blocks.palette);
-    }();
-    return bundle;
-}
 
 TEST(MessageWindow, RendersTextsOverTheirFrame) {
     MessageScript s;
@@ -261,7 +253,7 @@ TEST(MessageWindow, RendersTextsOverTheirFrame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Layers layers;
-        render_message_window(pieces, layers, message_test_font(), default_name_substitution(), c.atlas,
+        render_message_window(pieces, layers, support::synthetic_font_bundle(), default_name_substitution(), c.atlas,
                               FontKind::LathrimSmallFixed);
         ASSERT_EQ(layers.textures.size(), 2u);
         const draw::DrawList list = finish_layers(std::move(layers));
