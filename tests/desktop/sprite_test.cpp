@@ -288,5 +288,14 @@ TEST(ImageQuad, TexturesAndState) {
     }
 }
 
+TEST(CellWalkDeathTest, GlyphSpritesNeedABoundCursor) {
+    SpriteCursor cursor = sprite_test_cursor();
+    cursor.bound = false;
+    std::vector<GsSprite> sprites;
+    EXPECT_DEATH((void)emit_glyph_sprites(sprites, cursor, sprite_cells({1, 0xFF}), true,
+                                          scissor_view_matrix(SPRITE_UNIT_VIEW), SPRITE_TEST_TEX0, 64, true),
+                 "host packet buffer is already bound");
+}
+
 }  // namespace
 }  // namespace ostwend::desktop
