@@ -35,5 +35,28 @@ TEST(StepFadeLevel, StepsInAndOutAndEndsPastTheLimits) {
     }
 }
 
+TEST(FadeColour, FadesTheAlphaByteAndGreysShadows) {
+    const struct {
+        const char* name;
+        std::uint32_t fade;
+        std::array<std::uint32_t, 4> source;
+        bool shadow;
+        std::array<std::uint32_t, 4> expected;
+    } cases[] = {
+        {"full", 0x3F800000, {0x80, 0x40, 0x20, 0x80}, false, {0x80, 0x40, 0x20, 0x80}},
+        {"only the low bytes of B and A", 0x3F800000, {0x180, 0x140, 0x120, 0x1FF}, false, {0x180, 0x140, 0x20, 0xFF}},
+        {"half", 0x3F000000, {1, 2, 3, 0x81}, false, {1, 2, 3, 0x40}},  // 64.5 truncates
+        {"a shadow", 0x3F000000, {1, 2, 3, 0x80}, true, {16, 16, 16, 0x40}},
+        {"below 1 gives 0", 0x3B800000, {1, 2, 3, 0x80}, false, {1, 2, 3, 0}},  // 128 / 256
+        {"negative gives 0", 0xBF800000, {1, 2, 3, 0x80}, false, {1, 2, 3, 0}},
+        {"saturates", 0x4F800000, {1, 2, 3, 0xFF}, false, {1, 2, 3, 0xFFFFFFFF}},  // 255 × 2^32
+        {"just below 2^32", 0x4B800000, {1, 2, 3, 0xFF}, false, {1, 2, 3, 0xFF000000}},  // 255 × 2^24
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fade_colour(NativeFloat{c.fade}, c.source, c.shadow), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::data
