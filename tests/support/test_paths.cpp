@@ -14,11 +14,36 @@ int decode_status(int status) {
     if (status == -1) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// The process's folder of scratch folders, removed when the process ends. A forked child that exits
+// normally leaves it to its parent.
+class ScratchRoot {
+public:
+    ScratchRoot()
+        : owner_(::getpid()),
+          path_(std::filesystem::temp_directory_path() / ("ostwend-test-" + std::to_string(owner_))) {}
+    ScratchRoot(const ScratchRoot&) = delete;
+    ScratchRoot& operator=(const ScratchRoot&) = delete;
+    ~ScratchRoot() {
+        if (::getpid() != owner_) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    pid_t owner_;
+    std::filesystem::path path_;
+};
+
+const std::filesystem::path& scratch_root() {
+    static const ScratchRoot root;
+    return root.path();
+}
 }  // namespace
 
 std::filesystem::path scratch_dir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("ostwend-test-" + std::to_string(::getpid())) / name;
+    auto dir = scratch_root() / name;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir);

@@ -5,7 +5,8 @@
 
 namespace ostwend::support {
 
-/// A fresh empty folder under the system's temporary folder, unique to this process and name.
+/// A fresh empty folder under the system's temporary folder, unique to this process and name; the folders of a
+/// process are removed when it exits normally.
 std::filesystem::path scratch_dir(const std::string& name);
 
 struct CommandResult {
