@@ -8,6 +8,28 @@
 namespace ostwend::desktop {
 namespace {
 
+// Back to a default command, keeping the storage of its string and lists.
+void reset_model_draw(draw::ModelDraw& model) {
+    const auto emptied = [](auto& held) {
+        auto kept = std::move(held);
+        kept.clear();
+        return kept;
+    };
+    auto source = emptied(model.source);
+    auto object_view = emptied(model.object_view);
+    auto parts = emptied(model.parts);
+    auto palette_bindings = emptied(model.palette_bindings);
+    auto extra_palette_bindings = emptied(model.extra_palette_bindings);
+    auto extra_bound_clumps = emptied(model.extra_bound_clumps);
+    model = draw::ModelDraw{};
+    model.source = std::move(source);
+    model.object_view = std::move(object_view);
+    model.parts = std::move(parts);
+    model.palette_bindings = std::move(palette_bindings);
+    model.extra_palette_bindings = std::move(extra_palette_bindings);
+    model.extra_bound_clumps = std::move(extra_bound_clumps);
+}
+
 // Keys in their total order with −0 equal to +0: negative NaNs first, then −infinity .. +infinity, then
 // positive NaNs.
 std::uint32_t key_order(NativeFloat key) {
@@ -261,6 +283,13 @@ draw::DrawList finish_layers(Layers&& layers) {
     return out;
 }
 
+draw::Box<draw::ModelDraw> take_model_draw(Layers& layers) {
+    if (layers.spare_models.empty()) return draw::Box<draw::ModelDraw>{draw::ModelDraw{}};
+    draw::Box<draw::ModelDraw> model = std::move(layers.spare_models.back());
+    layers.spare_models.pop_back();
+    return model;
+}
+
 void finish_layers_into(Layers& layers, draw::DrawList& out) {
     hand_over(layers.model_callbacks, out.model_callbacks);
     hand_over(layers.rebuild_jobs, out.rebuild_jobs);
@@ -284,6 +313,11 @@ void finish_layers_into(Layers& layers, draw::DrawList& out) {
     });
     out.flagged.clear();
     out.prim_callbacks.clear();
+    for (draw::Cmd& cmd : out.cmds)
+        if (auto* model = std::get_if<draw::Box<draw::ModelDraw>>(&cmd)) {
+            reset_model_draw(**model);
+            layers.spare_models.push_back(std::move(*model));
+        }
     out.cmds.clear();
     out.cmds.reserve(total);
 

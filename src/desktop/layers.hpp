@@ -144,7 +144,15 @@ struct Layers {
 
     // Scratch of finish_layers_into, kept for the next step.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> sort_scratch;
+    // The model commands of the list a finish replaced, emptied, for take_model_draw to fill again.
+    std::vector<draw::Box<draw::ModelDraw>> spare_models;
+    // Scratch of the model presenters: the two part lists of a clump and its object matrices.
+    std::array<std::vector<draw::DrawPart>, 2> part_scratch;
+    std::vector<draw::Matrix4> matrix_scratch;
 };
+
+/// An empty model command: a spare one when there is one (its lists keep their storage), else a new one.
+draw::Box<draw::ModelDraw> take_model_draw(Layers& layers);
 
 /// A 3D step's builder: shadows recorded against the view, with the two default `ShadowSpec`s.
 Layers new_layers(const std::array<float, 4>& light, const ShadowView& view);

@@ -184,6 +184,34 @@ TEST(FinishLayers, AWarmBuilderGivesTheSameListAgain) {
     }
 }
 
+TEST(FinishLayers, ModelCommandsOfTheReplacedListComeBackEmpty) {
+    Layers layers;
+    draw::DrawList list;
+    draw::ModelDraw used;
+    used.callback = 3;
+    used.source = "a member name longer than a short string";
+    used.object_view.assign(4, draw::Matrix4{});
+    used.parts.push_back({.part_index = 2, .alpha = 0.5f});
+    used.palette_bindings.push_back({1, 2});
+    used.fog_word = 7;
+    used.lights = draw::LightBlock{};
+    used.clump_id = 9;
+    used.articulated = true;
+    push_layer_group(layers, 5, Cmd{draw::Box<draw::ModelDraw>{used}});
+    finish_layers_into(layers, list);
+    ASSERT_EQ(list.cmds.size(), 1u);
+    EXPECT_TRUE(layers.spare_models.empty());  // the list keeps its commands until it is replaced
+
+    finish_layers_into(layers, list);  // replaces the list: its model command becomes a spare
+    EXPECT_TRUE(list.cmds.empty());
+    ASSERT_EQ(layers.spare_models.size(), 1u);
+    const draw::Box<draw::ModelDraw> spare = take_model_draw(layers);
+    EXPECT_EQ(*spare, draw::ModelDraw{});
+    EXPECT_GE(spare->object_view.capacity(), 4u);  // the storage stays for the next fill
+    EXPECT_TRUE(layers.spare_models.empty());
+    EXPECT_EQ(*take_model_draw(layers), draw::ModelDraw{});  // none left: a new one
+}
+
 TEST(LayerMarks, ListExistingLayersWithTheirGroupCounts) {
     Layers layers;
     push_layer_group(layers, 3, std::vector<Cmd>{});

@@ -116,12 +116,13 @@ void push_object_shadow(desktop::Layers& layers, const data::SceneResource& scen
     desktop::cache_shadow_group(layers, *entry->second.volume, data::host_single(entry->second.scale), world);
 }
 
-draw::Cmd build_model_draw(const ModelDrawContext& c, std::vector<draw::DrawPart>&& parts) {
-    draw::ModelDraw d;
+draw::Cmd build_model_draw(desktop::Layers& layers, const ModelDrawContext& c, std::span<const draw::DrawPart> parts) {
+    draw::Box<draw::ModelDraw> model = desktop::take_model_draw(layers);
+    draw::ModelDraw& d = *model;
     d.callback = c.callback;
     d.source = c.scene->member_name;
     d.object_view.assign(c.object_view.begin(), c.object_view.end());
-    d.parts = std::move(parts);
+    d.parts.assign(parts.begin(), parts.end());
     d.palette_bindings.assign(c.palette_bindings.begin(), c.palette_bindings.end());
     d.extra_palette_bindings.assign(c.extra_palette_bindings.begin(), c.extra_palette_bindings.end());
     d.extra_bound_clumps.assign(c.extra_bound_clumps.begin(), c.extra_bound_clumps.end());
@@ -144,7 +145,7 @@ draw::Cmd build_model_draw(const ModelDrawContext& c, std::vector<draw::DrawPart
     d.clump_id = c.clump_id;
     d.far = c.far;
     d.articulated = c.articulated;
-    return draw::Cmd{draw::Box<draw::ModelDraw>{std::move(d)}};
+    return draw::Cmd{std::move(model)};
 }
 
 void push_clump_draw(desktop::Layers& layers, std::int16_t layer, const Matrix4& view, ClumpDraw&& clump,
@@ -173,8 +174,10 @@ void push_clump_draw(desktop::Layers& layers, std::int16_t layer, const Matrix4&
     }
 
     const std::uint8_t mode = blend_override ? override_mode : record.spare_low_bits;
-    std::vector<draw::DrawPart> opaque;
-    std::vector<draw::DrawPart> translucent;
+    std::vector<draw::DrawPart>& opaque = layers.part_scratch[0];
+    std::vector<draw::DrawPart>& translucent = layers.part_scratch[1];
+    opaque.clear();
+    translucent.clear();
     const bool overrides = owned.texture_overrides != nullptr && !owned.texture_overrides->empty();
     for (std::size_t i = record.materials.size(); i-- > 0;) {
         const data::MeshMaterial& part = record.materials[i];
@@ -212,17 +215,18 @@ void push_clump_draw(desktop::Layers& layers, std::int16_t layer, const Matrix4&
                              .blend_mode = mode,
                              .blend_override = blend_override,
                              .depth_flag = depth_flag};
-    std::vector<Matrix4> object_view;
+    std::vector<Matrix4>& object_view = layers.matrix_scratch;
+    object_view.clear();
     multiply_object_matrices(owned.objects, view, object_view);
     context.object_view = object_view;
     if (layers.model_callback) {
         context.callback = layers.model_callbacks.size();
         layers.model_callbacks.push_back(*layers.model_callback);
     }
-    if (!opaque.empty()) desktop::push_layer_group(layers, layer, build_model_draw(context, std::move(opaque)));
+    if (!opaque.empty()) desktop::push_layer_group(layers, layer, build_model_draw(layers, context, opaque));
     if (!translucent.empty()) {
         const data::NativeFloat key = desktop::projected_depth(native_matrix_of(context.model_view), record.centre);
-        desktop::push_sorted_prim(layers, layer, key, build_model_draw(context, std::move(translucent)));
+        desktop::push_sorted_prim(layers, layer, key, build_model_draw(layers, context, translucent));
     }
 }
 

@@ -63,8 +63,9 @@ struct ModelDrawContext {
     std::uint8_t depth_flag = 1;
 };
 
-/// The model command of one part list.
-draw::Cmd build_model_draw(const ModelDrawContext& context, std::vector<draw::DrawPart>&& parts);
+/// The model command of one part list, filled into one of the layers' spare commands when there is one.
+draw::Cmd build_model_draw(desktop::Layers& layers, const ModelDrawContext& context,
+                           std::span<const draw::DrawPart> parts);
 
 /// The GS blend of a clump: the mode's ALPHA register, or with an override below 9 the override table.
 draw::Blend clump_blend(std::uint8_t mode, bool blend_override);
