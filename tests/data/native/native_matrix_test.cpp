@@ -163,7 +163,19 @@ TEST(NativeMatrix, FourLaneProductsMatchTheColumnRules) {
         }
         const NativeVec4 plain = native_vec4_mul_mat4(m, v), plain_rule = native_vec4_mul_mat4_exact(m, v);
         const NativeVec4 vu = vu_vec4_mul_mat4(m, v), vu_rule = vu_vec4_mul_mat4_exact(m, v);
-        if ((plain != plain_rule || vu != vu_rule) && ++failures <= 4) {
+        // The same inside a host unit scope, where the products run in single lanes, and a whole matrix product.
+        const NativeMat4 n{v, m[2], m[0], m[3]};
+        NativeVec4 plain_unit, vu_unit;
+        {
+            const NativeHostUnit unit;
+            plain_unit = native_vec4_mul_mat4(m, v);
+            vu_unit = vu_vec4_mul_mat4(m, v);
+        }
+        const NativeMat4 mn = vu_mat4_mul(m, n);
+        bool rows_agree = true;
+        for (std::size_t i = 0; i < 4; ++i) rows_agree = rows_agree && mn[i] == vu_vec4_mul_mat4_exact(m, n[i]);
+        if ((plain != plain_rule || vu != vu_rule || plain_unit != plain_rule || vu_unit != vu_rule || !rows_agree) &&
+            ++failures <= 4) {
             std::string text;
             for (const auto& row : m) text += fmt::format("{:08X} {:08X} {:08X} {:08X} / ", row[0].bits, row[1].bits, row[2].bits, row[3].bits);
             ADD_FAILURE() << fmt::format("m {} v {:08X} {:08X} {:08X} {:08X}", text, v[0].bits, v[1].bits, v[2].bits, v[3].bits);
