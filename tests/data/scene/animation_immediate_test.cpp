@@ -13,7 +13,7 @@ using support::f32_bits;
 
 using support::f;
 
-std::expected<ImmediateAnimation, AssetError> decode(const AnimationBody& body) {
+std::expected<ImmediateAnimation, AssetError> immediate_decode(const AnimationBody& body) {
     const auto record = support::animation_record(1, 10, body);
     return decode_immediate_animation(record, 0);
 }
@@ -33,7 +33,7 @@ TEST(ImmediateAnimation, KeepsPosesAndWordRecordsWithTheirFrames) {
         .sub(0x0502, all_slots)
         .sub(0x0502, {9, 0x0A, 11, 13, 14, 15, 16, 17})
         .end();
-    const auto out = decode(body);
+    const auto out = immediate_decode(body);
     ASSERT_TRUE(out.has_value()) << out.error().text();
     ASSERT_EQ(out->poses.size(), 3u);
     EXPECT_EQ(out->poses[0].frame, 0u);
@@ -60,7 +60,7 @@ TEST(ImmediateAnimation, ScalarClampPassesNotANumberAndNegativeZero) {
     } cases[] = {{0x7FC00000, 0x7FC00000}, {0x80000000, 0x80000000}, {0x3F800001, 0x3F800000}, {0xBF800000, 0x00000000}};
     for (const auto& c : cases) {
         std::vector<std::uint32_t> pose{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, c.in, 0};
-        const auto out = decode(AnimationBody{}.sub(0x0101, pose).end());
+        const auto out = immediate_decode(AnimationBody{}.sub(0x0101, pose).end());
         ASSERT_TRUE(out.has_value());
         EXPECT_EQ(out->poses.at(0).scalar.bits, c.out) << std::hex << c.in;
     }
@@ -86,7 +86,7 @@ TEST(ImmediateAnimation, RefusesDamagedRecords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto out = decode(c.body);
+        const auto out = immediate_decode(c.body);
         ASSERT_FALSE(out.has_value());
         EXPECT_EQ(out.error().text(), "format: Lathrim immediate animation: " + std::string{c.text});
     }

@@ -64,7 +64,7 @@ WbxBuilder typed_container() {
     return b;
 }
 
-Bytes name_bytes(std::string_view name) { return {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()}; }
+Bytes texture_name_bytes(std::string_view name) { return {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()}; }
 
 TEST(TextureSet, DecodesRecordsTypedFromTheLayout) {
     const auto set = decode_texture_set(parsed_index(typed_container()));
@@ -257,10 +257,10 @@ TEST(TextureRgba, RejectsLevelsItCannotExpand) {
 TEST(NamedTexture, FindsTexturesAndPalettesByNameThroughTheArchive) {
     const auto archive = support::archive_of_members(
         "named-texture", {{"pc01.wbx", typed_container().build()}, {"broken.wbx", {1, 2, 3}}});
-    const Bytes member_name = name_bytes("PC01.WBX");  // looked up by key: letter case and extension aside
+    const Bytes member_name = texture_name_bytes("PC01.WBX");  // looked up by key: letter case and extension aside
     const NamedTexture expected{.member = "PC01.WBX", .texture = 1, .palette = 2, .height = 2};
-    EXPECT_EQ(load_named_texture(*archive, member_name, name_bytes("TEX_a"), std::nullopt), expected);
-    EXPECT_EQ(load_named_texture(*archive, member_name, name_bytes("TEX_a"), name_bytes("PAL_a")), expected);
+    EXPECT_EQ(load_named_texture(*archive, member_name, texture_name_bytes("TEX_a"), std::nullopt), expected);
+    EXPECT_EQ(load_named_texture(*archive, member_name, texture_name_bytes("TEX_a"), texture_name_bytes("PAL_a")), expected);
     const struct {
         const char* name;
         std::string_view member;
@@ -278,8 +278,8 @@ TEST(NamedTexture, FindsTexturesAndPalettesByNameThroughTheArchive) {
     };
     for (const auto& c : misses) {
         SCOPED_TRACE(c.name);
-        const std::optional<Bytes> palette = c.palette ? std::optional<Bytes>{name_bytes(*c.palette)} : std::nullopt;
-        EXPECT_FALSE(load_named_texture(*archive, name_bytes(c.member), name_bytes(c.texture), palette).has_value());
+        const std::optional<Bytes> palette = c.palette ? std::optional<Bytes>{texture_name_bytes(*c.palette)} : std::nullopt;
+        EXPECT_FALSE(load_named_texture(*archive, texture_name_bytes(c.member), texture_name_bytes(c.texture), palette).has_value());
     }
     // The member was decoded once and then served from the cache.
     const auto counters = archive->cache().counters();
