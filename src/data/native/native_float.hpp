@@ -221,14 +221,16 @@ namespace native_detail {
 namespace native_detail {
 
 #if defined(__x86_64__)
-/// One host single-precision operation on the words' bits, in whatever mode the unit is set to. Written as
+/// One host single-precision operation on the words' bits ('r': the root of y), in whatever mode the unit is
+/// set to. Written as
 /// assembly so that the compiler neither folds it at its own rounding nor moves it out of a scope.
 template <char Op>
 [[gnu::always_inline]] inline float host_unit_op(float x, float y) {
     if constexpr (Op == '+') asm volatile("addss %1, %0" : "+x"(x) : "x"(y));
     else if constexpr (Op == '-') asm volatile("subss %1, %0" : "+x"(x) : "x"(y));
     else if constexpr (Op == '*') asm volatile("mulss %1, %0" : "+x"(x) : "x"(y));
-    else asm volatile("divss %1, %0" : "+x"(x) : "x"(y));
+    else if constexpr (Op == '/') asm volatile("divss %1, %0" : "+x"(x) : "x"(y));
+    else asm volatile("sqrtss %1, %0" : "=x"(x) : "x"(y));
     return x;
 }
 #endif
@@ -321,6 +323,15 @@ public:
         if (native_detail::host_unit_ordinary(r) & (native_exponent(b) != 0xFFu)) [[likely]] return {r};
 #endif
         return native_div_exact(a, b);
+    }
+    /// The square root of |x|; a zero-exponent word gives its sign alone.
+    [[gnu::always_inline]] NativeFloat sqrt(NativeFloat x) const {
+#if defined(__x86_64__)
+        const std::uint32_t r = host<'r'>(NativeFloat{0}, native_abs(x));
+        // A zero root may need the word's sign, which the host dropped with it.
+        if (native_detail::host_unit_ordinary(r) & (r != 0)) [[likely]] return {r};
+#endif
+        return native_sqrt_exact(x);
     }
 
 private:

@@ -195,6 +195,11 @@ NativeVec4 vu_vec4_mul_mat4(const NativeMat4& m, const NativeVec4& v) {
     return vu_vec4_mul_mat4_exact(m, v);
 }
 
+NativeMat4 vu_mat4_mul_exact(const NativeMat4& m, const NativeMat4& n) {
+    return {vu_vec4_mul_mat4_exact(m, n[0]), vu_vec4_mul_mat4_exact(m, n[1]), vu_vec4_mul_mat4_exact(m, n[2]),
+            vu_vec4_mul_mat4_exact(m, n[3])};
+}
+
 NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
     if (product_matrix_in_range(m) && product_matrix_in_range(n)) {
         const NativeHostUnit unit;
@@ -206,6 +211,33 @@ NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
 }
 
 NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
+    // One switch of the host unit for the series, the root and the product.
+    const NativeHostUnit unit;
+    const auto add = [&unit](NativeFloat x, NativeFloat y) { return unit.plus(x, y); };
+    const auto sub = [&unit](NativeFloat x, NativeFloat y) { return unit.minus(x, y); };
+    const auto mul = [&unit](NativeFloat x, NativeFloat y) { return unit.mul(x, y); };
+    const bool negative = native_exponent(a) != 0 && native_sign(a) != 0;
+    const NativeFloat b = negative ? add(NATIVE_HALF_PI, a) : sub(NATIVE_HALF_PI, a);
+    const NativeFloat b2 = mul(b, b);
+    // cos a as the sine series of π/2 − |a|, odd and of degree 9, with the vector unit's coefficients.
+    constexpr NativeFloat K1{0xBE2AAAA4}, K2{0x3C08873E}, K3{0xB94FB21F}, K4{0x362E9C14};
+    const NativeFloat c = add(add(add(add(b, mul(mul(b, K1), b2)), mul(mul(mul(b, K2), b2), b2)),
+                                  mul(mul(mul(mul(b, K3), b2), b2), b2)),
+                              mul(mul(mul(mul(mul(b, K4), b2), b2), b2), b2));
+    NativeFloat s = unit.sqrt(sub(ONE, mul(c, c)));
+    s = negative ? sub(ZERO, s) : add(ZERO, s);
+
+    NativeMat4 r = native_identity_matrix();
+    const std::uint32_t i1 = (axis + 1) % 3;
+    const std::uint32_t i2 = (axis + 2) % 3;
+    r[i1][i1] = add(ZERO, c);
+    r[i2][i2] = add(ZERO, c);
+    r[i1][i2] = add(ZERO, s);
+    r[i2][i1] = sub(ZERO, s);
+    return vu_mat4_mul(r, m);
+}
+
+NativeMat4 vu_rotate_matrix_exact(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
     const bool negative = native_exponent(a) != 0 && native_sign(a) != 0;
     const NativeFloat b = negative ? NATIVE_HALF_PI + a : NATIVE_HALF_PI - a;
     const NativeFloat b2 = b * b;
@@ -223,7 +255,7 @@ NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat
     r[i2][i2] = ZERO + c;
     r[i1][i2] = ZERO + s;
     r[i2][i1] = ZERO - s;
-    return vu_mat4_mul(r, m);
+    return vu_mat4_mul_exact(r, m);
 }
 
 NativeMat4 native_invert_rigid_matrix(const NativeMat4& m) {

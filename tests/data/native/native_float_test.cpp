@@ -307,6 +307,8 @@ TEST(NativeScalar, HostUnitMatchesTheIntegerRules) {
         check('*', a, b, unit.mul(w(a), w(b)), native_mul_exact(w(a), w(b)));
         check('/', a, b, unit.div(w(a), w(b)), native_div_exact(w(a), w(b)));
         check('/', b, a, unit.div(w(b), w(a)), native_div_exact(w(b), w(a)));
+        check('r', a, 0, unit.sqrt(w(a)), native_sqrt_exact(w(a)));
+        check('r', b, 0, unit.sqrt(w(b)), native_sqrt_exact(w(b)));
     }
 }
 

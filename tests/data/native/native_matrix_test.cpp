@@ -91,6 +91,33 @@ TEST(NativeMatrix, RotationCosineAndSine) {
     }
 }
 
+// The rotation on the host unit against its word-by-word rule: angles of every size (zero-exponent words,
+// near π/2 where the root's operand cancels, exponent 255), about each axis, of matrices in and out of the
+// products' range.
+TEST(NativeMatrix, RotationOnTheHostUnitMatchesTheWordRule) {
+    std::mt19937 engine{1606};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    const auto angle = [&] {
+        switch (random() % 5) {
+            case 0: return w((random() & 0x807FFFFFu) | ((random() % 256) << 23));
+            case 1: return w((NATIVE_HALF_PI.bits + random() % 64 - 32) ^ (random() & NATIVE_SIGN_BIT));
+            case 2: return w(random() & 0x807FFFFFu);
+            default: return w((random() & 0x807FFFFFu) | ((110 + random() % 20) << 23));
+        }
+    };
+    int failures = 0;
+    for (int t = 0; t < 40000; ++t) {
+        NativeMat4 m;
+        const std::uint32_t low = random() % 4 == 0 ? 0 : 115;
+        for (auto& row : m)
+            for (auto& x : row) x = w((random() & 0x807FFFFFu) | ((low + random() % (low == 0 ? 256 : 20)) << 23));
+        const std::uint32_t axis = random() % 4;
+        const NativeFloat a = angle();
+        if (vu_rotate_matrix(m, axis, a) != vu_rotate_matrix_exact(m, axis, a) && ++failures <= 8)
+            ADD_FAILURE() << fmt::format("axis {} angle {:08X} m[0][0] {:08X}", axis, a.bits, m[0][0].bits);
+    }
+}
+
 TEST(NativeMatrix, VectorUnitAccumulatorDiffersOnOverflowAndUnderflow) {
     const struct {
         const char* name;
