@@ -91,6 +91,37 @@ constexpr auto HOST_SUB = [](float a, float b) { return a - b; };
 constexpr auto HOST_MUL = [](float a, float b) { return a * b; };
 constexpr auto HOST_DIV = [](float a, float b) { return a / b; };
 
+// The same operations on the host unit set to truncate for the whole run (one scope, as a batch of work holds it).
+template <typename Op, typename HostOp>
+void run_host_unit2(benchmark::State& state, Op op, HostOp host_op) {
+    const auto& a = words(1);
+    const auto& b = words(2);
+    const auto ha = host_floats(a);
+    const auto hb = host_floats(b);
+    const double host_seconds = best_run_seconds([&] {
+        for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(host_op(ha[i], hb[i]));
+    });
+    {
+        const NativeHostUnit unit;
+        for (auto _ : state)
+            for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(op(unit, a[i], b[i]));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+    report_against_host(state, host_seconds);
+}
+void unit_add(benchmark::State& s) {
+    run_host_unit2(s, [](const NativeHostUnit& u, NativeFloat a, NativeFloat b) { return u.plus(a, b); }, HOST_ADD);
+}
+void unit_sub(benchmark::State& s) {
+    run_host_unit2(s, [](const NativeHostUnit& u, NativeFloat a, NativeFloat b) { return u.minus(a, b); }, HOST_SUB);
+}
+void unit_mul(benchmark::State& s) {
+    run_host_unit2(s, [](const NativeHostUnit& u, NativeFloat a, NativeFloat b) { return u.mul(a, b); }, HOST_MUL);
+}
+void unit_div(benchmark::State& s) {
+    run_host_unit2(s, [](const NativeHostUnit& u, NativeFloat a, NativeFloat b) { return u.div(a, b); }, HOST_DIV);
+}
+
 void native_add(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_plus(a, b); }, HOST_ADD); }
 void host_add(benchmark::State& s) { run_host2(s, HOST_ADD); }
 void native_sub(benchmark::State& s) { run_native2(s, [](NativeFloat a, NativeFloat b) { return native_minus(a, b); }, HOST_SUB); }
@@ -198,6 +229,10 @@ BENCHMARK(host_mul);
 BENCHMARK(native_mul_)->Name("native_mul");
 BENCHMARK(host_div);
 BENCHMARK(native_div_)->Name("native_div");
+BENCHMARK(unit_add)->Name("native_host_unit_add");
+BENCHMARK(unit_sub)->Name("native_host_unit_sub");
+BENCHMARK(unit_mul)->Name("native_host_unit_mul");
+BENCHMARK(unit_div)->Name("native_host_unit_div");
 BENCHMARK(host_sqrt);
 BENCHMARK(native_sqrt_)->Name("native_sqrt");
 BENCHMARK(native_libm_sqrt_)->Name("native_libm_sqrt");

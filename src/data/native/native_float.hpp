@@ -3,8 +3,8 @@
 // The console's single-precision arithmetic, bit for bit: no infinities, NaNs or denormals (exponent 0 is
 // zero, exponent 255 is an ordinary exponent), every result truncated toward zero, overflow clamped to the
 // signed maximum, underflow flushed to a signed zero. The reference rules work on integer words only; the
-// everyday forms compute in host double precision where that gives the same bits. Neither reads or changes
-// the host's floating-point environment.
+// everyday forms compute in host double precision where that gives the same bits, and neither reads or changes
+// the host's floating-point environment. NativeHostUnit sets the host unit to truncate for a scoped batch.
 
 #include <algorithm>
 #include <array>
@@ -217,6 +217,134 @@ namespace native_detail {
         return {native_detail::truncated_single(__builtin_sqrt(native_detail::host_double(native_abs(x))))};
     return native_sqrt_exact(x);
 }
+
+namespace native_detail {
+
+#if defined(__x86_64__)
+/// One host single-precision operation on the words' bits ('r': the root of y), in whatever mode the unit is
+/// set to. Written as
+/// assembly so that the compiler neither folds it at its own rounding nor moves it out of a scope.
+template <char Op>
+[[gnu::always_inline]] inline float host_unit_op(float x, float y) {
+    if constexpr (Op == '+') asm volatile("addss %1, %0" : "+x"(x) : "x"(y));
+    else if constexpr (Op == '-') asm volatile("subss %1, %0" : "+x"(x) : "x"(y));
+    else if constexpr (Op == '*') asm volatile("mulss %1, %0" : "+x"(x) : "x"(y));
+    else if constexpr (Op == '/') asm volatile("divss %1, %0" : "+x"(x) : "x"(y));
+    else asm volatile("sqrtss %1, %0" : "=x"(x) : "x"(y));
+    return x;
+}
+#endif
+
+#if defined(__x86_64__)
+/// The control word of a NativeHostUnit: exceptions masked, round toward zero (0x6000), flush to zero (0x8000),
+/// denormals are zero (0x40).
+inline constexpr std::uint32_t HOST_UNIT_CONTROL = 0xFFC0u;
+/// The status flags of the control and status register, which the work sets and the scopes leave alone.
+inline constexpr std::uint32_t HOST_UNIT_FLAGS = 0x3Fu;
+
+[[gnu::always_inline]] inline std::uint32_t host_unit_csr() {
+    std::uint32_t csr = 0;
+    asm volatile("stmxcsr %0" : "=m"(csr) : : "memory");
+    return csr;
+}
+#endif
+
+/// True on this thread inside a NativeHostUnit scope (reading the control word is cheap; setting it is not).
+[[gnu::always_inline]] inline bool host_unit_active() {
+#if defined(__x86_64__)
+    return (host_unit_csr() & ~HOST_UNIT_FLAGS) == HOST_UNIT_CONTROL;
+#else
+    return false;
+#endif
+}
+
+/// A host result below the largest finite magnitude: no operand was infinite or NaN to the host and the host
+/// did not saturate, so under a NativeHostUnit the word is the console's.
+[[gnu::always_inline]] constexpr bool host_unit_ordinary(std::uint32_t r) { return (r & NATIVE_MAGNITUDE) < 0x7F7FFFFFu; }
+
+}  // namespace native_detail
+
+/// The host's single-precision unit set to the console's rules for a batch of work on this thread: rounding
+/// toward zero, denormal operands read as zero and denormal results flushed. The control word in force before
+/// returns when the scope ends, on every exit; a scope inside another (or under the same control word) changes
+/// nothing, so the small forms can take one of their own and a batch around them pays the switch once. Inside the scope the members compute on the host unit, which
+/// agrees with the integer rules wherever no operand has exponent 255 and the result does not saturate (zeros,
+/// underflow and zero-exponent operands included); a result of exponent 255 or the largest finite word, and a
+/// quotient by a word of exponent 255, are made again by the integer rule. Host floating point other than
+/// these members must not run inside the scope, and the scope must not be handed to another thread. Where the
+/// host is not x86-64, the members are the integer rules.
+class NativeHostUnit {
+public:
+#if defined(__x86_64__)
+    NativeHostUnit() : saved_(native_detail::host_unit_csr()) {
+        if (!switched()) return;
+        const std::uint32_t truncating = native_detail::HOST_UNIT_CONTROL;
+        asm volatile("ldmxcsr %0" : : "m"(truncating) : "memory");
+    }
+    ~NativeHostUnit() {
+        if (switched()) asm volatile("ldmxcsr %0" : : "m"(saved_) : "memory");
+    }
+#else
+    NativeHostUnit() = default;
+    ~NativeHostUnit() = default;
+#endif
+    NativeHostUnit(const NativeHostUnit&) = delete;
+    NativeHostUnit& operator=(const NativeHostUnit&) = delete;
+
+    /// a + b.
+    [[gnu::always_inline]] NativeFloat plus(NativeFloat a, NativeFloat b) const {
+#if defined(__x86_64__)
+        const std::uint32_t r = host<'+'>(a, b);
+        if (native_detail::host_unit_ordinary(r)) [[likely]] return {r};
+#endif
+        return native_add_exact(a, b, false);
+    }
+    /// a − b.
+    [[gnu::always_inline]] NativeFloat minus(NativeFloat a, NativeFloat b) const {
+#if defined(__x86_64__)
+        const std::uint32_t r = host<'-'>(a, b);
+        if (native_detail::host_unit_ordinary(r)) [[likely]] return {r};
+#endif
+        return native_add_exact(a, b, true);
+    }
+    /// a × b.
+    [[gnu::always_inline]] NativeFloat mul(NativeFloat a, NativeFloat b) const {
+#if defined(__x86_64__)
+        const std::uint32_t r = host<'*'>(a, b);
+        if (native_detail::host_unit_ordinary(r)) [[likely]] return {r};
+#endif
+        return native_mul_exact(a, b);
+    }
+    /// a / b; division by zero gives the signed maximum.
+    [[gnu::always_inline]] NativeFloat div(NativeFloat a, NativeFloat b) const {
+#if defined(__x86_64__)
+        const std::uint32_t r = host<'/'>(a, b);
+        // The host reads a divisor of exponent 255 as infinity, and x / infinity is a zero in range.
+        if (native_detail::host_unit_ordinary(r) & (native_exponent(b) != 0xFFu)) [[likely]] return {r};
+#endif
+        return native_div_exact(a, b);
+    }
+    /// The square root of |x|; a zero-exponent word gives its sign alone.
+    [[gnu::always_inline]] NativeFloat sqrt(NativeFloat x) const {
+#if defined(__x86_64__)
+        const std::uint32_t r = host<'r'>(NativeFloat{0}, native_abs(x));
+        // A zero root may need the word's sign, which the host dropped with it.
+        if (native_detail::host_unit_ordinary(r) & (r != 0)) [[likely]] return {r};
+#endif
+        return native_sqrt_exact(x);
+    }
+
+private:
+#if defined(__x86_64__)
+    template <char Op>
+    [[gnu::always_inline]] static std::uint32_t host(NativeFloat a, NativeFloat b) {
+        return std::bit_cast<std::uint32_t>(
+            native_detail::host_unit_op<Op>(std::bit_cast<float>(a.bits), std::bit_cast<float>(b.bits)));
+    }
+    bool switched() const { return (saved_ & ~native_detail::HOST_UNIT_FLAGS) != native_detail::HOST_UNIT_CONTROL; }
+    std::uint32_t saved_ = 0;
+#endif
+};
 
 /// The value truncated toward zero and saturated to the signed 32-bit range.
 [[gnu::always_inline]] constexpr std::int32_t native_f32_to_i32(NativeFloat x) {

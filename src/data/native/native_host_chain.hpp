@@ -4,7 +4,8 @@
 // for the word-by-word forms: each value is a single held exactly as a double, every product and sum is
 // truncated to a single as it is made, and a value marks itself out of range when an input or any step leaves
 // the singles of exponent 1 to 254 (or zero), where the chain stops agreeing with the console. A caller then
-// runs the same formula on NativeFloat words.
+// runs the same formula on NativeFloat words. HostUnitValue carries such a chain in host singles instead, under
+// a NativeHostUnit.
 
 #include "data/native/native_float.hpp"
 
@@ -58,10 +59,43 @@ struct HostChainValue {
 [[gnu::always_inline]] inline HostChainValue operator-(HostChainValue a) { return {-a.value, a.out_of_range}; }
 [[gnu::always_inline]] inline HostChainValue operator-(HostChainValue a, HostChainValue b) { return a + (-b); }
 
+#if defined(__x86_64__)
+/// A chain value on the host's single-precision unit, for use inside a NativeHostUnit scope only: the single
+/// itself, and whether an input had exponent 255 or a step saturated, where the chain stops agreeing with the
+/// console. There is no quotient (one by an infinite input would be a zero in range).
+struct HostUnitValue {
+    float value = 0.0f;
+    bool out_of_range = false;
+};
+
+[[gnu::always_inline]] inline HostUnitValue host_unit_in(NativeFloat x) {
+    return {std::bit_cast<float>(x.bits), native_exponent(x) == 0xFFu};
+}
+
+[[gnu::always_inline]] inline NativeFloat host_unit_out(HostUnitValue v) { return {std::bit_cast<std::uint32_t>(v.value)}; }
+
+template <char Op>
+[[gnu::always_inline]] inline HostUnitValue host_unit_step(HostUnitValue a, HostUnitValue b) {
+    const float r = host_unit_op<Op>(a.value, b.value);
+    return {r, static_cast<bool>(a.out_of_range | b.out_of_range | !host_unit_ordinary(std::bit_cast<std::uint32_t>(r)))};
+}
+
+[[gnu::always_inline]] inline HostUnitValue operator*(HostUnitValue a, HostUnitValue b) { return host_unit_step<'*'>(a, b); }
+[[gnu::always_inline]] inline HostUnitValue operator+(HostUnitValue a, HostUnitValue b) { return host_unit_step<'+'>(a, b); }
+[[gnu::always_inline]] inline HostUnitValue operator-(HostUnitValue a, HostUnitValue b) { return host_unit_step<'-'>(a, b); }
+// The sign flip by bits, which no mode touches.
+[[gnu::always_inline]] inline HostUnitValue operator-(HostUnitValue a) {
+    return {std::bit_cast<float>(std::bit_cast<std::uint32_t>(a.value) ^ NATIVE_SIGN_BIT), a.out_of_range};
+}
+#endif
+
 /// A constant or input word in the chain's form, or the word itself for the reference rule.
 template <typename T>
 T host_chain_lift(NativeFloat x) {
     if constexpr (std::is_same_v<T, NativeFloat>) return x;
+#if defined(__x86_64__)
+    else if constexpr (std::is_same_v<T, HostUnitValue>) return host_unit_in(x);
+#endif
     else return host_chain_in(x);
 }
 

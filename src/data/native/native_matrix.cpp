@@ -4,7 +4,7 @@
 
 #include <bit>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -72,12 +72,13 @@ NativeFloat vu_column(const NativeMat4& m, const NativeVec4& v, std::size_t j) {
     return acc + p3.value;
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 
-// The four columns of v·m two lanes of doubles at a time, each lane its own chain of native roundings. It
-// applies when every word is a signed zero or has an exponent of 80 to 175: every nonzero product and partial
-// sum then lies in [2^-117, 2^100), so neither form of the product meets overflow or underflow, and both
-// reduce to the plain sums in order.
+// The four columns of v·m at once, each lane its own chain of truncating roundings: four single lanes on the
+// host unit under a NativeHostUnit, or two double lanes at a time outside one. It applies when every word is a
+// signed zero or has an exponent of 80 to 175: every nonzero product and partial sum then lies in
+// [2^-117, 2^100), so neither form of the product meets overflow or underflow, and both reduce to the plain
+// sums in order.
 /// All ones in the lanes of the four words that are signed zeros or of exponent 80 to 175.
 __m128i product_row_in_range(const NativeVec4& row) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
@@ -85,6 +86,30 @@ __m128i product_row_in_range(const NativeVec4& row) {
     const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi32(e, _mm_set1_epi32(80 - 1)), _mm_cmplt_epi32(e, _mm_set1_epi32(175 + 1)));
     const __m128i zero = _mm_cmpeq_epi32(_mm_slli_epi32(w, 1), _mm_setzero_si128());
     return _mm_or_si128(in_range, zero);
+}
+
+// Assembly, so that the compiler neither folds the operations at its own rounding nor moves them out of the
+// scope.
+__m128 product_lanes_mul(__m128 a, __m128 b) {
+    asm volatile("mulps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+__m128 product_lanes_add(__m128 a, __m128 b) {
+    asm volatile("addps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+
+/// v·m in range in four single lanes, inside a NativeHostUnit scope.
+NativeVec4 product_in_range_unit(const NativeMat4& m, const NativeVec4& v) {
+    const auto row = [&](std::size_t k) { return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m[k].data()))); };
+    const __m128 vs = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    __m128 acc = product_lanes_mul(_mm_shuffle_ps(vs, vs, 0x00), row(0));
+    acc = product_lanes_add(acc, product_lanes_mul(_mm_shuffle_ps(vs, vs, 0x55), row(1)));
+    acc = product_lanes_add(acc, product_lanes_mul(_mm_shuffle_ps(vs, vs, 0xAA), row(2)));
+    acc = product_lanes_add(acc, product_lanes_mul(_mm_shuffle_ps(vs, vs, 0xFF), row(3)));
+    NativeVec4 result;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(result.data()), _mm_castps_si128(acc));
+    return result;
 }
 
 /// The doubles of the words: clearing the 29 fraction bits a single lacks truncates a product or sum.
@@ -102,7 +127,8 @@ __m128d product_sum(__m128d acc, __m128d p) {
     return _mm_castsi128_pd(_mm_sub_epi64(_mm_castpd_si128(product_truncated(sum)), step));
 }
 
-NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) {
+/// v·m in range in two double lanes, outside a NativeHostUnit scope.
+NativeVec4 product_in_range_doubles(const NativeMat4& m, const NativeVec4& v) {
     const __m128 vs = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
     const __m128d v01 = _mm_cvtps_pd(vs);
     const __m128d v23 = _mm_cvtps_pd(_mm_movehl_ps(vs, vs));
@@ -123,6 +149,13 @@ NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) {
     return result;
 }
 
+/// v·m in range: on the host unit where a scope has set it, else in doubles (setting the unit for one product
+/// costs more than it saves).
+NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) {
+    if (native_detail::host_unit_active()) return product_in_range_unit(m, v);
+    return product_in_range_doubles(m, v);
+}
+
 bool product_matrix_in_range(const NativeMat4& m) {
     const __m128i all = _mm_and_si128(_mm_and_si128(product_row_in_range(m[0]), product_row_in_range(m[1])),
                                       _mm_and_si128(product_row_in_range(m[2]), product_row_in_range(m[3])));
@@ -135,6 +168,7 @@ bool product_vector_in_range(const NativeVec4& v) { return _mm_movemask_epi8(pro
 bool product_matrix_in_range(const NativeMat4&) { return false; }
 bool product_vector_in_range(const NativeVec4&) { return false; }
 NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) { return native_vec4_mul_mat4_exact(m, v); }
+NativeVec4 product_in_range_unit(const NativeMat4& m, const NativeVec4& v) { return native_vec4_mul_mat4_exact(m, v); }
 
 #endif
 
@@ -161,14 +195,49 @@ NativeVec4 vu_vec4_mul_mat4(const NativeMat4& m, const NativeVec4& v) {
     return vu_vec4_mul_mat4_exact(m, v);
 }
 
+NativeMat4 vu_mat4_mul_exact(const NativeMat4& m, const NativeMat4& n) {
+    return {vu_vec4_mul_mat4_exact(m, n[0]), vu_vec4_mul_mat4_exact(m, n[1]), vu_vec4_mul_mat4_exact(m, n[2]),
+            vu_vec4_mul_mat4_exact(m, n[3])};
+}
+
 NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
-    if (product_matrix_in_range(m) && product_matrix_in_range(n))
-        return {product_in_range(m, n[0]), product_in_range(m, n[1]), product_in_range(m, n[2]), product_in_range(m, n[3])};
+    if (product_matrix_in_range(m) && product_matrix_in_range(n)) {
+        const NativeHostUnit unit;
+        return {product_in_range_unit(m, n[0]), product_in_range_unit(m, n[1]), product_in_range_unit(m, n[2]),
+                product_in_range_unit(m, n[3])};
+    }
     return {vu_vec4_mul_mat4(m, n[0]), vu_vec4_mul_mat4(m, n[1]), vu_vec4_mul_mat4(m, n[2]),
             vu_vec4_mul_mat4(m, n[3])};
 }
 
 NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
+    // One switch of the host unit for the series, the root and the product.
+    const NativeHostUnit unit;
+    const auto add = [&unit](NativeFloat x, NativeFloat y) { return unit.plus(x, y); };
+    const auto sub = [&unit](NativeFloat x, NativeFloat y) { return unit.minus(x, y); };
+    const auto mul = [&unit](NativeFloat x, NativeFloat y) { return unit.mul(x, y); };
+    const bool negative = native_exponent(a) != 0 && native_sign(a) != 0;
+    const NativeFloat b = negative ? add(NATIVE_HALF_PI, a) : sub(NATIVE_HALF_PI, a);
+    const NativeFloat b2 = mul(b, b);
+    // cos a as the sine series of π/2 − |a|, odd and of degree 9, with the vector unit's coefficients.
+    constexpr NativeFloat K1{0xBE2AAAA4}, K2{0x3C08873E}, K3{0xB94FB21F}, K4{0x362E9C14};
+    const NativeFloat c = add(add(add(add(b, mul(mul(b, K1), b2)), mul(mul(mul(b, K2), b2), b2)),
+                                  mul(mul(mul(mul(b, K3), b2), b2), b2)),
+                              mul(mul(mul(mul(mul(b, K4), b2), b2), b2), b2));
+    NativeFloat s = unit.sqrt(sub(ONE, mul(c, c)));
+    s = negative ? sub(ZERO, s) : add(ZERO, s);
+
+    NativeMat4 r = native_identity_matrix();
+    const std::uint32_t i1 = (axis + 1) % 3;
+    const std::uint32_t i2 = (axis + 2) % 3;
+    r[i1][i1] = add(ZERO, c);
+    r[i2][i2] = add(ZERO, c);
+    r[i1][i2] = add(ZERO, s);
+    r[i2][i1] = sub(ZERO, s);
+    return vu_mat4_mul(r, m);
+}
+
+NativeMat4 vu_rotate_matrix_exact(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
     const bool negative = native_exponent(a) != 0 && native_sign(a) != 0;
     const NativeFloat b = negative ? NATIVE_HALF_PI + a : NATIVE_HALF_PI - a;
     const NativeFloat b2 = b * b;
@@ -186,7 +255,7 @@ NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat
     r[i2][i2] = ZERO + c;
     r[i1][i2] = ZERO + s;
     r[i2][i1] = ZERO - s;
-    return vu_mat4_mul(r, m);
+    return vu_mat4_mul_exact(r, m);
 }
 
 NativeMat4 native_invert_rigid_matrix(const NativeMat4& m) {

@@ -43,8 +43,12 @@ NativeVec4 native_vec4_mul_mat4_exact(const NativeMat4& m, const NativeVec4& v);
 NativeVec4 vu_vec4_mul_mat4_exact(const NativeMat4& m, const NativeVec4& v);
 /// n·m: row i is vu_vec4_mul_mat4(m, row i of n).
 NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n);
+/// vu_mat4_mul row by row by the column rules (the reference).
+NativeMat4 vu_mat4_mul_exact(const NativeMat4& m, const NativeMat4& n);
 /// m·R(axis, a): the rows of m rotated by a radians about axis 0 (X), 1 (Y) or 2 (Z); larger axes wrap mod 3.
 NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat a);
+/// vu_rotate_matrix in word-by-word native arithmetic (the reference rule it follows on the host unit).
+NativeMat4 vu_rotate_matrix_exact(const NativeMat4& m, std::uint32_t axis, NativeFloat a);
 /// The inverse of a rigid transform: the transposed basis and the translation carried back through it.
 NativeMat4 native_invert_rigid_matrix(const NativeMat4& m);
 /// The point (x, y, 0, 1) of a packed pair through m, as packed integers (x low, y high).

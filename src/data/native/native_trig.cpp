@@ -239,6 +239,19 @@ NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y) {
     return kernel_cos_series<NativeFloat>(x, y);
 }
 
+NativeSinCos native_kernel_sin_cos(NativeFloat x, NativeFloat y, bool iy) {
+    if (native_magnitude_bits(x) < 0x32000000) return {x, NATIVE_ONE};
+#if defined(__x86_64__)
+    {
+        const NativeHostUnit unit;
+        const auto s = kernel_sin_series<native_detail::HostUnitValue>(x, y, iy);
+        const auto c = kernel_cos_series<native_detail::HostUnitValue>(x, y);
+        if (!(s.out_of_range | c.out_of_range)) return {native_detail::host_unit_out(s), native_detail::host_unit_out(c)};
+    }
+#endif
+    return {native_kernel_sin(x, y, iy), native_kernel_cos(x, y)};
+}
+
 NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k) {
     const std::uint32_t ix = native_magnitude_bits(x);
     if (ix < 0x31800000) {
@@ -357,10 +370,9 @@ NativeRemPio2 native_rem_pio2(NativeFloat x) {
 }
 
 NativeSinCos native_sin_cos(NativeFloat x) {
-    if (native_magnitude_bits(x) < 0x3F490FD9) return {native_kernel_sin(x, NATIVE_ZERO, false), native_kernel_cos(x, NATIVE_ZERO)};
+    if (native_magnitude_bits(x) < 0x3F490FD9) return native_kernel_sin_cos(x, NATIVE_ZERO, false);
     const NativeRemPio2 r = native_rem_pio2(x);
-    const NativeFloat s = native_kernel_sin(r.y0, r.y1, true);
-    const NativeFloat c = native_kernel_cos(r.y0, r.y1);
+    const auto [s, c] = native_kernel_sin_cos(r.y0, r.y1, true);
     switch (r.n & 3) {
         case 0: return {s, c};
         case 1: return {c, -s};

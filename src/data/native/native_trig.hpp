@@ -28,6 +28,9 @@ struct NativeSinCos {
 NativeFloat native_kernel_sin(NativeFloat x, NativeFloat y, bool iy);
 /// cos(x + y) for |x| up to about π/4.
 NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y);
+/// Both kernels at once, as chains on the host unit under one NativeHostUnit scope (the word rules where a
+/// chain leaves the range).
+NativeSinCos native_kernel_sin_cos(NativeFloat x, NativeFloat y, bool iy);
 /// The two kernels word by word: the reference rules the kernels follow when they run as a host chain.
 NativeFloat native_kernel_sin_exact(NativeFloat x, NativeFloat y, bool iy);
 NativeFloat native_kernel_cos_exact(NativeFloat x, NativeFloat y);

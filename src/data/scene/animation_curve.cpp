@@ -149,12 +149,28 @@ std::array<T, 9> axis_angle_basis(const NativeVec3& axis, NativeSinCos sc) {
 NativeMat4 axis_angle_matrix(const NativeVec3& v, NativeFloat angle) {
     const NativeSinCos sc = native_sin_cos(angle);
     std::array<NativeFloat, 9> b;
+    const auto in_range = [](const auto& chain) {
+        return std::none_of(chain.begin(), chain.end(), [](const auto& x) { return x.out_of_range; });
+    };
+#if defined(__x86_64__)
+    bool made = false;
+    {
+        const NativeHostUnit unit;
+        const auto chain = axis_angle_basis<native_detail::HostUnitValue>(v, sc);
+        if (in_range(chain)) {
+            for (std::size_t i = 0; i < 9; ++i) b[i] = native_detail::host_unit_out(chain[i]);
+            made = true;
+        }
+    }
+    if (!made) b = axis_angle_basis<NativeFloat>(v, sc);
+#else
     const auto chain = axis_angle_basis<native_detail::HostChainValue>(v, sc);
-    if (std::none_of(chain.begin(), chain.end(), [](const auto& x) { return x.out_of_range; })) {
+    if (in_range(chain)) {
         for (std::size_t i = 0; i < 9; ++i) b[i] = native_detail::host_chain_out(chain[i]);
     } else {
         b = axis_angle_basis<NativeFloat>(v, sc);
     }
+#endif
     return {{{b[0], b[1], b[2], NATIVE_ZERO}, {b[3], b[4], b[5], NATIVE_ZERO}, {b[6], b[7], b[8], NATIVE_ZERO}, {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE}}};
 }
 
@@ -284,6 +300,8 @@ NativeMat4 sample_rotation_rows(const RotationCurve& curve, std::uint32_t time, 
         t = curve.keyed[i].length;
     }
     const RotationSegment& segment = curve.keyed[i];
+    // One switch of the host unit for the turn, its sine and cosine and the row products.
+    const NativeHostUnit unit;
     const NativeFloat ratio = native_div(curve_time_to_float(t), curve_time_to_float(segment.length));
     const NativeFloat angle = native_mul(segment.angle, ratio);
     const NativeMat4 turn = axis_angle_matrix(segment.axis, angle);

@@ -263,6 +263,81 @@ TEST(NativeScalar, FastFormsMatchTheIntegerRules) {
     }
 }
 
+// The host unit's forms against the integer rules over every operand they take: any exponent (0 and 255
+// included, with or without fraction bits) and the pairs whose sums, products and quotients land at either edge
+// of the range or cancel.
+TEST(NativeScalar, HostUnitMatchesTheIntegerRules) {
+    std::mt19937 engine{2718};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    const auto with_exponent = [&](std::uint32_t exponent) { return (random() & 0x807FFFFFu) | ((exponent & 0xFFu) << 23); };
+    const auto first = [&] {
+        switch (random() % 4) {
+            case 0: return with_exponent(std::array<std::uint32_t, 4>{0, 1, 254, 255}[random() % 4]);
+            case 1: return random() & 0xFF800000u;
+            default: return random();
+        }
+    };
+    const auto second = [&](std::uint32_t a) {
+        const std::uint32_t ea = (a >> 23) & 0xFFu;
+        const std::uint32_t near = random() % 5 - 2;
+        switch (random() % 10) {
+            case 0: return with_exponent(ea - 20 - random() % 40);  // absorbed or one unit down
+            case 1: return with_exponent(ea + near);
+            case 2: return (a ^ NATIVE_SIGN_BIT) ^ (random() & 3u);  // cancels to zero or a few units
+            case 3: return with_exponent(std::array<std::uint32_t, 4>{0, 1, 254, 255}[random() % 4]);
+            case 4: return with_exponent(128 - ea + near);  // a × b near 2^-126
+            case 5: return with_exponent(381 - ea + near);  // a × b near 2^128
+            case 6: return with_exponent(ea + 126 + near);  // a / b near 2^-126
+            case 7: return with_exponent(ea - 127 + near);  // a / b near 2^128
+            default: return random();
+        }
+    };
+    int failures = 0;
+    const auto check = [&](char op, std::uint32_t a, std::uint32_t b, NativeFloat got, NativeFloat expected) {
+        if (got != expected && ++failures <= 8)
+            ADD_FAILURE() << fmt::format("{:08X} {} {:08X}: {:08X}, integer rule {:08X}", a, op, b, got.bits, expected.bits);
+    };
+    const NativeHostUnit unit;
+    for (int i = 0; i < 1000000; ++i) {
+        const std::uint32_t a = first();
+        const std::uint32_t b = second(a);
+        check('+', a, b, unit.plus(w(a), w(b)), native_add_exact(w(a), w(b), false));
+        check('+', b, a, unit.plus(w(b), w(a)), native_add_exact(w(b), w(a), false));
+        check('-', a, b, unit.minus(w(a), w(b)), native_add_exact(w(a), w(b), true));
+        check('*', a, b, unit.mul(w(a), w(b)), native_mul_exact(w(a), w(b)));
+        check('/', a, b, unit.div(w(a), w(b)), native_div_exact(w(a), w(b)));
+        check('/', b, a, unit.div(w(b), w(a)), native_div_exact(w(b), w(a)));
+        check('r', a, 0, unit.sqrt(w(a)), native_sqrt_exact(w(a)));
+        check('r', b, 0, unit.sqrt(w(b)), native_sqrt_exact(w(b)));
+    }
+}
+
+// The scope truncates whatever mode it meets, and hands that mode back when it ends, by any exit.
+TEST(NativeScalar, HostUnitRestoresTheControlWord) {
+    using support::ONE;
+    using support::THREE;
+    using support::ZERO;
+    const unsigned outer = _mm_getcsr();
+    const NativeFloat third_up{0x3EAAAAABu};
+    const NativeFloat third_truncated{0x3EAAAAAAu};
+    for (const int mode : {FE_TONEAREST, FE_UPWARD}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        const unsigned before = _mm_getcsr();
+        try {
+            const NativeHostUnit unit;
+            EXPECT_EQ(unit.div(ONE, THREE), third_truncated);
+            EXPECT_EQ(unit.minus(ZERO, unit.div(ONE, THREE)), native_negate(third_truncated));
+            throw 1;
+        } catch (int) {
+        }
+        EXPECT_EQ(_mm_getcsr(), before);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(_mm_cvtss_f32(_mm_div_ss(_mm_set_ss(1.0f), _mm_set_ss(3.0f)))),
+                  third_up.bits)
+            << "mode " << mode;
+    }
+    _mm_setcsr(outer);
+}
+
 // The host's IEEE single precision rounding toward zero, with denormals flushed on input and output, agrees
 // with the console wherever operands and result are ordinary numbers (exponents 1 to 254).
 class HostTruncatingFloat : public ::testing::Test {

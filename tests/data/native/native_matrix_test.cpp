@@ -91,6 +91,33 @@ TEST(NativeMatrix, RotationCosineAndSine) {
     }
 }
 
+// The rotation on the host unit against its word-by-word rule: angles of every size (zero-exponent words,
+// near π/2 where the root's operand cancels, exponent 255), about each axis, of matrices in and out of the
+// products' range.
+TEST(NativeMatrix, RotationOnTheHostUnitMatchesTheWordRule) {
+    std::mt19937 engine{1606};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    const auto angle = [&] {
+        switch (random() % 5) {
+            case 0: return w((random() & 0x807FFFFFu) | ((random() % 256) << 23));
+            case 1: return w((NATIVE_HALF_PI.bits + random() % 64 - 32) ^ (random() & NATIVE_SIGN_BIT));
+            case 2: return w(random() & 0x807FFFFFu);
+            default: return w((random() & 0x807FFFFFu) | ((110 + random() % 20) << 23));
+        }
+    };
+    int failures = 0;
+    for (int t = 0; t < 40000; ++t) {
+        NativeMat4 m;
+        const std::uint32_t low = random() % 4 == 0 ? 0 : 115;
+        for (auto& row : m)
+            for (auto& x : row) x = w((random() & 0x807FFFFFu) | ((low + random() % (low == 0 ? 256 : 20)) << 23));
+        const std::uint32_t axis = random() % 4;
+        const NativeFloat a = angle();
+        if (vu_rotate_matrix(m, axis, a) != vu_rotate_matrix_exact(m, axis, a) && ++failures <= 8)
+            ADD_FAILURE() << fmt::format("axis {} angle {:08X} m[0][0] {:08X}", axis, a.bits, m[0][0].bits);
+    }
+}
+
 TEST(NativeMatrix, VectorUnitAccumulatorDiffersOnOverflowAndUnderflow) {
     const struct {
         const char* name;
@@ -163,7 +190,19 @@ TEST(NativeMatrix, FourLaneProductsMatchTheColumnRules) {
         }
         const NativeVec4 plain = native_vec4_mul_mat4(m, v), plain_rule = native_vec4_mul_mat4_exact(m, v);
         const NativeVec4 vu = vu_vec4_mul_mat4(m, v), vu_rule = vu_vec4_mul_mat4_exact(m, v);
-        if ((plain != plain_rule || vu != vu_rule) && ++failures <= 4) {
+        // The same inside a host unit scope, where the products run in single lanes, and a whole matrix product.
+        const NativeMat4 n{v, m[2], m[0], m[3]};
+        NativeVec4 plain_unit, vu_unit;
+        {
+            const NativeHostUnit unit;
+            plain_unit = native_vec4_mul_mat4(m, v);
+            vu_unit = vu_vec4_mul_mat4(m, v);
+        }
+        const NativeMat4 mn = vu_mat4_mul(m, n);
+        bool rows_agree = true;
+        for (std::size_t i = 0; i < 4; ++i) rows_agree = rows_agree && mn[i] == vu_vec4_mul_mat4_exact(m, n[i]);
+        if ((plain != plain_rule || vu != vu_rule || plain_unit != plain_rule || vu_unit != vu_rule || !rows_agree) &&
+            ++failures <= 4) {
             std::string text;
             for (const auto& row : m) text += fmt::format("{:08X} {:08X} {:08X} {:08X} / ", row[0].bits, row[1].bits, row[2].bits, row[3].bits);
             ADD_FAILURE() << fmt::format("m {} v {:08X} {:08X} {:08X} {:08X}", text, v[0].bits, v[1].bits, v[2].bits, v[3].bits);

@@ -88,13 +88,17 @@ TEST(NativeTrig, KernelChainsMatchTheWordRules) {
     for (int i = 0; i < 400000; ++i) {
         const std::uint32_t x = i % 3 == 0 ? (random() % 0x3F490FDBu) | (random() & 0x80000000u)
                                            : (random() & 0x807FFFFFu) | ((100 + random() % 27) << 23);
-        const std::uint32_t y = (random() & 0x807FFFFFu) | ((random() % 4 == 0 ? 0 : random() % 130) << 23);
+        // Now and then a tail near the top of the range or of exponent 255, where the chains saturate.
+        const std::uint32_t tail_exponent = random() % 4 == 0 ? 0 : random() % 8 == 0 ? 200 + random() % 56 : random() % 130;
+        const std::uint32_t y = (random() & 0x807FFFFFu) | (tail_exponent << 23);
         const bool iy = (random() & 1) != 0;
         const NativeFloat sin = native_kernel_sin(w(x), w(y), iy), sin_rule = native_kernel_sin_exact(w(x), w(y), iy);
         const NativeFloat cos = native_kernel_cos(w(x), w(y)), cos_rule = native_kernel_cos_exact(w(x), w(y));
-        if ((sin != sin_rule || cos != cos_rule) && ++failures <= 8)
-            ADD_FAILURE() << fmt::format("x {:08X} y {:08X} iy {}: sin {:08X} / {:08X}, cos {:08X} / {:08X}", x, y, iy,
-                                         sin.bits, sin_rule.bits, cos.bits, cos_rule.bits);
+        const NativeSinCos unit = native_kernel_sin_cos(w(x), w(y), iy);
+        if ((sin != sin_rule || cos != cos_rule || unit.sin != sin_rule || unit.cos != cos_rule) && ++failures <= 8)
+            ADD_FAILURE() << fmt::format("x {:08X} y {:08X} iy {}: sin {:08X} {:08X} / {:08X}, cos {:08X} {:08X} / {:08X}",
+                                         x, y, iy, sin.bits, unit.sin.bits, sin_rule.bits, cos.bits, unit.cos.bits,
+                                         cos_rule.bits);
     }
 }
 
