@@ -19,8 +19,8 @@ namespace ostwend::protocol {
 using platform::IoErrorKind;
 using platform::TcpSocket;
 
-namespace {
-
+// Deleters of the connection's handles, named outside the anonymous namespace because the connection's
+// classes hold them.
 struct SslCtxFree {
     void operator()(SSL_CTX* p) const { SSL_CTX_free(p); }
 };
@@ -36,6 +36,8 @@ struct BioFree {
 struct X509Free {
     void operator()(X509* p) const { X509_free(p); }
 };
+
+namespace {
 
 /// The first queued OpenSSL error as text, clearing the queue.
 std::string take_openssl_error(std::string_view fallback) {
