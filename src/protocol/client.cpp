@@ -317,18 +317,16 @@ std::expected<void, IoError> read_exact(AccountStream& stream, std::span<std::ui
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, IoError> read_secure_frame(AccountStream& stream, std::size_t limit) {
+std::expected<SecretBytes, IoError> read_secure_frame(AccountStream& stream, std::size_t limit) {
     std::uint8_t head[4] = {};
     if (auto r = read_exact(stream, head); !r) return std::unexpected(std::move(r.error()));
     const std::uint32_t length = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
                                  (std::uint32_t{head[2]} << 8) | std::uint32_t{head[3]};
     if (length == 0 || length > limit)
         return std::unexpected(IoError{IoErrorKind::InvalidData, "invalid secure frame length"});
-    std::vector<std::uint8_t> payload(length, 0);
-    if (auto r = read_exact(stream, payload); !r) {
-        OPENSSL_cleanse(payload.data(), payload.size());
-        return std::unexpected(std::move(r.error()));
-    }
+    // The payload is wiped when released, on the error path too.
+    SecretBytes payload = SecretBytes::zeroed(length);
+    if (auto r = read_exact(stream, payload.mutable_bytes()); !r) return std::unexpected(std::move(r.error()));
     return payload;
 }
 

@@ -146,7 +146,9 @@ TEST(AccountRequestEncoding, EveryKindRoundTripsWithTheSameHeader) {
         const auto bytes = message->bytes();
         ASSERT_GE(bytes.size(), 17u);
         for (std::size_t i = 0; i < 17; ++i)
-            if (i != 6) EXPECT_EQ(bytes[i], header[i]) << "byte " << i;
+            if (i != 6) {
+                EXPECT_EQ(bytes[i], header[i]) << "byte " << i;
+            }
         EXPECT_EQ(bytes[6], account_request_kind(request));
         EXPECT_EQ(request_test_decode(bytes), request) << describe_account_request(request);
     }

@@ -88,7 +88,9 @@ TEST(PaddedTexts, ChatAndShortcutKeepOnlyPrintableTextWithNulPadding) {
     for (const auto& c : cases) {
         const auto text = chat_text_from_wire(std::span<const std::uint8_t, 40>(c.wire.data(), 40));
         ASSERT_EQ(text.has_value(), c.valid) << c.name;
-        if (text) EXPECT_EQ(chat_text_as_str(*text), c.text) << c.name;
+        if (text) {
+            EXPECT_EQ(chat_text_as_str(*text), c.text) << c.name;
+        }
     }
     const Bytes label(20, 'L');
     const auto shortcut = shortcut_text_from_wire(std::span<const std::uint8_t, 20>(label.data(), 20));
@@ -179,7 +181,9 @@ TEST(AppearanceNaming, WireReaderChecksInWireOrder) {
     for (const auto& c : cases) {
         const auto a = read_wire_appearance(c.wire);
         ASSERT_EQ(a.has_value(), !c.fault.has_value());
-        if (c.fault) EXPECT_EQ(a.error(), *c.fault);
+        if (c.fault) {
+            EXPECT_EQ(a.error(), *c.fault);
+        }
     }
     const auto a = read_wire_appearance(Bytes{1, 9, 2, 5});
     EXPECT_EQ(*a, (Appearance{.character_class = 1, .colour = 5, .variant = 2, .model = 9}));
