@@ -1,5 +1,7 @@
 #include "protocol/admission/request.hpp"
 
+#include "protocol/admission/format.hpp"
+
 #include "account_bytes.hpp"
 
 #include <gtest/gtest.h>
@@ -214,7 +216,7 @@ TEST(AccountRequestEncoding, DescriptionsHoldNoSecrets) {
     std::vector<AccountRequest> all = request_test_every_kind();
     all.push_back(requests::Login{"user", SecretBytes(password)});
     for (const auto& request : all) {
-        const std::string text = describe_account_request(request);
+        const std::string text = fmt::format("{}", request);
         EXPECT_EQ(text.find(password), std::string::npos) << text;
         EXPECT_EQ(text.find(std::string_view("p\0ss", 4)), std::string::npos) << text;
         // Nonces, identities and tickets are runs of non-printing bytes; none of them reach the text.
@@ -236,11 +238,13 @@ TEST(SecretBytes, CopiesAndMovesKeepTheBytes) {
     EXPECT_EQ(b.size(), 2u);
 }
 
-TEST(RandomNonce, DrawsFreshBytes) {
-    const auto first = random_nonce();
-    const auto second = random_nonce();
+TEST(RandomNonce, EachServerSwitchGetsFreshBytes) {
+    const Identity who{1, 2, 3};
+    const auto first = new_area_server_switch(1, who, 2, 3);
+    const auto second = new_area_server_switch(1, who, 2, 3);
     ASSERT_TRUE(first && second);
-    EXPECT_NE(*first, *second);
+    EXPECT_NE(first->nonce, second->nonce);
+    EXPECT_EQ(first->character, who);
 }
 
 }  // namespace

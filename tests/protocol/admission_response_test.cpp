@@ -1,5 +1,7 @@
 #include "protocol/admission/response.hpp"
 
+#include "protocol/admission/format.hpp"
+
 #include "account_bytes.hpp"
 
 #include <gtest/gtest.h>
@@ -282,7 +284,7 @@ TEST(AccountResponseDescription, ShowsNoSecrets) {
         const auto response = decode_account_response(message);
         ASSERT_TRUE(response) << response_test_result(message);
         ++kinds_seen;
-        const std::string text = describe_account_response(*response);
+        const std::string text = fmt::format("{}", *response);
         EXPECT_TRUE(std::ranges::all_of(text, [](char c) { return c >= 0x20 && c <= 0x7E; })) << text;
         for (const char* secret : {"ABCD", "ZZZZ", "e1e1", "E1E1", "e2e2", "E2E2", "e3e3", "E3E3", "a0a1", "A0A1"})
             EXPECT_EQ(text.find(secret), std::string::npos) << text;

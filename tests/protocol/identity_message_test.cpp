@@ -54,12 +54,12 @@ TEST(IdentityMessageEncoding, HeaderAndBodies) {
 }
 
 TEST(IdentityMessageEncoding, NoncesDifferPerMessage) {
-    const auto first = random_nonce();
-    const auto second = random_nonce();
+    const auto first = new_identity_request(5, identity::DeleteCharacter{.value = 2});
+    const auto second = new_identity_request(5, identity::DeleteCharacter{.value = 2});
     ASSERT_TRUE(first && second);
-    const auto a = encode_identity_message({.nonce = *first});
-    const auto b = encode_identity_message({.nonce = *second});
-    EXPECT_NE(*a, *b);
+    EXPECT_NE(first->nonce, second->nonce);
+    EXPECT_NE(*encode_identity_message(*first), *encode_identity_message(*second));
+    EXPECT_EQ(first->kind(), 5);
 }
 
 TEST(IdentityReplyDecoding, ChecksHeaderThenBody) {

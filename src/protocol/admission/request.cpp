@@ -15,6 +15,7 @@ struct RequestVisitor : F... {
 // The scratch body is wiped on every way out.
 struct RequestScratch {
     std::vector<std::uint8_t> bytes;
+    // No request body comes near this, so the buffer never moves and leaves no unwiped copy behind.
     RequestScratch() { bytes.reserve(1024); }
     ~RequestScratch() {
         bytes.resize(bytes.capacity());
@@ -105,6 +106,18 @@ std::expected<void, MessageError> request_write_body(std::vector<std::uint8_t>& 
 
 std::uint8_t account_request_kind(const AccountRequest& request) {
     return std::visit([](const auto& r) { return std::remove_cvref_t<decltype(r)>::KIND; }, request);
+}
+
+std::optional<requests::AreaServerSwitch> new_area_server_switch(std::uint64_t account_id, const Identity& character,
+                                                                 std::uint64_t character_value,
+                                                                 std::uint16_t area_server) {
+    const auto nonce = random_nonce();
+    if (!nonce) return std::nullopt;
+    return requests::AreaServerSwitch{.account_id = account_id,
+                                      .nonce = *nonce,
+                                      .character = character,
+                                      .character_value = character_value,
+                                      .area_server = area_server};
 }
 
 std::expected<SecretBytes, MessageError> encode_account_request(const AccountRequest& request) {

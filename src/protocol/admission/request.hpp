@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -117,6 +118,11 @@ using AccountRequest =
                  requests::RankedPlayerQuery, requests::ReplaceSession, requests::ServerStatusQuery>;
 
 std::uint8_t account_request_kind(const AccountRequest& request);
+
+/// A server switch request with a fresh nonce, or none when no random bytes could be drawn.
+std::optional<requests::AreaServerSwitch> new_area_server_switch(std::uint64_t account_id, const Identity& character,
+                                                                 std::uint64_t character_value,
+                                                                 std::uint16_t area_server);
 
 /// The whole KVA2 message, in a buffer wiped on release, or the first failing rule with nothing written.
 std::expected<SecretBytes, MessageError> encode_account_request(const AccountRequest& request);

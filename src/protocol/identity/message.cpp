@@ -101,6 +101,12 @@ std::expected<identity::OperationResult, IdentityError> identity_read_result(Ide
 
 }  // namespace
 
+std::optional<IdentityRequest> new_identity_request(std::uint64_t account_id, decltype(IdentityRequest::body) body) {
+    const auto nonce = random_nonce();
+    if (!nonce) return std::nullopt;
+    return IdentityRequest{.account_id = account_id, .nonce = *nonce, .body = std::move(body)};
+}
+
 std::optional<std::vector<std::uint8_t>> encode_identity_message(const IdentityRequest& request) {
     std::vector<std::uint8_t> body;
     body.reserve(IDENTITY_MESSAGE_LIMIT);

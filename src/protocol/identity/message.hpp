@@ -78,6 +78,9 @@ struct IdentityRequest {
     friend bool operator==(const IdentityRequest&, const IdentityRequest&) = default;
 };
 
+/// A request with a fresh nonce, or none when no random bytes could be drawn.
+std::optional<IdentityRequest> new_identity_request(std::uint64_t account_id, decltype(IdentityRequest::body) body);
+
 /// The message bytes; none only when a one-byte length cannot hold a text of the request.
 std::optional<std::vector<std::uint8_t>> encode_identity_message(const IdentityRequest& request);
 
