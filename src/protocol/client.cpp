@@ -19,8 +19,8 @@ namespace ostwend::protocol {
 using platform::IoErrorKind;
 using platform::TcpSocket;
 
-namespace {
-
+// Deleters of the connection's handles, named outside the anonymous namespace because the connection's
+// classes hold them.
 struct SslCtxFree {
     void operator()(SSL_CTX* p) const { SSL_CTX_free(p); }
 };
@@ -36,6 +36,8 @@ struct BioFree {
 struct X509Free {
     void operator()(X509* p) const { X509_free(p); }
 };
+
+namespace {
 
 /// The first queued OpenSSL error as text, clearing the queue.
 std::string take_openssl_error(std::string_view fallback) {
@@ -315,18 +317,16 @@ std::expected<void, IoError> read_exact(AccountStream& stream, std::span<std::ui
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, IoError> read_secure_frame(AccountStream& stream, std::size_t limit) {
+std::expected<SecretBytes, IoError> read_secure_frame(AccountStream& stream, std::size_t limit) {
     std::uint8_t head[4] = {};
     if (auto r = read_exact(stream, head); !r) return std::unexpected(std::move(r.error()));
     const std::uint32_t length = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
                                  (std::uint32_t{head[2]} << 8) | std::uint32_t{head[3]};
     if (length == 0 || length > limit)
         return std::unexpected(IoError{IoErrorKind::InvalidData, "invalid secure frame length"});
-    std::vector<std::uint8_t> payload(length, 0);
-    if (auto r = read_exact(stream, payload); !r) {
-        OPENSSL_cleanse(payload.data(), payload.size());
-        return std::unexpected(std::move(r.error()));
-    }
+    // The payload is wiped when released, on the error path too.
+    SecretBytes payload = SecretBytes::zeroed(length);
+    if (auto r = read_exact(stream, payload.mutable_bytes()); !r) return std::unexpected(std::move(r.error()));
     return payload;
 }
 

@@ -4,6 +4,7 @@
 // protocol's ALPN identifier, and secure frames.
 
 #include "platform/tcp_socket.hpp"
+#include "protocol/admission/message.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -83,8 +84,9 @@ std::expected<AccountStream, TlsSetupError> connect_account_stream(const SocketA
 /// Runs the handshake; fails with "missing account protocol ALPN" unless the server chose the account protocol.
 std::expected<void, IoError> complete_account_handshake(AccountStream& stream);
 
-/// One secure frame's payload (1 to limit bytes), or "invalid secure frame length" and read errors.
-std::expected<std::vector<std::uint8_t>, IoError> read_secure_frame(AccountStream& stream, std::size_t limit);
+/// One secure frame's payload (1 to limit bytes, wiped when released), or "invalid secure frame length" and read
+/// errors.
+std::expected<SecretBytes, IoError> read_secure_frame(AccountStream& stream, std::size_t limit);
 
 /// Writes message as one secure frame; fails with "secure frame exceeds limit" past the frame limit.
 std::expected<void, IoError> write_secure_frame(AccountStream& stream, std::span<const std::uint8_t> message);
