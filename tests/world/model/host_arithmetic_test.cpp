@@ -20,12 +20,12 @@
 namespace ostwend::world {
 namespace {
 
-std::string oracle_hex(float x) { return fmt::format("{:08x}", data::native_word(x).bits); }
+std::string float32_oracle_hex(float x) { return fmt::format("{:08x}", data::native_word(x).bits); }
 
 template <typename Range>
 std::string oracle_words(const Range& values) {
     std::string out;
-    for (const float v : values) out += " " + oracle_hex(v);
+    for (const float v : values) out += " " + float32_oracle_hex(v);
     return out;
 }
 
