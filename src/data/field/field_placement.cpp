@@ -261,6 +261,12 @@ std::expected<LathrimFieldPlacement, AssetError> place_field_objects(const AreaD
             placement.records.emplace_back(FieldCoverRecord{.mesh_index = r2 % cover_count, .x = x, .y = y, .quadrant = r1 & 3u});
         }
 
+    if (auto started = place_field_start(placement); !started) return std::unexpected(started.error());
+    return placement;
+}
+
+std::expected<void, AssetError> place_field_start(LathrimFieldPlacement& placement) {
+    using namespace native_operators;
     const auto candidate = [&](std::uint32_t x, std::uint32_t y) {
         const std::uint32_t k = x * 40 + y;
         return placement.check[k] == 0 && placement.check[k + 40] == 0 && placement.check[k + 1] == 0 &&
@@ -274,11 +280,11 @@ std::expected<LathrimFieldPlacement, AssetError> place_field_objects(const AreaD
             return placement_error(fmt::format("Lathrim field start cell not found after {} scans", FIELD_START_SCAN_CAP));
         for (std::uint32_t y = 0; y < 40; ++y)
             for (std::uint32_t x = 0; x < 40; ++x) {
-                if (!candidate(x, y) || placer.draw() % 100 < 96) continue;
+                if (!candidate(x, y) || lathrim_rng_next(placement.terrain.rng) % 100 < 96) continue;
                 placement.start = {x, y};
                 placement.start_world = {PLACEMENT_HALF_COARSE + placement_i2f(x) * PLACEMENT_COARSE,
                                          PLACEMENT_HALF_COARSE + placement_i2f(y) * PLACEMENT_COARSE, NATIVE_ZERO};
-                return placement;
+                return {};
             }
     }
 }

@@ -74,6 +74,10 @@ std::array<std::uint32_t, 4> field_object_counts(const FieldGenerationConstants&
 /// World coordinate of the middle of a span of coarse cells.
 NativeFloat cell_span_centre(std::uint32_t start, std::uint32_t length);
 
+/// The start cell search on a placement, continuing its stream: "Lathrim field has no start cell candidate",
+/// "Lathrim field start cell not found after {} scans".
+std::expected<void, AssetError> place_field_start(LathrimFieldPlacement& placement);
+
 /// The whole generation from a composed keyword: "Lathrim normal surface generation requires event ID zero",
 /// "invalid Lathrim field type {}", "invalid Lathrim weather {}", "invalid Lathrim ground {}", "invalid Lathrim
 /// object density {}", then the terrain's and the placement's texts.

@@ -21,7 +21,7 @@ inline constexpr std::size_t FIELD_HEIGHT_CELLS = FIELD_HEIGHT_SIDE * FIELD_HEIG
 inline constexpr std::size_t FIELD_COARSE_CELLS = FIELD_COARSE_SIDE * FIELD_COARSE_SIDE;
 inline constexpr std::uint32_t FIELD_PLACEMENT_ATTEMPTS = 100;
 /// Hill re-draws a class may use before the generation gives up; the game's tables need a handful.
-inline constexpr std::uint32_t FIELD_HILL_DRAW_CAP = 10'000;
+inline constexpr std::uint32_t FIELD_HILL_DRAW_CAP = 1'000;
 
 using FieldHeightMap = std::array<NativeFloat, FIELD_HEIGHT_CELLS>;
 using FieldCoarseGrid = std::array<std::uint8_t, FIELD_COARSE_CELLS>;
