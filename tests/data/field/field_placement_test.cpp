@@ -260,6 +260,21 @@ TEST(FieldPlacement, TreeLinesOfFieldTypeOne) {
     EXPECT_EQ(ends, 4u);
 }
 
+TEST(FieldPlacement, ATreeLineDrawsItsLengthAttemptsAndPieces) {
+    // One line: its length, one attempt on an empty field, w - 1 piece draws; its w cells are holed, so the covers
+    // skip them.
+    AreaDirectories tables = placement_tables({0, 0, 0, 1});
+    const auto p = place_field_objects(tables, placement_terrain(1, 321), 2);
+    ASSERT_TRUE(p.has_value());
+    const std::uint32_t w = static_cast<std::uint32_t>(placement_objects(*p, FieldObjectKind::Tree));
+    ASSERT_GE(w, 3u);
+    ASSERT_LE(w, 5u);
+    std::uint32_t holes = 0;
+    for (std::uint8_t h : p->check3) holes += h;
+    EXPECT_EQ(holes, w);
+    EXPECT_EQ(p->terrain.rng.count, 2u + 1u + 2u + (w - 1) + 2u * (1600 - w) + placement_start_draws(*p));
+}
+
 TEST(FieldPlacement, ObjectsThatAreNotLevelCarryTheGroundHeight) {
     AreaDirectories tables = placement_tables({3, 0, 0, 0});
     LathrimFieldTerrain terrain = placement_terrain(0, 5);
