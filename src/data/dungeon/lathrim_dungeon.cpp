@@ -184,7 +184,8 @@ RoomDoorLinks link_room_doors(LayoutGrid& grid, const PlannedRoom& room) {
 
 std::expected<DungeonLayout, AssetError> generate_dungeon_layout(std::uint32_t seed, std::uint32_t draw_count,
                                                                  std::uint64_t origin, std::uint8_t floor,
-                                                                 std::uint8_t floor_count, std::uint8_t size) {
+                                                                 std::uint8_t floor_count, std::uint8_t size,
+                                                                 DungeonLayoutLimits limits) {
     if (size < 3 || size > 14 || floor >= floor_count || origin > 4 || floor_count < 1 || floor_count > 10)
         return std::unexpected(dungeon_layout_inputs_error());
     const bool last_floor = floor + 1 == floor_count;
@@ -194,16 +195,16 @@ std::expected<DungeonLayout, AssetError> generate_dungeon_layout(std::uint32_t s
     rooms.reserve(size);
     std::uint32_t attempts = 0;
     while (!dungeon_grow_attempt(out.cells, rooms, rng, origin, last_floor, size)) {
-        if (++attempts >= DUNGEON_LAYOUT_MAX_ATTEMPTS)
+        if (++attempts >= limits.attempts)
             return std::unexpected(AssetError::format(
-                fmt::format("Lathrim procedural dungeon layout found no floor in {} attempts", DUNGEON_LAYOUT_MAX_ATTEMPTS)));
+                fmt::format("Lathrim procedural dungeon layout found no floor in {} attempts", limits.attempts)));
     }
 
     if (!last_floor) {
         for (std::uint32_t walk = 0; out.stair_room == DUNGEON_NO_ROOM; ++walk) {
-            if (walk == DUNGEON_LAYOUT_MAX_STAIR_WALKS)
-                return std::unexpected(AssetError::format(fmt::format(
-                    "Lathrim procedural dungeon layout chose no stair room in {} walks", DUNGEON_LAYOUT_MAX_STAIR_WALKS)));
+            if (walk == limits.stair_walks)
+                return std::unexpected(AssetError::format(
+                    fmt::format("Lathrim procedural dungeon layout chose no stair room in {} walks", limits.stair_walks)));
             for (std::size_t i = 0; i < rooms.size(); ++i) {
                 if (std::popcount(link_room_doors(out.cells, rooms[i]).mask) != 1) continue;
                 const std::uint32_t x = lathrim_rng_next(rng);
@@ -231,15 +232,12 @@ AssetError missing_dungeon_resource(const std::string& style_name, const std::st
     return AssetError::not_found(style_name + ":" + room_name);
 }
 
-std::vector<bool> draw_room_markers(std::size_t category, std::uint64_t count, LathrimRng& rng) {
-    std::vector<bool> flags;
-    flags.reserve(count);
+void draw_room_markers(std::size_t category, std::uint64_t count, LathrimRng& rng, std::vector<bool>& flags) {
     for (std::uint64_t i = 0; i < count; ++i) {
         if (category == 0) flags.push_back(lathrim_rng_next(rng) % 100 > 19);
         else if (category <= 3) flags.push_back(true);
         else flags.push_back(lathrim_rng_next(rng) % 100 > 30);
     }
-    return flags;
 }
 
 namespace {
@@ -328,8 +326,12 @@ std::expected<GeneratedDungeon, AssetError> generate_normal_dungeon(const Dungeo
             const std::array<std::uint64_t, DUNGEON_MARKER_CATEGORIES>* counts =
                 resources != nullptr ? find_room_marker_counts(*resources, style_text, placed.resource_name) : nullptr;
             if (counts == nullptr) return std::unexpected(missing_dungeon_resource(style_text, placed.resource_name));
+            RoomMarkers& markers = placed.markers;
             for (std::size_t category = 0; category < DUNGEON_MARKER_CATEGORIES; ++category)
-                placed.markers[category] = draw_room_markers(category, (*counts)[category], rng);
+                markers.starts[category + 1] = markers.starts[category] + (*counts)[category];
+            markers.flags.reserve(markers.starts.back());
+            for (std::size_t category = 0; category < DUNGEON_MARKER_CATEGORIES; ++category)
+                draw_room_markers(category, (*counts)[category], rng, markers.flags);
             const std::int32_t h = dungeon_edge(room.size_class) / 2;
             placed.style_name = style_text;
             placed.centre = {dungeon_cell_units(room.row + h), dungeon_cell_units(room.col + h), NativeFloat{0},

@@ -70,6 +70,12 @@ struct DungeonLayout {
     friend bool operator==(const DungeonLayout&, const DungeonLayout&) = default;
 };
 
+/// At most this many attempts and stair walks are made.
+struct DungeonLayoutLimits {
+    std::uint32_t attempts = DUNGEON_LAYOUT_MAX_ATTEMPTS;
+    std::uint32_t stair_walks = DUNGEON_LAYOUT_MAX_STAIR_WALKS;
+};
+
 struct RoomDoorLinks {
     std::uint8_t mask = 0;
     std::array<std::uint8_t, 4> neighbours{};
@@ -77,10 +83,12 @@ struct RoomDoorLinks {
 };
 
 /// The floor laid out from the stream (seed, draw count); "invalid Lathrim procedural dungeon layout inputs"
-/// before any draw, or a refusal once the attempts or stair walks pass their caps.
+/// before any draw; "Lathrim procedural dungeon layout found no floor in {} attempts" and "... chose no stair room
+/// in {} walks" past the limits.
 std::expected<DungeonLayout, AssetError> generate_dungeon_layout(std::uint32_t seed, std::uint32_t draw_count,
                                                                  std::uint64_t origin, std::uint8_t floor,
-                                                                 std::uint8_t floor_count, std::uint8_t size);
+                                                                 std::uint8_t floor_count, std::uint8_t size,
+                                                                 DungeonLayoutLimits limits = {});
 
 /// Writes value into the room byte of the room's square, and the mask's side bits into its door cells.
 void stamp_room(LayoutGrid& grid, const PlannedRoom& room, std::uint8_t value, std::uint8_t side_mask);
@@ -101,9 +109,20 @@ struct DungeonAreaRecord {
 
 inline constexpr std::size_t DUNGEON_MARKER_CATEGORIES = 8;
 
+/// The marker flags of a room, category after category in one list: category c holds the flags
+/// [starts[c], starts[c + 1]).
+struct RoomMarkers {
+    std::array<std::uint64_t, DUNGEON_MARKER_CATEGORIES + 1> starts{};
+    std::vector<bool> flags;
+
+    std::uint64_t count(std::size_t category) const { return starts[category + 1] - starts[category]; }
+    bool present(std::size_t category, std::uint64_t i) const { return flags[starts[category] + i]; }
+    friend bool operator==(const RoomMarkers&, const RoomMarkers&) = default;
+};
+
 struct FloorRoom {
     std::string resource_name;
-    std::array<std::vector<bool>, DUNGEON_MARKER_CATEGORIES> markers{};
+    RoomMarkers markers;
     std::string style_name;
     std::array<NativeFloat, 4> centre{};
     std::uint32_t rotation = 0;  // f32 bit pattern
@@ -138,8 +157,9 @@ const char* dungeon_style_name(std::uint8_t style, bool alternate);
 /// The "missing-resource" error of a room: NotFound "style:room".
 AssetError missing_dungeon_resource(const std::string& style_name, const std::string& room_name);
 
-/// The count flags of one marker category: category 0 present on x % 100 > 19, 1..3 always, 4..7 on x % 100 > 30.
-std::vector<bool> draw_room_markers(std::size_t category, std::uint64_t count, LathrimRng& rng);
+/// Appends the count flags of one marker category: category 0 present on x % 100 > 19, 1..3 always, 4..7 on
+/// x % 100 > 30.
+void draw_room_markers(std::size_t category, std::uint64_t count, LathrimRng& rng, std::vector<bool>& flags);
 
 /// The whole dungeon of a generated dungeon index (see the messages in the implementation).
 std::expected<GeneratedDungeon, AssetError> generate_normal_dungeon(const DungeonRoomCatalog& catalog,

@@ -124,7 +124,8 @@ std::expected<GeneratedDungeon, AssetError> select_boss_arena(const DungeonRoomC
     FloorRoom room;
     room.resource_name = name;
     for (std::size_t category = 0; category < DUNGEON_MARKER_CATEGORIES; ++category)
-        room.markers[category].assign((*counts)[category], false);
+        room.markers.starts[category + 1] = room.markers.starts[category] + (*counts)[category];
+    room.markers.flags.assign(room.markers.starts.back(), false);
     room.style_name = style_name;
     room.centre = {NativeFloat{std::bit_cast<std::uint32_t>(30000.0f)}, NativeFloat{std::bit_cast<std::uint32_t>(30000.0f)},
                    NativeFloat{0}, NativeFloat{std::bit_cast<std::uint32_t>(1.0f)}};

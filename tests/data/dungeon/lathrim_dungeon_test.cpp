@@ -18,6 +18,12 @@ using support::error_text;
 
 constexpr const char* LAYOUT_INPUTS = "format: invalid Lathrim procedural dungeon layout inputs";
 
+std::vector<bool> dungeon_marker_list(const RoomMarkers& markers, std::size_t category) {
+    std::vector<bool> out;
+    for (std::uint64_t i = 0; i < markers.count(category); ++i) out.push_back(markers.present(category, i));
+    return out;
+}
+
 const LayoutCell& layout_cell_at(const DungeonLayout& layout, std::int32_t row, std::int32_t col) {
     return layout.cells[static_cast<std::size_t>(row * DUNGEON_GRID_SIDE + col)];
 }
@@ -79,6 +85,33 @@ TEST(DungeonLayout, FollowsTheHandWorkedStream) {
         {39, 36, {0, 15, 0}}, {36, 36, {0, 15, 0}},  {47, 49, {0, 15, 2}},  {48, 48, {0, 15, 15}},
     };
     for (const CellCase& c : cells) EXPECT_EQ(layout_cell_at(*first, c.row, c.col), c.cell) << c.row << "," << c.col;
+}
+
+TEST(DungeonLayout, LimitsRefuseOnlyWhatTheyCut) {
+    // Seeds whose first attempt is thrown away, and whose first stair walk chooses nothing.
+    bool attempts_cut = false, walks_cut = false;
+    for (std::uint32_t seed = 0; seed < 400 && !(attempts_cut && walks_cut); ++seed) {
+        const auto full = generate_dungeon_layout(seed, 0, 1, 0, 3, 9);
+        ASSERT_TRUE(full.has_value());
+        const auto one_attempt = generate_dungeon_layout(seed, 0, 1, 0, 3, 9, {.attempts = 1});
+        const auto one_walk = generate_dungeon_layout(seed, 0, 1, 0, 3, 9, {.stair_walks = 1});
+        const auto wide = generate_dungeon_layout(seed, 0, 1, 0, 3, 9, {.attempts = 1u << 30, .stair_walks = 1u << 30});
+        EXPECT_EQ(wide, full);
+        if (!one_attempt) {
+            attempts_cut = true;
+            EXPECT_EQ(one_attempt.error().text(), "format: Lathrim procedural dungeon layout found no floor in 1 attempts");
+        } else {
+            EXPECT_EQ(one_attempt, full);
+        }
+        if (!one_walk) {
+            walks_cut = true;
+            EXPECT_EQ(one_walk.error().text(), "format: Lathrim procedural dungeon layout chose no stair room in 1 walks");
+        } else {
+            EXPECT_EQ(one_walk, full);
+        }
+    }
+    EXPECT_TRUE(attempts_cut);
+    EXPECT_TRUE(walks_cut);
 }
 
 TEST(DungeonLayout, StartRoomClassTakesAThirdDrawOnlyForLaterOrigins) {
@@ -249,10 +282,11 @@ TEST(NormalDungeon, DrawsInTheContractOrder) {
         for (const FloorRoom& room : dungeon->floors[m].rooms) {
             EXPECT_EQ(room.variant, lathrim_rng_next(rng) % 2);
             const bool a = lathrim_rng_next(rng) % 100 > 19, b = lathrim_rng_next(rng) % 100 > 19;
-            EXPECT_EQ(room.markers[0], (std::vector<bool>{a, b}));
-            EXPECT_EQ(room.markers[1], std::vector<bool>{true});
-            EXPECT_EQ(room.markers[4], std::vector<bool>{lathrim_rng_next(rng) % 100 > 30});
-            EXPECT_TRUE(room.markers[2].empty());
+            EXPECT_EQ(dungeon_marker_list(room.markers, 0), (std::vector<bool>{a, b}));
+            EXPECT_EQ(dungeon_marker_list(room.markers, 1), std::vector<bool>{true});
+            EXPECT_EQ(dungeon_marker_list(room.markers, 4), std::vector<bool>{lathrim_rng_next(rng) % 100 > 30});
+            EXPECT_EQ(room.markers.count(2), 0u);
+            EXPECT_EQ(room.markers.flags.size(), 4u);
             EXPECT_EQ(room.style_name, "sd1");
         }
     }

@@ -183,12 +183,12 @@ TEST(BossArena, BuildsTheFixedRoomOfEitherClass) {
         EXPECT_EQ(room.style_name, "sd1");
         EXPECT_EQ(room.centre[0].bits, std::bit_cast<std::uint32_t>(30000.0f));
         EXPECT_EQ(room.centre[1].bits, std::bit_cast<std::uint32_t>(30000.0f));
-        for (const auto& flags : room.markers)
-            for (const bool flag : flags) EXPECT_FALSE(flag);
+        for (const bool flag : room.markers.flags) EXPECT_FALSE(flag);
     }
     const auto markers = select_boss_arena(world.catalog, 0, false, 2, world.resources, 0)->floors[0].rooms[0].markers;
-    EXPECT_EQ(markers[0].size(), 1u);
-    EXPECT_EQ(markers[4].size(), 2u);
+    EXPECT_EQ(markers.count(0), 1u);
+    EXPECT_EQ(markers.count(4), 2u);
+    EXPECT_EQ(markers.flags.size(), 3u);
 }
 
 TEST(BossArena, EachFailureHasItsText) {
