@@ -78,8 +78,9 @@ std::expected<void, AssetError> add_dungeon_room_set(DungeonRoomResources& resou
     auto doors = build_door_table(style, set->index, set->metadata, set->clips);
     if (!doors) return std::unexpected(std::move(doors.error()));
     set->doors = std::move(*doors);
-    // The door table has indexed the same clips without a failure.
-    set->clips_by_name = *index_room_clips(set->index, set->clips);
+    auto by_name = index_room_clips(set->index, set->clips);
+    if (!by_name) return std::unexpected(std::move(by_name.error()));
+    set->clips_by_name = std::move(*by_name);
     resources.room_sets.emplace(std::move(key), std::move(set));
     return {};
 }
