@@ -114,6 +114,27 @@ TEST(DungeonLayout, LimitsRefuseOnlyWhatTheyCut) {
     EXPECT_TRUE(walks_cut);
 }
 
+// Seed 731, size 3, origin 0, one floor, worked by hand (x % 100, then n = x % 4000 / 1000, b = x % 400):
+// Attempt 1: 1 ignored; 2: 21 -> class 2, with origin 0 no third draw: a 16-cell start at (32, 32); 3: 10 -> its
+//  right side class 0. Child 1 at (38, 48). Exits: 4: n = 0 -> 1; 5..12 redrawn; 13: b = 0, left, the parent side;
+//  14: class. Closing it leaves n = 0: the exits start again. 15: n = 3; 17: bottom (18 class); 26: left (27
+//  class); 32: top (33 class); the left is closed again, n = 2. Room 1's top and bottom 8-cell squares overlap the
+//  start room and are pruned; the passes end with two rooms and the attempt is thrown away.
+// Attempt 2: 34 ignored; 35: 30 -> class 2 again; 36: 87 -> right side class 1. Child 1 at (36, 48). Exits: 37:
+//  n = 1; 38..49 redrawn; 50: top (51 class, then 1 for the last floor). Child 2 at (28, 48): 52: n = 1; 53..58
+//  redrawn; 59: top (60 class). Three rooms, all single-exit: accepted after 60 draws.
+TEST(DungeonLayout, ThrowsAwayAnAttemptAndRedrawsExits) {
+    const auto layout = generate_dungeon_layout(731, 0, 0, 0, 1, 3);
+    ASSERT_TRUE(layout.has_value()) << layout.error().text();
+    const std::vector<LayoutRoom> rooms = {
+        {32, 32, {15, 1, 15, 15}, 2, 2},
+        {36, 48, {0, 15, 2, 15}, 1, 5},
+        {28, 48, {15, 15, 15, 1}, 1, 8},
+    };
+    EXPECT_EQ(layout->rooms, rooms);
+    EXPECT_EQ(layout->draw_count, 60u);
+}
+
 TEST(DungeonLayout, StartRoomClassTakesAThirdDrawOnlyForLaterOrigins) {
     // From seed 953901196 the second draw is 38 (20..39) and the third 83.
     const std::uint32_t seed = 953901196;
