@@ -21,6 +21,39 @@ std::expected<EnemySoundEntry, AssetError> read_enemy_sound_entry(const ProgramI
     return EnemySoundEntry{true, static_cast<std::uint16_t>(id), *entry_byte, *entry_byte != 0};
 }
 
+EnemySoundTableReader::EnemySoundTableReader(std::span<const std::uint32_t> addresses,
+                                             std::span<const std::uint32_t> boundaries, const ProgramImage& overlay,
+                                             std::optional<AssetError>& error)
+    : addresses_(addresses.begin(), addresses.end()), boundaries_(boundaries), overlay_(overlay), error_(error) {}
+
+std::optional<EnemySoundTable> EnemySoundTableReader::next_enemy_sound_table() {
+    if (addresses_.empty()) return std::nullopt;
+    const std::uint32_t a = addresses_.front();
+    addresses_.pop_front();
+    const auto end = std::find_if(boundaries_.begin(), boundaries_.end(), [a](std::uint32_t b) { return b > a; });
+    if (end == boundaries_.end()) {
+        error_ = AssetError::format(fmt::format("Lathrim enemy sound table at 0x{:08x} has no end", a));
+        return std::nullopt;
+    }
+    const std::uint32_t b = *end;
+    if (a > ENEMY_SOUND_LAST_TABLE_START || (b - a) % ENEMY_SOUND_ENTRY_BYTES != 0) {
+        error_ = AssetError::format(
+            fmt::format("Lathrim enemy sound table 0x{:08x}..0x{:08x} is outside the authenticated directory", a, b));
+        return std::nullopt;
+    }
+    EnemySoundTable table;
+    table.reserve((b - a) / ENEMY_SOUND_ENTRY_BYTES);
+    for (std::uint32_t at = a; at < b; at += ENEMY_SOUND_ENTRY_BYTES) {
+        auto entry = read_enemy_sound_entry(overlay_, at);
+        if (!entry) {
+            error_ = std::move(entry.error());
+            return std::nullopt;
+        }
+        table.push_back(*entry);
+    }
+    return table;
+}
+
 std::expected<std::vector<EnemySoundTable>, AssetError> read_enemy_sound_tables(const ProgramImage& overlay) {
     ProgramWords w{overlay};
     std::vector<std::uint32_t> starts;
@@ -32,23 +65,12 @@ std::expected<std::vector<EnemySoundTable>, AssetError> read_enemy_sound_tables(
     std::sort(ends.begin(), ends.end());
     ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
 
+    std::optional<AssetError> error;
+    EnemySoundTableReader reader{starts, ends, overlay, error};
     std::vector<EnemySoundTable> tables;
-    for (const std::uint32_t c : starts) {
-        const auto end = std::upper_bound(ends.begin(), ends.end(), c);
-        if (end == ends.end())
-            return std::unexpected(AssetError::format(fmt::format("Lathrim enemy sound table at 0x{:08x} has no end", c)));
-        const std::uint32_t d = *end;
-        if (c >= ENEMY_SOUND_DIRECTORY_ADDRESS || (d - c) % ENEMY_SOUND_ENTRY_BYTES != 0)
-            return std::unexpected(AssetError::format(fmt::format(
-                "Lathrim enemy sound table 0x{:08x}..0x{:08x} is outside the authenticated directory", c, d)));
-        EnemySoundTable table;
-        for (std::uint32_t at = c; at < d; at += ENEMY_SOUND_ENTRY_BYTES) {
-            auto entry = read_enemy_sound_entry(overlay, at);
-            if (!entry) return std::unexpected(std::move(entry.error()));
-            table.push_back(*entry);
-        }
-        tables.push_back(std::move(table));
-    }
+    tables.reserve(starts.size());
+    while (auto table = reader.next_enemy_sound_table()) tables.push_back(std::move(*table));
+    if (error) return std::unexpected(std::move(*error));
     return tables;
 }
 

@@ -1,6 +1,8 @@
 #include "data/tables/enemy_sounds.hpp"
 
+#include "data/disc/exe.hpp"
 #include "support/offline_tables_disc.hpp"
+#include "support/program_memory.hpp"
 #include "support/sound_disc.hpp"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,50 @@ TEST(EnemySoundTables, RefusesOneChangedWord) {
         const auto tables = sounds_of(file);
         ASSERT_FALSE(tables.has_value());
         EXPECT_EQ(tables.error().message, c.text);
+    }
+}
+
+TEST(EnemySoundTables, TheReaderVisitsEveryAddressAndStopsAtAFault) {
+    // Records at 0x634E30 (two) and 0x634E48 (one), below the directory.
+    support::ProgramMemory memory;
+    memory.segment(0x634D00, 0x200, 3);  // the header takes the first 64 bytes
+    for (std::uint32_t at = 0x634E30; at < 0x634E50; at += 8) {
+        memory.put_u32(at, at & 0xFF);
+        memory.put_u32(at + 4, 0);
+    }
+    auto overlay = load_program_overlay(memory.mwo3(1, 0x100, "reader.prg"));
+    ASSERT_TRUE(overlay.has_value()) << overlay.error().message;
+    const EnemySoundEntry e30{true, 0x30, 0, false}, e38{true, 0x38, 0, false}, e40{true, 0x40, 0, false}, e48{true, 0x48, 0, false};
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> addresses;
+        std::vector<std::uint32_t> boundaries;
+        std::vector<EnemySoundTable> tables;
+        std::string error;  // empty when the walk ends cleanly
+    };
+    const Case cases[] = {
+        {"twice the same address", {0x634E48, 0x634E30, 0x634E48}, {0x634E30, 0x634E48, 0x634E50},
+         {{e48}, {e30, e38, e40}, {e48}}, ""},
+        {"the start's end is the next higher boundary", {0x634E30}, {0x634E30, 0x634E40, 0x634E50}, {{e30, e38}}, ""},
+        {"12 bytes apart", {0x634E30, 0x634E3C}, {0x634E30, 0x634E3C, 0x634E50}, {},
+         "Lathrim enemy sound table 0x00634e30..0x00634e3c is outside the authenticated directory"},
+        {"no end", {0x634E30, 0x634E50}, {0x634E30, 0x634E50}, {{e30, e38, e40, e48}},
+         "Lathrim enemy sound table at 0x00634e50 has no end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<AssetError> error;
+        EnemySoundTableReader reader{c.addresses, c.boundaries, overlay->image, error};
+        std::vector<EnemySoundTable> tables;
+        while (auto table = reader.next_enemy_sound_table()) tables.push_back(std::move(*table));
+        if (c.error.empty()) {
+            EXPECT_FALSE(error.has_value());
+            EXPECT_EQ(tables, c.tables);
+        } else {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->message, c.error);
+            EXPECT_EQ(tables, c.tables);
+        }
     }
 }
 
