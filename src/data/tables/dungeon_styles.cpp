@@ -39,4 +39,6 @@ std::expected<std::uint8_t, AssetError> dungeon_floor_count(std::uint32_t reques
     return static_cast<std::uint8_t>(count);
 }
 
+DungeonCellBuffer new_cell_buffer() { return {}; }
+
 }  // namespace ostwend::data

@@ -36,5 +36,11 @@ TEST(DungeonStyles, FloorCount) {
     }
 }
 
+TEST(DungeonStyles, TheCellBufferStartsEmpty) {
+    const DungeonCellBuffer buffer = new_cell_buffer();
+    EXPECT_EQ(buffer.cells.size(), DUNGEON_CELL_BUFFER_BYTES);
+    EXPECT_EQ(buffer, DungeonCellBuffer{});
+}
+
 }  // namespace
 }  // namespace ostwend::data
