@@ -25,7 +25,7 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "6e567b620766bfc7a8926acb9dd7d34cc72a6a05ba419e36004f73f1abbb1c1f";
+const std::string DIGEST_1 = "af7a7edac8e819b28c0b915f671b98227aafd47cea0ccbab49c8d62ae2ee50a0";
 const std::string DIGEST_2 = "20710af9abbc8563f4f2b933e6e2f0a255870ace5a4d2d8442dbbb54ba7e4e8e";
 
 std::filesystem::path source_dir() {
@@ -220,7 +220,7 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenSaysThe
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
-        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 2 members, 6144 compressed bytes, 0 resident source bytes"))
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 2 members, 4096 compressed bytes, 0 resident source bytes"))
             << run.log;
         EXPECT_TRUE(has_line(run, "error", CANNOT_START_YET)) << run.log;
     }

@@ -75,6 +75,17 @@ TEST(SelectorAssets, BuildsTheBundleFromTheCheckedExecutable) {
     EXPECT_FALSE(font_glyph_cells(*font, 0x80));
 }
 
+TEST(SelectorAssets, TheSyntheticArchivesMemberGivesThePalette) {
+    const auto exe = selector_executable(true);
+    const auto archive = support::scanned_archive("selector_synthetic", {{"xasc00", support::synthetic_selector_member()}});
+    support::TestRelease release;
+    release.add(std::string(SELECTOR_DIGEST_FILE), selector_digest(exe));
+    const auto font = load_selector_assets(*archive, exe, release.data());
+    ASSERT_TRUE(font) << font.error();
+    EXPECT_EQ(font->palette[2], 0x80101010u);
+    EXPECT_EQ(font->palette[15], 0x80787878u);
+}
+
 TEST(SelectorAssets, EachFailureHasItsText) {
     struct Case {
         const char* name;
