@@ -138,6 +138,19 @@ std::optional<float> ranged_float(std::string_view word, float low, float high) 
     return v;
 }
 
+/// draw_distance, shadow_distance: from `low` to 24,000, stored and handed to the mode.
+template <typename ToMode>
+std::string distance_command(std::string_view name, const std::optional<std::string_view>& arg, float low,
+                             float& stored, ToMode&& to_mode, const ClientApp& app) {
+    if (arg) {
+        const auto v = ranged_float(*arg, low, 24000.0f);
+        if (!v) return fmt::format("{} N, N from {:.0f} to {:.0f}", name, low, 24000.0f);
+        stored = *v;
+        if (app.mode) to_mode(*v);
+    }
+    return fmt::format("{} {:.0f}", name, stored);
+}
+
 std::string pad_log_command(ClientApp& app, const std::optional<std::string_view>& arg, ConsoleSource source) {
     if (source == ConsoleSource::Replayed) return std::string(REPLAYED_PAD_LOG_REPLY);
     if (arg && *arg == "stop") {
@@ -257,24 +270,12 @@ std::string run_console_command(ClientApp& app, std::string_view line, ConsoleSo
         }
         return fmt::format("ui_scale {}", app.hud_scale);
     }
-    if (word == "draw_distance") {
-        if (arg) {
-            const auto v = ranged_float(*arg, 250.0f, 24000.0f);
-            if (!v) return fmt::format("draw_distance N, N from {:.0f} to {:.0f}", 250.0f, 24000.0f);
-            app.actor_draw_distance = *v;
-            if (app.mode) app.mode->set_draw_distance(*v);
-        }
-        return fmt::format("draw_distance {:.0f}", app.actor_draw_distance);
-    }
-    if (word == "shadow_distance") {
-        if (arg) {
-            const auto v = ranged_float(*arg, 0.0f, 24000.0f);
-            if (!v) return fmt::format("shadow_distance N, N from {:.0f} to {:.0f}", 0.0f, 24000.0f);
-            app.actor_shadow_distance = *v;
-            if (app.mode) app.mode->set_shadow_distance(*v);
-        }
-        return fmt::format("shadow_distance {:.0f}", app.actor_shadow_distance);
-    }
+    if (word == "draw_distance")
+        return distance_command("draw_distance", arg, 250.0f, app.actor_draw_distance,
+                                [&](float d) { app.mode->set_draw_distance(d); }, app);
+    if (word == "shadow_distance")
+        return distance_command("shadow_distance", arg, 0.0f, app.actor_shadow_distance,
+                                [&](float d) { app.mode->set_shadow_distance(d); }, app);
     if (word == "distant_lod")
         return switch_command("distant_lod", arg, app.distant_animation_lod,
                               [&](bool on) {
