@@ -1,15 +1,16 @@
 #pragma once
 
 // The windowed client's state, owned by the event loop, as far as this build works it: the running mode, the
-// emulated pad, the step clock and the kept picture, replay and pad log, and the renderer once it exists.
+// emulated pad, the step clock and the kept picture, replay and pad log, the developer console and the live
+// display options, and the renderer once it exists.
 
 #include "client/client_mode.hpp"
 #include "client/console.hpp"
-#include "client/launch_options.hpp"
-#include "client/render_settings.hpp"
 #include "client/gamepad.hpp"
 #include "client/held_keys.hpp"
+#include "client/launch_options.hpp"
 #include "client/pad_log.hpp"
+#include "client/render_settings.hpp"
 #include "client/sound_dispatch.hpp"
 #include "draw/draw_list.hpp"
 #include "fieldui/field_ui_types.hpp"
