@@ -316,6 +316,26 @@ TEST(ClientStartup, AReplayedLogOfScriptedPressesGivesTheirPictures) {
     EXPECT_EQ(bytes("replayed.png"), bytes("pressed.png"));
 }
 
+TEST(ClientStartup, AConsoleCaptureWithoutTheFontWarnsAndDrawsNoConsole) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const ClientInstall install("startup-console", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    // The synthetic QUIL_01.ELF passes the digest but carries no font tables.
+    const ClientRun console = install.run({"--shot", "console.png", "--frames", "2", "--console", "a;b"});
+    ASSERT_EQ(console.status, 0) << console.log;
+    EXPECT_NE(console.log.find("the console's font: "), std::string::npos) << console.log;
+    EXPECT_EQ(console.log.find("identity mismatch"), std::string::npos) << console.log;
+    const ClientRun plain = install.run({"--shot", "plain.png", "--frames", "2"});
+    ASSERT_EQ(plain.status, 0) << plain.log;
+    EXPECT_EQ(plain.log.find("the console's font"), std::string::npos) << plain.log;
+    const auto bytes = [&](const char* name) {
+        std::ifstream in(install.dir() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_FALSE(bytes("console.png").empty());
+    EXPECT_EQ(bytes("console.png"), bytes("plain.png"));
+}
+
 TEST(ClientStartup, LogFilterFileAndRetention) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const ClientInstall install("startup-logs", OSTWEND_BIN);
