@@ -1,19 +1,26 @@
 #pragma once
 
 // The windowed client's state, owned by the event loop, as far as this build works it: the running mode, the
-// emulated pad, the step clock and the kept picture, replay and pad log, and the renderer once it exists.
+// emulated pad, the step clock and the kept picture, replay and pad log, the developer console and the live
+// display options, and the renderer once it exists.
 
 #include "client/client_mode.hpp"
+#include "client/console.hpp"
 #include "client/gamepad.hpp"
 #include "client/held_keys.hpp"
+#include "client/launch_options.hpp"
 #include "client/pad_log.hpp"
+#include "client/render_settings.hpp"
 #include "client/sound_dispatch.hpp"
 #include "draw/draw_list.hpp"
+#include "fieldui/field_ui_types.hpp"
+#include "gs/presentation_options.hpp"
 #include "input/pad_host.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,12 +37,13 @@ public:
     virtual ~FrameRenderer() = default;
     virtual void sync_asset_loader(std::shared_ptr<data::DiscSource> source) = 0;
     virtual void render(const draw::DrawList& list) = 0;
+    virtual void set_render_settings(const RenderSettings&) {}
+    virtual void set_vsync(bool) {}
+    /// The last frame's statistics, or none before the first.
+    virtual std::optional<gs::RenderStats> render_stats() const { return std::nullopt; }
 };
 
 using SteadyInstant = std::chrono::steady_clock::time_point;
-
-/// Output lines the developer console keeps.
-inline constexpr std::size_t CONSOLE_OUTPUT_LINES = 1000;
 
 struct ClientApp {
     std::unique_ptr<ClientMode> mode;
@@ -48,16 +56,33 @@ struct ClientApp {
     PadLog pad_log;
     bool quit_requested = false;
     bool swap_confirm_cancel = false;
-    bool console_open = false;
     bool options_open = false;
     HeldKeys held_keys;
     std::unique_ptr<GamepadPoller> controllers;  // none without SDL's game-controller input
     std::unique_ptr<FrameRenderer> renderer;
     std::unique_ptr<SoundApi> sound;  // none: requests are taken and dropped, the game runs silently
     SteadyInstant last_frame_instant{};
-    /// The console's output lines (captured warnings and errors) and its count of lines taken.
-    std::deque<std::string> console_output;
-    std::uint64_t console_lines = 0;
+    DeveloperConsole console;
+
+    // The live display and scene options the console changes.
+    RenderSettings render_settings;
+    std::uint32_t windowed_width = 960;
+    std::uint32_t windowed_height = 720;
+    bool fullscreen = false;
+    std::uint8_t display_mode = 0;  // 0 windowed, 1 borderless
+    bool vsync = true;
+    bool fps_counter = false;
+    std::uint32_t fps_cap = 240;
+    SteadyInstant frame_deadline{};
+    bool deflicker = false;
+    float hud_scale = 0.5f;
+    fieldui::HudScales hud_scales;
+    float actor_draw_distance = 24000.0f;
+    float actor_shadow_distance = 2000.0f;
+    bool distant_animation_lod = true;
+    Backend backend = Backend::Auto;
+    std::optional<std::string> gpu_description;  // none before the GPU exists
+    std::optional<std::filesystem::path> logs_dir;  // where `pad_log` alone writes
 
     // Storage kept from step to step.
     std::string pad_log_line;

@@ -1,6 +1,7 @@
 #include "client/client_main.hpp"
 
 #include "client/connection_check.hpp"
+#include "client/console_font.hpp"
 #include "client/data_root.hpp"
 #include "client/fatal_error.hpp"
 #include "client/headless_capture.hpp"
@@ -170,7 +171,10 @@ int client_main(std::span<const std::string> arguments) {
                             .pad_host = std::move(*pad_host),
                             .replay = std::move(replay),
                             .png_path = std::move(png_path),
-                            .webp_path = std::move(webp_path)};
+                            .webp_path = std::move(webp_path),
+                            .console_font = options.console
+                                                ? load_console_font_assets(*image, **archive, data::embedded_release())
+                                                : nullptr};
         return run_headless_capture(std::move(input), options, settings, [&] {
             return new_headless_renderer(renderer_input, render_settings_of(options));
         });

@@ -21,11 +21,6 @@ void note_pad_log_failure(ClientApp& app, const std::expected<void, std::string>
     frame_log().warn("{}", written.error());
 }
 
-void push_console_output(ClientApp& app, std::string line) {
-    if (app.console_output.size() == CONSOLE_OUTPUT_LINES) app.console_output.pop_front();
-    app.console_output.push_back(std::move(line));
-}
-
 /// The pad the console or the options overlay leaves the game: no buttons, centred sticks, void pressures.
 void idle_pad(input::PadState& pad) {
     pad.buttons = 0;
@@ -40,7 +35,7 @@ void apply_replay(ClientApp& app, input::PadState& pad) {
         ReplayEntry entry = std::move(app.replay_queue.front());
         app.replay_queue.pop_front();
         if (auto* console = std::get_if<ReplayConsole>(&entry)) {
-            const std::string reply = run_console_command(app, console->line);
+            const std::string reply = run_console_command(app, console->line, ConsoleSource::Replayed);
             frame_log().info("replay console> {}: {}", console->line, reply);
             continue;
         }
@@ -60,11 +55,6 @@ void draw_list(ClientApp& app, const draw::DrawList& list) {
 
 }  // namespace
 
-std::string run_console_command(ClientApp& app, std::string_view line) {
-    note_pad_log_failure(app, record_pad_log_console_line(app.pad_log, line));
-    return app.mode->console_command(line);
-}
-
 void run_frame(ClientApp& app, bool draw, SteadyInstant now) {
     const auto elapsed = now > app.last_frame_instant ? now - app.last_frame_instant : SteadyInstant::duration{};
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
@@ -83,11 +73,11 @@ void run_frame(ClientApp& app, bool draw, SteadyInstant now) {
         input::PadState pad = read_pad_input(app.held_keys, app.controllers.get(),
                                              app.pad_log.is_open() ? &app.pad_log_line : nullptr,
                                              app.swap_confirm_cancel);
-        for (std::string& line : platform::take_console_log_lines()) {
-            push_console_output(app, std::move(line));
-            ++app.console_lines;
+        for (const std::string& line : platform::take_console_log_lines()) {
+            push_console_lines(app.console.model, line);
+            ++app.console.model.generation;
         }
-        if (app.console_open || app.options_open) idle_pad(pad);
+        if (app.console.view.open || app.options_open) idle_pad(pad);
         apply_replay(app, pad);
 
         auto frames = input::step_pad_reader(app.pad_host, pad, app.mode->fields_per_step());

@@ -4,6 +4,7 @@
 // through the same pad, console, replay, reader, mode and sound sequence, then the picture.
 
 #include "client/client_app.hpp"
+#include "client/console_commands.hpp"
 
 #include <string>
 #include <string_view>
@@ -19,9 +20,5 @@ inline constexpr int MAX_STEPS_PER_FRAME = 4;
 /// draw renders the last step's list or the kept one interpolated. Sets `quit_requested` on the mode's quit or
 /// a controller reader failure.
 void run_frame(ClientApp& app, bool draw, SteadyInstant now);
-
-/// Runs a console line. This build has no shell words yet: the line is recorded in the pad log and the mode's
-/// answer returned.
-std::string run_console_command(ClientApp& app, std::string_view line);
 
 }  // namespace ostwend::client

@@ -157,6 +157,11 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
     }
 
     ReplayQueue replay = input.replay ? std::move(*input.replay) : ReplayQueue{};
+    DeveloperConsole console;
+    if (options.console) {
+        console.model.font = input.console_font;
+        set_console_open(console, true, {});
+    }
     std::optional<WebpCapture> webp;
     bool webp_refused = false;
     std::uint32_t pending_fields = 0;
@@ -167,7 +172,10 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
             for (;;) {
                 const auto semicolon = text.find(';');
                 const std::string_view command = text.substr(0, semicolon);
-                print_out(fmt::format("console> {}\n{}\n", command, mode.console_command(command)));
+                push_console_lines(console.model, fmt::format("> {}", command));
+                const std::string reply = mode.console_command(command);
+                print_out(fmt::format("console> {}\n{}\n", command, reply));
+                console_queue_text(console.model, reply);
                 if (semicolon == std::string_view::npos) break;
                 text.remove_prefix(semicolon + 1);
             }
@@ -207,6 +215,7 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
         draw::DrawList list = mode.step(frames->game);
         if (long_run && mode.run_finished()) break;
         (void)mode.take_sound_requests();
+        if (console.view.open) composite_console_overlay(console, list);
         gpu.sync_asset_loader(mode.asset_source());
         gpu.render(list);
         const std::uint32_t f = mode.fields_per_step();

@@ -4,6 +4,7 @@
 // replayed pad log, its pictures written as PNGs and an animated WebP.
 
 #include "client/client_app.hpp"
+#include "client/console_model.hpp"
 #include "client/launch_options.hpp"
 #include "client/pad_log.hpp"
 #include "client/settings.hpp"
@@ -50,6 +51,7 @@ struct HeadlessInput {
     std::optional<ReplayQueue> replay;  // with --replay
     std::filesystem::path png_path;     // empty: no final PNG
     std::optional<std::filesystem::path> webp_path;
+    std::shared_ptr<const GameFont> console_font;  // with --console: shown over every frame; none: not shown
 };
 
 /// Runs the capture and gives the program's exit code: 0, 1 (no GPU, the controller reader, the final PNG or a

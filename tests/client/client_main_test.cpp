@@ -25,7 +25,7 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "6e567b620766bfc7a8926acb9dd7d34cc72a6a05ba419e36004f73f1abbb1c1f";
+const std::string DIGEST_1 = "af7a7edac8e819b28c0b915f671b98227aafd47cea0ccbab49c8d62ae2ee50a0";
 const std::string DIGEST_2 = "20710af9abbc8563f4f2b933e6e2f0a255870ace5a4d2d8442dbbb54ba7e4e8e";
 
 std::filesystem::path source_dir() {
@@ -220,7 +220,7 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenSaysThe
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
-        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 2 members, 6144 compressed bytes, 0 resident source bytes"))
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 2 members, 4096 compressed bytes, 0 resident source bytes"))
             << run.log;
         EXPECT_TRUE(has_line(run, "error", CANNOT_START_YET)) << run.log;
     }
@@ -314,6 +314,26 @@ TEST(ClientStartup, AReplayedLogOfScriptedPressesGivesTheirPictures) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     EXPECT_EQ(bytes("replayed.png"), bytes("pressed.png"));
+}
+
+TEST(ClientStartup, AConsoleCaptureWithoutTheFontWarnsAndDrawsNoConsole) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const ClientInstall install("startup-console", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    // The synthetic QUIL_01.ELF passes the digest but carries no font tables.
+    const ClientRun console = install.run({"--shot", "console.png", "--frames", "2", "--console", "a;b"});
+    ASSERT_EQ(console.status, 0) << console.log;
+    EXPECT_NE(console.log.find("the console's font: "), std::string::npos) << console.log;
+    EXPECT_EQ(console.log.find("identity mismatch"), std::string::npos) << console.log;
+    const ClientRun plain = install.run({"--shot", "plain.png", "--frames", "2"});
+    ASSERT_EQ(plain.status, 0) << plain.log;
+    EXPECT_EQ(plain.log.find("the console's font"), std::string::npos) << plain.log;
+    const auto bytes = [&](const char* name) {
+        std::ifstream in(install.dir() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_FALSE(bytes("console.png").empty());
+    EXPECT_EQ(bytes("console.png"), bytes("plain.png"));
 }
 
 TEST(ClientStartup, LogFilterFileAndRetention) {

@@ -203,13 +203,13 @@ TEST(FrameDriver, TheConsoleOrOptionsLeaveTheGameAnIdlePad) {
         Driver d;
         d.app.held_keys.press(PhysicalKey::KeyZ);        // Cross
         d.app.held_keys.press(PhysicalKey::ArrowRight);  // the D-pad
-        d.app.console_open = console;
+        d.app.console.view.open = console;
         d.app.options_open = !console;
         d.frame(ONE_STEP);
         ASSERT_EQ(d.mode->raw_frames.size(), 1u);
         EXPECT_EQ(d.mode->raw_frames[0].held, 0u);
         EXPECT_EQ(d.mode->game_frames[0].held, 0u);
-        d.app.console_open = d.app.options_open = false;
+        d.app.console.view.open = d.app.options_open = false;
         d.frame(ONE_STEP);
         EXPECT_NE(d.mode->raw_frames[1].held, 0u);
     }

@@ -1,6 +1,7 @@
 #include "client/headless_capture.hpp"
 
 #include "client/webp_capture.hpp"
+#include "support/console_font.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "support/scripted_mode.hpp"
@@ -21,7 +22,12 @@ using support::ScriptedMode;
 class FakeCaptureRenderer : public CaptureRenderer {
 public:
     void sync_asset_loader(std::shared_ptr<data::DiscSource>) override {}
-    void render(const draw::DrawList& list) override { red_ = list.clear_colour[0]; ++renders; }
+    void render(const draw::DrawList& list) override {
+        red_ = list.clear_colour[0];
+        ++renders;
+        if (textures_out) *textures_out = list.textures;
+        if (cmds_out) *cmds_out = list.cmds.size();
+    }
     std::uint32_t output_width() const override { return 4; }
     std::uint32_t output_height() const override { return 2; }
     std::vector<std::uint8_t> capture() override {
@@ -32,6 +38,8 @@ public:
     }
     int renders = 0;
     int captures = 0;
+    std::vector<draw::DrawTexture>* textures_out = nullptr;
+    std::size_t* cmds_out = nullptr;
 
 private:
     std::uint8_t red_ = 0;
@@ -51,6 +59,9 @@ struct Capture {
     std::optional<std::filesystem::path> webp;
     std::function<void(ScriptedMode&)> set_up;
     bool gpu = true;
+    std::shared_ptr<const GameFont> console_font;
+    std::vector<draw::DrawTexture> last_textures;  // of the last rendered list
+    std::size_t last_cmds = 0;
 
     void run_frames(std::uint32_t n) {
         options.frames = n;
@@ -81,15 +92,20 @@ struct Capture {
                             .pad_host = std::move(*host),
                             .replay = replay,
                             .png_path = png,
-                            .webp_path = webp};
+                            .webp_path = webp,
+                            .console_font = console_font};
         testing::internal::CaptureStdout();
         r.code = run_headless_capture(std::move(input), options, Settings{},
                                       [&]() -> std::expected<std::unique_ptr<CaptureRenderer>, std::string> {
                                           if (!gpu) return std::unexpected(std::string("no device here"));
-                                          return std::make_unique<FakeCaptureRenderer>();
+                                          auto fake = std::make_unique<FakeCaptureRenderer>();
+                                          fake->textures_out = &last_textures;
+                                          fake->cmds_out = &last_cmds;
+                                          return fake;
                                       });
         r.out = testing::internal::GetCapturedStdout();
         r.kept = std::move(mode);
+
         return r;
     }
 };
@@ -252,6 +268,30 @@ TEST(HeadlessCapture, WebpFramesAreStampedByTheirFields) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "scripted after 50 frames\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "late.webp"));
+}
+
+TEST(HeadlessCapture, TheConsoleCoversEveryFrameAndRepeatsExactly) {
+    const auto run_console = [](std::shared_ptr<const GameFont> font) {
+        Capture cap;
+        cap.run_frames(3);
+        cap.options.console = "a;b";
+        cap.console_font = std::move(font);
+        cap.run();
+        return std::pair{cap.last_textures, cap.last_cmds};
+    };
+    const auto [textures, cmds] = run_console(support::console_block_font());
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].id, 0xFFFFFFFFu);
+    EXPECT_EQ(textures[0].width, 512);
+    EXPECT_EQ(textures[0].height, 336);
+    EXPECT_EQ(cmds, 1u);
+    // The echo "> a" on the first output row (y 28), in the echo colour.
+    const std::size_t echo = (28 * 512 + 8) * 4;
+    EXPECT_EQ(std::vector<std::uint8_t>(textures[0].pixels.begin() + echo, textures[0].pixels.begin() + echo + 4),
+              (std::vector<std::uint8_t>{250, 215, 125, 128}));
+    EXPECT_EQ(run_console(support::console_block_font()).first, textures);
+    // Without a font nothing is laid over the frames.
+    EXPECT_TRUE(run_console(nullptr).first.empty());
 }
 
 }  // namespace

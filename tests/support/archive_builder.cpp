@@ -2,6 +2,7 @@
 
 #include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
+#include "support/wbx_builder.hpp"
 
 #include <fmt/core.h>
 
@@ -93,11 +94,23 @@ std::vector<std::uint8_t> stored_gzip_member(const std::string& name_bytes, cons
     return out;
 }
 
+/// The synthetic "xasc00": a scene member whose object "CLT_xasc00" has a 16-colour palette (entry n is grey
+/// 16 n, opaque on the 128 scale), the palette the console's font is drawn with.
+std::vector<std::uint8_t> synthetic_selector_member() {
+    constexpr std::uint32_t version = 0x100;
+    std::vector<std::uint32_t> colours(16);
+    for (std::uint32_t n = 0; n < 16; ++n) colours[n] = 0x80000000u | (0x10101u * (n * 8));
+    WbxBuilder b;
+    b.version(version).name("xasc00").object("MDL_xasc00").object("CLT_xasc00");
+    b.record(data::WBX_KIND_PALETTE, palette_payload(version, 1, colours));
+    return b.build();
+}
+
 std::vector<std::uint8_t> synthetic_archive(const std::string& disc_path) {
     ArchiveBuilder archive;
     if (disc_path == "DATA/DATA.BIN") {
         archive.raw(pad_to_sector(stored_gzip_member("framebuf.cmp", sample_content(380, 1), 973651006), 0x00));
-        archive.raw(pad_to_sector(stored_gzip_member("xasc00.cmp", sample_content(3000, 2), 1019549982), 0xFF));
+        archive.raw(pad_to_sector(stored_gzip_member("xasc00.cmp", synthetic_selector_member(), 1019549982), 0xFF));
     } else if (disc_path == "STREAM/STRCMN.BIN") {
         archive.raw(pad_to_sector(stored_gzip_member("strcmn00.tmp", sample_content(5000, 3), 990000000), 0x00));
     } else if (disc_path == "DATA/VORN.BIN") {
