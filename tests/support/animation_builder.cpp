@@ -281,7 +281,7 @@ WbxBuilder body_scene(const BodyScene& scene) {
             .event(3, 1, 100 + k);
         if ((scene.motion_loop_mask >> k & 1u) != 0) motion.frame(0xFFFFFFFEu);
         else motion.end();
-        b.record(0x0700, animation_payload(first_motion_clip + k, 8, motion));
+        b.record(0x0700, animation_payload(first_motion_clip + k, (scene.motion_long_mask >> k & 1u) != 0 ? 100 : 8, motion));
     }
     b.record(0x0005, {});
     return b;

@@ -28,7 +28,8 @@ std::expected<Avatar, data::AssetError> build_avatar(SceneResourceCache& cache, 
     if (!body) return std::unexpected(std::move(body.error()));
     profile.record_stage("body-and-animations");
 
-    Avatar avatar{.body = std::move(*body)};
+    Avatar avatar;
+    avatar.body = std::move(*body);
     avatar.object_ids = avatar.body.objects;
     avatar.scene = avatar.body.scene;
     avatar.clip_bindings.reserve(clip_names.size());

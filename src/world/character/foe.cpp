@@ -53,8 +53,11 @@ std::expected<EnemyModel, data::AssetError> build_enemy_model(SceneResourceCache
     if (!row.palette.empty())
         if (auto bound = bind_clut_textures(*instance, "MAT_clut", foe_utf8_lossy(row.palette)); !bound)
             return std::unexpected(std::move(bound.error()));
-    EnemyModel model{.instance = std::move(*instance), .row_index = row_index, .row_index_copy = row_index,
-                     .kept_word = row.kept_word};
+    EnemyModel model;
+    model.instance = std::move(*instance);
+    model.row_index = row_index;
+    model.row_index_copy = row_index;
+    model.kept_word = row.kept_word;
     model.names.reserve(row.names.size());
     for (const std::string& name : row.names) model.names.push_back(foe_utf8_lossy(name));
     return model;

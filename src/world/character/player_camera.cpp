@@ -132,13 +132,14 @@ void reset_player_camera(FollowCamera& camera, const NativeVec4& position, const
     const NativeFloat yaw = data::angle16_to_radians(heading);
     const NativeVec4 eye = orbit_camera_position(target, CAM_HOME_PITCH, yaw, CAM_HOME_DISTANCE);
     camera = FollowCamera{};
-    const CameraSlot slot{.a = eye,
-                          .b = target,
-                          .angles = {CAM_HOME_PITCH, CAM_ZERO, yaw, CAM_ZERO},
-                          .distance = CAM_HOME_DISTANCE,
-                          .heading = heading,
-                          .pitch = CAM_HOME_PITCH16,
-                          .orbit_state = orbit_state == 0 ? ORBIT_STEERED : orbit_state};
+    CameraSlot slot;
+    slot.a = eye;
+    slot.b = target;
+    slot.angles = {CAM_HOME_PITCH, CAM_ZERO, yaw, CAM_ZERO};
+    slot.distance = CAM_HOME_DISTANCE;
+    slot.heading = heading;
+    slot.pitch = CAM_HOME_PITCH16;
+    slot.orbit_state = orbit_state == 0 ? ORBIT_STEERED : orbit_state;
     camera.slot1 = camera.slot2 = camera.slot3 = slot;
     camera.controls = controls;
     camera.mode = 1;

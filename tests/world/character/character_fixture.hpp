@@ -1,7 +1,8 @@
 #pragma once
 
-// The character scenes of the character tests: a "CMP_trall" body with 26 motion clips and a "MAT_clut"
-// material, a weapon, and a foe member, loaded by the real loader through a counting source.
+// The character scenes of the character tests: a "CMP_trall" body with 26 motion clips (0, 2, 5 and 6 loop, the
+// entry transition 13 runs 100 frames) and a "MAT_clut" material, a weapon, and a foe member, loaded by the real
+// loader through a counting source.
 
 #include "../model/model_fixture.hpp"
 
@@ -14,7 +15,7 @@ inline constexpr std::uint32_t CHARA_LOOPING_CLIPS = 1u << 0 | 1u << 2 | 1u << 5
 
 inline support::BodyScene chara_body_scene(std::string name = "chara") {
     return {.name = std::move(name), .model_name = "CMP_trall", .material_name = "MAT_clut", .motion_clips = 26,
-            .motion_loop_mask = CHARA_LOOPING_CLIPS};
+            .motion_loop_mask = CHARA_LOOPING_CLIPS, .motion_long_mask = 1u << 13};
 }
 
 inline CountingSceneSource chara_members() {

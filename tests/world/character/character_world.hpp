@@ -1,7 +1,7 @@
 #pragma once
 
 // The collision world of the character tests: a floor of 8192 units a side at height 0 and, optionally, a wall
-// across y = wall_y from x = -1024 to 1024, facing -y, that the camera segments and spheres also see.
+// across y = wall_y from x = -1024 to 1024, facing -y (or +y), that the camera segments and spheres also see.
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,18 @@
 
 namespace ostwend::world::fixture {
 
-inline CollisionWorld character_world(std::optional<float> wall_y) {
+inline CollisionWorld character_world(std::optional<float> wall_y, bool wall_faces_positive_y = false) {
     std::vector<std::vector<support::HitGroup>> meshes{{support::hit_scene_group(
         1, {{{{-4096, -4096, 0}, {4096, -4096, 0}, {-4096, 4096, 0}}},
             {{{4096, -4096, 0}, {4096, 4096, 0}, {-4096, 4096, 0}}}})}};
     if (wall_y) {
         const float y = *wall_y;
-        meshes.push_back({support::hit_scene_group(
-            5, {{{{-1024, y, -100}, {1024, y, -100}, {1024, y, 3000}}}, {{{-1024, y, -100}, {1024, y, 3000}, {-1024, y, 3000}}}})});
+        if (wall_faces_positive_y)
+            meshes.push_back({support::hit_scene_group(
+                5, {{{{-1024, y, -100}, {1024, y, 3000}, {1024, y, -100}}}, {{{-1024, y, -100}, {-1024, y, 3000}, {1024, y, 3000}}}})});
+        else
+            meshes.push_back({support::hit_scene_group(
+                5, {{{{-1024, y, -100}, {1024, y, -100}, {1024, y, 3000}}}, {{{-1024, y, -100}, {1024, y, 3000}, {-1024, y, 3000}}}})});
     }
     auto parsed = support::load_hit_scene(support::hit_scene(meshes));
     EXPECT_TRUE(parsed.has_value());
