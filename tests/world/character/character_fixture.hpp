@@ -6,6 +6,8 @@
 
 #include "../model/model_fixture.hpp"
 
+#include <fmt/core.h>
+
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ inline CountingSceneSource chara_members() {
 /// "ANM_m00" to "ANM_m25": one clip per motion state.
 inline std::vector<std::string> chara_clip_names() {
     std::vector<std::string> names;
-    for (int k = 0; k < 26; ++k) names.push_back((k < 10 ? "ANM_m0" : "ANM_m") + std::to_string(k));
+    for (int k = 0; k < 26; ++k) names.push_back(fmt::format("ANM_m{:02}", k));
     return names;
 }
 
