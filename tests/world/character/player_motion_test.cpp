@@ -102,7 +102,9 @@ TEST_F(PlayerMotionTest, ScriptedTownSteps) {
         EXPECT_NEAR(motion_test_value(motion.position[0]), 0.0f, 0.5f) << p.name;
         EXPECT_NEAR(motion_test_value(motion.position[2]), 0.0f, 1e-4f) << p.name;
         for (const MotionEvent& e : p.events) EXPECT_TRUE(saw(e.kind, e.payload)) << p.name << " " << int{e.kind};
-        if (p.events.empty()) EXPECT_FALSE(saw(MOTION_EVENT_MARK) || saw(MOTION_EVENT_ENTERED)) << p.name;
+        if (p.events.empty()) {
+            EXPECT_FALSE(saw(MOTION_EVENT_MARK) || saw(MOTION_EVENT_ENTERED)) << p.name;
+        }
         // The orbit camera follows a point 140 above the player.
         EXPECT_EQ(camera.slot1.b, motion_test_point(motion_test_value(motion.position[0]),
                                                     motion_test_value(motion.position[1]), 140.0f))

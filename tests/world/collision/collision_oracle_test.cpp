@@ -40,7 +40,7 @@ std::filesystem::path oracle_script() {
     return std::filesystem::path(source ? source : ".") / "tools" / "collision_oracle.py";
 }
 
-std::string oracle_hex(float v) { return fmt::format("{:x}", std::bit_cast<std::uint32_t>(v)); }
+std::string collision_oracle_hex(float v) { return fmt::format("{:x}", std::bit_cast<std::uint32_t>(v)); }
 
 std::vector<OracleAnswer> oracle_answers(const std::vector<OracleCase>& cases) {
     const auto dir = support::scratch_dir("collision-oracle");
@@ -49,12 +49,12 @@ std::vector<OracleAnswer> oracle_answers(const std::vector<OracleCase>& cases) {
         std::ofstream out(input);
         for (const OracleCase& c : cases) {
             out << (c.sphere ? "sph" : "seg");
-            for (const auto& p : c.triangle) out << ' ' << oracle_hex(p.x) << ' ' << oracle_hex(p.y) << ' ' << oracle_hex(p.z);
-            out << ' ' << oracle_hex(c.a.x) << ' ' << oracle_hex(c.a.y) << ' ' << oracle_hex(c.a.z);
+            for (const auto& p : c.triangle) out << ' ' << collision_oracle_hex(p.x) << ' ' << collision_oracle_hex(p.y) << ' ' << collision_oracle_hex(p.z);
+            out << ' ' << collision_oracle_hex(c.a.x) << ' ' << collision_oracle_hex(c.a.y) << ' ' << collision_oracle_hex(c.a.z);
             if (c.sphere)
-                out << ' ' << oracle_hex(c.radius);
+                out << ' ' << collision_oracle_hex(c.radius);
             else
-                out << ' ' << oracle_hex(c.b.x) << ' ' << oracle_hex(c.b.y) << ' ' << oracle_hex(c.b.z);
+                out << ' ' << collision_oracle_hex(c.b.x) << ' ' << collision_oracle_hex(c.b.y) << ' ' << collision_oracle_hex(c.b.z);
             out << '\n';
         }
     }
