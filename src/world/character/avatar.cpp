@@ -6,8 +6,6 @@
 
 #include "data/core/invariant.hpp"
 #include "data/core/load_profile.hpp"
-#include "data/native/native_float.hpp"
-#include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "desktop/layers.hpp"
 #include "world/model/pose.hpp"
@@ -56,11 +54,7 @@ ObjectTransformMap pose_chara_motion(const Avatar& avatar, std::int16_t state, s
 }
 
 void present_avatar_motion(desktop::Layers& layers, float fade, float far_base, const AvatarMotionRequest& request) {
-    constexpr data::NativeFloat full{0x43800000u};  // 256.0
-    const std::int32_t scaled = data::native_f32_to_i32(data::native_mul(data::native_word(fade), full));
-    layers.alpha = static_cast<std::uint32_t>(std::max<std::int64_t>(0, (std::int64_t{scaled} + 1) >> 1));
-    const data::NativeFloat base = data::native_word(far_base);
-    layers.far = data::host_single(data::native_plus(base, data::native_mul(base, data::NATIVE_TWO)));
+    set_layers_fade(layers, fade, far_base);
 
     const PlayerStateRecord& record = request.record;
     const auto s = static_cast<std::size_t>(clamp_motion_state(record.motion_state));

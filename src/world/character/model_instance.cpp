@@ -16,14 +16,6 @@
 namespace ostwend::world {
 namespace {
 
-std::optional<std::uint32_t> instance_find_name(const data::SceneResource& scene, std::string_view name) {
-    if (name.empty()) return std::nullopt;
-    const auto& objects = scene.index.objects;
-    for (std::size_t i = 0; i < objects.size(); ++i)
-        if (objects[i].name == name) return static_cast<std::uint32_t>(i);
-    return std::nullopt;
-}
-
 std::vector<Matrix4> instance_object_matrices(const Body& body, const ObjectTransformMap& transforms,
                                               const Matrix4& placement) {
     std::vector<Matrix4> out;
@@ -33,26 +25,6 @@ std::vector<Matrix4> instance_object_matrices(const Body& body, const ObjectTran
         out.push_back(found != transforms.end() ? found->second : placement);
     }
     return out;
-}
-
-// Saves the layers' culling circle, disables it while the clumps are pushed and restores it on every exit.
-class InstanceCircleGuard {
-public:
-    explicit InstanceCircleGuard(desktop::Layers& layers) : layers_(layers), saved_(layers.clump_bounds) {
-        layers_.clump_bounds.enabled = 0;
-    }
-    InstanceCircleGuard(const InstanceCircleGuard&) = delete;
-    InstanceCircleGuard& operator=(const InstanceCircleGuard&) = delete;
-    ~InstanceCircleGuard() { layers_.clump_bounds = saved_; }
-
-private:
-    desktop::Layers& layers_;
-    desktop::ClumpBoundsParams saved_;
-};
-
-const data::ModelLink* instance_clump(const data::SceneResource& scene, std::uint32_t id) {
-    const auto found = scene.model_links.find(id);
-    return found == scene.model_links.end() ? nullptr : &found->second;
 }
 
 }  // namespace
@@ -69,9 +41,9 @@ std::expected<ModelInstance, data::AssetError> new_model_instance(SharedScene sc
 std::expected<void, data::AssetError> bind_clut_textures(ModelInstance& instance, std::string_view texture_name,
                                                          std::string_view palette_name) {
     const data::SceneResource& scene = *instance.body.scene;
-    const auto texture_position = instance_find_name(scene, texture_name);
+    const auto texture_position = scene_object_index(scene, texture_name);
     if (!texture_position) return std::unexpected(data::AssetError::not_found(std::string{texture_name}));
-    const auto palette_position = instance_find_name(scene, palette_name);
+    const auto palette_position = scene_object_index(scene, palette_name);
     if (!palette_position) return std::unexpected(data::AssetError::not_found(std::string{palette_name}));
     const auto record = scene.metadata.material_records.find(*texture_position);
     auto textures = data::decode_texture_set(scene.index);
@@ -134,7 +106,7 @@ void present_model(ModelInstance& instance, desktop::Layers& layers, std::int16_
         }
         for (const ClumpSwitch& s : switches)
             for (const draw::WordPair& word : s.words)
-                if (const data::ModelLink* clump = instance_clump(scene, word[0]))
+                if (const data::ModelLink* clump = scene_clump(scene, word[0]))
                     accumulate_clump_bounds(bounds, *clump, placement, object_matrices, std::nullopt);
         if (!bounds.invalid && bounds.projected && (bounds.track_world & 1u) != 0 &&
             clump_bounds_distance_squared(bounds, bounds.circle[0], bounds.circle[1]) >
@@ -142,7 +114,7 @@ void present_model(ModelInstance& instance, desktop::Layers& layers, std::int16_
             return;
     }
 
-    const InstanceCircleGuard circle_guard(layers);
+    const CullingCircleGuard circle_guard(layers);
     const auto shared_rig = cell && rig_copy ? std::make_shared<const LightRig>(rig_copy->rig) : nullptr;
     const std::uint8_t mode = rig_copy ? rig_copy->mode : LIGHTING_NORMAL;
     for (const PosedObject& p : posed) {
