@@ -14,9 +14,10 @@
 
 namespace ostwend::world::fixture {
 
-inline CollisionWorld character_world(std::optional<float> wall_y, bool wall_faces_positive_y = false) {
+inline CollisionWorld character_world(std::optional<float> wall_y, bool wall_faces_positive_y = false,
+                                      std::uint32_t floor_attribute = 1) {
     std::vector<std::vector<support::HitGroup>> meshes{{support::hit_scene_group(
-        1, {{{{-4096, -4096, 0}, {4096, -4096, 0}, {-4096, 4096, 0}}},
+        floor_attribute, {{{{-4096, -4096, 0}, {4096, -4096, 0}, {-4096, 4096, 0}}},
             {{{4096, -4096, 0}, {4096, 4096, 0}, {-4096, 4096, 0}}}})}};
     if (wall_y) {
         const float y = *wall_y;

@@ -227,6 +227,52 @@ TEST_F(PlayerMotionTest, FieldStepsWrapAcrossTheTorus) {
     EXPECT_EQ(camera.slot1.b[2], f(190.0f));
 }
 
+// Every move pushed by a character and blocked, or neither.
+class MotionTestJam final : public HomebrewCollision {
+public:
+    std::uint32_t flags = MOVE_PUSHED_BY_KIND_2 | MOVE_BLOCKED;
+    MoveResult move_character(CollisionWorld&, DynamicCollider&, const data::NativeVec4&, const data::NativeVec4&,
+                              data::NativeFloat, bool) const override {
+        return {.flags = flags, .delta = motion_test_point(0, 0, 0)};
+    }
+};
+
+TEST_F(PlayerMotionTest, StuckCounterClimbsWhilePushedAndBlocked) {
+    auto jam = std::make_shared<MotionTestJam>();
+    world.homebrew_collision = jam;
+    std::vector<std::uint16_t> counts;
+    for (int i = 0; i < 52; ++i) {
+        move_player_with_collision(motion, world);
+        counts.push_back(motion.stuck_counter);
+    }
+    EXPECT_EQ(counts[0], 2);
+    EXPECT_EQ(counts[49], 100);
+    EXPECT_EQ(counts[50], 50);  // past 100 it drops back
+    EXPECT_EQ(counts[51], 52);
+    jam->flags = MOVE_BLOCKED;
+    for (const std::uint16_t want : {44, 36, 28, 20, 12, 4, 0, 0}) {
+        move_player_with_collision(motion, world);
+        EXPECT_EQ(motion.stuck_counter, want);
+    }
+}
+
+TEST(PlayerMotionHazard, HazardFloorUnlessSuppressed) {
+    for (const bool suppressed : {false, true}) {
+        CollisionWorld world = fixture::character_world(std::nullopt, false, 0x80001u);
+        PlayerMotion m = new_player_motion(motion_test_point(0, 0, 0), motion_test_point(0, 0, 0), f(27.5f),
+                                           f(45.0f), f(160.0f));
+        m.hazard_suppressed = suppressed ? 1 : 0;
+        move_player_with_collision(m, world);
+        EXPECT_EQ(m.hazard_floor, suppressed ? 0 : 1);
+        EXPECT_TRUE(m.surface.found);
+    }
+    CollisionWorld plain = fixture::character_world(std::nullopt);
+    PlayerMotion m = new_player_motion(motion_test_point(0, 0, 0), motion_test_point(0, 0, 0), f(27.5f), f(45.0f),
+                                       f(160.0f));
+    move_player_with_collision(m, plain);
+    EXPECT_EQ(m.hazard_floor, 0);
+}
+
 TEST(ApproachFactor, InsideOutsideAndBeyondTheFarDistance) {
     struct Case {
         float distance;
