@@ -1,5 +1,7 @@
 #include "support/animation_builder.hpp"
 
+#include <fmt/core.h>
+
 #include <bit>
 #include <string>
 
@@ -204,11 +206,14 @@ constexpr std::uint32_t BODY_SCALE_ONE = 0x45800000u;  // 4096: one position ste
 WbxBuilder body_scene(const BodyScene& scene) {
     WbxBuilder b;
     b.version(0x100).name(scene.name);
-    for (const char* name : {"ROOT", "ANM_walk", "CMP_body", "OBJ_torso", "OBJ_t0 r hand", "OBJ_t0 l hand", "MDL_torso",
-                             "MDL_hand", "MAT_skin", "TEX_skin", "CLT_skin", "MDL_shadow", "MAT_glass"})
+    for (const char* name : {"ROOT", "ANM_walk", scene.model_name.c_str(), "OBJ_torso", "OBJ_t0 r hand", "OBJ_t0 l hand", "MDL_torso",
+                             "MDL_hand", scene.material_name.c_str(), "TEX_skin", "CLT_skin", "MDL_shadow", "MAT_glass"})
         b.object(name);
     for (std::uint32_t i = 0; i < scene.limbs; ++i)
         b.object("OBJ_limb" + std::to_string(i)).object("MDL_limb" + std::to_string(i));
+    const std::uint32_t first_motion_clip = 13 + 2 * scene.limbs;
+    for (std::uint32_t k = 0; k < scene.motion_clips; ++k)
+        b.object(fmt::format("ANM_m{:02}", k));
     const std::uint32_t v = b.current_version();
     for (std::uint32_t i = 0; i < scene.limbs; ++i) b.record(0x0100, object_payload(v, 13 + 2 * i, 3, 14 + 2 * i));
     b.record(0x0100, object_payload(v, 3, 0, 6, 11));
@@ -269,6 +274,15 @@ WbxBuilder body_scene(const BodyScene& scene) {
     if (scene.loops) walk.frame(0xFFFFFFFEu);
     else walk.end();
     b.record(0x0700, animation_payload(1, 4, walk));
+    for (std::uint32_t k = 0; k < scene.motion_clips; ++k) {
+        AnimationBody motion;
+        motion.track(3, constant_vec3(10.0f * static_cast<float>(k), 0, 0), no_channel(), no_channel(), no_channel())
+            .frame(2)
+            .event(3, 1, 100 + k);
+        if ((scene.motion_loop_mask >> k & 1u) != 0) motion.frame(0xFFFFFFFEu);
+        else motion.end();
+        b.record(0x0700, animation_payload(first_motion_clip + k, (scene.motion_long_mask >> k & 1u) != 0 ? 100 : 8, motion));
+    }
     b.record(0x0005, {});
     return b;
 }

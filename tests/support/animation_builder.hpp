@@ -90,8 +90,16 @@ WbxBuilder animated_scene(std::uint32_t bones = 1);
 /// its parent, an event (5, 6) at frame 2. Positions are in model units (vertex scale 4096).
 /// With limbs, objects 13 + 2i "OBJ_limb<i>" (children of 3, models 14 + 2i "MDL_limb<i>", quarter squares of
 /// material 8) join the clump, each with a keyed track.
+/// With motion clips, objects "ANM_m00" onward follow the limbs: clip k runs 8 frames (100 when bit k of the long
+/// mask is set; looping when bit k of the loop mask is set), holds object 3 at (10 k, 0, 0) and has an event
+/// (1, 100 + k) at frame 2.
 struct BodyScene {
     std::string name = "body";
+    std::string model_name = "CMP_body";
+    std::string material_name = "MAT_skin";  // object 8
+    std::uint32_t motion_clips = 0;
+    std::uint32_t motion_loop_mask = 0;
+    std::uint32_t motion_long_mask = 0;
     std::int16_t side = 64;
     bool loops = false;
     std::uint32_t limbs = 0;

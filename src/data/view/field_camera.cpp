@@ -1,7 +1,9 @@
 #include "data/view/field_camera.hpp"
 
 #include "data/native/native_operators.hpp"
+#include "data/native/native_double.hpp"
 #include "data/native/native_trig.hpp"
+#include "data/native/native_vec3.hpp"
 
 namespace ostwend::data {
 namespace {
@@ -14,8 +16,62 @@ constexpr NativeFloat F256{0x43800000u};
 constexpr NativeFloat F384{0x43C00000u};
 constexpr NativeFloat F512{0x44000000u};
 constexpr NativeFloat F2048{0x45000000u};
+constexpr NativeFloat CAMERA_RIG_REACH{0x438C0000u};  // 280
+
+NativeVec4 camera_row_times(const NativeVec4& row, const NativeMat4& m) { return vu_vec4_mul_mat4(m, row); }
+
+NativeFloat camera_halved(NativeFloat x) {
+    // The exponent lowered by one; what leaves the range is a signed zero.
+    if (native_exponent(x) <= 1) return {x.bits & NATIVE_SIGN_BIT};
+    return {x.bits - 0x00800000u};
+}
 
 }  // namespace
+
+std::pair<NativeVec4, NativeVec4> camera_eye_and_target(const CameraRig& rig, const NativeVec4& eye,
+                                                        const NativeVec4& target, bool follow) {
+    using namespace native_operators;
+    if (!follow) return {eye, target};
+    const NativeVec3 d{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const NativeFloat minus_dy = native_exponent(d[1]) == 0 ? NativeFloat{(d[1].bits ^ NATIVE_SIGN_BIT) & NATIVE_SIGN_BIT}
+                                                            : native_negate(d[1]);
+    const NativeFloat heading = camera_angle_operand(d[0], minus_dy);
+    const NativeMat4 turn = vu_rotate_matrix(native_identity_matrix(), 2, heading);
+    NativeMat4 turned{};
+    for (std::size_t k = 0; k < 4; ++k) turned[k] = camera_row_times(rig.rows[k], turn);
+    NativeVec4 half{};
+    for (std::size_t j = 0; j < 4; ++j) {
+        const NativeFloat v = ((rig.offset[0] * turned[0][j] + rig.offset[1] * turned[1][j]) +
+                               rig.offset[2] * turned[2][j]) +
+                              rig.offset[3] * turned[3][j];
+        half[j] = camera_halved(v);
+    }
+    const NativeFloat length = native_sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
+    const NativeFloat share = native_less(length, CAMERA_RIG_REACH) ? length / CAMERA_RIG_REACH : ONE;
+    NativeVec4 out_eye{};
+    NativeVec4 out_target{};
+    for (std::size_t j = 0; j < 4; ++j) {
+        out_eye[j] = eye[j] + half[j];
+        out_target[j] = (target[j] + half[j]) + half[j] * share;
+    }
+    return {out_eye, out_target};
+}
+
+NativeMat4 look_at_matrix(const NativeVec4& eye, const NativeVec4& target) {
+    using namespace native_operators;
+    const NativeVec3 f{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const NativeVec4 z4 = native_normalize3(f);
+    const bool vertical = native_exponent(f[0]) == 0 && native_exponent(f[1]) == 0;
+    const NativeVec3 up = vertical ? NativeVec3{ONE, ZERO, ZERO} : NativeVec3{ZERO, ZERO, NATIVE_MINUS_ONE};
+    const NativeVec4 x4 = native_normalize3(native_cross3(up, f));
+    const NativeVec3 z{z4[0], z4[1], z4[2]};
+    const NativeVec3 x{x4[0], x4[1], x4[2]};
+    const NativeVec3 y = native_cross3(z, x);
+    const NativeMat4 to_world{NativeVec4{x[0], x[1], x[2], ZERO}, NativeVec4{y[0], y[1], y[2], ZERO},
+                              NativeVec4{z[0], z[1], z[2], ZERO},
+                              NativeVec4{ZERO + eye[0], ZERO + eye[1], ZERO + eye[2], ONE}};
+    return native_invert_rigid_matrix(to_world);
+}
 
 ProjectionParams camera_projection(NativeFloat fov, NativeFloat aspect, std::uint16_t width, std::uint16_t height) {
     using namespace native_operators;

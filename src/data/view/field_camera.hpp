@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "data/native/native_float.hpp"
 #include "data/native/native_matrix.hpp"
@@ -33,6 +34,22 @@ struct ScreenMatrices {
     NativeMat4 clip_to_screen{};
     friend constexpr bool operator==(const ScreenMatrices&, const ScreenMatrices&) = default;
 };
+
+/// The scene's camera rig: an offset turned with the view heading, and the rows it is turned through.
+struct CameraRig {
+    NativeVec4 offset{};
+    NativeMat4 rows{};
+    friend constexpr bool operator==(const CameraRig&, const CameraRig&) = default;
+};
+
+/// The eye and target after the rig: unchanged unless following; then the eye carries half the turned offset
+/// and the target between half and all of it (all from 280 units apart on).
+std::pair<NativeVec4, NativeVec4> camera_eye_and_target(const CameraRig& rig, const NativeVec4& eye,
+                                                        const NativeVec4& target, bool follow);
+
+/// World to camera (x right, y down, z along the view) of an eye looking at a target; a vertical view takes
+/// +x as its up reference.
+NativeMat4 look_at_matrix(const NativeVec4& eye, const NativeVec4& target);
 
 /// The projection of a horizontal field of view (degrees) onto a frame of the given size.
 ProjectionParams camera_projection(NativeFloat fov, NativeFloat aspect, std::uint16_t width, std::uint16_t height);

@@ -23,14 +23,6 @@ namespace {
 constexpr std::uint32_t BODY_PAIR_STEPS = 16;
 constexpr float BODY_WIDE_MARGIN = 85.333336f;  // 512 / 6 GS pixels each side of a 16:9 frame
 
-std::optional<std::uint32_t> body_find_name(const data::SceneResource& scene, std::string_view name) {
-    if (name.empty()) return std::nullopt;
-    const auto& objects = scene.index.objects;
-    for (std::size_t i = 0; i < objects.size(); ++i)
-        if (objects[i].name == name) return static_cast<std::uint32_t>(i);
-    return std::nullopt;
-}
-
 std::uint32_t body_follow_pairs(const std::unordered_map<std::uint32_t, std::uint32_t>& pairs, std::uint32_t id) {
     for (std::uint32_t step = 0; step < BODY_PAIR_STEPS; ++step) {
         const auto next = pairs.find(id);
@@ -40,30 +32,42 @@ std::uint32_t body_follow_pairs(const std::unordered_map<std::uint32_t, std::uin
     return id;
 }
 
-// Restores the layers' culling circle however present_body leaves.
-class BodyCircleGuard {
-public:
-    explicit BodyCircleGuard(desktop::Layers& layers) : layers_(layers), saved_(layers.clump_bounds) {
-        layers_.clump_bounds.enabled = 0;
-    }
-    BodyCircleGuard(const BodyCircleGuard&) = delete;
-    BodyCircleGuard& operator=(const BodyCircleGuard&) = delete;
-    ~BodyCircleGuard() { layers_.clump_bounds = saved_; }
+}  // namespace
 
-private:
-    desktop::Layers& layers_;
-    desktop::ClumpBoundsParams saved_;
-};
+std::optional<std::uint32_t> scene_object_index(const data::SceneResource& scene, std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    const auto& objects = scene.index.objects;
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (objects[i].name == name) return static_cast<std::uint32_t>(i);
+    return std::nullopt;
+}
 
-const data::ModelLink* body_clump(const data::SceneResource& scene, std::uint32_t id) {
+const data::ModelLink* scene_clump(const data::SceneResource& scene, std::uint32_t id) {
     const auto found = scene.model_links.find(id);
     return found == scene.model_links.end() ? nullptr : &found->second;
 }
 
-}  // namespace
+CullingCircleGuard::CullingCircleGuard(desktop::Layers& layers)
+    : layers_(layers), saved_enabled_(layers.clump_bounds.enabled), saved_values_(layers.clump_bounds.values) {
+    layers_.clump_bounds.enabled = 0;
+}
+
+CullingCircleGuard::~CullingCircleGuard() {
+    layers_.clump_bounds.enabled = saved_enabled_;
+    layers_.clump_bounds.values = saved_values_;
+}
+
+void set_layers_fade(desktop::Layers& layers, float fade, float far_base) {
+    constexpr data::NativeFloat full{0x43800000u};  // 256.0
+    const std::int32_t scaled = data::native_f32_to_i32(data::native_mul(data::native_word(fade), full));
+    // In 64 bits: the saturated 0x7FFFFFFF + 1 must not overflow; a negative fade gives no alpha.
+    layers.alpha = static_cast<std::uint32_t>(std::max<std::int64_t>(0, (std::int64_t{scaled} + 1) >> 1));
+    const data::NativeFloat base = data::native_word(far_base);
+    layers.far = data::host_single(data::native_plus(base, data::native_mul(base, data::NATIVE_TWO)));
+}
 
 std::expected<Body, data::AssetError> new_body(SharedScene scene, std::string_view model_name) {
-    const auto model = body_find_name(*scene, model_name);
+    const auto model = scene_object_index(*scene, model_name);
     if (!model) return std::unexpected(data::AssetError::not_found(std::string{model_name}));
     Body body;
     for (const auto& [clump, members] : scene->metadata.clumps) {
@@ -95,7 +99,7 @@ bool attach_body_part(Body& body, std::string_view object_name, SharedScene part
             target = id;
             break;
         }
-    const auto model = body_find_name(*part_scene, model_name);
+    const auto model = scene_object_index(*part_scene, model_name);
     if (!model || !target) return false;
     std::erase_if(body.parts, [&](const BodyPart& p) { return p.object == *target; });
     body.parts.push_back({.scene = std::move(part_scene), .object = *target, .model = *model});
@@ -239,11 +243,11 @@ void present_body(Body& body, desktop::Layers& layers, std::int16_t layer, const
             shadow_object = posed[i].object_id;
         }
         if (clump)
-            if (const data::ModelLink* record = body_clump(*scene, *clump))
+            if (const data::ModelLink* record = scene_clump(*scene, *clump))
                 accumulate_clump_bounds(bounds, *record, worlds[i], object_world, std::nullopt);
         if (shadow_offset && shadow_object)
             if (auto shadow = scene->metadata.shadows.find(*shadow_object); shadow != scene->metadata.shadows.end())
-                if (const data::ModelLink* record = body_clump(*scene, shadow->second))
+                if (const data::ModelLink* record = scene_clump(*scene, shadow->second))
                     accumulate_clump_bounds(bounds, *record, worlds[i], {}, shadow_offset);
     }
     if (!bounds.invalid && bounds.projected) {
@@ -254,7 +258,7 @@ void present_body(Body& body, desktop::Layers& layers, std::int16_t layer, const
             return;
     }
 
-    const BodyCircleGuard circle_guard(layers);
+    const CullingCircleGuard circle_guard(layers);
     const auto shared_rig = cell ? std::make_shared<const LightRig>(rig) : nullptr;
     const TextureOverrides no_overrides;
     for (std::size_t i = 0; i < posed.size(); ++i) {
@@ -266,7 +270,7 @@ void present_body(Body& body, desktop::Layers& layers, std::int16_t layer, const
         if (part_at[i]) {
             const BodyPart& part = body.parts[*part_at[i]];
             scene = part.scene.get();
-            record = body_clump(*scene, part.model);
+            record = scene_clump(*scene, part.model);
             clump_id = part.model;
             clump_opacity = part_opacity;
         } else {
@@ -351,12 +355,7 @@ void present_chara_at(Body& body, desktop::Layers& layers, const Matrix4& view, 
 }
 
 void present_body_with_fade(desktop::Layers& layers, float fade, float far_base, const FadedBodyRequest& request) {
-    constexpr data::NativeFloat full{0x43800000u};  // 256.0
-    const std::int32_t scaled = data::native_f32_to_i32(data::native_mul(data::native_word(fade), full));
-    // In 64 bits: the saturated 0x7FFFFFFF + 1 must not overflow; a negative fade gives no alpha.
-    layers.alpha = static_cast<std::uint32_t>(std::max<std::int64_t>(0, (std::int64_t{scaled} + 1) >> 1));
-    const data::NativeFloat base = data::native_word(far_base);
-    layers.far = data::host_single(data::native_plus(base, data::native_mul(base, data::NATIVE_TWO)));
+    set_layers_fade(layers, fade, far_base);
     ClumpShading shading;
     if ((request.flags & 1u) != 0) {
         shading.tag = SHADING_COLOUR;

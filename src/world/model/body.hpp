@@ -17,6 +17,9 @@
 #include "world/model/presentation.hpp"
 #include "world/model/scene_cache.hpp"
 
+namespace ostwend::data {
+struct ModelLink;
+}
 namespace ostwend::desktop {
 struct Layers;
 }
@@ -45,6 +48,30 @@ struct Body {
     std::shared_ptr<const PoseCache> pose_cache;  // shared with snapshots; replaced, never changed, on a refill
     std::optional<std::uint8_t> blend_override;
 };
+
+/// The position of the first object of exactly that name in the scene's name list; none for an empty name.
+std::optional<std::uint32_t> scene_object_index(const data::SceneResource& scene, std::string_view name);
+
+/// The clump record of the id, or null.
+const data::ModelLink* scene_clump(const data::SceneResource& scene, std::uint32_t id);
+
+/// Disables the layers' culling circle while it lives and restores it on every exit.
+class CullingCircleGuard {
+public:
+    explicit CullingCircleGuard(desktop::Layers& layers);
+    CullingCircleGuard(const CullingCircleGuard&) = delete;
+    CullingCircleGuard& operator=(const CullingCircleGuard&) = delete;
+    ~CullingCircleGuard();
+
+private:
+    desktop::Layers& layers_;
+    std::uint32_t saved_enabled_ = 0;
+    std::array<float, 4> saved_values_{};
+};
+
+/// The layers' alpha from the fade (fade x 128, rounded half up, none below 0) and the far value at three times
+/// the base, in native arithmetic.
+void set_layers_fade(desktop::Layers& layers, float fade, float far_base);
 
 /// The body of the named model, or not-found with the name.
 std::expected<Body, data::AssetError> new_body(SharedScene scene, std::string_view model_name);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+
 namespace ostwend::data {
 namespace {
 
@@ -50,6 +53,63 @@ TEST(CameraScreenMatrices, FieldFrameMatrices) {
         SCOPED_TRACE(c.name);
         for (int i = 0; i < 16; ++i) EXPECT_EQ(c.matrix[i / 4][i % 4].bits, c.bits[i]) << "entry " << i;
     }
+}
+
+}  // namespace
+}  // namespace ostwend::data
+
+namespace ostwend::data {
+namespace {
+
+NativeVec4 camera_test_point(float x, float y, float z) {
+    return {NativeFloat{std::bit_cast<std::uint32_t>(x)}, NativeFloat{std::bit_cast<std::uint32_t>(y)},
+            NativeFloat{std::bit_cast<std::uint32_t>(z)}, NativeFloat{0x3F800000u}};
+}
+
+float camera_test_value(NativeFloat x) { return std::bit_cast<float>(x.bits); }
+
+TEST(LookAtMatrix, RowsOfTheDocumentedViews) {
+    struct Case {
+        NativeVec4 eye;
+        NativeVec4 target;
+        std::array<std::array<float, 4>, 4> rows;
+    };
+    const Case cases[] = {
+        {camera_test_point(10, 20, 30), camera_test_point(10, 120, 30),
+         {{{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {-10, 30, -20, 1}}}},
+        {camera_test_point(0, 0, 0), camera_test_point(0, 0, -100),  // straight down: +x is up
+         {{{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}}}},
+    };
+    for (const Case& c : cases) {
+        const NativeMat4 m = look_at_matrix(c.eye, c.target);
+        for (std::size_t i = 0; i < 4; ++i)
+            for (std::size_t j = 0; j < 4; ++j)
+                EXPECT_FLOAT_EQ(camera_test_value(m[i][j]), c.rows[i][j]) << i << "," << j;
+    }
+}
+
+TEST(CameraEyeAndTarget, RigOffsetShareGrowsWithDistance) {
+    CameraRig rig{.offset = camera_test_point(10, 20, 30), .rows = native_identity_matrix()};
+    rig.offset[3] = NativeFloat{0};
+    const auto [eye, target] = camera_eye_and_target(rig, camera_test_point(0, 0, 0), camera_test_point(0, 100, 0), true);
+    EXPECT_NEAR(camera_test_value(eye[0]), -5.0f, 1e-4f);
+    EXPECT_NEAR(camera_test_value(eye[1]), -10.0f, 1e-4f);
+    EXPECT_NEAR(camera_test_value(eye[2]), 15.0f, 1e-4f);
+    EXPECT_NEAR(camera_test_value(target[0]), -6.786f, 1e-3f);
+    EXPECT_NEAR(camera_test_value(target[1]), 86.429f, 1e-3f);
+    EXPECT_NEAR(camera_test_value(target[2]), 20.357f, 1e-3f);
+
+    // Along +y the share of the offset on the target is 0.5 + 0.5 × min(d / 280, 1).
+    const std::pair<float, float> shares[] = {{0, 0.5f}, {100, 0.67857f}, {279, 0.99821f}, {280, 1.0f}, {1000, 1.0f}};
+    for (const auto& [d, share] : shares) {
+        const auto [e, t] =
+            camera_eye_and_target(rig, camera_test_point(0, 0, 0), camera_test_point(0, d, 0), true);
+        EXPECT_NEAR(camera_test_value(t[2]), 30.0f * share, 1e-3f) << d;
+    }
+    const auto [same_eye, same_target] =
+        camera_eye_and_target(rig, camera_test_point(1, 2, 3), camera_test_point(4, 5, 6), false);
+    EXPECT_EQ(same_eye, camera_test_point(1, 2, 3));
+    EXPECT_EQ(same_target, camera_test_point(4, 5, 6));
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+#include "world/character/model_instance.hpp"
+
+#include <algorithm>
+
+#include "data/core/invariant.hpp"
+#include "data/scene/animation_pose.hpp"
+#include "data/scene/scene_resource.hpp"
+#include "data/scene/texture.hpp"
+#include "desktop/layers.hpp"
+#include "world/character/foe.hpp"
+#include "world/model/clump_draw.hpp"
+#include "world/model/clump_switches.hpp"
+#include "world/model/pose.hpp"
+#include "world/model/scene_lights.hpp"
+
+namespace ostwend::world {
+namespace {
+
+std::vector<Matrix4> instance_object_matrices(const Body& body, const ObjectTransformMap& transforms,
+                                              const Matrix4& placement) {
+    std::vector<Matrix4> out;
+    out.reserve(body.objects.size());
+    for (const std::uint32_t id : body.objects) {
+        const auto found = transforms.find(id);
+        out.push_back(found != transforms.end() ? found->second : placement);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::expected<ModelInstance, data::AssetError> new_model_instance(SharedScene scene, std::string_view model_name) {
+    // The resource holds the container's pairs already, empty when they could not be read.
+    std::unordered_map<std::uint32_t, std::uint32_t> pairs = scene->object_pairs;
+    auto body = new_body(std::move(scene), model_name);
+    if (!body) return std::unexpected(std::move(body.error()));
+    return ModelInstance{.body = std::move(*body), .palette_bindings = {}, .object_pairs = std::move(pairs),
+                         .casts_shadow = true};
+}
+
+std::expected<void, data::AssetError> bind_clut_textures(ModelInstance& instance, std::string_view texture_name,
+                                                         std::string_view palette_name) {
+    const data::SceneResource& scene = *instance.body.scene;
+    const auto texture_position = scene_object_index(scene, texture_name);
+    if (!texture_position) return std::unexpected(data::AssetError::not_found(std::string{texture_name}));
+    const auto palette_position = scene_object_index(scene, palette_name);
+    if (!palette_position) return std::unexpected(data::AssetError::not_found(std::string{palette_name}));
+    const auto record = scene.metadata.material_records.find(*texture_position);
+    auto textures = data::decode_texture_set(scene.index);
+    if (!textures) return std::unexpected(std::move(textures.error()));
+    if (record == scene.metadata.material_records.end())
+        return std::unexpected(data::AssetError::not_found(std::string{texture_name}));
+    const auto decoded = std::find_if(textures->textures.begin(), textures->textures.end(),
+                                      [&](const data::TextureRecord& t) { return t.object == record->second.texture; });
+    if (decoded == textures->textures.end())
+        return std::unexpected(data::AssetError::not_found(std::string{texture_name}));
+    instance.palette_bindings.push_back({.texture_name = std::string{texture_name},
+                                         .palette_name = std::string{palette_name},
+                                         .texture_id = decoded->object,
+                                         .palette_index = *palette_position});
+    return {};
+}
+
+PoseResult ModelPoseSource::pose(const ClipCursor& cursor) {
+    const ObjectTransformMap transforms = pose_foe_body(body_, cursor, placement_);
+    return {.posed = evaluate_clip_pose(cursor, *body_.scene, placement_),
+            .object_matrices = instance_object_matrices(body_, transforms, placement_)};
+}
+
+std::shared_ptr<PoseCell> make_model_pose_cell(SharedScene scene, const ClipCursor& cursor, ModelPoseSource source) {
+    return make_pose_cell(std::move(scene), cursor, std::make_unique<ModelPoseSource>(std::move(source)));
+}
+
+void present_model(ModelInstance& instance, desktop::Layers& layers, std::int16_t layer, const Matrix4& view,
+                   const ClipCursor& cursor, const Matrix4& placement, float opacity,
+                   const std::optional<LightProvider>& lights, const ClumpShading& shading,
+                   const std::optional<RigCopy>& rig_copy) {
+    const data::SceneResource& scene = *instance.body.scene;
+    if (cursor.clip >= scene.clips.size()) data::invariant_failure("clip cursor outside the scene's clips");
+    std::shared_ptr<PoseCell> cell;
+    if (layers.presentations_enabled == 1 && cursor.step != 0)
+        cell = make_model_pose_cell(instance.body.scene, cursor,
+                                    ModelPoseSource(instance.body, instance.palette_bindings, instance.object_pairs,
+                                                    instance.casts_shadow, placement));
+
+    const ObjectTransformMap transforms = pose_foe_body(instance.body, cursor, placement);
+    const std::vector<Matrix4> object_matrices = instance_object_matrices(instance.body, transforms, placement);
+
+    const UvOffsetMap uv = evaluate_clip_uv_animations(cursor, scene);
+    const std::vector<ClumpSwitch> switches =
+        own_keyed_states(data::collect_keyed_states_at(scene.clips[cursor.clip].morphs, cursor.sample_frame / 256u));
+    std::vector<draw::WordPair> palette_words;
+    palette_words.reserve(instance.palette_bindings.size());
+    for (const PaletteBinding& b : instance.palette_bindings) palette_words.push_back({b.texture_id, b.palette_index});
+
+    const std::vector<PosedObject> posed = evaluate_clip_pose(cursor, scene, placement);
+
+    const desktop::ClumpBoundsParams& circle = layers.clump_bounds;
+    if (layer >= CLUMP_CULLED_FROM_LAYER && circle.enabled != 0) {
+        ClumpBounds bounds{.projection = IDENTITY_MATRIX, .margin = 0.0f};
+        bounds.track_world = circle.enabled;
+        bounds.circle = circle.values;
+        for (const PosedObject& p : posed) {
+            const data::SceneObjectModel model = data::scene_object_model(scene, p.object_id);
+            if (model.link != nullptr) accumulate_clump_bounds(bounds, *model.link, p.world, object_matrices, std::nullopt);
+        }
+        for (const ClumpSwitch& s : switches)
+            for (const draw::WordPair& word : s.words)
+                if (const data::ModelLink* clump = scene_clump(scene, word[0]))
+                    accumulate_clump_bounds(bounds, *clump, placement, object_matrices, std::nullopt);
+        if (!bounds.invalid && bounds.projected && (bounds.track_world & 1u) != 0 &&
+            clump_bounds_distance_squared(bounds, bounds.circle[0], bounds.circle[1]) >
+                bounds.circle[3] * bounds.circle[3])
+            return;
+    }
+
+    const CullingCircleGuard circle_guard(layers);
+    const auto shared_rig = cell && rig_copy ? std::make_shared<const LightRig>(rig_copy->rig) : nullptr;
+    const std::uint8_t mode = rig_copy ? rig_copy->mode : LIGHTING_NORMAL;
+    for (const PosedObject& p : posed) {
+        const data::SceneObjectModel model = data::scene_object_model(scene, p.object_id);
+        if (model.link == nullptr) continue;
+        ClumpDraw draw{.world = p.world,
+                       .objects = (model.link->flags & 0x0006u) != 0 ? std::span<const Matrix4>{object_matrices}
+                                                                      : std::span<const Matrix4>{},
+                       .scene = &scene,
+                       .texture_overrides = &uv,
+                       .lights = std::nullopt,
+                       .extra_bound_clumps = collect_switched_clumps(switches, instance.object_pairs, model.id),
+                       .palette_bindings = palette_words,
+                       .clump_id = model.id,
+                       .opacity = p.scalar * opacity};
+        if (lights && (model.link->flags & 0x0001u) != 0) draw.lights = (*lights)(p.world);
+        if (cell)
+            layers.model_callback = model_draw_callback(
+                {.view = view, .rig = shared_rig, .fixed_directional = mode, .cell = cell, .track = p.track_object_id});
+        push_clump_draw(layers, layer, view, std::move(draw), nullptr, shading, {}, false, 0, CLUMP_FAR, 1);
+        layers.model_callback.reset();
+    }
+
+    if (instance.casts_shadow)
+        for (const PosedObject& p : posed) {
+            if (cell)
+                push_object_shadow_deferred(cell, layers, scene, p.object_id, p.track_object_id, p.world);
+            else
+                push_object_shadow(layers, scene, p.object_id, p.world);
+        }
+}
+
+void present_model_instance(ModelInstance& instance, desktop::Layers& layers, std::int16_t layer, const Matrix4& view,
+                            const ClipCursor& cursor, const Matrix4& placement, float opacity, const LightRig& rig,
+                            std::uint8_t lighting_mode, const std::optional<std::array<std::uint8_t, 4>>& colour) {
+    ClumpShading shading;
+    if (colour) {
+        shading.tag = SHADING_COLOUR;
+        shading.colour = *colour;
+    }
+    if (lighting_mode == LIGHTING_UNLIT) {
+        present_model(instance, layers, layer, view, cursor, placement, opacity, std::nullopt, shading, std::nullopt);
+        return;
+    }
+    if (!colour && rig.gs_fog) {
+        const GsFog& fog = *rig.gs_fog;
+        shading = {.tag = SHADING_FOG, .slope = fog.slope, .offset = fog.offset, .min = fog.min, .max = fog.max,
+                   .fog_colour = std::uint32_t{fog.colour[0]} | std::uint32_t{fog.colour[1]} << 8 |
+                                 std::uint32_t{fog.colour[2]} << 16};
+    }
+    const std::optional<LightProvider> provider =
+        LightProvider{[&rig, lighting_mode](const Matrix4& m) { return gather_scene_lights(rig, m, lighting_mode); }};
+    present_model(instance, layers, layer, view, cursor, placement, opacity, provider, shading,
+                  RigCopy{.rig = rig, .mode = lighting_mode});
+}
+
+}  // namespace ostwend::world
