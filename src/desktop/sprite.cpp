@@ -248,7 +248,7 @@ std::expected<void, DesktopError> sprite_strip_walk(std::vector<draw::Prim>& out
     };
     const auto emit = [&](const Corners& q, std::uint32_t cell, bool shadow) -> std::expected<bool, DesktopError> {
         if (c.columns == 0) return sprite_error(SPRITE_ZERO_COLUMNS);
-        if (batch.count >= CELL_BATCH_SPRITES) return false;
+        if (batch.count >= batch.limit) return false;
         const SpriteTexels tx = sprite_texels(c, cell, code, 1);
         const std::array<std::array<std::int32_t, 2>, 4> uv{{{tx.u0, tx.v0}, {tx.u0, tx.v1}, {tx.u1, tx.v0}, {tx.u1, tx.v1}}};
         data::UiStrip strip;
@@ -371,7 +371,7 @@ std::expected<void, DesktopError> build_cell_sprites(std::vector<draw::Prim>& ou
         return result;
     }
     const data::NativeMat4 matrix = scissor_view_matrix(view);
-    result = sprite_walk(cursor, cells, raw, matrix, batch.texture_word, CELL_BATCH_SPRITES,
+    result = sprite_walk(cursor, cells, raw, matrix, batch.texture_word, batch.limit,
                          [&](GsSprite s, const std::array<std::uint32_t, 4>& rgba) {
                              s.colour = sprite_rgba_word(rgba);
                              sprite_push_cell_prim(out, sprite_prim_from_gs(s, view.gs_register, batch.texture,

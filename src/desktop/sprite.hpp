@@ -58,15 +58,16 @@ struct CellTransform {
     std::array<std::int32_t, 2> rotated_size{};  // GS width and height of the visibility test of a turned corner
 };
 
+inline constexpr std::uint32_t CELL_BATCH_SPRITES = 4096;
+
 /// The field UI's cell batch.
 struct CellBatch {
     draw::TextureRef texture;
     std::uint64_t texture_word = 0;  // GS TEX0 of the sheet; height code in bits 30..33
-    std::uint32_t count = 0;         // sprites so far; at most CELL_BATCH_SPRITES
+    std::uint32_t count = 0;         // sprites so far; at most `limit`
     draw::Blend blend = draw::Blend::ALPHA;
+    std::uint32_t limit = CELL_BATCH_SPRITES;  // sprites the batch takes
 };
-
-inline constexpr std::uint32_t CELL_BATCH_SPRITES = 4096;
 
 /// The view of a scissor: desktop pixels to GS 12.4 window units.
 data::NativeMat4 scissor_view_matrix(const Scissor& scissor);

@@ -1,0 +1,30 @@
+#pragma once
+
+// Minimap requests as draw items: each request is a one-cell string walked by the desktop cell walk, flat
+// requests as sprites, rotated ones as turned four-corner strips.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "draw/draw_types.hpp"
+#include "world/minimap/minimap_types.hpp"
+
+namespace ostwend::world {
+
+/// The draw items of the requests in order, at most two (a cell and its shadow) a request. A texture height
+/// that is not a power of two, or a request the walk rejects, is a broken invariant that stops the program.
+std::vector<draw::Cmd> build_minimap_cells(std::span<const MinimapRequest> requests, const MinimapLayerBinding& binding);
+
+/// The triangle's corners from the vertex table, each coordinate times the scale (host single precision);
+/// an index past the table is a broken invariant.
+std::array<std::array<float, 3>, 3> scaled_triangle(const std::array<std::uint32_t, 3>& indices,
+                                                    std::span<const std::array<std::int16_t, 3>> vertices,
+                                                    float scale);
+
+/// The 300-unit grid cell of a ground position: (int(x / 300), int(y / 300)) in native arithmetic.
+std::pair<std::int32_t, std::int32_t> player_cell_300(NativeFloat x, NativeFloat y);
+
+}  // namespace ostwend::world

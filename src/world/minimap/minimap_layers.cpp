@@ -1,0 +1,134 @@
+#include "world/minimap/minimap_layers.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/native/native_float.hpp"
+#include "desktop/font_text.hpp"
+#include "desktop/kanji.hpp"
+#include "desktop/layers.hpp"
+#include "world/minimap/minimap_cells.hpp"
+
+namespace ostwend::world {
+namespace {
+
+constexpr std::uint64_t MINIMAP_LABEL_SHEET_ROWS = 64;  // four lines of the small font
+constexpr std::uint64_t MINIMAP_LABEL_SPRITES = 16;
+
+bool minimap_push_refused(std::uint8_t cell, const std::vector<MinimapRequest>& list, std::size_t limit) {
+    return cell == 0xFE || cell == 0xFF || list.size() >= limit;
+}
+
+// Pulls both ends of a texel span half a texel toward its centre, unless the span is a texel or less.
+void minimap_pull_span(float& first, float& second) {
+    const float half = (second - first) / 2.0f;
+    if (!(std::fabs(half) > 0.5f)) return;
+    const float centre = first + half;
+    const float reach = half - 0.5f * (half < 0.0f ? -1.0f : 1.0f);
+    first = centre - reach;
+    second = centre + reach;
+}
+
+std::uint64_t minimap_scissor_field(float v, int shift) {
+    const float held = v >= 0.0f ? std::min(v, 4095.0f) : 0.0f;  // NaN counts as 0
+    return static_cast<std::uint64_t>(held) << shift;
+}
+
+}  // namespace
+
+void push_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
+    if (minimap_push_refused(cell, plan.rotated, plan.rotated_limit)) return;
+    MinimapRequest r = plan.current;
+    r.cell_size[1] = static_cast<std::uint32_t>(data::native_f32_to_i32(r.size[1]));
+    r.origin = {r.origin[0] & ~15u, r.origin[1] & ~15u};
+    r.flags &= MINIMAP_REQUEST_FLAGS;
+    r.cell = cell;
+    r.rotated = 1;
+    plan.rotated.push_back(r);
+}
+
+void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
+    if (minimap_push_refused(cell, plan.flat, plan.flat_limit)) return;
+    MinimapRequest r = plan.current;
+    r.flags &= MINIMAP_REQUEST_FLAGS;
+    r.cell = cell;
+    r.rotated = 0;
+    plan.flat.push_back(r);
+}
+
+void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer_id,
+                           std::vector<MinimapRequest>&& markers) {
+    std::vector<MinimapRequest> taken = std::move(markers);
+    for (MinimapLayer& layer : layers) {
+        auto* requests = std::get_if<MinimapRequestLayer>(&layer);
+        if (!requests || requests->layer != layer_id || requests->rotated != 1) continue;
+        taken.insert(taken.end(), requests->requests.begin(), requests->requests.end());
+        requests->requests = std::move(taken);
+        return;
+    }
+}
+
+void emit_minimap_layers(std::span<const MinimapLayer> layers, const MinimapBindingFn& binding,
+                         const MinimapLabelFn& label, const desktop::FontBundle* font, desktop::Layers& out) {
+    for (const MinimapLayer& layer : layers) {
+        if (const auto* requests = std::get_if<MinimapRequestLayer>(&layer)) {
+            const std::optional<MinimapLayerBinding> bound = binding(requests->layer);
+            if (!bound) continue;
+            desktop::push_layer_group(out, bound->key, build_minimap_cells(requests->requests, *bound));
+            continue;
+        }
+        const auto& text = std::get<MinimapLabel>(layer);
+        if (font == nullptr) continue;
+        const std::optional<MinimapLabelPlacement> place = label(text.anchor);
+        if (!place) continue;
+        desktop::KanjiText style = desktop::new_kanji_text(MINIMAP_LABEL_SHEET_ROWS);
+        style.sprite_limit = MINIMAP_LABEL_SPRITES;
+        style.x = text.x;
+        style.y = text.y;
+        style.colour = {static_cast<std::uint8_t>(text.rgba), static_cast<std::uint8_t>(text.rgba >> 8),
+                        static_cast<std::uint8_t>(text.rgba >> 16), static_cast<std::uint8_t>(text.rgba >> 24)};
+        style.fade = text.fade;
+        desktop::push_text(out, *font, style, place->key, place->scissor, text.text,
+                           desktop::default_name_substitution());
+    }
+}
+
+void scale_minimap_prim(draw::Cmd& cmd, float s, std::array<float, 2> pivot) {
+    auto* prim = std::get_if<draw::Prim>(&cmd);
+    if (!prim) return;
+    if (prim->kind == draw::PrimKind::Sprites && prim->vertices.size() == 2) {
+        draw::Vertex& a = prim->vertices[0];
+        draw::Vertex& b = prim->vertices[1];
+        if (prim->state.texture) {
+            minimap_pull_span(a.u, b.u);
+            minimap_pull_span(a.v, b.v);
+        }
+        (a.x > b.x ? a.x : b.x) += 1.0f / 16.0f;
+        (a.y > b.y ? a.y : b.y) += 1.0f / 16.0f;
+    }
+    for (draw::Vertex& v : prim->vertices) {
+        v.x = (v.x - pivot[0]) * s + pivot[0];
+        v.y = (v.y - pivot[1]) * s + pivot[1];
+    }
+    const std::uint64_t reg = prim->state.scissor;
+    const auto edge = [reg](int shift) { return static_cast<float>((reg >> shift) & 0xFFFFu); };
+    const float px = pivot[0];
+    const float py = pivot[1];
+    prim->state.scissor = minimap_scissor_field(std::floor((edge(0) - px) * s + px), 0) |
+                          minimap_scissor_field(std::ceil((edge(16) + 1.0f - px) * s + px) - 1.0f, 16) |
+                          minimap_scissor_field(std::floor((edge(32) - py) * s + py), 32) |
+                          minimap_scissor_field(std::ceil((edge(48) + 1.0f - py) * s + py) - 1.0f, 48);
+}
+
+void scale_minimap_since(desktop::Layers& layers, const desktop::LayerMark& mark, float scale) {
+    layers.layers.for_each([&](std::int16_t key, desktop::Layer& layer) {
+        std::size_t before = 0;
+        for (const desktop::LayerMarkEntry& entry : mark.layers)
+            if (entry.key == key) before = static_cast<std::size_t>(entry.group_count);
+        if (before >= layer.groups.group_count()) return;
+        for (desktop::LayerEntry& entry : layer.groups.groups_from(before))
+            scale_minimap_prim(entry.cmd, scale, {512.0f, 0.0f});
+    });
+}
+
+}  // namespace ostwend::world

@@ -1,0 +1,48 @@
+#pragma once
+
+// Planning into minimap layers and drawing them: the two request pushes, the other players' markers in front
+// of a request layer, layers into `Layers` groups, and the scaling of a finished minimap about (512, 0).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "draw/draw_types.hpp"
+#include "world/minimap/minimap_types.hpp"
+
+namespace ostwend::desktop {
+struct FontBundle;
+struct LayerMark;
+struct Layers;
+}  // namespace ostwend::desktop
+
+namespace ostwend::world {
+
+/// Appends the current request to the rotated list as a turned strip: its cell height becomes the drawn
+/// height, its origin whole texels. Cells 254 and 255 and a full list push nothing.
+void push_minimap_request(MinimapPlan& plan, std::uint8_t cell);
+
+/// Appends the current request unchanged to the flat list; the same refusals.
+void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell);
+
+/// Puts the markers in front of the first rotated request layer with the id; without one they are dropped.
+void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer_id,
+                           std::vector<MinimapRequest>&& markers);
+
+using MinimapBindingFn = std::function<std::optional<MinimapLayerBinding>(std::uint8_t layer_id)>;
+using MinimapLabelFn = std::function<std::optional<MinimapLabelPlacement>(std::uint8_t anchor)>;
+
+/// Every layer in order: request layers as one group of their binding's key (skipped without a binding),
+/// labels as text at their placement (skipped without a font or a placement).
+void emit_minimap_layers(std::span<const MinimapLayer> layers, const MinimapBindingFn& binding,
+                         const MinimapLabelFn& label, const desktop::FontBundle* font, desktop::Layers& out);
+
+/// Scales a primitive about the pivot by s; other commands are left alone.
+void scale_minimap_prim(draw::Cmd& cmd, float s, std::array<float, 2> pivot);
+
+/// scale_minimap_prim about (512, 0) on every entry of the groups added since the mark.
+void scale_minimap_since(desktop::Layers& layers, const desktop::LayerMark& mark, float scale);
+
+}  // namespace ostwend::world
