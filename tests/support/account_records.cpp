@@ -107,4 +107,68 @@ protocol::AreaLocation random_area_location(std::uint32_t seed) {
     }
 }
 
+std::vector<std::uint8_t> encode_player_state_record(const protocol::PlayerStateRecord& r) {
+    AccountRecordBytes b;
+    b.be(r.sequence, 8), b.be(r.revision, 4), b.be(r.player, 4), b.be(r.small_a, 4);
+    for (const auto v : r.values_a) b.be(v, 4);
+    b.be(r.small_b, 4);
+    for (const auto v : r.values_b) b.be(v, 4);
+    b.be(r.small_c, 4), b.be(r.choice, 4), b.be(r.flags, 4);
+    std::size_t count = 0;
+    for (const auto& slot : r.entries) count += slot ? 1 : 0;
+    b.u8(count);
+    for (const auto& slot : r.entries) {
+        if (!slot) continue;
+        if (const auto* e = std::get_if<protocol::PlayerStateEntry0>(&*slot)) b.u8(0), b.u8(e->value);
+        if (const auto* e = std::get_if<protocol::PlayerStateEntry5>(&*slot)) b.u8(5), b.u8(e->value);
+        if (const auto* e = std::get_if<protocol::PlayerStateEntry6>(&*slot)) b.u8(6), b.u8(e->small), b.be(e->value, 2);
+        if (const auto* e = std::get_if<protocol::PlayerStateEntry1>(&*slot)) b.u8(1), b.be(e->first, 2), b.be(e->second, 2);
+        const protocol::PlayerStateEntryQuad* quad = nullptr;
+        std::uint8_t tag = 0;
+        if (const auto* e = std::get_if<protocol::PlayerStateEntry2>(&*slot)) quad = e, tag = 2;
+        if (const auto* e = std::get_if<protocol::PlayerStateEntry3>(&*slot)) quad = e, tag = 3;
+        if (const auto* e = std::get_if<protocol::PlayerStateEntry4>(&*slot)) quad = e, tag = 4;
+        if (quad) {
+            b.u8(tag);
+            for (const auto v : quad->values) b.be(v, 4);
+        }
+    }
+    return b.out;
+}
+
+protocol::PlayerStateRecord random_player_state(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto below = [&rng](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    protocol::PlayerStateRecord r;
+    r.sequence = (static_cast<std::uint64_t>(rng()) << 32) | rng();
+    r.revision = static_cast<std::uint32_t>(rng());
+    r.player = 1 + below(0xFFFFFFFEu);
+    r.small_a = below(12);
+    for (auto& v : r.values_a) v = static_cast<std::uint32_t>(rng());
+    r.small_b = below(8);
+    for (auto& v : r.values_b) v = static_cast<std::uint32_t>(rng());
+    r.small_c = below(18);
+    r.choice = below(30);
+    r.flags = below(8);
+    const std::uint32_t filled = below(9);
+    for (std::uint32_t i = 0; i < filled; ++i) {
+        const auto byte = static_cast<std::uint8_t>(rng());
+        const auto word = static_cast<std::uint16_t>(rng());
+        const protocol::PlayerStateEntryQuad quad{{static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng()),
+                                                   static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng())}};
+        protocol::PlayerStateEntry e;
+        switch (below(7)) {
+            case 0: e = protocol::PlayerStateEntry0{byte}; break;
+            case 1: e = protocol::PlayerStateEntry1{word, static_cast<std::uint16_t>(rng())}; break;
+            case 2: e = protocol::PlayerStateEntry2{quad}; break;
+            case 3: e = protocol::PlayerStateEntry3{quad}; break;
+            case 4: e = protocol::PlayerStateEntry4{quad}; break;
+            case 5: e = protocol::PlayerStateEntry5{byte}; break;
+            default: e = protocol::PlayerStateEntry6{static_cast<std::uint8_t>(below(10)), word}; break;
+        }
+        r.entries[i] = e;
+    }
+    return r;
+}
+
 }  // namespace ostwend::support
