@@ -169,6 +169,14 @@ std::expected<std::span<const std::uint8_t>, MessageError> read_bytes(BodyReader
     return reader.read_raw(*length);
 }
 
+std::expected<ItemRef, MessageError> read_item_ref(BodyReader& reader) {
+    if (reader.remaining() < 3) return std::unexpected(MessageError::Truncated);
+    const std::uint8_t category = *reader.read_u8();
+    const std::uint16_t entry = *reader.read_u16();
+    if (category >= ITEM_CATEGORY_LIMIT) return std::unexpected(MessageError::InvalidValue);
+    return ItemRef{category, entry};
+}
+
 std::expected<std::string, MessageError> read_text(BodyReader& reader, std::size_t max) {
     auto bytes = read_bytes(reader, max);
     if (!bytes) return std::unexpected(bytes.error());

@@ -114,6 +114,17 @@ private:
     std::size_t position_ = 0;
 };
 
+/// A catalogue reference: category below 15, any entry.
+struct ItemRef {
+    std::uint8_t category = 0;
+    std::uint16_t entry = 0;
+    friend bool operator==(const ItemRef&, const ItemRef&) = default;
+};
+inline constexpr std::uint8_t ITEM_CATEGORY_LIMIT = 15;
+
+/// Category byte then entry: Truncated below 3 bytes, then InvalidValue for a category of 15 or more.
+std::expected<ItemRef, MessageError> read_item_ref(BodyReader& reader);
+
 /// A u16-length bounded text: over max is Oversized, empty or a byte outside 0x20..0x7E is InvalidText.
 std::expected<std::string, MessageError> read_text(BodyReader& reader, std::size_t max);
 /// A u16-length byte field, unchecked: over max is Oversized.
