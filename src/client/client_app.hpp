@@ -6,13 +6,16 @@
 
 #include "client/client_mode.hpp"
 #include "client/console.hpp"
+#include "client/data_root.hpp"
 #include "client/gamepad.hpp"
 #include "client/held_keys.hpp"
 #include "client/launch_options.hpp"
 #include "client/pad_log.hpp"
 #include "client/render_settings.hpp"
+#include "client/settings.hpp"
 #include "client/sound_dispatch.hpp"
 #include "draw/draw_list.hpp"
+#include "fieldui/chat_types.hpp"
 #include "fieldui/field_ui_types.hpp"
 #include "gs/presentation_options.hpp"
 #include "input/pad_host.hpp"
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +66,7 @@ struct ClientApp {
     std::unique_ptr<FrameRenderer> renderer;
     std::unique_ptr<SoundApi> sound;  // none: requests are taken and dropped, the game runs silently
     SteadyInstant last_frame_instant{};
+    std::function<SteadyInstant()> clock = [] { return std::chrono::steady_clock::now(); };
     DeveloperConsole console;
 
     // The live display and scene options the console changes.
@@ -83,6 +88,22 @@ struct ClientApp {
     Backend backend = Backend::Auto;
     std::optional<std::string> gpu_description;  // none before the GPU exists
     std::optional<std::filesystem::path> logs_dir;  // where `pad_log` alone writes
+
+    // The rest of the live options, the record they are saved into and where it goes.
+    EffectHideScope hide_buff_effects = EffectHideScope::Off;
+    EffectHideScope hide_debuff_effects = EffectHideScope::Off;
+    RenderDistance entity_distance = RenderDistance::Max;
+    RenderDistance scenery_distance = RenderDistance::Max;
+    bool shortcut_hud_enabled = true;
+    NotificationRouting notification_routing;
+    bool silent_chest_disarm = false;
+    bool hide_trap_messages = false;
+    fieldui::ChatLogLayout chat_layout;
+    bool disable_dpad_movement = false;
+    Settings settings;
+    DataRoot data_root;
+    bool settings_dirty = false;             // the live options differ from settings.xml
+    std::optional<std::string> save_error;  // the last failed save, for the options overlay
 
     // Storage kept from step to step.
     std::string pad_log_line;
