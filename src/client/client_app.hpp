@@ -47,6 +47,17 @@ public:
     virtual std::optional<gs::RenderStats> render_stats() const { return std::nullopt; }
 };
 
+/// What the shell needs of the game window; the platform layer gives it.
+class ShellWindow {
+public:
+    virtual ~ShellWindow() = default;
+    virtual std::uint32_t surface_width() const = 0;
+    virtual std::uint32_t surface_height() const = 0;
+    virtual void set_ime_allowed(bool) {}
+    /// The diagonal resize arrow, or the default arrow.
+    virtual void set_resize_cursor(bool) {}
+};
+
 using SteadyInstant = std::chrono::steady_clock::time_point;
 
 struct ClientApp {
@@ -68,6 +79,16 @@ struct ClientApp {
     SteadyInstant last_frame_instant{};
     std::function<SteadyInstant()> clock = [] { return std::chrono::steady_clock::now(); };
     DeveloperConsole console;
+    std::unique_ptr<ShellWindow> window;  // none before the window exists
+
+    // Input state.
+    bool ctrl_held = false;
+    bool alt_held = false;
+    double pointer_x = -1.0;  // window pixels; -1, -1 once the pointer left the window
+    double pointer_y = -1.0;
+    bool ime_allowed = false;
+    std::int32_t display_offset_x = 0;  // fifths of a game pixel
+    std::int32_t display_offset_y = 0;  // game lines
 
     // The live display and scene options the console changes.
     RenderSettings render_settings;
