@@ -100,6 +100,10 @@ struct ClientApp {
     bool fps_counter = false;
     std::uint32_t fps_cap = 240;
     SteadyInstant frame_deadline{};
+    bool hidden = false;  // zero-sized, minimised or covered: nothing is presented
+    std::uint32_t frames_counted = 0;
+    SteadyInstant fps_sample_start{};
+    float measured_fps = 0.0f;
     bool deflicker = false;
     float hud_scale = 0.5f;
     fieldui::HudScales hud_scales;
