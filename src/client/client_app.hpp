@@ -6,13 +6,16 @@
 
 #include "client/client_mode.hpp"
 #include "client/console.hpp"
+#include "client/data_root.hpp"
 #include "client/gamepad.hpp"
 #include "client/held_keys.hpp"
 #include "client/launch_options.hpp"
 #include "client/pad_log.hpp"
 #include "client/render_settings.hpp"
+#include "client/settings.hpp"
 #include "client/sound_dispatch.hpp"
 #include "draw/draw_list.hpp"
+#include "fieldui/chat_types.hpp"
 #include "fieldui/field_ui_types.hpp"
 #include "gs/presentation_options.hpp"
 #include "input/pad_host.hpp"
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +47,17 @@ public:
     virtual std::optional<gs::RenderStats> render_stats() const { return std::nullopt; }
 };
 
+/// What the shell needs of the game window; the platform layer gives it.
+class ShellWindow {
+public:
+    virtual ~ShellWindow() = default;
+    virtual std::uint32_t surface_width() const = 0;
+    virtual std::uint32_t surface_height() const = 0;
+    virtual void set_ime_allowed(bool) {}
+    /// The diagonal resize arrow, or the default arrow.
+    virtual void set_resize_cursor(bool) {}
+};
+
 using SteadyInstant = std::chrono::steady_clock::time_point;
 
 struct ClientApp {
@@ -62,7 +77,18 @@ struct ClientApp {
     std::unique_ptr<FrameRenderer> renderer;
     std::unique_ptr<SoundApi> sound;  // none: requests are taken and dropped, the game runs silently
     SteadyInstant last_frame_instant{};
+    std::function<SteadyInstant()> clock = [] { return std::chrono::steady_clock::now(); };
     DeveloperConsole console;
+    std::unique_ptr<ShellWindow> window;  // none before the window exists
+
+    // Input state.
+    bool ctrl_held = false;
+    bool alt_held = false;
+    double pointer_x = -1.0;  // window pixels; -1, -1 once the pointer left the window
+    double pointer_y = -1.0;
+    bool ime_allowed = false;
+    std::int32_t display_offset_x = 0;  // fifths of a game pixel
+    std::int32_t display_offset_y = 0;  // game lines
 
     // The live display and scene options the console changes.
     RenderSettings render_settings;
@@ -74,6 +100,10 @@ struct ClientApp {
     bool fps_counter = false;
     std::uint32_t fps_cap = 240;
     SteadyInstant frame_deadline{};
+    bool hidden = false;  // zero-sized, minimised or covered: nothing is presented
+    std::uint32_t frames_counted = 0;
+    SteadyInstant fps_sample_start{};
+    float measured_fps = 0.0f;
     bool deflicker = false;
     float hud_scale = 0.5f;
     fieldui::HudScales hud_scales;
@@ -83,6 +113,22 @@ struct ClientApp {
     Backend backend = Backend::Auto;
     std::optional<std::string> gpu_description;  // none before the GPU exists
     std::optional<std::filesystem::path> logs_dir;  // where `pad_log` alone writes
+
+    // The rest of the live options, the record they are saved into and where it goes.
+    EffectHideScope hide_buff_effects = EffectHideScope::Off;
+    EffectHideScope hide_debuff_effects = EffectHideScope::Off;
+    RenderDistance entity_distance = RenderDistance::Max;
+    RenderDistance scenery_distance = RenderDistance::Max;
+    bool shortcut_hud_enabled = true;
+    NotificationRouting notification_routing;
+    bool silent_chest_disarm = false;
+    bool hide_trap_messages = false;
+    fieldui::ChatLogLayout chat_layout;
+    bool disable_dpad_movement = false;
+    Settings settings;
+    DataRoot data_root;
+    bool settings_dirty = false;             // the live options differ from settings.xml
+    std::optional<std::string> save_error;  // the last failed save, for the options overlay
 
     // Storage kept from step to step.
     std::string pad_log_line;

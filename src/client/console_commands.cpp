@@ -247,7 +247,7 @@ std::string run_console_command(ClientApp& app, std::string_view line, ConsoleSo
             const auto n = parse_unsigned_option(*arg);
             if (!n) return "fps_cap N (0 for no cap)";
             app.fps_cap = *n;
-            app.frame_deadline = std::chrono::steady_clock::now();
+            app.frame_deadline = app.clock();
         }
         return app.fps_cap == 0 ? std::string("fps_cap 0 (no cap)") : fmt::format("fps_cap {}", app.fps_cap);
     }

@@ -48,6 +48,8 @@ public:
     virtual void stop_all_streams() = 0;
     /// One music-controller step, after each game step's requests.
     virtual void update_music_controller() = 0;
+    /// The options' effect and music volumes, each 0..1.
+    virtual void set_sound_volumes(float /*se*/, float /*bgm*/) {}
 };
 
 /// Applies the requests in order until the list ends or a kind of -1; kinds outside 0..18 are skipped.

@@ -28,6 +28,7 @@ public:
     void stop_music() override { calls.emplace_back("stop_music"); }
     void play_music(std::int64_t selector) override { calls.push_back(fmt::format("play_music {}", selector)); }
     void fade_out_all_music() override { calls.emplace_back("fade_out_all_music"); }
+    void set_sound_volumes(float se, float bgm) override { calls.push_back(fmt::format("set_sound_volumes {} {}", se, bgm)); }
     void queue_food_voice(std::uint32_t value, std::int64_t offset) override {
         calls.push_back(fmt::format("queue_food_voice {} {}", value, offset));
     }
