@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "data/native/native_matrix.hpp"
+#include "support/native_words.hpp"
 
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat f(std::uint32_t bits) { return NativeFloat{bits}; }
+using support::w;
 
 TEST(GsRectToScreen, GivesWholeGsPixelBounds) {
     const struct {
@@ -15,12 +16,12 @@ TEST(GsRectToScreen, GivesWholeGsPixelBounds) {
         NativeFloat x, y, w, h;
         ScreenRect expected;
     } cases[] = {
-        {"whole desktop", f(0), f(0), f(0x44000000u), f(0x43C00000u),
-         {f(0x44E00000u), f(0x44E40000u), f(0x45100000u), f(0x450E0000u)}},  // 1792, 1824, 2304, 2272
-        {"left of -1792.5 gives 0", f(0xC4FA0000u) /* -2000 */, f(0), f(0x42C80000u), f(0x42C80000u),
-         {f(0), f(0x44E40000u), f(0), f(0x44F2A000u)}},  // top 1824, bottom 1941
-        {"huge edges saturate at 2^63", f(0x7F000000u), f(0), f(0), f(0),
-         {f(0x5F000000u), f(0x44E40000u), f(0x5F000000u), f(0x44E40000u)}},
+        {"whole desktop", w(0), w(0), w(0x44000000u), w(0x43C00000u),
+         {w(0x44E00000u), w(0x44E40000u), w(0x45100000u), w(0x450E0000u)}},  // 1792, 1824, 2304, 2272
+        {"left of -1792.5 gives 0", w(0xC4FA0000u) /* -2000 */, w(0), w(0x42C80000u), w(0x42C80000u),
+         {w(0), w(0x44E40000u), w(0), w(0x44F2A000u)}},  // top 1824, bottom 1941
+        {"huge edges saturate at 2^63", w(0x7F000000u), w(0), w(0), w(0),
+         {w(0x5F000000u), w(0x44E40000u), w(0x5F000000u), w(0x44E40000u)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -28,7 +29,7 @@ TEST(GsRectToScreen, GivesWholeGsPixelBounds) {
     }
 }
 
-const ScreenRect GS_ITEMS_WHOLE_SCREEN{f(0x44E00000u), f(0x44E40000u), f(0x45100000u), f(0x450E0000u)};
+const ScreenRect GS_ITEMS_WHOLE_SCREEN{w(0x44E00000u), w(0x44E40000u), w(0x45100000u), w(0x450E0000u)};
 constexpr std::uint64_t GS_ITEMS_FULL_SCISSOR = 0x01BF000001FF0000ull;  // x 0..511, y 0..447
 
 // The corners as (U, V, X, Y).
@@ -45,13 +46,13 @@ TEST(RotatedQuadCorners, ScalesAboutTheCentreAndSamplesTheScissor) {
         std::uint64_t scissor;
         std::array<std::array<std::uint16_t, 4>, 4> expected;
     } cases[] = {
-        {"the whole screen, half a pixel up and left", f(0x3F800000u), GS_ITEMS_FULL_SCISSOR,
+        {"the whole screen, half a pixel up and left", w(0x3F800000u), GS_ITEMS_FULL_SCISSOR,
          {{{0, 0, 0x6FF8, 0x71F8}, {0x2000, 0, 0x8FF8, 0x71F8}, {0, 0x1C00, 0x6FF8, 0x8DF8},
            {0x2000, 0x1C00, 0x8FF8, 0x8DF8}}}},
-        {"half size", f(0x3F000000u), 0x000E0005'0013000Aull,  // x 10..19, y 5..14
+        {"half size", w(0x3F000000u), 0x000E0005'0013000Aull,  // x 10..19, y 5..14
          {{{160, 80, 0x77F8, 0x78F8}, {320, 80, 0x87F8, 0x78F8}, {160, 240, 0x77F8, 0x86F8},
            {320, 240, 0x87F8, 0x86F8}}}},
-        {"texel edges are masked to 10.4", f(0x3F800000u), 0x00000000'03FF0000ull,  // x 0..1023
+        {"texel edges are masked to 10.4", w(0x3F800000u), 0x00000000'03FF0000ull,  // x 0..1023
          {{{0, 0, 0x6FF8, 0x71F8}, {0, 0, 0x8FF8, 0x71F8}, {0, 16, 0x6FF8, 0x8DF8}, {0, 16, 0x8FF8, 0x8DF8}}}},
     };
     for (const auto& c : cases) {
@@ -78,7 +79,7 @@ TEST(TexturedRotatedQuad, WholeTexturesAndDepth) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         view.matrix[3][3] = NativeFloat{c.w};
-        const FieldImage picture{.z = NativeFloat{c.z}, .scale = f(0x3F800000u), .textured = c.textured,
+        const FieldImage picture{.z = NativeFloat{c.z}, .scale = w(0x3F800000u), .textured = c.textured,
                                  .u_code = c.u_code, .v_code = c.v_code};
         const RotatedQuad quad = textured_rotated_quad(picture, view);
         const auto fields = gs_items_fields(quad.corners);
