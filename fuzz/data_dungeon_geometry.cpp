@@ -3,6 +3,7 @@
 #include "data/dungeon/door_actor.hpp"
 #include "data/dungeon/geometry.hpp"
 #include "data/dungeon/rooms.hpp"
+#include "data/dungeon/walls.hpp"
 
 #include <array>
 #include <cstddef>
