@@ -102,8 +102,8 @@ struct FloorGeometryBench {
     FloorGeometryBench() {
         auto set = std::make_shared<DungeonRoomSet>();
         std::vector<std::string> names{"OBJ_root", "OBJ_0ppp"};
-        const std::array<std::pair<const char*, int>, 7> markers = {{{"OBJ_0ppi_", 2}, {"OBJ_0ppm_", 1},
-            {"OBJ_0ps0_", 1}, {"OBJ_0ps1_", 1}, {"OBJ_0ps2_", 1}, {"OBJ_0ps3_", 1}, {"OBJ_0pr2_", 2}}};
+        const std::array<std::pair<const char*, int>, 6> markers = {{{"OBJ_0ppi_", 2}, {"OBJ_0ppm_", 1},
+            {"OBJ_0ps0_", 1}, {"OBJ_0ps1_", 1}, {"OBJ_0pr2_", 2}, {"OBJ_0pr5_", 1}}};
         for (const auto& [prefix, count] : markers)
             for (int k = 0; k < count; ++k) names.push_back(fmt::format("{}{}", prefix, k));
         for (int k = 0; k < 3; ++k) names.push_back(fmt::format("OBJ_0paw0_{}", k));
@@ -125,7 +125,7 @@ struct FloorGeometryBench {
         resources.room_sets[{3, "sd5"}] = set;
 
         RoomMarkers flags;
-        const std::array<std::uint64_t, DUNGEON_MARKER_CATEGORIES> counts = {2, 1, 0, 0, 1, 1, 1, 1};
+        const std::array<std::uint64_t, DUNGEON_MARKER_CATEGORIES> counts = {2, 1, 0, 0, 1, 1, 0, 0};  // 5 a room, 70 on the floor
         for (std::size_t c = 0; c < counts.size(); ++c) {
             flags.starts[c] = flags.flags.size();
             flags.flags.insert(flags.flags.end(), counts[c], true);

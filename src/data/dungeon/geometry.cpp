@@ -77,15 +77,16 @@ std::expected<std::vector<NativeMat4>, AssetError> pose_clip_world_matrices(
     std::optional<std::pair<std::size_t, NativeMat4>> override_local) {
     const std::size_t n = clip.objects.size();
     const auto samples = sample_clip_poses(clip, time);
-    std::vector<NativeMat4> local(n, native_identity_matrix());
+    // Each object's local matrix, composed in place with its parent's once that one is done.
+    std::vector<NativeMat4> world(n, native_identity_matrix());
     for (std::size_t i = 0; i < n && i < samples.size(); ++i)
-        if (samples[i]) local[i] = placement_record_matrix(*samples[i]);
-    if (override_local && override_local->first < n) local[override_local->first] = override_local->second;
+        if (samples[i]) world[i] = placement_record_matrix(*samples[i]);
+    if (override_local && override_local->first < n) world[override_local->first] = override_local->second;
 
     // 0 not reached, 1 on the chain being composed, 2 composed; parents are composed before their children.
     std::vector<std::uint8_t> state(n, 0);
-    std::vector<NativeMat4> world(n);
     std::vector<std::size_t> chain;
+    chain.reserve(n);
     const auto parent_of = [&](std::size_t i) -> std::optional<std::uint32_t> {
         return i < clip.object_sources.size() ? clip.object_sources[i] : std::nullopt;
     };
@@ -104,7 +105,7 @@ std::expected<std::vector<NativeMat4>, AssetError> pose_clip_world_matrices(
         for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
             const auto parent = parent_of(*k);
             const NativeMat4& base = parent ? world[*parent] : root;
-            for (std::size_t r = 0; r < 4; ++r) world[*k][r] = vu_vec4_mul_mat4(base, local[*k][r]);
+            for (std::size_t r = 0; r < 4; ++r) world[*k][r] = vu_vec4_mul_mat4(base, world[*k][r]);
             state[*k] = 2;
         }
     }
