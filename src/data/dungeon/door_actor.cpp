@@ -29,7 +29,7 @@ std::optional<std::size_t> door_actor_track_object(const AnimationClip& clip, st
 // One step of the cursor; gives the settled flag.
 bool door_actor_step(const AnimationClip& clip, RoomDoorActor& actor) {
     const std::uint32_t last = door_actor_last_frame(clip);
-    const std::uint64_t end = std::uint64_t{last} * 256u;
+    const std::uint64_t end = door_actor_end(clip);
     const std::uint64_t ahead = std::uint64_t{actor.frame} + 256u;
     const std::uint32_t next = static_cast<std::uint32_t>(std::min(end, ahead));
     if (next != actor.frame) {
@@ -41,6 +41,22 @@ bool door_actor_step(const AnimationClip& clip, RoomDoorActor& actor) {
     const bool loops = clip.ends_with_minus_two;
     actor.frame = changed && at_last && loops ? 0 : next;
     return changed ? at_last && !loops : end < ahead;
+}
+
+// The cursor of `steps` steps from frame 0, without stepping: a held clip stays at its end after `last` steps,
+// a looping one wraps to 0 every `last` steps (a frame count from the disc can be near 2^32).
+void door_actor_steps_from_start(const AnimationClip& clip, RoomDoorActor& actor, std::uint32_t steps) {
+    actor.frame = 0;
+    const std::uint32_t last = door_actor_last_frame(clip);
+    if (steps == 0 || last == 0) return;
+    actor.pending_override.reset();
+    if (!clip.ends_with_minus_two) {
+        actor.frame = actor.pending_frame = std::min(steps, last) * 256u;
+        return;
+    }
+    const std::uint32_t k = 1 + (steps - 1) % last;
+    actor.pending_frame = k * 256u;
+    actor.frame = k < last ? k * 256u : 0;
 }
 
 std::optional<std::pair<std::size_t, NativeMat4>> door_actor_override(const RoomDoorActor& actor,
@@ -120,7 +136,7 @@ RoomDoorActor new_door_actor(const NativeMat4& placement, std::shared_ptr<const 
     RoomDoorActor actor;
     actor.table = std::move(table);
     actor.placement = placement;
-    for (std::uint32_t s = 0; s < steps; ++s) door_actor_step(actor.table->door_clip, actor);
+    door_actor_steps_from_start(actor.table->door_clip, actor, steps);
     actor.applied_frame = actor.pending_frame;
     refresh_door_pose(actor);
     return actor;
@@ -184,7 +200,7 @@ void reset_room_doors(DoorSet& set) {
         actor.frame = 0;
         actor.pending_frame = 0;
         actor.pending_override.reset();
-        for (std::uint32_t s = 0; s < steps; ++s) door_actor_step(actor.table->door_clip, actor);
+        door_actor_steps_from_start(actor.table->door_clip, actor, steps);
         actor.settled = 0;
         actor.applied_frame = actor.pending_frame;
         actor.applied_override = actor.pending_override;

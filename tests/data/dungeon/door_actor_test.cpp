@@ -128,6 +128,42 @@ TEST(NewDoorSet, StartsShutOrFullyOpenAndHoldsFourDoors) {
     }
 }
 
+TEST(NewDoorSet, OpensByStepsWhateverTheFrameCount) {
+    // The open pose after frame-count steps, also for a count no stepping loop could finish.
+    struct Case {
+        std::uint32_t frames;
+        bool loops;
+        std::uint32_t frame, pending;
+    };
+    const Case cases[] = {
+        {4, true, 256, 256},  // 256, 512, wrap (pending 768), 256
+        {3, true, 256, 256},  {1, true, 0, 0}, {0, false, 0, 0},
+        {0x00FFFFFF, false, 0xFFFFFE00u, 0xFFFFFE00u},
+        {0x00FFFFFF, true, 256, 256},
+    };
+    for (const Case& c : cases) {
+        const DoorSet set = door_test_set(1, 1, DOOR_TEST_STYLE, door_test_table(c.frames, c.loops));
+        EXPECT_EQ(set.doors[0].frame, c.frame) << c.frames;
+        EXPECT_EQ(set.doors[0].pending_frame, c.pending) << c.frames;
+        EXPECT_EQ(set.doors[0].applied_frame, c.pending) << c.frames;
+    }
+}
+
+TEST(NewDoorActor, StepsFromFrameZeroByTheCursorRule) {
+    struct Case {
+        bool loops;
+        std::uint32_t steps, frame, pending;
+    };
+    const Case cases[] = {
+        {true, 3, 0, 768}, {true, 7, 256, 256}, {true, 0, 0, 0}, {false, 2, 512, 512}, {false, 9, 768, 768},
+    };
+    for (const Case& c : cases) {
+        const RoomDoorActor door = new_door_actor(door_test_placement(1), door_test_table(4, c.loops), c.steps);
+        EXPECT_EQ(door.frame, c.frame) << c.loops << " " << c.steps;
+        EXPECT_EQ(door.pending_frame, c.pending) << c.loops << " " << c.steps;
+    }
+}
+
 TEST(StepRoomDoors, OpeningQueuesTheSoundOncePerPresentDoor) {
     for (const std::uint8_t style : {DOOR_TEST_STYLE, DOOR_TEST_ANIMATED}) {
         DoorSet set = door_test_set(3, 0, style);
