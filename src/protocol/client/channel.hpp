@@ -44,7 +44,10 @@ public:
     ~ChannelSender() { close(); }
 
     /// Queues value unless the channel is full (Full) or its receiver is gone (Closed).
-    std::expected<void, ChannelError> try_send(T value) {
+    std::expected<void, ChannelError> try_send(T value) { return try_send_keeping(value); }
+
+    /// As try_send, but value is moved from only when it was queued.
+    std::expected<void, ChannelError> try_send_keeping(T& value) {
         if (!state_) return std::unexpected(ChannelError::Closed);
         std::lock_guard lock(state_->mutex);
         if (state_->receiver_gone) return std::unexpected(ChannelError::Closed);
