@@ -1,5 +1,7 @@
 #include "support/account_server.hpp"
 
+#include "support/town_server.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -51,29 +53,8 @@ AccountTestServer::AccountTestServer(AccountServerOptions options, std::vector<A
     : options_(std::move(options)), script_(std::move(script)) {
     // OpenSSL writes to the socket with plain send(): a client that has gone must not kill the test process.
     std::signal(SIGPIPE, SIG_IGN);
-    fd_ = ::socket(options_.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    fd_ = loopback_listener(options_.ipv6, port_);
     if (fd_ < 0) return;
-    sockaddr_storage storage{};
-    socklen_t size = 0;
-    if (options_.ipv6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
-        a->sin6_family = AF_INET6;
-        a->sin6_addr = in6addr_loopback;
-        size = sizeof *a;
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
-        a->sin_family = AF_INET;
-        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        size = sizeof *a;
-    }
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&storage), size) != 0 || ::listen(fd_, 4) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &size) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-    port_ = ntohs(options_.ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                                : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
     thread_ = std::thread([this] { serve(); });
 }
 

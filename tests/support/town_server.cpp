@@ -158,9 +158,9 @@ bool TownTestPeer::write_bytewise(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-TownTestServer::TownTestServer(bool ipv6) : ipv6_(ipv6) {
-    fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) return;
+int loopback_listener(bool ipv6, std::uint16_t& port) {
+    int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
     sockaddr_storage storage{};
     socklen_t size = 0;
     if (ipv6) {
@@ -174,15 +174,17 @@ TownTestServer::TownTestServer(bool ipv6) : ipv6_(ipv6) {
         a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         size = sizeof *a;
     }
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&storage), size) != 0 || ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &size) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &size) != 0) {
+        ::close(fd);
+        return -1;
     }
-    port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                       : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                      : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    return fd;
 }
+
+TownTestServer::TownTestServer(bool ipv6) : ipv6_(ipv6) { fd_ = loopback_listener(ipv6, port_); }
 
 TownTestServer::~TownTestServer() {
     if (fd_ >= 0) ::close(fd_);

@@ -31,6 +31,9 @@ TownWireBytes town_wire_entry(std::uint32_t id, float x);
 TownWireBytes town_wire_list_body(std::uint16_t town, std::uint32_t tick, std::span<const std::uint32_t> ids,
                                   bool with_own_pose);
 
+/// A listening TCP socket on 127.0.0.1 or ::1 at a free port (stored in port), or -1.
+int loopback_listener(bool ipv6, std::uint16_t& port);
+
 class TownTestPeer {
 public:
     explicit TownTestPeer(int fd) : fd_(fd) {}
