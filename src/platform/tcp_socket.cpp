@@ -192,4 +192,24 @@ std::expected<std::size_t, IoError> TcpSocket::send(std::span<const std::uint8_t
     }
 }
 
+std::expected<void, IoError> TcpSocket::set_nonblocking(bool on) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) != 0)
+        return std::unexpected(IoError::from_errno(errno));
+    return {};
+}
+
+std::expected<std::size_t, IoError> TcpSocket::receive_available(std::span<std::uint8_t> buffer) {
+    return receive_flags(fd_, buffer, MSG_DONTWAIT);
+}
+
+std::expected<std::size_t, IoError> TcpSocket::send_available(std::span<const std::uint8_t> bytes) {
+    while (true) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        return std::unexpected(IoError::from_errno(errno));
+    }
+}
+
 }  // namespace ostwend::platform

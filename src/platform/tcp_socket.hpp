@@ -76,6 +76,12 @@ public:
     std::expected<std::size_t, IoError> receive(std::span<std::uint8_t> buffer);
     /// Sends some of bytes, never raising SIGPIPE on a closed peer.
     std::expected<std::size_t, IoError> send(std::span<const std::uint8_t> bytes);
+    /// Puts the socket into or out of non-blocking mode.
+    std::expected<void, IoError> set_nonblocking(bool on);
+    /// Receives what is already here without waiting; nothing waiting is WouldBlock.
+    std::expected<std::size_t, IoError> receive_available(std::span<std::uint8_t> buffer);
+    /// Sends what the socket takes at once (no SIGPIPE); a full send buffer is WouldBlock.
+    std::expected<std::size_t, IoError> send_available(std::span<const std::uint8_t> bytes);
     /// Looks at the next byte without taking it; 0 is the end of the stream.
     std::expected<std::size_t, IoError> peek_byte();
 

@@ -154,6 +154,10 @@ int bio_read(BIO* bio, char* data, int length) {
     BIO_clear_retry_flags(bio);
     auto got = state->socket.receive({reinterpret_cast<std::uint8_t*>(data), static_cast<std::size_t>(length)});
     if (!got) {
+        // A time-out leaves the TLS connection usable: it is a retry, not a broken transport.
+        const auto kind = got.error().kind;
+        if (kind == IoErrorKind::TimedOut || kind == IoErrorKind::WouldBlock || kind == IoErrorKind::Interrupted)
+            BIO_set_retry_read(bio);
         state->last_io = std::move(got.error());
         return -1;
     }
@@ -286,6 +290,27 @@ std::expected<std::size_t, IoError> AccountStream::read(std::span<std::uint8_t> 
     std::size_t got = 0;
     if (SSL_read_ex(state_->ssl.get(), buffer.data(), buffer.size(), &got) == 1) return got;
     if (SSL_get_error(state_->ssl.get(), 0) == SSL_ERROR_ZERO_RETURN) return 0;
+    return std::unexpected(state_->failure(0, "TLS read failed"));
+}
+
+std::expected<bool, IoError> AccountStream::idle_traffic() {
+    ERR_clear_error();
+    std::uint8_t byte = 0;
+    std::size_t got = 0;
+    if (SSL_peek_ex(state_->ssl.get(), &byte, 1, &got) == 1) return true;
+    const int code = SSL_get_error(state_->ssl.get(), 0);
+    if (code == SSL_ERROR_ZERO_RETURN) {
+        state_->last_io.reset();
+        return true;
+    }
+    if (code == SSL_ERROR_WANT_READ && state_->last_io) {
+        const auto kind = state_->last_io->kind;
+        if (kind == IoErrorKind::TimedOut || kind == IoErrorKind::WouldBlock || kind == IoErrorKind::Interrupted) {
+            state_->last_io.reset();
+            ERR_clear_error();
+            return false;
+        }
+    }
     return std::unexpected(state_->failure(0, "TLS read failed"));
 }
 

@@ -62,6 +62,9 @@ public:
 
     /// Reads up to buffer.size() plaintext bytes; 0 is a clean end (the server's closure alert).
     std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer);
+    /// Processes the TLS records already sent (tickets, key updates) within the socket's receive time-out: true
+    /// when application data or the server's closure is waiting, false when nothing is.
+    std::expected<bool, IoError> idle_traffic();
     /// Writes all of bytes.
     std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes);
 

@@ -1,0 +1,200 @@
+#include "protocol/client/account_session.hpp"
+
+#include "platform/logging.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace ostwend::protocol {
+
+namespace {
+
+bool account_session_is_release_refusal(const AccountResponse& response) {
+    const auto* error = std::get_if<responses::Error>(&response);
+    return error && error->error.kind == AccountErrorKind::IncorrectVersion;
+}
+
+void account_session_loop(const AccountSessionTarget& target, const AccountSessionTimings& timings,
+                          std::optional<AccountRequest> request, ChannelReceiver<AccountRequest>& requests,
+                          ChannelSender<AccountEvent>& events) {
+    auto stream = connect_account_stream(target.address, target.server_name, target.config, timings.connect_timeout);
+    if (!stream) {
+        (void)events.try_send(account_event::ConnectFailed{});
+        return;
+    }
+    (void)stream->socket().set_receive_timeout(timings.socket_timeout);
+    (void)stream->socket().set_send_timeout(timings.socket_timeout);
+    if (!complete_account_handshake(*stream)) {
+        (void)events.try_send(account_event::ConnectFailed{});
+        return;
+    }
+    if (!events.try_send(account_event::Connected{})) return;
+
+    for (;;) {
+        if (request) {
+            (void)stream->socket().set_receive_timeout(timings.socket_timeout);
+            auto encoded = encode_account_request(*request);
+            request.reset();
+            if (!encoded) {
+                (void)events.try_send(account_event::SessionFailed{});
+                return;
+            }
+            // The encoded message is a wiped buffer: it is zeroed when released here.
+            const bool written = write_secure_frame(*stream, encoded->bytes()).has_value();
+            encoded = SecretBytes();
+            if (!written) {
+                (void)events.try_send(account_event::SessionFailed{});
+                return;
+            }
+            auto payload = read_secure_frame(*stream, SECURE_FRAME_LIMIT);
+            if (!payload) {
+                (void)events.try_send(account_event::SessionFailed{});
+                return;
+            }
+            auto response = decode_account_response(payload->bytes());
+            payload = SecretBytes();
+            if (!response) {
+                if (response.error() != MessageError::WrongVersion && response.error() != MessageError::WrongRelease) {
+                    (void)events.try_send(account_event::SessionFailed{});
+                    return;
+                }
+                response = responses::Error{.error = {.kind = AccountErrorKind::IncorrectVersion}};
+            }
+            const bool refused = account_session_is_release_refusal(*response);
+            if (!events.send(account_event::Response{std::move(*response)})) return;
+            if (refused) return;
+        }
+
+        auto next = requests.recv_for(timings.idle_wait);
+        if (next) {
+            request = std::move(*next);
+            continue;
+        }
+        if (next.error() == ChannelError::Closed) return;
+        // Idle: the server must send nothing and keep the connection open. TLS records that carry no data
+        // (tickets, key updates) are processed, not taken for traffic.
+        (void)stream->socket().set_receive_timeout(timings.liveness_timeout);
+        const auto traffic = stream->idle_traffic();
+        if (!traffic || *traffic) {
+            (void)events.try_send(account_event::SessionFailed{});
+            return;
+        }
+    }
+}
+
+void account_session_thread(AccountSessionTarget target, AccountSessionTimings timings,
+                            std::optional<AccountRequest> first, ChannelReceiver<AccountRequest> requests,
+                            ChannelSender<AccountEvent> events) {
+    try {
+        account_session_loop(target, timings, std::move(first), requests, events);
+    } catch (const std::exception& e) {
+        platform::Logger("ostwend_protocol::account_session").error("account session stopped: {}", e.what());
+    }
+}
+
+struct StatusProbeRegistry {
+    std::mutex mutex;
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> probes;
+
+    void reap_locked(bool all) {
+        for (auto it = probes.begin(); it != probes.end();) {
+            if (all || it->second->load()) {
+                if (it->first.joinable()) it->first.join();
+                it = probes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    ~StatusProbeRegistry() {
+        std::lock_guard lock(mutex);
+        reap_locked(true);
+    }
+};
+
+StatusProbeRegistry& status_probe_registry() {
+    static StatusProbeRegistry registry;
+    return registry;
+}
+
+}  // namespace
+
+AccountSessionHandle& AccountSessionHandle::operator=(AccountSessionHandle&& other) noexcept {
+    if (this != &other) {
+        close_account_session(*this);
+        events = std::move(other.events);
+        requests = std::move(other.requests);
+        thread = std::move(other.thread);
+    }
+    return *this;
+}
+
+AccountSessionHandle::~AccountSessionHandle() { close_account_session(*this); }
+
+AccountSessionHandle spawn_account_session(AccountSessionTarget target, std::optional<AccountRequest> first_request,
+                                           AccountSessionTimings timings) {
+    auto [request_sender, request_receiver] = make_channel<AccountRequest>(ACCOUNT_REQUEST_CAPACITY);
+    auto [event_sender, event_receiver] = make_channel<AccountEvent>(ACCOUNT_EVENT_CAPACITY);
+    AccountSessionHandle handle;
+    handle.events = std::move(event_receiver);
+    handle.requests = std::move(request_sender);
+    handle.thread.emplace(account_session_thread, std::move(target), timings, std::move(first_request),
+                          std::move(request_receiver), std::move(event_sender));
+    return handle;
+}
+
+std::expected<void, AccountRequest> send_account_request(AccountSessionHandle& handle, AccountRequest request) {
+    if (!handle.requests || !handle.requests->try_send_keeping(request)) return std::unexpected(std::move(request));
+    return {};
+}
+
+void close_account_session(AccountSessionHandle& handle) {
+    handle.requests.reset();
+    // Closing the events first fails a worker blocked on a full event channel, so the join cannot hang.
+    handle.events.close();
+    if (handle.thread) {
+        if (handle.thread->joinable()) handle.thread->join();
+        handle.thread.reset();
+    }
+}
+
+ChannelReceiver<ServerStatusResult> start_server_status_probe(AccountSessionTarget target,
+                                                              AccountSessionTimings timings) {
+    auto [result_sender, result_receiver] = make_channel<ServerStatusResult>(1);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto& registry = status_probe_registry();
+    std::lock_guard lock(registry.mutex);
+    registry.reap_locked(false);
+    std::thread probe([target = std::move(target), timings, result = std::move(result_sender), done]() mutable {
+        {
+            auto [request_sender, request_receiver] = make_channel<AccountRequest>(1);
+            request_sender.close();
+            auto [event_sender, event_receiver] = make_channel<AccountEvent>(ACCOUNT_EVENT_CAPACITY);
+            account_session_thread(std::move(target), timings, AccountRequest{requests::ServerStatusQuery{}},
+                                   std::move(request_receiver), std::move(event_sender));
+            ServerStatusResult found;
+            while (auto event = event_receiver.try_recv()) {
+                const auto* reply = std::get_if<account_event::Response>(&*event);
+                const auto* status = reply ? std::get_if<responses::ServerStatus>(&reply->response) : nullptr;
+                if (status) {
+                    found = {true, static_cast<std::int32_t>(status->status)};
+                    break;
+                }
+            }
+            (void)result.try_send(found);
+            result.close();
+        }
+        done->store(true);
+    });
+    registry.probes.emplace_back(std::move(probe), std::move(done));
+    return std::move(result_receiver);
+}
+
+void join_server_status_probes() {
+    auto& registry = status_probe_registry();
+    std::lock_guard lock(registry.mutex);
+    registry.reap_locked(true);
+}
+
+}  // namespace ostwend::protocol

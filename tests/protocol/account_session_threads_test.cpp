@@ -1,0 +1,199 @@
+#include "protocol/client/account_session.hpp"
+
+#include "account_bytes.hpp"
+#include "support/account_server.hpp"
+#include "support/tls_fixture.hpp"
+#include "support/town_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ostwend::protocol {
+namespace {
+
+using support::account_server_read;
+using support::account_server_reply;
+using support::AccountServerOptions;
+using support::AccountServerStep;
+using support::AccountTestServer;
+using Step = AccountServerStep::Kind;
+
+const AccountSessionTimings ACCOUNT_SESSION_TEST_TIMINGS{.connect_timeout = std::chrono::milliseconds(3000),
+                                                         .socket_timeout = std::chrono::milliseconds(1500),
+                                                         .idle_wait = std::chrono::milliseconds(50)};
+
+account_test::Bytes account_session_status(std::uint32_t value) {
+    account_test::WireBytes w;
+    return account_test::account_message(147, w.u32(value).bytes);
+}
+
+AccountServerOptions account_session_options() {
+    const auto& c = support::TlsCertificates::shared();
+    return {.cert = c.server_cert, .key = c.server_key};
+}
+
+AccountSessionTarget account_session_target(const AccountTestServer& server, std::string name = "localhost") {
+    auto config = account_tls_config(support::read_text_file(support::TlsCertificates::shared().ca_cert));
+    return {*SocketAddress::parse(server.address_text()), std::move(name), *config};
+}
+
+// The events until the channel closes: "connected", "connect-failed", "session-failed", "status N", "error N".
+std::string account_session_events(AccountSessionHandle& handle) {
+    std::string seen;
+    for (;;) {
+        auto event = handle.events.recv_for(std::chrono::seconds(8));
+        if (!event) return seen + (event.error() == ChannelError::Closed ? "end" : "timeout");
+        if (std::holds_alternative<account_event::Connected>(*event)) seen += "connected ";
+        if (std::holds_alternative<account_event::ConnectFailed>(*event)) seen += "connect-failed ";
+        if (std::holds_alternative<account_event::SessionFailed>(*event)) seen += "session-failed ";
+        if (auto* r = std::get_if<account_event::Response>(&*event)) {
+            if (auto* s = std::get_if<responses::ServerStatus>(&r->response)) seen += "status " + std::to_string(s->status) + " ";
+            if (auto* e = std::get_if<responses::Error>(&r->response))
+                seen += "error " + std::to_string(account_error_wire_code(e->error.kind)) + " ";
+        }
+    }
+}
+
+TEST(AccountSession, ExchangesAndFaults) {
+    ASSERT_FALSE(support::TlsCertificates::shared().dir.empty());
+    auto foreign = account_test::account_message(147, {0, 0, 0, 1});
+    foreign[10] = 'X';  // another release text
+    account_test::WireBytes refusal;
+    const auto refused = account_test::account_message(255, refusal.u8(19).u32(0).bytes);
+    const auto reply = [](account_test::Bytes b) { return account_server_reply(std::move(b)); };
+    const auto raw = [](account_test::Bytes b) { return AccountServerStep{Step::Raw, std::move(b), {}}; };
+    const auto pause = [](int ms) { return AccountServerStep{Step::Pause, {}, std::chrono::milliseconds(ms)}; };
+    const AccountServerStep close_notify{Step::CloseNotify, {}, {}};
+    const AccountServerStep close_abrupt{Step::CloseAbrupt, {}, {}};
+    const struct {
+        const char* name;
+        AccountServerOptions options;
+        std::vector<AccountServerStep> script;
+        std::string expected;
+    } cases[] = {
+        {"answer, then the server closes while idle", account_session_options(),
+         {account_server_read(), reply(account_session_status(7)), pause(200), close_notify},
+         "connected status 7 session-failed end"},
+        {"TLS 1.2 without tickets on ::1",
+         [] {
+             auto o = account_session_options();
+             o.ipv6 = true;
+             o.tls12_only = true;
+             o.tickets = false;
+             return o;
+         }(),
+         {account_server_read(), reply(account_session_status(8)), pause(200), close_abrupt},
+         "connected status 8 session-failed end"},
+        {"a byte while idle", account_session_options(),
+         {account_server_read(), reply(account_session_status(1)), pause(200), raw({0})},
+         "connected status 1 session-failed end"},
+        {"length 0", account_session_options(), {account_server_read(), raw({0, 0, 0, 0})},
+         "connected session-failed end"},
+        {"length 16385", account_session_options(), {account_server_read(), raw({0, 0, 0x40, 0x01})},
+         "connected session-failed end"},
+        {"truncated frame, then close without alert", account_session_options(),
+         {account_server_read(), raw({0, 0, 0, 20, 'K', 'V'}), close_abrupt}, "connected session-failed end"},
+        {"close mid-frame with alert", account_session_options(),
+         {account_server_read(), raw({0, 0, 0, 20, 'K', 'V'}), close_notify}, "connected session-failed end"},
+        {"no answer within the socket time-out", account_session_options(), {account_server_read(), pause(2500)},
+         "connected session-failed end"},
+        {"a foreign release is refused as code 19", account_session_options(), {account_server_read(), reply(foreign)},
+         "connected error 19 end"},
+        {"code 19 from the server ends the session", account_session_options(),
+         {account_server_read(), reply(refused)}, "connected error 19 end"},
+        {"undecodable response", account_session_options(), {account_server_read(), reply({1, 2, 3})},
+         "connected session-failed end"},
+        {"handshake silence",
+         [] {
+             auto o = account_session_options();
+             o.silent_handshake = true;
+             return o;
+         }(),
+         {}, "connect-failed end"},
+    };
+    for (const auto& c : cases) {
+        AccountTestServer server(c.options, c.script);
+        ASSERT_TRUE(server.ready()) << c.name;
+        auto handle = spawn_account_session(account_session_target(server), AccountRequest{requests::ServerStatusQuery{}},
+                                            ACCOUNT_SESSION_TEST_TIMINGS);
+        EXPECT_EQ(account_session_events(handle), c.expected) << c.name;
+    }
+}
+
+TEST(AccountSession, SessionTicketsWhileIdleAreNotTraffic) {
+    // TLS 1.3 servers send tickets after the handshake; an idle session must stay up across them.
+    AccountTestServer server(account_session_options(),
+                             {account_server_read(), account_server_reply(account_session_status(1)),
+                              account_server_read(), account_server_reply(account_session_status(2))});
+    auto handle = spawn_account_session(account_session_target(server), std::nullopt, ACCOUNT_SESSION_TEST_TIMINGS);
+    auto connected = handle.events.recv_for(std::chrono::seconds(5));
+    ASSERT_TRUE(connected && std::holds_alternative<account_event::Connected>(*connected));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several idle checks
+    for (std::uint32_t expected : {1u, 2u}) {
+        ASSERT_TRUE(send_account_request(handle, requests::ServerStatusQuery{}));
+        auto event = handle.events.recv_for(std::chrono::seconds(5));
+        ASSERT_TRUE(event);
+        const auto* r = std::get_if<account_event::Response>(&*event);
+        ASSERT_TRUE(r) << expected;
+        EXPECT_EQ(std::get<responses::ServerStatus>(r->response).status, expected);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    close_account_session(handle);
+    EXPECT_FALSE(send_account_request(handle, requests::ServerStatusQuery{}));
+}
+
+TEST(AccountSession, ClosingWithAFullEventQueueReturns) {
+    std::vector<AccountServerStep> script;
+    for (int i = 0; i < 24; ++i) {
+        script.push_back(account_server_read());
+        script.push_back(account_server_reply(account_session_status(static_cast<std::uint32_t>(i))));
+    }
+    AccountTestServer server(account_session_options(), script);
+    auto handle = spawn_account_session(account_session_target(server), AccountRequest{requests::ServerStatusQuery{}},
+                                        ACCOUNT_SESSION_TEST_TIMINGS);
+    for (int sent = 0; sent < 20;) {
+        if (send_account_request(handle, requests::ServerStatusQuery{})) {
+            ++sent;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (server.frames_read() >= 16) break;
+        }
+    }
+    while (server.frames_read() < 16) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    close_account_session(handle);  // the worker is blocked on the full event channel; this must not hang
+    EXPECT_FALSE(handle.thread);
+}
+
+TEST(AccountSession, ARequestThatFailsToEncodeEndsTheSession) {
+    AccountTestServer server(account_session_options(), {});
+    requests::Login login;
+    login.user_name = std::string(300, 'a');
+    auto handle = spawn_account_session(account_session_target(server), AccountRequest{login},
+                                        ACCOUNT_SESSION_TEST_TIMINGS);
+    EXPECT_EQ(account_session_events(handle), "connected session-failed end");
+}
+
+TEST(ServerStatusProbe, AnswersOrNot) {
+    AccountTestServer server(account_session_options(), {account_server_read(), account_server_reply(account_session_status(0xFFFFFFFE))});
+    auto answered = start_server_status_probe(account_session_target(server), ACCOUNT_SESSION_TEST_TIMINGS);
+    auto result = answered.recv_for(std::chrono::seconds(8));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, (ServerStatusResult{true, -2}));
+
+    std::string address;
+    {
+        support::TownTestServer gone;  // a port nobody listens on once it is released
+        address = gone.address_text();
+    }
+    auto config = account_tls_config(support::read_text_file(support::TlsCertificates::shared().ca_cert));
+    auto unreachable = start_server_status_probe({*SocketAddress::parse(address), "localhost", *config},
+                                                 ACCOUNT_SESSION_TEST_TIMINGS);
+    result = unreachable.recv_for(std::chrono::seconds(8));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->answered);
+    join_server_status_probes();
+}
+
+}  // namespace
+}  // namespace ostwend::protocol

@@ -1,0 +1,206 @@
+#include "support/town_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+namespace ostwend::support {
+
+namespace {
+
+void town_wire_put32(TownWireBytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+int town_wire_ms_left(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+}  // namespace
+
+TownWireBytes town_wire_frame(std::uint8_t kind, std::uint32_t sequence, std::span<const std::uint8_t> body,
+                              std::uint16_t version) {
+    TownWireBytes out;
+    town_wire_put32(out, static_cast<std::uint32_t>(12 + body.size()));
+    for (const char c : std::string_view("KVTN")) out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(static_cast<std::uint8_t>(version >> 8));
+    out.push_back(static_cast<std::uint8_t>(version));
+    out.push_back(kind);
+    out.push_back(0);
+    town_wire_put32(out, sequence);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+TownWireBytes town_wire_pose(float x, float y, float z, float facing, std::uint8_t mode, std::uint32_t word) {
+    TownWireBytes out;
+    for (const float f : {x, y, z, facing}) town_wire_put32(out, std::bit_cast<std::uint32_t>(f));
+    out.push_back(mode);
+    town_wire_put32(out, word);
+    return out;
+}
+
+TownWireBytes town_wire_entry(std::uint32_t id, float x) {
+    TownWireBytes out;
+    town_wire_put32(out, id);
+    const auto pose = town_wire_pose(x, 2.0f, 3.0f, 0.5f, 1, 0);
+    out.insert(out.end(), pose.begin(), pose.end());
+    return out;
+}
+
+TownWireBytes town_wire_list_body(std::uint16_t town, std::uint32_t tick, std::span<const std::uint32_t> ids,
+                                  bool with_own_pose) {
+    TownWireBytes out{static_cast<std::uint8_t>(town >> 8), static_cast<std::uint8_t>(town)};
+    town_wire_put32(out, tick);
+    if (with_own_pose) {
+        const auto pose = town_wire_pose(9.0f, 9.0f, 0.0f, 0.0f, 0, 0);
+        out.insert(out.end(), pose.begin(), pose.end());
+    }
+    out.push_back(static_cast<std::uint8_t>(ids.size()));
+    for (const auto id : ids) {
+        const auto entry = town_wire_entry(id, static_cast<float>(id));
+        out.insert(out.end(), entry.begin(), entry.end());
+    }
+    return out;
+}
+
+TownTestPeer::TownTestPeer(TownTestPeer&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TownTestPeer& TownTestPeer::operator=(TownTestPeer&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+TownTestPeer::~TownTestPeer() { close(); }
+
+void TownTestPeer::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool TownTestPeer::read_exact(std::uint8_t* out, std::size_t n, std::chrono::steady_clock::time_point deadline) {
+    while (n > 0) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, town_wire_ms_left(deadline)) <= 0) return false;
+        const ssize_t got = ::recv(fd_, out, n, 0);
+        if (got <= 0) return false;
+        out += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::optional<TownWireFrame> TownTestPeer::read_frame(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::uint8_t head[16];
+    if (!read_exact(head, sizeof head, deadline)) return std::nullopt;
+    const std::uint32_t length = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
+                                 (std::uint32_t{head[2]} << 8) | head[3];
+    if (length < 12 || length > 512 || std::memcmp(head + 4, "KVTN", 4) != 0 || head[8] != 0 || head[9] != 1 ||
+        head[11] != 0) {
+        return std::nullopt;
+    }
+    TownWireFrame frame;
+    frame.kind = head[10];
+    frame.sequence = (std::uint32_t{head[12]} << 24) | (std::uint32_t{head[13]} << 16) |
+                     (std::uint32_t{head[14]} << 8) | head[15];
+    frame.body.resize(length - 12);
+    if (!read_exact(frame.body.data(), frame.body.size(), deadline)) return std::nullopt;
+    return frame;
+}
+
+std::optional<TownWireFrame> TownTestPeer::read_kind(std::uint8_t kind, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (auto frame = read_frame(std::chrono::milliseconds(town_wire_ms_left(deadline)))) {
+        if (frame->kind == kind) return frame;
+    }
+    return std::nullopt;
+}
+
+bool TownTestPeer::sees_close(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::uint8_t scratch[256];
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, town_wire_ms_left(deadline)) <= 0) return false;
+        const ssize_t got = ::recv(fd_, scratch, sizeof scratch, 0);
+        if (got == 0) return true;
+        if (got < 0) return errno == ECONNRESET;
+    }
+}
+
+bool TownTestPeer::write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool TownTestPeer::write_bytewise(std::span<const std::uint8_t> bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!write(bytes.subspan(i, 1))) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return true;
+}
+
+int loopback_listener(bool ipv6, std::uint16_t& port) {
+    int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    if (ipv6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+        a->sin6_family = AF_INET6;
+        a->sin6_addr = in6addr_loopback;
+        size = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        size = sizeof *a;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                      : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    return fd;
+}
+
+TownTestServer::TownTestServer(bool ipv6) : ipv6_(ipv6) { fd_ = loopback_listener(ipv6, port_); }
+
+TownTestServer::~TownTestServer() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string TownTestServer::address_text() const {
+    return (ipv6_ ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
+}
+
+std::optional<TownTestPeer> TownTestServer::accept(std::chrono::milliseconds timeout) {
+    if (fd_ < 0) return std::nullopt;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+    const int client = ::accept(fd_, nullptr, nullptr);
+    if (client < 0) return std::nullopt;
+    return TownTestPeer(client);
+}
+
+}  // namespace ostwend::support

@@ -1,0 +1,77 @@
+#pragma once
+
+// A town presence server of the tests' own on loopback: it accepts clients and lets a test read and write KVTN
+// frames, well formed or not, in any split.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ostwend::support {
+
+using TownWireBytes = std::vector<std::uint8_t>;
+
+struct TownWireFrame {
+    std::uint8_t kind = 0;
+    std::uint32_t sequence = 0;
+    TownWireBytes body;
+};
+
+/// A whole frame, prefix included, with the given header fields.
+TownWireBytes town_wire_frame(std::uint8_t kind, std::uint32_t sequence, std::span<const std::uint8_t> body = {},
+                              std::uint16_t version = 1);
+/// The 21 wire bytes of a pose.
+TownWireBytes town_wire_pose(float x, float y, float z, float facing, std::uint8_t mode, std::uint32_t word);
+/// A player id followed by a pose.
+TownWireBytes town_wire_entry(std::uint32_t id, float x);
+/// town u16, tick u32 (and the own pose for Joined), then the count and entries.
+TownWireBytes town_wire_list_body(std::uint16_t town, std::uint32_t tick, std::span<const std::uint32_t> ids,
+                                  bool with_own_pose);
+
+/// A listening TCP socket on 127.0.0.1 or ::1 at a free port (stored in port), or -1.
+int loopback_listener(bool ipv6, std::uint16_t& port);
+
+class TownTestPeer {
+public:
+    explicit TownTestPeer(int fd) : fd_(fd) {}
+    TownTestPeer(TownTestPeer&& other) noexcept;
+    TownTestPeer& operator=(TownTestPeer&& other) noexcept;
+    ~TownTestPeer();
+
+    /// The next frame from the client; none on a time-out, a closed stream or a malformed frame.
+    std::optional<TownWireFrame> read_frame(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    /// Frames until one of kind arrives (others skipped); none when the stream ends or times out first.
+    std::optional<TownWireFrame> read_kind(std::uint8_t kind, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    /// Whether the client closed its end within the time-out (frames before the end are skipped).
+    bool sees_close(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    bool write(std::span<const std::uint8_t> bytes);
+    /// One byte per write, with a short pause between them.
+    bool write_bytewise(std::span<const std::uint8_t> bytes);
+    void close();
+
+private:
+    bool read_exact(std::uint8_t* out, std::size_t n, std::chrono::steady_clock::time_point deadline);
+    int fd_ = -1;
+};
+
+class TownTestServer {
+public:
+    explicit TownTestServer(bool ipv6 = false);
+    TownTestServer(const TownTestServer&) = delete;
+    TownTestServer& operator=(const TownTestServer&) = delete;
+    ~TownTestServer();
+
+    /// "127.0.0.1:port" or "[::1]:port".
+    std::string address_text() const;
+    std::optional<TownTestPeer> accept(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
+private:
+    int fd_ = -1;
+    bool ipv6_ = false;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace ostwend::support
