@@ -1,5 +1,7 @@
 #include "protocol/admission/location.hpp"
 
+#include "protocol/codec/pose.hpp"
+
 #include <fmt/format.h>
 
 #include <bit>
@@ -12,7 +14,6 @@ namespace {
 constexpr float LOCATION_COORDINATE_LIMIT = 100000.0f;
 constexpr float LOCATION_SURFACE_EXTENT = 48000.0f;
 constexpr float LOCATION_DUNGEON_EXTENT = 60000.0f;
-constexpr float LOCATION_FACING_LIMIT = 3.1415927f;
 constexpr std::uint32_t LOCATION_ONE_BITS = 0x3F800000u;
 constexpr std::uint32_t LOCATION_TWO_BITS = 0x40000000u;
 
@@ -162,8 +163,7 @@ bool validate_location_position(const AreaScene& scene, const Position& p) {
 }
 
 bool is_valid_pose(float x, float y, float z, float facing) {
-    return is_bounded_coordinate(x) && is_bounded_coordinate(y) && is_bounded_coordinate(z) &&
-           is_finite_bits(facing) && std::fabs(facing) <= LOCATION_FACING_LIMIT;
+    return check_pose(Pose{.x = x, .y = y, .z = z, .facing = facing});
 }
 
 bool doors_are_finite(std::span<const RoomDoor> doors) {
