@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/layer_draws.hpp"
+
 #include "character_fixture.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
@@ -21,14 +23,7 @@ protected:
                    .gs_fog = GsFog{.slope = 2, .offset = 3, .min = 4, .max = 5, .colour = {1, 2, 3}},
                    .ambient = {}};
 
-    std::vector<draw::ModelDraw> draws() {
-        draw::DrawList list;
-        desktop::finish_layers_into(layers, list);
-        std::vector<draw::ModelDraw> out;
-        for (const draw::Cmd& cmd : list.cmds)
-            if (const auto* model = std::get_if<draw::Box<draw::ModelDraw>>(&cmd)) out.push_back(**model);
-        return out;
-    }
+    std::vector<draw::ModelDraw> draws() { return support::finished_model_draws(layers); }
 };
 
 TEST_F(ModelInstanceTest, CreationAndPaletteBindings) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/layer_draws.hpp"
+
 namespace ostwend::world {
 namespace {
 
@@ -35,14 +37,7 @@ protected:
         present_body(body, layers, layer, IDENTITY_MATRIX, cursor, placement, 1.0f, rig, 0, {}, shading, part_opacity);
     }
 
-    std::vector<draw::ModelDraw> finish() {
-        draw::DrawList list;
-        desktop::finish_layers_into(layers, list);
-        std::vector<draw::ModelDraw> out;
-        for (const draw::Cmd& cmd : list.cmds)
-            if (const auto* model = std::get_if<draw::Box<draw::ModelDraw>>(&cmd)) out.push_back(**model);
-        return out;
-    }
+    std::vector<draw::ModelDraw> finish() { return support::finished_model_draws(layers); }
 
     static std::vector<std::pair<std::string, std::uint32_t>> clumps_of(const std::vector<draw::ModelDraw>& draws) {
         std::vector<std::pair<std::string, std::uint32_t>> out;
