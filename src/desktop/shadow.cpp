@@ -1,5 +1,7 @@
 #include "desktop/shadow.hpp"
 
+#include "data/native/host_single.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,14 +30,6 @@ ShadowVec4 shadow_transform(const ShadowVec4& p, const draw::Matrix4& m) {
     ShadowVec4 out{};
     for (std::size_t c = 0; c < 4; ++c)
         out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + p[3] * m[12 + c];
-    return out;
-}
-
-draw::Matrix4 shadow_matrix_product(const draw::Matrix4& a, const draw::Matrix4& b) {
-    draw::Matrix4 out{};
-    for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 4; ++c)
-            out[r * 4 + c] = a[r * 4] * b[c] + a[r * 4 + 1] * b[4 + c] + a[r * 4 + 2] * b[8 + c] + a[r * 4 + 3] * b[12 + c];
     return out;
 }
 
@@ -82,7 +76,7 @@ public:
                                               params.light[2] / params.scale, params.light[3] / params.scale};
             for (std::size_t i = 0; i < 3; ++i) extrude_[i] = params.extrusion * shadow_row_dot(scaled, m, i);
         }
-        combined_ = shadow_matrix_product(m, params.view_projection);
+        combined_ = data::host_mat4_mul(m, params.view_projection);
 
         const float x_min = params.window[0], y_min = params.window[1];
         const float sx = static_cast<float>(params.image_width) / (params.window[2] - x_min);

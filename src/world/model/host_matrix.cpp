@@ -8,16 +8,6 @@ draw::Matrix4 host_translation(float x, float y, float z) {
     return {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, x, y, z, 1.0f};
 }
 
-draw::Matrix4 host_mat4_mul(const draw::Matrix4& a, const draw::Matrix4& b) {
-    draw::Matrix4 out;
-    for (std::size_t r = 0; r < 4; ++r) {
-        const float a0 = a[r * 4 + 0], a1 = a[r * 4 + 1], a2 = a[r * 4 + 2], a3 = a[r * 4 + 3];
-        for (std::size_t c = 0; c < 4; ++c)
-            out[r * 4 + c] = ((a0 * b[c] + a1 * b[4 + c]) + a2 * b[8 + c]) + a3 * b[12 + c];
-    }
-    return out;
-}
-
 std::array<float, 4> host_point_mul(const std::array<float, 3>& p, const draw::Matrix4& m) {
     std::array<float, 4> out;
     for (std::size_t c = 0; c < 4; ++c) out[c] = ((p[0] * m[c] + p[1] * m[4 + c]) + p[2] * m[8 + c]) + m[12 + c];

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "data/native/host_single.hpp"
 #include "data/native/native_matrix.hpp"
 #include "draw/draw_types.hpp"
 
@@ -16,7 +17,7 @@ namespace ostwend::world {
 draw::Matrix4 host_translation(float x, float y, float z);
 
 /// a x b.
-draw::Matrix4 host_mat4_mul(const draw::Matrix4& a, const draw::Matrix4& b);
+using data::host_mat4_mul;
 
 /// ((x M0 + y M1) + z M2) + M3: the point (x, y, z, 1) through the matrix.
 std::array<float, 4> host_point_mul(const std::array<float, 3>& p, const draw::Matrix4& m);
