@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "data/core/byte_read.hpp"
+#include "data/field/field_torus.hpp"
 #include "data/native/host_single.hpp"
 #include "data/native/native_angle.hpp"
 #include "data/native/native_atan.hpp"
@@ -26,52 +27,53 @@ namespace {
 
 constexpr NativeFloat TOWN_EFFECTS_ZERO{0x00000000u};
 constexpr NativeFloat TOWN_EFFECTS_ONE{0x3F800000u};
-constexpr NativeFloat TOWN_HALF_PLANE{0x46BB8000u};       // 24000
-constexpr NativeFloat TOWN_MINUS_HALF_PLANE{0xC6BB8000u};  // -24000
-constexpr NativeFloat TOWN_PHASE_UNITS{0x45800000u};       // 4096
-constexpr NativeFloat SMOKE_DEGREES_TO_UNITS{0x43360B61u};  // 65536 / 360
-constexpr NativeFloat SMOKE_UNITS_TO_RADIANS{0x38C90FDBu};  // pi / 32768
-constexpr NativeFloat SMOKE_FULL_TURN{0x43B40000u};         // 360
-constexpr NativeFloat SMOKE_RESPAWN_DISTANCE{0x459C4000u};  // 5000
-constexpr NativeFloat SMOKE_VISIBLE_DISTANCE{0x45DAC000u};  // 7000
-constexpr NativeFloat SMOKE_SCALE{0x40000000u};             // 2.0
-constexpr NativeFloat SMOKE_OPACITY{0x3F4CCCCDu};           // 0.8
-constexpr NativeFloat FLARE_REACH{0xC51C4000u};             // -2500
-constexpr NativeFloat FLARE_MIRROR{0xBF4CCCCDu};            // -0.8
-constexpr NativeFloat FLARE_FLOOR{0xC3480000u};             // -200
-constexpr std::array<NativeFloat, 6> FLARE_STEPS{NativeFloat{0x3E4CCCCDu}, NativeFloat{0x3E99999Au},
-                                                 NativeFloat{0x3F000000u}, NativeFloat{0x3F0CCCCDu},
-                                                 NativeFloat{0x3F400000u}, NativeFloat{0x3F4CCCCDu}};
-constexpr std::array<std::string_view, 6> FLARE_EFFECT_NAMES{"EFF_sflenz_2", "EFF_sflenz_3", "EFF_sflenz_4",
-                                                             "EFF_sflenz_5", "EFF_sflenz_6", "EFF_sflenz_1"};
+constexpr NativeFloat EFFECTS_HALF_PLANE{0x46BB8000u};              // 24000
+constexpr NativeFloat EFFECTS_MINUS_HALF_PLANE{0xC6BB8000u};        // -24000
+constexpr NativeFloat EFFECTS_PHASE_UNITS{0x45800000u};             // 4096
+constexpr NativeFloat EFFECTS_SMOKE_DEGREES_TO_UNITS{0x43360B61u};  // 65536 / 360
+constexpr NativeFloat EFFECTS_SMOKE_UNITS_TO_RADIANS{0x38C90FDBu};  // pi / 32768
+constexpr NativeFloat EFFECTS_SMOKE_FULL_TURN{0x43B40000u};         // 360
+constexpr NativeFloat EFFECTS_SMOKE_RESPAWN_DISTANCE{0x459C4000u};  // 5000
+constexpr NativeFloat EFFECTS_SMOKE_VISIBLE_DISTANCE{0x45DAC000u};  // 7000
+constexpr NativeFloat EFFECTS_SMOKE_SCALE{0x40000000u};             // 2.0
+constexpr NativeFloat EFFECTS_SMOKE_OPACITY{0x3F4CCCCDu};           // 0.8
+constexpr NativeFloat EFFECTS_FLARE_REACH{0xC51C4000u};             // -2500
+constexpr NativeFloat EFFECTS_FLARE_MIRROR{0xBF4CCCCDu};            // -0.8
+constexpr NativeFloat EFFECTS_FLARE_FLOOR{0xC3480000u};             // -200
+// 0.2, 0.3, 0.5, 0.55, 0.75, 0.8 of the way from the light to its mirror image.
+constexpr std::array<NativeFloat, 6> EFFECTS_FLARE_STEPS{NativeFloat{0x3E4CCCCDu}, NativeFloat{0x3E99999Au},
+                                                         NativeFloat{0x3F000000u}, NativeFloat{0x3F0CCCCDu},
+                                                         NativeFloat{0x3F400000u}, NativeFloat{0x3F4CCCCDu}};
+constexpr std::array<std::string_view, 6> EFFECTS_FLARE_EFFECT_NAMES{"EFF_sflenz_2", "EFF_sflenz_3", "EFF_sflenz_4",
+                                                                     "EFF_sflenz_5", "EFF_sflenz_6", "EFF_sflenz_1"};
 
 // A screen point's GS window starts at (1792, 1824); the screen is 512 x 448.
-constexpr std::int64_t SCREEN_POINT_ORIGIN_X = 1792;
-constexpr std::int64_t SCREEN_POINT_ORIGIN_Y = 1824;
+constexpr std::int64_t EFFECTS_SCREEN_ORIGIN_X = 1792;
+constexpr std::int64_t EFFECTS_SCREEN_ORIGIN_Y = 1824;
 
 // Each axis is folded at most once, so a point two torus lengths away stays far.
-NativeFloat town_fold_axis(NativeFloat d) {
+NativeFloat effects_fold_axis(NativeFloat d) {
     using namespace data::native_operators;
-    const NativeFloat plane = TOWN_HALF_PLANE + TOWN_HALF_PLANE;
-    if (data::native_less(d, TOWN_MINUS_HALF_PLANE)) return d + plane;
-    if (data::native_less(TOWN_HALF_PLANE, d)) return d - plane;
+    const NativeFloat plane = EFFECTS_HALF_PLANE + EFFECTS_HALF_PLANE;
+    if (data::native_less(d, EFFECTS_MINUS_HALF_PLANE)) return d + plane;
+    if (data::native_less(EFFECTS_HALF_PLANE, d)) return d - plane;
     return d;
 }
 
-std::int32_t town_bearing(const NativeVec4& from, const NativeVec4& to) {
+std::int32_t effects_bearing(const NativeVec4& from, const NativeVec4& to) {
     using namespace data::native_operators;
     return data::radians_to_angle16(data::native_atan2(to[1] - from[1], to[0] - from[0]));
 }
 
 // The smoke's angle as a 16-bit game angle and back in radians.
-NativeFloat smoke_rotation(NativeFloat degrees) {
+NativeFloat effects_smoke_rotation(NativeFloat degrees) {
     using namespace data::native_operators;
     const auto units = static_cast<std::int16_t>(
-        static_cast<std::uint16_t>(data::native_f32_to_i32(degrees * SMOKE_DEGREES_TO_UNITS)));
-    return data::native_i32_to_f32(units) * SMOKE_UNITS_TO_RADIANS;
+        static_cast<std::uint16_t>(data::native_f32_to_i32(degrees * EFFECTS_SMOKE_DEGREES_TO_UNITS)));
+    return data::native_i32_to_f32(units) * EFFECTS_SMOKE_UNITS_TO_RADIANS;
 }
 
-NativeFloat smoke_distance(const SmokeParticle& particle, std::uint8_t sqrt_mode, const NativeVec4& reference) {
+NativeFloat effects_smoke_distance(const SmokeParticle& particle, std::uint8_t sqrt_mode, const NativeVec4& reference) {
     using namespace data::native_operators;
     const NativeVec4 d = wrap_offset(particle.position, reference);
     const NativeFloat sum = d[0] * d[0] + d[1] * d[1];
@@ -79,20 +81,20 @@ NativeFloat smoke_distance(const SmokeParticle& particle, std::uint8_t sqrt_mode
     return data::native_word(std::sqrt(data::host_single(sum)));
 }
 
-NativeFloat smoke_offset(std::uint32_t draw, std::uint32_t range, std::int32_t half) {
+NativeFloat effects_smoke_offset(std::uint32_t draw, std::uint32_t range, std::int32_t half) {
     return data::native_i32_to_f32(static_cast<std::int32_t>(draw % range) - half);
 }
 
 }  // namespace
 
 NativeVec4 wrap_offset(const NativeVec4& a, const NativeVec4& r) {
-    using namespace data::native_operators;
-    return {town_fold_axis(a[0] - r[0]), town_fold_axis(a[1] - r[1]), a[2], TOWN_EFFECTS_ONE};
+    // The town plane is the generated fields' torus.
+    return data::wrap_field_delta(a, r);
 }
 
 NativeVec4 wrap_position(const NativeVec4& o, const NativeVec4& r) {
     using namespace data::native_operators;
-    return {town_fold_axis(o[0] + r[0]), town_fold_axis(o[1] + r[1]), o[2], TOWN_EFFECTS_ONE};
+    return {effects_fold_axis(o[0] + r[0]), effects_fold_axis(o[1] + r[1]), o[2], TOWN_EFFECTS_ONE};
 }
 
 BearingTest bearing_in_view_with_angle(const NativeVec4& p, std::int16_t half_width, const NativeVec4& eye,
@@ -101,8 +103,9 @@ BearingTest bearing_in_view_with_angle(const NativeVec4& p, std::int16_t half_wi
     const NativeVec4 t = wrap_offset(target, reference);
     const NativeVec4 q = wrap_offset(p, reference);
     // Angles wrap as 16-bit words; the sum is formed unsigned so that nothing overflows.
-    const std::uint32_t sum = static_cast<std::uint32_t>(half_width) + static_cast<std::uint32_t>(town_bearing(e, q)) -
-                              static_cast<std::uint32_t>(town_bearing(e, t));
+    const auto b1 = static_cast<std::uint32_t>(effects_bearing(e, q));
+    const auto b2 = static_cast<std::uint32_t>(effects_bearing(e, t));
+    const std::uint32_t sum = static_cast<std::uint32_t>(half_width) + b1 - b2;
     const auto g = static_cast<std::uint16_t>(sum);
     const bool in_view = static_cast<std::int16_t>(g) > 0 && std::int32_t{g} < 2 * std::int32_t{half_width};
     return {in_view, static_cast<std::int16_t>(g)};
@@ -114,7 +117,7 @@ bool bearing_in_view(const NativeVec4& p, std::int16_t half_width, const NativeV
 }
 
 std::int32_t phase_to_offset(NativeFloat phase) {
-    return data::native_f32_to_i32(data::native_mul(phase, TOWN_PHASE_UNITS));
+    return data::native_f32_to_i32(data::native_mul(phase, EFFECTS_PHASE_UNITS));
 }
 
 std::optional<std::uint16_t> find_effect_length(const data::SceneResource& scene, std::string_view name) {
@@ -134,14 +137,14 @@ std::optional<std::uint16_t> find_effect_length(const data::SceneResource& scene
 
 void spawn_smoke_particle(SmokeParticle& particle, const NativeVec4& reference, data::LathrimRng& rng) {
     using namespace data::native_operators;
-    particle.position[0] = smoke_offset(data::lathrim_rng_next(rng), 5000, 2500) + reference[0];
-    particle.position[1] = smoke_offset(data::lathrim_rng_next(rng), 5000, 2500) + reference[1];
-    particle.position[2] = smoke_offset(data::lathrim_rng_next(rng), 400, 200) + reference[2];
+    particle.position[0] = effects_smoke_offset(data::lathrim_rng_next(rng), 5000, 2500) + reference[0];
+    particle.position[1] = effects_smoke_offset(data::lathrim_rng_next(rng), 5000, 2500) + reference[1];
+    particle.position[2] = effects_smoke_offset(data::lathrim_rng_next(rng), 400, 200) + reference[2];
     particle.speed = static_cast<std::int32_t>(data::lathrim_rng_next(rng) % 15u) + 5;
-    particle.scale = {SMOKE_SCALE, SMOKE_SCALE};
-    particle.opacity = SMOKE_OPACITY;
-    particle.angle = smoke_offset(data::lathrim_rng_next(rng), 360, 0);
-    particle.rotation = smoke_rotation(particle.angle);
+    particle.scale = {EFFECTS_SMOKE_SCALE, EFFECTS_SMOKE_SCALE};
+    particle.opacity = EFFECTS_SMOKE_OPACITY;
+    particle.angle = effects_smoke_offset(data::lathrim_rng_next(rng), 360, 0);
+    particle.rotation = effects_smoke_rotation(particle.angle);
     const std::uint32_t length = particle.length == 0 ? 1u : particle.length;
     particle.frame = static_cast<std::int32_t>(data::lathrim_rng_next(rng) % length);
 }
@@ -152,18 +155,18 @@ void step_smoke_particle(SmokeParticle& particle, std::uint8_t sqrt_mode, const 
     particle.frame = static_cast<std::int32_t>(static_cast<std::uint32_t>(particle.frame) + 1u);
     if (particle.frame == std::int32_t{particle.length}) particle.frame = 0;
     particle.angle = particle.angle + particle.spin;
-    if (particle.angle == SMOKE_FULL_TURN) particle.angle = TOWN_EFFECTS_ZERO;
-    particle.rotation = smoke_rotation(particle.angle);
+    if (particle.angle == EFFECTS_SMOKE_FULL_TURN) particle.angle = TOWN_EFFECTS_ZERO;
+    particle.rotation = effects_smoke_rotation(particle.angle);
     particle.position[0] = particle.position[0] + data::native_i32_to_f32(particle.speed);
-    const NativeFloat d = smoke_distance(particle, sqrt_mode, reference);
-    if (data::native_exponent(d) != 0 && data::native_less(SMOKE_RESPAWN_DISTANCE, d))
+    const NativeFloat d = effects_smoke_distance(particle, sqrt_mode, reference);
+    if (data::native_exponent(d) != 0 && data::native_less(EFFECTS_SMOKE_RESPAWN_DISTANCE, d))
         spawn_smoke_particle(particle, reference, rng);
 }
 
 bool smoke_particle_visible(const SmokeParticle& particle, std::uint8_t sqrt_mode, const NativeVec4& reference,
                             bool in_view) {
     if (!in_view) return false;
-    return data::native_less(smoke_distance(particle, sqrt_mode, reference), SMOKE_VISIBLE_DISTANCE);
+    return data::native_less(effects_smoke_distance(particle, sqrt_mode, reference), EFFECTS_SMOKE_VISIBLE_DISTANCE);
 }
 
 TownEffectRequest smoke_effect_request(const SmokeParticle& particle) {
@@ -180,7 +183,7 @@ TownEffectRequest smoke_effect_request(const SmokeParticle& particle) {
 
 TownEffectRequest flare_effect_request(std::size_t flare, const NativeVec4& point) {
     return {.scene_name = "town_z",
-            .effect_name = std::string{FLARE_EFFECT_NAMES.at(flare)},
+            .effect_name = std::string{EFFECTS_FLARE_EFFECT_NAMES.at(flare)},
             .position = point,
             .scale = {TOWN_EFFECTS_ONE, TOWN_EFFECTS_ONE},
             .rotation = TOWN_EFFECTS_ZERO,
@@ -196,18 +199,18 @@ std::array<NativeVec4, 6> layout_lens_flares(const NativeVec4& light, std::span<
     rotation = data::vu_rotate_matrix(rotation, 2, view_block[10]);
     rotation = data::vu_rotate_matrix(rotation, 1, view_block[9]);
     rotation = data::vu_rotate_matrix(rotation, 0, view_block[8]);
-    const NativeVec4 p =
-        data::native_vec4_mul_mat4(rotation, NativeVec4{TOWN_EFFECTS_ZERO, FLARE_REACH, TOWN_EFFECTS_ZERO, view_block[7]});
+    const NativeVec4 reach{TOWN_EFFECTS_ZERO, EFFECTS_FLARE_REACH, TOWN_EFFECTS_ZERO, view_block[7]};
+    const NativeVec4 p = data::native_vec4_mul_mat4(rotation, reach);
     const NativeFloat cx = p[0] + view_block[0];
     const NativeFloat cy = p[1] + view_block[1];
     const NativeFloat cw = p[3] + view_block[3];
-    const NativeFloat qx = cx + (light[0] - cx) * FLARE_MIRROR;
-    const NativeFloat qy = cy + (light[1] - cy) * FLARE_MIRROR;
+    const NativeFloat qx = cx + (light[0] - cx) * EFFECTS_FLARE_MIRROR;
+    const NativeFloat qy = cy + (light[1] - cy) * EFFECTS_FLARE_MIRROR;
     const NativeFloat qw = (light[3] - cw) + cw;
-    const NativeVec4 d{qx - light[0], qy - light[1], FLARE_FLOOR - light[2], qw - light[3]};
+    const NativeVec4 d{qx - light[0], qy - light[1], EFFECTS_FLARE_FLOOR - light[2], qw - light[3]};
     std::array<NativeVec4, 6> points{};
     for (std::size_t k = 0; k < points.size(); ++k) {
-        const NativeVec4 step = data::native_vec4_scale(d, FLARE_STEPS[k]);
+        const NativeVec4 step = data::native_vec4_scale(d, EFFECTS_FLARE_STEPS[k]);
         for (std::size_t c = 0; c < 4; ++c) points[k][c] = light[c] + step[c];
     }
     return points;
@@ -230,8 +233,8 @@ std::vector<draw::FloatUvOverride> project_model_to_screen(const data::WbxModel&
             const auto gs = project_point_gs(view_projection, data::native_vec4_mul_mat4(transform, v));
             points.push_back({.object = 0,
                               .vertex = vertex++,
-                              .u = screen(gs[0], SCREEN_POINT_ORIGIN_X, 512.0f),
-                              .v = screen(gs[1], SCREEN_POINT_ORIGIN_Y, 448.0f)});
+                              .u = screen(gs[0], EFFECTS_SCREEN_ORIGIN_X, 512.0f),
+                              .v = screen(gs[1], EFFECTS_SCREEN_ORIGIN_Y, 448.0f)});
         }
     }
     return points;

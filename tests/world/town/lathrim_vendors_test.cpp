@@ -18,20 +18,20 @@ namespace {
 using data::NativeVec4;
 using support::f;
 
-using VendorPlaces = std::array<std::array<float, 3>, 4>;  // merchants 0 to 3
+using VendorsTestPlaces = std::array<std::array<float, 3>, 4>;  // merchants 0 to 3
 
-constexpr std::array<const char*, 4> VENDOR_TEST_DUMMIES{"DMY_merchant1", "DMY_merchant3", "DMY_merchant2",
+constexpr std::array<const char*, 4> VENDORS_TEST_DUMMIES{"DMY_merchant1", "DMY_merchant3", "DMY_merchant2",
                                                         "DMY_merchant4"};
 
 /// A town scene whose merchant dummies stand at the places, each turned by (0, 0, 90 + 10 i) degrees; a
 /// missing name is left out.
-support::WbxBuilder vendor_town_scene(const VendorPlaces& places, std::string_view missing = {}) {
+support::WbxBuilder vendors_test_town(const VendorsTestPlaces& places, std::string_view missing = {}) {
     support::WbxBuilder b;
     b.version(0x100).name("town02").object("ROOT");
     std::uint32_t object = 1;
     for (std::size_t i = 0; i < 4; ++i) {
-        if (VENDOR_TEST_DUMMIES[i] == missing) continue;
-        b.object(VENDOR_TEST_DUMMIES[i]);
+        if (VENDORS_TEST_DUMMIES[i] == missing) continue;
+        b.object(VENDORS_TEST_DUMMIES[i]);
         support::LeWriter d;
         d.u32(object++);
         for (const float c : places[i]) d.u32(support::f32_bits(c));
@@ -41,28 +41,29 @@ support::WbxBuilder vendor_town_scene(const VendorPlaces& places, std::string_vi
     return b;
 }
 
-support::WbxBuilder vendor_body_member(std::uint32_t model, std::string clip = {}) {
+support::WbxBuilder vendors_test_body(std::uint32_t model, std::string clip = {}) {
     return support::body_scene({.name = fmt::format("ctr{}", model),
                                 .model_name = "CMP_trall",
                                 .clip_name = clip.empty() ? fmt::format("ANM_ctr{}nut0", model) : clip});
 }
 
-fixture::CountingSceneSource vendor_members() {
+fixture::CountingSceneSource vendors_test_members() {
     fixture::CountingSceneSource members;
-    for (std::uint32_t n = 1; n <= 4; ++n) members.members.emplace(fmt::format("ctr{}", n), vendor_body_member(n));
+    for (std::uint32_t n = 1; n <= 4; ++n) members.members.emplace(fmt::format("ctr{}", n), vendors_test_body(n));
     return members;
 }
 
-constexpr VendorPlaces VENDOR_TOWN02{{{-1550, 300, 0}, {3900, -3850, 0}, {-3900, -850, 0}, {1550, -2700, 0}}};
+constexpr VendorsTestPlaces VENDORS_TEST_TOWN02{
+    {{-1550, 300, 0}, {3900, -3850, 0}, {-3900, -850, 0}, {1550, -2700, 0}}};
 
 TEST(TownVendors, StandAtTheServersShopsWithTheirTownsModels) {
     const struct {
         std::uint64_t town;
-        VendorPlaces places;
+        VendorsTestPlaces places;
         std::array<std::uint32_t, 4> models;
     } cases[] = {
         {0, {{{2400, -2450, 0}, {-2400, 2450, 0}, {-2400, -2450, 0}, {2400, 2450, 0}}}, {1, 1, 1, 1}},
-        {1, VENDOR_TOWN02, {2, 2, 2, 2}},
+        {1, VENDORS_TEST_TOWN02, {2, 2, 2, 2}},
         {3, {{{6250, 0, -200}, {-5100, 9200, -400}, {5100, 9200, -400}, {-6250, 0, -200}}}, {4, 4, 4, 4}},
         {4, {{{0, -12512, 2098.4f}, {-3467.52f, -11083.52f, 2098.4f}, {-4896, -7616, 2098.4f}, {4896, -7616, 2098.4f}}},
          {2, 3, 3, 2}},
@@ -70,8 +71,8 @@ TEST(TownVendors, StandAtTheServersShopsWithTheirTownsModels) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.town);
-        const auto members = vendor_members();
-        const data::SceneResource town = fixture::load_model_scene(vendor_town_scene(c.places), "town");
+        const auto members = vendors_test_members();
+        const data::SceneResource town = fixture::load_model_scene(vendors_test_town(c.places), "town");
         auto vendors = setup_town_vendors(members.source(), town, c.town);
         ASSERT_TRUE(vendors.has_value()) << vendors.error();
         ASSERT_EQ(vendors->size(), 4u);
@@ -103,15 +104,15 @@ TEST(TownVendors, StandAtTheServersShopsWithTheirTownsModels) {
 
 TEST(TownVendors, RefuseTownsThatDoNotMatchTheServersShops) {
     const auto moved = [](std::size_t merchant, float dz) {
-        VendorPlaces p = VENDOR_TOWN02;
+        VendorsTestPlaces p = VENDORS_TEST_TOWN02;
         p[merchant][2] += dz;
         return p;
     };
-    auto members = vendor_members();
+    auto members = vendors_test_members();
     fixture::CountingSceneSource no_ctr2 = members;
     no_ctr2.members.erase("ctr2");
     fixture::CountingSceneSource wrong_clip = members;
-    wrong_clip.members.insert_or_assign("ctr2", vendor_body_member(2, "ANM_walk"));
+    wrong_clip.members.insert_or_assign("ctr2", vendors_test_body(2, "ANM_walk"));
     const struct {
         const char* name;
         std::uint64_t town;
@@ -119,18 +120,18 @@ TEST(TownVendors, RefuseTownsThatDoNotMatchTheServersShops) {
         const fixture::CountingSceneSource* source;
         std::string error;  // empty: accepted
     } cases[] = {
-        {"a town index beyond the table", 6, vendor_town_scene(VENDOR_TOWN02), &members,
+        {"a town index beyond the table", 6, vendors_test_town(VENDORS_TEST_TOWN02), &members,
          "Lathrim town vendor table: town index 6"},
-        {"the largest index", 0xFFFFFFFFFFFFFFFFull, vendor_town_scene(VENDOR_TOWN02), &members,
+        {"the largest index", 0xFFFFFFFFFFFFFFFFull, vendors_test_town(VENDORS_TEST_TOWN02), &members,
          "Lathrim town vendor table: town index 18446744073709551615"},
-        {"a missing dummy", 1, vendor_town_scene(VENDOR_TOWN02, "DMY_merchant2"), &members, "DMY_merchant2"},
-        {"0.01 away is accepted", 1, vendor_town_scene(moved(1, 0.01f)), &members, ""},
-        {"0.011 away", 1, vendor_town_scene(moved(1, 0.011f)), &members,
+        {"a missing dummy", 1, vendors_test_town(VENDORS_TEST_TOWN02, "DMY_merchant2"), &members, "DMY_merchant2"},
+        {"0.01 away is accepted", 1, vendors_test_town(moved(1, 0.01f)), &members, ""},
+        {"0.011 away", 1, vendors_test_town(moved(1, 0.011f)), &members,
          "DMY_merchant3, position differs from server shop authority"},
-        {"another town's places", 0, vendor_town_scene(VENDOR_TOWN02), &members,
+        {"another town's places", 0, vendors_test_town(VENDORS_TEST_TOWN02), &members,
          "DMY_merchant1, position differs from server shop authority"},
-        {"a body that does not load", 1, vendor_town_scene(VENDOR_TOWN02), &no_ctr2, "not found: ctr2"},
-        {"a body without the idle clip", 1, vendor_town_scene(VENDOR_TOWN02), &wrong_clip, "ANM_ctr2nut0"},
+        {"a body that does not load", 1, vendors_test_town(VENDORS_TEST_TOWN02), &no_ctr2, "not found: ctr2"},
+        {"a body without the idle clip", 1, vendors_test_town(VENDORS_TEST_TOWN02), &wrong_clip, "ANM_ctr2nut0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,8 +147,8 @@ TEST(TownVendors, RefuseTownsThatDoNotMatchTheServersShops) {
 }
 
 TEST(TownVendors, PlacedByNameShareTheirBody) {
-    const auto members = vendor_members();
-    const data::SceneResource town = fixture::load_model_scene(vendor_town_scene(VENDOR_TOWN02), "town");
+    const auto members = vendors_test_members();
+    const data::SceneResource town = fixture::load_model_scene(vendors_test_town(VENDORS_TEST_TOWN02), "town");
     const auto body = std::make_shared<Body>(load_named_part(members.source(), "ctr1", "CMP_trall").value());
     auto a = place_named_vendor("DMY_merchant4", body, town);
     auto b = place_named_vendor("DMY_merchant1", body, town);
@@ -164,12 +165,12 @@ TEST(TownVendors, PlacedByNameShareTheirBody) {
     EXPECT_EQ(place_named_vendor("DMY_merchant4", other, town).error(), "ANM_ctr1nut0");
 }
 
-NativeVec4 vendor_point(float x, float y, float z = 0.0f) { return {f(x), f(y), f(z), f(1.0f)}; }
+NativeVec4 vendor_at(float x, float y, float z = 0.0f) { return {f(x), f(y), f(z), f(1.0f)}; }
 
 TEST(TownVendors, VisibleWhenNearAndWithinTheViewsBearing) {
     // The camera looks along +x (view bearing 0) or, turned, along -x (view bearing 32767).
-    const NativeVec4 ahead_eye = vendor_point(-100, 0), ahead_target = vendor_point(100, 0);
-    const NativeVec4 turned_eye = vendor_point(100, 0), turned_target = vendor_point(-100, 0);
+    const NativeVec4 ahead_eye = vendor_at(-100, 0), ahead_target = vendor_at(100, 0);
+    const NativeVec4 turned_eye = vendor_at(100, 0), turned_target = vendor_at(-100, 0);
     const struct {
         const char* name;
         NativeVec4 vendor;
@@ -178,20 +179,20 @@ TEST(TownVendors, VisibleWhenNearAndWithinTheViewsBearing) {
         NativeVec4 target;
         bool visible;
     } cases[] = {
-        {"ahead at 4599.9", vendor_point(4599.9f, 0), vendor_point(0, 0), ahead_eye, ahead_target, true},
-        {"ahead at 4600", vendor_point(4600, 0), vendor_point(0, 0), ahead_eye, ahead_target, false},
-        {"its height counts", vendor_point(4000, 0, 2400), vendor_point(0, 0), ahead_eye, ahead_target, false},
-        {"behind", vendor_point(-1000, 0), vendor_point(0, 0), ahead_eye, ahead_target, false},
+        {"ahead at 4599.9", vendor_at(4599.9f, 0), vendor_at(0, 0), ahead_eye, ahead_target, true},
+        {"ahead at 4600", vendor_at(4600, 0), vendor_at(0, 0), ahead_eye, ahead_target, false},
+        {"its height counts", vendor_at(4000, 0, 2400), vendor_at(0, 0), ahead_eye, ahead_target, false},
+        {"behind", vendor_at(-1000, 0), vendor_at(0, 0), ahead_eye, ahead_target, false},
         // Bearings from the eye of exactly 12287 and 12288 units, either side.
-        {"12287 left", vendor_point(318, 1009), vendor_point(0, 0), ahead_eye, ahead_target, true},
-        {"12287 right", vendor_point(318, -1009), vendor_point(0, 0), ahead_eye, ahead_target, true},
-        {"12288 left", vendor_point(315, 1002), vendor_point(0, 0), ahead_eye, ahead_target, false},
-        {"12288 right", vendor_point(315, -1002), vendor_point(0, 0), ahead_eye, ahead_target, false},
+        {"12287 left", vendor_at(318, 1009), vendor_at(0, 0), ahead_eye, ahead_target, true},
+        {"12287 right", vendor_at(318, -1009), vendor_at(0, 0), ahead_eye, ahead_target, true},
+        {"12288 left", vendor_at(315, 1002), vendor_at(0, 0), ahead_eye, ahead_target, false},
+        {"12288 right", vendor_at(315, -1002), vendor_at(0, 0), ahead_eye, ahead_target, false},
         // -20482 - 32767 and -20481 - 32767 wrap to 12287 and 12288.
-        {"12287 after the wrap", vendor_point(-317, -1006), vendor_point(0, 0), turned_eye, turned_target, true},
-        {"12288 after the wrap", vendor_point(-316, -1004), vendor_point(0, 0), turned_eye, turned_target, false},
-        {"ahead across the torus seam", vendor_point(-21000, 0), vendor_point(23950, 0), vendor_point(23850, 0),
-         vendor_point(24050, 0), true},
+        {"12287 after the wrap", vendor_at(-317, -1006), vendor_at(0, 0), turned_eye, turned_target, true},
+        {"12288 after the wrap", vendor_at(-316, -1004), vendor_at(0, 0), turned_eye, turned_target, false},
+        {"ahead across the torus seam", vendor_at(-21000, 0), vendor_at(23950, 0), vendor_at(23850, 0),
+         vendor_at(24050, 0), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,20 +203,20 @@ TEST(TownVendors, VisibleWhenNearAndWithinTheViewsBearing) {
 }
 
 TEST(TownVendors, PresentOnlyThoseInViewAndAdvanceTheirClips) {
-    const auto members = vendor_members();
-    const data::SceneResource town = fixture::load_model_scene(vendor_town_scene(VENDOR_TOWN02), "town");
+    const auto members = vendors_test_members();
+    const data::SceneResource town = fixture::load_model_scene(vendors_test_town(VENDORS_TEST_TOWN02), "town");
     const auto near_body = std::make_shared<Body>(load_named_part(members.source(), "ctr1", "CMP_trall").value());
     const auto far_body = std::make_shared<Body>(load_named_part(members.source(), "ctr3", "CMP_trall").value());
     // Near enough that the identity view keeps the body on screen.
     std::vector<TownVendor> vendors{
-        new_town_vendor(near_body, "ANM_ctr1nut0", vendor_point(300, 0), vendor_point(0, 0), 180.0f, 100.0f).value(),
-        new_town_vendor(far_body, "ANM_ctr3nut0", vendor_point(9000, 0), vendor_point(0, 0), 180.0f, 100.0f).value(),
+        new_town_vendor(near_body, "ANM_ctr1nut0", vendor_at(300, 0), vendor_at(0, 0), 180.0f, 100.0f).value(),
+        new_town_vendor(far_body, "ANM_ctr3nut0", vendor_at(9000, 0), vendor_at(0, 0), 180.0f, 100.0f).value(),
     };
     const ClipCursor start = vendors[1].cursor;
     desktop::Layers layers;
     const LightRig rig{.lights = {}, .gs_fog = std::nullopt, .ambient = {1, 1, 1}};
-    present_town_vendors(vendors, layers, IDENTITY_MATRIX, rig, vendor_point(0, 0), vendor_point(-100, 0),
-                         vendor_point(100, 0));
+    present_town_vendors(vendors, layers, IDENTITY_MATRIX, rig, vendor_at(0, 0), vendor_at(-100, 0),
+                         vendor_at(100, 0));
     EXPECT_TRUE(vendors[0].visible);
     EXPECT_FALSE(vendors[1].visible);
     EXPECT_EQ(vendors[0].cursor.frame, 256u);

@@ -19,9 +19,9 @@ using data::NativeFloat;
 using data::NativeVec4;
 using support::f;
 
-NativeVec4 town_point(float x, float y, float z = 0.0f, float w = 1.0f) { return {f(x), f(y), f(z), f(w)}; }
+NativeVec4 fx_point(float x, float y, float z = 0.0f, float w = 1.0f) { return {f(x), f(y), f(z), f(w)}; }
 
-std::array<float, 4> town_host(const NativeVec4& v) {
+std::array<float, 4> fx_host(const NativeVec4& v) {
     return {data::host_single(v[0]), data::host_single(v[1]), data::host_single(v[2]), data::host_single(v[3])};
 }
 
@@ -41,18 +41,18 @@ TEST(TownWrap, FoldsEachAxisOnceOntoTheHalfPlane) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const NativeVec4 offset = wrap_offset(town_point(c.a[0], c.a[1], 75.0f, 0.0f), town_point(c.r[0], c.r[1], 9.0f));
-        EXPECT_EQ(town_host(offset), (std::array<float, 4>{c.offset[0], c.offset[1], 75.0f, 1.0f}));
+        const NativeVec4 offset = wrap_offset(fx_point(c.a[0], c.a[1], 75.0f, 0.0f), fx_point(c.r[0], c.r[1], 9.0f));
+        EXPECT_EQ(fx_host(offset), (std::array<float, 4>{c.offset[0], c.offset[1], 75.0f, 1.0f}));
     }
-    EXPECT_EQ(town_host(wrap_position(town_point(20000, -3000, 5.0f, 0.0f), town_point(10000, -22000))),
+    EXPECT_EQ(fx_host(wrap_position(fx_point(20000, -3000, 5.0f, 0.0f), fx_point(10000, -22000))),
               (std::array<float, 4>{-18000.0f, 23000.0f, 5.0f, 1.0f}));
 }
 
 TEST(TownBearing, HoldsInsideTheConeAcrossTheAngleWrap) {
     // The view looks along +x from the eye; bearings are 16-bit angles from the eye.
-    const NativeVec4 eye = town_point(-100, 0);
-    const NativeVec4 target = town_point(100, 0);
-    const NativeVec4 origin = town_point(0, 0);
+    const NativeVec4 eye = fx_point(-100, 0);
+    const NativeVec4 target = fx_point(100, 0);
+    const NativeVec4 origin = fx_point(0, 0);
     const struct {
         const char* name;
         NativeVec4 p;
@@ -60,15 +60,15 @@ TEST(TownBearing, HoldsInsideTheConeAcrossTheAngleWrap) {
         bool in_view;
         std::int16_t difference;
     } cases[] = {
-        {"straight ahead", town_point(2000, 0), 0x3000, true, 0x3000},
+        {"straight ahead", fx_point(2000, 0), 0x3000, true, 0x3000},
         // A quarter turn left truncates to 16383 units, a quarter turn right is exactly -16384.
-        {"a quarter turn left inside a half turn", town_point(-100, 1000), 0x4000, true, 0x7FFF},
-        {"a quarter turn left on the cone's edge", town_point(-100, 1000), 0x3FFF, false, 0x7FFE},
-        {"a quarter turn right on the cone's edge", town_point(-100, -1000), 0x4000, false, 0},
-        {"just inside the right edge", town_point(-99, -1000), 0x4000, true, 11},  // -16373.6 truncates up
+        {"a quarter turn left inside a half turn", fx_point(-100, 1000), 0x4000, true, 0x7FFF},
+        {"a quarter turn left on the cone's edge", fx_point(-100, 1000), 0x3FFF, false, 0x7FFE},
+        {"a quarter turn right on the cone's edge", fx_point(-100, -1000), 0x4000, false, 0},
+        {"just inside the right edge", fx_point(-99, -1000), 0x4000, true, 11},  // -16373.6 truncates up
         // Behind is 32767 units (pi + pi truncates below a full turn): the sum wraps negative.
-        {"behind", town_point(-2000, 0), 0x3000, false, -0x5001},
-        {"zero width sees nothing", town_point(2000, 0), 0, false, 0},
+        {"behind", fx_point(-2000, 0), 0x3000, false, -0x5001},
+        {"zero width sees nothing", fx_point(2000, 0), 0, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,10 +77,10 @@ TEST(TownBearing, HoldsInsideTheConeAcrossTheAngleWrap) {
         EXPECT_EQ(bearing_in_view(c.p, c.half_width, eye, target, origin), c.in_view);
     }
     // Across the torus seam: -23800 lies 250 ahead of the player at 23950, 23700 lies behind the eye.
-    const NativeVec4 seam_eye = town_point(23900, 0);
-    const NativeVec4 seam_target = town_point(24100, 0);
-    EXPECT_TRUE(bearing_in_view(town_point(-23800, 0), 0x3000, seam_eye, seam_target, town_point(23950, 0)));
-    EXPECT_FALSE(bearing_in_view(town_point(23700, 0), 0x3000, seam_eye, seam_target, town_point(23950, 0)));
+    const NativeVec4 seam_eye = fx_point(23900, 0);
+    const NativeVec4 seam_target = fx_point(24100, 0);
+    EXPECT_TRUE(bearing_in_view(fx_point(-23800, 0), 0x3000, seam_eye, seam_target, fx_point(23950, 0)));
+    EXPECT_FALSE(bearing_in_view(fx_point(23700, 0), 0x3000, seam_eye, seam_target, fx_point(23950, 0)));
 }
 
 TEST(TownPhase, ScalesBy4096AndSaturates) {
@@ -98,7 +98,7 @@ TEST(TownPhase, ScalesBy4096AndSaturates) {
     for (const auto& c : cases) EXPECT_EQ(phase_to_offset(c.phase), c.offset) << data::host_single(c.phase);
 }
 
-std::vector<std::uint8_t> town_effect_record(std::uint32_t object, std::uint16_t length, std::size_t bytes = 36) {
+std::vector<std::uint8_t> fx_length_record(std::uint32_t object, std::uint16_t length, std::size_t bytes = 36) {
     support::LeWriter w;
     w.u32(object).u32(0).u32(0).u16(0).u16(length);
     auto out = w.take();
@@ -109,13 +109,13 @@ std::vector<std::uint8_t> town_effect_record(std::uint32_t object, std::uint16_t
 TEST(TownEffectLength, ReadsTheFirstRecordOfTheObjectOutsideTheFrames) {
     support::WbxBuilder b;
     b.object("ROOT").object("EFF_a").object("EFF_b").object("EFF_short").object("EFF_framed").object("EFF_none");
-    b.record(data::WBX_KIND_0E00, town_effect_record(3, 99, 12))  // too short to hold the length
-        .record(data::WBX_KIND_0E00, town_effect_record(1, 40))
-        .record(data::WBX_KIND_0E00, town_effect_record(1, 41))
-        .record(data::WBX_KIND_0E00, town_effect_record(2, 0xBEEF))
-        .record(data::WBX_KIND_0E00, town_effect_record(3, 7))
+    b.record(data::WBX_KIND_0E00, fx_length_record(3, 99, 12))  // too short to hold the length
+        .record(data::WBX_KIND_0E00, fx_length_record(1, 40))
+        .record(data::WBX_KIND_0E00, fx_length_record(1, 41))
+        .record(data::WBX_KIND_0E00, fx_length_record(2, 0xBEEF))
+        .record(data::WBX_KIND_0E00, fx_length_record(3, 7))
         .record(data::WBX_KIND_FRAME, {})
-        .record(data::WBX_KIND_0E00, town_effect_record(4, 12));
+        .record(data::WBX_KIND_0E00, fx_length_record(4, 12));
     data::SceneResource scene;
     scene.index = data::parse_wbx_index(b.shared()).value();
     const struct {
@@ -128,7 +128,7 @@ TEST(TownEffectLength, ReadsTheFirstRecordOfTheObjectOutsideTheFrames) {
     for (const auto& c : cases) EXPECT_EQ(find_effect_length(scene, c.name), c.length) << c.name;
 }
 
-struct SmokeExpectation {
+struct SmokeTestExpectation {
     std::array<float, 3> position;
     std::int32_t speed;
     float angle;
@@ -136,8 +136,8 @@ struct SmokeExpectation {
     std::int32_t frame;
 };
 
-void expect_smoke(const SmokeParticle& p, const SmokeExpectation& e) {
-    EXPECT_EQ(town_host(p.position), (std::array<float, 4>{e.position[0], e.position[1], e.position[2], 0.0f}));
+void expect_smoke_test(const SmokeParticle& p, const SmokeTestExpectation& e) {
+    EXPECT_EQ(fx_host(p.position), (std::array<float, 4>{e.position[0], e.position[1], e.position[2], 0.0f}));
     EXPECT_EQ(p.speed, e.speed);
     EXPECT_EQ(p.angle, f(e.angle));
     EXPECT_EQ(p.rotation.bits, e.rotation_bits);
@@ -151,18 +151,18 @@ TEST(TownSmoke, SpawnsFromSixDrawsInOrder) {
     // Draws from seed 13: 2438, 266763, 29078188, 3169523513, 1880680258, 3130686231, then 1942383816, ...
     data::LathrimRng rng{13, 0};
     SmokeParticle p{.length = 30};
-    spawn_smoke_particle(p, town_point(1000, -2000, 50), rng);
+    spawn_smoke_particle(p, fx_point(1000, -2000, 50), rng);
     // 298 degrees is past a half turn: the 16-bit angle goes negative.
-    expect_smoke(p, {{938, -2737, 38}, 13, 298.0f, 0xBF8A8328u, 21});
+    expect_smoke_test(p, {{938, -2737, 38}, 13, 298.0f, 0xBF8A8328u, 21});
     EXPECT_EQ(rng, (data::LathrimRng{3130686231u, 6}));
     SmokeParticle q;  // a length of 0 keeps the frame at 0
-    spawn_smoke_particle(q, town_point(0, 0, 0), rng);
-    expect_smoke(q, {{1316, 1961, 198}, 8, 116.0f, 0x40019281u, 0});
+    spawn_smoke_particle(q, fx_point(0, 0, 0), rng);
+    expect_smoke_test(q, {{1316, 1961, 198}, 8, 116.0f, 0x40019281u, 0});
     EXPECT_EQ(rng.count, 12u);
 }
 
 TEST(TownSmoke, StepsFrameSpinAndDriftThenRespawnsBeyond5000) {
-    const NativeVec4 reference = town_point(100, 200, 0);
+    const NativeVec4 reference = fx_point(100, 200, 0);
     const struct {
         const char* name;
         std::uint8_t sqrt_mode;
@@ -199,15 +199,15 @@ TEST(TownSmoke, StepsFrameSpinAndDriftThenRespawnsBeyond5000) {
         EXPECT_EQ(p.angle, f(c.next_angle));
         EXPECT_EQ(p.rotation.bits, c.next_rotation);
         if (c.respawned) {
-            EXPECT_EQ(town_host(p.position), (std::array<float, 4>{38, -537, -12, 0}));
+            EXPECT_EQ(fx_host(p.position), (std::array<float, 4>{38, -537, -12, 0}));
         } else {
-            EXPECT_EQ(town_host(p.position), (std::array<float, 4>{100 + c.start[0] + 10, 200 + c.start[1], 30, 0}));
+            EXPECT_EQ(fx_host(p.position), (std::array<float, 4>{100 + c.start[0] + 10, 200 + c.start[1], 30, 0}));
         }
     }
 }
 
 TEST(TownSmoke, VisibleWhenInViewAndNearerThan7000) {
-    const NativeVec4 reference = town_point(-500, 0, 0);
+    const NativeVec4 reference = fx_point(-500, 0, 0);
     const struct {
         const char* name;
         float x;
@@ -227,11 +227,11 @@ TEST(TownSmoke, VisibleWhenInViewAndNearerThan7000) {
 }
 
 TEST(TownEffectRequests, CarryTheSmokeAndFlareFields) {
-    const SmokeParticle p{.position = town_point(1, 2, 3, 0), .frame = 0x12345, .scale = {f(2.0f), f(3.0f)},
+    const SmokeParticle p{.position = fx_point(1, 2, 3, 0), .frame = 0x12345, .scale = {f(2.0f), f(3.0f)},
                           .rotation = f(0.5f), .opacity = f(0.8f)};
     EXPECT_EQ(smoke_effect_request(p), (TownEffectRequest{.scene_name = "town_z",
                                                           .effect_name = "EFF_srzsmo1",
-                                                          .position = town_point(1, 2, 3, 0),
+                                                          .position = fx_point(1, 2, 3, 0),
                                                           .scale = {f(2.0f), f(3.0f)},
                                                           .rotation = f(0.5f),
                                                           .opacity = f(0.8f),
@@ -241,7 +241,7 @@ TEST(TownEffectRequests, CarryTheSmokeAndFlareFields) {
     const char* names[] = {"EFF_sflenz_2", "EFF_sflenz_3", "EFF_sflenz_4", "EFF_sflenz_5", "EFF_sflenz_6",
                            "EFF_sflenz_1"};
     for (std::size_t k = 0; k < 6; ++k) {
-        const TownEffectRequest r = flare_effect_request(k, town_point(4, 5, 6));
+        const TownEffectRequest r = flare_effect_request(k, fx_point(4, 5, 6));
         EXPECT_EQ(r.effect_name, names[k]);
         EXPECT_EQ(r.scale, (std::array<NativeFloat, 2>{f(1.0f), f(1.0f)}));
         EXPECT_EQ(r.opacity, f(1.0f));
@@ -251,7 +251,7 @@ TEST(TownEffectRequests, CarryTheSmokeAndFlareFields) {
 }
 
 TEST(TownLensFlares, RunFromTheLightTowardsItsMirrorImage) {
-    const NativeVec4 light = town_point(1000, 500, 100, 1);
+    const NativeVec4 light = fx_point(1000, 500, 100, 1);
     std::array<NativeFloat, 12> block{};
     // Mirrored through (0, -2500): D = (-1800, -5400, -300, 0); each step truncates s x D toward zero.
     const std::array<std::array<float, 4>, 6> centred{{{640, -580, 40, 1},
@@ -261,13 +261,13 @@ TEST(TownLensFlares, RunFromTheLightTowardsItsMirrorImage) {
                                                        {-350, -3550, -125, 1},
                                                        {-440, -3820, -140, 1}}};
     const auto points = layout_lens_flares(light, block);
-    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(town_host(points[k]), centred[k]) << k;
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(fx_host(points[k]), centred[k]) << k;
 
     block[0] = f(1000);  // the centre moves with the block's position
     block[1] = f(-500);
     const auto moved = layout_lens_flares(light, block);
-    EXPECT_EQ(town_host(moved[2]), (std::array<float, 4>{1000, -2650, -50, 1}));
-    EXPECT_EQ(town_host(moved[5]), (std::array<float, 4>{1000, -4540, -140, 1}));
+    EXPECT_EQ(fx_host(moved[2]), (std::array<float, 4>{1000, -2650, -50, 1}));
+    EXPECT_EQ(fx_host(moved[5]), (std::array<float, 4>{1000, -4540, -140, 1}));
 }
 
 TEST(TownScreenPoints, ProjectEveryVertexOfTheModelInOrder) {
@@ -295,13 +295,13 @@ TEST(TownScreenPoints, ProjectEveryVertexOfTheModelInOrder) {
     EXPECT_EQ(points, expected);
 }
 
-draw::Cmd town_model_cmd(std::shared_ptr<const draw::VertexOverrides> attachment) {
+draw::Cmd fx_model_cmd(std::shared_ptr<const draw::VertexOverrides> attachment) {
     draw::ModelDraw m;
     m.attachment = std::move(attachment);
     return draw::Cmd{draw::Box<draw::ModelDraw>{std::move(m)}};
 }
 
-const std::shared_ptr<const draw::VertexOverrides>& town_attachment_at(desktop::Layers& layers, std::int16_t key,
+const std::shared_ptr<const draw::VertexOverrides>& fx_attachment(desktop::Layers& layers, std::int16_t key,
                                                                        std::size_t group, std::size_t entry) {
     return std::get<draw::Box<draw::ModelDraw>>(layers.layers.find(key)->groups.group(group)[entry].cmd)->attachment;
 }
@@ -316,22 +316,22 @@ TEST(TownScreenPoints, GiveTheCommandsSinceTheMarkRecordsOfTheirOwn) {
     const draw::VertexOverrides before = *wants;
 
     desktop::Layers layers;
-    desktop::push_layer_group(layers, 5, town_model_cmd(wants));  // before the mark
+    desktop::push_layer_group(layers, 5, fx_model_cmd(wants));  // before the mark
     const desktop::LayerMark mark = desktop::layer_marks(layers);
     std::vector<draw::Cmd> group;
-    group.push_back(town_model_cmd(wants));
-    group.push_back(town_model_cmd(plain));
-    group.push_back(town_model_cmd(nullptr));
+    group.push_back(fx_model_cmd(wants));
+    group.push_back(fx_model_cmd(plain));
+    group.push_back(fx_model_cmd(nullptr));
     group.push_back(draw::Cmd{draw::Prim{}});
-    group.push_back(town_model_cmd(wants));
+    group.push_back(fx_model_cmd(wants));
     desktop::push_layer_group(layers, 5, std::move(group));
-    desktop::push_layer_group(layers, -30, town_model_cmd(wants));  // a layer made after the mark
+    desktop::push_layer_group(layers, -30, fx_model_cmd(wants));  // a layer made after the mark
 
     const std::vector<draw::FloatUvOverride> points{{0, 0, 0.5f, 0.75f}, {0, 1, 0.125f, 1.0f}};
     set_screen_points_since(layers, mark, points);
 
     EXPECT_EQ(*held, before);  // the shared record is never written
-    EXPECT_EQ(town_attachment_at(layers, 5, 0, 0), held);
+    EXPECT_EQ(fx_attachment(layers, 5, 0, 0), held);
     const struct {
         std::int16_t key;
         std::size_t group;
@@ -339,15 +339,15 @@ TEST(TownScreenPoints, GiveTheCommandsSinceTheMarkRecordsOfTheirOwn) {
     } updated[] = {{5, 1, 0}, {5, 1, 4}, {-30, 0, 0}};
     for (const auto& u : updated) {
         SCOPED_TRACE(testing::Message() << u.key << " " << u.group << " " << u.entry);
-        const auto& own = town_attachment_at(layers, u.key, u.group, u.entry);
+        const auto& own = fx_attachment(layers, u.key, u.group, u.entry);
         ASSERT_NE(own, held);
         draw::VertexOverrides expected = before;
         expected.float_uvs = points;
         EXPECT_EQ(*own, expected);
     }
-    EXPECT_NE(town_attachment_at(layers, 5, 1, 0), town_attachment_at(layers, 5, 1, 4));
-    EXPECT_EQ(town_attachment_at(layers, 5, 1, 1), plain);  // not asking for points: left alone
-    EXPECT_EQ(town_attachment_at(layers, 5, 1, 2), nullptr);
+    EXPECT_NE(fx_attachment(layers, 5, 1, 0), fx_attachment(layers, 5, 1, 4));
+    EXPECT_EQ(fx_attachment(layers, 5, 1, 1), plain);  // not asking for points: left alone
+    EXPECT_EQ(fx_attachment(layers, 5, 1, 2), nullptr);
 }
 
 }  // namespace
