@@ -10,6 +10,7 @@
 #include "data/native/native_operators.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "world/character/player_motion.hpp"
+#include "world/model/body.hpp"
 #include "world/model/pose.hpp"
 #include "world/town/town_effects.hpp"
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "data/native/native_matrix.hpp"
-#include "world/model/body.hpp"
 #include "world/model/model_types.hpp"
 #include "world/model/scene_cache.hpp"
 
@@ -26,6 +25,8 @@ struct Layers;
 }
 
 namespace ostwend::world {
+
+struct Body;
 
 /// One merchant, in the form the faded body presentation reads it.
 struct TownVendor {

@@ -1,9 +1,8 @@
 #include "world/town/lathrim_vendors.hpp"
 
-#include "data/native/host_single.hpp"
 #include "data/native/native_angle.hpp"
 #include "desktop/layers.hpp"
-#include "support/error_text.hpp"
+#include "world/model/body.hpp"
 #include "support/layer_draws.hpp"
 #include "support/native_words.hpp"
 #include "../model/model_fixture.hpp"
