@@ -206,7 +206,7 @@ constexpr std::uint32_t BODY_SCALE_ONE = 0x45800000u;  // 4096: one position ste
 WbxBuilder body_scene(const BodyScene& scene) {
     WbxBuilder b;
     b.version(0x100).name(scene.name);
-    for (const char* name : {"ROOT", "ANM_walk", scene.model_name.c_str(), "OBJ_torso", "OBJ_t0 r hand", "OBJ_t0 l hand", "MDL_torso",
+    for (const char* name : {"ROOT", scene.clip_name.c_str(), scene.model_name.c_str(), "OBJ_torso", "OBJ_t0 r hand", "OBJ_t0 l hand", "MDL_torso",
                              "MDL_hand", scene.material_name.c_str(), "TEX_skin", "CLT_skin", "MDL_shadow", "MAT_glass"})
         b.object(name);
     for (std::uint32_t i = 0; i < scene.limbs; ++i)

@@ -97,6 +97,7 @@ struct BodyScene {
     std::string name = "body";
     std::string model_name = "CMP_body";
     std::string material_name = "MAT_skin";  // object 8
+    std::string clip_name = "ANM_walk";      // object 1, the clip of 4 frames
     std::uint32_t motion_clips = 0;
     std::uint32_t motion_loop_mask = 0;
     std::uint32_t motion_long_mask = 0;
