@@ -25,6 +25,12 @@ void account_session_loop(const AccountSessionTarget& target, const AccountSessi
     }
     (void)stream->socket().set_receive_timeout(timings.socket_timeout);
     (void)stream->socket().set_send_timeout(timings.socket_timeout);
+    // Each step as a whole, not only each socket read, is bounded: a server trickling bytes cannot hold the
+    // thread (and a closing front end) past the time-outs.
+    const auto bound = [&](std::chrono::milliseconds timeout) {
+        stream->set_deadline(std::chrono::steady_clock::now() + timeout);
+    };
+    bound(timings.socket_timeout);
     if (!complete_account_handshake(*stream)) {
         (void)events.try_send(account_event::ConnectFailed{});
         return;
@@ -41,12 +47,14 @@ void account_session_loop(const AccountSessionTarget& target, const AccountSessi
                 return;
             }
             // The encoded message is a wiped buffer: it is zeroed when released here.
+            bound(timings.socket_timeout);
             const bool written = write_secure_frame(*stream, encoded->bytes()).has_value();
             encoded = SecretBytes();
             if (!written) {
                 (void)events.try_send(account_event::SessionFailed{});
                 return;
             }
+            bound(timings.socket_timeout);
             auto payload = read_secure_frame(*stream, SECURE_FRAME_LIMIT);
             if (!payload) {
                 (void)events.try_send(account_event::SessionFailed{});
@@ -75,6 +83,7 @@ void account_session_loop(const AccountSessionTarget& target, const AccountSessi
         // Idle: the server must send nothing and keep the connection open. TLS records that carry no data
         // (tickets, key updates) are processed, not taken for traffic.
         (void)stream->socket().set_receive_timeout(timings.liveness_timeout);
+        bound(timings.liveness_timeout);
         const auto traffic = stream->idle_traffic();
         if (!traffic || *traffic) {
             (void)events.try_send(account_event::SessionFailed{});
