@@ -1,6 +1,7 @@
 #include "protocol/client/account_session.hpp"
 
 #include "platform/logging.hpp"
+#include "protocol/client/session_thread.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -148,8 +149,9 @@ AccountSessionHandle spawn_account_session(AccountSessionTarget target, std::opt
     AccountSessionHandle handle;
     handle.events = std::move(event_receiver);
     handle.requests = std::move(request_sender);
-    handle.thread.emplace(account_session_thread, std::move(target), timings, std::move(first_request),
-                          std::move(request_receiver), std::move(event_sender));
+    handle.thread = start_session_thread("cannot start the account session thread", account_session_thread,
+                                         std::move(target), timings, std::move(first_request),
+                                         std::move(request_receiver), std::move(event_sender));
     return handle;
 }
 
@@ -175,7 +177,7 @@ ChannelReceiver<ServerStatusResult> start_server_status_probe(AccountSessionTarg
     auto& registry = status_probe_registry();
     std::lock_guard lock(registry.mutex);
     registry.reap_locked(false);
-    std::thread probe([target = std::move(target), timings, result = std::move(result_sender), done]() mutable {
+    auto probe_body = [target = std::move(target), timings, result = std::move(result_sender), done]() mutable {
         {
             auto [request_sender, request_receiver] = make_channel<AccountRequest>(1);
             request_sender.close();
@@ -195,7 +197,8 @@ ChannelReceiver<ServerStatusResult> start_server_status_probe(AccountSessionTarg
             result.close();
         }
         done->store(true);
-    });
+    };
+    std::thread probe = start_session_thread("cannot start the server status probe thread", std::move(probe_body));
     registry.probes.emplace_back(std::move(probe), std::move(done));
     return std::move(result_receiver);
 }
