@@ -24,6 +24,8 @@ std::expected<void, std::string> run_connection_check(const platform::SocketAddr
     if (!stream) return std::unexpected(stream.error().text());
     if (auto r = stream->socket().set_receive_timeout(5000ms); !r) return std::unexpected(r.error().text);
     if (auto r = stream->socket().set_send_timeout(5s); !r) return std::unexpected(r.error().text);
+    // The handshake as a whole, not only each read, ends within the time-out.
+    stream->set_deadline(std::chrono::steady_clock::now() + 5s);
     if (auto r = protocol::complete_account_handshake(*stream); !r) return std::unexpected(r.error().text);
     return {};
 }
