@@ -1,8 +1,8 @@
-#include "client/headless_capture.hpp"
+#include "client/capture/headless_capture.hpp"
 
-#include "client/chat_layout_settings.hpp"
-#include "client/press_tokens.hpp"
-#include "client/webp_capture.hpp"
+#include "client/settings/chat_layout_settings.hpp"
+#include "client/input/press_tokens.hpp"
+#include "client/capture/webp_capture.hpp"
 #include "gs/asset_services.hpp"
 #include "gs/frame_capture.hpp"
 #include "gs/gs_frame.hpp"

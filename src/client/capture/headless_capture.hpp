@@ -3,11 +3,11 @@
 // The headless run: the starting mode stepped once a frame without a window, driven by scripted presses or a
 // replayed pad log, its pictures written as PNGs and an animated WebP.
 
-#include "client/client_app.hpp"
-#include "client/console_model.hpp"
-#include "client/launch_options.hpp"
-#include "client/pad_log.hpp"
-#include "client/settings.hpp"
+#include "client/shell/client_app.hpp"
+#include "client/console/console_model.hpp"
+#include "client/shell/launch_options.hpp"
+#include "client/input/pad_log.hpp"
+#include "client/settings/settings.hpp"
 #include "input/pad_host.hpp"
 
 #include <cstdint>

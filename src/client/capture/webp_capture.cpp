@@ -1,4 +1,4 @@
-#include "client/webp_capture.hpp"
+#include "client/capture/webp_capture.hpp"
 
 #include <webp/encode.h>
 #include <webp/mux.h>

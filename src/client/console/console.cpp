@@ -1,4 +1,4 @@
-#include "client/console.hpp"
+#include "client/console/console.hpp"
 
 #include "draw/draw_list.hpp"
 

@@ -3,8 +3,8 @@
 // The developer console on the window: keys, left-button presses, pointer moves and wheel turns made into
 // operations on the model and the panel, and the one console image, drawn again only when its key changes.
 
-#include "client/console_model.hpp"
-#include "client/console_raster.hpp"
+#include "client/console/console_model.hpp"
+#include "client/console/console_raster.hpp"
 
 #include <cstdint>
 #include <memory>

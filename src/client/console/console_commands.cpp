@@ -1,9 +1,9 @@
-#include "client/console_commands.hpp"
+#include "client/console/console_commands.hpp"
 
-#include "client/client_app.hpp"
-#include "client/launch_options.hpp"
-#include "client/logging.hpp"
-#include "client/version.hpp"
+#include "client/shell/client_app.hpp"
+#include "client/shell/launch_options.hpp"
+#include "client/shell/logging.hpp"
+#include "client/shell/version.hpp"
 #include "platform/logging.hpp"
 
 #include <fmt/format.h>

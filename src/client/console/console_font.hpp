@@ -3,7 +3,7 @@
 // The game font the developer console draws with: the character-selector font tables of QUIL_01.ELF, checked
 // against the release's digest of the supported executable, with the palette of "CLT_xasc00" in DATA.BIN.
 
-#include "client/console_model.hpp"
+#include "client/console/console_model.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,6 @@
-#include "client/console_model.hpp"
+#include "client/console/console_model.hpp"
 
-#include "client/file_replace.hpp"
+#include "client/settings/file_replace.hpp"
 #include "data/core/utf8.hpp"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // scrollbar, the input line and, in wide windows, the graphics and test-tools panel. Besides the pixels it
 // gives the clickable regions and the layout numbers the pointer and keys need.
 
-#include "client/console_model.hpp"
+#include "client/console/console_model.hpp"
 
 #include <array>
 #include <cstdint>

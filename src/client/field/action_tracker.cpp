@@ -1,4 +1,4 @@
-#include "client/action_tracker.hpp"
+#include "client/field/action_tracker.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "client/clip_playback.hpp"
+#include "client/field/clip_playback.hpp"
 
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/animation_types.hpp"

@@ -1,4 +1,4 @@
-#include "client/gamepad.hpp"
+#include "client/input/gamepad.hpp"
 
 #include "platform/logging.hpp"
 

@@ -3,7 +3,7 @@
 // Game controllers through SDL's game-controller input: the open controllers, the one that drives the game,
 // and the step's pad state read from it.
 
-#include "client/logging.hpp"
+#include "client/shell/logging.hpp"
 #include "input/pad_types.hpp"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "client/input_routing.hpp"
+#include "client/input/input_routing.hpp"
 
-#include "client/client_app.hpp"
-#include "client/console_commands.hpp"
-#include "client/setting_actions.hpp"
+#include "client/shell/client_app.hpp"
+#include "client/console/console_commands.hpp"
+#include "client/settings/setting_actions.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "client/keyboard_stick.hpp"
+#include "client/input/keyboard_stick.hpp"
 
 namespace ostwend::client {
 

@@ -2,7 +2,7 @@
 
 // The analog sticks driven from the keyboard: W, A, S, D move the left stick and I, J, K, L the right one.
 
-#include "client/held_keys.hpp"
+#include "client/input/held_keys.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "client/pad_input.hpp"
+#include "client/input/pad_input.hpp"
 
-#include "client/gamepad.hpp"
-#include "client/keyboard_stick.hpp"
+#include "client/input/gamepad.hpp"
+#include "client/input/keyboard_stick.hpp"
 
 #include <SDL_scancode.h>
 

@@ -2,7 +2,7 @@
 
 // The step's pad state: the active game controller merged with the keyboard's buttons and sticks.
 
-#include "client/held_keys.hpp"
+#include "client/input/held_keys.hpp"
 #include "input/pad_types.hpp"
 
 #include <string>

@@ -1,6 +1,6 @@
-#include "client/pad_log.hpp"
+#include "client/input/pad_log.hpp"
 
-#include "client/version.hpp"
+#include "client/shell/version.hpp"
 #include "data/core/small_file.hpp"
 #include "data/core/utf8.hpp"
 

@@ -1,6 +1,6 @@
-#include "client/press_tokens.hpp"
+#include "client/input/press_tokens.hpp"
 
-#include "client/launch_options.hpp"
+#include "client/shell/launch_options.hpp"
 
 #include <fmt/core.h>
 

@@ -3,7 +3,7 @@
 // The game window's SDL input events made into routed input: a key press is held back until the text it typed
 // (which SDL sends apart) or the next event, so that each press reaches the routing with its text.
 
-#include "client/input_routing.hpp"
+#include "client/input/input_routing.hpp"
 
 #include <SDL_events.h>
 

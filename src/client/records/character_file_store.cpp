@@ -1,4 +1,4 @@
-#include "client/character_file_store.hpp"
+#include "client/records/character_file_store.hpp"
 
 #include "data/core/small_file.hpp"
 #include "data/core/utf8.hpp"

@@ -3,7 +3,7 @@
 // What the per-character files (the notification feed, the inventory preferences) share: the store that
 // remembers what is on disk, the write decision with its retry pause, and their error value.
 
-#include "client/data_root.hpp"
+#include "client/shell/data_root.hpp"
 #include "fieldui/field_ui_types.hpp"
 
 #include <chrono>

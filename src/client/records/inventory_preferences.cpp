@@ -1,7 +1,7 @@
-#include "client/inventory_preferences.hpp"
+#include "client/records/inventory_preferences.hpp"
 
-#include "client/file_replace.hpp"
-#include "client/record_xml.hpp"
+#include "client/settings/file_replace.hpp"
+#include "client/settings/record_xml.hpp"
 #include "data/core/hex_text.hpp"
 #include "fieldui/inventory_marks.hpp"
 

@@ -3,7 +3,7 @@
 // A character's inventory preferences (item marks, sort modes of the four tabs) kept between runs in
 // Data/InventoryPreferences, with the store and write rule of the notification feed.
 
-#include "client/character_file_store.hpp"
+#include "client/records/character_file_store.hpp"
 #include "fieldui/field_ui_types.hpp"
 
 #include <cstdint>

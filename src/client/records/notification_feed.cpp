@@ -1,7 +1,7 @@
-#include "client/notification_feed.hpp"
+#include "client/records/notification_feed.hpp"
 
-#include "client/file_replace.hpp"
-#include "client/record_xml.hpp"
+#include "client/settings/file_replace.hpp"
+#include "client/settings/record_xml.hpp"
 #include "data/core/hex_text.hpp"
 #include "fieldui/notification_entries.hpp"
 

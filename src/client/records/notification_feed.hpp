@@ -3,7 +3,7 @@
 // A character's notification feed kept between runs in Data/Notifications: read when the character is
 // admitted, written through a temporary file and a rename whenever its revision moves.
 
-#include "client/character_file_store.hpp"
+#include "client/records/character_file_store.hpp"
 #include "fieldui/field_ui_types.hpp"
 
 #include <cstdint>

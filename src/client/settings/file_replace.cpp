@@ -1,4 +1,4 @@
-#include "client/file_replace.hpp"
+#include "client/settings/file_replace.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "client/record_xml.hpp"
+#include "client/settings/record_xml.hpp"
 
-#include "client/utf8.hpp"
-#include "client/xml_pull.hpp"
+#include "client/settings/utf8.hpp"
+#include "client/settings/xml_pull.hpp"
 
 #include <fmt/core.h>
 

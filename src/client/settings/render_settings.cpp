@@ -1,6 +1,6 @@
-#include "client/render_settings.hpp"
+#include "client/settings/render_settings.hpp"
 
-#include "client/client_app.hpp"
+#include "client/shell/client_app.hpp"
 
 #include <algorithm>
 

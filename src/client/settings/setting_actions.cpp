@@ -1,8 +1,8 @@
-#include "client/setting_actions.hpp"
+#include "client/settings/setting_actions.hpp"
 
-#include "client/chat_layout_settings.hpp"
-#include "client/client_app.hpp"
-#include "client/render_settings.hpp"
+#include "client/settings/chat_layout_settings.hpp"
+#include "client/shell/client_app.hpp"
+#include "client/settings/render_settings.hpp"
 #include "fieldui/chat_log.hpp"
 #include "platform/logging.hpp"
 

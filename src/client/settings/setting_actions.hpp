@@ -3,8 +3,8 @@
 // The live options changed by the options overlay and the console's panel, pushed on to the mode, the
 // renderer and the sound, and saved back to settings.xml when they differ from it.
 
-#include "client/console_raster.hpp"
-#include "client/options_action.hpp"
+#include "client/console/console_raster.hpp"
+#include "client/settings/options_action.hpp"
 
 namespace ostwend::client {
 

@@ -1,8 +1,8 @@
-#include "client/settings.hpp"
+#include "client/settings/settings.hpp"
 
-#include "client/file_replace.hpp"
-#include "client/launch_options.hpp"
-#include "client/utf8.hpp"
+#include "client/settings/file_replace.hpp"
+#include "client/shell/launch_options.hpp"
+#include "client/settings/utf8.hpp"
 #include "data/core/small_file.hpp"
 #include "data/core/utf8.hpp"
 #include "gs/presentation_options.hpp"

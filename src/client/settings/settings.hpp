@@ -1,7 +1,7 @@
 #pragma once
 
-#include "client/data_root.hpp"
-#include "client/record_xml.hpp"
+#include "client/shell/data_root.hpp"
+#include "client/settings/record_xml.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "client/utf8.hpp"
+#include "client/settings/utf8.hpp"
 
 #include "data/core/utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "client/xml_pull.hpp"
+#include "client/settings/xml_pull.hpp"
 
 #include <fmt/core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/record_xml.hpp"
+#include "client/settings/record_xml.hpp"
 
 #include <cstddef>
 #include <expected>

@@ -3,7 +3,7 @@
 // The interface of every top-level mode of the client: the shell owns exactly one and talks to it only
 // through these 50 operations, kept in this order.
 
-#include "client/sound_request.hpp"
+#include "client/sound/sound_request.hpp"
 #include "fieldui/chat_types.hpp"
 #include "fieldui/field_ui_types.hpp"
 #include "input/pad_types.hpp"

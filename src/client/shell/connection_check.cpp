@@ -1,4 +1,4 @@
-#include "client/connection_check.hpp"
+#include "client/shell/connection_check.hpp"
 
 #include "protocol/client.hpp"
 

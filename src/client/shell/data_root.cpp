@@ -1,6 +1,6 @@
-#include "client/data_root.hpp"
+#include "client/shell/data_root.hpp"
 
-#include "client/utf8.hpp"
+#include "client/settings/utf8.hpp"
 #include "data/core/hex_text.hpp"
 #include "data/core/utf8.hpp"
 

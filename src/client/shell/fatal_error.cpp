@@ -1,4 +1,4 @@
-#include "client/fatal_error.hpp"
+#include "client/shell/fatal_error.hpp"
 
 #include "platform/logging.hpp"
 

@@ -1,6 +1,6 @@
-#include "client/frame_driver.hpp"
+#include "client/shell/frame_driver.hpp"
 
-#include "client/pad_input.hpp"
+#include "client/input/pad_input.hpp"
 #include "platform/logging.hpp"
 
 #include <algorithm>

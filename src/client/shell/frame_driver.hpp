@@ -3,8 +3,8 @@
 // The frame driver: wall-clock time turned into game steps at the console's 59.94 fields a second, each step
 // through the same pad, console, replay, reader, mode and sound sequence, then the picture.
 
-#include "client/client_app.hpp"
-#include "client/console_commands.hpp"
+#include "client/shell/client_app.hpp"
+#include "client/console/console_commands.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
-#include "client/frame_pacing.hpp"
+#include "client/shell/frame_pacing.hpp"
 
-#include "client/frame_driver.hpp"
-#include "client/input_routing.hpp"
-#include "client/setting_actions.hpp"
+#include "client/shell/frame_driver.hpp"
+#include "client/input/input_routing.hpp"
+#include "client/settings/setting_actions.hpp"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // The window's frame: the game frame, hover and input method, the picture, then pacing by `fps_cap` and the
 // measured frame rate; and when the loop wakes next. The game itself keeps 59.94 steps a second throughout.
 
-#include "client/client_app.hpp"
-#include "client/options_action.hpp"
+#include "client/shell/client_app.hpp"
+#include "client/settings/options_action.hpp"
 
 #include <chrono>
 #include <cstdint>

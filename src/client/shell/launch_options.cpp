@@ -1,4 +1,4 @@
-#include "client/launch_options.hpp"
+#include "client/shell/launch_options.hpp"
 
 #include <algorithm>
 #include <cstdlib>

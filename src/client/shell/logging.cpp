@@ -1,7 +1,7 @@
-#include "client/logging.hpp"
+#include "client/shell/logging.hpp"
 
-#include "client/data_root.hpp"
-#include "client/version.hpp"
+#include "client/shell/data_root.hpp"
+#include "client/shell/version.hpp"
 
 #include <fmt/core.h>
 

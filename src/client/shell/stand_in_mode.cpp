@@ -1,4 +1,4 @@
-#include "client/stand_in_mode.hpp"
+#include "client/shell/stand_in_mode.hpp"
 
 #include "draw/draw_list.hpp"
 

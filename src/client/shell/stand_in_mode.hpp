@@ -3,7 +3,7 @@
 // The starting modes this build has: until the front end and the town scene exist, "game" and "lathrim-town"
 // start a mode that only clears the picture to black and names what it stands for.
 
-#include "client/client_mode.hpp"
+#include "client/shell/client_mode.hpp"
 
 #include <expected>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "client/version.hpp"
+#include "client/shell/version.hpp"
 
 #include <fmt/core.h>
 

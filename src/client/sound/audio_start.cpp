@@ -1,4 +1,4 @@
-#include "client/audio_start.hpp"
+#include "client/sound/audio_start.hpp"
 
 #include "data/disc/disc_revision.hpp"
 #include "data/disc/iso.hpp"

@@ -5,7 +5,7 @@
 // and the sound API the frame driver calls, over that system.
 
 #include "audio/sound_api.hpp"
-#include "client/sound_dispatch.hpp"
+#include "client/sound/sound_dispatch.hpp"
 
 #include <expected>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "client/sound_dispatch.hpp"
+#include "client/sound/sound_dispatch.hpp"
 
 #include "platform/logging.hpp"
 

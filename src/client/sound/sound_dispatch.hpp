@@ -2,7 +2,7 @@
 
 // The sound operations a game step's requests become, one request kind each, and their dispatch.
 
-#include "client/sound_request.hpp"
+#include "client/sound/sound_request.hpp"
 #include "data/native/native_float.hpp"
 
 #include <array>

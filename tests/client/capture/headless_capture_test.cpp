@@ -1,6 +1,6 @@
-#include "client/headless_capture.hpp"
+#include "client/capture/headless_capture.hpp"
 
-#include "client/webp_capture.hpp"
+#include "client/capture/webp_capture.hpp"
 #include "support/console_font.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/log_capture.hpp"

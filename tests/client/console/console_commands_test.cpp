@@ -1,6 +1,6 @@
-#include "client/console_commands.hpp"
+#include "client/console/console_commands.hpp"
 
-#include "client/client_app.hpp"
+#include "client/shell/client_app.hpp"
 #include "support/scripted_mode.hpp"
 #include "support/test_paths.hpp"
 

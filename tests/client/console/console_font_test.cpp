@@ -1,4 +1,4 @@
-#include "client/console_font.hpp"
+#include "client/console/console_font.hpp"
 
 #include "data/core/sha256.hpp"
 #include "data/scene/wbx_types.hpp"

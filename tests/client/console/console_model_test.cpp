@@ -1,4 +1,4 @@
-#include "client/console_model.hpp"
+#include "client/console/console_model.hpp"
 
 #include "support/test_paths.hpp"
 

@@ -1,4 +1,4 @@
-#include "client/console_raster.hpp"
+#include "client/console/console_raster.hpp"
 
 #include "support/console_font.hpp"
 

@@ -1,5 +1,5 @@
-#include "client/action_tracker.hpp"
-#include "client/clip_playback.hpp"
+#include "client/field/action_tracker.hpp"
+#include "client/field/clip_playback.hpp"
 
 #include "data/scene/animation_types.hpp"
 

@@ -1,5 +1,5 @@
-#include "client/gamepad.hpp"
-#include "client/pad_input.hpp"
+#include "client/input/gamepad.hpp"
+#include "client/input/pad_input.hpp"
 
 #include "platform/logging.hpp"
 

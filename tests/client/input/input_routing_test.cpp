@@ -1,7 +1,7 @@
-#include "client/input_routing.hpp"
+#include "client/input/input_routing.hpp"
 
-#include "client/client_app.hpp"
-#include "client/setting_actions.hpp"
+#include "client/shell/client_app.hpp"
+#include "client/settings/setting_actions.hpp"
 #include "support/console_font.hpp"
 #include "support/recording_mode.hpp"
 #include "support/test_paths.hpp"

@@ -1,6 +1,6 @@
-#include "client/keyboard_stick.hpp"
-#include "client/pad_input.hpp"
-#include "client/press_tokens.hpp"
+#include "client/input/keyboard_stick.hpp"
+#include "client/input/pad_input.hpp"
+#include "client/input/press_tokens.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/pad_log.hpp"
+#include "client/input/pad_log.hpp"
 
 #include "support/test_paths.hpp"
 

@@ -1,6 +1,6 @@
-#include "client/sdl_input.hpp"
+#include "client/input/sdl_input.hpp"
 
-#include "client/client_app.hpp"
+#include "client/shell/client_app.hpp"
 #include "support/console_font.hpp"
 #include "support/recording_mode.hpp"
 

@@ -1,4 +1,4 @@
-#include "client/inventory_preferences.hpp"
+#include "client/records/inventory_preferences.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
 #include "support/catalog_builder.hpp"

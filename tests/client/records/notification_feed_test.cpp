@@ -1,4 +1,4 @@
-#include "client/notification_feed.hpp"
+#include "client/records/notification_feed.hpp"
 
 #include "support/character_file_results.hpp"
 #include "support/settings_xml.hpp"

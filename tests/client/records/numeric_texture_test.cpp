@@ -1,4 +1,4 @@
-#include "client/numeric_texture.hpp"
+#include "client/records/numeric_texture.hpp"
 
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/texture.hpp"

@@ -1,6 +1,6 @@
-#include "client/chat_layout_settings.hpp"
+#include "client/settings/chat_layout_settings.hpp"
 
-#include "client/settings.hpp"
+#include "client/settings/settings.hpp"
 #include "fieldui/chat_log.hpp"
 
 #include <gtest/gtest.h>

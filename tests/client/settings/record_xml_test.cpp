@@ -1,4 +1,4 @@
-#include "client/record_xml.hpp"
+#include "client/settings/record_xml.hpp"
 
 #include "support/settings_xml.hpp"
 #include "support/test_paths.hpp"

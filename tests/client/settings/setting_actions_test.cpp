@@ -1,8 +1,8 @@
-#include "client/setting_actions.hpp"
+#include "client/settings/setting_actions.hpp"
 
-#include "client/client_app.hpp"
-#include "client/console_commands.hpp"
-#include "client/settings.hpp"
+#include "client/shell/client_app.hpp"
+#include "client/console/console_commands.hpp"
+#include "client/settings/settings.hpp"
 #include "fieldui/chat_log.hpp"
 #include "support/recording_mode.hpp"
 #include "support/recording_sound.hpp"

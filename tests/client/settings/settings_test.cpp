@@ -1,4 +1,4 @@
-#include "client/settings.hpp"
+#include "client/settings/settings.hpp"
 
 #include "support/settings_xml.hpp"
 

@@ -1,4 +1,4 @@
-#include "client/client_mode.hpp"
+#include "client/shell/client_mode.hpp"
 
 #include "draw/draw_list.hpp"
 

@@ -1,6 +1,6 @@
-#include "client/data_root.hpp"
+#include "client/shell/data_root.hpp"
 
-#include "client/settings.hpp"
+#include "client/settings/settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/frame_driver.hpp"
+#include "client/shell/frame_driver.hpp"
 
 #include "support/draw_builders.hpp"
 #include "support/lathrim_fixture.hpp"

@@ -1,4 +1,4 @@
-#include "client/frame_pacing.hpp"
+#include "client/shell/frame_pacing.hpp"
 
 #include "support/recording_mode.hpp"
 

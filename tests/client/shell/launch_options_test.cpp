@@ -1,6 +1,6 @@
-#include "client/launch_options.hpp"
+#include "client/shell/launch_options.hpp"
 
-#include "client/settings.hpp"
+#include "client/settings/settings.hpp"
 
 #include <gtest/gtest.h>
 

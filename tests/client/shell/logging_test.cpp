@@ -1,6 +1,6 @@
-#include "client/logging.hpp"
+#include "client/shell/logging.hpp"
 
-#include "client/data_root.hpp"
+#include "client/shell/data_root.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/audio_start.hpp"
+#include "client/sound/audio_start.hpp"
 
 #include "platform/audio_device.hpp"
 #include "support/iso_builder.hpp"

@@ -1,4 +1,4 @@
-#include "client/sound_dispatch.hpp"
+#include "client/sound/sound_dispatch.hpp"
 
 #include "support/log_capture.hpp"
 #include "support/recording_sound.hpp"
