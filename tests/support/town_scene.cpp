@@ -98,7 +98,7 @@ WbxBuilder gate_scene(const GateSceneSpec& spec) {
     const std::uint32_t frames[] = {4, spec.open_frames, 2, spec.close_frames};
     for (std::uint32_t k = 0; k < 4; ++k) {
         AnimationBody clip;
-        clip.track(7, constant_vec3(0, 0, static_cast<float>(k)), no_channel(), no_channel(), no_channel());
+        clip.track(8, constant_vec3(0, 0, static_cast<float>(k)), no_channel(), no_channel(), no_channel());
         if (k == 0 || k == 2) clip.frame(0xFFFFFFFEu);
         else clip.end();
         b.record(data::WBX_KIND_ANIMATION, animation_payload(1 + k, frames[k], clip));

@@ -42,7 +42,7 @@ WbxBuilder town_scene(const TownSceneSpec& spec = {});
 
 /// Objects of the gate scene: 0 "ROOT", 1 to 4 "ANM_xmgtcir1" to "ANM_xmgtcir4", 5 "CMP_xmgtwav0",
 /// 6 "CMP_xmgtcir0", 7 "OBJ_ring" (model 8 "MDL_ring", lit), 9 "MAT_ring". Clip 1 loops over 4 frames, clip 2
-/// (open) runs `open_frames`, clip 3 loops over 2, clip 4 (close) runs `close_frames`; each moves OBJ_ring.
+/// (open) runs `open_frames`, clip 3 loops over 2, clip 4 (close) runs `close_frames`; each moves MDL_ring, whose clump the ring draws directly.
 struct GateSceneSpec {
     std::uint32_t open_frames = 40;
     std::uint32_t close_frames = 3;
