@@ -7,7 +7,7 @@
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/named_record.hpp"
 #include "data/scene/scene_resource.hpp"
-#include "data/scene/wbx_records.hpp"
+#include "world/model/body.hpp"
 #include "world/model/clump_draw.hpp"
 #include "world/model/clump_switches.hpp"
 #include "world/model/host_matrix.hpp"
@@ -25,12 +25,6 @@ constexpr std::string_view GATE_CLOSE_CLIP = "ANM_xmgtcir4";
 constexpr std::uint32_t GATE_OPEN_SOUND_STEP = 30;
 constexpr data::NativeFloat GATE_TURN{0xC0490FDBu};  // -pi
 constexpr std::uint16_t GATE_LIT_FLAG = 0x0001;
-
-bool gate_has_object(const data::SceneResource& scene, std::string_view name) {
-    return data::find_wbx_object(scene.index,
-                                 data::Bytes{reinterpret_cast<const std::uint8_t*>(name.data()), name.size()})
-        .found;
-}
 
 // A state's clip at its start; build_gate_ring checked all of them.
 ClipCursor gate_state_clip(const data::SceneResource& scene, std::string_view name, const char* what) {
@@ -59,7 +53,7 @@ std::expected<GateRing, data::AssetError> build_gate_ring(const SceneSource& sou
     ring.position = {dummy->position[0], dummy->position[1], dummy->position[2], data::NATIVE_ONE};
 
     for (const std::string_view name : {std::string_view{"CMP_xmgtwav0"}, std::string_view{"CMP_xmgtcir0"}})
-        if (!gate_has_object(scene, name)) return std::unexpected(data::AssetError::not_found(std::string{name}));
+        if (!scene_object_index(scene, name)) return std::unexpected(data::AssetError::not_found(std::string{name}));
     const auto base = find_animation_index(scene, GATE_BASE_CLIP);
     if (!base) return std::unexpected(data::AssetError::not_found(std::string{GATE_BASE_CLIP}));
     const auto open = find_animation_index(scene, GATE_OPEN_CLIP);

@@ -11,10 +11,10 @@
 #include "data/scene/lathrim_hit.hpp"
 #include "data/scene/named_record.hpp"
 #include "data/scene/scene_resource.hpp"
-#include "data/scene/wbx_records.hpp"
 #include "data/tables/town_static_types.hpp"
 #include "desktop/layers.hpp"
 #include "world/collision/box_tree.hpp"
+#include "world/model/body.hpp"
 #include "world/model/clump_draw.hpp"
 #include "world/model/host_matrix.hpp"
 #include "world/model/pose.hpp"
@@ -33,20 +33,12 @@ std::optional<std::string_view> town_base_placement_name(const data::Placement& 
     return placement.native_object;
 }
 
-std::optional<std::uint32_t> town_base_object_index(const data::SceneResource& scene, std::string_view name) {
-    if (name.empty()) return std::nullopt;
-    const data::WbxObjectLookup found = data::find_wbx_object(
-        scene.index, data::Bytes{reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
-    if (!found.found) return std::nullopt;
-    return found.position;
-}
-
 std::vector<std::optional<ModelSlot>> town_base_slots(const data::SceneResource& scene,
                                                       const data::StaticModelTable& table) {
     std::vector<std::optional<ModelSlot>> slots(table.entries.size());
     for (std::size_t row = 0; row < table.entries.size(); ++row) {
         const data::StaticModel& model = table.entries[row];
-        const auto object = town_base_object_index(scene, model.name);
+        const auto object = scene_object_index(scene, model.name);
         if (!object) continue;
         const auto record = data::lookup_named_record(town_base_placement_name(model.placement), scene.index,
                                                       scene.metadata.dummies);

@@ -11,6 +11,7 @@
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/wbx_records.hpp"
 #include "data/tables/town_static_types.hpp"
+#include "world/model/body.hpp"
 #include "world/model/presentation.hpp"
 #include "world/town/town_types.hpp"
 
@@ -26,14 +27,6 @@ constexpr data::NativeFloat TOWN_WINDOW_X{0x44E00000u};      // 1792.0, the GS d
 constexpr data::NativeFloat TOWN_WINDOW_Y{0x44E40000u};      // 1824.0
 constexpr data::NativeFloat TOWN_SCREEN_WIDTH{0x44000000u};  // 512.0
 constexpr data::NativeFloat TOWN_SCREEN_HEIGHT{0x43E00000u}; // 448.0
-
-std::optional<std::uint32_t> town_lights_object_index(const data::SceneResource& scene, std::string_view name) {
-    if (name.empty()) return std::nullopt;
-    const data::WbxObjectLookup found = data::find_wbx_object(
-        scene.index, data::Bytes{reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
-    if (!found.found) return std::nullopt;
-    return found.position;
-}
 
 // The model scale divided by 4096 by lowering the exponent; too small an exponent leaves a signed zero.
 data::NativeFloat town_lights_unit_scale(data::NativeFloat scale) {
@@ -56,7 +49,7 @@ std::expected<LightRig, data::AssetError> build_light_rig(const data::SceneResou
     if (!lighting) return std::unexpected(std::move(lighting.error()));
     LightRig rig;
     for (const data::StaticLight& light : names) {
-        const auto object = town_lights_object_index(scene, light.name);
+        const auto object = scene_object_index(scene, light.name);
         if (!object) return std::unexpected(data::AssetError::not_found(light.name));
         const auto channel = std::find_if(lighting->lights.begin(), lighting->lights.end(),
                                           [&](const data::LightChannel& c) { return c.object == *object; });
@@ -127,7 +120,7 @@ void retain_drawable_objects(std::vector<std::uint32_t>& ids, const data::SceneR
 }
 
 std::vector<std::uint32_t> objects_under_name(const data::SceneResource& scene, std::string_view name) {
-    const auto group = town_lights_object_index(scene, name);
+    const auto group = scene_object_index(scene, name);
     if (!group) return {};
     const auto record = std::find_if(scene.metadata.clumps.begin(), scene.metadata.clumps.end(),
                                      [&](const auto& c) { return c.first == *group; });
@@ -143,7 +136,7 @@ std::vector<std::uint32_t> objects_under_name(const data::SceneResource& scene, 
 
 std::expected<ProjectedModel, data::AssetError> find_scene_model(const data::SceneResource& scene,
                                                                  std::string_view name, float draw_distance) {
-    const auto object = town_lights_object_index(scene, name);
+    const auto object = scene_object_index(scene, name);
     if (!object) return std::unexpected(data::AssetError::not_found(std::string{name}));
     auto records = data::traverse_scene_records(scene.index);
     if (!records) return std::unexpected(std::move(records.error()));

@@ -6,7 +6,7 @@
 #include "data/core/invariant.hpp"
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/scene_resource.hpp"
-#include "data/scene/wbx_records.hpp"
+#include "world/model/body.hpp"
 #include "world/model/clump_draw.hpp"
 #include "world/model/clump_switches.hpp"
 #include "world/model/pose.hpp"
@@ -63,14 +63,6 @@ void town_posing_draw(desktop::Layers& layers, std::int16_t layer, const Matrix4
     }
 }
 
-std::optional<std::uint32_t> town_posing_object_index(const data::SceneResource& scene, std::string_view name) {
-    if (name.empty()) return std::nullopt;
-    const data::WbxObjectLookup found = data::find_wbx_object(
-        scene.index, data::Bytes{reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
-    if (!found.found) return std::nullopt;
-    return found.position;
-}
-
 }  // namespace
 
 void present_scene_clip(desktop::Layers& layers, std::int16_t layer, const Matrix4& view,
@@ -115,19 +107,19 @@ UvOffsetMap phase_uv_offsets(const data::SceneResource& scene, std::uint32_t lay
 UvOffsetMap named_uv_offsets(const data::SceneResource& scene, std::string_view first, std::string_view second,
                              std::uint16_t phase) {
     UvOffsetMap out;
-    const auto base_of = [&](std::string_view name) -> const data::UvBase* {
-        const auto object = town_posing_object_index(scene, name);
-        if (!object) return nullptr;
+    const auto base_of = [&](std::string_view name) -> std::optional<std::pair<std::uint32_t, data::UvBase>> {
+        const auto object = scene_object_index(scene, name);
+        if (!object) return std::nullopt;
         const auto found = scene.uv_bases.find(*object);
-        return found == scene.uv_bases.end() ? nullptr : &found->second;
+        if (found == scene.uv_bases.end()) return std::nullopt;
+        return std::pair{*object, found->second};
     };
-    if (const data::UvBase* base = base_of(first))
-        out[*town_posing_object_index(scene, first)] =
-            static_cast<std::uint16_t>((static_cast<std::uint16_t>(phase - base->u) >> 4) & 0xFFu);
-    if (const data::UvBase* base = base_of(second)) {
-        const std::uint32_t u = (static_cast<std::uint16_t>(phase - base->u) >> 4) & 0xFFu;
-        const std::uint32_t v = static_cast<std::uint16_t>(phase - base->v) >> 4;
-        out[*town_posing_object_index(scene, second)] = static_cast<std::uint16_t>(v << 8 | u);
+    if (const auto entry = base_of(first))
+        out[entry->first] = static_cast<std::uint16_t>((static_cast<std::uint16_t>(phase - entry->second.u) >> 4) & 0xFFu);
+    if (const auto entry = base_of(second)) {
+        const std::uint32_t u = (static_cast<std::uint16_t>(phase - entry->second.u) >> 4) & 0xFFu;
+        const std::uint32_t v = static_cast<std::uint16_t>(phase - entry->second.v) >> 4;
+        out[entry->first] = static_cast<std::uint16_t>(v << 8 | u);
     }
     return out;
 }
