@@ -146,9 +146,11 @@ void present_model_slot(const TownBase& base, desktop::Layers& layers, std::int1
                         std::uint64_t row, const ClumpShading& fog) {
     if (row >= base.model_slots.size() || !base.model_slots[row]) return;
     const ModelSlot& slot = *base.model_slots[row];
-    push_clump_draw(layers, layer, view,
-                    {.world = town_base_slot_transform(slot), .scene = base.scene.get(), .clump_id = slot.object},
-                    nullptr, fog, {}, false, 0, CLUMP_FAR, 1);
+    ClumpDraw draw;
+    draw.world = town_base_slot_transform(slot);
+    draw.scene = base.scene.get();
+    draw.clump_id = slot.object;
+    push_clump_draw(layers, layer, view, std::move(draw), nullptr, fog, {}, false, 0, CLUMP_FAR, 1);
 }
 
 void present_model_slot_in_range(const TownBase& base, desktop::Layers& layers, std::int16_t layer,
@@ -176,8 +178,10 @@ void present_placement_row(const TownBase& base, desktop::Layers& layers, std::i
     const auto placement = std::find_if(base.placements.begin(), base.placements.end(),
                                         [&](const TownPlacement& p) { return p.row == row; });
     if (placement == base.placements.end()) return;
+    SceneClipDraw draw;
+    draw.shading = town_fog_shading(base.fog_range);
     present_scene_clip(layers, layer, view, *base.scene, base.object_pairs, placement->cursor,
-                       host_matrix_of(placement->transform), {.shading = town_fog_shading(base.fog_range)});
+                       host_matrix_of(placement->transform), draw);
 }
 
 std::vector<std::uint64_t> collect_near_placements(TownBase& base, std::uint8_t group, const data::NativeVec4& viewer) {
