@@ -201,6 +201,19 @@ TEST(TownBase, SlotsDrawWithinTheirDrawDistanceWithTheFog) {
     EXPECT_TRUE(town_base_draws(base, 9, 100.0f).empty());     // beyond the table
 }
 
+TEST(TownBase, SlotsOffScreenAreNotDrawnUnlessWideFramesReachThem) {
+    const TownBase base = town_base_loaded();
+    Matrix4 left = IDENTITY_MATRIX;
+    left[12] = -200.0f;  // the wall's box lands 36 to 100 pixels left of the screen
+    for (const std::uint8_t widescreen : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(int{widescreen});
+        desktop::Layers layers;
+        layers.widescreen = widescreen;
+        present_model_slot_in_range(base, layers, 0, left, 0, {f(150), f(200), f(0), f(1)});
+        EXPECT_EQ(support::finished_model_draws(layers).size(), widescreen);
+    }
+}
+
 TEST(TownBase, PlacementRowsDrawPosedUnderTheirTransform) {
     const TownBase base = town_base_loaded();
     desktop::Layers layers;
