@@ -1,6 +1,11 @@
 #include "support/account_records.hpp"
 
+#include "protocol/identity/member_code.hpp"
+
+#include <algorithm>
 #include <bit>
+#include <span>
+#include <string>
 #include <initializer_list>
 #include <random>
 #include <tuple>
@@ -10,6 +15,13 @@ namespace ostwend::support {
 
 namespace {
 
+// Eight digits of the number and a placeholder check symbol: "1234-5678-0".
+std::string account_record_member_digits(std::uint32_t number) {
+    std::string digits = std::to_string(number % 100000000u);
+    digits.insert(0, 8 - digits.size(), '0');
+    return digits.substr(0, 4) + "-" + digits.substr(4) + "-0";
+}
+
 struct AccountRecordBytes {
     std::vector<std::uint8_t> out;
     void u8(std::uint64_t v) { out.push_back(static_cast<std::uint8_t>(v)); }
@@ -17,6 +29,12 @@ struct AccountRecordBytes {
         for (int i = width - 1; i >= 0; --i) u8(v >> (8 * i));
     }
     void f32(float v) { be(std::bit_cast<std::uint32_t>(v), 4); }
+    void text(std::string_view t) {
+        be(t.size(), 2);
+        for (const char c : t) u8(static_cast<std::uint8_t>(c));
+    }
+    void bytes(std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); }
+    void tag(bool present) { u8(present ? 1 : 0); }
     void group(const std::optional<std::array<float, 4>>& g) {
         u8(g ? 1 : 0);
         if (g)
@@ -492,6 +510,392 @@ std::vector<std::uint8_t> encode_decoded_field_event(const protocol::FieldEvent&
     std::visit([&back](const auto& body) { std::apply([&back](const auto&... f) { (back.put(f), ...); }, body.wire()); },
                event.body);
     return std::move(w.out);
+}
+
+namespace {
+
+void account_record_card(AccountRecordBytes& b, const protocol::MemberCard& c) {
+    b.bytes(c.identity);
+    b.text(protocol::format_member_code(c.code));
+    b.text(c.name);
+    b.u8(c.appearance.character_class), b.u8(c.appearance.model), b.u8(c.appearance.variant);
+    b.u8(c.appearance.colour);
+    b.be(c.pair_a_current, 2), b.be(c.pair_a_max, 2);
+    b.be(static_cast<std::uint16_t>(c.pair_b_current), 2), b.be(static_cast<std::uint16_t>(c.pair_b_max), 2);
+    b.be(c.value64, 8), b.be(static_cast<std::uint16_t>(c.value16), 2), b.be(c.treasures, 4);
+    b.u8(c.description.length()), b.bytes(c.description.bytes());
+    b.u8(c.flag ? 1 : 0);
+}
+
+void account_record_cards(AccountRecordBytes& b, const std::vector<protocol::MemberCard>& cards) {
+    b.u8(cards.size());
+    for (const auto& c : cards) account_record_card(b, c);
+}
+
+void account_record_item(AccountRecordBytes& b, const protocol::ItemRef& item) { b.u8(item.category), b.be(item.entry, 2); }
+
+void account_record_holdings(AccountRecordBytes& b, const protocol::Holdings& h) {
+    b.bytes(h.identity), b.be(h.value, 8);
+    b.u8(h.items.size());
+    for (const auto& e : h.items) b.u8(e.slot), b.u8(e.category), b.be(e.id, 2), b.u8(e.count);
+    b.u8(h.store.size());
+    for (const auto& e : h.store) b.u8(e.slot), account_record_item(b, e.item), b.u8(e.count);
+    b.u8(h.equipment.size());
+    for (const auto& e : h.equipment) b.u8(e.position), account_record_item(b, e.item);
+    b.u8(h.values.size());
+    for (const auto v : h.values) b.be(v, 2);
+}
+
+void account_record_slot(AccountRecordBytes& b, const protocol::ShortcutSlot& slot) {
+    std::array<std::uint8_t, 24> bytes{};
+    if (std::holds_alternative<protocol::ShortcutEmpty>(slot)) bytes[0] = 255;
+    if (const auto* label = std::get_if<protocol::ShortcutLabel>(&slot))
+        std::copy(label->text.bytes().begin(), label->text.bytes().end(), bytes.begin() + 4);
+    if (const auto* a = std::get_if<protocol::ShortcutAction>(&slot)) {
+        bytes[0] = a->kind, bytes[1] = a->index;
+        bytes[2] = static_cast<std::uint8_t>(a->value >> 8), bytes[3] = static_cast<std::uint8_t>(a->value);
+    }
+    b.bytes(bytes);
+}
+
+void account_record_offer(AccountRecordBytes& b, const protocol::TradeOffer& offer) {
+    b.be(offer.gp, 4);
+    for (const auto& item : offer.items) {
+        b.tag(item.has_value());
+        if (item) b.u8(item->category), b.be(item->id, 2), b.u8(item->count);
+    }
+}
+
+void account_record_outcome(AccountRecordBytes& b, const protocol::RequestOutcome& o) {
+    // Wire codes by outcome value for 1..24, and by sub-code of outcome 24 for 32..52.
+    constexpr std::uint8_t wire_of[] = {23, 21, 22, 19, 18, 16, 17, 12, 1, 2, 13, 3, 4, 5, 6, 7, 8, 9, 20, 10, 24, 11, 14, 15};
+    constexpr std::uint8_t sub_wire_of[] = {48, 45, 46, 47, 50, 51, 52, 32, 33, 34, 35, 36, 37,
+                                            38, 39, 40, 41, 42, 43, 44, 49};
+    if (!o.outcome) {
+        b.u8(0);
+    } else if (*o.outcome == 24) {
+        b.u8(sub_wire_of[o.sub_code]);
+    } else {
+        b.u8(wire_of[*o.outcome]);
+        if (*o.outcome == 4) {
+            const auto p = o.payload.value_or(protocol::RequestOutcomePayload{});
+            b.be(p.value, 2);
+            for (const auto n : p.numbers) b.be(n, 4);
+            b.u8(p.flag ? 1 : 0);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_member_card_record(const protocol::MemberCard& card) {
+    AccountRecordBytes b;
+    account_record_card(b, card);
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_holdings_record(const protocol::Holdings& holdings) {
+    AccountRecordBytes b;
+    account_record_holdings(b, holdings);
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_shortcut_slot_record(const protocol::ShortcutSlot& slot) {
+    AccountRecordBytes b;
+    account_record_slot(b, slot);
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_request_outcome_record(const protocol::RequestOutcome& outcome) {
+    AccountRecordBytes b;
+    account_record_outcome(b, outcome);
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_session_snapshot_record(const protocol::SessionSnapshot& s) {
+    AccountRecordBytes b;
+    b.tag(s.status.has_value());
+    if (s.status) {
+        const auto& st = *s.status;
+        b.be(st.level, 2), b.be(st.value_a, 8), b.be(st.value_b, 4), b.be(st.value_c, 8);
+        for (const auto n : st.numbers) b.be(n, 2);
+        b.be(st.value_d, 4);
+        account_record_holdings(b, st.holdings);
+    }
+    b.be(s.area_value, 4);
+    b.tag(s.area_words.has_value());
+    if (s.area_words) {
+        AccountRecordBytes field;
+        for (const auto* list : {&s.area_words->list_a, &s.area_words->list_b}) {
+            field.u8(list->size());
+            for (const auto& t : *list) field.be(t[0], 2), field.be(t[1], 2), field.be(t[2], 2);
+        }
+        b.be(s.area_words->server, 2), b.be(field.out.size(), 2), b.bytes(field.out);
+    }
+    b.tag(s.raw_block.has_value());
+    if (s.raw_block) b.u8(s.raw_block->first), b.bytes(s.raw_block->bytes);
+    b.u8(s.known_words.size());
+    for (const auto& k : s.known_words) b.u8(k.category), b.be(k.word, 2);
+    account_record_cards(b, s.cards_a);
+    b.u8(s.identities.size());
+    for (const auto& id : s.identities) b.bytes(id);
+    b.u8(s.addresses.size());
+    for (const auto& a : s.addresses) account_record_card(b, a.card), b.u8(a.group), b.u8(a.online ? 1 : 0);
+    account_record_cards(b, s.cards_b);
+    account_record_cards(b, s.cards_c);
+    for (const auto& list : s.lists_d) {
+        b.u8(list.size());
+        for (const auto& id : list) b.bytes(id);
+    }
+    b.tag(s.party.has_value());
+    if (s.party) b.u8(s.party->mode), account_record_cards(b, s.party->members);
+    b.tag(s.party_value.has_value());
+    if (s.party_value) b.be(*s.party_value, 2);
+    b.tag(s.extra_values.has_value());
+    if (s.extra_values) {
+        b.be(s.extra_values->value, 2);
+        for (const auto n : s.extra_values->numbers) b.be(n, 4);
+    }
+    for (const auto& slot : s.shortcuts) account_record_slot(b, slot);
+    b.u8(s.chat.size());
+    for (const auto& c : s.chat) {
+        b.u8(c.target.channel);
+        if (c.target.channel == 3) b.bytes(c.target.tell);
+        b.bytes(c.sender), b.text(c.sender_name), b.bytes(c.text.bytes());
+    }
+    b.u8(s.notices.size());
+    for (const auto& n : s.notices) {
+        if (const auto* st = std::get_if<protocol::NoticeState>(&n)) b.u8(0), b.u8(st->state);
+        if (const auto* it = std::get_if<protocol::NoticeItem>(&n))
+            b.u8(1), b.bytes(it->identity), b.text(it->name), account_record_item(b, it->item), b.u8(it->kind);
+    }
+    b.tag(s.trade.has_value());
+    if (s.trade) {
+        const auto& t = *s.trade;
+        b.be(t.trade_value, 8), b.bytes(t.other), b.u8(t.flag ? 1 : 0), b.u8(t.stage), b.be(t.value2, 8);
+        account_record_offer(b, t.offer_a), account_record_offer(b, t.offer_b);
+        for (const bool f : t.flags) b.u8(f ? 1 : 0);
+        b.u8(t.extra);
+        b.tag(t.tail.has_value());
+        if (t.tail) b.be(t.tail->value, 8), account_record_holdings(b, t.tail->holdings);
+    }
+    account_record_outcome(b, s.outcome);
+    b.tag(s.storage.has_value());
+    if (s.storage) {
+        b.be(s.storage->storage_value, 8), b.u8(s.storage->entries.size());
+        for (const auto& e : s.storage->entries) b.u8(e.slot), account_record_item(b, e.item), b.u8(e.count);
+    }
+    return b.out;
+}
+
+protocol::MemberCode member_code_for(std::uint32_t number) {
+    std::string text = account_record_member_digits(number);
+    for (const char check : protocol::MEMBER_CODE_ALPHABET) {
+        text.back() = check;
+        if (auto code = protocol::parse_member_code(text)) return *code;
+    }
+    return {};
+}
+
+protocol::CardDescription card_description_of(std::string_view text) {
+    AccountRecordBytes b;
+    b.u8(text.size());
+    for (std::size_t i = 0; i < 60; ++i) b.u8(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+    protocol::BodyReader reader(b.out, 0);
+    return protocol::read_card_description(reader).value_or(protocol::CardDescription{});
+}
+
+protocol::ChatText chat_text_of(std::string_view text) {
+    std::array<std::uint8_t, protocol::CHAT_TEXT_BYTES> wire{};
+    std::copy_n(text.begin(), std::min(text.size(), wire.size()), wire.begin());
+    return protocol::chat_text_from_wire(wire).value_or(protocol::ChatText{});
+}
+
+protocol::ShortcutText shortcut_text_of(std::string_view text) {
+    std::array<std::uint8_t, protocol::SHORTCUT_TEXT_BYTES> wire{};
+    std::copy_n(text.begin(), std::min(text.size(), wire.size()), wire.begin());
+    return protocol::shortcut_text_from_wire(wire).value_or(protocol::ShortcutText{});
+}
+
+namespace {
+
+struct SnapshotDraw {
+    std::mt19937 rng;
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
+    bool coin() { return below(2) == 1; }
+    std::uint64_t u64() { return (static_cast<std::uint64_t>(rng()) << 32) | rng(); }
+    protocol::Identity identity() {
+        protocol::Identity id{};
+        for (auto& v : id) v = static_cast<std::uint8_t>(rng());
+        return id;
+    }
+    std::string name() {
+        static constexpr std::string_view names[] = {"Ann", "Borin of the Vale", "x", "Quiet Wanderer 42"};
+        return std::string(names[below(4)]);
+    }
+    protocol::ItemRef item(std::uint8_t categories) {
+        return {static_cast<std::uint8_t>(below(categories)), static_cast<std::uint16_t>(rng())};
+    }
+    std::uint8_t count() { return static_cast<std::uint8_t>(1 + below(99)); }
+};
+
+}  // namespace
+
+protocol::MemberCard random_member_card(std::uint32_t seed) {
+    SnapshotDraw d{std::mt19937(seed)};
+    protocol::MemberCard c;
+    c.identity = d.identity();
+    c.code = member_code_for(d.below(100000000));
+    c.name = d.name();
+    const auto cls = static_cast<std::uint8_t>(d.below(6));
+    c.appearance = {cls, static_cast<std::uint8_t>(d.below(6)), static_cast<std::uint8_t>(d.below(9)),
+                    static_cast<std::uint8_t>(d.below(protocol::APPEARANCE_MODEL_COUNTS[cls]))};
+    c.pair_a_max = static_cast<std::uint16_t>(1 + d.below(0x7FFF));
+    c.pair_a_current = static_cast<std::uint16_t>(d.below(c.pair_a_max + 1u));
+    c.pair_b_max = static_cast<std::int16_t>(1 + d.below(0x7FFF));
+    c.pair_b_current = static_cast<std::int16_t>(d.below(static_cast<std::uint32_t>(c.pair_b_max) + 1));
+    c.value64 = d.u64() & ((1ull << 35) - 1);
+    c.value16 = static_cast<std::int16_t>(d.rng());
+    c.treasures = static_cast<std::uint32_t>(d.rng());
+    c.description = card_description_of(d.coin() ? "" : "Likes long walks through the fields.");
+    c.flag = d.coin();
+    return c;
+}
+
+protocol::Holdings random_holdings(std::uint32_t seed, bool bare) {
+    SnapshotDraw d{std::mt19937(seed)};
+    protocol::Holdings h;
+    h.identity = d.identity();
+    h.value = d.u64();
+    if (!bare) {
+        // Distinct slots and distinct items by construction.
+        const std::uint32_t ordinary = d.below(6), special = d.below(4), stored = d.below(6);
+        for (std::uint32_t i = 0; i < ordinary; ++i)
+            h.items.push_back({static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(d.below(14)),
+                               static_cast<std::uint16_t>(1000 + i), d.count()});
+        for (std::uint32_t i = 0; i < special; ++i) {
+            const auto id = static_cast<std::uint16_t>(i * 20 + d.below(2));  // 0..61
+            h.items.push_back({static_cast<std::uint8_t>(id + 40), 14, id, d.count()});
+        }
+        for (std::uint32_t i = 0; i < stored; ++i)
+            h.store.push_back({static_cast<std::uint8_t>(98 - i), {static_cast<std::uint8_t>(d.below(14)),
+                                                                    static_cast<std::uint16_t>(i)}, d.count()});
+    }
+    const std::uint32_t worn = d.below(6);
+    for (std::uint32_t i = 0; i < worn; ++i)
+        h.equipment.push_back({static_cast<std::uint8_t>(d.below(5)), d.item(10)});
+    h.values.resize(d.below(41));
+    for (auto& v : h.values) v = static_cast<std::uint16_t>(d.rng());
+    return h;
+}
+
+protocol::SessionSnapshot random_session_snapshot(std::uint32_t seed) {
+    SnapshotDraw d{std::mt19937(seed)};
+    auto card = [&d] { return random_member_card(static_cast<std::uint32_t>(d.rng())); };
+    auto cards = [&](std::uint32_t max) {
+        std::vector<protocol::MemberCard> out(d.below(max + 1));
+        for (auto& c : out) c = card();
+        return out;
+    };
+    auto ids = [&](std::uint32_t max) {
+        std::vector<protocol::Identity> out(d.below(max + 1));
+        for (auto& id : out) id = d.identity();
+        return out;
+    };
+    protocol::SessionSnapshot s;
+    if (d.coin()) {
+        protocol::SnapshotStatus st;
+        st.level = static_cast<std::uint16_t>(1 + d.below(99));
+        st.value_a = d.u64(), st.value_b = static_cast<std::uint32_t>(d.rng()), st.value_c = d.u64();
+        for (auto& n : st.numbers) n = static_cast<std::uint16_t>(d.rng());
+        st.value_d = static_cast<std::uint32_t>(d.rng());
+        st.holdings = random_holdings(static_cast<std::uint32_t>(d.rng()), true);
+        s.status = st;
+    }
+    s.area_value = static_cast<std::uint32_t>(d.rng());
+    if (d.coin()) {
+        protocol::AreaWords w{static_cast<std::uint16_t>(1 + d.below(6)), {}, {}};
+        for (std::uint16_t i = 0, n = static_cast<std::uint16_t>(d.below(65)); i < n; ++i)
+            w.list_a.push_back({i, static_cast<std::uint16_t>(d.below(480)), 479});
+        for (std::uint16_t i = 0, n = static_cast<std::uint16_t>(d.below(21)); i < n; ++i)
+            w.list_b.push_back({static_cast<std::uint16_t>(d.below(480)), i, 0});
+        s.area_words = w;
+    }
+    if (d.coin()) {
+        protocol::RawBlock raw{static_cast<std::uint8_t>(d.rng()), {}};
+        for (auto& v : raw.bytes) v = static_cast<std::uint8_t>(d.rng());
+        s.raw_block = raw;
+    }
+    s.known_words.resize(d.below(65));
+    for (auto& k : s.known_words) k = {static_cast<std::uint8_t>(d.below(5)), static_cast<std::uint16_t>(d.below(480))};
+    s.cards_a = cards(3);
+    s.identities = ids(99);
+    s.addresses.resize(d.below(4));
+    for (auto& a : s.addresses) a = {card(), static_cast<std::uint8_t>(d.below(9)), d.coin()};
+    s.cards_b = cards(2);
+    s.cards_c = cards(2);
+    s.lists_d = {ids(8), ids(8)};
+    if (d.coin()) s.party = protocol::SnapshotParty{static_cast<std::uint8_t>(d.below(3)), cards(3)};
+    if (d.coin()) s.party_value = static_cast<std::uint16_t>(d.rng());
+    if (d.coin())
+        s.extra_values = protocol::ExtraValues{static_cast<std::uint16_t>(d.rng()),
+                                               {static_cast<std::uint32_t>(d.rng()), 0, 0xFFFFFFFFu}};
+    for (auto& slot : s.shortcuts) {
+        switch (d.below(4)) {
+            case 0: slot = protocol::ShortcutEmpty{}; break;
+            case 1: slot = protocol::ShortcutLabel{shortcut_text_of(d.coin() ? "" : "Heal me")}; break;
+            default: {
+                const auto kind = static_cast<std::uint8_t>(1 + d.below(4));
+                const bool indexed = kind == 2 || kind == 4;
+                slot = protocol::ShortcutAction{kind, static_cast<std::uint8_t>(indexed ? d.below(15) : 0),
+                                                static_cast<std::uint16_t>(d.rng())};
+            }
+        }
+    }
+    s.chat.resize(d.below(9));
+    for (auto& c : s.chat) {
+        c.target.channel = static_cast<std::uint8_t>(d.below(4));
+        if (c.target.channel == 3) c.target.tell = d.identity();
+        c.sender = d.identity(), c.sender_name = d.name(), c.text = chat_text_of(d.coin() ? "hello there" : "");
+    }
+    s.notices.resize(d.below(6));
+    for (auto& n : s.notices) {
+        if (d.coin()) n = protocol::NoticeState{static_cast<std::uint8_t>(d.below(3))};
+        else n = protocol::NoticeItem{d.identity(), d.name(), d.item(15), static_cast<std::uint8_t>(d.below(5))};
+    }
+    if (d.coin()) {
+        protocol::TradeState t;
+        t.trade_value = d.u64(), t.other = d.identity(), t.flag = d.coin();
+        t.stage = static_cast<std::uint8_t>(d.below(5)), t.value2 = d.u64();
+        for (auto* offer : {&t.offer_a, &t.offer_b}) {
+            offer->gp = d.below(10'000'000);
+            for (std::size_t i = 0; i < 3; ++i)
+                if (d.coin())
+                    offer->items[i] = protocol::TradeItem{static_cast<std::uint8_t>(d.below(14)),
+                                                          static_cast<std::uint16_t>(i * 100 + d.below(100)), d.count()};
+        }
+        for (bool& f : t.flags) f = d.coin();
+        t.extra = static_cast<std::uint8_t>(d.rng());
+        if (d.coin()) t.tail = protocol::TradeTail{d.u64(), random_holdings(static_cast<std::uint32_t>(d.rng()))};
+        s.trade = t;
+    }
+    switch (d.below(4)) {
+        case 0: break;
+        case 1: s.outcome.outcome = static_cast<std::uint8_t>(d.below(24)); break;
+        case 2: s.outcome = {24, static_cast<std::uint8_t>(d.below(21)), std::nullopt}; break;
+        default:
+            s.outcome = {4, 0, protocol::RequestOutcomePayload{static_cast<std::uint16_t>(d.rng()),
+                                                               {1, 2, static_cast<std::uint32_t>(d.rng())}, d.coin()}};
+    }
+    if (s.outcome.outcome == 4 && !s.outcome.payload) s.outcome.payload = protocol::RequestOutcomePayload{};
+    if (d.coin()) {
+        protocol::AccountStorage st{d.u64(), {}};
+        for (std::uint8_t i = 0, n = static_cast<std::uint8_t>(d.below(31)); i < n; ++i)
+            st.entries.push_back({static_cast<std::uint8_t>(29 - i), {static_cast<std::uint8_t>(d.below(14)), i},
+                                  d.count()});
+        s.storage = st;
+    }
+    return s;
 }
 
 }  // namespace ostwend::support

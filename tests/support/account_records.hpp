@@ -5,11 +5,13 @@
 
 #include "protocol/admission/field_events.hpp"
 #include "protocol/admission/location.hpp"
+#include "protocol/admission/session_snapshot.hpp"
 #include "protocol/admission/player_state.hpp"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace ostwend::support {
@@ -58,5 +60,25 @@ std::vector<std::uint8_t> random_field_event(std::uint32_t seed, std::uint8_t ki
 std::vector<std::uint8_t> random_field_event_batch(std::uint32_t seed, std::size_t count);
 /// Writes a decoded event's header and fields back in their wire form, to check that reading kept every field.
 std::vector<std::uint8_t> encode_decoded_field_event(const protocol::FieldEvent& event);
+
+std::vector<std::uint8_t> encode_member_card_record(const protocol::MemberCard& card);
+std::vector<std::uint8_t> encode_holdings_record(const protocol::Holdings& holdings);
+/// The 24 slot bytes: kind, index, value, label.
+std::vector<std::uint8_t> encode_shortcut_slot_record(const protocol::ShortcutSlot& slot);
+std::vector<std::uint8_t> encode_request_outcome_record(const protocol::RequestOutcome& outcome);
+/// Writes the snapshot's fields as they are, rules or not.
+std::vector<std::uint8_t> encode_session_snapshot_record(const protocol::SessionSnapshot& snapshot);
+
+/// Values of the checked text types, made through their own validating readers.
+protocol::MemberCode member_code_for(std::uint32_t number);
+protocol::CardDescription card_description_of(std::string_view text);
+protocol::ChatText chat_text_of(std::string_view text);
+protocol::ShortcutText shortcut_text_of(std::string_view text);
+
+protocol::MemberCard random_member_card(std::uint32_t seed);
+/// Valid holdings; with items and store left empty when bare is set, as the status block needs them.
+protocol::Holdings random_holdings(std::uint32_t seed, bool bare = false);
+/// A valid snapshot: every optional part, list and slot kind occurs across seeds; list lengths stay small.
+protocol::SessionSnapshot random_session_snapshot(std::uint32_t seed);
 
 }  // namespace ostwend::support
