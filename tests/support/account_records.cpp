@@ -898,4 +898,105 @@ protocol::SessionSnapshot random_session_snapshot(std::uint32_t seed) {
     return s;
 }
 
+namespace {
+
+// The outcome table by wire tag: the client kind and what the tag's payload holds.
+struct OutcomeWireRow {
+    std::uint16_t kind;
+    enum Payload : std::uint8_t { None, Item, Receipt, Triple, Pending, Value, Routed, Coded, Blob } payload;
+};
+constexpr OutcomeWireRow OUTCOME_WIRE_ROWS[] = {
+    {0xFFFF, OutcomeWireRow::None}, {12, OutcomeWireRow::None},    {26, OutcomeWireRow::None},
+    {27, OutcomeWireRow::None},     {13, OutcomeWireRow::None},    {15, OutcomeWireRow::None},
+    {16, OutcomeWireRow::Item},     {25, OutcomeWireRow::None},    {14, OutcomeWireRow::None},
+    {23, OutcomeWireRow::Receipt},  {11, OutcomeWireRow::None},    {21, OutcomeWireRow::Triple},
+    {0, OutcomeWireRow::Pending},   {10, OutcomeWireRow::None},    {5, OutcomeWireRow::Value},
+    {6, OutcomeWireRow::Value},     {7, OutcomeWireRow::None},     {8, OutcomeWireRow::None},
+    {18, OutcomeWireRow::Routed},   {19, OutcomeWireRow::Coded},   {3, OutcomeWireRow::None},
+    {4, OutcomeWireRow::None},      {2, OutcomeWireRow::None},     {9, OutcomeWireRow::Item},
+    {20, OutcomeWireRow::Coded},    {24, OutcomeWireRow::Blob},    {17, OutcomeWireRow::Item},
+};
+
+void account_record_optional_item(AccountRecordBytes& b, const std::optional<protocol::ItemRef>& item) {
+    b.tag(item.has_value());
+    if (item) account_record_item(b, *item);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_server_outcome_record(const protocol::ServerOutcome& o) {
+    std::uint8_t tag = 0;
+    for (std::uint8_t t = 0; t < std::size(OUTCOME_WIRE_ROWS); ++t)
+        if (OUTCOME_WIRE_ROWS[t].kind == o.kind || (t == 12 && o.kind == 1)) tag = t;
+    AccountRecordBytes b;
+    b.u8(tag);
+    const auto item = o.item.value_or(protocol::ItemRef{});
+    switch (OUTCOME_WIRE_ROWS[tag].payload) {
+        case OutcomeWireRow::None: break;
+        case OutcomeWireRow::Item: account_record_item(b, item); break;
+        case OutcomeWireRow::Receipt:
+            b.be(o.outcome_value, 8), b.be(o.outcome_code.value_or(0), 2);
+            account_record_optional_item(b, o.item), account_record_optional_item(b, o.item_2);
+            break;
+        case OutcomeWireRow::Triple:
+            b.be(o.outcome_value, 8), account_record_item(b, item);
+            account_record_item(b, o.item_2.value_or(protocol::ItemRef{}));
+            account_record_item(b, o.item_3.value_or(protocol::ItemRef{}));
+            break;
+        case OutcomeWireRow::Pending:
+            b.be(o.outcome_value, 8), b.u8(o.flag_a ? 1 : 0), b.u8(o.flag_b ? 1 : 0);
+            b.tag(o.blob.has_value());
+            if (o.blob) b.bytes(*o.blob);
+            account_record_optional_item(b, o.item);
+            break;
+        case OutcomeWireRow::Value: b.be(o.outcome_value, 8); break;
+        case OutcomeWireRow::Routed: account_record_item(b, item), b.u8(o.route); break;
+        case OutcomeWireRow::Coded:
+            b.be(o.outcome_value, 8), b.tag(o.outcome_code.has_value());
+            if (o.outcome_code) b.be(*o.outcome_code, 2);
+            break;
+        case OutcomeWireRow::Blob:
+            b.bytes(o.blob.value_or(protocol::Identity{})), account_record_optional_item(b, o.item);
+            break;
+    }
+    return b.out;
+}
+
+protocol::ServerOutcome random_server_outcome(std::uint32_t seed, std::uint8_t wire_tag) {
+    SnapshotDraw d{std::mt19937(seed)};
+    const auto row = OUTCOME_WIRE_ROWS[wire_tag];
+    protocol::ServerOutcome o;
+    o.kind = row.kind;
+    const auto value = 1 + (d.u64() >> 1);
+    const auto code = [&d] { return static_cast<std::uint16_t>(d.below(3) == 0 ? 1 : d.coin() ? 156 : 162); };
+    const auto item = [&d] { return d.item(15); };
+    switch (row.payload) {
+        case OutcomeWireRow::None: break;
+        case OutcomeWireRow::Item: o.item = item(); break;
+        case OutcomeWireRow::Receipt:
+            o.outcome_value = value, o.outcome_code = code();
+            if (d.coin()) o.item = item();
+            if (d.coin()) o.item_2 = item();
+            break;
+        case OutcomeWireRow::Triple: o.outcome_value = value, o.item = item(), o.item_2 = item(), o.item_3 = item(); break;
+        case OutcomeWireRow::Pending:
+            o.outcome_value = value, o.flag_a = d.coin(), o.flag_b = d.coin();
+            if (d.coin()) o.blob = d.identity();
+            if (d.coin()) o.item = item();
+            o.kind = o.item ? 1 : 0;
+            break;
+        case OutcomeWireRow::Value: o.outcome_value = d.coin() ? 0 : value; break;
+        case OutcomeWireRow::Routed: o.item = item(), o.route = static_cast<std::uint8_t>(d.below(5)); break;
+        case OutcomeWireRow::Coded:
+            o.outcome_value = value;
+            if (d.coin()) o.outcome_code = code();
+            break;
+        case OutcomeWireRow::Blob:
+            o.blob = d.identity();
+            if (d.coin()) o.item = item();
+            break;
+    }
+    return o;
+}
+
 }  // namespace ostwend::support

@@ -5,6 +5,7 @@
 
 #include "protocol/admission/field_events.hpp"
 #include "protocol/admission/location.hpp"
+#include "protocol/admission/server_outcome.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 #include "protocol/admission/player_state.hpp"
 
@@ -80,5 +81,10 @@ protocol::MemberCard random_member_card(std::uint32_t seed);
 protocol::Holdings random_holdings(std::uint32_t seed, bool bare = false);
 /// A valid snapshot: every optional part, list and slot kind occurs across seeds; list lengths stay small.
 protocol::SessionSnapshot random_session_snapshot(std::uint32_t seed);
+
+/// The wire tag the outcome's client kind travels under, then the payload that tag carries.
+std::vector<std::uint8_t> encode_server_outcome_record(const protocol::ServerOutcome& outcome);
+/// A valid outcome of the wire tag, its optional fields and values drawn from the seed.
+protocol::ServerOutcome random_server_outcome(std::uint32_t seed, std::uint8_t wire_tag);
 
 }  // namespace ostwend::support
