@@ -586,31 +586,22 @@ void account_record_outcome(AccountRecordBytes& b, const protocol::RequestOutcom
     }
 }
 
+template <typename T>
+std::vector<std::uint8_t> account_record_run(void (*write)(AccountRecordBytes&, const T&), const T& value) {
+    AccountRecordBytes b;
+    write(b, value);
+    return b.out;
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> encode_member_card_record(const protocol::MemberCard& card) {
-    AccountRecordBytes b;
-    account_record_card(b, card);
-    return b.out;
-}
+std::vector<std::uint8_t> encode_member_card_record(const protocol::MemberCard& card) { return account_record_run(account_record_card, card); }
 
-std::vector<std::uint8_t> encode_holdings_record(const protocol::Holdings& holdings) {
-    AccountRecordBytes b;
-    account_record_holdings(b, holdings);
-    return b.out;
-}
+std::vector<std::uint8_t> encode_holdings_record(const protocol::Holdings& holdings) { return account_record_run(account_record_holdings, holdings); }
 
-std::vector<std::uint8_t> encode_shortcut_slot_record(const protocol::ShortcutSlot& slot) {
-    AccountRecordBytes b;
-    account_record_slot(b, slot);
-    return b.out;
-}
+std::vector<std::uint8_t> encode_shortcut_slot_record(const protocol::ShortcutSlot& slot) { return account_record_run(account_record_slot, slot); }
 
-std::vector<std::uint8_t> encode_request_outcome_record(const protocol::RequestOutcome& outcome) {
-    AccountRecordBytes b;
-    account_record_outcome(b, outcome);
-    return b.out;
-}
+std::vector<std::uint8_t> encode_request_outcome_record(const protocol::RequestOutcome& outcome) { return account_record_run(account_record_outcome, outcome); }
 
 std::vector<std::uint8_t> encode_session_snapshot_record(const protocol::SessionSnapshot& s) {
     AccountRecordBytes b;

@@ -168,6 +168,17 @@ std::expected<std::optional<T>, MessageError> snapshot_optional(BodyReader& in, 
     return std::optional<T>{std::move(*value)};
 }
 
+std::expected<StoredItem, MessageError> snapshot_stored_item(BodyReader& in) {
+    StoredItem e;
+    SNAPSHOT_TRY(slot, in.read_u8());
+    e.slot = *slot;
+    SNAPSHOT_TRY(item, read_item_ref(in));
+    e.item = *item;
+    SNAPSHOT_TRY(count, in.read_u8());
+    e.count = *count;
+    return e;
+}
+
 std::expected<AccountStorage, MessageError> snapshot_storage(BodyReader& in) {
     AccountStorage s;
     SNAPSHOT_TRY(value, in.read_u64());
@@ -175,14 +186,8 @@ std::expected<AccountStorage, MessageError> snapshot_storage(BodyReader& in) {
     SNAPSHOT_TRY(count, snapshot_count(in, STORAGE_ENTRY_LIMIT));
     s.entries.reserve(*count);
     for (std::size_t i = 0; i < *count; ++i) {
-        StorageEntry e;
-        SNAPSHOT_TRY(slot, in.read_u8());
-        e.slot = *slot;
-        SNAPSHOT_TRY(item, read_item_ref(in));
-        e.item = *item;
-        SNAPSHOT_TRY(n, in.read_u8());
-        e.count = *n;
-        s.entries.push_back(e);
+        SNAPSHOT_TRY(entry, snapshot_stored_item(in));
+        s.entries.push_back(*entry);
     }
     if (!is_valid_storage(s.entries)) return std::unexpected(MessageError::InvalidValue);
     return s;
@@ -264,13 +269,8 @@ std::expected<Holdings, MessageError> decode_holdings(BodyReader& in) {
     SNAPSHOT_TRY(store_count, snapshot_count(in, HOLDINGS_STORE_LIMIT));
     h.store.reserve(*store_count);
     for (std::size_t i = 0; i < *store_count; ++i) {
-        StoreEntry e;
-        SNAPSHOT_TRY(slot, in.read_u8());
-        e.slot = *slot;
-        SNAPSHOT_TRY(item, read_item_ref(in));
-        e.item = *item;
-        SNAPSHOT_TRY(count, in.read_u8());
-        e.count = *count;
+        SNAPSHOT_TRY(entry, snapshot_stored_item(in));
+        const StoredItem e = *entry;
         SNAPSHOT_TRY(ok, snapshot_require(e.slot <= 98 && e.item.category <= 13 && e.count >= 1 && e.count <= 99 &&
                                           !snapshot_repeats(h.store, e, [](const auto& x) { return x.slot; }) &&
                                           !snapshot_repeats(h.store, e, [](const auto& x) { return x.item; })));
@@ -419,7 +419,7 @@ std::expected<AreaWords, MessageError> decode_area_words(std::uint16_t server, s
     return AreaWords{server, std::move(*list_a), std::move(*list_b)};
 }
 
-bool is_valid_storage(std::span<const StorageEntry> entries) {
+bool is_valid_storage(std::span<const StoredItem> entries) {
     if (entries.size() > STORAGE_ENTRY_LIMIT) return false;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& e = entries[i];

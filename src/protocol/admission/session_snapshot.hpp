@@ -45,11 +45,12 @@ struct HoldingsItem {
     std::uint8_t count = 1;
     friend bool operator==(const HoldingsItem&, const HoldingsItem&) = default;
 };
-struct StoreEntry {
+/// A slot, an item and its count: the holdings' store and the account storage.
+struct StoredItem {
     std::uint8_t slot = 0;
     ItemRef item;
     std::uint8_t count = 1;
-    friend bool operator==(const StoreEntry&, const StoreEntry&) = default;
+    friend bool operator==(const StoredItem&, const StoredItem&) = default;
 };
 struct EquipmentEntry {
     std::uint8_t position = 0;
@@ -66,7 +67,7 @@ struct Holdings {
     Identity identity{};
     std::uint64_t value = 0;
     std::vector<HoldingsItem> items;
-    std::vector<StoreEntry> store;
+    std::vector<StoredItem> store;
     std::vector<EquipmentEntry> equipment;
     std::vector<std::uint16_t> values;
     friend bool operator==(const Holdings&, const Holdings&) = default;
@@ -218,15 +219,9 @@ struct ExtraValues {
     friend bool operator==(const ExtraValues&, const ExtraValues&) = default;
 };
 
-struct StorageEntry {
-    std::uint8_t slot = 0;
-    ItemRef item;
-    std::uint8_t count = 1;
-    friend bool operator==(const StorageEntry&, const StorageEntry&) = default;
-};
 struct AccountStorage {
     std::uint64_t storage_value = 0;
-    std::vector<StorageEntry> entries;  // at most 30
+    std::vector<StoredItem> entries;  // at most 30
     friend bool operator==(const AccountStorage&, const AccountStorage&) = default;
 };
 inline constexpr std::size_t STORAGE_ENTRY_LIMIT = 30;
@@ -279,6 +274,6 @@ std::expected<ChatTarget, MessageError> read_chat_target(BodyReader& reader);
 std::expected<RequestOutcome, MessageError> decode_request_outcome(BodyReader& reader);
 /// The two triple lists of the byte field; every failure, a short field included, is InvalidValue.
 std::expected<AreaWords, MessageError> decode_area_words(std::uint16_t server, std::span<const std::uint8_t> field);
-bool is_valid_storage(std::span<const StorageEntry> entries);
+bool is_valid_storage(std::span<const StoredItem> entries);
 
 }  // namespace ostwend::protocol
