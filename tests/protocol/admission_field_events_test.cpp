@@ -83,11 +83,13 @@ TEST(FieldEvents, BatchLimitsAndHeaders) {
         {"kind 65", body0(5, 9, 65), "InvalidValue"},
         {"kind 249", body0(5, 9, 249), "InvalidValue"},
         {"kind 251", body0(5, 9, 251), "InvalidValue"},
-        {"count says two, one follows", [] {
+        {"count says two, one follows",
+         [] {
              FieldEventBytes w;
              w.u8(2).header(5, 9, 0).u32(3).u64(4);
              return w.out;
-         }(), "Truncated"},
+         }(),
+         "Truncated"},
     };
     for (const auto& c : cases) EXPECT_EQ(field_events_test_result(c.batch), c.result) << c.what;
 }
@@ -106,9 +108,7 @@ TEST(FieldEvents, FieldDefinitionsCompareBits) {
     const float subnormal = std::numeric_limits<float>::denorm_min();
     // Kind 49 carries a placement; kind 46 a rotation and a scale; kind 47 two directions; kind 59 a bounded point.
     const auto placement = [](float x, float w) {
-        auto b = field_events_test_one(49);
-        b.u32(3).placement(x, 2.0f, 3.0f, w);
-        return b.out;
+        return field_events_test_one(49).u32(3).placement(x, 2.0f, 3.0f, w).out;
     };
     const auto turned = [](float rx, float rz, float s1, float s3, float sw) {
         auto b = field_events_test_one(46);
@@ -117,14 +117,16 @@ TEST(FieldEvents, FieldDefinitionsCompareBits) {
         return b.out;
     };
     const auto pointed = [](float dz, float dw) {
-        auto b = field_events_test_one(47);
-        b.actor_player(2).actor_player(3).placement().quad(1.0f, 0.0f, dz, 0.0f).quad(0.0f, 1.0f, 0.0f, dw);
-        return b.out;
+        return field_events_test_one(47)
+            .actor_player(2)
+            .actor_player(3)
+            .placement()
+            .quad(1.0f, 0.0f, dz, 0.0f)
+            .quad(0.0f, 1.0f, 0.0f, dw)
+            .out;
     };
     const auto bounded = [](float z, float w) {
-        auto b = field_events_test_one(59);
-        b.u8(1).quad(0.0f, -100000.0f, z, w);
-        return b.out;
+        return field_events_test_one(59).u8(1).quad(0.0f, -100000.0f, z, w).out;
     };
     const struct {
         const char* what;
@@ -213,41 +215,23 @@ TEST(FieldEvents, ActorReferencesAndIds) {
         {"289 with a player", kind9([](FieldEventBytes& b) { b.actor_player(2); }), "ok"},
         {"289 with an entity", kind9([](FieldEventBytes& b) { b.actor_entity(2); }), "InvalidValue"},
         {"actor player 0", kind9([](FieldEventBytes& b) { b.actor_player(0); }), "InvalidValue"},
-        {"actor tag 2 fails at once",
-         [] {
-             auto b = field_events_test_one(9);
-             b.u64(1).u8(2);
-             return b.out;
-         }(),
+        {"actor tag 2 fails at once", field_events_test_one(9).u64(1).u8(2).out, "InvalidValue"},
+        {"kind 0 entity 0", field_events_test_one(0).u32(1).u64(0).out, "InvalidValue"},
+        {"kind 2 other player 0", field_events_test_one(2).u32(1).u32(0).u64(0).quad(0, 0, 0, 0).out, "InvalidValue"},
+        {"kind 2 value 0 is free", field_events_test_one(2).u32(1).u32(2).u64(0).quad(0, 0, 0, 0).out, "ok"},
+        {"kind 11 third entity 0", field_events_test_one(11).u64(1).u64(2).u8(5).u64(0).u16(768).out, "InvalidValue"},
+        {"kind 11 at its bounds", field_events_test_one(11).u64(1).u64(2).u8(5).u64(3).u16(256).out, "ok"},
+        {"kind 19 the same player twice", field_events_test_one(19).u32(4).u32(4).placement().tail(std::nullopt).out,
          "InvalidValue"},
-        {"kind 0 entity 0", [] { auto b = field_events_test_one(0); b.u32(1).u64(0); return b.out; }(), "InvalidValue"},
-        {"kind 2 other player 0",
-         [] { auto b = field_events_test_one(2); b.u32(1).u32(0).u64(0).quad(0, 0, 0, 0); return b.out; }(),
-         "InvalidValue"},
-        {"kind 2 value 0 is free",
-         [] { auto b = field_events_test_one(2); b.u32(1).u32(2).u64(0).quad(0, 0, 0, 0); return b.out; }(), "ok"},
-        {"kind 11 third entity 0",
-         [] { auto b = field_events_test_one(11); b.u64(1).u64(2).u8(5).u64(0).u16(768); return b.out; }(),
-         "InvalidValue"},
-        {"kind 11 at its bounds",
-         [] { auto b = field_events_test_one(11); b.u64(1).u64(2).u8(5).u64(3).u16(256); return b.out; }(), "ok"},
-        {"kind 19 the same player twice",
-         [] { auto b = field_events_test_one(19); b.u32(4).u32(4).placement().tail(std::nullopt); return b.out; }(),
-         "InvalidValue"},
-        {"kind 13 source 0 and skill 0",
-         [] { auto b = field_events_test_one(13); b.u64(0).actor_player(1).placement().u32(1).u16(0); return b.out; }(),
+        {"kind 13 source 0 and skill 0", field_events_test_one(13).u64(0).actor_player(1).placement().u32(1).u16(0).out,
          "ok"},
         {"kind 13 source 0 and skill 150",
-         [] { auto b = field_events_test_one(13); b.u64(0).actor_player(1).placement().u32(1).u16(150); return b.out; }(),
-         "InvalidValue"},
-        {"kind 13 source 7 and skill 0",
-         [] { auto b = field_events_test_one(13); b.u64(7).actor_player(1).placement().u32(1).u16(0); return b.out; }(),
+         field_events_test_one(13).u64(0).actor_player(1).placement().u32(1).u16(150).out, "InvalidValue"},
+        {"kind 13 source 7 and skill 0", field_events_test_one(13).u64(7).actor_player(1).placement().u32(1).u16(0).out,
          "InvalidValue"},
         {"kind 13 source 7 and skill 295",
-         [] { auto b = field_events_test_one(13); b.u64(7).actor_player(1).placement().u32(1).u16(295); return b.out; }(),
-         "ok"},
-        {"kind 13 value 0",
-         [] { auto b = field_events_test_one(13); b.u64(7).actor_player(1).placement().u32(0).u16(295); return b.out; }(),
+         field_events_test_one(13).u64(7).actor_player(1).placement().u32(1).u16(295).out, "ok"},
+        {"kind 13 value 0", field_events_test_one(13).u64(7).actor_player(1).placement().u32(0).u16(295).out,
          "InvalidValue"},
     };
     for (const auto& c : cases) EXPECT_EQ(field_events_test_result(c.batch), c.result) << c.what;
@@ -262,14 +246,15 @@ TEST(FieldEvents, KindRulesAtTheirBoundaries) {
         return b.out;
     };
     const auto k51 = [](std::uint8_t result_kind, std::uint16_t value) {
-        auto b = field_events_test_one(51);
-        b.u64(1).u32(2).placement().u8(result_kind).u16(value).u8(1);
-        return b.out;
+        return field_events_test_one(51).u64(1).u32(2).placement().u8(result_kind).u16(value).u8(1).out;
     };
     const auto k64 = [](std::uint8_t selector, std::int16_t value) {
-        auto b = field_events_test_one(64);
-        b.actor_player(1).u8(selector).u16(static_cast<std::uint16_t>(value)).placement();
-        return b.out;
+        return field_events_test_one(64)
+            .actor_player(1)
+            .u8(selector)
+            .u16(static_cast<std::uint16_t>(value))
+            .placement()
+            .out;
     };
     const auto k250 = [](std::int16_t revision) {
         auto b = field_events_test_one(250);
@@ -285,39 +270,63 @@ TEST(FieldEvents, KindRulesAtTheirBoundaries) {
         return b.out;
     };
     const auto k22 = [](std::uint16_t skill, std::uint8_t variant, std::uint8_t subvariant) {
-        auto b = field_events_test_one(22);
-        b.u64(1).u16(skill).u8(variant).u8(subvariant).placement().bits(0xFFFFFFFF).f32(0).f32(0);
-        return b.out;
+        return field_events_test_one(22)
+            .u64(1)
+            .u16(skill)
+            .u8(variant)
+            .u8(subvariant)
+            .placement()
+            .bits(0xFFFFFFFF)
+            .f32(0)
+            .f32(0)
+            .out;
     };
     const auto k17 = [](std::uint16_t skill, std::uint16_t variant, std::uint32_t count_b) {
-        auto b = field_events_test_one(17);
-        b.u64(1).u16(skill).u16(variant).f32(0).f32(0).f32(0).f32(0).f32(0).f32(0).u32(0).u32(count_b);
-        return b.out;
+        return field_events_test_one(17)
+            .u64(1)
+            .u16(skill)
+            .u16(variant)
+            .f32(0)
+            .f32(0)
+            .f32(0)
+            .f32(0)
+            .f32(0)
+            .f32(0)
+            .u32(0)
+            .u32(count_b)
+            .out;
     };
     const auto k6 = [](std::uint16_t skill, bool flag_b, bool flag_c) {
-        auto b = field_events_test_one(6);
-        b.u64(1).actor_player(2).actor_entity(3).u8(1).placement().u16(skill).u8(flag_b).u8(flag_c);
-        return b.out;
+        return field_events_test_one(6)
+            .u64(1)
+            .actor_player(2)
+            .actor_entity(3)
+            .u8(1)
+            .placement()
+            .u16(skill)
+            .u8(flag_b)
+            .u8(flag_c)
+            .out;
     };
     const auto k26 = [](std::uint8_t variant, float rotation_w, float scale) {
-        auto b = field_events_test_one(26);
-        b.u64(1).u16(284).u8(variant).u8(0).placement().quad(0.0f, 0.0f, 0.0f, rotation_w).f32(scale);
-        return b.out;
+        return field_events_test_one(26)
+            .u64(1)
+            .u16(284)
+            .u8(variant)
+            .u8(0)
+            .placement()
+            .quad(0.0f, 0.0f, 0.0f, rotation_w)
+            .f32(scale)
+            .out;
     };
     const auto k55 = [](std::uint16_t skill, std::uint16_t mode, std::uint32_t value) {
-        auto b = field_events_test_one(55);
-        b.u64(1).u32(2).u16(skill).u16(mode).u32(value).placement();
-        return b.out;
+        return field_events_test_one(55).u64(1).u32(2).u16(skill).u16(mode).u32(value).placement().out;
     };
     const auto k29 = [](std::uint16_t skill, std::uint8_t variant) {
-        auto b = field_events_test_one(29);
-        b.u64(1).u16(skill).u8(variant).placement().placement().f32(0).f32(0);
-        return b.out;
+        return field_events_test_one(29).u64(1).u16(skill).u8(variant).placement().placement().f32(0).f32(0).out;
     };
     const auto k38 = [](std::uint8_t tag) {
-        auto b = field_events_test_one(38);
-        b.u64(1).placement().u8(0).u8(tag).u32(77);
-        return b.out;
+        return field_events_test_one(38).u64(1).placement().u8(0).u8(tag).u32(77).out;
     };
     const struct {
         const char* what;
@@ -384,29 +393,33 @@ TEST(FieldEvents, ReadingErrorsComeBeforeRules) {
         std::vector<std::uint8_t> batch;
         const char* result;
     } cases[] = {
-        {"selector 6, tail missing", [] { auto b = field_events_test_one(4); b.u64(1).actor_player(2).placement().u8(6); return b.out; }(),
+        {"selector 6, tail missing", field_events_test_one(4).u64(1).actor_player(2).placement().u8(6).out,
          "Truncated"},
-        {"bad placement, tail missing", [] { auto b = field_events_test_one(1); b.u32(1).u64(2).placement(1, 2, 3, 3); return b.out; }(),
-         "Truncated"},
-        {"entity 0, last byte missing", [] { auto b = field_events_test_one(53); b.u64(0).placement(); b.out.pop_back(); return b.out; }(),
-         "Truncated"},
-        {"tail tag 2, nothing after", [] { auto b = field_events_test_one(1); b.u32(1).u64(2).placement().u8(2); return b.out; }(),
-         "InvalidValue"},
-        {"tail flag 2, body complete", [] { auto b = field_events_test_one(19); b.u32(1).u32(2).placement().u8(1).u16(3).u8(0).u8(2); return b.out; }(),
-         "InvalidValue"},
-        {"flag 2 before a short placement", [] { auto b = field_events_test_one(12); b.u64(1).actor_player(2).actor_player(3).u8(2).u32(0); return b.out; }(),
-         "InvalidValue"},
-        {"item category 15", [] { auto b = field_events_test_one(3); b.u32(1).u8(15).u16(0); return b.out; }(), "InvalidValue"},
-        {"item category 14", [] { auto b = field_events_test_one(3); b.u32(1).u8(14).u16(0xFFFF); return b.out; }(), "ok"},
-        {"player state rule", [] {
-             auto state = support::random_player_state(3);
-             state.small_a = 12;
-             auto b = field_events_test_one(57);
-             b.raw(support::encode_player_state_record(state));
+        {"bad placement, tail missing", field_events_test_one(1).u32(1).u64(2).placement(1, 2, 3, 3).out, "Truncated"},
+        {"entity 0, last byte missing",
+         [] {
+             auto b = field_events_test_one(53);
+             b.u64(0).placement();
+             b.out.pop_back();
              return b.out;
          }(),
+         "Truncated"},
+        {"tail tag 2, nothing after", field_events_test_one(1).u32(1).u64(2).placement().u8(2).out, "InvalidValue"},
+        {"tail flag 2, body complete", field_events_test_one(19).u32(1).u32(2).placement().u8(1).u16(3).u8(0).u8(2).out,
          "InvalidValue"},
-        {"a bad event after a good one", [] {
+        {"flag 2 before a short placement",
+         field_events_test_one(12).u64(1).actor_player(2).actor_player(3).u8(2).u32(0).out, "InvalidValue"},
+        {"item category 15", field_events_test_one(3).u32(1).u8(15).u16(0).out, "InvalidValue"},
+        {"item category 14", field_events_test_one(3).u32(1).u8(14).u16(0xFFFF).out, "ok"},
+        {"player state rule",
+         [] {
+             auto state = support::random_player_state(3);
+             state.small_a = 12;
+             return field_events_test_one(57).raw(support::encode_player_state_record(state)).out;
+         }(),
+         "InvalidValue"},
+        {"a bad event after a good one",
+         [] {
              FieldEventBytes b;
              b.u8(2).raw(support::random_field_event(1, 53)).header(6, 9, 53).u64(1).placement(1, 2, 3, 0);
              return b.out;

@@ -55,7 +55,13 @@ TEST(ServerOutcome, TagsKindsAndRules) {
         {"tag 27", wire(27).out, "InvalidValue", 0},
         {"tag 12 bare", wire(12).u64(1).u8(0).u8(0).u8(0).u8(0).out, "ok", 0},
         {"tag 12 with an item", wire(12).u64(1).u8(0).u8(1).u8(0).u8(1).u8(3).u16(4).out, "ok", 1},
-        {"tag 12 with blob and item", [&] { auto b = wire(12).u64(1).u8(1).u8(1).u8(1); b.out.resize(b.out.size() + 16, 7); return b.u8(1).u8(3).u16(4).out; }(), "ok", 1},
+        {"tag 12 with blob and item",
+         [&] {
+             auto b = wire(12).u64(1).u8(1).u8(1).u8(1);
+             b.out.resize(b.out.size() + 16, 7);
+             return b.u8(1).u8(3).u16(4).out;
+         }(),
+         "ok", 1},
         {"tag 12 flag_b 2", wire(12).u64(1).u8(0).u8(2).out, "InvalidValue", 0},
         {"tag 12 value 0 before the flags", wire(12).u64(0).out, "InvalidValue", 0},
         {"tag 12 blob tag 2", wire(12).u64(1).u8(0).u8(0).u8(2).out, "InvalidValue", 0},
@@ -73,7 +79,8 @@ TEST(ServerOutcome, TagsKindsAndRules) {
         {"tag 14 value 0", wire(14).u64(0).out, "ok", 5},
         {"tag 15 value 0", wire(15).u64(0).out, "ok", 6},
         {"tag 11 value 0", wire(11).u64(0).out, "InvalidValue", 0},
-        {"tag 11 third item category 15", wire(11).u64(1).u8(0).u16(0).u8(0).u16(0).u8(15).u16(0).out, "InvalidValue", 0},
+        {"tag 11 third item category 15", wire(11).u64(1).u8(0).u16(0).u8(0).u16(0).u8(15).u16(0).out, "InvalidValue",
+         0},
         {"tag 25 short blob", wire(25).u64(0).out, "Truncated", 0},
         {"empty", {}, "Truncated", 0},
     };

@@ -74,25 +74,96 @@ TEST(Holdings, SlotCategoryAndUniquenessRules) {
     };
     const Case cases[] = {
         {"empty", [](Holdings& h) { h = Holdings{}; }, "ok"},
-        {"category 14 id 61 in slot 101", [](Holdings& h) { h.items = {{101, 14, 61, 1}}; }, "ok"},
-        {"category 14 id 62 in slot 102", [](Holdings& h) { h.items = {{102, 14, 62, 1}}; }, "InvalidValue"},
-        {"category 14 id 5 in slot 44", [](Holdings& h) { h.items = {{44, 14, 5, 1}}; }, "InvalidValue"},
-        {"category 13 in slot 39", [](Holdings& h) { h.items = {{39, 13, 5, 99}}; }, "ok"},
-        {"category 13 in slot 40", [](Holdings& h) { h.items = {{40, 13, 5, 1}}; }, "InvalidValue"},
-        {"category 15", [](Holdings& h) { h.items = {{1, 15, 5, 1}}; }, "InvalidValue"},
-        {"count 0", [](Holdings& h) { h.items = {{1, 2, 5, 0}}; }, "InvalidValue"},
-        {"count 100", [](Holdings& h) { h.items = {{1, 2, 5, 100}}; }, "InvalidValue"},
-        {"one item in two slots", [](Holdings& h) { h.items = {{1, 2, 5, 1}, {2, 2, 5, 1}}; }, "InvalidValue"},
-        {"two items in one slot", [](Holdings& h) { h.items = {{1, 2, 5, 1}, {1, 2, 6, 1}}; }, "InvalidValue"},
+        {"category 14 id 61 in slot 101",
+         [](Holdings& h) {
+             h.items = {{101, 14, 61, 1}};
+         },
+         "ok"},
+        {"category 14 id 62 in slot 102",
+         [](Holdings& h) {
+             h.items = {{102, 14, 62, 1}};
+         },
+         "InvalidValue"},
+        {"category 14 id 5 in slot 44",
+         [](Holdings& h) {
+             h.items = {{44, 14, 5, 1}};
+         },
+         "InvalidValue"},
+        {"category 13 in slot 39",
+         [](Holdings& h) {
+             h.items = {{39, 13, 5, 99}};
+         },
+         "ok"},
+        {"category 13 in slot 40",
+         [](Holdings& h) {
+             h.items = {{40, 13, 5, 1}};
+         },
+         "InvalidValue"},
+        {"category 15",
+         [](Holdings& h) {
+             h.items = {{1, 15, 5, 1}};
+         },
+         "InvalidValue"},
+        {"count 0",
+         [](Holdings& h) {
+             h.items = {{1, 2, 5, 0}};
+         },
+         "InvalidValue"},
+        {"count 100",
+         [](Holdings& h) {
+             h.items = {{1, 2, 5, 100}};
+         },
+         "InvalidValue"},
+        {"one item in two slots",
+         [](Holdings& h) {
+             h.items = {{1, 2, 5, 1}, {2, 2, 5, 1}};
+         },
+         "InvalidValue"},
+        {"two items in one slot",
+         [](Holdings& h) {
+             h.items = {{1, 2, 5, 1}, {1, 2, 6, 1}};
+         },
+         "InvalidValue"},
         {"two store entries in slot 98",
-         [](Holdings& h) { h.store = {{98, {1, 1}, 1}, {98, {1, 2}, 1}}; }, "InvalidValue"},
-        {"one item stored twice", [](Holdings& h) { h.store = {{1, {1, 1}, 1}, {2, {1, 1}, 1}}; }, "InvalidValue"},
-        {"store slot 99", [](Holdings& h) { h.store = {{99, {1, 1}, 1}}; }, "InvalidValue"},
-        {"store category 14", [](Holdings& h) { h.store = {{1, {14, 1}, 1}}; }, "InvalidValue"},
-        {"equipment position 4 category 9", [](Holdings& h) { h.equipment = {{4, {9, 1}}, {4, {9, 1}}}; }, "ok"},
-        {"equipment position 5", [](Holdings& h) { h.equipment = {{5, {1, 1}}}; }, "InvalidValue"},
-        {"equipment category 10", [](Holdings& h) { h.equipment = {{0, {10, 1}}}; }, "InvalidValue"},
-        {"six equipment entries", [](Holdings& h) { h.equipment.assign(6, {0, {1, 1}}); }, "InvalidValue"},
+         [](Holdings& h) {
+             h.store = {{98, {1, 1}, 1}, {98, {1, 2}, 1}};
+         },
+         "InvalidValue"},
+        {"one item stored twice",
+         [](Holdings& h) {
+             h.store = {{1, {1, 1}, 1}, {2, {1, 1}, 1}};
+         },
+         "InvalidValue"},
+        {"store slot 99",
+         [](Holdings& h) {
+             h.store = {{99, {1, 1}, 1}};
+         },
+         "InvalidValue"},
+        {"store category 14",
+         [](Holdings& h) {
+             h.store = {{1, {14, 1}, 1}};
+         },
+         "InvalidValue"},
+        {"equipment position 4 category 9",
+         [](Holdings& h) {
+             h.equipment = {{4, {9, 1}}, {4, {9, 1}}};
+         },
+         "ok"},
+        {"equipment position 5",
+         [](Holdings& h) {
+             h.equipment = {{5, {1, 1}}};
+         },
+         "InvalidValue"},
+        {"equipment category 10",
+         [](Holdings& h) {
+             h.equipment = {{0, {10, 1}}};
+         },
+         "InvalidValue"},
+        {"six equipment entries",
+         [](Holdings& h) {
+             h.equipment.assign(6, {0, {1, 1}});
+         },
+         "InvalidValue"},
         {"40 values", [](Holdings& h) { h.values.assign(40, 7); }, "ok"},
         {"41 values", [](Holdings& h) { h.values.assign(41, 7); }, "InvalidValue"},
     };
@@ -129,8 +200,16 @@ TEST(MemberCard, BoundsOfItsPairsAndValues) {
         {"value64 2^35", [](MemberCard& c) { c.value64 = 1ull << 35; }, "InvalidValue"},
         {"name of 48", [](MemberCard& c) { c.name.assign(48, 'n'); }, "ok"},
         {"name of 49", [](MemberCard& c) { c.name.assign(49, 'n'); }, "Oversized"},
-        {"appearance model past its class", [](MemberCard& c) { c.appearance = {3, 0, 0, 5}; }, "InvalidValue"},
-        {"appearance colour 6", [](MemberCard& c) { c.appearance = {0, 6, 0, 0}; }, "InvalidValue"},
+        {"appearance model past its class",
+         [](MemberCard& c) {
+             c.appearance = {3, 0, 0, 5};
+         },
+         "InvalidValue"},
+        {"appearance colour 6",
+         [](MemberCard& c) {
+             c.appearance = {0, 6, 0, 0};
+         },
+         "InvalidValue"},
     };
     for (const Case& c : cases) {
         MemberCard card = support::random_member_card(21);
@@ -169,53 +248,107 @@ TEST(SessionSnapshot, RulesOfEachPart) {
         {"level 99", [](SessionSnapshot& s) { s.status->level = 99; }, "ok"},
         {"level 0", [](SessionSnapshot& s) { s.status->level = 0; }, "InvalidValue"},
         {"level 100", [](SessionSnapshot& s) { s.status->level = 100; }, "InvalidValue"},
-        {"status holdings with an item", [](SessionSnapshot& s) { s.status->holdings.items = {{1, 2, 3, 4}}; },
+        {"status holdings with an item",
+         [](SessionSnapshot& s) {
+             s.status->holdings.items = {{1, 2, 3, 4}};
+         },
          "InvalidValue"},
         {"status holdings with a stored item",
-         [](SessionSnapshot& s) { s.status->holdings.store = {{1, {2, 3}, 4}}; }, "InvalidValue"},
+         [](SessionSnapshot& s) {
+             s.status->holdings.store = {{1, {2, 3}, 4}};
+         },
+         "InvalidValue"},
         {"64 and 20 triples", full_words, "ok"},
-        {"65 triples in list A", [&](SessionSnapshot& s) { full_words(s), s.area_words->list_a.push_back({9, 9, 9}); },
+        {"65 triples in list A",
+         [&](SessionSnapshot& s) {
+             full_words(s), s.area_words->list_a.push_back({9, 9, 9});
+         },
          "Oversized"},
-        {"21 triples in list B", [&](SessionSnapshot& s) { s.area_words->list_b.assign(21, {0, 0, 0});
-             for (std::uint16_t i = 0; i < 21; ++i) s.area_words->list_b[i][0] = i; }, "InvalidValue"},
+        {"21 triples in list B",
+         [&](SessionSnapshot& s) {
+             s.area_words->list_b.assign(21, {0, 0, 0});
+             for (std::uint16_t i = 0; i < 21; ++i) s.area_words->list_b[i][0] = i;
+         },
+         "InvalidValue"},
         {"word 480", [](SessionSnapshot& s) { s.area_words->list_b[0][2] = 480; }, "InvalidValue"},
         {"server 0", [](SessionSnapshot& s) { s.area_words->server = 0; }, "InvalidValue"},
         {"server 7", [](SessionSnapshot& s) { s.area_words->server = 7; }, "InvalidValue"},
-        {"one triple twice", [](SessionSnapshot& s) { s.area_words->list_a = {{1, 2, 3}, {1, 2, 3}}; },
+        {"one triple twice",
+         [](SessionSnapshot& s) {
+             s.area_words->list_a = {{1, 2, 3}, {1, 2, 3}};
+         },
          "InvalidValue"},
-        {"the same triple in both lists", [](SessionSnapshot& s) { s.area_words->list_b = {{1, 2, 3}}; }, "ok"},
-        {"known word 480", [](SessionSnapshot& s) { s.known_words = {{0, 480}}; }, "InvalidValue"},
-        {"known word category 5", [](SessionSnapshot& s) { s.known_words = {{5, 1}}; }, "InvalidValue"},
+        {"the same triple in both lists",
+         [](SessionSnapshot& s) {
+             s.area_words->list_b = {{1, 2, 3}};
+         },
+         "ok"},
+        {"known word 480",
+         [](SessionSnapshot& s) {
+             s.known_words = {{0, 480}};
+         },
+         "InvalidValue"},
+        {"known word category 5",
+         [](SessionSnapshot& s) {
+             s.known_words = {{5, 1}};
+         },
+         "InvalidValue"},
         {"address group 9", [](SessionSnapshot& s) { s.addresses[0].group = 9; }, "InvalidValue"},
         {"33 cards in list A", [](SessionSnapshot& s) { s.cards_a.assign(33, support::random_member_card(1)); },
          "InvalidValue"},
         {"9 identities in a list", [](SessionSnapshot& s) { s.lists_d[1].assign(9, Identity{}); }, "InvalidValue"},
-        {"party mode 3", [](SessionSnapshot& s) { s.party = SnapshotParty{3, {}}; }, "InvalidValue"},
-        {"party of 4", [](SessionSnapshot& s) { s.party = SnapshotParty{2, std::vector(4, support::random_member_card(2))}; },
+        {"party mode 3",
+         [](SessionSnapshot& s) {
+             s.party = SnapshotParty{3, {}};
+         },
+         "InvalidValue"},
+        {"party of 4",
+         [](SessionSnapshot& s) {
+             s.party = SnapshotParty{2, std::vector(4, support::random_member_card(2))};
+         },
          "InvalidValue"},
         {"9 chat lines", [](SessionSnapshot& s) { s.chat.assign(9, ChatEntry{.sender_name = "a"}); }, "InvalidValue"},
         {"chat sender without a name", [](SessionSnapshot& s) { s.chat = {ChatEntry{}}; }, "InvalidText"},
         {"notice state 3", [](SessionSnapshot& s) { s.notices = {NoticeState{3}}; }, "InvalidValue"},
-        {"notice kind 5", [](SessionSnapshot& s) { s.notices = {NoticeItem{{}, "b", {1, 1}, 5}}; }, "InvalidValue"},
+        {"notice kind 5",
+         [](SessionSnapshot& s) {
+             s.notices = {NoticeItem{{}, "b", {1, 1}, 5}};
+         },
+         "InvalidValue"},
         {"trade gp 9,999,999", [](SessionSnapshot& s) { s.trade->offer_b.gp = 9'999'999; }, "ok"},
         {"trade gp 10,000,000", [](SessionSnapshot& s) { s.trade->offer_b.gp = 10'000'000; }, "InvalidValue"},
         {"trade of item 44 of category 14", [](SessionSnapshot& s) { s.trade->offer_a.items[0]->id = 44; },
          "InvalidValue"},
-        {"trade of one item in two slots", [](SessionSnapshot& s) { s.trade->offer_a.items[2] = TradeItem{14, 43, 1}; },
+        {"trade of one item in two slots",
+         [](SessionSnapshot& s) {
+             s.trade->offer_a.items[2] = TradeItem{14, 43, 1};
+         },
          "InvalidValue"},
         {"trade item id negative as signed", [](SessionSnapshot& s) { s.trade->offer_a.items[0]->id = 0x8000; },
          "InvalidValue"},
         {"trade stage 5", [](SessionSnapshot& s) { s.trade->stage = 5; }, "InvalidValue"},
         {"trade tail holdings checked",
-         [](SessionSnapshot& s) { s.trade->tail = TradeTail{1, Holdings{.items = {{40, 1, 1, 1}}}}; }, "InvalidValue"},
-        {"storage of 30", [](SessionSnapshot& s) {
+         [](SessionSnapshot& s) {
+             s.trade->tail = TradeTail{1, Holdings{.items = {{40, 1, 1, 1}}}};
+         },
+         "InvalidValue"},
+        {"storage of 30",
+         [](SessionSnapshot& s) {
              s.storage->entries.clear();
              for (std::uint8_t i = 0; i < 30; ++i) s.storage->entries.push_back({i, {0, i}, 1});
-         }, "ok"},
+         },
+         "ok"},
         {"storage slot 30", [](SessionSnapshot& s) { s.storage->entries[0].slot = 30; }, "InvalidValue"},
-        {"storage of one item twice", [](SessionSnapshot& s) { s.storage->entries[1].item = {13, 7}; },
+        {"storage of one item twice",
+         [](SessionSnapshot& s) {
+             s.storage->entries[1].item = {13, 7};
+         },
          "InvalidValue"},
-        {"storage category 14", [](SessionSnapshot& s) { s.storage->entries[1].item = {14, 7}; }, "InvalidValue"},
+        {"storage category 14",
+         [](SessionSnapshot& s) {
+             s.storage->entries[1].item = {14, 7};
+         },
+         "InvalidValue"},
     };
     for (const Case& c : cases) {
         SessionSnapshot s = snapshot_test_base();
@@ -237,6 +370,53 @@ TEST(SessionSnapshot, CountsFailBeforeTheirElements) {
     EXPECT_EQ(snapshot_test_result(decode_session_snapshot(short_reader)), "Truncated");
 }
 
+TEST(SessionSnapshot, FirstFailingRuleDecides) {
+    // Each record breaks one rule and then ends early: rules tested as read win, rules tested after the record lose.
+    const auto cut = [](std::vector<std::uint8_t> bytes, std::size_t keep) {
+        bytes.resize(keep);
+        return bytes;
+    };
+    MemberCard rich = support::random_member_card(4);
+    rich.value64 = 1ull << 35;
+    MemberCard odd_look = support::random_member_card(4);
+    odd_look.appearance = {0, 6, 0, 0};
+    Holdings crowded = support::random_holdings(2);
+    crowded.items = {{40, 1, 1, 1}, {1, 1, 2, 1}};
+    SessionSnapshot low = snapshot_test_base();
+    low.status->level = 0;
+    SessionSnapshot far = snapshot_test_base();
+    far.area_words->server = 0;
+    far.area_words->list_a.assign(90, {1, 1, 1});
+    const auto card_bytes = support::encode_member_card_record(rich);
+    const auto look_bytes = support::encode_member_card_record(odd_look);
+    const auto holdings_bytes = support::encode_holdings_record(crowded);
+    const auto low_bytes = support::encode_session_snapshot_record(low);
+    const auto far_bytes = support::encode_session_snapshot_record(far);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::function<std::string(BodyReader&)> decode;
+        const char* result;
+    } cases[] = {
+        {"card value64 checked after a short description", cut(card_bytes, card_bytes.size() - 5),
+         [](BodyReader& r) { return snapshot_test_result(decode_member_card(r)); }, "Truncated"},
+        {"card value64 whole", card_bytes, [](BodyReader& r) { return snapshot_test_result(decode_member_card(r)); },
+         "InvalidValue"},
+        {"card appearance tested as read", cut(look_bytes, look_bytes.size() - 5),
+         [](BodyReader& r) { return snapshot_test_result(decode_member_card(r)); }, "InvalidValue"},
+        {"holdings item tested as read", cut(holdings_bytes, 24 + 1 + 5 + 2),
+         [](BodyReader& r) { return snapshot_test_result(decode_holdings(r)); }, "InvalidValue"},
+        {"level tested as read", cut(low_bytes, 1 + 2 + 3),
+         [](BodyReader& r) { return snapshot_test_result(decode_session_snapshot(r)); }, "InvalidValue"},
+        {"area word field length before its server", far_bytes,
+         [](BodyReader& r) { return snapshot_test_result(decode_session_snapshot(r)); }, "Oversized"},
+    };
+    for (const auto& c : cases) {
+        BodyReader reader(c.bytes, 0);
+        EXPECT_EQ(c.decode(reader), c.result) << c.what;
+    }
+}
+
 TEST(SessionSnapshot, AreaWordFieldIsUsedUpExactly) {
     std::vector<std::uint8_t> field{1, 0, 1, 0, 2, 0, 3, 0};
     EXPECT_TRUE(decode_area_words(1, field).has_value());
@@ -249,7 +429,8 @@ TEST(SessionSnapshot, AreaWordFieldIsUsedUpExactly) {
 TEST(ShortcutSlot, UnusedBytesMustBeZero) {
     const auto slot = [](std::uint8_t kind, std::uint8_t index, std::uint16_t value, std::string_view label) {
         std::vector<std::uint8_t> b(24, 0);
-        b[0] = kind, b[1] = index, b[2] = static_cast<std::uint8_t>(value >> 8), b[3] = static_cast<std::uint8_t>(value);
+        b[0] = kind, b[1] = index, b[2] = static_cast<std::uint8_t>(value >> 8),
+        b[3] = static_cast<std::uint8_t>(value);
         std::copy(label.begin(), label.end(), b.begin() + 4);
         return b;
     };

@@ -142,8 +142,10 @@ std::vector<std::uint8_t> encode_player_state_record(const protocol::PlayerState
         if (!slot) continue;
         if (const auto* e = std::get_if<protocol::PlayerStateEntry0>(&*slot)) b.u8(0), b.u8(e->value);
         if (const auto* e = std::get_if<protocol::PlayerStateEntry5>(&*slot)) b.u8(5), b.u8(e->value);
-        if (const auto* e = std::get_if<protocol::PlayerStateEntry6>(&*slot)) b.u8(6), b.u8(e->small), b.be(e->value, 2);
-        if (const auto* e = std::get_if<protocol::PlayerStateEntry1>(&*slot)) b.u8(1), b.be(e->first, 2), b.be(e->second, 2);
+        if (const auto* e = std::get_if<protocol::PlayerStateEntry6>(&*slot))
+            b.u8(6), b.u8(e->small), b.be(e->value, 2);
+        if (const auto* e = std::get_if<protocol::PlayerStateEntry1>(&*slot))
+            b.u8(1), b.be(e->first, 2), b.be(e->second, 2);
         const protocol::PlayerStateEntryQuad* quad = nullptr;
         std::uint8_t tag = 0;
         if (const auto* e = std::get_if<protocol::PlayerStateEntry2>(&*slot)) quad = e, tag = 2;
@@ -176,7 +178,8 @@ protocol::PlayerStateRecord random_player_state(std::uint32_t seed) {
         const auto byte = static_cast<std::uint8_t>(rng());
         const auto word = static_cast<std::uint16_t>(rng());
         const protocol::PlayerStateEntryQuad quad{{static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng()),
-                                                   static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng())}};
+                                                   static_cast<std::uint32_t>(rng()),
+                                                   static_cast<std::uint32_t>(rng())}};
         protocol::PlayerStateEntry e;
         switch (below(7)) {
             case 0: e = protocol::PlayerStateEntry0{byte}; break;
@@ -234,8 +237,10 @@ struct FieldEventDraw {
     void player() { w.u32(1 + below(0xFFFFFFFEu)); }
     void entity() { w.u64(((static_cast<std::uint64_t>(rng()) << 32) | rng()) | 1u); }
     void actor() {
-        if (coin()) w.actor_player(1 + below(0xFFFFFFFEu));
-        else w.actor_entity((static_cast<std::uint64_t>(rng()) << 32) | rng() | 2u);
+        if (coin())
+            w.actor_player(1 + below(0xFFFFFFFEu));
+        else
+            w.actor_entity((static_cast<std::uint64_t>(rng()) << 32) | rng() | 2u);
     }
     void flag() { w.u8(below(2)); }
     void placement() { w.placement(any(), any(), any(), coin() ? 1.0f : 2.0f); }
@@ -279,8 +284,10 @@ void field_event_draw_body(FieldEventDraw& d, std::uint8_t kind) {
         case 9: {
             d.entity();
             const bool player = d.coin();
-            if (player) w.actor_player(1 + d.below(1000));
-            else w.actor_entity(1 + d.below(1000));
+            if (player)
+                w.actor_player(1 + d.below(1000));
+            else
+                w.actor_entity(1 + d.below(1000));
             d.actor(), d.placement();
             const std::uint32_t choice = d.below(3);
             // 289 only with a player as the first actor
@@ -304,8 +311,10 @@ void field_event_draw_body(FieldEventDraw& d, std::uint8_t kind) {
         case 14: {
             d.entity();
             const bool player = d.coin();
-            if (player) w.actor_player(5);
-            else w.actor_entity(5);
+            if (player)
+                w.actor_player(5);
+            else
+                w.actor_entity(5);
             w.f32(d.coin() ? -0.0f : d.positive());
             d.placement(), w.f32(d.any()), d.placement();
             d.skill(player && d.coin() ? 289 : d.pick({205, 208, 221, 254, 288, 291, 292}));
@@ -377,8 +386,10 @@ void field_event_draw_body(FieldEventDraw& d, std::uint8_t kind) {
             constexpr Bound bounds[] = {{255, 8}, {256, 96}, {271, 20}, {272, 28}, {287, 16}, {288, 18}};
             const Bound& b = bounds[d.below(6)];
             d.skill(b.skill), w.u8(d.below(b.variants)), d.placement(), d.placement();
-            if (b.skill <= 256 && d.coin()) w.u8(1), d.placement();
-            else w.u8(0);
+            if (b.skill <= 256 && d.coin())
+                w.u8(1), d.placement();
+            else
+                w.u8(0);
             d.raw_float(), d.raw_float();
             break;
         }
@@ -386,8 +397,10 @@ void field_event_draw_body(FieldEventDraw& d, std::uint8_t kind) {
         case 37: d.entity(), d.skill(d.pick({203, 204, 251, 252, 283, 284})), d.placement(), d.placement(); break;
         case 38:
             d.entity(), d.placement(), d.flag();
-            if (d.coin()) w.u8(1).u32(d.rng());
-            else w.u8(0);
+            if (d.coin())
+                w.u8(1).u32(d.rng());
+            else
+                w.u8(0);
             break;
         case 39: d.entity(), d.skill(d.pick({199, 200, 211, 212, 231, 232, 243, 244, 263, 264})), d.placement(); break;
         case 40: d.entity(), d.placement(), d.flag(), d.flag(); break;
@@ -421,17 +434,17 @@ void field_event_draw_body(FieldEventDraw& d, std::uint8_t kind) {
         case 54: d.player(), d.flag(); break;
         case 55: {
             d.entity(), d.player(), d.skill(d.range(6, 149));
-            if (d.coin()) w.u16(2).u32(d.below(13));
-            else w.u16(0x8002).u32(0);
+            if (d.coin())
+                w.u16(2).u32(d.below(13));
+            else
+                w.u16(0x8002).u32(0);
             d.placement();
             break;
         }
         case 56: d.entity(), d.placement(), d.placement(), w.u8(d.below(3)); break;
         case 57: w.raw(encode_player_state_record(random_player_state(d.rng()))); break;
         case 58: w.u8(d.pick({45, 46, 47, 48, 51})), d.placement(); break;
-        case 59:
-            d.flag(), w.f32(d.any()).f32(d.any()).f32(d.coin() ? 100000.0f : -100000.0f).f32(d.any());
-            break;
+        case 59: d.flag(), w.f32(d.any()).f32(d.any()).f32(d.coin() ? 100000.0f : -100000.0f).f32(d.any()); break;
         case 60: d.entity(), d.player(), d.skill(d.pick({187, 192, 296, 303})), d.placement(); break;
         case 61: d.entity(), d.entity(), d.player(), d.skill(d.pick({187, 190, 300})), d.placement(); break;
         case 62: d.entity(), d.player(), d.placement(); break;
@@ -462,18 +475,18 @@ struct FieldEventWriteBack {
     void put(protocol::PlayerId v) { w.u32(static_cast<std::uint32_t>(v)); }
     void put(protocol::EntityId v) { w.u64(static_cast<std::uint64_t>(v)); }
     void put(const protocol::ActorRef& a) {
-        if (const auto* p = std::get_if<protocol::PlayerId>(&a)) w.actor_player(static_cast<std::uint32_t>(*p));
-        else w.actor_entity(static_cast<std::uint64_t>(std::get<protocol::EntityId>(a)));
+        if (const auto* p = std::get_if<protocol::PlayerId>(&a))
+            w.actor_player(static_cast<std::uint32_t>(*p));
+        else
+            w.actor_entity(static_cast<std::uint64_t>(std::get<protocol::EntityId>(a)));
     }
     void put(const protocol::ItemRef& i) { w.u8(i.category).u16(i.entry); }
     void put(const protocol::PlayerStateRecord& r) { w.raw(encode_player_state_record(r)); }
     void put(const protocol::FieldEventTail& t) { w.u16(t.value).u8(t.flag_a).u8(t.flag_b); }
     void put(const protocol::Finite3& t) { w.f32(t.x).f32(t.y).f32(t.z); }
     template <typename Quad>
-        requires requires(Quad q) { q.w; }
-    void put(const Quad& q) {
-        w.quad(q.x, q.y, q.z, q.w);
-    }
+    requires requires(Quad q) { q.w; }
+    void put(const Quad& q) { w.quad(q.x, q.y, q.z, q.w); }
     template <typename T, std::size_t N>
     void put(const std::array<T, N>& values) {
         for (const auto& v : values) put(v);
@@ -507,8 +520,9 @@ std::vector<std::uint8_t> encode_decoded_field_event(const protocol::FieldEvent&
     FieldEventBytes w;
     w.header(event.id, event.frame, protocol::field_event_kind(event));
     FieldEventWriteBack back{w};
-    std::visit([&back](const auto& body) { std::apply([&back](const auto&... f) { (back.put(f), ...); }, body.wire()); },
-               event.body);
+    std::visit(
+        [&back](const auto& body) { std::apply([&back](const auto&... f) { (back.put(f), ...); }, body.wire()); },
+        event.body);
     return std::move(w.out);
 }
 
@@ -532,7 +546,9 @@ void account_record_cards(AccountRecordBytes& b, const std::vector<protocol::Mem
     for (const auto& c : cards) account_record_card(b, c);
 }
 
-void account_record_item(AccountRecordBytes& b, const protocol::ItemRef& item) { b.u8(item.category), b.be(item.entry, 2); }
+void account_record_item(AccountRecordBytes& b, const protocol::ItemRef& item) {
+    b.u8(item.category), b.be(item.entry, 2);
+}
 
 void account_record_holdings(AccountRecordBytes& b, const protocol::Holdings& h) {
     b.bytes(h.identity), b.be(h.value, 8);
@@ -568,9 +584,10 @@ void account_record_offer(AccountRecordBytes& b, const protocol::TradeOffer& off
 
 void account_record_outcome(AccountRecordBytes& b, const protocol::RequestOutcome& o) {
     // Wire codes by outcome value for 1..24, and by sub-code of outcome 24 for 32..52.
-    constexpr std::uint8_t wire_of[] = {23, 21, 22, 19, 18, 16, 17, 12, 1, 2, 13, 3, 4, 5, 6, 7, 8, 9, 20, 10, 24, 11, 14, 15};
-    constexpr std::uint8_t sub_wire_of[] = {48, 45, 46, 47, 50, 51, 52, 32, 33, 34, 35, 36, 37,
-                                            38, 39, 40, 41, 42, 43, 44, 49};
+    constexpr std::uint8_t wire_of[] = {23, 21, 22, 19, 18, 16, 17, 12, 1,  2,  13, 3,
+                                        4,  5,  6,  7,  8,  9,  20, 10, 24, 11, 14, 15};
+    constexpr std::uint8_t sub_wire_of[] = {48, 45, 46, 47, 50, 51, 52, 32, 33, 34, 35,
+                                            36, 37, 38, 39, 40, 41, 42, 43, 44, 49};
     if (!o.outcome) {
         b.u8(0);
     } else if (*o.outcome == 24) {
@@ -595,13 +612,21 @@ std::vector<std::uint8_t> account_record_run(void (*write)(AccountRecordBytes&, 
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_member_card_record(const protocol::MemberCard& card) { return account_record_run(account_record_card, card); }
+std::vector<std::uint8_t> encode_member_card_record(const protocol::MemberCard& card) {
+    return account_record_run(account_record_card, card);
+}
 
-std::vector<std::uint8_t> encode_holdings_record(const protocol::Holdings& holdings) { return account_record_run(account_record_holdings, holdings); }
+std::vector<std::uint8_t> encode_holdings_record(const protocol::Holdings& holdings) {
+    return account_record_run(account_record_holdings, holdings);
+}
 
-std::vector<std::uint8_t> encode_shortcut_slot_record(const protocol::ShortcutSlot& slot) { return account_record_run(account_record_slot, slot); }
+std::vector<std::uint8_t> encode_shortcut_slot_record(const protocol::ShortcutSlot& slot) {
+    return account_record_run(account_record_slot, slot);
+}
 
-std::vector<std::uint8_t> encode_request_outcome_record(const protocol::RequestOutcome& outcome) { return account_record_run(account_record_outcome, outcome); }
+std::vector<std::uint8_t> encode_request_outcome_record(const protocol::RequestOutcome& outcome) {
+    return account_record_run(account_record_outcome, outcome);
+}
 
 std::vector<std::uint8_t> encode_session_snapshot_record(const protocol::SessionSnapshot& s) {
     AccountRecordBytes b;
@@ -769,12 +794,12 @@ protocol::Holdings random_holdings(std::uint32_t seed, bool bare) {
             h.items.push_back({static_cast<std::uint8_t>(id + 40), 14, id, d.count()});
         }
         for (std::uint32_t i = 0; i < stored; ++i)
-            h.store.push_back({static_cast<std::uint8_t>(98 - i), {static_cast<std::uint8_t>(d.below(14)),
-                                                                    static_cast<std::uint16_t>(i)}, d.count()});
+            h.store.push_back({static_cast<std::uint8_t>(98 - i),
+                               {static_cast<std::uint8_t>(d.below(14)), static_cast<std::uint16_t>(i)},
+                               d.count()});
     }
     const std::uint32_t worn = d.below(6);
-    for (std::uint32_t i = 0; i < worn; ++i)
-        h.equipment.push_back({static_cast<std::uint8_t>(d.below(5)), d.item(10)});
+    for (std::uint32_t i = 0; i < worn; ++i) h.equipment.push_back({static_cast<std::uint8_t>(d.below(5)), d.item(10)});
     h.values.resize(d.below(41));
     for (auto& v : h.values) v = static_cast<std::uint16_t>(d.rng());
     return h;
@@ -851,8 +876,10 @@ protocol::SessionSnapshot random_session_snapshot(std::uint32_t seed) {
     }
     s.notices.resize(d.below(6));
     for (auto& n : s.notices) {
-        if (d.coin()) n = protocol::NoticeState{static_cast<std::uint8_t>(d.below(3))};
-        else n = protocol::NoticeItem{d.identity(), d.name(), d.item(15), static_cast<std::uint8_t>(d.below(5))};
+        if (d.coin())
+            n = protocol::NoticeState{static_cast<std::uint8_t>(d.below(3))};
+        else
+            n = protocol::NoticeItem{d.identity(), d.name(), d.item(15), static_cast<std::uint8_t>(d.below(5))};
     }
     if (d.coin()) {
         protocol::TradeState t;
@@ -862,8 +889,9 @@ protocol::SessionSnapshot random_session_snapshot(std::uint32_t seed) {
             offer->gp = d.below(10'000'000);
             for (std::size_t i = 0; i < 3; ++i)
                 if (d.coin())
-                    offer->items[i] = protocol::TradeItem{static_cast<std::uint8_t>(d.below(14)),
-                                                          static_cast<std::uint16_t>(i * 100 + d.below(100)), d.count()};
+                    offer->items[i] =
+                        protocol::TradeItem{static_cast<std::uint8_t>(d.below(14)),
+                                            static_cast<std::uint16_t>(i * 100 + d.below(100)), d.count()};
         }
         for (bool& f : t.flags) f = d.coin();
         t.extra = static_cast<std::uint8_t>(d.rng());
@@ -875,15 +903,17 @@ protocol::SessionSnapshot random_session_snapshot(std::uint32_t seed) {
         case 1: s.outcome.outcome = static_cast<std::uint8_t>(d.below(24)); break;
         case 2: s.outcome = {24, static_cast<std::uint8_t>(d.below(21)), std::nullopt}; break;
         default:
-            s.outcome = {4, 0, protocol::RequestOutcomePayload{static_cast<std::uint16_t>(d.rng()),
-                                                               {1, 2, static_cast<std::uint32_t>(d.rng())}, d.coin()}};
+            s.outcome = {
+                4, 0,
+                protocol::RequestOutcomePayload{
+                    static_cast<std::uint16_t>(d.rng()), {1, 2, static_cast<std::uint32_t>(d.rng())}, d.coin()}};
     }
     if (s.outcome.outcome == 4 && !s.outcome.payload) s.outcome.payload = protocol::RequestOutcomePayload{};
     if (d.coin()) {
         protocol::AccountStorage st{d.u64(), {}};
         for (std::uint8_t i = 0, n = static_cast<std::uint8_t>(d.below(31)); i < n; ++i)
-            st.entries.push_back({static_cast<std::uint8_t>(29 - i), {static_cast<std::uint8_t>(d.below(14)), i},
-                                  d.count()});
+            st.entries.push_back(
+                {static_cast<std::uint8_t>(29 - i), {static_cast<std::uint8_t>(d.below(14)), i}, d.count()});
         s.storage = st;
     }
     return s;
@@ -897,15 +927,15 @@ struct OutcomeWireRow {
     enum Payload : std::uint8_t { None, Item, Receipt, Triple, Pending, Value, Routed, Coded, Blob } payload;
 };
 constexpr OutcomeWireRow OUTCOME_WIRE_ROWS[] = {
-    {0xFFFF, OutcomeWireRow::None}, {12, OutcomeWireRow::None},    {26, OutcomeWireRow::None},
-    {27, OutcomeWireRow::None},     {13, OutcomeWireRow::None},    {15, OutcomeWireRow::None},
-    {16, OutcomeWireRow::Item},     {25, OutcomeWireRow::None},    {14, OutcomeWireRow::None},
-    {23, OutcomeWireRow::Receipt},  {11, OutcomeWireRow::None},    {21, OutcomeWireRow::Triple},
-    {0, OutcomeWireRow::Pending},   {10, OutcomeWireRow::None},    {5, OutcomeWireRow::Value},
-    {6, OutcomeWireRow::Value},     {7, OutcomeWireRow::None},     {8, OutcomeWireRow::None},
-    {18, OutcomeWireRow::Routed},   {19, OutcomeWireRow::Coded},   {3, OutcomeWireRow::None},
-    {4, OutcomeWireRow::None},      {2, OutcomeWireRow::None},     {9, OutcomeWireRow::Item},
-    {20, OutcomeWireRow::Coded},    {24, OutcomeWireRow::Blob},    {17, OutcomeWireRow::Item},
+    {0xFFFF, OutcomeWireRow::None}, {12, OutcomeWireRow::None},  {26, OutcomeWireRow::None},
+    {27, OutcomeWireRow::None},     {13, OutcomeWireRow::None},  {15, OutcomeWireRow::None},
+    {16, OutcomeWireRow::Item},     {25, OutcomeWireRow::None},  {14, OutcomeWireRow::None},
+    {23, OutcomeWireRow::Receipt},  {11, OutcomeWireRow::None},  {21, OutcomeWireRow::Triple},
+    {0, OutcomeWireRow::Pending},   {10, OutcomeWireRow::None},  {5, OutcomeWireRow::Value},
+    {6, OutcomeWireRow::Value},     {7, OutcomeWireRow::None},   {8, OutcomeWireRow::None},
+    {18, OutcomeWireRow::Routed},   {19, OutcomeWireRow::Coded}, {3, OutcomeWireRow::None},
+    {4, OutcomeWireRow::None},      {2, OutcomeWireRow::None},   {9, OutcomeWireRow::Item},
+    {20, OutcomeWireRow::Coded},    {24, OutcomeWireRow::Blob},  {17, OutcomeWireRow::Item},
 };
 
 void account_record_optional_item(AccountRecordBytes& b, const std::optional<protocol::ItemRef>& item) {
@@ -969,7 +999,9 @@ protocol::ServerOutcome random_server_outcome(std::uint32_t seed, std::uint8_t w
             if (d.coin()) o.item = item();
             if (d.coin()) o.item_2 = item();
             break;
-        case OutcomeWireRow::Triple: o.outcome_value = value, o.item = item(), o.item_2 = item(), o.item_3 = item(); break;
+        case OutcomeWireRow::Triple:
+            o.outcome_value = value, o.item = item(), o.item_2 = item(), o.item_3 = item();
+            break;
         case OutcomeWireRow::Pending:
             o.outcome_value = value, o.flag_a = d.coin(), o.flag_b = d.coin();
             if (d.coin()) o.blob = d.identity();

@@ -171,9 +171,7 @@ bool field_event_rules(const Kind41& e) { return field_event_trap_skill(e.skill)
 bool field_event_rules(const Kind42& e) {
     return (e.selector == 3 || e.selector == 4 || e.selector == 10) && e.value != 0;
 }
-bool field_event_rules(const Kind44& e) {
-    return field_event_action_skill(e.skill) && field_event_positive(e.scalar);
-}
+bool field_event_rules(const Kind44& e) { return field_event_action_skill(e.skill) && field_event_positive(e.scalar); }
 bool field_event_rules(const Kind45& e) {
     return (field_event_in(e.mode, 2, 7) || e.mode == 0xFFFF) && field_event_positive(e.scalar);
 }
@@ -222,11 +220,15 @@ bool field_event_take(std::expected<T, MessageError>&& got, T& v, MessageError& 
     return true;
 }
 
-bool field_event_read(BodyReader& r, std::uint8_t& v, MessageError& err) { return field_event_take(r.read_u8(), v, err); }
+bool field_event_read(BodyReader& r, std::uint8_t& v, MessageError& err) {
+    return field_event_take(r.read_u8(), v, err);
+}
 bool field_event_read(BodyReader& r, std::uint16_t& v, MessageError& err) {
     return field_event_take(r.read_u16(), v, err);
 }
-bool field_event_read(BodyReader& r, std::int16_t& v, MessageError& err) { return field_event_take(r.read_i16(), v, err); }
+bool field_event_read(BodyReader& r, std::int16_t& v, MessageError& err) {
+    return field_event_take(r.read_i16(), v, err);
+}
 bool field_event_read(BodyReader& r, std::uint32_t& v, MessageError& err) {
     return field_event_take(r.read_u32(), v, err);
 }
@@ -253,8 +255,12 @@ bool field_event_read(BodyReader& r, EntityId& v, MessageError& err) {
     v = EntityId{u};
     return true;
 }
-bool field_event_read(BodyReader& r, ActorRef& v, MessageError& err) { return field_event_take(read_actor_ref(r), v, err); }
-bool field_event_read(BodyReader& r, ItemRef& v, MessageError& err) { return field_event_take(read_item_ref(r), v, err); }
+bool field_event_read(BodyReader& r, ActorRef& v, MessageError& err) {
+    return field_event_take(read_actor_ref(r), v, err);
+}
+bool field_event_read(BodyReader& r, ItemRef& v, MessageError& err) {
+    return field_event_take(read_item_ref(r), v, err);
+}
 bool field_event_read(BodyReader& r, PlayerStateRecord& v, MessageError& err) {
     return field_event_take(read_player_state(r), v, err);
 }
@@ -298,8 +304,7 @@ template <std::size_t I>
 std::expected<void, MessageError> field_event_read_body(BodyReader& r, FieldEventBody& body) {
     auto& alt = body.emplace<I>();
     MessageError err = MessageError::InvalidValue;
-    const bool read =
-        std::apply([&](auto&... f) { return (field_event_read(r, f, err) && ...); }, alt.wire());
+    const bool read = std::apply([&](auto&... f) { return (field_event_read(r, f, err) && ...); }, alt.wire());
     if (!read) return std::unexpected(err);
     if (!field_event_body_ok(alt)) return std::unexpected(MessageError::InvalidValue);
     return {};
@@ -340,8 +345,7 @@ bool is_finite3(const Finite3& t) {
     return field_event_finite(t.x) && field_event_finite(t.y) && field_event_finite(t.z);
 }
 bool is_direction(const Direction& d) {
-    return field_event_finite(d.x) && field_event_finite(d.y) && field_event_finite(d.z) &&
-           field_event_bits(d.w) == 0;
+    return field_event_finite(d.x) && field_event_finite(d.y) && field_event_finite(d.z) && field_event_bits(d.w) == 0;
 }
 bool is_rotation(const Rotation& r) {
     return field_event_bits(r.x) == 0 && field_event_bits(r.y) == 0 && field_event_finite(r.z) &&

@@ -71,15 +71,15 @@ bool is_uniform_scale(const UniformScale& s);
 bool is_bounded_point(const BoundedPoint& p);
 
 // The body's fields in wire order, for the one generic reader and for tests that write them back.
-#define OSTWEND_FIELD_EVENT_WIRE(...)                        \
-    auto wire() { return std::tie(__VA_ARGS__); }            \
+#define OSTWEND_FIELD_EVENT_WIRE(...)             \
+    auto wire() { return std::tie(__VA_ARGS__); } \
     auto wire() const { return std::tie(__VA_ARGS__); }
 
 namespace field_events {
 
-#define OSTWEND_FIELD_EVENT_KIND(n, name)                   \
-    struct Kind##n : name {                                  \
-        static constexpr std::uint8_t KIND = n;              \
+#define OSTWEND_FIELD_EVENT_KIND(n, name)                                 \
+    struct Kind##n : name {                                               \
+        static constexpr std::uint8_t KIND = n;                           \
         friend bool operator==(const Kind##n&, const Kind##n&) = default; \
     }
 
@@ -345,8 +345,7 @@ struct Kind35 {
     std::optional<Placement> third_placement;
     float scalar_a = 0.0f;
     float scalar_b = 0.0f;
-    OSTWEND_FIELD_EVENT_WIRE(entity, skill, variant, placement, second_placement, third_placement, scalar_a,
-                             scalar_b)
+    OSTWEND_FIELD_EVENT_WIRE(entity, skill, variant, placement, second_placement, third_placement, scalar_a, scalar_b)
     friend bool operator==(const Kind35&, const Kind35&) = default;
 };
 struct Kind36 {

@@ -30,7 +30,7 @@ std::expected<Appearance, MessageError> snapshot_appearance(BodyReader& in) {
     const auto appearance = read_wire_appearance(head);
     if (!appearance)
         return std::unexpected(appearance.error() == AppearanceFault::Truncated ? MessageError::Truncated
-                                                                                 : MessageError::InvalidValue);
+                                                                                : MessageError::InvalidValue);
     return *appearance;
 }
 
@@ -255,8 +255,10 @@ std::expected<Holdings, MessageError> decode_holdings(BodyReader& in) {
     h.items.reserve(*item_count);
     for (std::size_t i = 0; i < *item_count; ++i) {
         SNAPSHOT_TRY(raw, in.read_raw(5));
-        const HoldingsItem e{.slot = (*raw)[0], .category = (*raw)[1],
-                             .id = static_cast<std::uint16_t>(((*raw)[2] << 8) | (*raw)[3]), .count = (*raw)[4]};
+        const HoldingsItem e{.slot = (*raw)[0],
+                             .category = (*raw)[1],
+                             .id = static_cast<std::uint16_t>(((*raw)[2] << 8) | (*raw)[3]),
+                             .count = (*raw)[4]};
         const bool placed = e.category == 14 ? e.id <= 61 && e.slot == e.id + 40 : e.slot < 40;
         SNAPSHOT_TRY(ok, snapshot_require(e.category <= 14 && e.count >= 1 && e.count <= 99 && placed &&
                                           !snapshot_repeats(h.items, e, [](const auto& x) { return x.slot; }) &&
@@ -321,8 +323,8 @@ std::expected<TradeOffer, MessageError> decode_trade_offer(BodyReader& in) {
         SNAPSHOT_TRY(present, in.read_tag());
         if (!*present) continue;
         SNAPSHOT_TRY(raw, in.read_raw(4));
-        slot = TradeItem{.category = (*raw)[0], .id = static_cast<std::uint16_t>(((*raw)[1] << 8) | (*raw)[2]),
-                         .count = (*raw)[3]};
+        slot = TradeItem{
+            .category = (*raw)[0], .id = static_cast<std::uint16_t>(((*raw)[1] << 8) | (*raw)[2]), .count = (*raw)[3]};
     }
     if (!is_valid_trade_offer(offer)) return std::unexpected(MessageError::InvalidValue);
     return offer;
@@ -354,10 +356,10 @@ std::expected<std::optional<TradeState>, MessageError> decode_trade_state(BodyRe
     SNAPSHOT_TRY(extra, in.read_u8());
     t.extra = *extra;
     SNAPSHOT_TRY(tail, snapshot_optional<TradeTail>(in, [](BodyReader& r) -> std::expected<TradeTail, MessageError> {
-        SNAPSHOT_TRY(value, r.read_u64());
-        SNAPSHOT_TRY(holdings, decode_holdings(r));
-        return TradeTail{*value, std::move(*holdings)};
-    }));
+                     SNAPSHOT_TRY(value, r.read_u64());
+                     SNAPSHOT_TRY(holdings, decode_holdings(r));
+                     return TradeTail{*value, std::move(*holdings)};
+                 }));
     t.tail = std::move(*tail);
     return std::optional<TradeState>{std::move(t)};
 }
@@ -380,8 +382,8 @@ std::expected<ChatTarget, MessageError> read_chat_target(BodyReader& in) {
 
 std::expected<RequestOutcome, MessageError> decode_request_outcome(BodyReader& in) {
     // Outcome values of wire codes 1..24; code 18 carries outcome 4's payload.
-    constexpr std::array<std::uint8_t, 25> outcomes{0,  8, 9,  11, 12, 13, 14, 15, 16, 17, 19, 21, 7,
-                                                   10, 22, 23, 5, 6,  4,  3,  18, 1,  2,  0,  20};
+    constexpr std::array<std::uint8_t, 25> outcomes{0,  8,  9,  11, 12, 13, 14, 15, 16, 17, 19, 21, 7,
+                                                    10, 22, 23, 5,  6,  4,  3,  18, 1,  2,  0,  20};
     SNAPSHOT_TRY(code, in.read_u8());
     RequestOutcome out;
     if (*code == 0) return out;
@@ -437,16 +439,16 @@ std::expected<SessionSnapshot, MessageError> decode_session_snapshot(BodyReader&
     SNAPSHOT_TRY(area_value, in.read_u32());
     s.area_value = *area_value;
     SNAPSHOT_TRY(words, snapshot_optional<AreaWords>(in, [](BodyReader& r) -> std::expected<AreaWords, MessageError> {
-        SNAPSHOT_TRY(server, r.read_u16());
-        SNAPSHOT_TRY(field, read_bytes(r, AREA_WORDS_FIELD_LIMIT));
-        return decode_area_words(*server, *field);
-    }));
+                     SNAPSHOT_TRY(server, r.read_u16());
+                     SNAPSHOT_TRY(field, read_bytes(r, AREA_WORDS_FIELD_LIMIT));
+                     return decode_area_words(*server, *field);
+                 }));
     s.area_words = std::move(*words);
     SNAPSHOT_TRY(raw, snapshot_optional<RawBlock>(in, [](BodyReader& r) -> std::expected<RawBlock, MessageError> {
-        SNAPSHOT_TRY(first, r.read_u8());
-        SNAPSHOT_TRY(bytes, r.read_array<299>());
-        return RawBlock{*first, *bytes};
-    }));
+                     SNAPSHOT_TRY(first, r.read_u8());
+                     SNAPSHOT_TRY(bytes, r.read_array<299>());
+                     return RawBlock{*first, *bytes};
+                 }));
     s.raw_block = std::move(*raw);
 
     SNAPSHOT_TRY(known_count, snapshot_count(in, SNAPSHOT_KNOWN_WORD_LIMIT));
@@ -482,25 +484,27 @@ std::expected<SessionSnapshot, MessageError> decode_session_snapshot(BodyReader&
         list = std::move(*ids);
     }
 
-    SNAPSHOT_TRY(party, snapshot_optional<SnapshotParty>(in, [](BodyReader& r) -> std::expected<SnapshotParty, MessageError> {
-        SNAPSHOT_TRY(mode, r.read_u8());
-        if (*mode > 2) return std::unexpected(MessageError::InvalidValue);
-        SNAPSHOT_TRY(members, read_card_list(r, SNAPSHOT_PARTY_LIMIT));
-        return SnapshotParty{*mode, std::move(*members)};
-    }));
+    SNAPSHOT_TRY(party,
+                 snapshot_optional<SnapshotParty>(in, [](BodyReader& r) -> std::expected<SnapshotParty, MessageError> {
+                     SNAPSHOT_TRY(mode, r.read_u8());
+                     if (*mode > 2) return std::unexpected(MessageError::InvalidValue);
+                     SNAPSHOT_TRY(members, read_card_list(r, SNAPSHOT_PARTY_LIMIT));
+                     return SnapshotParty{*mode, std::move(*members)};
+                 }));
     s.party = std::move(*party);
     SNAPSHOT_TRY(party_value, snapshot_optional<std::uint16_t>(in, [](BodyReader& r) { return r.read_u16(); }));
     s.party_value = *party_value;
-    SNAPSHOT_TRY(extra, snapshot_optional<ExtraValues>(in, [](BodyReader& r) -> std::expected<ExtraValues, MessageError> {
-        ExtraValues e;
-        SNAPSHOT_TRY(value, r.read_u16());
-        e.value = *value;
-        for (auto& n : e.numbers) {
-            SNAPSHOT_TRY(v, r.read_u32());
-            n = *v;
-        }
-        return e;
-    }));
+    SNAPSHOT_TRY(extra,
+                 snapshot_optional<ExtraValues>(in, [](BodyReader& r) -> std::expected<ExtraValues, MessageError> {
+                     ExtraValues e;
+                     SNAPSHOT_TRY(value, r.read_u16());
+                     e.value = *value;
+                     for (auto& n : e.numbers) {
+                         SNAPSHOT_TRY(v, r.read_u32());
+                         n = *v;
+                     }
+                     return e;
+                 }));
     s.extra_values = *extra;
 
     SNAPSHOT_TRY(slots, in.read_raw(SHORTCUT_SLOT_BYTES * SHORTCUT_SLOT_COUNT));

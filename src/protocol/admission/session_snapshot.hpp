@@ -161,8 +161,8 @@ struct RequestOutcomePayload {
     friend bool operator==(const RequestOutcomePayload&, const RequestOutcomePayload&) = default;
 };
 struct RequestOutcome {
-    std::optional<std::uint8_t> outcome;  // none for wire code 0
-    std::uint8_t sub_code = 0;            // outcome 24 only
+    std::optional<std::uint8_t> outcome;           // none for wire code 0
+    std::uint8_t sub_code = 0;                     // outcome 24 only
     std::optional<RequestOutcomePayload> payload;  // outcome 4 only
     friend bool operator==(const RequestOutcome&, const RequestOutcome&) = default;
 };
@@ -180,7 +180,7 @@ struct SnapshotStatus {
 
 using WordTriple = std::array<std::uint16_t, 3>;
 struct AreaWords {
-    std::uint16_t server = 1;  // 1..6
+    std::uint16_t server = 1;        // 1..6
     std::vector<WordTriple> list_a;  // at most 64
     std::vector<WordTriple> list_b;  // at most 20
     friend bool operator==(const AreaWords&, const AreaWords&) = default;
@@ -208,7 +208,7 @@ struct AddressEntry {
 };
 
 struct SnapshotParty {
-    std::uint8_t mode = 0;  // 0..2
+    std::uint8_t mode = 0;            // 0..2
     std::vector<MemberCard> members;  // at most 3
     friend bool operator==(const SnapshotParty&, const SnapshotParty&) = default;
 };
