@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/native/native_float.hpp"
+#include "data/native/native_trig.hpp"
 #include "desktop/font_text.hpp"
 #include "desktop/kanji.hpp"
 #include "desktop/layers.hpp"
@@ -54,6 +55,25 @@ void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
     r.cell = cell;
     r.rotated = 0;
     plan.flat.push_back(r);
+}
+
+std::uint8_t advance_minimap_blink(NativeFloat& phase) {
+    constexpr NativeFloat step{0x3EA0D97Cu};   // π/10
+    constexpr NativeFloat pi{0x40490FDBu};
+    constexpr NativeFloat turn{0x40C90FDBu};   // 2π
+    phase = data::native_plus(phase, step);
+    if (data::native_less(pi, phase)) phase = data::native_minus(phase, turn);
+    const NativeFloat cos = data::native_sin_cos(phase).cos;
+    const std::int32_t alpha = data::native_f32_to_i32(data::native_mul(cos, NativeFloat{0x42800000u})) + 80;
+    return static_cast<std::uint8_t>(std::min(alpha, 128));
+}
+
+void collect_minimap_plan(MinimapPlan& plan, std::vector<MinimapLayer>& out) {
+    if (plan.rotated_limit != 0)
+        out.emplace_back(MinimapRequestLayer{.rotated = 1, .layer = plan.current.layer, .requests = std::move(plan.rotated)});
+    out.emplace_back(MinimapRequestLayer{.rotated = 0, .layer = plan.current.layer, .requests = std::move(plan.flat)});
+    plan.rotated.clear();
+    plan.flat.clear();
 }
 
 void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer_id,

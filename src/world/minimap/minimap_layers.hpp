@@ -27,6 +27,14 @@ void push_minimap_request(MinimapPlan& plan, std::uint8_t cell);
 /// Appends the current request unchanged to the flat list; the same refusals.
 void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell);
 
+/// Moves a blink phase on by a tenth of a half turn (back by a whole turn past π) and gives the blink alpha:
+/// min(int(cos × 64) + 80, 128).
+std::uint8_t advance_minimap_blink(NativeFloat& phase);
+
+/// Moves a plan's lists out into request layers: the rotated list first (when the plan has a rotated limit),
+/// then the flat list, both under the plan's layer id.
+void collect_minimap_plan(MinimapPlan& plan, std::vector<MinimapLayer>& out);
+
 /// Puts the markers in front of the first rotated request layer with the id; without one they are dropped.
 void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer_id,
                            std::vector<MinimapRequest>&& markers);
