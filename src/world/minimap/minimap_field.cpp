@@ -218,14 +218,7 @@ void emit_field_minimap_layers(const FieldMinimap& field, std::span<const Minima
                                const desktop::FontBundle* font, desktop::Layers& out) {
     if (layers.empty()) return;
     if (field.bindings.empty()) data::invariant_failure("index out of bounds");
-    const auto id = static_cast<std::uint32_t>(out.textures.size());
-    draw::DrawTexture terrain{.id = id, .width = 256, .height = 256, .format = draw::DrawTextureFormat::Indexed8,
-                              .pixels = field.pixels};
-    terrain.palette.reserve(field.palette.size());
-    for (const std::uint32_t w : field.palette)
-        terrain.palette.push_back({static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-                                   static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)});
-    out.textures.push_back(std::move(terrain));
+    const std::uint32_t id = register_minimap_picture(out, field.pixels, field.palette);
     const MinimapBindingFn binding = [&field, id](std::uint8_t layer) -> std::optional<MinimapLayerBinding> {
         if (layer >= field.bindings.size()) return std::nullopt;
         MinimapLayerBinding b = field.bindings[layer];

@@ -76,6 +76,19 @@ void collect_minimap_plan(MinimapPlan& plan, std::vector<MinimapLayer>& out) {
     plan.flat.clear();
 }
 
+std::uint32_t register_minimap_picture(desktop::Layers& out, const std::vector<std::uint8_t>& pixels,
+                                       const std::vector<std::uint32_t>& palette) {
+    const auto id = static_cast<std::uint32_t>(out.textures.size());
+    draw::DrawTexture picture{.id = id, .width = 256, .height = 256, .format = draw::DrawTextureFormat::Indexed8,
+                              .pixels = pixels};
+    picture.palette.reserve(palette.size());
+    for (const std::uint32_t w : palette)
+        picture.palette.push_back({static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                                   static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)});
+    out.textures.push_back(std::move(picture));
+    return id;
+}
+
 void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer_id,
                            std::vector<MinimapRequest>&& markers) {
     std::vector<MinimapRequest> taken = std::move(markers);

@@ -35,6 +35,10 @@ std::uint8_t advance_minimap_blink(NativeFloat& phase);
 /// then the flat list, both under the plan's layer id.
 void collect_minimap_plan(MinimapPlan& plan, std::vector<MinimapLayer>& out);
 
+/// Appends a 256 × 256 picture of 8-bit palette indices to the builder's run-time textures; its id.
+std::uint32_t register_minimap_picture(desktop::Layers& out, const std::vector<std::uint8_t>& pixels,
+                                       const std::vector<std::uint32_t>& palette);
+
 /// Puts the markers in front of the first rotated request layer with the id; without one they are dropped.
 void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer_id,
                            std::vector<MinimapRequest>&& markers);

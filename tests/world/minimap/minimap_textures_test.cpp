@@ -10,6 +10,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/minimap_sheets.hpp"
 #include "support/native_words.hpp"
+#include "support/wbx_builder.hpp"
 
 namespace ostwend::world {
 namespace {
