@@ -86,7 +86,7 @@ void draw_field_minimap(FieldMinimap& field, MinimapView& view, const std::array
                         std::uint8_t lake, std::span<const MinimapMarker> markers, const desktop::FontBundle* font,
                         desktop::Layers& layers) {
     const FieldMinimapStep step{.actors = actors, .player = player, .second = second, .mode = view.field_mode,
-                                .fade = view.fade, .lake = lake};
+                                .fade = view.fade, .spare = {}, .lake = lake};
     view.layers = plan_field_minimap(field, step);
     if (view.field_mode != 2)
         merge_marker_requests(view.layers, 1, plan_field_markers(view.field_mode, view.fade, player, markers));

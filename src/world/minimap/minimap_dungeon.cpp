@@ -51,15 +51,16 @@ std::int32_t dungeon_map_cell(NativeFloat v) {
     return data::native_f32_to_i32(data::native_div(v, native_word(300.0f)));
 }
 
-std::uint8_t dungeon_map_paint(std::uint8_t grid) {
-    switch (grid) {
-        case 1: return 255;
-        case 2: return 254;
-        case 3: return 253;
-        case 4: return 251;
-        default: return 1;
-    }
-}
+// Palette index of a raster byte: 1 unknown (and 5 or more), 255, 254, 253 and 251 for the discovered kinds.
+constexpr std::array<std::uint8_t, 256> DUNGEON_MAP_PAINT = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(1);
+    t[1] = 255;
+    t[2] = 254;
+    t[3] = 253;
+    t[4] = 251;
+    return t;
+}();
 
 bool dungeon_map_item_shown(const DungeonMapObject& o) {
     return o.kind < 6 || ((o.kind == 17 || (o.kind >= 38 && o.kind <= 44)) && o.flag != 0);
@@ -120,9 +121,10 @@ std::expected<std::vector<MinimapLayer>, std::string> plan_dungeon_minimap(Dunge
     if (room.floor >= map.floor_names.size()) return std::unexpected(std::string("invalid Lathrim map floor"));
     if (map.pixels.size() != 65536) return std::unexpected(std::string("invalid Lathrim map texture size"));
     if (room.raster.size() < DUNGEON_MAP_RASTER_BYTES) data::invariant_failure("index out of bounds");
-    for (std::size_t i = 0; i < 200; ++i)
-        for (std::size_t k = 0; k < 200; ++k)
-            map.pixels[256 * (243 - i) + (211 - k)] = dungeon_map_paint(room.raster[i + 256 * k]);
+    for (std::size_t i = 0; i < 200; ++i) {
+        std::uint8_t* row = map.pixels.data() + 256 * (243 - i) + 211;
+        for (std::size_t k = 0; k < 200; ++k) row[-static_cast<std::ptrdiff_t>(k)] = DUNGEON_MAP_PAINT[room.raster[i + 256 * k]];
+    }
     const std::uint8_t blink = advance_minimap_blink(map.blink_phase);
     for (MinimapPlan& plan : map.plans) plan.current.fade = room.fade;
     const std::int32_t c = dungeon_map_cell(room.player[0]);

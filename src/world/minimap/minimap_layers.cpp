@@ -80,7 +80,7 @@ std::uint32_t register_minimap_picture(desktop::Layers& out, const std::vector<s
                                        const std::vector<std::uint32_t>& palette) {
     const auto id = static_cast<std::uint32_t>(out.textures.size());
     draw::DrawTexture picture{.id = id, .width = 256, .height = 256, .format = draw::DrawTextureFormat::Indexed8,
-                              .pixels = pixels};
+                              .pixels = pixels, .palette = {}};
     picture.palette.reserve(palette.size());
     for (const std::uint32_t w : palette)
         picture.palette.push_back({static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
