@@ -68,6 +68,10 @@ bool dungeon_map_item_shown(const DungeonMapObject& o) {
 
 }  // namespace
 
+std::array<MinimapPlan, 4> new_dungeon_map_plans() {
+    return {new_minimap_plan(0, 2, 0), new_minimap_plan(1, 50, 5), new_minimap_plan(2, 2, 0), new_minimap_plan(3, 50, 5)};
+}
+
 std::expected<DungeonMap, data::AssetError> build_dungeon_map(const data::Archive& archive,
                                                               const data::SceneResource& room,
                                                               const DungeonMapNames& names) {
@@ -93,13 +97,7 @@ std::expected<DungeonMap, data::AssetError> build_dungeon_map(const data::Archiv
     map.pixels = d.levels[0].indices;
     map.palette = palette->second.entries;
     map.floor_names = data::dungeon_floor_labels();
-    const std::array<std::array<std::size_t, 2>, 4> limits{{{2, 0}, {50, 5}, {2, 0}, {50, 5}}};
-    for (std::uint8_t p = 0; p < 4; ++p) {
-        map.plans[p].flat_limit = limits[p][0];
-        map.plans[p].rotated_limit = limits[p][1];
-        map.plans[p].current.columns = 1;
-        map.plans[p].current.layer = p;
-    }
+    map.plans = new_dungeon_map_plans();
     const desktop::Scissor window = desktop::scissor_for_rect(native_word(340.0f), native_word(28.0f), native_word(160.0f),
                                                               native_word(160.0f), data::NATIVE_ONE, data::NATIVE_ONE);
     const data::TextureRecord& m = **map_texture;

@@ -82,6 +82,9 @@ struct DungeonMapRoom {
     std::uint8_t floor = 0;
 };
 
+/// The plans of a dungeon map: layer ids 0 to 3, limits (flat, rotated) (2, 0), (50, 5), (2, 0), (50, 5).
+std::array<MinimapPlan, 4> new_dungeon_map_plans();
+
 /// The map of an admitted room from its container's map and discovery textures and the arrow texture;
 /// "Lathrim room map {name}" and "Lathrim room texture {name}" (not found), "unexpected Lathrim discovery
 /// texture format", "invalid Lathrim discovery texture bytes", "invalid Lathrim discovery palette", "Lathrim room

@@ -37,6 +37,15 @@ std::uint64_t minimap_scissor_field(float v, int shift) {
 
 }  // namespace
 
+MinimapPlan new_minimap_plan(std::uint8_t layer, std::size_t flat_limit, std::size_t rotated_limit) {
+    MinimapPlan plan;
+    plan.flat_limit = flat_limit;
+    plan.rotated_limit = rotated_limit;
+    plan.current.columns = 1;
+    plan.current.layer = layer;
+    return plan;
+}
+
 void push_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
     if (minimap_push_refused(cell, plan.rotated, plan.rotated_limit)) return;
     MinimapRequest r = plan.current;

@@ -20,6 +20,9 @@ struct Layers;
 
 namespace ostwend::world {
 
+/// An empty plan of the layer id and limits whose current request draws unfaded, opaque, one cell a row.
+MinimapPlan new_minimap_plan(std::uint8_t layer, std::size_t flat_limit, std::size_t rotated_limit);
+
 /// Appends the current request to the rotated list as a turned strip: its cell height becomes the drawn
 /// height, its origin whole texels. Cells 254 and 255 and a full list push nothing.
 void push_minimap_request(MinimapPlan& plan, std::uint8_t cell);

@@ -12,6 +12,7 @@
 #include "data/scene/wbx_records.hpp"
 #include "data/tables/area_directories.hpp"
 #include "desktop/scene_view.hpp"
+#include "world/minimap/minimap_layers.hpp"
 
 namespace ostwend::world {
 namespace {
@@ -50,15 +51,6 @@ draw::TextureRef minimap_disc_texture(const data::NamedTexture& t) {
                              .palette = static_cast<std::int32_t>(t.palette)};
 }
 
-MinimapPlan minimap_new_plan(std::uint8_t layer, std::size_t flat_limit, std::size_t rotated_limit) {
-    MinimapPlan plan;
-    plan.flat_limit = flat_limit;
-    plan.rotated_limit = rotated_limit;
-    plan.current.columns = 1;
-    plan.current.layer = layer;
-    return plan;
-}
-
 desktop::Scissor minimap_window_scissor(float x, float y, float w, float h) {
     return desktop::scissor_for_rect(native_word(x), native_word(y), native_word(w), native_word(h),
                                      data::NATIVE_ONE, data::NATIVE_ONE);
@@ -67,6 +59,13 @@ desktop::Scissor minimap_window_scissor(float x, float y, float w, float h) {
 constexpr std::array<std::string_view, 5> FIELD_OBJECT_KIND_NAMES{"Entrance", "Key", "Sub", "Base", "Tree"};
 
 }  // namespace
+
+std::array<MinimapPlan, 4> new_town_minimap_plans() {
+    return {new_minimap_plan(0, 128, 32), new_minimap_plan(1, 128, 32), new_minimap_plan(2, 6, 6),
+            new_minimap_plan(3, 128, 32)};
+}
+
+std::array<MinimapPlan, 2> new_field_minimap_plans() { return {new_minimap_plan(0, 512, 64), new_minimap_plan(1, 16, 16)}; }
 
 std::expected<TownMinimap, std::string> build_town_minimap(const data::Archive& archive, std::uint8_t town_kind,
                                                            std::string_view member, std::string_view texture,
@@ -80,8 +79,7 @@ std::expected<TownMinimap, std::string> build_town_minimap(const data::Archive& 
     const desktop::Scissor screen = minimap_window_scissor(0.0f, 0.0f, 512.0f, 384.0f);
     const auto map_height = static_cast<std::int32_t>(map->height);
     TownMinimap town;
-    town.plans = {minimap_new_plan(0, 128, 32), minimap_new_plan(1, 128, 32), minimap_new_plan(2, 6, 6),
-                  minimap_new_plan(3, 128, 32)};
+    town.plans = new_town_minimap_plans();
     town.icons = std::move(icons);
     town.bindings.push_back({minimap_disc_texture(*map), window, map_height, static_cast<std::int16_t>(town_kind == 0 ? 50 : 40)});
     town.bindings.push_back({minimap_disc_texture(*map), screen, map_height, 240});
@@ -226,7 +224,7 @@ std::expected<FieldMinimap, data::AssetError> build_field_minimap(const data::Ar
     const desktop::Scissor window = minimap_window_scissor(340.0f, 28.0f, 160.0f, 160.0f);
     map.bindings.push_back({draw::GeneratedTexture{}, window, 256, 50});
     map.bindings.push_back({minimap_disc_texture(*arrow), window, static_cast<std::int32_t>(arrow->height), 50});
-    map.plans = {minimap_new_plan(0, 512, 64), minimap_new_plan(1, 16, 16)};
+    map.plans = new_field_minimap_plans();
     const data::MinimapEntry& landmark = tables.map_parameters;
     map.landmark_sprite = {landmark[0], landmark[1], landmark[2], landmark[3]};
     map.landmark_hotspot = {landmark[4], landmark[5]};

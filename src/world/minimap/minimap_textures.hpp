@@ -76,6 +76,12 @@ struct FieldMinimap {
     std::uint8_t actor_icons = 0;  // not 0: live actors are drawn
 };
 
+/// The plans of a town map: layer ids 0 to 3, limits (flat, rotated) (128, 32), (128, 32), (6, 6), (128, 32).
+std::array<MinimapPlan, 4> new_town_minimap_plans();
+
+/// The plans of a field map: layer id 0 with limits (512, 64), layer id 1 with (16, 16).
+std::array<MinimapPlan, 2> new_field_minimap_plans();
+
 /// The town minimap of a map texture in the member; "{member}::{texture}" or "xallow0::TEX_xallow0" when a
 /// texture is missing.
 std::expected<TownMinimap, std::string> build_town_minimap(const data::Archive& archive, std::uint8_t town_kind,

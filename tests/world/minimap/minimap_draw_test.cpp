@@ -19,19 +19,9 @@ using support::f;
 
 const desktop::Scissor MINIMAP_DRAW_WINDOW = desktop::scissor_for_rect(f(340), f(36), f(160), f(160), f(1), f(1));
 
-void minimap_draw_plans(std::span<MinimapPlan> plans, std::span<const std::array<std::size_t, 2>> limits) {
-    for (std::size_t p = 0; p < plans.size(); ++p) {
-        plans[p].flat_limit = limits[p][0];
-        plans[p].rotated_limit = limits[p][1];
-        plans[p].current.columns = 1;
-        plans[p].current.layer = static_cast<std::uint8_t>(p);
-    }
-}
-
 TownMinimap minimap_draw_town() {
     TownMinimap town;
-    const std::array<std::array<std::size_t, 2>, 4> limits{{{128, 32}, {128, 32}, {6, 6}, {128, 32}}};
-    minimap_draw_plans(town.plans, limits);
+    town.plans = new_town_minimap_plans();
     town.town_kind = 1;
     town.arrow_centre = {f(68), f(80)};
     town.scale_x = f(1);
@@ -146,8 +136,7 @@ TEST(MinimapDraw, ScaleOneLeavesPrimitivesAloneAndNanScales) {
 
 FieldMinimap minimap_draw_field() {
     FieldMinimap field;
-    const std::array<std::array<std::size_t, 2>, 2> limits{{{512, 64}, {16, 16}}};
-    minimap_draw_plans(field.plans, limits);
+    field.plans = new_field_minimap_plans();
     field.icons = {FieldMinimapIcon{}};
     field.pixels.assign(FIELD_MINIMAP_PIXELS, 0);
     field.palette.assign(256, 0x80808080u);
@@ -180,8 +169,7 @@ TEST(MinimapDraw, FieldMarkersNineTimesOnTheWholeMapAndNoneInModeTwo) {
 
 TEST(MinimapDraw, DungeonMarkersFadeFromTheViewAndErrorsDrawNothing) {
     DungeonMap map;
-    const std::array<std::array<std::size_t, 2>, 4> limits{{{2, 0}, {50, 5}, {2, 0}, {50, 5}}};
-    minimap_draw_plans(map.plans, limits);
+    map.plans = new_dungeon_map_plans();
     map.floor_names = data::dungeon_floor_labels();
     map.pixels.assign(65536, 0);
     map.palette.assign(256, 0x80000000u);

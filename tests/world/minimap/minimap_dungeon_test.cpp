@@ -87,13 +87,7 @@ TEST(DungeonMapBuild, Refusals) {
 
 DungeonMap minimap_dungeon_map() {
     DungeonMap map;
-    const std::array<std::array<std::size_t, 2>, 4> limits{{{2, 0}, {50, 5}, {2, 0}, {50, 5}}};
-    for (std::uint8_t p = 0; p < 4; ++p) {
-        map.plans[p].flat_limit = limits[p][0];
-        map.plans[p].rotated_limit = limits[p][1];
-        map.plans[p].current.columns = 1;
-        map.plans[p].current.layer = p;
-    }
+    map.plans = new_dungeon_map_plans();
     map.floor_names = data::dungeon_floor_labels();
     map.pixels.assign(65536, 0);
     map.palette.assign(256, 0x80000000u);

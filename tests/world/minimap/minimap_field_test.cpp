@@ -17,14 +17,7 @@ using support::f;
 // second in the icon list at cell (2, 45) and ground (1200, 13500).
 FieldMinimap minimap_field_context() {
     FieldMinimap field;
-    field.plans[0].flat_limit = 512;
-    field.plans[0].rotated_limit = 64;
-    field.plans[1].flat_limit = 16;
-    field.plans[1].rotated_limit = 16;
-    for (std::uint8_t p = 0; p < 2; ++p) {
-        field.plans[p].current.columns = 1;
-        field.plans[p].current.layer = p;
-    }
+    field.plans = new_field_minimap_plans();
     field.icons = {FieldMinimapIcon{.kind = 0, .cell_x = 50, .cell_y = 10},
                    FieldMinimapIcon{.kind = 7, .cell_x = 2, .cell_y = 45, .ground_x = f(1200), .ground_y = f(13500)}};
     field.lake_index = 1;

@@ -14,13 +14,7 @@ using support::f;
 // The plans and calibration of a built town, without its textures.
 TownMinimap minimap_town_context(std::uint32_t kind) {
     TownMinimap town;
-    const std::array<std::array<std::size_t, 2>, 4> limits{{{128, 32}, {128, 32}, {6, 6}, {128, 32}}};
-    for (std::uint8_t p = 0; p < 4; ++p) {
-        town.plans[p].flat_limit = limits[p][0];
-        town.plans[p].rotated_limit = limits[p][1];
-        town.plans[p].current.columns = 1;
-        town.plans[p].current.layer = p;
-    }
+    town.plans = new_town_minimap_plans();
     town.town_kind = kind;
     town.arrow_centre = {f(68), f(80)};
     town.scale_x = f(1);
