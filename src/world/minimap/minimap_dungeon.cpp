@@ -119,9 +119,14 @@ std::expected<std::vector<MinimapLayer>, std::string> plan_dungeon_minimap(Dunge
     if (room.floor >= map.floor_names.size()) return std::unexpected(std::string("invalid Lathrim map floor"));
     if (map.pixels.size() != 65536) return std::unexpected(std::string("invalid Lathrim map texture size"));
     if (room.raster.size() < DUNGEON_MAP_RASTER_BYTES) data::invariant_failure("index out of bounds");
-    for (std::size_t i = 0; i < 200; ++i) {
-        std::uint8_t* row = map.pixels.data() + 256 * (243 - i) + 211;
-        for (std::size_t k = 0; k < 200; ++k) row[-static_cast<std::ptrdiff_t>(k)] = DUNGEON_MAP_PAINT[room.raster[i + 256 * k]];
+    // Raster column i goes to picture row 243 − i, raster row k to picture column 211 − k; eight raster rows at a
+    // time, so that each picture row takes eight neighbouring bytes.
+    for (std::size_t k = 0; k < 200; k += 8) {
+        const std::uint8_t* grid = room.raster.data() + 256 * k;
+        for (std::size_t i = 0; i < 200; ++i) {
+            std::uint8_t* run = map.pixels.data() + 256 * (243 - i) + (204 - k);  // column 211 − (k + 7)
+            for (std::size_t j = 0; j < 8; ++j) run[7 - j] = DUNGEON_MAP_PAINT[grid[256 * j + i]];
+        }
     }
     const std::uint8_t blink = advance_minimap_blink(map.blink_phase);
     for (MinimapPlan& plan : map.plans) plan.current.fade = room.fade;

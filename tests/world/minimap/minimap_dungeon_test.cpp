@@ -189,6 +189,22 @@ TEST(DungeonMapPlan, LayersOfOneDraw) {
     EXPECT_EQ(map.plans[3].current.flags, 0u);
 }
 
+TEST(DungeonMapPlan, DiscoveryPaintTurnsTheWholeRaster) {
+    MinimapDungeonFixture fixture;
+    for (std::size_t k = 0; k < 200; ++k)
+        for (std::size_t i = 0; i < 200; ++i) fixture.raster[i + 256 * k] = static_cast<std::uint8_t>((3 * i + 5 * k) % 7);
+    DungeonMap map = minimap_dungeon_map();
+    ASSERT_TRUE(plan_dungeon_minimap(map, fixture.room()).has_value());
+    const std::array<std::uint8_t, 7> painted{1, 255, 254, 253, 251, 1, 1};
+    std::size_t wrong = 0;
+    for (std::size_t k = 0; k < 200; ++k)
+        for (std::size_t i = 0; i < 200; ++i)
+            wrong += map.pixels[256 * (243 - i) + (211 - k)] != painted[(3 * i + 5 * k) % 7];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(map.pixels[256 * 243 + 212], 0);  // outside the painted square
+    EXPECT_EQ(map.pixels[256 * 43 + 211], 0);
+}
+
 TEST(DungeonMapPlan, RoomStatesEightAndNine) {
     for (const std::uint8_t state : {8, 9}) {
         MinimapDungeonFixture fixture;
