@@ -57,9 +57,9 @@ struct MinimapStep {
     draw::DrawList list;
 
     MinimapStep() {
-        const std::vector<std::array<std::uint32_t, 9>> rows{
-            {0, 0, 0, 0, 30, 120, 0, 0, 128}, {0, 0, 0, 0, 100, 150, 0, 0, 128}, {0, 0, 0, 0, 60, 170, 0, 0, 128},
-            {0, 0, 0, 0, 120, 200, 0, 0, 128}, {0, 0, 0, 0, 20, 240, 0, 0, 128}};
+        const std::vector<data::MapIcon> rows{
+            {{0, 0, 0, 0, 30, 120, 0, 0, 128}}, {{0, 0, 0, 0, 100, 150, 0, 0, 128}}, {{0, 0, 0, 0, 60, 170, 0, 0, 128}},
+            {{0, 0, 0, 0, 120, 200, 0, 0, 128}}, {{0, 0, 0, 0, 20, 240, 0, 0, 128}}};
         town = minimap_bench_value(build_root_town_minimap(*archive, 0, rows));
 
         data::LathrimFieldPlacement placement;

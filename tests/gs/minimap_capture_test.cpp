@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(MinimapCapture, TownMapInItsWindow) {
-    const std::vector<std::array<std::uint32_t, 9>> rows(5, {0, 0, 0, 0, 100, 180, 0, 0, 0});
+    const std::vector<data::MapIcon> rows(5, {{0, 0, 0, 0, 100, 180, 0, 0, 0}});
     auto town = world::build_root_town_minimap(*archive, 0, rows);
     ASSERT_TRUE(town.has_value()) << town.error();
     world::MinimapView view;

@@ -97,12 +97,13 @@ std::expected<TownMinimap, std::string> build_town_minimap(const data::Archive& 
 }
 
 std::expected<TownMinimap, std::string> build_root_town_minimap(const data::Archive& archive, std::uint8_t town_index,
-                                                                std::span<const std::array<std::uint32_t, 9>> rows) {
+                                                                std::span<const data::MapIcon> rows) {
     if (town_index >= ROOT_TOWN_MAPS.size()) return std::unexpected(fmt::format("Lathrim Root Town {}", town_index));
     if (rows.size() != 5)
         return std::unexpected(fmt::format("Lathrim RT{:02}ICONPOS has {} rows, expected 5", town_index + 1, rows.size()));
     std::vector<TownMinimapIcon> icons;
-    for (const auto& row : rows) {
+    for (const data::MapIcon& entry : rows) {
+        const auto& row = entry.words;
         TownMinimapIcon icon{};
         for (std::size_t k = 0; k < 4; ++k) {
             icon[k] = static_cast<std::int32_t>(row[k + 4]);

@@ -12,6 +12,7 @@
 
 #include "data/core/asset_error.hpp"
 #include "data/core/byte_read.hpp"
+#include "data/tables/town_static_types.hpp"
 #include "world/minimap/minimap_types.hpp"
 
 namespace ostwend::data {
@@ -89,10 +90,10 @@ std::expected<TownMinimap, std::string> build_town_minimap(const data::Archive& 
                                                            NativeFloat scale_x, NativeFloat scale_y,
                                                            std::vector<TownMinimapIcon> icons);
 
-/// The minimap of root town 0..4 from its five icon rows (nine words each); "Lathrim Root Town {}",
+/// The minimap of root town 0..4 from its five icon rows of the town statics; "Lathrim Root Town {}",
 /// "Lathrim RT{:02}ICONPOS has {} rows, expected 5", then the texture texts.
 std::expected<TownMinimap, std::string> build_root_town_minimap(const data::Archive& archive, std::uint8_t town_index,
-                                                                std::span<const std::array<std::uint32_t, 9>> rows);
+                                                                std::span<const data::MapIcon> rows);
 
 /// The field's minimap from its container's texture with the terrain painted in. The landmark sprite and
 /// hotspot are the tables' map parameters (words 0..3 and 4..5).

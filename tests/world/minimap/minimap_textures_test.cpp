@@ -29,7 +29,7 @@ std::shared_ptr<const data::Archive> minimap_textures_towns(const std::string& d
     return support::scanned_archive(dir, members);
 }
 
-const std::vector<std::array<std::uint32_t, 9>> MINIMAP_TEXTURES_ROWS(5, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+const std::vector<data::MapIcon> MINIMAP_TEXTURES_ROWS(5, {{1, 2, 3, 4, 5, 6, 7, 8, 9}});
 
 TEST(TownMinimapBuild, CalibrationAndBindingsByTown) {
     const auto archive = minimap_textures_towns("minimap-towns");
@@ -73,7 +73,7 @@ TEST(TownMinimapBuild, CalibrationAndBindingsByTown) {
 TEST(TownMinimapBuild, Refusals) {
     const auto archive = minimap_textures_towns("minimap-towns-refused");
     const auto no_arrow = minimap_textures_towns("minimap-towns-no-arrow", false);
-    const std::vector<std::array<std::uint32_t, 9>> four(4);
+    const std::vector<data::MapIcon> four(4);
     EXPECT_EQ(build_root_town_minimap(*archive, 5, MINIMAP_TEXTURES_ROWS).error(), "Lathrim Root Town 5");
     EXPECT_EQ(build_root_town_minimap(*archive, 1, four).error(), "Lathrim RT02ICONPOS has 4 rows, expected 5");
     EXPECT_EQ(build_root_town_minimap(*no_arrow, 0, MINIMAP_TEXTURES_ROWS).error(), "xallow0::TEX_xallow0");
