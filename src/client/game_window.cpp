@@ -8,6 +8,7 @@
 #include "client/gamepad.hpp"
 #include "client/input_routing.hpp"
 #include "client/logging.hpp"
+#include "client/sdl_input.hpp"
 #include "client/setting_actions.hpp"
 #include "client/version.hpp"
 #include "data/disc/release_data.hpp"
@@ -480,9 +481,10 @@ int run_windowed_client(WindowedInput input, const LaunchOptions& options, const
         }
     }
 
-    std::unique_ptr<platform::AudioHost> audio_host = platform::make_sdl_audio_host();
-    std::unique_ptr<SoundSystemApi> sound = start_client_sound(input.image_path, options.mute || settings.mute,
-                                                               data::embedded_release(), *audio_host);
+    const bool muted = options.mute || settings.mute;
+    std::unique_ptr<platform::AudioHost> audio_host = muted ? nullptr : platform::make_sdl_audio_host();
+    std::unique_ptr<SoundSystemApi> sound =
+        muted ? nullptr : start_client_sound(input.image_path, false, data::embedded_release(), *audio_host);
     SoundSystemApi* sound_api = sound.get();
     app->sound = std::move(sound);
 

@@ -10,12 +10,9 @@
 #include "client/options_action.hpp"
 #include "client/pad_log.hpp"
 #include "client/settings.hpp"
-#include "client/sdl_input.hpp"
 #include "gs/gs_renderer.hpp"
 #include "gs/presentation.hpp"
 #include "platform/game_window.hpp"
-
-#include <SDL_events.h>
 
 #include <cstdint>
 #include <expected>
@@ -26,7 +23,11 @@
 #include <string>
 #include <vector>
 
+union SDL_Event;
+
 namespace ostwend::client {
+
+class SdlInputRouter;
 
 /// The window's title: the product's name and the version.
 std::string window_title();

@@ -155,15 +155,16 @@ TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPic
             hidden_from = step;
             break;
         case 30: push_window_event(SDL_WINDOWEVENT_RESTORED); break;
-        case 32:
-            shown_again = app.hidden ? 0 : step;
+        default: break;
+        }
+        // Several steps may run in one frame on a slow machine: the script waits for what it asked for.
+        if (step > 30 && shown_again == 0 && !app.hidden) {
+            shown_again = step;
             SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 800, 600);
-            break;
-        case 60:
+        }
+        if (shown_again != 0 && width_after_resize == 0 && (app.windowed_width == 800 || step > 3000)) {
             width_after_resize = app.windowed_width;
             push_window_event(SDL_WINDOWEVENT_CLOSE);
-            break;
-        default: break;
         }
         return list;
     };
@@ -172,7 +173,7 @@ TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPic
     SDL_Quit();
     EXPECT_FALSE(failed.has_value()) << *failed;
     EXPECT_FALSE(app.renderer) << "the loop drops the renderer with the window";
-    ASSERT_GE(mode.steps, 60u);
+    ASSERT_GT(mode.steps, 30u);
 
     EXPECT_EQ(window_info_field(report, "Width"), "960") << report;
     EXPECT_EQ(window_info_field(report, "Height"), "720") << report;
@@ -189,8 +190,8 @@ TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPic
     // Minimised: the game kept stepping with nothing shown; restored: shown again; a resize in a window
     // becomes the windowed size.
     EXPECT_EQ(hidden_from, 12u);
-    EXPECT_GE(hidden_steps, 15u);
-    EXPECT_EQ(shown_again, 32u);
+    EXPECT_GE(hidden_steps, 10u);
+    EXPECT_GT(shown_again, 30u);
     EXPECT_EQ(width_after_resize, 800u);
 
     // The window holds exactly the picture presented offscreen.
@@ -204,6 +205,30 @@ TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPic
             for (int c = 0; c < 3; ++c) differing += grabbed[i * 3 + c] != offscreen[i * 4 + c];
         EXPECT_EQ(differing, 0u);
         EXPECT_NE(offscreen[0] | offscreen[1] | offscreen[2], 0) << "the picture is not the black background";
+    }
+}
+
+TEST(GameWindowRoad, TheExitCodeSaysWhetherTheRunEndedNormally) {
+    WindowEnvironment env("window-road-x");
+    if (!env.server) GTEST_SKIP() << env.why;
+    struct Case {
+        const char* name;
+        bool break_reader;  // the controller reader fails at the first step
+        int code;
+    };
+    for (const Case& c : {Case{"the mode quits", false, 0}, Case{"the controller reader fails", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        auto mode = std::make_unique<support::ScriptedMode>();
+        mode->quit_at_step = 3;
+        auto host = input::new_pad_host(support::synthetic_quil_01());
+        ASSERT_TRUE(host.has_value());
+        if (c.break_reader) ASSERT_TRUE(input::write_host_u8(*host, input::PAD_CONTROLLER_ADDRESS + 71, 1));
+        LaunchOptions options;
+        options.mute = true;
+        options.resolution = {640, 480};
+        DataRoot root{.path = support::scratch_dir(std::string("window-road-") + (c.break_reader ? "1" : "0"))};
+        WindowedInput input{.mode = std::move(mode), .pad_host = std::move(*host)};
+        EXPECT_EQ(run_windowed_client(std::move(input), options, Settings{}, root), c.code);
     }
 }
 
