@@ -17,6 +17,7 @@
 #include "gs/gs_frame.hpp"
 #include "gs/hud_resolve.hpp"
 #include "platform/audio_device.hpp"
+#include "platform/gl_device.hpp"
 #include "platform/logging.hpp"
 
 #include <SDL.h>
@@ -224,11 +225,9 @@ void on_resumed(ClientApp& app, WindowParts& parts, std::optional<gs::GsAssets>&
     if (auto failed = w.set_startup_background()) show_fatal_error(*failed);
     w.set_fullscreen(app.fullscreen, app.windowed_width, app.windowed_height);
 
-    const Backend backend = app.backend;
-    if (backend == Backend::Direct3D12)
-        window_log().warn("backend dx12 is not available in this build; starting on OpenGL");
-    else if (backend == Backend::Vulkan)
-        window_log().warn("backend vulkan is not available in this build; starting on OpenGL");
+    if (const std::string warning = platform::backend_warning(static_cast<platform::GpuBackend>(app.backend));
+        !warning.empty())
+        window_log().warn("{}", warning);
     auto device = w.take_device();
     if (!device) graphics_device_failure(device.error().text());
     const platform::GpuAdapterInfo info = (*device)->adapter_info();
