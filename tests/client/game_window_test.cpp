@@ -127,7 +127,7 @@ TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPic
     app.render_settings.render_scale = 1;
     app.data_root.path = support::scratch_dir("window-loop-root");
 
-    std::string report, properties;
+    std::string report, properties, icon;
     std::vector<std::uint8_t> grabbed, offscreen;
     std::uint64_t hidden_from = 0, hidden_steps = 0, shown_again = 0;
     std::uint32_t width_after_resize = 0;
@@ -146,6 +146,9 @@ TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPic
         case 10: {
             report = window_report(env.server->display());
             properties = window_properties(env.server->display());
+            icon = run_capture("xprop -display " + env.server->display() + " -name '" + TITLE +
+                               "' _NET_WM_ICON 2>/dev/null | head -c 200")
+                       .output;
             grabbed = grab_window(env.server->display(), window_info_field(report, "Window id"), "window-loop-grab");
             if (auto* gpu = dynamic_cast<WindowRenderer*>(app.renderer.get())) offscreen = gpu->capture_surface();
             break;
@@ -179,6 +182,7 @@ TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPic
     EXPECT_EQ(window_info_field(report, "Height"), "720") << report;
     EXPECT_NE(properties.find("\"OstwendGameWindow\""), std::string::npos) << properties;
     EXPECT_NE(properties.find("\"" + TITLE + "\""), std::string::npos) << properties;
+    EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon;
 
     // The routing: the press with its text reaches the mode's text entry, the wheel its lines.
     const auto called = [&](const std::string& call) {
