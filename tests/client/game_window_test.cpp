@@ -28,7 +28,7 @@ namespace {
 
 using support::run_capture;
 
-const std::string TITLE = "Ostwend v0.1.423a";
+const std::string GAME_WINDOW_TITLE = "Ostwend v0.1.423a";
 
 /// A field of xwininfo's report, such as "Width" or "Window id".
 std::string window_info_field(const std::string& report, const std::string& field) {
@@ -39,15 +39,15 @@ std::string window_info_field(const std::string& report, const std::string& fiel
 }
 
 std::string window_report(const std::string& display) {
-    return run_capture("xwininfo -display " + display + " -name '" + TITLE + "' 2>/dev/null").output;
+    return run_capture("xwininfo -display " + display + " -name '" + GAME_WINDOW_TITLE + "' 2>/dev/null").output;
 }
 
 std::string window_properties(const std::string& display) {
-    return run_capture("xprop -display " + display + " -name '" + TITLE + "' WM_CLASS WM_NAME 2>/dev/null").output;
+    return run_capture("xprop -display " + display + " -name '" + GAME_WINDOW_TITLE + "' WM_CLASS WM_NAME 2>/dev/null").output;
 }
 
 /// One picture of the window as RGB rows, by ffmpeg's X11 grabber or else xwd; empty when neither works.
-std::vector<std::uint8_t> grab_window(const std::string& display, const std::string& id, const std::string& name) {
+std::vector<std::uint8_t> window_grab(const std::string& display, const std::string& id, const std::string& name) {
     const auto path = support::scratch_dir(name) / "grab.rgb";
     if (support::program_available("ffmpeg")) {
         const std::string command = "ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -window_id " + id + " -i " + display +
@@ -76,7 +76,7 @@ struct WindowEnvironment {
     explicit WindowEnvironment(const std::string& name) : server(open_window_server(name, why)) {}
 };
 
-void push_window_event(std::uint8_t kind) {
+void window_push_event(std::uint8_t kind) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = kind;
@@ -85,7 +85,7 @@ void push_window_event(std::uint8_t kind) {
     SDL_PushEvent(&e);
 }
 
-void push_key(SDL_Scancode code, SDL_Keycode sym, bool down) {
+void window_push_key(SDL_Scancode code, SDL_Keycode sym, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -94,14 +94,14 @@ void push_key(SDL_Scancode code, SDL_Keycode sym, bool down) {
     SDL_PushEvent(&e);
 }
 
-void push_text(const char* text) {
+void window_push_text(const char* text) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
     SDL_PushEvent(&e);
 }
 
-void push_wheel(float lines) {
+void window_push_wheel(float lines) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.preciseY = lines;
@@ -138,26 +138,26 @@ TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPic
         if (app.hidden) ++hidden_steps;
         switch (step) {
         case 5:
-            push_key(SDL_SCANCODE_A, SDLK_a, true);
-            push_text("a");
-            push_key(SDL_SCANCODE_A, SDLK_a, false);
-            push_wheel(2.0f);
+            window_push_key(SDL_SCANCODE_A, SDLK_a, true);
+            window_push_text("a");
+            window_push_key(SDL_SCANCODE_A, SDLK_a, false);
+            window_push_wheel(2.0f);
             break;
         case 10: {
             report = window_report(env.server->display());
             properties = window_properties(env.server->display());
-            icon = run_capture("xprop -display " + env.server->display() + " -name '" + TITLE +
+            icon = run_capture("xprop -display " + env.server->display() + " -name '" + GAME_WINDOW_TITLE +
                                "' _NET_WM_ICON 2>/dev/null | head -c 200")
                        .output;
-            grabbed = grab_window(env.server->display(), window_info_field(report, "Window id"), "window-loop-grab");
+            grabbed = window_grab(env.server->display(), window_info_field(report, "Window id"), "window-loop-grab");
             if (auto* gpu = dynamic_cast<WindowRenderer*>(app.renderer.get())) offscreen = gpu->capture_surface();
             break;
         }
         case 12:
-            push_window_event(SDL_WINDOWEVENT_MINIMIZED);
+            window_push_event(SDL_WINDOWEVENT_MINIMIZED);
             hidden_from = step;
             break;
-        case 30: push_window_event(SDL_WINDOWEVENT_RESTORED); break;
+        case 30: window_push_event(SDL_WINDOWEVENT_RESTORED); break;
         default: break;
         }
         // Several steps may run in one frame on a slow machine: the script waits for what it asked for.
@@ -167,7 +167,7 @@ TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPic
         }
         if (shown_again != 0 && width_after_resize == 0 && (app.windowed_width == 800 || step > 3000)) {
             width_after_resize = app.windowed_width;
-            push_window_event(SDL_WINDOWEVENT_CLOSE);
+            window_push_event(SDL_WINDOWEVENT_CLOSE);
         }
         return list;
     };
@@ -181,7 +181,7 @@ TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPic
     EXPECT_EQ(window_info_field(report, "Width"), "960") << report;
     EXPECT_EQ(window_info_field(report, "Height"), "720") << report;
     EXPECT_NE(properties.find("\"OstwendGameWindow\""), std::string::npos) << properties;
-    EXPECT_NE(properties.find("\"" + TITLE + "\""), std::string::npos) << properties;
+    EXPECT_NE(properties.find("\"" + GAME_WINDOW_TITLE + "\""), std::string::npos) << properties;
     EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon;
 
     // The routing: the press with its text reaches the mode's text entry, the wheel its lines.
@@ -236,10 +236,10 @@ TEST(GameWindowRoad, TheExitCodeSaysWhetherTheRunEndedNormally) {
     }
 }
 
-bool embeds_test_release() { return data::embedded_release().text("discs.json").has_value(); }
+bool window_test_embeds_release() { return data::embedded_release().text("discs.json").has_value(); }
 
 TEST(GameWindowProgram, ANormalLaunchOpensTheWindowAndATerminationEndsItCleanly) {
-    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    if (!window_test_embeds_release()) GTEST_SKIP() << "this build embeds no test release";
     WindowEnvironment env("window-program-x");
     if (!env.server) GTEST_SKIP() << env.why;
     const support::ClientInstall install("window-program", OSTWEND_BIN);
