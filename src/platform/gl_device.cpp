@@ -498,6 +498,25 @@ public:
         return bytes;
     }
 
+    void blit_to_window(const GpuTexture& picture) {
+        const auto& desc = picture.desc();
+        const GLuint source = framebuffer_for(&picture, nullptr);
+        if (state_.framebuffer != 0) {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            state_.framebuffer = 0;
+        }
+        if (state_.framebuffer_srgb) {
+            glDisable(GL_FRAMEBUFFER_SRGB);
+            state_.framebuffer_srgb = false;
+        }
+        glDisable(GL_SCISSOR_TEST);
+        const auto w = static_cast<GLint>(desc.width);
+        const auto h = static_cast<GLint>(desc.height);
+        // Rows are stored top first, the window's lower-left is its origin: the copy turns the picture over.
+        glBlitNamedFramebuffer(source, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glEnable(GL_SCISSOR_TEST);
+    }
+
     std::vector<std::string> take_errors() override { return std::exchange(errors_, {}); }
 
     void forget_texture(GLuint texture) {
@@ -683,6 +702,20 @@ std::expected<std::unique_ptr<GpuDevice>, GpuError> make_gl_device(const GlSurfa
     if (epoxy_gl_version() < 45)
         return std::unexpected(error(GpuError::Kind::NoDevice, "no OpenGL 4.5 core context"));
     return std::make_unique<GlDevice>(std::move(*context), surface.debug);
+}
+
+std::expected<std::unique_ptr<GpuDevice>, GpuError> make_gl_device_on(std::unique_ptr<GlContext> context, bool debug) {
+    if (context == nullptr) return std::unexpected(error(GpuError::Kind::NoDevice, "no OpenGL context"));
+    if (epoxy_gl_version() < 45)
+        return std::unexpected(error(GpuError::Kind::NoDevice, "no OpenGL 4.5 core context"));
+    return std::make_unique<GlDevice>(std::move(context), debug);
+}
+
+bool blit_to_window(GpuDevice& device, const GpuTexture& picture) {
+    auto* gl_device = dynamic_cast<GlDevice*>(&device);
+    if (gl_device == nullptr) return false;
+    gl_device->blit_to_window(picture);
+    return true;
 }
 
 }  // namespace ostwend::platform

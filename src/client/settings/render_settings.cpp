@@ -34,14 +34,15 @@ void set_vsync(ClientApp& app, bool on) {
 }
 
 void apply_fullscreen(ClientApp& app, bool on) {
-    // The window follows once the client has one.
     app.display_mode = on ? 1 : 0;
     app.fullscreen = on;
+    if (app.window) app.window->set_fullscreen(on, app.windowed_width, app.windowed_height);
 }
 
 void set_window_resolution(ClientApp& app, std::uint32_t width, std::uint32_t height) {
     app.windowed_width = std::clamp<std::uint32_t>(width, 640, 7680);
     app.windowed_height = std::clamp<std::uint32_t>(height, 480, 4320);
+    if (app.window && !app.fullscreen) app.window->set_fullscreen(false, app.windowed_width, app.windowed_height);
 }
 
 }  // namespace ostwend::client

@@ -56,6 +56,8 @@ public:
     virtual void set_ime_allowed(bool) {}
     /// The diagonal resize arrow, or the default arrow.
     virtual void set_resize_cursor(bool) {}
+    /// Borderless fullscreen, or windowed at the size.
+    virtual void set_fullscreen(bool /*on*/, std::uint32_t /*width*/, std::uint32_t /*height*/) {}
 };
 
 using SteadyInstant = std::chrono::steady_clock::time_point;
@@ -70,6 +72,7 @@ struct ClientApp {
     ReplayQueue replay_queue;
     PadLog pad_log;
     bool quit_requested = false;
+    bool reader_failed = false;  // the controller reader failed and ended the run
     bool swap_confirm_cancel = false;
     bool options_open = false;
     HeldKeys held_keys;

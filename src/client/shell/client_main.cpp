@@ -4,6 +4,7 @@
 #include "client/console/console_font.hpp"
 #include "client/shell/data_root.hpp"
 #include "client/shell/fatal_error.hpp"
+#include "client/shell/game_window.hpp"
 #include "client/capture/headless_capture.hpp"
 #include "client/shell/launch_options.hpp"
 #include "client/shell/logging.hpp"
@@ -180,7 +181,15 @@ int client_main(std::span<const std::string> arguments) {
         });
     }
 
-    return error_exit(log, CANNOT_START_YET, 1);
+    WindowedInput windowed{.mode = std::move(*mode),
+                           .pad_host = std::move(*pad_host),
+                           .replay = std::move(replay),
+                           .image_path = image_path,
+                           .renderer_input = renderer_input,
+                           .load_console_font = [&] {
+                               return load_console_font_assets(*image, **archive, data::embedded_release());
+                           }};
+    return run_windowed_client(std::move(windowed), options, settings, root);
 }
 
 }  // namespace ostwend::client

@@ -84,6 +84,7 @@ void run_frame(ClientApp& app, bool draw, SteadyInstant now) {
         if (!frames) {
             frame_log().error("Lathrim controller: {}", frames.error().message);
             app.quit_requested = true;
+            app.reader_failed = true;
             return;
         }
         app.step_frame = frames->game;

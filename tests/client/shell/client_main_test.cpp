@@ -205,7 +205,7 @@ TEST(ClientStartup, DiscCheckAdmitsTheDiscByItsFingerprint) {
     }
 }
 
-TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenSaysTheGameCannotStartYet) {
+TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWindow) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const ClientInstall install("startup-normal", OSTWEND_BIN);
 
@@ -222,7 +222,8 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenSaysThe
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
         EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 2 members, 4096 compressed bytes, 0 resident source bytes"))
             << run.log;
-        EXPECT_TRUE(has_line(run, "error", CANNOT_START_YET)) << run.log;
+        // SDL's dummy video has no OpenGL windows: the window is the step that fails here.
+        EXPECT_TRUE(has_line(run, "error", "create window: ")) << run.log;
     }
 
     // The second disc's QUIL_01.ELF carries no controller tables.
