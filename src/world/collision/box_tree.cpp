@@ -61,13 +61,6 @@ struct BoxTreeBuild {
 };
 
 
-bool box_tree_separated(const data::Bounds& box, const std::array<std::int64_t, 3>& qmin,
-                        const std::array<std::int64_t, 3>& qmax) {
-    for (std::size_t axis = 0; axis < 3; ++axis)
-        if (native_order_key(box.max[axis]) < qmin[axis] || qmax[axis] < native_order_key(box.min[axis])) return true;
-    return false;
-}
-
 }  // namespace
 
 BoxTree build_box_tree(std::span<const data::HitTriangle> items) {
@@ -78,24 +71,26 @@ BoxTree build_box_tree(std::span<const data::HitTriangle> items) {
     tree.nodes.reserve(2 * items.size());
     BoxTreeBuild build{items, tree, std::vector<std::uint32_t>(items.size())};
     build.node(0, items.size());
+    tree.node_keys.reserve(tree.nodes.size());
+    for (const BoxTreeNode& node : tree.nodes) tree.node_keys.push_back(native_box_keys(node.box));
+    tree.item_keys.reserve(items.size());
+    for (const data::HitTriangle& item : items) tree.item_keys.push_back(native_box_keys(item.bounds));
     return tree;
 }
 
 void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeVec3& query_min,
                     const NativeVec3& query_max, std::vector<std::uint64_t>& out) {
     if (start_node >= tree.nodes.size()) return;
-    std::array<std::int64_t, 3> qmin{}, qmax{};
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        qmin[axis] = native_order_key(query_min[axis]);
-        qmax[axis] = native_order_key(query_max[axis]);
-    }
+    const NativeBoxKeys query = native_box_keys({query_min, query_max});
+    const bool keyed = tree.node_keys.size() == tree.nodes.size();
     // Children follow their parent, so a stack of pending right children walks the tree in pre-order.
     std::uint64_t stack[128];
     std::size_t depth = 0;
     stack[depth++] = start_node;
     while (depth > 0) {
-        const BoxTreeNode& node = tree.nodes[stack[--depth]];
-        if (box_tree_separated(node.box, qmin, qmax)) continue;
+        const std::uint64_t at = stack[--depth];
+        const BoxTreeNode& node = tree.nodes[at];
+        if (!native_keys_overlap(keyed ? tree.node_keys[at] : native_box_keys(node.box), query)) continue;
         if (node.tag == BOX_TREE_LEAF) {
             out.insert(out.end(), tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.first),
                        tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.second));
