@@ -130,8 +130,23 @@ NativeFloat ground_height(CollisionWorld& world, const NativeVec4& position, std
     }
     const NativeFloat top = data::native_plus(z, WORLD_PROBE_ABOVE);
     const NativeFloat bottom = data::native_minus(z, WORLD_PROBE_BELOW);
+    CollisionWorld::GroundMemo& memo = world.ground_memo;
+    const std::array<std::uint32_t, 6> key{x.bits, y.bits, top.bits, bottom.bits, w.bits, mask};
+    if (memo.valid && memo.key == key && world.query_shape_boxes.size() == world.shapes.size()) {
+        world.contacts = memo.contacts;
+        world.nearest_contact = memo.nearest;
+        world.hit_count = memo.hit_count;
+        return memo.nearest.point[2];
+    }
     const NearestHit hit = segment_hit(world, {x, y, top, w}, {x, y, bottom, w}, mask, 1);
-    if (hit.found) return hit.point[2];
+    memo.valid = hit.found;
+    if (hit.found) {
+        memo.key = key;
+        memo.contacts = world.contacts;
+        memo.nearest = world.nearest_contact;
+        memo.hit_count = world.hit_count;
+        return hit.point[2];
+    }
     if (world.fallback_enabled != 1) return z;
     NativeFloat h = world.fallback_source ? world.fallback_source->height(x, y) : data::NATIVE_ZERO;
     if (data::native_exponent(h) != 0 && data::native_sign(h)) h = z;
