@@ -83,6 +83,7 @@ struct CollisionWorld final : SurfaceQuery {
     // shapes are fixed after construction), and the shapes a query's box may reach.
     std::vector<ShapeInstance> query_views;
     std::vector<std::pair<bool, NativeBoxKeys>> query_shape_boxes;
+    std::vector<std::array<std::int32_t, 2>> query_shape_x;  // their x keys (all x for a placed shape), scanned first
     std::vector<std::uint32_t> query_listed;
     // The latest ground probe that hit: its segment (x, y, top, bottom, w) and mask, and what it left. The
     // same probe again gives the same hits over the fixed shapes, so it is answered from here.
