@@ -71,8 +71,12 @@ BoxTree build_box_tree(std::span<const data::HitTriangle> items) {
     tree.nodes.reserve(2 * items.size());
     BoxTreeBuild build{items, tree, std::vector<std::uint32_t>(items.size())};
     build.node(0, items.size());
-    tree.node_keys.reserve(tree.nodes.size());
-    for (const BoxTreeNode& node : tree.nodes) tree.node_keys.push_back(native_box_keys(node.box));
+    if (tree.nodes.size() <= UINT32_MAX && items.size() <= UINT32_MAX) {
+        tree.walk_nodes.reserve(tree.nodes.size());
+        for (const BoxTreeNode& node : tree.nodes)
+            tree.walk_nodes.push_back({native_box_keys(node.box), static_cast<std::uint32_t>(node.tag),
+                                       static_cast<std::uint32_t>(node.first), static_cast<std::uint32_t>(node.second)});
+    }
     tree.item_keys.reserve(items.size());
     for (const data::HitTriangle& item : items) tree.item_keys.push_back(native_box_keys(item.bounds));
     return tree;
@@ -82,23 +86,27 @@ void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeV
                     const NativeVec3& query_max, std::vector<std::uint64_t>& out) {
     if (start_node >= tree.nodes.size()) return;
     const NativeBoxKeys query = native_box_keys({query_min, query_max});
-    const bool keyed = tree.node_keys.size() == tree.nodes.size();
     // Children follow their parent, so a stack of pending right children walks the tree in pre-order.
-    std::uint64_t stack[128];
-    std::size_t depth = 0;
-    stack[depth++] = start_node;
-    while (depth > 0) {
-        const std::uint64_t at = stack[--depth];
-        const BoxTreeNode& node = tree.nodes[at];
-        if (!native_keys_overlap(keyed ? tree.node_keys[at] : native_box_keys(node.box), query)) continue;
-        if (node.tag == BOX_TREE_LEAF) {
-            out.insert(out.end(), tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.first),
-                       tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.second));
-            continue;
+    const auto walk = [&](const auto& nodes, const auto& keys_of) {
+        std::uint64_t stack[128];
+        std::size_t depth = 0;
+        stack[depth++] = start_node;
+        while (depth > 0) {
+            const auto& node = nodes[stack[--depth]];
+            if (!native_keys_overlap(keys_of(node), query)) continue;
+            if (node.tag == BOX_TREE_LEAF) {
+                out.insert(out.end(), tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.first),
+                           tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.second));
+                continue;
+            }
+            stack[depth++] = node.second;
+            stack[depth++] = node.first;
         }
-        stack[depth++] = node.second;
-        stack[depth++] = node.first;
-    }
+    };
+    if (tree.walk_nodes.size() == tree.nodes.size())
+        walk(tree.walk_nodes, [](const BoxTreeWalkNode& node) -> const NativeBoxKeys& { return node.keys; });
+    else
+        walk(tree.nodes, [](const BoxTreeNode& node) { return native_box_keys(node.box); });
 }
 
 CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh) {

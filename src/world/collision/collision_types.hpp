@@ -58,12 +58,22 @@ constexpr bool native_keys_overlap(const NativeBoxKeys& a, const NativeBoxKeys& 
     return true;
 }
 
+/// A node as the query walk reads it, in one small record: the keys of its box, and its tag and indices as
+/// in BoxTreeNode.
+struct BoxTreeWalkNode {
+    NativeBoxKeys keys;
+    std::uint32_t tag = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    friend constexpr bool operator==(const BoxTreeWalkNode&, const BoxTreeWalkNode&) = default;
+};
+
 struct BoxTree {
     std::vector<BoxTreeNode> nodes;          // pre-order, root first; empty for no items
     std::vector<std::uint64_t> permutation;  // item indices
-    // The keys of each node's box, made with the nodes; a tree whose keys do not match its nodes in number
-    // (one put together by hand) is walked on its boxes.
-    std::vector<NativeBoxKeys> node_keys;
+    // The nodes as the walk reads them, made with the nodes; a tree whose walk nodes do not match its nodes
+    // in number (one put together by hand, or one too large for 32-bit indices) is walked on its nodes.
+    std::vector<BoxTreeWalkNode> walk_nodes;
     std::vector<NativeBoxKeys> item_keys;  // the keys of each item's box, by item index, made likewise
     friend bool operator==(const BoxTree&, const BoxTree&) = default;
 };

@@ -110,9 +110,9 @@ TEST(BoxTree, KeysDecideOverlapAsTheNativeOrderDoes) {
         std::vector<data::HitTriangle> items(200);
         for (auto& item : items) item.bounds = box_tree_test_box(rng);
         const BoxTree keyed = build_box_tree(items);
-        ASSERT_EQ(keyed.node_keys.size(), keyed.nodes.size());
+        ASSERT_EQ(keyed.walk_nodes.size(), keyed.nodes.size());
         BoxTree boxes_only = keyed;
-        boxes_only.node_keys.clear();
+        boxes_only.walk_nodes.clear();
         boxes_only.item_keys.clear();
         for (int q = 0; q < 50; ++q) {
             const data::Bounds query = box_tree_test_box(rng);
