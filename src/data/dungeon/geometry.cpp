@@ -77,6 +77,9 @@ std::expected<std::vector<NativeMat4>, AssetError> pose_clip_world_matrices(
     std::optional<std::pair<std::size_t, NativeMat4>> override_local) {
     const std::size_t n = clip.objects.size();
     const auto samples = sample_clip_poses(clip, time);
+    // One host unit scope for the local matrices and the composition (the vector products take their four-lane
+    // form in it wherever their words allow).
+    const NativeHostUnit unit;
     // Each object's local matrix, composed in place with its parent's once that one is done.
     std::vector<NativeMat4> world(n, native_identity_matrix());
     for (std::size_t i = 0; i < n && i < samples.size(); ++i)
@@ -105,7 +108,7 @@ std::expected<std::vector<NativeMat4>, AssetError> pose_clip_world_matrices(
         for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
             const auto parent = parent_of(*k);
             const NativeMat4& base = parent ? world[*parent] : root;
-            for (std::size_t r = 0; r < 4; ++r) world[*k][r] = vu_vec4_mul_mat4(base, world[*k][r]);
+            world[*k] = vu_mat4_mul(base, world[*k]);
             state[*k] = 2;
         }
     }

@@ -41,18 +41,33 @@ struct HostChainValue {
     return {std::bit_cast<std::uint32_t>(static_cast<float>(v.value))};
 }
 
+/// The truncated product and sum of two singles held as doubles, whose results the caller knows to be in range.
+[[gnu::always_inline]] inline double host_chain_mul(double a, double b) { return host_chain_truncated(a * b); }
+[[gnu::always_inline]] inline double host_chain_add(double a, double b) {
+    const double sum = a + b;
+    // A term that vanishes in the double sum against the other sign takes the truncated result one unit
+    // (2^29 in the double's bits) toward zero. The double sum is exact otherwise, or rounds (in either
+    // direction, so under a NativeHostUnit too) by less than the unit the truncation drops.
+    // Bitwise rather than short-circuit operators keep the chain free of branches.
+    const auto step = static_cast<std::uint64_t>((a * b < 0.0) & ((sum == a) | (sum == b)));
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(host_chain_truncated(sum)) - (step << 29));
+}
+
+/// True when the word is a signed zero or has an exponent of 80 to 175 (magnitudes in [2^-47, 2^49)). The
+/// products of such words then lie in [2^-94, 2^98) and are multiples of 2^-117, so sums of up to four words
+/// or products never leave (2^-117, 2^100) unless they are zero: such a formula needs no range check past
+/// its words, and it reads the same on a NativeHostUnit (no denormal or saturating value arises).
+[[gnu::always_inline]] constexpr bool host_chain_wide(NativeFloat x) {
+    return (((x.bits >> 23) & 0xFFu) - 80u < 96u) | ((x.bits << 1) == 0);
+}
+
 [[gnu::always_inline]] inline HostChainValue operator*(HostChainValue a, HostChainValue b) {
-    const double p = host_chain_truncated(a.value * b.value);
+    const double p = host_chain_mul(a.value, b.value);
     return {p, static_cast<bool>(a.out_of_range | b.out_of_range | !host_chain_in_range(p))};
 }
 
 [[gnu::always_inline]] inline HostChainValue operator+(HostChainValue a, HostChainValue b) {
-    const double sum = a.value + b.value;
-    // A term that vanishes in the double sum against the other sign takes the truncated result one unit
-    // (2^29 in the double's bits) toward zero.
-    // Bitwise rather than short-circuit operators keep the chain free of branches.
-    const auto step = static_cast<std::uint64_t>((a.value * b.value < 0.0) & ((sum == a.value) | (sum == b.value)));
-    const double t = std::bit_cast<double>(std::bit_cast<std::uint64_t>(host_chain_truncated(sum)) - (step << 29));
+    const double t = host_chain_add(a.value, b.value);
     return {t, static_cast<bool>(a.out_of_range | b.out_of_range | !host_chain_in_range(t))};
 }
 

@@ -6,6 +6,7 @@
 // whose overflow is sticky and whose underflowing terms are skipped.
 
 #include "data/native/native_float.hpp"
+#include "data/native/native_host_chain.hpp"
 
 #include <array>
 #include <cstdint>
@@ -60,14 +61,64 @@ constexpr std::uint64_t native_vec2_add(std::uint64_t a, std::uint64_t b) {
                             native_plus({native_pair_y(a)}, {native_pair_y(b)}).bits);
 }
 
-/// a − b.
-constexpr NativeVec3 native_sub_vec3(const NativeVec3& a, const NativeVec3& b) {
+namespace native_detail {
+
+/// Four words in one host vector register.
+using HostChainLanes = std::uint32_t __attribute__((vector_size(16)));
+
+/// True when every component of the vectors is a wide word (host_chain_wide), tested four lanes at a time.
+[[gnu::always_inline]] inline bool host_chain_wide3(const NativeVec3& a, const NativeVec3& b) {
+    const HostChainLanes va{a[0].bits, a[1].bits, a[2].bits, 0u};
+    const HostChainLanes vb{b[0].bits, b[1].bits, b[2].bits, 0u};
+    const auto wide = [](HostChainLanes v) {
+        return (((v >> 23) & 0xFFu) - 80u < 96u) | ((v << 1) == 0u);
+    };
+    const auto both = wide(va) & wide(vb);
+    using Halves = std::uint64_t __attribute__((vector_size(16)));
+    const Halves h = reinterpret_cast<Halves>(both);
+    return (h[0] & h[1]) == ~std::uint64_t{0};
+}
+
+[[gnu::always_inline]] inline NativeVec3 host_chain_out3(double x, double y, double z) {
+    return {host_chain_out({x}), host_chain_out({y}), host_chain_out({z})};
+}
+
+// The word rules of the helpers below, kept out of line so that the double forms inline small.
+[[gnu::noinline]] constexpr NativeVec3 sub_vec3_words(const NativeVec3& a, const NativeVec3& b) {
     return {native_minus(a[0], b[0]), native_minus(a[1], b[1]), native_minus(a[2], b[2])};
+}
+[[gnu::noinline]] constexpr NativeVec3 vec3_scale_words(const NativeVec3& v, NativeFloat s) {
+    return {native_mul(v[0], s), native_mul(v[1], s), native_mul(v[2], s)};
+}
+
+}  // namespace native_detail
+
+// The vector helpers take host doubles where all their words are wide (native_host_chain.hpp) and the word
+// rules otherwise; both give the same bits.
+
+/// a − b.
+[[gnu::always_inline]] constexpr NativeVec3 native_sub_vec3(const NativeVec3& a, const NativeVec3& b) {
+    if !consteval {
+        using namespace native_detail;
+        if (host_chain_wide3(a, b)) [[likely]]
+            return host_chain_out3(host_chain_add(host_double(a[0]), -host_double(b[0])),
+                                   host_chain_add(host_double(a[1]), -host_double(b[1])),
+                                   host_chain_add(host_double(a[2]), -host_double(b[2])));
+    }
+    return native_detail::sub_vec3_words(a, b);
 }
 
 /// v[i] × s.
-constexpr NativeVec3 native_vec3_scale(const NativeVec3& v, NativeFloat s) {
-    return {native_mul(v[0], s), native_mul(v[1], s), native_mul(v[2], s)};
+[[gnu::always_inline]] constexpr NativeVec3 native_vec3_scale(const NativeVec3& v, NativeFloat s) {
+    if !consteval {
+        using namespace native_detail;
+        if (host_chain_wide3(v, {s, s, s})) [[likely]] {
+            const double k = host_double(s);
+            return host_chain_out3(host_chain_mul(host_double(v[0]), k), host_chain_mul(host_double(v[1]), k),
+                                   host_chain_mul(host_double(v[2]), k));
+        }
+    }
+    return native_detail::vec3_scale_words(v, s);
 }
 
 /// v[i] × s.

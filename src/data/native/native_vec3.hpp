@@ -6,16 +6,51 @@
 
 namespace ostwend::data {
 
-/// (a.x × b.x + a.y × b.y) + a.z × b.z.
-constexpr NativeFloat native_dot3(const NativeVec3& a, const NativeVec3& b) {
+// Like the vector helpers of native_matrix.hpp, each takes host doubles where all its words are wide.
+
+namespace native_detail {
+
+// The word rules of the helpers below, kept out of line so that the double forms inline small.
+[[gnu::noinline]] constexpr NativeFloat dot3_words(const NativeVec3& a, const NativeVec3& b) {
     return native_plus(native_plus(native_mul(a[0], b[0]), native_mul(a[1], b[1])), native_mul(a[2], b[2]));
 }
-
-/// a × b.
-constexpr NativeVec3 native_cross3(const NativeVec3& a, const NativeVec3& b) {
+[[gnu::noinline]] constexpr NativeVec3 cross3_words(const NativeVec3& a, const NativeVec3& b) {
     return {native_minus(native_mul(a[1], b[2]), native_mul(a[2], b[1])),
             native_minus(native_mul(a[2], b[0]), native_mul(a[0], b[2])),
             native_minus(native_mul(a[0], b[1]), native_mul(a[1], b[0]))};
+}
+[[gnu::noinline]] constexpr NativeVec3 add_vec3_words(const NativeVec3& a, const NativeVec3& b) {
+    return {native_plus(a[0], b[0]), native_plus(a[1], b[1]), native_plus(a[2], b[2])};
+}
+
+}  // namespace native_detail
+
+/// (a.x × b.x + a.y × b.y) + a.z × b.z.
+[[gnu::always_inline]] constexpr NativeFloat native_dot3(const NativeVec3& a, const NativeVec3& b) {
+    if !consteval {
+        using namespace native_detail;
+        if (host_chain_wide3(a, b)) [[likely]]
+            return host_chain_out({host_chain_add(
+                host_chain_add(host_chain_mul(host_double(a[0]), host_double(b[0])),
+                               host_chain_mul(host_double(a[1]), host_double(b[1]))),
+                host_chain_mul(host_double(a[2]), host_double(b[2])))});
+    }
+    return native_detail::dot3_words(a, b);
+}
+
+/// a × b.
+[[gnu::always_inline]] constexpr NativeVec3 native_cross3(const NativeVec3& a, const NativeVec3& b) {
+    if !consteval {
+        using namespace native_detail;
+        if (host_chain_wide3(a, b)) [[likely]] {
+            const double a0 = host_double(a[0]), a1 = host_double(a[1]), a2 = host_double(a[2]);
+            const double b0 = host_double(b[0]), b1 = host_double(b[1]), b2 = host_double(b[2]);
+            return host_chain_out3(host_chain_add(host_chain_mul(a1, b2), -host_chain_mul(a2, b1)),
+                                   host_chain_add(host_chain_mul(a2, b0), -host_chain_mul(a0, b2)),
+                                   host_chain_add(host_chain_mul(a0, b1), -host_chain_mul(a1, b0)));
+        }
+    }
+    return native_detail::cross3_words(a, b);
 }
 
 /// v scaled to unit length; the reciprocal of a zero length is the signed maximum, so a zero vector stays zero.
@@ -24,8 +59,15 @@ constexpr NativeVec3 native_length3(const NativeVec3& v) {
 }
 
 /// a + b.
-constexpr NativeVec3 native_add_vec3(const NativeVec3& a, const NativeVec3& b) {
-    return {native_plus(a[0], b[0]), native_plus(a[1], b[1]), native_plus(a[2], b[2])};
+[[gnu::always_inline]] constexpr NativeVec3 native_add_vec3(const NativeVec3& a, const NativeVec3& b) {
+    if !consteval {
+        using namespace native_detail;
+        if (host_chain_wide3(a, b)) [[likely]]
+            return host_chain_out3(host_chain_add(host_double(a[0]), host_double(b[0])),
+                                   host_chain_add(host_double(a[1]), host_double(b[1])),
+                                   host_chain_add(host_double(a[2]), host_double(b[2])));
+    }
+    return native_detail::add_vec3_words(a, b);
 }
 
 }  // namespace ostwend::data

@@ -61,13 +61,6 @@ struct BoxTreeBuild {
 };
 
 
-bool box_tree_separated(const data::Bounds& box, const std::array<std::int64_t, 3>& qmin,
-                        const std::array<std::int64_t, 3>& qmax) {
-    for (std::size_t axis = 0; axis < 3; ++axis)
-        if (native_order_key(box.max[axis]) < qmin[axis] || qmax[axis] < native_order_key(box.min[axis])) return true;
-    return false;
-}
-
 }  // namespace
 
 BoxTree build_box_tree(std::span<const data::HitTriangle> items) {
@@ -78,32 +71,42 @@ BoxTree build_box_tree(std::span<const data::HitTriangle> items) {
     tree.nodes.reserve(2 * items.size());
     BoxTreeBuild build{items, tree, std::vector<std::uint32_t>(items.size())};
     build.node(0, items.size());
+    if (tree.nodes.size() <= UINT32_MAX && items.size() <= UINT32_MAX) {
+        tree.walk_nodes.reserve(tree.nodes.size());
+        for (const BoxTreeNode& node : tree.nodes)
+            tree.walk_nodes.push_back({native_box_keys(node.box), static_cast<std::uint32_t>(node.tag),
+                                       static_cast<std::uint32_t>(node.first), static_cast<std::uint32_t>(node.second)});
+    }
+    tree.item_keys.reserve(items.size());
+    for (const data::HitTriangle& item : items) tree.item_keys.push_back(native_box_keys(item.bounds));
     return tree;
 }
 
 void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeVec3& query_min,
                     const NativeVec3& query_max, std::vector<std::uint64_t>& out) {
     if (start_node >= tree.nodes.size()) return;
-    std::array<std::int64_t, 3> qmin{}, qmax{};
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        qmin[axis] = native_order_key(query_min[axis]);
-        qmax[axis] = native_order_key(query_max[axis]);
-    }
+    const NativeBoxKeys query = native_box_keys({query_min, query_max});
     // Children follow their parent, so a stack of pending right children walks the tree in pre-order.
-    std::uint64_t stack[128];
-    std::size_t depth = 0;
-    stack[depth++] = start_node;
-    while (depth > 0) {
-        const BoxTreeNode& node = tree.nodes[stack[--depth]];
-        if (box_tree_separated(node.box, qmin, qmax)) continue;
-        if (node.tag == BOX_TREE_LEAF) {
-            out.insert(out.end(), tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.first),
-                       tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.second));
-            continue;
+    const auto walk = [&](const auto& nodes, const auto& keys_of) {
+        std::uint64_t stack[128];
+        std::size_t depth = 0;
+        stack[depth++] = start_node;
+        while (depth > 0) {
+            const auto& node = nodes[stack[--depth]];
+            if (!native_keys_overlap(keys_of(node), query)) continue;
+            if (node.tag == BOX_TREE_LEAF) {
+                out.insert(out.end(), tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.first),
+                           tree.permutation.begin() + static_cast<std::ptrdiff_t>(node.second));
+                continue;
+            }
+            stack[depth++] = node.second;
+            stack[depth++] = node.first;
         }
-        stack[depth++] = node.second;
-        stack[depth++] = node.first;
-    }
+    };
+    if (tree.walk_nodes.size() == tree.nodes.size())
+        walk(tree.walk_nodes, [](const BoxTreeWalkNode& node) -> const NativeBoxKeys& { return node.keys; });
+    else
+        walk(tree.nodes, [](const BoxTreeNode& node) { return native_box_keys(node.box); });
 }
 
 CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh) {

@@ -2,6 +2,7 @@
 
 // The records the collision queries, the collision world and the character movement share.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,9 +35,46 @@ struct BoxTreeNode {
 inline constexpr std::uint64_t BOX_TREE_LEAF = 0;
 inline constexpr std::uint64_t BOX_TREE_INNER = 1;
 
+/// A box as integer keys of the native order (exponent 0 is zero; the keys fit 32 bits), for many overlap
+/// tests against one box.
+struct NativeBoxKeys {
+    std::array<std::int32_t, 3> min{}, max{};
+    friend constexpr bool operator==(const NativeBoxKeys&, const NativeBoxKeys&) = default;
+};
+
+constexpr NativeBoxKeys native_box_keys(const data::Bounds& box) {
+    NativeBoxKeys keys;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        keys.min[axis] = static_cast<std::int32_t>(native_order_key(box.min[axis]));
+        keys.max[axis] = static_cast<std::int32_t>(native_order_key(box.max[axis]));
+    }
+    return keys;
+}
+
+/// bounds_overlap on keys.
+constexpr bool native_keys_overlap(const NativeBoxKeys& a, const NativeBoxKeys& b) {
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        if (b.max[axis] < a.min[axis] || a.max[axis] < b.min[axis]) return false;
+    return true;
+}
+
+/// A node as the query walk reads it, in one small record: the keys of its box, and its tag and indices as
+/// in BoxTreeNode.
+struct BoxTreeWalkNode {
+    NativeBoxKeys keys;
+    std::uint32_t tag = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    friend constexpr bool operator==(const BoxTreeWalkNode&, const BoxTreeWalkNode&) = default;
+};
+
 struct BoxTree {
     std::vector<BoxTreeNode> nodes;          // pre-order, root first; empty for no items
     std::vector<std::uint64_t> permutation;  // item indices
+    // The nodes as the walk reads them, made with the nodes; a tree whose walk nodes do not match its nodes
+    // in number (one put together by hand, or one too large for 32-bit indices) is walked on its nodes.
+    std::vector<BoxTreeWalkNode> walk_nodes;
+    std::vector<NativeBoxKeys> item_keys;  // the keys of each item's box, by item index, made likewise
     friend bool operator==(const BoxTree&, const BoxTree&) = default;
 };
 

@@ -49,13 +49,22 @@ void world_prepare_query(CollisionWorld& world, const data::Bounds& box) {
     if (world.query_shape_boxes.size() != world.shapes.size()) {
         shape_instances(world.shapes, world.query_views);
         world.query_shape_boxes.clear();
-        for (const ShapeInstance& view : world.query_views)
-            world.query_shape_boxes.emplace_back(shape_instance_unplaced(view), native_box_keys(view.mesh->bounds));
+        world.query_shape_x.clear();
+        for (const ShapeInstance& view : world.query_views) {
+            const auto& entry = world.query_shape_boxes.emplace_back(shape_instance_unplaced(view), native_box_keys(view.mesh->bounds));
+            world.query_shape_x.push_back(entry.first ? std::array{entry.second.min[0], entry.second.max[0]}
+                                                      : std::array{INT32_MIN, INT32_MAX});
+        }
     }
     world.query_views.resize(world.shapes.size());
     const NativeBoxKeys keys = native_box_keys(box);
     world.query_listed.clear();
-    for (std::size_t i = 0; i < world.query_shape_boxes.size(); ++i) {
+    // The x extents alone turn most shapes away (read through a local view, which the writes below cannot
+    // change); the rest take the whole test.
+    const std::span<const std::array<std::int32_t, 2>> shape_x = world.query_shape_x;
+    for (std::size_t i = 0; i < shape_x.size(); ++i) {
+        const auto [x_min, x_max] = shape_x[i];
+        if (x_max < keys.min[0] || keys.max[0] < x_min) continue;
         const auto& [unplaced, shape_keys] = world.query_shape_boxes[i];
         if (unplaced && !native_keys_overlap(keys, shape_keys)) continue;
         // Only listed views are read; each is made afresh from its shape.
@@ -130,8 +139,23 @@ NativeFloat ground_height(CollisionWorld& world, const NativeVec4& position, std
     }
     const NativeFloat top = data::native_plus(z, WORLD_PROBE_ABOVE);
     const NativeFloat bottom = data::native_minus(z, WORLD_PROBE_BELOW);
+    CollisionWorld::GroundMemo& memo = world.ground_memo;
+    const std::array<std::uint32_t, 6> key{x.bits, y.bits, top.bits, bottom.bits, w.bits, mask};
+    if (memo.valid && memo.key == key && world.query_shape_boxes.size() == world.shapes.size()) {
+        world.contacts = memo.contacts;
+        world.nearest_contact = memo.nearest;
+        world.hit_count = memo.hit_count;
+        return memo.nearest.point[2];
+    }
     const NearestHit hit = segment_hit(world, {x, y, top, w}, {x, y, bottom, w}, mask, 1);
-    if (hit.found) return hit.point[2];
+    memo.valid = hit.found;
+    if (hit.found) {
+        memo.key = key;
+        memo.contacts = world.contacts;
+        memo.nearest = world.nearest_contact;
+        memo.hit_count = world.hit_count;
+        return hit.point[2];
+    }
     if (world.fallback_enabled != 1) return z;
     NativeFloat h = world.fallback_source ? world.fallback_source->height(x, y) : data::NATIVE_ZERO;
     if (data::native_exponent(h) != 0 && data::native_sign(h)) h = z;

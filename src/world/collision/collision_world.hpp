@@ -83,7 +83,18 @@ struct CollisionWorld final : SurfaceQuery {
     // shapes are fixed after construction), and the shapes a query's box may reach.
     std::vector<ShapeInstance> query_views;
     std::vector<std::pair<bool, NativeBoxKeys>> query_shape_boxes;
+    std::vector<std::array<std::int32_t, 2>> query_shape_x;  // their x keys (all x for a placed shape), scanned first
     std::vector<std::uint32_t> query_listed;
+    // The latest ground probe that hit: its segment (x, y, top, bottom, w) and mask, and what it left. The
+    // same probe again gives the same hits over the fixed shapes, so it is answered from here.
+    struct GroundMemo {
+        bool valid = false;
+        std::array<std::uint32_t, 6> key{};
+        std::vector<SurfaceContact> contacts;
+        SurfaceContact nearest;
+        std::uint32_t hit_count = 0;
+    };
+    GroundMemo ground_memo;
 
     NearestHit segment_hit(const NativeVec4& from, const NativeVec4& to) override;
     std::optional<NativeVec4> sweep(const NativeVec4& centre) override;

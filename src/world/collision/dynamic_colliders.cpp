@@ -30,11 +30,13 @@ void collider_widen_largest(CollisionWorld& world, float r) {
     if (r > world.largest_collider_radius) world.largest_collider_radius = r;
 }
 
-void collider_check_index(CollisionWorld& world) {
+// True when the index was whole; otherwise it is rebuilt.
+bool collider_check_index(CollisionWorld& world) {
     bool consistent = world.collider_index.size() == world.colliders.size();
     for (auto it = world.collider_index.begin(); consistent && it != world.collider_index.end(); ++it)
         consistent = it->second < world.colliders.size() && world.colliders[it->second].id == it->first;
     if (!consistent) rebuild_collider_index(world);
+    return consistent;
 }
 
 void collider_enter_cell(CollisionWorld& world, std::uint64_t position) {
@@ -109,8 +111,13 @@ void remove_dynamic_collider(CollisionWorld& world, DynamicCollider& collider) {
     rebuild_collider_index(world);
 }
 
-void update_dynamic_collider(CollisionWorld& world, const DynamicCollider& collider) {
-    collider_check_index(world);
+namespace {
+
+// An update replaces a copy by one of the same id and moves no index entry, so once a check of a move has
+// found the index whole, the later checks of that move would find it whole too: `index_whole` carries that
+// through the move and skips them.
+void collider_update(CollisionWorld& world, const DynamicCollider& collider, bool& index_whole) {
+    if (!index_whole) index_whole = collider_check_index(world);
     const auto found = world.collider_index.find(collider.id);
     if (found == world.collider_index.end()) return;
     const std::uint64_t position = found->second;
@@ -136,8 +143,8 @@ void update_dynamic_collider(CollisionWorld& world, const DynamicCollider& colli
     }
 }
 
-std::uint32_t resolve_collider_contacts(CollisionWorld& world, DynamicCollider& collider) {
-    update_dynamic_collider(world, collider);
+std::uint32_t collider_resolve(CollisionWorld& world, DynamicCollider& collider, bool& index_whole) {
+    collider_update(world, collider, index_whole);
     std::uint32_t result = 0;
     world.collider_kinds = 0;
     collider.push = {};
@@ -174,6 +181,18 @@ std::uint32_t resolve_collider_contacts(CollisionWorld& world, DynamicCollider& 
     return result;
 }
 
+}  // namespace
+
+void update_dynamic_collider(CollisionWorld& world, const DynamicCollider& collider) {
+    bool index_whole = false;
+    collider_update(world, collider, index_whole);
+}
+
+std::uint32_t resolve_collider_contacts(CollisionWorld& world, DynamicCollider& collider) {
+    bool index_whole = false;
+    return collider_resolve(world, collider, index_whole);
+}
+
 std::pair<NativeVec3, std::uint8_t> step_character_move(const NativeVec4& p, const NativeVec4& d, NativeFloat a,
                                                         NativeFloat b, NativeFloat e, bool lenient,
                                                         CharacterMoveContext& context) {
@@ -189,7 +208,7 @@ std::pair<NativeVec3, std::uint8_t> step_character_move(const NativeVec4& p, con
     const NativeFloat g = ground_height(world, collider_point(t[0], t[1], t[2]), COLLIDER_GROUND_MASK);
     collider.position = collider_point(t[0], t[1], g);
     collider.radius = data::native_plus(a, b);
-    const std::uint32_t r1 = resolve_collider_contacts(world, collider);
+    const std::uint32_t r1 = collider_resolve(world, collider, context.index_whole);
     context.pushed |= r1 != 0;
     if (r1 == 0) {
         if (wall(t[0], t[1], g)) return {NativeVec3{}, 0};
@@ -201,7 +220,7 @@ std::pair<NativeVec3, std::uint8_t> step_character_move(const NativeVec4& p, con
     const NativeVec3 t2 = data::native_add_vec3({p[0], p[1], p[2]}, d2);
     const NativeFloat g2 = ground_height(world, collider_point(t2[0], t2[1], t2[2]), COLLIDER_GROUND_MASK);
     collider.position = collider_point(t2[0], t2[1], g2);
-    const std::uint32_t r2 = resolve_collider_contacts(world, collider);
+    const std::uint32_t r2 = collider_resolve(world, collider, context.index_whole);
     context.pushed |= r2 != 0;
     NativeVec3 f{t2[0], t2[1], g2};
     if (r2 != 0) {
@@ -238,7 +257,7 @@ MoveResult move_character(CollisionWorld& world, DynamicCollider& collider, cons
     else if (context.pushed)
         w = data::native_minus(data::NATIVE_ONE, from[3]);
     collider.collide_mask = mask;
-    update_dynamic_collider(world, collider);
+    collider_update(world, collider, context.index_whole);
     return {flags, {n[0], n[1], n[2], w}};
 }
 

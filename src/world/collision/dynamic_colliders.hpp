@@ -35,6 +35,7 @@ struct CharacterMoveContext {
     DynamicCollider& collider;
     bool pushed = false;
     bool wall_hit = false;
+    bool index_whole = false;  // a check of this move found the collider index whole
 };
 
 /// The corrected delta (x, y, z) of a move and its flags byte (bit 0 pushed by kind bit 1, bit 1 blocked).

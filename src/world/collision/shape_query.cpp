@@ -52,9 +52,14 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             query_box_tree(tree, 0, box.min, box.max, candidates);
             std::sort(candidates.begin(), candidates.end());
             const auto& triangles = parts[j].triangles;
+            // The triangles' boxes as keys when the tree has them for these triangles.
+            const bool keyed = tree.item_keys.size() == triangles.size();
+            const NativeBoxKeys box_keys = native_box_keys(box);
             for (const std::uint64_t k : candidates) {
                 const data::HitTriangle& tri = triangles[k];
-                if (!hit_attribute_admits(tri.attribute, mask, all) || !data::bounds_overlap(box, tri.bounds)) continue;
+                if (!hit_attribute_admits(tri.attribute, mask, all)) continue;
+                if (keyed ? !native_keys_overlap(box_keys, tree.item_keys[k]) : !data::bounds_overlap(box, tri.bounds))
+                    continue;
                 const std::optional<ShapeQueryContact> contact = test(instance, tri);
                 if (!contact) continue;
                 append_hit(result.hits, make_hit_record(instance, tri, contact->point, contact->distance, i, j, k,
@@ -115,15 +120,6 @@ HitQueryResult shape_query_segment_walk(std::span<const ShapeInstance> instances
 HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                        const std::span<const std::uint32_t>* listed, const NativeVec3& centre,
                                        NativeFloat radius, std::uint32_t mask, bool all);
-
-NativeBoxKeys native_box_keys(const data::Bounds& box) {
-    NativeBoxKeys keys;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        keys.min[axis] = native_order_key(box.min[axis]);
-        keys.max[axis] = native_order_key(box.max[axis]);
-    }
-    return keys;
-}
 
 bool shape_instance_unplaced(const ShapeInstance& instance) {
     const NativeVec4& t = (*instance.to_world)[3];

@@ -29,17 +29,6 @@ HitQueryResult query_shape_sphere_listed(std::span<const ShapeInstance> instance
                                          std::span<const std::uint32_t> listed, const NativeVec3& centre,
                                          NativeFloat radius, std::uint32_t mask, bool all);
 
-/// A box as integer keys of the native order (exponent 0 is zero), for many overlap tests against one box.
-struct NativeBoxKeys {
-    std::array<std::int64_t, 3> min{}, max{};
-};
-NativeBoxKeys native_box_keys(const data::Bounds& box);
-/// bounds_overlap on keys.
-constexpr bool native_keys_overlap(const NativeBoxKeys& a, const NativeBoxKeys& b) {
-    for (std::size_t axis = 0; axis < 3; ++axis)
-        if (b.max[axis] < a.min[axis] || a.max[axis] < b.min[axis]) return false;
-    return true;
-}
 /// True when a view's local coordinates are its world coordinates: no rotation and a +0 translation.
 bool shape_instance_unplaced(const ShapeInstance& instance);
 

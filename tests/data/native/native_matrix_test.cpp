@@ -1,12 +1,14 @@
 #include "data/native/native_matrix.hpp"
 
 #include "data/native/native_angle.hpp"
+#include "data/native/native_vec3.hpp"
 #include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -169,7 +171,14 @@ TEST(NativeMatrix, FourLaneProductsMatchTheColumnRules) {
         switch (kind % 6) {
             case 0: return w(bits & 0x80000000u);
             case 1: return w(bits | ((80 + random() % 96) << 23));
-            case 2: return w(bits | (std::array<std::uint32_t, 6>{79, 80, 175, 176, 0, 255}[random() % 6] << 23));
+            case 2: {
+                // Range edges, zero-exponent words (denormal encodings), exponent 255 (infinity and NaN
+                // encodings), signed zeros and the largest words.
+                constexpr std::uint32_t words[] = {0x00000001, 0x807FFFFF, 0x7F800000, 0xFF800000, 0x7FC00000,
+                                                   0x7FFFFFFF, 0x80000000, 0x7F7FFFFF, 0x00800000};
+                if (random() % 4 == 0) return w(words[random() % std::size(words)]);
+                return w(bits | (std::array<std::uint32_t, 6>{79, 80, 175, 176, 0, 255}[random() % 6] << 23));
+            }
             default: return w(bits | ((120 + random() % 14) << 23));
         }
     };
@@ -193,14 +202,19 @@ TEST(NativeMatrix, FourLaneProductsMatchTheColumnRules) {
         // The same inside a host unit scope, where the products run in single lanes, and a whole matrix product.
         const NativeMat4 n{v, m[2], m[0], m[3]};
         NativeVec4 plain_unit, vu_unit;
+        NativeMat4 mn_unit;
         {
             const NativeHostUnit unit;
             plain_unit = native_vec4_mul_mat4(m, v);
             vu_unit = vu_vec4_mul_mat4(m, v);
+            mn_unit = vu_mat4_mul(m, n);
         }
         const NativeMat4 mn = vu_mat4_mul(m, n);
         bool rows_agree = true;
-        for (std::size_t i = 0; i < 4; ++i) rows_agree = rows_agree && mn[i] == vu_vec4_mul_mat4_exact(m, n[i]);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const NativeVec4 row = vu_vec4_mul_mat4_exact(m, n[i]);
+            rows_agree = rows_agree && mn[i] == row && mn_unit[i] == row;
+        }
         if ((plain != plain_rule || vu != vu_rule || plain_unit != plain_rule || vu_unit != vu_rule || !rows_agree) &&
             ++failures <= 4) {
             std::string text;
@@ -234,6 +248,65 @@ TEST(NativeMatrix, ProjectsPointsToIntegers) {
     const std::uint64_t p = native_project_point2(m, native_pack_pair(0x3FC00000, 0x3F800000));  // (1.5, 1)
     EXPECT_EQ(static_cast<std::int32_t>(native_pair_x(p)), 13);
     EXPECT_EQ(static_cast<std::int32_t>(native_pair_y(p)), -2);
+}
+
+// The vector helpers in host doubles against their word rules, outside and inside a host unit scope: words
+// of the wide range and its edges, zero-exponent words, exponent 255, signed zeros, powers of two, and pairs
+// that cancel to a few units or lose one term far below the other.
+TEST(NativeMatrix, VectorHelpersInDoublesMatchTheWordRules) {
+    std::mt19937 engine{4050};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    const auto word = [&] {
+        constexpr std::uint32_t words[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x7F800000, 0xFF800000,
+                                           0x7FC00000, 0x7FFFFFFF, 0x7F7FFFFF, 0x3F800000, 0xC0000000};
+        const std::uint32_t bits = random() & 0x807FFFFFu;
+        switch (random() % 6) {
+            case 0: return w(words[random() % std::size(words)]);
+            case 1: return w(bits | (std::array<std::uint32_t, 6>{79, 80, 175, 176, 1, 254}[random() % 6] << 23));
+            case 2: return w((bits & 0x80000000u) | ((80 + random() % 96) << 23));  // powers of two
+            default: return w(bits | ((90 + random() % 76) << 23));
+        }
+    };
+    const auto vec = [&] { return NativeVec3{word(), word(), word()}; };
+    struct Results {
+        NativeVec3 sub, scale, cross, add, unit;
+        NativeFloat dot;
+        bool operator==(const Results&) const = default;
+    };
+    const auto run = [](const NativeVec3& a, const NativeVec3& b, NativeFloat s) {
+        return Results{native_sub_vec3(a, b), native_vec3_scale(a, s), native_cross3(a, b), native_add_vec3(a, b),
+                       native_length3(a), native_dot3(a, b)};
+    };
+    int failures = 0;
+    for (int t = 0; t < 200000; ++t) {
+        NativeVec3 a = vec(), b = vec();
+        const NativeFloat s = word();
+        switch (t % 4) {
+            case 0:  // terms that cancel: b against a, and the second product against the first
+                b = {native_negate(a[0]), w(a[1].bits ^ 1), a[2]};
+                a[1] = a[0];
+                b[1] = w(native_negate(b[0]).bits ^ (random() & 3));
+                break;
+            case 1:  // one term far below the other
+                for (std::size_t k = 0; k < 3; ++k)
+                    if (native_exponent(a[k]) > 120) b[k] = w((b[k].bits & 0x807FFFFFu) | ((native_exponent(a[k]) - 30 - random() % 40) << 23));
+                break;
+            default: break;
+        }
+        const Results words{native_detail::sub_vec3_words(a, b), native_detail::vec3_scale_words(a, s),
+                            native_detail::cross3_words(a, b), native_detail::add_vec3_words(a, b),
+                            native_detail::vec3_scale_words(a, native_div(NATIVE_ONE, native_sqrt(native_detail::dot3_words(a, a)))),
+                            native_detail::dot3_words(a, b)};
+        const Results plain = run(a, b, s);
+        Results unit_results;
+        {
+            const NativeHostUnit unit;
+            unit_results = run(a, b, s);
+        }
+        if ((plain != words || unit_results != words) && ++failures <= 4)
+            ADD_FAILURE() << fmt::format("a {:08X} {:08X} {:08X} b {:08X} {:08X} {:08X} s {:08X}", a[0].bits, a[1].bits,
+                                         a[2].bits, b[0].bits, b[1].bits, b[2].bits, s.bits);
+    }
 }
 
 TEST(NativeMatrix, VectorHelpers) {

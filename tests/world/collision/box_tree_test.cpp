@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 namespace ostwend::world {
 namespace {
 
@@ -70,6 +73,55 @@ TEST(BoxTree, QueriesReturnEveryLeafTheBoxTouches) {
     std::vector<std::uint64_t> none;
     query_box_tree(BoxTree{}, 0, {f(0), f(0), f(0)}, {f(1), f(1), f(1)}, none);
     EXPECT_TRUE(none.empty());
+}
+
+// Words where host order and the native order part: zero-exponent words of either sign (zeros), -0, exponent
+// 255 (an ordinary large number), neighbours across zero, and ordinary values.
+data::NativeFloat box_tree_test_word(std::mt19937& rng) {
+    constexpr std::uint32_t edges[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00400000, 0x7F800000,
+                                       0xFF800000, 0x7FC00000, 0x7FFFFFFF, 0xFFFFFFFF, 0x00800000, 0x80800000,
+                                       0x3F800000, 0xBF800000, 0x7F7FFFFF, 0xFF7FFFFF};
+    const std::uint32_t r = static_cast<std::uint32_t>(rng());
+    if (r % 3 == 0) return data::NativeFloat{edges[(r >> 2) % std::size(edges)]};
+    const std::uint32_t exponent = r % 3 == 1 ? 120 + (r >> 8) % 16 : (r >> 8) % 256;
+    return data::NativeFloat{(static_cast<std::uint32_t>(rng()) & 0x807FFFFFu) | (exponent << 23)};
+}
+
+data::Bounds box_tree_test_box(std::mt19937& rng) {
+    data::Bounds b;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        b.min[axis] = box_tree_test_word(rng);
+        b.max[axis] = box_tree_test_word(rng);
+        if (data::native_less(b.max[axis], b.min[axis])) std::swap(b.min[axis], b.max[axis]);
+    }
+    return b;
+}
+
+// The keys the trees keep decide overlap as the native comparison of the boxes does, so a tree walked on its
+// keys returns what one walked on its boxes returns.
+TEST(BoxTree, KeysDecideOverlapAsTheNativeOrderDoes) {
+    std::mt19937 rng{4050};
+    for (int t = 0; t < 20000; ++t) {
+        const data::Bounds a = box_tree_test_box(rng), b = box_tree_test_box(rng);
+        ASSERT_EQ(native_keys_overlap(native_box_keys(a), native_box_keys(b)), data::bounds_overlap(a, b))
+            << std::hex << a.min[0].bits << " " << a.max[0].bits << " / " << b.min[0].bits << " " << b.max[0].bits;
+    }
+    for (int round = 0; round < 20; ++round) {
+        std::vector<data::HitTriangle> items(200);
+        for (auto& item : items) item.bounds = box_tree_test_box(rng);
+        const BoxTree keyed = build_box_tree(items);
+        ASSERT_EQ(keyed.walk_nodes.size(), keyed.nodes.size());
+        BoxTree boxes_only = keyed;
+        boxes_only.walk_nodes.clear();
+        boxes_only.item_keys.clear();
+        for (int q = 0; q < 50; ++q) {
+            const data::Bounds query = box_tree_test_box(rng);
+            std::vector<std::uint64_t> on_keys, on_boxes;
+            query_box_tree(keyed, 0, query.min, query.max, on_keys);
+            query_box_tree(boxes_only, 0, query.min, query.max, on_boxes);
+            ASSERT_EQ(on_keys, on_boxes);
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
 namespace ostwend::world {
 namespace {
 
@@ -180,6 +183,43 @@ TEST(CollisionWorld, CameraSweepsReturnThePushOrNothing) {
     EXPECT_EQ(world.contacts[0].normal_group + world.contacts[1].normal_group, 0xFFFFFFFFu);
     EXPECT_TRUE(camera.segment_hit(world_test_p4(-16, 16, 32), world_test_p4(16, 16, 32)).found);
     EXPECT_EQ(camera.fallback_height(f(1), f(2)), f(0));
+}
+
+// A probe repeated after other queries (which replace the contacts) leaves the world as the same probe in a
+// fresh world does; a probe differing in its mask or by one unit of a coordinate is a probe of its own.
+TEST(CollisionWorld, RepeatedGroundProbesLeaveWhatAFreshProbeLeaves) {
+    const std::vector<std::vector<support::HitGroup>> meshes = {
+        world_test_floor(0, 0, 256, 256, -20), world_test_floor(0, 0, 256, 256, 10, 3), world_test_floor(256, 0, 512, 256, 0)};
+    const NativeVec4 at = world_test_p4(64, 64, 50);
+    const auto state = [](const CollisionWorld& world, NativeFloat h) {
+        return std::tuple{h, world.contacts, world.hit_count, world.nearest_contact};
+    };
+    CollisionWorld fresh = world_test_world(meshes);
+    const auto once = state(fresh, ground_height(fresh, at, 1));
+    ASSERT_EQ(fresh.contacts.size(), 2u);
+    CollisionWorld fresh_masked = world_test_world(meshes);
+    const auto masked = state(fresh_masked, ground_height(fresh_masked, at, 2));
+    CollisionWorld fresh_nudged = world_test_world(meshes);
+    const NativeVec4 nudged{w(at[0].bits + 1), at[1], at[2], at[3]};
+    const auto nudged_once = state(fresh_nudged, ground_height(fresh_nudged, nudged, 1));
+
+    CollisionWorld world = world_test_world(meshes);
+    world_test_make_field(world, 5);  // misses fall back to the field's ground, which writes the contacts too
+    ASSERT_EQ(state(world, ground_height(world, at, 1)), once);
+    const std::vector<std::function<void()>> between = {
+        [&] { ground_height(world, world_test_p4(300, 64, 50), 1); },
+        [&] { ground_height(world, world_test_p4(1000, 1000, 50), 1); },  // a miss
+        [&] { segment_hit(world, world_test_p4(32, 32, 100), world_test_p4(32, 32, -100), 1, 1); },
+        [&] { (void)world.sweep(world_test_p4(64, 64, 12)); },
+    };
+    for (std::size_t i = 0; i < between.size(); ++i) {
+        SCOPED_TRACE(i);
+        between[i]();
+        EXPECT_EQ(state(world, ground_height(world, at, 1)), once);
+        EXPECT_EQ(state(world, ground_height(world, at, 1)), once);
+        EXPECT_EQ(state(world, ground_height(world, at, 2)), masked);
+        EXPECT_EQ(state(world, ground_height(world, nudged, 1)), nudged_once);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
+#include <random>
+
 namespace ostwend::world {
 namespace {
 
@@ -153,6 +157,33 @@ TEST(HitGroups, PushOutMovesHeightOnlyWhenVertical) {
     EXPECT_EQ(flat, hit_query_v3(6, 1, 1));
     NativeVec3 lifted = hit_query_v3(1, 1, 1);
     EXPECT_EQ(push_out_of_hits(hits, f(25), lifted, true), hit_query_v3(6, 1, 23));
+}
+
+// Points through matrices in host doubles against the word rule, over wide words, the range edges,
+// zero-exponent words, exponent 255 and signed zeros.
+TEST(HitTransform, DoublesGiveTheBitsOfTheWordRule) {
+    std::mt19937 rng{4051};
+    const auto word = [&] {
+        constexpr std::uint32_t words[] = {0x00000000, 0x80000000, 0x00000001, 0x7F800000, 0xFFC00000, 0x7F7FFFFF};
+        const auto r = static_cast<std::uint32_t>(rng());
+        const std::uint32_t bits = static_cast<std::uint32_t>(rng()) & 0x807FFFFFu;
+        if (r % 16 == 0) return data::NativeFloat{words[(r >> 4) % std::size(words)]};
+        if (r % 16 == 1) return data::NativeFloat{bits | (std::array<std::uint32_t, 4>{79, 80, 175, 176}[(r >> 4) % 4] << 23)};
+        return data::NativeFloat{bits | ((100 + (r >> 4) % 56) << 23)};
+    };
+    for (int t = 0; t < 50000; ++t) {
+        NativeMat4 m;
+        for (auto& row : m)
+            for (auto& x : row) x = word();
+        const NativeVec3 p{word(), word(), word()};
+        NativeVec3 rule{};
+        for (std::size_t c = 0; c < 3; ++c)
+            rule[c] = data::native_plus(data::native_plus(data::native_plus(data::native_mul(p[0], m[0][c]),
+                                                                            data::native_mul(p[1], m[1][c])),
+                                                          data::native_mul(p[2], m[2][c])),
+                                        m[3][c]);
+        ASSERT_EQ(hit_transform_point(m, p), rule) << std::hex << p[0].bits << " " << p[1].bits << " " << p[2].bits;
+    }
 }
 
 }  // namespace
