@@ -28,19 +28,6 @@ constexpr std::int32_t FIELD_COLLISION_WINDOW_BEFORE = 6;   // cells before the 
 constexpr std::int32_t FIELD_COLLISION_WINDOW = 12;
 constexpr std::int32_t FIELD_COLLISION_CELLS = 40;
 
-const PerFieldTypeTable<ObjectRow>* field_collision_rows(const AreaDirectories& d, FieldObjectKind kind) {
-    switch (kind) {
-        case FieldObjectKind::Entrance: return &d.entrance_rows;
-        case FieldObjectKind::Key: return &d.key_rows;
-        case FieldObjectKind::Sub: return &d.sub_rows;
-        case FieldObjectKind::Base: return &d.base_rows;
-        case FieldObjectKind::Tree: return &d.tree_rows;
-        case FieldObjectKind::Lake: return &d.lake_rows;
-        case FieldObjectKind::Cover: return nullptr;
-    }
-    return nullptr;
-}
-
 AssetError field_collision_not_ascii() { return AssetError::format("Lathrim object name is not ASCII"); }
 
 std::string field_collision_text(const TableText& text) { return {text.begin(), text.end()}; }
@@ -58,17 +45,17 @@ void field_collision_remove(std::vector<std::uint64_t>& list, std::uint64_t j) {
 
 }  // namespace
 
-std::string_view field_object_kind_name(FieldObjectKind kind) {
+const PerFieldTypeTable<ObjectRow>* field_object_rows(const AreaDirectories& d, FieldObjectKind kind) {
     switch (kind) {
-        case FieldObjectKind::Entrance: return "Entrance";
-        case FieldObjectKind::Key: return "Key";
-        case FieldObjectKind::Sub: return "Sub";
-        case FieldObjectKind::Base: return "Base";
-        case FieldObjectKind::Tree: return "Tree";
-        case FieldObjectKind::Cover: return "Cover";
-        case FieldObjectKind::Lake: return "Lake";
+        case FieldObjectKind::Entrance: return &d.entrance_rows;
+        case FieldObjectKind::Key: return &d.key_rows;
+        case FieldObjectKind::Sub: return &d.sub_rows;
+        case FieldObjectKind::Base: return &d.base_rows;
+        case FieldObjectKind::Tree: return &d.tree_rows;
+        case FieldObjectKind::Lake: return &d.lake_rows;
+        case FieldObjectKind::Cover: return nullptr;
     }
-    return "Unknown";
+    return nullptr;
 }
 
 std::expected<FieldCollisionSet, AssetError> select_field_collision(const Archive& archive,
@@ -104,7 +91,7 @@ std::expected<FieldCollisionSet, AssetError> select_field_collision(const Archiv
     for (const FieldPlacementRecord& record : placement.records) {
         const auto* object = std::get_if<FieldObjectRecord>(&record);
         if (object == nullptr) continue;
-        const PerFieldTypeTable<ObjectRow>* rows = field_collision_rows(directories, object->kind);
+        const PerFieldTypeTable<ObjectRow>* rows = field_object_rows(directories, object->kind);
         if (rows == nullptr || ground >= FIELD_TYPE_COUNT || object->index >= rows->lists[ground].size())
             return std::unexpected(AssetError::format(fmt::format("Lathrim collision {} row {} is unavailable",
                                                                   field_object_kind_name(object->kind),
@@ -122,7 +109,7 @@ std::expected<FieldCollisionSet, AssetError> select_field_collision(const Archiv
                                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
             });
             if (clip == clips->end()) return std::unexpected(AssetError::not_found(field_collision_text(name)));
-            for (const ClipObject& o : clip->objects) ids.push_back(o.object);
+            for (const ClipObject& o : clip->objects) ids.push_back(o.target);
         } else {
             const TableText& name = row.name;
             if (!is_valid_utf8(name)) return std::unexpected(field_collision_not_ascii());

@@ -14,14 +14,15 @@
 #include "data/core/asset_error.hpp"
 #include "data/field/collision_shape.hpp"
 #include "data/field/field_placement.hpp"
+#include "data/tables/area_directories.hpp"
 
 namespace ostwend::data {
 
 class Archive;
 struct OfflineTables;
 
-/// The text form of an object kind ("Entrance", "Key", "Sub", "Base", "Tree", "Cover", "Lake").
-std::string_view field_object_kind_name(FieldObjectKind kind);
+/// The object rows of a kind (entrance, key, sub, base, tree and lake rows); none for covers.
+const PerFieldTypeTable<ObjectRow>* field_object_rows(const AreaDirectories& directories, FieldObjectKind kind);
 
 struct FieldCollisionObject {
     std::vector<std::uint64_t> groups;  // indices into the set's hit meshes
