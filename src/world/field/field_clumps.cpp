@@ -53,21 +53,10 @@ void field_clump_place_shapes(FieldClumpSet& set, const FieldClump& clump, const
     for (const std::uint64_t i : clump.shape_indices) set.shapes[i].to_world = m;
 }
 
-std::uint32_t field_clump_last_frame(std::span<const data::AnimationClip> clips, std::uint64_t clip) {
-    if (clip >= clips.size()) data::invariant_failure("field clump clip outside the archive's clips");
-    const std::uint32_t frames = clips[clip].frame_count;
-    return frames == 0 ? 0 : frames - 1;
-}
-
 void field_clump_advance(FieldClump& c, std::span<const data::AnimationClip> clips) {
     if (c.has_clip == 0) return;
-    const std::uint32_t last = field_clump_last_frame(clips, c.clip);
-    const bool loops = clips[c.clip].ends_with_minus_two;
-    const std::uint64_t limit = std::uint64_t{last} * 256u;
-    const auto target = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{c.time} + c.step, limit));
-    if (target != c.time) c.reached_time = target;
-    const bool wraps = target / 256u != c.time / 256u && target / 256u >= last && loops;
-    c.time = wraps ? 0 : target;
+    if (c.clip >= clips.size()) data::invariant_failure("field clump clip outside the archive's clips");
+    advance_field_clip(c.time, c.reached_time, c.step, clips[c.clip]);
 }
 
 // Steps 1, 3 and 4 of a placement: the image nearest the camera, its distance, the shown position, the clip.
@@ -168,6 +157,20 @@ std::expected<FieldClumpSet, data::AssetError> build_field_clumps(const data::Sc
         set.clumps.push_back(std::move(clump));
     }
     return set;
+}
+
+bool advance_field_clip(std::uint32_t& time, std::uint32_t& reached_time, std::uint32_t step,
+                        const data::AnimationClip& clip) {
+    const std::uint32_t last = clip.frame_count == 0 ? 0 : clip.frame_count - 1;
+    const bool loops = clip.ends_with_minus_two;
+    const std::uint64_t limit = std::uint64_t{last} * 256u;
+    const std::uint64_t ahead = std::uint64_t{time} + step;
+    const auto target = static_cast<std::uint32_t>(std::min(ahead, limit));
+    const bool same_frame = target / 256u == time / 256u;
+    const bool ended = (same_frame && ahead > limit) || (!same_frame && target / 256u >= last && !loops);
+    if (target != time) reached_time = target;
+    time = !same_frame && target / 256u >= last && loops ? 0 : target;
+    return ended;
 }
 
 void refresh_collision_shapes(const FieldClumpSet& set, std::vector<CollisionShape>& shapes) {

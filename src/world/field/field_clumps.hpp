@@ -75,6 +75,12 @@ std::expected<FieldClumpSet, data::AssetError> build_field_clumps(const data::Sc
                                                                   std::span<const data::FieldPlacementRecord> records,
                                                                   std::uint32_t field_type);
 
+/// One step of a field clip: time moves by the step up to the last frame; a looping clip returns to 0 when it
+/// reaches its last frame. True when the clip came to its end in this step (a frame that could not move on, or
+/// a non-looping clip reaching its last frame).
+bool advance_field_clip(std::uint32_t& time, std::uint32_t& reached_time, std::uint32_t step,
+                        const data::AnimationClip& clip);
+
 /// Replaces `shapes` by copies of the set's shapes named by the active list, in active order.
 void refresh_collision_shapes(const FieldClumpSet& set, std::vector<CollisionShape>& shapes);
 
