@@ -9,6 +9,8 @@
 #include "data/scene/texture.hpp"
 #include "data/scene/wbx_records.hpp"
 #include "world/field/field_clumps.hpp"
+#include "world/model/body.hpp"
+#include "world/model/clump_draw.hpp"
 #include "world/map/field.hpp"
 
 namespace ostwend::world {
@@ -28,16 +30,6 @@ constexpr data::NativeFloat MAGIC_CIRCLE_FADE_SPAN{0x44160000u};  // 600.0
 constexpr std::int32_t MAGIC_CIRCLE_HALF_CONE = 0x3000;
 constexpr std::int16_t MAGIC_CIRCLE_DEPTH = 20;
 
-constexpr std::array<PatternBlend, 8> PATTERN_BLENDS{{
-    {0, 1, 0, 1, 0},
-    {0, 2, 0, 1, 0},
-    {2, 0, 0, 1, 0},
-    {1, 2, 0, 0, 0},
-    {1, 2, 0, 0, 0},
-    {0, 1, 2, 1, 128},
-    {0, 2, 2, 1, 128},
-    {2, 0, 2, 1, 128},
-}};
 
 data::NativeFloat magic_circle_planar(const data::NativeVec4& offset) {
     return data::native_sqrt(
@@ -58,14 +50,11 @@ Matrix4 magic_circle_host(const data::NativeMat4& m) {
 
 }  // namespace
 
-PatternBlend pattern_blend(std::uint16_t flags) { return PATTERN_BLENDS[flags & 7u]; }
+draw::Blend pattern_blend(std::uint16_t flags) { return clump_override_blend(static_cast<std::uint8_t>(flags & 7u)); }
 
 std::expected<ParticlePattern, data::AssetError> read_particle_pattern(const data::SceneResource& scene,
                                                                        std::string_view object_name) {
-    const auto& objects = scene.index.objects;
-    std::optional<std::uint32_t> object;
-    for (std::size_t i = 0; i < objects.size() && !object_name.empty(); ++i)
-        if (objects[i].name == object_name) object = static_cast<std::uint32_t>(i);
+    const std::optional<std::uint32_t> object = scene_object_index(scene, object_name);
     const data::WbxSection section = data::parse_record_section(scene.index);
     const std::span<const std::uint8_t> bytes = scene.index.member();
     const data::WbxRecord* record = object ? find_object_record(section.records, bytes, *object) : nullptr;

@@ -32,11 +32,8 @@ struct PatternSprite {
     friend constexpr bool operator==(const PatternSprite&, const PatternSprite&) = default;
 };
 
-/// GS alpha blend selectors A, B, C, D and the fixed alpha.
-using PatternBlend = std::array<std::uint8_t, 5>;
-
-/// The blend of a pattern's flags (bits 0..2).
-PatternBlend pattern_blend(std::uint16_t flags);
+/// The blend of a pattern's flags (bits 0..2): the body override blends 0..7.
+draw::Blend pattern_blend(std::uint16_t flags);
 
 struct ParticlePattern {
     std::vector<PatternSprite> sprites;
@@ -45,7 +42,7 @@ struct ParticlePattern {
     std::array<data::NativeFloat, 4> size_factors{};
     std::array<std::uint16_t, 2> offsets{};  // 1/128 texels, added to every sprite's u and v
     bool additive = false;                   // flag bit 3
-    PatternBlend blend{};
+    draw::Blend blend{};
     friend bool operator==(const ParticlePattern&, const ParticlePattern&) = default;
 };
 

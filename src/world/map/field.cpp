@@ -10,6 +10,7 @@
 #include "data/scene/texture.hpp"
 #include "data/scene/wbx_records.hpp"
 #include "world/collision/box_tree.hpp"
+#include "world/model/body.hpp"
 #include "world/model/clump_switches.hpp"
 #include "world/model/scene_lights.hpp"
 
@@ -21,14 +22,6 @@ constexpr std::string_view PORTAL_CLIP_OPEN = "ANM_xmagcir2";
 constexpr std::string_view PORTAL_CLIP_CLOSED = "ANM_xmagcir1";
 constexpr std::uint32_t PORTAL_STATE_AT_END = 4;
 constexpr std::uint64_t FIELD_EFFECT_SHORT_AT = 22;
-
-std::optional<std::uint32_t> field_helper_object_index(const data::SceneResource& scene, std::string_view name) {
-    if (name.empty()) return std::nullopt;
-    const auto& objects = scene.index.objects;
-    for (std::size_t i = 0; i < objects.size(); ++i)
-        if (objects[i].name == name) return static_cast<std::uint32_t>(i);
-    return std::nullopt;
-}
 
 std::expected<std::uint64_t, data::AssetError> field_helper_portal_clip(const data::SceneResource& scene,
                                                                         bool open) {
@@ -162,7 +155,7 @@ std::expected<RoomLighting, data::AssetError> build_room_lighting(const data::Sc
                textures->palettes.contains(object);
     };
     const auto resolve = [&](std::string_view name) -> std::expected<std::uint32_t, data::AssetError> {
-        const auto object = field_helper_object_index(room, name);
+        const auto object = scene_object_index(room, name);
         if (!object || !decoded(*object))
             return std::unexpected(data::AssetError::not_found(fmt::format("Lathrim dungeon palette {}", name)));
         return *object;
@@ -259,7 +252,7 @@ const data::WbxRecord* find_object_record(std::span<const data::WbxRecord> recor
 
 std::expected<std::uint16_t, data::AssetError> read_object_short(const data::SceneResource& scene,
                                                                  std::string_view name) {
-    const auto object = field_helper_object_index(scene, name);
+    const auto object = scene_object_index(scene, name);
     if (!object) return std::unexpected(data::AssetError::not_found(std::string{name}));
     const data::WbxSection section = data::parse_record_section(scene.index);
     const std::span<const std::uint8_t> bytes = scene.index.member();

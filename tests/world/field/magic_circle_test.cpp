@@ -57,7 +57,7 @@ TEST(MagicCircle, AssetsReadThePatternAndSeedTheGenerator) {
     EXPECT_EQ(p.size_factors, (std::array<data::NativeFloat, 4>{f(1.0f), f(2.0f), f(3.0f), f(4.0f)}));
     EXPECT_EQ(p.offsets, (std::array<std::uint16_t, 2>{64, 32}));
     EXPECT_TRUE(p.additive);                                  // 13 has bit 3
-    EXPECT_EQ(p.blend, (PatternBlend{0, 1, 2, 1, 128}));      // and selects blend 5
+    EXPECT_EQ(p.blend, (draw::Blend{0, 1, 2, 1, 128}));      // and selects blend 5
     EXPECT_EQ(assets->generator.words[0], 4586u);
     EXPECT_EQ(assets->generator.index, 624u);
     EXPECT_EQ(assets->generator, data::mt19937_seed(4352));
@@ -94,9 +94,9 @@ TEST(MagicCircle, PatternReadsPastTheDataNameTheirOffset) {
     const std::uint64_t end = scene.index.member().size();
     EXPECT_EQ(support::error_text(read_particle_pattern(scene, "EFF_xmagpat1")),
               fmt::format("format: EFF_xmagpat1 read at 0x{:x} runs past the WBX data", end));
-    for (const PatternBlend& blend : {pattern_blend(0), pattern_blend(8)}) EXPECT_EQ(blend, (PatternBlend{0, 1, 0, 1, 0}));
-    EXPECT_EQ(pattern_blend(7), (PatternBlend{2, 0, 2, 1, 128}));
-    EXPECT_EQ(pattern_blend(4), (PatternBlend{1, 2, 0, 0, 0}));
+    for (const draw::Blend& blend : {pattern_blend(0), pattern_blend(8)}) EXPECT_EQ(blend, (draw::Blend{0, 1, 0, 1, 0}));
+    EXPECT_EQ(pattern_blend(7), (draw::Blend{2, 0, 2, 1, 128}));
+    EXPECT_EQ(pattern_blend(4), (draw::Blend{1, 2, 0, 0, 0}));
 }
 
 CameraSetup magic_circle_setup() {
