@@ -157,9 +157,8 @@ void test_field_surface(const FieldCollisionSet& set, FieldCollisionActive& acti
     const NativeVec4 player{player_x, player_y, NATIVE_ZERO, NATIVE_ONE};
     const NativeVec4 delta = wrap_field_delta({o.world[0], o.world[1], o.world[2], NATIVE_ONE}, player);
     const NativeVec4 image = wrap_field_position(delta, player);
-    const NativeFloat dx = native_minus(image[0], player_x);
-    const NativeFloat dy = native_minus(image[1], player_y);
-    const NativeFloat distance = native_sqrt(native_plus(native_mul(dx, dx), native_mul(dy, dy)));
+    const NativeFloat distance =
+        field_planar_distance({native_minus(image[0], player_x), native_minus(image[1], player_y), NATIVE_ZERO, NATIVE_ONE});
     if (native_less(FIELD_COLLISION_REACH, distance)) {
         if (o.animated == 0) field_collision_remove(active.active, object);
         return;

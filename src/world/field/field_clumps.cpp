@@ -63,8 +63,7 @@ void field_clump_advance(FieldClump& c, std::span<const data::AnimationClip> cli
 NativeFloat field_clump_locate(FieldClump& c, const NativeVec4& camera) {
     const NativeVec4 delta = data::wrap_field_delta(c.home, camera);
     const NativeVec4 shown = data::wrap_field_position(delta, camera);
-    const NativeFloat d = data::native_sqrt(
-        data::native_plus(data::native_mul(delta[0], delta[0]), data::native_mul(delta[1], delta[1])));
+    const NativeFloat d = data::field_planar_distance(delta);
     c.distance = d;
     c.visible = 1;
     c.shown = {shown[0], shown[1], shown[2], data::NATIVE_ONE};

@@ -31,11 +31,6 @@ constexpr std::int32_t MAGIC_CIRCLE_HALF_CONE = 0x3000;
 constexpr std::int16_t MAGIC_CIRCLE_DEPTH = 20;
 
 
-data::NativeFloat magic_circle_planar(const data::NativeVec4& offset) {
-    return data::native_sqrt(
-        data::native_plus(data::native_mul(offset[0], offset[0]), data::native_mul(offset[1], offset[1])));
-}
-
 std::int32_t magic_circle_heading(const data::NativeVec4& to, const data::NativeVec4& from) {
     return data::radians_to_angle16(
         data::native_atan2(data::native_minus(to[1], from[1]), data::native_minus(to[0], from[0])));
@@ -133,7 +128,7 @@ bool update_magic_circle(MagicCircle& circle, MagicCircleAssets& assets, PortalP
     } else {
         offset = data::wrap_field_delta(position, camera);
     }
-    const data::NativeFloat d = magic_circle_planar(offset);
+    const data::NativeFloat d = data::field_planar_distance(offset);
     if (distance_cull && data::native_less(MAGIC_CIRCLE_CULL, d)) {
         circle.active = 0;
         for (PortalParticle& p : circle.particles) p.alive = 0;
