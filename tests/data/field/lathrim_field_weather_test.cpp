@@ -204,7 +204,9 @@ TEST(FieldArea, NormalAreaTypes) {
     for (const auto& c : cases) {
         const auto flags = check_normal_area_type(c.type);
         EXPECT_EQ(support::error_text(flags), c.expected);
-        if (flags) EXPECT_EQ(*flags, c.flags);
+        if (flags) {
+            EXPECT_EQ(*flags, c.flags);
+        }
     }
 }
 

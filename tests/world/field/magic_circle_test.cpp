@@ -208,7 +208,9 @@ TEST(MagicCircle, PresentDrawsTheModelInViewWithItsFade) {
                                                {f(0.0f), f(0.0f), f(0.0f)}, LightRig{});
         EXPECT_EQ(fade.has_value(), c.drawn);
         EXPECT_EQ(support::finished_model_draws(layers).empty(), !c.drawn);
-        if (fade) EXPECT_NEAR(std::bit_cast<float>(fade->bits), 0.5f, 1e-3f);
+        if (fade) {
+            EXPECT_NEAR(std::bit_cast<float>(fade->bits), 0.5f, 1e-3f);
+        }
     }
 }
 

@@ -277,7 +277,9 @@ TEST(FieldHelpers, ObjectShortComesFromTheFirstMatchingEffectRecord) {
     for (const auto& c : cases) {
         const auto value = read_object_short(scene, c.name);
         EXPECT_EQ(support::error_text(value), c.expected) << c.name;
-        if (value) EXPECT_EQ(*value, c.value) << c.name;
+        if (value) {
+            EXPECT_EQ(*value, c.value) << c.name;
+        }
     }
 
     const data::WbxSection section = data::parse_record_section(scene.index);
