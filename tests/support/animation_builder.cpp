@@ -283,6 +283,7 @@ WbxBuilder body_scene(const BodyScene& scene) {
         else motion.end();
         b.record(0x0700, animation_payload(first_motion_clip + k, (scene.motion_long_mask >> k & 1u) != 0 ? 100 : 8, motion));
     }
+    for (const auto& [kind, payload] : scene.extra_records) b.record(kind, payload);
     b.record(0x0005, {});
     return b;
 }

@@ -105,6 +105,7 @@ struct BodyScene {
     bool loops = false;
     std::uint32_t limbs = 0;
     bool still_left_hand = true;  // false: object 5 gets a track too
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> extra_records;  // before the frame section
 };
 WbxBuilder body_scene(const BodyScene& scene = {});
 

@@ -28,10 +28,6 @@ bool collectible_is_zero_or_small(NativeFloat x) {
     return native_exponent(x) == 0 || native_less(native_abs(x), COLLECTIBLE_STOP);
 }
 
-NativeFloat collectible_turn_toward(NativeFloat x, NativeFloat target, std::int32_t divisor) {
-    return angle16_to_radians(radians_to_angle16(x) + collectible_turn_step(x, target, divisor));
-}
-
 // y / 2^31 × pi/4 in double precision, narrowed toward zero. The double product is truncated like every
 // software-double result, so the whole is the exact product truncated to single precision.
 NativeFloat collectible_sway_target(std::uint32_t draw) {
@@ -100,6 +96,10 @@ void collectible_raise(CollectibleEvents& events, std::uint8_t code, std::uint8_
 
 }  // namespace
 
+NativeFloat turn_angle_toward(NativeFloat current, NativeFloat target, std::int32_t divisor) {
+    return angle16_to_radians(radians_to_angle16(current) + collectible_turn_step(current, target, divisor));
+}
+
 std::int32_t collectible_turn_step(NativeFloat current, NativeFloat target, std::int32_t divisor) {
     const auto a = static_cast<std::uint16_t>(radians_to_angle16(current));
     const auto b = static_cast<std::uint16_t>(radians_to_angle16(target));
@@ -107,7 +107,8 @@ std::int32_t collectible_turn_step(NativeFloat current, NativeFloat target, std:
     const std::uint32_t u = static_cast<std::uint16_t>(b - a);
     const bool positive = u <= 0x8000u;
     const auto m = static_cast<std::int32_t>((positive ? u : 0x10000u - u) * 16u);
-    const std::int32_t s = std::min(std::max(m / divisor, 1), 0x6000);
+    // A zero divisor (never passed by the game) takes the largest step instead of dividing by zero.
+    const std::int32_t s = divisor == 0 ? 0x6000 : std::min(std::max(m / divisor, 1), 0x6000);
     return positive ? s : -s;
 }
 
@@ -127,7 +128,7 @@ CollectibleEvents update_field_collectibles(CollectibleMotion& m, std::uint8_t k
             m.bounce_phase = NATIVE_ZERO;
             collectible_raise(events, COLLECTIBLE_PLAYER_ARRIVED, static_cast<std::uint8_t>(kind - 22));
         }
-        m.heading = collectible_turn_toward(m.heading, bearing, 128);
+        m.heading = turn_angle_toward(m.heading, bearing, 128);
         m.near = true;
         if (m.bounce_phase.bits == 0) {
             if (m.mode != COLLECTIBLE_VANISHING) collectible_raise(events, COLLECTIBLE_NEAR_BOUNCE);
@@ -136,9 +137,9 @@ CollectibleEvents update_field_collectibles(CollectibleMotion& m, std::uint8_t k
             collectible_advance_bounce(m);
         }
     } else {
-        m.heading = collectible_turn_toward(m.heading, m.rest_heading, 128);
+        m.heading = turn_angle_toward(m.heading, m.rest_heading, 128);
         const NativeFloat away = angle16_to_radians(radians_to_angle16(bearing) ^ 0x8000);
-        m.heading = collectible_turn_toward(m.heading, away, 128);
+        m.heading = turn_angle_toward(m.heading, away, 128);
         m.near = false;
         if (m.bounce_phase.bits == 0) {
             if ((mt19937_next_u32(stream) & 3u) == 0)

@@ -78,4 +78,7 @@ CollectibleEvents update_field_collectibles(CollectibleMotion& motion, std::uint
 /// divisor, at least 1 and at most 0x6000; 0 when both fall on the same unit.
 std::int32_t collectible_turn_step(NativeFloat current, NativeFloat target, std::int32_t divisor);
 
+/// `current` turned by `collectible_turn_step` toward `target`, as a 16-bit angle in radians.
+NativeFloat turn_angle_toward(NativeFloat current, NativeFloat target, std::int32_t divisor);
+
 }  // namespace ostwend::data

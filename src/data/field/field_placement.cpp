@@ -309,4 +309,17 @@ std::expected<LathrimFieldPlacement, AssetError> generate_field_surface(const Ar
     return place_field_objects(tables, *terrain, static_cast<std::uint32_t>(a.object));
 }
 
+std::string_view field_object_kind_name(FieldObjectKind kind) {
+    switch (kind) {
+        case FieldObjectKind::Entrance: return "Entrance";
+        case FieldObjectKind::Key: return "Key";
+        case FieldObjectKind::Sub: return "Sub";
+        case FieldObjectKind::Base: return "Base";
+        case FieldObjectKind::Tree: return "Tree";
+        case FieldObjectKind::Cover: return "Cover";
+        case FieldObjectKind::Lake: return "Lake";
+    }
+    return "Unknown";
+}
+
 }  // namespace ostwend::data

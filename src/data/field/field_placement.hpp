@@ -6,6 +6,7 @@
 #include "data/field/field_terrain.hpp"
 
 #include <memory>
+#include <string_view>
 #include <variant>
 
 namespace ostwend::data {
@@ -19,6 +20,9 @@ inline constexpr std::uint32_t FIELD_START_SCAN_CAP = 10'000;
 inline constexpr std::uint32_t FIELD_KIND_FAILURES = 300;
 
 enum class FieldObjectKind : std::uint8_t { Entrance = 0, Key = 1, Sub = 2, Base = 3, Tree = 4, Cover = 6, Lake = 7 };
+
+/// The text form of an object kind ("Entrance", "Key", "Sub", "Base", "Tree", "Cover", "Lake").
+std::string_view field_object_kind_name(FieldObjectKind kind);
 
 /// Width, height and flags of an object row.
 struct FieldObjectShape {

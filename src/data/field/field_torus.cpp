@@ -39,4 +39,8 @@ NativeVec4 wrap_field_position(const NativeVec4& delta, const NativeVec4& base) 
     return out;
 }
 
+NativeFloat field_planar_distance(const NativeVec4& delta) {
+    return native_sqrt(native_plus(native_mul(delta[0], delta[0]), native_mul(delta[1], delta[1])));
+}
+
 }  // namespace ostwend::data

@@ -14,4 +14,7 @@ NativeVec4 wrap_field_delta(const NativeVec4& a, const NativeVec4& b);
 /// beyond the half length; not folded into 0..48000. (x, y, delta's height, 1.0).
 NativeVec4 wrap_field_position(const NativeVec4& delta, const NativeVec4& base);
 
+/// The horizontal length of an offset: the native root of d0 x d0 + d1 x d1.
+NativeFloat field_planar_distance(const NativeVec4& delta);
+
 }  // namespace ostwend::data

@@ -64,8 +64,12 @@ void clump_take_point(ClumpBounds& bounds, const std::array<float, 3>& point, bo
 
 }  // namespace
 
+draw::Blend clump_override_blend(std::uint8_t mode) {
+    return mode < CLUMP_OVERRIDE_BLENDS.size() ? CLUMP_OVERRIDE_BLENDS[mode] : draw::Blend::NONE;
+}
+
 draw::Blend clump_blend(std::uint8_t mode, bool blend_override) {
-    if (blend_override && mode < CLUMP_OVERRIDE_BLENDS.size()) return CLUMP_OVERRIDE_BLENDS[mode];
+    if (blend_override && mode < CLUMP_OVERRIDE_BLENDS.size()) return clump_override_blend(mode);
     const std::uint8_t alpha = CLUMP_ALPHA_REGISTERS[mode % 4];
     return {clump_selector(alpha & 3u), clump_selector((alpha >> 2) & 3u), clump_selector((alpha >> 4) & 3u),
             clump_selector((alpha >> 6) & 3u), 0};

@@ -19,6 +19,9 @@ struct Layers;
 
 namespace ostwend::world {
 
+/// The blend of a body override mode 0..8; none past 8.
+draw::Blend clump_override_blend(std::uint8_t mode);
+
 inline constexpr float CLUMP_FAR = 1000.0f;
 inline constexpr std::int16_t CLUMP_CULLED_FROM_LAYER = -20;  // lower layers (backgrounds) are never culled
 

@@ -183,6 +183,25 @@ TEST(FieldCollectibles, TurnStepsAreTheDifferenceOverTheDivisorWithinLimits) {
     }
 }
 
+TEST(FieldCollectibles, TurnAngleTowardWrapsAndHoldsItsStep) {
+    const struct {
+        std::int32_t from, to, divisor, result;
+    } cases[] = {
+        {0, 0x8000, 128, 0x1000},      // exactly half a turn goes forward
+        {0xF000, 0x1000, 16, 0x1000},  // across zero, the sum wraps as a 16-bit angle
+        {0x1000, 0xF000, 16, 0xF000},
+        {0, 0x7FFF, 1, 0x6000},        // held to 0x6000
+        {40, 41, 1000, 41},            // at least one unit
+        {0x1234, 0x1234, 1, 0x1234},   // equal angles stay
+        {0, 0x4000, 0, 0x6000},        // a zero divisor takes the largest step, even past the target
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " over " << c.divisor);
+        const NativeFloat turned = turn_angle_toward(at_units(c.from), at_units(c.to), c.divisor);
+        EXPECT_EQ(turned, angle16_to_radians(c.result));
+    }
+}
+
 TEST(FieldCollectibles, FarCollectiblesArePulledTwice) {
     CollectibleMotion m;
     m.rest_heading = at_units(0x2000);
