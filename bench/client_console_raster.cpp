@@ -2,7 +2,7 @@
 // work of every keystroke and wheel step while the console is open.
 #include "allocation_counter.hpp"
 
-#include "client/console_raster.hpp"
+#include "client/console/console_raster.hpp"
 #include "support/font_blocks.hpp"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <new>
 
-#include "client/frame_driver.hpp"
+#include "client/shell/frame_driver.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/scripted_mode.hpp"
 

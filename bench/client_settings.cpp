@@ -1,5 +1,5 @@
 // Reading and writing the settings record, the work of every load and save.
-#include "client/settings.hpp"
+#include "client/settings/settings.hpp"
 
 #include <benchmark/benchmark.h>
 

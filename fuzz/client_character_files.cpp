@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a notification feed and as inventory preferences of the all-zero character.
-#include "client/inventory_preferences.hpp"
-#include "client/notification_feed.hpp"
+#include "client/records/inventory_preferences.hpp"
+#include "client/records/notification_feed.hpp"
 #include "data/archive/lathrim_catalog.hpp"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // each pair of bytes is one key press (scancode, typed byte; the scancode's top bit is Control), and every
 // sixteenth press the console is drawn. The model's invariants must hold throughout.
 
-#include "client/console.hpp"
+#include "client/console/console.hpp"
 #include "desktop/font_text.hpp"
 
 #include <algorithm>

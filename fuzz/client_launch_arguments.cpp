@@ -1,8 +1,8 @@
 // Reads a command line made of the input's NUL-separated words over the default launch options.
 
-#include "client/data_root.hpp"
-#include "client/launch_options.hpp"
-#include "client/settings.hpp"
+#include "client/shell/data_root.hpp"
+#include "client/shell/launch_options.hpp"
+#include "client/settings/settings.hpp"
 
 #include <cstddef>
 #include <cstdint>

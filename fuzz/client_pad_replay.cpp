@@ -1,6 +1,6 @@
 // Reads the input as the text of a pad log to replay.
 
-#include "client/pad_log.hpp"
+#include "client/input/pad_log.hpp"
 
 #include <cstddef>
 #include <cstdint>

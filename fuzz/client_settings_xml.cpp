@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as a settings document: the record reader, the tokenizer and the checks.
-#include "client/settings.hpp"
+#include "client/settings/settings.hpp"
 
 #include <cstddef>
 #include <cstdint>

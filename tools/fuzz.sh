@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang and libFuzzer and fuzzes each over its seed corpus, as many at once as
-# there are cores. FUZZ_SECONDS sets the time per target (default 60; CI runs a short pass).
+# there are cores. FUZZ_SECONDS sets the time per target (default 60). FUZZ_TOTAL_SECONDS instead shares one
+# wall-time budget among all targets, at least a second each: the short pass of CI, which stays the same length
+# as targets are added.
 # fuzz/<target>.options, when present, holds more libFuzzer flags for that target, one a line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,10 +10,20 @@ cd "$root"
 shopt -s nullglob
 targets=(fuzz/*.cpp)
 ((${#targets[@]})) || exit 0
-seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-$(nproc)}
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+if [[ -n ${FUZZ_TOTAL_SECONDS:-} ]]; then
+    seconds=$((FUZZ_TOTAL_SECONDS * jobs / ${#targets[@]}))
+    ((seconds >= 1)) || seconds=1
+else
+    seconds=${FUZZ_SECONDS:-60}
+fi
+# Only the targets and their seed writer: libraries no target links stay unbuilt.
+build_targets=(ostwend_fuzz_seeds)
+for source in "${targets[@]}"; do build_targets+=("fuzz_$(basename "$source" .cpp)"); done
+configure=()
+[[ -z ${OSTWEND_UNITY_BATCH:-} ]] || configure+=("-DOSTWEND_UNITY_BATCH=$OSTWEND_UNITY_BATCH")
+cmake --preset fuzz "${configure[@]}" >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target "${build_targets[@]}"
 echo "== fuzzing ${#targets[@]} targets, $seconds s each, $jobs at a time"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

@@ -8,6 +8,10 @@ cd "$root"
 jobs=$(nproc)
 # Compiler cache hits across clones in other folders, debug information included.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# OSTWEND_UNITY_BATCH sets the sources per unity batch of every build here (CI, always cold, takes larger ones).
+configure=()
+[[ -z ${OSTWEND_UNITY_BATCH:-} ]] || configure+=("-DOSTWEND_UNITY_BATCH=$OSTWEND_UNITY_BATCH")
+export OSTWEND_UNITY_BATCH
 
 started=$SECONDS
 stage_start=$SECONDS
@@ -25,7 +29,7 @@ stage "set-up"
 tools/setup.sh
 
 stage "build under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset test >/dev/null
+cmake --preset test "${configure[@]}" >/dev/null
 cmake --build --preset test -j "$jobs"
 
 stage "tests, corpus replays and benchmark smoke runs"
@@ -34,17 +38,21 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 if grep -rqs --include='*_threads_test.cpp' . tests; then
     stage "threads suite under ThreadSanitizer"
-    cmake --preset tsan >/dev/null
+    cmake --preset tsan "${configure[@]}" >/dev/null
     cmake --build --preset tsan -j "$jobs" --target ostwend_threads_tests
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads --timeout 900 --no-tests=error
 fi
 
 stage "libFuzzer pass"
-FUZZ_SECONDS=${FUZZ_SECONDS:-10} tools/fuzz.sh
+if [[ -n ${FUZZ_SECONDS:-} ]]; then
+    tools/fuzz.sh
+else
+    FUZZ_TOTAL_SECONDS=${FUZZ_TOTAL_SECONDS:-120} tools/fuzz.sh
+fi
 
 stage "optimised client"
-cmake --preset client >/dev/null
+cmake --preset client "${configure[@]}" >/dev/null
 cmake --build --preset client -j "$jobs" --target ostwend
 build/client/ostwend --version
 

@@ -1,4 +1,4 @@
-#include "client/client_main.hpp"
+#include "client/shell/client_main.hpp"
 
 #include <string>
 #include <vector>

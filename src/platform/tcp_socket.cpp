@@ -22,6 +22,8 @@ IoErrorKind kind_of_errno(int error_number) {
     case EINTR: return IoErrorKind::Interrupted;
     case ECONNRESET:
     case EPIPE: return IoErrorKind::ConnectionReset;
+    case ENOTCONN:
+    case ESHUTDOWN: return IoErrorKind::NotConnected;
     default: return IoErrorKind::Other;
     }
 }

@@ -40,6 +40,7 @@ enum class IoErrorKind : std::uint8_t {
     InvalidData,
     InvalidInput,
     ConnectionReset,
+    NotConnected,  // the connection is shut down or was never made
     Other,
 };
 

@@ -3,6 +3,7 @@
 #include "data/core/small_file.hpp"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -11,6 +12,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -108,6 +110,23 @@ struct AccountStream::State {
     TcpSocket socket;
     std::unique_ptr<SSL, SslFree> ssl;
     std::optional<IoError> last_io;  // the socket failure behind the last TLS error
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+
+    // Waits until the socket is ready for events or the deadline passes; true when there is no deadline.
+    bool ready_before_deadline(short events) {
+        if (!deadline) return true;
+        for (;;) {
+            // Bytes already here are taken even when the deadline has just passed.
+            const std::int64_t left = std::max<std::int64_t>(
+                0, std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count());
+            const int wait = static_cast<int>(std::min<std::int64_t>(left, 60000));
+            pollfd p{socket.fd(), events, 0};
+            const int ready = ::poll(&p, 1, wait);
+            if (ready > 0) return true;
+            if (ready < 0 && errno != EINTR) return true;  // the socket call reports the failure itself
+            if (ready == 0 && wait == left) return false;
+        }
+    }
 
     IoError failure(int ssl_result, std::string_view during) {
         const int code = SSL_get_error(ssl.get(), ssl_result);
@@ -137,6 +156,10 @@ namespace {
 int bio_write(BIO* bio, const char* data, int length) {
     auto* state = static_cast<AccountStream::State*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
+    if (!state->ready_before_deadline(POLLOUT)) {
+        state->last_io = IoError{IoErrorKind::TimedOut, "send timed out"};
+        return -1;
+    }
     auto sent = state->socket.send({reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)});
     if (!sent) {
         state->last_io = std::move(sent.error());
@@ -152,6 +175,11 @@ int bio_write(BIO* bio, const char* data, int length) {
 int bio_read(BIO* bio, char* data, int length) {
     auto* state = static_cast<AccountStream::State*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
+    if (!state->ready_before_deadline(POLLIN)) {
+        BIO_set_retry_read(bio);
+        state->last_io = IoError{IoErrorKind::TimedOut, "receive timed out"};
+        return -1;
+    }
     auto got = state->socket.receive({reinterpret_cast<std::uint8_t*>(data), static_cast<std::size_t>(length)});
     if (!got) {
         // A time-out leaves the TLS connection usable: it is a retry, not a broken transport.
@@ -312,6 +340,10 @@ std::expected<bool, IoError> AccountStream::idle_traffic() {
         }
     }
     return std::unexpected(state_->failure(0, "TLS read failed"));
+}
+
+void AccountStream::set_deadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    state_->deadline = deadline;
 }
 
 std::expected<void, IoError> AccountStream::write_all(std::span<const std::uint8_t> bytes) {

@@ -11,6 +11,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,6 +68,9 @@ public:
     std::expected<bool, IoError> idle_traffic();
     /// Writes all of bytes.
     std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes);
+    /// Bounds every later socket wait of the stream as a whole, not only each single read or write: once the
+    /// deadline has passed, reads and writes fail as timed out. None lifts the bound.
+    void set_deadline(std::optional<std::chrono::steady_clock::time_point> deadline);
 
     struct State;
 

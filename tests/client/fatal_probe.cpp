@@ -1,6 +1,6 @@
 // Runs the fatal error report with the message of its first argument; the second argument, when given,
 // is the log filter ("off" filters every target to nothing).
-#include "client/fatal_error.hpp"
+#include "client/shell/fatal_error.hpp"
 #include "platform/logging.hpp"
 
 int main(int argc, char** argv) {

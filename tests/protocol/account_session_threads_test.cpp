@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace ostwend::protocol {
@@ -56,7 +57,8 @@ std::string account_session_events(AccountSessionHandle& handle) {
 }
 
 TEST(AccountSession, ExchangesAndFaults) {
-    ASSERT_FALSE(support::TlsCertificates::shared().dir.empty());
+    const auto& certs = support::TlsCertificates::shared();
+    ASSERT_FALSE(certs.dir.empty());
     auto foreign = account_test::account_message(147, {0, 0, 0, 1});
     foreign[10] = 'X';  // another release text
     account_test::WireBytes refusal;
@@ -66,6 +68,32 @@ TEST(AccountSession, ExchangesAndFaults) {
     const auto pause = [](int ms) { return AccountServerStep{Step::Pause, {}, std::chrono::milliseconds(ms)}; };
     const AccountServerStep close_notify{Step::CloseNotify, {}, {}};
     const AccountServerStep close_abrupt{Step::CloseAbrupt, {}, {}};
+    const auto with = [](auto change) {
+        auto o = account_session_options();
+        change(o);
+        return o;
+    };
+    const auto alpn = [&](std::string answer, bool tls12) {
+        return with([&](AccountServerOptions& o) {
+            o.alpn = answer;
+            o.tls12_only = tls12;
+        });
+    };
+    const auto serving = [&](const std::filesystem::path& cert, const std::filesystem::path& key) {
+        return with([&](AccountServerOptions& o) {
+            o.cert = cert;
+            o.key = key;
+        });
+    };
+    // A whole status frame, one byte per record every 150 ms: each read is quick, the frame is not.
+    std::vector<AccountServerStep> trickled{account_server_read()};
+    auto status_frame = account_session_status(5);
+    const auto n = static_cast<std::uint8_t>(status_frame.size());
+    status_frame.insert(status_frame.begin(), {0, 0, 0, n});
+    for (const auto byte : status_frame) {
+        trickled.push_back(raw({byte}));
+        trickled.push_back(pause(150));
+    }
     const struct {
         const char* name;
         AccountServerOptions options;
@@ -75,14 +103,11 @@ TEST(AccountSession, ExchangesAndFaults) {
         {"answer, then the server closes while idle", account_session_options(),
          {account_server_read(), reply(account_session_status(7)), pause(200), close_notify},
          "connected status 7 session-failed end"},
-        {"TLS 1.2 without tickets on ::1",
-         [] {
-             auto o = account_session_options();
+        {"TLS 1.2 without tickets on ::1", with([](AccountServerOptions& o) {
              o.ipv6 = true;
              o.tls12_only = true;
              o.tickets = false;
-             return o;
-         }(),
+         }),
          {account_server_read(), reply(account_session_status(8)), pause(200), close_abrupt},
          "connected status 8 session-failed end"},
         {"a byte while idle", account_session_options(),
@@ -98,19 +123,26 @@ TEST(AccountSession, ExchangesAndFaults) {
          {account_server_read(), raw({0, 0, 0, 20, 'K', 'V'}), close_notify}, "connected session-failed end"},
         {"no answer within the socket time-out", account_session_options(), {account_server_read(), pause(2500)},
          "connected session-failed end"},
+        {"an answer trickled past the socket time-out", account_session_options(), trickled,
+         "connected session-failed end"},
         {"a foreign release is refused as code 19", account_session_options(), {account_server_read(), reply(foreign)},
          "connected error 19 end"},
         {"code 19 from the server ends the session", account_session_options(),
          {account_server_read(), reply(refused)}, "connected error 19 end"},
         {"undecodable response", account_session_options(), {account_server_read(), reply({1, 2, 3})},
          "connected session-failed end"},
-        {"handshake silence",
-         [] {
-             auto o = account_session_options();
-             o.silent_handshake = true;
-             return o;
-         }(),
-         {}, "connect-failed end"},
+        {"no ALPN chosen, TLS 1.3", alpn("", false), {account_server_read()}, "connect-failed end"},
+        {"no ALPN chosen, TLS 1.2", alpn("", true), {account_server_read()}, "connect-failed end"},
+        {"another ALPN chosen, TLS 1.3", alpn("http/1.1", false), {account_server_read()}, "connect-failed end"},
+        {"another ALPN chosen, TLS 1.2", alpn("http/1.1", true), {account_server_read()}, "connect-failed end"},
+        {"a certificate for another name", serving(certs.wrong_name_cert, certs.wrong_name_key),
+         {account_server_read()}, "connect-failed end"},
+        {"a certificate of another authority", serving(certs.other_ca_server_cert, certs.other_ca_server_key),
+         {account_server_read()}, "connect-failed end"},
+        {"handshake silence", with([](AccountServerOptions& o) { o.silent_handshake = true; }), {},
+         "connect-failed end"},
+        {"a handshake trickled past the socket time-out",
+         with([](AccountServerOptions& o) { o.trickle_handshake = true; }), {}, "connect-failed end"},
     };
     for (const auto& c : cases) {
         AccountTestServer server(c.options, c.script);

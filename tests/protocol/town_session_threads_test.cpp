@@ -213,5 +213,83 @@ TEST(TownSession, ConnectFailureIsReported) {
     close_town_session(handle);
 }
 
+// The relay test's picture of an event: ids, an update's x and a departure's reason.
+std::string town_relay_picture(const TownEvent& event) {
+    if (const auto* e = std::get_if<town_event::Assigned>(&event)) return "assigned " + std::to_string(e->player_id);
+    if (const auto* e = std::get_if<town_event::Joined>(&event)) {
+        std::string s = "joined " + std::to_string(e->own_id);
+        for (const auto& p : e->players) s += " " + std::to_string(p.player_id);
+        return s;
+    }
+    if (const auto* e = std::get_if<town_event::PlayerUpdate>(&event))
+        return "update " + std::to_string(e->player_id) + " x" + std::to_string(static_cast<int>(e->pose.x));
+    if (const auto* e = std::get_if<town_event::PlayerLeft>(&event))
+        return "left " + std::to_string(e->player_id) + " " + std::to_string(e->reason);
+    if (const auto* e = std::get_if<town_event::Failed>(&event)) return "failed " + e->text;
+    return "other";
+}
+
+// Reads events until one shows as wanted; the rest seen on the way are kept in seen.
+::testing::AssertionResult town_relay_sees(TownSessionHandle& handle, const std::string& wanted) {
+    std::string seen;
+    for (;;) {
+        auto event = handle.events.recv_for(std::chrono::seconds(10));
+        if (!event) return ::testing::AssertionFailure() << "no \"" << wanted << "\" after:" << seen;
+        const auto picture = town_relay_picture(*event);
+        if (picture == wanted) return ::testing::AssertionSuccess();
+        seen += " [" + picture + "]";
+    }
+}
+
+TEST(TownSession, SeveralClientsSeeEachOthersStates) {
+    std::optional<support::TownRelayServer> relay(std::in_place);
+    ASSERT_TRUE(relay->ready());
+    const auto address = *platform::SocketAddress::parse(relay->address_text());
+    // Started one after the other, so the ids are 1 to 4; the fourth is in another town.
+    const std::uint16_t towns[] = {TOWN_SESSION_TEST_TOWN, TOWN_SESSION_TEST_TOWN, TOWN_SESSION_TEST_TOWN, 9};
+    const char* joined[] = {"joined 1", "joined 2 1", "joined 3 1 2", "joined 4"};
+    std::vector<TownSessionHandle> sessions;
+    for (std::size_t i = 0; i < std::size(towns); ++i) {
+        sessions.push_back(spawn_town_session(address, towns[i]));
+        ASSERT_TRUE(town_relay_sees(sessions[i], "assigned " + std::to_string(i + 1)));
+        ASSERT_TRUE(town_relay_sees(sessions[i], joined[i]));
+    }
+    auto& first = sessions[0];
+    auto& second = sessions[1];
+    auto& third = sessions[2];
+    auto& elsewhere = sessions[3];
+
+    // One state at a time, so each watcher sees them in this order.
+    publish_town_state(second, Pose{.x = 22.0f});
+    for (auto* watcher : {&first, &third}) EXPECT_TRUE(town_relay_sees(*watcher, "update 2 x22"));
+    publish_town_state(third, Pose{.x = 33.0f, .pose_mode = PoseMode::Run});
+    for (auto* watcher : {&first, &second}) EXPECT_TRUE(town_relay_sees(*watcher, "update 3 x33"));
+
+    // A Leave on closing: the others are told, and the newest roster keeps the one player still there.
+    close_town_session(third);
+    for (auto* watcher : {&first, &second}) EXPECT_TRUE(town_relay_sees(*watcher, "left 3 0"));
+    std::optional<TownRoster> roster;
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (auto taken = take_town_roster(first)) roster = std::move(taken);
+        if (roster && roster->players.size() == 1 && roster->players[0].player_id == 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(roster);
+    ASSERT_EQ(roster->players.size(), 1u);
+    EXPECT_EQ(roster->players[0].player_id, 2u);
+    EXPECT_EQ(roster->players[0].pose.x, 22.0f);
+
+    // Replacing a handle closes it the same way.
+    second = TownSessionHandle();
+    EXPECT_TRUE(town_relay_sees(first, "left 2 0"));
+    EXPECT_EQ(relay->leaves(), 2);
+
+    // The other town heard nothing of this one; the server going away ends the sessions left.
+    const auto quiet = elsewhere.events.recv_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(quiet) << town_relay_picture(*quiet);
+    relay.reset();
+    for (auto* left : {&first, &elsewhere}) EXPECT_TRUE(town_relay_sees(*left, "failed connection closed"));
+}
+
 }  // namespace
 }  // namespace ostwend::protocol

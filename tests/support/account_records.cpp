@@ -1,11 +1,26 @@
 #include "support/account_records.hpp"
 
+#include "protocol/identity/member_code.hpp"
+
+#include <algorithm>
 #include <bit>
+#include <span>
+#include <string>
+#include <initializer_list>
 #include <random>
+#include <tuple>
+#include <utility>
 
 namespace ostwend::support {
 
 namespace {
+
+// Eight digits of the number and a placeholder check symbol: "1234-5678-0".
+std::string account_record_member_digits(std::uint32_t number) {
+    std::string digits = std::to_string(number % 100000000u);
+    digits.insert(0, 8 - digits.size(), '0');
+    return digits.substr(0, 4) + "-" + digits.substr(4) + "-0";
+}
 
 struct AccountRecordBytes {
     std::vector<std::uint8_t> out;
@@ -14,6 +29,12 @@ struct AccountRecordBytes {
         for (int i = width - 1; i >= 0; --i) u8(v >> (8 * i));
     }
     void f32(float v) { be(std::bit_cast<std::uint32_t>(v), 4); }
+    void text(std::string_view t) {
+        be(t.size(), 2);
+        for (const char c : t) u8(static_cast<std::uint8_t>(c));
+    }
+    void bytes(std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); }
+    void tag(bool present) { u8(present ? 1 : 0); }
     void group(const std::optional<std::array<float, 4>>& g) {
         u8(g ? 1 : 0);
         if (g)
@@ -121,8 +142,10 @@ std::vector<std::uint8_t> encode_player_state_record(const protocol::PlayerState
         if (!slot) continue;
         if (const auto* e = std::get_if<protocol::PlayerStateEntry0>(&*slot)) b.u8(0), b.u8(e->value);
         if (const auto* e = std::get_if<protocol::PlayerStateEntry5>(&*slot)) b.u8(5), b.u8(e->value);
-        if (const auto* e = std::get_if<protocol::PlayerStateEntry6>(&*slot)) b.u8(6), b.u8(e->small), b.be(e->value, 2);
-        if (const auto* e = std::get_if<protocol::PlayerStateEntry1>(&*slot)) b.u8(1), b.be(e->first, 2), b.be(e->second, 2);
+        if (const auto* e = std::get_if<protocol::PlayerStateEntry6>(&*slot))
+            b.u8(6), b.u8(e->small), b.be(e->value, 2);
+        if (const auto* e = std::get_if<protocol::PlayerStateEntry1>(&*slot))
+            b.u8(1), b.be(e->first, 2), b.be(e->second, 2);
         const protocol::PlayerStateEntryQuad* quad = nullptr;
         std::uint8_t tag = 0;
         if (const auto* e = std::get_if<protocol::PlayerStateEntry2>(&*slot)) quad = e, tag = 2;
@@ -155,7 +178,8 @@ protocol::PlayerStateRecord random_player_state(std::uint32_t seed) {
         const auto byte = static_cast<std::uint8_t>(rng());
         const auto word = static_cast<std::uint16_t>(rng());
         const protocol::PlayerStateEntryQuad quad{{static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng()),
-                                                   static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng())}};
+                                                   static_cast<std::uint32_t>(rng()),
+                                                   static_cast<std::uint32_t>(rng())}};
         protocol::PlayerStateEntry e;
         switch (below(7)) {
             case 0: e = protocol::PlayerStateEntry0{byte}; break;
@@ -169,6 +193,833 @@ protocol::PlayerStateRecord random_player_state(std::uint32_t seed) {
         r.entries[i] = e;
     }
     return r;
+}
+
+FieldEventBytes& FieldEventBytes::u8(std::uint64_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    return *this;
+}
+FieldEventBytes& FieldEventBytes::u16(std::uint64_t v) { return u8(v >> 8).u8(v); }
+FieldEventBytes& FieldEventBytes::u32(std::uint64_t v) { return u16(v >> 16).u16(v); }
+FieldEventBytes& FieldEventBytes::u64(std::uint64_t v) { return u32(v >> 32).u32(v); }
+FieldEventBytes& FieldEventBytes::f32(float v) { return u32(std::bit_cast<std::uint32_t>(v)); }
+FieldEventBytes& FieldEventBytes::bits(std::uint32_t v) { return u32(v); }
+FieldEventBytes& FieldEventBytes::actor_player(std::uint32_t id) { return u8(0).u32(id); }
+FieldEventBytes& FieldEventBytes::actor_entity(std::uint64_t id) { return u8(1).u64(id); }
+FieldEventBytes& FieldEventBytes::quad(float x, float y, float z, float w) { return f32(x).f32(y).f32(z).f32(w); }
+FieldEventBytes& FieldEventBytes::placement(float x, float y, float z, float w) { return quad(x, y, z, w); }
+FieldEventBytes& FieldEventBytes::tail(std::optional<std::uint16_t> value) {
+    if (!value) return u8(0);
+    return u8(1).u16(*value).u8(*value & 1).u8((*value >> 1) & 1);
+}
+FieldEventBytes& FieldEventBytes::header(std::uint64_t id, std::uint64_t frame, std::uint8_t kind) {
+    return u64(id).u64(frame).u8(kind);
+}
+FieldEventBytes& FieldEventBytes::raw(const std::vector<std::uint8_t>& bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+namespace {
+
+// Draws the fields of one event; every rule is met by what it picks.
+struct FieldEventDraw {
+    std::mt19937 rng;
+    FieldEventBytes w;
+
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
+    std::uint32_t range(std::uint32_t lo, std::uint32_t hi) { return lo + below(hi - lo + 1); }
+    std::uint16_t pick(std::initializer_list<std::uint16_t> set) { return *(set.begin() + below(set.size())); }
+    bool coin() { return below(2) == 1; }
+    float any() { return std::uniform_real_distribution<float>(-5000.0f, 5000.0f)(rng); }
+    float positive() { return std::uniform_real_distribution<float>(0.001f, 100.0f)(rng); }
+
+    void player() { w.u32(1 + below(0xFFFFFFFEu)); }
+    void entity() { w.u64(((static_cast<std::uint64_t>(rng()) << 32) | rng()) | 1u); }
+    void actor() {
+        if (coin())
+            w.actor_player(1 + below(0xFFFFFFFEu));
+        else
+            w.actor_entity((static_cast<std::uint64_t>(rng()) << 32) | rng() | 2u);
+    }
+    void flag() { w.u8(below(2)); }
+    void placement() { w.placement(any(), any(), any(), coin() ? 1.0f : 2.0f); }
+    void finite3() { w.f32(any()).f32(any()).f32(any()); }
+    void finite4() { finite3(), w.f32(any()); }
+    void raw_float() { w.bits(static_cast<std::uint32_t>(rng())); }
+    void tail() { w.tail(coin() ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(rng())) : std::nullopt); }
+    void skill(std::uint16_t s) { w.u16(s); }
+    void word() { w.u16(rng()); }
+    void words(int n) {
+        for (int i = 0; i < n; ++i) word();
+    }
+    void span_kind(std::uint16_t odd, std::uint32_t odd_limit, std::uint32_t even_limit) {
+        entity();
+        const bool even = coin();
+        skill(even ? odd + 1 : odd);
+        w.u8(below(even ? even_limit : odd_limit));
+        placement(), placement(), raw_float(), raw_float();
+    }
+    void entity_placement_flag() { entity(), placement(), flag(); }
+    void player_placement_value(bool nonzero) { player(), placement(), w.u16(nonzero ? 1 + below(0xFFFF) : rng()); }
+};
+
+void field_event_draw_body(FieldEventDraw& d, std::uint8_t kind) {
+    auto& w = d.w;
+    switch (kind) {
+        case 0: d.player(), d.entity(); break;
+        case 1: d.player(), d.entity(), d.placement(), d.tail(); break;
+        case 2: d.player(), d.player(), w.u64(d.rng()), d.finite4(); break;
+        case 3: d.player(), w.u8(d.below(15)).u16(d.rng()); break;
+        case 4: d.entity(), d.actor(), d.placement(), w.u8(d.below(6)), d.tail(); break;
+        case 5: d.entity(), d.player(), w.u8(d.below(6)), d.entity(), w.u16(d.range(256, 768)); break;
+        case 6: {
+            d.entity(), d.actor(), d.actor(), d.flag(), d.placement(), d.skill(d.range(156, 174));
+            const std::uint32_t both = d.below(3);  // flag_b and flag_c never both set
+            w.u8(both == 1).u8(both == 2);
+            break;
+        }
+        case 7: d.player_placement_value(true), d.flag(); break;
+        case 8: d.player_placement_value(true); break;
+        case 9: {
+            d.entity();
+            const bool player = d.coin();
+            if (player)
+                w.actor_player(1 + d.below(1000));
+            else
+                w.actor_entity(1 + d.below(1000));
+            d.actor(), d.placement();
+            const std::uint32_t choice = d.below(3);
+            // 289 only with a player as the first actor
+            d.skill(choice == 0 ? d.range(6, 149) : choice == 1 ? d.pick({193, 240, 288, 291, 292}) : player ? 289 : 6);
+            break;
+        }
+        case 10:
+        case 43: d.player_placement_value(false); break;
+        case 11: d.entity(), d.entity(), w.u8(d.below(6)), d.entity(), w.u16(d.range(256, 768)); break;
+        case 12:
+            d.entity(), d.actor(), d.actor(), d.flag(), d.placement();
+            d.skill(d.pick({175, 177, 181, 192, 296, 303}));
+            break;
+        case 13: {
+            const bool none = d.coin();
+            w.u64(none ? 0 : 7 + d.below(1000));
+            d.actor(), d.placement(), w.u32(1 + d.below(0xFFFFFFFEu));
+            d.skill(none ? 0 : d.pick({150, 155, 295}));
+            break;
+        }
+        case 14: {
+            d.entity();
+            const bool player = d.coin();
+            if (player)
+                w.actor_player(5);
+            else
+                w.actor_entity(5);
+            w.f32(d.coin() ? -0.0f : d.positive());
+            d.placement(), w.f32(d.any()), d.placement();
+            d.skill(player && d.coin() ? 289 : d.pick({205, 208, 221, 254, 288, 291, 292}));
+            break;
+        }
+        case 15: d.entity(), d.actor(), d.placement(), d.skill(d.pick({205, 224, 237, 272, 285, 291})); break;
+        case 16:
+            d.entity(), d.actor(), d.actor(), d.placement(), d.skill(d.pick({193, 194, 225, 226, 257, 258, 273, 274}));
+            d.finite3(), d.finite3(), w.f32(d.any()), d.words(3);
+            break;
+        case 17: {
+            d.entity();
+            const std::uint16_t s = d.pick({213, 214, 233, 234, 245, 246, 265, 266, 277, 278});
+            d.skill(s), w.u16(d.below(s % 2 == 1 ? 8 : 16));
+            d.finite3(), d.finite3(), w.u32(d.below(0x80000000u)), w.u32(d.below(0x80000000u));
+            break;
+        }
+        case 18:
+            d.entity(), d.skill(d.pick({213, 214, 233, 278})), w.u8(d.below(4)), d.placement(), d.placement();
+            break;
+        case 19: {
+            const std::uint32_t a = 1 + d.below(1000);
+            w.u32(a).u32(a + 1 + d.below(1000)), d.placement(), d.tail();
+            break;
+        }
+        case 20: d.entity(), d.actor(), d.placement(), d.skill(d.range(178, 180)); break;
+        case 22: {
+            d.entity();
+            const std::uint16_t s = d.pick({215, 216, 235, 236, 247, 248, 267, 268, 279, 280});
+            const bool wide = s == 215 || s == 216 || s == 247 || s == 248;
+            d.skill(s), w.u8(d.below(s % 2 == 1 ? 8 : 24)), w.u8(wide ? d.below(4) : 0);
+            d.placement(), d.raw_float(), d.raw_float(), d.raw_float();
+            break;
+        }
+        case 23:
+        case 25:
+        case 28:
+        case 30:
+        case 32:
+        case 34: d.entity_placement_flag(); break;
+        case 24: {
+            d.entity();
+            struct Bound {
+                std::uint16_t skill;
+                std::uint32_t variants;
+                std::uint32_t subvariants;
+            };
+            constexpr Bound bounds[] = {{195, 8, 4},  {196, 15, 4}, {227, 8, 1}, {228, 15, 1}, {275, 8, 1},
+                                        {276, 15, 1}, {223, 15, 4}, {259, 3, 1}, {260, 8, 1}};
+            const Bound& b = bounds[d.below(9)];
+            d.skill(b.skill), w.u8(d.below(b.variants)), w.u8(d.below(b.subvariants));
+            for (int i = 0; i < 5; ++i) d.placement();
+            break;
+        }
+        case 26:
+            d.entity(), d.skill(d.pick({203, 204, 219, 220, 251, 252, 283, 284})), w.u8(0).u8(0), d.placement();
+            w.quad(0.0f, 0.0f, 0.0f, 1.0f).f32(1.0f);
+            break;
+        case 27: d.span_kind(219, 32, 128); break;
+        case 29: d.span_kind(207, 48, 96); break;
+        case 31: d.span_kind(239, 10, 40); break;
+        case 33: d.span_kind(223, 4, 40); break;
+        case 35: {
+            d.entity();
+            struct Bound {
+                std::uint16_t skill;
+                std::uint32_t variants;
+            };
+            constexpr Bound bounds[] = {{255, 8}, {256, 96}, {271, 20}, {272, 28}, {287, 16}, {288, 18}};
+            const Bound& b = bounds[d.below(6)];
+            d.skill(b.skill), w.u8(d.below(b.variants)), d.placement(), d.placement();
+            if (b.skill <= 256 && d.coin())
+                w.u8(1), d.placement();
+            else
+                w.u8(0);
+            d.raw_float(), d.raw_float();
+            break;
+        }
+        case 36: d.entity(), d.placement(), d.placement(), d.flag(); break;
+        case 37: d.entity(), d.skill(d.pick({203, 204, 251, 252, 283, 284})), d.placement(), d.placement(); break;
+        case 38:
+            d.entity(), d.placement(), d.flag();
+            if (d.coin())
+                w.u8(1).u32(d.rng());
+            else
+                w.u8(0);
+            break;
+        case 39: d.entity(), d.skill(d.pick({199, 200, 211, 212, 231, 232, 243, 244, 263, 264})), d.placement(); break;
+        case 40: d.entity(), d.placement(), d.flag(), d.flag(); break;
+        case 41: d.entity(), d.placement(), d.skill(d.pick({150, 153, 155, 295})); break;
+        case 42: d.entity(), d.placement(), w.u8(d.pick({3, 4, 10})), w.u16(1 + d.below(0xFFFF)); break;
+        case 44:
+            d.player(), d.skill(d.pick({6, 100, 289, 291, 292, 295, 303})), d.flag(), w.f32(d.positive());
+            d.placement();
+            break;
+        case 45: d.entity(), d.actor(), w.u16(d.pick({2, 5, 7, 0xFFFF})), w.f32(d.positive()), d.placement(); break;
+        case 46: {
+            d.entity(), d.actor(), d.actor(), d.placement();
+            w.quad(0.0f, 0.0f, d.any(), 0.0f);
+            const std::uint32_t which = d.below(3);
+            const float s = which == 0 ? 1.0f : which == 1 ? 2.0f : 3.5f;
+            w.quad(s, s, s, 0.0f), d.placement();
+            break;
+        }
+        case 47: d.actor(), d.actor(), d.placement(), d.finite3(), w.f32(0.0f), d.finite3(), w.f32(0.0f); break;
+        case 48: d.actor(), w.u8(d.pick({1, 2, 3, 4, 7, 8, 9, 10, 16, 17, 18, 20})); break;
+        case 49: d.player(), d.placement(); break;
+        case 50: d.entity(), d.actor(), d.placement(); break;
+        case 51: {
+            d.entity(), d.player(), d.placement();
+            const bool condition = d.coin();
+            w.u8(condition ? 1 : 0).u16(condition ? d.pick({156, 162}) : d.range(1, 9999)), d.flag();
+            break;
+        }
+        case 52: d.entity(), d.player(), d.placement(), d.flag(); break;
+        case 53: d.entity(), d.placement(); break;
+        case 54: d.player(), d.flag(); break;
+        case 55: {
+            d.entity(), d.player(), d.skill(d.range(6, 149));
+            if (d.coin())
+                w.u16(2).u32(d.below(13));
+            else
+                w.u16(0x8002).u32(0);
+            d.placement();
+            break;
+        }
+        case 56: d.entity(), d.placement(), d.placement(), w.u8(d.below(3)); break;
+        case 57: w.raw(encode_player_state_record(random_player_state(d.rng()))); break;
+        case 58: w.u8(d.pick({45, 46, 47, 48, 51})), d.placement(); break;
+        case 59: d.flag(), w.f32(d.any()).f32(d.any()).f32(d.coin() ? 100000.0f : -100000.0f).f32(d.any()); break;
+        case 60: d.entity(), d.player(), d.skill(d.pick({187, 192, 296, 303})), d.placement(); break;
+        case 61: d.entity(), d.entity(), d.player(), d.skill(d.pick({187, 190, 300})), d.placement(); break;
+        case 62: d.entity(), d.player(), d.placement(); break;
+        case 63: d.actor(), d.actor(), w.u8(d.below(5)), w.f32(d.positive()), d.placement(); break;
+        case 64:
+            d.actor(), w.u8(d.range(19, 21)), w.u16(static_cast<std::uint16_t>(d.coin() ? -1 : d.below(30000)));
+            d.placement();
+            break;
+        case 250:
+            d.player(), w.u16(d.range(2, 0x7FFF)), w.u64(d.rng()).u32(d.rng()).u64(d.rng()), d.words(16);
+            d.finite4();
+            break;
+        default: break;
+    }
+}
+
+// A decoded event written back by its field types, in the order the event keeps them.
+struct FieldEventWriteBack {
+    FieldEventBytes& w;
+    void put(std::uint8_t v) { w.u8(v); }
+    void put(bool v) { w.u8(v ? 1 : 0); }
+    void put(std::uint16_t v) { w.u16(v); }
+    void put(std::int16_t v) { w.u16(static_cast<std::uint16_t>(v)); }
+    void put(std::uint32_t v) { w.u32(v); }
+    void put(std::int32_t v) { w.u32(static_cast<std::uint32_t>(v)); }
+    void put(std::uint64_t v) { w.u64(v); }
+    void put(float v) { w.f32(v); }
+    void put(protocol::PlayerId v) { w.u32(static_cast<std::uint32_t>(v)); }
+    void put(protocol::EntityId v) { w.u64(static_cast<std::uint64_t>(v)); }
+    void put(const protocol::ActorRef& a) {
+        if (const auto* p = std::get_if<protocol::PlayerId>(&a))
+            w.actor_player(static_cast<std::uint32_t>(*p));
+        else
+            w.actor_entity(static_cast<std::uint64_t>(std::get<protocol::EntityId>(a)));
+    }
+    void put(const protocol::ItemRef& i) { w.u8(i.category).u16(i.entry); }
+    void put(const protocol::PlayerStateRecord& r) { w.raw(encode_player_state_record(r)); }
+    void put(const protocol::FieldEventTail& t) { w.u16(t.value).u8(t.flag_a).u8(t.flag_b); }
+    void put(const protocol::Finite3& t) { w.f32(t.x).f32(t.y).f32(t.z); }
+    template <typename Quad>
+    requires requires(Quad q) { q.w; }
+    void put(const Quad& q) { w.quad(q.x, q.y, q.z, q.w); }
+    template <typename T, std::size_t N>
+    void put(const std::array<T, N>& values) {
+        for (const auto& v : values) put(v);
+    }
+    template <typename T>
+    void put(const std::optional<T>& v) {
+        w.u8(v ? 1 : 0);
+        if (v) put(*v);
+    }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> random_field_event(std::uint32_t seed, std::uint8_t kind) {
+    FieldEventDraw d{std::mt19937(seed), {}};
+    d.w.header((static_cast<std::uint64_t>(d.rng()) << 32) | d.rng() | 1u, d.coin() ? 0 : d.rng(), kind);
+    field_event_draw_body(d, kind);
+    return std::move(d.w.out);
+}
+
+std::vector<std::uint8_t> random_field_event_batch(std::uint32_t seed, std::size_t count) {
+    std::mt19937 rng(seed);
+    FieldEventBytes w;
+    w.u8(count);
+    for (std::size_t i = 0; i < count; ++i)
+        w.raw(random_field_event(rng(), FIELD_EVENT_WIRE_KINDS[rng() % FIELD_EVENT_WIRE_KINDS.size()]));
+    return std::move(w.out);
+}
+
+std::vector<std::uint8_t> encode_decoded_field_event(const protocol::FieldEvent& event) {
+    FieldEventBytes w;
+    w.header(event.id, event.frame, protocol::field_event_kind(event));
+    FieldEventWriteBack back{w};
+    std::visit(
+        [&back](const auto& body) { std::apply([&back](const auto&... f) { (back.put(f), ...); }, body.wire()); },
+        event.body);
+    return std::move(w.out);
+}
+
+namespace {
+
+void account_record_card(AccountRecordBytes& b, const protocol::MemberCard& c) {
+    b.bytes(c.identity);
+    b.text(protocol::format_member_code(c.code));
+    b.text(c.name);
+    b.u8(c.appearance.character_class), b.u8(c.appearance.model), b.u8(c.appearance.variant);
+    b.u8(c.appearance.colour);
+    b.be(c.pair_a_current, 2), b.be(c.pair_a_max, 2);
+    b.be(static_cast<std::uint16_t>(c.pair_b_current), 2), b.be(static_cast<std::uint16_t>(c.pair_b_max), 2);
+    b.be(c.value64, 8), b.be(static_cast<std::uint16_t>(c.value16), 2), b.be(c.treasures, 4);
+    b.u8(c.description.length()), b.bytes(c.description.bytes());
+    b.u8(c.flag ? 1 : 0);
+}
+
+void account_record_cards(AccountRecordBytes& b, const std::vector<protocol::MemberCard>& cards) {
+    b.u8(cards.size());
+    for (const auto& c : cards) account_record_card(b, c);
+}
+
+void account_record_item(AccountRecordBytes& b, const protocol::ItemRef& item) {
+    b.u8(item.category), b.be(item.entry, 2);
+}
+
+void account_record_holdings(AccountRecordBytes& b, const protocol::Holdings& h) {
+    b.bytes(h.identity), b.be(h.value, 8);
+    b.u8(h.items.size());
+    for (const auto& e : h.items) b.u8(e.slot), b.u8(e.category), b.be(e.id, 2), b.u8(e.count);
+    b.u8(h.store.size());
+    for (const auto& e : h.store) b.u8(e.slot), account_record_item(b, e.item), b.u8(e.count);
+    b.u8(h.equipment.size());
+    for (const auto& e : h.equipment) b.u8(e.position), account_record_item(b, e.item);
+    b.u8(h.values.size());
+    for (const auto v : h.values) b.be(v, 2);
+}
+
+void account_record_slot(AccountRecordBytes& b, const protocol::ShortcutSlot& slot) {
+    std::array<std::uint8_t, 24> bytes{};
+    if (std::holds_alternative<protocol::ShortcutEmpty>(slot)) bytes[0] = 255;
+    if (const auto* label = std::get_if<protocol::ShortcutLabel>(&slot))
+        std::copy(label->text.bytes().begin(), label->text.bytes().end(), bytes.begin() + 4);
+    if (const auto* a = std::get_if<protocol::ShortcutAction>(&slot)) {
+        bytes[0] = a->kind, bytes[1] = a->index;
+        bytes[2] = static_cast<std::uint8_t>(a->value >> 8), bytes[3] = static_cast<std::uint8_t>(a->value);
+    }
+    b.bytes(bytes);
+}
+
+void account_record_offer(AccountRecordBytes& b, const protocol::TradeOffer& offer) {
+    b.be(offer.gp, 4);
+    for (const auto& item : offer.items) {
+        b.tag(item.has_value());
+        if (item) b.u8(item->category), b.be(item->id, 2), b.u8(item->count);
+    }
+}
+
+void account_record_outcome(AccountRecordBytes& b, const protocol::RequestOutcome& o) {
+    // Wire codes by outcome value for 1..24, and by sub-code of outcome 24 for 32..52.
+    constexpr std::uint8_t wire_of[] = {23, 21, 22, 19, 18, 16, 17, 12, 1,  2,  13, 3,
+                                        4,  5,  6,  7,  8,  9,  20, 10, 24, 11, 14, 15};
+    constexpr std::uint8_t sub_wire_of[] = {48, 45, 46, 47, 50, 51, 52, 32, 33, 34, 35,
+                                            36, 37, 38, 39, 40, 41, 42, 43, 44, 49};
+    if (!o.outcome) {
+        b.u8(0);
+    } else if (*o.outcome == 24) {
+        b.u8(sub_wire_of[o.sub_code]);
+    } else {
+        b.u8(wire_of[*o.outcome]);
+        if (*o.outcome == 4) {
+            const auto p = o.payload.value_or(protocol::RequestOutcomePayload{});
+            b.be(p.value, 2);
+            for (const auto n : p.numbers) b.be(n, 4);
+            b.u8(p.flag ? 1 : 0);
+        }
+    }
+}
+
+template <typename T>
+std::vector<std::uint8_t> account_record_run(void (*write)(AccountRecordBytes&, const T&), const T& value) {
+    AccountRecordBytes b;
+    write(b, value);
+    return b.out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_member_card_record(const protocol::MemberCard& card) {
+    return account_record_run(account_record_card, card);
+}
+
+std::vector<std::uint8_t> encode_holdings_record(const protocol::Holdings& holdings) {
+    return account_record_run(account_record_holdings, holdings);
+}
+
+std::vector<std::uint8_t> encode_shortcut_slot_record(const protocol::ShortcutSlot& slot) {
+    return account_record_run(account_record_slot, slot);
+}
+
+std::vector<std::uint8_t> encode_request_outcome_record(const protocol::RequestOutcome& outcome) {
+    return account_record_run(account_record_outcome, outcome);
+}
+
+std::vector<std::uint8_t> encode_session_snapshot_record(const protocol::SessionSnapshot& s) {
+    AccountRecordBytes b;
+    b.tag(s.status.has_value());
+    if (s.status) {
+        const auto& st = *s.status;
+        b.be(st.level, 2), b.be(st.value_a, 8), b.be(st.value_b, 4), b.be(st.value_c, 8);
+        for (const auto n : st.numbers) b.be(n, 2);
+        b.be(st.value_d, 4);
+        account_record_holdings(b, st.holdings);
+    }
+    b.be(s.area_value, 4);
+    b.tag(s.area_words.has_value());
+    if (s.area_words) {
+        AccountRecordBytes field;
+        for (const auto* list : {&s.area_words->list_a, &s.area_words->list_b}) {
+            field.u8(list->size());
+            for (const auto& t : *list) field.be(t[0], 2), field.be(t[1], 2), field.be(t[2], 2);
+        }
+        b.be(s.area_words->server, 2), b.be(field.out.size(), 2), b.bytes(field.out);
+    }
+    b.tag(s.raw_block.has_value());
+    if (s.raw_block) b.u8(s.raw_block->first), b.bytes(s.raw_block->bytes);
+    b.u8(s.known_words.size());
+    for (const auto& k : s.known_words) b.u8(k.category), b.be(k.word, 2);
+    account_record_cards(b, s.cards_a);
+    b.u8(s.identities.size());
+    for (const auto& id : s.identities) b.bytes(id);
+    b.u8(s.addresses.size());
+    for (const auto& a : s.addresses) account_record_card(b, a.card), b.u8(a.group), b.u8(a.online ? 1 : 0);
+    account_record_cards(b, s.cards_b);
+    account_record_cards(b, s.cards_c);
+    for (const auto& list : s.lists_d) {
+        b.u8(list.size());
+        for (const auto& id : list) b.bytes(id);
+    }
+    b.tag(s.party.has_value());
+    if (s.party) b.u8(s.party->mode), account_record_cards(b, s.party->members);
+    b.tag(s.party_value.has_value());
+    if (s.party_value) b.be(*s.party_value, 2);
+    b.tag(s.extra_values.has_value());
+    if (s.extra_values) {
+        b.be(s.extra_values->value, 2);
+        for (const auto n : s.extra_values->numbers) b.be(n, 4);
+    }
+    for (const auto& slot : s.shortcuts) account_record_slot(b, slot);
+    b.u8(s.chat.size());
+    for (const auto& c : s.chat) {
+        b.u8(c.target.channel);
+        if (c.target.channel == 3) b.bytes(c.target.tell);
+        b.bytes(c.sender), b.text(c.sender_name), b.bytes(c.text.bytes());
+    }
+    b.u8(s.notices.size());
+    for (const auto& n : s.notices) {
+        if (const auto* st = std::get_if<protocol::NoticeState>(&n)) b.u8(0), b.u8(st->state);
+        if (const auto* it = std::get_if<protocol::NoticeItem>(&n))
+            b.u8(1), b.bytes(it->identity), b.text(it->name), account_record_item(b, it->item), b.u8(it->kind);
+    }
+    b.tag(s.trade.has_value());
+    if (s.trade) {
+        const auto& t = *s.trade;
+        b.be(t.trade_value, 8), b.bytes(t.other), b.u8(t.flag ? 1 : 0), b.u8(t.stage), b.be(t.value2, 8);
+        account_record_offer(b, t.offer_a), account_record_offer(b, t.offer_b);
+        for (const bool f : t.flags) b.u8(f ? 1 : 0);
+        b.u8(t.extra);
+        b.tag(t.tail.has_value());
+        if (t.tail) b.be(t.tail->value, 8), account_record_holdings(b, t.tail->holdings);
+    }
+    account_record_outcome(b, s.outcome);
+    b.tag(s.storage.has_value());
+    if (s.storage) {
+        b.be(s.storage->storage_value, 8), b.u8(s.storage->entries.size());
+        for (const auto& e : s.storage->entries) b.u8(e.slot), account_record_item(b, e.item), b.u8(e.count);
+    }
+    return b.out;
+}
+
+protocol::MemberCode member_code_for(std::uint32_t number) {
+    std::string text = account_record_member_digits(number);
+    for (const char check : protocol::MEMBER_CODE_ALPHABET) {
+        text.back() = check;
+        if (auto code = protocol::parse_member_code(text)) return *code;
+    }
+    return {};
+}
+
+protocol::CardDescription card_description_of(std::string_view text) {
+    AccountRecordBytes b;
+    b.u8(text.size());
+    for (std::size_t i = 0; i < 60; ++i) b.u8(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+    protocol::BodyReader reader(b.out, 0);
+    return protocol::read_card_description(reader).value_or(protocol::CardDescription{});
+}
+
+protocol::ChatText chat_text_of(std::string_view text) {
+    std::array<std::uint8_t, protocol::CHAT_TEXT_BYTES> wire{};
+    std::copy_n(text.begin(), std::min(text.size(), wire.size()), wire.begin());
+    return protocol::chat_text_from_wire(wire).value_or(protocol::ChatText{});
+}
+
+protocol::ShortcutText shortcut_text_of(std::string_view text) {
+    std::array<std::uint8_t, protocol::SHORTCUT_TEXT_BYTES> wire{};
+    std::copy_n(text.begin(), std::min(text.size(), wire.size()), wire.begin());
+    return protocol::shortcut_text_from_wire(wire).value_or(protocol::ShortcutText{});
+}
+
+namespace {
+
+struct SnapshotDraw {
+    std::mt19937 rng;
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
+    bool coin() { return below(2) == 1; }
+    std::uint64_t u64() { return (static_cast<std::uint64_t>(rng()) << 32) | rng(); }
+    protocol::Identity identity() {
+        protocol::Identity id{};
+        for (auto& v : id) v = static_cast<std::uint8_t>(rng());
+        return id;
+    }
+    std::string name() {
+        static constexpr std::string_view names[] = {"Ann", "Borin of the Vale", "x", "Quiet Wanderer 42"};
+        return std::string(names[below(4)]);
+    }
+    protocol::ItemRef item(std::uint8_t categories) {
+        return {static_cast<std::uint8_t>(below(categories)), static_cast<std::uint16_t>(rng())};
+    }
+    std::uint8_t count() { return static_cast<std::uint8_t>(1 + below(99)); }
+};
+
+}  // namespace
+
+protocol::MemberCard random_member_card(std::uint32_t seed) {
+    SnapshotDraw d{std::mt19937(seed)};
+    protocol::MemberCard c;
+    c.identity = d.identity();
+    c.code = member_code_for(d.below(100000000));
+    c.name = d.name();
+    const auto cls = static_cast<std::uint8_t>(d.below(6));
+    c.appearance = {cls, static_cast<std::uint8_t>(d.below(6)), static_cast<std::uint8_t>(d.below(9)),
+                    static_cast<std::uint8_t>(d.below(protocol::APPEARANCE_MODEL_COUNTS[cls]))};
+    c.pair_a_max = static_cast<std::uint16_t>(1 + d.below(0x7FFF));
+    c.pair_a_current = static_cast<std::uint16_t>(d.below(c.pair_a_max + 1u));
+    c.pair_b_max = static_cast<std::int16_t>(1 + d.below(0x7FFF));
+    c.pair_b_current = static_cast<std::int16_t>(d.below(static_cast<std::uint32_t>(c.pair_b_max) + 1));
+    c.value64 = d.u64() & ((1ull << 35) - 1);
+    c.value16 = static_cast<std::int16_t>(d.rng());
+    c.treasures = static_cast<std::uint32_t>(d.rng());
+    c.description = card_description_of(d.coin() ? "" : "Likes long walks through the fields.");
+    c.flag = d.coin();
+    return c;
+}
+
+protocol::Holdings random_holdings(std::uint32_t seed, bool bare) {
+    SnapshotDraw d{std::mt19937(seed)};
+    protocol::Holdings h;
+    h.identity = d.identity();
+    h.value = d.u64();
+    if (!bare) {
+        // Distinct slots and distinct items by construction.
+        const std::uint32_t ordinary = d.below(6), special = d.below(4), stored = d.below(6);
+        for (std::uint32_t i = 0; i < ordinary; ++i)
+            h.items.push_back({static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(d.below(14)),
+                               static_cast<std::uint16_t>(1000 + i), d.count()});
+        for (std::uint32_t i = 0; i < special; ++i) {
+            const auto id = static_cast<std::uint16_t>(i * 20 + d.below(2));  // 0..61
+            h.items.push_back({static_cast<std::uint8_t>(id + 40), 14, id, d.count()});
+        }
+        for (std::uint32_t i = 0; i < stored; ++i)
+            h.store.push_back({static_cast<std::uint8_t>(98 - i),
+                               {static_cast<std::uint8_t>(d.below(14)), static_cast<std::uint16_t>(i)},
+                               d.count()});
+    }
+    const std::uint32_t worn = d.below(6);
+    for (std::uint32_t i = 0; i < worn; ++i) h.equipment.push_back({static_cast<std::uint8_t>(d.below(5)), d.item(10)});
+    h.values.resize(d.below(41));
+    for (auto& v : h.values) v = static_cast<std::uint16_t>(d.rng());
+    return h;
+}
+
+protocol::SessionSnapshot random_session_snapshot(std::uint32_t seed) {
+    SnapshotDraw d{std::mt19937(seed)};
+    auto card = [&d] { return random_member_card(static_cast<std::uint32_t>(d.rng())); };
+    auto cards = [&](std::uint32_t max) {
+        std::vector<protocol::MemberCard> out(d.below(max + 1));
+        for (auto& c : out) c = card();
+        return out;
+    };
+    auto ids = [&](std::uint32_t max) {
+        std::vector<protocol::Identity> out(d.below(max + 1));
+        for (auto& id : out) id = d.identity();
+        return out;
+    };
+    protocol::SessionSnapshot s;
+    if (d.coin()) {
+        protocol::SnapshotStatus st;
+        st.level = static_cast<std::uint16_t>(1 + d.below(99));
+        st.value_a = d.u64(), st.value_b = static_cast<std::uint32_t>(d.rng()), st.value_c = d.u64();
+        for (auto& n : st.numbers) n = static_cast<std::uint16_t>(d.rng());
+        st.value_d = static_cast<std::uint32_t>(d.rng());
+        st.holdings = random_holdings(static_cast<std::uint32_t>(d.rng()), true);
+        s.status = st;
+    }
+    s.area_value = static_cast<std::uint32_t>(d.rng());
+    if (d.coin()) {
+        protocol::AreaWords w{static_cast<std::uint16_t>(1 + d.below(6)), {}, {}};
+        for (std::uint16_t i = 0, n = static_cast<std::uint16_t>(d.below(65)); i < n; ++i)
+            w.list_a.push_back({i, static_cast<std::uint16_t>(d.below(480)), 479});
+        for (std::uint16_t i = 0, n = static_cast<std::uint16_t>(d.below(21)); i < n; ++i)
+            w.list_b.push_back({static_cast<std::uint16_t>(d.below(480)), i, 0});
+        s.area_words = w;
+    }
+    if (d.coin()) {
+        protocol::RawBlock raw{static_cast<std::uint8_t>(d.rng()), {}};
+        for (auto& v : raw.bytes) v = static_cast<std::uint8_t>(d.rng());
+        s.raw_block = raw;
+    }
+    s.known_words.resize(d.below(65));
+    for (auto& k : s.known_words) k = {static_cast<std::uint8_t>(d.below(5)), static_cast<std::uint16_t>(d.below(480))};
+    s.cards_a = cards(3);
+    s.identities = ids(99);
+    s.addresses.resize(d.below(4));
+    for (auto& a : s.addresses) a = {card(), static_cast<std::uint8_t>(d.below(9)), d.coin()};
+    s.cards_b = cards(2);
+    s.cards_c = cards(2);
+    s.lists_d = {ids(8), ids(8)};
+    if (d.coin()) s.party = protocol::SnapshotParty{static_cast<std::uint8_t>(d.below(3)), cards(3)};
+    if (d.coin()) s.party_value = static_cast<std::uint16_t>(d.rng());
+    if (d.coin())
+        s.extra_values = protocol::ExtraValues{static_cast<std::uint16_t>(d.rng()),
+                                               {static_cast<std::uint32_t>(d.rng()), 0, 0xFFFFFFFFu}};
+    for (auto& slot : s.shortcuts) {
+        switch (d.below(4)) {
+            case 0: slot = protocol::ShortcutEmpty{}; break;
+            case 1: slot = protocol::ShortcutLabel{shortcut_text_of(d.coin() ? "" : "Heal me")}; break;
+            default: {
+                const auto kind = static_cast<std::uint8_t>(1 + d.below(4));
+                const bool indexed = kind == 2 || kind == 4;
+                slot = protocol::ShortcutAction{kind, static_cast<std::uint8_t>(indexed ? d.below(15) : 0),
+                                                static_cast<std::uint16_t>(d.rng())};
+            }
+        }
+    }
+    s.chat.resize(d.below(9));
+    for (auto& c : s.chat) {
+        c.target.channel = static_cast<std::uint8_t>(d.below(4));
+        if (c.target.channel == 3) c.target.tell = d.identity();
+        c.sender = d.identity(), c.sender_name = d.name(), c.text = chat_text_of(d.coin() ? "hello there" : "");
+    }
+    s.notices.resize(d.below(6));
+    for (auto& n : s.notices) {
+        if (d.coin())
+            n = protocol::NoticeState{static_cast<std::uint8_t>(d.below(3))};
+        else
+            n = protocol::NoticeItem{d.identity(), d.name(), d.item(15), static_cast<std::uint8_t>(d.below(5))};
+    }
+    if (d.coin()) {
+        protocol::TradeState t;
+        t.trade_value = d.u64(), t.other = d.identity(), t.flag = d.coin();
+        t.stage = static_cast<std::uint8_t>(d.below(5)), t.value2 = d.u64();
+        for (auto* offer : {&t.offer_a, &t.offer_b}) {
+            offer->gp = d.below(10'000'000);
+            for (std::size_t i = 0; i < 3; ++i)
+                if (d.coin())
+                    offer->items[i] =
+                        protocol::TradeItem{static_cast<std::uint8_t>(d.below(14)),
+                                            static_cast<std::uint16_t>(i * 100 + d.below(100)), d.count()};
+        }
+        for (bool& f : t.flags) f = d.coin();
+        t.extra = static_cast<std::uint8_t>(d.rng());
+        if (d.coin()) t.tail = protocol::TradeTail{d.u64(), random_holdings(static_cast<std::uint32_t>(d.rng()))};
+        s.trade = t;
+    }
+    switch (d.below(4)) {
+        case 0: break;
+        case 1: s.outcome.outcome = static_cast<std::uint8_t>(d.below(24)); break;
+        case 2: s.outcome = {24, static_cast<std::uint8_t>(d.below(21)), std::nullopt}; break;
+        default:
+            s.outcome = {
+                4, 0,
+                protocol::RequestOutcomePayload{
+                    static_cast<std::uint16_t>(d.rng()), {1, 2, static_cast<std::uint32_t>(d.rng())}, d.coin()}};
+    }
+    if (s.outcome.outcome == 4 && !s.outcome.payload) s.outcome.payload = protocol::RequestOutcomePayload{};
+    if (d.coin()) {
+        protocol::AccountStorage st{d.u64(), {}};
+        for (std::uint8_t i = 0, n = static_cast<std::uint8_t>(d.below(31)); i < n; ++i)
+            st.entries.push_back(
+                {static_cast<std::uint8_t>(29 - i), {static_cast<std::uint8_t>(d.below(14)), i}, d.count()});
+        s.storage = st;
+    }
+    return s;
+}
+
+namespace {
+
+// The outcome table by wire tag: the client kind and what the tag's payload holds.
+struct OutcomeWireRow {
+    std::uint16_t kind;
+    enum Payload : std::uint8_t { None, Item, Receipt, Triple, Pending, Value, Routed, Coded, Blob } payload;
+};
+constexpr OutcomeWireRow OUTCOME_WIRE_ROWS[] = {
+    {0xFFFF, OutcomeWireRow::None}, {12, OutcomeWireRow::None},  {26, OutcomeWireRow::None},
+    {27, OutcomeWireRow::None},     {13, OutcomeWireRow::None},  {15, OutcomeWireRow::None},
+    {16, OutcomeWireRow::Item},     {25, OutcomeWireRow::None},  {14, OutcomeWireRow::None},
+    {23, OutcomeWireRow::Receipt},  {11, OutcomeWireRow::None},  {21, OutcomeWireRow::Triple},
+    {0, OutcomeWireRow::Pending},   {10, OutcomeWireRow::None},  {5, OutcomeWireRow::Value},
+    {6, OutcomeWireRow::Value},     {7, OutcomeWireRow::None},   {8, OutcomeWireRow::None},
+    {18, OutcomeWireRow::Routed},   {19, OutcomeWireRow::Coded}, {3, OutcomeWireRow::None},
+    {4, OutcomeWireRow::None},      {2, OutcomeWireRow::None},   {9, OutcomeWireRow::Item},
+    {20, OutcomeWireRow::Coded},    {24, OutcomeWireRow::Blob},  {17, OutcomeWireRow::Item},
+};
+
+void account_record_optional_item(AccountRecordBytes& b, const std::optional<protocol::ItemRef>& item) {
+    b.tag(item.has_value());
+    if (item) account_record_item(b, *item);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_server_outcome_record(const protocol::ServerOutcome& o) {
+    std::uint8_t tag = 0;
+    for (std::uint8_t t = 0; t < std::size(OUTCOME_WIRE_ROWS); ++t)
+        if (OUTCOME_WIRE_ROWS[t].kind == o.kind || (t == 12 && o.kind == 1)) tag = t;
+    AccountRecordBytes b;
+    b.u8(tag);
+    const auto item = o.item.value_or(protocol::ItemRef{});
+    switch (OUTCOME_WIRE_ROWS[tag].payload) {
+        case OutcomeWireRow::None: break;
+        case OutcomeWireRow::Item: account_record_item(b, item); break;
+        case OutcomeWireRow::Receipt:
+            b.be(o.outcome_value, 8), b.be(o.outcome_code.value_or(0), 2);
+            account_record_optional_item(b, o.item), account_record_optional_item(b, o.item_2);
+            break;
+        case OutcomeWireRow::Triple:
+            b.be(o.outcome_value, 8), account_record_item(b, item);
+            account_record_item(b, o.item_2.value_or(protocol::ItemRef{}));
+            account_record_item(b, o.item_3.value_or(protocol::ItemRef{}));
+            break;
+        case OutcomeWireRow::Pending:
+            b.be(o.outcome_value, 8), b.u8(o.flag_a ? 1 : 0), b.u8(o.flag_b ? 1 : 0);
+            b.tag(o.blob.has_value());
+            if (o.blob) b.bytes(*o.blob);
+            account_record_optional_item(b, o.item);
+            break;
+        case OutcomeWireRow::Value: b.be(o.outcome_value, 8); break;
+        case OutcomeWireRow::Routed: account_record_item(b, item), b.u8(o.route); break;
+        case OutcomeWireRow::Coded:
+            b.be(o.outcome_value, 8), b.tag(o.outcome_code.has_value());
+            if (o.outcome_code) b.be(*o.outcome_code, 2);
+            break;
+        case OutcomeWireRow::Blob:
+            b.bytes(o.blob.value_or(protocol::Identity{})), account_record_optional_item(b, o.item);
+            break;
+    }
+    return b.out;
+}
+
+protocol::ServerOutcome random_server_outcome(std::uint32_t seed, std::uint8_t wire_tag) {
+    SnapshotDraw d{std::mt19937(seed)};
+    const auto row = OUTCOME_WIRE_ROWS[wire_tag];
+    protocol::ServerOutcome o;
+    o.kind = row.kind;
+    const auto value = 1 + (d.u64() >> 1);
+    const auto code = [&d] { return static_cast<std::uint16_t>(d.below(3) == 0 ? 1 : d.coin() ? 156 : 162); };
+    const auto item = [&d] { return d.item(15); };
+    switch (row.payload) {
+        case OutcomeWireRow::None: break;
+        case OutcomeWireRow::Item: o.item = item(); break;
+        case OutcomeWireRow::Receipt:
+            o.outcome_value = value, o.outcome_code = code();
+            if (d.coin()) o.item = item();
+            if (d.coin()) o.item_2 = item();
+            break;
+        case OutcomeWireRow::Triple:
+            o.outcome_value = value, o.item = item(), o.item_2 = item(), o.item_3 = item();
+            break;
+        case OutcomeWireRow::Pending:
+            o.outcome_value = value, o.flag_a = d.coin(), o.flag_b = d.coin();
+            if (d.coin()) o.blob = d.identity();
+            if (d.coin()) o.item = item();
+            o.kind = o.item ? 1 : 0;
+            break;
+        case OutcomeWireRow::Value: o.outcome_value = d.coin() ? 0 : value; break;
+        case OutcomeWireRow::Routed: o.item = item(), o.route = static_cast<std::uint8_t>(d.below(5)); break;
+        case OutcomeWireRow::Coded:
+            o.outcome_value = value;
+            if (d.coin()) o.outcome_code = code();
+            break;
+        case OutcomeWireRow::Blob:
+            o.blob = d.identity();
+            if (d.coin()) o.item = item();
+            break;
+    }
+    return o;
 }
 
 }  // namespace ostwend::support

@@ -3,10 +3,16 @@
 // Encoders of the records inside account responses, written from their wire tables, and seeded generators of
 // valid records, for tests, fuzz seeds and the account test server.
 
+#include "protocol/admission/field_events.hpp"
 #include "protocol/admission/location.hpp"
+#include "protocol/admission/server_outcome.hpp"
+#include "protocol/admission/session_snapshot.hpp"
 #include "protocol/admission/player_state.hpp"
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace ostwend::support {
@@ -22,5 +28,63 @@ protocol::AreaLocation random_area_location(std::uint32_t seed);
 std::vector<std::uint8_t> encode_player_state_record(const protocol::PlayerStateRecord& record);
 /// A valid record with entries of every tag across seeds, in the first slots as a reader fills them.
 protocol::PlayerStateRecord random_player_state(std::uint32_t seed);
+
+/// Field event bytes, big-endian, one writer per wire field type.
+struct FieldEventBytes {
+    std::vector<std::uint8_t> out;
+    FieldEventBytes& u8(std::uint64_t v);
+    FieldEventBytes& u16(std::uint64_t v);
+    FieldEventBytes& u32(std::uint64_t v);
+    FieldEventBytes& u64(std::uint64_t v);
+    FieldEventBytes& f32(float v);
+    FieldEventBytes& bits(std::uint32_t v);
+    FieldEventBytes& actor_player(std::uint32_t id);
+    FieldEventBytes& actor_entity(std::uint64_t id);
+    FieldEventBytes& quad(float x, float y, float z, float w);
+    /// A placement at (x, y, z) with w = 1.0.
+    FieldEventBytes& placement(float x = 1.0f, float y = 2.0f, float z = 3.0f, float w = 1.0f);
+    FieldEventBytes& tail(std::optional<std::uint16_t> value);
+    /// The event's id, frame and kind byte.
+    FieldEventBytes& header(std::uint64_t id, std::uint64_t frame, std::uint8_t kind);
+    FieldEventBytes& raw(const std::vector<std::uint8_t>& bytes);
+};
+
+/// Every defined wire kind of a field event.
+inline constexpr std::array<std::uint8_t, 65> FIELD_EVENT_WIRE_KINDS{
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22,
+    23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+    45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 250};
+
+/// One valid event of the kind with its header: the values its rules allow and the free fields drawn from the seed.
+std::vector<std::uint8_t> random_field_event(std::uint32_t seed, std::uint8_t kind);
+/// A batch of count valid events of kinds drawn from the seed, with its count byte.
+std::vector<std::uint8_t> random_field_event_batch(std::uint32_t seed, std::size_t count);
+/// Writes a decoded event's header and fields back in their wire form, to check that reading kept every field.
+std::vector<std::uint8_t> encode_decoded_field_event(const protocol::FieldEvent& event);
+
+std::vector<std::uint8_t> encode_member_card_record(const protocol::MemberCard& card);
+std::vector<std::uint8_t> encode_holdings_record(const protocol::Holdings& holdings);
+/// The 24 slot bytes: kind, index, value, label.
+std::vector<std::uint8_t> encode_shortcut_slot_record(const protocol::ShortcutSlot& slot);
+std::vector<std::uint8_t> encode_request_outcome_record(const protocol::RequestOutcome& outcome);
+/// Writes the snapshot's fields as they are, rules or not.
+std::vector<std::uint8_t> encode_session_snapshot_record(const protocol::SessionSnapshot& snapshot);
+
+/// Values of the checked text types, made through their own validating readers.
+protocol::MemberCode member_code_for(std::uint32_t number);
+protocol::CardDescription card_description_of(std::string_view text);
+protocol::ChatText chat_text_of(std::string_view text);
+protocol::ShortcutText shortcut_text_of(std::string_view text);
+
+protocol::MemberCard random_member_card(std::uint32_t seed);
+/// Valid holdings; with items and store left empty when bare is set, as the status block needs them.
+protocol::Holdings random_holdings(std::uint32_t seed, bool bare = false);
+/// A valid snapshot: every optional part, list and slot kind occurs across seeds; list lengths stay small.
+protocol::SessionSnapshot random_session_snapshot(std::uint32_t seed);
+
+/// The wire tag the outcome's client kind travels under, then the payload that tag carries.
+std::vector<std::uint8_t> encode_server_outcome_record(const protocol::ServerOutcome& outcome);
+/// A valid outcome of the wire tag, its optional fields and values drawn from the seed.
+protocol::ServerOutcome random_server_outcome(std::uint32_t seed, std::uint8_t wire_tag);
 
 }  // namespace ostwend::support

@@ -86,6 +86,25 @@ void AccountTestServer::serve() {
         ::close(client);
         return;
     }
+    if (options_.trickle_handshake) {
+        // A handshake record of 16,000 bytes announced, then its bytes one at a time, until the client goes
+        // (or 30 s pass).
+        std::uint8_t scratch[512];
+        (void)::recv(client, scratch, sizeof scratch, 0);
+        const std::uint8_t head[] = {0x16, 0x03, 0x03, 0x3E, 0x80, 0x02, 0x00, 0x3E, 0x7C};
+        bool sending = ::send(client, head, sizeof head, MSG_NOSIGNAL) == sizeof head;
+        for (int i = 0; sending && i < 300; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::uint8_t byte = 0x03;
+            sending = ::send(client, &byte, 1, MSG_NOSIGNAL) == 1;
+            pollfd gone{client, POLLIN, 0};
+            if (sending && ::poll(&gone, 1, 0) > 0 && ::recv(client, scratch, sizeof scratch, MSG_DONTWAIT) <= 0)
+                sending = false;
+        }
+        client_closed_ = !sending;
+        ::close(client);
+        return;
+    }
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     SSL* ssl = nullptr;
     bool alive = false;

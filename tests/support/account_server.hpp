@@ -34,6 +34,7 @@ struct AccountServerOptions {
     bool tickets = true;
     std::string alpn = "ostwend-account-v2";  // the answer; empty selects none
     bool silent_handshake = false;           // accept TCP, then say nothing until the client gives up
+    bool trickle_handshake = false;          // answer the client's hello with a long record, one byte per 100 ms
 };
 
 class AccountTestServer {

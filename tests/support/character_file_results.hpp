@@ -2,7 +2,7 @@
 
 // The check of what a read of a per-character file returned: a record, or a refusal with one message.
 
-#include "client/character_file_store.hpp"
+#include "client/records/character_file_store.hpp"
 
 #include <gtest/gtest.h>
 

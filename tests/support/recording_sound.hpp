@@ -2,7 +2,7 @@
 
 // A sound API that writes each call it gets as a line. Header-only, for the client suite and benchmarks.
 
-#include "client/sound_dispatch.hpp"
+#include "client/sound/sound_dispatch.hpp"
 
 #include <fmt/core.h>
 

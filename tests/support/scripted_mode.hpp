@@ -3,7 +3,7 @@
 // A client mode driven by the test: it records what the shell hands it and answers from fields the test sets.
 // Header-only, for the client suite and benchmarks (which link the client library).
 
-#include "client/client_mode.hpp"
+#include "client/shell/client_mode.hpp"
 #include "draw/draw_list.hpp"
 
 #include <cstdint>

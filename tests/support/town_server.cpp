@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +25,24 @@ int town_wire_ms_left(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
+
+bool town_wire_write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+struct TownRelayClient {
+    int fd = -1;
+    std::uint32_t id = 0;
+    std::optional<std::uint16_t> town;
+    TownWireBytes pose;
+    TownWireBytes in;
+    std::uint32_t sequence = 1;  // of the frames this client receives
+};
 
 }  // namespace
 
@@ -141,14 +160,7 @@ bool TownTestPeer::sees_close(std::chrono::milliseconds timeout) {
     }
 }
 
-bool TownTestPeer::write(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
+bool TownTestPeer::write(std::span<const std::uint8_t> bytes) { return town_wire_write_all(fd_, bytes); }
 
 bool TownTestPeer::write_bytewise(std::span<const std::uint8_t> bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -201,6 +213,142 @@ std::optional<TownTestPeer> TownTestServer::accept(std::chrono::milliseconds tim
     const int client = ::accept(fd_, nullptr, nullptr);
     if (client < 0) return std::nullopt;
     return TownTestPeer(client);
+}
+
+TownRelayServer::TownRelayServer(bool ipv6) : ipv6_(ipv6) {
+    fd_ = loopback_listener(ipv6, port_);
+    if (fd_ >= 0) thread_ = std::thread([this] { serve(); });
+}
+
+TownRelayServer::~TownRelayServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string TownRelayServer::address_text() const {
+    return (ipv6_ ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
+}
+
+void TownRelayServer::serve() {
+    std::vector<TownRelayClient> clients;
+    std::uint32_t next_id = 1;
+    std::uint32_t tick = 0;
+
+    const auto send_to = [](TownRelayClient& to, std::uint8_t kind, const TownWireBytes& body) {
+        // A client that has gone is noticed by its next read.
+        (void)town_wire_write_all(to.fd, town_wire_frame(kind, to.sequence++, body));
+    };
+    const auto others = [&](const TownRelayClient& of) {
+        std::vector<TownRelayClient*> found;
+        for (auto& c : clients) {
+            if (c.fd >= 0 && c.id != of.id && c.town && c.town == of.town) found.push_back(&c);
+        }
+        return found;
+    };
+    const auto list_of = [&](const TownRelayClient& of) {
+        const auto peers = others(of);
+        TownWireBytes out{static_cast<std::uint8_t>(std::min<std::size_t>(peers.size(), 2))};
+        for (std::size_t i = 0; i < peers.size() && i < 2; ++i) {
+            town_wire_put32(out, peers[i]->id);
+            out.insert(out.end(), peers[i]->pose.begin(), peers[i]->pose.end());
+        }
+        return out;
+    };
+    const auto town_head = [&](std::uint16_t town) {
+        TownWireBytes out{static_cast<std::uint8_t>(town >> 8), static_cast<std::uint8_t>(town)};
+        town_wire_put32(out, tick);
+        return out;
+    };
+    const auto send_rosters = [&](std::uint16_t town) {
+        ++tick;
+        for (auto& c : clients) {
+            if (c.fd < 0 || c.town != town) continue;
+            auto body = town_head(town);
+            const auto list = list_of(c);
+            body.insert(body.end(), list.begin(), list.end());
+            send_to(c, 11, body);
+        }
+    };
+    const auto depart = [&](TownRelayClient& c, std::uint8_t reason) {
+        // Peers are told before the connection is dropped from the town.
+        for (auto* peer : others(c)) {
+            TownWireBytes body;
+            town_wire_put32(body, c.id);
+            body.push_back(reason);
+            send_to(*peer, 12, body);
+        }
+        ::close(c.fd);
+        c.fd = -1;
+        --connections_;
+        if (c.town) send_rosters(*c.town);
+    };
+    const auto handle = [&](TownRelayClient& c, std::uint8_t kind, const TownWireBytes& body) {
+        if (kind == 2 && body.size() == 2) {
+            c.town = static_cast<std::uint16_t>((body[0] << 8) | body[1]);
+            auto joined = town_head(*c.town);
+            joined.insert(joined.end(), c.pose.begin(), c.pose.end());
+            const auto list = list_of(c);
+            joined.insert(joined.end(), list.begin(), list.end());
+            send_to(c, 8, joined);
+            send_rosters(*c.town);
+        } else if (kind == 3 && body.size() == 21) {
+            c.pose = body;
+            for (auto* peer : others(c)) {
+                TownWireBytes update;
+                town_wire_put32(update, c.id);
+                update.insert(update.end(), body.begin(), body.end());
+                send_to(*peer, 10, update);
+            }
+        } else if (kind == 6) {
+            ++leaves_;
+            depart(c, 0);
+        }
+    };
+
+    while (!stop_) {
+        std::vector<pollfd> fds{{fd_, POLLIN, 0}};
+        for (const auto& c : clients) fds.push_back({c.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            auto& c = clients[i];
+            if (c.fd < 0 || (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            std::uint8_t chunk[4096];
+            const ssize_t got = ::recv(c.fd, chunk, sizeof chunk, 0);
+            if (got <= 0) {
+                depart(c, 1);
+                continue;
+            }
+            c.in.insert(c.in.end(), chunk, chunk + got);
+            while (c.fd >= 0 && c.in.size() >= 4) {
+                const std::uint32_t length = (std::uint32_t{c.in[0]} << 24) | (std::uint32_t{c.in[1]} << 16) |
+                                             (std::uint32_t{c.in[2]} << 8) | c.in[3];
+                if (length < 12 || length > 512 || std::memcmp(c.in.data() + 4, "KVTN", 4) != 0) {
+                    depart(c, 1);
+                    break;
+                }
+                if (c.in.size() < length + 4) break;
+                const std::uint8_t kind = c.in[10];
+                const TownWireBytes body(c.in.begin() + 16, c.in.begin() + 4 + length);
+                c.in.erase(c.in.begin(), c.in.begin() + 4 + length);
+                handle(c, kind, body);
+            }
+        }
+        std::erase_if(clients, [](const TownRelayClient& c) { return c.fd < 0; });
+        if (fds[0].revents & POLLIN) {
+            const int fd = ::accept(fd_, nullptr, nullptr);
+            if (fd >= 0) {
+                ++connections_;
+                clients.push_back({.fd = fd, .id = next_id++, .pose = town_wire_pose(0, 0, 0, 0, 0, 0)});
+                TownWireBytes id;
+                town_wire_put32(id, clients.back().id);
+                send_to(clients.back(), 7, id);
+            }
+        }
+    }
+    for (auto& c : clients) {
+        if (c.fd >= 0) ::close(c.fd);
+    }
 }
 
 }  // namespace ostwend::support

@@ -3,11 +3,13 @@
 // A town presence server of the tests' own on loopback: it accepts clients and lets a test read and write KVTN
 // frames, well formed or not, in any split.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ostwend::support {
@@ -72,6 +74,36 @@ private:
     int fd_ = -1;
     bool ipv6_ = false;
     std::uint16_t port_ = 0;
+};
+
+/// A presence server for several clients at once, on a thread of its own. Each connection gets AssignId with the
+/// next id (from 1); JoinTown is answered with Joined listing the town's other players (at most two, with their
+/// last poses); a StateUpdate goes to the town's other players as PlayerUpdate; Leave (reason 0) or a lost
+/// connection (reason 1) reaches them as PlayerLeft. After every join and every departure each player of the town
+/// gets a Roster of the others with the next tick.
+class TownRelayServer {
+public:
+    explicit TownRelayServer(bool ipv6 = false);
+    TownRelayServer(const TownRelayServer&) = delete;
+    TownRelayServer& operator=(const TownRelayServer&) = delete;
+    ~TownRelayServer();
+
+    bool ready() const { return fd_ >= 0; }
+    std::string address_text() const;
+    /// Connections open now.
+    int connections() const { return connections_.load(); }
+    /// Leave frames received so far.
+    int leaves() const { return leaves_.load(); }
+
+private:
+    void serve();
+    int fd_ = -1;
+    bool ipv6_ = false;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<int> leaves_{0};
+    std::thread thread_;
 };
 
 }  // namespace ostwend::support

@@ -4,6 +4,7 @@
 // static placement tables of the root towns in it, and the records they become.
 
 #include "data/native/native_float.hpp"
+#include "data/tables/town_static_types.hpp"
 
 #include <array>
 #include <cstdint>
@@ -21,41 +22,11 @@ struct OverlayImage {
     std::uint32_t end_address = 0;  // load address + 64 + the three part sizes
 };
 
-/// Where the town places an entry: kind 0 as it stands, 1 at a container object's position, 2 also with its
-/// rotation.
-struct Placement {
-    std::uint8_t kind = 0;
-    std::string native_object;  // empty for kind 0
-    friend bool operator==(const Placement&, const Placement&) = default;
-};
-
-struct StaticModel {
-    Placement placement;
-    std::string name;
-    data::NativeFloat radius;  // the record's bits unchanged
-    std::uint8_t draw_kind = 0;
-    friend bool operator==(const StaticModel&, const StaticModel&) = default;
-};
-
-struct StaticObject {
-    Placement placement;
-    std::optional<std::string> object_name;
-    std::optional<std::string> model_name;
-    data::NativeFloat radius;
-    std::uint8_t draw_kind = 0;
-    friend bool operator==(const StaticObject&, const StaticObject&) = default;
-};
-
-struct StaticLight {
-    std::string name;
-    std::uint32_t value = 0;
-    friend bool operator==(const StaticLight&, const StaticLight&) = default;
-};
-
-struct MapIcon {
-    std::array<std::uint32_t, 9> words{};
-    friend bool operator==(const MapIcon&, const MapIcon&) = default;
-};
+using data::MapIcon;
+using data::Placement;
+using data::StaticLight;
+using data::StaticModel;
+using data::StaticObject;
 
 /// A model or object entry as read, before its kinds are checked.
 struct RawStaticModel {

@@ -21,21 +21,8 @@ namespace ostwend::gen {
 
 inline constexpr std::uint8_t ROOT_TOWN_COUNT = 5;
 
-struct StaticModelTable {
-    std::string name;
-    std::vector<std::string> containers;
-    std::vector<StaticModel> entries;
-    std::uint32_t address = 0;
-    friend bool operator==(const StaticModelTable&, const StaticModelTable&) = default;
-};
-
-struct StaticObjectTable {
-    std::string name;
-    std::vector<std::string> containers;
-    std::vector<StaticObject> entries;
-    std::uint32_t address = 0;
-    friend bool operator==(const StaticObjectTable&, const StaticObjectTable&) = default;
-};
+using data::StaticModelTable;
+using data::StaticObjectTable;
 
 struct TownStatics {
     std::shared_ptr<const StaticModelTable> model_table;  // the town keeps further references to it

@@ -1,6 +1,7 @@
 #include "protocol/client/account_session.hpp"
 
 #include "platform/logging.hpp"
+#include "protocol/client/session_thread.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -25,6 +26,12 @@ void account_session_loop(const AccountSessionTarget& target, const AccountSessi
     }
     (void)stream->socket().set_receive_timeout(timings.socket_timeout);
     (void)stream->socket().set_send_timeout(timings.socket_timeout);
+    // Each step as a whole, not only each socket read, is bounded: a server trickling bytes cannot hold the
+    // thread (and a closing front end) past the time-outs.
+    const auto bound = [&](std::chrono::milliseconds timeout) {
+        stream->set_deadline(std::chrono::steady_clock::now() + timeout);
+    };
+    bound(timings.socket_timeout);
     if (!complete_account_handshake(*stream)) {
         (void)events.try_send(account_event::ConnectFailed{});
         return;
@@ -41,12 +48,14 @@ void account_session_loop(const AccountSessionTarget& target, const AccountSessi
                 return;
             }
             // The encoded message is a wiped buffer: it is zeroed when released here.
+            bound(timings.socket_timeout);
             const bool written = write_secure_frame(*stream, encoded->bytes()).has_value();
             encoded = SecretBytes();
             if (!written) {
                 (void)events.try_send(account_event::SessionFailed{});
                 return;
             }
+            bound(timings.socket_timeout);
             auto payload = read_secure_frame(*stream, SECURE_FRAME_LIMIT);
             if (!payload) {
                 (void)events.try_send(account_event::SessionFailed{});
@@ -75,6 +84,7 @@ void account_session_loop(const AccountSessionTarget& target, const AccountSessi
         // Idle: the server must send nothing and keep the connection open. TLS records that carry no data
         // (tickets, key updates) are processed, not taken for traffic.
         (void)stream->socket().set_receive_timeout(timings.liveness_timeout);
+        bound(timings.liveness_timeout);
         const auto traffic = stream->idle_traffic();
         if (!traffic || *traffic) {
             (void)events.try_send(account_event::SessionFailed{});
@@ -139,8 +149,9 @@ AccountSessionHandle spawn_account_session(AccountSessionTarget target, std::opt
     AccountSessionHandle handle;
     handle.events = std::move(event_receiver);
     handle.requests = std::move(request_sender);
-    handle.thread.emplace(account_session_thread, std::move(target), timings, std::move(first_request),
-                          std::move(request_receiver), std::move(event_sender));
+    handle.thread = start_session_thread("cannot start the account session thread", account_session_thread,
+                                         std::move(target), timings, std::move(first_request),
+                                         std::move(request_receiver), std::move(event_sender));
     return handle;
 }
 
@@ -166,7 +177,7 @@ ChannelReceiver<ServerStatusResult> start_server_status_probe(AccountSessionTarg
     auto& registry = status_probe_registry();
     std::lock_guard lock(registry.mutex);
     registry.reap_locked(false);
-    std::thread probe([target = std::move(target), timings, result = std::move(result_sender), done]() mutable {
+    auto probe_body = [target = std::move(target), timings, result = std::move(result_sender), done]() mutable {
         {
             auto [request_sender, request_receiver] = make_channel<AccountRequest>(1);
             request_sender.close();
@@ -186,7 +197,8 @@ ChannelReceiver<ServerStatusResult> start_server_status_probe(AccountSessionTarg
             result.close();
         }
         done->store(true);
-    });
+    };
+    std::thread probe = start_session_thread("cannot start the server status probe thread", std::move(probe_body));
     registry.probes.emplace_back(std::move(probe), std::move(done));
     return std::move(result_receiver);
 }

@@ -1,6 +1,7 @@
 #include "protocol/client/town_session.hpp"
 
 #include "platform/logging.hpp"
+#include "protocol/client/session_thread.hpp"
 
 #include <unordered_set>
 
@@ -28,11 +29,11 @@ struct TownLoop {
     std::optional<std::uint32_t> last_tick;
     std::chrono::steady_clock::time_point last_sent;
 
-    bool post(TownEvent event) { return events.try_send(std::move(event)).has_value(); }
-    void fail(std::string text) { (void)post(town_event::Failed{std::move(text)}); }
+    bool post_town_event(TownEvent event) { return events.try_send(std::move(event)).has_value(); }
+    void fail(std::string text) { (void)post_town_event(town_event::Failed{std::move(text)}); }
 
     // Writes the whole frame; only interrupted writes are retried (inside the socket layer).
-    std::expected<void, std::string> send_message(const TownMessage& message) {
+    std::expected<void, std::string> send_town_message(const TownMessage& message) {
         const auto frame = encode_town_frame(client_sequence, message);
         std::span<const std::uint8_t> rest(frame);
         while (!rest.empty()) {
@@ -47,16 +48,21 @@ struct TownLoop {
 
     // A failed send ends the session with the send's text, so the scene learns of it.
     bool send_or_fail(const TownMessage& message) {
-        auto sent = send_message(message);
+        auto sent = send_town_message(message);
         if (!sent) fail(std::move(sent.error()));
         return sent.has_value();
+    }
+
+    // Keeps, in order, the entries of players this session has heard of.
+    void retain_known_players(std::vector<PlayerEntry>& players) const {
+        std::erase_if(players, [this](const PlayerEntry& entry) { return !known_players.contains(entry.player_id); });
     }
 
     // false ends the session.
     bool handle(TownMessage& message) {
         if (auto* assign = std::get_if<town::AssignId>(&message)) {
             if (!joined) {
-                if (!post(town_event::Assigned{assign->player_id})) return false;
+                if (!post_town_event(town_event::Assigned{assign->player_id})) return false;
                 if (!send_or_fail(town::JoinTown{town_number})) return false;
                 own_id = assign->player_id;
             }
@@ -67,27 +73,26 @@ struct TownLoop {
             if (joined) known_players.insert(own_id);
             for (const auto& entry : j->players) known_players.insert(entry.player_id);
             const std::uint32_t tick = j->roster_tick;
-            if (!post(town_event::Joined{std::move(j->players), j->pose, joined ? own_id : 0})) return false;
+            if (!post_town_event(town_event::Joined{std::move(j->players), j->pose, joined ? own_id : 0})) return false;
             last_tick = tick;
         } else if (auto* rejected = std::get_if<town::Rejected>(&message)) {
-            (void)post(town_event::Rejected{rejected->reason});
+            (void)post_town_event(town_event::Rejected{rejected->reason});
         } else if (auto* update = std::get_if<town::PlayerUpdate>(&message)) {
             known_players.insert(update->player_id);
-            if (!post(town_event::PlayerUpdate{update->player_id, update->pose})) return false;
+            if (!post_town_event(town_event::PlayerUpdate{update->player_id, update->pose})) return false;
         } else if (auto* roster = std::get_if<town::Roster>(&message)) {
             if (roster->town_number != town_number) return true;
             if (last_tick && static_cast<std::int32_t>(roster->roster_tick - *last_tick) < 1) return true;
-            std::erase_if(roster->players,
-                          [this](const PlayerEntry& entry) { return !known_players.contains(entry.player_id); });
+            retain_known_players(roster->players);
             roster_slot->put(TownRoster{roster->roster_tick, std::move(roster->players)});
             last_tick = roster->roster_tick;
         } else if (auto* left = std::get_if<town::PlayerLeft>(&message)) {
             known_players.erase(left->player_id);
-            if (!post(town_event::PlayerLeft{left->player_id, left->reason})) return false;
+            if (!post_town_event(town_event::PlayerLeft{left->player_id, left->reason})) return false;
         } else if (std::holds_alternative<town::PresenceReset>(message)) {
-            (void)post(town_event::PresenceReset{});
+            (void)post_town_event(town_event::PresenceReset{});
         } else if (auto* disconnect = std::get_if<town::Disconnect>(&message)) {
-            (void)post(town_event::Disconnected{disconnect->reason});
+            (void)post_town_event(town_event::Disconnected{disconnect->reason});
             return false;
         }
         return true;
@@ -113,7 +118,7 @@ struct TownLoop {
         }
     }
 
-    void run(const platform::SocketAddress& address) {
+    void town_session_loop(const platform::SocketAddress& address) {
         auto connected = platform::TcpSocket::connect(address, timings.connect_timeout);
         if (!connected) {
             fail(connected.error().text);
@@ -126,7 +131,8 @@ struct TownLoop {
         std::array<std::uint8_t, TOWN_RECEIVE_BYTES> buffer;
         for (;;) {
             const auto received = socket.receive_available(buffer);
-            if (received && *received == 0) {
+            if ((received && *received == 0) ||
+                (!received && received.error().kind == platform::IoErrorKind::NotConnected)) {
                 fail("connection closed");
                 return;
             }
@@ -141,7 +147,7 @@ struct TownLoop {
             const auto command = commands.try_recv();
             if (command) {
                 if (*command == TownCommand::Leave) {
-                    (void)send_message(town::Leave{});
+                    (void)send_town_message(town::Leave{});
                     return;
                 }
                 if (!send_or_fail(town::Signal{})) return;
@@ -194,14 +200,15 @@ TownSessionHandle spawn_town_session(const platform::SocketAddress& address, std
     loop->commands = std::move(command_receiver);
     loop->state_slot = handle.state_slot;
     loop->roster_slot = handle.roster_slot;
-    handle.thread.emplace([loop = std::move(loop), address]() mutable {
+    auto body = [loop = std::move(loop), address]() mutable {
         try {
-            loop->run(address);
+            loop->town_session_loop(address);
         } catch (const std::exception& e) {
             platform::Logger("ostwend_protocol::town_session").error("town session stopped: {}", e.what());
         }
         loop.reset();
-    });
+    };
+    handle.thread = start_session_thread("cannot start the town presence session thread", std::move(body));
     return handle;
 }
 

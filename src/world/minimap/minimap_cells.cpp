@@ -42,6 +42,9 @@ std::vector<draw::Cmd> build_minimap_cells(std::span<const MinimapRequest> reque
     const auto height_code = static_cast<std::uint64_t>(std::countr_zero(static_cast<std::uint32_t>(h)));
     std::vector<draw::Prim> prims;
     prims.reserve(requests.size());
+    // The walk's host arithmetic only turns GS integers into desktop units, exact in any rounding mode, so the
+    // whole batch may run on the host unit set to the console's rules.
+    const data::NativeHostUnit unit;
     for (const MinimapRequest& r : requests) {
         desktop::SpriteCursor cursor = minimap_cell_cursor(r);
         desktop::CellBatch batch{.texture = binding.texture, .texture_word = height_code << 30,

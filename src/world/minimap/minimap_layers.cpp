@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/native/native_float.hpp"
+#include "data/native/native_trig.hpp"
 #include "desktop/font_text.hpp"
 #include "desktop/kanji.hpp"
 #include "desktop/layers.hpp"
@@ -36,6 +37,15 @@ std::uint64_t minimap_scissor_field(float v, int shift) {
 
 }  // namespace
 
+MinimapPlan new_minimap_plan(std::uint8_t layer, std::size_t flat_limit, std::size_t rotated_limit) {
+    MinimapPlan plan;
+    plan.flat_limit = flat_limit;
+    plan.rotated_limit = rotated_limit;
+    plan.current.columns = 1;
+    plan.current.layer = layer;
+    return plan;
+}
+
 void push_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
     if (minimap_push_refused(cell, plan.rotated, plan.rotated_limit)) return;
     MinimapRequest r = plan.current;
@@ -54,6 +64,38 @@ void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
     r.cell = cell;
     r.rotated = 0;
     plan.flat.push_back(r);
+}
+
+std::uint8_t advance_minimap_blink(NativeFloat& phase) {
+    constexpr NativeFloat step{0x3EA0D97Cu};   // π/10
+    constexpr NativeFloat pi{0x40490FDBu};
+    constexpr NativeFloat turn{0x40C90FDBu};   // 2π
+    phase = data::native_plus(phase, step);
+    if (data::native_less(pi, phase)) phase = data::native_minus(phase, turn);
+    const NativeFloat cos = data::native_sin_cos(phase).cos;
+    const std::int32_t alpha = data::native_f32_to_i32(data::native_mul(cos, NativeFloat{0x42800000u})) + 80;
+    return static_cast<std::uint8_t>(std::min(alpha, 128));
+}
+
+void collect_minimap_plan(MinimapPlan& plan, std::vector<MinimapLayer>& out) {
+    if (plan.rotated_limit != 0)
+        out.emplace_back(MinimapRequestLayer{.rotated = 1, .layer = plan.current.layer, .requests = std::move(plan.rotated)});
+    out.emplace_back(MinimapRequestLayer{.rotated = 0, .layer = plan.current.layer, .requests = std::move(plan.flat)});
+    plan.rotated.clear();
+    plan.flat.clear();
+}
+
+std::uint32_t register_minimap_picture(desktop::Layers& out, const std::vector<std::uint8_t>& pixels,
+                                       const std::vector<std::uint32_t>& palette) {
+    const auto id = static_cast<std::uint32_t>(out.textures.size());
+    draw::DrawTexture picture{.id = id, .width = 256, .height = 256, .format = draw::DrawTextureFormat::Indexed8,
+                              .pixels = pixels, .palette = {}};
+    picture.palette.reserve(palette.size());
+    for (const std::uint32_t w : palette)
+        picture.palette.push_back({static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                                   static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)});
+    out.textures.push_back(std::move(picture));
+    return id;
 }
 
 void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer_id,

@@ -20,12 +20,27 @@ struct Layers;
 
 namespace ostwend::world {
 
+/// An empty plan of the layer id and limits whose current request draws unfaded, opaque, one cell a row.
+MinimapPlan new_minimap_plan(std::uint8_t layer, std::size_t flat_limit, std::size_t rotated_limit);
+
 /// Appends the current request to the rotated list as a turned strip: its cell height becomes the drawn
 /// height, its origin whole texels. Cells 254 and 255 and a full list push nothing.
 void push_minimap_request(MinimapPlan& plan, std::uint8_t cell);
 
 /// Appends the current request unchanged to the flat list; the same refusals.
 void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell);
+
+/// Moves a blink phase on by a tenth of a half turn (back by a whole turn past π) and gives the blink alpha:
+/// min(int(cos × 64) + 80, 128).
+std::uint8_t advance_minimap_blink(NativeFloat& phase);
+
+/// Moves a plan's lists out into request layers: the rotated list first (when the plan has a rotated limit),
+/// then the flat list, both under the plan's layer id.
+void collect_minimap_plan(MinimapPlan& plan, std::vector<MinimapLayer>& out);
+
+/// Appends a 256 × 256 picture of 8-bit palette indices to the builder's run-time textures; its id.
+std::uint32_t register_minimap_picture(desktop::Layers& out, const std::vector<std::uint8_t>& pixels,
+                                       const std::vector<std::uint32_t>& palette);
 
 /// Puts the markers in front of the first rotated request layer with the id; without one they are dropped.
 void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer_id,

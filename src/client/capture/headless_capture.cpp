@@ -1,0 +1,286 @@
+#include "client/capture/headless_capture.hpp"
+
+#include "client/settings/chat_layout_settings.hpp"
+#include "client/input/press_tokens.hpp"
+#include "client/capture/webp_capture.hpp"
+#include "gs/asset_services.hpp"
+#include "gs/frame_capture.hpp"
+#include "gs/gs_frame.hpp"
+#include "gs/gs_renderer.hpp"
+#include "gs/png_writer.hpp"
+#include "platform/logging.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+namespace ostwend::client {
+
+namespace {
+
+const platform::Logger& capture_log() {
+    static const platform::Logger log("ostwend_client::capture");
+    return log;
+}
+
+void print_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::string full_path_text(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? path.string() : absolute.string();
+}
+
+class GsCaptureRenderer final : public CaptureRenderer {
+public:
+    GsCaptureRenderer(std::unique_ptr<gs::GsRenderer> renderer, const gs::GsAssets& assets)
+        : renderer_(std::move(renderer)), services_(assets) {}
+
+    void sync_asset_loader(std::shared_ptr<data::DiscSource> source) override {
+        gs::sync_asset_loader(state_, services_, std::move(source));
+    }
+    void render(const draw::DrawList& list) override { gs::render_gs_frame(*renderer_, state_, services_, list); }
+    std::uint32_t output_width() const override { return renderer_->render_image().width; }
+    std::uint32_t output_height() const override { return renderer_->render_image().height; }
+    std::vector<std::uint8_t> capture() override {
+        return gs::capture_frame(*renderer_->render_image().colour, renderer_->device());
+    }
+
+private:
+    std::unique_ptr<gs::GsRenderer> renderer_;
+    gs::GsFrameState state_;
+    gs::AssetServices services_;
+};
+
+/// The neutral pad of a frame nothing replays: analog sticks reported only when a press moves one.
+input::PadState neutral_pad(bool analog) {
+    input::PadState pad;
+    pad.analog_flag = analog ? 1 : 0;
+    return pad;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<CaptureRenderer>, std::string> new_headless_renderer(const gs::GsAssets& assets,
+                                                                                    const gs::GsSettings& settings) {
+    auto made = gs::new_headless_gs(assets);
+    if (!made) return std::unexpected(made.error());
+    (*made)->settings = settings;
+    return std::make_unique<GsCaptureRenderer>(std::move(*made), assets);
+}
+
+gs::GsSettings render_settings_of(const LaunchOptions& options) {
+    return {.render_scale = options.render_scale,
+            .hud_render_scale = options.hud_render_scale,
+            .aspect_mode = static_cast<std::uint8_t>(options.aspect_mode)};
+}
+
+void hand_display_settings(ClientMode& mode, const LaunchOptions& options, const Settings& settings) {
+    mode.set_widescreen(options.aspect_mode == gs::AspectMode::Widescreen);
+    mode.apply_hud_scales(options.hud_scales);
+    mode.apply_chat_layout(chat_log_layout_from_settings(settings));
+    mode.set_shortcut_hud_enabled(settings.shortcut_hud_enabled);
+    const NotificationRouting r = settings.notification_routing.value_or(NotificationRouting{});
+    mode.set_notification_options({r.chests, r.breakables, r.key_items, r.hald_rewards, r.party, r.personal,
+                                   r.filter_system, settings.silent_chest_disarm, settings.hide_trap_messages});
+    mode.set_visibility_options(static_cast<std::uint32_t>(settings.hide_buff_effects) |
+                                static_cast<std::uint32_t>(settings.hide_debuff_effects) << 8 |
+                                static_cast<std::uint32_t>(settings.entity_distance) << 16 |
+                                static_cast<std::uint32_t>(settings.scenery_distance) << 24);
+    mode.set_draw_distance(options.actor_draw_distance);
+    mode.set_shadow_distance(options.actor_shadow_distance);
+    mode.set_distant_lod(options.distant_animation_lod);
+}
+
+int run_headless_capture(HeadlessInput input, const LaunchOptions& options, const Settings& settings,
+                         const std::function<std::expected<std::unique_ptr<CaptureRenderer>, std::string>()>&
+                             make_renderer) {
+    const platform::Logger& log = capture_log();
+    const auto finish = [](int code) {
+        std::fflush(stdout);
+        platform::flush_logs();
+        return code;
+    };
+
+    std::vector<PressEntry> presses;
+    std::string_view press_text = options.press;
+    while (!press_text.empty()) {
+        const auto comma = press_text.find(',');
+        const std::string_view token = press_text.substr(0, comma);
+        press_text = comma == std::string_view::npos ? std::string_view{} : press_text.substr(comma + 1);
+        if (token.empty()) continue;
+        auto entry = parse_press_token(token);
+        if (!entry) {
+            log.error("{}", entry.error());
+            return finish(2);
+        }
+        presses.push_back(std::move(*entry));
+    }
+    const bool stick_press = std::any_of(presses.begin(), presses.end(),
+                                         [](const PressEntry& p) { return p.stick != PressStick::None; });
+
+    auto renderer = make_renderer();
+    if (!renderer) {
+        log.error("no GPU: {}", renderer.error());
+        return finish(1);
+    }
+    CaptureRenderer& gpu = **renderer;
+    ClientMode& mode = *input.mode;
+    hand_display_settings(mode, options, settings);
+
+    // A WebP the encoder would refuse is reported before the run rather than after it.
+    if (input.webp_path) {
+        if (auto probe = new_webp_capture(1, 1, options.webp_quality); !probe) {
+            log.error("{}", probe.error());
+            return finish(1);
+        }
+    }
+
+    std::uint32_t frame_count = options.frames;
+    if (!options.frames_given && input.replay) frame_count = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(count_replay_frames(*input.replay), UINT32_MAX));
+    bool long_run = false;
+    if (!options.frames_given && mode.wants_long_run()) {
+        frame_count = LONG_RUN_FRAMES;
+        long_run = true;
+    }
+
+    std::string shot_stem = !input.png_path.empty()  ? input.png_path.string()
+                            : input.webp_path        ? input.webp_path->string()
+                                                     : std::string("shot");
+    if (shot_stem.ends_with(".png")) {
+        shot_stem.resize(shot_stem.size() - 4);
+    } else if (shot_stem.ends_with(".webp")) {
+        shot_stem.resize(shot_stem.size() - 5);
+    }
+
+    ReplayQueue replay = input.replay ? std::move(*input.replay) : ReplayQueue{};
+    DeveloperConsole console;
+    if (options.console) {
+        console.model.font = input.console_font;
+        set_console_open(console, true, {});
+    }
+    std::optional<WebpCapture> webp;
+    bool webp_refused = false;
+    std::uint32_t pending_fields = 0;
+    std::uint32_t rendered = 0;
+    for (std::uint32_t i = 0; i < frame_count; ++i) {
+        if (options.console && i == 1) {
+            std::string_view text = *options.console;
+            for (;;) {
+                const auto semicolon = text.find(';');
+                const std::string_view command = text.substr(0, semicolon);
+                push_console_lines(console.model, fmt::format("> {}", command));
+                const std::string reply = mode.console_command(command);
+                print_out(fmt::format("console> {}\n{}\n", command, reply));
+                console_queue_text(console.model, reply);
+                if (semicolon == std::string_view::npos) break;
+                text.remove_prefix(semicolon + 1);
+            }
+        }
+
+        input::PadState pad = neutral_pad(stick_press);
+        while (!replay.empty()) {
+            ReplayEntry entry = std::move(replay.front());
+            replay.pop_front();
+            if (const auto* console = std::get_if<ReplayConsole>(&entry)) {
+                print_out(fmt::format("replay console> {}\n{}\n", console->line, mode.console_command(console->line)));
+                continue;
+            }
+            if (const auto* replayed = std::get_if<ReplayPad>(&entry); replayed && replayed->pad) pad = *replayed->pad;
+            break;
+        }
+        for (const PressEntry& p : presses) {
+            if (i < p.first_frame || i > p.last_frame) continue;
+            pad.buttons |= p.buttons;
+            if (p.stick == PressStick::Left) {
+                pad.left_x = p.stick_x;
+                pad.left_y = p.stick_y;
+            } else if (p.stick == PressStick::Right) {
+                pad.right_x = p.stick_x;
+                pad.right_y = p.stick_y;
+            }
+            if (!p.hook.empty() && i == p.first_frame && !mode.run_hook(p.hook))
+                log.warn("frame {}: the mode has no hook {}", i, p.hook);
+        }
+
+        auto frames = input::step_pad_reader(input.pad_host, pad, mode.fields_per_step());
+        if (!frames) {
+            log.error("Lathrim controller: {}", frames.error().message);
+            return finish(1);
+        }
+        mode.set_frame_input(frames->raw);
+        draw::DrawList list = mode.step(frames->game);
+        if (long_run && mode.run_finished()) break;
+        (void)mode.take_sound_requests();
+        if (console.view.open) composite_console_overlay(console, list);
+        gpu.sync_asset_loader(mode.asset_source());
+        gpu.render(list);
+        const std::uint32_t f = mode.fields_per_step();
+
+        if (input.webp_path && i >= options.webp_from) {
+            if ((i - options.webp_from) % options.webp_every != 0) {
+                pending_fields += f;
+            } else {
+                const std::uint32_t a = f + pending_fields;
+                if (!webp) {
+                    auto made = new_webp_capture(gpu.output_width(), gpu.output_height(), options.webp_quality);
+                    if (made) {
+                        webp = std::move(*made);
+                    } else {
+                        log.error("{}", made.error());
+                        webp_refused = true;
+                    }
+                }
+                if (webp) {
+                    pending_fields = 0;
+                    if (auto added = add_webp_frame(*webp, gpu.capture(), a); !added) log.error("{}", added.error());
+                } else {
+                    pending_fields = a;
+                }
+            }
+        }
+
+        rendered = i + 1;
+        if (options.every && *options.every != 0 && rendered % *options.every == 0) {
+            const std::string path = fmt::format("{}-{:06}.png", shot_stem, rendered);
+            const auto pixels = gpu.capture();
+            if (auto written = write_whole_file(path, gs::write_png_rgba(gpu.output_width(), gpu.output_height(), pixels));
+                !written)
+                log.warn("{}", written.error());
+            print_out(fmt::format("{}: {}\n", path, mode.status_label()));
+        }
+    }
+
+    int code = 0;
+    if (!input.png_path.empty()) {
+        const auto pixels = gpu.capture();
+        if (auto written =
+                write_whole_file(input.png_path, gs::write_png_rgba(gpu.output_width(), gpu.output_height(), pixels));
+            !written) {
+            log.error("{}", written.error());
+            code = 1;
+        } else {
+            print_out(fmt::format("{} after {} frames -> {}\n", mode.status_label(), rendered,
+                                  full_path_text(input.png_path)));
+        }
+    } else {
+        print_out(fmt::format("{} after {} frames\n", mode.status_label(), rendered));
+    }
+    if (webp) {
+        auto finished = finish_webp_capture(*webp, *input.webp_path, mode.fields_per_step() * options.webp_every);
+        if (finished) {
+            print_out(fmt::format("{} frames -> {}\n", *finished, full_path_text(*input.webp_path)));
+        } else {
+            log.error("{}", finished.error());
+            code = 1;
+        }
+    } else if (webp_refused) {
+        code = 1;
+    }
+    return finish(code);
+}
+
+}  // namespace ostwend::client

@@ -1,0 +1,291 @@
+#include "client/input/pad_log.hpp"
+
+#include "client/shell/version.hpp"
+#include "data/core/small_file.hpp"
+#include "data/core/utf8.hpp"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <system_error>
+
+namespace ostwend::client {
+
+namespace {
+
+constexpr std::size_t PAD_LOG_CONSOLE_MAX = 120;
+constexpr std::string_view PAD_LOG_BYTES_MARK = "| bytes ";
+constexpr std::string_view PAD_LOG_CONSOLE_MARK = "console ";
+
+std::string pad_log_errno_text() { return std::generic_category().message(errno); }
+
+std::string pad_log_path_error(const std::filesystem::path& path, std::string_view error) {
+    return fmt::format("{}: {}", path.string(), error);
+}
+
+/// Writes the whole text; false on a short write.
+bool pad_log_put(std::FILE* file, std::string_view text) {
+    return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+/// True when the existing file at path may be replaced: empty, or opening with the program's banner.
+std::expected<void, std::string> pad_log_may_replace(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) return {};
+    if (status.type() != std::filesystem::file_type::regular)
+        return std::unexpected(pad_log_path_error(path, "not a regular file"));
+    std::ifstream in(path, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    if (first.empty() && in.eof()) return {};
+    const std::string banner_start = fmt::format("{} ", PRODUCT_NAME);
+    if (first.starts_with(banner_start) && first.find(" (build ") != std::string::npos) return {};
+    return std::unexpected(pad_log_path_error(path, "not a pad log, so it is not replaced"));
+}
+
+/// A decimal byte with an optional leading "+".
+std::optional<std::uint8_t> pad_log_byte(std::string_view word) {
+    if (word.starts_with('+')) word.remove_prefix(1);
+    if (word.empty() || word.front() == '+' || word.front() == '-') return std::nullopt;
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, 10);
+    if (ec != std::errc{} || end != word.data() + word.size() || value > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+/// A hexadecimal 32-bit word with an optional leading "+", no prefix.
+std::optional<std::uint32_t> pad_log_word(std::string_view word) {
+    if (word.starts_with('+')) word.remove_prefix(1);
+    if (word.empty() || word.front() == '+' || word.front() == '-') return std::nullopt;
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, 16);
+    if (ec != std::errc{} || end != word.data() + word.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+void PadLog::FileCloser::operator()(std::FILE* f) const { std::fclose(f); }
+
+PadLog::PadLog() { ring_.reserve(PAD_HISTORY_CAP); }
+PadLog::~PadLog() { close_pad_log(*this); }
+PadLog::PadLog(PadLog&&) noexcept = default;
+PadLog& PadLog::operator=(PadLog&&) noexcept = default;
+
+void PadLog::append(const Record& r, std::string_view text) {
+    ++appended_;
+    if (count_ < PAD_HISTORY_CAP) {
+        if (ring_.size() < PAD_HISTORY_CAP) {
+            ring_.push_back(r);
+        } else {
+            ring_[(head_ + count_) % PAD_HISTORY_CAP] = r;
+        }
+        ++count_;
+    } else {
+        if (ring_[head_].console) consoles_.pop_front();
+        ring_[head_] = r;
+        head_ = (head_ + 1) % PAD_HISTORY_CAP;
+        ++dropped_;
+    }
+    if (r.console) consoles_.emplace_back(text);
+}
+
+std::vector<PadLogEntry> PadLog::entries() const {
+    std::vector<PadLogEntry> out;
+    out.reserve(count_);
+    std::size_t console = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+        const Record& r = ring_[(head_ + i) % PAD_HISTORY_CAP];
+        if (r.console) {
+            out.emplace_back(PadLogConsoleLine{consoles_[console++]});
+        } else {
+            out.emplace_back(PadSample{r.buttons, r.bytes});
+        }
+    }
+    return out;
+}
+
+std::expected<std::uint64_t, std::string> open_pad_log(PadLog& log, const std::filesystem::path& path,
+                                                       std::string_view header) {
+    if (const auto parent = path.parent_path(); !parent.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+        if (ec) return std::unexpected(pad_log_path_error(path, ec.message()));
+    }
+    if (auto replace = pad_log_may_replace(path); !replace) return std::unexpected(replace.error());
+    std::unique_ptr<std::FILE, PadLog::FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (file == nullptr) return std::unexpected(pad_log_path_error(path, pad_log_errno_text()));
+    auto buffer = std::make_unique<char[]>(PAD_LOG_BUFFER_BYTES);
+    std::setvbuf(file.get(), buffer.get(), _IOFBF, PAD_LOG_BUFFER_BYTES);
+
+    bool ok = pad_log_put(file.get(), header) && pad_log_put(file.get(), "\n");
+    if (ok && log.dropped_ > 0)
+        ok = pad_log_put(file.get(), fmt::format("{} earlier entries were dropped from the pad history\n",
+                                                 log.dropped_));
+    std::uint64_t frames = 0;
+    std::size_t console = 0;
+    std::string line;
+    for (std::size_t i = 0; ok && i < log.count_; ++i) {
+        const PadLog::Record& r = log.ring_[(log.head_ + i) % PAD_HISTORY_CAP];
+        line.clear();
+        if (r.console) {
+            fmt::format_to(std::back_inserter(line), "console {}\n", log.consoles_[console++]);
+        } else {
+            fmt::format_to(std::back_inserter(line), "{} kept | bytes {} {} {} {} buttons {:04x} |\n", frames++,
+                           r.bytes[0], r.bytes[1], r.bytes[2], r.bytes[3], r.buttons);
+        }
+        ok = pad_log_put(file.get(), line);
+    }
+    if (!ok || std::fflush(file.get()) != 0) return std::unexpected(pad_log_path_error(path, pad_log_errno_text()));
+
+    close_pad_log(log);
+    log.file_ = std::move(file);
+    log.buffer_ = std::move(buffer);
+    log.path_ = path;
+    log.failure_reported_ = false;
+    return frames;
+}
+
+std::optional<std::filesystem::path> close_pad_log(PadLog& log) {
+    if (log.file_ == nullptr) return std::nullopt;
+    auto path = std::move(log.path_);
+    log.path_.reset();
+    std::fflush(log.file_.get());
+    log.file_.reset();  // closes the file before its buffer goes
+    log.buffer_.reset();
+    return path;
+}
+
+std::expected<void, std::string> record_pad_log_console_line(PadLog& log, std::string_view text) {
+    log.append({.console = true}, text);
+    if (log.file_ == nullptr) return {};
+    log.line_.clear();
+    fmt::format_to(std::back_inserter(log.line_), "console {}\n", text);
+    const bool written = pad_log_put(log.file_.get(), log.line_);
+    if (!written || std::fflush(log.file_.get()) != 0) {
+        const std::string error = pad_log_path_error(*log.path_, pad_log_errno_text());
+        std::clearerr(log.file_.get());
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+std::expected<void, std::string> record_pad_log_frame(PadLog& log, const PadSample& sample,
+                                                      const PadLogFrameValues& v) {
+    log.append({.buttons = sample.buttons, .bytes = sample.bytes}, {});
+    if (log.file_ == nullptr) return {};
+    log.line_.clear();
+    fmt::format_to(std::back_inserter(log.line_),
+                   "{} {} | bytes {} {} {} {} buttons {:04x} | l {:.3f} {} r {:.3f} {} direct {:04x} | {}\n", v.step,
+                   v.input_text, sample.bytes[0], sample.bytes[1], sample.bytes[2], sample.bytes[3], sample.buttons,
+                   v.left_value, v.left_byte, v.right_value, v.right_byte, v.direct, v.status);
+    bool ok = pad_log_put(log.file_.get(), log.line_);
+    if (ok && log.appended_ % PAD_LOG_FLUSH_ENTRIES == 0) ok = std::fflush(log.file_.get()) == 0;
+    if (!ok) {
+        const std::string error = pad_log_path_error(*log.path_, pad_log_errno_text());
+        std::clearerr(log.file_.get());
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+PadSample pad_sample(const input::PadState& pad) {
+    return {pad.buttons, {pad.left_x, pad.left_y, pad.right_x, pad.right_y}};
+}
+
+PadLogLine parse_pad_log(std::string_view line) {
+    if (line.starts_with(PAD_LOG_CONSOLE_MARK))
+        return PadLogConsoleLine{std::string(line.substr(PAD_LOG_CONSOLE_MARK.size()))};
+    const auto mark = line.find(PAD_LOG_BYTES_MARK);
+    if (mark == std::string_view::npos) return PadLogNoFrame{};
+    std::string_view rest = line.substr(mark + PAD_LOG_BYTES_MARK.size());
+    std::array<std::string_view, 6> words{};
+    std::size_t n = 0;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; };
+    while (n < words.size()) {
+        while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+        if (rest.empty()) break;
+        std::size_t end = 0;
+        while (end < rest.size() && !blank(rest[end])) ++end;
+        words[n++] = rest.substr(0, end);
+        rest.remove_prefix(end);
+    }
+    if (n < words.size() || words[4] != "buttons") return PadLogUnreadable{};
+    PadSample sample;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto byte = pad_log_byte(words[i]);
+        if (!byte) return PadLogUnreadable{};
+        sample.bytes[i] = *byte;
+    }
+    const auto buttons = pad_log_word(words[5]);
+    if (!buttons) return PadLogUnreadable{};
+    sample.buttons = *buttons;
+    return sample;
+}
+
+std::expected<std::vector<PadLogEntry>, std::string> parse_pad_replay(std::string_view text, std::string_view source) {
+    if (!data::is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", source));
+    std::vector<PadLogEntry> out;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        const PadLogLine parsed = parse_pad_log(line);
+        if (const auto* console = std::get_if<PadLogConsoleLine>(&parsed)) {
+            out.emplace_back(*console);
+        } else if (const auto* sample = std::get_if<PadSample>(&parsed)) {
+            out.emplace_back(*sample);
+        } else if (std::holds_alternative<PadLogUnreadable>(parsed)) {
+            return std::unexpected(fmt::format("{}: a pad line I cannot read: {}", source, line));
+        }
+    }
+    return out;
+}
+
+std::expected<std::vector<PadLogEntry>, std::string> read_pad_replay(const std::filesystem::path& path) {
+    auto text = data::read_small_file(path, PAD_REPLAY_MAX_BYTES);
+    if (!text) return std::unexpected(pad_log_path_error(path, text.error().text()));
+    return parse_pad_replay(*text, path.string());
+}
+
+std::string filter_console_line(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (out.size() == PAD_LOG_CONSOLE_MAX) break;
+        if (c >= 0x20 && c <= 0x7E) out.push_back(c);
+    }
+    return out;
+}
+
+std::expected<ReplayQueue, std::string> load_pad_log(const std::filesystem::path& path) {
+    auto entries = read_pad_replay(path);
+    if (!entries) return std::unexpected(entries.error());
+    ReplayQueue queue;
+    for (auto& entry : *entries) {
+        if (auto* console = std::get_if<PadLogConsoleLine>(&entry)) {
+            queue.emplace_back(ReplayConsole{filter_console_line(console->text)});
+        } else {
+            const auto& s = std::get<PadSample>(entry);
+            queue.emplace_back(ReplayPad{input::PadState{.buttons = s.buttons,
+                                                         .left_x = s.bytes[0],
+                                                         .left_y = s.bytes[1],
+                                                         .right_x = s.bytes[2],
+                                                         .right_y = s.bytes[3]}});
+        }
+    }
+    return queue;
+}
+
+std::uint64_t count_replay_frames(const ReplayQueue& queue) {
+    return static_cast<std::uint64_t>(
+        std::count_if(queue.begin(), queue.end(), [](const ReplayEntry& e) { return e.index() == 0; }));
+}
+
+}  // namespace ostwend::client

@@ -1,0 +1,224 @@
+#include "world/minimap/minimap_dungeon.hpp"
+
+#include <algorithm>
+
+#include "data/core/invariant.hpp"
+#include "data/dungeon/map.hpp"
+#include "data/native/host_single.hpp"
+#include "data/scene/scene_resource.hpp"
+#include "data/scene/texture.hpp"
+#include "data/scene/wbx_records.hpp"
+#include "desktop/layers.hpp"
+#include "desktop/scene_view.hpp"
+#include "world/minimap/minimap_layers.hpp"
+
+namespace ostwend::world {
+namespace {
+
+using data::native_i32_to_f32;
+using data::native_word;
+
+data::Bytes dungeon_map_bytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+
+std::expected<const data::TextureRecord*, data::AssetError> dungeon_map_texture(const data::WbxIndex& index,
+                                                                               const data::TextureSet& set,
+                                                                               std::string_view name) {
+    const data::WbxObjectLookup object =
+        name.empty() ? data::WbxObjectLookup{} : data::find_wbx_object(index, dungeon_map_bytes(name));
+    if (!object.found) return std::unexpected(data::AssetError::not_found("Lathrim room map " + std::string(name)));
+    const auto t = std::find_if(set.textures.begin(), set.textures.end(),
+                                [&](const data::TextureRecord& r) { return r.object == object.position; });
+    if (t == set.textures.end())
+        return std::unexpected(data::AssetError::not_found("Lathrim room texture " + std::string(name)));
+    return &*t;
+}
+
+void dungeon_map_sprite(MinimapRequest& r, std::uint32_t w, std::uint32_t h, std::uint32_t u, std::uint32_t v,
+                        std::array<float, 2> offset, std::uint8_t alpha) {
+    r.size = {native_i32_to_f32(static_cast<std::int32_t>(w)), native_i32_to_f32(static_cast<std::int32_t>(h))};
+    r.cell_size = {w, h};
+    r.origin = {u * 16, v * 16};
+    r.offset = {native_word(offset[0]), native_word(offset[1])};
+    r.colour[3] = alpha;
+}
+
+void dungeon_map_push_at(MinimapPlan& plan, std::int32_t x, std::int32_t y) {
+    plan.current.pen = {native_i32_to_f32(x), native_i32_to_f32(y)};
+    push_flat_minimap_request(plan, 0);
+}
+
+std::int32_t dungeon_map_cell(NativeFloat v) {
+    return data::native_f32_to_i32(data::native_div(v, native_word(300.0f)));
+}
+
+// Palette index of a raster byte: 1 unknown (and 5 or more), 255, 254, 253 and 251 for the discovered kinds.
+constexpr std::array<std::uint8_t, 256> DUNGEON_MAP_PAINT = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(1);
+    t[1] = 255;
+    t[2] = 254;
+    t[3] = 253;
+    t[4] = 251;
+    return t;
+}();
+
+bool dungeon_map_item_shown(const DungeonMapObject& o) {
+    return o.kind < 6 || ((o.kind == 17 || (o.kind >= 38 && o.kind <= 44)) && o.flag != 0);
+}
+
+}  // namespace
+
+std::array<MinimapPlan, 4> new_dungeon_map_plans() {
+    return {new_minimap_plan(0, 2, 0), new_minimap_plan(1, 50, 5), new_minimap_plan(2, 2, 0), new_minimap_plan(3, 50, 5)};
+}
+
+std::expected<DungeonMap, data::AssetError> build_dungeon_map(const data::Archive& archive,
+                                                              const data::SceneResource& room,
+                                                              const DungeonMapNames& names) {
+    auto set = data::decode_texture_set(room.index);
+    if (!set) return std::unexpected(set.error());
+    const auto map_texture = dungeon_map_texture(room.index, *set, names.map_texture);
+    if (!map_texture) return std::unexpected(map_texture.error());
+    const auto discovery = dungeon_map_texture(room.index, *set, names.discovery_texture);
+    if (!discovery) return std::unexpected(discovery.error());
+    const data::TextureRecord& d = **discovery;
+    if (d.width_log2 != 8 || d.height_log2 != 8 || d.format != data::PIXEL_FORMAT_PSMT8)
+        return std::unexpected(data::AssetError::format("unexpected Lathrim discovery texture format"));
+    if (d.levels.empty() || d.levels[0].indices.size() != 65536)
+        return std::unexpected(data::AssetError::format("invalid Lathrim discovery texture bytes"));
+    const auto palette = set->palettes.find(d.palette);
+    if (palette == set->palettes.end() || palette->second.entries.size() != 256)
+        return std::unexpected(data::AssetError::format("invalid Lathrim discovery palette"));
+    const auto arrow = data::load_named_texture(archive, dungeon_map_bytes(names.arrow_member),
+                                                dungeon_map_bytes(names.arrow_texture), std::nullopt);
+    if (!arrow) return std::unexpected(data::AssetError::not_found("Lathrim room arrow texture"));
+
+    DungeonMap map;
+    map.pixels = d.levels[0].indices;
+    map.palette = palette->second.entries;
+    map.floor_names = data::dungeon_floor_labels();
+    map.plans = new_dungeon_map_plans();
+    const desktop::Scissor window = desktop::scissor_for_rect(native_word(340.0f), native_word(28.0f), native_word(160.0f),
+                                                              native_word(160.0f), data::NATIVE_ONE, data::NATIVE_ONE);
+    const data::TextureRecord& m = **map_texture;
+    const draw::TextureRef floor = draw::DiscTexture{.member = room.member_name,
+                                                     .texture = static_cast<std::int32_t>(m.object),
+                                                     .palette = static_cast<std::int32_t>(m.palette)};
+    const std::int32_t floor_height = std::int32_t{1} << m.height_log2;
+    map.bindings = {MinimapLayerBinding{floor, window, floor_height, 50}, MinimapLayerBinding{floor, window, floor_height, 50},
+                    MinimapLayerBinding{draw::GeneratedTexture{}, window, 256, 50},
+                    MinimapLayerBinding{draw::DiscTexture{.member = arrow->member,
+                                                          .texture = static_cast<std::int32_t>(arrow->texture),
+                                                          .palette = static_cast<std::int32_t>(arrow->palette)},
+                                        window, static_cast<std::int32_t>(arrow->height), 50}};
+    return map;
+}
+
+std::expected<std::vector<MinimapLayer>, std::string> plan_dungeon_minimap(DungeonMap& map, const DungeonMapRoom& room) {
+    if (room.dungeon_mode == 1 || room.marker != -1) return std::vector<MinimapLayer>{};
+    if (room.floor >= map.floor_names.size()) return std::unexpected(std::string("invalid Lathrim map floor"));
+    if (map.pixels.size() != 65536) return std::unexpected(std::string("invalid Lathrim map texture size"));
+    if (room.raster.size() < DUNGEON_MAP_RASTER_BYTES) data::invariant_failure("index out of bounds");
+    // Raster column i goes to picture row 243 − i, raster row k to picture column 211 − k; eight raster rows at a
+    // time, so that each picture row takes eight neighbouring bytes.
+    for (std::size_t k = 0; k < 200; k += 8) {
+        const std::uint8_t* grid = room.raster.data() + 256 * k;
+        for (std::size_t i = 0; i < 200; ++i) {
+            std::uint8_t* run = map.pixels.data() + 256 * (243 - i) + (204 - k);  // column 211 − (k + 7)
+            for (std::size_t j = 0; j < 8; ++j) run[7 - j] = DUNGEON_MAP_PAINT[grid[256 * j + i]];
+        }
+    }
+    const std::uint8_t blink = advance_minimap_blink(map.blink_phase);
+    for (MinimapPlan& plan : map.plans) plan.current.fade = room.fade;
+    const std::int32_t c = dungeon_map_cell(room.player[0]);
+    const std::int32_t j = dungeon_map_cell(room.player[1]);
+    const auto discovered = [&room](std::uint8_t r) { return r <= 14 && room.discovered[r] != 0; };
+    const bool state8 = (room.room_state & ~1u) == 8;
+
+    MinimapPlan& marks = map.plans[1];
+    const auto dots = [&](std::span<const DungeonMapObject> list, std::uint32_t u, bool items) {
+        dungeon_map_sprite(marks.current, 4, 4, u, 1, {0, 0}, 128);
+        for (const DungeonMapObject& o : list) {
+            if (o.floor != room.floor || !discovered(o.room) || (items && !dungeon_map_item_shown(o))) continue;
+            const std::int32_t x = data::native_f32_to_i32(o.x);
+            const std::int32_t z = data::native_f32_to_i32(o.y);
+            dungeon_map_push_at(marks, 2 * c + 79 - 2 * (x / 300) - (x % 300 >= 201 ? 2 : 0),
+                                78 - 2 * j + 2 * (z / 300) + (z % 300 >= 201 ? 2 : 0));
+        }
+    };
+    dots(room.objects, 239, false);
+    dots(room.items, 243, true);
+    const auto mark_pen = [&](const DungeonMapMark& m, std::int32_t base) {
+        dungeon_map_push_at(marks, 2 * c - 2 * dungeon_map_cell(m.x) + base, 2 * dungeon_map_cell(m.y) - 2 * j + base);
+    };
+    const DungeonMapMark& first = room.first_mark;
+    if (first.shown == 1 && first.room <= 14 && room.discovered[first.room] == 1 && !state8) {
+        dungeon_map_sprite(marks.current, 17, 10, 232, 45, {-6, -5}, blink);
+        mark_pen(first, 80);
+    }
+    const DungeonMapMark& second = room.second_mark;
+    if (second.shown != 0 && second.room < 15 && room.discovered[second.room] == 1) {
+        dungeon_map_sprite(marks.current, 31, 10, 225, 19, {-15, -5}, blink);
+        mark_pen(second, 80);
+    }
+    if (state8) {
+        for (const DungeonMapObject& o : room.items) {
+            if (o.kind != 20 || !discovered(o.room)) continue;
+            dungeon_map_sprite(marks.current, 19, 19, 225, 70, {0, 0}, 128);
+            mark_pen(DungeonMapMark{.x = o.x, .y = o.y}, 71);
+            break;
+        }
+    }
+
+    MinimapPlan& arrow = map.plans[3];
+    arrow.current.pen = {native_word(80.0f), native_word(80.0f)};
+    dungeon_map_sprite(arrow.current, 16, 16, 0, 0, {-8, -4}, blink);
+    arrow.current.angle = room.heading;
+    const std::uint32_t flags = arrow.current.flags;
+    arrow.current.flags |= MINIMAP_FLIP_FLAG;
+    push_minimap_request(arrow, 0);
+    arrow.current.flags = flags;
+
+    const auto picture = [&](MinimapPlan& plan, std::uint8_t alpha) {
+        dungeon_map_sprite(plan.current, 224, 224, 0, 0, {0, 0}, alpha);
+        plan.current.size = {native_word(448.0f), native_word(448.0f)};
+        dungeon_map_push_at(plan, 2 * c - 344, 56 - 2 * j);
+    };
+    picture(map.plans[0],
+            static_cast<std::uint8_t>(data::native_f32_to_i32(data::native_mul(room.fade, native_word(128.0f)))));
+    picture(map.plans[2], 128);
+
+    std::vector<MinimapLayer> out;
+    for (const std::size_t p : {3u, 1u, 2u, 0u}) collect_minimap_plan(map.plans[p], out);
+    if (!state8) {
+        const std::string& name = map.floor_names[room.floor];
+        out.emplace_back(MinimapLabel{.text = {name.begin(), name.end()}, .x = native_word(378.0f), .y = native_word(12.0f),
+                                      .rgba = 0x80808080u, .fade = room.fade, .anchor = 4});
+    }
+    return out;
+}
+
+std::optional<MinimapLayerBinding> dungeon_layer_binding(const DungeonMap& map, std::uint32_t texture_index,
+                                                         std::uint8_t layer) {
+    if (layer >= map.bindings.size()) return std::nullopt;
+    MinimapLayerBinding b = map.bindings[layer];
+    if (layer == 2) b.texture = draw::GeneratedTexture{texture_index};
+    return b;
+}
+
+MinimapLabelPlacement dungeon_label_placement(std::uint8_t) {
+    return {.key = 240, .scissor = desktop::scissor_for_rect(data::NATIVE_ZERO, data::NATIVE_ZERO, native_word(512.0f),
+                                                             native_word(384.0f), data::NATIVE_ONE, data::NATIVE_ONE)};
+}
+
+void emit_dungeon_minimap_layers(const DungeonMap& map, std::span<const MinimapLayer> layers,
+                                 const desktop::FontBundle* font, desktop::Layers& out) {
+    if (layers.empty()) return;
+    const std::uint32_t id = register_minimap_picture(out, map.pixels, map.palette);
+    emit_minimap_layers(
+        layers, [&map, id](std::uint8_t layer) { return dungeon_layer_binding(map, id, layer); },
+        [](std::uint8_t anchor) { return std::optional<MinimapLabelPlacement>(dungeon_label_placement(anchor)); }, font,
+        out);
+}
+
+}  // namespace ostwend::world

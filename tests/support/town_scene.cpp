@@ -1,0 +1,110 @@
+#include "support/town_scene.hpp"
+
+#include "support/animation_builder.hpp"
+
+#include <vector>
+
+namespace ostwend::support {
+
+namespace {
+
+constexpr std::uint32_t TOWN_SCENE_VERSION = 0x100;
+constexpr std::uint32_t TOWN_SCENE_SCALE = 0x45800000u;  // 4096: one position step is one unit
+
+std::vector<RigidVertex> town_scene_square(std::int16_t side) {
+    return {{.x = 0, .y = 0, .nz = 64, .strip = 1, .colour = 0x80808080u},
+            {.x = side, .y = 0, .nz = 64, .strip = 1, .colour = 0x80808080u},
+            {.x = 0, .y = side, .nz = 64, .colour = 0x80808080u},
+            {.x = side, .y = side, .nz = 64, .colour = 0x80808080u}};
+}
+
+void town_scene_model(WbxBuilder& b, std::uint32_t object, std::uint32_t material, std::uint16_t flags) {
+    LeWriter mesh;
+    if ((flags & 0x0008u) != 0) write_tetrahedron_shadow(mesh);  // a shadow body, never drawn by the lists
+    else write_rigid_mesh(mesh, flags, 0, material, town_scene_square(64));
+    b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(object, TOWN_SCENE_SCALE, flags, 1, mesh.take()));
+}
+
+void town_scene_dummy(WbxBuilder& b, std::uint32_t object, float x, float y, float z) {
+    b.record(data::WBX_KIND_DUMMY, LeWriter{}.u32(object).u32(f32_bits(x)).u32(f32_bits(y)).u32(f32_bits(z)).take());
+}
+
+}  // namespace
+
+WbxBuilder town_scene(const TownSceneSpec& spec) {
+    WbxBuilder b;
+    b.name(spec.name);
+    for (const char* n : {"ROOT", "ANM_town1", "LGT_lamp", "LGT_sun", "LGT_idle", "MDL_wall", "DMY_wall",
+                          spec.gate_dummy ? "DMY_gate" : "DMY_gone", "ANM_mill", "OBJ_mill", "MDL_mill", "DMY_mill",
+                          "CMP_back", "OBJ_back", "MDL_back", "MAT_town", "MDL_hidden", "OBJ_hidden"})
+        b.object(n);
+    b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, TOWN_MILL, 0, TOWN_MILL_MODEL));
+    b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, TOWN_BACK, 0, TOWN_BACK_MODEL));
+    b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, TOWN_HIDDEN, 0, TOWN_HIDDEN_MODEL));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(TOWN_MATERIAL).u32(0).u32(f32_bits(1.0f)).u32(0).take());
+    town_scene_model(b, TOWN_WALL, TOWN_MATERIAL, 0);
+    town_scene_model(b, TOWN_MILL_MODEL, TOWN_MATERIAL, 0);
+    town_scene_model(b, TOWN_BACK_MODEL, TOWN_MATERIAL, 0x0001);
+    town_scene_model(b, TOWN_HIDDEN_MODEL, TOWN_MATERIAL, 0x0008);
+    town_scene_dummy(b, TOWN_WALL_DUMMY, 100, 200, 0);
+    town_scene_dummy(b, TOWN_GATE_DUMMY, 300, -400, 10);
+    b.record(data::WBX_KIND_DUMMY_PAIR, LeWriter{}
+                                            .u32(TOWN_MILL_DUMMY)
+                                            .u32(f32_bits(1000))
+                                            .u32(f32_bits(0))
+                                            .u32(f32_bits(0))
+                                            .u32(f32_bits(0))
+                                            .u32(f32_bits(0))
+                                            .u32(f32_bits(90))
+                                            .take());
+    b.record(data::WBX_KIND_CLUMP, LeWriter{}.u32(TOWN_BACK_GROUP).u16(2).u16(0).u32(TOWN_BACK).u32(TOWN_HIDDEN).take());
+    for (std::uint32_t i = 0; i < spec.hit_meshes; ++i) {
+        const float x = 100.0f * static_cast<float>(i);
+        HitGroup floor{.attribute = 1,
+                       .vertices = {{f32_bits(x), f32_bits(0), f32_bits(0)},
+                                    {f32_bits(x + 100), f32_bits(0), f32_bits(0)},
+                                    {f32_bits(x), f32_bits(100), f32_bits(0)}}};
+        if (spec.broken_hit_mesh && i == 0) floor.count = 900;
+        b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(TOWN_ROOT, 0x100 + i, {floor}));
+    }
+    constexpr unsigned POSITION = 0, ROTATION = 3, COLOUR = 6, INTENSITY = 9, FIRST_EXTRA = 12, SECOND_EXTRA = 15;
+    AnimationBody lights;
+    lights.sub(0x0601, {0x00804020u})
+        .light(0x0609, TOWN_LAMP,
+               {{POSITION, constant_vec3(10, 20, 30)},
+                {COLOUR, {1, {0x0000FFu}}},
+                {INTENSITY, constant_scalar(2.0f)},
+                {FIRST_EXTRA, constant_scalar(50.0f)},
+                {SECOND_EXTRA, constant_scalar(150.0f)}})
+        .light(0x0603, TOWN_SUN, {{ROTATION, constant_vec3(0, 0, 0)}, {COLOUR, {1, {0x00FF00u}}}})
+        .end();
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(TOWN_LIGHT_CLIP, 4, lights));
+    AnimationBody mill;
+    mill.track(TOWN_MILL, constant_vec3(0, 0, 5), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(TOWN_MILL_CLIP, 4, mill));
+    b.record(data::WBX_KIND_FRAME, {});
+    return b;
+}
+
+WbxBuilder gate_scene(const GateSceneSpec& spec) {
+    WbxBuilder b;
+    b.name("chgate");
+    for (const char* n : {"ROOT", "ANM_xmgtcir1", "ANM_xmgtcir2", "ANM_xmgtcir3", "ANM_xmgtcir4", "CMP_xmgtwav0",
+                          "CMP_xmgtcir0", "OBJ_ring", "MDL_ring", "MAT_ring"})
+        b.object(spec.missing == n ? "XXX" : n);
+    b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, 7, 0, 8));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(9).u32(0).u32(f32_bits(1.0f)).u32(0).take());
+    town_scene_model(b, 8, 9, 0x0001);
+    const std::uint32_t frames[] = {4, spec.open_frames, 2, spec.close_frames};
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        AnimationBody clip;
+        clip.track(8, constant_vec3(0, 0, static_cast<float>(k)), no_channel(), no_channel(), no_channel());
+        if (k == 0 || k == 2) clip.frame(0xFFFFFFFEu);
+        else clip.end();
+        b.record(data::WBX_KIND_ANIMATION, animation_payload(1 + k, frames[k], clip));
+    }
+    b.record(data::WBX_KIND_FRAME, {});
+    return b;
+}
+
+}  // namespace ostwend::support
