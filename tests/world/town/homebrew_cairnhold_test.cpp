@@ -1,0 +1,135 @@
+#include "world/town/homebrew_cairnhold.hpp"
+
+#include "data/native/host_single.hpp"
+#include "world/character/player_camera.hpp"
+#include "world/collision/box_tree.hpp"
+#include "world/collision/collision_world.hpp"
+
+#include "support/hit_scene.hpp"
+#include "support/native_words.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ostwend::world {
+namespace {
+
+using support::HitScenePoint;
+
+// A camera orbiting in the follow mode around a player at the origin, and the eye it orbits to.
+struct CairnCamera {
+    FollowCamera camera;
+    NativeVec4 eye{};
+};
+
+CairnCamera cairn_camera() {
+    CairnCamera out;
+    reset_player_camera(out.camera, {support::ZERO, support::ZERO, support::ZERO, support::ONE}, {}, ORBIT_STEERED, {});
+    const CameraSlot& slot = out.camera.slot1;
+    out.eye = orbit_camera_position(slot.b, slot.angles[0], slot.angles[2], slot.distance);
+    return out;
+}
+
+std::vector<HitScenePoint> cairn_square(float cx, float cy, float half, float z) {
+    return {{cx - half, cy - half, z}, {cx + half, cy - half, z}, {cx - half, cy + half, z},
+            {cx + half, cy - half, z}, {cx + half, cy + half, z}, {cx - half, cy + half, z}};
+}
+
+support::HitGroup cairn_group(std::uint32_t word, const std::vector<HitScenePoint>& points) {
+    std::vector<std::array<HitScenePoint, 3>> triangles;
+    for (std::size_t i = 0; i + 2 < points.size(); i += 3) triangles.push_back({points[i], points[i + 1], points[i + 2]});
+    return support::hit_scene_group(word, triangles);
+}
+
+CollisionWorld cairn_camera_world(const std::vector<std::vector<support::HitGroup>>& meshes) {
+    auto parsed = support::load_hit_scene(support::hit_scene(meshes));
+    EXPECT_TRUE(parsed.has_value());
+    std::vector<CollisionShape> shapes;
+    for (std::size_t i = 0; parsed && i < parsed->size(); ++i)
+        shapes.push_back(new_collision_mesh(static_cast<std::uint32_t>(i), std::move((*parsed)[i])));
+    return build_collision_world(std::move(shapes), CollisionSettings{});
+}
+
+float cairn_h(NativeFloat x) { return data::host_single(x); }
+
+TEST(CairnholdCamera, TheEyeStaysAboveTheGroundAndInFrontOfWalls) {
+    const CairnCamera base = cairn_camera();
+    const float ex = cairn_h(base.eye[0]), ey = cairn_h(base.eye[1]);
+    const float px = cairn_h(base.camera.slot1.b[0]), py = cairn_h(base.camera.slot1.b[1]);
+    const float length = std::hypot(ex - px, ey - py);
+    const float ux = (ex - px) / length, uy = (ey - py) / length;
+    // A wall across the line halfway between target and eye, facing the target.
+    const float mx = px + ux * length / 2, my = py + uy * length / 2;
+    const float sx = -uy * 300, sy = ux * 300;
+    const std::vector<HitScenePoint> wall{{mx - sx, my - sy, -100}, {mx + sx, my + sy, 1000}, {mx + sx, my + sy, -100},
+                                          {mx - sx, my - sy, -100}, {mx - sx, my - sy, 1000}, {mx + sx, my + sy, 1000}};
+    const auto floor = cairn_group(1, cairn_square(0, 0, 4000, 0));
+
+    {  // Flat ground far below the eye changes nothing.
+        CollisionWorld world = cairn_camera_world({{floor}});
+        CairnCamera c = cairn_camera();
+        clear_camera_over_terrain(c.camera, world, {});
+        EXPECT_EQ(c.camera.slot1.a, (NativeVec4{base.eye[0], base.eye[1], base.eye[2], support::ONE}));
+    }
+    {  // A rise under the eye alone lifts it to 80 above the rise.
+        CollisionWorld world = cairn_camera_world({{floor}, {cairn_group(1, cairn_square(ex, ey, 30, 400))}});
+        CairnCamera c = cairn_camera();
+        clear_camera_over_terrain(c.camera, world, {});
+        EXPECT_EQ(c.camera.slot1.a[0], base.eye[0]);
+        EXPECT_EQ(c.camera.slot1.a[1], base.eye[1]);
+        EXPECT_NEAR(cairn_h(c.camera.slot1.a[2]), 480, 1e-3);  // the probe's own rounding of the rise
+        EXPECT_NE(c.camera.view, base.camera.view);
+    }
+    {  // A rise a twelfth of the way out lifts the eye along the slope from the target over it.
+        CollisionWorld world = cairn_camera_world(
+            {{floor}, {cairn_group(1, cairn_square(px + ux * length / 12, py + uy * length / 12, 30, 130))}});
+        CairnCamera c = cairn_camera();
+        clear_camera_over_terrain(c.camera, world, {});
+        EXPECT_NEAR(cairn_h(c.camera.slot1.a[2]), 120 + 12 * 90, 1e-2);
+    }
+    {  // A wall that blocks the view: the eye comes in front of it, out of the camera sphere's reach.
+        CollisionWorld world = cairn_camera_world({{floor}, {cairn_group(5, wall)}});
+        CairnCamera c = cairn_camera();
+        clear_camera_over_terrain(c.camera, world, {});
+        const float ax = cairn_h(c.camera.slot1.a[0]), ay = cairn_h(c.camera.slot1.a[1]);
+        const float along = (ax - px) * ux + (ay - py) * uy;
+        EXPECT_NEAR(length / 2 - along, 25, 0.5) << ax << " " << ay;
+        EXPECT_NEAR((ax - px) * -uy + (ay - py) * ux, 0, 0.5);
+    }
+    {  // Another mode or orbit state leaves the camera alone.
+        CollisionWorld world = cairn_camera_world({{floor}, {cairn_group(5, wall)}});
+        for (const auto& [mode, state] : {std::pair<std::uint16_t, std::uint32_t>{2, ORBIT_STEERED}, {1, ORBIT_FREE}}) {
+            CairnCamera c = cairn_camera();
+            c.camera.mode = mode;
+            c.camera.slot1.orbit_state = state;
+            const FollowCamera before = c.camera;
+            clear_camera_over_terrain(c.camera, world, {});
+            EXPECT_EQ(c.camera.slot1, before.slot1);
+            EXPECT_EQ(c.camera.view, before.view);
+        }
+    }
+}
+
+TEST(CairnholdCamera, AWallAtTheTargetKeepsTheEyeAtATenth) {
+    const CairnCamera base = cairn_camera();
+    const float ex = cairn_h(base.eye[0]), ey = cairn_h(base.eye[1]);
+    const float px = cairn_h(base.camera.slot1.b[0]), py = cairn_h(base.camera.slot1.b[1]);
+    const float length = std::hypot(ex - px, ey - py);
+    const float ux = (ex - px) / length, uy = (ey - py) / length;
+    const float mx = px + ux * 5, my = py + uy * 5;
+    const float sx = -uy * 300, sy = ux * 300;
+    const std::vector<HitScenePoint> wall{{mx - sx, my - sy, -100}, {mx + sx, my + sy, 1000}, {mx + sx, my + sy, -100},
+                                          {mx - sx, my - sy, -100}, {mx - sx, my - sy, 1000}, {mx + sx, my + sy, 1000}};
+    CollisionWorld world = cairn_camera_world({{cairn_group(5, wall)}});
+    world.settings.camera_sphere_mask = 0;  // the segment alone
+    CairnCamera c = cairn_camera();
+    clear_camera_over_terrain(c.camera, world, {});
+    const NativeVec4& a = c.camera.slot1.a;
+    const NativeVec4& p = c.camera.slot1.b;
+    const float gap = std::hypot(cairn_h(a[0]) - cairn_h(p[0]), cairn_h(a[1]) - cairn_h(p[1]), cairn_h(a[2]) - cairn_h(p[2]));
+    EXPECT_NEAR(gap, 0.1f, 1e-5);
+}
+
+}  // namespace
+}  // namespace ostwend::world
