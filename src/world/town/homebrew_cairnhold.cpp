@@ -3,6 +3,10 @@
 #include "world/character/player_camera.hpp"
 #include "world/collision/collision_world.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace ostwend::world {
 namespace {
 
@@ -19,7 +23,80 @@ constexpr NativeFloat CAIRNHOLD_NEAREST_EYE{0x3DCCCCCDu};   // 0.1
 constexpr NativeFloat CAIRNHOLD_PROBES{0x41400000u};        // 12
 constexpr std::uint32_t CAIRNHOLD_GROUND_PROBE_MASK = 0x20000001u;
 
+CairnholdPoint3 cairnhold_sub(const CairnholdPoint3& a, const CairnholdPoint3& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+float cairnhold_dot(const CairnholdPoint3& a, const CairnholdPoint3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+CairnholdPoint3 cairnhold_cross(const CairnholdPoint3& a, const CairnholdPoint3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// Slab test over the parameter range 0..1; a nearly flat axis needs the start inside its slab.
+bool cairnhold_segment_meets_box(const CairnholdPoint3& from, const CairnholdPoint3& d, const CairnholdBounds& box) {
+    float enter = 0.0f, leave = 1.0f;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (std::fabs(d[axis]) < 0.001f) {
+            if (from[axis] < box.min[axis] || from[axis] > box.max[axis]) return false;
+            continue;
+        }
+        float t1 = (box.min[axis] - from[axis]) / d[axis];
+        float t2 = (box.max[axis] - from[axis]) / d[axis];
+        if (t1 > t2) std::swap(t1, t2);
+        enter = std::max(enter, t1);
+        leave = std::min(leave, t2);
+        if (enter > leave) return false;
+    }
+    return true;
+}
+
+// Moller-Trumbore, t as a fraction of the segment.
+bool cairnhold_segment_crosses(const CairnholdPoint3& from, const CairnholdPoint3& d, const CairnholdTriangle& tri) {
+    const CairnholdPoint3 e1 = cairnhold_sub(tri[1], tri[0]);
+    const CairnholdPoint3 e2 = cairnhold_sub(tri[2], tri[0]);
+    const CairnholdPoint3 h = cairnhold_cross(d, e2);
+    const float a = cairnhold_dot(e1, h);
+    if (std::fabs(a) < 0.001f) return false;
+    const float inverse = 1.0f / a;
+    const CairnholdPoint3 s = cairnhold_sub(from, tri[0]);
+    const float u = inverse * cairnhold_dot(s, h);
+    if (u < 0.0f) return false;
+    const CairnholdPoint3 q = cairnhold_cross(s, e1);
+    const float v = inverse * cairnhold_dot(d, q);
+    if (v < 0.0f || u + v > 1.0f) return false;
+    const float t = inverse * cairnhold_dot(e2, q);
+    return t > 0.001f && t < 0.995f;
+}
+
 }  // namespace
+
+std::array<CairnholdPoint3, 4> cairnhold_probe_points(const CairnholdPoint3& p, std::array<float, 2> eye) {
+    const float dx = p[0] - eye[0], dy = p[1] - eye[1];
+    const float length = std::sqrt(dx * dx + dy * dy);
+    float nx = 0.0f, ny = 0.0f;
+    if (std::isnormal(length) && length > 0.0f) nx = dx / length, ny = dy / length;
+    const bool corridor =
+        std::fabs(p[0]) < 360.0f && ((-4540.0f <= p[1] && p[1] < -2500.0f) || (-340.0f <= p[1] && p[1] < 1680.0f));
+    return {CairnholdPoint3{p[0], p[1], p[2] + 80.0f},
+            CairnholdPoint3{p[0] + 45.0f * ny, p[1] - 45.0f * nx, p[2] + 160.0f},
+            CairnholdPoint3{p[0] - 45.0f * ny, p[1] + 45.0f * nx, p[2] + 160.0f},
+            corridor ? CairnholdPoint3{p[0] + 320.0f * nx, p[1] + 320.0f * ny, p[2] + 250.0f}
+                     : CairnholdPoint3{p[0], p[1], p[2] + 110.0f}};
+}
+
+bool cairnhold_segment_occluded(const CairnholdPoint3& from, const CairnholdPoint3& to, const CairnholdBounds& bounds,
+                                std::span<const CairnholdTriangle> triangles) {
+    const CairnholdPoint3 d = cairnhold_sub(to, from);
+    if (!cairnhold_segment_meets_box(from, d, bounds)) return false;
+    return std::any_of(triangles.begin(), triangles.end(),
+                       [&](const CairnholdTriangle& tri) { return cairnhold_segment_crosses(from, d, tri); });
+}
+
+float cairnhold_fade(float opacity, float target) {
+    const float next = opacity + (target - opacity) * 0.2f;
+    return std::fabs(target - next) < 0.005f ? target : next;
+}
 
 void clear_camera_over_terrain(FollowCamera& camera, CollisionWorld& world, const NativeVec4& player) {
     CameraSlot& slot = camera.slot1;

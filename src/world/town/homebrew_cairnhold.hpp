@@ -1,6 +1,11 @@
 #pragma once
 
-// The homebrew Cairnhold map: its follow camera kept above the hilly ground.
+// The homebrew Cairnhold map: its occluders fading out of the camera's way and its follow camera kept above the
+// hilly ground.
+
+#include <array>
+#include <limits>
+#include <span>
 
 #include "data/native/native_matrix.hpp"
 
@@ -8,6 +13,28 @@ namespace ostwend::world {
 
 struct CollisionWorld;
 struct FollowCamera;
+
+using CairnholdPoint3 = std::array<float, 3>;
+using CairnholdTriangle = std::array<CairnholdPoint3, 3>;
+
+/// An object's box as stored; without boxes it stays inverted (infinite minima and maxima).
+struct CairnholdBounds {
+    CairnholdPoint3 min{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::infinity()};
+    CairnholdPoint3 max{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity()};
+};
+
+/// The four points around the player that the eye must see: chest, both shoulders, and either 320 ahead in the
+/// covered streets or the head elsewhere. Host single precision.
+std::array<CairnholdPoint3, 4> cairnhold_probe_points(const CairnholdPoint3& player, std::array<float, 2> eye);
+
+/// Whether the segment crosses one of the triangles strictly between its ends; the box is tested first.
+bool cairnhold_segment_occluded(const CairnholdPoint3& from, const CairnholdPoint3& to, const CairnholdBounds& bounds,
+                                std::span<const CairnholdTriangle> triangles);
+
+/// One step of an object's fade toward its target opacity, snapping to it when close.
+float cairnhold_fade(float opacity, float target);
 
 /// Raises the orbiting camera's eye over the ground between it and its target, pulls it in front of what blocks
 /// the view and out of the surfaces around it, then refreshes the view; nothing unless the camera follows in

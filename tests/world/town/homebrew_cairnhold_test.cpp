@@ -131,5 +131,72 @@ TEST(CairnholdCamera, AWallAtTheTargetKeepsTheEyeAtATenth) {
     EXPECT_NEAR(gap, 0.1f, 1e-5);
 }
 
+TEST(CairnholdOccluders, ProbePointsFollowTheViewAndTheCorridors) {
+    const struct {
+        const char* name;
+        CairnholdPoint3 player;
+        std::array<float, 2> eye;
+        std::array<CairnholdPoint3, 4> want;
+    } cases[] = {
+        {"outside the corridors", {1000, 0, 10}, {1000, -100},
+         {{{1000, 0, 90}, {1045, 0, 170}, {955, 0, 170}, {1000, 0, 120}}}},
+        {"in the southern corridor", {0, -3000, 10}, {-100, -3000},
+         {{{0, -3000, 90}, {0, -3045, 170}, {0, -2955, 170}, {320, -3000, 260}}}},
+        {"at the corridor's far end", {0, 1680, 10}, {0, 1580},
+         {{{0, 1680, 90}, {45, 1680, 170}, {-45, 1680, 170}, {0, 1680, 120}}}},
+        {"at the corridor's near end", {0, -340, 10}, {0, -440},
+         {{{0, -340, 90}, {45, -340, 170}, {-45, -340, 170}, {0, -20, 260}}}},
+        {"beside the corridor", {360, 0, 10}, {360, -100},
+         {{{360, 0, 90}, {405, 0, 170}, {315, 0, 170}, {360, 0, 120}}}},
+        {"the eye above the player", {0, 0, 10}, {0, 0}, {{{0, 0, 90}, {0, 0, 170}, {0, 0, 170}, {0, 0, 260}}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cairnhold_probe_points(c.player, c.eye), c.want) << c.name;
+}
+
+TEST(CairnholdOccluders, SegmentsCrossTrianglesStrictlyBetweenTheirEnds) {
+    // A square at y = 100 over x, z in -50..50.
+    const CairnholdTriangle square[] = {{{{-50, 100, -50}, {50, 100, -50}, {-50, 100, 50}}},
+                                        {{{50, 100, -50}, {50, 100, 50}, {-50, 100, 50}}}};
+    const CairnholdBounds box{{-50, 100, -50}, {50, 100, 50}};
+    const struct {
+        const char* name;
+        CairnholdPoint3 from;
+        CairnholdPoint3 to;
+        CairnholdBounds bounds;
+        bool want;
+    } cases[] = {
+        {"through the middle", {0, 0, 0}, {0, 200, 0}, box, true},
+        {"through the second triangle", {40, 0, 40}, {40, 200, 40}, box, true},
+        {"beside it", {80, 0, 0}, {80, 200, 0}, box, false},
+        {"ending on it", {0, 0, 0}, {0, 100, 0}, box, false},
+        {"ending a hair past it", {0, 0, 0}, {0, 100.4f, 0}, box, false},
+        {"ending well past it", {0, 0, 0}, {0, 101, 0}, box, true},
+        {"starting on it", {0, 100, 0}, {0, 200, 0}, box, false},
+        {"starting just past the start", {0, 99.9f, 0}, {0, 200, 0}, box, false},
+        {"starting before it", {0, 99, 0}, {0, 200, 0}, box, true},
+        {"parallel to a face, outside its slab", {0, 0, 60}, {0, 200, 60}, {{-50, 90, -50}, {50, 110, 50}}, false},
+        {"a box that misses", {0, 0, 0}, {0, 200, 0}, {{100, 0, 0}, {200, 200, 10}}, false},
+        {"in its plane", {-100, 100, 0}, {100, 100, 0}, box, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cairnhold_segment_occluded(c.from, c.to, c.bounds, square), c.want) << c.name;
+}
+
+TEST(CairnholdOccluders, FadesSnapToTheTarget) {
+    float opacity = 1.0f;
+    int steps = 0;
+    for (; opacity != 0.05f && steps < 100; ++steps) {
+        const float next = cairnhold_fade(opacity, 0.05f);
+        EXPECT_LT(next, opacity);
+        if (next != 0.05f) {
+            EXPECT_GE(std::fabs(next - 0.05f), 0.005f);
+        }
+        opacity = next;
+    }
+    EXPECT_EQ(steps, 24);
+    EXPECT_EQ(cairnhold_fade(0.05f, 0.05f), 0.05f);
+    EXPECT_EQ(cairnhold_fade(0.996f, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(cairnhold_fade(0.9f, 1.0f), 0.92f);
+}
+
 }  // namespace
 }  // namespace ostwend::world
