@@ -3,6 +3,8 @@
 #include "world/character/player_camera.hpp"
 #include "world/collision/collision_world.hpp"
 
+#include "data/native/saturating_cast.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -96,6 +98,22 @@ bool cairnhold_segment_occluded(const CairnholdPoint3& from, const CairnholdPoin
 float cairnhold_fade(float opacity, float target) {
     const float next = opacity + (target - opacity) * 0.2f;
     return std::fabs(target - next) < 0.005f ? target : next;
+}
+
+CairnholdMote cairnhold_moon_mote(std::uint32_t i, std::uint64_t counter, const std::array<float, 4>& moon) {
+    const double period = static_cast<double>(i % 9) * 30.0 + 540.0;
+    const float phase =
+        static_cast<float>(std::fmod(static_cast<double>(i) * 0.61803398875 + static_cast<double>(counter) / period, 1.0));
+    const float radius = (1.0f - 0.9f * phase) * (static_cast<float>(i % 7) * 85.0f + 350.0f);
+    const float angle = static_cast<float>(i) * 2.3999629f + phase * 1.4f;
+    CairnholdMote mote;
+    mote.phase = phase;
+    mote.position = {moon[0] + radius * std::cos(angle), moon[1] + radius * std::sin(angle),
+                     1200.0f + phase * (moon[2] - 0.94f * moon[3] - 1200.0f)};
+    mote.halo_radius = static_cast<float>(i % 4) * 4.0f + 16.0f;
+    const float glow = std::min(phase / 0.15f, 1.0f) * std::min((1.0f - phase) / 0.1f, 1.0f) * 48.0f;
+    mote.alpha = data::saturating_cast<std::uint8_t>(std::clamp(glow, 0.0f, 255.0f));
+    return mote;
 }
 
 void clear_camera_over_terrain(FollowCamera& camera, CollisionWorld& world, const NativeVec4& player) {

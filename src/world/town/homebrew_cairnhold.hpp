@@ -4,6 +4,7 @@
 // hilly ground.
 
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <span>
 
@@ -35,6 +36,20 @@ bool cairnhold_segment_occluded(const CairnholdPoint3& from, const CairnholdPoin
 
 /// One step of an object's fade toward its target opacity, snapping to it when close.
 float cairnhold_fade(float opacity, float target);
+
+/// One of the 42 motes that spiral down from the moon: where it is, its halo's radius and centre alpha.
+struct CairnholdMote {
+    CairnholdPoint3 position{};
+    float phase = 0.0f;
+    float halo_radius = 0.0f;
+    std::uint8_t alpha = 0;
+    friend constexpr bool operator==(const CairnholdMote&, const CairnholdMote&) = default;
+};
+
+inline constexpr std::uint32_t CAIRNHOLD_MOTES = 42;
+
+/// Mote i at the step counter around the moon halo (centre x, y, z and radius).
+CairnholdMote cairnhold_moon_mote(std::uint32_t i, std::uint64_t counter, const std::array<float, 4>& moon);
 
 /// Raises the orbiting camera's eye over the ground between it and its target, pulls it in front of what blocks
 /// the view and out of the surfaces around it, then refreshes the view; nothing unless the camera follows in

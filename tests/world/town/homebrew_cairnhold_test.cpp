@@ -198,5 +198,40 @@ TEST(CairnholdOccluders, FadesSnapToTheTarget) {
     EXPECT_FLOAT_EQ(cairnhold_fade(0.9f, 1.0f), 0.92f);
 }
 
+TEST(CairnholdMotes, SpiralDownFromTheMoonAndGlowMidway) {
+    const std::array<float, 4> moon{1000, 2000, 3000, 500};
+    const struct {
+        const char* name;
+        std::uint32_t i;
+        std::uint64_t counter;
+        float phase;
+        CairnholdPoint3 position;
+        float halo_radius;
+        std::uint8_t alpha;
+    } cases[] = {
+        {"mote 0 at the start", 0, 0, 0, {1350, 2000, 1200}, 16, 0},
+        {"mote 0 while it brightens", 0, 40, 40.0f / 540, {}, 16, 23},
+        {"mote 0 halfway", 0, 270, 0.5f, {}, 16, 48},
+        {"mote 0 while it fades", 0, 530, 530.0f / 540, {}, 16, 8},
+        {"mote 0 round again", 0, 540, 0, {1350, 2000, 1200}, 16, 0},
+        {"mote 10 on its own period", 10, 570, 0.1803398875f, {}, 24, 48},
+        {"the last mote", 41, 0, 0.339393449f, {}, 20, 48},
+    };
+    for (const auto& c : cases) {
+        const CairnholdMote got = cairnhold_moon_mote(c.i, c.counter, moon);
+        EXPECT_NEAR(got.phase, c.phase, 1e-6) << c.name;
+        EXPECT_EQ(got.halo_radius, c.halo_radius) << c.name;
+        EXPECT_EQ(got.alpha, c.alpha) << c.name;
+        const float height = 1200 + c.phase * (3000 - 0.94f * 500 - 1200);
+        EXPECT_NEAR(got.position[2], height, 1e-2) << c.name;
+        const float spread = (1 - 0.9f * c.phase) * (static_cast<float>(c.i % 7) * 85 + 350);
+        EXPECT_NEAR(std::hypot(got.position[0] - 1000, got.position[1] - 2000), spread, 1e-2) << c.name;
+        if (c.position != CairnholdPoint3{}) {
+            EXPECT_NEAR(got.position[0], c.position[0], 1e-3) << c.name;
+            EXPECT_NEAR(got.position[1], c.position[1], 1e-3) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::world
