@@ -1,7 +1,6 @@
 #include "world/town/homebrew_cairnhold_collision.hpp"
 
 #include "data/native/host_single.hpp"
-#include "world/collision/box_tree.hpp"
 #include "world/collision/dynamic_colliders.hpp"
 
 #include "support/error_text.hpp"
@@ -9,6 +8,8 @@
 #include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
+
+#include "../character/character_world.hpp"
 
 #include <cmath>
 #include <limits>
@@ -34,18 +35,9 @@ std::vector<support::HitGroup> cairn_floor(float slope = 0.0f) {
         1, {{p(-1024, -1024), p(1024, -1024), p(-1024, 1024)}, {p(1024, -1024), p(1024, 1024), p(-1024, 1024)}})};
 }
 
-std::vector<CollisionShape> cairn_shapes(const std::vector<std::vector<support::HitGroup>>& meshes) {
-    auto parsed = support::load_hit_scene(support::hit_scene(meshes));
-    EXPECT_TRUE(parsed.has_value()) << support::error_text(parsed);
-    std::vector<CollisionShape> shapes;
-    for (std::size_t i = 0; parsed && i < parsed->size(); ++i)
-        shapes.push_back(new_collision_mesh(static_cast<std::uint32_t>(i), std::move((*parsed)[i])));
-    return shapes;
-}
-
 // A town-like world over the meshes with its Cairnhold collision attached.
 CollisionWorld cairn_world(const std::vector<std::vector<support::HitGroup>>& meshes) {
-    CollisionWorld world = build_collision_world(cairn_shapes(meshes), CollisionSettings{});
+    CollisionWorld world = build_collision_world(fixture::hit_scene_shapes(meshes), CollisionSettings{});
     auto built = build_cairnhold_collision(world.shapes);
     EXPECT_TRUE(built.has_value()) << support::error_text(built);
     if (built) world.homebrew_collision = std::make_shared<CairnholdCollision>(std::move(*built));
@@ -88,7 +80,7 @@ TEST(CairnholdCollision, WallsComeFromWallTrianglesWithBitZero) {
          {{{0, 0}, {0.11f, 0}, {0, -1}, 0, 100}}},
     };
     for (const auto& c : cases) {
-        std::vector<CollisionShape> shapes = cairn_shapes({{support::hit_scene_group(c.word, {c.triangle})}});
+        std::vector<CollisionShape> shapes = fixture::hit_scene_shapes({{support::hit_scene_group(c.word, {c.triangle})}});
         ASSERT_EQ(shapes.size(), 1u) << c.name;
         shapes[0].part_mask = c.part_mask;
         const auto built = build_cairnhold_collision(shapes);
@@ -111,7 +103,7 @@ TEST(CairnholdCollision, WallsComeFromWallTrianglesWithBitZero) {
 }
 
 TEST(CairnholdCollision, WallsAreFiledInEveryCellTheyCover) {
-    const auto built = build_cairnhold_collision(cairn_shapes(
+    const auto built = build_cairnhold_collision(fixture::hit_scene_shapes(
         {{support::hit_scene_group(1, {CAIRN_WALL, {{{-10, 300, 0}, {-300, 300, 0}, {-300, 300, 80}}}})}}));
     ASSERT_TRUE(built.has_value());
     ASSERT_EQ(built->walls.size(), 2u);
@@ -129,7 +121,7 @@ TEST(CairnholdCollision, WallsAreFiledInEveryCellTheyCover) {
 }
 
 TEST(CairnholdCollision, AWallWiderThanAnyMapFailsTheBuild) {
-    const auto built = build_cairnhold_collision(cairn_shapes({{support::hit_scene_group(
+    const auto built = build_cairnhold_collision(fixture::hit_scene_shapes({{support::hit_scene_group(
         1, {CAIRN_WALL, {{{-1e7f, 0, 0}, {1e7f, 0, 0}, {1e7f, 0, 100}}}})}}));
     EXPECT_EQ(support::error_text(built), "format: Cairnhold collision: wall 1 covers more than 65536 cells");
 }

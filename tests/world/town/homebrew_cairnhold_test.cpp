@@ -2,13 +2,14 @@
 
 #include "data/native/host_single.hpp"
 #include "world/character/player_camera.hpp"
-#include "world/collision/box_tree.hpp"
 #include "world/collision/collision_world.hpp"
 
 #include "support/hit_scene.hpp"
 #include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
+
+#include "../character/character_world.hpp"
 
 #include <cmath>
 
@@ -43,12 +44,7 @@ support::HitGroup cairn_group(std::uint32_t word, const std::vector<HitScenePoin
 }
 
 CollisionWorld cairn_camera_world(const std::vector<std::vector<support::HitGroup>>& meshes) {
-    auto parsed = support::load_hit_scene(support::hit_scene(meshes));
-    EXPECT_TRUE(parsed.has_value());
-    std::vector<CollisionShape> shapes;
-    for (std::size_t i = 0; parsed && i < parsed->size(); ++i)
-        shapes.push_back(new_collision_mesh(static_cast<std::uint32_t>(i), std::move((*parsed)[i])));
-    return build_collision_world(std::move(shapes), CollisionSettings{});
+    return build_collision_world(fixture::hit_scene_shapes(meshes), CollisionSettings{});
 }
 
 float cairn_h(NativeFloat x) { return data::host_single(x); }
