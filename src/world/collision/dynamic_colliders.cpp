@@ -52,7 +52,9 @@ std::vector<std::uint64_t> collider_candidates(const CollisionWorld& world, cons
     if (std::fabs(x) <= std::numeric_limits<float>::max() && std::isfinite(y) && std::isfinite(h)) {
         const std::int64_t x0 = collider_cell_of(x - h), x1 = collider_cell_of(x + h);
         const std::int64_t y0 = collider_cell_of(y - h), y1 = collider_cell_of(y + h);
-        if (x1 >= x0 && y1 >= y0 && (x1 - x0 + 1) * (y1 - y0 + 1) <= std::int64_t{COLLIDER_MAX_SEARCH_CELLS}) {
+        const std::int64_t width = x1 - x0 + 1, height = y1 - y0 + 1;  // each at most 2^32: check before multiplying
+        const auto most = std::int64_t{COLLIDER_MAX_SEARCH_CELLS};
+        if (width >= 1 && height >= 1 && width <= most && height <= most && width * height <= most) {
             for (std::int64_t cy = y0; cy <= y1; ++cy)
                 for (std::int64_t cx = x0; cx <= x1; ++cx) {
                     const auto found = world.cells.find({static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)});

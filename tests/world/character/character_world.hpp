@@ -14,6 +14,16 @@
 
 namespace ostwend::world::fixture {
 
+/// One collision shape per mesh of a container holding the meshes' hit records.
+inline std::vector<CollisionShape> hit_scene_shapes(const std::vector<std::vector<support::HitGroup>>& meshes) {
+    auto parsed = support::load_hit_scene(support::hit_scene(meshes));
+    EXPECT_TRUE(parsed.has_value());
+    std::vector<CollisionShape> shapes;
+    for (std::size_t i = 0; parsed && i < parsed->size(); ++i)
+        shapes.push_back(new_collision_mesh(static_cast<std::uint32_t>(i), std::move((*parsed)[i])));
+    return shapes;
+}
+
 inline CollisionWorld character_world(std::optional<float> wall_y, bool wall_faces_positive_y = false,
                                       std::uint32_t floor_attribute = 1) {
     std::vector<std::vector<support::HitGroup>> meshes{{support::hit_scene_group(
@@ -28,12 +38,7 @@ inline CollisionWorld character_world(std::optional<float> wall_y, bool wall_fac
             meshes.push_back({support::hit_scene_group(
                 5, {{{{-1024, y, -100}, {1024, y, -100}, {1024, y, 3000}}}, {{{-1024, y, -100}, {1024, y, 3000}, {-1024, y, 3000}}}})});
     }
-    auto parsed = support::load_hit_scene(support::hit_scene(meshes));
-    EXPECT_TRUE(parsed.has_value());
-    std::vector<CollisionShape> shapes;
-    for (std::size_t i = 0; parsed && i < parsed->size(); ++i)
-        shapes.push_back(new_collision_mesh(static_cast<std::uint32_t>(i), std::move((*parsed)[i])));
-    return build_collision_world(std::move(shapes), CollisionSettings{});
+    return build_collision_world(hit_scene_shapes(meshes), CollisionSettings{});
 }
 
 }  // namespace ostwend::world::fixture

@@ -1,0 +1,164 @@
+#include "world/town/homebrew_cairnhold.hpp"
+
+#include "world/character/player_camera.hpp"
+#include "world/collision/collision_world.hpp"
+
+#include "data/native/saturating_cast.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace ostwend::world {
+namespace {
+
+using data::native_div;
+using data::native_less;
+using data::native_minus;
+using data::native_mul;
+using data::native_plus;
+
+constexpr NativeFloat CAIRNHOLD_PROBE_SPAN{0x44FA0000u};   // 2000
+constexpr NativeFloat CAIRNHOLD_EYE_CLEARANCE{0x42A00000u}; // 80
+constexpr NativeFloat CAIRNHOLD_EYE_GAP{0x41200000u};       // 10
+constexpr NativeFloat CAIRNHOLD_NEAREST_EYE{0x3DCCCCCDu};   // 0.1
+constexpr NativeFloat CAIRNHOLD_PROBES{0x41400000u};        // 12
+constexpr std::uint32_t CAIRNHOLD_GROUND_PROBE_MASK = 0x20000001u;
+
+CairnholdPoint3 cairnhold_sub(const CairnholdPoint3& a, const CairnholdPoint3& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+float cairnhold_dot(const CairnholdPoint3& a, const CairnholdPoint3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+CairnholdPoint3 cairnhold_cross(const CairnholdPoint3& a, const CairnholdPoint3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// Slab test over the parameter range 0..1; a nearly flat axis needs the start inside its slab.
+bool cairnhold_segment_meets_box(const CairnholdPoint3& from, const CairnholdPoint3& d, const CairnholdBounds& box) {
+    float enter = 0.0f, leave = 1.0f;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (std::fabs(d[axis]) < 0.001f) {
+            if (from[axis] < box.min[axis] || from[axis] > box.max[axis]) return false;
+            continue;
+        }
+        float t1 = (box.min[axis] - from[axis]) / d[axis];
+        float t2 = (box.max[axis] - from[axis]) / d[axis];
+        if (t1 > t2) std::swap(t1, t2);
+        enter = std::max(enter, t1);
+        leave = std::min(leave, t2);
+        if (enter > leave) return false;
+    }
+    return true;
+}
+
+// Moller-Trumbore, t as a fraction of the segment.
+bool cairnhold_segment_crosses(const CairnholdPoint3& from, const CairnholdPoint3& d, const CairnholdTriangle& tri) {
+    const CairnholdPoint3 e1 = cairnhold_sub(tri[1], tri[0]);
+    const CairnholdPoint3 e2 = cairnhold_sub(tri[2], tri[0]);
+    const CairnholdPoint3 h = cairnhold_cross(d, e2);
+    const float a = cairnhold_dot(e1, h);
+    if (std::fabs(a) < 0.001f) return false;
+    const float inverse = 1.0f / a;
+    const CairnholdPoint3 s = cairnhold_sub(from, tri[0]);
+    const float u = inverse * cairnhold_dot(s, h);
+    if (u < 0.0f) return false;
+    const CairnholdPoint3 q = cairnhold_cross(s, e1);
+    const float v = inverse * cairnhold_dot(d, q);
+    if (v < 0.0f || u + v > 1.0f) return false;
+    const float t = inverse * cairnhold_dot(e2, q);
+    return t > 0.001f && t < 0.995f;
+}
+
+}  // namespace
+
+std::array<CairnholdPoint3, 4> cairnhold_probe_points(const CairnholdPoint3& p, std::array<float, 2> eye) {
+    const float dx = p[0] - eye[0], dy = p[1] - eye[1];
+    const float length = std::sqrt(dx * dx + dy * dy);
+    float nx = 0.0f, ny = 0.0f;
+    if (std::isnormal(length) && length > 0.0f) nx = dx / length, ny = dy / length;
+    const bool corridor =
+        std::fabs(p[0]) < 360.0f && ((-4540.0f <= p[1] && p[1] < -2500.0f) || (-340.0f <= p[1] && p[1] < 1680.0f));
+    return {CairnholdPoint3{p[0], p[1], p[2] + 80.0f},
+            CairnholdPoint3{p[0] + 45.0f * ny, p[1] - 45.0f * nx, p[2] + 160.0f},
+            CairnholdPoint3{p[0] - 45.0f * ny, p[1] + 45.0f * nx, p[2] + 160.0f},
+            corridor ? CairnholdPoint3{p[0] + 320.0f * nx, p[1] + 320.0f * ny, p[2] + 250.0f}
+                     : CairnholdPoint3{p[0], p[1], p[2] + 110.0f}};
+}
+
+bool cairnhold_segment_occluded(const CairnholdPoint3& from, const CairnholdPoint3& to, const CairnholdBounds& bounds,
+                                std::span<const CairnholdTriangle> triangles) {
+    const CairnholdPoint3 d = cairnhold_sub(to, from);
+    if (!cairnhold_segment_meets_box(from, d, bounds)) return false;
+    return std::any_of(triangles.begin(), triangles.end(),
+                       [&](const CairnholdTriangle& tri) { return cairnhold_segment_crosses(from, d, tri); });
+}
+
+float cairnhold_fade(float opacity, float target) {
+    const float next = opacity + (target - opacity) * 0.2f;
+    return std::fabs(target - next) < 0.005f ? target : next;
+}
+
+CairnholdMote cairnhold_moon_mote(std::uint32_t i, std::uint64_t counter, const std::array<float, 4>& moon) {
+    const double period = static_cast<double>(i % 9) * 30.0 + 540.0;
+    const float phase =
+        static_cast<float>(std::fmod(static_cast<double>(i) * 0.61803398875 + static_cast<double>(counter) / period, 1.0));
+    const float radius = (1.0f - 0.9f * phase) * (static_cast<float>(i % 7) * 85.0f + 350.0f);
+    const float angle = static_cast<float>(i) * 2.3999629f + phase * 1.4f;
+    CairnholdMote mote;
+    mote.phase = phase;
+    mote.position = {moon[0] + radius * std::cos(angle), moon[1] + radius * std::sin(angle),
+                     1200.0f + phase * (moon[2] - 0.94f * moon[3] - 1200.0f)};
+    mote.halo_radius = static_cast<float>(i % 4) * 4.0f + 16.0f;
+    const float glow = std::min(phase / 0.15f, 1.0f) * std::min((1.0f - phase) / 0.1f, 1.0f) * 48.0f;
+    mote.alpha = data::saturating_cast<std::uint8_t>(std::clamp(glow, 0.0f, 255.0f));
+    return mote;
+}
+
+void clear_camera_over_terrain(FollowCamera& camera, CollisionWorld& world, const NativeVec4& player) {
+    CameraSlot& slot = camera.slot1;
+    if (camera.mode != 1 || slot.orbit_state != ORBIT_STEERED) return;
+    const NativeVec4 p = slot.b;
+    NativeVec4 c = orbit_camera_position(p, slot.angles[0], slot.angles[2], slot.distance);
+
+    // The ground under the line from the target to the eye: the eye stays 80 above its slope from the target.
+    const NativeFloat top = native_plus(p[2], CAIRNHOLD_PROBE_SPAN);
+    const NativeFloat bottom = native_minus(p[2], CAIRNHOLD_PROBE_SPAN);
+    for (std::uint32_t k = 1; k <= 12; ++k) {
+        const NativeFloat t = native_div(data::native_i32_to_f32(static_cast<std::int32_t>(k)), CAIRNHOLD_PROBES);
+        const NativeFloat qx = native_plus(p[0], native_mul(t, native_minus(c[0], p[0])));
+        const NativeFloat qy = native_plus(p[1], native_mul(t, native_minus(c[1], p[1])));
+        const NearestHit ground = segment_hit(world, {qx, qy, top, data::NATIVE_ONE}, {qx, qy, bottom, data::NATIVE_ONE},
+                                              CAIRNHOLD_GROUND_PROBE_MASK, 1);
+        if (!ground.found) continue;
+        const NativeFloat rise = native_minus(native_plus(ground.point[2], CAIRNHOLD_EYE_CLEARANCE), p[2]);
+        const NativeFloat candidate = native_plus(p[2], native_div(rise, t));
+        if (native_less(c[2], candidate)) c[2] = candidate;
+    }
+
+    // In front of whatever blocks the view, never nearer the target than 0.1.
+    const CollisionSettings& settings = world.settings;
+    const NearestHit blocked = segment_hit(world, p, c, settings.camera_segment_mask, settings.camera_segment_flag);
+    if (blocked.found) {
+        const NativeVec4 d = data::native_normalize3(
+            {native_minus(blocked.point[0], p[0]), native_minus(blocked.point[1], p[1]),
+             native_minus(blocked.point[2], p[2])});
+        NativeFloat reach = native_minus(blocked.distance, CAIRNHOLD_EYE_GAP);
+        if (native_less(reach, CAIRNHOLD_NEAREST_EYE)) reach = CAIRNHOLD_NEAREST_EYE;
+        const NativeVec4 step = data::native_vec4_scale(d, reach);
+        c = {native_plus(p[0], step[0]), native_plus(p[1], step[1]), native_plus(p[2], step[2]),
+             native_plus(p[3], step[3])};
+    }
+
+    // Out of the surfaces around the eye.
+    NativeVec4 push{};
+    const NearestHit touched = sweep_move(world, push, c, settings.camera_sphere_radius, settings.camera_sphere_mask,
+                                          settings.camera_sphere_flag, true);
+    if (touched.found) c = {native_plus(c[0], push[0]), native_plus(c[1], push[1]), native_plus(c[2], push[2]), c[3]};
+
+    slot.a = {c[0], c[1], c[2], data::NATIVE_ONE};
+    update_camera_view(camera, player);
+}
+
+}  // namespace ostwend::world
