@@ -152,8 +152,9 @@ std::vector<TownEffectRequest> DeltaTown::present(TownBase& base, desktop::Layer
     const std::vector<std::uint64_t> near0 = collect_near_placements(base, 0, eye);
     std::vector<std::uint64_t> near3;
     if (!z.south_west) near3 = collect_near_placements(base, 3, eye);
-    std::vector<TownDrawItem> plan;
-    if (base.model_table) plan = plan_delta_town(*base.model_table, eye, near0, near3);
+    static const data::StaticModelTable delta_no_models;
+    const std::vector<TownDrawItem> plan =
+        plan_delta_town(base.model_table ? *base.model_table : delta_no_models, eye, near0, near3);
 
     auto points = project_points_in_range(base.collision.settings.sqrt_mode, water_model, delta_identity_transform(),
                                           {data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE},
