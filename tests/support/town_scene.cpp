@@ -2,6 +2,7 @@
 
 #include "support/animation_builder.hpp"
 
+#include <string>
 #include <vector>
 
 namespace ostwend::support {
@@ -34,10 +35,22 @@ void town_scene_dummy(WbxBuilder& b, std::uint32_t object, float x, float y, flo
 WbxBuilder town_scene(const TownSceneSpec& spec) {
     WbxBuilder b;
     b.name(spec.name);
-    for (const char* n : {"ROOT", "ANM_town1", "LGT_lamp", "LGT_sun", "LGT_idle", "MDL_wall", "DMY_wall",
-                          spec.gate_dummy ? "DMY_gate" : "DMY_gone", "ANM_mill", "OBJ_mill", "MDL_mill", "DMY_mill",
-                          "CMP_back", "OBJ_back", "MDL_back", "MAT_town", "MDL_hidden", "OBJ_hidden"})
-        b.object(n);
+    std::vector<std::string> names{"ROOT", spec.first_town ? "ANM_sr1town1a" : "ANM_town1", "LGT_lamp", "LGT_sun",
+                                   "LGT_idle", "MDL_wall", "DMY_wall", spec.gate_dummy ? "DMY_gate" : "DMY_gone",
+                                   "ANM_mill", "OBJ_mill", "MDL_mill", "DMY_mill",
+                                   spec.first_town ? "CMP_sr1bac1" : "CMP_back", "OBJ_back", "MDL_back", "MAT_town",
+                                   "MDL_hidden", "OBJ_hidden"};
+    if (spec.first_town)
+        for (int n = 1; n <= 5; ++n) names.push_back("DMY_merchant" + std::to_string(n));
+    for (const std::string& n : names) b.object(spec.missing == n ? "XXX" : n);
+    if (spec.first_town)
+        for (std::uint32_t n = 0; n < 5; ++n) {
+            LeWriter d;
+            d.u32(TOWN_HIDDEN + 1 + n);
+            for (const float c : spec.merchants[n]) d.u32(f32_bits(c));
+            d.u32(0).u32(0).u32(0);
+            b.record(data::WBX_KIND_DUMMY_PAIR, d.take());
+        }
     b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, TOWN_MILL, 0, TOWN_MILL_MODEL));
     b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, TOWN_BACK, 0, TOWN_BACK_MODEL));
     b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, TOWN_HIDDEN, 0, TOWN_HIDDEN_MODEL));
@@ -82,6 +95,21 @@ WbxBuilder town_scene(const TownSceneSpec& spec) {
     AnimationBody mill;
     mill.track(TOWN_MILL, constant_vec3(0, 0, 5), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(TOWN_MILL_CLIP, 4, mill));
+    b.record(data::WBX_KIND_FRAME, {});
+    return b;
+}
+
+WbxBuilder delta_water_scene(std::string_view missing) {
+    WbxBuilder b;
+    b.name("wat1");
+    for (const char* n : {"ROOT", "ANM_sr1wat1_a", "OBJ_wat", "MDL_wat00", "MAT_wat"})
+        b.object(missing == n ? "XXX" : n);
+    b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, 2, 0, 3));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(4).u32(0).u32(f32_bits(1.0f)).u32(0).take());
+    town_scene_model(b, 3, 4, 0);
+    AnimationBody clip;
+    clip.track(3, constant_vec3(0, 0, 1), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(1, 4, clip));
     b.record(data::WBX_KIND_FRAME, {});
     return b;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <array>
 
 namespace ostwend::support {
 
@@ -37,6 +39,12 @@ struct TownSceneSpec {
     bool gate_dummy = true;
     std::uint32_t hit_meshes = 2;  // each one floor triangle
     bool broken_hit_mesh = false;  // a hit record whose vertex count runs past its payload
+    // The first town's names: "ANM_town1" is "ANM_sr1town1a", "CMP_back" is "CMP_sr1bac1", and the merchant
+    // dummies "DMY_merchant1" to "DMY_merchant5" (objects 18 to 22) stand unturned at `merchants`.
+    bool first_town = false;
+    std::array<std::array<float, 3>, 5> merchants{
+        {{4599, 0, 0}, {-1000, 0, 0}, {1000, 0, 0}, {4600, 0, 0}, {0, 1000, 0}}};
+    std::string missing;  // an object name left out of the name table (renamed "XXX")
 };
 WbxBuilder town_scene(const TownSceneSpec& spec = {});
 
@@ -49,5 +57,9 @@ struct GateSceneSpec {
     std::string missing;  // an object name left out of the name table (renamed "XXX")
 };
 WbxBuilder gate_scene(const GateSceneSpec& spec = {});
+
+/// The first town's water scene "wat1": 0 "ROOT", 1 "ANM_sr1wat1_a" (4 looping frames moving model 3), 2 "OBJ_wat"
+/// (model 3), 3 "MDL_wat00" (the square of `town_scene`), 4 "MAT_wat".
+WbxBuilder delta_water_scene(std::string_view missing = {});
 
 }  // namespace ostwend::support
