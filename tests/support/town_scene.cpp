@@ -2,6 +2,8 @@
 
 #include "support/animation_builder.hpp"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace ostwend::support {
@@ -103,6 +105,73 @@ WbxBuilder gate_scene(const GateSceneSpec& spec) {
         else clip.end();
         b.record(data::WBX_KIND_ANIMATION, animation_payload(1 + k, frames[k], clip));
     }
+    b.record(data::WBX_KIND_FRAME, {});
+    return b;
+}
+
+WbxBuilder town02_scene(const Town02SceneSpec& spec) {
+    WbxBuilder b;
+    b.name("town02");
+    for (const char* n : {"ROOT", "ANM_sr2bac1a", "LGT_lamp", "LGT_sun", "MDL_sr2wat00", "DMY_sr2lig_1point",
+                          "DMY_gate", "ANM_sr2wat1a", "CMP_sr2bac1", "OBJ_back", "MDL_back", "CMP_sr2sun1", "OBJ_sun",
+                          "MDL_sun", "CMP_sr2clo_1_1", "OBJ_cloud", "MDL_cloud", "MAT_sr2clo_1", "MAT_water",
+                          "MDL_wall", "DMY_wall", "ANM_mill", "OBJ_mill", "MDL_mill", "CMP_sr2clo_1_2"})
+        b.object(spec.missing == n ? "XXX" : n);
+    for (const auto [object, model] : {std::pair{T02_BACK, T02_BACK_MODEL}, std::pair{T02_SUN, T02_SUN_MODEL},
+                                       std::pair{T02_CLOUD, T02_CLOUD_MODEL}, std::pair{T02_MILL, T02_MILL_MODEL}})
+        b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, object, 0, model));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(T02_CLOUD_MATERIAL).u32(0).u32(f32_bits(1.0f)).u32(0x00300010u).take());
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(T02_WATER_MATERIAL).u32(0).u32(f32_bits(1.0f)).u32(0x00400020u).take());
+    town_scene_model(b, T02_WATER, T02_WATER_MATERIAL, 0);
+    town_scene_model(b, T02_BACK_MODEL, T02_WATER_MATERIAL, 0);
+    town_scene_model(b, T02_SUN_MODEL, T02_WATER_MATERIAL, 0);
+    town_scene_model(b, T02_CLOUD_MODEL, T02_CLOUD_MATERIAL, 0);
+    town_scene_model(b, T02_WALL, T02_WATER_MATERIAL, 0);
+    town_scene_model(b, T02_MILL_MODEL, T02_WATER_MATERIAL, 0);
+    town_scene_dummy(b, T02_LIGHT_POINT, 2000, 0, 500);
+    town_scene_dummy(b, T02_GATE_DUMMY, 300, -400, 10);
+    town_scene_dummy(b, T02_WALL_DUMMY, 100, 200, 0);
+    b.record(data::WBX_KIND_CLUMP, LeWriter{}.u32(T02_BACK_GROUP).u16(1).u16(0).u32(T02_BACK).take());
+    b.record(data::WBX_KIND_CLUMP, LeWriter{}.u32(T02_SUN_GROUP).u16(1).u16(0).u32(T02_SUN).take());
+    b.record(data::WBX_KIND_CLUMP, LeWriter{}.u32(T02_CLOUD_GROUP).u16(1).u16(0).u32(T02_CLOUD).take());
+    HitGroup floor{.attribute = 1,
+                   .vertices = {{f32_bits(0), f32_bits(0), f32_bits(0)},
+                                {f32_bits(100), f32_bits(0), f32_bits(0)},
+                                {f32_bits(0), f32_bits(100), f32_bits(0)}}};
+    b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(T02_ROOT, 0x100, {floor}));
+    constexpr unsigned POSITION = 0, ROTATION = 3, COLOUR = 6, INTENSITY = 9, FIRST_EXTRA = 12, SECOND_EXTRA = 15;
+    AnimationBody lights;
+    lights.sub(0x0601, {0x00804020u})
+        .light(0x0609, T02_LAMP,
+               {{POSITION, constant_vec3(10, 20, 30)},
+                {COLOUR, {1, {0x0000FFu}}},
+                {INTENSITY, constant_scalar(2.0f)},
+                {FIRST_EXTRA, constant_scalar(50.0f)},
+                {SECOND_EXTRA, constant_scalar(150.0f)}})
+        .light(0x0603, T02_SUN_LIGHT, {{ROTATION, constant_vec3(0, 0, 0)}, {COLOUR, {1, {0x00FF00u}}}})
+        .end();
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(T02_LIGHT_CLIP, 4, lights));
+    AnimationBody water;
+    water.track(T02_WATER, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(T02_WATER_CLIP, 4, water));
+    AnimationBody mill;
+    mill.track(T02_MILL, constant_vec3(0, 0, 5), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(T02_MILL_CLIP, 4, mill));
+    b.record(data::WBX_KIND_FRAME, {});
+    return b;
+}
+
+WbxBuilder town_effect_scene(std::uint16_t smoke_length, const std::vector<std::string>& missing) {
+    WbxBuilder b;
+    b.name("town_z");
+    for (const char* n : {"ROOT", "EFF_srzsmo1", "EFF_sflenz_1", "EFF_sflenz_2", "EFF_sflenz_3", "EFF_sflenz_4",
+                          "EFF_sflenz_5", "EFF_sflenz_6"})
+        b.object(std::find(missing.begin(), missing.end(), n) != missing.end() ? "XXX" : n);
+    LeWriter length;
+    length.u32(1).u32(0).u32(0).u16(0).u16(smoke_length);
+    auto record = length.take();
+    record.resize(36 + 8 * std::size_t{smoke_length});
+    b.record(data::WBX_KIND_0E00, record);
     b.record(data::WBX_KIND_FRAME, {});
     return b;
 }

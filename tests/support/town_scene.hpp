@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ostwend::support {
 
@@ -49,5 +50,43 @@ struct GateSceneSpec {
     std::string missing;  // an object name left out of the name table (renamed "XXX")
 };
 WbxBuilder gate_scene(const GateSceneSpec& spec = {});
+
+/// Objects of the synthetic "town02": the names its builder asks for plus a slot, a dummy and an animated object.
+enum Town02SceneObject : std::uint32_t {
+    T02_ROOT = 0,
+    T02_LIGHT_CLIP = 1,   // "ANM_sr2bac1a": the lights of "ANM_town1"
+    T02_LAMP = 2,         // "LGT_lamp"
+    T02_SUN_LIGHT = 3,    // "LGT_sun"
+    T02_WATER = 4,        // "MDL_sr2wat00": four vertices, material 18
+    T02_LIGHT_POINT = 5,  // "DMY_sr2lig_1point" at (2000, 0, 500)
+    T02_GATE_DUMMY = 6,   // "DMY_gate" at (300, -400, 10)
+    T02_WATER_CLIP = 7,   // "ANM_sr2wat1a": 4 looping frames moving MDL_sr2wat00
+    T02_BACK_GROUP = 8,   // "CMP_sr2bac1": member 9
+    T02_BACK = 9,         // "OBJ_back", model 10
+    T02_BACK_MODEL = 10,  // "MDL_back"
+    T02_SUN_GROUP = 11,   // "CMP_sr2sun1": member 12
+    T02_SUN = 12,         // "OBJ_sun", model 13
+    T02_SUN_MODEL = 13,   // "MDL_sun"
+    T02_CLOUD_GROUP = 14, // "CMP_sr2clo_1_1": member 15; "CMP_sr2clo_1_2" has no record
+    T02_CLOUD = 15,       // "OBJ_cloud", model 16
+    T02_CLOUD_MODEL = 16, // "MDL_cloud", material 17
+    T02_CLOUD_MATERIAL = 17,  // "MAT_sr2clo_1", UV base (0x10, 0x30)
+    T02_WATER_MATERIAL = 18,  // "MAT_water", UV base (0x20, 0x40)
+    T02_WALL = 19,        // "MDL_wall"
+    T02_WALL_DUMMY = 20,  // "DMY_wall" at (100, 200, 0)
+    T02_MILL_CLIP = 21,   // "ANM_mill": 4 looping frames of OBJ_mill
+    T02_MILL = 22,        // "OBJ_mill", model 23
+    T02_MILL_MODEL = 23,  // "MDL_mill"
+    T02_CLOUD_GROUP_2 = 24,  // "CMP_sr2clo_1_2"
+};
+
+struct Town02SceneSpec {
+    std::string missing;  // an object name left out of the name table (renamed "XXX")
+};
+WbxBuilder town02_scene(const Town02SceneSpec& spec = {});
+
+/// The effect scene "town_z": "EFF_srzsmo1" with a length record of `smoke_length` frames and the six
+/// "EFF_sflenz_N" names; `missing` is renamed "XXX".
+WbxBuilder town_effect_scene(std::uint16_t smoke_length = 12, const std::vector<std::string>& missing = {});
 
 }  // namespace ostwend::support
