@@ -111,11 +111,15 @@ WbxBuilder gate_scene(const GateSceneSpec& spec) {
 
 WbxBuilder town02_scene(const Town02SceneSpec& spec) {
     WbxBuilder b;
-    b.name("town02");
-    for (const char* n : {"ROOT", "ANM_sr2bac1a", "LGT_lamp", "LGT_sun", "MDL_sr2wat00", "DMY_sr2lig_1point",
-                          "DMY_gate", "ANM_sr2wat1a", "CMP_sr2bac1", "OBJ_back", "MDL_back", "CMP_sr2sun1", "OBJ_sun",
-                          "MDL_sun", "CMP_sr2clo_1_1", "OBJ_cloud", "MDL_cloud", "MAT_sr2clo_1", "MAT_water",
-                          "MDL_wall", "DMY_wall", "ANM_mill", "OBJ_mill", "MDL_mill", "CMP_sr2clo_1_2"})
+    const bool four = spec.town == 4;
+    b.name(four ? "town04" : "town02");
+    for (const char* n : {"ROOT", four ? "ANM_sr4bac1a" : "ANM_sr2bac1a", "LGT_lamp", "LGT_sun", "MDL_sr2wat00",
+                          four ? "DMY_sr4lig1point" : "DMY_sr2lig_1point", "DMY_gate", "ANM_sr2wat1a",
+                          four ? "CMP_sr4bac1" : "CMP_sr2bac1", "OBJ_back", "MDL_back",
+                          four ? "CMP_sr4sun1" : "CMP_sr2sun1", "OBJ_sun", "MDL_sun",
+                          four ? "CMP_sr4clo1_1" : "CMP_sr2clo_1_1", "OBJ_cloud", "MDL_cloud",
+                          four ? "MAT_sr4clo1" : "MAT_sr2clo_1", "MAT_water", "MDL_wall", "DMY_wall", "ANM_mill",
+                          "OBJ_mill", "MDL_mill", four ? "CMP_sr4clo2" : "CMP_sr2clo_1_2"})
         b.object(spec.missing == n ? "XXX" : n);
     for (const auto [object, model] : {std::pair{T02_BACK, T02_BACK_MODEL}, std::pair{T02_SUN, T02_SUN_MODEL},
                                        std::pair{T02_CLOUD, T02_CLOUD_MODEL}, std::pair{T02_MILL, T02_MILL_MODEL}})

@@ -80,7 +80,10 @@ enum Town02SceneObject : std::uint32_t {
     T02_CLOUD_GROUP_2 = 24,  // "CMP_sr2clo_1_2"
 };
 
+/// Town 4 names the same objects in its own words ("ANM_sr4bac1a", "DMY_sr4lig1point", "CMP_sr4bac1",
+/// "CMP_sr4sun1", "CMP_sr4clo1_1", "MAT_sr4clo1" with UV base (0x10, 0x30), "CMP_sr4clo2"), member "town04".
 struct Town02SceneSpec {
+    std::uint32_t town = 2;
     std::string missing;  // an object name left out of the name table (renamed "XXX")
 };
 WbxBuilder town02_scene(const Town02SceneSpec& spec = {});

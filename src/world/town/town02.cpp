@@ -42,15 +42,6 @@ data::NativeMat4 town02_water_transform() {
     return m;
 }
 
-void town02_plain_draw(desktop::Layers& layers, std::int16_t layer, const Matrix4& view,
-                       const data::SceneResource& scene, std::span<const std::uint32_t> objects, const Matrix4& world,
-                       const UvOffsetMap* overrides) {
-    for (const std::uint32_t object : objects) {
-        ClumpDraw draw{.world = world, .scene = &scene, .texture_overrides = overrides, .clump_id = object};
-        push_clump_draw(layers, layer, view, std::move(draw), nullptr, ClumpShading{}, {}, false, 0, CLUMP_FAR, 1);
-    }
-}
-
 // Only the V byte scrolls: ((offset - base V) >> 4) in the high byte.
 UvOffsetMap town02_cloud_offsets(const data::SceneResource& scene, std::uint32_t offsets) {
     UvOffsetMap out;
@@ -72,12 +63,106 @@ std::uint16_t town02_offset_half(data::NativeFloat phase) {
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(phase_to_offset(phase)) & 0xFFFFu);
 }
 
-data::NativeFloat town02_wrap_above_one(data::NativeFloat phase, data::NativeFloat step) {
+}  // namespace
+
+std::expected<void, data::AssetError> install_town_sky_rig(TownBase& base, std::string_view clip,
+                                                           std::span<const data::StaticLight> lights,
+                                                           const GsFog& gs_fog, const FogRange& fog_range) {
+    const data::SceneResource& scene = *base.scene;
+    const auto light_clip = scene.clip_by_name.find(std::string{clip});
+    if (light_clip == scene.clip_by_name.end()) return std::unexpected(data::AssetError::not_found(std::string{clip}));
+    auto rig = build_light_rig(scene, light_clip->second, lights);
+    if (!rig) return std::unexpected(std::move(rig.error()));
+    rig->gs_fog = gs_fog;
+    base.light_rig = std::move(*rig);
+    base.fog_range = fog_range;
+    base.fog_colour = fog_range.colour;
+    base.fog_word = 0;
+    return {};
+}
+
+std::expected<std::uint16_t, data::AssetError> town_sky_effects(const SceneSource& source) {
+    auto effects = source(TOWN02_EFFECT_SCENE);
+    if (!effects) return std::unexpected(std::move(effects.error()));
+    const auto missing_effect = [](std::string_view effect) {
+        return data::AssetError::not_found(fmt::format("{}: {}", TOWN02_EFFECT_SCENE, effect));
+    };
+    const auto length = find_effect_length(*effects, TOWN02_SMOKE);
+    if (!length) return std::unexpected(missing_effect(TOWN02_SMOKE));
+    for (const std::string_view flare : TOWN02_FLARES)
+        if (!scene_object_index(*effects, flare)) return std::unexpected(missing_effect(flare));
+    return *length;
+}
+
+void spawn_town_smoke(std::vector<SmokeParticle>& smoke, bool& ready, std::uint16_t length, const TownView& view,
+                      data::LathrimRng& rng) {
+    if (ready) return;
+    ready = true;
+    for (std::size_t i = 0; i < TOWN02_SMOKE_PARTICLES; ++i) {
+        SmokeParticle particle{.length = length};
+        spawn_smoke_particle(particle, view.player_position, rng);
+        smoke.push_back(particle);
+    }
+}
+
+void plan_town_smoke(std::vector<SmokeParticle>& smoke, bool& ready, std::uint16_t length, std::uint8_t sqrt_mode,
+                     const TownView& view, data::LathrimRng& rng, std::vector<TownDrawStep>& steps,
+                     std::uint64_t kind) {
+    spawn_town_smoke(smoke, ready, length, view, rng);
+    for (std::size_t j = 0; j < smoke.size(); ++j) {
+        SmokeParticle& particle = smoke[j];
+        step_smoke_particle(particle, sqrt_mode, view.player_position, rng);
+        const bool in_view = bearing_in_view(particle.position, TOWN02_FLARE_CONE, view.camera.eye,
+                                             view.camera.target, view.player_position);
+        if (smoke_particle_visible(particle, sqrt_mode, view.player_position, in_view))
+            steps.push_back({.kind = kind, .value = j});
+    }
+}
+
+void plan_lens_flare_steps(FlareLayout& layout, const data::NativeVec4& light_point, const TownView& view,
+                           std::vector<TownDrawStep>& steps, std::uint64_t kind) {
+    if (bearing_in_view(light_point, TOWN02_FLARE_CONE, view.camera.eye, view.camera.target, view.player_position) &&
+        view.flag == 0) {
+        layout.shown = 1;
+        layout.points = layout_lens_flares(light_point, view.view_block);
+    } else {
+        layout.shown = 0;
+    }
+    if (layout.shown == 1)
+        for (std::size_t i = 0; i < layout.points.size(); ++i)
+            steps.push_back({.kind = kind, .value = i, .point = layout.points[i]});
+}
+
+data::NativeFloat advance_sky_phase(data::NativeFloat phase, data::NativeFloat step) {
     const data::NativeFloat next = data::native_plus(phase, step);
     return data::native_less(data::NATIVE_ONE, next) ? data::NATIVE_ZERO : next;
 }
 
-}  // namespace
+void extend_category_steps(std::vector<TownDrawStep>& steps, const data::StaticModelTable& table,
+                           std::uint8_t category, std::uint64_t kind) {
+    std::vector<TownDrawItem> items;
+    extend_category_items(items, table, category, kind);
+    for (const TownDrawItem& item : items) steps.push_back({.kind = item.kind, .value = item.value});
+}
+
+void plan_town_categories(TownBase& base, const TownView& view, std::vector<TownDrawStep>& steps,
+                          std::uint64_t slot_kind, std::uint64_t placement_kind) {
+    for (const std::uint8_t category : {std::uint8_t{3}, std::uint8_t{2}, std::uint8_t{1}}) {
+        extend_category_steps(steps, *base.model_table, category, slot_kind);
+        if (category == 1) continue;
+        for (const std::uint64_t row : collect_near_placements(base, category, view.eye))
+            steps.push_back({.kind = placement_kind, .value = row});
+    }
+}
+
+void present_plain_clumps(desktop::Layers& layers, std::int16_t layer, const Matrix4& view,
+                          const data::SceneResource& scene, std::span<const std::uint32_t> objects,
+                          const Matrix4& world, const UvOffsetMap* overrides) {
+    for (const std::uint32_t object : objects) {
+        ClumpDraw draw{.world = world, .scene = &scene, .texture_overrides = overrides, .clump_id = object};
+        push_clump_draw(layers, layer, view, std::move(draw), nullptr, ClumpShading{}, {}, false, 0, CLUMP_FAR, 1);
+    }
+}
 
 TownTypeId Town02::type_id() const { return {0x746F776E30320000ull, 0x4F737477656E6402ull}; }
 
@@ -91,29 +176,14 @@ std::expected<LoadedTown, data::AssetError> build_town02(const SceneSource& sour
     const data::SceneResource& scene = *base.scene;
     auto town = std::make_unique<Town02>();
 
-    const auto light_clip = scene.clip_by_name.find("ANM_sr2bac1a");
-    if (light_clip == scene.clip_by_name.end()) return std::unexpected(data::AssetError::not_found("ANM_sr2bac1a"));
-    auto rig = build_light_rig(scene, light_clip->second, lights);
-    if (!rig) return std::unexpected(std::move(rig.error()));
-    rig->gs_fog = GsFog{.slope = -0.0225f, .offset = 288.75f, .min = 63.75f, .max = 255.0f, .colour = {128, 192, 240}};
-    base.light_rig = std::move(*rig);
-    base.fog_range = {.near = 1500.0f, .far = 10000.0f, .min_percent = 0.0f, .max_percent = 75.0f,
-                      .colour = {128, 192, 240}};
-    base.fog_colour = std::array<std::uint8_t, 3>{128, 192, 240};
-    base.fog_word = 0;
-
-    {
-        auto effects = source(TOWN02_EFFECT_SCENE);
-        if (!effects) return std::unexpected(std::move(effects.error()));
-        const auto missing_effect = [](std::string_view effect) {
-            return data::AssetError::not_found(fmt::format("{}: {}", TOWN02_EFFECT_SCENE, effect));
-        };
-        const auto length = find_effect_length(*effects, TOWN02_SMOKE);
-        if (!length) return std::unexpected(missing_effect(TOWN02_SMOKE));
-        town->smoke_length = *length;
-        for (const std::string_view flare : TOWN02_FLARES)
-            if (!scene_object_index(*effects, flare)) return std::unexpected(missing_effect(flare));
-    }
+    auto sky = install_town_sky_rig(
+        base, "ANM_sr2bac1a", lights,
+        {.slope = -0.0225f, .offset = 288.75f, .min = 63.75f, .max = 255.0f, .colour = {128, 192, 240}},
+        {.near = 1500.0f, .far = 10000.0f, .min_percent = 0.0f, .max_percent = 75.0f, .colour = {128, 192, 240}});
+    if (!sky) return std::unexpected(std::move(sky.error()));
+    const auto length = town_sky_effects(source);
+    if (!length) return std::unexpected(length.error());
+    town->smoke_length = *length;
 
     const auto point = data::lookup_named_record("DMY_sr2lig_1point", scene.index, scene.metadata.dummies);
     if (!point) return std::unexpected(data::AssetError::not_found("DMY_sr2lig_1point"));
@@ -144,14 +214,7 @@ std::vector<TownDrawStep> plan_town02(Town02& town, TownBase& base, const TownVi
     const std::uint8_t sqrt_mode = base.collision.settings.sqrt_mode;
     std::vector<TownDrawStep> steps;
 
-    if (!town.smoke_ready) {
-        town.smoke_ready = true;
-        for (std::size_t i = 0; i < TOWN02_SMOKE_PARTICLES; ++i) {
-            SmokeParticle particle{.length = town.smoke_length};
-            spawn_smoke_particle(particle, view.player_position, town.rng);
-            town.smoke.push_back(particle);
-        }
-    }
+    spawn_town_smoke(town.smoke, town.smoke_ready, town.smoke_length, view, town.rng);
 
     town.water_offset = static_cast<std::int16_t>(town02_offset_half(town.water_phase));
     const data::NativeFloat distance{std::bit_cast<std::uint32_t>(town.water_model.draw_distance)};
@@ -168,8 +231,8 @@ std::vector<TownDrawStep> plan_town02(Town02& town, TownBase& base, const TownVi
 
     const data::NativeFloat water = data::native_plus(town.water_phase, TOWN02_WATER_STEP);
     town.water_phase = data::native_less(water, data::NATIVE_ONE) ? water : data::NATIVE_ZERO;
-    town.cloud_phase_1 = town02_wrap_above_one(town.cloud_phase_1, TOWN02_CLOUD_STEP_1);
-    town.cloud_phase_2 = town02_wrap_above_one(town.cloud_phase_2, TOWN02_CLOUD_STEP_2);
+    town.cloud_phase_1 = advance_sky_phase(town.cloud_phase_1, TOWN02_CLOUD_STEP_1);
+    town.cloud_phase_2 = advance_sky_phase(town.cloud_phase_2, TOWN02_CLOUD_STEP_2);
     town.cloud_offsets = std::uint32_t{town02_offset_half(town.cloud_phase_1)} |
                          std::uint32_t{town02_offset_half(town.cloud_phase_2)} << 16;
 
@@ -178,40 +241,13 @@ std::vector<TownDrawStep> plan_town02(Town02& town, TownBase& base, const TownVi
     steps.push_back({.kind = TOWN02_STEP_CLOUDS, .value = 0});
     steps.push_back({.kind = TOWN02_STEP_CLOUDS, .value = 1});
 
-    const auto category_steps = [&](std::uint8_t category) {
-        std::vector<TownDrawItem> items;
-        extend_category_items(items, *base.model_table, category, TOWN02_STEP_SLOT);
-        for (const TownDrawItem& item : items) steps.push_back({.kind = item.kind, .value = item.value});
-    };
-    for (const std::uint8_t category : {std::uint8_t{3}, std::uint8_t{2}, std::uint8_t{1}}) {
-        category_steps(category);
-        if (category == 1) continue;
-        for (const std::uint64_t row : collect_near_placements(base, category, view.eye))
-            steps.push_back({.kind = TOWN02_STEP_PLACEMENT, .value = row});
-    }
+    plan_town_categories(base, view, steps, TOWN02_STEP_SLOT, TOWN02_STEP_PLACEMENT);
     steps.push_back({.kind = TOWN02_STEP_BACK_MARK});
-    category_steps(0);
+    extend_category_steps(steps, *base.model_table, 0, TOWN02_STEP_SLOT);
 
-    if (bearing_in_view(town.light_point, TOWN02_FLARE_CONE, view.camera.eye, view.camera.target,
-                        view.player_position) &&
-        view.flag == 0) {
-        town.flare_layout.shown = 1;
-        town.flare_layout.points = layout_lens_flares(town.light_point, view.view_block);
-    } else {
-        town.flare_layout.shown = 0;
-    }
-    if (town.flare_layout.shown == 1)
-        for (std::size_t i = 0; i < town.flare_layout.points.size(); ++i)
-            steps.push_back({.kind = TOWN02_STEP_FLARE, .value = i, .point = town.flare_layout.points[i]});
-
-    for (std::size_t j = 0; j < town.smoke.size(); ++j) {
-        SmokeParticle& particle = town.smoke[j];
-        step_smoke_particle(particle, sqrt_mode, view.player_position, town.rng);
-        const bool in_view = bearing_in_view(particle.position, TOWN02_FLARE_CONE, view.camera.eye,
-                                             view.camera.target, view.player_position);
-        if (smoke_particle_visible(particle, sqrt_mode, view.player_position, in_view))
-            steps.push_back({.kind = TOWN02_STEP_SMOKE, .value = j});
-    }
+    plan_lens_flare_steps(town.flare_layout, town.light_point, view, steps, TOWN02_STEP_FLARE);
+    plan_town_smoke(town.smoke, town.smoke_ready, town.smoke_length, sqrt_mode, view, town.rng, steps,
+                    TOWN02_STEP_SMOKE);
     return steps;
 }
 
@@ -241,17 +277,17 @@ std::vector<TownEffectRequest> Town02::present(TownBase& base, desktop::Layers& 
             break;
         }
         case TOWN02_STEP_BACKGROUND:
-            town02_plain_draw(layers, -100, view, scene, background_objects, IDENTITY_MATRIX, nullptr);
+            present_plain_clumps(layers, -100, view, scene, background_objects, IDENTITY_MATRIX, nullptr);
             break;
         case TOWN02_STEP_SUN:
-            town02_plain_draw(layers, -90, view, scene, sun_objects,
+            present_plain_clumps(layers, -90, view, scene, sun_objects,
                               host_translation(data::host_single(light_point[0]), data::host_single(light_point[1]),
                                                data::host_single(light_point[2])),
                               nullptr);
             break;
         case TOWN02_STEP_CLOUDS: {
             const UvOffsetMap uv = town02_cloud_offsets(scene, cloud_offsets);
-            town02_plain_draw(layers, 20, view, scene, cloud_objects[step.value], IDENTITY_MATRIX, &uv);
+            present_plain_clumps(layers, 20, view, scene, cloud_objects[step.value], IDENTITY_MATRIX, &uv);
             break;
         }
         case TOWN02_STEP_SLOT: present_model_slot(base, layers, 0, view, step.value, fog); break;

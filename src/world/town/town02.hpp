@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "data/core/asset_error.hpp"
@@ -72,6 +73,46 @@ public:
     std::uint16_t smoke_length = 0;
     bool smoke_ready = false;
 };
+
+// Services towns 02 and 04 share.
+
+/// Installs the rig of the named light clip with its GS fog and the range fog (colour also kept as the base's
+/// fog colour); "not found: {clip}" or the rig's error.
+std::expected<void, data::AssetError> install_town_sky_rig(TownBase& base, std::string_view clip,
+                                                           std::span<const data::StaticLight> lights,
+                                                           const GsFog& gs_fog, const FogRange& fog_range);
+
+/// The smoke length from "town_z", after checking its six flare effects; "not found: town_z: {effect}" for
+/// the first missing, or the load error of "town_z".
+std::expected<std::uint16_t, data::AssetError> town_sky_effects(const SceneSource& source);
+
+/// On the first call the 25 particles spawned around the player; then each stepped, a (kind, j) step for each
+/// visible one.
+void plan_town_smoke(std::vector<SmokeParticle>& smoke, bool& ready, std::uint16_t length, std::uint8_t sqrt_mode,
+                     const TownView& view, data::LathrimRng& rng, std::vector<TownDrawStep>& steps,
+                     std::uint64_t kind);
+void spawn_town_smoke(std::vector<SmokeParticle>& smoke, bool& ready, std::uint16_t length, const TownView& view,
+                      data::LathrimRng& rng);
+
+/// The flares when the light point is in the camera's cone and the view allows them: six (kind, i, point) steps.
+void plan_lens_flare_steps(FlareLayout& layout, const data::NativeVec4& light_point, const TownView& view,
+                           std::vector<TownDrawStep>& steps, std::uint64_t kind);
+
+/// The phase plus the step, 0.0 once above 1.0 (exactly 1.0 stays).
+data::NativeFloat advance_sky_phase(data::NativeFloat phase, data::NativeFloat step);
+
+/// One (kind, row) step per model-table row of the category, in row order.
+void extend_category_steps(std::vector<TownDrawStep>& steps, const data::StaticModelTable& table,
+                           std::uint8_t category, std::uint64_t kind);
+
+/// For categories 3, 2 and 1: their slot steps, and for 3 and 2 the near placements of that group after them.
+void plan_town_categories(TownBase& base, const TownView& view, std::vector<TownDrawStep>& steps,
+                          std::uint64_t slot_kind, std::uint64_t placement_kind);
+
+/// Each object's clump of the scene at the world matrix, unlit and unshaded.
+void present_plain_clumps(desktop::Layers& layers, std::int16_t layer, const Matrix4& view,
+                          const data::SceneResource& scene, std::span<const std::uint32_t> objects,
+                          const Matrix4& world, const UvOffsetMap* overrides);
 
 /// Town02 on its base: the light rig and fog installed, the effects of "town_z" checked. "not found: {name}"
 /// for a missing clip, dummy or effect ("town_z: {effect}" for the effects); the errors of the rig, of loading
