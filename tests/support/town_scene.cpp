@@ -3,6 +3,7 @@
 #include "support/animation_builder.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -161,6 +162,43 @@ WbxBuilder town02_scene(const Town02SceneSpec& spec) {
     AnimationBody mill;
     mill.track(T02_MILL, constant_vec3(0, 0, 5), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(T02_MILL_CLIP, 4, mill));
+    b.record(data::WBX_KIND_FRAME, {});
+    return b;
+}
+
+WbxBuilder town05_scene(const Town05SceneSpec& spec) {
+    WbxBuilder b;
+    b.name("town05");
+    std::vector<std::string> names{"ROOT",     "ANM_sr5bac1a", "LGT_lamp", "LGT_sun",     "DMY_gate",     "CMP_sr5bac1",
+                                   "OBJ_back", "MDL_back",     "MDL_wall", "DMY_wall",    "EFF_se1_1ef1", "MAT_town"};
+    for (int n = 1; n <= 19; ++n) names.push_back("DMY_omnpoint" + std::to_string(n));
+    for (const std::string& n : names) b.object(spec.missing == n ? "XXX" : n);
+    b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, 6, 0, T05_BACK_MODEL));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(11).u32(0).u32(f32_bits(1.0f)).u32(0).take());
+    town_scene_model(b, T05_BACK_MODEL, 11, 0);
+    town_scene_model(b, T05_WALL, 11, 0);
+    town_scene_dummy(b, 4, 300, -400, 10);
+    town_scene_dummy(b, 9, 100, 200, 0);
+    for (std::uint32_t n = 1; n <= 19; ++n) town_scene_dummy(b, 11 + n, 100.0f * static_cast<float>(n), 0, 50);
+    b.record(data::WBX_KIND_CLUMP, LeWriter{}.u32(5).u16(1).u16(0).u32(6).take());
+    if (spec.effect_length) {
+        LeWriter length;
+        length.u32(10).u32(0).u32(0).u16(0).u16(*spec.effect_length);
+        auto record = length.take();
+        record.resize(36 + 8 * std::size_t{*spec.effect_length});
+        b.record(data::WBX_KIND_0E00, record);
+    }
+    HitGroup floor{.attribute = 1,
+                   .vertices = {{f32_bits(0), f32_bits(0), f32_bits(0)},
+                                {f32_bits(100), f32_bits(0), f32_bits(0)},
+                                {f32_bits(0), f32_bits(100), f32_bits(0)}}};
+    b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(0, 0x100, {floor}));
+    AnimationBody lights;
+    lights.sub(0x0601, {0x00804020u})
+        .light(0x0609, 2, {{0, constant_vec3(10, 20, 30)}, {6, {1, {0x0000FFu}}}})
+        .light(0x0603, 3, {{3, constant_vec3(0, 0, 0)}, {6, {1, {0x00FF00u}}}})
+        .end();
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(1, 4, lights));
     b.record(data::WBX_KIND_FRAME, {});
     return b;
 }

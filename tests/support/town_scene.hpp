@@ -6,6 +6,7 @@
 #include "support/wbx_builder.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,18 @@ struct Town02SceneSpec {
     std::string missing;  // an object name left out of the name table (renamed "XXX")
 };
 WbxBuilder town02_scene(const Town02SceneSpec& spec = {});
+
+/// Objects of the synthetic "town05": 0 "ROOT", 1 "ANM_sr5bac1a" (the lights of "ANM_town1"), 2 "LGT_lamp",
+/// 3 "LGT_sun", 4 "DMY_gate", 5 "CMP_sr5bac1" (member 6 "OBJ_back", model 7 "MDL_back"), 8 "MDL_wall",
+/// 9 "DMY_wall" at (100, 200, 0), 10 "EFF_se1_1ef1" (length record unless `effect_length` is none),
+/// 11 "MAT_town", then 12 to 30 "DMY_omnpoint1" to "DMY_omnpoint19", light n at (100 n, 0, 50).
+inline constexpr std::uint32_t T05_BACK_MODEL = 7;
+inline constexpr std::uint32_t T05_WALL = 8;
+struct Town05SceneSpec {
+    std::string missing;  // renamed "XXX"
+    std::optional<std::uint16_t> effect_length = 8;
+};
+WbxBuilder town05_scene(const Town05SceneSpec& spec = {});
 
 /// The effect scene "town_z": "EFF_srzsmo1" with a length record of `smoke_length` frames and the six
 /// "EFF_sflenz_N" names; `missing` is renamed "XXX".
