@@ -203,6 +203,44 @@ WbxBuilder town05_scene(const Town05SceneSpec& spec) {
     return b;
 }
 
+WbxBuilder town03_scene(const Town03SceneSpec& spec) {
+    WbxBuilder b;
+    b.name("town03");
+    for (const char* n : {"ROOT", "ANM_sr3bac1a", "LGT_lamp", "LGT_sun", "DMY_gate", "ANM_sr3wat1a", "MDL_sr3wat00",
+                          "CMP_sr3bac1", "OBJ_back", "MDL_back", "CMP_sr3bac2", "CMP_sr3mou1", "CMP_sr3mou2",
+                          "DMY_marker69", "DMY_marker70", "DMY_marker71", "DMY_marker72", "ANM_sr3shi01_a",
+                          "MDL_ship", "MDL_wall", "DMY_wall", "MAT_town"})
+        b.object(spec.missing == n ? "XXX" : n);
+    b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, 8, 0, T03_BACK_MODEL));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(21).u32(0).u32(f32_bits(1.0f)).u32(0).take());
+    for (const std::uint32_t model : {T03_WATER, T03_BACK_MODEL, T03_SHIP, T03_WALL}) town_scene_model(b, model, 21, 0);
+    town_scene_dummy(b, 4, 300, -400, 10);
+    town_scene_dummy(b, 13, 0, 0, 30);
+    town_scene_dummy(b, 14, 2000, 0, 30);
+    town_scene_dummy(b, 15, 2000, 4000, 30);
+    town_scene_dummy(b, 16, 0, 4000, 30);
+    town_scene_dummy(b, 20, 100, 200, 0);
+    b.record(data::WBX_KIND_CLUMP, LeWriter{}.u32(7).u16(1).u16(0).u32(8).take());
+    HitGroup floor{.attribute = 1,
+                   .vertices = {{f32_bits(0), f32_bits(0), f32_bits(0)},
+                                {f32_bits(100), f32_bits(0), f32_bits(0)},
+                                {f32_bits(0), f32_bits(100), f32_bits(0)}}};
+    b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(0, 0x100, {floor}));
+    AnimationBody lights;
+    lights.sub(0x0601, {0x00804020u})
+        .light(0x0609, 2, {{0, constant_vec3(10, 20, 30)}, {6, {1, {0x0000FFu}}}})
+        .light(0x0603, 3, {{3, constant_vec3(0, 0, 0)}, {6, {1, {0x00FF00u}}}})
+        .end();
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(1, 4, lights));
+    for (const auto [clip, object] : {std::pair{5u, T03_WATER}, std::pair{17u, T03_SHIP}}) {
+        AnimationBody body;
+        body.track(object, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
+        b.record(data::WBX_KIND_ANIMATION, animation_payload(clip, 4, body));
+    }
+    b.record(data::WBX_KIND_FRAME, {});
+    return b;
+}
+
 WbxBuilder town_effect_scene(std::uint16_t smoke_length, const std::vector<std::string>& missing) {
     WbxBuilder b;
     b.name("town_z");

@@ -101,6 +101,21 @@ struct Town05SceneSpec {
 };
 WbxBuilder town05_scene(const Town05SceneSpec& spec = {});
 
+/// Objects of the synthetic "town03": 0 "ROOT", 1 "ANM_sr3bac1a" (the lights of "ANM_town1"), 2 "LGT_lamp",
+/// 3 "LGT_sun", 4 "DMY_gate" at (300, -400, 10), 5 "ANM_sr3wat1a" (4 looping frames moving 6), 6 "MDL_sr3wat00",
+/// 7 "CMP_sr3bac1" (member 8 "OBJ_back", model 9 "MDL_back"), 10 "CMP_sr3bac2", 11 "CMP_sr3mou1",
+/// 12 "CMP_sr3mou2", 13 to 16 "DMY_marker69" to "DMY_marker72" at (0, 0, 30), (2000, 0, 30), (2000, 4000, 30),
+/// (0, 4000, 30), 17 "ANM_sr3shi01_a" (4 looping frames moving 18), 18 "MDL_ship", 19 "MDL_wall",
+/// 20 "DMY_wall" at (100, 200, 0), 21 "MAT_town".
+inline constexpr std::uint32_t T03_WATER = 6;
+inline constexpr std::uint32_t T03_BACK_MODEL = 9;
+inline constexpr std::uint32_t T03_SHIP = 18;
+inline constexpr std::uint32_t T03_WALL = 19;
+struct Town03SceneSpec {
+    std::string missing;  // renamed "XXX"
+};
+WbxBuilder town03_scene(const Town03SceneSpec& spec = {});
+
 /// The effect scene "town_z": "EFF_srzsmo1" with a length record of `smoke_length` frames and the six
 /// "EFF_sflenz_N" names; `missing` is renamed "XXX".
 WbxBuilder town_effect_scene(std::uint16_t smoke_length = 12, const std::vector<std::string>& missing = {});
