@@ -127,7 +127,17 @@ WbxBuilder town02_scene(const Town02SceneSpec& spec) {
         b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, object, 0, model));
     b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(T02_CLOUD_MATERIAL).u32(0).u32(f32_bits(1.0f)).u32(0x00300010u).take());
     b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(T02_WATER_MATERIAL).u32(0).u32(f32_bits(1.0f)).u32(0x00400020u).take());
-    town_scene_model(b, T02_WATER, T02_WATER_MATERIAL, 0);
+    if (spec.water_vertices <= 4) {
+        town_scene_model(b, T02_WATER, T02_WATER_MATERIAL, 0);
+    } else {
+        std::vector<RigidVertex> strip;
+        for (std::uint16_t i = 0; i < spec.water_vertices; ++i)
+            strip.push_back({.x = static_cast<std::int16_t>((i / 2) * 8), .y = static_cast<std::int16_t>((i % 2) * 8),
+                             .nz = 64, .strip = static_cast<std::uint8_t>(i < 2 ? 1 : 0), .colour = 0x80808080u});
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, T02_WATER_MATERIAL, strip);
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(T02_WATER, TOWN_SCENE_SCALE, 0, 1, mesh.take()));
+    }
     town_scene_model(b, T02_BACK_MODEL, T02_WATER_MATERIAL, 0);
     town_scene_model(b, T02_SUN_MODEL, T02_WATER_MATERIAL, 0);
     town_scene_model(b, T02_CLOUD_MODEL, T02_CLOUD_MATERIAL, 0);

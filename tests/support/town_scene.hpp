@@ -85,7 +85,8 @@ enum Town02SceneObject : std::uint32_t {
 /// "CMP_sr4sun1", "CMP_sr4clo1_1", "MAT_sr4clo1" with UV base (0x10, 0x30), "CMP_sr4clo2"), member "town04".
 struct Town02SceneSpec {
     std::uint32_t town = 2;
-    std::string missing;  // an object name left out of the name table (renamed "XXX")
+    std::string missing;
+    std::uint16_t water_vertices = 4;  // more make one long strip  // an object name left out of the name table (renamed "XXX")
 };
 WbxBuilder town02_scene(const Town02SceneSpec& spec = {});
 
