@@ -37,6 +37,12 @@ struct TownSoundCue {
     std::uint32_t kind = TOWN_CUE_SOUND;
     std::int32_t sound = -1;
     data::NativeVec4 position{};
+    // A wake's own fields.
+    float size = 0.0f;
+    std::uint32_t lifetime = 0;
+    std::uint32_t word = 0;
+    std::array<std::uint8_t, 4> bytes{};
+    data::NativeVec4 velocity{};
     friend bool operator==(const TownSoundCue&, const TownSoundCue&) = default;
 };
 
