@@ -1022,4 +1022,105 @@ protocol::ServerOutcome random_server_outcome(std::uint32_t seed, std::uint8_t w
     return o;
 }
 
+namespace {
+
+void account_record_pose(AccountRecordBytes& b, const protocol::Pose& p) {
+    b.f32(p.x), b.f32(p.y), b.f32(p.z), b.f32(p.facing);
+    b.u8(static_cast<std::uint8_t>(p.pose_mode));
+    b.be(p.pose_word, 4);
+}
+
+void account_record_option16(AccountRecordBytes& b, const std::optional<std::uint16_t>& v) {
+    b.tag(v.has_value());
+    if (v) b.be(*v, 2);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_pose_record(const protocol::Pose& pose) {
+    AccountRecordBytes b;
+    account_record_pose(b, pose);
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_character_record_bytes(const protocol::CharacterRecord& r) {
+    AccountRecordBytes b;
+    account_record_location(b, r.location);
+    b.tag(r.link.has_value());
+    if (r.link) b.be(r.link->link_id, 8), b.be(static_cast<std::uint32_t>(r.link->link_index), 4),
+        b.be(r.link->link_value, 8);
+    b.tag(r.extra.has_value());
+    if (r.extra) b.be(*r.extra, 4);
+    b.bytes(r.identity);
+    b.be(r.player, 4);
+    b.u8(r.appearance.character_class), b.u8(r.appearance.model), b.u8(r.appearance.variant),
+        b.u8(r.appearance.colour);
+    b.u8(r.weapon.category), b.be(r.weapon.entry, 2);
+    account_record_pose(b, r.pose);
+    b.be(r.word, 4);
+    account_record_option16(b, r.option_a);
+    account_record_option16(b, r.option_b);
+    account_record_option16(b, r.option_c);
+    for (const auto v : {r.hp, r.hp_max, r.sp, r.sp_max}) b.be(static_cast<std::uint16_t>(v), 2);
+    b.be(r.condition_bits, 8);
+    b.u8(r.code);
+    b.u8(r.flag ? 1 : 0);
+    b.tag(r.activity.has_value());
+    if (const auto& a = r.activity) {
+        b.u8(a->mode), b.f32(a->phase), b.u8(a->active ? 1 : 0);
+        b.be(static_cast<std::uint16_t>(a->value_a), 2), b.be(a->value_b, 2);
+        b.be(static_cast<std::uint16_t>(a->value_c), 2), b.be(static_cast<std::uint16_t>(a->value_d), 2);
+        b.u8(a->kind), b.be(a->word_a, 4), b.be(a->word_b, 4), b.f32(a->point_x), b.f32(a->point_y);
+    }
+    return b.out;
+}
+
+protocol::CharacterRecord random_character_record(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&rng](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    protocol::CharacterRecord r;
+    r.location = random_area_location(seed ^ 0x5A5Au);
+    if (pick(2)) r.link = protocol::CharacterLink{rng(), static_cast<std::int32_t>(pick(0x7FFFFFFF)), rng()};
+    if (pick(2)) r.extra = static_cast<std::uint32_t>(rng());
+    for (auto& v : r.identity) v = static_cast<std::uint8_t>(rng());
+    r.player = 1 + pick(0xFFFFFFF0u);
+    const auto cls = static_cast<std::uint8_t>(pick(6));
+    r.appearance = {cls, static_cast<std::uint8_t>(pick(6)), static_cast<std::uint8_t>(pick(9)),
+                    static_cast<std::uint8_t>(pick(protocol::APPEARANCE_MODEL_COUNTS[cls]))};
+    r.weapon = {cls, static_cast<std::uint16_t>(rng())};
+    r.pose = {static_cast<float>(pick(96000)) - 48000.0f, static_cast<float>(pick(1000)), 12.5f,
+              static_cast<float>(pick(600)) / 100.0f - 3.0f, static_cast<std::uint32_t>(rng()),
+              static_cast<protocol::PoseMode>(pick(3))};
+    r.word = static_cast<std::uint32_t>(rng());
+    if (pick(2)) r.option_a = static_cast<std::uint16_t>(rng());
+    if (pick(2)) r.option_b = static_cast<std::uint16_t>(rng());
+    if (pick(2)) r.option_c = static_cast<std::uint16_t>(pick(122));
+    r.hp_max = static_cast<std::int16_t>(1 + pick(32767));
+    r.hp = static_cast<std::int16_t>(pick(static_cast<std::uint32_t>(r.hp_max) + 1));
+    r.sp_max = static_cast<std::int16_t>(1 + pick(32767));
+    r.sp = static_cast<std::int16_t>(pick(static_cast<std::uint32_t>(r.sp_max) + 1));
+    r.condition_bits = (std::uint64_t{rng()} << 32 | rng()) & (protocol::CHARACTER_CONDITION_LIMIT - 1);
+    static constexpr std::array<std::uint8_t, 6> codes{0, 7, 18, 20, 34, 255};
+    r.code = codes[pick(codes.size())];
+    r.flag = pick(2) != 0;
+    if (pick(3)) {
+        static constexpr std::array<std::uint8_t, 5> modes{0, 2, 3, 4, 5};
+        protocol::Activity a;
+        a.mode = modes[pick(modes.size())];
+        a.phase = static_cast<float>(pick(101)) / 100.0f;
+        a.active = pick(2) != 0;
+        a.value_a = static_cast<std::int16_t>(pick(32768));
+        a.value_b = static_cast<std::uint16_t>(rng());
+        a.value_c = static_cast<std::int16_t>(rng());
+        a.value_d = static_cast<std::int16_t>(rng());
+        a.kind = pick(5) == 0 ? 25 : static_cast<std::uint8_t>(pick(22));
+        a.word_a = pick(0x1000000);
+        a.word_b = static_cast<std::uint32_t>(rng());
+        a.point_x = static_cast<float>(pick(48000));
+        a.point_y = static_cast<float>(pick(48000));
+        r.activity = a;
+    }
+    return r;
+}
+
 }  // namespace ostwend::support

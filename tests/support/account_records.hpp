@@ -3,6 +3,7 @@
 // Encoders of the records inside account responses, written from their wire tables, and seeded generators of
 // valid records, for tests, fuzz seeds and the account test server.
 
+#include "protocol/admission/character_record.hpp"
 #include "protocol/admission/field_events.hpp"
 #include "protocol/admission/location.hpp"
 #include "protocol/admission/server_outcome.hpp"
@@ -86,5 +87,11 @@ protocol::SessionSnapshot random_session_snapshot(std::uint32_t seed);
 std::vector<std::uint8_t> encode_server_outcome_record(const protocol::ServerOutcome& outcome);
 /// A valid outcome of the wire tag, its optional fields and values drawn from the seed.
 protocol::ServerOutcome random_server_outcome(std::uint32_t seed, std::uint8_t wire_tag);
+
+/// Writes the fields as they are, rules or not.
+std::vector<std::uint8_t> encode_pose_record(const protocol::Pose& pose);
+std::vector<std::uint8_t> encode_character_record_bytes(const protocol::CharacterRecord& record);
+/// A valid record with every optional part and scene occurring across seeds.
+protocol::CharacterRecord random_character_record(std::uint32_t seed);
 
 }  // namespace ostwend::support
