@@ -1123,4 +1123,195 @@ protocol::CharacterRecord random_character_record(std::uint32_t seed) {
     return r;
 }
 
+namespace {
+
+void account_record_object_place(AccountRecordBytes& b, const protocol::ObjectPlace& place) {
+    if (const auto* c = std::get_if<protocol::SurfaceCell>(&place)) {
+        b.u8(0), b.u8(c->cell_area), b.u8(c->cell_x), b.u8(c->cell_y);
+    } else {
+        const auto& d = std::get<protocol::DungeonRoomPlace>(place);
+        b.u8(1), b.be(d.epoch, 4), b.u8(d.index), b.u8(d.floor), b.u8(d.room);
+    }
+}
+
+template <std::size_t N>
+void account_record_floats(AccountRecordBytes& b, const std::array<float, N>& values) {
+    for (const float v : values) b.f32(v);
+}
+
+void account_record_ref(AccountRecordBytes& b, const std::optional<std::uint64_t>& ref) {
+    b.tag(ref.has_value());
+    if (ref) b.be(*ref, 8);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_placed_object_list(const std::vector<protocol::PlacedObject>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& o : list) {
+        account_record_object_place(b, o.place);
+        b.f32(o.x), b.f32(o.y), b.f32(o.z), b.f32(o.w);
+        account_record_floats(b, o.r);
+        b.u8(o.choice_a.tag);
+        if (o.choice_a.tag == 1 || o.choice_a.tag == 2 || o.choice_a.tag == 4) b.be(o.choice_a.value, 2);
+        b.u8(o.choice_b.tag);
+        if (o.choice_b.tag == 1 || o.choice_b.tag == 2) b.be(o.choice_b.first, 2), b.be(o.choice_b.second, 2);
+        if (o.choice_b.tag == 3) b.be(o.choice_b.first, 2);
+        b.tag(o.extra.has_value());
+        if (o.extra) b.u8(o.extra->flag ? 1 : 0), b.be(o.extra->value, 4);
+        b.be(o.object_id, 8);
+    }
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_field_actor_list(const std::vector<protocol::FieldActor>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& a : list) {
+        b.be(a.actor_id, 8), b.be(a.actor_word, 4), b.u8(a.actor_class);
+        b.f32(a.x), b.f32(a.y), b.f32(a.z), b.f32(a.w);
+        account_record_floats(b, a.r);
+        b.be(static_cast<std::uint32_t>(a.current), 4), b.be(static_cast<std::uint32_t>(a.maximum), 4);
+        b.u8(a.place.index());
+        if (const auto* c = std::get_if<protocol::ActorCell>(&a.place)) {
+            b.u8(c->place_value), b.u8(c->cell_x), b.u8(c->cell_y);
+        } else if (const auto* o = std::get_if<protocol::ObjectPlace>(&a.place)) {
+            account_record_object_place(b, *o);
+        } else {
+            b.be(std::get<protocol::ActorPlaceRef>(a.place).place_ref, 8);
+        }
+        b.be(a.actor_u64, 8), b.be(a.actor_u32, 4), b.f32(a.phase), b.u8(a.tag_a), b.u8(a.mode), b.u8(a.group);
+        b.be(a.actor_ref, 8), b.be(a.actor_u16, 2), b.u8(a.actor_byte), b.be(a.magnitude, 2), b.u8(a.class_b);
+        b.u8(a.sub_kind), b.u8(a.code), b.u8(a.flag ? 1 : 0), b.be(a.amount, 8);
+    }
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_field_entity_list(const std::vector<protocol::FieldEntity>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& e : list) {
+        b.be(e.entity_id, 8), b.u8(e.entity_kind);
+        b.f32(e.x), b.f32(e.y), b.f32(e.z), b.f32(e.w);
+        account_record_floats(b, e.r);
+        b.be(e.entity_value, 8);
+        b.tag(e.owner_identity.has_value());
+        if (e.owner_identity) b.bytes(*e.owner_identity);
+    }
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_dungeon_object_page(const std::vector<protocol::DungeonObjectEntry>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& e : list) {
+        b.be(e.id, 8), b.u8(e.index), b.u8(e.floor), b.u8(e.room), b.u8(e.kind), b.u8(e.flag ? 1 : 0);
+        b.f32(e.x), b.f32(e.y), b.f32(e.z), b.f32(e.w);
+    }
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_marker_list(const std::vector<protocol::MarkerEntry>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& m : list) {
+        b.be(m.marker_id, 8), b.u8(m.marker_kind);
+        b.f32(m.x), b.f32(m.y), b.f32(m.z), b.f32(m.w);
+        account_record_floats(b, m.r);
+        b.be(m.marker_code, 2);
+        account_record_ref(b, m.marker_ref);
+    }
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_dungeon_marker_list(const std::vector<protocol::DungeonMarker>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& m : list) {
+        b.be(m.marker_id, 8), b.u8(m.marker_kind);
+        b.f32(m.x), b.f32(m.y), b.f32(m.z), b.f32(m.w);
+        account_record_floats(b, m.r);
+        account_record_ref(b, m.marker_ref);
+    }
+    return b.out;
+}
+
+protocol::PlacedObject sample_placed_object(bool dungeon_room, std::uint64_t id) {
+    protocol::PlacedObject o;
+    if (dungeon_room) o.place = protocol::DungeonRoomPlace{9, 2, 9, 14};
+    else o.place = protocol::SurfaceCell{3, 39, 39};
+    o.x = 100.0f, o.y = 200.0f, o.z = -5.0f, o.w = 1.0f;
+    o.r = {0.0f, 1.0f, -1.0f, 0.5f};
+    o.choice_a = {static_cast<std::uint8_t>(id % 6), static_cast<std::uint16_t>(id % 6 == 1 || id % 6 == 2 || id % 6 == 4 ? 77 : 0)};
+    const auto tb = static_cast<std::uint8_t>(id % 4);
+    o.choice_b = {tb, static_cast<std::uint16_t>(tb != 0 ? 5 : 0), static_cast<std::uint16_t>(tb == 1 || tb == 2 ? 6 : 0)};
+    if (id % 2) o.extra = protocol::ObjectExtra{true, 0xDEADBEEF};
+    o.object_id = id;
+    return o;
+}
+
+protocol::FieldActor sample_field_actor(const protocol::AreaScene& scene, std::uint64_t id) {
+    protocol::FieldActor a;
+    a.actor_id = id;
+    a.actor_word = 3;
+    a.actor_class = 255;
+    a.x = 10.0f, a.y = 20.0f, a.z = 0.0f, a.w = 1.0f;
+    a.r = {0.0f, 0.0f, 0.0f, 0.0f, 2.0f};
+    a.current = 5, a.maximum = 10;
+    if (const auto* d = std::get_if<protocol::Dungeon>(&scene))
+        a.place = protocol::ObjectPlace{protocol::DungeonRoomPlace{1, d->index, d->floor, d->room}};
+    else if (std::holds_alternative<protocol::Surface>(scene))
+        a.place = protocol::ActorCell{1, 2, 3};
+    else
+        a.place = protocol::ActorPlaceRef{0};  // no place fits holy ground
+    a.phase = 0.5f;
+    a.mode = 2;
+    a.group = 3;
+    a.actor_ref = 99;
+    a.magnitude = 64;
+    a.class_b = 255;
+    a.sub_kind = 12;
+    a.code = 34;
+    a.amount = (std::uint64_t{1} << 35) - 1;
+    return a;
+}
+
+protocol::FieldEntity sample_field_entity(const protocol::AreaScene&, std::uint64_t id) {
+    protocol::FieldEntity e;
+    e.entity_id = id;
+    e.entity_kind = 7;
+    e.x = 10.0f, e.y = 20.0f, e.z = 30.0f, e.w = 1.0f;
+    e.r = {1.0f, 2.0f, 3.0f, 4.0f};
+    e.entity_value = 0x1122334455667788ull;
+    return e;
+}
+
+protocol::DungeonObjectEntry sample_dungeon_object_entry(const protocol::Dungeon& scene, std::uint64_t id) {
+    protocol::DungeonObjectEntry e;
+    e.x = 100.0f, e.y = 100.0f, e.z = 0.0f, e.w = 1.0f;
+    e.id = id;
+    e.index = scene.index, e.floor = 3, e.room = 4, e.kind = 17;
+    e.flag = true;
+    return e;
+}
+
+protocol::MarkerEntry sample_marker(std::uint64_t id) {
+    protocol::MarkerEntry m;
+    m.marker_id = id;
+    m.marker_kind = 17;
+    m.x = 1.0f, m.y = 2.0f, m.z = 3.0f, m.w = 1.0f;
+    m.marker_code = 187;
+    m.marker_ref = 0x0102;
+    return m;
+}
+
+protocol::DungeonMarker sample_dungeon_marker(std::uint64_t id) {
+    protocol::DungeonMarker m;
+    m.marker_id = id;
+    m.marker_kind = 38;
+    m.x = 1.0f, m.y = 2.0f, m.z = 3.0f, m.w = 1.0f;
+    return m;
+}
+
 }  // namespace ostwend::support
