@@ -1022,4 +1022,296 @@ protocol::ServerOutcome random_server_outcome(std::uint32_t seed, std::uint8_t w
     return o;
 }
 
+namespace {
+
+void account_record_pose(AccountRecordBytes& b, const protocol::Pose& p) {
+    b.f32(p.x), b.f32(p.y), b.f32(p.z), b.f32(p.facing);
+    b.u8(static_cast<std::uint8_t>(p.pose_mode));
+    b.be(p.pose_word, 4);
+}
+
+void account_record_option16(AccountRecordBytes& b, const std::optional<std::uint16_t>& v) {
+    b.tag(v.has_value());
+    if (v) b.be(*v, 2);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_pose_record(const protocol::Pose& pose) {
+    AccountRecordBytes b;
+    account_record_pose(b, pose);
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_character_record_bytes(const protocol::CharacterRecord& r) {
+    AccountRecordBytes b;
+    account_record_location(b, r.location);
+    b.tag(r.link.has_value());
+    if (r.link) b.be(r.link->link_id, 8), b.be(static_cast<std::uint32_t>(r.link->link_index), 4),
+        b.be(r.link->link_value, 8);
+    b.tag(r.extra.has_value());
+    if (r.extra) b.be(*r.extra, 4);
+    b.bytes(r.identity);
+    b.be(r.player, 4);
+    b.u8(r.appearance.character_class), b.u8(r.appearance.model), b.u8(r.appearance.variant),
+        b.u8(r.appearance.colour);
+    b.u8(r.weapon.category), b.be(r.weapon.entry, 2);
+    account_record_pose(b, r.pose);
+    b.be(r.word, 4);
+    account_record_option16(b, r.option_a);
+    account_record_option16(b, r.option_b);
+    account_record_option16(b, r.option_c);
+    for (const auto v : {r.hp, r.hp_max, r.sp, r.sp_max}) b.be(static_cast<std::uint16_t>(v), 2);
+    b.be(r.condition_bits, 8);
+    b.u8(r.code);
+    b.u8(r.flag ? 1 : 0);
+    b.tag(r.activity.has_value());
+    if (const auto& a = r.activity) {
+        b.u8(a->mode), b.f32(a->phase), b.u8(a->active ? 1 : 0);
+        b.be(static_cast<std::uint16_t>(a->value_a), 2), b.be(a->value_b, 2);
+        b.be(static_cast<std::uint16_t>(a->value_c), 2), b.be(static_cast<std::uint16_t>(a->value_d), 2);
+        b.u8(a->kind), b.be(a->word_a, 4), b.be(a->word_b, 4), b.f32(a->point_x), b.f32(a->point_y);
+    }
+    return b.out;
+}
+
+protocol::CharacterRecord random_character_record(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&rng](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    protocol::CharacterRecord r;
+    r.location = random_area_location(seed ^ 0x5A5Au);
+    if (pick(2)) r.link = protocol::CharacterLink{rng(), static_cast<std::int32_t>(pick(0x7FFFFFFF)), rng()};
+    if (pick(2)) r.extra = static_cast<std::uint32_t>(rng());
+    for (auto& v : r.identity) v = static_cast<std::uint8_t>(rng());
+    r.player = 1 + pick(0xFFFFFFF0u);
+    const auto cls = static_cast<std::uint8_t>(pick(6));
+    r.appearance = {cls, static_cast<std::uint8_t>(pick(6)), static_cast<std::uint8_t>(pick(9)),
+                    static_cast<std::uint8_t>(pick(protocol::APPEARANCE_MODEL_COUNTS[cls]))};
+    r.weapon = {cls, static_cast<std::uint16_t>(rng())};
+    r.pose = {static_cast<float>(pick(96000)) - 48000.0f, static_cast<float>(pick(1000)), 12.5f,
+              static_cast<float>(pick(600)) / 100.0f - 3.0f, static_cast<std::uint32_t>(rng()),
+              static_cast<protocol::PoseMode>(pick(3))};
+    r.word = static_cast<std::uint32_t>(rng());
+    if (pick(2)) r.option_a = static_cast<std::uint16_t>(rng());
+    if (pick(2)) r.option_b = static_cast<std::uint16_t>(rng());
+    if (pick(2)) r.option_c = static_cast<std::uint16_t>(pick(122));
+    r.hp_max = static_cast<std::int16_t>(1 + pick(32767));
+    r.hp = static_cast<std::int16_t>(pick(static_cast<std::uint32_t>(r.hp_max) + 1));
+    r.sp_max = static_cast<std::int16_t>(1 + pick(32767));
+    r.sp = static_cast<std::int16_t>(pick(static_cast<std::uint32_t>(r.sp_max) + 1));
+    r.condition_bits = (std::uint64_t{rng()} << 32 | rng()) & (protocol::CHARACTER_CONDITION_LIMIT - 1);
+    static constexpr std::array<std::uint8_t, 6> codes{0, 7, 18, 20, 34, 255};
+    r.code = codes[pick(codes.size())];
+    r.flag = pick(2) != 0;
+    if (pick(3)) {
+        static constexpr std::array<std::uint8_t, 5> modes{0, 2, 3, 4, 5};
+        protocol::Activity a;
+        a.mode = modes[pick(modes.size())];
+        a.phase = static_cast<float>(pick(101)) / 100.0f;
+        a.active = pick(2) != 0;
+        a.value_a = static_cast<std::int16_t>(pick(32768));
+        a.value_b = static_cast<std::uint16_t>(rng());
+        a.value_c = static_cast<std::int16_t>(rng());
+        a.value_d = static_cast<std::int16_t>(rng());
+        a.kind = pick(5) == 0 ? 25 : static_cast<std::uint8_t>(pick(22));
+        a.word_a = pick(0x1000000);
+        a.word_b = static_cast<std::uint32_t>(rng());
+        a.point_x = static_cast<float>(pick(48000));
+        a.point_y = static_cast<float>(pick(48000));
+        r.activity = a;
+    }
+    return r;
+}
+
+namespace {
+
+void account_record_object_place(AccountRecordBytes& b, const protocol::ObjectPlace& place) {
+    if (const auto* c = std::get_if<protocol::SurfaceCell>(&place)) {
+        b.u8(0), b.u8(c->cell_area), b.u8(c->cell_x), b.u8(c->cell_y);
+    } else {
+        const auto& d = std::get<protocol::DungeonRoomPlace>(place);
+        b.u8(1), b.be(d.epoch, 4), b.u8(d.index), b.u8(d.floor), b.u8(d.room);
+    }
+}
+
+template <std::size_t N>
+void account_record_floats(AccountRecordBytes& b, const std::array<float, N>& values) {
+    for (const float v : values) b.f32(v);
+}
+
+void account_record_ref(AccountRecordBytes& b, const std::optional<std::uint64_t>& ref) {
+    b.tag(ref.has_value());
+    if (ref) b.be(*ref, 8);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_placed_object_list(const std::vector<protocol::PlacedObject>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& o : list) {
+        account_record_object_place(b, o.place);
+        b.f32(o.x), b.f32(o.y), b.f32(o.z), b.f32(o.w);
+        account_record_floats(b, o.r);
+        b.u8(o.choice_a.tag);
+        if (o.choice_a.tag == 1 || o.choice_a.tag == 2 || o.choice_a.tag == 4) b.be(o.choice_a.value, 2);
+        b.u8(o.choice_b.tag);
+        if (o.choice_b.tag == 1 || o.choice_b.tag == 2) b.be(o.choice_b.first, 2), b.be(o.choice_b.second, 2);
+        if (o.choice_b.tag == 3) b.be(o.choice_b.first, 2);
+        b.tag(o.extra.has_value());
+        if (o.extra) b.u8(o.extra->flag ? 1 : 0), b.be(o.extra->value, 4);
+        b.be(o.object_id, 8);
+    }
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_field_actor_list(const std::vector<protocol::FieldActor>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& a : list) {
+        b.be(a.actor_id, 8), b.be(a.actor_word, 4), b.u8(a.actor_class);
+        b.f32(a.x), b.f32(a.y), b.f32(a.z), b.f32(a.w);
+        account_record_floats(b, a.r);
+        b.be(static_cast<std::uint32_t>(a.current), 4), b.be(static_cast<std::uint32_t>(a.maximum), 4);
+        b.u8(a.place.index());
+        if (const auto* c = std::get_if<protocol::ActorCell>(&a.place)) {
+            b.u8(c->place_value), b.u8(c->cell_x), b.u8(c->cell_y);
+        } else if (const auto* o = std::get_if<protocol::ObjectPlace>(&a.place)) {
+            account_record_object_place(b, *o);
+        } else {
+            b.be(std::get<protocol::ActorPlaceRef>(a.place).place_ref, 8);
+        }
+        b.be(a.actor_u64, 8), b.be(a.actor_u32, 4), b.f32(a.phase), b.u8(a.tag_a), b.u8(a.mode), b.u8(a.group);
+        b.be(a.actor_ref, 8), b.be(a.actor_u16, 2), b.u8(a.actor_byte), b.be(a.magnitude, 2), b.u8(a.class_b);
+        b.u8(a.sub_kind), b.u8(a.code), b.u8(a.flag ? 1 : 0), b.be(a.amount, 8);
+    }
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_field_entity_list(const std::vector<protocol::FieldEntity>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& e : list) {
+        b.be(e.entity_id, 8), b.u8(e.entity_kind);
+        b.f32(e.x), b.f32(e.y), b.f32(e.z), b.f32(e.w);
+        account_record_floats(b, e.r);
+        b.be(e.entity_value, 8);
+        b.tag(e.owner_identity.has_value());
+        if (e.owner_identity) b.bytes(*e.owner_identity);
+    }
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_dungeon_object_page(const std::vector<protocol::DungeonObjectEntry>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& e : list) {
+        b.be(e.id, 8), b.u8(e.index), b.u8(e.floor), b.u8(e.room), b.u8(e.kind), b.u8(e.flag ? 1 : 0);
+        b.f32(e.x), b.f32(e.y), b.f32(e.z), b.f32(e.w);
+    }
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_marker_list(const std::vector<protocol::MarkerEntry>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& m : list) {
+        b.be(m.marker_id, 8), b.u8(m.marker_kind);
+        b.f32(m.x), b.f32(m.y), b.f32(m.z), b.f32(m.w);
+        account_record_floats(b, m.r);
+        b.be(m.marker_code, 2);
+        account_record_ref(b, m.marker_ref);
+    }
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_dungeon_marker_list(const std::vector<protocol::DungeonMarker>& list) {
+    AccountRecordBytes b;
+    b.u8(list.size());
+    for (const auto& m : list) {
+        b.be(m.marker_id, 8), b.u8(m.marker_kind);
+        b.f32(m.x), b.f32(m.y), b.f32(m.z), b.f32(m.w);
+        account_record_floats(b, m.r);
+        account_record_ref(b, m.marker_ref);
+    }
+    return b.out;
+}
+
+protocol::PlacedObject sample_placed_object(bool dungeon_room, std::uint64_t id) {
+    protocol::PlacedObject o;
+    if (dungeon_room) o.place = protocol::DungeonRoomPlace{9, 2, 9, 14};
+    else o.place = protocol::SurfaceCell{3, 39, 39};
+    o.x = 100.0f, o.y = 200.0f, o.z = -5.0f, o.w = 1.0f;
+    o.r = {0.0f, 1.0f, -1.0f, 0.5f};
+    o.choice_a = {static_cast<std::uint8_t>(id % 6), static_cast<std::uint16_t>(id % 6 == 1 || id % 6 == 2 || id % 6 == 4 ? 77 : 0)};
+    const auto tb = static_cast<std::uint8_t>(id % 4);
+    o.choice_b = {tb, static_cast<std::uint16_t>(tb != 0 ? 5 : 0), static_cast<std::uint16_t>(tb == 1 || tb == 2 ? 6 : 0)};
+    if (id % 2) o.extra = protocol::ObjectExtra{true, 0xDEADBEEF};
+    o.object_id = id;
+    return o;
+}
+
+protocol::FieldActor sample_field_actor(const protocol::AreaScene& scene, std::uint64_t id) {
+    protocol::FieldActor a;
+    a.actor_id = id;
+    a.actor_word = 3;
+    a.actor_class = 255;
+    a.x = 10.0f, a.y = 20.0f, a.z = 0.0f, a.w = 1.0f;
+    a.r = {0.0f, 0.0f, 0.0f, 0.0f, 2.0f};
+    a.current = 5, a.maximum = 10;
+    if (const auto* d = std::get_if<protocol::Dungeon>(&scene))
+        a.place = protocol::ObjectPlace{protocol::DungeonRoomPlace{1, d->index, d->floor, d->room}};
+    else if (std::holds_alternative<protocol::Surface>(scene))
+        a.place = protocol::ActorCell{1, 2, 3};
+    else
+        a.place = protocol::ActorPlaceRef{0};  // no place fits holy ground
+    a.phase = 0.5f;
+    a.mode = 2;
+    a.group = 3;
+    a.actor_ref = 99;
+    a.magnitude = 64;
+    a.class_b = 255;
+    a.sub_kind = 12;
+    a.code = 34;
+    a.amount = (std::uint64_t{1} << 35) - 1;
+    return a;
+}
+
+protocol::FieldEntity sample_field_entity(const protocol::AreaScene&, std::uint64_t id) {
+    protocol::FieldEntity e;
+    e.entity_id = id;
+    e.entity_kind = 7;
+    e.x = 10.0f, e.y = 20.0f, e.z = 30.0f, e.w = 1.0f;
+    e.r = {1.0f, 2.0f, 3.0f, 4.0f};
+    e.entity_value = 0x1122334455667788ull;
+    return e;
+}
+
+protocol::DungeonObjectEntry sample_dungeon_object_entry(const protocol::Dungeon& scene, std::uint64_t id) {
+    protocol::DungeonObjectEntry e;
+    e.x = 100.0f, e.y = 100.0f, e.z = 0.0f, e.w = 1.0f;
+    e.id = id;
+    e.index = scene.index, e.floor = 3, e.room = 4, e.kind = 17;
+    e.flag = true;
+    return e;
+}
+
+protocol::MarkerEntry sample_marker(std::uint64_t id) {
+    protocol::MarkerEntry m;
+    m.marker_id = id;
+    m.marker_kind = 17;
+    m.x = 1.0f, m.y = 2.0f, m.z = 3.0f, m.w = 1.0f;
+    m.marker_code = 187;
+    m.marker_ref = 0x0102;
+    return m;
+}
+
+protocol::DungeonMarker sample_dungeon_marker(std::uint64_t id) {
+    protocol::DungeonMarker m;
+    m.marker_id = id;
+    m.marker_kind = 38;
+    m.x = 1.0f, m.y = 2.0f, m.z = 3.0f, m.w = 1.0f;
+    return m;
+}
+
 }  // namespace ostwend::support

@@ -3,7 +3,9 @@
 // Encoders of the records inside account responses, written from their wire tables, and seeded generators of
 // valid records, for tests, fuzz seeds and the account test server.
 
+#include "protocol/admission/character_record.hpp"
 #include "protocol/admission/field_events.hpp"
+#include "protocol/admission/field_objects.hpp"
 #include "protocol/admission/location.hpp"
 #include "protocol/admission/server_outcome.hpp"
 #include "protocol/admission/session_snapshot.hpp"
@@ -86,5 +88,27 @@ protocol::SessionSnapshot random_session_snapshot(std::uint32_t seed);
 std::vector<std::uint8_t> encode_server_outcome_record(const protocol::ServerOutcome& outcome);
 /// A valid outcome of the wire tag, its optional fields and values drawn from the seed.
 protocol::ServerOutcome random_server_outcome(std::uint32_t seed, std::uint8_t wire_tag);
+
+/// Writes the fields as they are, rules or not.
+std::vector<std::uint8_t> encode_pose_record(const protocol::Pose& pose);
+std::vector<std::uint8_t> encode_character_record_bytes(const protocol::CharacterRecord& record);
+/// A valid record with every optional part and scene occurring across seeds.
+protocol::CharacterRecord random_character_record(std::uint32_t seed);
+
+/// Object lists with their count byte (the size of the vector, unchecked), fields written as they are.
+std::vector<std::uint8_t> encode_placed_object_list(const std::vector<protocol::PlacedObject>& list);
+std::vector<std::uint8_t> encode_field_actor_list(const std::vector<protocol::FieldActor>& list);
+std::vector<std::uint8_t> encode_field_entity_list(const std::vector<protocol::FieldEntity>& list);
+std::vector<std::uint8_t> encode_dungeon_object_page(const std::vector<protocol::DungeonObjectEntry>& list);
+std::vector<std::uint8_t> encode_marker_list(const std::vector<protocol::MarkerEntry>& list);
+std::vector<std::uint8_t> encode_dungeon_marker_list(const std::vector<protocol::DungeonMarker>& list);
+
+/// Valid records for the scene with the given id (ids must differ within a list).
+protocol::PlacedObject sample_placed_object(bool dungeon_room, std::uint64_t id);
+protocol::FieldActor sample_field_actor(const protocol::AreaScene& scene, std::uint64_t id);
+protocol::FieldEntity sample_field_entity(const protocol::AreaScene& scene, std::uint64_t id);
+protocol::DungeonObjectEntry sample_dungeon_object_entry(const protocol::Dungeon& scene, std::uint64_t id);
+protocol::MarkerEntry sample_marker(std::uint64_t id);
+protocol::DungeonMarker sample_dungeon_marker(std::uint64_t id);
 
 }  // namespace ostwend::support

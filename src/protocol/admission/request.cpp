@@ -98,6 +98,8 @@ std::expected<void, MessageError> request_write_body(std::vector<std::uint8_t>& 
                 return request_write_login(out, r.user_name, r.password);
             },
             [&](const requests::ServerStatusQuery&) -> Result { return {}; },
+            [&](const requests::TownStateReport& r) -> Result { return write_town_state_report(out, r); },
+            [&](const requests::FieldStateReport& r) -> Result { return write_field_state_report(out, r); },
         },
         request);
 }
@@ -173,6 +175,12 @@ std::string describe_account_request(const AccountRequest& request) {
             },
             [&](const requests::PreviousSessionChoice& r) {
                 return fmt::format("request {} (previous session choice {})", kind, r.choice);
+            },
+            [&](const requests::TownStateReport& r) {
+                return fmt::format("request {} (town state report, sequence {})", kind, r.sequence);
+            },
+            [&](const requests::FieldStateReport& r) {
+                return fmt::format("request {} (field state report, sequence {})", kind, r.sequence);
             },
             [&](const auto&) { return fmt::format("request {}", kind); },
         },

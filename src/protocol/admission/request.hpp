@@ -3,6 +3,7 @@
 // The client's account requests and their KVA2 encoding.
 
 #include "protocol/admission/message.hpp"
+#include "protocol/admission/state_report.hpp"
 #include "protocol/identity/message.hpp"
 
 #include <cstdint>
@@ -109,13 +110,14 @@ struct ServerStatusQuery {  // 19
 };
 }  // namespace requests
 
-/// One request of the account session; the periodic state reports (kinds 9 and 11) join it with their records.
+/// One request of the account session.
 using AccountRequest =
     std::variant<requests::Login, requests::OpaqueCredential, requests::CharacterOperation, requests::EmptyFour,
                  requests::AreaServerSwitch, requests::AreaServerEntry, requests::EmptySeven, requests::NamedValue,
                  requests::FieldTransfer, requests::PreviousSessionQuery, requests::PreviousSessionChoice,
                  requests::CreateAccount, requests::SetPassword, requests::RankingBoardQuery,
-                 requests::RankedPlayerQuery, requests::ReplaceSession, requests::ServerStatusQuery>;
+                 requests::RankedPlayerQuery, requests::ReplaceSession, requests::ServerStatusQuery,
+                 requests::TownStateReport, requests::FieldStateReport>;
 
 std::uint8_t account_request_kind(const AccountRequest& request);
 
