@@ -33,6 +33,22 @@ void town_scene_dummy(WbxBuilder& b, std::uint32_t object, float x, float y, flo
     b.record(data::WBX_KIND_DUMMY, LeWriter{}.u32(object).u32(f32_bits(x)).u32(f32_bits(y)).u32(f32_bits(z)).take());
 }
 
+// A light clip of a lamp (point light with colour, intensity and both ranges) and a sun (directional).
+std::vector<std::uint8_t> town_scene_light_clip(std::uint32_t lamp, std::uint32_t sun, std::uint32_t clip) {
+    constexpr unsigned POSITION = 0, ROTATION = 3, COLOUR = 6, INTENSITY = 9, FIRST_EXTRA = 12, SECOND_EXTRA = 15;
+    AnimationBody lights;
+    lights.sub(0x0601, {0x00804020u})
+        .light(0x0609, lamp,
+               {{POSITION, constant_vec3(10, 20, 30)},
+                {COLOUR, {1, {0x0000FFu}}},
+                {INTENSITY, constant_scalar(2.0f)},
+                {FIRST_EXTRA, constant_scalar(50.0f)},
+                {SECOND_EXTRA, constant_scalar(150.0f)}})
+        .light(0x0603, sun, {{ROTATION, constant_vec3(0, 0, 0)}, {COLOUR, {1, {0x00FF00u}}}})
+        .end();
+    return animation_payload(clip, 4, lights);
+}
+
 }  // namespace
 
 WbxBuilder town_scene(const TownSceneSpec& spec) {
@@ -83,18 +99,7 @@ WbxBuilder town_scene(const TownSceneSpec& spec) {
         if (spec.broken_hit_mesh && i == 0) floor.count = 900;
         b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(TOWN_ROOT, 0x100 + i, {floor}));
     }
-    constexpr unsigned POSITION = 0, ROTATION = 3, COLOUR = 6, INTENSITY = 9, FIRST_EXTRA = 12, SECOND_EXTRA = 15;
-    AnimationBody lights;
-    lights.sub(0x0601, {0x00804020u})
-        .light(0x0609, TOWN_LAMP,
-               {{POSITION, constant_vec3(10, 20, 30)},
-                {COLOUR, {1, {0x0000FFu}}},
-                {INTENSITY, constant_scalar(2.0f)},
-                {FIRST_EXTRA, constant_scalar(50.0f)},
-                {SECOND_EXTRA, constant_scalar(150.0f)}})
-        .light(0x0603, TOWN_SUN, {{ROTATION, constant_vec3(0, 0, 0)}, {COLOUR, {1, {0x00FF00u}}}})
-        .end();
-    b.record(data::WBX_KIND_ANIMATION, animation_payload(TOWN_LIGHT_CLIP, 4, lights));
+    b.record(data::WBX_KIND_ANIMATION, town_scene_light_clip(TOWN_LAMP, TOWN_SUN, TOWN_LIGHT_CLIP));
     AnimationBody mill;
     mill.track(TOWN_MILL, constant_vec3(0, 0, 5), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(TOWN_MILL_CLIP, 4, mill));
@@ -182,18 +187,7 @@ WbxBuilder town02_scene(const Town02SceneSpec& spec) {
                                 {f32_bits(100), f32_bits(0), f32_bits(0)},
                                 {f32_bits(0), f32_bits(100), f32_bits(0)}}};
     b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(T02_ROOT, 0x100, {floor}));
-    constexpr unsigned POSITION = 0, ROTATION = 3, COLOUR = 6, INTENSITY = 9, FIRST_EXTRA = 12, SECOND_EXTRA = 15;
-    AnimationBody lights;
-    lights.sub(0x0601, {0x00804020u})
-        .light(0x0609, T02_LAMP,
-               {{POSITION, constant_vec3(10, 20, 30)},
-                {COLOUR, {1, {0x0000FFu}}},
-                {INTENSITY, constant_scalar(2.0f)},
-                {FIRST_EXTRA, constant_scalar(50.0f)},
-                {SECOND_EXTRA, constant_scalar(150.0f)}})
-        .light(0x0603, T02_SUN_LIGHT, {{ROTATION, constant_vec3(0, 0, 0)}, {COLOUR, {1, {0x00FF00u}}}})
-        .end();
-    b.record(data::WBX_KIND_ANIMATION, animation_payload(T02_LIGHT_CLIP, 4, lights));
+    b.record(data::WBX_KIND_ANIMATION, town_scene_light_clip(T02_LAMP, T02_SUN_LIGHT, T02_LIGHT_CLIP));
     AnimationBody water;
     water.track(T02_WATER, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(T02_WATER_CLIP, 4, water));
