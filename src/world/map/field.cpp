@@ -9,10 +9,14 @@
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/texture.hpp"
 #include "data/scene/wbx_records.hpp"
+#include "data/view/gs_draw_items.hpp"
+#include "desktop/scene_view.hpp"
+#include "desktop/sprite.hpp"
 #include "world/collision/box_tree.hpp"
 #include "world/model/body.hpp"
 #include "world/model/clump_switches.hpp"
 #include "world/model/scene_lights.hpp"
+#include "world/town/town_lights.hpp"
 
 namespace ostwend::world {
 
@@ -66,6 +70,16 @@ std::vector<std::uint32_t> map_object_ids_once(std::span<const std::uint32_t> ob
         out.push_back(it == scene.object_pairs.end() ? object : it->second);
     }
     return out;
+}
+
+std::vector<std::uint32_t> objects_under_names(std::span<const std::string_view> names,
+                                               const data::SceneResource& scene) {
+    std::vector<std::uint32_t> ids;
+    for (const std::string_view name : names) {
+        const std::vector<std::uint32_t> group = objects_under_name(scene, name);
+        ids.insert(ids.end(), group.begin(), group.end());
+    }
+    return ids;
 }
 
 std::vector<std::uint64_t> remove_listed(std::span<const std::uint64_t> ids, std::span<const std::uint64_t> other) {
@@ -270,6 +284,26 @@ data::NativeMat4 vu_placement(const data::NativeVec4& position, const data::Nati
     m = data::vu_rotate_matrix(m, 0, angles[0]);
     for (std::size_t i = 0; i < 3; ++i) m[3][i] = data::native_plus(m[3][i], position[i]);
     return m;
+}
+
+std::vector<draw::Prim> quad_items_from_descriptors(std::span<const std::uint64_t> descriptors,
+                                                    const desktop::Scissor& scissor) {
+    std::vector<draw::Prim> items;
+    items.reserve(descriptors.size());
+    for (const std::uint64_t descriptor : descriptors) {
+        // Kind 5 at the given depth, unscaled and unturned, grey at alpha 0x48, the whole texture.
+        const data::FieldImage image{.kind = 5,
+                                     .z = data::NativeFloat{static_cast<std::uint32_t>(descriptor >> 32)},
+                                     .scale = data::NATIVE_ONE,
+                                     .angle = data::NATIVE_ZERO,
+                                     .colour = {0x80, 0x80, 0x80, 0x48},
+                                     .frame = 0,
+                                     .textured = 1,
+                                     .u_code = static_cast<std::uint8_t>(descriptor),
+                                     .v_code = static_cast<std::uint8_t>(descriptor >> 8)};
+        items.push_back(desktop::image_quad_prim(image, scissor));
+    }
+    return items;
 }
 
 std::function<LightSet(const Matrix4&)> field_light_provider(const LightRig& rig) {

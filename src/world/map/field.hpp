@@ -5,6 +5,7 @@
 // from a scene container.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "data/core/asset_error.hpp"
 #include "data/core/invariant.hpp"
 #include "data/native/native_matrix.hpp"
+#include "draw/draw_types.hpp"
 #include "world/collision/collision_types.hpp"
 #include "world/model/model_types.hpp"
 
@@ -27,6 +29,10 @@ struct HitMesh;
 struct SceneResource;
 struct WbxRecord;
 }  // namespace ostwend::data
+
+namespace ostwend::desktop {
+struct Scissor;
+}  // namespace ostwend::desktop
 
 namespace ostwend::world {
 
@@ -43,6 +49,10 @@ std::vector<std::uint32_t> model_ids_of_objects(std::span<const std::uint32_t> o
 
 /// Each id replaced by its object-pair entry when it has one, one step only.
 std::vector<std::uint32_t> map_object_ids_once(std::span<const std::uint32_t> objects,
+                                               const data::SceneResource& scene);
+
+/// The drawable clumps under each named group in name order, concatenated; unknown names add nothing.
+std::vector<std::uint32_t> objects_under_names(std::span<const std::string_view> names,
                                                const data::SceneResource& scene);
 
 /// The ids, in order, that do not occur in `other`.
@@ -206,6 +216,22 @@ std::vector<std::pair<const Entry*, std::uint32_t>> resolve_pond_entries(
     }
     return out;
 }
+
+/// A textured quad descriptor: bits 0-7 the log2 of the texture width, bits 8-15 of its height, bits 32-63
+/// the quad's depth as an f32.
+inline constexpr std::uint64_t field_quad_descriptor(std::uint8_t width_log2, std::uint8_t height_log2,
+                                                     float depth) {
+    return std::uint64_t{width_log2} | (std::uint64_t{height_log2} << 8) |
+           (std::uint64_t{std::bit_cast<std::uint32_t>(depth)} << 32);
+}
+
+/// The two quads of the field presentation: 256 x 128 at depth 3000 and 128 x 64 at depth 6000.
+inline constexpr std::array<std::uint64_t, 2> FIELD_QUAD_DESCRIPTORS{field_quad_descriptor(8, 7, 3000.0f),
+                                                                     field_quad_descriptor(7, 6, 6000.0f)};
+
+/// One textured full-screen quad per descriptor, in order: colour (0x80, 0x80, 0x80, 0x48), scale 1, angle 0.
+std::vector<draw::Prim> quad_items_from_descriptors(std::span<const std::uint64_t> descriptors,
+                                                    const desktop::Scissor& scissor);
 
 /// The field's light provider: the rig's lights for the placement, fixed-directional off. Keeps a copy of
 /// the rig.

@@ -3,10 +3,15 @@
 #include "data/scene/lathrim_hit.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/wbx_records.hpp"
+#include "data/view/gs_draw_items.hpp"
+#include "desktop/scene_view.hpp"
+#include "desktop/sprite.hpp"
 #include "world/model/clump_switches.hpp"
+#include "world/model/model_fixture.hpp"
 
 #include "support/error_text.hpp"
 #include "support/native_words.hpp"
+#include "support/town_scene.hpp"
 #include "support/wbx_builder.hpp"
 #include "support/wbx_fixture.hpp"
 
@@ -319,6 +324,59 @@ TEST(FieldHelpers, PondEntriesResolveInOrder) {
     EXPECT_EQ(resolved[2].first, resolved[0].first);
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> missing{{3, 0}};
     EXPECT_DEATH(resolve_pond_entries(std::span{missing}, table), "no entry found for key");
+}
+
+TEST(FieldHelpers, ObjectsUnderNamesConcatenatesGroupsInNameOrder) {
+    static const data::SceneResource scene = fixture::load_model_scene(support::town02_scene(), "town02");
+    const struct {
+        const char* name;
+        std::vector<std::string_view> names;
+        std::vector<std::uint32_t> expected;
+    } cases[] = {
+        {"name order, not group order", {"CMP_sr2sun1", "CMP_sr2bac1"}, {support::T02_SUN_MODEL, support::T02_BACK_MODEL}},
+        {"a repeated name repeats its clumps",
+         {"CMP_sr2bac1", "CMP_sr2clo_1_1", "CMP_sr2bac1"},
+         {support::T02_BACK_MODEL, support::T02_CLOUD_MODEL, support::T02_BACK_MODEL}},
+        {"unknown, recordless and non-group names add nothing",
+         {"CMP_none", "CMP_sr2clo_1_2", "", "MDL_wall", "CMP_sr2sun1"},
+         {support::T02_SUN_MODEL}},
+        {"no names", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(objects_under_names(c.names, scene), c.expected) << c.name;
+}
+
+TEST(FieldHelpers, QuadDescriptorsBecomeTexturedGreyQuadsInOrder) {
+    const desktop::Scissor scissor = desktop::scissor_clip_rect(draw::FULL_FRAME_SCISSOR, support::ONE, support::ONE,
+                                                                    support::ZERO, support::ZERO);
+    EXPECT_TRUE(quad_items_from_descriptors({}, scissor).empty());
+
+    const std::vector<draw::Prim> items = quad_items_from_descriptors(FIELD_QUAD_DESCRIPTORS, scissor);
+    const struct {
+        std::uint16_t width, height;
+        float depth;
+    } expected[] = {{256, 128, 3000.0f}, {128, 64, 6000.0f}};
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        SCOPED_TRACE(k);
+        const draw::Prim& p = items[k];
+        const auto [width, height, depth] = expected[k];
+        EXPECT_EQ(p.state.texture, std::optional<draw::TextureRef>(draw::FrameScaledTexture{width, height}));
+        ASSERT_EQ(p.vertices.size(), 4u);
+        EXPECT_EQ((std::array{p.vertices[0].u, p.vertices[0].v, p.vertices[3].u, p.vertices[3].v}),
+                  (std::array{0.0f, 0.0f, float(width), float(height)}));
+        for (const auto& v : p.vertices) EXPECT_EQ(v.rgba, (std::array<std::uint8_t, 4>{0x80, 0x80, 0x80, 0x48}));
+        // The record the quad builder is given: kind 5, the depth, unscaled and unturned.
+        const data::FieldImage image{.kind = 5, .z = f(depth), .scale = support::ONE, .angle = support::ZERO,
+                                     .colour = {0x80, 0x80, 0x80, 0x48}, .textured = 1,
+                                     .u_code = static_cast<std::uint8_t>(std::countr_zero(width)),
+                                     .v_code = static_cast<std::uint8_t>(std::countr_zero(height))};
+        EXPECT_EQ(p, desktop::image_quad_prim(image, scissor));
+    }
+    EXPECT_NE(items[0].vertices[0].z, items[1].vertices[0].z);  // each quad at its own depth
+
+    // Bits 16-31 of a descriptor are not part of it.
+    const std::array<std::uint64_t, 1> noisy{FIELD_QUAD_DESCRIPTORS[0] | 0xFFFF0000ull};
+    EXPECT_EQ(quad_items_from_descriptors(noisy, scissor), std::vector<draw::Prim>{items[0]});
 }
 
 }  // namespace
