@@ -3,7 +3,7 @@
 #include "data/scene/wbx_index.hpp"
 #include "data/scene/wbx_records.hpp"
 #include "world/field/magic_circle.hpp"
-#include "world/map/field.hpp"
+#include "world/field/field_helpers.hpp"
 
 #include <cstddef>
 #include <cstdint>

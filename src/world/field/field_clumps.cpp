@@ -11,7 +11,7 @@
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/wbx_records.hpp"
 #include "data/tables/offline_tables.hpp"
-#include "world/map/field.hpp"
+#include "world/field/field_helpers.hpp"
 
 namespace ostwend::world {
 

@@ -1,4 +1,4 @@
-#include "world/map/field.hpp"
+#include "world/field/field_helpers.hpp"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "world/field/field_clumps.hpp"
 #include "world/model/body.hpp"
 #include "world/model/clump_draw.hpp"
-#include "world/map/field.hpp"
+#include "world/field/field_helpers.hpp"
 
 namespace ostwend::world {
 
