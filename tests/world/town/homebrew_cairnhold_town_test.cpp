@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <string>
 
@@ -10,6 +12,8 @@
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/wbx_records.hpp"
 #include "data/tables/town_static_types.hpp"
+#include "support/archive_builder.hpp"
+#include "support/archive_fixture.hpp"
 #include "support/error_text.hpp"
 #include "support/town_scene.hpp"
 #include "world/model/model_fixture.hpp"
@@ -76,28 +80,38 @@ const std::string CAIRN_LIGHTING =
 
 struct CairnBuildCase {
     std::string missing;                  // an object name renamed "XXX"
+    bool container = true;
     bool gate_scene = true;
     std::optional<std::string> lighting = CAIRN_LIGHTING;
     std::function<void(data::SceneResource&)> tweak;  // applied to the loaded map
 };
 
+// The map as the client loads it: the container gzipped into the release beside the lighting, served by an
+// archive that holds the gate scene.
 std::expected<LoadedTown, data::AssetError> cairn_build(const CairnBuildCase& c) {
-    fixture::CountingSceneSource members;
-    members.members.emplace("homebrew_cairnhold", cairn_container(c.missing));
-    if (c.gate_scene) members.members.emplace("chgate", support::gate_scene());
-    const SceneSource inner = members.source();
+    static int cairn_build_runs = 0;
+    support::TestRelease release;
+    if (c.container) {
+        const auto stream = support::gzip_member("homebrew_cairnhold.wbx", cairn_container(c.missing).build(), 1);
+        release.add("homebrew_cairnhold.gz", std::string(stream.begin(), stream.end()));
+    }
+    if (c.lighting) release.add(std::string{data::LIGHTING_RELEASE_FILE}, *c.lighting);
+    const auto image =
+        support::ArchiveBuilder{}.add(c.gate_scene ? "chgate.wbx" : "other.wbx", support::gate_scene().build(), 1).bytes();
+    const std::string dir = fmt::format("cairn-town-{}-{}",
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                        cairn_build_runs++);
+    auto archive = data::open_scanned_archive(support::source_over_bytes(dir, image), 0, image.size(), release.data());
+    EXPECT_TRUE(archive.has_value());
+    if (!archive) return std::unexpected(archive.error());
+    const SceneSource inner = archive_scene_source(*archive);
     const SceneSource source = [inner, tweak = c.tweak](std::string_view name)
         -> std::expected<data::SceneResource, data::AssetError> {
         auto loaded = inner(name);
         if (loaded && tweak && name == "homebrew_cairnhold") tweak(*loaded);
         return loaded;
     };
-    const auto bytes = [](const std::string& text) {
-        return data::Bytes{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-    };
-    std::vector<data::ReleaseFile> files;
-    if (c.lighting) files.push_back({.name = data::LIGHTING_RELEASE_FILE, .bytes = bytes(*c.lighting)});
-    return build_cairnhold_town(source, data::ReleaseData{files});
+    return build_cairnhold_town(source, release.data());
 }
 
 TEST(CairnholdTownBuild, BuildsLightsFogCollisionAndSortedObjects) {
@@ -176,6 +190,7 @@ TEST(CairnholdTownBuild, EachBrokenConditionFailsTheBuild) {
         CairnBuildCase build;
         std::string text;
     } cases[] = {
+        {"container", {.container = false}, "format: not found: homebrew_cairnhold"},
         {"gate dummy", {.missing = "DMY_gate"}, "not found: DMY_gate"},
         {"gate scene", {.gate_scene = false}, "not found: chgate"},
         {"no lighting", {.lighting = std::nullopt},
