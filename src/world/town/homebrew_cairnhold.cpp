@@ -200,6 +200,18 @@ bool cairnhold_is_occluder(const data::SceneResource& scene, const data::ModelLi
 
 }  // namespace
 
+float cairnhold_object_lift(const CairnholdObject& object, std::uint64_t counter) {
+    if (object.rock) {
+        const std::uint32_t id = object.object_id;
+        const std::uint32_t period = id % 5 * 30 + 270;
+        const float amplitude = static_cast<float>(id % 4 * 3 + 12);
+        const float turn = static_cast<float>(static_cast<double>(counter % period) / period);
+        const float angle = static_cast<float>(id % 19) * 0.71f + turn * 6.2831855f;
+        return amplitude * std::sin(angle) - CAIRNHOLD_MOON_DROP;
+    }
+    return object.moon ? -CAIRNHOLD_MOON_DROP : 0.0f;
+}
+
 TownTypeId CairnholdTown::type_id() const { return {0x636169726E686F6Cull, 0x4F737477656E6478ull}; }
 
 std::vector<TownEffectRequest> CairnholdTown::present(TownBase&, desktop::Layers&, const Matrix4&, const TownView&) {

@@ -97,6 +97,10 @@ public:
     std::array<float, 4> moon_halo{};  // centre x, y, z and radius
 };
 
+/// The object's height offset at the step counter: a rock sinks by 1240 and bobs on its own period, the moon
+/// sinks by 1240, others stay. Host single precision, the counter's phase in double.
+float cairnhold_object_lift(const CairnholdObject& object, std::uint64_t counter);
+
 inline constexpr std::string_view CAIRNHOLD_MEMBER = "homebrew_cairnhold";
 
 /// The object of the clump from the scene's name table and decoded models; "decoded Cairnhold model" for an

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -248,6 +249,24 @@ TEST(CairnholdTownBuild, ObjectDecodingNamesAndIndices) {
     const auto bad = decode_cairnhold_object(*scene, broken, CAIRN_HEDGE, hedge);
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().text(), "format: Cairnhold object 4: triangle index 4 outside its mesh");
+}
+
+TEST(CairnholdTownBuild, RocksBobOnTheirOwnPeriodAndTheMoonSinks) {
+    // Rock 7: period 330, amplitude 21, phase offset 7 x 0.71.
+    const CairnholdObject rock{.object_id = 7, .rock = true};
+    EXPECT_FLOAT_EQ(cairnhold_object_lift(rock, 0), 21.0f * std::sin(4.97f) - 1240.0f);
+    EXPECT_EQ(cairnhold_object_lift(rock, 330), cairnhold_object_lift(rock, 0));
+    EXPECT_EQ(cairnhold_object_lift(rock, 330 * 1000 + 5), cairnhold_object_lift(rock, 5));
+    EXPECT_NEAR(cairnhold_object_lift(rock, 165), -21.0f * std::sin(4.97f) - 1240.0f, 1e-3);  // half a period
+    // Rock 0 starts at its resting height and peaks a quarter period (67.5 steps of 270) later.
+    const CairnholdObject rock0{.object_id = 0, .rock = true};
+    EXPECT_FLOAT_EQ(cairnhold_object_lift(rock0, 0), -1240.0f);
+    EXPECT_NEAR(cairnhold_object_lift(rock0, 135), -1240.0f, 1e-3);
+    EXPECT_GT(cairnhold_object_lift(rock0, 67), -1240.0f + 11.99f);
+
+    EXPECT_EQ(cairnhold_object_lift({.object_id = 7, .moon = true}, 123), -1240.0f);
+    EXPECT_EQ(cairnhold_object_lift({.object_id = 7, .sky = true}, 123), 0.0f);
+    EXPECT_EQ(cairnhold_object_lift({.object_id = 7}, 123), 0.0f);
 }
 
 }  // namespace
