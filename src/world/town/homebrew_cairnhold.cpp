@@ -3,10 +3,21 @@
 #include "world/character/player_camera.hpp"
 #include "world/collision/collision_world.hpp"
 
+#include "world/town/homebrew_cairnhold_collision.hpp"
+#include "world/town/town_effects.hpp"
+
+#include "data/archive/homebrew_lighting.hpp"
 #include "data/native/saturating_cast.hpp"
+#include "data/scene/scene_resource.hpp"
+#include "data/scene/wbx_records.hpp"
+#include "data/tables/town_static_types.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace ostwend::world {
@@ -159,6 +170,150 @@ void clear_camera_over_terrain(FollowCamera& camera, CollisionWorld& world, cons
 
     slot.a = {c[0], c[1], c[2], data::NATIVE_ONE};
     update_camera_view(camera, player);
+}
+
+}  // namespace ostwend::world
+
+namespace ostwend::world {
+namespace {
+
+constexpr float CAIRNHOLD_MOON_DROP = 1240.0f;
+
+float cairnhold_host(data::NativeFloat x) { return std::bit_cast<float>(x.bits); }
+
+CairnholdPoint3 cairnhold_host3(const data::NativeVec3& v) {
+    return {cairnhold_host(v[0]), cairnhold_host(v[1]), cairnhold_host(v[2])};
+}
+
+bool cairnhold_name_starts(const data::SceneResource& scene, std::uint32_t id, std::string_view prefix) {
+    return id < scene.index.objects.size() && scene.index.objects[id].name.starts_with(prefix);
+}
+
+bool cairnhold_is_occluder(const data::SceneResource& scene, const data::ModelLink& clump) {
+    for (const data::MeshMaterial& part : clump.materials) {
+        if (part.binding != 1 || part.material >= scene.index.objects.size()) continue;
+        const std::string_view name = scene.index.objects[part.material].name;
+        if (name == "MAT_grass" || name == "MAT_trees" || name == "MAT_leaves") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+float cairnhold_object_lift(const CairnholdObject& object, std::uint64_t counter) {
+    if (object.rock) {
+        const std::uint32_t id = object.object_id;
+        const std::uint32_t period = id % 5 * 30 + 270;
+        const float amplitude = static_cast<float>(id % 4 * 3 + 12);
+        const float turn = static_cast<float>(static_cast<double>(counter % period) / period);
+        const float angle = static_cast<float>(id % 19) * 0.71f + turn * 6.2831855f;
+        return amplitude * std::sin(angle) - CAIRNHOLD_MOON_DROP;
+    }
+    return object.moon ? -CAIRNHOLD_MOON_DROP : 0.0f;
+}
+
+TownTypeId CairnholdTown::type_id() const { return {0x636169726E686F6Cull, 0x4F737477656E6478ull}; }
+
+std::vector<TownEffectRequest> CairnholdTown::present(TownBase&, desktop::Layers&, const Matrix4&, const TownView&) {
+    ++step_counter;
+    return {};
+}
+
+std::expected<CairnholdObject, data::AssetError> decode_cairnhold_object(const data::SceneResource& scene,
+                                                                         std::span<const data::WbxModel> models,
+                                                                         std::uint32_t object_id,
+                                                                         const data::ModelLink& clump) {
+    CairnholdObject object{.object_id = object_id};
+    for (const data::MeshBounds& box : clump.bounds) {
+        const CairnholdPoint3 lo = cairnhold_host3(box.min), hi = cairnhold_host3(box.max);
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            object.bounds.min[axis] = std::min(object.bounds.min[axis], lo[axis]);
+            object.bounds.max[axis] = std::max(object.bounds.max[axis], hi[axis]);
+        }
+    }
+    object.sky = cairnhold_name_starts(scene, object_id, "MDL_sky");
+    object.moon = cairnhold_name_starts(scene, object_id, "MDL_moon");
+    object.rock = cairnhold_name_starts(scene, object_id, "MDL_rock");
+    if (!cairnhold_is_occluder(scene, clump)) return object;
+
+    const auto model = std::ranges::find(models, object_id, &data::WbxModel::object);
+    if (model == models.end()) return std::unexpected(data::AssetError::format("decoded Cairnhold model"));
+    const float scale = cairnhold_host(model->vertex_scale) * (1.0f / 4096.0f);
+    std::vector<CairnholdTriangle> triangles;
+    for (const data::ModelMesh& mesh : model->meshes) {
+        for (const auto& triangle : mesh.triangles) {
+            CairnholdTriangle out{};
+            for (std::size_t corner = 0; corner < 3; ++corner) {
+                const std::uint32_t index = triangle[corner];
+                if (index >= mesh.positions.size())
+                    return std::unexpected(data::AssetError::format(
+                        fmt::format("Cairnhold object {}: triangle index {} outside its mesh", object_id, index)));
+                const auto& p = mesh.positions[index];
+                out[corner] = {p[0] * scale, p[1] * scale, p[2] * scale};
+            }
+            triangles.push_back(out);
+        }
+    }
+    object.occluder_triangles = std::move(triangles);
+    return object;
+}
+
+std::expected<LoadedTown, data::AssetError> build_cairnhold_town(const SceneSource& source,
+                                                                 const data::ReleaseData& release) {
+    auto table = std::make_shared<data::StaticModelTable>();
+    table->name = "HOMEBREW_CAIRNHOLD";
+    table->containers = {std::string{CAIRNHOLD_MEMBER}};
+    auto base = load_town_base(source, CAIRNHOLD_MEMBER, std::move(table), {}, {});
+    if (!base) return std::unexpected(std::move(base.error()));
+
+    auto collision = build_cairnhold_collision(base->collision.shapes);
+    if (!collision) return std::unexpected(std::move(collision.error()));
+    base->collision.homebrew_collision = std::make_shared<const CairnholdCollision>(std::move(*collision));
+    base->fog_colour = std::array<std::uint8_t, 3>{12, 21, 31};
+    base->fog_word = 4;
+
+    auto lighting = data::load_homebrew_lighting(release);
+    if (!lighting) return std::unexpected(data::AssetError::format(data::lighting_fatal_message(lighting.error())));
+    LightRig& rig = base->light_rig;
+    rig.lights.clear();
+    for (const data::PointLight& point : lighting->points)
+        rig.lights.push_back({.position = point.position, .colour = point.colour, .intensity = 1.0f,
+                              .range = point.radius, .kind = 4, .priority = 0});
+    const data::Triple& sun = lighting->sun_direction;
+    const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+    rig.lights.push_back({.direction = {-sun[0] / length, -sun[1] / length, -sun[2] / length},
+                          .colour = lighting->sun_colour, .intensity = 1.0f, .kind = 1, .priority = -1});
+    rig.ambient = lighting->ambient;
+    rig.gs_fog = GsFog{.slope = -0.0039375f, .offset = 302.25f, .min = 165.75f, .max = 255.0f, .colour = {12, 21, 31}};
+
+    const data::SceneResource& scene = *base->scene;
+    auto ring = build_gate_ring(source, scene);
+    if (!ring) return std::unexpected(std::move(ring.error()));
+    auto models = data::traverse_scene_records(scene.index);
+    if (!models) return std::unexpected(std::move(models.error()));
+
+    auto town = std::make_unique<CairnholdTown>();
+    town->gate_ring = std::move(*ring);
+    for (const auto& [id, clump] : scene.model_links) {
+        auto object = decode_cairnhold_object(scene, *models, id, clump);
+        if (!object) return std::unexpected(std::move(object.error()));
+        town->objects.push_back(std::move(*object));
+    }
+    std::ranges::sort(town->objects, {}, &CairnholdObject::object_id);
+
+    const auto moon = std::ranges::find_if(town->objects, &CairnholdObject::moon);
+    if (moon != town->objects.end()) {
+        const data::ModelLink& clump = scene.model_links.at(moon->object_id);
+        if (clump.bounds.empty())
+            return std::unexpected(data::AssetError::format(fmt::format("Cairnhold moon {} has no box", moon->object_id)));
+        const CairnholdPoint3 lo = cairnhold_host3(clump.bounds[0].min), hi = cairnhold_host3(clump.bounds[0].max);
+        const float extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+        town->moon_halo = {(lo[0] + hi[0]) / 2.0f, (lo[1] + hi[1]) / 2.0f, (lo[2] + hi[2]) / 2.0f - CAIRNHOLD_MOON_DROP,
+                           extent / 2.0f};
+        town->moon_present = true;
+    }
+    town->orbs = std::move(lighting->orbs);
+    return LoadedTown{.base = std::move(*base), .town = std::move(town)};
 }
 
 }  // namespace ostwend::world

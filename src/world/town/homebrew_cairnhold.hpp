@@ -5,10 +5,23 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <limits>
+#include <optional>
 #include <span>
+#include <vector>
 
+#include "data/core/asset_error.hpp"
 #include "data/native/native_matrix.hpp"
+#include "world/town/lathrim_gate.hpp"
+#include "world/town/town_base.hpp"
+
+namespace ostwend::data {
+class ReleaseData;
+struct ModelLink;
+struct SceneResource;
+struct WbxModel;
+}  // namespace ostwend::data
 
 namespace ostwend::world {
 
@@ -55,5 +68,52 @@ CairnholdMote cairnhold_moon_mote(std::uint32_t i, std::uint64_t counter, const 
 /// the view and out of the surfaces around it, then refreshes the view; nothing unless the camera follows in
 /// orbit. Native arithmetic throughout.
 void clear_camera_over_terrain(FollowCamera& camera, CollisionWorld& world, const data::NativeVec4& player);
+
+/// One clump of the map: its occluder triangles (grass, trees and leaves only), its box and its fade.
+struct CairnholdObject {
+    std::optional<std::vector<CairnholdTriangle>> occluder_triangles;
+    CairnholdBounds bounds;
+    std::uint32_t object_id = 0;
+    float opacity = 1.0f;
+    bool sky = false;
+    bool rock = false;
+    bool moon = false;
+};
+
+class CairnholdTown final : public TownScene {
+public:
+    TownTypeId type_id() const override;
+    /// Counts the step; the drawing is not built yet.
+    std::vector<TownEffectRequest> present(TownBase& base, desktop::Layers& layers, const Matrix4& view,
+                                           const TownView& town_view) override;
+    std::optional<data::NativeVec4> gate_position() const override { return gate_ring_position(gate_ring); }
+    void gate_event(std::int16_t event) override { gate_ring_event(gate_ring, event); }
+
+    GateRing gate_ring;
+    std::uint64_t step_counter = 0;
+    std::vector<CairnholdObject> objects;  // by object id
+    std::vector<CairnholdPoint3> orbs;
+    bool moon_present = false;
+    std::array<float, 4> moon_halo{};  // centre x, y, z and radius
+};
+
+/// The object's height offset at the step counter: a rock sinks by 1240 and bobs on its own period, the moon
+/// sinks by 1240, others stay. Host single precision, the counter's phase in double.
+float cairnhold_object_lift(const CairnholdObject& object, std::uint64_t counter);
+
+inline constexpr std::string_view CAIRNHOLD_MEMBER = "homebrew_cairnhold";
+
+/// The object of the clump from the scene's name table and decoded models; "decoded Cairnhold model" for an
+/// occluder without one, "Cairnhold object {id}: triangle index {i} outside its mesh" for a bad index.
+std::expected<CairnholdObject, data::AssetError> decode_cairnhold_object(const data::SceneResource& scene,
+                                                                         std::span<const data::WbxModel> models,
+                                                                         std::uint32_t object_id,
+                                                                         const data::ModelLink& clump);
+
+/// The map from the release's container and lighting: base, collision, lights and fog, gate ring and objects.
+/// The errors of the base, collision, gate ring and record traversal unchanged; a lighting text that does not
+/// decode fails with its fatal message, a moon clump without a box with "Cairnhold moon {id} has no box".
+std::expected<LoadedTown, data::AssetError> build_cairnhold_town(const SceneSource& source,
+                                                                 const data::ReleaseData& release);
 
 }  // namespace ostwend::world
