@@ -232,8 +232,10 @@ ResponseResult response_body(std::uint8_t kind, std::span<const std::uint8_t> pa
         }
         case 131: return response_entry_list(in);
         case 132: return response_area_server_ticket(in);
+        case 133: return decode_root_town_admission(in);
         case 134: return responses::SessionEnded{};
         case 135: return response_authenticated_with_identity(in);
+        case 137: return decode_generated_field_admission(in);
         case 139: return response_previous_session(in);
         case 141: {
             OSTWEND_RESPONSE_TRY(code, response_read_recovery_code(in));
@@ -252,7 +254,7 @@ ResponseResult response_body(std::uint8_t kind, std::span<const std::uint8_t> pa
             return responses::ServerStatus{.status = *status};
         }
         case 255: return response_error(payload, in);
-        // 133, 136, 137, 138 and 140 wait for their records.
+        // 136, 138 and 140 wait for their records.
         default: return std::unexpected(MessageError::UnknownKind);
     }
 }
@@ -287,7 +289,7 @@ std::expected<AccountResponse, MessageError> decode_account_response(std::span<c
 
 std::uint8_t account_response_kind(const AccountResponse& response) {
     constexpr std::array<std::uint8_t, std::variant_size_v<AccountResponse>> kinds{
-        129, 130, 131, 132, 134, 135, 139, 141, 142, 143, 144, 145, 146, 147, 255};
+        129, 130, 131, 132, 134, 135, 139, 141, 142, 143, 144, 145, 146, 147, 255, 133, 137};
     return kinds[response.index()];
 }
 
