@@ -226,3 +226,136 @@ TEST(GeneratedFieldAdmissionDecoding, AdmissionRuleTiesAreaAndRoom) {
 
 }  // namespace
 }  // namespace ostwend::protocol
+
+namespace ostwend::protocol {
+namespace {
+
+struct RetainedFieldParts {
+    std::uint8_t identity_kind = 131;
+    std::uint64_t identity_value = 5;
+    AreaScene area_scene = Surface{};
+    AreaLocation location{Surface{}, 5};
+    float x = 100.0f;
+    std::optional<DungeonRoomAdmission> room;
+    std::uint8_t holdings_last = 0x11;
+    std::int16_t sheet_word = 2;
+};
+
+// The entry of the character_entry_bytes character (identity sixteen 0x11 bytes).
+Bytes retained_field_test_body(const RetainedFieldParts& p) {
+    using account_test::WireBytes;
+    Identity character{};
+    character.fill(0x11);
+    WireBytes reply_body;
+    reply_body.raw(account_test::character_entry_bytes()).u64(p.identity_value).fill(32, 0x21).u16(2);
+    if (p.identity_kind != 131) reply_body.bytes.resize(reply_body.bytes.size() - 34);
+    const Bytes reply = account_test::identity_reply_bytes(p.identity_kind, reply_body.bytes);
+    CharacterRecord record = support::random_character_record(7);
+    record.location = p.location;
+    record.identity = character;
+    record.pose.x = p.x;
+    record.activity.reset();
+    CharacterSheet sheet;
+    sheet.sheet_word = p.sheet_word;
+    Holdings holdings = support::random_holdings(4);
+    holdings.identity = character;
+    holdings.identity[15] = p.holdings_last;
+    WireBytes w;
+    w.u8(1).u16(static_cast<std::uint16_t>(reply.size())).raw(reply);
+    w.raw(support::encode_generated_area_record(support::sample_generated_area(p.area_scene)));
+    w.raw(support::encode_optional_room_admission(p.room));
+    w.raw(support::encode_character_record_bytes(record));
+    w.raw(support::encode_character_sheet_record(sheet));
+    w.raw(support::encode_holdings_record(holdings));
+    w.raw(support::encode_card_text_record(support::card_description_of("Back")));
+    w.u8(0).u8(1);
+    return w.bytes;
+}
+
+DungeonRoomAdmission retained_field_test_room(const AreaLocation& location) {
+    DungeonRoomAdmission room = support::random_room_admission(11);
+    room.location = location;
+    room.boss_arena.reset();
+    room.arrival.reset();
+    return room;
+}
+
+TEST(RetainedFieldDecoding, NoneIsOneByte) {
+    const auto response = decode_account_response(account_message(140, {0}));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(std::get<responses::RetainedField>(*response), responses::RetainedField{});
+    EXPECT_EQ(admission_response_outcome(account_message(140, {2})), "InvalidValue");
+    EXPECT_EQ(admission_response_outcome(account_message(140, {0, 0})), "TrailingData");
+}
+
+TEST(RetainedFieldDecoding, KeepsTheEntry) {
+    const auto response = decode_account_response(account_message(140, retained_field_test_body({})));
+    ASSERT_TRUE(response) << message_error_name(response.error());
+    const auto& field = std::get<responses::RetainedField>(*response).field;
+    ASSERT_TRUE(field);
+    EXPECT_EQ(std::get<identity::RetainedCharacter>(field->reply.body).slot, 2);
+    EXPECT_EQ(field->record.location, (AreaLocation{Surface{}, 5}));
+    EXPECT_EQ(field->sheet.sheet_word, 2);
+    EXPECT_TRUE(field->flag_b);
+    EXPECT_EQ(card_description_as_str(field->description), "Back");
+}
+
+TEST(RetainedFieldDecoding, RulesTieThePartsTogether) {
+    const AreaLocation dungeon{Dungeon{1, 2, 3}, 9};
+    const auto with = [](const std::function<void(RetainedFieldParts&)>& change) {
+        RetainedFieldParts p;
+        change(p);
+        return retained_field_test_body(p);
+    };
+    const struct {
+        const char* name;
+        Bytes body;
+        std::string_view result;
+    } cases[] = {
+        {"surface", with([](RetainedFieldParts&) {}), "ok 140"},
+        {"surface at x 48000.0", with([](RetainedFieldParts& p) { p.x = 48000.0f; }), "ok 140"},
+        {"surface at x 48000.5", with([](RetainedFieldParts& p) { p.x = 48000.5f; }), "InvalidValue"},
+        {"holy ground section 1", with([](RetainedFieldParts& p) {
+             p.area_scene = HolyGround{}, p.location = {HolyGround{1}, 5};
+         }), "ok 140"},
+        {"holy ground section 2", with([](RetainedFieldParts& p) {
+             p.area_scene = HolyGround{}, p.location = {HolyGround{2}, 5};
+         }), "InvalidValue"},
+        {"holy ground record in a plain area",
+         with([](RetainedFieldParts& p) { p.location = {HolyGround{0}, 5}; }), "InvalidValue"},
+        {"surface record in the holy-ground area", with([](RetainedFieldParts& p) { p.area_scene = HolyGround{}; }),
+         "InvalidValue"},
+        {"dungeon with its room", with([&](RetainedFieldParts& p) {
+             p.area_scene = Dungeon{}, p.location = dungeon, p.room = retained_field_test_room(dungeon);
+         }), "ok 140"},
+        {"dungeon without a room", with([&](RetainedFieldParts& p) {
+             p.area_scene = Dungeon{}, p.location = dungeon;
+         }), "InvalidValue"},
+        {"room one epoch off", with([&](RetainedFieldParts& p) {
+             p.area_scene = Dungeon{}, p.location = dungeon;
+             p.room = retained_field_test_room({Dungeon{1, 2, 3}, 10});
+         }), "InvalidValue"},
+        {"room on another floor", with([&](RetainedFieldParts& p) {
+             p.area_scene = Dungeon{}, p.location = dungeon;
+             p.room = retained_field_test_room({Dungeon{1, 3, 3}, 9});
+         }), "InvalidValue"},
+        {"surface with a room", with([&](RetainedFieldParts& p) { p.room = retained_field_test_room(dungeon); }),
+         "InvalidValue"},
+        {"identity reply of kind 130", with([](RetainedFieldParts& p) { p.identity_kind = 130; }), "InvalidValue"},
+        {"identity value 0", with([](RetainedFieldParts& p) { p.identity_value = 0; }), "InvalidValue"},
+        {"holdings of another character", with([](RetainedFieldParts& p) { p.holdings_last = 0x12; }),
+         "InvalidValue"},
+        {"sheet word 0", with([](RetainedFieldParts& p) { p.sheet_word = 0; }), "InvalidValue"},
+        {"sheet word 0 is tested after the last flag", [&] {
+             Bytes b = with([](RetainedFieldParts& p) { p.sheet_word = 0; });
+             b.pop_back();
+             return b;
+         }(), "Truncated"},
+        {"identity garbage", account_test::concat_bytes({{1, 0, 10}, Bytes(10, 0x55)}), "Identity"},
+        {"identity length 517", account_test::concat_bytes({{1, 0x02, 0x05}, Bytes(517, 0)}), "Oversized"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(admission_response_outcome(account_message(140, c.body)), c.result) << c.name;
+}
+
+}  // namespace
+}  // namespace ostwend::protocol

@@ -153,7 +153,7 @@ TEST(AccountResponseDecoding, BodiesFollowTheirRules) {
         {"town state waits for its records", account_message(136, {}), "UnknownKind"},
         {"generated field, empty", account_message(137, {}), "Truncated"},
         {"field state waits for its records", account_message(138, {}), "UnknownKind"},
-        {"retained field waits for its records", account_message(140, {}), "UnknownKind"},
+        {"retained field, empty", account_message(140, {}), "Truncated"},
         {"previous session none", account_message(139, {0}), "ok 139"},
         {"previous session", account_message(139, previous.bytes), "ok 139"},
         {"previous session 121 s", account_message(139, WireBytes{}.u8(1).text("Cave").u8(0).u16(121).bytes),
@@ -282,6 +282,7 @@ TEST(AccountResponseDescription, ShowsNoSecrets) {
         account_message(133, support::encode_root_town_admission_body(support::sample_root_town_admission(0))),
         account_message(137, support::encode_generated_field_admission_body(
                                  support::sample_generated_field_admission(Dungeon{}))),
+        account_message(140, {0}),
     };
     std::size_t kinds_seen = 0;
     for (const auto& message : messages) {

@@ -32,6 +32,12 @@ constexpr std::size_t ROOT_TOWN_HEAD_BYTES = 22;
 }  // namespace
 
 std::expected<CharacterSheet, MessageError> decode_character_sheet(BodyReader& in) {
+    OSTWEND_ADMISSION_TRY(sheet, read_character_sheet(in));
+    if (sheet->sheet_word <= 0) return std::unexpected(MessageError::InvalidValue);
+    return *sheet;
+}
+
+std::expected<CharacterSheet, MessageError> read_character_sheet(BodyReader& in) {
     CharacterSheet sheet;
     OSTWEND_ADMISSION_TRY(word, in.read_i16());
     sheet.sheet_word = *word;
@@ -47,7 +53,6 @@ std::expected<CharacterSheet, MessageError> decode_character_sheet(BodyReader& i
     sheet.sheet_six = *six;
     OSTWEND_ADMISSION_TRY(pair, admission_read_u16s<2>(in));
     sheet.sheet_pair = *pair;
-    if (sheet.sheet_word <= 0) return std::unexpected(MessageError::InvalidValue);
     return sheet;
 }
 
@@ -97,6 +102,29 @@ std::expected<std::optional<DungeonRoomAdmission>, MessageError> read_optional_r
     auto admission = decode_room_admission(*bytes);
     if (!admission) return std::unexpected(MessageError::InvalidValue);
     return std::optional<DungeonRoomAdmission>{std::move(*admission)};
+}
+
+bool is_consistent_field_location(const AreaLocation& location, const std::optional<DungeonRoomAdmission>& room) {
+    if (!room) {
+        if (std::holds_alternative<Surface>(location.scene)) return true;
+        const auto* holy = std::get_if<HolyGround>(&location.scene);
+        return holy != nullptr && holy->section <= 1;
+    }
+    return std::holds_alternative<Dungeon>(location.scene) && is_valid_room_admission(*room) &&
+           room->location == location;
+}
+
+bool is_consistent_retained_field(const responses::RetainedFieldEntry& e) {
+    if (e.sheet.sheet_word <= 0) return false;
+    const auto* retained = std::get_if<identity::RetainedCharacter>(&e.reply.body);
+    if (retained == nullptr || retained->value == 0) return false;
+    if (e.record.identity != retained->character.identity || e.holdings.identity != retained->character.identity)
+        return false;
+    const Position position{e.record.pose.x, e.record.pose.y, e.record.pose.z};
+    if (!validate_location_position(e.record.location.scene, position)) return false;
+    const bool holy_ground = std::holds_alternative<HolyGround>(e.record.location.scene);
+    if (holy_ground != (e.area.area_params[13] == GENERATED_AREA_HOLY_GROUND_MARK)) return false;
+    return is_consistent_field_location(e.record.location, e.room);
 }
 
 std::expected<responses::RootTownAdmission, MessageError> decode_root_town_admission(BodyReader& in) {

@@ -7,6 +7,7 @@
 #include "protocol/admission/location.hpp"
 #include "protocol/admission/message.hpp"
 #include "protocol/admission/session_snapshot.hpp"
+#include "protocol/identity/message.hpp"
 #include "protocol/social.hpp"
 
 #include <array>
@@ -28,7 +29,8 @@ struct CharacterSheet {
     friend bool operator==(const CharacterSheet&, const CharacterSheet&) = default;
 };
 
-/// Every field is read before sheet_word is tested.
+/// The fields only; decode_character_sheet then tests sheet_word.
+std::expected<CharacterSheet, MessageError> read_character_sheet(BodyReader& reader);
 std::expected<CharacterSheet, MessageError> decode_character_sheet(BodyReader& reader);
 
 inline constexpr std::uint32_t GENERATED_AREA_HOLY_GROUND_MARK = 16;
@@ -57,6 +59,10 @@ inline constexpr std::size_t ROOM_ADMISSION_WIRE_LIMIT = 512;
 /// A tag, then a u16 length (above 512 is Oversized) and the record; a record that does not decode is InvalidValue.
 std::expected<std::optional<DungeonRoomAdmission>, MessageError> read_optional_room_admission(BodyReader& reader);
 
+/// Without a room admission a surface or holy ground section 0 or 1; with one a dungeon whose admission is valid
+/// and names the location's epoch, index, floor and room.
+bool is_consistent_field_location(const AreaLocation& location, const std::optional<DungeonRoomAdmission>& room);
+
 namespace responses {
 struct RootTownAdmission {  // 133
     std::uint32_t player = 0;
@@ -82,7 +88,26 @@ struct GeneratedFieldAdmission {  // 137
     bool flag_b = false;
     friend bool operator==(const GeneratedFieldAdmission&, const GeneratedFieldAdmission&) = default;
 };
+struct RetainedFieldEntry {
+    protocol::IdentityReply reply;  // identity kind 131
+    GeneratedArea area;
+    std::optional<DungeonRoomAdmission> room;
+    CharacterRecord record;
+    CharacterSheet sheet;
+    Holdings holdings;
+    CardDescription description;
+    bool flag_a = false;
+    bool flag_b = false;
+    friend bool operator==(const RetainedFieldEntry&, const RetainedFieldEntry&) = default;
+};
+struct RetainedField {  // 140
+    std::optional<RetainedFieldEntry> field;
+    friend bool operator==(const RetainedField&, const RetainedField&) = default;
+};
 }  // namespace responses
+
+/// The rules that tie the entry's parts together, in their order.
+bool is_consistent_retained_field(const responses::RetainedFieldEntry& entry);
 
 std::expected<responses::RootTownAdmission, MessageError> decode_root_town_admission(BodyReader& reader);
 std::expected<responses::GeneratedFieldAdmission, MessageError> decode_generated_field_admission(BodyReader& reader);
