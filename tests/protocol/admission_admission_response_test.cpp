@@ -359,3 +359,90 @@ TEST(RetainedFieldDecoding, RulesTieThePartsTogether) {
 
 }  // namespace
 }  // namespace ostwend::protocol
+
+namespace ostwend::protocol {
+namespace {
+
+TEST(TownStateDecoding, KeepsEveryPage) {
+    for (const auto& [seed, count] : {std::pair{0u, std::size_t{0}}, {1u, std::size_t{1}}, {2u, std::size_t{5}},
+                                      {3u, TOWN_PAGE_MAX_PLAYERS}}) {
+        const auto state = support::sample_town_state(seed, count);
+        const auto response = decode_account_response(account_message(136, support::encode_town_state_body(state)));
+        ASSERT_TRUE(response) << message_error_name(response.error()) << " with " << count << " players";
+        EXPECT_EQ(std::get<responses::TownState>(*response), state) << count << " players";
+    }
+}
+
+TEST(TownStateDecoding, PlayerAndPageRules) {
+    using State = responses::TownState;
+    const auto with = [](const std::function<void(State&)>& change) {
+        State s = support::sample_town_state(5, 2);
+        change(s);
+        return support::encode_town_state_body(s);
+    };
+    const auto patched = [&](std::size_t offset, std::uint8_t value) {
+        Bytes b = with([](State&) {});
+        b[offset] = value;
+        return b;
+    };
+    constexpr std::size_t first_player_at = 14 + 1;
+    const Bytes zero_player = with([](State& s) { s.players[0].player = 0; });
+    const struct {
+        const char* name;
+        Bytes body;
+        std::string_view result;
+    } cases[] = {
+        {"valid", with([](State&) {}), "ok 136"},
+        {"33 players", [] {
+             State s = support::sample_town_state(5, TOWN_PAGE_MAX_PLAYERS);
+             s.players.push_back(support::sample_town_player(999));
+             return support::encode_town_state_body(s);
+         }(), "InvalidValue"},
+        {"first page flag 2", patched(8, 2), "InvalidValue"},
+        {"last page flag 2", patched(9, 2), "InvalidValue"},
+        {"player 0", zero_player, "InvalidValue"},
+        {"player 0 with 19 bytes of it", Bytes(zero_player.begin(), zero_player.begin() + first_player_at + 19),
+         "Truncated"},
+        {"player 0 with its identity", Bytes(zero_player.begin(), zero_player.begin() + first_player_at + 20),
+         "InvalidValue"},
+        {"weapon of another class", with([](State& s) {
+             s.players[1].weapon.category = static_cast<std::uint8_t>(s.players[1].appearance.character_class ^ 1);
+         }), "InvalidValue"},
+        {"transfer to server 6", with([](State& s) { s.players[0].transfer = TransferToServer{6}; }), "ok 136"},
+        {"transfer to server 7", with([](State& s) { s.players[0].transfer = TransferToServer{7}; }), "InvalidValue"},
+        {"transfer to server 0", with([](State& s) { s.players[0].transfer = TransferToServer{0}; }), "InvalidValue"},
+        {"transfer to any field", with([](State& s) {
+             s.players[0].transfer = TransferWithPayload{0xFFFF, {0, 0xFFFFFFFF, 7}};
+         }), "ok 136"},
+        {"transfer tag 4", [&] {
+             State s = support::sample_town_state(5, 1);
+             s.players[0].transfer = TransferReturn{};
+             s.players[0].option.reset();
+             Bytes b = support::encode_town_state_body(s);
+             b[first_player_at + support::encode_town_player_record(s.players[0]).size() - 1] = 4;
+             return b;
+         }(), "InvalidValue"},
+        {"option tag 2", [&] {
+             State s = support::sample_town_state(5, 1);
+             s.players[0].option.reset();
+             s.players[0].transfer = std::monostate{};
+             Bytes b = support::encode_town_state_body(s);
+             b[first_player_at + support::encode_town_player_record(s.players[0]).size() - 2] = 2;
+             return b;
+         }(), "InvalidValue"},
+        {"holdings tag 2", [&] {
+             Bytes b = with([](State& s) { s.holdings.reset(); });
+             b.back() = 2;
+             return b;
+         }(), "InvalidValue"},
+        {"without the holdings tag", [&] {
+             Bytes b = with([](State& s) { s.holdings.reset(); });
+             b.pop_back();
+             return b;
+         }(), "Truncated"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(admission_response_outcome(account_message(136, c.body)), c.result) << c.name;
+}
+
+}  // namespace
+}  // namespace ostwend::protocol

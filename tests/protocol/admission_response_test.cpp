@@ -150,7 +150,7 @@ TEST(AccountResponseDecoding, BodiesFollowTheirRules) {
          account_message(135, concat_bytes({session, response_test_embedded(identity_reply_bytes(135, {})),
                                             tail_135})),
          "InvalidValue"},
-        {"town state waits for its records", account_message(136, {}), "UnknownKind"},
+        {"town state, empty", account_message(136, {}), "Truncated"},
         {"generated field, empty", account_message(137, {}), "Truncated"},
         {"field state waits for its records", account_message(138, {}), "UnknownKind"},
         {"retained field, empty", account_message(140, {}), "Truncated"},
@@ -283,6 +283,7 @@ TEST(AccountResponseDescription, ShowsNoSecrets) {
         account_message(137, support::encode_generated_field_admission_body(
                                  support::sample_generated_field_admission(Dungeon{}))),
         account_message(140, {0}),
+        account_message(136, support::encode_town_state_body(support::sample_town_state(1, 2))),
     };
     std::size_t kinds_seen = 0;
     for (const auto& message : messages) {

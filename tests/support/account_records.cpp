@@ -1435,3 +1435,66 @@ protocol::responses::GeneratedFieldAdmission sample_generated_field_admission(co
 }
 
 }  // namespace ostwend::support
+
+namespace ostwend::support {
+
+std::vector<std::uint8_t> encode_town_player_record(const protocol::TownPlayer& p) {
+    AccountRecordBytes b;
+    b.be(p.player, 4), b.bytes(p.identity);
+    b.u8(p.appearance.character_class), b.u8(p.appearance.model), b.u8(p.appearance.variant),
+        b.u8(p.appearance.colour);
+    b.u8(p.weapon.category), b.be(p.weapon.entry, 2);
+    b.bytes(encode_pose_record(p.pose));
+    b.be(p.word, 4);
+    b.tag(p.option.has_value());
+    if (p.option) b.be(*p.option, 2);
+    std::vector<std::uint8_t> transfer;
+    protocol::encode_pending_transfer(transfer, p.transfer);
+    b.bytes(transfer);
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_town_state_body(const protocol::responses::TownState& s) {
+    AccountRecordBytes b;
+    b.be(s.page.snapshot_tick, 4), b.be(s.page.player, 4), b.tag(s.page.first_page), b.tag(s.page.last_page),
+        b.be(s.page.echo_value, 4);
+    b.u8(s.players.size());
+    for (const auto& p : s.players) b.bytes(encode_town_player_record(p));
+    b.bytes(encode_session_snapshot_record(s.snapshot));
+    b.bytes(encode_server_outcome_record(s.outcome));
+    b.tag(s.holdings.has_value());
+    if (s.holdings) b.bytes(encode_holdings_record(*s.holdings));
+    return b.out;
+}
+
+protocol::TownPlayer sample_town_player(std::uint32_t seed) {
+    const protocol::CharacterRecord record = random_character_record(seed);
+    protocol::TownPlayer p;
+    p.player = 100 + seed;
+    p.identity = record.identity;
+    p.appearance = record.appearance;
+    p.weapon = record.weapon;
+    p.pose = record.pose;
+    p.word = seed % 3 == 0 ? 0 : seed;
+    if (seed % 2 == 1) p.option = static_cast<std::uint16_t>(0xF000 + seed);
+    switch (seed % 4) {
+        case 0: break;
+        case 1: p.transfer = protocol::TransferToServer{static_cast<std::uint16_t>(1 + seed % 6)}; break;
+        case 2: p.transfer = protocol::TransferReturn{}; break;
+        default: p.transfer = protocol::TransferWithPayload{static_cast<std::uint16_t>(seed), {seed, 14, 0xFFFFFFFF}};
+    }
+    return p;
+}
+
+protocol::responses::TownState sample_town_state(std::uint32_t seed, std::size_t count) {
+    protocol::responses::TownState s;
+    s.page = {.snapshot_tick = 9000 + seed, .player = 41, .first_page = true, .last_page = seed % 2 == 0,
+              .echo_value = 0xABCD0000 + seed};
+    for (std::size_t i = 0; i < count; ++i) s.players.push_back(sample_town_player(seed * 40 + static_cast<std::uint32_t>(i)));
+    s.snapshot = random_session_snapshot(seed);
+    s.outcome = random_server_outcome(seed, 0);
+    if (seed % 2 == 1) s.holdings = random_holdings(seed);
+    return s;
+}
+
+}  // namespace ostwend::support

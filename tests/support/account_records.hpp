@@ -123,6 +123,13 @@ std::vector<std::uint8_t> encode_root_town_admission_body(const protocol::respon
 std::vector<std::uint8_t> encode_generated_field_admission_body(
     const protocol::responses::GeneratedFieldAdmission& admission);
 
+std::vector<std::uint8_t> encode_town_player_record(const protocol::TownPlayer& player);
+std::vector<std::uint8_t> encode_town_state_body(const protocol::responses::TownState& state);
+/// A valid player; the transfer kind and the option follow the seed.
+protocol::TownPlayer sample_town_player(std::uint32_t seed);
+/// A valid page of count players with a snapshot, an outcome and, for odd seeds, holdings.
+protocol::responses::TownState sample_town_state(std::uint32_t seed, std::size_t count);
+
 /// A valid area of each kind: surface, dungeon (type 4) or the holy ground.
 protocol::GeneratedArea sample_generated_area(const protocol::AreaScene& scene);
 /// A valid admission with holdings of the same character and a short card text.

@@ -127,6 +127,89 @@ bool is_consistent_retained_field(const responses::RetainedFieldEntry& e) {
     return is_consistent_field_location(e.record.location, e.room);
 }
 
+std::expected<TownPlayer, MessageError> decode_town_player(BodyReader& in) {
+    if (in.remaining() < 20) return std::unexpected(MessageError::Truncated);
+    TownPlayer p;
+    OSTWEND_ADMISSION_TRY(player, in.read_u32());
+    OSTWEND_ADMISSION_TRY(identity, in.read_array<16>());
+    if (*player == 0) return std::unexpected(MessageError::InvalidValue);
+    p.player = *player;
+    p.identity = *identity;
+    OSTWEND_ADMISSION_TRY(looks, read_appearance_and_weapon(in));
+    p.appearance = looks->first;
+    p.weapon = looks->second;
+    OSTWEND_ADMISSION_TRY(pose, read_pose(in));
+    p.pose = *pose;
+    OSTWEND_ADMISSION_TRY(word, in.read_u32());
+    p.word = *word;
+    OSTWEND_ADMISSION_TRY(option_tag, in.read_tag());
+    if (*option_tag) {
+        OSTWEND_ADMISSION_TRY(option, in.read_u16());
+        p.option = *option;
+    }
+    OSTWEND_ADMISSION_TRY(transfer_tag, in.read_u8());
+    switch (*transfer_tag) {
+        case 0: break;
+        case 1: {
+            OSTWEND_ADMISSION_TRY(server, in.read_u16());
+            if (*server < 1 || *server > 6) return std::unexpected(MessageError::InvalidValue);
+            p.transfer = TransferToServer{*server};
+            break;
+        }
+        case 2: p.transfer = TransferReturn{}; break;
+        case 3: {
+            OSTWEND_ADMISSION_TRY(town, in.read_u16());
+            OSTWEND_ADMISSION_TRY(words, admission_read_u32s<3>(in));
+            p.transfer = TransferWithPayload{*town, *words};
+            break;
+        }
+        default: return std::unexpected(MessageError::InvalidValue);
+    }
+    return p;
+}
+
+std::expected<StatePageHeader, MessageError> read_state_page_header(BodyReader& in) {
+    StatePageHeader h;
+    OSTWEND_ADMISSION_TRY(tick, in.read_u32());
+    h.snapshot_tick = *tick;
+    OSTWEND_ADMISSION_TRY(player, in.read_u32());
+    h.player = *player;
+    OSTWEND_ADMISSION_TRY(first, in.read_flag());
+    h.first_page = *first;
+    OSTWEND_ADMISSION_TRY(last, in.read_flag());
+    h.last_page = *last;
+    OSTWEND_ADMISSION_TRY(echo, in.read_u32());
+    h.echo_value = *echo;
+    return h;
+}
+
+std::expected<std::optional<Holdings>, MessageError> read_optional_holdings(BodyReader& in) {
+    OSTWEND_ADMISSION_TRY(tag, in.read_tag());
+    if (!*tag) return std::optional<Holdings>{};
+    OSTWEND_ADMISSION_TRY(holdings, decode_holdings(in));
+    return std::optional<Holdings>{std::move(*holdings)};
+}
+
+std::expected<responses::TownState, MessageError> decode_town_state(BodyReader& in) {
+    responses::TownState out;
+    OSTWEND_ADMISSION_TRY(page, read_state_page_header(in));
+    out.page = *page;
+    OSTWEND_ADMISSION_TRY(count, in.read_u8());
+    if (*count > TOWN_PAGE_MAX_PLAYERS) return std::unexpected(MessageError::InvalidValue);
+    out.players.reserve(*count);
+    for (std::size_t i = 0; i < *count; ++i) {
+        OSTWEND_ADMISSION_TRY(player, decode_town_player(in));
+        out.players.push_back(std::move(*player));
+    }
+    OSTWEND_ADMISSION_TRY(snapshot, decode_session_snapshot(in));
+    out.snapshot = std::move(*snapshot);
+    OSTWEND_ADMISSION_TRY(outcome, decode_server_outcome(in));
+    out.outcome = std::move(*outcome);
+    OSTWEND_ADMISSION_TRY(holdings, read_optional_holdings(in));
+    out.holdings = std::move(*holdings);
+    return out;
+}
+
 std::expected<responses::RootTownAdmission, MessageError> decode_root_town_admission(BodyReader& in) {
     if (in.remaining() < ROOT_TOWN_HEAD_BYTES) return std::unexpected(MessageError::Truncated);
     responses::RootTownAdmission out;

@@ -1,12 +1,15 @@
 #pragma once
 
-// The admission responses that place the character: into the root town and into a generated field.
+// The admission responses that place the character (root town, generated field, retained field) and the town
+// state answer.
 
 #include "protocol/admission/character_record.hpp"
 #include "protocol/admission/field_objects.hpp"
 #include "protocol/admission/location.hpp"
 #include "protocol/admission/message.hpp"
+#include "protocol/admission/server_outcome.hpp"
 #include "protocol/admission/session_snapshot.hpp"
+#include "protocol/admission/state_report.hpp"
 #include "protocol/identity/message.hpp"
 #include "protocol/social.hpp"
 
@@ -63,7 +66,45 @@ std::expected<std::optional<DungeonRoomAdmission>, MessageError> read_optional_r
 /// and names the location's epoch, index, floor and room.
 bool is_consistent_field_location(const AreaLocation& location, const std::optional<DungeonRoomAdmission>& room);
 
+struct TownPlayer {
+    std::uint32_t player = 0;  // not 0
+    Identity identity{};
+    Appearance appearance;
+    ItemRef weapon;
+    Pose pose;
+    std::uint32_t word = 0;  // non-zero just after arrival
+    std::optional<std::uint16_t> option;
+    PendingTransfer transfer;
+    friend bool operator==(const TownPlayer&, const TownPlayer&) = default;
+};
+
+inline constexpr std::size_t TOWN_PAGE_MAX_PLAYERS = 32;
+
+std::expected<TownPlayer, MessageError> decode_town_player(BodyReader& reader);
+
+/// The page header of both state answers.
+struct StatePageHeader {
+    std::uint32_t snapshot_tick = 0;
+    std::uint32_t player = 0;
+    bool first_page = false;
+    bool last_page = false;
+    std::uint32_t echo_value = 0;
+    friend bool operator==(const StatePageHeader&, const StatePageHeader&) = default;
+};
+
+std::expected<StatePageHeader, MessageError> read_state_page_header(BodyReader& reader);
+/// A tag, then the holdings.
+std::expected<std::optional<Holdings>, MessageError> read_optional_holdings(BodyReader& reader);
+
 namespace responses {
+struct TownState {  // 136
+    StatePageHeader page;
+    std::vector<TownPlayer> players;
+    SessionSnapshot snapshot;
+    ServerOutcome outcome;
+    std::optional<Holdings> holdings;
+    friend bool operator==(const TownState&, const TownState&) = default;
+};
 struct RootTownAdmission {  // 133
     std::uint32_t player = 0;
     Identity character{};
@@ -110,6 +151,7 @@ struct RetainedField {  // 140
 bool is_consistent_retained_field(const responses::RetainedFieldEntry& entry);
 
 std::expected<responses::RootTownAdmission, MessageError> decode_root_town_admission(BodyReader& reader);
+std::expected<responses::TownState, MessageError> decode_town_state(BodyReader& reader);
 std::expected<responses::GeneratedFieldAdmission, MessageError> decode_generated_field_admission(BodyReader& reader);
 
 }  // namespace ostwend::protocol

@@ -265,6 +265,7 @@ ResponseResult response_body(std::uint8_t kind, std::span<const std::uint8_t> pa
         case 133: return decode_root_town_admission(in);
         case 134: return responses::SessionEnded{};
         case 135: return response_authenticated_with_identity(in);
+        case 136: return decode_town_state(in);
         case 137: return decode_generated_field_admission(in);
         case 139: return response_previous_session(in);
         case 140: return response_retained_field(in);
@@ -285,7 +286,7 @@ ResponseResult response_body(std::uint8_t kind, std::span<const std::uint8_t> pa
             return responses::ServerStatus{.status = *status};
         }
         case 255: return response_error(payload, in);
-        // 136 and 138 wait for their records.
+        // 138 waits for its records.
         default: return std::unexpected(MessageError::UnknownKind);
     }
 }
@@ -320,7 +321,7 @@ std::expected<AccountResponse, MessageError> decode_account_response(std::span<c
 
 std::uint8_t account_response_kind(const AccountResponse& response) {
     constexpr std::array<std::uint8_t, std::variant_size_v<AccountResponse>> kinds{
-        129, 130, 131, 132, 134, 135, 139, 141, 142, 143, 144, 145, 146, 147, 255, 133, 137, 140};
+        129, 130, 131, 132, 134, 135, 139, 141, 142, 143, 144, 145, 146, 147, 255, 133, 137, 140, 136};
     return kinds[response.index()];
 }
 
@@ -347,6 +348,9 @@ std::string describe_account_response(const AccountResponse& response) {
             },
             [&](const responses::RankedPlayer& r) {
                 return fmt::format("response {} (ranked player, name {} bytes)", kind, r.name.size());
+            },
+            [&](const responses::TownState& r) {
+                return fmt::format("response {} ({} town players)", kind, r.players.size());
             },
             [&](const responses::ServerStatus& r) { return fmt::format("response {} (status {})", kind, r.status); },
             [&](const responses::Error& r) {

@@ -167,7 +167,8 @@ using AccountResponse =
                  responses::PreviousSession, responses::AccountCreated, responses::NewPasswordRequired,
                  responses::PasswordChanged, responses::RankingPage, responses::RankedPlayer,
                  responses::SessionReplaced, responses::ServerStatus, responses::Error,
-                 responses::RootTownAdmission, responses::GeneratedFieldAdmission, responses::RetainedField>;
+                 responses::RootTownAdmission, responses::GeneratedFieldAdmission, responses::RetainedField,
+                 responses::TownState>;
 
 inline constexpr std::size_t RANKING_PAGE_MAX_ENTRIES = 100;
 inline constexpr std::size_t ENTRY_LIST_MAX_ENTRIES = 6;
