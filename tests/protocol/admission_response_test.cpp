@@ -3,6 +3,7 @@
 #include "protocol/admission/format.hpp"
 
 #include "account_bytes.hpp"
+#include "support/account_records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ TEST(AccountResponseDecoding, BodiesFollowTheirRules) {
         {"entry list of 7", account_message(131, concat_bytes({{7}, Bytes(49, 0)})), "InvalidValue"},
         {"ticket", account_message(132, Bytes(58, 1)), "ok 132"},
         {"ticket short", account_message(132, Bytes(57, 1)), "Truncated"},
-        {"admission waits for its records", account_message(133, Bytes(10, 0)), "UnknownKind"},
+        {"admission of 10 bytes", account_message(133, Bytes(10, 0)), "Truncated"},
         {"session ended", account_message(134, {}), "ok 134"},
         {"session ended with a byte", account_message(134, {0}), "TrailingData"},
         {"with identity", account_message(135, concat_bytes({session, response_test_embedded(one_slot), tail_135})),
@@ -149,10 +150,10 @@ TEST(AccountResponseDecoding, BodiesFollowTheirRules) {
          account_message(135, concat_bytes({session, response_test_embedded(identity_reply_bytes(135, {})),
                                             tail_135})),
          "InvalidValue"},
-        {"town state waits for its records", account_message(136, {}), "UnknownKind"},
-        {"generated field waits for its records", account_message(137, {}), "UnknownKind"},
+        {"town state, empty", account_message(136, {}), "Truncated"},
+        {"generated field, empty", account_message(137, {}), "Truncated"},
         {"field state waits for its records", account_message(138, {}), "UnknownKind"},
-        {"retained field waits for its records", account_message(140, {}), "UnknownKind"},
+        {"retained field, empty", account_message(140, {}), "Truncated"},
         {"previous session none", account_message(139, {0}), "ok 139"},
         {"previous session", account_message(139, previous.bytes), "ok 139"},
         {"previous session 121 s", account_message(139, WireBytes{}.u8(1).text("Cave").u8(0).u16(121).bytes),
@@ -278,6 +279,11 @@ TEST(AccountResponseDescription, ShowsNoSecrets) {
         account_message(146, {}),
         account_message(147, {0, 0, 0, 2}),
         account_message(255, {1, 0, 0, 0, 9}),
+        account_message(133, support::encode_root_town_admission_body(support::sample_root_town_admission(0))),
+        account_message(137, support::encode_generated_field_admission_body(
+                                 support::sample_generated_field_admission(Dungeon{}))),
+        account_message(140, {0}),
+        account_message(136, support::encode_town_state_body(support::sample_town_state(1, 2))),
     };
     std::size_t kinds_seen = 0;
     for (const auto& message : messages) {

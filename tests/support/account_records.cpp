@@ -1315,3 +1315,186 @@ protocol::DungeonMarker sample_dungeon_marker(std::uint64_t id) {
 }
 
 }  // namespace ostwend::support
+
+namespace ostwend::support {
+
+std::vector<std::uint8_t> encode_character_sheet_record(const protocol::CharacterSheet& s) {
+    AccountRecordBytes b;
+    b.be(static_cast<std::uint16_t>(s.sheet_word), 2), b.be(s.sheet_a, 8), b.be(s.sheet_b, 4), b.be(s.sheet_c, 8);
+    for (const auto v : s.sheet_eight) b.be(v, 2);
+    for (const auto v : s.sheet_six) b.be(v, 2);
+    for (const auto v : s.sheet_pair) b.be(v, 2);
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_generated_area_record(const protocol::GeneratedArea& a) {
+    AccountRecordBytes b;
+    b.be(a.town, 2);
+    for (const auto v : a.word_ids) b.be(v, 4);
+    b.be(a.area_value, 2), b.be(a.area_word, 4);
+    for (const auto v : a.area_params) b.be(v, 4);
+    b.tag(a.area_flag);
+    for (const auto v : a.area_params_b) b.be(v, 4);
+    b.u8(a.area_byte);
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_optional_room_admission(const std::optional<protocol::DungeonRoomAdmission>& room) {
+    AccountRecordBytes b;
+    b.tag(room.has_value());
+    if (room) {
+        const auto record = encode_room_admission_record(*room);
+        b.be(record.size(), 2);
+        b.bytes(record);
+    }
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_card_text_record(const protocol::CardDescription& description) {
+    AccountRecordBytes b;
+    b.u8(description.length());
+    b.bytes(description.bytes());
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_root_town_admission_body(const protocol::responses::RootTownAdmission& a) {
+    AccountRecordBytes b;
+    b.be(a.player, 4), b.bytes(a.character), b.be(a.area_server, 2);
+    b.bytes(encode_pose_record(a.pose));
+    for (const auto v : {a.hp, a.hp_max, a.sp, a.sp_max}) b.be(static_cast<std::uint16_t>(v), 2);
+    b.bytes(encode_character_sheet_record(a.sheet));
+    b.bytes(encode_holdings_record(a.holdings));
+    b.bytes(encode_card_text_record(a.description));
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_generated_field_admission_body(const protocol::responses::GeneratedFieldAdmission& a) {
+    AccountRecordBytes b;
+    b.bytes(encode_generated_area_record(a.area));
+    b.bytes(encode_optional_room_admission(a.room));
+    b.bytes(encode_placed_object_list(a.placed));
+    b.bytes(encode_field_actor_list(a.actors));
+    b.bytes(encode_field_entity_list(a.entities));
+    b.tag(a.flag_a), b.tag(a.flag_b);
+    return b.out;
+}
+
+protocol::GeneratedArea sample_generated_area(const protocol::AreaScene& scene) {
+    protocol::GeneratedArea a;
+    a.town = 3;
+    a.word_ids = {5, 17, 30};
+    a.area_value = 9;
+    a.area_word = 0xA1A2A3A4;
+    for (std::size_t i = 0; i < a.area_params.size(); ++i) a.area_params[i] = static_cast<std::uint32_t>(100 + i);
+    a.area_params[13] = 0;
+    a.area_flag = true;
+    a.area_params_b = {7, 8, 9, 13, a.area_params[6], 2};
+    a.area_byte = 0x5C;
+    if (std::holds_alternative<protocol::Dungeon>(scene)) a.area_params[4] = protocol::GENERATED_AREA_DUNGEON_TYPE;
+    if (std::holds_alternative<protocol::HolyGround>(scene)) {
+        a.town = 1, a.word_ids = {1, 14, 27}, a.area_value = 4;
+        a.area_params[13] = protocol::GENERATED_AREA_HOLY_GROUND_MARK;
+    }
+    return a;
+}
+
+protocol::responses::RootTownAdmission sample_root_town_admission(std::uint32_t seed) {
+    protocol::responses::RootTownAdmission a;
+    a.player = 41 + seed;
+    for (std::size_t i = 0; i < a.character.size(); ++i) a.character[i] = static_cast<std::uint8_t>(0xC0 + i + seed);
+    a.area_server = 3;
+    a.pose = {100.0f, 200.0f, 3.0f, 1.5f, 0x180, protocol::PoseMode::Idle};
+    a.hp = 10, a.hp_max = 10, a.sp = 0, a.sp_max = 4;
+    a.sheet.sheet_word = 7;
+    a.sheet.sheet_a = 0x1122334455667788ull;
+    a.sheet.sheet_b = 99;
+    a.sheet.sheet_c = seed;
+    a.sheet.sheet_eight = {1, 2, 3, 4, 5, 6, 7, 8};
+    a.sheet.sheet_six = {9, 10, 11, 12, 13, 14};
+    a.sheet.sheet_pair = {15, 16};
+    a.holdings = random_holdings(seed);
+    a.holdings.identity = a.character;
+    a.description = card_description_of("Hello");
+    return a;
+}
+
+protocol::responses::GeneratedFieldAdmission sample_generated_field_admission(const protocol::AreaScene& scene) {
+    protocol::responses::GeneratedFieldAdmission a;
+    a.area = sample_generated_area(scene);
+    if (std::holds_alternative<protocol::Dungeon>(scene)) {
+        a.room = random_room_admission(3);
+        a.room->location = {protocol::Dungeon{0, 0, 0}, 0};
+        a.room->boss_arena.reset();
+    }
+    a.placed = {sample_placed_object(std::holds_alternative<protocol::Dungeon>(scene), 1)};
+    // No actor place fits the holy ground.
+    if (!std::holds_alternative<protocol::HolyGround>(scene)) a.actors = {sample_field_actor(scene, 2)};
+    a.entities = {sample_field_entity(scene, 3)};
+    a.flag_b = true;
+    return a;
+}
+
+}  // namespace ostwend::support
+
+namespace ostwend::support {
+
+std::vector<std::uint8_t> encode_town_player_record(const protocol::TownPlayer& p) {
+    AccountRecordBytes b;
+    b.be(p.player, 4), b.bytes(p.identity);
+    b.u8(p.appearance.character_class), b.u8(p.appearance.model), b.u8(p.appearance.variant),
+        b.u8(p.appearance.colour);
+    b.u8(p.weapon.category), b.be(p.weapon.entry, 2);
+    b.bytes(encode_pose_record(p.pose));
+    b.be(p.word, 4);
+    b.tag(p.option.has_value());
+    if (p.option) b.be(*p.option, 2);
+    std::vector<std::uint8_t> transfer;
+    protocol::encode_pending_transfer(transfer, p.transfer);
+    b.bytes(transfer);
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_town_state_body(const protocol::responses::TownState& s) {
+    AccountRecordBytes b;
+    b.be(s.page.snapshot_tick, 4), b.be(s.page.player, 4), b.tag(s.page.first_page), b.tag(s.page.last_page),
+        b.be(s.page.echo_value, 4);
+    b.u8(s.players.size());
+    for (const auto& p : s.players) b.bytes(encode_town_player_record(p));
+    b.bytes(encode_session_snapshot_record(s.snapshot));
+    b.bytes(encode_server_outcome_record(s.outcome));
+    b.tag(s.holdings.has_value());
+    if (s.holdings) b.bytes(encode_holdings_record(*s.holdings));
+    return b.out;
+}
+
+protocol::TownPlayer sample_town_player(std::uint32_t seed) {
+    const protocol::CharacterRecord record = random_character_record(seed);
+    protocol::TownPlayer p;
+    p.player = 100 + seed;
+    p.identity = record.identity;
+    p.appearance = record.appearance;
+    p.weapon = record.weapon;
+    p.pose = record.pose;
+    p.word = seed % 3 == 0 ? 0 : seed;
+    if (seed % 2 == 1) p.option = static_cast<std::uint16_t>(0xF000 + seed);
+    switch (seed % 4) {
+        case 0: break;
+        case 1: p.transfer = protocol::TransferToServer{static_cast<std::uint16_t>(1 + seed % 6)}; break;
+        case 2: p.transfer = protocol::TransferReturn{}; break;
+        default: p.transfer = protocol::TransferWithPayload{static_cast<std::uint16_t>(seed), {seed, 14, 0xFFFFFFFF}};
+    }
+    return p;
+}
+
+protocol::responses::TownState sample_town_state(std::uint32_t seed, std::size_t count) {
+    protocol::responses::TownState s;
+    s.page = {.snapshot_tick = 9000 + seed, .player = 41, .first_page = true, .last_page = seed % 2 == 0,
+              .echo_value = 0xABCD0000 + seed};
+    for (std::size_t i = 0; i < count; ++i) s.players.push_back(sample_town_player(seed * 40 + static_cast<std::uint32_t>(i)));
+    s.snapshot = random_session_snapshot(seed);
+    s.outcome = random_server_outcome(seed, 0);
+    if (seed % 2 == 1) s.holdings = random_holdings(seed);
+    return s;
+}
+
+}  // namespace ostwend::support

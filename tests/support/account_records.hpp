@@ -3,6 +3,7 @@
 // Encoders of the records inside account responses, written from their wire tables, and seeded generators of
 // valid records, for tests, fuzz seeds and the account test server.
 
+#include "protocol/admission/admission_response.hpp"
 #include "protocol/admission/character_record.hpp"
 #include "protocol/admission/field_events.hpp"
 #include "protocol/admission/field_objects.hpp"
@@ -110,5 +111,31 @@ protocol::FieldEntity sample_field_entity(const protocol::AreaScene& scene, std:
 protocol::DungeonObjectEntry sample_dungeon_object_entry(const protocol::Dungeon& scene, std::uint64_t id);
 protocol::MarkerEntry sample_marker(std::uint64_t id);
 protocol::DungeonMarker sample_dungeon_marker(std::uint64_t id);
+
+/// Admission records and bodies, fields written as they are.
+std::vector<std::uint8_t> encode_character_sheet_record(const protocol::CharacterSheet& sheet);
+std::vector<std::uint8_t> encode_generated_area_record(const protocol::GeneratedArea& area);
+/// The tag, and for a present admission its u16 length and record.
+std::vector<std::uint8_t> encode_optional_room_admission(const std::optional<protocol::DungeonRoomAdmission>& room);
+/// The length byte and the 60 description bytes.
+std::vector<std::uint8_t> encode_card_text_record(const protocol::CardDescription& description);
+std::vector<std::uint8_t> encode_root_town_admission_body(const protocol::responses::RootTownAdmission& admission);
+std::vector<std::uint8_t> encode_generated_field_admission_body(
+    const protocol::responses::GeneratedFieldAdmission& admission);
+
+std::vector<std::uint8_t> encode_town_player_record(const protocol::TownPlayer& player);
+std::vector<std::uint8_t> encode_town_state_body(const protocol::responses::TownState& state);
+/// A valid player; the transfer kind and the option follow the seed.
+protocol::TownPlayer sample_town_player(std::uint32_t seed);
+/// A valid page of count players with a snapshot, an outcome and, for odd seeds, holdings.
+protocol::responses::TownState sample_town_state(std::uint32_t seed, std::size_t count);
+
+/// A valid area of each kind: surface, dungeon (type 4) or the holy ground.
+protocol::GeneratedArea sample_generated_area(const protocol::AreaScene& scene);
+/// A valid admission with holdings of the same character and a short card text.
+protocol::responses::RootTownAdmission sample_root_town_admission(std::uint32_t seed);
+/// A valid admission for the scene, with a room admission in a dungeon and one record per list (no actor in the
+/// holy ground).
+protocol::responses::GeneratedFieldAdmission sample_generated_field_admission(const protocol::AreaScene& scene);
 
 }  // namespace ostwend::support

@@ -76,6 +76,20 @@ bool is_valid_activity(const Activity& a, const AreaScene& scene) {
         scene);
 }
 
+std::expected<std::pair<Appearance, ItemRef>, MessageError> read_appearance_and_weapon(BodyReader& reader) {
+    CHARACTER_TRY(cls, reader.read_u8());
+    if (*cls >= APPEARANCE_MODEL_COUNTS.size()) return std::unexpected(MessageError::InvalidValue);
+    CHARACTER_TRY(model, reader.read_u8());
+    CHARACTER_TRY(variant, reader.read_u8());
+    if (*variant > APPEARANCE_MAX_VARIANT) return std::unexpected(MessageError::InvalidValue);
+    CHARACTER_TRY(colour, reader.read_u8());
+    if (*colour > APPEARANCE_MAX_COLOUR) return std::unexpected(MessageError::InvalidValue);
+    if (*model >= APPEARANCE_MODEL_COUNTS[*cls]) return std::unexpected(MessageError::InvalidValue);
+    CHARACTER_TRY(weapon, read_item_ref(reader));
+    if (weapon->category != *cls) return std::unexpected(MessageError::InvalidValue);
+    return std::pair{Appearance{*cls, *colour, *variant, *model}, *weapon};
+}
+
 std::expected<CharacterRecord, MessageError> decode_character_record(BodyReader& reader) {
     CharacterRecord r;
     CHARACTER_TRY(location, read_area_location(reader));
@@ -105,19 +119,9 @@ std::expected<CharacterRecord, MessageError> decode_character_record(BodyReader&
     if (*player == 0) return std::unexpected(MessageError::InvalidValue);
     r.player = *player;
 
-    CHARACTER_TRY(cls, reader.read_u8());
-    if (*cls >= APPEARANCE_MODEL_COUNTS.size()) return std::unexpected(MessageError::InvalidValue);
-    CHARACTER_TRY(model, reader.read_u8());
-    CHARACTER_TRY(variant, reader.read_u8());
-    if (*variant > APPEARANCE_MAX_VARIANT) return std::unexpected(MessageError::InvalidValue);
-    CHARACTER_TRY(colour, reader.read_u8());
-    if (*colour > APPEARANCE_MAX_COLOUR) return std::unexpected(MessageError::InvalidValue);
-    if (*model >= APPEARANCE_MODEL_COUNTS[*cls]) return std::unexpected(MessageError::InvalidValue);
-    r.appearance = Appearance{*cls, *colour, *variant, *model};
-
-    CHARACTER_TRY(weapon, read_item_ref(reader));
-    if (weapon->category != *cls) return std::unexpected(MessageError::InvalidValue);
-    r.weapon = *weapon;
+    CHARACTER_TRY(looks, read_appearance_and_weapon(reader));
+    r.appearance = looks->first;
+    r.weapon = looks->second;
 
     CHARACTER_TRY(pose, read_pose(reader));
     r.pose = *pose;

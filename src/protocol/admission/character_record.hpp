@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <utility>
 
 namespace ostwend::protocol {
 
@@ -75,6 +76,9 @@ bool is_valid_character_code(std::uint8_t code);
 
 /// The activity's own rules and its point inside the scene's extent.
 bool is_valid_activity(const Activity& activity, const AreaScene& scene);
+
+/// The appearance (class, variant and colour tested as read, then the model count) and a weapon of its class.
+std::expected<std::pair<Appearance, ItemRef>, MessageError> read_appearance_and_weapon(BodyReader& reader);
 
 /// One record in wire order; each field's rule is tested as it is read, the activity's after its last field.
 std::expected<CharacterRecord, MessageError> decode_character_record(BodyReader& reader);

@@ -214,6 +214,36 @@ ResponseResult response_ranked_player(BodyReader& in) {
     return out;
 }
 
+ResponseResult response_retained_field(BodyReader& in) {
+    OSTWEND_RESPONSE_TRY(tag, in.read_tag());
+    responses::RetainedField out;
+    if (!*tag) return out;
+    responses::RetainedFieldEntry e;
+    OSTWEND_RESPONSE_TRY(reply, response_read_identity(in));
+    if (reply->kind != 131 || !std::holds_alternative<identity::RetainedCharacter>(reply->body))
+        return std::unexpected(MessageError::InvalidValue);
+    e.reply = std::move(*reply);
+    OSTWEND_RESPONSE_TRY(area, decode_generated_area(in));
+    e.area = *area;
+    OSTWEND_RESPONSE_TRY(room, read_optional_room_admission(in));
+    e.room = std::move(*room);
+    OSTWEND_RESPONSE_TRY(record, decode_character_record(in));
+    e.record = std::move(*record);
+    OSTWEND_RESPONSE_TRY(sheet, read_character_sheet(in));
+    e.sheet = *sheet;
+    OSTWEND_RESPONSE_TRY(holdings, decode_holdings(in));
+    e.holdings = std::move(*holdings);
+    OSTWEND_RESPONSE_TRY(description, read_card_description(in));
+    e.description = *description;
+    OSTWEND_RESPONSE_TRY(flag_a, in.read_flag());
+    e.flag_a = *flag_a;
+    OSTWEND_RESPONSE_TRY(flag_b, in.read_flag());
+    e.flag_b = *flag_b;
+    if (!is_consistent_retained_field(e)) return std::unexpected(MessageError::InvalidValue);
+    out.field = std::move(e);
+    return out;
+}
+
 ResponseResult response_error(std::span<const std::uint8_t> payload, BodyReader& in) {
     if (payload.size() < ACCOUNT_HEADER_BYTES + 5) return std::unexpected(MessageError::Truncated);
     OSTWEND_RESPONSE_TRY(code, in.read_u8());
@@ -232,9 +262,13 @@ ResponseResult response_body(std::uint8_t kind, std::span<const std::uint8_t> pa
         }
         case 131: return response_entry_list(in);
         case 132: return response_area_server_ticket(in);
+        case 133: return decode_root_town_admission(in);
         case 134: return responses::SessionEnded{};
         case 135: return response_authenticated_with_identity(in);
+        case 136: return decode_town_state(in);
+        case 137: return decode_generated_field_admission(in);
         case 139: return response_previous_session(in);
+        case 140: return response_retained_field(in);
         case 141: {
             OSTWEND_RESPONSE_TRY(code, response_read_recovery_code(in));
             return responses::AccountCreated{.code = *code};
@@ -252,7 +286,7 @@ ResponseResult response_body(std::uint8_t kind, std::span<const std::uint8_t> pa
             return responses::ServerStatus{.status = *status};
         }
         case 255: return response_error(payload, in);
-        // 133, 136, 137, 138 and 140 wait for their records.
+        // 138 waits for its records.
         default: return std::unexpected(MessageError::UnknownKind);
     }
 }
@@ -287,7 +321,7 @@ std::expected<AccountResponse, MessageError> decode_account_response(std::span<c
 
 std::uint8_t account_response_kind(const AccountResponse& response) {
     constexpr std::array<std::uint8_t, std::variant_size_v<AccountResponse>> kinds{
-        129, 130, 131, 132, 134, 135, 139, 141, 142, 143, 144, 145, 146, 147, 255};
+        129, 130, 131, 132, 134, 135, 139, 141, 142, 143, 144, 145, 146, 147, 255, 133, 137, 140, 136};
     return kinds[response.index()];
 }
 
@@ -314,6 +348,9 @@ std::string describe_account_response(const AccountResponse& response) {
             },
             [&](const responses::RankedPlayer& r) {
                 return fmt::format("response {} (ranked player, name {} bytes)", kind, r.name.size());
+            },
+            [&](const responses::TownState& r) {
+                return fmt::format("response {} ({} town players)", kind, r.players.size());
             },
             [&](const responses::ServerStatus& r) { return fmt::format("response {} (status {})", kind, r.status); },
             [&](const responses::Error& r) {

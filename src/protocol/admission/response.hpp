@@ -2,6 +2,7 @@
 
 // The server's account responses, validated whole before any of them is used.
 
+#include "protocol/admission/admission_response.hpp"
 #include "protocol/admission/appearance.hpp"
 #include "protocol/admission/message.hpp"
 #include "protocol/identity/message.hpp"
@@ -159,13 +160,15 @@ struct Error {  // 255
 };
 }  // namespace responses
 
-/// One decoded response; the admission and area-state kinds join it with their records.
+/// One decoded response; new kinds join at the end, so the indexes of the others stay.
 using AccountResponse =
     std::variant<responses::Authenticated, responses::IdentityReply, responses::EntryList,
                  responses::AreaServerTicket, responses::SessionEnded, responses::AuthenticatedWithIdentity,
                  responses::PreviousSession, responses::AccountCreated, responses::NewPasswordRequired,
                  responses::PasswordChanged, responses::RankingPage, responses::RankedPlayer,
-                 responses::SessionReplaced, responses::ServerStatus, responses::Error>;
+                 responses::SessionReplaced, responses::ServerStatus, responses::Error,
+                 responses::RootTownAdmission, responses::GeneratedFieldAdmission, responses::RetainedField,
+                 responses::TownState>;
 
 inline constexpr std::size_t RANKING_PAGE_MAX_ENTRIES = 100;
 inline constexpr std::size_t ENTRY_LIST_MAX_ENTRIES = 6;
