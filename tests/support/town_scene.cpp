@@ -49,6 +49,24 @@ std::vector<std::uint8_t> town_scene_light_clip(std::uint32_t lamp, std::uint32_
     return animation_payload(clip, 4, lights);
 }
 
+// The light clip (object 1) of the smaller town scenes: a coloured lamp (object 2) and a sun (object 3).
+std::vector<std::uint8_t> town_scene_plain_light_clip() {
+    AnimationBody lights;
+    lights.sub(0x0601, {0x00804020u})
+        .light(0x0609, 2, {{0, constant_vec3(10, 20, 30)}, {6, {1, {0x0000FFu}}}})
+        .light(0x0603, 3, {{3, constant_vec3(0, 0, 0)}, {6, {1, {0x00FF00u}}}})
+        .end();
+    return animation_payload(1, 4, lights);
+}
+
+// One floor triangle of the hit meshes, 100 units on a side, starting at x.
+HitGroup town_scene_floor(float x) {
+    return {.attribute = 1,
+            .vertices = {{f32_bits(x), f32_bits(0), f32_bits(0)},
+                         {f32_bits(x + 100), f32_bits(0), f32_bits(0)},
+                         {f32_bits(x), f32_bits(100), f32_bits(0)}}};
+}
+
 }  // namespace
 
 WbxBuilder town_scene(const TownSceneSpec& spec) {
@@ -92,10 +110,7 @@ WbxBuilder town_scene(const TownSceneSpec& spec) {
     b.record(data::WBX_KIND_CLUMP, LeWriter{}.u32(TOWN_BACK_GROUP).u16(2).u16(0).u32(TOWN_BACK).u32(TOWN_HIDDEN).take());
     for (std::uint32_t i = 0; i < spec.hit_meshes; ++i) {
         const float x = 100.0f * static_cast<float>(i);
-        HitGroup floor{.attribute = 1,
-                       .vertices = {{f32_bits(x), f32_bits(0), f32_bits(0)},
-                                    {f32_bits(x + 100), f32_bits(0), f32_bits(0)},
-                                    {f32_bits(x), f32_bits(100), f32_bits(0)}}};
+        HitGroup floor = town_scene_floor(x);
         if (spec.broken_hit_mesh && i == 0) floor.count = 900;
         b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(TOWN_ROOT, 0x100 + i, {floor}));
     }
@@ -182,10 +197,7 @@ WbxBuilder town02_scene(const Town02SceneSpec& spec) {
     b.record(data::WBX_KIND_CLUMP, LeWriter{}.u32(T02_BACK_GROUP).u16(1).u16(0).u32(T02_BACK).take());
     b.record(data::WBX_KIND_CLUMP, LeWriter{}.u32(T02_SUN_GROUP).u16(1).u16(0).u32(T02_SUN).take());
     b.record(data::WBX_KIND_CLUMP, LeWriter{}.u32(T02_CLOUD_GROUP).u16(1).u16(0).u32(T02_CLOUD).take());
-    HitGroup floor{.attribute = 1,
-                   .vertices = {{f32_bits(0), f32_bits(0), f32_bits(0)},
-                                {f32_bits(100), f32_bits(0), f32_bits(0)},
-                                {f32_bits(0), f32_bits(100), f32_bits(0)}}};
+    const HitGroup floor = town_scene_floor(0);
     b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(T02_ROOT, 0x100, {floor}));
     b.record(data::WBX_KIND_ANIMATION, town_scene_light_clip(T02_LAMP, T02_SUN_LIGHT, T02_LIGHT_CLIP));
     AnimationBody water;
@@ -220,17 +232,9 @@ WbxBuilder town05_scene(const Town05SceneSpec& spec) {
         record.resize(36 + 8 * std::size_t{*spec.effect_length});
         b.record(data::WBX_KIND_0E00, record);
     }
-    HitGroup floor{.attribute = 1,
-                   .vertices = {{f32_bits(0), f32_bits(0), f32_bits(0)},
-                                {f32_bits(100), f32_bits(0), f32_bits(0)},
-                                {f32_bits(0), f32_bits(100), f32_bits(0)}}};
+    const HitGroup floor = town_scene_floor(0);
     b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(0, 0x100, {floor}));
-    AnimationBody lights;
-    lights.sub(0x0601, {0x00804020u})
-        .light(0x0609, 2, {{0, constant_vec3(10, 20, 30)}, {6, {1, {0x0000FFu}}}})
-        .light(0x0603, 3, {{3, constant_vec3(0, 0, 0)}, {6, {1, {0x00FF00u}}}})
-        .end();
-    b.record(data::WBX_KIND_ANIMATION, animation_payload(1, 4, lights));
+    b.record(data::WBX_KIND_ANIMATION, town_scene_plain_light_clip());
     b.record(data::WBX_KIND_FRAME, {});
     return b;
 }
@@ -253,17 +257,9 @@ WbxBuilder town03_scene(const Town03SceneSpec& spec) {
     town_scene_dummy(b, 16, 0, 4000, 30);
     town_scene_dummy(b, 20, 100, 200, 0);
     b.record(data::WBX_KIND_CLUMP, LeWriter{}.u32(7).u16(1).u16(0).u32(8).take());
-    HitGroup floor{.attribute = 1,
-                   .vertices = {{f32_bits(0), f32_bits(0), f32_bits(0)},
-                                {f32_bits(100), f32_bits(0), f32_bits(0)},
-                                {f32_bits(0), f32_bits(100), f32_bits(0)}}};
+    const HitGroup floor = town_scene_floor(0);
     b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(0, 0x100, {floor}));
-    AnimationBody lights;
-    lights.sub(0x0601, {0x00804020u})
-        .light(0x0609, 2, {{0, constant_vec3(10, 20, 30)}, {6, {1, {0x0000FFu}}}})
-        .light(0x0603, 3, {{3, constant_vec3(0, 0, 0)}, {6, {1, {0x00FF00u}}}})
-        .end();
-    b.record(data::WBX_KIND_ANIMATION, animation_payload(1, 4, lights));
+    b.record(data::WBX_KIND_ANIMATION, town_scene_plain_light_clip());
     for (const auto [clip, object] : {std::pair{5u, T03_WATER}, std::pair{17u, T03_SHIP}}) {
         AnimationBody body;
         body.track(object, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
