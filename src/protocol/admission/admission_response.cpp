@@ -1,17 +1,14 @@
 #include "protocol/admission/admission_response.hpp"
+#include "protocol/expected_try.hpp"
 
 namespace ostwend::protocol {
 namespace {
-
-#define OSTWEND_ADMISSION_TRY(var, expr) \
-    auto var = (expr);                   \
-    if (!var) return std::unexpected(var.error())
 
 template <std::size_t N>
 std::expected<std::array<std::uint16_t, N>, MessageError> admission_read_u16s(BodyReader& in) {
     std::array<std::uint16_t, N> out{};
     for (auto& value : out) {
-        OSTWEND_ADMISSION_TRY(read, in.read_u16());
+        OSTWEND_PROTOCOL_TRY(read, in.read_u16());
         value = *read;
     }
     return out;
@@ -21,7 +18,7 @@ template <std::size_t N>
 std::expected<std::array<std::uint32_t, N>, MessageError> admission_read_u32s(BodyReader& in) {
     std::array<std::uint32_t, N> out{};
     for (auto& value : out) {
-        OSTWEND_ADMISSION_TRY(read, in.read_u32());
+        OSTWEND_PROTOCOL_TRY(read, in.read_u32());
         value = *read;
     }
     return out;
@@ -32,47 +29,47 @@ constexpr std::size_t ROOT_TOWN_HEAD_BYTES = 22;
 }  // namespace
 
 std::expected<CharacterSheet, MessageError> decode_character_sheet(BodyReader& in) {
-    OSTWEND_ADMISSION_TRY(sheet, read_character_sheet(in));
+    OSTWEND_PROTOCOL_TRY(sheet, read_character_sheet(in));
     if (sheet->sheet_word <= 0) return std::unexpected(MessageError::InvalidValue);
     return *sheet;
 }
 
 std::expected<CharacterSheet, MessageError> read_character_sheet(BodyReader& in) {
     CharacterSheet sheet;
-    OSTWEND_ADMISSION_TRY(word, in.read_i16());
+    OSTWEND_PROTOCOL_TRY(word, in.read_i16());
     sheet.sheet_word = *word;
-    OSTWEND_ADMISSION_TRY(a, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(a, in.read_u64());
     sheet.sheet_a = *a;
-    OSTWEND_ADMISSION_TRY(b, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(b, in.read_u32());
     sheet.sheet_b = *b;
-    OSTWEND_ADMISSION_TRY(c, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(c, in.read_u64());
     sheet.sheet_c = *c;
-    OSTWEND_ADMISSION_TRY(eight, admission_read_u16s<8>(in));
+    OSTWEND_PROTOCOL_TRY(eight, admission_read_u16s<8>(in));
     sheet.sheet_eight = *eight;
-    OSTWEND_ADMISSION_TRY(six, admission_read_u16s<6>(in));
+    OSTWEND_PROTOCOL_TRY(six, admission_read_u16s<6>(in));
     sheet.sheet_six = *six;
-    OSTWEND_ADMISSION_TRY(pair, admission_read_u16s<2>(in));
+    OSTWEND_PROTOCOL_TRY(pair, admission_read_u16s<2>(in));
     sheet.sheet_pair = *pair;
     return sheet;
 }
 
 std::expected<GeneratedArea, MessageError> decode_generated_area(BodyReader& in) {
     GeneratedArea area;
-    OSTWEND_ADMISSION_TRY(town, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(town, in.read_u16());
     area.town = *town;
-    OSTWEND_ADMISSION_TRY(word_ids, admission_read_u32s<3>(in));
+    OSTWEND_PROTOCOL_TRY(word_ids, admission_read_u32s<3>(in));
     area.word_ids = *word_ids;
-    OSTWEND_ADMISSION_TRY(value, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(value, in.read_u16());
     area.area_value = *value;
-    OSTWEND_ADMISSION_TRY(word, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(word, in.read_u32());
     area.area_word = *word;
-    OSTWEND_ADMISSION_TRY(params, admission_read_u32s<14>(in));
+    OSTWEND_PROTOCOL_TRY(params, admission_read_u32s<14>(in));
     area.area_params = *params;
-    OSTWEND_ADMISSION_TRY(flag, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag, in.read_flag());
     area.area_flag = *flag;
-    OSTWEND_ADMISSION_TRY(params_b, admission_read_u32s<6>(in));
+    OSTWEND_PROTOCOL_TRY(params_b, admission_read_u32s<6>(in));
     area.area_params_b = *params_b;
-    OSTWEND_ADMISSION_TRY(byte, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(byte, in.read_u8());
     area.area_byte = *byte;
     if (!is_valid_generated_area(area)) return std::unexpected(MessageError::InvalidValue);
     return area;
@@ -94,11 +91,11 @@ AreaScene generated_area_scene(const GeneratedArea& area) {
 }
 
 std::expected<std::optional<DungeonRoomAdmission>, MessageError> read_optional_room_admission(BodyReader& in) {
-    OSTWEND_ADMISSION_TRY(tag, in.read_tag());
+    OSTWEND_PROTOCOL_TRY(tag, in.read_tag());
     if (!*tag) return std::optional<DungeonRoomAdmission>{};
-    OSTWEND_ADMISSION_TRY(length, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(length, in.read_u16());
     if (*length > ROOM_ADMISSION_WIRE_LIMIT) return std::unexpected(MessageError::Oversized);
-    OSTWEND_ADMISSION_TRY(bytes, in.read_raw(*length));
+    OSTWEND_PROTOCOL_TRY(bytes, in.read_raw(*length));
     auto admission = decode_room_admission(*bytes);
     if (!admission) return std::unexpected(MessageError::InvalidValue);
     return std::optional<DungeonRoomAdmission>{std::move(*admission)};
@@ -130,36 +127,36 @@ bool is_consistent_retained_field(const responses::RetainedFieldEntry& e) {
 std::expected<TownPlayer, MessageError> decode_town_player(BodyReader& in) {
     if (in.remaining() < 20) return std::unexpected(MessageError::Truncated);
     TownPlayer p;
-    OSTWEND_ADMISSION_TRY(player, in.read_u32());
-    OSTWEND_ADMISSION_TRY(identity, in.read_array<16>());
+    OSTWEND_PROTOCOL_TRY(player, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(identity, in.read_array<16>());
     if (*player == 0) return std::unexpected(MessageError::InvalidValue);
     p.player = *player;
     p.identity = *identity;
-    OSTWEND_ADMISSION_TRY(looks, read_appearance_and_weapon(in));
+    OSTWEND_PROTOCOL_TRY(looks, read_appearance_and_weapon(in));
     p.appearance = looks->first;
     p.weapon = looks->second;
-    OSTWEND_ADMISSION_TRY(pose, read_pose(in));
+    OSTWEND_PROTOCOL_TRY(pose, read_pose(in));
     p.pose = *pose;
-    OSTWEND_ADMISSION_TRY(word, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(word, in.read_u32());
     p.word = *word;
-    OSTWEND_ADMISSION_TRY(option_tag, in.read_tag());
+    OSTWEND_PROTOCOL_TRY(option_tag, in.read_tag());
     if (*option_tag) {
-        OSTWEND_ADMISSION_TRY(option, in.read_u16());
+        OSTWEND_PROTOCOL_TRY(option, in.read_u16());
         p.option = *option;
     }
-    OSTWEND_ADMISSION_TRY(transfer_tag, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(transfer_tag, in.read_u8());
     switch (*transfer_tag) {
         case 0: break;
         case 1: {
-            OSTWEND_ADMISSION_TRY(server, in.read_u16());
+            OSTWEND_PROTOCOL_TRY(server, in.read_u16());
             if (*server < 1 || *server > 6) return std::unexpected(MessageError::InvalidValue);
             p.transfer = TransferToServer{*server};
             break;
         }
         case 2: p.transfer = TransferReturn{}; break;
         case 3: {
-            OSTWEND_ADMISSION_TRY(town, in.read_u16());
-            OSTWEND_ADMISSION_TRY(words, admission_read_u32s<3>(in));
+            OSTWEND_PROTOCOL_TRY(town, in.read_u16());
+            OSTWEND_PROTOCOL_TRY(words, admission_read_u32s<3>(in));
             p.transfer = TransferWithPayload{*town, *words};
             break;
         }
@@ -170,42 +167,42 @@ std::expected<TownPlayer, MessageError> decode_town_player(BodyReader& in) {
 
 std::expected<StatePageHeader, MessageError> read_state_page_header(BodyReader& in) {
     StatePageHeader h;
-    OSTWEND_ADMISSION_TRY(tick, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(tick, in.read_u32());
     h.snapshot_tick = *tick;
-    OSTWEND_ADMISSION_TRY(player, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(player, in.read_u32());
     h.player = *player;
-    OSTWEND_ADMISSION_TRY(first, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(first, in.read_flag());
     h.first_page = *first;
-    OSTWEND_ADMISSION_TRY(last, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(last, in.read_flag());
     h.last_page = *last;
-    OSTWEND_ADMISSION_TRY(echo, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(echo, in.read_u32());
     h.echo_value = *echo;
     return h;
 }
 
 std::expected<std::optional<Holdings>, MessageError> read_optional_holdings(BodyReader& in) {
-    OSTWEND_ADMISSION_TRY(tag, in.read_tag());
+    OSTWEND_PROTOCOL_TRY(tag, in.read_tag());
     if (!*tag) return std::optional<Holdings>{};
-    OSTWEND_ADMISSION_TRY(holdings, decode_holdings(in));
+    OSTWEND_PROTOCOL_TRY(holdings, decode_holdings(in));
     return std::optional<Holdings>{std::move(*holdings)};
 }
 
 std::expected<responses::TownState, MessageError> decode_town_state(BodyReader& in) {
     responses::TownState out;
-    OSTWEND_ADMISSION_TRY(page, read_state_page_header(in));
+    OSTWEND_PROTOCOL_TRY(page, read_state_page_header(in));
     out.page = *page;
-    OSTWEND_ADMISSION_TRY(count, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(count, in.read_u8());
     if (*count > TOWN_PAGE_MAX_PLAYERS) return std::unexpected(MessageError::InvalidValue);
     out.players.reserve(*count);
     for (std::size_t i = 0; i < *count; ++i) {
-        OSTWEND_ADMISSION_TRY(player, decode_town_player(in));
+        OSTWEND_PROTOCOL_TRY(player, decode_town_player(in));
         out.players.push_back(std::move(*player));
     }
-    OSTWEND_ADMISSION_TRY(snapshot, decode_session_snapshot(in));
+    OSTWEND_PROTOCOL_TRY(snapshot, decode_session_snapshot(in));
     out.snapshot = std::move(*snapshot);
-    OSTWEND_ADMISSION_TRY(outcome, decode_server_outcome(in));
+    OSTWEND_PROTOCOL_TRY(outcome, decode_server_outcome(in));
     out.outcome = std::move(*outcome);
-    OSTWEND_ADMISSION_TRY(holdings, read_optional_holdings(in));
+    OSTWEND_PROTOCOL_TRY(holdings, read_optional_holdings(in));
     out.holdings = std::move(*holdings);
     return out;
 }
@@ -213,18 +210,18 @@ std::expected<responses::TownState, MessageError> decode_town_state(BodyReader& 
 std::expected<responses::RootTownAdmission, MessageError> decode_root_town_admission(BodyReader& in) {
     if (in.remaining() < ROOT_TOWN_HEAD_BYTES) return std::unexpected(MessageError::Truncated);
     responses::RootTownAdmission out;
-    OSTWEND_ADMISSION_TRY(player, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(player, in.read_u32());
     out.player = *player;
-    OSTWEND_ADMISSION_TRY(character, in.read_array<16>());
+    OSTWEND_PROTOCOL_TRY(character, in.read_array<16>());
     out.character = *character;
-    OSTWEND_ADMISSION_TRY(area_server, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(area_server, in.read_u16());
     out.area_server = *area_server;
-    OSTWEND_ADMISSION_TRY(pose, read_pose(in));
+    OSTWEND_PROTOCOL_TRY(pose, read_pose(in));
     out.pose = *pose;
-    OSTWEND_ADMISSION_TRY(hp, in.read_i16());
-    OSTWEND_ADMISSION_TRY(hp_max, in.read_i16());
-    OSTWEND_ADMISSION_TRY(sp, in.read_i16());
-    OSTWEND_ADMISSION_TRY(sp_max, in.read_i16());
+    OSTWEND_PROTOCOL_TRY(hp, in.read_i16());
+    OSTWEND_PROTOCOL_TRY(hp_max, in.read_i16());
+    OSTWEND_PROTOCOL_TRY(sp, in.read_i16());
+    OSTWEND_PROTOCOL_TRY(sp_max, in.read_i16());
     out.hp = *hp;
     out.hp_max = *hp_max;
     out.sp = *sp;
@@ -232,21 +229,21 @@ std::expected<responses::RootTownAdmission, MessageError> decode_root_town_admis
     const bool points_valid = out.player != 0 && out.hp_max > 0 && out.sp_max > 0 && out.hp >= 0 &&
                               out.hp <= out.hp_max && out.sp >= 0 && out.sp <= out.sp_max;
     if (!points_valid) return std::unexpected(MessageError::InvalidValue);
-    OSTWEND_ADMISSION_TRY(sheet, decode_character_sheet(in));
+    OSTWEND_PROTOCOL_TRY(sheet, decode_character_sheet(in));
     out.sheet = *sheet;
-    OSTWEND_ADMISSION_TRY(holdings, decode_holdings(in));
+    OSTWEND_PROTOCOL_TRY(holdings, decode_holdings(in));
     if (holdings->identity != out.character) return std::unexpected(MessageError::InvalidValue);
     out.holdings = std::move(*holdings);
-    OSTWEND_ADMISSION_TRY(description, read_card_description(in));
+    OSTWEND_PROTOCOL_TRY(description, read_card_description(in));
     out.description = *description;
     return out;
 }
 
 std::expected<responses::GeneratedFieldAdmission, MessageError> decode_generated_field_admission(BodyReader& in) {
     responses::GeneratedFieldAdmission out;
-    OSTWEND_ADMISSION_TRY(area, decode_generated_area(in));
+    OSTWEND_PROTOCOL_TRY(area, decode_generated_area(in));
     out.area = *area;
-    OSTWEND_ADMISSION_TRY(room, read_optional_room_admission(in));
+    OSTWEND_PROTOCOL_TRY(room, read_optional_room_admission(in));
     const bool holy_ground = out.area.area_params[13] == GENERATED_AREA_HOLY_GROUND_MARK;
     const bool dungeon_type = out.area.area_params[4] == GENERATED_AREA_DUNGEON_TYPE;
     if (*room) {
@@ -259,19 +256,17 @@ std::expected<responses::GeneratedFieldAdmission, MessageError> decode_generated
     }
     out.room = std::move(*room);
     const AreaScene scene = generated_area_scene(out.area);
-    OSTWEND_ADMISSION_TRY(placed, decode_placed_objects(in));
+    OSTWEND_PROTOCOL_TRY(placed, decode_placed_objects(in));
     out.placed = std::move(*placed);
-    OSTWEND_ADMISSION_TRY(actors, decode_field_actors(in, scene));
+    OSTWEND_PROTOCOL_TRY(actors, decode_field_actors(in, scene));
     out.actors = std::move(*actors);
-    OSTWEND_ADMISSION_TRY(entities, decode_field_entities(in, scene));
+    OSTWEND_PROTOCOL_TRY(entities, decode_field_entities(in, scene));
     out.entities = std::move(*entities);
-    OSTWEND_ADMISSION_TRY(flag_a, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag_a, in.read_flag());
     out.flag_a = *flag_a;
-    OSTWEND_ADMISSION_TRY(flag_b, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag_b, in.read_flag());
     out.flag_b = *flag_b;
     return out;
 }
-
-#undef OSTWEND_ADMISSION_TRY
 
 }  // namespace ostwend::protocol

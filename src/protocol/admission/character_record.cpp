@@ -1,4 +1,5 @@
 #include "protocol/admission/character_record.hpp"
+#include "protocol/expected_try.hpp"
 
 #include <variant>
 
@@ -6,15 +7,11 @@ namespace ostwend::protocol {
 
 namespace {
 
-#define CHARACTER_TRY(var, expr)  \
-    auto var = (expr);            \
-    if (!var) return std::unexpected(var.error())
-
 template <typename T>
 std::expected<std::optional<T>, MessageError> character_read_optional_u16(BodyReader& reader) {
-    CHARACTER_TRY(tag, reader.read_tag());
+    OSTWEND_PROTOCOL_TRY(tag, reader.read_tag());
     if (!*tag) return std::optional<T>{};
-    CHARACTER_TRY(v, reader.read_u16());
+    OSTWEND_PROTOCOL_TRY(v, reader.read_u16());
     return std::optional<T>{static_cast<T>(*v)};
 }
 
@@ -26,13 +23,13 @@ bool character_points_valid(std::int16_t current, std::int16_t max) {
 
 std::expected<Pose, MessageError> read_pose(BodyReader& reader) {
     Pose pose;
-    CHARACTER_TRY(x, reader.read_f32());
-    CHARACTER_TRY(y, reader.read_f32());
-    CHARACTER_TRY(z, reader.read_f32());
-    CHARACTER_TRY(facing, reader.read_f32());
-    CHARACTER_TRY(mode, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(x, reader.read_f32());
+    OSTWEND_PROTOCOL_TRY(y, reader.read_f32());
+    OSTWEND_PROTOCOL_TRY(z, reader.read_f32());
+    OSTWEND_PROTOCOL_TRY(facing, reader.read_f32());
+    OSTWEND_PROTOCOL_TRY(mode, reader.read_u8());
     if (*mode > 2) return std::unexpected(MessageError::InvalidValue);
-    CHARACTER_TRY(word, reader.read_u32());
+    OSTWEND_PROTOCOL_TRY(word, reader.read_u32());
     pose.x = *x;
     pose.y = *y;
     pose.z = *z;
@@ -77,69 +74,69 @@ bool is_valid_activity(const Activity& a, const AreaScene& scene) {
 }
 
 std::expected<std::pair<Appearance, ItemRef>, MessageError> read_appearance_and_weapon(BodyReader& reader) {
-    CHARACTER_TRY(cls, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(cls, reader.read_u8());
     if (*cls >= APPEARANCE_MODEL_COUNTS.size()) return std::unexpected(MessageError::InvalidValue);
-    CHARACTER_TRY(model, reader.read_u8());
-    CHARACTER_TRY(variant, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(model, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(variant, reader.read_u8());
     if (*variant > APPEARANCE_MAX_VARIANT) return std::unexpected(MessageError::InvalidValue);
-    CHARACTER_TRY(colour, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(colour, reader.read_u8());
     if (*colour > APPEARANCE_MAX_COLOUR) return std::unexpected(MessageError::InvalidValue);
     if (*model >= APPEARANCE_MODEL_COUNTS[*cls]) return std::unexpected(MessageError::InvalidValue);
-    CHARACTER_TRY(weapon, read_item_ref(reader));
+    OSTWEND_PROTOCOL_TRY(weapon, read_item_ref(reader));
     if (weapon->category != *cls) return std::unexpected(MessageError::InvalidValue);
     return std::pair{Appearance{*cls, *colour, *variant, *model}, *weapon};
 }
 
 std::expected<CharacterRecord, MessageError> decode_character_record(BodyReader& reader) {
     CharacterRecord r;
-    CHARACTER_TRY(location, read_area_location(reader));
+    OSTWEND_PROTOCOL_TRY(location, read_area_location(reader));
     r.location = *location;
 
-    CHARACTER_TRY(link_tag, reader.read_tag());
+    OSTWEND_PROTOCOL_TRY(link_tag, reader.read_tag());
     if (*link_tag) {
         CharacterLink link;
-        CHARACTER_TRY(id, reader.read_u64());
-        CHARACTER_TRY(index, reader.read_u32());
+        OSTWEND_PROTOCOL_TRY(id, reader.read_u64());
+        OSTWEND_PROTOCOL_TRY(index, reader.read_u32());
         link.link_id = *id;
         link.link_index = static_cast<std::int32_t>(*index);
         if (link.link_index < 0) return std::unexpected(MessageError::InvalidValue);
-        CHARACTER_TRY(value, reader.read_u64());
+        OSTWEND_PROTOCOL_TRY(value, reader.read_u64());
         link.link_value = *value;
         r.link = link;
     }
-    CHARACTER_TRY(extra_tag, reader.read_tag());
+    OSTWEND_PROTOCOL_TRY(extra_tag, reader.read_tag());
     if (*extra_tag) {
-        CHARACTER_TRY(extra, reader.read_u32());
+        OSTWEND_PROTOCOL_TRY(extra, reader.read_u32());
         r.extra = *extra;
     }
 
-    CHARACTER_TRY(identity, reader.read_array<16>());
+    OSTWEND_PROTOCOL_TRY(identity, reader.read_array<16>());
     r.identity = *identity;
-    CHARACTER_TRY(player, reader.read_u32());
+    OSTWEND_PROTOCOL_TRY(player, reader.read_u32());
     if (*player == 0) return std::unexpected(MessageError::InvalidValue);
     r.player = *player;
 
-    CHARACTER_TRY(looks, read_appearance_and_weapon(reader));
+    OSTWEND_PROTOCOL_TRY(looks, read_appearance_and_weapon(reader));
     r.appearance = looks->first;
     r.weapon = looks->second;
 
-    CHARACTER_TRY(pose, read_pose(reader));
+    OSTWEND_PROTOCOL_TRY(pose, read_pose(reader));
     r.pose = *pose;
-    CHARACTER_TRY(word, reader.read_u32());
+    OSTWEND_PROTOCOL_TRY(word, reader.read_u32());
     r.word = *word;
 
-    CHARACTER_TRY(option_a, character_read_optional_u16<std::uint16_t>(reader));
-    CHARACTER_TRY(option_b, character_read_optional_u16<std::uint16_t>(reader));
-    CHARACTER_TRY(option_c, character_read_optional_u16<std::uint16_t>(reader));
+    OSTWEND_PROTOCOL_TRY(option_a, character_read_optional_u16<std::uint16_t>(reader));
+    OSTWEND_PROTOCOL_TRY(option_b, character_read_optional_u16<std::uint16_t>(reader));
+    OSTWEND_PROTOCOL_TRY(option_c, character_read_optional_u16<std::uint16_t>(reader));
     if (*option_c && **option_c > CHARACTER_OPTION_C_MAX) return std::unexpected(MessageError::InvalidValue);
     r.option_a = *option_a;
     r.option_b = *option_b;
     r.option_c = *option_c;
 
-    CHARACTER_TRY(hp, reader.read_i16());
-    CHARACTER_TRY(hp_max, reader.read_i16());
-    CHARACTER_TRY(sp, reader.read_i16());
-    CHARACTER_TRY(sp_max, reader.read_i16());
+    OSTWEND_PROTOCOL_TRY(hp, reader.read_i16());
+    OSTWEND_PROTOCOL_TRY(hp_max, reader.read_i16());
+    OSTWEND_PROTOCOL_TRY(sp, reader.read_i16());
+    OSTWEND_PROTOCOL_TRY(sp_max, reader.read_i16());
     if (!character_points_valid(*hp, *hp_max) || !character_points_valid(*sp, *sp_max))
         return std::unexpected(MessageError::InvalidValue);
     r.hp = *hp;
@@ -147,30 +144,30 @@ std::expected<CharacterRecord, MessageError> decode_character_record(BodyReader&
     r.sp = *sp;
     r.sp_max = *sp_max;
 
-    CHARACTER_TRY(conditions, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(conditions, reader.read_u64());
     if (*conditions >= CHARACTER_CONDITION_LIMIT) return std::unexpected(MessageError::InvalidValue);
     r.condition_bits = *conditions;
-    CHARACTER_TRY(code, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(code, reader.read_u8());
     if (!is_valid_character_code(*code)) return std::unexpected(MessageError::InvalidValue);
     r.code = *code;
-    CHARACTER_TRY(flag, reader.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag, reader.read_flag());
     r.flag = *flag;
 
-    CHARACTER_TRY(activity_tag, reader.read_tag());
+    OSTWEND_PROTOCOL_TRY(activity_tag, reader.read_tag());
     if (*activity_tag) {
         Activity a;
-        CHARACTER_TRY(mode, reader.read_u8());
-        CHARACTER_TRY(phase, reader.read_f32());
-        CHARACTER_TRY(active, reader.read_flag());
-        CHARACTER_TRY(value_a, reader.read_i16());
-        CHARACTER_TRY(value_b, reader.read_u16());
-        CHARACTER_TRY(value_c, reader.read_i16());
-        CHARACTER_TRY(value_d, reader.read_i16());
-        CHARACTER_TRY(kind, reader.read_u8());
-        CHARACTER_TRY(word_a, reader.read_u32());
-        CHARACTER_TRY(word_b, reader.read_u32());
-        CHARACTER_TRY(point_x, reader.read_f32());
-        CHARACTER_TRY(point_y, reader.read_f32());
+        OSTWEND_PROTOCOL_TRY(mode, reader.read_u8());
+        OSTWEND_PROTOCOL_TRY(phase, reader.read_f32());
+        OSTWEND_PROTOCOL_TRY(active, reader.read_flag());
+        OSTWEND_PROTOCOL_TRY(value_a, reader.read_i16());
+        OSTWEND_PROTOCOL_TRY(value_b, reader.read_u16());
+        OSTWEND_PROTOCOL_TRY(value_c, reader.read_i16());
+        OSTWEND_PROTOCOL_TRY(value_d, reader.read_i16());
+        OSTWEND_PROTOCOL_TRY(kind, reader.read_u8());
+        OSTWEND_PROTOCOL_TRY(word_a, reader.read_u32());
+        OSTWEND_PROTOCOL_TRY(word_b, reader.read_u32());
+        OSTWEND_PROTOCOL_TRY(point_x, reader.read_f32());
+        OSTWEND_PROTOCOL_TRY(point_y, reader.read_f32());
         a.mode = *mode;
         a.phase = *phase;
         a.active = *active;
@@ -188,7 +185,5 @@ std::expected<CharacterRecord, MessageError> decode_character_record(BodyReader&
     }
     return r;
 }
-
-#undef CHARACTER_TRY
 
 }  // namespace ostwend::protocol

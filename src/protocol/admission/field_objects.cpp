@@ -1,4 +1,5 @@
 #include "protocol/admission/field_objects.hpp"
+#include "protocol/expected_try.hpp"
 
 #include <bit>
 #include <unordered_set>
@@ -6,10 +7,6 @@
 namespace ostwend::protocol {
 
 namespace {
-
-#define FIELD_OBJECTS_TRY(var, expr) \
-    auto var = (expr);               \
-    if (!var) return std::unexpected(var.error())
 
 constexpr std::uint32_t FIELD_OBJECTS_ONE_BITS = 0x3F800000u;
 constexpr std::uint32_t FIELD_OBJECTS_TWO_BITS = 0x40000000u;
@@ -22,7 +19,7 @@ template <std::size_t N>
 std::expected<std::array<float, N>, MessageError> field_objects_read_floats(BodyReader& reader) {
     std::array<float, N> out{};
     for (auto& v : out) {
-        FIELD_OBJECTS_TRY(f, reader.read_f32());
+        OSTWEND_PROTOCOL_TRY(f, reader.read_f32());
         v = *f;
     }
     return out;
@@ -39,9 +36,9 @@ bool field_objects_class_ok(std::uint8_t c) { return c <= 5 || c == 255; }
 bool field_objects_code_ok(std::uint8_t c) { return c <= 18 || (c >= 20 && c <= 34) || c == 255; }
 
 std::expected<std::optional<std::uint64_t>, MessageError> field_objects_read_ref(BodyReader& reader) {
-    FIELD_OBJECTS_TRY(tag, reader.read_tag());
+    OSTWEND_PROTOCOL_TRY(tag, reader.read_tag());
     if (!*tag) return std::optional<std::uint64_t>{};
-    FIELD_OBJECTS_TRY(v, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(v, reader.read_u64());
     return std::optional<std::uint64_t>{*v};
 }
 
@@ -49,7 +46,7 @@ std::expected<std::optional<std::uint64_t>, MessageError> field_objects_read_ref
 template <typename T>
 std::expected<std::vector<T>, MessageError> field_objects_start_list(BodyReader& reader, std::size_t limit,
                                                                      std::size_t& count) {
-    FIELD_OBJECTS_TRY(n, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(n, reader.read_u8());
     if (*n > limit) return std::unexpected(MessageError::InvalidValue);
     count = *n;
     std::vector<T> out;
@@ -59,10 +56,10 @@ std::expected<std::vector<T>, MessageError> field_objects_start_list(BodyReader&
 
 std::expected<PlacedObject, MessageError> field_objects_read_placed(BodyReader& reader) {
     PlacedObject o;
-    FIELD_OBJECTS_TRY(place, read_object_place(reader));
+    OSTWEND_PROTOCOL_TRY(place, read_object_place(reader));
     o.place = *place;
-    FIELD_OBJECTS_TRY(xyzw, field_objects_read_floats<4>(reader));
-    FIELD_OBJECTS_TRY(r, field_objects_read_floats<4>(reader));
+    OSTWEND_PROTOCOL_TRY(xyzw, field_objects_read_floats<4>(reader));
+    OSTWEND_PROTOCOL_TRY(r, field_objects_read_floats<4>(reader));
     o.x = (*xyzw)[0], o.y = (*xyzw)[1], o.z = (*xyzw)[2], o.w = (*xyzw)[3];
     o.r = *r;
     if (!is_finite_bits(o.x)) return std::unexpected(MessageError::InvalidValue);
@@ -73,52 +70,52 @@ std::expected<PlacedObject, MessageError> field_objects_read_placed(BodyReader& 
         return std::unexpected(MessageError::InvalidValue);
     if (!field_objects_is_one(o.w)) return std::unexpected(MessageError::InvalidValue);
 
-    FIELD_OBJECTS_TRY(tag_a, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(tag_a, reader.read_u8());
     if (*tag_a > 5) return std::unexpected(MessageError::InvalidValue);
     o.choice_a.tag = *tag_a;
     if (*tag_a == 1 || *tag_a == 2 || *tag_a == 4) {
-        FIELD_OBJECTS_TRY(v, reader.read_u16());
+        OSTWEND_PROTOCOL_TRY(v, reader.read_u16());
         o.choice_a.value = *v;
     }
-    FIELD_OBJECTS_TRY(tag_b, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(tag_b, reader.read_u8());
     if (*tag_b > 3) return std::unexpected(MessageError::InvalidValue);
     o.choice_b.tag = *tag_b;
     if (*tag_b != 0) {
-        FIELD_OBJECTS_TRY(first, reader.read_u16());
+        OSTWEND_PROTOCOL_TRY(first, reader.read_u16());
         o.choice_b.first = *first;
         if (*tag_b != 3) {
-            FIELD_OBJECTS_TRY(second, reader.read_u16());
+            OSTWEND_PROTOCOL_TRY(second, reader.read_u16());
             o.choice_b.second = *second;
         }
     }
-    FIELD_OBJECTS_TRY(extra_tag, reader.read_tag());
+    OSTWEND_PROTOCOL_TRY(extra_tag, reader.read_tag());
     if (*extra_tag) {
-        FIELD_OBJECTS_TRY(flag, reader.read_flag());
-        FIELD_OBJECTS_TRY(value, reader.read_u32());
+        OSTWEND_PROTOCOL_TRY(flag, reader.read_flag());
+        OSTWEND_PROTOCOL_TRY(value, reader.read_u32());
         o.extra = ObjectExtra{*flag, *value};
     }
-    FIELD_OBJECTS_TRY(id, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(id, reader.read_u64());
     o.object_id = *id;
     return o;
 }
 
 std::expected<ActorPlace, MessageError> field_objects_read_actor_place(BodyReader& reader) {
-    FIELD_OBJECTS_TRY(kind, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(kind, reader.read_u8());
     switch (*kind) {
         case 0: {
-            FIELD_OBJECTS_TRY(value, reader.read_u8());
-            FIELD_OBJECTS_TRY(cx, reader.read_u8());
+            OSTWEND_PROTOCOL_TRY(value, reader.read_u8());
+            OSTWEND_PROTOCOL_TRY(cx, reader.read_u8());
             if (*cx > 39) return std::unexpected(MessageError::InvalidValue);
-            FIELD_OBJECTS_TRY(cy, reader.read_u8());
+            OSTWEND_PROTOCOL_TRY(cy, reader.read_u8());
             if (*cy > 39) return std::unexpected(MessageError::InvalidValue);
             return ActorCell{*value, *cx, *cy};
         }
         case 1: {
-            FIELD_OBJECTS_TRY(place, read_object_place(reader));
+            OSTWEND_PROTOCOL_TRY(place, read_object_place(reader));
             return *place;
         }
         case 2: {
-            FIELD_OBJECTS_TRY(ref, reader.read_u64());
+            OSTWEND_PROTOCOL_TRY(ref, reader.read_u64());
             return ActorPlaceRef{*ref};
         }
         default: return std::unexpected(MessageError::InvalidValue);
@@ -148,15 +145,15 @@ bool field_objects_in_room_of_index_two(const ActorPlace& place) {
 std::expected<FieldActor, MessageError> field_objects_read_actor(BodyReader& reader, const AreaScene& scene,
                                                                  std::unordered_set<std::uint64_t>& seen) {
     FieldActor a;
-    FIELD_OBJECTS_TRY(id, reader.read_u64());
-    FIELD_OBJECTS_TRY(word, reader.read_u32());
-    FIELD_OBJECTS_TRY(cls, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(id, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(word, reader.read_u32());
+    OSTWEND_PROTOCOL_TRY(cls, reader.read_u8());
     if (!field_objects_class_ok(*cls)) return std::unexpected(MessageError::InvalidValue);
-    FIELD_OBJECTS_TRY(xyzw, field_objects_read_floats<4>(reader));
-    FIELD_OBJECTS_TRY(r, field_objects_read_floats<5>(reader));
-    FIELD_OBJECTS_TRY(current, reader.read_u32());
-    FIELD_OBJECTS_TRY(maximum, reader.read_u32());
-    FIELD_OBJECTS_TRY(place, field_objects_read_actor_place(reader));
+    OSTWEND_PROTOCOL_TRY(xyzw, field_objects_read_floats<4>(reader));
+    OSTWEND_PROTOCOL_TRY(r, field_objects_read_floats<5>(reader));
+    OSTWEND_PROTOCOL_TRY(current, reader.read_u32());
+    OSTWEND_PROTOCOL_TRY(maximum, reader.read_u32());
+    OSTWEND_PROTOCOL_TRY(place, field_objects_read_actor_place(reader));
     a.actor_id = *id, a.actor_word = *word, a.actor_class = *cls;
     a.x = (*xyzw)[0], a.y = (*xyzw)[1], a.z = (*xyzw)[2], a.w = (*xyzw)[3];
     a.r = *r;
@@ -176,24 +173,24 @@ std::expected<FieldActor, MessageError> field_objects_read_actor(BodyReader& rea
     if (!validate_location_position(scene, Position{a.x, a.y, a.z})) return std::unexpected(MessageError::InvalidValue);
     if (!field_objects_is_one(a.w) && !field_objects_is_two(a.w)) return std::unexpected(MessageError::InvalidValue);
 
-    FIELD_OBJECTS_TRY(u64, reader.read_u64());
-    FIELD_OBJECTS_TRY(u32, reader.read_u32());
-    FIELD_OBJECTS_TRY(phase, reader.read_f32());
-    FIELD_OBJECTS_TRY(tag_a, reader.read_u8());
-    FIELD_OBJECTS_TRY(mode, reader.read_u8());
-    FIELD_OBJECTS_TRY(group, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(u64, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(u32, reader.read_u32());
+    OSTWEND_PROTOCOL_TRY(phase, reader.read_f32());
+    OSTWEND_PROTOCOL_TRY(tag_a, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(mode, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(group, reader.read_u8());
     if (*group > 9) return std::unexpected(MessageError::InvalidValue);
-    FIELD_OBJECTS_TRY(ref, reader.read_u64());
-    FIELD_OBJECTS_TRY(u16, reader.read_u16());
-    FIELD_OBJECTS_TRY(byte, reader.read_u8());
-    FIELD_OBJECTS_TRY(magnitude, reader.read_u16());
-    FIELD_OBJECTS_TRY(class_b, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(ref, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(u16, reader.read_u16());
+    OSTWEND_PROTOCOL_TRY(byte, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(magnitude, reader.read_u16());
+    OSTWEND_PROTOCOL_TRY(class_b, reader.read_u8());
     if (!field_objects_class_ok(*class_b)) return std::unexpected(MessageError::InvalidValue);
-    FIELD_OBJECTS_TRY(sub_kind, reader.read_u8());
-    FIELD_OBJECTS_TRY(code, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(sub_kind, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(code, reader.read_u8());
     if (!field_objects_code_ok(*code)) return std::unexpected(MessageError::InvalidValue);
-    FIELD_OBJECTS_TRY(flag, reader.read_flag());
-    FIELD_OBJECTS_TRY(amount, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(flag, reader.read_flag());
+    OSTWEND_PROTOCOL_TRY(amount, reader.read_u64());
     if (*amount >= FIELD_OBJECTS_AMOUNT_LIMIT) return std::unexpected(MessageError::InvalidValue);
     a.actor_u64 = *u64, a.actor_u32 = *u32, a.phase = *phase, a.tag_a = *tag_a, a.mode = *mode, a.group = *group;
     a.actor_ref = *ref, a.actor_u16 = *u16, a.actor_byte = *byte, a.magnitude = *magnitude, a.class_b = *class_b;
@@ -215,11 +212,11 @@ bool field_objects_entity_kind_ok(std::uint8_t k) { return k <= 1 || (k >= 7 && 
 std::expected<FieldEntity, MessageError> field_objects_read_entity(BodyReader& reader, const AreaScene& scene,
                                                                    std::unordered_set<std::uint64_t>& seen) {
     FieldEntity e;
-    FIELD_OBJECTS_TRY(id, reader.read_u64());
-    FIELD_OBJECTS_TRY(kind, reader.read_u8());
-    FIELD_OBJECTS_TRY(xyzw, field_objects_read_floats<4>(reader));
-    FIELD_OBJECTS_TRY(r, field_objects_read_floats<4>(reader));
-    FIELD_OBJECTS_TRY(value, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(id, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(kind, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(xyzw, field_objects_read_floats<4>(reader));
+    OSTWEND_PROTOCOL_TRY(r, field_objects_read_floats<4>(reader));
+    OSTWEND_PROTOCOL_TRY(value, reader.read_u64());
     e.entity_id = *id, e.entity_kind = *kind;
     e.x = (*xyzw)[0], e.y = (*xyzw)[1], e.z = (*xyzw)[2], e.w = (*xyzw)[3];
     e.r = *r;
@@ -232,10 +229,10 @@ std::expected<FieldEntity, MessageError> field_objects_read_entity(BodyReader& r
     if (!validate_location_position(scene, Position{e.x, e.y, e.z})) return std::unexpected(MessageError::InvalidValue);
     if (!field_objects_is_one(e.w) && !(owner_kind && field_objects_is_two(e.w)))
         return std::unexpected(MessageError::InvalidValue);
-    FIELD_OBJECTS_TRY(tag, reader.read_tag());
+    OSTWEND_PROTOCOL_TRY(tag, reader.read_tag());
     if (*tag) {
         if (!owner_kind) return std::unexpected(MessageError::InvalidValue);
-        FIELD_OBJECTS_TRY(identity, reader.read_array<16>());
+        OSTWEND_PROTOCOL_TRY(identity, reader.read_array<16>());
         e.owner_identity = *identity;
     }
     return e;
@@ -245,10 +242,10 @@ std::expected<DungeonObjectEntry, MessageError> field_objects_read_page_entry(Bo
                                                                              const AreaScene& scene,
                                                                              std::unordered_set<std::uint64_t>& seen) {
     DungeonObjectEntry e;
-    FIELD_OBJECTS_TRY(id, reader.read_u64());
-    FIELD_OBJECTS_TRY(bytes, reader.read_array<4>());
-    FIELD_OBJECTS_TRY(flag, reader.read_flag());
-    FIELD_OBJECTS_TRY(xyzw, field_objects_read_floats<4>(reader));
+    OSTWEND_PROTOCOL_TRY(id, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(bytes, reader.read_array<4>());
+    OSTWEND_PROTOCOL_TRY(flag, reader.read_flag());
+    OSTWEND_PROTOCOL_TRY(xyzw, field_objects_read_floats<4>(reader));
     e.id = *id;
     e.index = (*bytes)[0], e.floor = (*bytes)[1], e.room = (*bytes)[2], e.kind = (*bytes)[3];
     e.flag = *flag;
@@ -262,12 +259,12 @@ bool field_objects_marker_code_ok(std::uint16_t c) { return (c >= 187 && c <= 19
 
 std::expected<MarkerEntry, MessageError> field_objects_read_marker(BodyReader& reader, const AreaScene& scene) {
     MarkerEntry m;
-    FIELD_OBJECTS_TRY(id, reader.read_u64());
-    FIELD_OBJECTS_TRY(kind, reader.read_u8());
-    FIELD_OBJECTS_TRY(xyzw, field_objects_read_floats<4>(reader));
-    FIELD_OBJECTS_TRY(r, field_objects_read_floats<4>(reader));
-    FIELD_OBJECTS_TRY(code, reader.read_u16());
-    FIELD_OBJECTS_TRY(ref, field_objects_read_ref(reader));
+    OSTWEND_PROTOCOL_TRY(id, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(kind, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(xyzw, field_objects_read_floats<4>(reader));
+    OSTWEND_PROTOCOL_TRY(r, field_objects_read_floats<4>(reader));
+    OSTWEND_PROTOCOL_TRY(code, reader.read_u16());
+    OSTWEND_PROTOCOL_TRY(ref, field_objects_read_ref(reader));
     m.marker_id = *id, m.marker_kind = *kind;
     m.x = (*xyzw)[0], m.y = (*xyzw)[1], m.z = (*xyzw)[2], m.w = (*xyzw)[3];
     m.r = *r, m.marker_code = *code, m.marker_ref = *ref;
@@ -281,11 +278,11 @@ std::expected<MarkerEntry, MessageError> field_objects_read_marker(BodyReader& r
 std::expected<DungeonMarker, MessageError> field_objects_read_dungeon_marker(BodyReader& reader,
                                                                             const AreaScene& scene) {
     DungeonMarker m;
-    FIELD_OBJECTS_TRY(id, reader.read_u64());
-    FIELD_OBJECTS_TRY(kind, reader.read_u8());
-    FIELD_OBJECTS_TRY(xyzw, field_objects_read_floats<4>(reader));
-    FIELD_OBJECTS_TRY(r, field_objects_read_floats<4>(reader));
-    FIELD_OBJECTS_TRY(ref, field_objects_read_ref(reader));
+    OSTWEND_PROTOCOL_TRY(id, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(kind, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(xyzw, field_objects_read_floats<4>(reader));
+    OSTWEND_PROTOCOL_TRY(r, field_objects_read_floats<4>(reader));
+    OSTWEND_PROTOCOL_TRY(ref, field_objects_read_ref(reader));
     m.marker_id = *id, m.marker_kind = *kind;
     m.x = (*xyzw)[0], m.y = (*xyzw)[1], m.z = (*xyzw)[2], m.w = (*xyzw)[3];
     m.r = *r, m.marker_ref = *ref;
@@ -299,15 +296,15 @@ std::expected<DungeonMarker, MessageError> field_objects_read_dungeon_marker(Bod
 }  // namespace
 
 std::expected<ObjectPlace, MessageError> read_object_place(BodyReader& reader) {
-    FIELD_OBJECTS_TRY(tag, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(tag, reader.read_u8());
     if (*tag == 0) {
-        FIELD_OBJECTS_TRY(b, reader.read_array<3>());
+        OSTWEND_PROTOCOL_TRY(b, reader.read_array<3>());
         if ((*b)[1] > 39 || (*b)[2] > 39) return std::unexpected(MessageError::InvalidValue);
         return SurfaceCell{(*b)[0], (*b)[1], (*b)[2]};
     }
     if (*tag == 1) {
-        FIELD_OBJECTS_TRY(epoch, reader.read_u32());
-        FIELD_OBJECTS_TRY(b, reader.read_array<3>());
+        OSTWEND_PROTOCOL_TRY(epoch, reader.read_u32());
+        OSTWEND_PROTOCOL_TRY(b, reader.read_array<3>());
         if ((*b)[0] > 2 || (*b)[1] > 9 || (*b)[2] > 14) return std::unexpected(MessageError::InvalidValue);
         return DungeonRoomPlace{*epoch, (*b)[0], (*b)[1], (*b)[2]};
     }
@@ -316,9 +313,9 @@ std::expected<ObjectPlace, MessageError> read_object_place(BodyReader& reader) {
 
 std::expected<std::vector<PlacedObject>, MessageError> decode_placed_objects(BodyReader& reader) {
     std::size_t count = 0;
-    FIELD_OBJECTS_TRY(out, field_objects_start_list<PlacedObject>(reader, PLACED_OBJECT_LIMIT, count));
+    OSTWEND_PROTOCOL_TRY(out, field_objects_start_list<PlacedObject>(reader, PLACED_OBJECT_LIMIT, count));
     for (std::size_t i = 0; i < count; ++i) {
-        FIELD_OBJECTS_TRY(o, field_objects_read_placed(reader));
+        OSTWEND_PROTOCOL_TRY(o, field_objects_read_placed(reader));
         out->push_back(*o);
     }
     return std::move(*out);
@@ -326,11 +323,11 @@ std::expected<std::vector<PlacedObject>, MessageError> decode_placed_objects(Bod
 
 std::expected<std::vector<FieldActor>, MessageError> decode_field_actors(BodyReader& reader, const AreaScene& scene) {
     std::size_t count = 0;
-    FIELD_OBJECTS_TRY(out, field_objects_start_list<FieldActor>(reader, FIELD_ACTOR_LIMIT, count));
+    OSTWEND_PROTOCOL_TRY(out, field_objects_start_list<FieldActor>(reader, FIELD_ACTOR_LIMIT, count));
     std::unordered_set<std::uint64_t> seen;
     seen.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        FIELD_OBJECTS_TRY(a, field_objects_read_actor(reader, scene, seen));
+        OSTWEND_PROTOCOL_TRY(a, field_objects_read_actor(reader, scene, seen));
         out->push_back(*a);
     }
     return std::move(*out);
@@ -339,11 +336,11 @@ std::expected<std::vector<FieldActor>, MessageError> decode_field_actors(BodyRea
 std::expected<std::vector<FieldEntity>, MessageError> decode_field_entities(BodyReader& reader,
                                                                             const AreaScene& scene) {
     std::size_t count = 0;
-    FIELD_OBJECTS_TRY(out, field_objects_start_list<FieldEntity>(reader, FIELD_ENTITY_LIMIT, count));
+    OSTWEND_PROTOCOL_TRY(out, field_objects_start_list<FieldEntity>(reader, FIELD_ENTITY_LIMIT, count));
     std::unordered_set<std::uint64_t> seen;
     seen.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        FIELD_OBJECTS_TRY(e, field_objects_read_entity(reader, scene, seen));
+        OSTWEND_PROTOCOL_TRY(e, field_objects_read_entity(reader, scene, seen));
         out->push_back(*e);
     }
     return std::move(*out);
@@ -352,11 +349,11 @@ std::expected<std::vector<FieldEntity>, MessageError> decode_field_entities(Body
 std::expected<std::vector<DungeonObjectEntry>, MessageError> decode_dungeon_object_page(BodyReader& reader,
                                                                                         const AreaScene& scene) {
     std::size_t count = 0;
-    FIELD_OBJECTS_TRY(out, field_objects_start_list<DungeonObjectEntry>(reader, DUNGEON_OBJECT_PAGE_LIMIT, count));
+    OSTWEND_PROTOCOL_TRY(out, field_objects_start_list<DungeonObjectEntry>(reader, DUNGEON_OBJECT_PAGE_LIMIT, count));
     std::unordered_set<std::uint64_t> seen;
     seen.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        FIELD_OBJECTS_TRY(e, field_objects_read_page_entry(reader, scene, seen));
+        OSTWEND_PROTOCOL_TRY(e, field_objects_read_page_entry(reader, scene, seen));
         out->push_back(*e);
     }
     return std::move(*out);
@@ -364,9 +361,9 @@ std::expected<std::vector<DungeonObjectEntry>, MessageError> decode_dungeon_obje
 
 std::expected<std::vector<MarkerEntry>, MessageError> decode_markers(BodyReader& reader, const AreaScene& scene) {
     std::size_t count = 0;
-    FIELD_OBJECTS_TRY(out, field_objects_start_list<MarkerEntry>(reader, MARKER_LIMIT, count));
+    OSTWEND_PROTOCOL_TRY(out, field_objects_start_list<MarkerEntry>(reader, MARKER_LIMIT, count));
     for (std::size_t i = 0; i < count; ++i) {
-        FIELD_OBJECTS_TRY(m, field_objects_read_marker(reader, scene));
+        OSTWEND_PROTOCOL_TRY(m, field_objects_read_marker(reader, scene));
         out->push_back(*m);
     }
     return std::move(*out);
@@ -375,15 +372,13 @@ std::expected<std::vector<MarkerEntry>, MessageError> decode_markers(BodyReader&
 std::expected<std::vector<DungeonMarker>, MessageError> decode_dungeon_markers(BodyReader& reader,
                                                                                const AreaScene& scene) {
     std::size_t count = 0;
-    FIELD_OBJECTS_TRY(out, field_objects_start_list<DungeonMarker>(reader, DUNGEON_MARKER_LIMIT, count));
+    OSTWEND_PROTOCOL_TRY(out, field_objects_start_list<DungeonMarker>(reader, DUNGEON_MARKER_LIMIT, count));
     if (count > 0 && !std::holds_alternative<Dungeon>(scene)) return std::unexpected(MessageError::InvalidValue);
     for (std::size_t i = 0; i < count; ++i) {
-        FIELD_OBJECTS_TRY(m, field_objects_read_dungeon_marker(reader, scene));
+        OSTWEND_PROTOCOL_TRY(m, field_objects_read_dungeon_marker(reader, scene));
         out->push_back(*m);
     }
     return std::move(*out);
 }
-
-#undef FIELD_OBJECTS_TRY
 
 }  // namespace ostwend::protocol

@@ -1,4 +1,5 @@
 #include "protocol/admission/location.hpp"
+#include "protocol/expected_try.hpp"
 
 #include "protocol/codec/pose.hpp"
 
@@ -82,10 +83,6 @@ private:
     std::span<const std::uint8_t> bytes_;
     std::size_t at_ = 0;
 };
-
-#define ADMISSION_TRY(var, expr)                                  \
-    auto var = (expr);                                            \
-    if (!var) return std::unexpected(var.error())
 
 }  // namespace
 
@@ -201,50 +198,48 @@ std::expected<DungeonRoomAdmission, std::string_view> decode_room_admission(std:
     AdmissionCursor c(bytes.subspan(4));
     DungeonRoomAdmission a;
     a.location.scene = Dungeon{bytes[1], bytes[2], bytes[3]};
-    ADMISSION_TRY(epoch, c.take(4));
+    OSTWEND_PROTOCOL_TRY(epoch, c.take(4));
     a.location.epoch = static_cast<std::uint32_t>(*epoch);
     for (float* v : {&a.position.x, &a.position.y, &a.position.z, &a.facing}) {
-        ADMISSION_TRY(f, c.f32());
+        OSTWEND_PROTOCOL_TRY(f, c.f32());
         *v = *f;
     }
-    ADMISSION_TRY(value, c.take(8));
+    OSTWEND_PROTOCOL_TRY(value, c.take(8));
     a.room_value = *value;
-    ADMISSION_TRY(word, c.take(2));
+    OSTWEND_PROTOCOL_TRY(word, c.take(2));
     a.room_word = static_cast<std::int16_t>(static_cast<std::uint16_t>(*word));
-    ADMISSION_TRY(kind, c.take(1));
+    OSTWEND_PROTOCOL_TRY(kind, c.take(1));
     a.room_kind = static_cast<std::uint8_t>(*kind);
     for (auto& param : a.room_params) {
-        ADMISSION_TRY(p, c.take(4));
+        OSTWEND_PROTOCOL_TRY(p, c.take(4));
         param = static_cast<std::uint32_t>(*p);
     }
-    ADMISSION_TRY(room_flag, c.flag());
+    OSTWEND_PROTOCOL_TRY(room_flag, c.flag());
     a.room_flag = *room_flag;
-    ADMISSION_TRY(door_count, c.take(1));
+    OSTWEND_PROTOCOL_TRY(door_count, c.take(1));
     if (*door_count > ROOM_DOOR_LIMIT) return std::unexpected(ADMISSION_TOO_MANY_DOORS);
     a.doors.resize(static_cast<std::size_t>(*door_count));
     for (RoomDoor& door : a.doors) {
         for (auto& w : door.words) {
-            ADMISSION_TRY(v, c.take(4));
+            OSTWEND_PROTOCOL_TRY(v, c.take(4));
             w = static_cast<std::uint32_t>(*v);
         }
-        ADMISSION_TRY(first, c.optional_group());
+        OSTWEND_PROTOCOL_TRY(first, c.optional_group());
         door.first = *first;
-        ADMISSION_TRY(second, c.optional_group());
+        OSTWEND_PROTOCOL_TRY(second, c.optional_group());
         door.second = *second;
-        ADMISSION_TRY(door_flag, c.flag());
+        OSTWEND_PROTOCOL_TRY(door_flag, c.flag());
         door.door_flag = *door_flag;
     }
-    ADMISSION_TRY(arrival, c.optional_group());
+    OSTWEND_PROTOCOL_TRY(arrival, c.optional_group());
     if (*arrival) a.arrival = RoomPose{(**arrival)[0], (**arrival)[1], (**arrival)[2], (**arrival)[3]};
-    ADMISSION_TRY(arena, c.take(1));
+    OSTWEND_PROTOCOL_TRY(arena, c.take(1));
     if (*arena <= 1) a.boss_arena = static_cast<std::uint8_t>(*arena);
     else if (*arena != 255) return std::unexpected(ADMISSION_BAD_ARENA);
     if (!c.at_end()) return std::unexpected(ADMISSION_INVALID);
     if (!is_valid_room_admission(a)) return std::unexpected(ADMISSION_INVALID);
     return a;
 }
-
-#undef ADMISSION_TRY
 
 bool validate_dungeon_object_entry(const DungeonObjectEntry& e, const AreaScene& scene) {
     const auto* d = std::get_if<Dungeon>(&scene);

@@ -1,4 +1,5 @@
 #include "protocol/admission/player_state.hpp"
+#include "protocol/expected_try.hpp"
 
 namespace ostwend::protocol {
 
@@ -67,44 +68,40 @@ std::expected<void, MessageError> player_state_write(const PlayerStateRecord& r,
     return {};
 }
 
-#define PLAYER_STATE_TRY(var, expr)                                \
-    auto var = (expr);                                             \
-    if (!var) return std::unexpected(var.error())
-
 std::expected<PlayerStateEntryQuad, MessageError> player_state_read_quad(BodyReader& reader) {
     PlayerStateEntryQuad q;
     for (auto& v : q.values) {
-        PLAYER_STATE_TRY(x, reader.read_u32());
+        OSTWEND_PROTOCOL_TRY(x, reader.read_u32());
         v = *x;
     }
     return q;
 }
 
 std::expected<PlayerStateEntry, MessageError> player_state_read_entry(BodyReader& reader) {
-    PLAYER_STATE_TRY(tag, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(tag, reader.read_u8());
     switch (*tag) {
         case 0:
         case 5: {
-            PLAYER_STATE_TRY(v, reader.read_u8());
+            OSTWEND_PROTOCOL_TRY(v, reader.read_u8());
             if (*tag == 0) return PlayerStateEntry0{*v};
             return PlayerStateEntry5{*v};
         }
         case 1: {
-            PLAYER_STATE_TRY(first, reader.read_u16());
-            PLAYER_STATE_TRY(second, reader.read_u16());
+            OSTWEND_PROTOCOL_TRY(first, reader.read_u16());
+            OSTWEND_PROTOCOL_TRY(second, reader.read_u16());
             return PlayerStateEntry1{*first, *second};
         }
         case 2:
         case 3:
         case 4: {
-            PLAYER_STATE_TRY(q, player_state_read_quad(reader));
+            OSTWEND_PROTOCOL_TRY(q, player_state_read_quad(reader));
             if (*tag == 2) return PlayerStateEntry2{*q};
             if (*tag == 3) return PlayerStateEntry3{*q};
             return PlayerStateEntry4{*q};
         }
         case 6: {
-            PLAYER_STATE_TRY(small, reader.read_u8());
-            PLAYER_STATE_TRY(v, reader.read_u16());
+            OSTWEND_PROTOCOL_TRY(small, reader.read_u8());
+            OSTWEND_PROTOCOL_TRY(v, reader.read_u16());
             return PlayerStateEntry6{*small, *v};
         }
         default: return std::unexpected(MessageError::InvalidValue);
@@ -120,60 +117,58 @@ std::expected<void, MessageError> encode_player_state(const PlayerStateRecord& r
 
 std::expected<PlayerStateRecord, MessageError> read_player_state(BodyReader& reader) {
     PlayerStateRecord r;
-    PLAYER_STATE_TRY(sequence, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(sequence, reader.read_u64());
     r.sequence = *sequence;
     for (std::uint32_t* field : {&r.revision, &r.player, &r.small_a}) {
-        PLAYER_STATE_TRY(v, reader.read_u32());
+        OSTWEND_PROTOCOL_TRY(v, reader.read_u32());
         *field = *v;
     }
     for (auto& field : r.values_a) {
-        PLAYER_STATE_TRY(v, reader.read_u32());
+        OSTWEND_PROTOCOL_TRY(v, reader.read_u32());
         field = *v;
     }
-    PLAYER_STATE_TRY(small_b, reader.read_u32());
+    OSTWEND_PROTOCOL_TRY(small_b, reader.read_u32());
     r.small_b = *small_b;
     for (auto& field : r.values_b) {
-        PLAYER_STATE_TRY(v, reader.read_u32());
+        OSTWEND_PROTOCOL_TRY(v, reader.read_u32());
         field = *v;
     }
     for (std::uint32_t* field : {&r.small_c, &r.choice, &r.flags}) {
-        PLAYER_STATE_TRY(v, reader.read_u32());
+        OSTWEND_PROTOCOL_TRY(v, reader.read_u32());
         *field = *v;
     }
-    PLAYER_STATE_TRY(count, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(count, reader.read_u8());
     if (*count > PLAYER_STATE_ENTRY_LIMIT) return std::unexpected(MessageError::InvalidValue);
     for (std::size_t i = 0; i < *count; ++i) {
-        PLAYER_STATE_TRY(entry, player_state_read_entry(reader));
+        OSTWEND_PROTOCOL_TRY(entry, player_state_read_entry(reader));
         r.entries[i] = *entry;
     }
     PlayerStateScratch scratch;
-    PLAYER_STATE_TRY(valid, player_state_write(r, scratch));
+    OSTWEND_PROTOCOL_TRY(valid, player_state_write(r, scratch));
     return r;
 }
 
 std::expected<PlayerStateBlock, MessageError> read_player_state_block(BodyReader& reader) {
     PlayerStateBlock b;
-    PLAYER_STATE_TRY(value, reader.read_u32());
+    OSTWEND_PROTOCOL_TRY(value, reader.read_u32());
     b.value = *value;
-    PLAYER_STATE_TRY(number, reader.read_u64());
+    OSTWEND_PROTOCOL_TRY(number, reader.read_u64());
     b.number = *number;
     for (bool* flag : {&b.flag_a, &b.flag_b, &b.flag_c}) {
-        PLAYER_STATE_TRY(f, reader.read_flag());
+        OSTWEND_PROTOCOL_TRY(f, reader.read_flag());
         *flag = *f;
     }
-    PLAYER_STATE_TRY(state_present, reader.read_flag());
-    PLAYER_STATE_TRY(item_present, reader.read_tag());
+    OSTWEND_PROTOCOL_TRY(state_present, reader.read_flag());
+    OSTWEND_PROTOCOL_TRY(item_present, reader.read_tag());
     if (*item_present) {
-        PLAYER_STATE_TRY(item, read_item_ref(reader));
+        OSTWEND_PROTOCOL_TRY(item, read_item_ref(reader));
         b.item = *item;
     }
     if (*state_present) {
-        PLAYER_STATE_TRY(state, read_player_state(reader));
+        OSTWEND_PROTOCOL_TRY(state, read_player_state(reader));
         b.state = *state;
     }
     return b;
 }
-
-#undef PLAYER_STATE_TRY
 
 }  // namespace ostwend::protocol

@@ -1,4 +1,5 @@
 #include "protocol/admission/response.hpp"
+#include "protocol/expected_try.hpp"
 
 #include <fmt/format.h>
 
@@ -43,30 +44,26 @@ struct ResponseVisitor : F... {
     using F::operator()...;
 };
 
-#define OSTWEND_RESPONSE_TRY(var, expr) \
-    auto var = (expr);                  \
-    if (!var) return std::unexpected(var.error())
-
 std::expected<responses::SessionValues, MessageError> response_read_session(BodyReader& in) {
     responses::SessionValues s;
-    OSTWEND_RESPONSE_TRY(session_id, in.read_array<16>());
+    OSTWEND_PROTOCOL_TRY(session_id, in.read_array<16>());
     s.session_id = *session_id;
-    OSTWEND_RESPONSE_TRY(account_id, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(account_id, in.read_u64());
     s.account_id = *account_id;
-    OSTWEND_RESPONSE_TRY(session_data, in.read_array<32>());
+    OSTWEND_PROTOCOL_TRY(session_data, in.read_array<32>());
     s.session_data = *session_data;
-    OSTWEND_RESPONSE_TRY(session_value, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(session_value, in.read_u64());
     s.session_value = *session_value;
-    OSTWEND_RESPONSE_TRY(account_serial, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(account_serial, in.read_u64());
     s.account_serial = *account_serial;
     return s;
 }
 
 // A u16 length of at most 516 and an identity reply; any failure of the reply is Identity.
 std::expected<IdentityReply, MessageError> response_read_identity(BodyReader& in) {
-    OSTWEND_RESPONSE_TRY(length, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(length, in.read_u16());
     if (*length > IDENTITY_MESSAGE_LIMIT) return std::unexpected(MessageError::Oversized);
-    OSTWEND_RESPONSE_TRY(bytes, in.read_raw(*length));
+    OSTWEND_PROTOCOL_TRY(bytes, in.read_raw(*length));
     auto reply = decode_identity_reply(*bytes);
     if (!reply) return std::unexpected(MessageError::Identity);
     return std::move(*reply);
@@ -74,7 +71,7 @@ std::expected<IdentityReply, MessageError> response_read_identity(BodyReader& in
 
 std::expected<Appearance, MessageError> response_read_appearance(BodyReader& in) {
     const auto rest = in.remaining();
-    OSTWEND_RESPONSE_TRY(head, in.read_raw(std::min<std::size_t>(rest, 4)));
+    OSTWEND_PROTOCOL_TRY(head, in.read_raw(std::min<std::size_t>(rest, 4)));
     const auto appearance = read_wire_appearance(*head);
     if (!appearance)
         return std::unexpected(appearance.error() == AppearanceFault::Truncated ? MessageError::Truncated
@@ -83,7 +80,7 @@ std::expected<Appearance, MessageError> response_read_appearance(BodyReader& in)
 }
 
 std::expected<RecoveryCode, MessageError> response_read_recovery_code(BodyReader& in) {
-    OSTWEND_RESPONSE_TRY(bytes, in.read_array<RECOVERY_CODE_BYTES>());
+    OSTWEND_PROTOCOL_TRY(bytes, in.read_array<RECOVERY_CODE_BYTES>());
     auto code = recovery_code_from_wire(*bytes);
     if (!code) return std::unexpected(MessageError::InvalidCredential);
     return *code;
@@ -97,40 +94,40 @@ bool response_printable_text(std::string_view text) {
 using ResponseResult = std::expected<AccountResponse, MessageError>;
 
 ResponseResult response_authenticated(BodyReader& in) {
-    OSTWEND_RESPONSE_TRY(session, response_read_session(in));
-    OSTWEND_RESPONSE_TRY(flag, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(session, response_read_session(in));
+    OSTWEND_PROTOCOL_TRY(flag, in.read_flag());
     return responses::Authenticated{.session = *session, .session_flag = *flag};
 }
 
 ResponseResult response_entry_list(BodyReader& in) {
-    OSTWEND_RESPONSE_TRY(count, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(count, in.read_u8());
     if (*count > ENTRY_LIST_MAX_ENTRIES) return std::unexpected(MessageError::InvalidValue);
     responses::EntryList list;
     list.entries.reserve(*count);
     for (std::size_t i = 0; i < *count; ++i) {
-        OSTWEND_RESPONSE_TRY(first, in.read_u16());
-        OSTWEND_RESPONSE_TRY(second, in.read_u16());
-        OSTWEND_RESPONSE_TRY(third, in.read_u16());
-        OSTWEND_RESPONSE_TRY(flag, in.read_u8());
+        OSTWEND_PROTOCOL_TRY(first, in.read_u16());
+        OSTWEND_PROTOCOL_TRY(second, in.read_u16());
+        OSTWEND_PROTOCOL_TRY(third, in.read_u16());
+        OSTWEND_PROTOCOL_TRY(flag, in.read_u8());
         list.entries.push_back({.first = *first, .second = *second, .third = *third, .flag = *flag == 1});
     }
     return list;
 }
 
 ResponseResult response_area_server_ticket(BodyReader& in) {
-    OSTWEND_RESPONSE_TRY(ticket, in.read_array<32>());
-    OSTWEND_RESPONSE_TRY(area_server, in.read_u16());
-    OSTWEND_RESPONSE_TRY(character, in.read_array<16>());
-    OSTWEND_RESPONSE_TRY(expires_at, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(ticket, in.read_array<32>());
+    OSTWEND_PROTOCOL_TRY(area_server, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(character, in.read_array<16>());
+    OSTWEND_PROTOCOL_TRY(expires_at, in.read_u64());
     return responses::AreaServerTicket{
         .ticket = *ticket, .area_server = *area_server, .character = *character, .expires_at = *expires_at};
 }
 
 ResponseResult response_authenticated_with_identity(BodyReader& in) {
     responses::AuthenticatedWithIdentity out;
-    OSTWEND_RESPONSE_TRY(session, response_read_session(in));
+    OSTWEND_PROTOCOL_TRY(session, response_read_session(in));
     out.session = *session;
-    OSTWEND_RESPONSE_TRY(reply, response_read_identity(in));
+    OSTWEND_PROTOCOL_TRY(reply, response_read_identity(in));
     const auto* list = std::get_if<identity::CharacterList>(&reply->body);
     if (reply->kind != 129 || list == nullptr) return std::unexpected(MessageError::InvalidValue);
     if (list->value != out.session.account_serial) return std::unexpected(MessageError::InvalidValue);
@@ -138,24 +135,24 @@ ResponseResult response_authenticated_with_identity(BodyReader& in) {
     if (filled != 1) return std::unexpected(MessageError::InvalidValue);
     out.reply_nonce = reply->nonce;
     out.character = std::ranges::find_if(list->slots, [](const auto& slot) { return slot.has_value(); })->value();
-    OSTWEND_RESPONSE_TRY(extra_value, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(extra_value, in.read_u64());
     out.extra_value = *extra_value;
-    OSTWEND_RESPONSE_TRY(extra_data, in.read_array<32>());
+    OSTWEND_PROTOCOL_TRY(extra_data, in.read_array<32>());
     out.extra_data = *extra_data;
-    OSTWEND_RESPONSE_TRY(extra_number, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(extra_number, in.read_u16());
     out.extra_number = *extra_number;
-    OSTWEND_RESPONSE_TRY(extra_value_2, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(extra_value_2, in.read_u64());
     out.extra_value_2 = *extra_value_2;
     return out;
 }
 
 ResponseResult response_previous_session(BodyReader& in) {
-    OSTWEND_RESPONSE_TRY(tag, in.read_tag());
+    OSTWEND_PROTOCOL_TRY(tag, in.read_tag());
     responses::PreviousSession out;
     if (!*tag) return out;
-    OSTWEND_RESPONSE_TRY(area_name, read_text(in, 64));
-    OSTWEND_RESPONSE_TRY(wipe_penalty, in.read_flag());
-    OSTWEND_RESPONSE_TRY(seconds, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(area_name, read_text(in, 64));
+    OSTWEND_PROTOCOL_TRY(wipe_penalty, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(seconds, in.read_u16());
     if (*seconds > 120) return std::unexpected(MessageError::InvalidValue);
     out.retained = responses::RetainedFieldInfo{
         .area_name = std::move(*area_name), .wipe_penalty = *wipe_penalty, .reconnect_seconds = *seconds};
@@ -164,25 +161,25 @@ ResponseResult response_previous_session(BodyReader& in) {
 
 ResponseResult response_ranking_page(BodyReader& in) {
     responses::RankingPage page;
-    OSTWEND_RESPONSE_TRY(board, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(board, in.read_u16());
     page.board = *board;
-    OSTWEND_RESPONSE_TRY(title, read_text(in, 80));
+    OSTWEND_PROTOCOL_TRY(title, read_text(in, 80));
     page.title = std::move(*title);
-    OSTWEND_RESPONSE_TRY(long_keys, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(long_keys, in.read_flag());
     page.long_keys = *long_keys;
-    OSTWEND_RESPONSE_TRY(count, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(count, in.read_u8());
     if (*count > RANKING_PAGE_MAX_ENTRIES) return std::unexpected(MessageError::InvalidValue);
     page.entries.reserve(*count);
     for (std::size_t i = 0; i < *count; ++i) {
         responses::RankingEntry entry;
         if (page.long_keys) {
-            OSTWEND_RESPONSE_TRY(key, in.read_array<16>());
+            OSTWEND_PROTOCOL_TRY(key, in.read_array<16>());
             entry.key = *key;
         } else {
-            OSTWEND_RESPONSE_TRY(key, in.read_u16());
+            OSTWEND_PROTOCOL_TRY(key, in.read_u16());
             entry.key = *key;
         }
-        OSTWEND_RESPONSE_TRY(name, read_text(in, 80));
+        OSTWEND_PROTOCOL_TRY(name, read_text(in, 80));
         entry.name = std::move(*name);
         page.entries.push_back(std::move(entry));
     }
@@ -198,46 +195,46 @@ ResponseResult response_ranking_page(BodyReader& in) {
 
 ResponseResult response_ranked_player(BodyReader& in) {
     responses::RankedPlayer out;
-    OSTWEND_RESPONSE_TRY(key, in.read_array<16>());
+    OSTWEND_PROTOCOL_TRY(key, in.read_array<16>());
     out.key = *key;
-    OSTWEND_RESPONSE_TRY(name, read_text(in, 48));
+    OSTWEND_PROTOCOL_TRY(name, read_text(in, 48));
     out.name = std::move(*name);
-    OSTWEND_RESPONSE_TRY(appearance, response_read_appearance(in));
+    OSTWEND_PROTOCOL_TRY(appearance, response_read_appearance(in));
     out.appearance = *appearance;
-    OSTWEND_RESPONSE_TRY(value, in.read_i16());
+    OSTWEND_PROTOCOL_TRY(value, in.read_i16());
     if (*value <= 0) return std::unexpected(MessageError::InvalidValue);
     out.value = *value;
-    OSTWEND_RESPONSE_TRY(description, read_card_description(in));
+    OSTWEND_PROTOCOL_TRY(description, read_card_description(in));
     out.description = *description;
-    OSTWEND_RESPONSE_TRY(flag, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag, in.read_flag());
     out.flag = *flag;
     return out;
 }
 
 ResponseResult response_retained_field(BodyReader& in) {
-    OSTWEND_RESPONSE_TRY(tag, in.read_tag());
+    OSTWEND_PROTOCOL_TRY(tag, in.read_tag());
     responses::RetainedField out;
     if (!*tag) return out;
     responses::RetainedFieldEntry e;
-    OSTWEND_RESPONSE_TRY(reply, response_read_identity(in));
+    OSTWEND_PROTOCOL_TRY(reply, response_read_identity(in));
     if (reply->kind != 131 || !std::holds_alternative<identity::RetainedCharacter>(reply->body))
         return std::unexpected(MessageError::InvalidValue);
     e.reply = std::move(*reply);
-    OSTWEND_RESPONSE_TRY(area, decode_generated_area(in));
+    OSTWEND_PROTOCOL_TRY(area, decode_generated_area(in));
     e.area = *area;
-    OSTWEND_RESPONSE_TRY(room, read_optional_room_admission(in));
+    OSTWEND_PROTOCOL_TRY(room, read_optional_room_admission(in));
     e.room = std::move(*room);
-    OSTWEND_RESPONSE_TRY(record, decode_character_record(in));
+    OSTWEND_PROTOCOL_TRY(record, decode_character_record(in));
     e.record = std::move(*record);
-    OSTWEND_RESPONSE_TRY(sheet, read_character_sheet(in));
+    OSTWEND_PROTOCOL_TRY(sheet, read_character_sheet(in));
     e.sheet = *sheet;
-    OSTWEND_RESPONSE_TRY(holdings, decode_holdings(in));
+    OSTWEND_PROTOCOL_TRY(holdings, decode_holdings(in));
     e.holdings = std::move(*holdings);
-    OSTWEND_RESPONSE_TRY(description, read_card_description(in));
+    OSTWEND_PROTOCOL_TRY(description, read_card_description(in));
     e.description = *description;
-    OSTWEND_RESPONSE_TRY(flag_a, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag_a, in.read_flag());
     e.flag_a = *flag_a;
-    OSTWEND_RESPONSE_TRY(flag_b, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag_b, in.read_flag());
     e.flag_b = *flag_b;
     if (!is_consistent_retained_field(e)) return std::unexpected(MessageError::InvalidValue);
     out.field = std::move(e);
@@ -246,10 +243,10 @@ ResponseResult response_retained_field(BodyReader& in) {
 
 ResponseResult response_error(std::span<const std::uint8_t> payload, BodyReader& in) {
     if (payload.size() < ACCOUNT_HEADER_BYTES + 5) return std::unexpected(MessageError::Truncated);
-    OSTWEND_RESPONSE_TRY(code, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(code, in.read_u8());
     const auto kind = account_error_from_wire(*code);
     if (!kind) return std::unexpected(MessageError::InvalidValue);
-    OSTWEND_RESPONSE_TRY(wait, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(wait, in.read_u32());
     return responses::Error{.error = {.kind = *kind, .wait = *kind == AccountErrorKind::RetryLater ? *wait : 0}};
 }
 
@@ -257,7 +254,7 @@ ResponseResult response_body(std::uint8_t kind, std::span<const std::uint8_t> pa
     switch (kind) {
         case 129: return response_authenticated(in);
         case 130: {
-            OSTWEND_RESPONSE_TRY(reply, response_read_identity(in));
+            OSTWEND_PROTOCOL_TRY(reply, response_read_identity(in));
             return responses::IdentityReply{.reply = std::move(*reply)};
         }
         case 131: return response_entry_list(in);
@@ -270,19 +267,19 @@ ResponseResult response_body(std::uint8_t kind, std::span<const std::uint8_t> pa
         case 139: return response_previous_session(in);
         case 140: return response_retained_field(in);
         case 141: {
-            OSTWEND_RESPONSE_TRY(code, response_read_recovery_code(in));
+            OSTWEND_PROTOCOL_TRY(code, response_read_recovery_code(in));
             return responses::AccountCreated{.code = *code};
         }
         case 142: return responses::NewPasswordRequired{};
         case 143: {
-            OSTWEND_RESPONSE_TRY(code, response_read_recovery_code(in));
+            OSTWEND_PROTOCOL_TRY(code, response_read_recovery_code(in));
             return responses::PasswordChanged{.code = *code};
         }
         case 144: return response_ranking_page(in);
         case 145: return response_ranked_player(in);
         case 146: return responses::SessionReplaced{};
         case 147: {
-            OSTWEND_RESPONSE_TRY(status, in.read_u32());
+            OSTWEND_PROTOCOL_TRY(status, in.read_u32());
             return responses::ServerStatus{.status = *status};
         }
         case 255: return response_error(payload, in);
@@ -290,8 +287,6 @@ ResponseResult response_body(std::uint8_t kind, std::span<const std::uint8_t> pa
         default: return std::unexpected(MessageError::UnknownKind);
     }
 }
-
-#undef OSTWEND_RESPONSE_TRY
 
 }  // namespace
 

@@ -1,14 +1,11 @@
 #include "protocol/admission/session_snapshot.hpp"
+#include "protocol/expected_try.hpp"
 
 #include <algorithm>
 
 namespace ostwend::protocol {
 
 namespace {
-
-#define SNAPSHOT_TRY(var, expr) \
-    auto var = (expr);          \
-    if (!var) return std::unexpected(var.error())
 
 constexpr std::uint64_t SNAPSHOT_VALUE64_LIMIT = 1ull << 35;
 
@@ -18,7 +15,7 @@ std::expected<void, MessageError> snapshot_require(bool ok) {
 }
 
 std::expected<std::uint8_t, MessageError> snapshot_count(BodyReader& in, std::size_t max) {
-    SNAPSHOT_TRY(count, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(count, in.read_u8());
     if (*count > max) return std::unexpected(MessageError::InvalidValue);
     return *count;
 }
@@ -35,11 +32,11 @@ std::expected<Appearance, MessageError> snapshot_appearance(BodyReader& in) {
 }
 
 std::expected<std::vector<Identity>, MessageError> snapshot_identities(BodyReader& in, std::size_t max) {
-    SNAPSHOT_TRY(count, snapshot_count(in, max));
+    OSTWEND_PROTOCOL_TRY(count, snapshot_count(in, max));
     std::vector<Identity> out;
     out.reserve(*count);
     for (std::size_t i = 0; i < *count; ++i) {
-        SNAPSHOT_TRY(identity, snapshot_identity(in));
+        OSTWEND_PROTOCOL_TRY(identity, snapshot_identity(in));
         out.push_back(*identity);
     }
     return out;
@@ -79,13 +76,13 @@ std::expected<ShortcutSlot, MessageError> snapshot_slot_from(std::span<const std
 
 std::expected<ChatEntry, MessageError> snapshot_chat_entry(BodyReader& in) {
     ChatEntry e;
-    SNAPSHOT_TRY(target, read_chat_target(in));
+    OSTWEND_PROTOCOL_TRY(target, read_chat_target(in));
     e.target = *target;
-    SNAPSHOT_TRY(sender, snapshot_identity(in));
+    OSTWEND_PROTOCOL_TRY(sender, snapshot_identity(in));
     e.sender = *sender;
-    SNAPSHOT_TRY(name, read_text(in, 48));
+    OSTWEND_PROTOCOL_TRY(name, read_text(in, 48));
     e.sender_name = std::move(*name);
-    SNAPSHOT_TRY(wire, in.read_raw(CHAT_TEXT_BYTES));
+    OSTWEND_PROTOCOL_TRY(wire, in.read_raw(CHAT_TEXT_BYTES));
     const auto text = chat_text_from_wire(wire->first<CHAT_TEXT_BYTES>());
     if (!text) return std::unexpected(MessageError::InvalidValue);
     e.text = *text;
@@ -93,21 +90,21 @@ std::expected<ChatEntry, MessageError> snapshot_chat_entry(BodyReader& in) {
 }
 
 std::expected<Notice, MessageError> snapshot_notice(BodyReader& in) {
-    SNAPSHOT_TRY(tag, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(tag, in.read_u8());
     if (*tag == 0) {
-        SNAPSHOT_TRY(state, in.read_u8());
+        OSTWEND_PROTOCOL_TRY(state, in.read_u8());
         if (*state > 2) return std::unexpected(MessageError::InvalidValue);
         return NoticeState{*state};
     }
     if (*tag != 1) return std::unexpected(MessageError::InvalidValue);
     NoticeItem n;
-    SNAPSHOT_TRY(identity, snapshot_identity(in));
+    OSTWEND_PROTOCOL_TRY(identity, snapshot_identity(in));
     n.identity = *identity;
-    SNAPSHOT_TRY(name, read_text(in, 48));
+    OSTWEND_PROTOCOL_TRY(name, read_text(in, 48));
     n.name = std::move(*name);
-    SNAPSHOT_TRY(item, read_item_ref(in));
+    OSTWEND_PROTOCOL_TRY(item, read_item_ref(in));
     n.item = *item;
-    SNAPSHOT_TRY(kind, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(kind, in.read_u8());
     if (*kind > 4) return std::unexpected(MessageError::InvalidValue);
     n.kind = *kind;
     return n;
@@ -115,35 +112,35 @@ std::expected<Notice, MessageError> snapshot_notice(BodyReader& in) {
 
 std::expected<SnapshotStatus, MessageError> snapshot_status(BodyReader& in) {
     SnapshotStatus s;
-    SNAPSHOT_TRY(level, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(level, in.read_u16());
     if (*level < 1 || *level > 99) return std::unexpected(MessageError::InvalidValue);
     s.level = *level;
-    SNAPSHOT_TRY(value_a, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(value_a, in.read_u64());
     s.value_a = *value_a;
-    SNAPSHOT_TRY(value_b, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(value_b, in.read_u32());
     s.value_b = *value_b;
-    SNAPSHOT_TRY(value_c, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(value_c, in.read_u64());
     s.value_c = *value_c;
     for (auto& n : s.numbers) {
-        SNAPSHOT_TRY(v, in.read_u16());
+        OSTWEND_PROTOCOL_TRY(v, in.read_u16());
         n = *v;
     }
-    SNAPSHOT_TRY(value_d, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(value_d, in.read_u32());
     s.value_d = *value_d;
-    SNAPSHOT_TRY(holdings, decode_holdings(in));
+    OSTWEND_PROTOCOL_TRY(holdings, decode_holdings(in));
     if (!holdings->items.empty() || !holdings->store.empty()) return std::unexpected(MessageError::InvalidValue);
     s.holdings = std::move(*holdings);
     return s;
 }
 
 std::expected<std::vector<WordTriple>, MessageError> snapshot_word_list(BodyReader& in, std::size_t max) {
-    SNAPSHOT_TRY(count, snapshot_count(in, max));
+    OSTWEND_PROTOCOL_TRY(count, snapshot_count(in, max));
     std::vector<WordTriple> out;
     out.reserve(*count);
     for (std::size_t i = 0; i < *count; ++i) {
         WordTriple t{};
         for (auto& v : t) {
-            SNAPSHOT_TRY(word, in.read_u16());
+            OSTWEND_PROTOCOL_TRY(word, in.read_u16());
             v = *word;
         }
         out.push_back(t);
@@ -162,31 +159,31 @@ bool snapshot_words_valid(const std::vector<WordTriple>& list) {
 
 template <typename T, typename Read>
 std::expected<std::optional<T>, MessageError> snapshot_optional(BodyReader& in, Read read) {
-    SNAPSHOT_TRY(present, in.read_tag());
+    OSTWEND_PROTOCOL_TRY(present, in.read_tag());
     if (!*present) return std::optional<T>{};
-    SNAPSHOT_TRY(value, read(in));
+    OSTWEND_PROTOCOL_TRY(value, read(in));
     return std::optional<T>{std::move(*value)};
 }
 
 std::expected<StoredItem, MessageError> snapshot_stored_item(BodyReader& in) {
     StoredItem e;
-    SNAPSHOT_TRY(slot, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(slot, in.read_u8());
     e.slot = *slot;
-    SNAPSHOT_TRY(item, read_item_ref(in));
+    OSTWEND_PROTOCOL_TRY(item, read_item_ref(in));
     e.item = *item;
-    SNAPSHOT_TRY(count, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(count, in.read_u8());
     e.count = *count;
     return e;
 }
 
 std::expected<AccountStorage, MessageError> snapshot_storage(BodyReader& in) {
     AccountStorage s;
-    SNAPSHOT_TRY(value, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(value, in.read_u64());
     s.storage_value = *value;
-    SNAPSHOT_TRY(count, snapshot_count(in, STORAGE_ENTRY_LIMIT));
+    OSTWEND_PROTOCOL_TRY(count, snapshot_count(in, STORAGE_ENTRY_LIMIT));
     s.entries.reserve(*count);
     for (std::size_t i = 0; i < *count; ++i) {
-        SNAPSHOT_TRY(entry, snapshot_stored_item(in));
+        OSTWEND_PROTOCOL_TRY(entry, snapshot_stored_item(in));
         s.entries.push_back(*entry);
     }
     if (!is_valid_storage(s.entries)) return std::unexpected(MessageError::InvalidValue);
@@ -197,30 +194,30 @@ std::expected<AccountStorage, MessageError> snapshot_storage(BodyReader& in) {
 
 std::expected<MemberCard, MessageError> decode_member_card(BodyReader& in) {
     MemberCard c;
-    SNAPSHOT_TRY(identity, snapshot_identity(in));
+    OSTWEND_PROTOCOL_TRY(identity, snapshot_identity(in));
     c.identity = *identity;
-    SNAPSHOT_TRY(code_text, read_text(in, MEMBER_CODE_TEXT_BYTES));
+    OSTWEND_PROTOCOL_TRY(code_text, read_text(in, MEMBER_CODE_TEXT_BYTES));
     const auto code = parse_member_code(*code_text);
     if (!code) return std::unexpected(MessageError::InvalidValue);
     c.code = *code;
-    SNAPSHOT_TRY(name, read_text(in, 48));
+    OSTWEND_PROTOCOL_TRY(name, read_text(in, 48));
     c.name = std::move(*name);
-    SNAPSHOT_TRY(appearance, snapshot_appearance(in));
+    OSTWEND_PROTOCOL_TRY(appearance, snapshot_appearance(in));
     c.appearance = *appearance;
-    SNAPSHOT_TRY(a_current, in.read_u16());
-    SNAPSHOT_TRY(a_max, in.read_u16());
-    SNAPSHOT_TRY(b_current, in.read_i16());
-    SNAPSHOT_TRY(b_max, in.read_i16());
+    OSTWEND_PROTOCOL_TRY(a_current, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(a_max, in.read_u16());
+    OSTWEND_PROTOCOL_TRY(b_current, in.read_i16());
+    OSTWEND_PROTOCOL_TRY(b_max, in.read_i16());
     c.pair_a_current = *a_current, c.pair_a_max = *a_max, c.pair_b_current = *b_current, c.pair_b_max = *b_max;
-    SNAPSHOT_TRY(value64, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(value64, in.read_u64());
     c.value64 = *value64;
-    SNAPSHOT_TRY(value16, in.read_i16());
+    OSTWEND_PROTOCOL_TRY(value16, in.read_i16());
     c.value16 = *value16;
-    SNAPSHOT_TRY(treasures, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(treasures, in.read_u32());
     c.treasures = *treasures;
-    SNAPSHOT_TRY(description, read_card_description(in));
+    OSTWEND_PROTOCOL_TRY(description, read_card_description(in));
     c.description = *description;
-    SNAPSHOT_TRY(flag, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(flag, in.read_u8());
     // The pair bounds are signed tests; the order tests then compare the same values unsigned.
     const auto signed_a_current = static_cast<std::int16_t>(c.pair_a_current);
     const auto signed_a_max = static_cast<std::int16_t>(c.pair_a_max);
@@ -234,11 +231,11 @@ std::expected<MemberCard, MessageError> decode_member_card(BodyReader& in) {
 }
 
 std::expected<std::vector<MemberCard>, MessageError> read_card_list(BodyReader& in, std::size_t max) {
-    SNAPSHOT_TRY(count, snapshot_count(in, max));
+    OSTWEND_PROTOCOL_TRY(count, snapshot_count(in, max));
     std::vector<MemberCard> out;
     out.reserve(*count);
     for (std::size_t i = 0; i < *count; ++i) {
-        SNAPSHOT_TRY(card, decode_member_card(in));
+        OSTWEND_PROTOCOL_TRY(card, decode_member_card(in));
         out.push_back(std::move(*card));
     }
     return out;
@@ -246,55 +243,56 @@ std::expected<std::vector<MemberCard>, MessageError> read_card_list(BodyReader& 
 
 std::expected<Holdings, MessageError> decode_holdings(BodyReader& in) {
     Holdings h;
-    SNAPSHOT_TRY(identity, snapshot_identity(in));
+    OSTWEND_PROTOCOL_TRY(identity, snapshot_identity(in));
     h.identity = *identity;
-    SNAPSHOT_TRY(value, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(value, in.read_u64());
     h.value = *value;
 
-    SNAPSHOT_TRY(item_count, snapshot_count(in, HOLDINGS_ITEM_LIMIT));
+    OSTWEND_PROTOCOL_TRY(item_count, snapshot_count(in, HOLDINGS_ITEM_LIMIT));
     h.items.reserve(*item_count);
     for (std::size_t i = 0; i < *item_count; ++i) {
-        SNAPSHOT_TRY(raw, in.read_raw(5));
+        OSTWEND_PROTOCOL_TRY(raw, in.read_raw(5));
         const HoldingsItem e{.slot = (*raw)[0],
                              .category = (*raw)[1],
                              .id = static_cast<std::uint16_t>(((*raw)[2] << 8) | (*raw)[3]),
                              .count = (*raw)[4]};
         const bool placed = e.category == 14 ? e.id <= 61 && e.slot == e.id + 40 : e.slot < 40;
-        SNAPSHOT_TRY(ok, snapshot_require(e.category <= 14 && e.count >= 1 && e.count <= 99 && placed &&
-                                          !snapshot_repeats(h.items, e, [](const auto& x) { return x.slot; }) &&
-                                          !snapshot_repeats(h.items, e, [](const auto& x) {
-                                              return std::pair{x.category, x.id};
-                                          })));
+        OSTWEND_PROTOCOL_TRY(ok, snapshot_require(e.category <= 14 && e.count >= 1 && e.count <= 99 && placed &&
+                                                  !snapshot_repeats(h.items, e, [](const auto& x) { return x.slot; }) &&
+                                                  !snapshot_repeats(h.items, e, [](const auto& x) {
+                                                      return std::pair{x.category, x.id};
+                                                  })));
         h.items.push_back(e);
     }
 
-    SNAPSHOT_TRY(store_count, snapshot_count(in, HOLDINGS_STORE_LIMIT));
+    OSTWEND_PROTOCOL_TRY(store_count, snapshot_count(in, HOLDINGS_STORE_LIMIT));
     h.store.reserve(*store_count);
     for (std::size_t i = 0; i < *store_count; ++i) {
-        SNAPSHOT_TRY(entry, snapshot_stored_item(in));
+        OSTWEND_PROTOCOL_TRY(entry, snapshot_stored_item(in));
         const StoredItem e = *entry;
-        SNAPSHOT_TRY(ok, snapshot_require(e.slot <= 98 && e.item.category <= 13 && e.count >= 1 && e.count <= 99 &&
-                                          !snapshot_repeats(h.store, e, [](const auto& x) { return x.slot; }) &&
-                                          !snapshot_repeats(h.store, e, [](const auto& x) { return x.item; })));
+        OSTWEND_PROTOCOL_TRY(ok, snapshot_require(
+                                     e.slot <= 98 && e.item.category <= 13 && e.count >= 1 && e.count <= 99 &&
+                                     !snapshot_repeats(h.store, e, [](const auto& x) { return x.slot; }) &&
+                                     !snapshot_repeats(h.store, e, [](const auto& x) { return x.item; })));
         h.store.push_back(e);
     }
 
-    SNAPSHOT_TRY(equipment_count, snapshot_count(in, HOLDINGS_EQUIPMENT_LIMIT));
+    OSTWEND_PROTOCOL_TRY(equipment_count, snapshot_count(in, HOLDINGS_EQUIPMENT_LIMIT));
     h.equipment.reserve(*equipment_count);
     for (std::size_t i = 0; i < *equipment_count; ++i) {
         EquipmentEntry e;
-        SNAPSHOT_TRY(position, in.read_u8());
+        OSTWEND_PROTOCOL_TRY(position, in.read_u8());
         e.position = *position;
-        SNAPSHOT_TRY(item, read_item_ref(in));
+        OSTWEND_PROTOCOL_TRY(item, read_item_ref(in));
         e.item = *item;
-        SNAPSHOT_TRY(ok, snapshot_require(e.position <= 4 && e.item.category <= 9));
+        OSTWEND_PROTOCOL_TRY(ok, snapshot_require(e.position <= 4 && e.item.category <= 9));
         h.equipment.push_back(e);
     }
 
-    SNAPSHOT_TRY(value_count, snapshot_count(in, HOLDINGS_VALUE_LIMIT));
+    OSTWEND_PROTOCOL_TRY(value_count, snapshot_count(in, HOLDINGS_VALUE_LIMIT));
     h.values.reserve(*value_count);
     for (std::size_t i = 0; i < *value_count; ++i) {
-        SNAPSHOT_TRY(v, in.read_u16());
+        OSTWEND_PROTOCOL_TRY(v, in.read_u16());
         h.values.push_back(*v);
     }
     return h;
@@ -317,12 +315,12 @@ bool is_valid_trade_offer(const TradeOffer& offer) {
 
 std::expected<TradeOffer, MessageError> decode_trade_offer(BodyReader& in) {
     TradeOffer offer;
-    SNAPSHOT_TRY(gp, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(gp, in.read_u32());
     offer.gp = *gp;
     for (auto& slot : offer.items) {
-        SNAPSHOT_TRY(present, in.read_tag());
+        OSTWEND_PROTOCOL_TRY(present, in.read_tag());
         if (!*present) continue;
-        SNAPSHOT_TRY(raw, in.read_raw(4));
+        OSTWEND_PROTOCOL_TRY(raw, in.read_raw(4));
         slot = TradeItem{
             .category = (*raw)[0], .id = static_cast<std::uint16_t>(((*raw)[1] << 8) | (*raw)[2]), .count = (*raw)[3]};
     }
@@ -331,50 +329,51 @@ std::expected<TradeOffer, MessageError> decode_trade_offer(BodyReader& in) {
 }
 
 std::expected<std::optional<TradeState>, MessageError> decode_trade_state(BodyReader& in) {
-    SNAPSHOT_TRY(present, in.read_tag());
+    OSTWEND_PROTOCOL_TRY(present, in.read_tag());
     if (!*present) return std::optional<TradeState>{};
     TradeState t;
-    SNAPSHOT_TRY(trade_value, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(trade_value, in.read_u64());
     t.trade_value = *trade_value;
-    SNAPSHOT_TRY(other, snapshot_identity(in));
+    OSTWEND_PROTOCOL_TRY(other, snapshot_identity(in));
     t.other = *other;
-    SNAPSHOT_TRY(flag, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag, in.read_flag());
     t.flag = *flag;
-    SNAPSHOT_TRY(stage, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(stage, in.read_u8());
     if (*stage > 4) return std::unexpected(MessageError::InvalidValue);
     t.stage = *stage;
-    SNAPSHOT_TRY(value2, in.read_u64());
+    OSTWEND_PROTOCOL_TRY(value2, in.read_u64());
     t.value2 = *value2;
-    SNAPSHOT_TRY(offer_a, decode_trade_offer(in));
+    OSTWEND_PROTOCOL_TRY(offer_a, decode_trade_offer(in));
     t.offer_a = *offer_a;
-    SNAPSHOT_TRY(offer_b, decode_trade_offer(in));
+    OSTWEND_PROTOCOL_TRY(offer_b, decode_trade_offer(in));
     t.offer_b = *offer_b;
     for (bool& f : t.flags) {
-        SNAPSHOT_TRY(v, in.read_flag());
+        OSTWEND_PROTOCOL_TRY(v, in.read_flag());
         f = *v;
     }
-    SNAPSHOT_TRY(extra, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(extra, in.read_u8());
     t.extra = *extra;
-    SNAPSHOT_TRY(tail, snapshot_optional<TradeTail>(in, [](BodyReader& r) -> std::expected<TradeTail, MessageError> {
-                     SNAPSHOT_TRY(value, r.read_u64());
-                     SNAPSHOT_TRY(holdings, decode_holdings(r));
-                     return TradeTail{*value, std::move(*holdings)};
-                 }));
+    const auto read_tail = [](BodyReader& r) -> std::expected<TradeTail, MessageError> {
+        OSTWEND_PROTOCOL_TRY(value, r.read_u64());
+        OSTWEND_PROTOCOL_TRY(holdings, decode_holdings(r));
+        return TradeTail{*value, std::move(*holdings)};
+    };
+    OSTWEND_PROTOCOL_TRY(tail, snapshot_optional<TradeTail>(in, read_tail));
     t.tail = std::move(*tail);
     return std::optional<TradeState>{std::move(t)};
 }
 
 std::expected<ShortcutSlot, MessageError> decode_shortcut_slot(BodyReader& in) {
-    SNAPSHOT_TRY(raw, in.read_raw(SHORTCUT_SLOT_BYTES));
+    OSTWEND_PROTOCOL_TRY(raw, in.read_raw(SHORTCUT_SLOT_BYTES));
     return snapshot_slot_from(*raw);
 }
 
 std::expected<ChatTarget, MessageError> read_chat_target(BodyReader& in) {
-    SNAPSHOT_TRY(channel, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(channel, in.read_u8());
     if (*channel > CHAT_CHANNEL_TELL) return std::unexpected(MessageError::InvalidValue);
     ChatTarget t{.channel = *channel};
     if (*channel == CHAT_CHANNEL_TELL) {
-        SNAPSHOT_TRY(tell, snapshot_identity(in));
+        OSTWEND_PROTOCOL_TRY(tell, snapshot_identity(in));
         t.tell = *tell;
     }
     return t;
@@ -384,20 +383,20 @@ std::expected<RequestOutcome, MessageError> decode_request_outcome(BodyReader& i
     // Outcome values of wire codes 1..24; code 18 carries outcome 4's payload.
     constexpr std::array<std::uint8_t, 25> outcomes{0,  8,  9,  11, 12, 13, 14, 15, 16, 17, 19, 21, 7,
                                                     10, 22, 23, 5,  6,  4,  3,  18, 1,  2,  0,  20};
-    SNAPSHOT_TRY(code, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(code, in.read_u8());
     RequestOutcome out;
     if (*code == 0) return out;
     if (*code <= 24) {
         out.outcome = outcomes[*code];
         if (*code == 18) {
             RequestOutcomePayload p;
-            SNAPSHOT_TRY(value, in.read_u16());
+            OSTWEND_PROTOCOL_TRY(value, in.read_u16());
             p.value = *value;
             for (auto& n : p.numbers) {
-                SNAPSHOT_TRY(v, in.read_u32());
+                OSTWEND_PROTOCOL_TRY(v, in.read_u32());
                 n = *v;
             }
-            SNAPSHOT_TRY(flag, in.read_flag());
+            OSTWEND_PROTOCOL_TRY(flag, in.read_flag());
             p.flag = *flag;
             out.payload = p;
         }
@@ -434,107 +433,107 @@ bool is_valid_storage(std::span<const StoredItem> entries) {
 
 std::expected<SessionSnapshot, MessageError> decode_session_snapshot(BodyReader& in) {
     SessionSnapshot s;
-    SNAPSHOT_TRY(status, snapshot_optional<SnapshotStatus>(in, snapshot_status));
+    OSTWEND_PROTOCOL_TRY(status, snapshot_optional<SnapshotStatus>(in, snapshot_status));
     s.status = std::move(*status);
-    SNAPSHOT_TRY(area_value, in.read_u32());
+    OSTWEND_PROTOCOL_TRY(area_value, in.read_u32());
     s.area_value = *area_value;
-    SNAPSHOT_TRY(words, snapshot_optional<AreaWords>(in, [](BodyReader& r) -> std::expected<AreaWords, MessageError> {
-                     SNAPSHOT_TRY(server, r.read_u16());
-                     SNAPSHOT_TRY(field, read_bytes(r, AREA_WORDS_FIELD_LIMIT));
-                     return decode_area_words(*server, *field);
-                 }));
+    const auto read_words = [](BodyReader& r) -> std::expected<AreaWords, MessageError> {
+        OSTWEND_PROTOCOL_TRY(server, r.read_u16());
+        OSTWEND_PROTOCOL_TRY(field, read_bytes(r, AREA_WORDS_FIELD_LIMIT));
+        return decode_area_words(*server, *field);
+    };
+    OSTWEND_PROTOCOL_TRY(words, snapshot_optional<AreaWords>(in, read_words));
     s.area_words = std::move(*words);
-    SNAPSHOT_TRY(raw, snapshot_optional<RawBlock>(in, [](BodyReader& r) -> std::expected<RawBlock, MessageError> {
-                     SNAPSHOT_TRY(first, r.read_u8());
-                     SNAPSHOT_TRY(bytes, r.read_array<299>());
-                     return RawBlock{*first, *bytes};
-                 }));
+    const auto read_raw = [](BodyReader& r) -> std::expected<RawBlock, MessageError> {
+        OSTWEND_PROTOCOL_TRY(first, r.read_u8());
+        OSTWEND_PROTOCOL_TRY(bytes, r.read_array<299>());
+        return RawBlock{*first, *bytes};
+    };
+    OSTWEND_PROTOCOL_TRY(raw, snapshot_optional<RawBlock>(in, read_raw));
     s.raw_block = std::move(*raw);
 
-    SNAPSHOT_TRY(known_count, snapshot_count(in, SNAPSHOT_KNOWN_WORD_LIMIT));
+    OSTWEND_PROTOCOL_TRY(known_count, snapshot_count(in, SNAPSHOT_KNOWN_WORD_LIMIT));
     s.known_words.reserve(*known_count);
     for (std::size_t i = 0; i < *known_count; ++i) {
-        SNAPSHOT_TRY(category, in.read_u8());
-        SNAPSHOT_TRY(word, in.read_u16());
+        OSTWEND_PROTOCOL_TRY(category, in.read_u8());
+        OSTWEND_PROTOCOL_TRY(word, in.read_u16());
         if (*category > 4 || *word >= AREA_WORD_LIMIT) return std::unexpected(MessageError::InvalidValue);
         s.known_words.push_back({*category, *word});
     }
 
-    SNAPSHOT_TRY(cards_a, read_card_list(in, SNAPSHOT_CARDS_A_LIMIT));
+    OSTWEND_PROTOCOL_TRY(cards_a, read_card_list(in, SNAPSHOT_CARDS_A_LIMIT));
     s.cards_a = std::move(*cards_a);
-    SNAPSHOT_TRY(identities, snapshot_identities(in, SNAPSHOT_IDENTITY_LIMIT));
+    OSTWEND_PROTOCOL_TRY(identities, snapshot_identities(in, SNAPSHOT_IDENTITY_LIMIT));
     s.identities = std::move(*identities);
 
-    SNAPSHOT_TRY(address_count, snapshot_count(in, SNAPSHOT_ADDRESS_LIMIT));
+    OSTWEND_PROTOCOL_TRY(address_count, snapshot_count(in, SNAPSHOT_ADDRESS_LIMIT));
     s.addresses.reserve(*address_count);
     for (std::size_t i = 0; i < *address_count; ++i) {
-        SNAPSHOT_TRY(card, decode_member_card(in));
-        SNAPSHOT_TRY(group, in.read_u8());
+        OSTWEND_PROTOCOL_TRY(card, decode_member_card(in));
+        OSTWEND_PROTOCOL_TRY(group, in.read_u8());
         if (*group > 8) return std::unexpected(MessageError::InvalidValue);
-        SNAPSHOT_TRY(online, in.read_flag());
+        OSTWEND_PROTOCOL_TRY(online, in.read_flag());
         s.addresses.push_back({std::move(*card), *group, *online});
     }
 
-    SNAPSHOT_TRY(cards_b, read_card_list(in, SNAPSHOT_CARD_LIST_LIMIT));
+    OSTWEND_PROTOCOL_TRY(cards_b, read_card_list(in, SNAPSHOT_CARD_LIST_LIMIT));
     s.cards_b = std::move(*cards_b);
-    SNAPSHOT_TRY(cards_c, read_card_list(in, SNAPSHOT_CARD_LIST_LIMIT));
+    OSTWEND_PROTOCOL_TRY(cards_c, read_card_list(in, SNAPSHOT_CARD_LIST_LIMIT));
     s.cards_c = std::move(*cards_c);
     for (auto& list : s.lists_d) {
-        SNAPSHOT_TRY(ids, snapshot_identities(in, SNAPSHOT_CARD_LIST_LIMIT));
+        OSTWEND_PROTOCOL_TRY(ids, snapshot_identities(in, SNAPSHOT_CARD_LIST_LIMIT));
         list = std::move(*ids);
     }
 
-    SNAPSHOT_TRY(party,
-                 snapshot_optional<SnapshotParty>(in, [](BodyReader& r) -> std::expected<SnapshotParty, MessageError> {
-                     SNAPSHOT_TRY(mode, r.read_u8());
-                     if (*mode > 2) return std::unexpected(MessageError::InvalidValue);
-                     SNAPSHOT_TRY(members, read_card_list(r, SNAPSHOT_PARTY_LIMIT));
-                     return SnapshotParty{*mode, std::move(*members)};
-                 }));
+    const auto read_party = [](BodyReader& r) -> std::expected<SnapshotParty, MessageError> {
+        OSTWEND_PROTOCOL_TRY(mode, r.read_u8());
+        if (*mode > 2) return std::unexpected(MessageError::InvalidValue);
+        OSTWEND_PROTOCOL_TRY(members, read_card_list(r, SNAPSHOT_PARTY_LIMIT));
+        return SnapshotParty{*mode, std::move(*members)};
+    };
+    OSTWEND_PROTOCOL_TRY(party, snapshot_optional<SnapshotParty>(in, read_party));
     s.party = std::move(*party);
-    SNAPSHOT_TRY(party_value, snapshot_optional<std::uint16_t>(in, [](BodyReader& r) { return r.read_u16(); }));
+    OSTWEND_PROTOCOL_TRY(party_value, snapshot_optional<std::uint16_t>(in, [](BodyReader& r) { return r.read_u16(); }));
     s.party_value = *party_value;
-    SNAPSHOT_TRY(extra,
-                 snapshot_optional<ExtraValues>(in, [](BodyReader& r) -> std::expected<ExtraValues, MessageError> {
-                     ExtraValues e;
-                     SNAPSHOT_TRY(value, r.read_u16());
-                     e.value = *value;
-                     for (auto& n : e.numbers) {
-                         SNAPSHOT_TRY(v, r.read_u32());
-                         n = *v;
-                     }
-                     return e;
-                 }));
+    const auto read_extra = [](BodyReader& r) -> std::expected<ExtraValues, MessageError> {
+        ExtraValues e;
+        OSTWEND_PROTOCOL_TRY(value, r.read_u16());
+        e.value = *value;
+        for (auto& n : e.numbers) {
+            OSTWEND_PROTOCOL_TRY(v, r.read_u32());
+            n = *v;
+        }
+        return e;
+    };
+    OSTWEND_PROTOCOL_TRY(extra, snapshot_optional<ExtraValues>(in, read_extra));
     s.extra_values = *extra;
 
-    SNAPSHOT_TRY(slots, in.read_raw(SHORTCUT_SLOT_BYTES * SHORTCUT_SLOT_COUNT));
+    OSTWEND_PROTOCOL_TRY(slots, in.read_raw(SHORTCUT_SLOT_BYTES * SHORTCUT_SLOT_COUNT));
     for (std::size_t i = 0; i < SHORTCUT_SLOT_COUNT; ++i) {
-        SNAPSHOT_TRY(slot, snapshot_slot_from(slots->subspan(i * SHORTCUT_SLOT_BYTES, SHORTCUT_SLOT_BYTES)));
+        OSTWEND_PROTOCOL_TRY(slot, snapshot_slot_from(slots->subspan(i * SHORTCUT_SLOT_BYTES, SHORTCUT_SLOT_BYTES)));
         s.shortcuts[i] = *slot;
     }
 
-    SNAPSHOT_TRY(chat_count, snapshot_count(in, SNAPSHOT_CHAT_LIMIT));
+    OSTWEND_PROTOCOL_TRY(chat_count, snapshot_count(in, SNAPSHOT_CHAT_LIMIT));
     s.chat.reserve(*chat_count);
     for (std::size_t i = 0; i < *chat_count; ++i) {
-        SNAPSHOT_TRY(entry, snapshot_chat_entry(in));
+        OSTWEND_PROTOCOL_TRY(entry, snapshot_chat_entry(in));
         s.chat.push_back(std::move(*entry));
     }
-    SNAPSHOT_TRY(notice_count, snapshot_count(in, SNAPSHOT_NOTICE_LIMIT));
+    OSTWEND_PROTOCOL_TRY(notice_count, snapshot_count(in, SNAPSHOT_NOTICE_LIMIT));
     s.notices.reserve(*notice_count);
     for (std::size_t i = 0; i < *notice_count; ++i) {
-        SNAPSHOT_TRY(notice, snapshot_notice(in));
+        OSTWEND_PROTOCOL_TRY(notice, snapshot_notice(in));
         s.notices.push_back(std::move(*notice));
     }
 
-    SNAPSHOT_TRY(trade, decode_trade_state(in));
+    OSTWEND_PROTOCOL_TRY(trade, decode_trade_state(in));
     s.trade = std::move(*trade);
-    SNAPSHOT_TRY(outcome, decode_request_outcome(in));
+    OSTWEND_PROTOCOL_TRY(outcome, decode_request_outcome(in));
     s.outcome = *outcome;
-    SNAPSHOT_TRY(storage, snapshot_optional<AccountStorage>(in, snapshot_storage));
+    OSTWEND_PROTOCOL_TRY(storage, snapshot_optional<AccountStorage>(in, snapshot_storage));
     s.storage = std::move(*storage);
     return s;
 }
-
-#undef SNAPSHOT_TRY
 
 }  // namespace ostwend::protocol

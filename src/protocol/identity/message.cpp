@@ -1,4 +1,5 @@
 #include "protocol/identity/message.hpp"
+#include "protocol/expected_try.hpp"
 
 #include "data/core/utf8.hpp"
 
@@ -39,61 +40,57 @@ std::uint8_t identity_result_value(std::uint8_t wire) {
     }
 }
 
-#define OSTWEND_IDENTITY_TRY(var, expr) \
-    auto var = (expr);                  \
-    if (!var) return std::unexpected(var.error())
-
 std::expected<identity::CharacterList, IdentityError> identity_read_character_list(IdentityReader& in) {
     identity::CharacterList out;
-    OSTWEND_IDENTITY_TRY(value, in.read_u64_be());
+    OSTWEND_PROTOCOL_TRY(value, in.read_u64_be());
     out.value = *value;
     for (auto& slot : out.slots) {
-        OSTWEND_IDENTITY_TRY(tag, in.read_u8());
+        OSTWEND_PROTOCOL_TRY(tag, in.read_u8());
         if (*tag > 1) return std::unexpected(IdentityError::InvalidValue);
         if (*tag == 0) continue;
-        OSTWEND_IDENTITY_TRY(entry, read_character_entry(in));
+        OSTWEND_PROTOCOL_TRY(entry, read_character_entry(in));
         slot = std::move(*entry);
     }
     return out;
 }
 
 std::expected<identity::CharacterWithValue, IdentityError> identity_read_character_with_value(IdentityReader& in) {
-    OSTWEND_IDENTITY_TRY(entry, read_character_entry(in));
-    OSTWEND_IDENTITY_TRY(value, in.read_u64_be());
+    OSTWEND_PROTOCOL_TRY(entry, read_character_entry(in));
+    OSTWEND_PROTOCOL_TRY(value, in.read_u64_be());
     return identity::CharacterWithValue{.character = std::move(*entry), .value = *value};
 }
 
 std::expected<identity::RetainedCharacter, IdentityError> identity_read_retained(IdentityReader& in) {
-    OSTWEND_IDENTITY_TRY(entry, read_character_entry(in));
-    OSTWEND_IDENTITY_TRY(value, in.read_u64_be());
-    OSTWEND_IDENTITY_TRY(data, identity_read_array<32>(in));
-    OSTWEND_IDENTITY_TRY(slot, in.read_u16_be());
+    OSTWEND_PROTOCOL_TRY(entry, read_character_entry(in));
+    OSTWEND_PROTOCOL_TRY(value, in.read_u64_be());
+    OSTWEND_PROTOCOL_TRY(data, identity_read_array<32>(in));
+    OSTWEND_PROTOCOL_TRY(slot, in.read_u16_be());
     if (*slot < 1 || *slot > 6) return std::unexpected(IdentityError::InvalidValue);
     return identity::RetainedCharacter{.character = std::move(*entry), .value = *value, .data = *data, .slot = *slot};
 }
 
 std::expected<identity::IdentityData, IdentityError> identity_read_identity_data(IdentityReader& in) {
-    OSTWEND_IDENTITY_TRY(who, identity_read_array<16>(in));
-    OSTWEND_IDENTITY_TRY(data, identity_read_array<32>(in));
-    OSTWEND_IDENTITY_TRY(value, in.read_u64_be());
+    OSTWEND_PROTOCOL_TRY(who, identity_read_array<16>(in));
+    OSTWEND_PROTOCOL_TRY(data, identity_read_array<32>(in));
+    OSTWEND_PROTOCOL_TRY(value, in.read_u64_be());
     return identity::IdentityData{.identity = *who, .data = *data, .value = *value};
 }
 
 std::expected<identity::IdentityValue, IdentityError> identity_read_identity_value(IdentityReader& in) {
-    OSTWEND_IDENTITY_TRY(byte_value, in.read_u8());
-    OSTWEND_IDENTITY_TRY(who, identity_read_array<16>(in));
-    OSTWEND_IDENTITY_TRY(value, in.read_u64_be());
+    OSTWEND_PROTOCOL_TRY(byte_value, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(who, identity_read_array<16>(in));
+    OSTWEND_PROTOCOL_TRY(value, in.read_u64_be());
     return identity::IdentityValue{.byte_value = *byte_value, .identity = *who, .value = *value};
 }
 
 std::expected<identity::OperationResult, IdentityError> identity_read_result(IdentityReader& in) {
-    OSTWEND_IDENTITY_TRY(result, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(result, in.read_u8());
     if (*result > 15) return std::unexpected(IdentityError::InvalidValue);
     identity::OperationResult out{.result = identity_result_value(*result), .value = std::nullopt};
-    OSTWEND_IDENTITY_TRY(tag, in.read_u8());
+    OSTWEND_PROTOCOL_TRY(tag, in.read_u8());
     if (*tag > 1) return std::unexpected(IdentityError::InvalidValue);
     if (*tag == 1) {
-        OSTWEND_IDENTITY_TRY(value, in.read_u64_be());
+        OSTWEND_PROTOCOL_TRY(value, in.read_u64_be());
         out.value = *value;
     }
     return out;
@@ -207,9 +204,9 @@ std::expected<std::span<const std::uint8_t>, IdentityError> IdentityReader::read
 }
 
 std::expected<std::string, IdentityError> read_short_name(IdentityReader& reader) {
-    OSTWEND_IDENTITY_TRY(length, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(length, reader.read_u8());
     if (*length > CHARACTER_NAME_LIMIT) return std::unexpected(IdentityError::InvalidText);
-    OSTWEND_IDENTITY_TRY(bytes, reader.read_raw(*length));
+    OSTWEND_PROTOCOL_TRY(bytes, reader.read_raw(*length));
     if (!data::is_valid_utf8(*bytes)) return std::unexpected(IdentityError::InvalidText);
     return std::string(bytes->begin(), bytes->end());
 }
@@ -225,24 +222,24 @@ std::expected<Appearance, IdentityError> read_appearance(IdentityReader& reader)
 
 std::expected<CharacterEntry, IdentityError> read_character_entry(IdentityReader& reader) {
     CharacterEntry entry;
-    OSTWEND_IDENTITY_TRY(state, reader.read_u8());
+    OSTWEND_PROTOCOL_TRY(state, reader.read_u8());
     if (*state > 2) return std::unexpected(IdentityError::InvalidValue);
     entry.state = *state;
-    OSTWEND_IDENTITY_TRY(who, identity_read_array<16>(reader));
+    OSTWEND_PROTOCOL_TRY(who, identity_read_array<16>(reader));
     entry.identity = *who;
-    OSTWEND_IDENTITY_TRY(code_bytes, reader.read_raw(MEMBER_CODE_TEXT_BYTES));
+    OSTWEND_PROTOCOL_TRY(code_bytes, reader.read_raw(MEMBER_CODE_TEXT_BYTES));
     if (!data::is_valid_utf8(*code_bytes)) return std::unexpected(IdentityError::InvalidText);
     const auto code = parse_member_code(
         std::string_view(reinterpret_cast<const char*>(code_bytes->data()), code_bytes->size()));
     if (!code) return std::unexpected(IdentityError::InvalidValue);
     entry.code = *code;
-    OSTWEND_IDENTITY_TRY(value, reader.read_u64_be());
+    OSTWEND_PROTOCOL_TRY(value, reader.read_u64_be());
     entry.value = *value;
-    OSTWEND_IDENTITY_TRY(name, read_short_name(reader));
+    OSTWEND_PROTOCOL_TRY(name, read_short_name(reader));
     entry.name = std::move(*name);
-    OSTWEND_IDENTITY_TRY(number, reader.read_u16_be());
+    OSTWEND_PROTOCOL_TRY(number, reader.read_u16_be());
     entry.number = *number;
-    OSTWEND_IDENTITY_TRY(appearance, read_appearance(reader));
+    OSTWEND_PROTOCOL_TRY(appearance, read_appearance(reader));
     entry.appearance = *appearance;
     return entry;
 }
@@ -271,9 +268,9 @@ std::expected<IdentityReply, IdentityError> decode_identity_reply(std::span<cons
     IdentityReader in(bytes, 11);
     IdentityReply reply;
     reply.kind = kind;
-    OSTWEND_IDENTITY_TRY(account_id, in.read_u64_be());
+    OSTWEND_PROTOCOL_TRY(account_id, in.read_u64_be());
     reply.account_id = *account_id;
-    OSTWEND_IDENTITY_TRY(nonce, identity_read_array<16>(in));
+    OSTWEND_PROTOCOL_TRY(nonce, identity_read_array<16>(in));
     reply.nonce = *nonce;
     const auto fail = [](IdentityError e) { return std::unexpected(e); };
     switch (kind) {
@@ -319,7 +316,5 @@ std::expected<IdentityReply, IdentityError> decode_identity_reply(std::span<cons
     if (!in.at_end()) return std::unexpected(IdentityError::TrailingData);
     return reply;
 }
-
-#undef OSTWEND_IDENTITY_TRY
 
 }  // namespace ostwend::protocol
