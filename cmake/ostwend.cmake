@@ -73,6 +73,10 @@ function(ostwend_add_test_suite lib)
     ostwend_add_test(ostwend_${lib}_tests SOURCES ${sources} DEPS ostwend_${lib} ${ARG_DEPS} PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
+# Mesa's software rasteriser draws on the calling thread: no idle worker threads per test process, which
+# LeakSanitizer's exit-time scan of every thread has been seen to crash on.
+set(OSTWEND_GL_TEST_ENVIRONMENT "LP_NUM_THREADS=set:0")
+
 # ostwend_add_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...])
 # One GoogleTest program; its cases are listed when CTest runs, not at build time.
 function(ostwend_add_test name)
@@ -85,7 +89,8 @@ function(ostwend_add_test name)
     target_compile_options(${name} PRIVATE -Winvalid-pch)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_PROPERTIES})
+        PROPERTIES ENVIRONMENT "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        ENVIRONMENT_MODIFICATION "${OSTWEND_GL_TEST_ENVIRONMENT}" ${ARG_PROPERTIES})
 endfunction()
 
 # ostwend_add_bench(<name> SOURCES ... [DEPS ...])
@@ -97,6 +102,7 @@ function(ostwend_add_bench name)
     if(OSTWEND_BUILD_TESTS)
         # A smoke run keeps every benchmark building and running; speed is read from the real runs.
         add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001 --benchmark_format=console)
-        set_tests_properties(${name}.smoke PROPERTIES LABELS bench)
+        set_tests_properties(${name}.smoke PROPERTIES LABELS bench
+            ENVIRONMENT_MODIFICATION "${OSTWEND_GL_TEST_ENVIRONMENT}")
     endif()
 endfunction()
