@@ -19,11 +19,11 @@
 #include <fstream>
 #include <sstream>
 
-// SDL's video and Mesa's software rasteriser leave blocks at exit whose allocation stacks end inside the
-// sanitizer (libraries without frame pointers, a closed desktop bus library, generated code); a slow unwinder
-// deadlocks against the rasteriser's code generator. The leak check of this program, which holds only the window
-// tests, therefore lets every block go; the other suites keep theirs.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libasan.so\n"; }
+// The leak check of this program lets go only of the block that the desktop bus library, opened by SDL, keeps
+// at exit. Closing a library does nothing here, so Mesa's software rasteriser stays loaded: unloaded, it would
+// leave blocks whose stacks have lost its name, and no suppression could tell them from ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" int dlclose(void*) { return 0; }
 
 namespace ostwend::client {
 namespace {
