@@ -115,7 +115,8 @@ support::WbxBuilder bench_cairn_map() {
             support::write_rigid_mesh(meshes, 0, 0, 2, bench_cairn_band(1000, -12, y));
             count = 2;
         } else {
-            const auto x = static_cast<std::int16_t>((i % 7) * 400 - 1200), y = static_cast<std::int16_t>((i / 7) * 300);
+            const auto x = static_cast<std::int16_t>((i % 7) * 400 - 1200);
+            const auto y = static_cast<std::int16_t>((i / 7) * 300);
             const auto side = static_cast<std::int16_t>(i == 31 ? 400 : 120);
             const std::uint32_t grey = 0x80808080u;
             support::write_rigid_mesh(
@@ -144,9 +145,10 @@ std::string bench_cairn_lighting() {
     for (int i = 0; i < 48; ++i)
         points += fmt::format(R"({}{{"position":[{},{},300],"colour":[0.5,0.4,0.3],"radius":1840}})", i ? "," : "",
                               (i % 8) * 500 - 2000, (i / 8) * 500 - 1000);
-    for (int i = 0; i < 42; ++i) orbs += fmt::format("{}[{},{},{}]", i ? "," : "", (i % 7) * 300 - 900, (i / 7) * 250, 400);
-    return fmt::format(R"({{"ambient":[0.23,0.27,0.34],"sun_direction":[-0.45,-0.3,0.84],"sun_colour":[0.19,0.23,0.29],)"
-                       R"("points":[{}],"orbs":[{}]}})",
+    for (int i = 0; i < 42; ++i)
+        orbs += fmt::format("{}[{},{},{}]", i ? "," : "", (i % 7) * 300 - 900, (i / 7) * 250, 400);
+    return fmt::format(R"({{"ambient":[0.23,0.27,0.34],"sun_direction":[-0.45,-0.3,0.84],)"
+                       R"("sun_colour":[0.19,0.23,0.29],"points":[{}],"orbs":[{}]}})",
                        points, orbs);
 }
 

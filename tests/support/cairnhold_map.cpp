@@ -26,7 +26,8 @@ WbxBuilder cairnhold_map(std::string_view missing) {
     };
     for (std::uint32_t id = CAIRN_SHORT; id >= CAIRN_HEDGE; --id) {
         LeWriter mesh;
-        write_rigid_mesh(mesh, 0, 0, id == CAIRN_HEDGE ? CAIRN_GRASS : CAIRN_STONE, square(id == CAIRN_MOON ? 100 : 64));
+        const std::uint32_t material = id == CAIRN_HEDGE ? CAIRN_GRASS : CAIRN_STONE;
+        write_rigid_mesh(mesh, 0, 0, material, square(id == CAIRN_MOON ? 100 : 64));
         b.record_with_words(data::WBX_KIND_MODEL, 0,
                             model_payload(id, id == CAIRN_HEDGE ? scale_two : scale_one, 0, 1, mesh.take()));
     }

@@ -355,7 +355,8 @@ std::vector<TownEffectRequest> present_cairnhold_town(CairnholdTown& town, TownB
         draw.clump_id = object.object_id;
         draw.opacity = object.opacity;
         const bool opaque = object.opacity >= 1.0f;
-        const std::int16_t layer = object.sky ? CAIRNHOLD_SKY_LAYER : opaque ? CAIRNHOLD_GROUND_LAYER : CAIRNHOLD_FADING_LAYER;
+        const std::int16_t layer =
+            object.sky ? CAIRNHOLD_SKY_LAYER : (opaque ? CAIRNHOLD_GROUND_LAYER : CAIRNHOLD_FADING_LAYER);
         push_clump_draw(layers, layer, view, std::move(draw), nullptr, object.sky ? ClumpShading{} : fog, {}, false, 0,
                         std::numeric_limits<float>::infinity(), opaque ? 1 : 0);
     }

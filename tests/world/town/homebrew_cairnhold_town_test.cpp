@@ -240,7 +240,8 @@ std::vector<CairnDraw> cairn_draws(desktop::Layers& layers) {
     const auto row = [&](std::int16_t key, const draw::Cmd& cmd, bool sorted) {
         if (const auto* model = std::get_if<draw::Box<draw::ModelDraw>>(&cmd)) {
             const draw::ModelDraw& m = **model;
-            out.push_back({key, m.source == "chgate" ? 'g' : 'm', m.clump_id, sorted, m.state.depth.write, m.fog.present});
+            const char kind = m.source == "chgate" ? 'g' : 'm';
+            out.push_back({key, kind, m.clump_id, sorted, m.state.depth.write, m.fog.present});
         } else if (const auto* prim = std::get_if<draw::Prim>(&cmd)) {
             out.push_back({key, 'h', 0, sorted, prim->state.depth.write, false});
         }
