@@ -3,8 +3,12 @@
 #include "world/character/player_camera.hpp"
 #include "world/collision/collision_world.hpp"
 
+#include "world/model/clump_draw.hpp"
+#include "world/model/host_matrix.hpp"
 #include "world/town/homebrew_cairnhold_collision.hpp"
 #include "world/town/town_effects.hpp"
+
+#include "desktop/layers.hpp"
 
 #include "data/archive/homebrew_lighting.hpp"
 #include "data/native/saturating_cast.hpp"
@@ -178,10 +182,28 @@ namespace ostwend::world {
 namespace {
 
 constexpr float CAIRNHOLD_MOON_DROP = 1240.0f;
+constexpr float CAIRNHOLD_FADED = 0.05f;
+constexpr float CAIRNHOLD_WIDE_MARGIN = 85.333336f;  // GS pixels beyond each side of a 16:9 frame
+constexpr std::int16_t CAIRNHOLD_SKY_LAYER = -100;
+constexpr std::int16_t CAIRNHOLD_GROUND_LAYER = 0;
+constexpr std::int16_t CAIRNHOLD_FADING_LAYER = 11;
+constexpr std::int16_t CAIRNHOLD_HALO_LAYER = 12;
+constexpr float CAIRNHOLD_HALO_NEAR_W = 8.0f;
+constexpr int CAIRNHOLD_HALO_SEGMENTS = 24;
+constexpr float CAIRNHOLD_ORB_RADIUS = 144.0f;
+constexpr std::uint8_t CAIRNHOLD_ORB_ALPHA = 42;
+constexpr std::array<std::uint8_t, 3> CAIRNHOLD_ORB_COLOUR{100, 155, 190};
+constexpr std::array<std::uint8_t, 3> CAIRNHOLD_MOTE_COLOUR{190, 106, 49};
+// Cs x As + Cd: light adds to what is behind.
+constexpr draw::Blend CAIRNHOLD_ADDITIVE{0, 2, 0, 1, 0};
 
 float cairnhold_host(data::NativeFloat x) { return std::bit_cast<float>(x.bits); }
 
 CairnholdPoint3 cairnhold_host3(const data::NativeVec3& v) {
+    return {cairnhold_host(v[0]), cairnhold_host(v[1]), cairnhold_host(v[2])};
+}
+
+CairnholdPoint3 cairnhold_host3(const data::NativeVec4& v) {
     return {cairnhold_host(v[0]), cairnhold_host(v[1]), cairnhold_host(v[2])};
 }
 
@@ -196,6 +218,82 @@ bool cairnhold_is_occluder(const data::SceneResource& scene, const data::ModelLi
         if (name == "MAT_grass" || name == "MAT_trees" || name == "MAT_leaves") return true;
     }
     return false;
+}
+
+CairnholdPoint3 cairnhold_unit(const CairnholdPoint3& v) {
+    const float length = std::sqrt(cairnhold_dot(v, v));
+    if (!std::isnormal(length) || length <= 0.0f) return {};
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+// The screen-facing axes of the halos: right and up around the line of sight.
+struct CairnholdBillboard {
+    CairnholdPoint3 right{};
+    CairnholdPoint3 up{};
+};
+
+CairnholdBillboard cairnhold_billboard(const CairnholdPoint3& eye, const CairnholdPoint3& look_at) {
+    const CairnholdPoint3 forward = cairnhold_unit(cairnhold_sub(look_at, eye));
+    const CairnholdPoint3 right = cairnhold_unit(cairnhold_cross(forward, {0.0f, 0.0f, 1.0f}));
+    return {right, cairnhold_cross(right, forward)};
+}
+
+// A soft disc of light facing the camera: three annuli of 24 segments fading from the centre alpha to 0, every
+// vertex at the centre's depth, one additive sorted primitive. Nothing when the centre is too near or behind.
+void push_cairnhold_halo(desktop::Layers& layers, const Matrix4& view, const CairnholdBillboard& axes,
+                         const CairnholdPoint3& centre, float radius, const std::array<std::uint8_t, 3>& colour,
+                         std::uint8_t alpha) {
+    const std::array<float, 4> c = host_point_mul(centre, view);
+    if (!(c[3] > CAIRNHOLD_HALO_NEAR_W)) return;
+    const float ratio = c[2] / c[3];
+    const std::uint32_t depth = data::saturating_cast<std::uint32_t>(ratio * 16.0f);
+    const std::uint8_t a = alpha;
+    const std::array<float, 4> fractions{0.0f, 0.3f, 0.65f, 1.0f};
+    const std::array<std::uint8_t, 4> alphas{a, static_cast<std::uint8_t>(a * 5 / 6),
+                                             static_cast<std::uint8_t>(a * 2 / 7), 0};
+    std::array<float, CAIRNHOLD_HALO_SEGMENTS + 1> cosines{}, sines{};
+    for (int k = 0; k <= CAIRNHOLD_HALO_SEGMENTS; ++k) {
+        const float angle = static_cast<float>(k) * 6.2831855f / static_cast<float>(CAIRNHOLD_HALO_SEGMENTS);
+        cosines[k] = std::cos(angle);
+        sines[k] = std::sin(angle);
+    }
+    const auto vertex = [&](std::size_t ring, int k) {
+        const float s = fractions[ring] * radius;
+        const float cs = cosines[k], sn = sines[k];
+        const CairnholdPoint3 p{centre[0] + s * (cs * axes.right[0] + sn * axes.up[0]),
+                                centre[1] + s * (cs * axes.right[1] + sn * axes.up[1]),
+                                centre[2] + s * (cs * axes.right[2] + sn * axes.up[2])};
+        const std::array<float, 4> q = host_point_mul(p, view);
+        return draw::Vertex{.x = q[0] / q[3], .y = q[1] / q[3], .z = depth,
+                            .rgba = {colour[0], colour[1], colour[2], alphas[ring]}};
+    };
+
+    draw::Prim prim;
+    prim.kind = draw::PrimKind::Triangles;
+    prim.gouraud = true;
+    prim.state.blend = CAIRNHOLD_ADDITIVE;
+    prim.state.depth = draw::Depth{.write = false, .test = 2};
+    prim.state.scissor = draw::FULL_FRAME_SCISSOR;
+    prim.vertices.reserve(3 * CAIRNHOLD_HALO_SEGMENTS * 6);
+    for (std::size_t ring = 0; ring < 3; ++ring) {
+        for (int k = 0; k < CAIRNHOLD_HALO_SEGMENTS; ++k) {
+            const draw::Vertex inner = vertex(ring, k), outer = vertex(ring + 1, k);
+            const draw::Vertex outer_next = vertex(ring + 1, k + 1), inner_next = vertex(ring, k + 1);
+            for (const draw::Vertex& v : {inner, outer, outer_next, inner, outer_next, inner_next})
+                prim.vertices.push_back(v);
+        }
+    }
+    desktop::push_sorted_prim(layers, CAIRNHOLD_HALO_LAYER, data::NativeFloat{std::bit_cast<std::uint32_t>(ratio)},
+                              std::move(prim));
+}
+
+// Faded while the eye's line to any probe point crosses one of the object's occluder triangles.
+float cairnhold_target_opacity(const CairnholdObject& object, const CairnholdPoint3& eye,
+                               const std::array<CairnholdPoint3, 4>& probes) {
+    if (!object.occluder_triangles) return 1.0f;
+    for (const CairnholdPoint3& probe : probes)
+        if (cairnhold_segment_occluded(eye, probe, object.bounds, *object.occluder_triangles)) return CAIRNHOLD_FADED;
+    return 1.0f;
 }
 
 }  // namespace
@@ -214,8 +312,69 @@ float cairnhold_object_lift(const CairnholdObject& object, std::uint64_t counter
 
 TownTypeId CairnholdTown::type_id() const { return {0x636169726E686F6Cull, 0x4F737477656E6478ull}; }
 
-std::vector<TownEffectRequest> CairnholdTown::present(TownBase&, desktop::Layers&, const Matrix4&, const TownView&) {
-    ++step_counter;
+std::vector<TownEffectRequest> CairnholdTown::present(TownBase& base, desktop::Layers& layers, const Matrix4& view,
+                                                    const TownView& town_view) {
+    return present_cairnhold_town(*this, base, layers, view, town_view);
+}
+
+std::vector<TownEffectRequest> present_cairnhold_town(CairnholdTown& town, TownBase& base, desktop::Layers& layers,
+                                                      const Matrix4& view, const TownView& town_view) {
+    ++town.step_counter;
+    const CairnholdPoint3 eye = cairnhold_host3(town_view.camera.eye);
+    const CairnholdPoint3 player = cairnhold_host3(town_view.player_position);
+    const std::array<CairnholdPoint3, 4> probes = cairnhold_probe_points(player, {eye[0], eye[1]});
+    const data::SceneResource& scene = *base.scene;
+    // The build installs the fog; a rig that lost it draws the ground unshaded rather than stopping.
+    ClumpShading fog;
+    if (const std::optional<GsFog>& gs = base.light_rig.gs_fog) {
+        fog.tag = SHADING_FOG;
+        fog.slope = gs->slope;
+        fog.offset = gs->offset;
+        fog.min = gs->min;
+        fog.max = gs->max;
+        fog.fog_colour =
+            std::uint32_t{gs->colour[0]} | std::uint32_t{gs->colour[1]} << 8 | std::uint32_t{gs->colour[2]} << 16;
+    }
+    const float margin = layers.widescreen != 0 ? CAIRNHOLD_WIDE_MARGIN : 0.0f;
+
+    for (CairnholdObject& object : town.objects) {
+        object.opacity = cairnhold_fade(object.opacity, cairnhold_target_opacity(object, eye, probes));
+        const Matrix4 world = host_translation(0.0f, 0.0f, cairnhold_object_lift(object, town.step_counter));
+        // Every object was made from a clump of this scene; one missing is simply not drawn.
+        const auto clump = scene.model_links.find(object.object_id);
+        if (clump == scene.model_links.end()) continue;
+        ClumpBounds bounds;
+        bounds.projection = view;
+        bounds.margin = margin;
+        accumulate_clump_bounds(bounds, clump->second, world, {}, std::nullopt);
+        if (clump_bounds_off_screen(bounds)) continue;
+
+        ClumpDraw draw;
+        draw.world = world;
+        draw.scene = &scene;
+        draw.clump_id = object.object_id;
+        draw.opacity = object.opacity;
+        const bool opaque = object.opacity >= 1.0f;
+        const std::int16_t layer =
+            object.sky ? CAIRNHOLD_SKY_LAYER : (opaque ? CAIRNHOLD_GROUND_LAYER : CAIRNHOLD_FADING_LAYER);
+        push_clump_draw(layers, layer, view, std::move(draw), nullptr, object.sky ? ClumpShading{} : fog, {}, false, 0,
+                        std::numeric_limits<float>::infinity(), opaque ? 1 : 0);
+    }
+
+    step_gate_ring(town.gate_ring, base.sound_cues);
+    present_gate_ring(town.gate_ring, layers, 10, view, base.light_rig, town.gate_ring.base_cursor);
+    if (town.gate_ring.state != GATE_IDLE)
+        present_gate_ring(town.gate_ring, layers, 0, view, base.light_rig, town.gate_ring.state_cursor);
+
+    const CairnholdBillboard axes = cairnhold_billboard(eye, cairnhold_host3(town_view.camera.target));
+    for (const CairnholdPoint3& orb : town.orbs)
+        push_cairnhold_halo(layers, view, axes, orb, CAIRNHOLD_ORB_RADIUS, CAIRNHOLD_ORB_COLOUR, CAIRNHOLD_ORB_ALPHA);
+    if (town.moon_present) {
+        for (std::uint32_t i = 0; i < CAIRNHOLD_MOTES; ++i) {
+            const CairnholdMote mote = cairnhold_moon_mote(i, town.step_counter, town.moon_halo);
+            push_cairnhold_halo(layers, view, axes, mote.position, mote.halo_radius, CAIRNHOLD_MOTE_COLOUR, mote.alpha);
+        }
+    }
     return {};
 }
 

@@ -83,7 +83,7 @@ struct CairnholdObject {
 class CairnholdTown final : public TownScene {
 public:
     TownTypeId type_id() const override;
-    /// Counts the step; the drawing is not built yet.
+    /// present_cairnhold_town.
     std::vector<TownEffectRequest> present(TownBase& base, desktop::Layers& layers, const Matrix4& view,
                                            const TownView& town_view) override;
     std::optional<data::NativeVec4> gate_position() const override { return gate_ring_position(gate_ring); }
@@ -100,6 +100,13 @@ public:
 /// The object's height offset at the step counter: a rock sinks by 1240 and bobs on its own period, the moon
 /// sinks by 1240, others stay. Host single precision, the counter's phase in double.
 float cairnhold_object_lift(const CairnholdObject& object, std::uint64_t counter);
+
+/// One step of the map: counts it, fades each occluder toward 0.05 while it hides the player from the eye (back
+/// toward 1 otherwise), bobs the rocks, culls and draws every object (sky on -100, fading ones on 11, the rest on
+/// 0 under the rig's fog), steps and draws the gate ring, then the orb halos and, with a moon, its 42 motes on 12.
+/// Returns no requests.
+std::vector<TownEffectRequest> present_cairnhold_town(CairnholdTown& town, TownBase& base, desktop::Layers& layers,
+                                                      const Matrix4& view, const TownView& town_view);
 
 inline constexpr std::string_view CAIRNHOLD_MEMBER = "homebrew_cairnhold";
 
