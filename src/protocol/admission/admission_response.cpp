@@ -269,4 +269,68 @@ std::expected<responses::GeneratedFieldAdmission, MessageError> decode_generated
     return out;
 }
 
+std::expected<responses::FieldState, MessageError> decode_field_state(BodyReader& in) {
+    responses::FieldState out;
+    OSTWEND_PROTOCOL_TRY(page, read_state_page_header(in));
+    out.page = *page;
+    OSTWEND_PROTOCOL_TRY(state_b, in.read_u64());
+    out.state_b = *state_b;
+    OSTWEND_PROTOCOL_TRY(state_c_tag, in.read_tag());
+    if (*state_c_tag) {
+        OSTWEND_PROTOCOL_TRY(state_c, in.read_u64());
+        out.state_c = *state_c;
+    }
+    OSTWEND_PROTOCOL_TRY(location, read_area_location(in));
+    out.location = *location;
+    OSTWEND_PROTOCOL_TRY(state_d, in.read_u64());
+    out.state_d = *state_d;
+    OSTWEND_PROTOCOL_TRY(flag_a, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag_b, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag_c, in.read_flag());
+    out.flag_a = *flag_a;
+    out.flag_b = *flag_b;
+    out.flag_c = *flag_c;
+    OSTWEND_PROTOCOL_TRY(count, in.read_u8());
+    if (*count > FIELD_PAGE_MAX_CHARACTERS) return std::unexpected(MessageError::InvalidValue);
+    out.characters.reserve(*count);
+    for (std::size_t i = 0; i < *count; ++i) {
+        OSTWEND_PROTOCOL_TRY(record, decode_character_record(in));
+        out.characters.push_back(std::move(*record));
+    }
+    OSTWEND_PROTOCOL_TRY(events, decode_field_events(in));
+    out.events = std::move(*events);
+    OSTWEND_PROTOCOL_TRY(snapshot, decode_session_snapshot(in));
+    out.snapshot = std::move(*snapshot);
+    OSTWEND_PROTOCOL_TRY(outcome, decode_server_outcome(in));
+    out.outcome = std::move(*outcome);
+    OSTWEND_PROTOCOL_TRY(holdings, read_optional_holdings(in));
+    out.holdings = std::move(*holdings);
+    const AreaScene& scene = out.location.scene;
+    OSTWEND_PROTOCOL_TRY(placed, decode_placed_objects(in));
+    out.placed = std::move(*placed);
+    OSTWEND_PROTOCOL_TRY(actors, decode_field_actors(in, scene));
+    out.actors = std::move(*actors);
+    OSTWEND_PROTOCOL_TRY(entities, decode_field_entities(in, scene));
+    out.entities = std::move(*entities);
+    OSTWEND_PROTOCOL_TRY(object_page, decode_dungeon_object_page(in, scene));
+    out.object_page = std::move(*object_page);
+    OSTWEND_PROTOCOL_TRY(markers, decode_markers(in, scene));
+    out.markers = std::move(*markers);
+    OSTWEND_PROTOCOL_TRY(dungeon_markers, decode_dungeon_markers(in, scene));
+    out.dungeon_markers = std::move(*dungeon_markers);
+    OSTWEND_PROTOCOL_TRY(tail_flag_a, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(tail_flag_b, in.read_flag());
+    out.tail_flag_a = *tail_flag_a;
+    out.tail_flag_b = *tail_flag_b;
+    OSTWEND_PROTOCOL_TRY(number, in.read_u8());
+    if (*number > 3) return std::unexpected(MessageError::InvalidValue);
+    if (*number != 0) out.number = static_cast<std::uint8_t>(*number - 1);
+    OSTWEND_PROTOCOL_TRY(player_state, read_player_state_block(in));
+    out.player_state = std::move(*player_state);
+    OSTWEND_PROTOCOL_TRY(room, read_optional_room_admission(in));
+    out.room = std::move(*room);
+    if (!is_consistent_field_location(out.location, out.room)) return std::unexpected(MessageError::InvalidValue);
+    return out;
+}
+
 }  // namespace ostwend::protocol
