@@ -1454,16 +1454,30 @@ std::vector<std::uint8_t> encode_town_player_record(const protocol::TownPlayer& 
     return b.out;
 }
 
-std::vector<std::uint8_t> encode_town_state_body(const protocol::responses::TownState& s) {
-    AccountRecordBytes b;
-    b.be(s.page.snapshot_tick, 4), b.be(s.page.player, 4), b.tag(s.page.first_page), b.tag(s.page.last_page),
-        b.be(s.page.echo_value, 4);
-    b.u8(s.players.size());
-    for (const auto& p : s.players) b.bytes(encode_town_player_record(p));
+namespace {
+
+void account_record_page(AccountRecordBytes& b, const protocol::StatePageHeader& page) {
+    b.be(page.snapshot_tick, 4), b.be(page.player, 4), b.tag(page.first_page), b.tag(page.last_page),
+        b.be(page.echo_value, 4);
+}
+
+// The session snapshot, the outcome and the optional holdings of both state answers.
+template <typename Answer>
+void account_record_state_parts(AccountRecordBytes& b, const Answer& s) {
     b.bytes(encode_session_snapshot_record(s.snapshot));
     b.bytes(encode_server_outcome_record(s.outcome));
     b.tag(s.holdings.has_value());
     if (s.holdings) b.bytes(encode_holdings_record(*s.holdings));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_town_state_body(const protocol::responses::TownState& s) {
+    AccountRecordBytes b;
+    account_record_page(b, s.page);
+    b.u8(s.players.size());
+    for (const auto& p : s.players) b.bytes(encode_town_player_record(p));
+    account_record_state_parts(b, s);
     return b.out;
 }
 
@@ -1514,8 +1528,7 @@ std::vector<std::uint8_t> encode_player_state_block_record(const protocol::Playe
 
 std::vector<std::uint8_t> encode_field_state_body(const protocol::responses::FieldState& s) {
     AccountRecordBytes b;
-    b.be(s.page.snapshot_tick, 4), b.be(s.page.player, 4), b.tag(s.page.first_page), b.tag(s.page.last_page),
-        b.be(s.page.echo_value, 4);
+    account_record_page(b, s.page);
     b.be(s.state_b, 8);
     b.tag(s.state_c.has_value());
     if (s.state_c) b.be(*s.state_c, 8);
@@ -1526,10 +1539,7 @@ std::vector<std::uint8_t> encode_field_state_body(const protocol::responses::Fie
     for (const auto& record : s.characters) b.bytes(encode_character_record_bytes(record));
     b.u8(s.events.size());
     for (const auto& event : s.events) b.bytes(encode_decoded_field_event(event));
-    b.bytes(encode_session_snapshot_record(s.snapshot));
-    b.bytes(encode_server_outcome_record(s.outcome));
-    b.tag(s.holdings.has_value());
-    if (s.holdings) b.bytes(encode_holdings_record(*s.holdings));
+    account_record_state_parts(b, s);
     b.bytes(encode_placed_object_list(s.placed));
     b.bytes(encode_field_actor_list(s.actors));
     b.bytes(encode_field_entity_list(s.entities));

@@ -26,6 +26,32 @@ std::expected<std::array<std::uint32_t, N>, MessageError> admission_read_u32s(Bo
 
 constexpr std::size_t ROOT_TOWN_HEAD_BYTES = 22;
 
+// A count byte of at most max, then that many records.
+template <typename T, typename Decode>
+std::expected<std::vector<T>, MessageError> admission_read_counted(BodyReader& in, std::size_t max, Decode decode) {
+    OSTWEND_PROTOCOL_TRY(count, in.read_u8());
+    if (*count > max) return std::unexpected(MessageError::InvalidValue);
+    std::vector<T> out;
+    out.reserve(*count);
+    for (std::size_t i = 0; i < *count; ++i) {
+        OSTWEND_PROTOCOL_TRY(record, decode(in));
+        out.push_back(std::move(*record));
+    }
+    return out;
+}
+
+// The session snapshot, the server outcome and the optional holdings of both state answers.
+template <typename Answer>
+std::expected<void, MessageError> admission_read_state_parts(BodyReader& in, Answer& out) {
+    OSTWEND_PROTOCOL_TRY(snapshot, decode_session_snapshot(in));
+    out.snapshot = std::move(*snapshot);
+    OSTWEND_PROTOCOL_TRY(outcome, decode_server_outcome(in));
+    out.outcome = std::move(*outcome);
+    OSTWEND_PROTOCOL_TRY(holdings, read_optional_holdings(in));
+    out.holdings = std::move(*holdings);
+    return {};
+}
+
 }  // namespace
 
 std::expected<CharacterSheet, MessageError> decode_character_sheet(BodyReader& in) {
@@ -191,19 +217,9 @@ std::expected<responses::TownState, MessageError> decode_town_state(BodyReader& 
     responses::TownState out;
     OSTWEND_PROTOCOL_TRY(page, read_state_page_header(in));
     out.page = *page;
-    OSTWEND_PROTOCOL_TRY(count, in.read_u8());
-    if (*count > TOWN_PAGE_MAX_PLAYERS) return std::unexpected(MessageError::InvalidValue);
-    out.players.reserve(*count);
-    for (std::size_t i = 0; i < *count; ++i) {
-        OSTWEND_PROTOCOL_TRY(player, decode_town_player(in));
-        out.players.push_back(std::move(*player));
-    }
-    OSTWEND_PROTOCOL_TRY(snapshot, decode_session_snapshot(in));
-    out.snapshot = std::move(*snapshot);
-    OSTWEND_PROTOCOL_TRY(outcome, decode_server_outcome(in));
-    out.outcome = std::move(*outcome);
-    OSTWEND_PROTOCOL_TRY(holdings, read_optional_holdings(in));
-    out.holdings = std::move(*holdings);
+    OSTWEND_PROTOCOL_TRY(players, admission_read_counted<TownPlayer>(in, TOWN_PAGE_MAX_PLAYERS, decode_town_player));
+    out.players = std::move(*players);
+    OSTWEND_PROTOCOL_TRY(parts, admission_read_state_parts(in, out));
     return out;
 }
 
@@ -290,21 +306,12 @@ std::expected<responses::FieldState, MessageError> decode_field_state(BodyReader
     out.flag_a = *flag_a;
     out.flag_b = *flag_b;
     out.flag_c = *flag_c;
-    OSTWEND_PROTOCOL_TRY(count, in.read_u8());
-    if (*count > FIELD_PAGE_MAX_CHARACTERS) return std::unexpected(MessageError::InvalidValue);
-    out.characters.reserve(*count);
-    for (std::size_t i = 0; i < *count; ++i) {
-        OSTWEND_PROTOCOL_TRY(record, decode_character_record(in));
-        out.characters.push_back(std::move(*record));
-    }
+    OSTWEND_PROTOCOL_TRY(characters, admission_read_counted<CharacterRecord>(in, FIELD_PAGE_MAX_CHARACTERS,
+                                                                              decode_character_record));
+    out.characters = std::move(*characters);
     OSTWEND_PROTOCOL_TRY(events, decode_field_events(in));
     out.events = std::move(*events);
-    OSTWEND_PROTOCOL_TRY(snapshot, decode_session_snapshot(in));
-    out.snapshot = std::move(*snapshot);
-    OSTWEND_PROTOCOL_TRY(outcome, decode_server_outcome(in));
-    out.outcome = std::move(*outcome);
-    OSTWEND_PROTOCOL_TRY(holdings, read_optional_holdings(in));
-    out.holdings = std::move(*holdings);
+    OSTWEND_PROTOCOL_TRY(parts, admission_read_state_parts(in, out));
     const AreaScene& scene = out.location.scene;
     OSTWEND_PROTOCOL_TRY(placed, decode_placed_objects(in));
     out.placed = std::move(*placed);
