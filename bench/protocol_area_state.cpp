@@ -1,11 +1,13 @@
-// The area-state work of one report cycle: decoding 32 character records and full object lists, and encoding a
-// field state report. Goals: decoding at least 200 MB/s on one core, encoding under 2 us per report.
+// The area-state work of one report cycle: decoding 32 character records, full object lists and a whole field
+// state answer at the message limit, and encoding a field state report. Goals: decoding at least 200 MB/s on one core, encoding under 2 us per report.
 
 #include "protocol/admission/character_record.hpp"
 #include "protocol/admission/field_objects.hpp"
 #include "protocol/admission/request.hpp"
+#include "protocol/admission/response.hpp"
 
 #include "support/account_records.hpp"
+#include "support/account_server_messages.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +87,37 @@ void BM_DecodeObjectLists(benchmark::State& state) {
     state.counters["list_bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_DecodeObjectLists);
+
+// 32 character records and a full event batch, then object records in turn while the body stays within the
+// message limit.
+void BM_DecodeFieldState(benchmark::State& state) {
+    namespace support = ostwend::support;
+    const Dungeon room{1, 9, 14};
+    auto page = support::sample_field_state(3, {room, 7}, FIELD_PAGE_MAX_CHARACTERS, FIELD_EVENT_BATCH_LIMIT);
+    page.placed.clear(), page.actors.clear(), page.entities.clear();
+    page.object_page.clear(), page.markers.clear(), page.dungeon_markers.clear();
+    const auto body_size = [](const responses::FieldState& s) { return support::encode_field_state_body(s).size(); };
+    for (std::uint64_t id = 1;; ++id) {
+        auto next = page;
+        switch (id % 4) {
+            case 0: next.placed.push_back(support::sample_placed_object(true, id)); break;
+            case 1: next.actors.push_back(support::sample_field_actor(room, id)); break;
+            case 2: next.entities.push_back(support::sample_field_entity(room, id)); break;
+            default: next.dungeon_markers.push_back(support::sample_dungeon_marker(id)); break;
+        }
+        if (body_size(next) > ACCOUNT_BODY_LIMIT || next.dungeon_markers.size() > DUNGEON_MARKER_LIMIT) break;
+        page = std::move(next);
+    }
+    const auto message = support::encode_area_response_message(page);
+    if (!message || !decode_account_response(*message)) return state.SkipWithError("the page failed to decode");
+    for (auto _ : state) {
+        auto response = decode_account_response(*message);
+        benchmark::DoNotOptimize(response);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message->size()));
+    state.counters["message_bytes"] = static_cast<double>(message->size());
+}
+BENCHMARK(BM_DecodeFieldState);
 
 void BM_EncodeFieldReport(benchmark::State& state) {
     requests::FieldStateReport report;

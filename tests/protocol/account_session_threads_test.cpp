@@ -1,13 +1,16 @@
 #include "protocol/client/account_session.hpp"
 
 #include "account_bytes.hpp"
+#include "support/account_records.hpp"
 #include "support/account_server.hpp"
+#include "support/account_server_messages.hpp"
 #include "support/tls_fixture.hpp"
 #include "support/town_server.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace ostwend::protocol {
@@ -225,6 +228,96 @@ TEST(ServerStatusProbe, AnswersOrNot) {
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->answered);
     join_server_status_probes();
+}
+
+// The server answers each report with the next page it holds and keeps what it read.
+struct AccountSessionReportLog {
+    std::mutex mutex;
+    std::vector<support::StateReport> reports;
+};
+
+TEST(AccountSession, StateReportsGetPagedAnswers) {
+    const auto town_pages = support::town_snapshot_pages(6, 40, 500, 0x77);
+    ASSERT_EQ(town_pages.size(), 2u);
+    auto field_first = support::sample_field_state(2, {Dungeon{1, 2, 3}, 9}, 3, 4);
+    field_first.page = {.snapshot_tick = 600, .player = 41, .first_page = true, .last_page = false, .echo_value = 0x88};
+    auto field_last = support::sample_field_state(3, {Dungeon{1, 2, 3}, 9}, 1, 0);
+    field_last.page = {.snapshot_tick = 600, .player = 41, .first_page = false, .last_page = true, .echo_value = 0x89};
+    const std::vector<AccountResponse> answers{town_pages[0], town_pages[1], field_first, field_last};
+
+    AccountSessionReportLog log;
+    std::vector<AccountServerStep> script;
+    for (const auto& answer : answers) {
+        script.push_back(support::account_server_answer([&log, answer](std::span<const std::uint8_t> message) {
+            std::vector<std::vector<std::uint8_t>> replies;
+            if (auto report = support::decode_state_report_message(message)) {
+                std::lock_guard lock(log.mutex);
+                log.reports.push_back(*report);
+                replies.push_back(*support::encode_area_response_message(answer));
+            }
+            return replies;
+        }));
+    }
+    AccountTestServer server(account_session_options(), script);
+    ASSERT_TRUE(server.ready());
+
+    // Each next report echoes the last answer: its tick (0 after a last page) and its echo value.
+    requests::TownStateReport town{.player = 41, .sequence = 0xFFFFFFFFu, .position = {100.0f, 200.0f, 0.0f}};
+    requests::FieldStateReport field{.location = {Dungeon{1, 2, 3}, 9}, .position = {10.0f, 20.0f, 0.0f},
+                                     .second_position = {10.0f, 20.0f, 0.0f}};
+    std::uint32_t sequence = 0xFFFFFFFFu;
+    std::vector<AccountRequest> sent;
+    const auto next_report = [&](std::size_t index, const StatePageHeader* page) -> AccountRequest {
+        sequence = next_report_sequence(sequence);
+        const std::uint32_t echo_a = page == nullptr || page->last_page ? 0 : page->snapshot_tick;
+        const std::uint32_t echo_b = page == nullptr ? 0 : page->echo_value;
+        if (index < 2) {
+            town.sequence = sequence, town.echo_a = echo_a, town.echo_b = echo_b;
+            return town;
+        }
+        field.sequence = sequence, field.echo_a = echo_a, field.echo_b = echo_b;
+        return field;
+    };
+    sent.push_back(next_report(0, nullptr));
+    auto handle = spawn_account_session(account_session_target(server), sent.back(), ACCOUNT_SESSION_TEST_TIMINGS);
+    auto connected = handle.events.recv_for(std::chrono::seconds(5));
+    ASSERT_TRUE(connected && std::holds_alternative<account_event::Connected>(*connected));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        auto event = handle.events.recv_for(std::chrono::seconds(5));
+        ASSERT_TRUE(event) << "answer " << i;
+        const auto* r = std::get_if<account_event::Response>(&*event);
+        ASSERT_TRUE(r) << "answer " << i;
+        ASSERT_EQ(r->response, answers[i]) << "answer " << i;
+        if (i + 1 == answers.size()) break;
+        const auto* town_page = std::get_if<responses::TownState>(&r->response);
+        const StatePageHeader& page =
+            town_page ? town_page->page : std::get<responses::FieldState>(r->response).page;
+        sent.push_back(next_report(i + 1, &page));
+        ASSERT_TRUE(send_account_request(handle, sent.back()));
+    }
+    close_account_session(handle);
+    server.finish();
+
+    std::lock_guard lock(log.mutex);
+    ASSERT_EQ(log.reports.size(), sent.size());
+    const std::uint32_t sequences[] = {1, 2, 3, 4};
+    const std::uint32_t echoes_a[] = {0, 500, 0, 600};
+    const std::uint32_t echoes_b[] = {0, 0x77, 0x77, 0x88};
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (i < 2) {
+            const auto& seen = std::get<requests::TownStateReport>(log.reports[i]);
+            EXPECT_EQ(seen, std::get<requests::TownStateReport>(sent[i])) << "report " << i;
+            EXPECT_EQ(seen.sequence, sequences[i]);
+            EXPECT_EQ(seen.echo_a, echoes_a[i]) << "report " << i;
+            EXPECT_EQ(seen.echo_b, echoes_b[i]) << "report " << i;
+        } else {
+            const auto& seen = std::get<requests::FieldStateReport>(log.reports[i]);
+            EXPECT_EQ(seen, std::get<requests::FieldStateReport>(sent[i])) << "report " << i;
+            EXPECT_EQ(seen.sequence, sequences[i]);
+            EXPECT_EQ(seen.echo_a, echoes_a[i]) << "report " << i;
+            EXPECT_EQ(seen.echo_b, echoes_b[i]) << "report " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -446,3 +446,113 @@ TEST(TownStateDecoding, PlayerAndPageRules) {
 
 }  // namespace
 }  // namespace ostwend::protocol
+
+namespace ostwend::protocol {
+namespace {
+
+TEST(FieldStateDecoding, KeepsEveryPartInEachScene) {
+    const struct {
+        std::uint32_t seed;
+        AreaLocation location;
+        std::size_t characters;
+        std::size_t events;
+    } pages[] = {
+        {0, {Surface{}, 3}, 0, 0},
+        {1, {HolyGround{1}, 4}, 1, 3},
+        {2, {Dungeon{1, 2, 3}, 9}, FIELD_PAGE_MAX_CHARACTERS, 8},
+        {3, {Dungeon{2, 0, 5}, 1}, 4, FIELD_EVENT_BATCH_LIMIT},
+    };
+    for (const auto& p : pages) {
+        const auto state = support::sample_field_state(p.seed, p.location, p.characters, p.events);
+        ASSERT_EQ(state.events.size(), p.events);
+        const auto response = decode_account_response(account_message(138, support::encode_field_state_body(state)));
+        ASSERT_TRUE(response) << message_error_name(response.error()) << " for seed " << p.seed;
+        EXPECT_EQ(std::get<responses::FieldState>(*response), state) << "seed " << p.seed;
+        EXPECT_EQ(account_response_kind(*response), 138);
+    }
+}
+
+TEST(FieldStateDecoding, BrokenBodies) {
+    using State = responses::FieldState;
+    const AreaLocation dungeon{Dungeon{1, 2, 3}, 9};
+    const auto on = [](const AreaLocation& location, const std::function<void(State&)>& change) {
+        State s = support::sample_field_state(1, location, 2, 2);
+        change(s);
+        return support::encode_field_state_body(s);
+    };
+    const auto surface = [&](const std::function<void(State&)>& change) { return on({Surface{}, 3}, change); };
+    // The state_c tag follows the 14-byte page header and state_b; without state_c the three flags follow
+    // the location and state_d.
+    constexpr std::size_t state_c_tag_at = 14 + 8;
+    const auto without_state_c = [&](std::size_t offset, std::uint8_t value) {
+        Bytes b = surface([](State& s) { s.state_c.reset(); });
+        b[offset] = value;
+        return b;
+    };
+    // The step byte comes just before the player state block and the room tag.
+    const auto step_byte = [&](std::uint8_t value) {
+        const State s = support::sample_field_state(1, {Surface{}, 3}, 2, 2);
+        Bytes b = support::encode_field_state_body(s);
+        b[b.size() - support::encode_player_state_block_record(s.player_state).size() - 2] = value;
+        return b;
+    };
+    const auto room_at = [&](const AreaLocation& location) {
+        return [location](State& s) {
+            s.room = support::sample_field_state(1, location, 0, 0).room;
+        };
+    };
+    const struct {
+        const char* name;
+        Bytes body;
+        std::string_view result;
+    } cases[] = {
+        {"surface", surface([](State&) {}), "ok 138"},
+        {"empty body", {}, "Truncated"},
+        {"state_c tag 2", without_state_c(state_c_tag_at, 2), "InvalidValue"},
+        {"location of scene byte 3", without_state_c(state_c_tag_at + 1, 3), "InvalidValue"},
+        {"third flag 2", without_state_c(state_c_tag_at + 1 + 8 + 8 + 2, 2), "InvalidValue"},
+        {"33 character records", surface([](State& s) {
+             s.characters.resize(FIELD_PAGE_MAX_CHARACTERS + 1, support::random_character_record(3));
+         }), "InvalidValue"},
+        {"step byte 3", step_byte(3), "ok 138"},
+        {"step byte 4", step_byte(4), "InvalidValue"},
+        {"dungeon marker on the surface",
+         surface([](State& s) { s.dungeon_markers = {support::sample_dungeon_marker(8)}; }), "InvalidValue"},
+        {"dungeon actor place on the surface",
+         surface([](State& s) { s.actors = {support::sample_field_actor(Dungeon{0, 0, 0}, 2)}; }), "InvalidValue"},
+        {"dungeon with its room", on(dungeon, [](State&) {}), "ok 138"},
+        {"dungeon without a room", on(dungeon, [](State& s) { s.room.reset(); }), "InvalidValue"},
+        {"the location rule waits for the last byte", [&] {
+             Bytes b = on(dungeon, [](State& s) { s.room.reset(); });
+             b.pop_back();
+             return b;
+         }(), "Truncated"},
+        {"room one epoch off", on(dungeon, room_at({Dungeon{1, 2, 3}, 10})), "InvalidValue"},
+        {"room of another room", on(dungeon, room_at({Dungeon{1, 2, 4}, 9})), "InvalidValue"},
+        {"room that breaks its rules", on(dungeon, [](State& s) { s.room->room_kind = 4; }), "InvalidValue"},
+        {"surface with a room", surface(room_at(dungeon)), "InvalidValue"},
+        {"holy ground section 1", on({HolyGround{1}, 3}, [](State&) {}), "ok 138"},
+        {"holy ground section 2", on({HolyGround{2}, 3}, [](State&) {}), "InvalidValue"},
+        {"room tag 2", [&] {
+             Bytes b = surface([](State&) {});
+             b.back() = 2;
+             return b;
+         }(), "InvalidValue"},
+        {"room length 513", [&] {
+             Bytes b = surface([](State&) {});
+             b.back() = 1;
+             b.insert(b.end(), {0x02, 0x01});
+             b.insert(b.end(), 513, 0);
+             return b;
+         }(), "Oversized"},
+        {"a byte after the room tag", [&] {
+             Bytes b = surface([](State&) {});
+             b.push_back(0);
+             return b;
+         }(), "TrailingData"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(admission_response_outcome(account_message(138, c.body)), c.result) << c.name;
+}
+
+}  // namespace
+}  // namespace ostwend::protocol

@@ -152,7 +152,7 @@ TEST(AccountResponseDecoding, BodiesFollowTheirRules) {
          "InvalidValue"},
         {"town state, empty", account_message(136, {}), "Truncated"},
         {"generated field, empty", account_message(137, {}), "Truncated"},
-        {"field state waits for its records", account_message(138, {}), "UnknownKind"},
+        {"field state, empty", account_message(138, {}), "Truncated"},
         {"retained field, empty", account_message(140, {}), "Truncated"},
         {"previous session none", account_message(139, {0}), "ok 139"},
         {"previous session", account_message(139, previous.bytes), "ok 139"},
@@ -284,6 +284,8 @@ TEST(AccountResponseDescription, ShowsNoSecrets) {
                                  support::sample_generated_field_admission(Dungeon{}))),
         account_message(140, {0}),
         account_message(136, support::encode_town_state_body(support::sample_town_state(1, 2))),
+        account_message(138, support::encode_field_state_body(
+                                 support::sample_field_state(2, {Dungeon{1, 2, 3}, 9}, 2, 2))),
     };
     std::size_t kinds_seen = 0;
     for (const auto& message : messages) {

@@ -1454,16 +1454,30 @@ std::vector<std::uint8_t> encode_town_player_record(const protocol::TownPlayer& 
     return b.out;
 }
 
-std::vector<std::uint8_t> encode_town_state_body(const protocol::responses::TownState& s) {
-    AccountRecordBytes b;
-    b.be(s.page.snapshot_tick, 4), b.be(s.page.player, 4), b.tag(s.page.first_page), b.tag(s.page.last_page),
-        b.be(s.page.echo_value, 4);
-    b.u8(s.players.size());
-    for (const auto& p : s.players) b.bytes(encode_town_player_record(p));
+namespace {
+
+void account_record_page(AccountRecordBytes& b, const protocol::StatePageHeader& page) {
+    b.be(page.snapshot_tick, 4), b.be(page.player, 4), b.tag(page.first_page), b.tag(page.last_page),
+        b.be(page.echo_value, 4);
+}
+
+// The session snapshot, the outcome and the optional holdings of both state answers.
+template <typename Answer>
+void account_record_state_parts(AccountRecordBytes& b, const Answer& s) {
     b.bytes(encode_session_snapshot_record(s.snapshot));
     b.bytes(encode_server_outcome_record(s.outcome));
     b.tag(s.holdings.has_value());
     if (s.holdings) b.bytes(encode_holdings_record(*s.holdings));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_town_state_body(const protocol::responses::TownState& s) {
+    AccountRecordBytes b;
+    account_record_page(b, s.page);
+    b.u8(s.players.size());
+    for (const auto& p : s.players) b.bytes(encode_town_player_record(p));
+    account_record_state_parts(b, s);
     return b.out;
 }
 
@@ -1494,6 +1508,89 @@ protocol::responses::TownState sample_town_state(std::uint32_t seed, std::size_t
     s.snapshot = random_session_snapshot(seed);
     s.outcome = random_server_outcome(seed, 0);
     if (seed % 2 == 1) s.holdings = random_holdings(seed);
+    return s;
+}
+
+}  // namespace ostwend::support
+
+namespace ostwend::support {
+
+std::vector<std::uint8_t> encode_player_state_block_record(const protocol::PlayerStateBlock& block) {
+    AccountRecordBytes b;
+    b.be(block.value, 4), b.be(block.number, 8);
+    b.tag(block.flag_a), b.tag(block.flag_b), b.tag(block.flag_c);
+    b.tag(block.state.has_value());
+    b.tag(block.item.has_value());
+    if (block.item) b.u8(block.item->category), b.be(block.item->entry, 2);
+    if (block.state) b.bytes(encode_player_state_record(*block.state));
+    return b.out;
+}
+
+std::vector<std::uint8_t> encode_field_state_body(const protocol::responses::FieldState& s) {
+    AccountRecordBytes b;
+    account_record_page(b, s.page);
+    b.be(s.state_b, 8);
+    b.tag(s.state_c.has_value());
+    if (s.state_c) b.be(*s.state_c, 8);
+    account_record_location(b, s.location);
+    b.be(s.state_d, 8);
+    b.tag(s.flag_a), b.tag(s.flag_b), b.tag(s.flag_c);
+    b.u8(s.characters.size());
+    for (const auto& record : s.characters) b.bytes(encode_character_record_bytes(record));
+    b.u8(s.events.size());
+    for (const auto& event : s.events) b.bytes(encode_decoded_field_event(event));
+    account_record_state_parts(b, s);
+    b.bytes(encode_placed_object_list(s.placed));
+    b.bytes(encode_field_actor_list(s.actors));
+    b.bytes(encode_field_entity_list(s.entities));
+    b.bytes(encode_dungeon_object_page(s.object_page));
+    b.bytes(encode_marker_list(s.markers));
+    b.bytes(encode_dungeon_marker_list(s.dungeon_markers));
+    b.tag(s.tail_flag_a), b.tag(s.tail_flag_b);
+    b.u8(s.number ? *s.number + 1 : 0);
+    b.bytes(encode_player_state_block_record(s.player_state));
+    b.bytes(encode_optional_room_admission(s.room));
+    return b.out;
+}
+
+protocol::responses::FieldState sample_field_state(std::uint32_t seed, const protocol::AreaLocation& location,
+                                                   std::size_t characters, std::size_t events) {
+    protocol::responses::FieldState s;
+    s.page = {.snapshot_tick = 7000 + seed, .player = 52, .first_page = seed % 2 == 0, .last_page = true,
+              .echo_value = 0xBEEF0000 + seed};
+    s.state_b = 0x0102030405060708ull + seed;
+    if (seed % 2 == 1) s.state_c = 0xFFFFFFFFFFFFFFF0ull;
+    s.location = location;
+    s.state_d = seed;
+    s.flag_a = true, s.flag_c = seed % 3 == 0;
+    for (std::size_t i = 0; i < characters; ++i)
+        s.characters.push_back(random_character_record(seed * 64 + static_cast<std::uint32_t>(i)));
+    const auto batch = random_field_event_batch(seed, events);
+    protocol::BodyReader reader(batch, 0);
+    if (auto decoded = protocol::decode_field_events(reader)) s.events = std::move(*decoded);
+    s.snapshot = random_session_snapshot(seed);
+    s.outcome = random_server_outcome(seed, static_cast<std::uint8_t>(seed % 2));
+    if (seed % 2 == 0) s.holdings = random_holdings(seed);
+    const auto* dungeon = std::get_if<protocol::Dungeon>(&location.scene);
+    s.placed = {sample_placed_object(dungeon != nullptr, 1)};
+    if (!std::holds_alternative<protocol::HolyGround>(location.scene)) s.actors = {sample_field_actor(location.scene, 2)};
+    s.entities = {sample_field_entity(location.scene, 3)};
+    s.markers = {sample_marker(4)};
+    if (dungeon) {
+        s.object_page = {sample_dungeon_object_entry(*dungeon, 5)};
+        s.dungeon_markers = {sample_dungeon_marker(6)};
+        s.room = random_room_admission(seed);
+        s.room->location = location;
+        s.room->boss_arena.reset();
+        if (dungeon->index == 2) s.room->boss_arena = 0, s.room->arrival.reset();
+    }
+    s.tail_flag_b = true;
+    if (seed % 4 != 0) s.number = static_cast<std::uint8_t>(seed % 3);
+    s.player_state.value = seed;
+    s.player_state.number = 0x55;
+    s.player_state.flag_b = true;
+    if (seed % 2 == 1) s.player_state.item = protocol::ItemRef{3, 0x0203};
+    if (seed % 3 != 0) s.player_state.state = random_player_state(seed);
     return s;
 }
 

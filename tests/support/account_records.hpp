@@ -130,6 +130,14 @@ protocol::TownPlayer sample_town_player(std::uint32_t seed);
 /// A valid page of count players with a snapshot, an outcome and, for odd seeds, holdings.
 protocol::responses::TownState sample_town_state(std::uint32_t seed, std::size_t count);
 
+/// The block's fixed fields, the state flag, the optional item and the state record, written as they are.
+std::vector<std::uint8_t> encode_player_state_block_record(const protocol::PlayerStateBlock& block);
+std::vector<std::uint8_t> encode_field_state_body(const protocol::responses::FieldState& state);
+/// A valid page at the location (a room admission that names it in a dungeon), with the given numbers of
+/// character records and events and one record per list the scene allows.
+protocol::responses::FieldState sample_field_state(std::uint32_t seed, const protocol::AreaLocation& location,
+                                                   std::size_t characters, std::size_t events);
+
 /// A valid area of each kind: surface, dungeon (type 4) or the holy ground.
 protocol::GeneratedArea sample_generated_area(const protocol::AreaScene& scene);
 /// A valid admission with holdings of the same character and a short card text.

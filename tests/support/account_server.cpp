@@ -41,12 +41,37 @@ bool account_server_write(SSL* ssl, const std::vector<std::uint8_t>& bytes) {
     return bytes.empty() || SSL_write_ex(ssl, bytes.data(), bytes.size(), &written) == 1;
 }
 
+bool account_server_read_frame(SSL* ssl, std::vector<std::uint8_t>& payload) {
+    std::uint8_t head[4];
+    if (!account_server_read_exact(ssl, head, 4)) return false;
+    const std::size_t length = (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) |
+                               (std::size_t{head[2]} << 8) | head[3];
+    if (length > 16384) return false;
+    payload.assign(length, 0);
+    return account_server_read_exact(ssl, payload.data(), payload.size());
+}
+
+bool account_server_write_frame(SSL* ssl, const std::vector<std::uint8_t>& payload) {
+    const auto n = static_cast<std::uint32_t>(payload.size());
+    std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                                    static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return account_server_write(ssl, frame);
+}
+
 }  // namespace
 
 AccountServerStep account_server_read() { return {AccountServerStep::Kind::ReadFrame, {}, {}}; }
 
 AccountServerStep account_server_reply(std::vector<std::uint8_t> payload) {
     return {AccountServerStep::Kind::Reply, std::move(payload), {}};
+}
+
+AccountServerStep account_server_answer(
+    std::function<std::vector<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)> answer) {
+    AccountServerStep step{AccountServerStep::Kind::Answer, {}, {}};
+    step.answer = std::move(answer);
+    return step;
 }
 
 AccountTestServer::AccountTestServer(AccountServerOptions options, std::vector<AccountServerStep> script)
@@ -124,21 +149,19 @@ void AccountTestServer::serve() {
         if (!alive) break;
         switch (step.kind) {
             case AccountServerStep::Kind::ReadFrame: {
-                std::uint8_t head[4];
-                alive = account_server_read_exact(ssl, head, 4);
-                const std::size_t length = (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) |
-                                           (std::size_t{head[2]} << 8) | head[3];
-                std::vector<std::uint8_t> payload(alive && length <= 16384 ? length : 0);
-                alive = alive && length <= 16384 && account_server_read_exact(ssl, payload.data(), payload.size());
+                std::vector<std::uint8_t> payload;
+                alive = account_server_read_frame(ssl, payload);
                 if (alive) ++frames_read_;
                 break;
             }
-            case AccountServerStep::Kind::Reply: {
-                const auto n = static_cast<std::uint32_t>(step.bytes.size());
-                std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                                                static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-                frame.insert(frame.end(), step.bytes.begin(), step.bytes.end());
-                alive = account_server_write(ssl, frame);
+            case AccountServerStep::Kind::Reply: alive = account_server_write_frame(ssl, step.bytes); break;
+            case AccountServerStep::Kind::Answer: {
+                std::vector<std::uint8_t> payload;
+                alive = account_server_read_frame(ssl, payload);
+                if (!alive) break;
+                ++frames_read_;
+                for (const auto& reply : step.answer(payload))
+                    if (alive) alive = account_server_write_frame(ssl, reply);
                 break;
             }
             case AccountServerStep::Kind::Raw: alive = account_server_write(ssl, step.bytes); break;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,10 +23,12 @@ struct AccountServerStep {
         Pause,            // wait pause
         CloseNotify,      // send the closure alert, then close
         CloseAbrupt,      // close the socket without the alert
+        Answer,           // read one frame and write what answer makes of it as frames, in order
     };
     Kind kind = Kind::ReadFrame;
     std::vector<std::uint8_t> bytes;
     std::chrono::milliseconds pause{0};
+    std::function<std::vector<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)> answer;
 };
 
 struct AccountServerOptions {
@@ -67,5 +71,7 @@ private:
 /// Steps of a frame read and a reply.
 AccountServerStep account_server_read();
 AccountServerStep account_server_reply(std::vector<std::uint8_t> payload);
+AccountServerStep account_server_answer(
+    std::function<std::vector<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)> answer);
 
 }  // namespace ostwend::support

@@ -26,6 +26,32 @@ std::expected<std::array<std::uint32_t, N>, MessageError> admission_read_u32s(Bo
 
 constexpr std::size_t ROOT_TOWN_HEAD_BYTES = 22;
 
+// A count byte of at most max, then that many records.
+template <typename T, typename Decode>
+std::expected<std::vector<T>, MessageError> admission_read_counted(BodyReader& in, std::size_t max, Decode decode) {
+    OSTWEND_PROTOCOL_TRY(count, in.read_u8());
+    if (*count > max) return std::unexpected(MessageError::InvalidValue);
+    std::vector<T> out;
+    out.reserve(*count);
+    for (std::size_t i = 0; i < *count; ++i) {
+        OSTWEND_PROTOCOL_TRY(record, decode(in));
+        out.push_back(std::move(*record));
+    }
+    return out;
+}
+
+// The session snapshot, the server outcome and the optional holdings of both state answers.
+template <typename Answer>
+std::expected<void, MessageError> admission_read_state_parts(BodyReader& in, Answer& out) {
+    OSTWEND_PROTOCOL_TRY(snapshot, decode_session_snapshot(in));
+    out.snapshot = std::move(*snapshot);
+    OSTWEND_PROTOCOL_TRY(outcome, decode_server_outcome(in));
+    out.outcome = std::move(*outcome);
+    OSTWEND_PROTOCOL_TRY(holdings, read_optional_holdings(in));
+    out.holdings = std::move(*holdings);
+    return {};
+}
+
 }  // namespace
 
 std::expected<CharacterSheet, MessageError> decode_character_sheet(BodyReader& in) {
@@ -191,19 +217,9 @@ std::expected<responses::TownState, MessageError> decode_town_state(BodyReader& 
     responses::TownState out;
     OSTWEND_PROTOCOL_TRY(page, read_state_page_header(in));
     out.page = *page;
-    OSTWEND_PROTOCOL_TRY(count, in.read_u8());
-    if (*count > TOWN_PAGE_MAX_PLAYERS) return std::unexpected(MessageError::InvalidValue);
-    out.players.reserve(*count);
-    for (std::size_t i = 0; i < *count; ++i) {
-        OSTWEND_PROTOCOL_TRY(player, decode_town_player(in));
-        out.players.push_back(std::move(*player));
-    }
-    OSTWEND_PROTOCOL_TRY(snapshot, decode_session_snapshot(in));
-    out.snapshot = std::move(*snapshot);
-    OSTWEND_PROTOCOL_TRY(outcome, decode_server_outcome(in));
-    out.outcome = std::move(*outcome);
-    OSTWEND_PROTOCOL_TRY(holdings, read_optional_holdings(in));
-    out.holdings = std::move(*holdings);
+    OSTWEND_PROTOCOL_TRY(players, admission_read_counted<TownPlayer>(in, TOWN_PAGE_MAX_PLAYERS, decode_town_player));
+    out.players = std::move(*players);
+    OSTWEND_PROTOCOL_TRY(parts, admission_read_state_parts(in, out));
     return out;
 }
 
@@ -266,6 +282,61 @@ std::expected<responses::GeneratedFieldAdmission, MessageError> decode_generated
     out.flag_a = *flag_a;
     OSTWEND_PROTOCOL_TRY(flag_b, in.read_flag());
     out.flag_b = *flag_b;
+    return out;
+}
+
+std::expected<responses::FieldState, MessageError> decode_field_state(BodyReader& in) {
+    responses::FieldState out;
+    OSTWEND_PROTOCOL_TRY(page, read_state_page_header(in));
+    out.page = *page;
+    OSTWEND_PROTOCOL_TRY(state_b, in.read_u64());
+    out.state_b = *state_b;
+    OSTWEND_PROTOCOL_TRY(state_c_tag, in.read_tag());
+    if (*state_c_tag) {
+        OSTWEND_PROTOCOL_TRY(state_c, in.read_u64());
+        out.state_c = *state_c;
+    }
+    OSTWEND_PROTOCOL_TRY(location, read_area_location(in));
+    out.location = *location;
+    OSTWEND_PROTOCOL_TRY(state_d, in.read_u64());
+    out.state_d = *state_d;
+    OSTWEND_PROTOCOL_TRY(flag_a, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag_b, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(flag_c, in.read_flag());
+    out.flag_a = *flag_a;
+    out.flag_b = *flag_b;
+    out.flag_c = *flag_c;
+    OSTWEND_PROTOCOL_TRY(characters, admission_read_counted<CharacterRecord>(in, FIELD_PAGE_MAX_CHARACTERS,
+                                                                              decode_character_record));
+    out.characters = std::move(*characters);
+    OSTWEND_PROTOCOL_TRY(events, decode_field_events(in));
+    out.events = std::move(*events);
+    OSTWEND_PROTOCOL_TRY(parts, admission_read_state_parts(in, out));
+    const AreaScene& scene = out.location.scene;
+    OSTWEND_PROTOCOL_TRY(placed, decode_placed_objects(in));
+    out.placed = std::move(*placed);
+    OSTWEND_PROTOCOL_TRY(actors, decode_field_actors(in, scene));
+    out.actors = std::move(*actors);
+    OSTWEND_PROTOCOL_TRY(entities, decode_field_entities(in, scene));
+    out.entities = std::move(*entities);
+    OSTWEND_PROTOCOL_TRY(object_page, decode_dungeon_object_page(in, scene));
+    out.object_page = std::move(*object_page);
+    OSTWEND_PROTOCOL_TRY(markers, decode_markers(in, scene));
+    out.markers = std::move(*markers);
+    OSTWEND_PROTOCOL_TRY(dungeon_markers, decode_dungeon_markers(in, scene));
+    out.dungeon_markers = std::move(*dungeon_markers);
+    OSTWEND_PROTOCOL_TRY(tail_flag_a, in.read_flag());
+    OSTWEND_PROTOCOL_TRY(tail_flag_b, in.read_flag());
+    out.tail_flag_a = *tail_flag_a;
+    out.tail_flag_b = *tail_flag_b;
+    OSTWEND_PROTOCOL_TRY(number, in.read_u8());
+    if (*number > 3) return std::unexpected(MessageError::InvalidValue);
+    if (*number != 0) out.number = static_cast<std::uint8_t>(*number - 1);
+    OSTWEND_PROTOCOL_TRY(player_state, read_player_state_block(in));
+    out.player_state = std::move(*player_state);
+    OSTWEND_PROTOCOL_TRY(room, read_optional_room_admission(in));
+    out.room = std::move(*room);
+    if (!is_consistent_field_location(out.location, out.room)) return std::unexpected(MessageError::InvalidValue);
     return out;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-// The admission responses that place the character (root town, generated field, retained field) and the town
-// state answer.
+// The admission responses that place the character (root town, generated field, retained field) and the town and
+// field state answers.
 
 #include "protocol/admission/character_record.hpp"
+#include "protocol/admission/field_events.hpp"
 #include "protocol/admission/field_objects.hpp"
 #include "protocol/admission/location.hpp"
 #include "protocol/admission/message.hpp"
+#include "protocol/admission/player_state.hpp"
 #include "protocol/admission/server_outcome.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 #include "protocol/admission/state_report.hpp"
@@ -79,6 +81,7 @@ struct TownPlayer {
 };
 
 inline constexpr std::size_t TOWN_PAGE_MAX_PLAYERS = 32;
+inline constexpr std::size_t FIELD_PAGE_MAX_CHARACTERS = 32;
 
 std::expected<TownPlayer, MessageError> decode_town_player(BodyReader& reader);
 
@@ -104,6 +107,33 @@ struct TownState {  // 136
     ServerOutcome outcome;
     std::optional<Holdings> holdings;
     friend bool operator==(const TownState&, const TownState&) = default;
+};
+struct FieldState {  // 138
+    StatePageHeader page;
+    std::uint64_t state_b = 0;  // sent back in the next field report
+    std::optional<std::uint64_t> state_c;
+    AreaLocation location;
+    std::uint64_t state_d = 0;
+    bool flag_a = false;
+    bool flag_b = false;
+    bool flag_c = false;
+    std::vector<CharacterRecord> characters;
+    std::vector<FieldEvent> events;
+    SessionSnapshot snapshot;
+    ServerOutcome outcome;
+    std::optional<Holdings> holdings;
+    std::vector<PlacedObject> placed;
+    std::vector<FieldActor> actors;
+    std::vector<FieldEntity> entities;
+    std::vector<DungeonObjectEntry> object_page;
+    std::vector<MarkerEntry> markers;
+    std::vector<DungeonMarker> dungeon_markers;
+    bool tail_flag_a = false;
+    bool tail_flag_b = false;
+    std::optional<std::uint8_t> number;  // 0..2
+    PlayerStateBlock player_state;
+    std::optional<DungeonRoomAdmission> room;
+    friend bool operator==(const FieldState&, const FieldState&) = default;
 };
 struct RootTownAdmission {  // 133
     std::uint32_t player = 0;
@@ -153,5 +183,7 @@ bool is_consistent_retained_field(const responses::RetainedFieldEntry& entry);
 std::expected<responses::RootTownAdmission, MessageError> decode_root_town_admission(BodyReader& reader);
 std::expected<responses::TownState, MessageError> decode_town_state(BodyReader& reader);
 std::expected<responses::GeneratedFieldAdmission, MessageError> decode_generated_field_admission(BodyReader& reader);
+/// Every part in wire order, the lists against the location's scene, then the location rule.
+std::expected<responses::FieldState, MessageError> decode_field_state(BodyReader& reader);
 
 }  // namespace ostwend::protocol

@@ -264,6 +264,7 @@ ResponseResult response_body(std::uint8_t kind, std::span<const std::uint8_t> pa
         case 135: return response_authenticated_with_identity(in);
         case 136: return decode_town_state(in);
         case 137: return decode_generated_field_admission(in);
+        case 138: return decode_field_state(in);
         case 139: return response_previous_session(in);
         case 140: return response_retained_field(in);
         case 141: {
@@ -283,7 +284,6 @@ ResponseResult response_body(std::uint8_t kind, std::span<const std::uint8_t> pa
             return responses::ServerStatus{.status = *status};
         }
         case 255: return response_error(payload, in);
-        // 138 waits for its records.
         default: return std::unexpected(MessageError::UnknownKind);
     }
 }
@@ -316,7 +316,7 @@ std::expected<AccountResponse, MessageError> decode_account_response(std::span<c
 
 std::uint8_t account_response_kind(const AccountResponse& response) {
     constexpr std::array<std::uint8_t, std::variant_size_v<AccountResponse>> kinds{
-        129, 130, 131, 132, 134, 135, 139, 141, 142, 143, 144, 145, 146, 147, 255, 133, 137, 140, 136};
+        129, 130, 131, 132, 134, 135, 139, 141, 142, 143, 144, 145, 146, 147, 255, 133, 137, 140, 136, 138};
     return kinds[response.index()];
 }
 
@@ -346,6 +346,10 @@ std::string describe_account_response(const AccountResponse& response) {
             },
             [&](const responses::TownState& r) {
                 return fmt::format("response {} ({} town players)", kind, r.players.size());
+            },
+            [&](const responses::FieldState& r) {
+                return fmt::format("response {} ({} characters, {} events)", kind, r.characters.size(),
+                                   r.events.size());
             },
             [&](const responses::ServerStatus& r) { return fmt::format("response {} (status {})", kind, r.status); },
             [&](const responses::Error& r) {

@@ -168,7 +168,7 @@ using AccountResponse =
                  responses::PasswordChanged, responses::RankingPage, responses::RankedPlayer,
                  responses::SessionReplaced, responses::ServerStatus, responses::Error,
                  responses::RootTownAdmission, responses::GeneratedFieldAdmission, responses::RetainedField,
-                 responses::TownState>;
+                 responses::TownState, responses::FieldState>;
 
 inline constexpr std::size_t RANKING_PAGE_MAX_ENTRIES = 100;
 inline constexpr std::size_t ENTRY_LIST_MAX_ENTRIES = 6;

@@ -4,6 +4,7 @@
 #include "data/dungeon/rooms.hpp"
 #include "data/scene/lathrim_hit.hpp"
 
+#include "support/door_sets.hpp"
 #include "support/error_text.hpp"
 #include "support/native_words.hpp"
 
@@ -26,45 +27,6 @@ constexpr std::array<std::uint8_t, 4> DOOR_TEST_ALL{1, 1, 1, 1};
 
 NativeVec3 door_test_vec(float x, float y, float z) { return {support::f(x), support::f(y), support::f(z)}; }
 
-// A door clip of two objects: the frame (track 0) and its blocking child (track 1) at (0, 0, 20) under it;
-// the child's scalar channel is 0.5.
-std::shared_ptr<DoorTable> door_test_table(std::uint32_t frame_count = 4, bool loops = false) {
-    auto table = std::make_shared<DoorTable>();
-    AnimationClip& clip = table->door_clip;
-    clip.frame_count = frame_count;
-    clip.ends_with_minus_two = loops;
-    for (std::uint32_t i = 0; i < 2; ++i) {
-        clip.objects.push_back({10 + i, 10 + i});
-        clip.object_position[10 + i] = i;
-        ObjectTrack track;
-        track.object = track.target = 10 + i;
-        track.position = {CurveKind::Constant, i == 0 ? door_test_vec(0, 0, 0) : door_test_vec(0, 0, 20), {}};
-        track.scale = {CurveKind::Constant, {ONE, ONE, ONE}, {}};
-        if (i == 1) track.scalar = {CurveKind::Constant, support::HALF, {}};
-        clip.tracks.push_back(track);
-    }
-    clip.object_sources = {std::nullopt, 0u};
-    table->collision_mesh = {std::make_shared<HitMesh>(), std::make_shared<HitMesh>()};
-    table->part_bindings = {{0, 0}, {1, 1}};
-    table->blocking_child = 1;
-    return table;
-}
-
-NativeMat4 door_test_placement(float x) {
-    NativeMat4 m = native_identity_matrix();
-    m[3] = {support::f(x), support::f(2 * x), ZERO, ONE};
-    return m;
-}
-
-DoorSet door_test_set(std::size_t doors, std::uint32_t open = 0, std::uint8_t style = DOOR_TEST_STYLE,
-                      std::shared_ptr<DoorTable> table = door_test_table()) {
-    std::vector<NativeMat4> placements;
-    for (std::size_t i = 0; i < doors; ++i) placements.push_back(door_test_placement(100.0f * float(i + 1)));
-    auto set = new_door_set(style, placements, std::move(table), open);
-    EXPECT_TRUE(set.has_value()) << error_text(set);
-    return std::move(*set);
-}
-
 TEST(AdvanceDoorFrame, StepsHoldsAndWrapsTheCursor) {
     struct Case {
         std::uint32_t frames;
@@ -80,7 +42,7 @@ TEST(AdvanceDoorFrame, StepsHoldsAndWrapsTheCursor) {
         {0, false, 0, 0, 0, true},
     };
     for (const Case& c : cases) {
-        DoorSet set = door_test_set(1, 0, DOOR_TEST_STYLE, door_test_table(c.frames, c.loops));
+        DoorSet set = support::door_set_of(1, 0, DOOR_TEST_STYLE, support::door_set_table(c.frames, c.loops));
         RoomDoorActor& door = set.doors[0];
         door.frame = c.from;
         door.pending_frame = 0;
@@ -94,18 +56,18 @@ TEST(AdvanceDoorFrame, StepsHoldsAndWrapsTheCursor) {
 }
 
 TEST(NewDoorSet, StartsShutOrFullyOpenAndHoldsFourDoors) {
-    const DoorSet shut = door_test_set(2);
+    const DoorSet shut = support::door_set_of(2);
     EXPECT_EQ(shut.doors[1].frame, 256u);
     EXPECT_EQ(shut.doors[1].applied_frame, 256u);
     EXPECT_EQ(shut.state.sounded, 0u);
-    const DoorSet open = door_test_set(4, 1);
+    const DoorSet open = support::door_set_of(4, 1);
     for (const RoomDoorActor& door : open.doors) {
         EXPECT_EQ(door.frame, 768u);
         EXPECT_EQ(door.pending_frame, 768u);
         EXPECT_EQ(door.applied_frame, 768u);
     }
     EXPECT_EQ(open.state.sounded, 1u);
-    EXPECT_EQ(door_test_set(0, 1).state.sounded, 0u);
+    EXPECT_EQ(support::door_set_of(0, 1).state.sounded, 0u);
 
     // The collision parts follow the clip's hierarchy under the placement.
     ASSERT_EQ(open.doors[0].parts.size(), 2u);
@@ -114,14 +76,14 @@ TEST(NewDoorSet, StartsShutOrFullyOpenAndHoldsFourDoors) {
     EXPECT_EQ(support::native_value(open.doors[0].parts[1].matrix[3][2]), 20);
 
     const std::vector<NativeMat4> five(5, native_identity_matrix());
-    EXPECT_EQ(error_text(new_door_set(DOOR_TEST_STYLE, five, door_test_table(), 0)),
+    EXPECT_EQ(error_text(new_door_set(DOOR_TEST_STYLE, five, support::door_set_table(), 0)),
               "format: Lathrim door actor capacity exceeded");
     for (const std::uint32_t stray : {2u, 7u}) {
-        auto bad_binding = door_test_table();
+        auto bad_binding = support::door_set_table();
         bad_binding->part_bindings.push_back({stray, 0});
         EXPECT_EQ(error_text(new_door_set(DOOR_TEST_STYLE, std::span(five).first(1), bad_binding, 0)),
                   "format: Lathrim door parts outside the objects of door clip ANM_sd1ae0_a");
-        auto bad_child = door_test_table();
+        auto bad_child = support::door_set_table();
         bad_child->blocking_child = stray;
         EXPECT_EQ(error_text(new_door_set(DOOR_TEST_STYLE, std::span(five).first(1), bad_child, 0)),
                   "format: Lathrim door parts outside the objects of door clip ANM_sd1ae0_a");
@@ -142,7 +104,7 @@ TEST(NewDoorSet, OpensByStepsWhateverTheFrameCount) {
         {0x00FFFFFF, true, 256, 256},
     };
     for (const Case& c : cases) {
-        const DoorSet set = door_test_set(1, 1, DOOR_TEST_STYLE, door_test_table(c.frames, c.loops));
+        const DoorSet set = support::door_set_of(1, 1, DOOR_TEST_STYLE, support::door_set_table(c.frames, c.loops));
         EXPECT_EQ(set.doors[0].frame, c.frame) << c.frames;
         EXPECT_EQ(set.doors[0].pending_frame, c.pending) << c.frames;
         EXPECT_EQ(set.doors[0].applied_frame, c.pending) << c.frames;
@@ -158,7 +120,7 @@ TEST(NewDoorActor, StepsFromFrameZeroByTheCursorRule) {
         {true, 3, 0, 768}, {true, 7, 256, 256}, {true, 0, 0, 0}, {false, 2, 512, 512}, {false, 9, 768, 768},
     };
     for (const Case& c : cases) {
-        const RoomDoorActor door = new_door_actor(door_test_placement(1), door_test_table(4, c.loops), c.steps);
+        const RoomDoorActor door = new_door_actor(support::door_set_placement(1), support::door_set_table(4, c.loops), c.steps);
         EXPECT_EQ(door.frame, c.frame) << c.loops << " " << c.steps;
         EXPECT_EQ(door.pending_frame, c.pending) << c.loops << " " << c.steps;
     }
@@ -166,7 +128,7 @@ TEST(NewDoorActor, StepsFromFrameZeroByTheCursorRule) {
 
 TEST(StepRoomDoors, OpeningQueuesTheSoundOncePerPresentDoor) {
     for (const std::uint8_t style : {DOOR_TEST_STYLE, DOOR_TEST_ANIMATED}) {
-        DoorSet set = door_test_set(3, 0, style);
+        DoorSet set = support::door_set_of(3, 0, style);
         const std::array<std::uint8_t, 4> present{1, 0, 1, 0};
         step_room_doors(set, style, 1, true, present);
         ASSERT_EQ(set.sounds.size(), 2u);
@@ -189,14 +151,14 @@ TEST(StepRoomDoors, OpeningQueuesTheSoundOncePerPresentDoor) {
 }
 
 TEST(StepRoomDoors, HeldDoorsAndADisabledStepOnlyRecordTheRequest) {
-    DoorSet held = door_test_set(1);
+    DoorSet held = support::door_set_of(1);
     held.state.hold = 1;
     step_room_doors(held, DOOR_TEST_STYLE, 1, true, DOOR_TEST_ALL);
     EXPECT_EQ(held.state.sounded, 1u);
     EXPECT_TRUE(held.sounds.empty());
     EXPECT_EQ(held.doors[0].frame, 256u);
 
-    DoorSet disabled = door_test_set(1);
+    DoorSet disabled = support::door_set_of(1);
     disabled.state.countdown = 2;
     step_room_doors(disabled, DOOR_TEST_STYLE, 1, false, DOOR_TEST_ALL);
     EXPECT_EQ(disabled.state.requested, 1u);
@@ -205,7 +167,7 @@ TEST(StepRoomDoors, HeldDoorsAndADisabledStepOnlyRecordTheRequest) {
 }
 
 TEST(StepRoomDoors, CountdownSinksTheBlockingChildThenResets) {
-    DoorSet set = door_test_set(1);
+    DoorSet set = support::door_set_of(1);
     set.state.countdown = 4;  // the door clip's frame count: the closing sound comes with the first step
     step_room_doors(set, DOOR_TEST_STYLE, 0, true, DOOR_TEST_ALL);
     EXPECT_EQ(set.sounds.size(), 1u);
@@ -228,7 +190,7 @@ TEST(StepRoomDoors, CountdownSinksTheBlockingChildThenResets) {
 }
 
 TEST(ResetRoomDoors, ReadsTheRequestBeforeClearingIt) {
-    DoorSet set = door_test_set(2);
+    DoorSet set = support::door_set_of(2);
     set.state.requested = 1;
     reset_room_doors(set);
     EXPECT_EQ(set.state.requested, 0u);
@@ -241,14 +203,14 @@ TEST(ResetRoomDoors, ReadsTheRequestBeforeClearingIt) {
     EXPECT_EQ(set.state.sounded, 0u);
     EXPECT_EQ(set.doors[1].frame, 256u);
 
-    DoorSet empty = door_test_set(0);
+    DoorSet empty = support::door_set_of(0);
     empty.state = {5, 1, 1, 1, 1, DOOR_TEST_STYLE};
     reset_room_doors(empty);
     EXPECT_EQ(empty.state, (DoorState{5, 0, 0, 0, 1, DOOR_TEST_STYLE}));
 }
 
 TEST(PoseDoorForDrawing, UsesThePendingFrameAndOverride) {
-    DoorSet set = door_test_set(1);
+    DoorSet set = support::door_set_of(1);
     sink_door_blocking_child(set, 0, F(0x41200000));  // 10
     const auto posed = pose_door_for_drawing(set.doors[0]);
     ASSERT_EQ(posed.size(), 2u);
@@ -262,14 +224,14 @@ TEST(PoseDoorForDrawing, UsesThePendingFrameAndOverride) {
 }
 
 TEST(DoorSnapshot, RoundTripsTheWholeState) {
-    DoorSet from = door_test_set(2);
+    DoorSet from = support::door_set_of(2);
     from.state.countdown = 3;
     step_room_doors(from, DOOR_TEST_STYLE, 0, true, DOOR_TEST_ALL);
     step_room_doors(from, DOOR_TEST_STYLE, 1, true, {1, 0, 0, 0});
     from.state.hold = 1;
     const DoorSnapshot snapshot = build_door_snapshot(from);
 
-    DoorSet to = door_test_set(2, 1);
+    DoorSet to = support::door_set_of(2, 1);
     to.sounds.push_back({});
     ASSERT_TRUE(apply_door_snapshot(to, snapshot).has_value());
     EXPECT_EQ(build_door_snapshot(to), snapshot);
@@ -279,7 +241,7 @@ TEST(DoorSnapshot, RoundTripsTheWholeState) {
 }
 
 TEST(DoorSnapshot, ARefusedSnapshotLeavesTheSetUnchanged) {
-    const DoorSet original = door_test_set(2);
+    const DoorSet original = support::door_set_of(2);
     const DoorSnapshot good = build_door_snapshot(original);
     const NativeFloat inf{0x7F800000}, nan{0x7FC00000}, huge{0xFF7FFFFF};
     struct Case {
@@ -310,7 +272,7 @@ TEST(DoorSnapshot, ARefusedSnapshotLeavesTheSetUnchanged) {
     for (const Case& c : cases) {
         DoorSnapshot snapshot = good;
         c.edit(snapshot, c.lane);
-        DoorSet set = door_test_set(2);
+        DoorSet set = support::door_set_of(2);
         set.sounds.push_back({});
         const auto applied = apply_door_snapshot(set, snapshot);
         EXPECT_EQ(applied.has_value(), c.accepted) << c.what;
@@ -318,7 +280,7 @@ TEST(DoorSnapshot, ARefusedSnapshotLeavesTheSetUnchanged) {
         EXPECT_EQ(set.sounds.size(), 1u) << c.what;
         EXPECT_EQ(build_door_snapshot(set), good) << c.what;
     }
-    DoorSet set = door_test_set(2);
+    DoorSet set = support::door_set_of(2);
     DoorSnapshot mismatched = good;
     mismatched.style = 2;
     EXPECT_EQ(error_text(apply_door_snapshot(set, mismatched)),
@@ -330,7 +292,7 @@ TEST(DoorSnapshot, ARefusedSnapshotLeavesTheSetUnchanged) {
 
 TEST(BuildRoomDoors, PlacesTheRoomsDoorObjects) {
     auto set = std::make_shared<DungeonRoomSet>();
-    const auto table = door_test_table();
+    const auto table = support::door_set_table();
     set->doors = *table;
     AnimationClip room;
     room.frame_count = 2;
