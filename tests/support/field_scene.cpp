@@ -144,7 +144,7 @@ std::vector<std::uint8_t> field_scene_background() {
     field_scene_texture(b, 4, 5, 0x80C08060u, 0x80804020u);
     {
         LeWriter mesh;
-        write_rigid_mesh(mesh, 0, 0, FIELD_SCENE_SKY_MATERIAL, field_scene_square(4000, 6000, FIELD_SCENE_WHITE));
+        write_rigid_mesh(mesh, 0, 0, FIELD_SCENE_SKY_MATERIAL, field_scene_square(4000, -6000, FIELD_SCENE_WHITE));
         b.record_with_words(data::WBX_KIND_MODEL, 0,
                             model_payload(FIELD_SCENE_SKY_MODEL, FIELD_SCENE_SCALE_ONE, 0, 1, mesh.take()));
     }

@@ -450,5 +450,24 @@ TEST_F(LathrimFieldPresent, AlternateRowsDrawTheFifthClumpAndTheAuroraFollowsClu
     EXPECT_EQ(at(-60), 0);
 }
 
+TEST(LathrimFieldDeathTest, ProfileReportsTheBuildStages) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each run re-executes this test alone, so the switch is read fresh from the environment.
+    const auto load = [] {
+        setenv("OSTWEND_PROFILE_LOAD", "1", 1);
+        const data::OfflineTables tables = support::field_scene_tables();
+        const auto scene = build_field_scene(*lathrim_field_test_archive(), tables,
+                                             lathrim_field_test_placement(tables), 0, 0, 0);
+        std::exit(scene.has_value() ? 0 : 3);
+    };
+    const std::string n = "[0-9.e+-]+";
+    std::string expected = R"(OSTWEND_LOAD \{"owner":"field-scene","resource":"xfield","stages_ms":\[)";
+    const char* stages[] = {"field archive",  "background archive", "background material", "background animation",
+                            "background distant light", "base mesh", "cover mesh", "lit clump", "remaining"};
+    for (std::size_t i = 0; i < std::size(stages); ++i)
+        expected += std::string(i == 0 ? "" : ",") + R"(\[")" + stages[i] + R"(",)" + n + R"(\])";
+    EXPECT_EXIT(load(), testing::ExitedWithCode(0), expected + R"(\],"total_ms":)" + n + R"(\})");
+}
+
 }  // namespace
 }  // namespace ostwend::world
