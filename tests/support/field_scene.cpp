@@ -156,8 +156,30 @@ std::vector<std::uint8_t> field_scene_background() {
     return b.build();
 }
 
+std::vector<std::uint8_t> field_scene_effects() {
+    WbxBuilder b;
+    b.version(0x100).name("field_eff");
+    for (const char* name : {"ROOT", "ANM_sfwat1_1a", "OBJ_water00", "MDL_water00", "MAT_water"}) b.object(name);
+    const std::uint32_t v = b.current_version();
+    b.record(data::WBX_KIND_OBJECT_PAIR, LeWriter{}.u32(2).u32(3).take());
+    b.record(data::WBX_KIND_OBJECT, object_payload(v, 2, 0, 3));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(4).u32(0).u32(f32_bits(1.0f)).u32(0x00400020u).take());
+    {
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, 4, field_scene_square(1200, 50, 0x80A08060u));
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(3, FIELD_SCENE_SCALE_ONE, 0, 1, mesh.take()));
+    }
+    AnimationBody clip;
+    clip.track(2, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(1, 2, clip));
+    b.record(data::WBX_KIND_FRAME, {});
+    return b.build();
+}
+
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_members() {
-    return {{"xfield.wbx", field_scene_archive()}, {"xsky1.wbx", field_scene_background()}};
+    return {{"xfield.wbx", field_scene_archive()},
+            {"xsky1.wbx", field_scene_background()},
+            {"field_eff.wbx", field_scene_effects()}};
 }
 
 data::OfflineTables field_scene_tables() {

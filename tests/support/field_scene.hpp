@@ -33,8 +33,12 @@ inline constexpr std::uint32_t FIELD_SCENE_SKY_MODEL = 7;
 
 std::vector<std::uint8_t> field_scene_archive();
 std::vector<std::uint8_t> field_scene_background();
+/// The field effects "field_eff": 0 "ROOT", 1 "ANM_sfwat1_1a" (two looping frames holding object 2 in
+/// place), 2 "OBJ_water00" (model 3), 3 "MDL_water00" (a 2400-unit square of material 4), 4 "MAT_water" (scroll
+/// bases (0x20, 0x40)).
+std::vector<std::uint8_t> field_scene_effects();
 
-/// The members "xfield.wbx" and "xsky1.wbx".
+/// The members "xfield.wbx", "xsky1.wbx" and "field_eff.wbx".
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_members();
 
 /// Every field type alike: field archive "xfield.WBX", background archive "xsky?.WBX" (alternate rows the

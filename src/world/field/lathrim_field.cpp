@@ -20,6 +20,7 @@
 #include "desktop/layers.hpp"
 #include "desktop/scene_view.hpp"
 #include "world/field/field_helpers.hpp"
+#include "world/field/vertex_overrides.hpp"
 #include "world/model/clump_draw.hpp"
 #include "world/model/pose.hpp"
 
@@ -90,20 +91,21 @@ const std::vector<std::uint32_t>* lathrim_field_clump_members(const data::SceneR
     return entry == clumps.end() ? nullptr : &entry->second;
 }
 
-// Relights every rigid or bound mesh of the records whose model belongs to the clump.
+// Relights every rigid or bound mesh of the records whose model belongs to the clump; the other meshes keep
+// their place in the numbering with no values.
 std::expected<void, AssetError> lathrim_field_light_clump(
     NormalFieldScene& scene, std::span<const data::WbxModel> records, const std::vector<std::uint32_t>& members) {
     const data::SceneResource& archive = *scene.field_archive;
     std::vector<std::uint32_t> models;
     models.reserve(members.size());
     for (const std::uint32_t m : members) models.push_back(data::scene_object_model(archive, m).id);
+    LitVertexLists source;
+    std::vector<std::uint32_t> objects;
     std::vector<std::array<std::int8_t, 4>> normals;
     std::vector<std::uint32_t> colours;
     for (const data::WbxModel& record : records) {
         if (std::find(models.begin(), models.end(), record.object) == models.end()) continue;
-        std::shared_ptr<draw::VertexOverrides> entry;
-        if (const auto it = scene.lit_colours.find(record.object); it != scene.lit_colours.end())
-            entry = std::const_pointer_cast<draw::VertexOverrides>(it->second);
+        std::vector<std::vector<LitVertexValue>> meshes(record.meshes.size());
         for (std::size_t mesh = 0; mesh < record.meshes.size(); ++mesh) {
             const data::ModelMesh& part = record.meshes[mesh];
             if (part.kind != data::MeshKind::Rigid && part.kind != data::MeshKind::Bound) continue;
@@ -115,21 +117,14 @@ std::expected<void, AssetError> lathrim_field_light_clump(
                                   std::uint32_t{c[3]} << 24);
             auto lit = data::relight_object_colours(scene.distant_light, normals, colours);
             if (!lit) return std::unexpected(std::move(lit.error()));
-            if (!entry) {
-                entry = std::make_shared<draw::VertexOverrides>();
-                scene.lit_colours.insert_or_assign(record.object, entry);
-            }
-            // A clump named twice relights the same colours again; its entries replace the earlier ones.
-            std::erase_if(entry->colours, [&](const draw::ColourOverride& c) { return c.object == mesh; });
-            for (std::size_t v = 0; v < lit->size(); ++v) {
-                const std::uint32_t w = (*lit)[v];
-                entry->colours.push_back({.object = static_cast<std::uint32_t>(mesh),
-                                          .vertex = static_cast<std::uint32_t>(v),
-                                          .rgb = {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-                                                  static_cast<std::uint8_t>(w >> 16)}});
-            }
+            meshes[mesh].reserve(lit->size());
+            for (const std::uint32_t w : *lit)
+                meshes[mesh].push_back({.value = static_cast<std::uint16_t>(w), .byte = static_cast<std::uint8_t>(w >> 16)});
         }
+        source.insert_or_assign(record.object, std::move(meshes));
+        objects.push_back(record.object);
     }
+    collect_vertex_overrides(scene.lit_colours, objects, source);
     return {};
 }
 
@@ -532,6 +527,14 @@ std::expected<NormalFieldScene, AssetError> build_field_scene(
     if (!clumps) return std::unexpected(std::move(clumps.error()));
     scene.clumps = std::move(*clumps);
 
+    const auto lake = std::find_if(scene.clumps.clumps.begin(), scene.clumps.clumps.end(),
+                                   [](const FieldClump& c) { return c.kind == data::FieldObjectKind::Lake; });
+    if (lake != scene.clumps.clumps.end()) {
+        auto pond = build_field_pond_water(archive, lake->home);
+        if (!pond) return std::unexpected(std::move(pond.error()));
+        scene.pond = std::move(*pond);
+    }
+
     auto collision = build_field_collision(placement, field_type);
     if (!collision) return std::unexpected(std::move(collision.error()));
     scene.collision = std::move(*collision);
@@ -565,6 +568,7 @@ void present_field(NormalFieldScene& scene, desktop::Layers& layers, const Matri
         desktop::push_layer_group(layers, 0, draw::Cmd{std::move(quad)});
     if (scene.fog.enabled == 0) data::invariant_failure("Lathrim field presentation always installs depth fog");
     LathrimFieldDraw d{.layers = layers, .view = view, .fog = field_fog_shading(scene.fog)};
+    if (scene.pond) present_field_pond_water(*scene.pond, layers, view, camera, step);
 
     lathrim_field_clumps(scene, d, camera);
     const std::array<std::int32_t, 2> cell = data::field_cell_of(camera[0], camera[1]);

@@ -21,6 +21,7 @@
 #include "world/collision/collision_world.hpp"
 #include "world/field/field_clumps.hpp"
 #include "world/field/field_entrances.hpp"
+#include "world/field/pond_water.hpp"
 #include "world/model/model_types.hpp"
 
 namespace ostwend::data {
@@ -83,6 +84,7 @@ struct NormalFieldScene {
     FieldFog fog;
     std::array<float, 3> ambient{};
     CollisionWorld collision;
+    std::optional<PondWater> pond;  // at the first lake clump
     std::unordered_map<std::uint32_t, std::shared_ptr<const draw::VertexOverrides>> lit_colours;  // by model
     std::vector<FieldTile> tiles;  // column x 40 + row
     std::vector<FieldCover> covers;  // in record order

@@ -48,6 +48,7 @@ std::shared_ptr<const data::LathrimFieldPlacement> lathrim_field_test_placement(
 
 // One model draw as the layers hold it before the finish.
 struct LathrimFieldTestDraw {
+    std::string source;
     std::int16_t layer = 0;
     std::uint32_t clump = 0;
     float x = 0.0f, y = 0.0f;
@@ -62,7 +63,8 @@ std::vector<LathrimFieldTestDraw> lathrim_field_test_draws(desktop::Layers& laye
         const auto* model = std::get_if<draw::Box<draw::ModelDraw>>(&entry.cmd);
         if (model == nullptr) return;
         const draw::ModelDraw& m = **model;
-        out.push_back({.layer = key,
+        out.push_back({.source = m.source,
+                       .layer = key,
                        .clump = m.clump_id,
                        .x = m.model_view[12],
                        .y = m.model_view[13],
@@ -179,6 +181,13 @@ TEST_F(LathrimField, BuildLaysTilesCoversBackgroundAndCollision) {
     EXPECT_EQ(fallback_height(scene.collision, x, y), data::LathrimFieldHeights{placement}.height(x, y));
     EXPECT_FALSE(scene.alternate);
     EXPECT_EQ(scene.scroll, f(0.0f));
+
+    // The pond at the first lake.
+    const auto lake = std::find_if(scene.clumps.clumps.begin(), scene.clumps.clumps.end(),
+                                   [](const FieldClump& c) { return c.kind == data::FieldObjectKind::Lake; });
+    ASSERT_NE(lake, scene.clumps.clumps.end());
+    ASSERT_TRUE(scene.pond.has_value());
+    EXPECT_EQ(scene.pond->position, lake->home);
     EXPECT_EQ(scene.clumps.clumps.size(),
               static_cast<std::size_t>(std::count_if(placement->records.begin(), placement->records.end(), [](const auto& r) {
                   return std::holds_alternative<data::FieldObjectRecord>(r);
@@ -353,7 +362,7 @@ TEST_F(LathrimFieldPresent, DrawsTheWindowsAroundTheCameraAcrossTheWrap) {
     std::set<std::uint32_t> columns, rows;
     std::size_t tiles = 0;
     for (const auto& d : draws) {
-        if (d.clump != support::FIELD_SCENE_GROUND) continue;
+        if (d.source != "xfield" || d.clump != support::FIELD_SCENE_GROUND) continue;
         ++tiles;
         EXPECT_EQ(d.layer, -20);
         EXPECT_TRUE(d.fogged);
@@ -376,7 +385,7 @@ TEST_F(LathrimFieldPresent, DrawsTheWindowsAroundTheCameraAcrossTheWrap) {
 
     std::size_t covers = 0;
     for (const auto& d : draws) {
-        if (d.clump != 2 && d.clump != 3) continue;
+        if (d.source != "xfield" || (d.clump != 2 && d.clump != 3)) continue;
         ++covers;
         EXPECT_EQ(d.layer, -20);
         EXPECT_TRUE(d.fogged);
@@ -405,6 +414,8 @@ TEST_F(LathrimFieldPresent, DrawsTheWindowsAroundTheCameraAcrossTheWrap) {
         EXPECT_TRUE(d.fogged);
     }
     EXPECT_EQ(scene.collision.shapes.size(), scene.clumps.active.size());
+    // The pond's three layers.
+    EXPECT_EQ(std::count_if(draws.begin(), draws.end(), [](const auto& d) { return d.source == "field_eff"; }), 3);
 }
 
 TEST_F(LathrimFieldPresent, StepAdvancesTheScrollAndOnlyAlternateRowsTurn) {
@@ -448,6 +459,33 @@ TEST_F(LathrimFieldPresent, AlternateRowsDrawTheFifthClumpAndTheAuroraFollowsClu
     draws = present(camera, false);
     EXPECT_EQ(at(-80), 0);  // no clump 2, no aurora
     EXPECT_EQ(at(-60), 0);
+}
+
+TEST_F(LathrimField, PondOnlyWithALakeAtTheFirstOne) {
+    // Field type 0 has no lakes.
+    EXPECT_FALSE(built(0).pond.has_value());
+
+    const auto placement = lathrim_field_test_placement(tables);
+    data::LathrimFieldPlacement two = *placement;
+    const auto first = std::find_if(two.records.begin(), two.records.end(), [](const auto& r) {
+        const auto* o = std::get_if<data::FieldObjectRecord>(&r);
+        return o != nullptr && o->kind == data::FieldObjectKind::Lake;
+    });
+    ASSERT_NE(first, two.records.end());
+    auto earlier = std::get<data::FieldObjectRecord>(*first);
+    earlier.world = {f(1200.0f), f(2400.0f), f(10.0f)};
+    two.records.insert(two.records.begin(), earlier);
+    const auto scene = build(std::make_shared<const data::LathrimFieldPlacement>(std::move(two)));
+    ASSERT_TRUE(scene) << scene.error().text();
+    ASSERT_TRUE(scene->pond.has_value());
+    EXPECT_EQ(scene->pond->position, (NativeVec4{f(1200.0f), f(2400.0f), f(10.0f), f(1.0f)}));
+
+    // A field archive without its effects fails with the loader's error.
+    auto members = support::field_scene_members();
+    members.pop_back();
+    const auto without = support::archive_of_members("lathrim-field-no-effects", members);
+    const auto failed = build_field_scene(*without, tables, placement, 0, 0, 0);
+    EXPECT_EQ(support::error_text(failed), "not found: field_eff");
 }
 
 TEST(LathrimFieldDeathTest, ProfileReportsTheBuildStages) {
