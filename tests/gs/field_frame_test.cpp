@@ -8,7 +8,6 @@
 #include "data/native/host_single.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
-#include "gs/png_writer.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/field_scene.hpp"
 #include "world/field/lathrim_field.hpp"
@@ -66,12 +65,7 @@ TEST_F(FieldFrame, KeywordFieldIsDrawnAndCapturedTheSameTwice) {
     for (std::size_t i = 0; i + 3 < frame.size(); i += 4) lit += (frame[i] | frame[i + 1] | frame[i + 2]) != 0 ? 1 : 0;
     EXPECT_GT(lit, frame.size() / 4 / 2);  // the ground covers most of the frame
 
-    if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-    const auto path = support::scratch_dir("gs-field-frame-png") / "field.png";
-    support::write_file(path.string(), write_png_rgba(512, 448, frame));
-    const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-    EXPECT_EQ(checked.status, 0) << checked.output;
-    EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+    expect_checked_png("gs-field-frame-png", frame);
 }
 
 }  // namespace

@@ -219,50 +219,50 @@ std::optional<std::uint32_t> lathrim_field_wrap_cell(std::int64_t k) {
     return static_cast<std::uint32_t>(k);
 }
 
+// Calls visit(column, row) for every cell from `before` below to `after` above the camera cell on both axes,
+// columns outer; an index one wrap cannot bring into 0..39 (a saturated camera cell) is left out.
+template <class Visit>
+void lathrim_field_window(std::array<std::int32_t, 2> cell, std::int64_t before, std::int64_t after, Visit&& visit) {
+    for (std::int64_t k = std::int64_t{cell[0]} - before; k <= std::int64_t{cell[0]} + after; ++k) {
+        const auto column = lathrim_field_wrap_cell(k);
+        if (!column) continue;
+        for (std::int64_t r = std::int64_t{cell[1]} - before; r <= std::int64_t{cell[1]} + after; ++r)
+            if (const auto row = lathrim_field_wrap_cell(r)) visit(*column, *row);
+    }
+}
+
 void lathrim_field_tiles(const NormalFieldScene& scene, LathrimFieldDraw& d, const NativeVec4& camera,
                          std::array<std::int32_t, 2> cell) {
     if (scene.tiles.size() != FIELD_TILE_COUNT) data::invariant_failure("field scene without its 1600 tiles");
     const data::SceneResource& archive = *scene.field_archive;
-    for (std::int64_t k = std::int64_t{cell[0]} - 9; k <= std::int64_t{cell[0]} + 8; ++k) {
-        const auto column = lathrim_field_wrap_cell(k);
-        if (!column) continue;
-        for (std::int64_t r = std::int64_t{cell[1]} - 9; r <= std::int64_t{cell[1]} + 8; ++r) {
-            const auto row = lathrim_field_wrap_cell(r);
-            if (!row) continue;
-            const FieldTile& tile = scene.tiles[*column * 40 + *row];
-            if (tile.present == 0) continue;
-            const NativeVec4 delta = data::wrap_field_delta(tile.position, camera);
-            const float fade = field_tile_fade(data::field_planar_distance(delta));
-            if (fade == 0.0f) continue;
-            lathrim_field_push(d, -20, archive, tile.model_object,
-                               lathrim_field_translation(data::wrap_field_position(delta, camera)), fade, tile.colours,
-                               nullptr, true);
-        }
-    }
+    lathrim_field_window(cell, 9, 8, [&](std::uint32_t column, std::uint32_t row) {
+        const FieldTile& tile = scene.tiles[column * 40 + row];
+        if (tile.present == 0) return;
+        const NativeVec4 delta = data::wrap_field_delta(tile.position, camera);
+        const float fade = field_tile_fade(data::field_planar_distance(delta));
+        if (fade == 0.0f) return;
+        lathrim_field_push(d, -20, archive, tile.model_object,
+                           lathrim_field_translation(data::wrap_field_position(delta, camera)), fade, tile.colours,
+                           nullptr, true);
+    });
 }
 
 void lathrim_field_covers(const NormalFieldScene& scene, LathrimFieldDraw& d, const NativeVec4& camera,
                           std::array<std::int32_t, 2> cell) {
     const data::SceneResource& archive = *scene.field_archive;
-    for (std::int64_t k = std::int64_t{cell[0]} - 6; k <= std::int64_t{cell[0]} + 5; ++k) {
-        const auto column = lathrim_field_wrap_cell(k);
-        if (!column) continue;
-        for (std::int64_t r = std::int64_t{cell[1]} - 6; r <= std::int64_t{cell[1]} + 5; ++r) {
-            const auto row = lathrim_field_wrap_cell(r);
-            if (!row) continue;
-            const auto found = scene.cover_cells.find(field_clump_cell_key(*column, *row));
-            if (found == scene.cover_cells.end()) continue;
-            for (const std::uint32_t index : found->second) {
-                const FieldCover& cover = scene.covers[index];
-                const NativeVec4 delta = data::wrap_field_delta(cover.position, camera);
-                const auto fade = field_cover_fade(data::field_planar_distance(delta));
-                if (!fade) continue;
-                lathrim_field_push(d, -20, archive, cover.model_object,
-                                   lathrim_field_translation(data::wrap_field_position(delta, camera)),
-                                   data::host_single(*fade), cover.colours, nullptr, true);
-            }
+    lathrim_field_window(cell, 6, 5, [&](std::uint32_t column, std::uint32_t row) {
+        const auto found = scene.cover_cells.find(field_clump_cell_key(column, row));
+        if (found == scene.cover_cells.end()) return;
+        for (const std::uint32_t index : found->second) {
+            const FieldCover& cover = scene.covers[index];
+            const NativeVec4 delta = data::wrap_field_delta(cover.position, camera);
+            const auto fade = field_cover_fade(data::field_planar_distance(delta));
+            if (!fade) continue;
+            lathrim_field_push(d, -20, archive, cover.model_object,
+                               lathrim_field_translation(data::wrap_field_position(delta, camera)),
+                               data::host_single(*fade), cover.colours, nullptr, true);
         }
-    }
+    });
 }
 
 void lathrim_field_background_clump(LathrimFieldDraw& d, const data::SceneResource& scene,
