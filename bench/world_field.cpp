@@ -2,11 +2,19 @@
 // entrances and keys around the camera and refreshes the collision shapes, and the field collision objects
 // update their active list and world shapes. The field holds 40 individually placed clumps and a window clump
 // in every fourth cell (400), each with two collision shapes.
+// Then a whole normal field generated from a keyword: its build from the synthetic field and background
+// archives, and one presentation after a cell change.
 #include "data/field/lathrim_field_collision.hpp"
 #include "data/scene/animation_types.hpp"
 #include "world/collision/box_tree.hpp"
 #include "world/field/field_clumps.hpp"
 #include "world/field/field_collision_shapes.hpp"
+#include "world/field/lathrim_field.hpp"
+
+#include "data/archive/archive.hpp"
+#include "desktop/layers.hpp"
+#include "support/archive_fixture.hpp"
+#include "support/field_scene.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +101,58 @@ void BM_FieldStepAfterCellChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FieldStepAfterCellChange)->Unit(benchmark::kMicrosecond);
+
+struct FieldBenchScene {
+    std::shared_ptr<const data::Archive> archive =
+        support::archive_of_members("bench-world-field", support::field_scene_members());
+    data::OfflineTables tables = support::field_scene_tables();
+    std::shared_ptr<const data::LathrimFieldPlacement> placement;
+
+    FieldBenchScene() {
+        auto made = data::generate_field_surface(tables.area_directories, support::field_scene_keyword(3));
+        if (made) placement = std::make_shared<const data::LathrimFieldPlacement>(std::move(*made));
+    }
+};
+
+void BM_FieldSceneBuild(benchmark::State& state) {
+    const FieldBenchScene s;
+    if (!s.placement) {
+        state.SkipWithError("field generation failed");
+        return;
+    }
+    for (auto _ : state) {
+        auto scene = world::build_field_scene(*s.archive, s.tables, s.placement, 0, 0, 0);
+        if (!scene) {
+            state.SkipWithError(scene.error().text().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(scene->tiles.data());
+    }
+}
+BENCHMARK(BM_FieldSceneBuild)->Unit(benchmark::kMillisecond);
+
+void BM_FieldPresentAfterCellChange(benchmark::State& state) {
+    const FieldBenchScene s;
+    auto scene = s.placement ? world::build_field_scene(*s.archive, s.tables, s.placement, 0, 0, 0)
+                             : std::unexpected(data::AssetError::format("field generation failed"));
+    if (!scene) {
+        state.SkipWithError(scene.error().text().c_str());
+        return;
+    }
+    desktop::Layers layers;
+    bool east = false;
+    for (auto _ : state) {
+        east = !east;
+        const float x = east ? 24010.0f : 23990.0f;  // across the edge of cell 19
+        const data::NativeVec4 camera{field_bench_f(x), field_bench_f(21000.0f), field_bench_f(0.0f), field_bench_f(1.0f)};
+        world::present_field(*scene, layers, world::IDENTITY_MATRIX, camera, true);
+        state.PauseTiming();
+        desktop::finish_layers(std::move(layers));
+        layers = desktop::Layers{};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FieldPresentAfterCellChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

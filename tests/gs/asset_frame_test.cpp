@@ -63,12 +63,7 @@ TEST_F(AssetFrame, DrawsTheMembersModelTexturedAndLit) {
     EXPECT_EQ(pixel(frame, 99, 120), (Rgba{0, 0, 0, 255}));
     EXPECT_EQ(pixel(frame, 164, 120), (Rgba{0, 0, 0, 255}));
 
-    if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-    const auto path = support::scratch_dir("gs-asset-frame-png") / "frame.png";
-    support::write_file(path.string(), write_png_rgba(512, 448, frame));
-    const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-    EXPECT_EQ(checked.status, 0) << checked.output;
-    EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+    expect_checked_png("gs-asset-frame-png", frame);
 }
 
 TEST_F(AssetFrame, MissingAssetsAreReportedOncePerKey) {

@@ -54,12 +54,7 @@ TEST_F(BodyFrame, PresentedBodyIsDrawnAndCaptured) {
     EXPECT_EQ(pixel(frame, 300, 300), (Rgba{0, 0, 0, 255}));
     EXPECT_EQ(pixel(frame, 90, 140), (Rgba{0, 0, 0, 255}));
 
-    if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-    const auto path = support::scratch_dir("gs-body-frame-png") / "body.png";
-    support::write_file(path.string(), write_png_rgba(512, 448, frame));
-    const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-    EXPECT_EQ(checked.status, 0) << checked.output;
-    EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+    expect_checked_png("gs-body-frame-png", frame);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,8 +11,11 @@
 #include "gs/frame_capture.hpp"
 #include "gs/gs_renderer.hpp"
 #include "gs/gs_types.hpp"
+#include "gs/png_writer.hpp"
 #include "gs/render_image.hpp"
 #include "platform/gpu_device.hpp"
+#include "support/iso_builder.hpp"
+#include "support/test_paths.hpp"
 
 namespace ostwend::gs::fixture {
 
@@ -80,6 +84,17 @@ protected:
     Rgba pixel(const std::vector<std::uint8_t>& frame, std::uint32_t x, std::uint32_t y) {
         const std::size_t at = (std::size_t{y} * renderer->render_image().width + x) * 4;
         return {frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
+    }
+
+    /// Writes the 512 x 448 frame as a PNG into a fresh scratch folder and checks it with pngcheck; skips
+    /// without pngcheck.
+    void expect_checked_png(const std::string& dir, const std::vector<std::uint8_t>& frame) {
+        if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
+        const auto path = support::scratch_dir(dir) / "frame.png";
+        support::write_file(path.string(), write_png_rgba(512, 448, frame));
+        const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
     }
 
     std::unique_ptr<GsRenderer> renderer;

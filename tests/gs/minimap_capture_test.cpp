@@ -63,12 +63,7 @@ protected:
         EXPECT_NE(pixel(frame, 420, inside_y), clear) << name;
         EXPECT_EQ(pixel(frame, 330, inside_y), clear) << name;
         EXPECT_EQ(pixel(frame, 510, inside_y), clear) << name;
-        if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-        const auto path = support::scratch_dir("gs-minimap-capture-png") / (name + ".png");
-        support::write_file(path.string(), write_png_rgba(512, 448, frame));
-        const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-        EXPECT_EQ(checked.status, 0) << checked.output;
-        EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+        expect_checked_png("gs-minimap-capture-" + name, frame);
     }
 };
 

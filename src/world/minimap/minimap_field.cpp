@@ -219,16 +219,23 @@ void emit_field_minimap_layers(const FieldMinimap& field, std::span<const Minima
     if (layers.empty()) return;
     if (field.bindings.empty()) data::invariant_failure("index out of bounds");
     const std::uint32_t id = register_minimap_picture(out, field.pixels, field.palette);
-    const MinimapBindingFn binding = [&field, id](std::uint8_t layer) -> std::optional<MinimapLayerBinding> {
-        if (layer >= field.bindings.size()) return std::nullopt;
-        MinimapLayerBinding b = field.bindings[layer];
-        if (layer == 0) b.texture = draw::GeneratedTexture{id};
+    emit_minimap_layers(layers, minimap_entry_at(field.bindings, id), minimap_fixed_entry(field.bindings[0].scissor),
+                        font, out);
+}
+
+MinimapBindingFn minimap_entry_at(std::span<const MinimapLayerBinding> entries, std::uint32_t source) {
+    return [entries, source](std::uint8_t layer) -> std::optional<MinimapLayerBinding> {
+        if (layer >= entries.size()) return std::nullopt;
+        MinimapLayerBinding b = entries[layer];
+        if (layer == 0) b.texture = draw::GeneratedTexture{source};
         return b;
     };
-    const MinimapLabelFn label = [&field](std::uint8_t) -> std::optional<MinimapLabelPlacement> {
-        return MinimapLabelPlacement{.key = 50, .scissor = field.bindings[0].scissor};
+}
+
+MinimapLabelFn minimap_fixed_entry(const desktop::Scissor& scissor) {
+    return [scissor](std::uint8_t) -> std::optional<MinimapLabelPlacement> {
+        return MinimapLabelPlacement{.key = 50, .scissor = scissor};
     };
-    emit_minimap_layers(layers, binding, label, font, out);
 }
 
 std::expected<std::vector<std::array<std::uint16_t, 3>>, data::AssetError> read_u16_triples(std::string_view item,

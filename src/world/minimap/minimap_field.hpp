@@ -13,6 +13,7 @@
 
 #include "data/core/asset_error.hpp"
 #include "data/core/byte_read.hpp"
+#include "world/minimap/minimap_layers.hpp"
 #include "world/minimap/minimap_types.hpp"
 
 namespace ostwend::desktop {
@@ -51,6 +52,13 @@ std::vector<MinimapLayer> plan_field_minimap(FieldMinimap& field, const FieldMin
 std::vector<MinimapRequest> plan_field_markers(std::uint32_t mode, NativeFloat fade,
                                                const std::array<NativeFloat, 4>& player,
                                                std::span<const MinimapMarker> markers);
+
+/// The binding of a layer id: a copy of its entry, entry 0 on the run-time texture `source`; none past the
+/// list. The entries are borrowed for the callable's life.
+MinimapBindingFn minimap_entry_at(std::span<const MinimapLayerBinding> entries, std::uint32_t source);
+
+/// The label placement of every anchor: key 50 with a copy of the scissor.
+MinimapLabelFn minimap_fixed_entry(const desktop::Scissor& scissor);
 
 /// Registers the terrain picture as a run-time texture and draws the layers: layer id 0 on that texture,
 /// labels on key 50 clipped to the first binding. Nothing without layers.

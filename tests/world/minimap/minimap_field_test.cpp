@@ -194,6 +194,33 @@ TEST(FieldMinimapEmit, TerrainTextureAndTitle) {
     EXPECT_EQ(terrain.state.scissor, 0x1234u);
 }
 
+TEST(FieldMinimapEmit, EntryCallbacksCopyTheirEntries) {
+    const desktop::Scissor window{.gs_register = 0x55, .scale_x = f(2)};
+    const std::vector<MinimapLayerBinding> entries{
+        {draw::DiscTexture{.member = "terrain"}, window, 256, 50},
+        {draw::DiscTexture{.member = "xallow0"}, window, 16, 51}};
+    const MinimapBindingFn entry_at = minimap_entry_at(entries, 9);
+    struct Case {
+        std::uint8_t index;
+        std::optional<MinimapLayerBinding> expected;
+    };
+    const Case cases[] = {
+        {0, MinimapLayerBinding{draw::GeneratedTexture{9}, window, 256, 50}},  // never the list's own source
+        {1, entries[1]},
+        {2, std::nullopt},
+        {255, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(entry_at(c.index), c.expected) << int{c.index};
+    EXPECT_EQ(entries[0].texture, (draw::TextureRef{draw::DiscTexture{.member = "terrain"}}));
+    const MinimapLabelFn fixed = minimap_fixed_entry(window);
+    for (const std::uint8_t anchor : {0, 7}) {
+        const auto placement = fixed(anchor);
+        ASSERT_TRUE(placement);
+        EXPECT_EQ(placement->key, 50);
+        EXPECT_EQ(placement->scissor, window);
+    }
+}
+
 TEST(FieldMinimapDeath, LakePastTheIconList) {
     FieldMinimap field = minimap_field_context();
     field.lake_index = 2;

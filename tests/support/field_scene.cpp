@@ -1,0 +1,217 @@
+#include "support/field_scene.hpp"
+
+#include "support/animation_builder.hpp"
+#include "support/wbx_builder.hpp"
+
+#include <array>
+
+namespace ostwend::support {
+
+namespace {
+
+constexpr std::uint32_t FIELD_SCENE_SCALE_ONE = 0x45800000u;  // 4096: one position step is one unit
+constexpr std::uint32_t FIELD_SCENE_WHITE = 0x80808080u;
+
+data::TableText field_scene_text(std::string_view s) { return {s.begin(), s.end()}; }
+
+// The chip vertex table's grid offsets: rows along x, columns along y, 600 units apart round the centre.
+constexpr std::array<std::array<std::int8_t, 2>, 24> FIELD_SCENE_CHIP_OFFSETS{{
+    {0, 1}, {0, 0}, {1, 1}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}, {1, 1}, {1, 0},
+    {0, 2}, {0, 1}, {1, 2}, {1, 1}, {1, 2}, {0, 1}, {1, 2}, {1, 1}, {2, 2}, {2, 1}, {2, 2}, {1, 1},
+}};
+constexpr std::array<std::array<std::int8_t, 2>, 6> FIELD_SCENE_COVER_OFFSETS{{
+    {-1, 0}, {-1, -1}, {0, 0}, {0, -1}, {0, 0}, {-1, -1},
+}};
+
+template <std::size_t N>
+std::vector<RigidVertex> field_scene_triangles(const std::array<std::array<std::int8_t, 2>, N>& offsets,
+                                               std::int16_t origin) {
+    std::vector<RigidVertex> out;
+    for (std::size_t i = 0; i < N; ++i)
+        out.push_back({.x = static_cast<std::int16_t>(offsets[i][0] * 600 - origin),
+                       .y = static_cast<std::int16_t>(offsets[i][1] * 600 - origin),
+                       .nz = 64,
+                       .strip = static_cast<std::uint8_t>(i % 3 == 2 ? 0 : 1),
+                       .colour = FIELD_SCENE_WHITE,
+                       .uv = static_cast<std::uint32_t>(offsets[i][0] & 1) * 256u |
+                             static_cast<std::uint32_t>(offsets[i][1] & 1) * 256u << 16});
+    return out;
+}
+
+std::vector<RigidVertex> field_scene_square(std::int16_t half, std::int16_t z, std::uint32_t colour) {
+    return {{.x = static_cast<std::int16_t>(-half), .y = static_cast<std::int16_t>(-half), .z = z, .nz = 64, .strip = 1,
+             .colour = colour, .uv = 0},
+            {.x = half, .y = static_cast<std::int16_t>(-half), .z = z, .nz = 64, .strip = 1, .colour = colour,
+             .uv = 256},
+            {.x = static_cast<std::int16_t>(-half), .y = half, .z = z, .nz = 64, .colour = colour, .uv = 256u << 16},
+            {.x = half, .y = half, .z = z, .nz = 64, .colour = colour, .uv = 256u | 256u << 16}};
+}
+
+// A 4 x 4 checkerboard texture of two palette colours.
+void field_scene_texture(WbxBuilder& b, std::uint32_t texture, std::uint32_t palette, std::uint32_t light,
+                         std::uint32_t dark) {
+    const std::uint32_t v = b.current_version();
+    std::vector<std::uint32_t> entries(256, 0);
+    entries[0] = dark;
+    entries[1] = light;
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, palette, entries));
+    TextureLayout layout{.object = texture, .palette = palette, .alpha = 0x80, .width_log2 = 2, .height_log2 = 2};
+    std::vector<std::uint8_t> checker(16);
+    for (std::size_t i = 0; i < checker.size(); ++i) checker[i] = static_cast<std::uint8_t>((i % 4 + i / 4) % 2);
+    layout.levels.push_back(checker);
+    b.record(data::WBX_KIND_TEXTURE, texture_payload(v, layout));
+}
+
+void field_scene_clump(WbxBuilder& b, std::uint32_t clump, std::uint32_t member) {
+    LeWriter w;
+    w.u32(clump).u16(1).u16(0).u32(member);
+    b.record(data::WBX_KIND_CLUMP, w.take());
+}
+
+constexpr const char* FIELD_SCENE_CLUMPS[] = {"CMP_gate",  "CMP_pond",  "CMP_key0", "CMP_key1",
+                                              "CMP_sub0",  "CMP_base0", "CMP_base1", "CMP_tree"};
+
+data::ObjectRow field_scene_row(std::string_view name, std::uint32_t w, std::uint32_t h, std::uint32_t flags,
+                                bool clip = false) {
+    data::ObjectRow row;
+    row.name = field_scene_text(name);
+    if (clip) row.alternative_name = field_scene_text(name);
+    row.values = {0, w, h, flags, 0};
+    return row;
+}
+
+data::BackgroundEntry field_scene_entry(bool five) {
+    data::BackgroundEntry e;
+    for (int k = 0; k < (five ? 5 : 4); ++k) e.names.push_back(field_scene_text("CMP_sky" + std::to_string(k)));
+    e.t1 = field_scene_text("LGT_sun");
+    e.t2 = field_scene_text("ANM_bg");
+    e.z = {f32_bits(96.0f), f32_bits(128.0f), f32_bits(160.0f), f32_bits(2000.0f), f32_bits(9000.0f), f32_bits(40.0f)};
+    return e;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> field_scene_archive() {
+    WbxBuilder b;
+    b.version(0x100).name("xfield");
+    for (const char* name : {"ROOT", "MDL_ground", "MDL_cover0", "MDL_cover1", "OBJ_rock", "MDL_rock", "MAT_ground",
+                             "TEX_ground", "CLT_ground"})
+        b.object(name);
+    for (const char* name : FIELD_SCENE_CLUMPS) b.object(name);
+    b.object("ANM_sub1").object("OBJ_bare");
+    const std::uint32_t v = b.current_version();
+    b.record(data::WBX_KIND_OBJECT, object_payload(v, FIELD_SCENE_ROCK, 0, FIELD_SCENE_ROCK_MODEL));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(6).u32(7).u32(f32_bits(1.0f)).u32(0).take());
+    for (std::uint32_t k = 0; k < std::size(FIELD_SCENE_CLUMPS); ++k) field_scene_clump(b, 9 + k, FIELD_SCENE_ROCK);
+    field_scene_texture(b, 7, 8, 0x40A060C0u, 0x80406030u);
+    {
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, 6, field_scene_triangles(FIELD_SCENE_CHIP_OFFSETS, 600));
+        b.record_with_words(data::WBX_KIND_MODEL, 0,
+                            model_payload(FIELD_SCENE_GROUND, FIELD_SCENE_SCALE_ONE, 0, 1, mesh.take()));
+    }
+    for (const std::uint32_t cover : {2u, 3u}) {
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, 6, field_scene_triangles(FIELD_SCENE_COVER_OFFSETS, -300));
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(cover, FIELD_SCENE_SCALE_ONE, 0, 1, mesh.take()));
+    }
+    {
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, 6, field_scene_square(200, 300, 0x80406080u));
+        b.record_with_words(data::WBX_KIND_MODEL, 0,
+                            model_payload(FIELD_SCENE_ROCK_MODEL, FIELD_SCENE_SCALE_ONE, 0, 1, mesh.take()));
+    }
+    AnimationBody clip;
+    clip.track(FIELD_SCENE_ROCK, keyed_vec3({{0, {0, 0, 0}}, {3, {0, 0, 300}}}), no_channel(), no_channel(),
+               no_channel())
+        .frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(9 + std::size(FIELD_SCENE_CLUMPS), 4, clip));
+    return b.build();
+}
+
+std::vector<std::uint8_t> field_scene_background() {
+    WbxBuilder b;
+    b.version(0x100).name("xsky1");
+    for (const char* name : {"ROOT", "ANM_bg", "LGT_sun", "MAT_sky", "TEX_sky", "CLT_sky", "OBJ_sky", "MDL_sky"})
+        b.object(name);
+    for (int k = 0; k < 5; ++k) b.object("CMP_sky" + std::to_string(k));
+    b.object("CMP_aurora0").object("LGT_moon");
+    const std::uint32_t v = b.current_version();
+    b.record(data::WBX_KIND_OBJECT, object_payload(v, 6, 0, FIELD_SCENE_SKY_MODEL));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(FIELD_SCENE_SKY_MATERIAL).u32(4).u32(f32_bits(1.0f))
+                                          .u32(0x00100030u).take());
+    for (std::uint32_t k = 0; k < 6; ++k) field_scene_clump(b, 8 + k, 6);
+    field_scene_texture(b, 4, 5, 0x80C08060u, 0x80804020u);
+    {
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, FIELD_SCENE_SKY_MATERIAL, field_scene_square(4000, -6000, FIELD_SCENE_WHITE));
+        b.record_with_words(data::WBX_KIND_MODEL, 0,
+                            model_payload(FIELD_SCENE_SKY_MODEL, FIELD_SCENE_SCALE_ONE, 0, 1, mesh.take()));
+    }
+    AnimationBody light;
+    light.sub(0x0601, {0x00404040u})
+        .sub(0x0603, {2, 0x48, f32_bits(45.0f), f32_bits(30.0f), f32_bits(0.0f), 0x00C0C0C0u})
+        .end();
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(1, 1, light));
+    return b.build();
+}
+
+std::vector<std::uint8_t> field_scene_effects() {
+    WbxBuilder b;
+    b.version(0x100).name("field_eff");
+    for (const char* name : {"ROOT", "ANM_sfwat1_1a", "OBJ_water00", "MDL_water00", "MAT_water"}) b.object(name);
+    const std::uint32_t v = b.current_version();
+    b.record(data::WBX_KIND_OBJECT_PAIR, LeWriter{}.u32(2).u32(3).take());
+    b.record(data::WBX_KIND_OBJECT, object_payload(v, 2, 0, 3));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(4).u32(0).u32(f32_bits(1.0f)).u32(0x00400020u).take());
+    {
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, 4, field_scene_square(1200, 50, 0x80A08060u));
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(3, FIELD_SCENE_SCALE_ONE, 0, 1, mesh.take()));
+    }
+    AnimationBody clip;
+    clip.track(2, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(1, 2, clip));
+    b.record(data::WBX_KIND_FRAME, {});
+    return b.build();
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_members() {
+    return {{"xfield.wbx", field_scene_archive()},
+            {"xsky1.wbx", field_scene_background()},
+            {"field_eff.wbx", field_scene_effects()}};
+}
+
+data::OfflineTables field_scene_tables() {
+    data::OfflineTables tables;
+    data::AreaDirectories& d = tables.area_directories;
+    for (std::size_t t = 0; t < data::FIELD_TYPE_COUNT; ++t) {
+        d.field_resource_rows[t] = {field_scene_text("xfield.WBX"), field_scene_text("xsky?.WBX"), 1};
+        d.alternate_field_resource_rows[t] = d.field_resource_rows[t];
+        d.base_mesh_names.lists[t] = {field_scene_text("MDL_ground")};
+        d.cover_mesh_names.lists[t] = {field_scene_text("MDL_cover0"), field_scene_text("MDL_cover1")};
+        d.background_material_names.lists[t].assign(2, field_scene_text("MAT_sky"));
+        d.alternate_background_material_names.lists[t] = d.background_material_names.lists[t];
+        d.backgrounds.lists[t].assign(2, field_scene_entry(false));
+        d.alternate_backgrounds.lists[t].assign(2, field_scene_entry(true));
+        d.variant_backgrounds.lists[t].assign(2, field_scene_entry(false));
+        d.entrance_rows.lists[t] = {field_scene_row("CMP_gate", 2, 2, 2)};
+        d.lake_rows.lists[t] = {field_scene_row("CMP_pond", 3, 3, 0)};
+        d.key_rows.lists[t] = {field_scene_row("CMP_key0", 1, 1, 8), field_scene_row("CMP_key1", 2, 1, 4)};
+        d.sub_rows.lists[t] = {field_scene_row("CMP_sub0", 1, 1, 0), field_scene_row("ANM_sub1", 2, 2, 2, true)};
+        d.base_rows.lists[t] = {field_scene_row("CMP_base0", 1, 1, 8), field_scene_row("CMP_base1", 3, 2, 0)};
+        d.tree_rows.lists[t].assign(5, field_scene_row("CMP_tree", 1, 1, 0));
+    }
+    for (std::size_t i = 0; i < d.type6_backgrounds.size(); ++i)
+        d.type6_backgrounds[i] = field_scene_text("CMP_aurora" + std::to_string(i));
+    return tables;
+}
+
+data::KeywordArea field_scene_keyword(std::uint32_t field_type, std::uint32_t seed) {
+    data::KeywordArea k;
+    k.field_seed = seed;
+    k.attrs = {.field_type = field_type, .dungeon_size = 1, .weather = 2, .ground = 2, .object = 2};
+    return k;
+}
+
+}  // namespace ostwend::support

@@ -1,0 +1,54 @@
+#pragma once
+
+// A normal field as the field scene builder reads it: area tables naming one field archive "xfield" and one
+// background archive "xsky?" (background index 0 gives "xsky1"), both containers, and a keyword that
+// generates a field of them.
+
+#include "data/tables/keyword_area.hpp"
+#include "data/tables/offline_tables.hpp"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostwend::support {
+
+/// Field archive objects: 0 "ROOT", 1 "MDL_ground" (a chip of 24 vertices, ids in order, over 1200 x 1200
+/// units round its centre), 2 "MDL_cover0" and 3 "MDL_cover1" (six vertices over a 600-unit cell), 4
+/// "OBJ_rock" (model 5), 5 "MDL_rock" (a lit square with normals (0, 0, 64) and colour 0x80 0x60 0x40),
+/// 6 "MAT_ground" (texture 7 of palette 8), 9.. the clumps of the object rows, each of object 4:
+/// "CMP_gate", "CMP_pond", "CMP_key0", "CMP_key1", "CMP_sub0", "CMP_base0", "CMP_base1", "CMP_tree",
+/// then "ANM_sub1" (a looping clip of 4 frames moving object 4) and "OBJ_bare" (no model record).
+inline constexpr std::uint32_t FIELD_SCENE_GROUND = 1;
+inline constexpr std::uint32_t FIELD_SCENE_ROCK_MODEL = 5;
+inline constexpr std::uint32_t FIELD_SCENE_ROCK = 4;
+
+/// Background archive objects: 0 "ROOT", 1 "ANM_bg" (frame zero: ambient 0x404040, the light "LGT_sun" at
+/// angles (45, 30, 0) of colour 0xC0C0C0), 2 "LGT_sun", 3 "MAT_sky" (parameter 0x00100030: U base 0x30, V base
+/// 0x10), 4 "TEX_sky", 5 "CLT_sky", 6 "OBJ_sky" (model 7), 7 "MDL_sky" (a square of material 3), 8.. the clumps
+/// "CMP_sky0" to "CMP_sky4" and "CMP_aurora0" of object 6, then "LGT_moon".
+inline constexpr std::uint32_t FIELD_SCENE_SKY_MATERIAL = 3;
+inline constexpr std::uint32_t FIELD_SCENE_SKY_MODEL = 7;
+
+std::vector<std::uint8_t> field_scene_archive();
+std::vector<std::uint8_t> field_scene_background();
+/// The field effects "field_eff": 0 "ROOT", 1 "ANM_sfwat1_1a" (two looping frames holding object 2 in
+/// place), 2 "OBJ_water00" (model 3), 3 "MDL_water00" (a 2400-unit square of material 4), 4 "MAT_water" (scroll
+/// bases (0x20, 0x40)).
+std::vector<std::uint8_t> field_scene_effects();
+
+/// The members "xfield.wbx", "xsky1.wbx" and "field_eff.wbx".
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_members();
+
+/// Every field type alike: field archive "xfield.WBX", background archive "xsky?.WBX" (alternate rows the
+/// same), base mesh "MDL_ground", covers "MDL_cover0" and "MDL_cover1", material "MAT_sky"; two background
+/// entries of each table, clumps "CMP_sky0".."CMP_sky3" (alternate entries add "CMP_sky4"), light "LGT_sun",
+/// animation "ANM_bg", fog colour (96, 128, 160), near 2000, far 9000, 40 percent; the object rows named
+/// above with the shapes of a real field type; aurora names "CMP_aurora0".."CMP_aurora5".
+data::OfflineTables field_scene_tables();
+
+/// A keyword of the field type with the given seed (weather 2, ground 2, density 2).
+data::KeywordArea field_scene_keyword(std::uint32_t field_type, std::uint32_t seed = 0x00C0FFEE);
+
+}  // namespace ostwend::support
