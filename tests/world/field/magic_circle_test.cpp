@@ -143,11 +143,16 @@ public:
     }
 };
 
-TEST(MagicCircle, UpdatesCullResetAndAdvanceTheClip) {
+// Assets whose scene holds one clip of three frames.
+MagicCircleAssets magic_circle_clip_assets(std::uint16_t start_value) {
     data::SceneResource scene;
     scene.clips.resize(1);
     scene.clips[0].frame_count = 3;
-    MagicCircleAssets assets{.scene = std::make_shared<const data::SceneResource>(scene), .start_value = 9};
+    return {.scene = std::make_shared<const data::SceneResource>(scene), .start_value = start_value};
+}
+
+TEST(MagicCircle, UpdatesCullResetAndAdvanceTheClip) {
+    MagicCircleAssets assets = magic_circle_clip_assets(9);
     RecordingParticleRules rules;
     MagicCircle circle;
     circle.particle_mode = 2;
@@ -215,10 +220,7 @@ TEST(MagicCircle, PresentDrawsTheModelInViewWithItsFade) {
 }
 
 TEST(MagicCircle, FieldRulesResetSpawnAndStepTheParticles) {
-    data::SceneResource scene;
-    scene.clips.resize(1);
-    scene.clips[0].frame_count = 3;
-    MagicCircleAssets assets{.scene = std::make_shared<const data::SceneResource>(scene), .start_value = 2};
+    MagicCircleAssets assets = magic_circle_clip_assets(2);
     CirclePortalParticleRules rules;
     MagicCircle circle;
     circle.particle_mode = 1;  // (count >> 2) + 1 particles a step
