@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/core/asset_error.hpp"
+#include "data/effect/portal_particles.hpp"
 #include "data/effect/random_streams.hpp"
 #include "data/native/native_matrix.hpp"
 #include "world/character/model_instance.hpp"
@@ -39,6 +40,7 @@ struct ParticlePattern {
     std::vector<PatternSprite> sprites;
     std::uint32_t texture_object = 0;
     std::uint32_t texture_entry = 0;  // position in the scene's decoded texture set
+    std::uint32_t texture_palette = 0;  // the texture's default palette object
     std::array<data::NativeFloat, 4> size_factors{};
     std::array<std::uint16_t, 2> offsets{};  // 1/128 texels, added to every sprite's u and v
     bool additive = false;                   // flag bit 3
@@ -54,22 +56,14 @@ struct MagicCircleAssets {
     std::uint16_t start_value = 0;
 };
 
-inline constexpr std::size_t MAGIC_CIRCLE_PARTICLES = 128;
+inline constexpr std::size_t MAGIC_CIRCLE_PARTICLES = data::PORTAL_PARTICLE_SLOTS;
 
-/// One particle of a circle as the particle rules write it and the draw reads it.
-struct PortalParticle {
-    std::uint32_t alive = 0;
-    data::NativeVec3 position{};
-    std::uint32_t colour = 0;  // 24-bit RGB
-    std::array<data::NativeFloat, 2> size{};
-    data::NativeFloat angle;
-    data::NativeFloat opacity;
-    std::uint16_t sprite = 0;
-    friend constexpr bool operator==(const PortalParticle&, const PortalParticle&) = default;
-};
+/// A circle's particles; the draw reads a live slot's position, scale, colour, spin, drawing factor (its
+/// opacity) and pattern frame (its sprite).
+using PortalParticle = data::PortalParticle;
 
 struct MagicCircle {
-    std::vector<PortalParticle> particles = std::vector<PortalParticle>(MAGIC_CIRCLE_PARTICLES);
+    data::PortalParticles particles;
     std::uint64_t clip = 0;
     std::uint32_t time = 0;
     std::uint32_t reached_time = 0;
@@ -92,6 +86,24 @@ public:
     virtual void emit(MagicCircle& circle, std::uint32_t mode, std::int32_t count, const data::NativeVec4& position) = 0;
     virtual void update(MagicCircle& circle, const std::optional<data::NativeVec4>& camera, data::Mt19937& generator,
                         const ParticlePattern& pattern) = 0;
+};
+
+/// Frees the circle's particles and sets their pattern count to the start value.
+void reset_portal_particles(MagicCircle& circle, std::uint16_t start_value);
+/// The particles of the particle mode (the portal state) with the count as the spawn argument.
+void emit_portal_particles(MagicCircle& circle, std::uint32_t mode, std::int32_t count,
+                           const data::NativeVec4& position);
+/// One step of the particles, in field-ring space around the camera when there is one, else plain.
+void update_portal_particles(MagicCircle& circle, const std::optional<data::NativeVec4>& camera,
+                             data::Mt19937& generator, const ParticlePattern& pattern);
+
+/// The field's particle rules: the three operations above.
+class CirclePortalParticleRules final : public PortalParticleRules {
+public:
+    void reset(MagicCircle& circle, std::uint16_t start_value) override;
+    void emit(MagicCircle& circle, std::uint32_t mode, std::int32_t count, const data::NativeVec4& position) override;
+    void update(MagicCircle& circle, const std::optional<data::NativeVec4>& camera, data::Mt19937& generator,
+                const ParticlePattern& pattern) override;
 };
 
 /// The shared assets from "xmagcir": the scene loader's, model and binding errors; NotFound "EFF_xmagpat1"
@@ -135,8 +147,8 @@ data::NativeFloat magic_circle_fade(const data::NativeVec4& point, const CameraS
 /// The identity turned about the third, second and first axes by the angles, moved to the position.
 data::NativeMat4 magic_circle_matrix(const data::NativeVec4& position, const data::NativeVec3& angles);
 
-/// Draws the circle model of a visible circle in view with a fade above 0 at depth 20; returns the fade used,
-/// none when nothing was drawn.
+/// Draws the circle model of a visible circle in view with a fade above 0 at depth 20, then its live particles
+/// as quads facing the camera, sorted into layer 20; returns the fade used, none when nothing was drawn.
 std::optional<data::NativeFloat> present_magic_circle(const MagicCircle& circle, MagicCircleAssets& assets,
                                                       desktop::Layers& layers, const Matrix4& view,
                                                       const CameraRecord& camera, const data::NativeVec4& position,

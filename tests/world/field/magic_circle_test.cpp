@@ -135,7 +135,7 @@ public:
     void reset(MagicCircle&, std::uint16_t start) override { calls.push_back(fmt::format("reset {}", start)); }
     void emit(MagicCircle& circle, std::uint32_t mode, std::int32_t count, const data::NativeVec4&) override {
         calls.push_back(fmt::format("emit {} {}", mode, count));
-        circle.particles[0].alive = 1;
+        circle.particles.slots[0].kind = 1;
     }
     void update(MagicCircle&, const std::optional<data::NativeVec4>& camera, data::Mt19937&,
                 const ParticlePattern&) override {
@@ -143,11 +143,16 @@ public:
     }
 };
 
-TEST(MagicCircle, UpdatesCullResetAndAdvanceTheClip) {
+// Assets whose scene holds one clip of three frames.
+MagicCircleAssets magic_circle_clip_assets(std::uint16_t start_value) {
     data::SceneResource scene;
     scene.clips.resize(1);
     scene.clips[0].frame_count = 3;
-    MagicCircleAssets assets{.scene = std::make_shared<const data::SceneResource>(scene), .start_value = 9};
+    return {.scene = std::make_shared<const data::SceneResource>(scene), .start_value = start_value};
+}
+
+TEST(MagicCircle, UpdatesCullResetAndAdvanceTheClip) {
+    MagicCircleAssets assets = magic_circle_clip_assets(9);
     RecordingParticleRules rules;
     MagicCircle circle;
     circle.particle_mode = 2;
@@ -167,7 +172,7 @@ TEST(MagicCircle, UpdatesCullResetAndAdvanceTheClip) {
     EXPECT_FALSE(update_magic_circle(circle, assets, rules, far, camera, false, true));
     EXPECT_EQ(circle.active, 0u);
     EXPECT_EQ(circle.visible, 0u);
-    EXPECT_EQ(circle.particles[0].alive, 0u);
+    EXPECT_EQ(circle.particles.slots[0].kind, 0u);
     EXPECT_TRUE(rules.calls.empty());
 
     // Without the cull flag the circle stays visible far away; plain offsets pass no camera on.
@@ -210,6 +215,117 @@ TEST(MagicCircle, PresentDrawsTheModelInViewWithItsFade) {
         EXPECT_EQ(support::finished_model_draws(layers).empty(), !c.drawn);
         if (fade) {
             EXPECT_NEAR(std::bit_cast<float>(fade->bits), 0.5f, 1e-3f);
+        }
+    }
+}
+
+TEST(MagicCircle, FieldRulesResetSpawnAndStepTheParticles) {
+    MagicCircleAssets assets = magic_circle_clip_assets(2);
+    CirclePortalParticleRules rules;
+    MagicCircle circle;
+    circle.particle_mode = 1;  // (count >> 2) + 1 particles a step
+    const data::NativeVec4 camera{f(100.0f), f(100.0f), f(0.0f), f(1.0f)};
+    const data::NativeVec4 portal{f(47900.0f), f(100.0f), f(0.0f), f(1.0f)};
+    const auto live = [&] {
+        std::size_t n = 0;
+        for (const PortalParticle& p : circle.particles.slots) n += p.kind != 0 ? 1 : 0;
+        return n;
+    };
+    const std::size_t expected[] = {1, 2, 3, 5, 7};  // counts 1 to 5, none old enough to expire
+    for (const std::size_t n : expected) {
+        update_magic_circle(circle, assets, rules, portal, camera, false, true);
+        EXPECT_EQ(live(), n);
+    }
+    EXPECT_EQ(circle.particles.slots[0].pattern_count, 2u);
+    EXPECT_EQ(circle.particles.slots[0].pattern_frame, 5u % 2u);
+    // Stepped around the camera: the first particle has left the far side of the seam.
+    EXPECT_TRUE(data::native_less(circle.particles.slots[0].position[0], f(24000.0f)));
+    EXPECT_FALSE(update_magic_circle(circle, assets, rules, {f(20000.0f), f(100.0f), f(0.0f), f(1.0f)}, camera,
+                                     false, true));
+    EXPECT_EQ(live(), 0u);
+}
+
+// The sorted particle quads of layer 20.
+std::vector<draw::Prim> magic_circle_quads(desktop::Layers& layers) {
+    std::vector<draw::Prim> out;
+    const desktop::Layer* layer = layers.layers.find(20);
+    if (layer == nullptr) return out;
+    for (const desktop::SortedEntry& e : layer->sorted)
+        if (const auto* prim = std::get_if<draw::Prim>(&e.entry.cmd)) out.push_back(*prim);
+    return out;
+}
+
+TEST(MagicCircle, PresentDrawsLiveParticlesAsCameraFacingQuads) {
+    const auto archive = support::scanned_archive("magic-circle-quads", {{"xmagcir", magic_circle_scene()}});
+    ASSERT_TRUE(archive);
+    auto assets = load_magic_circle_assets(*archive);
+    ASSERT_TRUE(assets) << assets.error().text();
+    const CameraRecord camera{.setups = {magic_circle_setup(), {}, {}}};
+    const data::NativeVec4 at{f(7300.0f), f(0.0f), f(0.0f), f(1.0f)};  // drawn with fade 0.5
+
+    struct Case {
+        const char* label;
+        std::uint32_t kind;
+        float z;
+        float factor;
+        std::uint16_t frame;
+        bool drawn;
+        bool tilted = false;  // y feeds w too
+    };
+    const Case cases[] = {
+        {"live", 1, 19.0f, 1.0f, 0, true},
+        {"free slot", 0, 19.0f, 1.0f, 0, false},
+        {"no opacity", 2, 19.0f, 0.0f, 0, false},
+        {"behind the eye", 3, -5.0f, 1.0f, 0, false},
+        {"corner behind the eye", 3, 0.0f, 1.0f, 0, false, true},  // w = y + 1 is -9 at the corners y = -10
+        {"past the sprite table", 4, 19.0f, 1.0f, 9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MagicCircle circle;
+        circle.visible = 1;
+        PortalParticle& p = circle.particles.slots[7];
+        p.kind = c.kind;
+        p.position = {f(7300.0f), f(10.0f), f(c.z), f(1.0f)};
+        p.scale = {f(5.0f), f(5.0f)};
+        p.colour = {90, 100, 110, 0};
+        p.drawing_factor = f(c.factor);
+        p.pattern_frame = c.frame;
+        // w = z + 1, so that points below z = -1 lie behind the eye.
+        Matrix4 view = IDENTITY_MATRIX;
+        view[11] = 1.0f;
+        if (c.tilted) view[7] = 1.0f;
+        desktop::Layers layers;
+        ASSERT_TRUE(present_magic_circle(circle, *assets, layers, view, camera, at, {f(0.0f), f(0.0f), f(0.0f)},
+                                         LightRig{}));
+        const auto quads = magic_circle_quads(layers);
+        ASSERT_EQ(quads.size(), c.drawn ? 1u : 0u);
+        if (!c.drawn) continue;
+        const draw::Prim& q = quads[0];
+        EXPECT_EQ(q.kind, draw::PrimKind::TriangleStrip);
+        EXPECT_EQ(q.state.blend, assets->pattern.blend);
+        EXPECT_EQ(q.state.texture, (std::optional<draw::TextureRef>{draw::DiscTexture{"xmagcir", 9, 10}}));
+        ASSERT_EQ(q.vertices.size(), 4u);
+        // Extents 5 x (3, 1) across and 5 x (4, 2) down about (7300, 10); w = 20 everywhere.
+        const float w = 20.0f;
+        const std::array<std::array<float, 2>, 4> corners{{{7285.0f / w, -10.0f / w}, {7305.0f / w, -10.0f / w},
+                                                           {7285.0f / w, 20.0f / w}, {7305.0f / w, 20.0f / w}}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(q.vertices[i].x, corners[i][0]) << i;
+            EXPECT_FLOAT_EQ(q.vertices[i].y, corners[i][1]) << i;
+            EXPECT_EQ(q.vertices[i].z, 15u);  // 16 x 19 / 20
+        }
+        if (c.frame == 0) {
+            // Sprite (128, 256) with the offsets (64, 32), alpha trunc(200 x 0.5) >> 5.
+            EXPECT_EQ(q.vertices[0].u, 1.0f);
+            EXPECT_EQ(q.vertices[0].v, 2.0f);
+            EXPECT_EQ(q.vertices[3].u, 1.5f);
+            EXPECT_EQ(q.vertices[3].v, 2.25f);
+            EXPECT_EQ(q.vertices[0].rgba, (std::array<std::uint8_t, 4>{90, 100, 110, 3}));
+        } else {
+            EXPECT_EQ(q.vertices[0].u, 0.0f);
+            EXPECT_EQ(q.vertices[3].u, 0.5f);
+            EXPECT_EQ(q.vertices[0].rgba[3], 0u);
         }
     }
 }

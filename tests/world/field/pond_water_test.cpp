@@ -34,7 +34,7 @@ enum PondSceneObject : std::uint32_t {
     POND_SPARE_MODEL = 9,   // "MDL_spare": no clip names it
 };
 
-struct PondSceneSpec {
+struct PondSceneOptions {
     std::string missing;         // an object name left out of the name table (renamed "XXX")
     bool water_posed = true;     // the clip has a track of OBJ_water00
     bool water_model = true;     // OBJ_water00 has an object record naming its model
@@ -49,18 +49,18 @@ std::vector<support::RigidVertex> pond_square(std::int16_t x) {
             {.x = sx, .y = 64, .nz = 64, .colour = 0x80808080u}};
 }
 
-support::WbxBuilder pond_scene(const PondSceneSpec& spec = {}) {
+support::WbxBuilder pond_scene(const PondSceneOptions& options = {}) {
     constexpr std::uint32_t version = 0x100;
     support::WbxBuilder b;
     b.version(version).name("field_eff");
     for (const char* n : {"ROOT", "ANM_sfwat1_1a", "OBJ_water00", "MDL_water00", "MAT_water", "OBJ_rim", "MDL_rim",
                           "MAT_rim", "MDL_wave", "MDL_spare"})
-        b.object(spec.missing == n ? "XXX" : n);
+        b.object(options.missing == n ? "XXX" : n);
     b.record(data::WBX_KIND_OBJECT_PAIR, support::LeWriter{}.u32(POND_WATER).u32(POND_WATER_MODEL).take());
     b.record(data::WBX_KIND_OBJECT_PAIR, support::LeWriter{}.u32(POND_RIM).u32(POND_RIM_MODEL).take());
-    if (spec.water_model) b.record(data::WBX_KIND_OBJECT, support::object_payload(version, POND_WATER, 0, POND_WATER_MODEL));
+    if (options.water_model) b.record(data::WBX_KIND_OBJECT, support::object_payload(version, POND_WATER, 0, POND_WATER_MODEL));
     b.record(data::WBX_KIND_OBJECT, support::object_payload(version, POND_RIM, 0, POND_RIM_MODEL));
-    if (spec.scroll_bases)
+    if (options.scroll_bases)
         b.record(data::WBX_KIND_MATERIAL,
                  support::LeWriter{}.u32(POND_MATERIAL).u32(0).u32(support::f32_bits(1.0f)).u32(0x00400020u).take());
     b.record(data::WBX_KIND_MATERIAL,
@@ -75,7 +75,7 @@ support::WbxBuilder pond_scene(const PondSceneSpec& spec = {}) {
     model(POND_WAVE_MODEL, POND_MATERIAL, 256);
     model(POND_SPARE_MODEL, POND_MATERIAL, 0);
     support::AnimationBody clip;
-    if (spec.water_posed)
+    if (options.water_posed)
         clip.track(POND_WATER, support::constant_vec3(0, 0, 0), support::no_channel(), support::no_channel(),
                    support::no_channel());
     clip.track(POND_RIM, support::constant_vec3(0, 0, 10), support::no_channel(), support::no_channel(),
@@ -88,8 +88,8 @@ support::WbxBuilder pond_scene(const PondSceneSpec& spec = {}) {
     return b;
 }
 
-SharedScene pond_shared_scene(const PondSceneSpec& spec = {}) {
-    return fixture::shared_model_scene(pond_scene(spec), "field_eff");
+SharedScene pond_shared_scene(const PondSceneOptions& options = {}) {
+    return fixture::shared_model_scene(pond_scene(options), "field_eff");
 }
 
 PondWater pond_built(std::uint8_t room_water, const Matrix4& placement = IDENTITY_MATRIX) {
@@ -152,7 +152,7 @@ TEST(PondWater, PlacementGivesPositionAndOrientation) {
 TEST(PondWater, BuildFailuresNameWhatIsMissing) {
     struct Case {
         const char* label;
-        PondSceneSpec spec;
+        PondSceneOptions options;
         const char* object = "OBJ_water00";
         const char* text;
     };
@@ -166,7 +166,7 @@ TEST(PondWater, BuildFailuresNameWhatIsMissing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const SharedScene scene = pond_shared_scene(c.spec);
+        const SharedScene scene = pond_shared_scene(c.options);
         const auto water = build_pond_water(scene, IDENTITY_MATRIX, "ANM_sfwat1_1a", c.object, 0);
         ASSERT_FALSE(water);
         EXPECT_EQ(water.error().text(), c.text);
