@@ -9,6 +9,7 @@
 #include "platform/gl_device.hpp"
 #include "support/test_paths.hpp"
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -31,15 +32,22 @@ public:
         ++detached;
         return std::nullopt;
     }
-    std::optional<std::string> process_event(const SDL_Event&) override { return std::nullopt; }
+    /// Any event stands for a press of Escape.
+    std::optional<std::string> process_event(const SDL_Event&) override {
+        ImGui::GetIO().KeysDown[400 + ImGuiKey_Escape] = true;
+        return std::nullopt;
+    }
     std::optional<std::string> new_frame() override {
-        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        times.push_back(ImGui::GetTime());
+        ImGui::GetIO().DeltaTime = delta;
         return std::nullopt;
     }
     std::optional<std::string> prepare_render() override { return std::nullopt; }
 
     std::optional<std::string> attach_error;
     int detached = 0;
+    float delta = 1.0f / 60.0f;  // what the window's clock measured
+    std::vector<double> times;   // Dear ImGui's time at each frame's start
 };
 
 OptionsAdapterMaker options_host_test_window(std::optional<std::string> attach_error = std::nullopt) {
@@ -207,6 +215,54 @@ TEST_F(OptionsHostTest, ClosingLetsGoOfTheWindowAndKeepsTheContextTabAndError) {
     EXPECT_EQ(host.save_error, "disk full");
     set_options_open(host, false);
     EXPECT_EQ(adapter->detached, 1) << "an unattached overlay has nothing to let go";
+}
+
+TEST_F(OptionsHostTest, TheFrameTimeIsHeldBetweenAMillisecondAndATenthOfASecond) {
+    set_options_open(host, true);
+    OptionsHostTarget target(1280, 720, OPTIONS_HOST_CLEAR);
+    const auto draw = [&] {
+        ASSERT_TRUE(std::holds_alternative<OptionsDrawn>(
+            build_imgui_frame(host, options_host_test_window(), target.target(), snapshot)));
+    };
+    draw();
+    auto& adapter = static_cast<OptionsHostTestAdapter&>(*host.adapter);
+    struct Case {
+        const char* name;
+        float measured;
+        double advance;
+    };
+    for (const Case& c : {Case{"a pause of seconds", 5.0f, 0.1}, Case{"the same millisecond", 0.0f, 0.001},
+                          Case{"a clock gone back", -1.0f, 0.001}, Case{"an ordinary frame", 0.02f, 0.02}}) {
+        SCOPED_TRACE(c.name);
+        adapter.delta = c.measured;
+        draw();
+        draw();
+        const auto& t = adapter.times;
+        EXPECT_NEAR(t[t.size() - 1] - t[t.size() - 2], c.advance, 1e-6);
+    }
+}
+
+TEST_F(OptionsHostTest, AKeyPressedBeforeClosingDoesNotReachTheNextOpening) {
+    set_options_open(host, true);
+    OptionsHostTarget target(1280, 720, OPTIONS_HOST_CLEAR);
+    const auto actions = [&] {
+        const OptionsFrame frame = build_imgui_frame(host, options_host_test_window(), target.target(), snapshot);
+        return std::holds_alternative<OptionsDrawn>(frame) ? std::get<OptionsDrawn>(frame).actions
+                                                           : std::vector<OptionsAction>{{}};
+    };
+    EXPECT_TRUE(actions().empty());
+    SDL_Event event{};
+    forward_options_input(host, event);  // Escape goes down, no frame sees it before the overlay closes
+    set_options_open(host, false);
+    forward_options_input(host, event);  // closed: not handed on
+    set_options_open(host, true);
+    EXPECT_TRUE(actions().empty());
+
+    // The same press while open closes the window on the next frame.
+    forward_options_input(host, event);
+    const auto closing = actions();
+    ASSERT_EQ(closing.size(), 1u);
+    EXPECT_EQ(closing[0].tag, OPTIONS_CLOSE);
 }
 
 /// A picture that uses the renderer's blending, textures, scissor and viewport.
