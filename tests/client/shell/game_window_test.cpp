@@ -112,22 +112,31 @@ void window_push_wheel(float lines) {
     SDL_PushEvent(&e);
 }
 
+/// The app the loop tests run: the recording mode, the synthetic game program's pad, 120 frames a second without
+/// vertical sync at render scale 1, and a data root of its own; none when the program gives no pad.
+support::RecordingMode* window_test_app(ClientApp& app, const std::string& root) {
+    auto host = input::new_pad_host(support::synthetic_quil_01());
+    if (!host) return nullptr;
+    app.pad_host = std::move(*host);
+    auto owned = std::make_unique<support::RecordingMode>();
+    support::RecordingMode* mode = owned.get();
+    app.mode = std::move(owned);
+    app.fps_cap = 120;
+    app.vsync = false;
+    app.render_settings.render_scale = 1;
+    app.data_root.path = support::scratch_dir(root);
+    return mode;
+}
+
 TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPicture) {
     WindowEnvironment env("window-loop-x");
     if (!env.server) GTEST_SKIP() << env.why;
 
     ClientApp app;
-    auto owned = std::make_unique<support::RecordingMode>();
-    support::RecordingMode& mode = *owned;
+    support::RecordingMode* recording = window_test_app(app, "window-loop-root");
+    ASSERT_NE(recording, nullptr) << "the synthetic game program gives no pad";
+    support::RecordingMode& mode = *recording;
     mode.typing = true;
-    app.mode = std::move(owned);
-    auto host = input::new_pad_host(support::synthetic_quil_01());
-    ASSERT_TRUE(host.has_value());
-    app.pad_host = std::move(*host);
-    app.fps_cap = 120;
-    app.vsync = false;
-    app.render_settings.render_scale = 1;
-    app.data_root.path = support::scratch_dir("window-loop-root");
 
     std::string report, properties, icon;
     std::vector<std::uint8_t> grabbed, offscreen;
@@ -220,16 +229,9 @@ TEST(GameWindowLoop, F1OpensTheOptionsAndEscapeSavesAndClosesThem) {
     if (!support::program_available("xmllint")) GTEST_SKIP() << "xmllint is not installed (package libxml2-utils)";
 
     ClientApp app;
-    auto owned = std::make_unique<support::RecordingMode>();
-    support::RecordingMode& mode = *owned;
-    app.mode = std::move(owned);
-    auto host = input::new_pad_host(support::synthetic_quil_01());
-    ASSERT_TRUE(host.has_value());
-    app.pad_host = std::move(*host);
-    app.fps_cap = 120;
-    app.vsync = false;
-    app.render_settings.render_scale = 1;
-    app.data_root.path = support::scratch_dir("window-options-root");
+    support::RecordingMode* recording = window_test_app(app, "window-options-root");
+    ASSERT_NE(recording, nullptr) << "the synthetic game program gives no pad";
+    support::RecordingMode& mode = *recording;
     std::filesystem::remove_all(app.data_root.path);
     const auto saved_file = app.data_root.path / "Settings" / "settings.xml";
 
