@@ -117,8 +117,14 @@ bool GameWindow::set_swap_interval(bool vsync) {
 }
 
 void GameWindow::present(GpuDevice& device, const GpuTexture& picture) {
-    if (blit_to_window(device, picture)) SDL_GL_SwapWindow(window_);
+    if (copy_to_back_buffer(device, picture)) swap();
 }
+
+bool GameWindow::copy_to_back_buffer(GpuDevice& device, const GpuTexture& picture) {
+    return blit_to_window(device, picture);
+}
+
+void GameWindow::swap() { SDL_GL_SwapWindow(window_); }
 
 void GameWindow::set_resize_cursor(bool on) {
     SDL_Cursor*& cursor = on ? resize_cursor_ : arrow_cursor_;

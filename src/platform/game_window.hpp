@@ -71,6 +71,9 @@ public:
     bool set_swap_interval(bool vsync);
     /// Copies the picture (of the window's device, top row first) to the back buffer and swaps.
     void present(GpuDevice& device, const GpuTexture& picture);
+    /// The copy alone, so that more can be drawn over it before `swap`; false when the device is not the window's.
+    bool copy_to_back_buffer(GpuDevice& device, const GpuTexture& picture);
+    void swap();
 
     void set_resize_cursor(bool on);
 

@@ -46,10 +46,10 @@ void routing_toggle_console(ClientApp& app) {
 void routing_f1(ClientApp& app) {
     release_pointer_input(app);
     set_console_open(app.console, false, {});
-    if (app.options_open)
+    if (app.options_overlay.open)
         apply_setting_action(app, OptionsAction::none(OPTIONS_CLOSE));
     else
-        app.options_open = true;
+        set_options_open(app.options_overlay, true);
     app.held_keys = HeldKeys{};
 }
 
@@ -152,7 +152,7 @@ bool pointer_drag_step(ClientApp& app, bool pressed) {
 }
 
 void update_pointer_hover(ClientApp& app) {
-    if (app.options_open || !app.mode) return;
+    if (app.options_overlay.open || !app.mode) return;
     const auto point = app.console.view.open ? std::nullopt : app_pointer_screen_point(app);
     const bool on_grip = app.mode->set_pointer_position(point);
     if (app.window) app.window->set_resize_cursor(on_grip);
@@ -164,7 +164,7 @@ void route_key(ClientApp& app, const KeyInput& key) {
             routing_f1(app);
             return;
         }
-        if (app.options_open) return;
+        if (app.options_overlay.open) return;
         if (routing_is(key, RoutedKey::Backquote) && key.pressed && !key.repeat) {
             release_pointer_input(app);
             routing_toggle_console(app);
@@ -205,7 +205,7 @@ void route_focus(ClientApp& app, bool focused) {
 }
 
 void route_ime(ClientApp& app, ImeEvent event, std::string_view text) {
-    if (!app.mode || !app.mode->text_input_active() || app.console.view.open || app.options_open) return;
+    if (!app.mode || !app.mode->text_input_active() || app.console.view.open || app.options_overlay.open) return;
     switch (event) {
     case ImeEvent::Enabled: break;
     case ImeEvent::Composition: app.mode->set_composition(text); break;
@@ -218,7 +218,7 @@ void route_ime(ClientApp& app, ImeEvent event, std::string_view text) {
 }
 
 void update_ime_permission(ClientApp& app) {
-    const bool wanted = app.mode && app.mode->text_input_active() && !app.console.view.open && !app.options_open;
+    const bool wanted = app.mode && app.mode->text_input_active() && !app.console.view.open && !app.options_overlay.open;
     if (wanted == app.ime_allowed) return;
     app.ime_allowed = wanted;
     if (app.window) app.window->set_ime_allowed(wanted);
@@ -227,7 +227,7 @@ void update_ime_permission(ClientApp& app) {
 void route_pointer_moved(ClientApp& app, double x, double y) {
     app.pointer_x = x;
     app.pointer_y = y;
-    if (app.options_open) return;
+    if (app.options_overlay.open) return;
     update_pointer_hover(app);
     if (!app.console.view.open && pointer_drag_step(app, false)) return;
     if (const auto action = console_pointer_drag(app.console, x, y)) apply_console_hit(app, *action);
@@ -242,7 +242,7 @@ void route_pointer_left(ClientApp& app) {
 
 void route_wheel(ClientApp& app, float delta, bool in_pixels) {
     const float lines = in_pixels ? static_cast<float>(static_cast<double>(delta) / 40.0) : delta;
-    if (app.options_open) return;
+    if (app.options_overlay.open) return;
     if (app.console.view.open)
         console_mouse_wheel(app.console, lines);
     else if (app.mode)
@@ -250,7 +250,7 @@ void route_wheel(ClientApp& app, float delta, bool in_pixels) {
 }
 
 void route_left_button(ClientApp& app, bool pressed) {
-    if (app.options_open) return;
+    if (app.options_overlay.open) return;
     if (!pressed) {
         console_pointer_release(app.console);
         release_pointer_input(app);

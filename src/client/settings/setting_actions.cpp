@@ -1,6 +1,7 @@
 #include "client/settings/setting_actions.hpp"
 
 #include "client/settings/chat_layout_settings.hpp"
+#include "client/options/options_tabs.hpp"
 #include "client/shell/client_app.hpp"
 #include "client/settings/render_settings.hpp"
 #include "fieldui/chat_log.hpp"
@@ -122,7 +123,7 @@ void setting_reapply_all(ClientApp& app) {
 }  // namespace
 
 void apply_setting_action(ClientApp& app, const OptionsAction& a) {
-    app.save_error.reset();
+    app.options_overlay.save_error.reset();
     Settings& s = app.settings;
     RenderSettings& rs = app.render_settings;
     fieldui::ChatLogLayout& chat = app.chat_layout;
@@ -210,7 +211,7 @@ void apply_setting_action(ClientApp& app, const OptionsAction& a) {
     case OPTIONS_SAVE:
     case OPTIONS_CLOSE: {
         const bool saved = save_settings_if_changed(app);
-        app.options_open = !saved;
+        set_options_open(app.options_overlay, !saved);
         app.held_keys = HeldKeys{};
         return;
     }
@@ -354,12 +355,57 @@ bool save_settings_if_changed(ClientApp& app) {
     if (!saved) {
         static const platform::Logger log("ostwend_client::setting_actions");
         log.error("{}", saved.error());
-        app.save_error = saved.error();
+        app.options_overlay.save_error = saved.error();
         return false;
     }
     app.settings_dirty = false;
-    app.save_error.reset();
+    app.options_overlay.save_error.reset();
     return true;
+}
+
+OptionsSnapshot live_options_snapshot(const ClientApp& app) {
+    const RenderSettings& rs = app.render_settings;
+    const Settings& s = app.settings;
+    const fieldui::HudScales& hud = app.hud_scales;
+    const NotificationRouting& n = app.notification_routing;
+    OptionsSnapshot o;
+    o.chat = app.chat_layout;
+    o.render_scale = rs.render_scale;
+    o.hud_render_scale = rs.hud_render_scale;
+    o.exposure = rs.exposure;
+    o.crt_thickness = rs.crt_thickness;
+    o.aspect_mode = static_cast<std::uint8_t>(rs.aspect_mode);
+    o.edge_aa = rs.edge_aa;
+    o.hdr_tonemap = rs.hdr_tonemap;
+    o.crt = rs.crt;
+    o.hide_buff_effects = app.hide_buff_effects;
+    o.hide_debuff_effects = app.hide_debuff_effects;
+    o.entity_distance = app.entity_distance;
+    o.scenery_distance = app.scenery_distance;
+    o.bgm_volume = s.bgm_volume;
+    o.se_volume = s.se_volume;
+    o.borderless = app.display_mode == 1;
+    o.resolution_width = app.windowed_width;
+    o.resolution_height = app.windowed_height;
+    if (o.borderless && app.window) {
+        o.resolution_width = app.window->surface_width();
+        o.resolution_height = app.window->surface_height();
+    }
+    o.fps_cap = app.fps_cap;
+    o.hud_scales = {hud.player_status, hud.enemy_status, hud.minimap, hud.shortcut,
+                    hud.menu, hud.large_announcements, hud.interaction_labels};
+    o.actor_draw_distance = app.actor_draw_distance;
+    o.swap_confirm_cancel = s.swap_confirm_cancel;
+    o.hold_to_attack = s.hold_to_attack;
+    o.disable_autorun = s.disable_autorun;
+    o.disable_dpad_movement = s.disable_dpad_movement;
+    o.vsync = app.vsync;
+    o.fps_counter = app.fps_counter;
+    o.shortcut_hud_enabled = app.shortcut_hud_enabled;
+    o.routing = {n.chests, n.breakables, n.key_items, n.hald_rewards, n.party, n.personal, n.filter_system};
+    o.silent_chest_disarm = app.silent_chest_disarm;
+    o.hide_trap_messages = app.hide_trap_messages;
+    return o;
 }
 
 }  // namespace ostwend::client

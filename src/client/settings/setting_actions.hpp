@@ -9,6 +9,7 @@
 namespace ostwend::client {
 
 struct ClientApp;
+struct OptionsSnapshot;
 
 /// One overlay request; for tags 0..65 every option is then pushed on again and the options marked changed;
 /// tags 66 and 67 save, close the overlay unless the save failed, and let go of every held key.
@@ -23,5 +24,8 @@ bool save_settings_if_changed(ClientApp& app);
 
 /// The live options copied into the settings record, as a save writes them.
 void store_live_options(ClientApp& app);
+
+/// The live options as the options overlay shows them; the resolution is the window's size while borderless.
+OptionsSnapshot live_options_snapshot(const ClientApp& app);
 
 }  // namespace ostwend::client

@@ -11,6 +11,7 @@
 #include "client/input/held_keys.hpp"
 #include "client/shell/launch_options.hpp"
 #include "client/input/pad_log.hpp"
+#include "client/options/player_options.hpp"
 #include "client/settings/render_settings.hpp"
 #include "client/settings/settings.hpp"
 #include "client/sound/sound_dispatch.hpp"
@@ -74,7 +75,7 @@ struct ClientApp {
     bool quit_requested = false;
     bool reader_failed = false;  // the controller reader failed and ended the run
     bool swap_confirm_cancel = false;
-    bool options_open = false;
+    OptionsOverlay options_overlay;  // open, its error line and, once drawn, its Dear ImGui state
     HeldKeys held_keys;
     std::unique_ptr<GamepadPoller> controllers;  // none without SDL's game-controller input
     std::unique_ptr<FrameRenderer> renderer;
@@ -131,7 +132,6 @@ struct ClientApp {
     Settings settings;
     DataRoot data_root;
     bool settings_dirty = false;             // the live options differ from settings.xml
-    std::optional<std::string> save_error;  // the last failed save, for the options overlay
 
     // Storage kept from step to step.
     std::string pad_log_line;

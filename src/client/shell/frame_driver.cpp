@@ -77,7 +77,7 @@ void run_frame(ClientApp& app, bool draw, SteadyInstant now) {
             push_console_lines(app.console.model, line);
             ++app.console.model.generation;
         }
-        if (app.console.view.open || app.options_open) idle_pad(pad);
+        if (app.console.view.open || app.options_overlay.open) idle_pad(pad);
         apply_replay(app, pad);
 
         auto frames = input::step_pad_reader(app.pad_host, pad, app.mode->fields_per_step());

@@ -2,7 +2,9 @@
 
 #include "client/sound/audio_start.hpp"
 #include "client/settings/chat_layout_settings.hpp"
+#include "client/console/console_commands.hpp"
 #include "client/console/console_model.hpp"
+#include "client/options/options_tabs.hpp"
 #include "client/shell/fatal_error.hpp"
 #include "client/shell/frame_pacing.hpp"
 #include "client/input/gamepad.hpp"
@@ -63,6 +65,24 @@ private:
     platform::GameWindow& window_;
     const WindowRenderer& renderer_;
 };
+
+/// The options overlay over the picture in the back buffer; its requests, or none when it was not drawn.
+/// A failed frame closes it and tells the console why.
+std::vector<OptionsAction> window_options_frame(ClientApp& app, platform::GameWindow& window,
+                                                const SurfaceConfig& config) {
+    if (!app.options_overlay.open) return {};
+    const OptionsSnapshot snapshot = live_options_snapshot(app);
+    OptionsFrame frame = build_imgui_frame(app.options_overlay, sdl_options_adapter(window.sdl()),
+                                           OptionsTarget{0, config.width, config.height}, snapshot);
+    if (auto* drawn = std::get_if<OptionsDrawn>(&frame)) return std::move(drawn->actions);
+    if (const auto* failed = std::get_if<OptionsFailed>(&frame)) {
+        window_log().error("Could not draw options: {}", failed->error);
+        set_options_open(app.options_overlay, false);
+        console_queue_text(app.console.model, "Could not open Options: " + failed->error);
+        if (!app.console.view.open) set_console_open(app.console, true, console_help_text(app));
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -206,8 +226,10 @@ std::vector<OptionsAction> WindowRenderer::present(ClientApp& app) {
         }
     }
     draw_picture(app);
-    if (window_ != nullptr) window_->present(renderer_->device(), *surface_);
-    return {};
+    if (window_ == nullptr || !window_->copy_to_back_buffer(renderer_->device(), *surface_)) return {};
+    std::vector<OptionsAction> actions = window_options_frame(app, *window_, config_);
+    window_->swap();
+    return actions;
 }
 
 std::vector<std::uint8_t> WindowRenderer::capture_surface() { return gs::capture_frame(*surface_, renderer_->device()); }
@@ -266,6 +288,7 @@ void on_resumed(ClientApp& app, WindowParts& parts, std::optional<gs::GsAssets>&
 
 EventOutcome handle_window_event(ClientApp& app, WindowParts& parts, SdlInputRouter& router, const SDL_Event& event) {
     if (app.controllers && app.controllers->take_event(event)) return EventOutcome::Continue;
+    forward_options_input(app.options_overlay, event);
     if (event.type == SDL_QUIT) {
         router.flush(app);
         save_settings_if_changed(app);
@@ -321,6 +344,10 @@ std::optional<std::string> run_event_loop(ClientApp& app, std::optional<gs::GsAs
         ClientApp& app;
         WindowParts& parts;
         ~Teardown() {
+            // The overlay's GL objects go while the window's context still lives.
+            app.options_overlay.adapter.reset();
+            app.options_overlay.imgui.reset();
+            app.options_overlay.attached = false;
             app.window.reset();
             app.renderer.reset();
             parts.renderer = nullptr;

@@ -85,7 +85,7 @@ TEST(RouteKey, FollowsTheRulesInOrder) {
         {"typing into the console reaches neither the mode nor the held keys",
          [](RoutingApp& t) { set_console_open(t.app.console, true, ""); },
          {routing_letter(ROUTING_W, "w"), routing_letter(ROUTING_W, "w", false), routing_release(ROUTING_W)}, {}, {}},
-        {"keys belong to an open overlay", [](RoutingApp& t) { t.app.options_open = true; },
+        {"keys belong to an open overlay", [](RoutingApp& t) { t.app.options_overlay.open = true; },
          {routing_letter(ROUTING_W, "w"), routing_press(RoutedKey::Backquote)}, {}, {}},
         {"Backspace erases once a repeat", typing,
          {routing_press(RoutedKey::Backspace), routing_press(RoutedKey::Backspace, true),
@@ -139,17 +139,17 @@ TEST(RouteKey, F1AndTheBackquoteSwitchTheOverlays) {
     EXPECT_TRUE(t.app.console.model.completions.contains("fps_cap"));
     route_key(t.app, routing_press(RoutedKey::F1));
     EXPECT_FALSE(t.app.console.view.open);
-    EXPECT_TRUE(t.app.options_open);
+    EXPECT_TRUE(t.app.options_overlay.open);
 
     // Closing saves; a folder in the file's place keeps the overlay open with the error, and the next F1 saves.
     apply_setting_action(t.app, OptionsAction::f32(0, 0.5f));
     fs::create_directories(t.settings_path() + "/in-the-way");
     route_key(t.app, routing_press(RoutedKey::F1));
-    EXPECT_TRUE(t.app.options_open);
-    EXPECT_TRUE(t.app.save_error.has_value());
+    EXPECT_TRUE(t.app.options_overlay.open);
+    EXPECT_TRUE(t.app.options_overlay.save_error.has_value());
     fs::remove_all(t.settings_path());
     route_key(t.app, routing_press(RoutedKey::F1));
-    EXPECT_FALSE(t.app.options_open);
+    EXPECT_FALSE(t.app.options_overlay.open);
     EXPECT_FALSE(t.app.settings_dirty);
     EXPECT_TRUE(fs::is_regular_file(t.settings_path()));
 }
@@ -225,7 +225,7 @@ TEST(RouteIme, ReachesOnlyATextFieldWithNoOverlayOpen) {
         RoutingApp t;
         t.mode->typing = c.typing;
         if (c.console) set_console_open(t.app.console, true, "");
-        t.app.options_open = c.options;
+        t.app.options_overlay.open = c.options;
         route_ime(t.app, ImeEvent::Enabled);
         route_ime(t.app, ImeEvent::Composition, "ka");
         route_ime(t.app, ImeEvent::Commit, "\xE3\x81\x8B");
@@ -283,9 +283,9 @@ TEST(RouteWheel, GoesToTheConsoleOrTheModeInLines) {
     RoutingApp t;
     route_wheel(t.app, 120.0f, true);
     route_wheel(t.app, -1.5f, false);
-    t.app.options_open = true;
+    t.app.options_overlay.open = true;
     route_wheel(t.app, 1.0f, false);
-    t.app.options_open = false;
+    t.app.options_overlay.open = false;
     set_console_open(t.app.console, true, "");
     route_wheel(t.app, 1.0f, false);
     EXPECT_EQ(t.mode->calls, (std::vector<std::string>{"wheel 3", "wheel -1.5"}));
@@ -308,7 +308,7 @@ TEST(RouteLeftButton, ClicksOnlyInsideThePicture) {
         SCOPED_TRACE(c.name);
         RoutingApp t;
         if (!c.has_window) t.app.window.reset();
-        t.app.options_open = c.options;
+        t.app.options_overlay.open = c.options;
         t.app.pointer_x = c.x;
         t.app.pointer_y = c.y;
         route_left_button(t.app, true);

@@ -112,11 +112,11 @@ TEST(ApplySettingAction, HoldsEachValueToItsRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SettingActionsApp t;
-        t.app.save_error = "old failure";
+        t.app.options_overlay.save_error = "old failure";
         apply_setting_action(t.app, c.action);
         c.check(t.app);
         EXPECT_TRUE(t.app.settings_dirty);
-        EXPECT_FALSE(t.app.save_error.has_value());
+        EXPECT_FALSE(t.app.options_overlay.save_error.has_value());
     }
 }
 
@@ -182,10 +182,10 @@ TEST(ApplySettingAction, ResetRestoresDefaultsAndTheSaveWritesThem) {
     EXPECT_EQ(t.mode->calls.front(), "draw_distance 24000");
     EXPECT_EQ(t.mode->calls[1], "shadow_distance 2000");
 
-    t.app.options_open = true;
+    t.app.options_overlay.open = true;
     t.app.held_keys.press(PhysicalKey::KeyW);
     apply_setting_action(t.app, OptionsAction::none(OPTIONS_SAVE));
-    EXPECT_FALSE(t.app.options_open);
+    EXPECT_FALSE(t.app.options_overlay.open);
     EXPECT_TRUE(t.app.held_keys.empty());
     EXPECT_FALSE(t.app.settings_dirty);
 
@@ -206,18 +206,18 @@ TEST(SaveSettingsIfChanged, AFailedSaveKeepsTheOverlayOpenAndTriesAgain) {
     SettingActionsApp t("setting-actions-blocked");
     const std::string path = t.settings_path();
     fs::create_directories(path + "/in-the-way");
-    t.app.options_open = true;
+    t.app.options_overlay.open = true;
     apply_setting_action(t.app, OptionsAction::f32(0, 0.5f));
     apply_setting_action(t.app, OptionsAction::none(OPTIONS_CLOSE));
-    EXPECT_TRUE(t.app.options_open);
+    EXPECT_TRUE(t.app.options_overlay.open);
     EXPECT_TRUE(t.app.settings_dirty);
-    ASSERT_TRUE(t.app.save_error.has_value());
-    EXPECT_FALSE(t.app.save_error->empty());
+    ASSERT_TRUE(t.app.options_overlay.save_error.has_value());
+    EXPECT_FALSE(t.app.options_overlay.save_error->empty());
 
     fs::remove_all(path);
     EXPECT_TRUE(save_settings_if_changed(t.app));
     EXPECT_FALSE(t.app.settings_dirty);
-    EXPECT_FALSE(t.app.save_error.has_value());
+    EXPECT_FALSE(t.app.options_overlay.save_error.has_value());
     const auto reloaded = load_settings(t.app.data_root);
     ASSERT_TRUE(reloaded.has_value()) << reloaded.error();
     EXPECT_EQ(reloaded->bgm_volume, 0.5f);

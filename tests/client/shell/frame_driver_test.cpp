@@ -204,12 +204,12 @@ TEST(FrameDriver, TheConsoleOrOptionsLeaveTheGameAnIdlePad) {
         d.app.held_keys.press(PhysicalKey::KeyZ);        // Cross
         d.app.held_keys.press(PhysicalKey::ArrowRight);  // the D-pad
         d.app.console.view.open = console;
-        d.app.options_open = !console;
+        d.app.options_overlay.open = !console;
         d.frame(ONE_STEP);
         ASSERT_EQ(d.mode->raw_frames.size(), 1u);
         EXPECT_EQ(d.mode->raw_frames[0].held, 0u);
         EXPECT_EQ(d.mode->game_frames[0].held, 0u);
-        d.app.console.view.open = d.app.options_open = false;
+        d.app.console.view.open = d.app.options_overlay.open = false;
         d.frame(ONE_STEP);
         EXPECT_NE(d.mode->raw_frames[1].held, 0u);
     }

@@ -112,22 +112,31 @@ void window_push_wheel(float lines) {
     SDL_PushEvent(&e);
 }
 
+/// The app the loop tests run: the recording mode, the synthetic game program's pad, 120 frames a second without
+/// vertical sync at render scale 1, and a data root of its own; none when the program gives no pad.
+support::RecordingMode* window_test_app(ClientApp& app, const std::string& root) {
+    auto host = input::new_pad_host(support::synthetic_quil_01());
+    if (!host) return nullptr;
+    app.pad_host = std::move(*host);
+    auto owned = std::make_unique<support::RecordingMode>();
+    support::RecordingMode* mode = owned.get();
+    app.mode = std::move(owned);
+    app.fps_cap = 120;
+    app.vsync = false;
+    app.render_settings.render_scale = 1;
+    app.data_root.path = support::scratch_dir(root);
+    return mode;
+}
+
 TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPicture) {
     WindowEnvironment env("window-loop-x");
     if (!env.server) GTEST_SKIP() << env.why;
 
     ClientApp app;
-    auto owned = std::make_unique<support::RecordingMode>();
-    support::RecordingMode& mode = *owned;
+    support::RecordingMode* recording = window_test_app(app, "window-loop-root");
+    ASSERT_NE(recording, nullptr) << "the synthetic game program gives no pad";
+    support::RecordingMode& mode = *recording;
     mode.typing = true;
-    app.mode = std::move(owned);
-    auto host = input::new_pad_host(support::synthetic_quil_01());
-    ASSERT_TRUE(host.has_value());
-    app.pad_host = std::move(*host);
-    app.fps_cap = 120;
-    app.vsync = false;
-    app.render_settings.render_scale = 1;
-    app.data_root.path = support::scratch_dir("window-loop-root");
 
     std::string report, properties, icon;
     std::vector<std::uint8_t> grabbed, offscreen;
@@ -212,6 +221,58 @@ TEST(GameWindowLoop, PushedEventsReachTheRoutingAndTheWindowShowsTheOffscreenPic
         EXPECT_EQ(differing, 0u);
         EXPECT_NE(offscreen[0] | offscreen[1] | offscreen[2], 0) << "the picture is not the black background";
     }
+}
+
+TEST(GameWindowLoop, F1OpensTheOptionsAndEscapeSavesAndClosesThem) {
+    WindowEnvironment env("window-options-x");
+    if (!env.server) GTEST_SKIP() << env.why;
+    if (!support::program_available("xmllint")) GTEST_SKIP() << "xmllint is not installed (package libxml2-utils)";
+
+    ClientApp app;
+    support::RecordingMode* recording = window_test_app(app, "window-options-root");
+    ASSERT_NE(recording, nullptr) << "the synthetic game program gives no pad";
+    support::RecordingMode& mode = *recording;
+    std::filesystem::remove_all(app.data_root.path);
+    const auto saved_file = app.data_root.path / "Settings" / "settings.xml";
+
+    bool attached = false, text_while_open = true;
+    bool closed = false, text_after_close = false, saved_after_close = false;
+    std::uint64_t escape_at = 0;
+    mode.make_list = [&](std::uint64_t step) {
+        draw::DrawList list;
+        list.clear_colour = {40, 120, 200};
+        if (step == 5) window_push_key(SDL_SCANCODE_F1, SDLK_F1, true);
+        if (step == 8) window_push_key(SDL_SCANCODE_F1, SDLK_F1, false);
+        if (escape_at == 0 && app.options_overlay.attached) {
+            attached = true;
+            text_while_open = SDL_IsTextInputActive() == SDL_TRUE;
+            // An option changes while the overlay is open (F1 itself saved what was pending).
+            std::filesystem::remove(saved_file);
+            app.settings_dirty = true;
+            escape_at = step;
+            window_push_key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+        }
+        if (escape_at != 0 && step == escape_at + 10) window_push_key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+        if (escape_at != 0 && !closed && !app.options_overlay.open) {
+            closed = true;
+            text_after_close = SDL_IsTextInputActive() == SDL_TRUE;
+            saved_after_close = std::filesystem::exists(saved_file);
+        }
+        if ((closed && step > escape_at + 12) || step > 3000) window_push_event(SDL_WINDOWEVENT_CLOSE);
+        return list;
+    };
+
+    const auto failed = run_event_loop(app, gs::GsAssets{});
+    SDL_Quit();
+    EXPECT_FALSE(failed.has_value()) << *failed;
+    EXPECT_TRUE(attached) << "F1 opened the overlay and its input was attached";
+    EXPECT_FALSE(text_while_open) << "text composition is off while the overlay has the input";
+    EXPECT_TRUE(closed) << "Escape closed the overlay";
+    EXPECT_TRUE(saved_after_close) << "Escape saved before closing";
+    EXPECT_TRUE(text_after_close) << "text input is back for the console and the game";
+    EXPECT_FALSE(app.options_overlay.save_error.has_value()) << *app.options_overlay.save_error;
+    EXPECT_EQ(run_capture("xmllint --noout '" + saved_file.string() + "' 2>&1").status, 0)
+        << run_capture("xmllint --noout '" + saved_file.string() + "' 2>&1").output;
 }
 
 TEST(GameWindowRoad, TheExitCodeSaysWhetherTheRunEndedNormally) {
