@@ -73,15 +73,13 @@ function(ostwend_add_test_suite lib)
     ostwend_add_test(ostwend_${lib}_tests SOURCES ${sources} DEPS ostwend_${lib} ${ARG_DEPS} PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
-# Mesa's software rasteriser draws on the calling thread: no idle worker threads per test process, which
-# LeakSanitizer's exit-time scan of every thread has been seen to crash on.
-set(OSTWEND_GL_TEST_ENVIRONMENT "LP_NUM_THREADS=set:0")
+set(OSTWEND_SANITIZER_DEFAULTS ${PROJECT_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
 
 # ostwend_add_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...])
 # One GoogleTest program; its cases are listed when CTest runs, not at build time.
 function(ostwend_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} ${OSTWEND_SANITIZER_DEFAULTS})
     target_link_libraries(${name} PRIVATE ostwend_flags ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_precompile_headers(${name} REUSE_FROM ostwend_test_pch)
     ostwend_unity(${name})
@@ -89,20 +87,18 @@ function(ostwend_add_test name)
     target_compile_options(${name} PRIVATE -Winvalid-pch)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-        ENVIRONMENT_MODIFICATION "${OSTWEND_GL_TEST_ENVIRONMENT}" ${ARG_PROPERTIES})
+        PROPERTIES ENVIRONMENT "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_PROPERTIES})
 endfunction()
 
 # ostwend_add_bench(<name> SOURCES ... [DEPS ...])
 function(ostwend_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} ${OSTWEND_SANITIZER_DEFAULTS})
     target_link_libraries(${name} PRIVATE ostwend_flags ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
     ostwend_test_code(${name})
     if(OSTWEND_BUILD_TESTS)
         # A smoke run keeps every benchmark building and running; speed is read from the real runs.
         add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001 --benchmark_format=console)
-        set_tests_properties(${name}.smoke PROPERTIES LABELS bench
-            ENVIRONMENT_MODIFICATION "${OSTWEND_GL_TEST_ENVIRONMENT}")
+        set_tests_properties(${name}.smoke PROPERTIES LABELS bench)
     endif()
 endfunction()
