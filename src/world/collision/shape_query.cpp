@@ -42,6 +42,9 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
         if (!data::bounds_overlap(box, instance.mesh->bounds)) continue;
         const auto& parts = instance.mesh->parts;
         const std::vector<BoxTree>* trees = shapes[i].trees.get();
+        const ShapeQueryIndex* index = shapes[i].query_index.get();
+        if (index && (index->mesh != instance.mesh || index->trees != trees || index->parts.size() != parts.size()))
+            index = nullptr;
         for (std::size_t j = 0; j < parts.size(); ++j) {
             if ((instance.part_mask >> (j % 32) & 1u) == 0) continue;
             if (parts.size() > 1 && !data::bounds_overlap(box, parts[j].bounds)) continue;
@@ -49,7 +52,15 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             const BoxTree& tree = (*trees)[j];
             if (tree.nodes.empty()) continue;
             candidates.clear();
-            query_box_tree(tree, 0, box.min, box.max, candidates);
+            // With attribute sets, only the admitted ones are walked; their triangles are the part's admitted
+            // ones, each in a leaf whose box holds its own, as in the part tree.
+            const std::vector<AttributeTree>* sets = index && !index->parts[j].empty() ? &index->parts[j] : nullptr;
+            if (sets) {
+                for (const AttributeTree& set : *sets)
+                    if (hit_attribute_admits(set.attribute, mask, all)) query_box_tree(set.tree, 0, box.min, box.max, candidates);
+            } else {
+                query_box_tree(tree, 0, box.min, box.max, candidates);
+            }
             std::sort(candidates.begin(), candidates.end());
             const auto& triangles = parts[j].triangles;
             // The triangles' boxes as keys when the tree has them for these triangles.
@@ -57,7 +68,7 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             const NativeBoxKeys box_keys = native_box_keys(box);
             for (const std::uint64_t k : candidates) {
                 const data::HitTriangle& tri = triangles[k];
-                if (!hit_attribute_admits(tri.attribute, mask, all)) continue;
+                if (!sets && !hit_attribute_admits(tri.attribute, mask, all)) continue;
                 if (keyed ? !native_keys_overlap(box_keys, tree.item_keys[k]) : !data::bounds_overlap(box, tri.bounds))
                     continue;
                 const std::optional<ShapeQueryContact> contact = test(instance, tri);

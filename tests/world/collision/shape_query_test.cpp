@@ -182,5 +182,58 @@ TEST(ShapeQueries, TreesFindWhatAWalkOverEveryTriangleFinds) {
     EXPECT_GT(sphere_hits, 50u);
 }
 
+// Every part walked as one leaf, without attribute sets: what the indexed walks must match.
+std::vector<CollisionShape> shape_query_flat(std::vector<CollisionShape> shapes) {
+    for (CollisionShape& shape : shapes) {
+        auto trees = std::make_shared<std::vector<BoxTree>>();
+        for (const auto& part : shape.mesh->parts) {
+            BoxTree& leaf = trees->emplace_back();
+            leaf.nodes.push_back({BOX_TREE_LEAF, 0, part.triangles.size(), part.bounds});
+            for (std::uint64_t i = 0; i < part.triangles.size(); ++i) leaf.permutation.push_back(i);
+        }
+        shape.trees = std::move(trees);
+    }
+    return shapes;
+}
+
+// A part of few attributes is walked by attribute sets, one of many on its tree; over a table of masks both
+// find what a walk over every triangle finds.
+TEST(ShapeQueries, AttributeSetsAdmitWhatTheMaskAdmits) {
+    ShapeQueryRandom random{std::mt19937{43}};
+    std::vector<std::vector<support::HitGroup>> meshes(2);
+    for (int m = 0; m < 2; ++m)
+        for (std::uint32_t g = 0; g < (m == 0 ? 3u : 12u); ++g) {
+            std::vector<std::array<support::HitScenePoint, 3>> tris;
+            for (int t = 0; t < 40; ++t) {
+                const support::HitScenePoint c{random.uniform(0, 200), random.uniform(0, 200), random.uniform(-30, 30)};
+                tris.push_back({random.near(c, 25), random.near(c, 25), random.near(c, 25)});
+            }
+            meshes[m].push_back(support::hit_scene_group(m == 0 ? 1u << g : 1u << g | 1u, tris));
+        }
+    const auto shapes = shape_query_shapes(meshes);
+    ASSERT_EQ(shapes.size(), 2u);
+    ASSERT_FALSE(shapes[0].query_index->parts[0].empty());
+    ASSERT_TRUE(shapes[1].query_index->parts[0].empty());
+    const auto flat = shape_query_flat(shapes);
+    const auto views = shape_instances(shapes);
+    const std::uint32_t masks[] = {0, 0x1, 0x2, 0x6, 0x801, 0x20000000, 0x40000001, 0x60000004, 0xFFFFFFFF};
+    std::size_t hits = 0;
+    for (int q = 0; q < 60; ++q) {
+        const NativeVec3 a = shape_query_v3(random.uniform(0, 200), random.uniform(0, 200), random.uniform(0, 50));
+        const NativeVec3 b = shape_query_v3(random.uniform(0, 200), random.uniform(0, 200), random.uniform(-50, 0));
+        const NativeFloat r = f(random.uniform(1, 40));
+        for (const std::uint32_t mask : masks)
+            for (const bool all : {false, true}) {
+                const HitQueryResult segment = query_shape_segment(views, shapes, a, b, mask, all);
+                EXPECT_EQ(segment.hits, query_hit_segment(views, a, b, mask, all)) << q << ' ' << mask;
+                EXPECT_EQ(segment, query_shape_segment(views, flat, a, b, mask, all)) << q << ' ' << mask;
+                const HitQueryResult sphere = query_shape_sphere(views, shapes, a, r, mask, all);
+                EXPECT_EQ(sphere, query_shape_sphere(views, flat, a, r, mask, all)) << q << ' ' << mask;
+                hits += segment.hits.size() + sphere.hits.size();
+            }
+    }
+    EXPECT_GT(hits, 200u);
+}
+
 }  // namespace
 }  // namespace ostwend::world
