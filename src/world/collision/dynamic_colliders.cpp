@@ -10,6 +10,15 @@
 #include <limits>
 
 namespace ostwend::world {
+
+// The collider functions' write access to the copies and the index.
+struct ColliderStore {
+    static std::vector<DynamicCollider>& copies(CollisionWorld& world) { return world.colliders.items_; }
+    static std::unordered_map<std::uint32_t, std::uint64_t>& index(CollisionWorld& world) {
+        return world.collider_index.items_;
+    }
+};
+
 namespace {
 
 using data::native_less;
@@ -30,11 +39,11 @@ void collider_widen_largest(CollisionWorld& world, float r) {
     if (r > world.largest_collider_radius) world.largest_collider_radius = r;
 }
 
-// True when the index was whole; otherwise it is rebuilt.
+// True when the index was whole; otherwise it is rebuilt. Only these functions change the copies and the
+// index, and every change keeps each entry naming a copy of its id (a rebuild, an insert's new entry, an
+// update in place, a removal's rebuild), so the index is whole exactly when it has an entry for every copy.
 bool collider_check_index(CollisionWorld& world) {
-    bool consistent = world.collider_index.size() == world.colliders.size();
-    for (auto it = world.collider_index.begin(); consistent && it != world.collider_index.end(); ++it)
-        consistent = it->second < world.colliders.size() && world.colliders[it->second].id == it->first;
+    const bool consistent = world.collider_index.size() == world.colliders.size();
     if (!consistent) rebuild_collider_index(world);
     return consistent;
 }
@@ -81,10 +90,10 @@ std::optional<ColliderCell> collider_cell(NativeFloat x, NativeFloat y) {
 
 void rebuild_collider_index(CollisionWorld& world) {
     world.cells.clear();
-    world.collider_index.clear();
+    ColliderStore::index(world).clear();
     world.largest_collider_radius = 0.0f;
     for (std::uint64_t i = 0; i < world.colliders.size(); ++i) {
-        world.collider_index.try_emplace(world.colliders[i].id, i);
+        ColliderStore::index(world).try_emplace(world.colliders[i].id, i);
         collider_widen_largest(world, collider_abs_radius(world.colliders[i]));
         collider_enter_cell(world, i);
     }
@@ -95,9 +104,9 @@ void insert_dynamic_collider(CollisionWorld& world, DynamicCollider& collider) {
     collider_check_index(world);
     collider.registered = true;
     const std::uint64_t position = world.colliders.size();
-    world.colliders.push_back(collider);
+    ColliderStore::copies(world).push_back(collider);
     // A second collider with a registered id is not indexed; the index check then rebuilds at every operation.
-    world.collider_index.try_emplace(collider.id, position);
+    ColliderStore::index(world).try_emplace(collider.id, position);
     collider_widen_largest(world, collider_abs_radius(collider));
     collider_enter_cell(world, position);
 }
@@ -109,7 +118,8 @@ void remove_dynamic_collider(CollisionWorld& world, DynamicCollider& collider) {
     if (world.collider_index.empty()) return;
     const auto found = world.collider_index.find(collider.id);
     if (found == world.collider_index.end()) return;
-    world.colliders.erase(world.colliders.begin() + static_cast<std::ptrdiff_t>(found->second));
+    auto& copies = ColliderStore::copies(world);
+    copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(found->second));
     rebuild_collider_index(world);
 }
 
@@ -123,7 +133,7 @@ void collider_update(CollisionWorld& world, const DynamicCollider& collider, boo
     const auto found = world.collider_index.find(collider.id);
     if (found == world.collider_index.end()) return;
     const std::uint64_t position = found->second;
-    DynamicCollider& copy = world.colliders[position];
+    DynamicCollider& copy = ColliderStore::copies(world)[position];
     const auto old_cell = collider_cell(copy.position[0], copy.position[1]);
     const float old_radius = collider_abs_radius(copy);
     copy = collider;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 namespace ostwend::world {
 namespace {
 
@@ -90,6 +93,44 @@ TEST(DynamicColliders, RegisterOnceAndKeepTheIndexTrue) {
     EXPECT_EQ(world.colliders.size(), 5u);
     EXPECT_EQ(world.collider_index.size(), 4u);
     EXPECT_EQ(world.collider_index.at(1), 0u);
+}
+
+// Seeded inserts, updates, moves and removals over few ids (so some repeat): the index must keep naming a copy
+// of each id, be whole exactly when the ids are distinct, and lead every update to that id's copy.
+TEST(DynamicColliders, TheIndexStaysInStepThroughEveryChange) {
+    CollisionWorld world = colliders_test_world(true);
+    std::mt19937 rng{41};
+    std::vector<DynamicCollider> bodies;
+    for (std::uint32_t i = 0; i < 24; ++i)
+        bodies.push_back(colliders_test_body(i % 9, static_cast<float>(rng() % 900) - 450, static_cast<float>(rng() % 900) - 450));
+    const auto check = [&](int step) {
+        std::set<std::uint32_t> ids;
+        for (const DynamicCollider& c : world.colliders) ids.insert(c.id);
+        ASSERT_EQ(world.collider_index.size(), ids.size()) << step;
+        for (const auto& [id, position] : world.collider_index.records()) {
+            ASSERT_LT(position, world.colliders.size()) << step;
+            EXPECT_EQ(world.colliders[position].id, id) << step;
+        }
+    };
+    for (int step = 0; step < 400; ++step) {
+        DynamicCollider& body = bodies[rng() % bodies.size()];
+        const NativeVec4 to = colliders_test_p4(static_cast<float>(rng() % 900) - 450, static_cast<float>(rng() % 900) - 450, 0);
+        switch (rng() % 4) {
+        case 0: insert_dynamic_collider(world, body); break;
+        case 1: remove_dynamic_collider(world, body); break;
+        case 2:
+            body.position = to;
+            update_dynamic_collider(world, body);
+            if (body.registered && world.collider_index.contains(body.id))
+                EXPECT_EQ(world.colliders[world.collider_index.at(body.id)].position, to) << step;
+            break;
+        default:
+            if (!body.registered) break;
+            move_character(world, body, body.position, {f(8), f(-8), f(0), f(0)}, f(40), f(5), false);
+            EXPECT_EQ(world.colliders[world.collider_index.at(body.id)], body) << step;
+        }
+        check(step);
+    }
 }
 
 TEST(DynamicColliders, ResolutionPushesOnlyTheResolvingCharacter) {
