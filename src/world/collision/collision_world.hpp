@@ -108,6 +108,11 @@ struct CollisionWorld final : SurfaceQuery {
     std::vector<std::pair<bool, NativeBoxKeys>> query_shape_boxes;
     std::vector<std::array<std::int32_t, 2>> query_shape_x;  // their x keys (all x for a placed shape), scanned first
     std::vector<std::uint32_t> query_listed;
+    // The shapes by place, made with the boxes: a grid over the x and y extents of the shapes at the origin,
+    // each cell listing in order the shapes that reach it (a placed shape reaches every cell); empty for few
+    // shapes. query_grid holds the lowest x and y values and the cells per unit on each.
+    std::vector<std::vector<std::uint32_t>> query_shape_cells;
+    std::array<double, 4> query_grid{};
     // The latest ground probe that hit: its segment (x, y, top, bottom, w) and mask, and what it left. The
     // same probe again gives the same hits over the fixed shapes, so it is answered from here.
     struct GroundMemo {

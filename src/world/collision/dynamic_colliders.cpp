@@ -53,11 +53,12 @@ void collider_enter_cell(CollisionWorld& world, std::uint64_t position) {
     if (const auto cell = collider_cell(c.position[0], c.position[1])) world.cells[*cell].push_back(position);
 }
 
-std::vector<std::uint64_t> collider_candidates(const CollisionWorld& world, const DynamicCollider& collider) {
+// The positions of the copies that may touch the collider, ascending, into `out`.
+void collider_candidates(const CollisionWorld& world, const DynamicCollider& collider, std::vector<std::uint64_t>& out) {
+    out.clear();
     const float x = collider_host(collider.position[0]);
     const float y = collider_host(collider.position[1]);
     const float h = std::fabs(collider_host(collider.radius)) + world.largest_collider_radius + 1.0f;
-    std::vector<std::uint64_t> out;
     if (std::fabs(x) <= std::numeric_limits<float>::max() && std::isfinite(y) && std::isfinite(h)) {
         const std::int64_t x0 = collider_cell_of(x - h), x1 = collider_cell_of(x + h);
         const std::int64_t y0 = collider_cell_of(y - h), y1 = collider_cell_of(y + h);
@@ -71,12 +72,11 @@ std::vector<std::uint64_t> collider_candidates(const CollisionWorld& world, cons
                 }
             std::sort(out.begin(), out.end());
             out.erase(std::unique(out.begin(), out.end()), out.end());
-            return out;
+            return;
         }
     }
     out.resize(world.colliders.size());
     for (std::uint64_t i = 0; i < out.size(); ++i) out[i] = i;
-    return out;
 }
 
 NativeVec4 collider_point(NativeFloat x, NativeFloat y, NativeFloat z) { return {x, y, z, data::NATIVE_ONE}; }
@@ -161,8 +161,11 @@ std::uint32_t collider_resolve(CollisionWorld& world, DynamicCollider& collider,
     world.collider_kinds = 0;
     collider.push = {};
     if (collider.registered) {
-        std::vector<data::ColliderSphere> spheres;
-        for (const std::uint64_t p : collider_candidates(world, collider)) {
+        thread_local std::vector<std::uint64_t> near;
+        thread_local std::vector<data::ColliderSphere> spheres;
+        collider_candidates(world, collider, near);
+        spheres.clear();
+        for (const std::uint64_t p : near) {
             const DynamicCollider& other = world.colliders[p];
             if (other.id == collider.id) continue;
             spheres.push_back({other.kind, {other.position[0], other.position[1], other.position[2]}, other.radius,

@@ -36,7 +36,9 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t i = listed ? (*listed)[n] : n;
         const ShapeInstance& instance = instances[i];
-        if (shape_instance_unplaced(instance) && !native_keys_overlap(world_keys, native_box_keys(instance.mesh->bounds)))
+        // (The world's list holds only shapes that passed this test.)
+        if (!listed && shape_instance_unplaced(instance) &&
+            !native_keys_overlap(world_keys, native_box_keys(instance.mesh->bounds)))
             continue;
         const data::Bounds box = local_box(instance);
         if (!data::bounds_overlap(box, instance.mesh->bounds)) continue;
@@ -169,14 +171,20 @@ HitQueryResult shape_query_segment_walk(std::span<const ShapeInstance> instances
     NativeVec3 e{};
     NativeVec3 dir{};
     const ShapeInstance* dir_of = nullptr;  // the instance whose direction dir holds
+    data::Bounds world_box{start, start};
+    data::extend_bounds(world_box, end);
+    const bool plain = hit_words_kept(start) && hit_words_kept(end);
     const auto box = [&](const ShapeInstance& instance) {
+        if (plain && shape_instance_unplaced(instance)) {
+            s = start;
+            e = end;
+            return world_box;
+        }
         std::tie(s, e) = local_segment(instance, start, end);
         data::Bounds b{s, s};
         data::extend_bounds(b, e);
         return b;
     };
-    data::Bounds world_box{start, start};
-    data::extend_bounds(world_box, end);
     shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
                      [&](const ShapeInstance& instance, const data::HitTriangle& tri) {
         if (dir_of != &instance) {
@@ -207,7 +215,17 @@ HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances,
     HitQueryResult result;
     const NativeFloat r2 = data::native_mul(radius, radius);
     NativeVec3 c{};
+    data::Bounds world_box;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        world_box.min[axis] = data::native_minus(centre[axis], radius);
+        world_box.max[axis] = data::native_plus(centre[axis], radius);
+    }
+    const bool plain = hit_words_kept(centre);
     const auto box = [&](const ShapeInstance& instance) {
+        if (plain && shape_instance_unplaced(instance)) {
+            c = centre;
+            return world_box;
+        }
         c = data::native_sub_vec3(centre, {(*instance.to_world)[3][0], (*instance.to_world)[3][1], (*instance.to_world)[3][2]});
         if (instance.rotated)
             c = data::native_sub_vec3(hit_transform_point(*instance.to_local, c),
@@ -219,11 +237,6 @@ HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances,
         }
         return b;
     };
-    data::Bounds world_box;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        world_box.min[axis] = data::native_minus(centre[axis], radius);
-        world_box.max[axis] = data::native_plus(centre[axis], radius);
-    }
     shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
                      [&](const ShapeInstance&, const data::HitTriangle& tri) {
                          return shape_query_sphere_contact(tri, c, radius, r2);
