@@ -82,10 +82,10 @@ BoxTree build_box_tree(std::span<const data::HitTriangle> items) {
     return tree;
 }
 
-void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeVec3& query_min,
-                    const NativeVec3& query_max, std::vector<std::uint64_t>& out) {
+namespace {
+
+void box_tree_walk(const BoxTree& tree, std::uint64_t start_node, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
     if (start_node >= tree.nodes.size()) return;
-    const NativeBoxKeys query = native_box_keys({query_min, query_max});
     // Children follow their parent, so a stack of pending right children walks the tree in pre-order.
     const auto walk = [&](const auto& nodes, const auto& keys_of) {
         std::uint64_t stack[128];
@@ -107,6 +107,18 @@ void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeV
         walk(tree.walk_nodes, [](const BoxTreeWalkNode& node) -> const NativeBoxKeys& { return node.keys; });
     else
         walk(tree.nodes, [](const BoxTreeNode& node) { return native_box_keys(node.box); });
+}
+
+}  // namespace
+
+void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeVec3& query_min,
+                    const NativeVec3& query_max, std::vector<std::uint64_t>& out) {
+    if (start_node >= tree.nodes.size()) return;
+    box_tree_walk(tree, start_node, native_box_keys({query_min, query_max}), out);
+}
+
+void query_box_tree_keys(const BoxTree& tree, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
+    box_tree_walk(tree, 0, query, out);
 }
 
 namespace {

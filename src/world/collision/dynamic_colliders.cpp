@@ -81,6 +81,32 @@ void collider_candidates(const CollisionWorld& world, const DynamicCollider& col
 
 NativeVec4 collider_point(NativeFloat x, NativeFloat y, NativeFloat z) { return {x, y, z, data::NATIVE_ONE}; }
 
+// A word of magnitude 2^-60 to 2^60, or a true zero: host doubles of such words stay far from any overflow
+// or underflow of the push arithmetic.
+bool collider_moderate(NativeFloat x) {
+    const std::uint32_t e = data::native_exponent(x);
+    return (x.bits & 0x7FFFFFFFu) == 0 || (e >= 127 - 60 && e <= 127 + 60);
+}
+
+// True when the push rule surely finds the spheres apart (a negative penetration, which pushes nothing). Each
+// native step truncates by less than 2^-23 of its value, so the native distance is at least the exact one
+// less a few of those, while the native radius sum is at most the exact one: an exact distance past the sum
+// by a thousandth leaves the native difference negative. Anything less certain takes the push rule.
+bool collider_surely_apart(const DynamicCollider& other, const NativeVec4& point, NativeFloat radius) {
+    if (!collider_moderate(other.radius) || !collider_moderate(radius) || data::native_sign(other.radius) ||
+        data::native_sign(radius))
+        return false;
+    double d2 = 0.0;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (!collider_moderate(other.position[axis]) || !collider_moderate(point[axis])) return false;
+        const double d = static_cast<double>(collider_host(other.position[axis])) - collider_host(point[axis]);
+        d2 += d * d;
+    }
+    const double reach = (static_cast<double>(collider_host(other.radius)) + collider_host(radius)) * 1.001;
+    // Far enough apart that no square of the native distance is lost below the smallest single.
+    return d2 > 0x1p-100 && d2 > reach * reach;
+}
+
 }  // namespace
 
 std::optional<ColliderCell> collider_cell(NativeFloat x, NativeFloat y) {
@@ -167,7 +193,7 @@ std::uint32_t collider_resolve(CollisionWorld& world, DynamicCollider& collider,
         spheres.clear();
         for (const std::uint64_t p : near) {
             const DynamicCollider& other = world.colliders[p];
-            if (other.id == collider.id) continue;
+            if (other.id == collider.id || collider_surely_apart(other, collider.position, collider.radius)) continue;
             spheres.push_back({other.kind, {other.position[0], other.position[1], other.position[2]}, other.radius,
                                other.registered});
         }
@@ -246,8 +272,13 @@ std::pair<NativeVec3, std::uint8_t> step_character_move(const NativeVec4& p, con
         f = {m[0], m[1], ground_height(world, collider_point(m[0], m[1], m[2]), COLLIDER_GROUND_MASK)};
     }
     NativeVec3 n{};
-    if (!wall(f[0], f[1], f[2])) n = data::native_sub_vec3(f, {p[0], p[1], p[2]});
-    if (wall(data::native_plus(p[0], n[0]), data::native_plus(p[1], n[1]), data::native_plus(p[2], n[2]))) n = {};
+    const bool blocked = wall(f[0], f[1], f[2]);
+    if (!blocked) n = data::native_sub_vec3(f, {p[0], p[1], p[2]});
+    const NativeVec3 back{data::native_plus(p[0], n[0]), data::native_plus(p[1], n[1]), data::native_plus(p[2], n[2])};
+    // A segment that ends where the first did is the first again: it finds nothing, and the world already
+    // holds what it would leave.
+    const bool repeat = !blocked && back == f;
+    if (!repeat && wall(back[0], back[1], back[2])) n = {};
 
     std::uint8_t flags = (kinds >> 1) & 1u;
     const float limit = lenient ? 8.0f : 1.0f;

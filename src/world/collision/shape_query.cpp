@@ -31,7 +31,7 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
                       const std::span<const std::uint32_t>* listed, std::uint32_t mask, bool all, HitQueryResult& result,
                       const data::Bounds& world_box, Box&& local_box, Test&& test) {
     thread_local std::vector<std::uint64_t> candidates;
-    const NativeBoxKeys world_keys = native_box_keys(world_box);
+    const NativeBoxKeys world_keys = listed ? NativeBoxKeys{} : native_box_keys(world_box);
     const std::size_t count = listed ? listed->size() : instances.size();
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t i = listed ? (*listed)[n] : n;
@@ -54,20 +54,20 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             const BoxTree& tree = (*trees)[j];
             if (tree.nodes.empty()) continue;
             candidates.clear();
+            const NativeBoxKeys box_keys = native_box_keys(box);
             // With attribute sets, only the admitted ones are walked; their triangles are the part's admitted
             // ones, each in a leaf whose box holds its own, as in the part tree.
             const std::vector<AttributeTree>* sets = index && !index->parts[j].empty() ? &index->parts[j] : nullptr;
             if (sets) {
                 for (const AttributeTree& set : *sets)
-                    if (hit_attribute_admits(set.attribute, mask, all)) query_box_tree(set.tree, 0, box.min, box.max, candidates);
+                    if (hit_attribute_admits(set.attribute, mask, all)) query_box_tree_keys(set.tree, box_keys, candidates);
             } else {
-                query_box_tree(tree, 0, box.min, box.max, candidates);
+                query_box_tree_keys(tree, box_keys, candidates);
             }
             std::sort(candidates.begin(), candidates.end());
             const auto& triangles = parts[j].triangles;
             // The triangles' boxes as keys when the tree has them for these triangles.
             const bool keyed = tree.item_keys.size() == triangles.size();
-            const NativeBoxKeys box_keys = native_box_keys(box);
             for (const std::uint64_t k : candidates) {
                 const data::HitTriangle& tri = triangles[k];
                 if (!sets && !hit_attribute_admits(tri.attribute, mask, all)) continue;
