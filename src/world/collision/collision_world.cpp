@@ -1,6 +1,7 @@
 #include "world/collision/collision_world.hpp"
 
 #include "data/core/invariant.hpp"
+#include "data/native/native_vec3.hpp"
 #include "world/collision/hit_query.hpp"
 #include "world/collision/shape_query.hpp"
 
@@ -194,11 +195,9 @@ NearestHit segment_hit(CollisionWorld& world, const NativeVec4& from, const Nati
 
 NearestHit sweep_move(CollisionWorld& world, NativeVec4& position, const NativeVec4& centre, NativeFloat radius,
                       std::uint32_t mask, std::uint32_t probe_flag, bool vertical) {
-    data::Bounds box;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        box.min[axis] = data::native_minus(centre[axis], radius);
-        box.max[axis] = data::native_plus(centre[axis], radius);
-    }
+    // The vector forms give the bits of the word rules.
+    const data::Bounds box{data::native_sub_vec3(world_xyz(centre), {radius, radius, radius}),
+                           data::native_add_vec3(world_xyz(centre), {radius, radius, radius})};
     world_prepare_query(world, box);
     const HitQueryResult result = query_shape_sphere_listed(world.query_views, world.shapes, world.query_listed,
                                                             world_xyz(centre), radius, mask, probe_flag != 0);

@@ -30,7 +30,15 @@ constexpr std::uint64_t COLLIDER_MAX_SEARCH_CELLS = 4096;
 
 float collider_host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
 bool collider_finite(NativeFloat x) { return data::native_exponent(x) != 255; }
-std::int32_t collider_cell_of(float v) { return data::saturating_cast<std::int32_t>(std::floor(v / 256.0f)); }
+std::int32_t collider_cell_of(float v) {
+    const float q = v / 256.0f;
+    // Below 2^30 the truncated quotient, one less when it rounded up, is the floor, and the cast keeps it.
+    if (std::fabs(q) < 1073741824.0f) {
+        const auto t = static_cast<std::int32_t>(q);
+        return t - (q < static_cast<float>(t) ? 1 : 0);
+    }
+    return data::saturating_cast<std::int32_t>(std::floor(q));
+}
 
 float collider_abs_radius(const DynamicCollider& c) { return std::fabs(collider_host(c.radius)); }
 

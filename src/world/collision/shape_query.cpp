@@ -215,11 +215,9 @@ HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances,
     HitQueryResult result;
     const NativeFloat r2 = data::native_mul(radius, radius);
     NativeVec3 c{};
-    data::Bounds world_box;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        world_box.min[axis] = data::native_minus(centre[axis], radius);
-        world_box.max[axis] = data::native_plus(centre[axis], radius);
-    }
+    // The vector forms give the bits of the word rules.
+    const data::Bounds world_box{data::native_sub_vec3(centre, {radius, radius, radius}),
+                                 data::native_add_vec3(centre, {radius, radius, radius})};
     const bool plain = hit_words_kept(centre);
     const auto box = [&](const ShapeInstance& instance) {
         if (plain && shape_instance_unplaced(instance)) {
@@ -230,12 +228,7 @@ HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances,
         if (instance.rotated)
             c = data::native_sub_vec3(hit_transform_point(*instance.to_local, c),
                                       {(*instance.to_local)[3][0], (*instance.to_local)[3][1], (*instance.to_local)[3][2]});
-        data::Bounds b;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            b.min[axis] = data::native_minus(c[axis], radius);
-            b.max[axis] = data::native_plus(c[axis], radius);
-        }
-        return b;
+        return data::Bounds{data::native_sub_vec3(c, {radius, radius, radius}), data::native_add_vec3(c, {radius, radius, radius})};
     };
     shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
                      [&](const ShapeInstance&, const data::HitTriangle& tri) {
