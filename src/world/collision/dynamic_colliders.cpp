@@ -3,6 +3,7 @@
 #include "data/field/collider_push.hpp"
 #include "data/native/native_vec3.hpp"
 #include "data/native/saturating_cast.hpp"
+#include "world/collision/hit_query.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -89,24 +90,17 @@ void collider_candidates(const CollisionWorld& world, const DynamicCollider& col
 
 NativeVec4 collider_point(NativeFloat x, NativeFloat y, NativeFloat z) { return {x, y, z, data::NATIVE_ONE}; }
 
-// A word of magnitude 2^-60 to 2^60, or a true zero: host doubles of such words stay far from any overflow
-// or underflow of the push arithmetic.
-bool collider_moderate(NativeFloat x) {
-    const std::uint32_t e = data::native_exponent(x);
-    return (x.bits & 0x7FFFFFFFu) == 0 || (e >= 127 - 60 && e <= 127 + 60);
-}
-
 // True when the push rule surely finds the spheres apart (a negative penetration, which pushes nothing). Each
 // native step truncates by less than 2^-23 of its value, so the native distance is at least the exact one
 // less a few of those, while the native radius sum is at most the exact one: an exact distance past the sum
 // by a thousandth leaves the native difference negative. Anything less certain takes the push rule.
 bool collider_surely_apart(const DynamicCollider& other, const NativeVec4& point, NativeFloat radius) {
-    if (!collider_moderate(other.radius) || !collider_moderate(radius) || data::native_sign(other.radius) ||
+    if (!hit_word_moderate(other.radius) || !hit_word_moderate(radius) || data::native_sign(other.radius) ||
         data::native_sign(radius))
         return false;
     double d2 = 0.0;
     for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (!collider_moderate(other.position[axis]) || !collider_moderate(point[axis])) return false;
+        if (!hit_word_moderate(other.position[axis]) || !hit_word_moderate(point[axis])) return false;
         const double d = static_cast<double>(collider_host(other.position[axis])) - collider_host(point[axis]);
         d2 += d * d;
     }

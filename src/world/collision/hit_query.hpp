@@ -46,6 +46,13 @@ constexpr bool hit_words_kept(const NativeVec3& v) {
     return data::native_exponent(v[0]) != 0 && data::native_exponent(v[1]) != 0 && data::native_exponent(v[2]) != 0;
 }
 
+/// True for a zero or a word of magnitude 2^-60 to 2^60: host doubles of such words stay far from where the
+/// native steps of short formulas would saturate or lose a value below the smallest single.
+constexpr bool hit_word_moderate(NativeFloat x) {
+    const std::uint32_t e = data::native_exponent(x);
+    return (x.bits & 0x7FFFFFFFu) == 0 || (e >= 127 - 60 && e <= 127 + 60);
+}
+
 /// Appends under the 32-record rule: a full list has its last record overwritten.
 void append_hit(std::vector<HitRecord>& hits, const HitRecord& hit);
 

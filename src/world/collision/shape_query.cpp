@@ -5,6 +5,7 @@
 #include "world/collision/hit_query.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <tuple>
 
@@ -83,6 +84,34 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
     }
 }
 
+// The face test of one edge, whether t = (e × f) · unit(c - v) falls below the slack, in host doubles when
+// the answer is certain; none otherwise. Every native step truncates by less than 2^-23 of its value, which
+// keeps the native t within 2^-19 P of the exact one, P = Σ |e_j f_k| + |e_k f_j| (given moderate words
+// and |c - v|² of at least 2^-80, nothing saturates or is lost below the smallest single); a margin of
+// 2^-12 P (and the doubles' own error, far smaller) leaves the native comparison as decided here.
+std::optional<bool> shape_query_edge_outside(const NativeVec3& e, const NativeVec3& f, const NativeVec3& c,
+                                             const NativeVec3& v) {
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!hit_word_moderate(e[i]) || !hit_word_moderate(f[i]) || !hit_word_moderate(c[i]) || !hit_word_moderate(v[i]))
+            return std::nullopt;
+    using data::native_detail::host_double;
+    const double e0 = host_double(e[0]), e1 = host_double(e[1]), e2 = host_double(e[2]);
+    const double f0 = host_double(f[0]), f1 = host_double(f[1]), f2 = host_double(f[2]);
+    const double u0 = host_double(c[0]) - host_double(v[0]), u1 = host_double(c[1]) - host_double(v[1]),
+                 u2 = host_double(c[2]) - host_double(v[2]);
+    const double uu = u0 * u0 + u1 * u1 + u2 * u2;
+    if (!(uu >= 0x1p-80)) return std::nullopt;
+    const double w0 = e1 * f2 - e2 * f1, w1 = e2 * f0 - e0 * f2, w2 = e0 * f1 - e1 * f0;
+    const double p = std::fabs(e1 * f2) + std::fabs(e2 * f1) + std::fabs(e2 * f0) + std::fabs(e0 * f2) +
+                     std::fabs(e0 * f1) + std::fabs(e1 * f0);
+    const double t = (w0 * u0 + w1 * u1 + w2 * u2) / std::sqrt(uu);
+    const double margin = p * 0x1p-12 + 0x1p-100;
+    const double slack = host_double(SHAPE_QUERY_EDGE_SLACK);
+    if (t > slack + margin) return false;
+    if (t < slack - margin) return true;
+    return std::nullopt;
+}
+
 std::optional<ShapeQueryContact> shape_query_sphere_contact(const data::HitTriangle& tri, const NativeVec3& c,
                                                             NativeFloat r, NativeFloat r2) {
     const NativeFloat s = data::native_plus(tri.plane, data::native_dot3(tri.normal, c));
@@ -92,6 +121,10 @@ std::optional<ShapeQueryContact> shape_query_sphere_contact(const data::HitTrian
     if (data::native_exponent(s) != 0) {
         bool inside = true;
         for (std::size_t k = 0; k < 3 && inside; ++k) {
+            if (const auto outside = shape_query_edge_outside(tri.edge_directions[k], f, c, *vertices[k])) {
+                inside = !*outside;
+                continue;
+            }
             const NativeFloat t = data::native_dot3(data::native_cross3(tri.edge_directions[k], f),
                                                     data::native_length3(data::native_sub_vec3(c, *vertices[k])));
             if (native_less(t, SHAPE_QUERY_EDGE_SLACK)) inside = false;

@@ -1,5 +1,6 @@
 #include "world/collision/shape_query.hpp"
 
+#include "data/native/native_vec3.hpp"
 #include "world/collision/box_tree.hpp"
 #include "world/collision/collision_world.hpp"
 #include "world/collision/hit_query.hpp"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <random>
 
 namespace ostwend::world {
@@ -233,6 +236,65 @@ TEST(ShapeQueries, AttributeSetsAdmitWhatTheMaskAdmits) {
             }
     }
     EXPECT_GT(hits, 200u);
+}
+
+// Whether the native steps put the sphere's foot on the face: every edge's (e × f) · unit(c - v) at least
+// -0.001 (the single nearest), as the face rule reads.
+bool shape_query_native_face(const data::HitTriangle& tri, const NativeVec3& c, NativeFloat r) {
+    const NativeFloat s = data::native_plus(tri.plane, data::native_dot3(tri.normal, c));
+    if (data::native_less(s, data::NATIVE_ZERO) || data::native_less(r, s) || data::native_exponent(s) == 0) return false;
+    const NativeVec3 foot = data::native_vec3_scale(tri.normal, data::native_mul(s, data::NATIVE_MINUS_ONE));
+    const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const NativeFloat t = data::native_dot3(data::native_cross3(tri.edge_directions[k], foot),
+                                                data::native_length3(data::native_sub_vec3(c, *vertices[k])));
+        if (data::native_less(t, NativeFloat{0xBA83126Fu})) return false;
+    }
+    return true;
+}
+
+// Spheres whose foot lies a hair inside or outside an edge, at many scales: the face is the contact exactly
+// when the native steps say so, however the test reaches its answer.
+TEST(ShapeSphere, TheFaceCountsExactlyWhereTheNativeEdgeTestSaysSo) {
+    ShapeQueryRandom random{std::mt19937{46}};
+    std::size_t faces = 0, others = 0;
+    for (int m = 0; m < 60; ++m) {
+        const float scale = std::ldexp(1.0f, m % 12 - 4);
+        const support::HitScenePoint a{random.uniform(-1, 1) * scale, random.uniform(-1, 1) * scale, random.uniform(-1, 1) * scale};
+        const std::array<support::HitScenePoint, 3> tri{a, random.near(a, scale), random.near(a, scale)};
+        const auto shapes = shape_query_shapes({{support::hit_scene_group(1, {tri})}});
+        ASSERT_EQ(shapes.size(), 1u);
+        if (shapes[0].mesh->parts.empty() || shapes[0].mesh->parts[0].triangles.empty()) continue;
+        const data::HitTriangle& t = shapes[0].mesh->parts[0].triangles[0];
+        const auto views = shape_instances(shapes);
+        const auto host = [](NativeFloat x) { return std::bit_cast<float>(x.bits); };
+        const float n[3] = {host(t.normal[0]), host(t.normal[1]), host(t.normal[2])};
+        const std::array<const NativeVec3*, 3> corners{&t.a, &t.b, &t.c};
+        for (int q = 0; q < 40; ++q) {
+            // A point on edge k, moved across it in the plane by a small signed step, then lifted off the face.
+            const std::size_t k = static_cast<std::size_t>(q % 3);
+            const NativeVec3& p0 = *corners[k];
+            const NativeVec3& p1 = *corners[(k + 1) % 3];
+            const float along = random.uniform(0.05f, 0.95f);
+            float at[3], edge[3];
+            for (std::size_t i = 0; i < 3; ++i) {
+                edge[i] = host(p1[i]) - host(p0[i]);
+                at[i] = host(p0[i]) + along * edge[i];
+            }
+            const float across[3] = {n[1] * edge[2] - n[2] * edge[1], n[2] * edge[0] - n[0] * edge[2], n[0] * edge[1] - n[1] * edge[0]};
+            const float step = (q % 2 ? 1.0f : -1.0f) * std::ldexp(1.0f, -(q % 17)) * 0.01f;
+            const float lift = random.uniform(0.01f, 1.0f) * scale;
+            const NativeVec3 c{f(at[0] + step * across[0] + lift * n[0]), f(at[1] + step * across[1] + lift * n[1]),
+                               f(at[2] + step * across[2] + lift * n[2])};
+            const NativeFloat r = f(2 * lift + scale);
+            const HitQueryResult result = query_shape_sphere(views, shapes, c, r, 1, false);
+            const bool face = !result.hits.empty() && result.hits[0].feature == HIT_FEATURE_FACE;
+            EXPECT_EQ(face, shape_query_native_face(t, c, r)) << m << ' ' << q;
+            (face ? faces : others) += 1;
+        }
+    }
+    EXPECT_GT(faces, 300u);
+    EXPECT_GT(others, 300u);
 }
 
 }  // namespace
