@@ -165,8 +165,8 @@ CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh) {
     shape.shape_id = shape_id;
     shape.mesh = std::make_shared<const data::HitMesh>(std::move(mesh));
     auto index = std::make_shared<ShapeQueryIndex>();
-    index->mesh = shape.mesh.get();
-    index->trees = shape.trees.get();
+    index->mesh = shape.mesh;
+    index->trees = shape.trees;
     for (const data::HitPart& part : shape.mesh->parts) index->parts.push_back(box_tree_attribute_sets(part.triangles));
     shape.query_index = std::move(index);
     return shape;

@@ -85,11 +85,12 @@ struct AttributeTree {
 };
 
 /// A shape's triangles parted by attribute, so a query walks only the attributes its mask admits; made by
-/// `new_collision_mesh` for the mesh and trees it names, and used only while the shape still holds those.
-/// A part with many attributes has no sets and is walked on its own tree.
+/// `new_collision_mesh` for the mesh and trees it holds (so neither can be freed and another made in its
+/// place), and used only while the shape still holds those. A part with many attributes has no sets and is
+/// walked on its own tree.
 struct ShapeQueryIndex {
-    const data::HitMesh* mesh = nullptr;
-    const std::vector<BoxTree>* trees = nullptr;
+    std::shared_ptr<const data::HitMesh> mesh;
+    std::shared_ptr<const std::vector<BoxTree>> trees;
     std::vector<std::vector<AttributeTree>> parts;  // one per part, in part order
 };
 

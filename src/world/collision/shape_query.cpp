@@ -46,7 +46,8 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
         const auto& parts = instance.mesh->parts;
         const std::vector<BoxTree>* trees = shapes[i].trees.get();
         const ShapeQueryIndex* index = shapes[i].query_index.get();
-        if (index && (index->mesh != instance.mesh || index->trees != trees || index->parts.size() != parts.size()))
+        if (index &&
+            (index->mesh.get() != instance.mesh || index->trees.get() != trees || index->parts.size() != parts.size()))
             index = nullptr;
         for (std::size_t j = 0; j < parts.size(); ++j) {
             if ((instance.part_mask >> (j % 32) & 1u) == 0) continue;
