@@ -54,7 +54,8 @@ double world_key_value(std::int32_t key) {
     const std::uint32_t magnitude = key < 0 ? 0u - static_cast<std::uint32_t>(key) : static_cast<std::uint32_t>(key);
     if (magnitude == 0) return 0.0;
     // The single's exponent rebiased for a double, its fraction moved up: exact for exponents 1 to 255.
-    const std::uint64_t bits = (std::uint64_t{(magnitude >> 23) + 1023 - 127} << 52) | (std::uint64_t{magnitude & 0x7FFFFFu} << 29);
+    const std::uint64_t bits =
+        (std::uint64_t{(magnitude >> 23) + 1023 - 127} << 52) | (std::uint64_t{magnitude & 0x7FFFFFu} << 29);
     const double v = std::bit_cast<double>(bits);
     return key < 0 ? -v : v;
 }
@@ -143,8 +144,8 @@ void world_prepare_query(CollisionWorld& world, const data::Bounds& box) {
     world.query_views.resize(world.shapes.size());
     const NativeBoxKeys keys = native_box_keys(box);
     world.query_listed.clear();
-    // The grid names every shape whose extents may meet the box's; the x extents alone turn most of those away (read through a local view, which the writes
-    // below cannot change); the rest take the whole test.
+    // The grid names every shape whose extents may meet the box's; the x extents alone turn most of those
+    // away (read through a local view, which the writes below cannot change); the rest take the whole test.
     thread_local std::vector<std::uint32_t> gathered;
     const auto near = world_grid_candidates(world, keys, gathered);
     const std::span<const std::array<std::int32_t, 2>> shape_x = world.query_shape_x;
