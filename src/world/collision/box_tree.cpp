@@ -82,10 +82,10 @@ BoxTree build_box_tree(std::span<const data::HitTriangle> items) {
     return tree;
 }
 
-void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeVec3& query_min,
-                    const NativeVec3& query_max, std::vector<std::uint64_t>& out) {
+namespace {
+
+void box_tree_walk(const BoxTree& tree, std::uint64_t start_node, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
     if (start_node >= tree.nodes.size()) return;
-    const NativeBoxKeys query = native_box_keys({query_min, query_max});
     // Children follow their parent, so a stack of pending right children walks the tree in pre-order.
     const auto walk = [&](const auto& nodes, const auto& keys_of) {
         std::uint64_t stack[128];
@@ -109,6 +109,50 @@ void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeV
         walk(tree.nodes, [](const BoxTreeNode& node) { return native_box_keys(node.box); });
 }
 
+}  // namespace
+
+void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeVec3& query_min,
+                    const NativeVec3& query_max, std::vector<std::uint64_t>& out) {
+    if (start_node >= tree.nodes.size()) return;
+    box_tree_walk(tree, start_node, native_box_keys({query_min, query_max}), out);
+}
+
+void query_box_tree_keys(const BoxTree& tree, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
+    box_tree_walk(tree, 0, query, out);
+}
+
+namespace {
+
+// Parts with more attributes than this are walked on their own tree.
+constexpr std::size_t BOX_TREE_MOST_ATTRIBUTE_SETS = 16;
+
+std::vector<AttributeTree> box_tree_attribute_sets(std::span<const data::HitTriangle> triangles) {
+    std::vector<std::uint32_t> attributes;
+    for (const data::HitTriangle& tri : triangles) {
+        if (std::find(attributes.begin(), attributes.end(), tri.attribute) != attributes.end()) continue;
+        if (attributes.size() == BOX_TREE_MOST_ATTRIBUTE_SETS) return {};
+        attributes.push_back(tri.attribute);
+    }
+    std::vector<AttributeTree> sets;
+    std::vector<data::HitTriangle> members;
+    std::vector<std::uint64_t> indices;
+    for (const std::uint32_t attribute : attributes) {
+        members.clear();
+        indices.clear();
+        for (std::uint64_t k = 0; k < triangles.size(); ++k)
+            if (triangles[k].attribute == attribute) {
+                members.push_back(triangles[k]);
+                indices.push_back(k);
+            }
+        AttributeTree& set = sets.emplace_back(AttributeTree{attribute, build_box_tree(members)});
+        for (std::uint64_t& p : set.tree.permutation) p = indices[p];
+        set.tree.item_keys.clear();  // the part tree keeps them by part index
+    }
+    return sets;
+}
+
+}  // namespace
+
 CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh) {
     auto trees = std::make_shared<std::vector<BoxTree>>();
     trees->reserve(mesh.parts.size());
@@ -120,6 +164,11 @@ CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh) {
     shape.word1 = mesh.word1;
     shape.shape_id = shape_id;
     shape.mesh = std::make_shared<const data::HitMesh>(std::move(mesh));
+    auto index = std::make_shared<ShapeQueryIndex>();
+    index->mesh = shape.mesh;
+    index->trees = shape.trees;
+    for (const data::HitPart& part : shape.mesh->parts) index->parts.push_back(box_tree_attribute_sets(part.triangles));
+    shape.query_index = std::move(index);
     return shape;
 }
 

@@ -19,6 +19,9 @@ BoxTree build_box_tree(std::span<const data::HitTriangle> items);
 void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeVec3& query_min,
                     const NativeVec3& query_max, std::vector<std::uint64_t>& out);
 
+/// The same from the root, with the query box given as keys.
+void query_box_tree_keys(const BoxTree& tree, const NativeBoxKeys& query, std::vector<std::uint64_t>& out);
+
 /// A shape over a hit mesh: one tree per part, identity matrices, rotated 0 and every part enabled.
 CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh);
 

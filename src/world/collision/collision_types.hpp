@@ -78,6 +78,22 @@ struct BoxTree {
     friend bool operator==(const BoxTree&, const BoxTree&) = default;
 };
 
+/// The triangles of one attribute in a part, with a tree whose permutation holds their part indices.
+struct AttributeTree {
+    std::uint32_t attribute = 0;
+    BoxTree tree;
+};
+
+/// A shape's triangles parted by attribute, so a query walks only the attributes its mask admits; made by
+/// `new_collision_mesh` for the mesh and trees it holds (so neither can be freed and another made in its
+/// place), and used only while the shape still holds those. A part with many attributes has no sets and is
+/// walked on its own tree.
+struct ShapeQueryIndex {
+    std::shared_ptr<const data::HitMesh> mesh;
+    std::shared_ptr<const std::vector<BoxTree>> trees;
+    std::vector<std::vector<AttributeTree>> parts;  // one per part, in part order
+};
+
 inline constexpr NativeMat4 SHAPE_IDENTITY = data::native_identity_matrix();
 
 /// A hit mesh placed in world space for the duration of one query; it owns neither the mesh nor the
@@ -132,6 +148,7 @@ struct CollisionShape {
     std::uint32_t shape_id = 0;
     std::uint32_t rotated = 0;  // nonzero: to_local's rotation applies
     std::uint32_t part_mask = 0xFFFFFFFFu;
+    std::shared_ptr<const ShapeQueryIndex> query_index;  // none: every part is walked on its tree
 };
 
 /// The probe masks and flags every builder passes.

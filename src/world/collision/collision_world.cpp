@@ -1,10 +1,12 @@
 #include "world/collision/collision_world.hpp"
 
 #include "data/core/invariant.hpp"
+#include "data/native/native_vec3.hpp"
 #include "world/collision/hit_query.hpp"
 #include "world/collision/shape_query.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace ostwend::world {
 namespace {
@@ -43,6 +45,88 @@ SurfaceContact world_contact(const HitRecord& hit) {
                           .attribute = hit.attribute};
 }
 
+constexpr std::size_t WORLD_GRID_CELLS = 32;        // a side
+constexpr std::size_t WORLD_GRID_LEAST_SHAPES = 8;   // fewer shapes are scanned
+constexpr std::size_t WORLD_GRID_MOST_QUERY_CELLS = 4;
+
+// A key's value (exponent 255 read as an ordinary exponent), which rises with the key.
+double world_key_value(std::int32_t key) {
+    const std::uint32_t magnitude = key < 0 ? 0u - static_cast<std::uint32_t>(key) : static_cast<std::uint32_t>(key);
+    if (magnitude == 0) return 0.0;
+    // The single's exponent rebiased for a double, its fraction moved up: exact for exponents 1 to 255.
+    const std::uint64_t bits =
+        (std::uint64_t{(magnitude >> 23) + 1023 - 127} << 52) | (std::uint64_t{magnitude & 0x7FFFFFu} << 29);
+    const double v = std::bit_cast<double>(bits);
+    return key < 0 ? -v : v;
+}
+
+// The grid column of a key on one axis. Never falls as the key rises, so a box that overlaps another in keys
+// has a column range that meets the other's.
+std::size_t world_grid_column(std::int32_t key, double lowest, double per_unit) {
+    const double c = (world_key_value(key) - lowest) * per_unit;
+    if (!(c > 0.0)) return 0;
+    if (c >= static_cast<double>(WORLD_GRID_CELLS)) return WORLD_GRID_CELLS - 1;
+    return static_cast<std::size_t>(c);
+}
+
+// The columns from a box's min and max keys on an axis, in either order (a box may be inverted).
+std::array<std::size_t, 2> world_grid_span(const CollisionWorld& world, const NativeBoxKeys& keys, std::size_t axis) {
+    const std::size_t a = world_grid_column(keys.min[axis], world.query_grid[axis], world.query_grid[2 + axis]);
+    const std::size_t b = world_grid_column(keys.max[axis], world.query_grid[axis], world.query_grid[2 + axis]);
+    return {std::min(a, b), std::max(a, b)};
+}
+
+void world_build_grid(CollisionWorld& world) {
+    world.query_shape_cells.clear();
+    if (world.shapes.size() < WORLD_GRID_LEAST_SHAPES) return;
+    std::array<double, 2> lowest{0, 0}, highest{0, 0};
+    bool any = false;
+    for (const auto& [unplaced, keys] : world.query_shape_boxes) {
+        if (!unplaced) continue;
+        for (std::size_t axis = 0; axis < 2; ++axis) {
+            const double lo = std::min(world_key_value(keys.min[axis]), world_key_value(keys.max[axis]));
+            const double hi = std::max(world_key_value(keys.min[axis]), world_key_value(keys.max[axis]));
+            lowest[axis] = any ? std::min(lowest[axis], lo) : lo;
+            highest[axis] = any ? std::max(highest[axis], hi) : hi;
+        }
+        any = true;
+    }
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        world.query_grid[axis] = lowest[axis];
+        const double extent = highest[axis] - lowest[axis];
+        world.query_grid[2 + axis] = extent > 0.0 ? static_cast<double>(WORLD_GRID_CELLS) / extent : 0.0;
+    }
+    world.query_shape_cells.assign(WORLD_GRID_CELLS * WORLD_GRID_CELLS, {});
+    for (std::size_t i = 0; i < world.query_shape_boxes.size(); ++i) {
+        const auto& [unplaced, keys] = world.query_shape_boxes[i];
+        const auto xs = unplaced ? world_grid_span(world, keys, 0) : std::array<std::size_t, 2>{0, WORLD_GRID_CELLS - 1};
+        const auto ys = unplaced ? world_grid_span(world, keys, 1) : std::array<std::size_t, 2>{0, WORLD_GRID_CELLS - 1};
+        for (std::size_t y = ys[0]; y <= ys[1]; ++y)
+            for (std::size_t x = xs[0]; x <= xs[1]; ++x)
+                world.query_shape_cells[y * WORLD_GRID_CELLS + x].push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+// The shapes a query box may reach, ascending: the shapes of the grid cells it covers; none when every shape
+// is to be tested.
+std::optional<std::span<const std::uint32_t>> world_grid_candidates(CollisionWorld& world, const NativeBoxKeys& keys,
+                                                                    std::vector<std::uint32_t>& scratch) {
+    if (world.query_shape_cells.empty()) return std::nullopt;
+    const auto xs = world_grid_span(world, keys, 0);
+    const auto ys = world_grid_span(world, keys, 1);
+    if ((xs[1] - xs[0] + 1) * (ys[1] - ys[0] + 1) > WORLD_GRID_MOST_QUERY_CELLS) return std::nullopt;
+    if (xs[0] == xs[1] && ys[0] == ys[1]) return world.query_shape_cells[ys[0] * WORLD_GRID_CELLS + xs[0]];
+    scratch.clear();
+    for (std::size_t y = ys[0]; y <= ys[1]; ++y)
+        for (std::size_t x = xs[0]; x <= xs[1]; ++x) {
+            const auto& cell = world.query_shape_cells[y * WORLD_GRID_CELLS + x];
+            scratch.insert(scratch.end(), cell.begin(), cell.end());
+        }
+    std::sort(scratch.begin(), scratch.end());
+    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+    return std::span<const std::uint32_t>{scratch};
+}
+
 // The views of every shape and the list of those the box may reach: a shape at the origin whose world box
 // misses the query box cannot hit, and leaving it out changes no result (contacts keep no shape index).
 void world_prepare_query(CollisionWorld& world, const data::Bounds& box) {
@@ -55,14 +139,19 @@ void world_prepare_query(CollisionWorld& world, const data::Bounds& box) {
             world.query_shape_x.push_back(entry.first ? std::array{entry.second.min[0], entry.second.max[0]}
                                                       : std::array{INT32_MIN, INT32_MAX});
         }
+        world_build_grid(world);
     }
     world.query_views.resize(world.shapes.size());
     const NativeBoxKeys keys = native_box_keys(box);
     world.query_listed.clear();
-    // The x extents alone turn most shapes away (read through a local view, which the writes below cannot
-    // change); the rest take the whole test.
+    // The grid names every shape whose extents may meet the box's; the x extents alone turn most of those
+    // away (read through a local view, which the writes below cannot change); the rest take the whole test.
+    thread_local std::vector<std::uint32_t> gathered;
+    const auto near = world_grid_candidates(world, keys, gathered);
     const std::span<const std::array<std::int32_t, 2>> shape_x = world.query_shape_x;
-    for (std::size_t i = 0; i < shape_x.size(); ++i) {
+    const std::size_t count = near ? near->size() : shape_x.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t i = near ? (*near)[n] : n;
         const auto [x_min, x_max] = shape_x[i];
         if (x_max < keys.min[0] || keys.max[0] < x_min) continue;
         const auto& [unplaced, shape_keys] = world.query_shape_boxes[i];
@@ -107,18 +196,16 @@ NearestHit segment_hit(CollisionWorld& world, const NativeVec4& from, const Nati
 
 NearestHit sweep_move(CollisionWorld& world, NativeVec4& position, const NativeVec4& centre, NativeFloat radius,
                       std::uint32_t mask, std::uint32_t probe_flag, bool vertical) {
-    data::Bounds box;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        box.min[axis] = data::native_minus(centre[axis], radius);
-        box.max[axis] = data::native_plus(centre[axis], radius);
-    }
+    // The vector forms give the bits of the word rules.
+    const data::Bounds box{data::native_sub_vec3(world_xyz(centre), {radius, radius, radius}),
+                           data::native_add_vec3(world_xyz(centre), {radius, radius, radius})};
     world_prepare_query(world, box);
     const HitQueryResult result = query_shape_sphere_listed(world.query_views, world.shapes, world.query_listed,
                                                             world_xyz(centre), radius, mask, probe_flag != 0);
     NativeVec3 moved = world_xyz(position);
-    push_out_of_hits(result.hits, radius, moved, vertical);
-    position = {moved[0], moved[1], moved[2], data::NATIVE_ONE};
     const auto groups = nearest_hit_per_normal(result.hits);
+    push_out_of_kept_hits(result.hits, groups, radius, moved, vertical);
+    position = {moved[0], moved[1], moved[2], data::NATIVE_ONE};
     const NearestHit nearest = store_query_contacts(world, result);
     const std::size_t n = std::min(world.contacts.size(), groups.size());
     for (std::size_t i = 0; i < n; ++i)

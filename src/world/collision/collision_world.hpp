@@ -58,6 +58,29 @@ struct ColliderCellHash {
     }
 };
 
+struct ColliderStore;
+
+/// The registered colliders and their id index: read by anyone, changed only by the collider functions
+/// (dynamic_colliders.hpp), so the index cannot fall out of step with the copies unseen.
+template <class Records>
+class ColliderRecords {
+public:
+    const Records& records() const { return items_; }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+    decltype(auto) operator[](std::size_t i) const { return items_[i]; }
+    template <class Key> decltype(auto) at(const Key& key) const { return items_.at(key); }
+    template <class Key> auto find(const Key& key) const { return items_.find(key); }
+    template <class Key> bool contains(const Key& key) const { return items_.contains(key); }
+    friend bool operator==(const ColliderRecords&, const ColliderRecords&) = default;
+
+private:
+    friend struct ColliderStore;
+    Records items_;
+};
+
 /// The only generated bounds there are: the 48000-unit torus of the fields.
 inline constexpr std::array<NativeFloat, 4> GENERATED_FIELD_BOUNDS{NativeFloat{0}, NativeFloat{0},
                                                                    NativeFloat{0x473B8000u}, NativeFloat{0x473B8000u}};
@@ -65,9 +88,9 @@ inline constexpr std::array<NativeFloat, 4> GENERATED_FIELD_BOUNDS{NativeFloat{0
 struct CollisionWorld final : SurfaceQuery {
     std::vector<CollisionShape> shapes;  // fixed after construction
     std::vector<SurfaceContact> contacts;
-    std::vector<DynamicCollider> colliders;
+    ColliderRecords<std::vector<DynamicCollider>> colliders;
     std::unordered_map<ColliderCell, std::vector<std::uint64_t>, ColliderCellHash> cells;
-    std::unordered_map<std::uint32_t, std::uint64_t> collider_index;
+    ColliderRecords<std::unordered_map<std::uint32_t, std::uint64_t>> collider_index;  // id to copy
     std::shared_ptr<const HomebrewCollision> homebrew_collision;
     std::shared_ptr<const HeightSource> fallback_source;
     std::array<NativeFloat, 2> origin{};
@@ -85,6 +108,11 @@ struct CollisionWorld final : SurfaceQuery {
     std::vector<std::pair<bool, NativeBoxKeys>> query_shape_boxes;
     std::vector<std::array<std::int32_t, 2>> query_shape_x;  // their x keys (all x for a placed shape), scanned first
     std::vector<std::uint32_t> query_listed;
+    // The shapes by place, made with the boxes: a grid over the x and y extents of the shapes at the origin,
+    // each cell listing in order the shapes that reach it (a placed shape reaches every cell); empty for few
+    // shapes. query_grid holds the lowest x and y values and the cells per unit on each.
+    std::vector<std::vector<std::uint32_t>> query_shape_cells;
+    std::array<double, 4> query_grid{};
     // The latest ground probe that hit: its segment (x, y, top, bottom, w) and mask, and what it left. The
     // same probe again gives the same hits over the fixed shapes, so it is answered from here.
     struct GroundMemo {

@@ -3,6 +3,7 @@
 #include "data/field/collider_push.hpp"
 #include "data/native/native_vec3.hpp"
 #include "data/native/saturating_cast.hpp"
+#include "world/collision/hit_query.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -10,6 +11,15 @@
 #include <limits>
 
 namespace ostwend::world {
+
+// The collider functions' write access to the copies and the index.
+struct ColliderStore {
+    static std::vector<DynamicCollider>& copies(CollisionWorld& world) { return world.colliders.items_; }
+    static std::unordered_map<std::uint32_t, std::uint64_t>& index(CollisionWorld& world) {
+        return world.collider_index.items_;
+    }
+};
+
 namespace {
 
 using data::native_less;
@@ -21,7 +31,15 @@ constexpr std::uint64_t COLLIDER_MAX_SEARCH_CELLS = 4096;
 
 float collider_host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
 bool collider_finite(NativeFloat x) { return data::native_exponent(x) != 255; }
-std::int32_t collider_cell_of(float v) { return data::saturating_cast<std::int32_t>(std::floor(v / 256.0f)); }
+std::int32_t collider_cell_of(float v) {
+    const float q = v / 256.0f;
+    // Below 2^30 the truncated quotient, one less when it rounded up, is the floor, and the cast keeps it.
+    if (std::fabs(q) < 1073741824.0f) {
+        const auto t = static_cast<std::int32_t>(q);
+        return t - (q < static_cast<float>(t) ? 1 : 0);
+    }
+    return data::saturating_cast<std::int32_t>(std::floor(q));
+}
 
 float collider_abs_radius(const DynamicCollider& c) { return std::fabs(collider_host(c.radius)); }
 
@@ -30,11 +48,11 @@ void collider_widen_largest(CollisionWorld& world, float r) {
     if (r > world.largest_collider_radius) world.largest_collider_radius = r;
 }
 
-// True when the index was whole; otherwise it is rebuilt.
+// True when the index was whole; otherwise it is rebuilt. Only these functions change the copies and the
+// index, and every change keeps each entry naming a copy of its id (a rebuild, an insert's new entry, an
+// update in place, a removal's rebuild), so the index is whole exactly when it has an entry for every copy.
 bool collider_check_index(CollisionWorld& world) {
-    bool consistent = world.collider_index.size() == world.colliders.size();
-    for (auto it = world.collider_index.begin(); consistent && it != world.collider_index.end(); ++it)
-        consistent = it->second < world.colliders.size() && world.colliders[it->second].id == it->first;
+    const bool consistent = world.collider_index.size() == world.colliders.size();
     if (!consistent) rebuild_collider_index(world);
     return consistent;
 }
@@ -44,11 +62,12 @@ void collider_enter_cell(CollisionWorld& world, std::uint64_t position) {
     if (const auto cell = collider_cell(c.position[0], c.position[1])) world.cells[*cell].push_back(position);
 }
 
-std::vector<std::uint64_t> collider_candidates(const CollisionWorld& world, const DynamicCollider& collider) {
+// The positions of the copies that may touch the collider, ascending, into `out`.
+void collider_candidates(const CollisionWorld& world, const DynamicCollider& collider, std::vector<std::uint64_t>& out) {
+    out.clear();
     const float x = collider_host(collider.position[0]);
     const float y = collider_host(collider.position[1]);
     const float h = std::fabs(collider_host(collider.radius)) + world.largest_collider_radius + 1.0f;
-    std::vector<std::uint64_t> out;
     if (std::fabs(x) <= std::numeric_limits<float>::max() && std::isfinite(y) && std::isfinite(h)) {
         const std::int64_t x0 = collider_cell_of(x - h), x1 = collider_cell_of(x + h);
         const std::int64_t y0 = collider_cell_of(y - h), y1 = collider_cell_of(y + h);
@@ -62,15 +81,33 @@ std::vector<std::uint64_t> collider_candidates(const CollisionWorld& world, cons
                 }
             std::sort(out.begin(), out.end());
             out.erase(std::unique(out.begin(), out.end()), out.end());
-            return out;
+            return;
         }
     }
     out.resize(world.colliders.size());
     for (std::uint64_t i = 0; i < out.size(); ++i) out[i] = i;
-    return out;
 }
 
 NativeVec4 collider_point(NativeFloat x, NativeFloat y, NativeFloat z) { return {x, y, z, data::NATIVE_ONE}; }
+
+// True when the push rule surely finds the spheres apart (a negative penetration, which pushes nothing). Each
+// native step truncates by less than 2^-23 of its value, so the native distance is at least the exact one
+// less a few of those, while the native radius sum is at most the exact one: an exact distance past the sum
+// by a thousandth leaves the native difference negative. Anything less certain takes the push rule.
+bool collider_surely_apart(const DynamicCollider& other, const NativeVec4& point, NativeFloat radius) {
+    if (!hit_word_moderate(other.radius) || !hit_word_moderate(radius) || data::native_sign(other.radius) ||
+        data::native_sign(radius))
+        return false;
+    double d2 = 0.0;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (!hit_word_moderate(other.position[axis]) || !hit_word_moderate(point[axis])) return false;
+        const double d = static_cast<double>(collider_host(other.position[axis])) - collider_host(point[axis]);
+        d2 += d * d;
+    }
+    const double reach = (static_cast<double>(collider_host(other.radius)) + collider_host(radius)) * 1.001;
+    // Far enough apart that no square of the native distance is lost below the smallest single.
+    return d2 > 0x1p-100 && d2 > reach * reach;
+}
 
 }  // namespace
 
@@ -81,10 +118,10 @@ std::optional<ColliderCell> collider_cell(NativeFloat x, NativeFloat y) {
 
 void rebuild_collider_index(CollisionWorld& world) {
     world.cells.clear();
-    world.collider_index.clear();
+    ColliderStore::index(world).clear();
     world.largest_collider_radius = 0.0f;
     for (std::uint64_t i = 0; i < world.colliders.size(); ++i) {
-        world.collider_index.try_emplace(world.colliders[i].id, i);
+        ColliderStore::index(world).try_emplace(world.colliders[i].id, i);
         collider_widen_largest(world, collider_abs_radius(world.colliders[i]));
         collider_enter_cell(world, i);
     }
@@ -95,9 +132,9 @@ void insert_dynamic_collider(CollisionWorld& world, DynamicCollider& collider) {
     collider_check_index(world);
     collider.registered = true;
     const std::uint64_t position = world.colliders.size();
-    world.colliders.push_back(collider);
+    ColliderStore::copies(world).push_back(collider);
     // A second collider with a registered id is not indexed; the index check then rebuilds at every operation.
-    world.collider_index.try_emplace(collider.id, position);
+    ColliderStore::index(world).try_emplace(collider.id, position);
     collider_widen_largest(world, collider_abs_radius(collider));
     collider_enter_cell(world, position);
 }
@@ -109,7 +146,8 @@ void remove_dynamic_collider(CollisionWorld& world, DynamicCollider& collider) {
     if (world.collider_index.empty()) return;
     const auto found = world.collider_index.find(collider.id);
     if (found == world.collider_index.end()) return;
-    world.colliders.erase(world.colliders.begin() + static_cast<std::ptrdiff_t>(found->second));
+    auto& copies = ColliderStore::copies(world);
+    copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(found->second));
     rebuild_collider_index(world);
 }
 
@@ -123,7 +161,7 @@ void collider_update(CollisionWorld& world, const DynamicCollider& collider, boo
     const auto found = world.collider_index.find(collider.id);
     if (found == world.collider_index.end()) return;
     const std::uint64_t position = found->second;
-    DynamicCollider& copy = world.colliders[position];
+    DynamicCollider& copy = ColliderStore::copies(world)[position];
     const auto old_cell = collider_cell(copy.position[0], copy.position[1]);
     const float old_radius = collider_abs_radius(copy);
     copy = collider;
@@ -151,10 +189,13 @@ std::uint32_t collider_resolve(CollisionWorld& world, DynamicCollider& collider,
     world.collider_kinds = 0;
     collider.push = {};
     if (collider.registered) {
-        std::vector<data::ColliderSphere> spheres;
-        for (const std::uint64_t p : collider_candidates(world, collider)) {
+        thread_local std::vector<std::uint64_t> near;
+        thread_local std::vector<data::ColliderSphere> spheres;
+        collider_candidates(world, collider, near);
+        spheres.clear();
+        for (const std::uint64_t p : near) {
             const DynamicCollider& other = world.colliders[p];
-            if (other.id == collider.id) continue;
+            if (other.id == collider.id || collider_surely_apart(other, collider.position, collider.radius)) continue;
             spheres.push_back({other.kind, {other.position[0], other.position[1], other.position[2]}, other.radius,
                                other.registered});
         }
@@ -233,8 +274,13 @@ std::pair<NativeVec3, std::uint8_t> step_character_move(const NativeVec4& p, con
         f = {m[0], m[1], ground_height(world, collider_point(m[0], m[1], m[2]), COLLIDER_GROUND_MASK)};
     }
     NativeVec3 n{};
-    if (!wall(f[0], f[1], f[2])) n = data::native_sub_vec3(f, {p[0], p[1], p[2]});
-    if (wall(data::native_plus(p[0], n[0]), data::native_plus(p[1], n[1]), data::native_plus(p[2], n[2]))) n = {};
+    const bool blocked = wall(f[0], f[1], f[2]);
+    if (!blocked) n = data::native_sub_vec3(f, {p[0], p[1], p[2]});
+    const NativeVec3 back{data::native_plus(p[0], n[0]), data::native_plus(p[1], n[1]), data::native_plus(p[2], n[2])};
+    // A segment that ends where the first did is the first again: it finds nothing, and the world already
+    // holds what it would leave.
+    const bool repeat = !blocked && back == f;
+    if (!repeat && wall(back[0], back[1], back[2])) n = {};
 
     std::uint8_t flags = (kinds >> 1) & 1u;
     const float limit = lenient ? 8.0f : 1.0f;

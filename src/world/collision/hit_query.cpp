@@ -48,13 +48,22 @@ void append_hit(std::vector<HitRecord>& hits, const HitRecord& hit) {
 HitRecord make_hit_record(const ShapeInstance& instance, const data::HitTriangle& triangle, const NativeVec3& local_point,
                           NativeFloat distance, std::uint64_t shape, std::uint64_t part, std::uint64_t triangle_index,
                           std::uint32_t feature, std::uint32_t feature_number) {
-    const NativeVec3 normal_end = hit_transform_point(*instance.to_world, triangle.normal);
+    // The identity takes a point whose words all have a nonzero exponent to itself (each column sums the
+    // word times one and zeros), and subtracting its +0 position keeps such words too.
+    const bool identity = *instance.to_world == SHAPE_IDENTITY;
+    const NativeVec3 normal_end = identity && hit_words_kept(triangle.normal)
+                                      ? triangle.normal
+                                      : hit_transform_point(*instance.to_world, triangle.normal);
+    const NativeVec3 point = identity && hit_words_kept(local_point) ? local_point
+                                                                            : hit_transform_point(*instance.to_world, local_point);
+    const NativeVec3 normal = identity && hit_words_kept(normal_end)
+                                  ? normal_end
+                                  : data::native_sub_vec3(normal_end, hit_query_translation(*instance.to_world));
     return HitRecord{.shape = shape,
                      .part = part,
                      .triangle = triangle_index,
-                     .point = hit_transform_point(*instance.to_world, local_point),
-                     .normal = data::native_length3(
-                         data::native_sub_vec3(normal_end, hit_query_translation(*instance.to_world))),
+                     .point = point,
+                     .normal = data::native_length3(normal),
                      .distance = distance,
                      .attribute = triangle.attribute,
                      .local_normal = triangle.normal,
@@ -147,7 +156,11 @@ std::vector<std::optional<std::uint64_t>> nearest_hit_per_normal(std::span<const
 }
 
 NativeVec3 push_out_of_hits(std::span<const HitRecord> hits, NativeFloat radius, NativeVec3& position, bool vertical) {
-    const auto kept = nearest_hit_per_normal(hits);
+    return push_out_of_kept_hits(hits, nearest_hit_per_normal(hits), radius, position, vertical);
+}
+
+NativeVec3 push_out_of_kept_hits(std::span<const HitRecord> hits, std::span<const std::optional<std::uint64_t>> kept,
+                                 NativeFloat radius, NativeVec3& position, bool vertical) {
     for (std::size_t i = 0; i < hits.size(); ++i) {
         if (!kept[i]) continue;
         NativeVec3 v = data::native_vec3_scale(hits[i].normal, data::native_minus(radius, hits[i].distance));

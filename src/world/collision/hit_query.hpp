@@ -31,10 +31,26 @@ std::vector<std::optional<std::uint64_t>> nearest_hit_per_normal(std::span<const
 
 /// Moves the position out of every kept hit by normal × (radius - distance); the height stays unless vertical.
 NativeVec3 push_out_of_hits(std::span<const HitRecord> hits, NativeFloat radius, NativeVec3& position, bool vertical);
+/// The same with the hits' nearest_hit_per_normal already at hand.
+NativeVec3 push_out_of_kept_hits(std::span<const HitRecord> hits, std::span<const std::optional<std::uint64_t>> kept,
+                                 NativeFloat radius, NativeVec3& position, bool vertical);
 
 /// True when the triangle attribute passes the filter: all bits of mask with `all`, any of them without.
 constexpr bool hit_attribute_admits(std::uint32_t attribute, std::uint32_t mask, bool all) {
     return all ? (attribute & mask) == mask : (attribute & mask) != 0;
+}
+
+/// True when every word has a nonzero exponent: words that the identity matrix, and subtracting a +0
+/// position, leave as they are.
+constexpr bool hit_words_kept(const NativeVec3& v) {
+    return data::native_exponent(v[0]) != 0 && data::native_exponent(v[1]) != 0 && data::native_exponent(v[2]) != 0;
+}
+
+/// True for a zero or a word of magnitude 2^-60 to 2^60: host doubles of such words stay far from where the
+/// native steps of short formulas would saturate or lose a value below the smallest single.
+constexpr bool hit_word_moderate(NativeFloat x) {
+    const std::uint32_t e = data::native_exponent(x);
+    return (x.bits & 0x7FFFFFFFu) == 0 || (e >= 127 - 60 && e <= 127 + 60);
 }
 
 /// Appends under the 32-record rule: a full list has its last record overwritten.

@@ -5,6 +5,7 @@
 #include "world/collision/hit_query.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <tuple>
 
@@ -31,17 +32,23 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
                       const std::span<const std::uint32_t>* listed, std::uint32_t mask, bool all, HitQueryResult& result,
                       const data::Bounds& world_box, Box&& local_box, Test&& test) {
     thread_local std::vector<std::uint64_t> candidates;
-    const NativeBoxKeys world_keys = native_box_keys(world_box);
+    const NativeBoxKeys world_keys = listed ? NativeBoxKeys{} : native_box_keys(world_box);
     const std::size_t count = listed ? listed->size() : instances.size();
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t i = listed ? (*listed)[n] : n;
         const ShapeInstance& instance = instances[i];
-        if (shape_instance_unplaced(instance) && !native_keys_overlap(world_keys, native_box_keys(instance.mesh->bounds)))
+        // (The world's list holds only shapes that passed this test.)
+        if (!listed && shape_instance_unplaced(instance) &&
+            !native_keys_overlap(world_keys, native_box_keys(instance.mesh->bounds)))
             continue;
         const data::Bounds box = local_box(instance);
         if (!data::bounds_overlap(box, instance.mesh->bounds)) continue;
         const auto& parts = instance.mesh->parts;
         const std::vector<BoxTree>* trees = shapes[i].trees.get();
+        const ShapeQueryIndex* index = shapes[i].query_index.get();
+        if (index &&
+            (index->mesh.get() != instance.mesh || index->trees.get() != trees || index->parts.size() != parts.size()))
+            index = nullptr;
         for (std::size_t j = 0; j < parts.size(); ++j) {
             if ((instance.part_mask >> (j % 32) & 1u) == 0) continue;
             if (parts.size() > 1 && !data::bounds_overlap(box, parts[j].bounds)) continue;
@@ -49,15 +56,23 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             const BoxTree& tree = (*trees)[j];
             if (tree.nodes.empty()) continue;
             candidates.clear();
-            query_box_tree(tree, 0, box.min, box.max, candidates);
+            const NativeBoxKeys box_keys = native_box_keys(box);
+            // With attribute sets, only the admitted ones are walked; their triangles are the part's admitted
+            // ones, each in a leaf whose box holds its own, as in the part tree.
+            const std::vector<AttributeTree>* sets = index && !index->parts[j].empty() ? &index->parts[j] : nullptr;
+            if (sets) {
+                for (const AttributeTree& set : *sets)
+                    if (hit_attribute_admits(set.attribute, mask, all)) query_box_tree_keys(set.tree, box_keys, candidates);
+            } else {
+                query_box_tree_keys(tree, box_keys, candidates);
+            }
             std::sort(candidates.begin(), candidates.end());
             const auto& triangles = parts[j].triangles;
             // The triangles' boxes as keys when the tree has them for these triangles.
             const bool keyed = tree.item_keys.size() == triangles.size();
-            const NativeBoxKeys box_keys = native_box_keys(box);
             for (const std::uint64_t k : candidates) {
                 const data::HitTriangle& tri = triangles[k];
-                if (!hit_attribute_admits(tri.attribute, mask, all)) continue;
+                if (!sets && !hit_attribute_admits(tri.attribute, mask, all)) continue;
                 if (keyed ? !native_keys_overlap(box_keys, tree.item_keys[k]) : !data::bounds_overlap(box, tri.bounds))
                     continue;
                 const std::optional<ShapeQueryContact> contact = test(instance, tri);
@@ -70,6 +85,34 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
     }
 }
 
+// The face test of one edge, whether t = (e × f) · unit(c - v) falls below the slack, in host doubles when
+// the answer is certain; none otherwise. Every native step truncates by less than 2^-23 of its value, which
+// keeps the native t within 2^-19 P of the exact one, P = Σ |e_j f_k| + |e_k f_j| (given moderate words
+// and |c - v|² of at least 2^-80, nothing saturates or is lost below the smallest single); a margin of
+// 2^-12 P (and the doubles' own error, far smaller) leaves the native comparison as decided here.
+std::optional<bool> shape_query_edge_outside(const NativeVec3& e, const NativeVec3& f, const NativeVec3& c,
+                                             const NativeVec3& v) {
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!hit_word_moderate(e[i]) || !hit_word_moderate(f[i]) || !hit_word_moderate(c[i]) || !hit_word_moderate(v[i]))
+            return std::nullopt;
+    using data::native_detail::host_double;
+    const double e0 = host_double(e[0]), e1 = host_double(e[1]), e2 = host_double(e[2]);
+    const double f0 = host_double(f[0]), f1 = host_double(f[1]), f2 = host_double(f[2]);
+    const double u0 = host_double(c[0]) - host_double(v[0]), u1 = host_double(c[1]) - host_double(v[1]),
+                 u2 = host_double(c[2]) - host_double(v[2]);
+    const double uu = u0 * u0 + u1 * u1 + u2 * u2;
+    if (!(uu >= 0x1p-80)) return std::nullopt;
+    const double w0 = e1 * f2 - e2 * f1, w1 = e2 * f0 - e0 * f2, w2 = e0 * f1 - e1 * f0;
+    const double p = std::fabs(e1 * f2) + std::fabs(e2 * f1) + std::fabs(e2 * f0) + std::fabs(e0 * f2) +
+                     std::fabs(e0 * f1) + std::fabs(e1 * f0);
+    const double t = (w0 * u0 + w1 * u1 + w2 * u2) / std::sqrt(uu);
+    const double margin = p * 0x1p-12 + 0x1p-100;
+    const double slack = host_double(SHAPE_QUERY_EDGE_SLACK);
+    if (t > slack + margin) return false;
+    if (t < slack - margin) return true;
+    return std::nullopt;
+}
+
 std::optional<ShapeQueryContact> shape_query_sphere_contact(const data::HitTriangle& tri, const NativeVec3& c,
                                                             NativeFloat r, NativeFloat r2) {
     const NativeFloat s = data::native_plus(tri.plane, data::native_dot3(tri.normal, c));
@@ -79,6 +122,10 @@ std::optional<ShapeQueryContact> shape_query_sphere_contact(const data::HitTrian
     if (data::native_exponent(s) != 0) {
         bool inside = true;
         for (std::size_t k = 0; k < 3 && inside; ++k) {
+            if (const auto outside = shape_query_edge_outside(tri.edge_directions[k], f, c, *vertices[k])) {
+                inside = !*outside;
+                continue;
+            }
             const NativeFloat t = data::native_dot3(data::native_cross3(tri.edge_directions[k], f),
                                                     data::native_length3(data::native_sub_vec3(c, *vertices[k])));
             if (native_less(t, SHAPE_QUERY_EDGE_SLACK)) inside = false;
@@ -158,14 +205,20 @@ HitQueryResult shape_query_segment_walk(std::span<const ShapeInstance> instances
     NativeVec3 e{};
     NativeVec3 dir{};
     const ShapeInstance* dir_of = nullptr;  // the instance whose direction dir holds
+    data::Bounds world_box{start, start};
+    data::extend_bounds(world_box, end);
+    const bool plain = hit_words_kept(start) && hit_words_kept(end);
     const auto box = [&](const ShapeInstance& instance) {
+        if (plain && shape_instance_unplaced(instance)) {
+            s = start;
+            e = end;
+            return world_box;
+        }
         std::tie(s, e) = local_segment(instance, start, end);
         data::Bounds b{s, s};
         data::extend_bounds(b, e);
         return b;
     };
-    data::Bounds world_box{start, start};
-    data::extend_bounds(world_box, end);
     shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
                      [&](const ShapeInstance& instance, const data::HitTriangle& tri) {
         if (dir_of != &instance) {
@@ -196,23 +249,21 @@ HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances,
     HitQueryResult result;
     const NativeFloat r2 = data::native_mul(radius, radius);
     NativeVec3 c{};
+    // The vector forms give the bits of the word rules.
+    const data::Bounds world_box{data::native_sub_vec3(centre, {radius, radius, radius}),
+                                 data::native_add_vec3(centre, {radius, radius, radius})};
+    const bool plain = hit_words_kept(centre);
     const auto box = [&](const ShapeInstance& instance) {
+        if (plain && shape_instance_unplaced(instance)) {
+            c = centre;
+            return world_box;
+        }
         c = data::native_sub_vec3(centre, {(*instance.to_world)[3][0], (*instance.to_world)[3][1], (*instance.to_world)[3][2]});
         if (instance.rotated)
             c = data::native_sub_vec3(hit_transform_point(*instance.to_local, c),
                                       {(*instance.to_local)[3][0], (*instance.to_local)[3][1], (*instance.to_local)[3][2]});
-        data::Bounds b;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            b.min[axis] = data::native_minus(c[axis], radius);
-            b.max[axis] = data::native_plus(c[axis], radius);
-        }
-        return b;
+        return data::Bounds{data::native_sub_vec3(c, {radius, radius, radius}), data::native_add_vec3(c, {radius, radius, radius})};
     };
-    data::Bounds world_box;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        world_box.min[axis] = data::native_minus(centre[axis], radius);
-        world_box.max[axis] = data::native_plus(centre[axis], radius);
-    }
     shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
                      [&](const ShapeInstance&, const data::HitTriangle& tri) {
                          return shape_query_sphere_contact(tri, c, radius, r2);

@@ -1,6 +1,7 @@
 #include "world/collision/collision_world.hpp"
 
 #include "world/collision/box_tree.hpp"
+#include "world/collision/shape_query.hpp"
 
 #include "support/hit_scene.hpp"
 #include "support/native_words.hpp"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <tuple>
 
 namespace ostwend::world {
@@ -220,6 +222,54 @@ TEST(CollisionWorld, RepeatedGroundProbesLeaveWhatAFreshProbeLeaves) {
         EXPECT_EQ(state(world, ground_height(world, at, 2)), masked);
         EXPECT_EQ(state(world, ground_height(world, nudged, 1)), nudged_once);
     }
+}
+
+// Enough shapes for the world to list them by place: floors of many sizes around and across zero, a floor
+// whose edge is at zero, one placed away from the origin. Short probes, spheres and long segments (past the
+// grid's reach) must leave the contacts of a query over every shape.
+TEST(CollisionWorld, ShapesListedByPlaceGiveTheHitsOfEveryShape) {
+    std::vector<std::vector<support::HitGroup>> meshes;
+    for (int i = 0; i < 14; ++i) {
+        const float x0 = -700.0f + 137.0f * static_cast<float>(i), y0 = -300.0f + 90.0f * static_cast<float>(i % 5);
+        const float side = 32.0f * static_cast<float>(1 + i % 6);
+        meshes.push_back(world_test_floor(x0, y0, x0 + side, y0 + side, static_cast<float>(i % 4) * 3.0f - 4.0f));
+    }
+    meshes.push_back(world_test_floor(0, 0, 64, 64, 1));
+    meshes.push_back(world_test_floor(-2000, -2000, 2000, 2000, -40));  // under everything
+    CollisionWorld world = world_test_world(meshes);
+    ASSERT_EQ(world.shapes.size(), 16u);
+    world.shapes[3].to_world[3] = {f(900), f(-500), f(0), f(1)};
+    const auto views = shape_instances(world.shapes);
+    const auto contacts = [&] {
+        std::vector<std::pair<std::uint64_t, NativeVec4>> out;
+        for (const SurfaceContact& c : world.contacts) out.emplace_back(c.triangle, c.point);
+        return out;
+    };
+    const auto expected = [](const HitQueryResult& r) {
+        std::vector<std::pair<std::uint64_t, NativeVec4>> out;
+        for (const HitRecord& h : r.hits) out.emplace_back(h.triangle, NativeVec4{h.point[0], h.point[1], h.point[2], f(1)});
+        return std::pair{out, r.found};
+    };
+    std::mt19937 rng{44};
+    const auto at = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    std::size_t hits = 0;
+    for (int q = 0; q < 400; ++q) {
+        SCOPED_TRACE(q);
+        const float x = q % 50 == 0 ? 0.0f : at(-900, 1300), y = q % 50 == 1 ? 0.0f : at(-800, 500);
+        const NativeVec4 top = world_test_p4(x, y, 30), bottom = world_test_p4(x, y, -60);
+        const NativeVec4 far = q % 4 == 0 ? world_test_p4(at(-900, 1300), at(-800, 500), -60) : bottom;
+        segment_hit(world, top, far, 1, 1);
+        const HitQueryResult full = query_shape_segment(views, world.shapes, {top[0], top[1], top[2]}, {far[0], far[1], far[2]}, 1, true);
+        EXPECT_EQ(std::pair(contacts(), world.hit_count), expected(full));
+        const NativeFloat r = f(at(1, 300));
+        const NativeVec4 centre = world_test_p4(x, y, at(-45, 20));
+        NativeVec4 push{};
+        sweep_move(world, push, centre, r, 1, 1, true);
+        const HitQueryResult sphere = query_shape_sphere(views, world.shapes, {centre[0], centre[1], centre[2]}, r, 1, true);
+        EXPECT_EQ(std::pair(contacts(), world.hit_count), expected(sphere));
+        hits += full.hits.size() + sphere.hits.size();
+    }
+    EXPECT_GT(hits, 400u);
 }
 
 }  // namespace

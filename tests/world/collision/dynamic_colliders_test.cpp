@@ -1,11 +1,16 @@
 #include "world/collision/dynamic_colliders.hpp"
 
+#include "data/field/collider_push.hpp"
 #include "world/collision/box_tree.hpp"
 
 #include "support/hit_scene.hpp"
 #include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
 
 namespace ostwend::world {
 namespace {
@@ -90,6 +95,99 @@ TEST(DynamicColliders, RegisterOnceAndKeepTheIndexTrue) {
     EXPECT_EQ(world.colliders.size(), 5u);
     EXPECT_EQ(world.collider_index.size(), 4u);
     EXPECT_EQ(world.collider_index.at(1), 0u);
+}
+
+// Seeded inserts, updates, moves and removals over few ids (so some repeat): the index must keep naming a copy
+// of each id, be whole exactly when the ids are distinct, and lead every update to that id's copy.
+TEST(DynamicColliders, TheIndexStaysInStepThroughEveryChange) {
+    CollisionWorld world = colliders_test_world(true);
+    std::mt19937 rng{41};
+    std::vector<DynamicCollider> bodies;
+    for (std::uint32_t i = 0; i < 24; ++i)
+        bodies.push_back(colliders_test_body(i % 9, static_cast<float>(rng() % 900) - 450, static_cast<float>(rng() % 900) - 450));
+    const auto check = [&](int step) {
+        std::set<std::uint32_t> ids;
+        for (const DynamicCollider& c : world.colliders) ids.insert(c.id);
+        ASSERT_EQ(world.collider_index.size(), ids.size()) << step;
+        for (const auto& [id, position] : world.collider_index.records()) {
+            ASSERT_LT(position, world.colliders.size()) << step;
+            EXPECT_EQ(world.colliders[position].id, id) << step;
+        }
+    };
+    for (int step = 0; step < 400; ++step) {
+        DynamicCollider& body = bodies[rng() % bodies.size()];
+        const NativeVec4 to = colliders_test_p4(static_cast<float>(rng() % 900) - 450, static_cast<float>(rng() % 900) - 450, 0);
+        switch (rng() % 4) {
+        case 0: insert_dynamic_collider(world, body); break;
+        case 1: remove_dynamic_collider(world, body); break;
+        case 2:
+            body.position = to;
+            update_dynamic_collider(world, body);
+            if (body.registered && world.collider_index.contains(body.id))
+                EXPECT_EQ(world.colliders[world.collider_index.at(body.id)].position, to) << step;
+            break;
+        default:
+            if (!body.registered) break;
+            move_character(world, body, body.position, {f(8), f(-8), f(0), f(0)}, f(40), f(5), false);
+            EXPECT_EQ(world.colliders[world.collider_index.at(body.id)], body) << step;
+        }
+        check(step);
+    }
+}
+
+// Pairs at and around touching, at extreme magnitudes and odd words: the resolution pushes exactly as the
+// push rule over the pair does, whether or not it sets the far one aside first.
+TEST(DynamicColliders, PairsPushAsThePushRuleSaysAtEveryDistance) {
+    struct Case {
+        const char* name;
+        NativeVec4 at;
+        NativeFloat radius;
+        NativeVec4 other_at;
+        NativeFloat other_radius;
+    };
+    const NativeVec4 origin = colliders_test_p4(0, 0, 0);
+    std::vector<Case> cases = {
+        {"touching", origin, f(45), colliders_test_p4(90, 0, 0), f(45)},
+        {"a thousandth past", origin, f(45), colliders_test_p4(90.09f, 0, 0), f(45)},
+        {"just past a thousandth", origin, f(45), colliders_test_p4(90.1f, 0, 0), f(45)},
+        {"zero radii, tiny gap", colliders_test_p4(1, 1, 1), f(0), {w(0x3F800001), f(1), f(1), f(1)}, f(0)},
+        {"zero radii, apart", origin, f(0), colliders_test_p4(0, 0, 3), f(0)},
+        {"negative radius", origin, f(-45), colliders_test_p4(50, 0, 0), f(100)},
+        {"minus zero radius", origin, w(0x80000000), colliders_test_p4(1e-6f, 0, 0), f(0)},
+        {"denormal word", {w(0x00000001), f(0), f(0), f(1)}, f(1), colliders_test_p4(2, 0, 0), f(1)},
+        {"exponent 255 word", origin, f(1), {w(0x7F800000), f(0), f(0), f(1)}, f(1)},
+        {"huge apart", colliders_test_p4(1e20f, 0, 0), f(1e19f), colliders_test_p4(-1e20f, 0, 0), f(1e19f)},
+        {"tiny apart", colliders_test_p4(1e-20f, 0, 0), f(1e-21f), colliders_test_p4(-1e-20f, 0, 0), f(1e-21f)},
+    };
+    std::mt19937 rng{45};
+    for (int i = 0; i < 300; ++i) {
+        // Distances within a few parts in a thousand of the radius sum.
+        const float r1 = std::uniform_real_distribution<float>(1, 100)(rng);
+        const float r2 = std::uniform_real_distribution<float>(1, 100)(rng);
+        const float angle = std::uniform_real_distribution<float>(0, 6.2831853f)(rng);
+        const float d = (r1 + r2) * std::uniform_real_distribution<float>(0.997f, 1.004f)(rng);
+        cases.push_back({"seeded", colliders_test_p4(10, 20, 5), f(r1),
+                         colliders_test_p4(10 + d * std::cos(angle), 20 + d * std::sin(angle), 5), f(r2)});
+    }
+    for (const Case& c : cases) {
+        CollisionWorld world = build_collision_world({}, CollisionSettings{});
+        DynamicCollider other = colliders_test_body(2, 0, 0);
+        other.position = c.other_at;
+        other.radius = c.other_radius;
+        insert_dynamic_collider(world, other);
+        DynamicCollider mover = colliders_test_body(1, 0, 0);
+        mover.position = c.at;
+        mover.radius = c.radius;
+        mover.sweep_mask = 0;
+        insert_dynamic_collider(world, mover);
+        const data::PushOut expected = data::push_out_of_colliders(
+            std::vector<data::ColliderSphere>{{other.kind, {c.other_at[0], c.other_at[1], c.other_at[2]}, c.other_radius, true}},
+            {c.at[0], c.at[1], c.at[2]}, c.radius, mover.collide_mask);
+        const std::uint32_t result = resolve_collider_contacts(world, mover);
+        EXPECT_EQ(result, expected.found ? RESOLVE_PUSHED : 0u) << c.name;
+        const NativeVec4 push = expected.found ? NativeVec4{expected.push[0], expected.push[1], expected.push[2], f(0)} : NativeVec4{};
+        EXPECT_EQ(mover.push, push) << c.name;
+    }
 }
 
 TEST(DynamicColliders, ResolutionPushesOnlyTheResolvingCharacter) {

@@ -1,5 +1,6 @@
 #include "world/collision/shape_query.hpp"
 
+#include "data/native/native_vec3.hpp"
 #include "world/collision/box_tree.hpp"
 #include "world/collision/collision_world.hpp"
 #include "world/collision/hit_query.hpp"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <random>
 
 namespace ostwend::world {
@@ -180,6 +183,118 @@ TEST(ShapeQueries, TreesFindWhatAWalkOverEveryTriangleFinds) {
     // The checks above mean something only if the queries hit.
     EXPECT_GT(segment_hits, 50u);
     EXPECT_GT(sphere_hits, 50u);
+}
+
+// Every part walked as one leaf, without attribute sets: what the indexed walks must match.
+std::vector<CollisionShape> shape_query_flat(std::vector<CollisionShape> shapes) {
+    for (CollisionShape& shape : shapes) {
+        auto trees = std::make_shared<std::vector<BoxTree>>();
+        for (const auto& part : shape.mesh->parts) {
+            BoxTree& leaf = trees->emplace_back();
+            leaf.nodes.push_back({BOX_TREE_LEAF, 0, part.triangles.size(), part.bounds});
+            for (std::uint64_t i = 0; i < part.triangles.size(); ++i) leaf.permutation.push_back(i);
+        }
+        shape.trees = std::move(trees);
+    }
+    return shapes;
+}
+
+// A part of few attributes is walked by attribute sets, one of many on its tree; over a table of masks both
+// find what a walk over every triangle finds.
+TEST(ShapeQueries, AttributeSetsAdmitWhatTheMaskAdmits) {
+    ShapeQueryRandom random{std::mt19937{43}};
+    std::vector<std::vector<support::HitGroup>> meshes(2);
+    for (int m = 0; m < 2; ++m)
+        for (std::uint32_t g = 0; g < (m == 0 ? 3u : 12u); ++g) {
+            std::vector<std::array<support::HitScenePoint, 3>> tris;
+            for (int t = 0; t < 40; ++t) {
+                const support::HitScenePoint c{random.uniform(0, 200), random.uniform(0, 200), random.uniform(-30, 30)};
+                tris.push_back({random.near(c, 25), random.near(c, 25), random.near(c, 25)});
+            }
+            meshes[m].push_back(support::hit_scene_group(m == 0 ? 1u << g : 1u << g | 1u, tris));
+        }
+    const auto shapes = shape_query_shapes(meshes);
+    ASSERT_EQ(shapes.size(), 2u);
+    ASSERT_FALSE(shapes[0].query_index->parts[0].empty());
+    ASSERT_TRUE(shapes[1].query_index->parts[0].empty());
+    const auto flat = shape_query_flat(shapes);
+    const auto views = shape_instances(shapes);
+    const std::uint32_t masks[] = {0, 0x1, 0x2, 0x6, 0x801, 0x20000000, 0x40000001, 0x60000004, 0xFFFFFFFF};
+    std::size_t hits = 0;
+    for (int q = 0; q < 60; ++q) {
+        const NativeVec3 a = shape_query_v3(random.uniform(0, 200), random.uniform(0, 200), random.uniform(0, 50));
+        const NativeVec3 b = shape_query_v3(random.uniform(0, 200), random.uniform(0, 200), random.uniform(-50, 0));
+        const NativeFloat r = f(random.uniform(1, 40));
+        for (const std::uint32_t mask : masks)
+            for (const bool all : {false, true}) {
+                const HitQueryResult segment = query_shape_segment(views, shapes, a, b, mask, all);
+                EXPECT_EQ(segment.hits, query_hit_segment(views, a, b, mask, all)) << q << ' ' << mask;
+                EXPECT_EQ(segment, query_shape_segment(views, flat, a, b, mask, all)) << q << ' ' << mask;
+                const HitQueryResult sphere = query_shape_sphere(views, shapes, a, r, mask, all);
+                EXPECT_EQ(sphere, query_shape_sphere(views, flat, a, r, mask, all)) << q << ' ' << mask;
+                hits += segment.hits.size() + sphere.hits.size();
+            }
+    }
+    EXPECT_GT(hits, 200u);
+}
+
+// Whether the native steps put the sphere's foot on the face: every edge's (e × f) · unit(c - v) at least
+// -0.001 (the single nearest), as the face rule reads.
+bool shape_query_native_face(const data::HitTriangle& tri, const NativeVec3& c, NativeFloat r) {
+    const NativeFloat s = data::native_plus(tri.plane, data::native_dot3(tri.normal, c));
+    if (data::native_less(s, data::NATIVE_ZERO) || data::native_less(r, s) || data::native_exponent(s) == 0) return false;
+    const NativeVec3 foot = data::native_vec3_scale(tri.normal, data::native_mul(s, data::NATIVE_MINUS_ONE));
+    const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const NativeFloat t = data::native_dot3(data::native_cross3(tri.edge_directions[k], foot),
+                                                data::native_length3(data::native_sub_vec3(c, *vertices[k])));
+        if (data::native_less(t, NativeFloat{0xBA83126Fu})) return false;
+    }
+    return true;
+}
+
+// Spheres whose foot lies a hair inside or outside an edge, at many scales: the face is the contact exactly
+// when the native steps say so, however the test reaches its answer.
+TEST(ShapeSphere, TheFaceCountsExactlyWhereTheNativeEdgeTestSaysSo) {
+    ShapeQueryRandom random{std::mt19937{46}};
+    std::size_t faces = 0, others = 0;
+    for (int m = 0; m < 60; ++m) {
+        const float scale = std::ldexp(1.0f, m % 12 - 4);
+        const support::HitScenePoint a{random.uniform(-1, 1) * scale, random.uniform(-1, 1) * scale, random.uniform(-1, 1) * scale};
+        const std::array<support::HitScenePoint, 3> tri{a, random.near(a, scale), random.near(a, scale)};
+        const auto shapes = shape_query_shapes({{support::hit_scene_group(1, {tri})}});
+        ASSERT_EQ(shapes.size(), 1u);
+        if (shapes[0].mesh->parts.empty() || shapes[0].mesh->parts[0].triangles.empty()) continue;
+        const data::HitTriangle& t = shapes[0].mesh->parts[0].triangles[0];
+        const auto views = shape_instances(shapes);
+        const auto host = [](NativeFloat x) { return std::bit_cast<float>(x.bits); };
+        const float n[3] = {host(t.normal[0]), host(t.normal[1]), host(t.normal[2])};
+        const std::array<const NativeVec3*, 3> corners{&t.a, &t.b, &t.c};
+        for (int q = 0; q < 40; ++q) {
+            // A point on edge k, moved across it in the plane by a small signed step, then lifted off the face.
+            const std::size_t k = static_cast<std::size_t>(q % 3);
+            const NativeVec3& p0 = *corners[k];
+            const NativeVec3& p1 = *corners[(k + 1) % 3];
+            const float along = random.uniform(0.05f, 0.95f);
+            float at[3], edge[3];
+            for (std::size_t i = 0; i < 3; ++i) {
+                edge[i] = host(p1[i]) - host(p0[i]);
+                at[i] = host(p0[i]) + along * edge[i];
+            }
+            const float across[3] = {n[1] * edge[2] - n[2] * edge[1], n[2] * edge[0] - n[0] * edge[2], n[0] * edge[1] - n[1] * edge[0]};
+            const float step = (q % 2 ? 1.0f : -1.0f) * std::ldexp(1.0f, -(q % 17)) * 0.01f;
+            const float lift = random.uniform(0.01f, 1.0f) * scale;
+            const NativeVec3 c{f(at[0] + step * across[0] + lift * n[0]), f(at[1] + step * across[1] + lift * n[1]),
+                               f(at[2] + step * across[2] + lift * n[2])};
+            const NativeFloat r = f(2 * lift + scale);
+            const HitQueryResult result = query_shape_sphere(views, shapes, c, r, 1, false);
+            const bool face = !result.hits.empty() && result.hits[0].feature == HIT_FEATURE_FACE;
+            EXPECT_EQ(face, shape_query_native_face(t, c, r)) << m << ' ' << q;
+            (face ? faces : others) += 1;
+        }
+    }
+    EXPECT_GT(faces, 300u);
+    EXPECT_GT(others, 300u);
 }
 
 }  // namespace
