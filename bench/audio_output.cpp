@@ -19,13 +19,14 @@ std::atomic<std::uint64_t> bench_allocations{0};
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Kept out of line: once inlined, g++ pairs malloc and free with the other side's operator and warns.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     bench_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc{};
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -22,13 +22,14 @@ std::atomic<std::uint64_t> sequencer_bench_allocations{0};
 }  // namespace
 
 // Every allocation of the program is counted, so a measured second that allocates shows up in its counter.
-void* operator new(std::size_t size) {
+// Kept out of line: once inlined, g++ pairs malloc and free with the other side's operator and warns.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     sequencer_bench_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

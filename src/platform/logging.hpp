@@ -41,7 +41,7 @@ private:
 
 struct LoggingSetup {
     std::string filter_text;               // OSTWEND_LOG, or empty for the default filter
-    std::optional<std::filesystem::path> logs_dir;  // where "client-{pid}.log" goes; none leaves the file out
+    std::optional<std::filesystem::path> logs_dir{};  // where "client-{pid}.log" goes; none leaves the file out
     bool colour = false;                   // ANSI colour on standard error
 };
 

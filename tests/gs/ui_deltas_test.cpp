@@ -114,7 +114,7 @@ TEST(UiDeltas, RefusesDeltasThatDoNotFit) {
         const auto result = apply_ui_delta(c.stream, "xwindow", "TEX_xwindo00", 2, 2, target);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), c.text);
-        if (c.untouched) EXPECT_EQ(target, image);
+        if (c.untouched) { EXPECT_EQ(target, image); }
     }
 }
 
@@ -142,7 +142,7 @@ TEST(UiDeltas, OnlyRegisteredPairsAreLookedUp) {
         auto image = small_image();
         const auto result = load_embedded_ui_texture(release.data(), c.container, c.texture, 2, 2, image);
         EXPECT_EQ(!result.has_value(), c.looked_up);
-        if (!c.looked_up) EXPECT_EQ(image, small_image());
+        if (!c.looked_up) { EXPECT_EQ(image, small_image()); }
     }
 }
 

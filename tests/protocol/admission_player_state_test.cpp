@@ -167,8 +167,8 @@ TEST(PlayerStateBlockRead, FlagsItemAndOptionalRecord) {
         EXPECT_EQ(got->number, 6u);
         EXPECT_EQ(got->item.has_value(), c.has_item) << c.what;
         EXPECT_EQ(got->state.has_value(), c.has_state) << c.what;
-        if (got->state) EXPECT_EQ(*got->state, player_state_test_base());
-        if (c.has_item && !c.has_state) EXPECT_EQ(*got->item, (ItemRef{14, 0xABCD}));
+        if (got->state) { EXPECT_EQ(*got->state, player_state_test_base()); }
+        if (c.has_item && !c.has_state) { EXPECT_EQ(*got->item, (ItemRef{14, 0xABCD})); }
     }
 }
 

@@ -284,7 +284,7 @@ ServerRead<protocol::FieldActivityRequest> server_read_activity(BodyReader& in) 
     };
     OSTWEND_PROTOCOL_TRY(tag, in.read_u8());
     switch (*tag) {
-        case 0: return protocol::FieldActivityRequest{};
+        case 0: return std::monostate{};
         case 1: {
             OSTWEND_PROTOCOL_TRY(value, in.read_u8());
             OSTWEND_PROTOCOL_TRY(id, in.read_u64());

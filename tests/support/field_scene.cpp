@@ -210,7 +210,8 @@ data::OfflineTables field_scene_tables() {
 data::KeywordArea field_scene_keyword(std::uint32_t field_type, std::uint32_t seed) {
     data::KeywordArea k;
     k.field_seed = seed;
-    k.attrs = {.field_type = field_type, .dungeon_size = 1, .weather = 2, .ground = 2, .object = 2};
+    k.attrs = {
+        .field_type = static_cast<std::int32_t>(field_type), .dungeon_size = 1, .weather = 2, .ground = 2, .object = 2};
     return k;
 }
 

@@ -170,7 +170,7 @@ WbxBuilder town02_scene(const Town02SceneSpec& spec) {
                           four ? "MAT_sr4clo1" : "MAT_sr2clo_1", "MAT_water", "MDL_wall", "DMY_wall", "ANM_mill",
                           "OBJ_mill", "MDL_mill", four ? "CMP_sr4clo2" : "CMP_sr2clo_1_2"})
         b.object(spec.missing == n ? "XXX" : n);
-    for (const auto [object, model] : {std::pair{T02_BACK, T02_BACK_MODEL}, std::pair{T02_SUN, T02_SUN_MODEL},
+    for (const auto& [object, model] : {std::pair{T02_BACK, T02_BACK_MODEL}, std::pair{T02_SUN, T02_SUN_MODEL},
                                        std::pair{T02_CLOUD, T02_CLOUD_MODEL}, std::pair{T02_MILL, T02_MILL_MODEL}})
         b.record(data::WBX_KIND_OBJECT, object_payload(TOWN_SCENE_VERSION, object, 0, model));
     b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(T02_CLOUD_MATERIAL).u32(0).u32(f32_bits(1.0f)).u32(0x00300010u).take());
@@ -260,7 +260,7 @@ WbxBuilder town03_scene(const Town03SceneSpec& spec) {
     const HitGroup floor = town_scene_floor(0);
     b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(0, 0x100, {floor}));
     b.record(data::WBX_KIND_ANIMATION, town_scene_plain_light_clip());
-    for (const auto [clip, object] : {std::pair{5u, T03_WATER}, std::pair{17u, T03_SHIP}}) {
+    for (const auto& [clip, object] : {std::pair{5u, T03_WATER}, std::pair{17u, T03_SHIP}}) {
         AnimationBody body;
         body.track(object, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
         b.record(data::WBX_KIND_ANIMATION, animation_payload(clip, 4, body));

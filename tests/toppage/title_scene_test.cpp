@@ -104,7 +104,7 @@ TEST(TitleScene, HeldDownRepeatsAfterThirtyStepsThenEverySeven) {
         title.events.clear();
         step_title_menu(title, {.held = SCREEN_PAD_DOWN});
         if (!title.events.empty()) moves.push_back(s);
-        if (s == 29) EXPECT_EQ(title.cursor, 1u);
+        if (s == 29) { EXPECT_EQ(title.cursor, 1u); }
     }
     EXPECT_EQ(title.cursor, 2u);
     EXPECT_EQ(moves, std::vector<int>{30});  // the later repeats find row 2 the last one

@@ -93,10 +93,9 @@ void draw_ground_glow(desktop::Layers& layers, const draw::Matrix4& transform, c
     const std::array<float, 4> centre = glow_transform(transform, x, y, z);
     if (!(centre[3] > GLOW_NEAR_W)) return;
 
-    draw::Prim prim;
-    prim.state = plain_2d_state();
-    prim.kind = draw::PrimKind::Triangles;
-    prim.gouraud = true;
+    // The state is built in place: assigning it over a default one trips g++ 12's uninitialised-variant check.
+    draw::Prim prim{
+        .vertices = {}, .state = plain_2d_state(), .gouraud = true, .kind = draw::PrimKind::Triangles};
     for (const GlowRing& ring : GLOW_RINGS) {
         const std::uint8_t inner_alpha = glow_alpha(ring.inner_alpha, strength);
         const std::uint8_t outer_alpha = glow_alpha(ring.outer_alpha, strength);

@@ -21,7 +21,7 @@ struct PressEntry {
     PressStick stick = PressStick::None;
     std::uint8_t stick_x = 128;
     std::uint8_t stick_y = 128;
-    std::string hook;  // "gateout" or "gofield", handed to the mode on the first frame; empty otherwise
+    std::string hook{};  // "gateout" or "gofield", handed to the mode on the first frame; empty otherwise
     friend bool operator==(const PressEntry&, const PressEntry&) = default;
 };
 

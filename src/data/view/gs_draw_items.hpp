@@ -53,11 +53,11 @@ PackedQuad rotated_quad_corners(NativeFloat scale, NativeFloat angle, const Scre
 /// An image the field presentation draws: what the quad builders read of it.
 struct FieldImage {
     std::uint32_t kind = 0;
-    NativeFloat x;
-    NativeFloat y;
-    NativeFloat z;  // the depth of the quad
-    NativeFloat scale;
-    NativeFloat angle;                   // radians
+    NativeFloat x{};
+    NativeFloat y{};
+    NativeFloat z{};  // the depth of the quad
+    NativeFloat scale{};
+    NativeFloat angle{};                 // radians
     std::array<std::uint8_t, 4> colour{};  // R, G, B, A
     std::uint8_t frame = 0;               // 1: the whole frame is the texture
     std::uint8_t textured = 0;            // nonzero: the whole texture, 2^u_code × 2^v_code texels

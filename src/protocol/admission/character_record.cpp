@@ -10,7 +10,7 @@ namespace {
 template <typename T>
 std::expected<std::optional<T>, MessageError> character_read_optional_u16(BodyReader& reader) {
     OSTWEND_PROTOCOL_TRY(tag, reader.read_tag());
-    if (!*tag) return std::optional<T>{};
+    if (!*tag) return std::nullopt;
     OSTWEND_PROTOCOL_TRY(v, reader.read_u16());
     return std::optional<T>{static_cast<T>(*v)};
 }

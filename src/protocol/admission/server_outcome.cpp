@@ -26,7 +26,7 @@ std::expected<std::uint16_t, MessageError> server_outcome_code(BodyReader& in) {
 template <typename T, typename Read>
 std::expected<std::optional<T>, MessageError> server_outcome_optional(BodyReader& in, Read read) {
     OSTWEND_PROTOCOL_TRY(present, in.read_tag());
-    if (!*present) return std::optional<T>{};
+    if (!*present) return std::nullopt;
     OSTWEND_PROTOCOL_TRY(value, read(in));
     return std::optional<T>{*value};
 }

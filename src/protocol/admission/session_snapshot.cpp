@@ -160,7 +160,7 @@ bool snapshot_words_valid(const std::vector<WordTriple>& list) {
 template <typename T, typename Read>
 std::expected<std::optional<T>, MessageError> snapshot_optional(BodyReader& in, Read read) {
     OSTWEND_PROTOCOL_TRY(present, in.read_tag());
-    if (!*present) return std::optional<T>{};
+    if (!*present) return std::nullopt;
     OSTWEND_PROTOCOL_TRY(value, read(in));
     return std::optional<T>{std::move(*value)};
 }

@@ -101,12 +101,12 @@ using TextureOverrides = std::unordered_map<std::uint32_t, std::uint16_t>;
 /// One clump to draw; push_clump_draw consumes it.
 struct ClumpDraw {
     Matrix4 world = IDENTITY_MATRIX;
-    std::span<const Matrix4> objects;  // one world matrix per model object; empty for rigid clumps
+    std::span<const Matrix4> objects{};  // one world matrix per model object; empty for rigid clumps
     const data::SceneResource* scene = nullptr;
     const TextureOverrides* texture_overrides = nullptr;  // none: no overrides
-    std::optional<LightSet> lights;
-    std::vector<draw::WordPair> extra_bound_clumps;  // (clump id, word): their boxes count for visibility
-    std::vector<draw::WordPair> palette_bindings;    // (texture, palette)
+    std::optional<LightSet> lights{};
+    std::vector<draw::WordPair> extra_bound_clumps{};  // (clump id, word): their boxes count for visibility
+    std::vector<draw::WordPair> palette_bindings{};    // (texture, palette)
     std::uint32_t clump_id = 0;
     float opacity = 1.0f;
 };

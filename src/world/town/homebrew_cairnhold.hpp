@@ -71,8 +71,8 @@ void clear_camera_over_terrain(FollowCamera& camera, CollisionWorld& world, cons
 
 /// One clump of the map: its occluder triangles (grass, trees and leaves only), its box and its fade.
 struct CairnholdObject {
-    std::optional<std::vector<CairnholdTriangle>> occluder_triangles;
-    CairnholdBounds bounds;
+    std::optional<std::vector<CairnholdTriangle>> occluder_triangles{};
+    CairnholdBounds bounds{};
     std::uint32_t object_id = 0;
     float opacity = 1.0f;
     bool sky = false;

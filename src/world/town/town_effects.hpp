@@ -31,8 +31,8 @@ namespace ostwend::world {
 struct TownDrawStep {
     std::uint64_t kind = 0;
     std::uint64_t value = 0;
-    std::optional<data::NativeVec4> point;  // the flare point of a flare step
-    std::uint16_t frame = 0;                // the effect frame of a flicker step
+    std::optional<data::NativeVec4> point{};  // the flare point of a flare step
+    std::uint16_t frame = 0;                  // the effect frame of a flicker step
     friend bool operator==(const TownDrawStep&, const TownDrawStep&) = default;
 };
 

@@ -29,12 +29,12 @@ using TownLightProvider = std::function<LightSet(const Matrix4&)>;
 using ObjectPairMap = std::unordered_map<std::uint32_t, std::uint32_t>;
 
 struct SceneClipDraw {
-    std::span<const std::uint32_t> extra_objects;         // composed through the scene's hierarchy
+    std::span<const std::uint32_t> extra_objects{};       // composed through the scene's hierarchy
     float opacity = 1.0f;
     const UvOffsetMap* texture_offsets = nullptr;         // replaces the clip's own offsets for every clump
     const TownLightProvider* lights = nullptr;            // asked for lit clumps only
-    ClumpShading shading;
-    std::span<const draw::WordPair> palette_bindings;
+    ClumpShading shading{};
+    std::span<const draw::WordPair> palette_bindings{};
 };
 
 /// Poses the clip at the cursor under the root and pushes every posed object's clump, in object-id order.

@@ -189,7 +189,7 @@ TEST(ConsoleCommands, ReplayedPadLogTouchesNoFile) {
     const auto path = dir / "kept.log";
     std::ofstream(path) << "keep me\n";
     CommandsShell shell;
-    for (const std::string line : {"pad_log " + path.string(), std::string("pad_log"), std::string("pad_log stop")}) {
+    for (const std::string& line : {"pad_log " + path.string(), std::string("pad_log"), std::string("pad_log stop")}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(run_console_command(shell.app, line, ConsoleSource::Replayed),
                   "pad_log is not available while a pad log is replayed");

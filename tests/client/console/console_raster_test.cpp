@@ -73,7 +73,7 @@ TEST(ConsoleRaster, SizeScaleAndColumns) {
 
 TEST(ConsoleRaster, ImpossibleSizesGiveNoImage) {
     const ConsoleModel m;
-    for (const auto [w, h] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+    for (const auto& [w, h] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
              {0, 720}, {1280, 0}, {16385, 720}, {1280, 16385}, {16384, 16384}})
         EXPECT_FALSE(rasterize_console(*support::console_block_font(), w, h, m, std::nullopt, 0, false))
             << w << "x" << h;

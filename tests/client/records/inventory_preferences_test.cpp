@@ -185,7 +185,7 @@ TEST(InventoryPreferencesFile, SizeIsCheckedOnTheFirstBytePastTheCapAfterUtf8) {
         fx.put(c.file);
         const auto read = fx.read();
         support::expect_character_file_read(read, c.message);
-        if (!c.message) EXPECT_TRUE(read.has_value() && read->has_value());
+        if (!c.message) { EXPECT_TRUE(read.has_value() && read->has_value()); }
     }
     std::filesystem::remove(fx.file());
     const auto none = fx.read();

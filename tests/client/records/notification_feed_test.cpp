@@ -169,7 +169,7 @@ TEST(NotificationFeedFile, SizeIsCheckedOnTheFirstBytePastTheCapAfterUtf8) {
         fx.put(c.file);
         const auto read = read_notification_feed(fx.store, FEED_ID);
         support::expect_character_file_read(read, c.message);
-        if (!c.message) EXPECT_TRUE(read.has_value() && read->has_value());
+        if (!c.message) { EXPECT_TRUE(read.has_value() && read->has_value()); }
     }
 }
 

@@ -198,8 +198,9 @@ TEST(ApplySettingAction, ResetRestoresDefaultsAndTheSaveWritesThem) {
     EXPECT_EQ(reloaded->bgm_volume, 1.0f);
     EXPECT_EQ(reloaded->actor_shadow_distance, 2000.0f);
     EXPECT_EQ(*reloaded, t.app.settings);
-    if (ostwend::support::have_program("xmllint"))
+    if (ostwend::support::have_program("xmllint")) {
         EXPECT_EQ(ostwend::support::run_command("xmllint --noout '" + t.settings_path() + "'"), 0);
+    }
 }
 
 TEST(SaveSettingsIfChanged, AFailedSaveKeepsTheOverlayOpenAndTriesAgain) {

@@ -289,7 +289,9 @@ TEST(GameWindowRoad, TheExitCodeSaysWhetherTheRunEndedNormally) {
         mode->quit_at_step = 3;
         auto host = input::new_pad_host(support::synthetic_quil_01());
         ASSERT_TRUE(host.has_value());
-        if (c.break_reader) ASSERT_TRUE(input::write_host_u8(*host, input::PAD_CONTROLLER_ADDRESS + 71, 1));
+        if (c.break_reader) {
+            ASSERT_TRUE(input::write_host_u8(*host, input::PAD_CONTROLLER_ADDRESS + 71, 1));
+        }
         LaunchOptions options;
         options.mute = true;
         options.resolution = {640, 480};

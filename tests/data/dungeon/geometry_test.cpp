@@ -192,7 +192,7 @@ TEST(DungeonMarkerFromMatrix, StandingPointsAreTurnedByTheObject) {
         EXPECT_EQ(geometry_test_values(marker.position), c.position) << c.pattern;
         EXPECT_EQ(marker.rotation[0].bits, 0u);
         EXPECT_EQ(marker.rotation[3].bits, 0u);
-        if (c.pattern >= 2) EXPECT_NEAR(support::native_value(marker.rotation[2]), 1.5707963, 1e-6) << c.pattern;
+        if (c.pattern >= 2) { EXPECT_NEAR(support::native_value(marker.rotation[2]), 1.5707963, 1e-6) << c.pattern; }
     }
 }
 

@@ -55,7 +55,7 @@ TEST(SelectDungeonAppearance, RoutesToTheFogRecordAndDecorations) {
         EXPECT_EQ(appearance->decoration_names, c.names) << int(c.style);
         EXPECT_EQ(appearance->resource_name, c.resource);
         EXPECT_EQ(appearance->variant.has_value(), c.variant_label != nullptr);
-        if (c.variant_label) EXPECT_EQ(appearance->variant->label, c.variant_label);
+        if (c.variant_label) { EXPECT_EQ(appearance->variant->label, c.variant_label); }
     }
 }
 

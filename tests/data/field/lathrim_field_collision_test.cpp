@@ -97,7 +97,7 @@ std::vector<std::uint8_t> field_collision_test_container() {
     support::LeWriter clump;
     clump.u32(1).u16(2).u16(0).u32(2).u32(3);
     b.record(WBX_KIND_CLUMP, clump.take());
-    for (const auto [object, entry] : {std::pair{2u, 0x40u}, {3u, 0x42u}, {5u, 0x41u}}) {
+    for (const auto& [object, entry] : {std::pair{2u, 0x40u}, {3u, 0x42u}, {5u, 0x41u}}) {
         support::LeWriter w;
         w.u32(object).u32(entry).u32(0).u32(0).u32(0);
         b.record(WBX_KIND_BINDING, w.take());

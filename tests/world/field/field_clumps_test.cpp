@@ -31,7 +31,7 @@ data::SceneResource field_clumps_scene() {
     support::LeWriter clump;
     clump.u32(1).u16(2).u16(0).u32(2).u32(3);
     b.record(data::WBX_KIND_CLUMP, clump.take());
-    for (const auto [object, entry] : {std::pair{2u, 0x40u}, {3u, 0x42u}, {5u, 0x41u}}) {
+    for (const auto& [object, entry] : {std::pair{2u, 0x40u}, {3u, 0x42u}, {5u, 0x41u}}) {
         support::LeWriter w;
         w.u32(object).u32(entry).u32(0).u32(0).u32(0);
         b.record(data::WBX_KIND_BINDING, w.take());
@@ -39,7 +39,7 @@ data::SceneResource field_clumps_scene() {
     const auto group = support::hit_scene_group(1, {{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}});
     for (const std::uint32_t owner : {0x40u, 0x41u, 0x40u, 0x42u})
         b.record(data::WBX_KIND_HIT_MESH, support::hit_mesh_payload(owner, owner, {group}));
-    for (const auto [object, frames, loops] : {std::tuple{4u, 10u, true}, {6u, 10u, false}, {7u, 1u, true}, {8u, 1u, false}}) {
+    for (const auto& [object, frames, loops] : {std::tuple{4u, 10u, true}, {6u, 10u, false}, {7u, 1u, true}, {8u, 1u, false}}) {
         support::AnimationBody body;
         body.track(5, support::constant_vec3(0, 0, 0), support::no_channel(), support::no_channel(), support::no_channel());
         body.frame(loops ? 0xFFFFFFFEu : 0xFFFFFFFFu);

@@ -329,7 +329,7 @@ TEST(LathrimFieldFades, TilesAndCoversFadeWithDistance) {
         EXPECT_EQ(field_tile_fade(f(c.d)), c.tile);
         const auto cover = field_cover_fade(f(c.d));
         EXPECT_EQ(cover.has_value(), c.cover.has_value());
-        if (cover && c.cover) EXPECT_EQ(data::host_single(*cover), *c.cover);
+        if (cover && c.cover) { EXPECT_EQ(data::host_single(*cover), *c.cover); }
     }
     EXPECT_EQ(data::host_single(*field_cover_fade(f(6950.0f))), 0.5f);
     EXPECT_TRUE(std::isnan(field_tile_fade(NativeFloat{0x7FC00000u})));

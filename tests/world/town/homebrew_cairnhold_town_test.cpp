@@ -404,7 +404,7 @@ TEST_F(CairnholdPresent, HiddenOccluderFadesToLayerElevenAndBack) {
         ASSERT_NE(hedge, nullptr);
         EXPECT_EQ(hedge->state.depth.write, row.layer == 0);
         // The clump draw counts parts from 127/128 as opaque.
-        if (row.opacity != 0.0f) EXPECT_FLOAT_EQ(hedge->parts.at(0).alpha, opacity);
+        if (row.opacity != 0.0f) { EXPECT_FLOAT_EQ(hedge->parts.at(0).alpha, opacity); }
         // Only the occluder fades.
         EXPECT_NE(cairn_model(layers, 0, CAIRN_SHORT), nullptr);
     }
@@ -461,7 +461,7 @@ TEST_F(CairnholdPresent, HaloNearLimitAndDepthClamps) {
                               cairn_view(CAIRN_EYE, CAIRN_PLAYER));
         const auto halos = cairn_halos(layers);
         ASSERT_EQ(halos.size(), c.z ? 1u : 0u);
-        if (c.z) EXPECT_EQ(halos[0]->vertices[0].z, *c.z);
+        if (c.z) { EXPECT_EQ(halos[0]->vertices[0].z, *c.z); }
     }
 }
 
