@@ -68,7 +68,7 @@ TEST(BoxTree, QueriesReturnEveryLeafTheBoxTouches) {
         // Whole leaves come back; an item outside the box but in a touched leaf is the caller's to cull.
         EXPECT_EQ(std::find(out.begin(), out.end(), 10u) != out.end(), c.wants_item_10);
         EXPECT_LE(out.size(), 16u);
-        if (!c.wants_item_10) EXPECT_TRUE(out.empty());
+        if (!c.wants_item_10) { EXPECT_TRUE(out.empty()); }
     }
     std::vector<std::uint64_t> none;
     query_box_tree(BoxTree{}, 0, {f(0), f(0), f(0)}, {f(1), f(1), f(1)}, none);

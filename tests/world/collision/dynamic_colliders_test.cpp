@@ -123,8 +123,9 @@ TEST(DynamicColliders, TheIndexStaysInStepThroughEveryChange) {
         case 2:
             body.position = to;
             update_dynamic_collider(world, body);
-            if (body.registered && world.collider_index.contains(body.id))
+            if (body.registered && world.collider_index.contains(body.id)) {
                 EXPECT_EQ(world.colliders[world.collider_index.at(body.id)].position, to) << step;
+            }
             break;
         default:
             if (!body.registered) break;
@@ -257,8 +258,8 @@ TEST(DynamicColliders, WallsStopTheMoveAndPushesReportBlocking) {
                                             colliders_test_p4(c.delta_x, 0, 0, 0.5f), f(40), f(5), c.lenient);
         EXPECT_EQ(r.flags, c.flags);
         EXPECT_EQ(r.delta[3], f(c.w4));
-        if (c.zero_delta) EXPECT_EQ(r.delta, colliders_test_p4(0, 0, 0, 1));
-        if (c.neighbour_x == 0 && !c.wall) EXPECT_EQ(r.delta, colliders_test_p4(c.delta_x, 0, 0, 0.5f));
+        if (c.zero_delta) { EXPECT_EQ(r.delta, colliders_test_p4(0, 0, 0, 1)); }
+        if (c.neighbour_x == 0 && !c.wall) { EXPECT_EQ(r.delta, colliders_test_p4(c.delta_x, 0, 0, 0.5f)); }
         EXPECT_EQ(world.colliders[0].position, mover.position);
         EXPECT_EQ(world.colliders[0].collide_mask, 0xFFFFFFFFu);
     }

@@ -82,7 +82,7 @@ TEST(HitSegment, FiltersAttributesAndPartsAndPlacesInstances) {
         moved.part_mask = c.part_mask;
         const auto hits = query_hit_segment({&moved, 1}, s, e, c.mask, c.all);
         ASSERT_EQ(hits.size(), c.hits);
-        if (c.hits) EXPECT_EQ(hits[0].point, hit_query_v3(102, 52, 0));
+        if (c.hits) { EXPECT_EQ(hits[0].point, hit_query_v3(102, 52, 0)); }
     }
     // Mesh part index 32 answers to bit 0 of the mask.
     floor.parts.resize(33, floor.parts[0]);

@@ -70,7 +70,7 @@ TEST(ShapeSphere, TouchesTheFaceThenTheNearestEdgeThenAVertex) {
         EXPECT_EQ(result.hits[0].feature, c.feature);
         EXPECT_EQ(result.hits[0].feature_number, c.number);
         EXPECT_EQ(result.hits[0].point, c.point);
-        if (c.distance != 0) EXPECT_EQ(result.hits[0].distance, f(c.distance));
+        if (c.distance != 0) { EXPECT_EQ(result.hits[0].distance, f(c.distance)); }
     }
 }
 
