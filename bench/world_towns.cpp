@@ -38,17 +38,36 @@ std::shared_ptr<const data::StaticModelTable> bench_town_models() {
     return table;
 }
 
-void BM_Town02PresentStep(benchmark::State& state) {
-    std::map<std::string, support::WbxBuilder, std::less<>> members;
-    members.emplace("town02", support::town02_scene({.water_vertices = 2000}));
-    members.emplace("town_z", support::town_effect_scene());
-    members.emplace("chgate", support::gate_scene());
-    const SceneSource source = [&](std::string_view name) -> std::expected<data::SceneResource, data::AssetError> {
+using BenchTownMembers = std::map<std::string, support::WbxBuilder, std::less<>>;
+
+SceneSource bench_town_source(const BenchTownMembers& members) {
+    return [&members](std::string_view name) -> std::expected<data::SceneResource, data::AssetError> {
         const auto found = members.find(name);
         if (found == members.end()) return std::unexpected(data::AssetError::not_found(std::string{name}));
         data::LoadProfile profile("scene-resource", name, false);
         return data::build_scene_resource(name, found->second.shared(), profile);
     };
+}
+
+// One town step a benchmark iteration: present, then flatten the layers into a reused list.
+void bench_town_steps(benchmark::State& state, LoadedTown& loaded, desktop::Layers& layers, const Matrix4& matrix,
+                      const TownView& view) {
+    draw::DrawList list;
+    for (auto _ : state) {
+        auto requests = loaded.town->present(loaded.base, layers, matrix, view);
+        benchmark::DoNotOptimize(requests);
+        desktop::finish_layers_into(layers, list);
+        list.cmds.clear();
+        loaded.base.sound_cues.clear();
+    }
+}
+
+void BM_Town02PresentStep(benchmark::State& state) {
+    BenchTownMembers members;
+    members.emplace("town02", support::town02_scene({.water_vertices = 2000}));
+    members.emplace("town_z", support::town_effect_scene());
+    members.emplace("chgate", support::gate_scene());
+    const SceneSource source = bench_town_source(members);
     auto base = load_town_base(source, "town02", bench_town_models(), {}, {});
     if (!base) std::abort();
     const std::vector<data::StaticLight> lights{{.name = "LGT_lamp"}, {.name = "LGT_sun"}};
@@ -61,14 +80,7 @@ void BM_Town02PresentStep(benchmark::State& state) {
     view.camera = {.eye = view.eye, .target = view.player_position};
     desktop::Layers layers;
     layers.widescreen = 1;
-    draw::DrawList list;
-    for (auto _ : state) {
-        auto requests = loaded->town->present(loaded->base, layers, IDENTITY_MATRIX, view);
-        benchmark::DoNotOptimize(requests);
-        desktop::finish_layers_into(layers, list);
-        list.cmds.clear();
-        loaded->base.sound_cues.clear();
-    }
+    bench_town_steps(state, *loaded, layers, IDENTITY_MATRIX, view);
 }
 BENCHMARK(BM_Town02PresentStep)->Unit(benchmark::kMicrosecond);
 
@@ -153,15 +165,10 @@ std::string bench_cairn_lighting() {
 }
 
 void BM_CairnholdPresentStep(benchmark::State& state) {
-    std::map<std::string, support::WbxBuilder, std::less<>> members;
+    BenchTownMembers members;
     members.emplace("homebrew_cairnhold", bench_cairn_map());
     members.emplace("chgate", support::gate_scene());
-    const SceneSource source = [&](std::string_view name) -> std::expected<data::SceneResource, data::AssetError> {
-        const auto found = members.find(name);
-        if (found == members.end()) return std::unexpected(data::AssetError::not_found(std::string{name}));
-        data::LoadProfile profile("scene-resource", name, false);
-        return data::build_scene_resource(name, found->second.shared(), profile);
-    };
+    const SceneSource source = bench_town_source(members);
     const std::string lighting = bench_cairn_lighting();
     const data::ReleaseFile files[] = {
         {data::LIGHTING_RELEASE_FILE, {reinterpret_cast<const std::uint8_t*>(lighting.data()), lighting.size()}}};
@@ -184,14 +191,7 @@ void BM_CairnholdPresentStep(benchmark::State& state) {
     view.player_position = {data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE};
     const Matrix4 matrix = support::cairnhold_map_view(eye);
     desktop::Layers layers;
-    draw::DrawList list;
-    for (auto _ : state) {
-        auto requests = loaded->town->present(loaded->base, layers, matrix, view);
-        benchmark::DoNotOptimize(requests);
-        desktop::finish_layers_into(layers, list);
-        list.cmds.clear();
-        loaded->base.sound_cues.clear();
-    }
+    bench_town_steps(state, *loaded, layers, matrix, view);
     // Nothing hides the player: every hedge stays opaque.
     for (const CairnholdObject& o : town.objects)
         if (o.opacity != 1.0f) state.SkipWithError("a hedge faded");
