@@ -9,6 +9,7 @@
 #include "data/scene/wbx_index.hpp"
 #include "data/scene/wbx_records.hpp"
 
+#include <algorithm>
 #include <map>
 
 namespace ostwend::data {
@@ -197,6 +198,12 @@ SceneObjectModel scene_object_model(const SceneResource& resource, std::uint32_t
     if (link == resource.model_links.end()) return {model->second, nullptr};
     if ((link->second.flags & 0x0008u) != 0 || link->second.materials.empty()) return {model->second, nullptr};
     return {model->second, &link->second};
+}
+
+const std::vector<std::uint32_t>* find_group_containing(const GroupList& groups, std::uint32_t id) {
+    for (const std::vector<std::uint32_t>& group : groups)
+        if (std::find(group.begin(), group.end(), id) != group.end()) return &group;
+    return nullptr;
 }
 
 std::optional<std::uint32_t> material_texture(const SceneResource& resource, const MeshMaterial& material) {

@@ -86,6 +86,9 @@ struct UvBase {
     friend bool operator==(const UvBase&, const UvBase&) = default;
 };
 
+/// Groups of object ids, each a skinned model's objects in matrix order.
+using GroupList = std::vector<std::vector<std::uint32_t>>;
+
 /// A loaded scene member; immutable after loading, shared by its users.
 struct SceneResource {
     std::string member_name;
@@ -105,6 +108,7 @@ struct SceneResource {
     std::vector<std::vector<AnimationCameraEvent>> clip_camera_events;
     std::unordered_map<std::uint32_t, TextureScrollBase> texture_scroll_bases;  // texture object -> bases
     std::unordered_map<std::uint32_t, std::uint32_t> identity_aliases;          // identity -> object
+    GroupList id_groups;  // the containers read here carry no id groups: empty when loaded
 };
 
 /// The member of the archive loaded whole, in profiled stages; the first failing stage's error unchanged.
@@ -120,6 +124,9 @@ struct SceneObjectModel {
     const ModelLink* link = nullptr;     // none for missing links, shadow models and models without meshes
 };
 SceneObjectModel scene_object_model(const SceneResource& resource, std::uint32_t object);
+
+/// The first group holding the id, or none.
+const std::vector<std::uint32_t>* find_group_containing(const GroupList& groups, std::uint32_t id);
 
 /// The texture object a mesh material binds through its material record, or none.
 std::optional<std::uint32_t> material_texture(const SceneResource& resource, const MeshMaterial& material);

@@ -41,6 +41,7 @@ constexpr NativeFloat LATHRIM_FIELD_COVER_FAR{0x45E10000u};   // 7200
 constexpr NativeFloat LATHRIM_FIELD_COVER_NEAR{0x45D16000u};  // 6700
 constexpr NativeFloat LATHRIM_FIELD_COVER_RAMP{0x43FA0000u};  // 500
 constexpr std::uint8_t LATHRIM_FIELD_BLEND_MODE = 4;
+constexpr std::uint16_t LATHRIM_FIELD_SKINNED_FLAGS = 0x0006;
 
 std::expected<std::string, AssetError> lathrim_field_name(const data::TableText& text, std::string_view label) {
     return checked_name(std::span<const std::uint8_t>{text.data(), text.size()}, label);
@@ -172,9 +173,10 @@ struct LathrimFieldDraw {
 void lathrim_field_push(LathrimFieldDraw& d, std::int16_t depth, const data::SceneResource& scene,
                         std::uint32_t model, const Matrix4& world, float opacity,
                         std::shared_ptr<const draw::VertexOverrides> colours, const TextureOverrides* offsets,
-                        bool fogged) {
+                        bool fogged, std::span<const Matrix4> objects = {}) {
     ClumpDraw clump{.world = world, .scene = &scene, .texture_overrides = offsets, .clump_id = model,
                     .opacity = opacity};
+    clump.objects = objects;
     push_clump_draw(d.layers, depth, d.view, std::move(clump), std::move(colours), fogged ? d.fog : ClumpShading{},
                     {}, false, LATHRIM_FIELD_BLEND_MODE, CLUMP_FAR, 1);
 }
@@ -196,8 +198,23 @@ void lathrim_field_clumps(NormalFieldScene& scene, LathrimFieldDraw& d, const Na
             for (const PosedObject& posed : evaluate_clip_pose(cursor, archive, root)) {
                 const data::SceneObjectModel model = data::scene_object_model(archive, posed.object_id);
                 if (model.link == nullptr) continue;
+                // A skinned model in an id group draws with its group's matrices, in group order.
+                std::vector<Matrix4> skin;
+                const std::vector<std::uint32_t>* group =
+                    (model.link->flags & LATHRIM_FIELD_SKINNED_FLAGS) != 0
+                        ? data::find_group_containing(archive.id_groups, posed.object_id)
+                        : nullptr;
+                if (group != nullptr) {
+                    const ObjectTransformMap map = pose_objects_into_map(
+                        cursor, archive, root, *group, index_pose_objects(evaluate_clip_pose(cursor, archive, root)));
+                    skin.reserve(group->size());
+                    for (const std::uint32_t id : *group) {
+                        const auto found = map.find(id);
+                        skin.push_back(found == map.end() ? IDENTITY_MATRIX : found->second);
+                    }
+                }
                 lathrim_field_push(d, depth, archive, model.id, posed.world, posed.scalar * fade, nullptr, &offsets,
-                                   true);
+                                   true, skin);
             }
             continue;
         }

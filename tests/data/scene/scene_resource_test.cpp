@@ -46,6 +46,7 @@ TEST(SceneResource, LoadsClipsLinksBoundsAndCentres) {
     EXPECT_EQ(resource->clip_camera_events, std::vector<std::vector<AnimationCameraEvent>>(3));
     EXPECT_TRUE(resource->texture_scroll_bases.empty());
     EXPECT_TRUE(resource->identity_aliases.empty());
+    EXPECT_TRUE(resource->id_groups.empty());
 
     const ModelLink& body = resource->model_links.at(5);
     EXPECT_EQ(body.materials, (std::vector<MeshMaterial>{{1, 6, f(0.5f), f(2.0f), 0x40, 0x02}}));
@@ -94,6 +95,24 @@ TEST(SceneResource, LaterModelRecordsReplaceEarlierOnes) {
     EXPECT_EQ(resource->model_links.at(2).centre, v3(25, 0, 0));
     // A mesh naming a material without a record keeps its binding but the default opacity.
     EXPECT_EQ(resource->model_links.at(2).materials.at(0), (MeshMaterial{1, 0, f(1.0f), f(0.0f), 0, 0}));
+}
+
+TEST(SceneResource, FindGroupContainingTakesTheFirstGroupHoldingTheId) {
+    const GroupList groups{{4, 7, 9}, {}, {2, 9, 11}, {11}};
+    const struct {
+        std::uint32_t id;
+        std::optional<std::size_t> group;
+    } cases[] = {{7, 0}, {9, 0}, {2, 2}, {11, 2}, {5, std::nullopt}, {0, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::vector<std::uint32_t>* found = find_group_containing(groups, c.id);
+        if (!c.group) {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        EXPECT_EQ(found, &groups[*c.group]);
+    }
+    EXPECT_EQ(find_group_containing(GroupList{}, 7), nullptr);
 }
 
 TEST(SceneResource, PassesEachStagesErrorOn) {

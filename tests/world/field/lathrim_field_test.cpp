@@ -55,6 +55,8 @@ struct LathrimFieldTestDraw {
     float alpha = 0.0f;
     bool fogged = false;
     const draw::VertexOverrides* attachment = nullptr;
+    draw::Matrix4 model_view{};
+    std::vector<draw::Matrix4> objects;  // the object matrices times the view
 };
 
 std::vector<LathrimFieldTestDraw> lathrim_field_test_draws(desktop::Layers& layers) {
@@ -70,7 +72,9 @@ std::vector<LathrimFieldTestDraw> lathrim_field_test_draws(desktop::Layers& laye
                        .y = m.model_view[13],
                        .alpha = m.parts.empty() ? 0.0f : m.parts[0].alpha,
                        .fogged = m.fog.present,
-                       .attachment = m.attachment.get()});
+                       .attachment = m.attachment.get(),
+                       .model_view = m.model_view,
+                       .objects = m.object_view});
     };
     layers.layers.for_each([&](std::int16_t key, desktop::Layer& layer) {
         for (std::size_t g = 0; g < layer.groups.group_count(); ++g)
@@ -459,6 +463,54 @@ TEST_F(LathrimFieldPresent, AlternateRowsDrawTheFifthClumpAndTheAuroraFollowsClu
     draws = present(camera, false);
     EXPECT_EQ(at(-80), 0);  // no clump 2, no aurora
     EXPECT_EQ(at(-60), 0);
+}
+
+TEST_F(LathrimFieldPresent, FlaggedClipObjectsInAnIdGroupCarryTheGroupsMatrices) {
+    const auto clip = std::find_if(scene.clumps.clumps.begin(), scene.clumps.clumps.end(),
+                                   [](const FieldClump& c) { return c.has_clip != 0; });
+    ASSERT_NE(clip, scene.clumps.clumps.end());
+    const NativeVec4 camera = clip->home;
+    const auto original = scene.field_archive;
+    const auto rock_draws = [&](std::uint16_t flags, data::GroupList groups) {
+        data::SceneResource archive = *original;
+        archive.model_links.at(support::FIELD_SCENE_ROCK_MODEL).flags = flags;
+        archive.id_groups = std::move(groups);
+        scene.field_archive = std::make_shared<const data::SceneResource>(std::move(archive));
+        // A clip time away from frame zero, so the rock stands above its clump's root.
+        for (FieldClump& c : scene.clumps.clumps)
+            if (c.has_clip != 0) c.time = 256;
+        std::vector<LathrimFieldTestDraw> out;
+        for (auto& d : present(camera, false))
+            if (d.clump == support::FIELD_SCENE_ROCK_MODEL && d.layer >= -10) out.push_back(std::move(d));
+        return out;
+    };
+
+    // Object 1 is not animated: the root; object 4 is the rock as the clip poses it.
+    const data::GroupList groups{{2, 3}, {1, 4}, {4}};
+    const auto grouped = rock_draws(0x0002, groups);
+    const auto posed = std::find_if(grouped.begin(), grouped.end(), [](const auto& d) { return !d.objects.empty(); });
+    ASSERT_NE(posed, grouped.end());
+    ASSERT_EQ(posed->objects.size(), 2u);
+    EXPECT_NE(posed->model_view[14], 0.0f);
+    EXPECT_EQ(posed->objects[1], posed->model_view);
+    draw::Matrix4 root = posed->model_view;
+    root[14] = 0.0f;
+    EXPECT_EQ(posed->objects[0], root);
+    const auto second_bit = rock_draws(0x0004, groups);
+    EXPECT_EQ(second_bit.size(), grouped.size());
+    EXPECT_TRUE(std::any_of(second_bit.begin(), second_bit.end(), [](const auto& d) { return d.objects.size() == 2; }));
+
+    // Unflagged (the lit bit alone does not count) or in no group: drawn at the object's own pose alone.
+    const struct {
+        std::uint16_t flags;
+        data::GroupList groups;
+    } plain[] = {{0x0000, groups}, {0x0001, groups}, {0x0002, {{1, 2}}}, {0x0006, {}}};
+    for (const auto& c : plain) {
+        SCOPED_TRACE(c.flags);
+        const auto draws = rock_draws(c.flags, c.groups);
+        EXPECT_EQ(draws.size(), grouped.size());
+        for (const auto& d : draws) EXPECT_TRUE(d.objects.empty());
+    }
 }
 
 TEST_F(LathrimField, PondOnlyWithALakeAtTheFirstOne) {
