@@ -80,16 +80,13 @@ struct CairnholdObject {
     bool moon = false;
 };
 
-class CairnholdTown final : public TownScene {
+class CairnholdTown final : public RingedTownScene {
 public:
     TownTypeId type_id() const override;
     /// present_cairnhold_town.
     std::vector<TownEffectRequest> present(TownBase& base, desktop::Layers& layers, const Matrix4& view,
                                            const TownView& town_view) override;
-    std::optional<data::NativeVec4> gate_position() const override { return gate_ring_position(gate_ring); }
-    void gate_event(std::int16_t event) override { gate_ring_event(gate_ring, event); }
 
-    GateRing gate_ring;
     std::uint64_t step_counter = 0;
     std::vector<CairnholdObject> objects;  // by object id
     std::vector<CairnholdPoint3> orbs;

@@ -45,18 +45,15 @@ struct FlareLayout {
     friend bool operator==(const FlareLayout&, const FlareLayout&) = default;
 };
 
-class Town02 final : public TownScene {
+class Town02 final : public RingedTownScene {
 public:
     TownTypeId type_id() const override;
     std::vector<TownEffectRequest> present(TownBase& base, desktop::Layers& layers, const Matrix4& view,
                                            const TownView& town_view) override;
     std::uint32_t light_slot(std::uint64_t index) const override;
     const ProjectedModel* focus() const override { return &water_model; }
-    std::optional<data::NativeVec4> gate_position() const override { return gate_ring_position(gate_ring); }
-    void gate_event(std::int16_t event) override { gate_ring_event(gate_ring, event); }
 
     std::array<std::vector<std::uint32_t>, 2> cloud_objects;
-    GateRing gate_ring;
     data::NativeVec4 light_point{};
     std::vector<std::uint32_t> background_objects;
     std::vector<std::uint32_t> sun_objects;

@@ -41,18 +41,15 @@ struct TownShip {
     friend bool operator==(const TownShip&, const TownShip&) = default;
 };
 
-class Town03 final : public TownScene {
+class Town03 final : public RingedTownScene {
 public:
     TownTypeId type_id() const override;
     std::vector<TownEffectRequest> present(TownBase& base, desktop::Layers& layers, const Matrix4& view,
                                            const TownView& town_view) override;
     std::uint32_t light_slot(std::uint64_t index) const override;
     const ProjectedModel* focus() const override { return &water_model; }
-    std::optional<data::NativeVec4> gate_position() const override { return gate_ring_position(gate_ring); }
-    void gate_event(std::int16_t event) override { gate_ring_event(gate_ring, event); }
 
     std::array<std::vector<std::uint32_t>, 4> background_objects;
-    GateRing gate_ring;
     TownShip ship;
     ProjectedModel water_model;
     std::array<ClipCursor, 3> water_cursors{};

@@ -23,16 +23,13 @@ inline constexpr std::uint64_t TOWN04_STEP_MARK = 6;
 inline constexpr std::uint64_t TOWN04_STEP_FLARE = 7;      // value: flare, with its point
 inline constexpr std::uint64_t TOWN04_STEP_SMOKE = 8;      // value: particle
 
-class Town04 final : public TownScene {
+class Town04 final : public RingedTownScene {
 public:
     TownTypeId type_id() const override;
     std::vector<TownEffectRequest> present(TownBase& base, desktop::Layers& layers, const Matrix4& view,
                                            const TownView& town_view) override;
-    std::optional<data::NativeVec4> gate_position() const override { return gate_ring_position(gate_ring); }
-    void gate_event(std::int16_t event) override { gate_ring_event(gate_ring, event); }
 
     data::NativeVec4 light_point{};
-    GateRing gate_ring;
     data::NativeFloat cloud_phase{};
     data::LathrimRng rng{.seed = 13, .count = 0};
     std::array<std::vector<std::uint32_t>, 3> cloud_objects;

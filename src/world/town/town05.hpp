@@ -28,16 +28,13 @@ struct FlickerLight {
     friend bool operator==(const FlickerLight&, const FlickerLight&) = default;
 };
 
-class Town05 final : public TownScene {
+class Town05 final : public RingedTownScene {
 public:
     TownTypeId type_id() const override;
     std::vector<TownEffectRequest> present(TownBase& base, desktop::Layers& layers, const Matrix4& view,
                                            const TownView& town_view) override;
-    std::optional<data::NativeVec4> gate_position() const override { return gate_ring_position(gate_ring); }
-    void gate_event(std::int16_t event) override { gate_ring_event(gate_ring, event); }
 
     std::array<data::NativeVec4, TOWN05_LIGHTS> light_positions{};
-    GateRing gate_ring;
     data::LathrimRng rng{.seed = 13, .count = 0};
     std::vector<std::uint32_t> background_objects;
     std::array<FlickerLight, TOWN05_LIGHTS> flicker_lights{};

@@ -18,6 +18,7 @@
 #include "world/collision/collision_world.hpp"
 #include "world/model/model_types.hpp"
 #include "world/model/scene_cache.hpp"
+#include "world/town/lathrim_gate.hpp"
 #include "world/town/town_posing.hpp"
 #include "world/town/town_types.hpp"
 
@@ -80,6 +81,15 @@ public:
     virtual std::optional<data::NativeVec4> gate_position() const = 0;
     /// Event 11 opens the gate (or returns a closing one to its loop), event 0 closes it, others do nothing.
     virtual void gate_event(std::int16_t event) = 0;
+};
+
+/// A town whose gate is the shared warp-gate ring.
+class RingedTownScene : public TownScene {
+public:
+    std::optional<data::NativeVec4> gate_position() const override { return gate_ring_position(gate_ring); }
+    void gate_event(std::int16_t event) override { gate_ring_event(gate_ring, event); }
+
+    GateRing gate_ring;
 };
 
 struct TownBase {
