@@ -282,12 +282,17 @@ TEST(AudioOutput, DiskDriverWritesTheRenderedStream) {
                                                raw, decoded)),
               0);
     const auto bytes = support::read_file(decoded);
-    ASSERT_EQ(bytes.size(), frames * 4) << "every rendered frame reached the device, once";
-    for (std::uint64_t f = 0; f < frames; ++f) {
-        const auto left = static_cast<std::int16_t>(bytes[4 * f] | bytes[4 * f + 1] << 8);
-        const auto right = static_cast<std::int16_t>(bytes[4 * f + 2] | bytes[4 * f + 3] << 8);
-        ASSERT_EQ((RenderedFrame{left, right}), support::ramp_frame(f)) << "frame " << f;
-    }
+    const auto file_frame = [&bytes](std::uint64_t i) {
+        return RenderedFrame{static_cast<std::int16_t>(bytes[4 * i] | bytes[4 * i + 1] << 8),
+                             static_cast<std::int16_t>(bytes[4 * i + 2] | bytes[4 * i + 3] << 8)};
+    };
+    // SDL writes silence while the device is paused, from opening until the stream plays: a busy machine can
+    // get whole buffers of it in first. The ramp's first frame is not silent, so the stream starts right after.
+    std::uint64_t start = 0;
+    while (4 * start + 4 <= bytes.size() && file_frame(start) == RenderedFrame{0, 0}) ++start;
+    ASSERT_EQ(bytes.size(), (start + frames) * 4) << "every rendered frame reached the device, once";
+    for (std::uint64_t f = 0; f < frames; ++f)
+        ASSERT_EQ(file_frame(start + f), support::ramp_frame(f)) << "frame " << f;
 }
 
 TEST(AudioOutput, ARemovedDeviceIsLoggedAsAStreamError) {
