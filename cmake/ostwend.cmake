@@ -105,11 +105,13 @@ function(ostwend_add_test name)
 endfunction()
 
 # ostwend_add_bench(<name> SOURCES ... [DEPS ...])
+# One Google Benchmark program, its sources compiled in unity batches like the suites.
 function(ostwend_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ostwend_flags ostwend_sanitizer_defaults ${ARG_DEPS} benchmark::benchmark
         benchmark::benchmark_main)
+    ostwend_unity(${name})
     ostwend_test_code(${name})
     if(OSTWEND_BUILD_TESTS)
         # A smoke run keeps every benchmark building and running; speed is read from the real runs.
