@@ -6,27 +6,11 @@
 #include "audio/external_stream.hpp"
 #include "support/audio_renderers.hpp"
 
+#include "allocation_counter.hpp"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<std::uint64_t> bench_allocations{0};
-
-}  // namespace
-
-// Kept out of line: once inlined, g++ pairs malloc and free with the other side's operator and warns.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    bench_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc{};
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -36,14 +20,14 @@ constexpr std::size_t OUTPUT_BUFFER_FRAMES = 1'024;
 
 void report_allocations(benchmark::State& state, std::uint64_t before) {
     state.counters["allocations"] = benchmark::Counter(
-        static_cast<double>(bench_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        static_cast<double>(allocation_count() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_ResampleOneSecondF32(benchmark::State& state) {
     support::RampRenderer renderer;
     audio::ResampleState resample{.device_rate = 44'100};
     std::vector<float> buffer(OUTPUT_BUFFER_FRAMES * 2);
-    const std::uint64_t before = bench_allocations.load();
+    const std::uint64_t before = allocation_count();
     for (auto _ : state) {
         for (std::size_t done = 0; done < 44'100; done += OUTPUT_BUFFER_FRAMES) {
             const std::size_t frames = std::min(OUTPUT_BUFFER_FRAMES, 44'100 - done);
@@ -66,7 +50,7 @@ std::vector<std::int16_t> bench_stereo_ramp(std::size_t frames) {
 template <class Mix>
 void run_player_second(benchmark::State& state, Mix mix) {
     std::int64_t sum = 0;
-    const std::uint64_t before = bench_allocations.load();
+    const std::uint64_t before = allocation_count();
     for (auto _ : state) {
         for (int f = 0; f < 48'000; ++f) {
             const auto [l, r] = mix();
@@ -110,11 +94,11 @@ void BM_ExternalStreamOneSecond(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto stream = audio::start_external_stream(bytes, static_cast<std::int64_t>(bytes.size()));
-        const std::uint64_t before = bench_allocations.load();
+        const std::uint64_t before = allocation_count();
         state.ResumeTiming();
         for (int f = 0; f < 48'000; ++f) sum += audio::next_external_sample(*stream).value_or(0);
         state.PauseTiming();
-        if (bench_allocations.load() != before) state.SkipWithError("the stream allocated while playing");
+        if (allocation_count() != before) state.SkipWithError("the stream allocated while playing");
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(sum);

@@ -8,28 +8,11 @@
 #include "support/sequence_events.hpp"
 #include "support/sound_bank_builder.hpp"
 
+#include "allocation_counter.hpp"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace {
-
-std::atomic<std::uint64_t> sequencer_bench_allocations{0};
-
-}  // namespace
-
-// Every allocation of the program is counted, so a measured second that allocates shows up in its counter.
-// Kept out of line: once inlined, g++ pairs malloc and free with the other side's operator and warns.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    sequencer_bench_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -91,7 +74,7 @@ void BM_SequencerOneSecond(benchmark::State& state) {
         for (HsynPort& port : b.hsyn.ports) port.input.clear();
     }
     std::uint64_t bytes = 0;
-    const std::uint64_t before = sequencer_bench_allocations.load();
+    const std::uint64_t before = allocation_count();
     for (auto _ : state)
         for (int t = 0; t < 240; ++t) {
             run_engine_op(b.context, EngineOp{.kind = ENGINE_PLAY_SLOTS});
@@ -100,7 +83,7 @@ void BM_SequencerOneSecond(benchmark::State& state) {
                 port.input.clear();
             }
         }
-    report(state, sequencer_bench_allocations.load() - before, bytes);
+    report(state, allocation_count() - before, bytes);
     benchmark::DoNotOptimize(b.slots[0].current_tick);
 }
 BENCHMARK(BM_SequencerOneSecond)->Unit(benchmark::kMicrosecond);
@@ -108,10 +91,10 @@ BENCHMARK(BM_SequencerOneSecond)->Unit(benchmark::kMicrosecond);
 void BM_EngineTickOneSecond(benchmark::State& state) {
     BusySequencer b;
     for (int warm = 0; warm < 480; ++warm) sound_engine_tick(b.control, b.context);
-    const std::uint64_t before = sequencer_bench_allocations.load();
+    const std::uint64_t before = allocation_count();
     for (auto _ : state)
         for (int t = 0; t < 240; ++t) sound_engine_tick(b.control, b.context);
-    report(state, sequencer_bench_allocations.load() - before, 0);
+    report(state, allocation_count() - before, 0);
     benchmark::DoNotOptimize(b.slots[0].current_tick);
 }
 BENCHMARK(BM_EngineTickOneSecond)->Unit(benchmark::kMicrosecond);

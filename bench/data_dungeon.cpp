@@ -183,5 +183,3 @@ void BM_StepRoomDoors(benchmark::State& state) {
 BENCHMARK(BM_StepRoomDoors)->Unit(benchmark::kNanosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

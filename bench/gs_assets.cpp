@@ -74,5 +74,3 @@ void BM_WarmFrameAssetSide(benchmark::State& state) {
 BENCHMARK(BM_WarmFrameAssetSide)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

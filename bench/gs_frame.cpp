@@ -86,7 +86,7 @@ private:
     platform::GpuAdapterInfo info_{"null", "None", "0"};
 };
 
-constexpr std::uint32_t DRAWS = 2000;
+constexpr std::uint32_t GS_FRAME_DRAWS = 2000;
 constexpr std::uint32_t STATES = 200;
 
 // The first STATES distinct GS states: blend inputs, depth write and depth test.
@@ -111,7 +111,7 @@ std::vector<draw::GsState> distinct_states() {
 
 // A frame of 2,000 sprites over 200 draw states, each state used by `run` draws in a row; CPU time of
 // render_gs_frame (prepare, encode and submit), with the GPU drained outside the timing every frame.
-void frame(benchmark::State& bench, std::uint32_t run, bool null_device) {
+void gs_frame_run(benchmark::State& bench, std::uint32_t run, bool null_device) {
     std::expected<std::unique_ptr<gs::GsRenderer>, std::string> made;
     if (null_device) {
         auto renderer = gs::new_gs_renderer(std::make_unique<NullDevice>(), gs::GsAssets{});
@@ -135,7 +135,7 @@ void frame(benchmark::State& bench, std::uint32_t run, bool null_device) {
     draw::DrawTexture image{.id = 1, .width = 16, .height = 16, .format = draw::DrawTextureFormat::Direct32};
     image.pixels.assign(16 * 16 * 4, 180);
     list.textures.push_back(image);
-    for (std::uint32_t i = 0; i < DRAWS; ++i) {
+    for (std::uint32_t i = 0; i < GS_FRAME_DRAWS; ++i) {
         const float x = static_cast<float>(i % 50) * 10.0f;
         const float y = static_cast<float>(i / 50 % 40) * 11.0f;
         auto prim = support::frame_sprite(x, y, x + 16.0f, y + 16.0f, {128, 100, 90, 128});
@@ -162,11 +162,11 @@ void frame(benchmark::State& bench, std::uint32_t run, bool null_device) {
 }
 
 // Through llvmpipe, whose own per-draw work (shader variants, binning) is counted too.
-void BM_GsFrameStateRuns(benchmark::State& bench) { frame(bench, DRAWS / STATES, false); }
-void BM_GsFrameStateEveryDraw(benchmark::State& bench) { frame(bench, 1, false); }
+void BM_GsFrameStateRuns(benchmark::State& bench) { gs_frame_run(bench, GS_FRAME_DRAWS / STATES, false); }
+void BM_GsFrameStateEveryDraw(benchmark::State& bench) { gs_frame_run(bench, 1, false); }
 // The renderer's own share: the same frames on a device that does nothing.
-void BM_GsFrameStateRunsNullDevice(benchmark::State& bench) { frame(bench, DRAWS / STATES, true); }
-void BM_GsFrameStateEveryDrawNullDevice(benchmark::State& bench) { frame(bench, 1, true); }
+void BM_GsFrameStateRunsNullDevice(benchmark::State& bench) { gs_frame_run(bench, GS_FRAME_DRAWS / STATES, true); }
+void BM_GsFrameStateEveryDrawNullDevice(benchmark::State& bench) { gs_frame_run(bench, 1, true); }
 
 // A town-like frame of 120 textured model draws of 400 vertices: CPU time of render_gs_frame on the null
 // device when every draw is as in the last frame (its conversion is taken again), and when each moves.

@@ -1,7 +1,4 @@
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -10,38 +7,7 @@
 #include "gs/gs_renderer.hpp"
 #include "support/gs_builders.hpp"
 
-namespace {
-
-// Every operator new of the program, so that the draw loop can show that it allocates nothing.
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-namespace {
-
-void* counted_allocation(std::size_t bytes) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(bytes == 0 ? 1 : bytes);
-}
-
-void* counted_or_throw(std::size_t bytes) {
-    if (void* block = counted_allocation(bytes)) return block;
-    throw std::bad_alloc{};
-}
-
-}  // namespace
-
-// Every plain form is replaced, so that each block goes back to the allocator that made it.
-void* operator new(std::size_t bytes) { return counted_or_throw(bytes); }
-void* operator new[](std::size_t bytes) { return counted_or_throw(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return counted_allocation(bytes); }
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return counted_allocation(bytes); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#include "allocation_counter.hpp"
 
 namespace {
 
@@ -50,7 +16,7 @@ using namespace ostwend;
 constexpr std::uint32_t TRIANGLES = 10'000;
 
 // 10,000 textured, modulated triangles over the 512 x 448 frame, drawn and read back once per iteration.
-void frame(benchmark::State& state, std::uint32_t draws) {
+void headless_frame_run(benchmark::State& state, std::uint32_t draws) {
     auto made = gs::new_headless_gs(gs::GsAssets{});
     if (!made) {
         state.SkipWithError(made.error().c_str());
@@ -89,12 +55,12 @@ void frame(benchmark::State& state, std::uint32_t draws) {
                            .depth = image.depth.get(),
                            .colour_load = platform::LoadOp::Clear,
                            .depth_load = platform::LoadOp::Clear});
-        const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+        const std::uint64_t before = allocation_count();
         for (std::uint32_t d = 0; d < draws; ++d) {
             bindings.blend_constant[0] = static_cast<float>(d % 2);
             device.draw(renderer.pipeline(keys[d % 2]), bindings, {d * per_draw, per_draw});
         }
-        const std::uint64_t made = allocations.load(std::memory_order_relaxed) - before;
+        const std::uint64_t made = allocation_count() - before;
         auto pixels = gs::capture_frame(*image.colour, device);
         benchmark::DoNotOptimize(pixels);
         return made;
@@ -106,8 +72,8 @@ void frame(benchmark::State& state, std::uint32_t draws) {
         static_cast<double>(draw_allocations) / static_cast<double>(state.iterations() * draws));
 }
 
-void BM_HeadlessFrameOneDraw(benchmark::State& state) { frame(state, 1); }
-void BM_HeadlessFrameThousandDraws(benchmark::State& state) { frame(state, 1000); }
+void BM_HeadlessFrameOneDraw(benchmark::State& state) { headless_frame_run(state, 1); }
+void BM_HeadlessFrameThousandDraws(benchmark::State& state) { headless_frame_run(state, 1000); }
 
 BENCHMARK(BM_HeadlessFrameOneDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeadlessFrameThousandDraws)->Unit(benchmark::kMillisecond)->UseRealTime();

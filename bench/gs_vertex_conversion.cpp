@@ -12,7 +12,7 @@ namespace {
 using namespace ostwend;
 
 // A town-like frame: 120 model draws of 400-vertex meshes, rigid and weighted, a third of them lit.
-constexpr std::size_t DRAWS = 120;
+constexpr std::size_t VERTEX_CONVERSION_DRAWS = 120;
 constexpr std::size_t VERTICES = 400;
 
 struct Frame {
@@ -28,7 +28,7 @@ Frame town_frame() {
     lights.directions[0] = {0, 0, 1};
     lights.colours[0] = {0.5f, 0.5f, 0.5f};
     lights.ambient = {0.25f, 0.25f, 0.25f};
-    for (std::size_t i = 0; i < DRAWS; ++i) {
+    for (std::size_t i = 0; i < VERTEX_CONVERSION_DRAWS; ++i) {
         auto d = support::model_draw_of(1, 1);
         d.objects[0].geometry_object = static_cast<std::uint32_t>(i % 2);
         if (i % 3 == 0) d.lights = lights;

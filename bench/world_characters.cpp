@@ -116,5 +116,3 @@ BENCHMARK(BM_CrowdStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ostwend::world
-
-BENCHMARK_MAIN();

@@ -155,5 +155,3 @@ void BM_FieldPresentAfterCellChange(benchmark::State& state) {
 BENCHMARK(BM_FieldPresentAfterCellChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -48,15 +48,27 @@ function(ostwend_test_code target)
     endif()
 endfunction()
 
+# A test build makes each library a shared one: an edit then relinks that library alone, not every test,
+# benchmark and replay program that uses it (they load the new one when they next start).
+option(OSTWEND_SHARED_LIBS "Build the project's libraries as shared libraries" OFF)
+if(OSTWEND_SHARED_LIBS)
+    set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+endif()
+
 # ostwend_add_library(<lib> [DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE ...])
-# Makes the static library ostwend_<lib> from every .cpp under src/<lib> (EXCLUDE names files to leave out).
+# Makes the library ostwend_<lib> from every .cpp under src/<lib> (EXCLUDE names files to leave out): static,
+# or shared with OSTWEND_SHARED_LIBS.
 function(ostwend_add_library name)
     cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     foreach(excluded IN LISTS ARG_EXCLUDE)
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
     endforeach()
-    add_library(ostwend_${name} STATIC ${sources})
+    if(OSTWEND_SHARED_LIBS)
+        add_library(ostwend_${name} SHARED ${sources})
+    else()
+        add_library(ostwend_${name} STATIC ${sources})
+    endif()
     target_link_libraries(ostwend_${name} PUBLIC ostwend_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     ostwend_unity(ostwend_${name})
 endfunction()
@@ -73,14 +85,16 @@ function(ostwend_add_test_suite lib)
     ostwend_add_test(ostwend_${lib}_tests SOURCES ${sources} DEPS ostwend_${lib} ${ARG_DEPS} PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
-set(OSTWEND_SANITIZER_DEFAULTS ${PROJECT_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
+# The sanitizer defaults, compiled once for every test and benchmark program.
+add_library(ostwend_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
+target_link_libraries(ostwend_sanitizer_defaults PRIVATE ostwend_flags)
 
 # ostwend_add_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...])
 # One GoogleTest program; its cases are listed when CTest runs, not at build time.
 function(ostwend_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES} ${OSTWEND_SANITIZER_DEFAULTS})
-    target_link_libraries(${name} PRIVATE ostwend_flags ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ostwend_flags ostwend_sanitizer_defaults ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_precompile_headers(${name} REUSE_FROM ostwend_test_pch)
     ostwend_unity(${name})
     ostwend_test_code(${name})
@@ -91,10 +105,13 @@ function(ostwend_add_test name)
 endfunction()
 
 # ostwend_add_bench(<name> SOURCES ... [DEPS ...])
+# One Google Benchmark program, its sources compiled in unity batches like the suites.
 function(ostwend_add_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES} ${OSTWEND_SANITIZER_DEFAULTS})
-    target_link_libraries(${name} PRIVATE ostwend_flags ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ostwend_flags ostwend_sanitizer_defaults ${ARG_DEPS} benchmark::benchmark
+        benchmark::benchmark_main)
+    ostwend_unity(${name})
     ostwend_test_code(${name})
     if(OSTWEND_BUILD_TESTS)
         # A smoke run keeps every benchmark building and running; speed is read from the real runs.

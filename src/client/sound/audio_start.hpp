@@ -49,7 +49,7 @@ public:
     explicit SoundSystemApi(std::unique_ptr<audio::SoundSystem> sound) : sound_(std::move(sound)) {}
 
     audio::SoundSystem& system() { return *sound_; }
-    void set_sound_volumes(float se_volume, float bgm_volume) { audio::set_sound_volumes(*sound_, se_volume, bgm_volume); }
+    void set_sound_volumes(float se_volume, float bgm_volume) override { audio::set_sound_volumes(*sound_, se_volume, bgm_volume); }
 
     void play_effect(std::int64_t effect, const std::optional<SoundEmitter>& emitter,
                      const std::array<std::uint8_t, 16>& params, std::uint8_t flag1, std::uint8_t flag2) override;

@@ -320,7 +320,7 @@ public:
 #if defined(__x86_64__)
         const std::uint32_t r = host<'/'>(a, b);
         // The host reads a divisor of exponent 255 as infinity, and x / infinity is a zero in range.
-        if (native_detail::host_unit_ordinary(r) & (native_exponent(b) != 0xFFu)) [[likely]] return {r};
+        if (int{native_detail::host_unit_ordinary(r)} & int{native_exponent(b) != 0xFFu}) [[likely]] return {r};
 #endif
         return native_div_exact(a, b);
     }

@@ -18,8 +18,9 @@ NativeVec3 hit_query_translation(const NativeMat4& m) { return {m[3][0], m[3][1]
 NativeVec3 hit_transform_point(const NativeMat4& m, const NativeVec3& p) {
     using namespace data::native_detail;
     // In host doubles when every word is wide (four-term sums, as the vector helpers take them).
-    if (host_chain_wide3(p, {m[3][0], m[3][1], m[3][2]}) & host_chain_wide3({m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}) &
-        host_chain_wide3({m[2][0], m[2][1], m[2][2]}, {m[2][0], m[2][1], m[2][2]})) [[likely]] {
+    if (int{host_chain_wide3(p, {m[3][0], m[3][1], m[3][2]})} &
+        int{host_chain_wide3({m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]})} &
+        int{host_chain_wide3({m[2][0], m[2][1], m[2][2]}, {m[2][0], m[2][1], m[2][2]})}) [[likely]] {
         const double p0 = host_double(p[0]), p1 = host_double(p[1]), p2 = host_double(p[2]);
         const auto column = [&](std::size_t c) {
             return host_chain_add(host_chain_add(host_chain_add(host_chain_mul(p0, host_double(m[0][c])),
