@@ -184,6 +184,14 @@ CollisionWorld build_collision_world(std::vector<CollisionShape> shapes, const C
     return world;
 }
 
+void set_collision_shapes(CollisionWorld& world, std::vector<CollisionShape> shapes) {
+    world.shapes = std::move(shapes);
+    world.query_shape_boxes.clear();
+    world.query_shape_x.clear();
+    world.query_shape_cells.clear();
+    world.ground_memo.valid = false;
+}
+
 NearestHit segment_hit(CollisionWorld& world, const NativeVec4& from, const NativeVec4& to, std::uint32_t mask,
                        std::uint32_t probe_flag) {
     data::Bounds box{world_xyz(from), world_xyz(from)};

@@ -86,7 +86,7 @@ inline constexpr std::array<NativeFloat, 4> GENERATED_FIELD_BOUNDS{NativeFloat{0
                                                                    NativeFloat{0x473B8000u}, NativeFloat{0x473B8000u}};
 
 struct CollisionWorld final : SurfaceQuery {
-    std::vector<CollisionShape> shapes;  // fixed after construction
+    std::vector<CollisionShape> shapes;  // fixed between set_collision_shapes calls
     std::vector<SurfaceContact> contacts;
     ColliderRecords<std::vector<DynamicCollider>> colliders;
     std::unordered_map<ColliderCell, std::vector<std::uint64_t>, ColliderCellHash> cells;
@@ -102,8 +102,8 @@ struct CollisionWorld final : SurfaceQuery {
     std::uint32_t hit_count = 0;
     float largest_collider_radius = 0.0f;
     std::uint32_t collider_kinds = 0;
-    // Query scratch, remade by every query: the views, the world boxes of the shapes at the origin (the
-    // shapes are fixed after construction), and the shapes a query's box may reach.
+    // Query scratch, remade by every query: the views, the world boxes of the shapes at the origin (made again
+    // after set_collision_shapes), and the shapes a query's box may reach.
     std::vector<ShapeInstance> query_views;
     std::vector<std::pair<bool, NativeBoxKeys>> query_shape_boxes;
     std::vector<std::array<std::int32_t, 2>> query_shape_x;  // their x keys (all x for a placed shape), scanned first
@@ -131,6 +131,10 @@ struct CollisionWorld final : SurfaceQuery {
 
 /// A world over the shapes with the settings; everything else empty or zero.
 CollisionWorld build_collision_world(std::vector<CollisionShape> shapes, const CollisionSettings& settings);
+
+/// Replaces the shapes (a scene whose active or moving shapes change); the boxes, the grid and the remembered
+/// ground probe of the old ones are dropped.
+void set_collision_shapes(CollisionWorld& world, std::vector<CollisionShape> shapes);
 
 /// The nearest hit of the segment (x, y, z of both ends); replaces the contacts and, when found, the nearest.
 NearestHit segment_hit(CollisionWorld& world, const NativeVec4& from, const NativeVec4& to, std::uint32_t mask,

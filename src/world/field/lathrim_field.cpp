@@ -183,8 +183,9 @@ void lathrim_field_push(LathrimFieldDraw& d, std::int16_t depth, const data::Sce
 
 void lathrim_field_clumps(NormalFieldScene& scene, LathrimFieldDraw& d, const NativeVec4& camera) {
     const data::SceneResource& archive = *scene.field_archive;
-    const std::vector<FieldClumpDraw> draws =
-        select_field_clumps(scene.clumps, archive.clips, camera, scene.collision.shapes);
+    std::vector<CollisionShape> shapes;
+    const std::vector<FieldClumpDraw> draws = select_field_clumps(scene.clumps, archive.clips, camera, shapes);
+    set_collision_shapes(scene.collision, std::move(shapes));
     for (const FieldClumpDraw& entry : draws) {
         const FieldClump& clump = scene.clumps.clumps[entry.clump];
         const auto depth = static_cast<std::int16_t>(entry.pass == 0 ? 0 : -10);
@@ -555,7 +556,9 @@ std::expected<NormalFieldScene, AssetError> build_field_scene(
     auto collision = build_field_collision(placement, field_type);
     if (!collision) return std::unexpected(std::move(collision.error()));
     scene.collision = std::move(*collision);
-    refresh_collision_shapes(scene.clumps, scene.collision.shapes);
+    std::vector<CollisionShape> shapes;
+    refresh_collision_shapes(scene.clumps, shapes);
+    set_collision_shapes(scene.collision, std::move(shapes));
     return scene;
 }
 

@@ -224,6 +224,47 @@ TEST(CollisionWorld, RepeatedGroundProbesLeaveWhatAFreshProbeLeaves) {
     }
 }
 
+// A scene that swaps its shapes for as many others (clumps entering and leaving, shapes moving) gets the hits
+// of the new shapes: the boxes, the grid and the remembered probe of the old ones must not answer.
+TEST(CollisionWorld, ReplacedShapesAnswerAsAFreshWorldOverThem) {
+    const auto floors = [](float shift, int count) {
+        std::vector<std::vector<support::HitGroup>> meshes;
+        for (int i = 0; i < count; ++i) {
+            const float x0 = 128.0f * static_cast<float>(i) + shift;
+            meshes.push_back(world_test_floor(x0, 0, x0 + 64, 64, static_cast<float>(i % 3) - shift / 64.0f));
+        }
+        return meshes;
+    };
+    const struct {
+        const char* name;
+        int shapes;
+    } cases[] = {{"few shapes", 3}, {"shapes listed by place", 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = floors(0, c.shapes), after = floors(64, c.shapes);
+        CollisionWorld world = world_test_world(before);
+        CollisionWorld fresh = world_test_world(after);
+        std::vector<NativeVec4> probes;
+        for (int i = 0; i < c.shapes; ++i) {
+            probes.push_back(world_test_p4(128.0f * static_cast<float>(i) + 32.0f, 16, 50));
+            probes.push_back(world_test_p4(128.0f * static_cast<float>(i) + 96.0f, 16, 50));
+        }
+        // The last probe hits a floor that the replacement moves away.
+        for (auto at = probes.rbegin(); at != probes.rend(); ++at) ground_height(world, *at, 1);
+        ASSERT_EQ(world.hit_count, 1u);
+        set_collision_shapes(world, std::move(world_test_world(after).shapes));
+        for (std::size_t p = 0; p < probes.size(); ++p) {
+            SCOPED_TRACE(p);
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                const NativeFloat h = ground_height(world, probes[p], 1);
+                EXPECT_EQ(h, ground_height(fresh, probes[p], 1));
+                EXPECT_EQ(world.contacts, fresh.contacts);
+                EXPECT_EQ(world.hit_count, fresh.hit_count);
+            }
+        }
+    }
+}
+
 // Enough shapes for the world to list them by place: floors of many sizes around and across zero, a floor
 // whose edge is at zero, one placed away from the origin. Short probes, spheres and long segments (past the
 // grid's reach) must leave the contacts of a query over every shape.
