@@ -18,7 +18,6 @@ using data::NATIVE_ONE;
 using data::native_plus;
 using data::NATIVE_ZERO;
 
-constexpr NativeFloat ANM_PI{0x40490FDBu};
 constexpr std::int16_t ANM_LAYER = 126;
 
 const data::AnimationClip& anm_clip(const AnmPlayer& player) { return player.scene->clips[player.animation]; }
@@ -310,7 +309,7 @@ NativeMat4 instance_event_matrix(const data::SparsePose& event) {
 
 Camera camera_from_key(const data::AnimationCameraEvent& key, const Camera& base) {
     const data::NativeVec3 radians = data::native_degrees_to_radians3(key.rotation_degrees);
-    NativeMat4 m = data::vu_rotate_matrix(data::native_identity_matrix(), 0, ANM_PI);
+    NativeMat4 m = data::vu_rotate_matrix(data::native_identity_matrix(), 0, data::NATIVE_PI);
     m = data::vu_rotate_matrix(m, 0, radians[0]);
     m = data::vu_rotate_matrix(m, 1, radians[1]);
     m = data::vu_rotate_matrix(m, 2, radians[2]);

@@ -112,8 +112,7 @@ NativeMat4 viewport_projection(NativeFloat fov, const ProjectionParams& p) {
 }
 
 Camera default_camera() {
-    constexpr NativeFloat PI{0x40490FDBu};
-    NativeMat4 m = data::vu_rotate_matrix(data::native_identity_matrix(), 0, PI);
+    NativeMat4 m = data::vu_rotate_matrix(data::native_identity_matrix(), 0, data::NATIVE_PI);
     for (std::uint32_t axis = 0; axis < 3; ++axis) m = data::vu_rotate_matrix(m, axis, data::NATIVE_ZERO);
     for (std::size_t lane = 0; lane < 3; ++lane) m[3][lane] = native_plus(m[3][lane], data::NATIVE_ZERO);
     Camera camera;

@@ -1,5 +1,6 @@
 #include "gs/vertex_conversion.hpp"
 
+#include "data/native/host_single.hpp"
 #include "gs/convert.hpp"
 
 #include <algorithm>
@@ -46,7 +47,6 @@ Vec3 byte_normal(const std::array<std::int8_t, 3>& n) {
     return {static_cast<float>(n[0]) / 64.0f, static_cast<float>(n[1]) / 64.0f, static_cast<float>(n[2]) / 64.0f};
 }
 
-float host_float(data::NativeFloat f) { return std::bit_cast<float>(f.bits); }
 
 // The inverse of a 4 x 4 matrix (zero when singular): the normal transform that brings bone space back into
 // the model's space, where the draw's lights are given.
@@ -252,7 +252,7 @@ std::vector<ConvertedMesh> convert_draw_objects(const data::WbxModel& model,
                                                   const FrameExtent& target, Scratch& scratch) {
     const auto* overrides = model_draw.overrides.get();
     const FogBlock* fog = model_draw.fog && !model_draw.fog_word ? &*model_draw.fog : nullptr;
-    const float vertex_scale = host_float(model.vertex_scale) / 4096.0f;
+    const float vertex_scale = data::host_single(model.vertex_scale) / 4096.0f;
     std::vector<ConvertedMesh> results(model_draw.objects.size());
     for (std::size_t i = 0; i < model_draw.objects.size(); ++i) {
         const auto& object = model_draw.objects[i];

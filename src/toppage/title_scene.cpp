@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "desktop/animation_instances.hpp"
 
@@ -94,7 +95,6 @@ TitleVec3 title_normalise(const TitleVec3& v) {
     return {v[0] / length, v[1] / length, v[2] / length};
 }
 
-float title_host(data::NativeFloat v) { return std::bit_cast<float>(v.bits); }
 
 }  // namespace
 
@@ -210,10 +210,10 @@ void draw_title_player(desktop::Layers& layers, const data::SceneResource& scene
         if (model != scene.model_links.end() && (model->second.flags & 1u) != 0) {
             const auto& w = item.world;
             const TitleVec3 d = title_normalise(
-                {-8500.0f - title_host(w[3][0]), 0.0f - title_host(w[3][1]), 6500.0f - title_host(w[3][2])});
+                {-8500.0f - data::host_single(w[3][0]), 0.0f - data::host_single(w[3][1]), 6500.0f - data::host_single(w[3][2])});
             TitleVec3 l{};
             for (std::size_t r = 0; r < 3; ++r)
-                l[r] = d[0] * title_host(w[r][0]) + d[1] * title_host(w[r][1]) + d[2] * title_host(w[r][2]);
+                l[r] = d[0] * data::host_single(w[r][0]) + d[1] * data::host_single(w[r][1]) + d[2] * data::host_single(w[r][2]);
             params.lights.directions[2] = title_normalise(l);
             params.lights.colours[2] = {2.0f, 2.0f, 2.0f};
             params.lights.ambient = {0.35f, 0.35f, 0.35f};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/field/field_torus.hpp"
+#include "data/native/host_single.hpp"
 #include "data/native/native_angle.hpp"
 #include "data/native/native_trig.hpp"
 
@@ -20,8 +21,6 @@ constexpr NativeFloat PORTAL_RING_RADIUS{0x43C80000u};  // 400.0
 constexpr NativeFloat PORTAL_SWAY{0x3F666666u};         // 0.9
 constexpr NativeFloat PORTAL_TWIST{0x3D9374BCu};        // 0.072
 constexpr NativeFloat PORTAL_FALL{0xC0800000u};         // -4.0
-constexpr NativeFloat PORTAL_PI{0x40490FDBu};
-constexpr NativeFloat PORTAL_TWO_PI{0x40C90FDBu};
 constexpr std::uint32_t PORTAL_ANY_SLOT = 0;
 
 struct PortalShrink {
@@ -38,7 +37,6 @@ constexpr std::array<PortalShrink, 5> PORTAL_SHRINKS{{{NativeFloat{0}, 0.0f},
                                                       {NativeFloat{0x3D75C28Fu}, 2.0f},    // 0.06
                                                       {NativeFloat{0x3CF5C28Fu}, 1.0f}}};  // 0.03
 
-float portal_host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
 
 // r × range × 2^-31 in double precision, narrowed toward zero.
 NativeFloat portal_random_scaled(std::uint32_t u, double range) {
@@ -61,7 +59,7 @@ void portal_carry(PortalParticle& p, const NativeVec4& row) {
 void portal_shrink(PortalParticle& p) {
     const PortalShrink& s = PORTAL_SHRINKS[p.kind];
     for (NativeFloat& c : p.scale)
-        if (portal_host(c) > s.floor) c = native_minus(c, s.step);
+        if (host_single(c) > s.floor) c = native_minus(c, s.step);
 }
 
 NativeMat4 portal_turned(const NativeMat4& m, NativeFloat a, NativeFloat b, NativeFloat c) {
@@ -103,8 +101,8 @@ void portal_later_step(PortalParticle& p, Mt19937& stream) {
         case 2: {
             const NativeFloat u = native_mul(native_mul(sc.sin, PORTAL_SWAY), PORTAL_TWENTY);
             p.value = native_mul(sc.cos, PORTAL_TWIST);
-            if (portal_host(p.value) > portal_host(PORTAL_PI)) p.value = native_minus(p.value, PORTAL_TWO_PI);
-            if (portal_host(p.value) < -portal_host(PORTAL_PI)) p.value = native_plus(p.value, PORTAL_TWO_PI);
+            if (host_single(p.value) > host_single(NATIVE_PI)) p.value = native_minus(p.value, NATIVE_TWO_PI);
+            if (host_single(p.value) < -host_single(NATIVE_PI)) p.value = native_plus(p.value, NATIVE_TWO_PI);
             p.orientation = portal_turned(p.orientation, p.value, p.value, p.value);
             portal_carry(p, {native_negate(u), NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE});
             break;

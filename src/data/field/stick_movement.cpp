@@ -9,7 +9,6 @@
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat STICK_PI{0x40490FDBu};
 constexpr NativeFloat STICK_ZERO{0};
 constexpr NativeFloat STICK_20{0x41A00000u};
 constexpr NativeFloat STICK_50{0x42480000u};
@@ -24,7 +23,7 @@ constexpr std::int32_t STICK_TURN_LIMIT = 999;
 bool stick_is_zero(NativeFloat x) { return native_exponent(x) == 0; }
 
 std::int16_t stick_angle16(NativeFloat radians) {
-    return static_cast<std::int16_t>(radians_to_angle16(native_plus(STICK_PI, radians)) - 32768);
+    return static_cast<std::int16_t>(radians_to_angle16(native_plus(NATIVE_PI, radians)) - 32768);
 }
 
 std::int32_t stick_gap(std::int16_t p, std::int16_t q) {
@@ -157,11 +156,11 @@ void stick_movement_intent(StickLock& lock, const StickInput& input, MovementInt
                                                              radians_to_angle16(direction) + 0x7FF) &
                                   0xFFFFu;
         if (off < 0xFFF)
-            direction = STICK_PI;
+            direction = NATIVE_PI;
         else
             intent.assist = 0;
     }
-    const std::int32_t k = radians_to_angle16(input.view_angle) - radians_to_angle16(STICK_PI + direction);
+    const std::int32_t k = radians_to_angle16(input.view_angle) - radians_to_angle16(NATIVE_PI + direction);
     const NativeFloat turned = angle16_to_radians(static_cast<std::int16_t>(k));
     NativeFloat length;
     if (running) {

@@ -376,6 +376,8 @@ inline constexpr NativeFloat NATIVE_ONE{0x3F800000u};
 inline constexpr NativeFloat NATIVE_TWO{0x40000000u};
 inline constexpr NativeFloat NATIVE_MINUS_ONE{0xBF800000u};
 inline constexpr NativeFloat NATIVE_HALF_PI{0x3FC90FDBu};  // the word nearest pi/2
+inline constexpr NativeFloat NATIVE_PI{0x40490FDBu};       // the word nearest pi
+inline constexpr NativeFloat NATIVE_TWO_PI{0x40C90FDBu};   // the word nearest 2 pi
 
 /// The draw alpha on the console's 128 scale from a, and b × 3 (character presentation).
 constexpr std::pair<std::uint32_t, NativeFloat> native_fixed_pair(NativeFloat a, NativeFloat b) {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "data/archive/zlib_stream.hpp"
+#include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/texture.hpp"
 #include "data/scene/wbx_records.hpp"
@@ -26,7 +27,6 @@ constexpr std::uint32_t CUTOUT_SHADOW_BAND = 47;  // pixels farther from the hol
 constexpr std::string_view CUTOUT_DIMENSIONS_ERROR = "Invalid project town cutout dimensions";
 constexpr std::string_view CUTOUT_MODEL_MISSING = "Missing Lathrim top-page model ";
 
-float cutout_float(data::NativeFloat v) { return std::bit_cast<float>(v.bits); }
 
 bool cutout_box_finite(const ScreenBounds& b) {
     return std::isfinite(b.min_x) && std::isfinite(b.min_y) && std::isfinite(b.max_x) && std::isfinite(b.max_y);
@@ -185,9 +185,9 @@ std::expected<ScreenBounds, std::string> model_screen_bounds(const data::SceneRe
     ScreenBounds box{inf, inf, -inf, -inf};
     const draw::Matrix4& m = command.model_view;
     for (const data::MeshBounds& quad : found->second.bounds) {
-        const float qx[2] = {cutout_float(quad.min[0]), cutout_float(quad.max[0])};
-        const float qy[2] = {cutout_float(quad.min[1]), cutout_float(quad.max[1])};
-        const float z = cutout_float(quad.min[2]);
+        const float qx[2] = {data::host_single(quad.min[0]), data::host_single(quad.max[0])};
+        const float qy[2] = {data::host_single(quad.min[1]), data::host_single(quad.max[1])};
+        const float z = data::host_single(quad.min[2]);
         for (const float x : qx) {
             for (const float y : qy) {
                 const float px = x * m[0] + y * m[4] + z * m[8] + m[12];

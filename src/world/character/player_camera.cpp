@@ -50,8 +50,6 @@ constexpr NativeFloat CAM_DISTANCE_SNAP{0x40800000u};  // 4
 constexpr NativeFloat CAM_FIXED_REACH{0x43FA0000u};    // 500
 constexpr NativeFloat CAM_FIXED_PITCH{0x3E060A92u};
 constexpr NativeFloat CAM_FIXED_YAW{0x3FAF7641u};
-constexpr NativeFloat CAM_PI{0x40490FDBu};
-constexpr NativeFloat CAM_TWO_PI{0x40C90FDBu};
 constexpr std::int32_t CAM_FREE_PITCH_LIMIT = 7936;
 constexpr std::int32_t CAM_ORBIT_PITCH_LIMIT = 8191;
 
@@ -365,10 +363,10 @@ void set_town_fixed_camera(FollowCamera& camera, const NativeVec4& point, Native
     const NativeVec4 target{point[0], point[1], point[2] + CAM_FIXED_LIFT, point[3]};
     rotation[1] = rotation[1] - CAM_FIXED_PITCH;
     rotation[2] = rotation[2] - CAM_FIXED_YAW;
-    if (data::native_less(CAM_PI, rotation[2]))
-        rotation[2] = rotation[2] - CAM_TWO_PI;
-    else if (data::native_less(rotation[2], data::native_negate(CAM_PI)))
-        rotation[2] = rotation[2] + CAM_TWO_PI;
+    if (data::native_less(data::NATIVE_PI, rotation[2]))
+        rotation[2] = rotation[2] - data::NATIVE_TWO_PI;
+    else if (data::native_less(rotation[2], data::native_negate(data::NATIVE_PI)))
+        rotation[2] = rotation[2] + data::NATIVE_TWO_PI;
     NativeMat4 m = data::native_identity_matrix();
     for (std::uint32_t axis = 0; axis < 3; ++axis) m = data::vu_rotate_matrix(m, axis, rotation[axis]);
     const NativeVec4 reach = data::native_vec4_mul_mat4(m, {CAM_FIXED_REACH, CAM_ZERO, CAM_ZERO, CAM_ONE});

@@ -23,7 +23,6 @@ using data::NativeVec4;
 
 constexpr NativeFloat MOTION_ZERO{0};
 constexpr NativeFloat MOTION_ONE{0x3F800000u};
-constexpr NativeFloat MOTION_PI{0x40490FDBu};
 constexpr NativeFloat MOTION_CAMERA_LIFT{0x430C0000u};  // 140
 constexpr NativeFloat MOTION_RUN_FROM{0x43660000u};     // 230
 constexpr NativeFloat MOTION_WALK_DIVISOR{0x430C0000u};  // 140
@@ -180,12 +179,12 @@ void apply_town_motion_input(PlayerMotion& motion, MotionInput& input) {
                 const auto gap = static_cast<std::int16_t>(data::radians_to_angle16(stick) -
                                                            data::radians_to_angle16(input.turn_angle));
                 if (std::abs(std::int32_t{gap}) <= 2047)
-                    stick = MOTION_PI;
+                    stick = data::NATIVE_PI;
                 else
                     input.turn_flag = 0;
             }
             const std::int32_t turned =
-                data::radians_to_angle16(input.forward_yaw) - data::radians_to_angle16(MOTION_PI + stick);
+                data::radians_to_angle16(input.forward_yaw) - data::radians_to_angle16(data::NATIVE_PI + stick);
             heading = data::angle16_to_radians(static_cast<std::int16_t>(turned));
             if (motion.running == 0) {
                 motion.speed_fraction = magnitude / MOTION_WALK_DIVISOR;

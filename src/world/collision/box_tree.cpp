@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 
+#include "data/native/host_single.hpp"
+
 namespace ostwend::world {
 namespace {
 
@@ -11,7 +13,6 @@ using data::native_less;
 
 constexpr std::uint64_t BOX_TREE_LEAF_ITEMS = 8;
 
-float box_tree_host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
 
 // IEEE total order of a float's bits as an unsigned key.
 std::uint32_t box_tree_order_key(float x) {
@@ -37,15 +38,15 @@ struct BoxTreeBuild {
         tree.nodes.push_back({BOX_TREE_LEAF, start, start + count, box});
         if (count <= BOX_TREE_LEAF_ITEMS) return index;
 
-        const float ex = box_tree_host(box.max[0]) - box_tree_host(box.min[0]);
-        const float ey = box_tree_host(box.max[1]) - box_tree_host(box.min[1]);
-        const float ez = box_tree_host(box.max[2]) - box_tree_host(box.min[2]);
+        const float ex = data::host_single(box.max[0]) - data::host_single(box.min[0]);
+        const float ey = data::host_single(box.max[1]) - data::host_single(box.min[1]);
+        const float ez = data::host_single(box.max[2]) - data::host_single(box.min[2]);
         const std::size_t axis = ez > std::max(ex, ey) ? 2 : (ey > ex ? 1 : 0);
         const auto first = tree.permutation.begin() + static_cast<std::ptrdiff_t>(start);
         const auto last = first + static_cast<std::ptrdiff_t>(count);
         for (auto it = first; it != last; ++it) {
             const data::Bounds& b = items[*it].bounds;
-            keys[*it] = box_tree_order_key((box_tree_host(b.min[axis]) + box_tree_host(b.max[axis])) * 0.5f);
+            keys[*it] = box_tree_order_key((data::host_single(b.min[axis]) + data::host_single(b.max[axis])) * 0.5f);
         }
         std::sort(first, last, [&](std::uint64_t l, std::uint64_t r) {
             return keys[l] != keys[r] ? keys[l] < keys[r] : l < r;

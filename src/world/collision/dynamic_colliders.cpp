@@ -1,6 +1,7 @@
 #include "world/collision/dynamic_colliders.hpp"
 
 #include "data/field/collider_push.hpp"
+#include "data/native/host_single.hpp"
 #include "data/native/native_vec3.hpp"
 #include "data/native/saturating_cast.hpp"
 #include "world/collision/hit_query.hpp"
@@ -29,7 +30,6 @@ constexpr std::uint32_t COLLIDER_WALL_MASK = 0x40000001u;
 constexpr std::uint32_t COLLIDER_PASS_THROUGH_MASK = 0xFFFFFFF8u;
 constexpr std::uint64_t COLLIDER_MAX_SEARCH_CELLS = 4096;
 
-float collider_host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
 bool collider_finite(NativeFloat x) { return data::native_exponent(x) != 255; }
 std::int32_t collider_cell_of(float v) {
     const float q = v / 256.0f;
@@ -41,7 +41,7 @@ std::int32_t collider_cell_of(float v) {
     return data::saturating_cast<std::int32_t>(std::floor(q));
 }
 
-float collider_abs_radius(const DynamicCollider& c) { return std::fabs(collider_host(c.radius)); }
+float collider_abs_radius(const DynamicCollider& c) { return std::fabs(data::host_single(c.radius)); }
 
 // NaN radii never win: every comparison with them is false.
 void collider_widen_largest(CollisionWorld& world, float r) {
@@ -65,9 +65,9 @@ void collider_enter_cell(CollisionWorld& world, std::uint64_t position) {
 // The positions of the copies that may touch the collider, ascending, into `out`.
 void collider_candidates(const CollisionWorld& world, const DynamicCollider& collider, std::vector<std::uint64_t>& out) {
     out.clear();
-    const float x = collider_host(collider.position[0]);
-    const float y = collider_host(collider.position[1]);
-    const float h = std::fabs(collider_host(collider.radius)) + world.largest_collider_radius + 1.0f;
+    const float x = data::host_single(collider.position[0]);
+    const float y = data::host_single(collider.position[1]);
+    const float h = std::fabs(data::host_single(collider.radius)) + world.largest_collider_radius + 1.0f;
     if (std::fabs(x) <= std::numeric_limits<float>::max() && std::isfinite(y) && std::isfinite(h)) {
         const std::int64_t x0 = collider_cell_of(x - h), x1 = collider_cell_of(x + h);
         const std::int64_t y0 = collider_cell_of(y - h), y1 = collider_cell_of(y + h);
@@ -101,10 +101,10 @@ bool collider_surely_apart(const DynamicCollider& other, const NativeVec4& point
     double d2 = 0.0;
     for (std::size_t axis = 0; axis < 3; ++axis) {
         if (!hit_word_moderate(other.position[axis]) || !hit_word_moderate(point[axis])) return false;
-        const double d = static_cast<double>(collider_host(other.position[axis])) - collider_host(point[axis]);
+        const double d = static_cast<double>(data::host_single(other.position[axis])) - data::host_single(point[axis]);
         d2 += d * d;
     }
-    const double reach = (static_cast<double>(collider_host(other.radius)) + collider_host(radius)) * 1.001;
+    const double reach = (static_cast<double>(data::host_single(other.radius)) + data::host_single(radius)) * 1.001;
     // Far enough apart that no square of the native distance is lost below the smallest single.
     return d2 > 0x1p-100 && d2 > reach * reach;
 }
@@ -113,7 +113,7 @@ bool collider_surely_apart(const DynamicCollider& other, const NativeVec4& point
 
 std::optional<ColliderCell> collider_cell(NativeFloat x, NativeFloat y) {
     if (!collider_finite(x) || !collider_finite(y)) return std::nullopt;
-    return ColliderCell{collider_cell_of(collider_host(x)), collider_cell_of(collider_host(y))};
+    return ColliderCell{collider_cell_of(data::host_single(x)), collider_cell_of(data::host_single(y))};
 }
 
 void rebuild_collider_index(CollisionWorld& world) {
@@ -284,8 +284,8 @@ std::pair<NativeVec3, std::uint8_t> step_character_move(const NativeVec4& p, con
 
     std::uint8_t flags = (kinds >> 1) & 1u;
     const float limit = lenient ? 8.0f : 1.0f;
-    const float nx = collider_host(n[0]);
-    const float ny = collider_host(n[1]);
+    const float nx = data::host_single(n[0]);
+    const float ny = data::host_single(n[1]);
     if (-limit < nx && nx < limit && -limit < ny && ny < limit) flags |= MOVE_BLOCKED;
     return {n, flags};
 }

@@ -68,10 +68,8 @@ void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
 
 std::uint8_t advance_minimap_blink(NativeFloat& phase) {
     constexpr NativeFloat step{0x3EA0D97Cu};   // π/10
-    constexpr NativeFloat pi{0x40490FDBu};
-    constexpr NativeFloat turn{0x40C90FDBu};   // 2π
     phase = data::native_plus(phase, step);
-    if (data::native_less(pi, phase)) phase = data::native_minus(phase, turn);
+    if (data::native_less(data::NATIVE_PI, phase)) phase = data::native_minus(phase, data::NATIVE_TWO_PI);
     const NativeFloat cos = data::native_sin_cos(phase).cos;
     const std::int32_t alpha = data::native_f32_to_i32(data::native_mul(cos, NativeFloat{0x42800000u})) + 80;
     return static_cast<std::uint8_t>(std::min(alpha, 128));

@@ -11,6 +11,7 @@
 #include "desktop/layers.hpp"
 
 #include "data/archive/homebrew_lighting.hpp"
+#include "data/native/host_single.hpp"
 #include "data/native/saturating_cast.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/wbx_records.hpp"
@@ -197,14 +198,13 @@ constexpr std::array<std::uint8_t, 3> CAIRNHOLD_MOTE_COLOUR{190, 106, 49};
 // Cs x As + Cd: light adds to what is behind.
 constexpr draw::Blend CAIRNHOLD_ADDITIVE{0, 2, 0, 1, 0};
 
-float cairnhold_host(data::NativeFloat x) { return std::bit_cast<float>(x.bits); }
 
 CairnholdPoint3 cairnhold_host3(const data::NativeVec3& v) {
-    return {cairnhold_host(v[0]), cairnhold_host(v[1]), cairnhold_host(v[2])};
+    return {data::host_single(v[0]), data::host_single(v[1]), data::host_single(v[2])};
 }
 
 CairnholdPoint3 cairnhold_host3(const data::NativeVec4& v) {
-    return {cairnhold_host(v[0]), cairnhold_host(v[1]), cairnhold_host(v[2])};
+    return {data::host_single(v[0]), data::host_single(v[1]), data::host_single(v[2])};
 }
 
 bool cairnhold_name_starts(const data::SceneResource& scene, std::uint32_t id, std::string_view prefix) {
@@ -397,7 +397,7 @@ std::expected<CairnholdObject, data::AssetError> decode_cairnhold_object(const d
 
     const auto model = std::ranges::find(models, object_id, &data::WbxModel::object);
     if (model == models.end()) return std::unexpected(data::AssetError::format("decoded Cairnhold model"));
-    const float scale = cairnhold_host(model->vertex_scale) * (1.0f / 4096.0f);
+    const float scale = data::host_single(model->vertex_scale) * (1.0f / 4096.0f);
     std::vector<CairnholdTriangle> triangles;
     for (const data::ModelMesh& mesh : model->meshes) {
         for (const auto& triangle : mesh.triangles) {
