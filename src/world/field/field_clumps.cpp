@@ -82,9 +82,7 @@ std::expected<FieldClumpSet, data::AssetError> build_field_clumps(const data::Sc
                                                                   const data::OfflineTables& tables,
                                                                   std::span<const data::FieldPlacementRecord> records,
                                                                   std::uint32_t field_type) {
-    if (field_type > 11)
-        return std::unexpected(
-            data::AssetError::format(fmt::format("Lathrim field type {} is outside 0..12", field_type)));
+    if (auto checked = check_field_type(field_type); !checked) return std::unexpected(std::move(checked.error()));
     auto meshes = data::parse_hit_mesh(archive.index);
     if (!meshes) return std::unexpected(std::move(meshes.error()));
     const std::vector<CollisionShape> mesh_shapes = shapes_from_hit_meshes(std::move(*meshes), 0);

@@ -148,6 +148,12 @@ std::vector<WidePair> widen_packed_entries(std::span<const PackedPair> entries) 
     return out;
 }
 
+std::expected<void, data::AssetError> check_field_type(std::uint32_t field_type) {
+    if (field_type > 11)
+        return std::unexpected(data::AssetError::format(fmt::format("Lathrim field type {} is outside 0..12", field_type)));
+    return {};
+}
+
 std::uint32_t pack_bytes_and_short(data::NativeFloat first, data::NativeFloat second, data::NativeFloat third) {
     const auto a = static_cast<std::uint32_t>(data::native_f32_to_i32(first));
     const auto b = static_cast<std::uint32_t>(data::native_f32_to_i32(second));

@@ -112,6 +112,9 @@ std::vector<WidePair> widen_packed_entries(std::span<const PackedPair> entries);
 /// of the third.
 std::uint32_t pack_bytes_and_short(data::NativeFloat first, data::NativeFloat second, data::NativeFloat third);
 
+/// Field types 0..11 pass; a higher one is Format "Lathrim field type {} is outside 0..12".
+std::expected<void, data::AssetError> check_field_type(std::uint32_t field_type);
+
 /// One owned copy of each id list, in order.
 std::vector<std::vector<std::uint32_t>> copy_id_lists(std::span<const std::vector<std::uint32_t>> lists);
 

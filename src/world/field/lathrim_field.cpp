@@ -34,7 +34,6 @@ using data::NativeVec4;
 
 constexpr std::uint32_t LATHRIM_FIELD_BACKGROUND_INDEX_MAX = 206;
 constexpr NativeFloat LATHRIM_FIELD_TURN = data::native_word(0.0017453114f);
-constexpr NativeFloat LATHRIM_FIELD_PI = data::native_word(3.1415927f);
 constexpr NativeFloat LATHRIM_FIELD_SCROLL_STEP = data::native_word(0.003f);
 constexpr NativeFloat LATHRIM_FIELD_4096{0x45800000u};
 constexpr NativeFloat LATHRIM_FIELD_COVER_FAR{0x45E10000u};   // 7200
@@ -196,7 +195,9 @@ void lathrim_field_clumps(NormalFieldScene& scene, LathrimFieldDraw& d, const Na
             const ClipCursor cursor{.clip = clump.clip, .frame = clump.time, .sample_frame = clump.time,
                                     .step = clump.step};
             const UvOffsetMap offsets = evaluate_uv_animations(archive.clips[clump.clip].uv_scrolls, archive, cursor);
-            for (const PosedObject& posed : evaluate_clip_pose(cursor, archive, root)) {
+            const std::vector<PosedObject> pose = evaluate_clip_pose(cursor, archive, root);
+            std::optional<ObjectTransformMap> pose_index;  // made for the first grouped object
+            for (const PosedObject& posed : pose) {
                 const data::SceneObjectModel model = data::scene_object_model(archive, posed.object_id);
                 if (model.link == nullptr) continue;
                 // A skinned model in an id group draws with its group's matrices, in group order.
@@ -206,8 +207,8 @@ void lathrim_field_clumps(NormalFieldScene& scene, LathrimFieldDraw& d, const Na
                         ? data::find_group_containing(archive.id_groups, posed.object_id)
                         : nullptr;
                 if (group != nullptr) {
-                    const ObjectTransformMap map = pose_objects_into_map(
-                        cursor, archive, root, *group, index_pose_objects(evaluate_clip_pose(cursor, archive, root)));
+                    if (!pose_index) pose_index = index_pose_object_slice(pose);
+                    const ObjectTransformMap map = pose_objects_into_map(cursor, archive, root, *group, *pose_index);
                     skin.reserve(group->size());
                     for (const std::uint32_t id : *group) {
                         const auto found = map.find(id);
@@ -297,9 +298,9 @@ void lathrim_field_background(NormalFieldScene& scene, LathrimFieldDraw& d, cons
     using data::native_less;
     if (step && scene.alternate) {
         scene.angle_a = data::native_plus(scene.angle_a, LATHRIM_FIELD_TURN);
-        if (native_less(LATHRIM_FIELD_PI, scene.angle_a)) scene.angle_a = data::native_negate(LATHRIM_FIELD_PI);
+        if (native_less(data::NATIVE_PI, scene.angle_a)) scene.angle_a = data::native_negate(data::NATIVE_PI);
         scene.angle_b = data::native_minus(scene.angle_b, LATHRIM_FIELD_TURN);
-        if (native_less(scene.angle_b, data::native_negate(LATHRIM_FIELD_PI))) scene.angle_b = LATHRIM_FIELD_PI;
+        if (native_less(scene.angle_b, data::native_negate(data::NATIVE_PI))) scene.angle_b = data::NATIVE_PI;
     }
     const data::SceneResource& background = *scene.background_archive;
     const std::int32_t scroll_units = data::native_f32_to_i32(data::native_mul(scene.scroll, LATHRIM_FIELD_4096));
@@ -366,8 +367,7 @@ NativeFloat LathrimFieldHeightSource::height(NativeFloat x, NativeFloat y) const
 
 std::expected<CollisionWorld, AssetError> build_field_collision(
     std::shared_ptr<const data::LathrimFieldPlacement> placement, std::uint32_t field_type) {
-    if (field_type > 11)
-        return std::unexpected(AssetError::format(fmt::format("Lathrim field type {} is outside 0..12", field_type)));
+    if (auto checked = check_field_type(field_type); !checked) return std::unexpected(std::move(checked.error()));
     CollisionWorld world = build_collision_world({}, CollisionSettings{});
     world.origin = {placement->start_world[0], placement->start_world[1]};
     world.fallback_source =
@@ -386,8 +386,7 @@ std::expected<NormalFieldScene, AssetError> build_field_scene(
     const std::shared_ptr<const data::LathrimFieldPlacement> placement = std::move(placement_in);
     if (!placement) data::invariant_failure("field scene built without a placement");
     const std::uint32_t field_type = placement->terrain.params.field_type;
-    if (field_type > 11)
-        return std::unexpected(AssetError::format(fmt::format("Lathrim field type {} is outside 0..12", field_type)));
+    if (auto checked = check_field_type(field_type); !checked) return std::unexpected(std::move(checked.error()));
     const data::AreaDirectories& directories = tables.area_directories;
     const auto selection = data::field_resource_row(directories, field_type, background_index, quil, save_byte);
     if (!selection)
