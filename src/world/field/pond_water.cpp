@@ -71,14 +71,6 @@ std::uint16_t pond_layer_offset(std::size_t layer, bool room, std::int32_t t, co
     }
 }
 
-// The point (x, y, z, w) through the matrix in the posing order.
-std::array<float, 4> pond_vector_mul(const std::array<float, 4>& p, const Matrix4& m) {
-    std::array<float, 4> out;
-    for (std::size_t c = 0; c < 4; ++c)
-        out[c] = ((p[0] * m[c] + p[1] * m[4 + c]) + p[2] * m[8 + c]) + p[3] * m[12 + c];
-    return out;
-}
-
 std::uint32_t pond_coordinate_word(float value) {
     if (!(value > 0.0f)) return 0;
     if (value > 1.0f) return 256;
@@ -179,7 +171,7 @@ std::shared_ptr<const draw::VertexOverrides> pond_screen_coordinates(
         const std::array<float, 3> local{static_cast<float>(vertices[i][0]) * scale,
                                          static_cast<float>(vertices[i][1]) * scale,
                                          static_cast<float>(vertices[i][2]) * scale};
-        const std::array<float, 4> p = pond_vector_mul(host_point_mul(local, posed), view);
+        const std::array<float, 4> p = host_vector_mul(host_point_mul(local, posed), view);
         const float sx = std::trunc(p[0] / p[3] + 1792.0f) - 1792.0f;
         const float sy = std::trunc(p[1] / p[3] + 1824.0f) - 1824.0f;
         const float s = std::trunc(sx * 0.001953125f * 256.0f) / 256.0f;

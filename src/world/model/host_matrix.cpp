@@ -14,6 +14,13 @@ std::array<float, 4> host_point_mul(const std::array<float, 3>& p, const draw::M
     return out;
 }
 
+std::array<float, 4> host_vector_mul(const std::array<float, 4>& p, const draw::Matrix4& m) {
+    std::array<float, 4> out;
+    for (std::size_t c = 0; c < 4; ++c)
+        out[c] = ((p[0] * m[c] + p[1] * m[4 + c]) + p[2] * m[8 + c]) + p[3] * m[12 + c];
+    return out;
+}
+
 void multiply_object_matrices(std::span<const draw::Matrix4> objects, const draw::Matrix4& view,
                               std::vector<draw::Matrix4>& out) {
     out.reserve(out.size() + objects.size());

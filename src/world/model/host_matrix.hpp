@@ -22,6 +22,9 @@ using data::host_mat4_mul;
 /// ((x M0 + y M1) + z M2) + M3: the point (x, y, z, 1) through the matrix.
 std::array<float, 4> host_point_mul(const std::array<float, 3>& p, const draw::Matrix4& m);
 
+/// ((x M0 + y M1) + z M2) + w M3: the vector (x, y, z, w) through the matrix.
+std::array<float, 4> host_vector_mul(const std::array<float, 4>& p, const draw::Matrix4& m);
+
 /// Appends objects[i] x view for every i, in order.
 void multiply_object_matrices(std::span<const draw::Matrix4> objects, const draw::Matrix4& view,
                               std::vector<draw::Matrix4>& out);
