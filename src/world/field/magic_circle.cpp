@@ -87,11 +87,15 @@ struct MagicCircleCorner {
     std::uint32_t z = 0;
 };
 
+// A point through the view lies in front of the eye, with every lane finite.
+bool magic_circle_in_front(const std::array<float, 4>& q) {
+    return q[3] > 0.0f && std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
+}
+
 // A corner through the view: (x / w, y / w) and the depth 16 z / w; none behind the eye or not finite.
 std::optional<MagicCircleCorner> magic_circle_project(const std::array<float, 3>& p, const Matrix4& view) {
     const std::array<float, 4> q = host_point_mul(p, view);
-    if (!(q[3] > 0.0f) || !std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2]) || !std::isfinite(q[3]))
-        return std::nullopt;
+    if (!magic_circle_in_front(q)) return std::nullopt;
     const float depth = 16.0f * q[2] / q[3];
     return MagicCircleCorner{.x = q[0] / q[3], .y = q[1] / q[3],
                              .z = depth > 0.0f ? data::saturating_cast<std::uint32_t>(depth) : 0u};
@@ -125,8 +129,7 @@ void magic_circle_push_particles(const MagicCircle& circle, const MagicCircleAss
         const std::array<float, 3> centre{data::host_single(p.position[0]), data::host_single(p.position[1]),
                                           data::host_single(p.position[2])};
         const std::array<float, 4> c = host_point_mul(centre, view);
-        if (!(c[3] > 0.0f) || !std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(c[3]))
-            continue;
+        if (!magic_circle_in_front(c)) continue;
 
         const float turn = data::host_single(p.spin);
         const float cs = std::cos(turn), sn = std::sin(turn);
@@ -152,7 +155,7 @@ void magic_circle_push_particles(const MagicCircle& circle, const MagicCircleAss
         prim.kind = draw::PrimKind::TriangleStrip;
         prim.state = state;
         bool valid = true;
-        for (std::size_t corner = 0; corner < 4 && valid; ++corner) {
+        for (std::size_t corner = 0; corner < 4; ++corner) {
             const std::size_t i = corner % 2, j = corner / 2;
             std::array<float, 3> point{};
             for (std::size_t k = 0; k < 3; ++k)
