@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <span>
 
 namespace ostwend::gs {
@@ -23,14 +24,24 @@ namespace {
 class SipHash13 {
 public:
     void write(std::span<const std::uint8_t> bytes) {
-        for (const std::uint8_t b : bytes) {
-            tail_ |= std::uint64_t{b} << (8 * (length_ & 7));
-            ++length_;
-            if ((length_ & 7) == 0) {
-                compress(tail_);
-                tail_ = 0;
-            }
+        const std::uint8_t* p = bytes.data();
+        std::size_t n = bytes.size();
+        std::size_t fill = length_ & 7;
+        length_ += n;
+        if (fill != 0) {
+            for (; n != 0 && fill != 8; --n, ++fill) tail_ |= std::uint64_t{*p++} << (8 * fill);
+            if (fill != 8) return;
+            compress(tail_);
+            tail_ = 0;
         }
+        // Whole words straight from the bytes, little-endian as the byte order of the stream.
+        for (; n >= 8; n -= 8, p += 8) {
+            std::uint64_t m;
+            std::memcpy(&m, p, 8);
+            if constexpr (std::endian::native == std::endian::big) m = std::byteswap(m);
+            compress(m);
+        }
+        for (std::size_t i = 0; i < n; ++i) tail_ |= std::uint64_t{p[i]} << (8 * i);
     }
     void write_le(std::uint64_t value, std::size_t size) {
         std::uint8_t bytes[8];

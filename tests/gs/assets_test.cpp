@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -182,6 +184,77 @@ TEST(AssetLoader, DrawTextureHashIsSipHash13OverItsFields) {
     EXPECT_EQ(draw_texture_hash(same), draw_texture_hash(texture));
     same.id = 4;
     EXPECT_NE(draw_texture_hash(same), draw_texture_hash(texture));
+}
+
+// SipHash-1-3 with zero keys, one byte at a time: the plain form the word-fed hash must match.
+std::uint64_t byte_fed_siphash13(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t v0 = 0x736F6D6570736575ull, v1 = 0x646F72616E646F6Dull, v2 = 0x6C7967656E657261ull,
+                  v3 = 0x7465646279746573ull;
+    const auto round = [&] {
+        v0 += v1, v1 = std::rotl(v1, 13) ^ v0, v0 = std::rotl(v0, 32);
+        v2 += v3, v3 = std::rotl(v3, 16) ^ v2;
+        v0 += v3, v3 = std::rotl(v3, 21) ^ v0;
+        v2 += v1, v1 = std::rotl(v1, 17) ^ v2, v2 = std::rotl(v2, 32);
+    };
+    const auto compress = [&](std::uint64_t m) { v3 ^= m, round(), v0 ^= m; };
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        word |= std::uint64_t{bytes[i]} << (8 * (i % 8));
+        if (i % 8 == 7) compress(word), word = 0;
+    }
+    compress(word | std::uint64_t{bytes.size()} << 56);
+    v2 ^= 0xFF;
+    round(), round(), round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+void append_le(std::vector<std::uint8_t>& out, std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+TEST(AssetLoader, WordFedHashMatchesTheByteFedOne) {
+    std::mt19937_64 random{60};
+    const auto bytes_of = [&](std::size_t n, int kind) {
+        std::vector<std::uint8_t> bytes(n, kind == 0 ? 0x00 : 0xFF);
+        if (kind == 2) for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+        return bytes;
+    };
+    for (std::size_t n = 0; n < 80; ++n) {
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(fmt::format("{} bytes, kind {}", n, kind));
+            const auto bytes = bytes_of(n, kind);
+            EXPECT_EQ(siphash13(bytes), byte_fed_siphash13(bytes));
+        }
+    }
+    // The fields arrive in pieces; pixel runs of every length leave the palette's pieces at every offset in a word.
+    for (std::size_t pixels = 0; pixels < 40; ++pixels) {
+        for (std::size_t entries = 0; entries < 4; ++entries) {
+            SCOPED_TRACE(fmt::format("{} pixel bytes, {} palette entries", pixels, entries));
+            draw::DrawTexture t;
+            t.id = static_cast<std::uint32_t>(random());
+            t.width = static_cast<std::uint16_t>(random());
+            t.height = 0xFFFF;
+            t.format = draw::DrawTextureFormat::Indexed4;
+            t.pixels = bytes_of(pixels, 2);
+            for (std::size_t e = 0; e < entries; ++e) {
+                const auto entry = bytes_of(4, 2);
+                t.palette.push_back({entry[0], entry[1], entry[2], entry[3]});
+            }
+            std::vector<std::uint8_t> fields;
+            append_le(fields, t.id, 4);
+            append_le(fields, t.width, 2);
+            append_le(fields, t.height, 2);
+            append_le(fields, static_cast<std::uint64_t>(t.format), 8);
+            append_le(fields, t.pixels.size(), 8);
+            fields.insert(fields.end(), t.pixels.begin(), t.pixels.end());
+            append_le(fields, t.palette.size(), 8);
+            for (const auto& entry : t.palette) {
+                append_le(fields, 4, 8);
+                fields.insert(fields.end(), entry.begin(), entry.end());
+            }
+            EXPECT_EQ(draw_texture_hash(t), byte_fed_siphash13(fields));
+        }
+    }
 }
 
 }  // namespace
