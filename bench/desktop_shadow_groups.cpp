@@ -36,6 +36,8 @@ void record_shadow_step(Layers& layers, const ShadowMesh& mesh, std::vector<draw
         layers.shadow_weight = static_cast<std::uint8_t>(128 - (i % 8) * 12);
         cache_shadow_group(layers, mesh, 1.0f, model);
     }
+    // The last step's requests have been drawn: their casters' storage goes back to the builder.
+    for (draw::ShadowRequest& drawn : out) keep_shadow_casters(layers, drawn);
     out.clear();
     for (ShadowSpec& spec : layers.shadow_specs)
         if (auto request = shadow_request(spec, {0.0f, 0.0f, 512.0f, 448.0f})) out.push_back(std::move(*request));

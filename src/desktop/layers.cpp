@@ -1,5 +1,7 @@
 #include "desktop/layers.hpp"
 
+#include "desktop/shadow_groups.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -317,6 +319,8 @@ void finish_layers_into(Layers& layers, draw::DrawList& out) {
         if (auto* model = std::get_if<draw::Box<draw::ModelDraw>>(&cmd)) {
             reset_model_draw(**model);
             layers.spare_models.push_back(std::move(*model));
+        } else if (auto* shadow = std::get_if<draw::Box<draw::ShadowRequest>>(&cmd)) {
+            keep_shadow_casters(layers, **shadow);
         }
     out.cmds.clear();
     out.cmds.reserve(total);

@@ -146,6 +146,8 @@ struct Layers {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> sort_scratch;
     // The model commands of the list a finish replaced, emptied, for take_model_draw to fill again.
     std::vector<draw::Box<draw::ModelDraw>> spare_models;
+    // The shadow casters of the list a finish replaced, emptied, for cache_shadow_group to fill again.
+    std::vector<draw::ShadowCaster> spare_casters;
     // Scratch of the model presenters: the two part lists of a clump and its object matrices.
     std::array<std::vector<draw::DrawPart>, 2> part_scratch;
     std::vector<draw::Matrix4> matrix_scratch;

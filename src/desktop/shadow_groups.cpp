@@ -12,12 +12,17 @@ constexpr std::size_t SHADOW_GROUP_MAX_CASTERS = 15;
 
 // The caster of this weight in a list ordered heaviest first: found, new at its place, or, once the list is
 // full, the neighbour of the nearer weight (the heavier on a tie).
-draw::ShadowCaster& shadow_group_caster(std::vector<draw::ShadowCaster>& casters, std::uint8_t weight) {
+draw::ShadowCaster& shadow_group_caster(std::vector<draw::ShadowCaster>& casters, std::uint8_t weight,
+                                        std::vector<draw::ShadowCaster>& spare) {
     const auto at = std::lower_bound(casters.begin(), casters.end(), weight,
                                      [](const draw::ShadowCaster& c, std::uint8_t w) { return c.weight > w; });
     if (at != casters.end() && at->weight == weight) return *at;
     if (casters.size() < SHADOW_GROUP_MAX_CASTERS) {
         draw::ShadowCaster fresh;
+        if (!spare.empty()) {
+            fresh = std::move(spare.back());
+            spare.pop_back();
+        }
         fresh.weight = weight;
         return *casters.insert(at, std::move(fresh));
     }
@@ -51,7 +56,7 @@ void cache_shadow_group(Layers& layers, const ShadowMesh& mesh, float scale, con
 
     const std::size_t casters_before = spec.casters.size();
     const std::uint8_t weight = std::min<std::uint8_t>(layers.shadow_weight, 128);
-    draw::ShadowCaster& caster = shadow_group_caster(spec.casters, weight);
+    draw::ShadowCaster& caster = shadow_group_caster(spec.casters, weight, layers.spare_casters);
     const std::uint64_t before = caster.polygons.size();
     // Room for the caps and a quarter of the edges as sides, growing geometrically as casters fill up.
     const std::size_t needed = before + mesh.triangles.size() + mesh.edges.size() / 4;
@@ -59,9 +64,12 @@ void cache_shadow_group(Layers& layers, const ShadowMesh& mesh, float scale, con
     append_shadow_volume(mesh, params, caster.polygons);
     if (!updater) {
         // Nothing to draw and nothing to rebuild: a caster opened for it goes again.
-        if (caster.polygons.size() == before && spec.casters.size() != casters_before)
-            spec.casters.erase(std::find_if(spec.casters.begin(), spec.casters.end(),
-                                            [&](const draw::ShadowCaster& c) { return &c == &caster; }));
+        if (caster.polygons.size() == before && spec.casters.size() != casters_before) {
+            const auto opened = std::find_if(spec.casters.begin(), spec.casters.end(),
+                                             [&](const draw::ShadowCaster& c) { return &c == &caster; });
+            layers.spare_casters.push_back(std::move(*opened));
+            spec.casters.erase(opened);
+        }
         return;
     }
     const std::uint64_t job = layers.rebuild_jobs.size();
@@ -72,6 +80,15 @@ void cache_shadow_group(Layers& layers, const ShadowMesh& mesh, float scale, con
             out = build_shadow_volume(mesh_copy, blended);
         }));
     caster.rebuild_items.push_back({before, caster.polygons.size(), job});
+}
+
+void keep_shadow_casters(Layers& layers, draw::ShadowRequest& request) {
+    for (draw::ShadowCaster& caster : request.casters) {
+        caster.polygons.clear();
+        caster.rebuild_items.clear();
+        layers.spare_casters.push_back(std::move(caster));
+    }
+    request.casters.clear();
 }
 
 }  // namespace ostwend::desktop

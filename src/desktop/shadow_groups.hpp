@@ -22,4 +22,8 @@ using ShadowUpdater = std::shared_ptr<const std::function<void(float, ShadowPara
 void cache_shadow_group(Layers& layers, const ShadowMesh& mesh, float scale, const draw::Matrix4& model,
                         ShadowUpdater updater = nullptr);
 
+/// Takes the casters of a request that has been drawn, emptied, for later steps' casters to fill again, so
+/// that their polygon storage lasts across steps.
+void keep_shadow_casters(Layers& layers, draw::ShadowRequest& request);
+
 }  // namespace ostwend::desktop

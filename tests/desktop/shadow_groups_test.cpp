@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "desktop/layers.hpp"
@@ -156,6 +157,56 @@ TEST(ShadowGroups, MergedModesGiveOneFullWeightCaster) {
         EXPECT_EQ(request->casters[0].polygons.size(), 48u);
         EXPECT_EQ(request->copies, (std::vector<draw::ShadowOffset>{{0.0f, 0.0f}}));
     }
+}
+
+TEST(ShadowGroups, DrawnCastersLendTheirStorageToLaterSteps) {
+    const auto cube = support::shadow_box(-100, -100, -100, 100, 100, 100);
+    const auto record = [&](Layers& l) {
+        for (const std::uint8_t w : {128, 64, 32}) {
+            l.shadow_weight = w;
+            cache_shadow_group(l, cube, 1.0f, SHADOW_GROUP_IDENTITY);
+        }
+    };
+    const auto storage_of = [](const std::vector<draw::ShadowCaster>& casters) {
+        std::set<const draw::ShadowPolygon*> storage;
+        for (const auto& c : casters) storage.insert(c.polygons.data());
+        return storage;
+    };
+    Layers fresh = shadow_step();
+    record(fresh);
+
+    // Handed back by hand, as a caller that draws the request itself does.
+    Layers layers = shadow_step();
+    record(layers);
+    auto drawn = shadow_request(layers.shadow_specs[0], {0.0f, 0.0f, 512.0f, 448.0f});
+    ASSERT_TRUE(drawn.has_value());
+    const auto storage = storage_of(drawn->casters);
+    keep_shadow_casters(layers, *drawn);
+    EXPECT_TRUE(drawn->casters.empty());
+    record(layers);
+    EXPECT_EQ(layers.shadow_specs[0].casters, fresh.shadow_specs[0].casters);
+    EXPECT_EQ(storage_of(layers.shadow_specs[0].casters), storage);
+
+    // Through the list a finish replaces: the third step fills the first step's casters.
+    Layers stepped = shadow_step();
+    draw::DrawList list;
+    const auto request_of = [&]() -> const draw::ShadowRequest* {
+        for (const auto& cmd : list.cmds)
+            if (const auto* shadow = std::get_if<draw::Box<draw::ShadowRequest>>(&cmd)) return &**shadow;
+        return nullptr;
+    };
+    record(stepped);
+    finish_layers_into(stepped, list);
+    ASSERT_NE(request_of(), nullptr);
+    const draw::ShadowRequest first = *request_of();
+    const auto first_storage = storage_of(request_of()->casters);
+    for (int step = 0; step < 2; ++step) {
+        record(stepped);
+        finish_layers_into(stepped, list);
+        ASSERT_NE(request_of(), nullptr);
+        EXPECT_EQ(*request_of(), first);
+    }
+    EXPECT_EQ(storage_of(request_of()->casters), first_storage);
 }
 
 }  // namespace
