@@ -1,6 +1,7 @@
 // The root town's UI and placement extraction on the full-size synthetic QUIL_00.ELF (5 MB) and DATA/GCMNF.PRG
 // (1.7 MB) of the synthetic disc: the personal-menu check, the evidence, the font, the glyph lists, the Gate check
-// and the town statics, each reading and fingerprinting its files as the root-town load does. The goal is under
+// and the town statics, as the root-town load does them: the main program read and fingerprinted once for its
+// extractors, the overlay by each of its own. The goal is under
 // 60 ms for the whole extraction. BM_IdentifyMainProgram is the share of one read and fingerprint.
 
 #include "data/disc/iso.hpp"
@@ -42,16 +43,20 @@ void BM_RootTownExtraction(benchmark::State& state) {
     const auto& disc = f.opened.disc;
     const auto& revision = f.opened.revision;
     for (auto _ : state) {
-        const auto evidence = gen::extract_menu_layout(disc, revision);
+        // QUIL_00.ELF is read and fingerprinted once and serves every extractor that reads it.
+        const auto program = gen::open_main_program(disc, revision);
+        require(program, state);
+        if (!program) break;
+        const auto evidence = gen::extract_menu_layout(*program);
         require(evidence, state);
         if (evidence) require(gen::read_ui_evidence(*evidence), state);
-        require(gen::extract_small_menu_font(disc, revision), state);
-        require(gen::extract_inventory_marks(disc, revision), state);
-        require(gen::extract_area_server_glyphs(disc, revision), state);
-        require(gen::extract_dungeon_map_label_glyphs(disc, revision), state);
-        require(gen::extract_triangle_outline(disc, revision), state);
+        require(gen::extract_small_menu_font(*program), state);
+        require(gen::extract_inventory_marks(*program), state);
+        require(gen::extract_area_server_glyphs(*program), state);
+        require(gen::extract_dungeon_map_label_glyphs(*program), state);
+        require(gen::extract_triangle_outline(*program), state);
         require(gen::extract_gate_menu_layout(disc, revision), state);
-        require(gen::extract_cooperative_announcement_glyphs(disc, revision), state);
+        require(gen::extract_cooperative_announcement_glyphs(*program), state);
         const auto statics = gen::extract_town_statics(disc, revision, *f.archive, 0);
         if (!statics) state.SkipWithError(statics.error().c_str());
         benchmark::DoNotOptimize(statics);

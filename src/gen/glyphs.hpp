@@ -59,4 +59,12 @@ std::expected<std::vector<CodedGlyph>, std::string> extract_cooperative_announce
 std::expected<GlyphBitmap, std::string> extract_triangle_outline(const data::DiscImage& disc,
                                                                  const data::DiscRevision& revision);
 
+/// The same from a main program already opened and identified, which a root-town build opens once for them all.
+std::expected<std::vector<std::uint8_t>, std::string> extract_small_menu_font(const MainProgram& program);
+std::expected<std::vector<CodedGlyph>, std::string> extract_inventory_marks(const MainProgram& program);
+std::expected<std::vector<CodedGlyph>, std::string> extract_area_server_glyphs(const MainProgram& program);
+std::expected<std::vector<CodedGlyph>, std::string> extract_dungeon_map_label_glyphs(const MainProgram& program);
+std::expected<std::vector<CodedGlyph>, std::string> extract_cooperative_announcement_glyphs(const MainProgram& program);
+std::expected<GlyphBitmap, std::string> extract_triangle_outline(const MainProgram& program);
+
 }  // namespace ostwend::gen

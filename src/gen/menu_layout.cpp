@@ -361,6 +361,10 @@ std::expected<void, std::string> check_root_menu(const MainProgram& program) {
 std::expected<UiEvidence, std::string> extract_menu_layout(const data::DiscImage& disc, const data::DiscRevision& revision) {
     auto program = open_main_program(disc, revision);
     if (!program) return std::unexpected(std::move(program.error()));
+    return extract_menu_layout(*program);
+}
+
+std::expected<UiEvidence, std::string> extract_menu_layout(const MainProgram& program) {
     using Step = std::expected<void, std::string> (*)(const MainProgram&);
     const Step steps[] = {
         [](const MainProgram& p) { return run_menu_checks(p, MENU_DISPLAY_CHECKS); },
@@ -379,7 +383,7 @@ std::expected<UiEvidence, std::string> extract_menu_layout(const data::DiscImage
         check_root_menu,
     };
     for (const Step step : steps) {
-        auto passed = step(*program);
+        auto passed = step(program);
         if (!passed) return std::unexpected(std::move(passed.error()));
     }
     return build_ui_evidence();

@@ -15,8 +15,12 @@ struct DiscRevision;
 
 namespace ostwend::gen {
 
+struct MainProgram;
+
 /// The UI evidence once every check passed; the first failing check's message otherwise (the main program's
 /// opening and read texts, "Lathrim {label} at {address} is {found}, expected {word}", the record messages).
 std::expected<UiEvidence, std::string> extract_menu_layout(const data::DiscImage& disc, const data::DiscRevision& revision);
+/// The same from a main program already opened and identified (a root-town build opens it once).
+std::expected<UiEvidence, std::string> extract_menu_layout(const MainProgram& program);
 
 }  // namespace ostwend::gen

@@ -1,6 +1,7 @@
 #include "gen/glyphs.hpp"
 
 #include "gen/main_program.hpp"
+#include "gen/menu_layout.hpp"
 #include "support/elf_builder.hpp"
 #include "support/ui_release.hpp"
 
@@ -91,6 +92,23 @@ TEST(Glyphs, SmallFontOutsideTheSegmentsNamesItsAddress) {
     const auto font = extract_small_menu_font(opened.disc, opened.revision);
     ASSERT_FALSE(font.has_value());
     EXPECT_EQ(font.error(), "QUIL_00 small menu font at 0x004896a0 is outside a file-backed segment");
+}
+
+TEST(Glyphs, OneOpenedProgramServesEveryExtractorAsEachAloneDoes) {
+    const auto files = support::build_sound_disc_files();
+    const auto opened = support::open_identified_disc(files, "gen_glyphs_shared");
+    const auto& disc = opened.disc;
+    const auto& revision = opened.revision;
+    const auto program = open_main_program(disc, revision);
+    ASSERT_TRUE(program.has_value()) << program.error();
+    EXPECT_EQ(extract_small_menu_font(*program), extract_small_menu_font(disc, revision));
+    EXPECT_EQ(extract_inventory_marks(*program), extract_inventory_marks(disc, revision));
+    EXPECT_EQ(extract_area_server_glyphs(*program), extract_area_server_glyphs(disc, revision));
+    EXPECT_EQ(extract_dungeon_map_label_glyphs(*program), extract_dungeon_map_label_glyphs(disc, revision));
+    EXPECT_EQ(extract_cooperative_announcement_glyphs(*program),
+              extract_cooperative_announcement_glyphs(disc, revision));
+    EXPECT_EQ(extract_triangle_outline(*program), extract_triangle_outline(disc, revision));
+    EXPECT_EQ(extract_menu_layout(*program), extract_menu_layout(disc, revision));
 }
 
 }  // namespace
