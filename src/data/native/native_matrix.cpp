@@ -3,6 +3,7 @@
 #include "data/native/native_operators.hpp"
 
 #include <bit>
+#include <optional>
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -80,12 +81,14 @@ NativeFloat vu_column(const NativeMat4& m, const NativeVec4& v, std::size_t j) {
 // [2^-117, 2^100), so neither form of the product meets overflow or underflow, and both reduce to the plain
 // sums in order.
 /// All ones in the lanes of the four words that are signed zeros or of exponent 80 to 175.
-__m128i product_row_in_range(const NativeVec4& row) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
+__m128i product_lanes_in_range(__m128i w) {
     const __m128i e = _mm_and_si128(_mm_srli_epi32(w, 23), _mm_set1_epi32(0xFF));
     const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi32(e, _mm_set1_epi32(80 - 1)), _mm_cmplt_epi32(e, _mm_set1_epi32(175 + 1)));
     const __m128i zero = _mm_cmpeq_epi32(_mm_slli_epi32(w, 1), _mm_setzero_si128());
     return _mm_or_si128(in_range, zero);
+}
+__m128i product_row_in_range(const NativeVec4& row) {
+    return product_lanes_in_range(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data())));
 }
 
 // Assembly, so that the compiler neither folds the operations at its own rounding nor moves them out of the
@@ -163,12 +166,36 @@ bool product_matrix_in_range(const NativeMat4& m) {
 }
 bool product_vector_in_range(const NativeVec4& v) { return _mm_movemask_epi8(product_row_in_range(v)) == 0xFFFF; }
 
+/// The first two columns of (x, y, 0, 1)·m in range, as the low lanes of product_in_range_doubles (each lane is
+/// its own chain): the columns' eight words and the point are checked, the other columns play no part. None
+/// outside that range or inside a NativeHostUnit scope.
+std::optional<std::uint64_t> projected_in_range(const NativeMat4& m, std::uint64_t p) {
+    if (native_detail::host_unit_active()) return std::nullopt;
+    const auto row = [&](std::size_t k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m[k].data())); };
+    const __m128i point = _mm_cvtsi64_si128(static_cast<long long>(p));
+    const __m128i words[] = {_mm_unpacklo_epi64(row(0), row(1)), _mm_unpacklo_epi64(row(2), row(3)), point};
+    __m128i all = _mm_set1_epi32(-1);
+    for (const __m128i& w : words) all = _mm_and_si128(all, product_lanes_in_range(w));
+    if (_mm_movemask_epi8(all) != 0xFFFF) return std::nullopt;
+    const __m128d xy = _mm_cvtps_pd(_mm_castsi128_ps(point));
+    const __m128d vk[4] = {_mm_unpacklo_pd(xy, xy), _mm_unpackhi_pd(xy, xy), _mm_setzero_pd(), _mm_set1_pd(1.0)};
+    __m128d lo = _mm_setzero_pd();
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m128d p_lo = product_truncated(_mm_mul_pd(vk[k], _mm_cvtps_pd(_mm_castsi128_ps(row(k)))));
+        lo = k == 0 ? p_lo : product_sum(lo, p_lo);
+    }
+    const auto out = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castps_si128(_mm_cvtpd_ps(lo))));
+    return native_pack_pair(static_cast<std::uint32_t>(native_f32_to_i32({native_pair_x(out)})),
+                            static_cast<std::uint32_t>(native_f32_to_i32({native_pair_y(out)})));
+}
+
 #else
 
 bool product_matrix_in_range(const NativeMat4&) { return false; }
 bool product_vector_in_range(const NativeVec4&) { return false; }
 NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) { return native_vec4_mul_mat4_exact(m, v); }
 NativeVec4 product_in_range_unit(const NativeMat4& m, const NativeVec4& v) { return native_vec4_mul_mat4_exact(m, v); }
+std::optional<std::uint64_t> projected_in_range(const NativeMat4&, std::uint64_t) { return std::nullopt; }
 
 #endif
 
@@ -271,6 +298,7 @@ NativeMat4 native_invert_rigid_matrix(const NativeMat4& m) {
 }
 
 std::uint64_t native_project_point2(const NativeMat4& m, std::uint64_t p) {
+    if (const auto projected = projected_in_range(m, p)) return *projected;
     const NativeVec4 w = native_vec4_mul_mat4(m, {NativeFloat{native_pair_x(p)}, NativeFloat{native_pair_y(p)}, ZERO, ONE});
     return native_pack_pair(static_cast<std::uint32_t>(native_f32_to_i32(w[0])),
                             static_cast<std::uint32_t>(native_f32_to_i32(w[1])));

@@ -210,12 +210,24 @@ TEST(NativeMatrix, FourLaneProductsMatchTheColumnRules) {
             mn_unit = vu_mat4_mul(m, n);
         }
         const NativeMat4 mn = vu_mat4_mul(m, n);
+        // A point's projection reads two of the columns: the rule is the column products, then the integers.
+        const std::uint64_t point = native_pack_pair(v[0].bits, v[1].bits);
+        const NativeVec4 through = native_vec4_mul_mat4_exact(m, {v[0], v[1], ZERO, ONE});
+        const std::uint64_t projected_rule = native_pack_pair(static_cast<std::uint32_t>(native_f32_to_i32(through[0])),
+                                                              static_cast<std::uint32_t>(native_f32_to_i32(through[1])));
+        std::uint64_t projected_unit = 0;
+        {
+            const NativeHostUnit unit;
+            projected_unit = native_project_point2(m, point);
+        }
+        const bool projections_agree = native_project_point2(m, point) == projected_rule && projected_unit == projected_rule;
         bool rows_agree = true;
         for (std::size_t i = 0; i < 4; ++i) {
             const NativeVec4 row = vu_vec4_mul_mat4_exact(m, n[i]);
             rows_agree = rows_agree && mn[i] == row && mn_unit[i] == row;
         }
-        if ((plain != plain_rule || vu != vu_rule || plain_unit != plain_rule || vu_unit != vu_rule || !rows_agree) &&
+        if ((plain != plain_rule || vu != vu_rule || plain_unit != plain_rule || vu_unit != vu_rule || !rows_agree ||
+             !projections_agree) &&
             ++failures <= 4) {
             std::string text;
             for (const auto& row : m) text += fmt::format("{:08X} {:08X} {:08X} {:08X} / ", row[0].bits, row[1].bits, row[2].bits, row[3].bits);
