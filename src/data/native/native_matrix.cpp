@@ -166,27 +166,37 @@ bool product_matrix_in_range(const NativeMat4& m) {
 }
 bool product_vector_in_range(const NativeVec4& v) { return _mm_movemask_epi8(product_row_in_range(v)) == 0xFFFF; }
 
-/// The first two columns of (x, y, 0, 1)·m in range, as the low lanes of product_in_range_doubles (each lane is
-/// its own chain): the columns' eight words and the point are checked, the other columns play no part. None
-/// outside that range or inside a NativeHostUnit scope.
+/// The first two columns of (x, y, 0, 1)·m in range, as the low lanes of product_in_range (each lane is its own
+/// chain): the columns' eight words and the point are checked, the other columns play no part. None outside
+/// that range.
 std::optional<std::uint64_t> projected_in_range(const NativeMat4& m, std::uint64_t p) {
-    if (native_detail::host_unit_active()) return std::nullopt;
     const auto row = [&](std::size_t k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m[k].data())); };
     const __m128i point = _mm_cvtsi64_si128(static_cast<long long>(p));
     const __m128i words[] = {_mm_unpacklo_epi64(row(0), row(1)), _mm_unpacklo_epi64(row(2), row(3)), point};
     __m128i all = _mm_set1_epi32(-1);
     for (const __m128i& w : words) all = _mm_and_si128(all, product_lanes_in_range(w));
     if (_mm_movemask_epi8(all) != 0xFFFF) return std::nullopt;
-    const __m128d xy = _mm_cvtps_pd(_mm_castsi128_ps(point));
-    const __m128d vk[4] = {_mm_unpacklo_pd(xy, xy), _mm_unpackhi_pd(xy, xy), _mm_setzero_pd(), _mm_set1_pd(1.0)};
-    __m128d lo = _mm_setzero_pd();
-    for (std::size_t k = 0; k < 4; ++k) {
-        const __m128d p_lo = product_truncated(_mm_mul_pd(vk[k], _mm_cvtps_pd(_mm_castsi128_ps(row(k)))));
-        lo = k == 0 ? p_lo : product_sum(lo, p_lo);
+    __m128 out;
+    if (native_detail::host_unit_active()) {
+        const auto lanes = [&](std::size_t k) { return _mm_castsi128_ps(row(k)); };
+        const __m128 xy = _mm_castsi128_ps(point);
+        __m128 acc = product_lanes_mul(_mm_shuffle_ps(xy, xy, 0x00), lanes(0));
+        acc = product_lanes_add(acc, product_lanes_mul(_mm_shuffle_ps(xy, xy, 0x55), lanes(1)));
+        acc = product_lanes_add(acc, product_lanes_mul(_mm_setzero_ps(), lanes(2)));
+        out = product_lanes_add(acc, product_lanes_mul(_mm_set1_ps(1.0f), lanes(3)));
+    } else {
+        const __m128d xy = _mm_cvtps_pd(_mm_castsi128_ps(point));
+        const __m128d vk[4] = {_mm_unpacklo_pd(xy, xy), _mm_unpackhi_pd(xy, xy), _mm_setzero_pd(), _mm_set1_pd(1.0)};
+        __m128d lo = _mm_setzero_pd();
+        for (std::size_t k = 0; k < 4; ++k) {
+            const __m128d p_lo = product_truncated(_mm_mul_pd(vk[k], _mm_cvtps_pd(_mm_castsi128_ps(row(k)))));
+            lo = k == 0 ? p_lo : product_sum(lo, p_lo);
+        }
+        out = _mm_cvtpd_ps(lo);
     }
-    const auto out = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castps_si128(_mm_cvtpd_ps(lo))));
-    return native_pack_pair(static_cast<std::uint32_t>(native_f32_to_i32({native_pair_x(out)})),
-                            static_cast<std::uint32_t>(native_f32_to_i32({native_pair_y(out)})));
+    const auto words_out = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castps_si128(out)));
+    return native_pack_pair(static_cast<std::uint32_t>(native_f32_to_i32({native_pair_x(words_out)})),
+                            static_cast<std::uint32_t>(native_f32_to_i32({native_pair_y(words_out)})));
 }
 
 #else
