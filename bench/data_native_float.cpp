@@ -218,6 +218,19 @@ void vu_rotate(benchmark::State& s) {
     const NativeMat4 m = some_matrix();
     run1(s, angles(), [&](NativeFloat a) { return vu_rotate_matrix(m, 2, a); });
 }
+// The word-by-word rule at the flags it ships with: a fault only the optimiser makes (the test builds carry
+// sanitizers) fails the run here.
+void vu_rotate_exact(benchmark::State& s) {
+    const NativeMat4 m = some_matrix();
+    const std::vector<NativeFloat> in = angles();
+    for (std::uint32_t axis = 0; axis < 3; ++axis)
+        for (const NativeFloat a : in)
+            if (vu_rotate_matrix_exact(m, axis, a) != vu_rotate_matrix(m, axis, a)) {
+                s.SkipWithError("the word rule and the host unit disagree");
+                return;
+            }
+    run1(s, in, [&](NativeFloat a) { return vu_rotate_matrix_exact(m, 2, a); });
+}
 
 }  // namespace
 
@@ -249,3 +262,4 @@ BENCHMARK(native_atan2_)->Name("native_atan2");
 BENCHMARK(native_vec4_mul);
 BENCHMARK(vu_vec4_mul);
 BENCHMARK(vu_rotate);
+BENCHMARK(vu_rotate_exact);

@@ -8,6 +8,13 @@ target_compile_options(ostwend_flags INTERFACE
     -ffp-contract=off -fno-fast-math
     $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86_64>:-msse2 -mfpmath=sse>)
 target_include_directories(ostwend_flags INTERFACE ${PROJECT_SOURCE_DIR}/src)
+# g++ 12's interprocedural mod/ref analysis can take a reference parameter whose elements a function only passes
+# by value to another call for one it never reads, and then drop a caller's stores to the object it refers to:
+# at -O1 and -O2 vu_rotate_matrix_exact built its rotation in a local matrix that the product never saw. The
+# sanitizers hide it, so only the optimised build went wrong.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(ostwend_flags INTERFACE -fno-ipa-modref)
+endif()
 
 # mold links the many test, benchmark and replay programs several times faster than the default linker.
 find_program(OSTWEND_MOLD mold)

@@ -87,7 +87,14 @@ void apply_sound_command(SoundEngine& engine, const data::sound::SoundArchive& a
     switch (command.kind) {
     case SoundCommandKind::Messages: {
         std::vector<std::uint8_t>& pending = engine.pending_messages;
-        pending.reserve(pending.size() + command.messages.size());
+        if (pending.size() + command.messages.size() > PENDING_MESSAGE_LIMIT) {
+            // Nothing takes them (no device, or a removed one): the older commands go whole, so no message is cut.
+            if (!engine.pending_messages_dropped)
+                platform::Logger("ostwend_audio::engine_commands")
+                    .warn("Sound messages are not being played; the oldest are dropped queued={}", pending.size());
+            engine.pending_messages_dropped = true;
+            pending.clear();
+        }
         pending.insert(pending.end(), command.messages.begin(), command.messages.end());
         std::vector<std::uint8_t>().swap(command.messages);
         return;

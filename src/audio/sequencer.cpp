@@ -297,9 +297,10 @@ bool sequence_system_event(SequenceSlot& slot, std::uint8_t status, std::uint8_t
 }
 
 // Runs the events due at the current tick; true when it stopped at an event in the future, false when the slot
-// must stop (end of data or track, malformed data, or the event cap).
-bool process_sequence_events(SequenceSlot& slot, bool output) {
-    for (std::uint32_t events = 0;;) {
+// must stop (end of data or track, malformed data, or the event cap). events counts across the calls of one
+// engine tick: a tiny tempo makes hundreds of thousands of calls in one.
+bool process_sequence_events(SequenceSlot& slot, bool output, std::uint32_t& events) {
+    for (;;) {
         if (slot.current_tick < slot.next_event_tick) return true;
         const auto first = sequence_byte(slot);
         if (!first) return false;
@@ -328,7 +329,7 @@ bool process_sequence_events(SequenceSlot& slot, bool output) {
             slot.next_event_tick += *delta;
         }
         // Every event counts, also one without a delta, so a loop of such events cannot run for ever.
-        if (++events >= MAX_EVENTS_PER_CALL) return false;
+        if (++events >= MAX_EVENTS_PER_ENGINE_TICK) return false;
     }
 }
 
@@ -383,7 +384,8 @@ void stop_playing_slot(SequenceSlot& slot) {
 
 void play_slot_tick(SequenceSlot& slot) {
     if (!slot_playing(slot)) return;
-    if (!process_sequence_events(slot, true)) {
+    std::uint32_t events = 0;
+    if (!process_sequence_events(slot, true, events)) {
         stop_playing_slot(slot);
         return;
     }
@@ -403,7 +405,7 @@ void play_slot_tick(SequenceSlot& slot) {
             if (slot.tick_length > slot.tick_accumulator) return;
         }
         ++slot.current_tick;
-        if (!process_sequence_events(slot, true)) {
+        if (!process_sequence_events(slot, true, events)) {
             stop_playing_slot(slot);
             return;
         }
@@ -432,7 +434,9 @@ bool seek_slot(SequenceSlot& slot, std::uint32_t tick) {
             break;
         }
         slot.current_tick = slot.next_event_tick;
-        if (!process_sequence_events(slot, false)) break;
+        // A seek takes no loop jumps, so it ends with the data; only each tick's events are capped.
+        std::uint32_t events = 0;
+        if (!process_sequence_events(slot, false, events)) break;
     }
     return slot.current_tick == tick;
 }

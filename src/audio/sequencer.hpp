@@ -19,8 +19,9 @@ inline constexpr std::size_t SLOT_BUFFER_BYTES = 1024;
 inline constexpr std::uint32_t DEFAULT_TEMPO = 500'000;
 /// One engine tick in a slot's accumulator units (microseconds x 128).
 inline constexpr std::uint32_t ENGINE_TICK_UNITS = 533'376;
-/// Events one call may process, so a loop of zero length cannot hold the audio thread.
-inline constexpr std::uint32_t MAX_EVENTS_PER_CALL = 100'000;
+/// Events one engine tick may process in a slot, so neither a loop of zero length nor a tiny tempo over a
+/// short loop can hold the audio thread; a slot that reaches it stops.
+inline constexpr std::uint32_t MAX_EVENTS_PER_ENGINE_TICK = 100'000;
 
 inline constexpr std::uint32_t SLOT_LOADED = 1u << 0;
 inline constexpr std::uint32_t SLOT_PLAYING = 1u << 1;

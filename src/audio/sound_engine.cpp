@@ -29,6 +29,7 @@ void engine_tick(SoundEngine& engine) noexcept {
             // No room for this tick's effect messages: they are dropped rather than stopping the audio thread.
         }
         engine.pending_messages.clear();
+        engine.pending_messages_dropped = false;
     }
     EngineContext context{engine.slots, engine.hsyn, engine.spu};
     sound_engine_tick(engine.sequencer_control, context);

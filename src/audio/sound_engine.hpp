@@ -36,6 +36,8 @@ inline constexpr std::uint32_t ENGINE_FRAME_TIME = 125;
 inline constexpr std::uint32_t ENGINE_TICK_TIME = 25'002;
 /// Port 0's input is reserved this large at construction, so ticks do not allocate for ordinary traffic.
 inline constexpr std::size_t EFFECT_PORT_INPUT_RESERVE = 16 * 1024;
+/// The most bytes queued for port 0 between two ticks; past it the older commands' bytes are dropped.
+inline constexpr std::size_t PENDING_MESSAGE_LIMIT = EFFECT_PORT_INPUT_RESERVE;
 
 inline HomebrewMusicPlayer stopped_homebrew_music() {
     HomebrewMusicPlayer player;
@@ -55,6 +57,7 @@ struct SoundEngine {
     Hsyn hsyn;
     std::array<SequenceSlot, 3> slots{};
     std::vector<std::uint8_t> pending_messages;  // bytes for port 0, handed over at the next tick
+    bool pending_messages_dropped = false;        // warned of since the last tick took the queue
     std::optional<ExternalStream> external_stream;
     std::optional<PingPlayer> ping;
     MusicController music_controller;

@@ -115,6 +115,8 @@ TcpSocket::~TcpSocket() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+void TcpSocket::shut_down(int fd) { (void)::shutdown(fd, SHUT_RDWR); }
+
 std::expected<TcpSocket, IoError> TcpSocket::connect(const SocketAddress& address, std::chrono::milliseconds timeout) {
     sockaddr_storage storage{};
     socklen_t length = 0;

@@ -88,6 +88,8 @@ public:
 
     int fd() const { return fd_; }
     bool is_open() const { return fd_ >= 0; }
+    /// Ends both directions of the connection on fd (left open), so that a thread blocked on it returns.
+    static void shut_down(int fd);
 
 private:
     int fd_ = -1;

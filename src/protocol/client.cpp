@@ -57,7 +57,6 @@ bool is_ip_literal(const std::string& name) {
 }
 
 bool is_dns_name(std::string_view name) {
-    if (name.ends_with('.')) name.remove_suffix(1);
     if (name.empty() || name.size() > 253) return false;
     std::size_t start = 0;
     while (start <= name.size()) {
@@ -77,6 +76,10 @@ bool is_dns_name(std::string_view name) {
 constexpr std::uint8_t ALPN_WIRE[] = {18, 'o', 's', 't', 'w', 'e', 'n', 'd', '-', 'a', 'c',
                                       'c', 'o', 'u', 'n', 't', '-', 'v', '2'};
 static_assert(sizeof ALPN_WIRE == 1 + ACCOUNT_ALPN.size());
+
+constexpr const char* TLS12_SUITES = "ECDHE+AESGCM:ECDHE+CHACHA20:!aNULL";
+constexpr const char* TLS13_SUITES = "TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256";
+constexpr const char* KEY_EXCHANGE_GROUPS = "X25519:P-256:X448:P-384:P-521";
 
 }  // namespace
 
@@ -239,10 +242,16 @@ std::expected<std::shared_ptr<const TlsClientConfig>, TlsSetupError> account_tls
     }
     if (certificates == 0) return std::unexpected(TlsSetupError{TlsSetupErrorKind::NoCertificates, {}});
 
+    // Forward-secret key exchange and authenticated encryption only: TLS 1.2's CBC and RSA key exchange suites
+    // are left out, and TLS 1.3 agrees keys over elliptic curves alone.
     if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
         SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION) != 1 ||
+        SSL_CTX_set_cipher_list(ctx, TLS12_SUITES) != 1 || SSL_CTX_set_ciphersuites(ctx, TLS13_SUITES) != 1 ||
+        SSL_CTX_set1_groups_list(ctx, KEY_EXCHANGE_GROUPS) != 1 ||
         SSL_CTX_set_alpn_protos(ctx, ALPN_WIRE, sizeof ALPN_WIRE) != 0)
         return std::unexpected(TlsSetupError{TlsSetupErrorKind::Tls, take_openssl_error("configuration refused")});
+    // Decrypted records do not stay behind in the library's buffers once read.
+    SSL_CTX_set_options(ctx, SSL_OP_CLEANSE_PLAINTEXT);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
 
     config->bio_method.reset(BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "ostwend socket"));
@@ -266,7 +275,8 @@ std::expected<AccountStream, TlsSetupError> connect_account_stream(const SocketA
                                                                    std::string_view server_name,
                                                                    std::shared_ptr<const TlsClientConfig> config,
                                                                    std::chrono::milliseconds timeout) {
-    const std::string name(server_name);
+    // The name as sent and checked: a fully qualified name's trailing dot is not part of it.
+    const std::string name(server_name.ends_with('.') ? server_name.substr(0, server_name.size() - 1) : server_name);
     const bool ip_name = is_ip_literal(name);
     if (!ip_name && !is_dns_name(name)) return std::unexpected(TlsSetupError{TlsSetupErrorKind::InvalidServerName, {}});
 

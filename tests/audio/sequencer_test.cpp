@@ -285,6 +285,15 @@ TEST(SequenceLoops, ZeroLengthLoopHitsTheEventCapAndStops) {
     EXPECT_EQ(s.slots[0].flags & SLOT_PLAYING, 0u);
 }
 
+TEST(SequenceLoops, TinyTempoOverAShortLoopHitsTheCapWithinOneEngineTick) {
+    // A tick of one accumulator unit gives 533,376 ticks an engine tick, each running the loop's few events.
+    Sequencer s;
+    s.install(0, SequenceEvents{}.delta(0).tempo(4, 0).loop_start(0, 1, 1).event({0x90, 60, 100}, 0).loop_end(0, 1, 0, 0));
+    ASSERT_TRUE(s.start(0));
+    EXPECT_FALSE(s.play(1).empty());
+    EXPECT_EQ(s.slots[0].flags & SLOT_PLAYING, 0u) << "the events of all the tick's calls count together";
+}
+
 TEST(SequenceSeek, ForwardSeekIsSilentAndTakesNoLoopJumps) {
     Sequencer s;
     s.install(0, SequenceEvents{}

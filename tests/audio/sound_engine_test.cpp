@@ -3,6 +3,7 @@
 #include "audio/engine_commands.hpp"
 #include "data/sound/sound_bank.hpp"
 #include "data/sound/sound_tables.hpp"
+#include "support/log_capture.hpp"
 #include "support/synth_bank.hpp"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,33 @@ TEST(SoundEngine, QueuedMessagesReachPortZeroAtTheNextTickInOrder) {
     EXPECT_TRUE(engine->pending_messages.empty());
     EXPECT_TRUE(engine->hsyn.ports[0].channels[3].program_selected);
     EXPECT_EQ(engine->hsyn.ports[0].channels[3].program, 2u) << "the later message is the later change";
+}
+
+TEST(SoundEngine, MessagesQueuedWhileNothingRendersStayBoundedAndTheOldestGo) {
+    const auto engine = engine_with_bank();
+    support::LogCapture log{"ostwend_audio::engine_commands"};
+    const auto queue = [&](std::uint8_t program, std::size_t count) {
+        std::vector<SoundCommand> commands(count);
+        for (SoundCommand& c : commands) c.messages = {0xC3, program};
+        apply_sound_requests(*engine, data::sound::SoundArchive{}, std::move(commands), {});
+    };
+    // Twice the bound in two-byte commands, with no tick between: no device is pulling frames.
+    queue(1, PENDING_MESSAGE_LIMIT);
+    queue(2, 1);
+    ASSERT_LE(engine->pending_messages.size(), PENDING_MESSAGE_LIMIT);
+    ASSERT_EQ(engine->pending_messages.size() % 2, 0u) << "only whole commands go";
+    EXPECT_EQ((std::vector<std::uint8_t>(engine->pending_messages.end() - 2, engine->pending_messages.end())),
+              (std::vector<std::uint8_t>{0xC3, 2}))
+        << "the newest is kept";
+    const std::string warning = "warning Sound messages are not being played; the oldest are dropped queued=16384";
+    EXPECT_EQ(log.lines(), std::vector<std::string>{warning}) << "one warning however many go";
+
+    // A tick takes the queue; a later pile-up is warned of again.
+    for (int f = 0; f < 201; ++f) render_audio_frame(*engine);
+    EXPECT_TRUE(engine->pending_messages.empty());
+    EXPECT_EQ(engine->hsyn.ports[0].channels[3].program, 2u);
+    queue(3, PENDING_MESSAGE_LIMIT / 2 + 1);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{warning, warning}));
 }
 
 TEST(SoundEngine, AFadeThatEndsStopsTheMusicInThatFrame) {

@@ -200,6 +200,24 @@ TEST(AccountSession, ClosingWithAFullEventQueueReturns) {
     EXPECT_FALSE(handle.thread);
 }
 
+TEST(AccountSession, ClosingRightAfterQueueingARequestDoesNotWaitForItsAnswer) {
+    // The server answers the first request and then nothing: it waits for the client to go (15 s at most).
+    AccountTestServer server(account_session_options(),
+                             {account_server_read(), account_server_reply(account_session_status(1))});
+    AccountSessionTimings timings = ACCOUNT_SESSION_TEST_TIMINGS;
+    timings.socket_timeout = std::chrono::minutes(2);
+    auto handle = spawn_account_session(account_session_target(server), AccountRequest{requests::ServerStatusQuery{}},
+                                        timings);
+    auto connected = handle.events.recv_for(std::chrono::seconds(5));
+    ASSERT_TRUE(connected && std::holds_alternative<account_event::Connected>(*connected));
+    auto answered = handle.events.recv_for(std::chrono::seconds(5));
+    ASSERT_TRUE(answered && std::holds_alternative<account_event::Response>(*answered));
+    ASSERT_TRUE(send_account_request(handle, requests::ServerStatusQuery{}));
+    close_account_session(handle);
+    server.finish();
+    EXPECT_TRUE(server.client_closed()) << "the close waited for the server to give up";
+}
+
 TEST(AccountSession, ARequestThatFailsToEncodeEndsTheSession) {
     AccountTestServer server(account_session_options(), {});
     requests::Login login;
@@ -228,6 +246,27 @@ TEST(ServerStatusProbe, AnswersOrNot) {
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->answered);
     join_server_status_probes();
+}
+
+TEST(ServerStatusProbe, StoppingAProbeDoesNotWaitForASilentServer) {
+    for (const bool handshake_started : {false, true}) {
+        SCOPED_TRACE(handshake_started ? "stopped in the handshake" : "stopped at once");
+        AccountServerOptions options = account_session_options();
+        options.silent_handshake = true;
+        AccountTestServer server(options, {});
+        AccountSessionTimings timings = ACCOUNT_SESSION_TEST_TIMINGS;
+        timings.socket_timeout = std::chrono::minutes(2);
+        auto result = start_server_status_probe(account_session_target(server), timings);
+        if (handshake_started) {
+            EXPECT_EQ(result.recv_for(std::chrono::milliseconds(300)).error(), ChannelError::TimedOut);
+        }
+        join_server_status_probes();
+        EXPECT_EQ(result.recv_for(std::chrono::seconds(1)).value_or(ServerStatusResult{true, -1}),
+                  (ServerStatusResult{false, 0}))
+            << "the probe ended with its result";
+        server.finish();
+        EXPECT_TRUE(server.client_closed()) << "the stop waited for the server to give up";
+    }
 }
 
 // The server answers each report with the next page it holds and keeps what it read.

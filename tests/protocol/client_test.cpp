@@ -61,6 +61,9 @@ HandshakeOutcome handshake_with(const support::TlsTestServer& server, const std:
     return {"ok", done ? "ok" : done.error().text};
 }
 
+// What the client reads when a peer offers none of its suites.
+constexpr const char* HANDSHAKE_REFUSED = "error:0A000410:SSL routines::sslv3 alert handshake failure";
+
 TEST(AccountHandshake, RequiresTrustedNamedPeerWithAccountProtocol) {
     const auto& c = support::TlsCertificates::shared();
     ASSERT_FALSE(c.dir.empty());
@@ -81,6 +84,16 @@ TEST(AccountHandshake, RequiresTrustedNamedPeerWithAccountProtocol) {
         {"certificate for another name", peers.wrong_name, c.ca_cert, "localhost", "invalid peer certificate: *"},
         {"chain to another CA", peers.other_ca, c.ca_cert, "localhost", "invalid peer certificate: *"},
         {"trusting another CA", peers.good, c.other_ca_cert, "localhost", "invalid peer certificate: *"},
+        {"one trailing dot, checked without it", peers.good, c.ca_cert, "localhost.", "ok"},
+        // The named peer moves a connection that sends the right name to its second set-up, which selects no
+        // protocol: the protocol check is as far as the name can take it.
+        {"one trailing dot, sent without it", peers.named, c.ca_cert, "localhost.", "missing account protocol ALPN"},
+        {"a name the named peer does not serve", peers.named, c.ca_cert, "other.example",
+         "error:0A000458:SSL routines::tlsv1 unrecognized name"},
+        {"TLS 1.2, ECDHE with AES-GCM", peers.tls12_gcm, c.ca_cert, "localhost", "ok"},
+        {"TLS 1.2, ECDHE with ChaCha20-Poly1305", peers.tls12_chacha, c.ca_cert, "localhost", "ok"},
+        {"TLS 1.2, ECDHE with AES-CBC", peers.tls12_ecdhe_cbc, c.ca_cert, "localhost", HANDSHAKE_REFUSED},
+        {"TLS 1.2, RSA key exchange with AES-CBC", peers.tls12_rsa_cbc, c.ca_cert, "localhost", HANDSHAKE_REFUSED},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -110,6 +123,8 @@ TEST(AccountConnect, RefusesBadNamesAndUnreachablePeers) {
         {"space in name", "bad name", "TLS server name is invalid"},
         {"empty name", "", "TLS server name is invalid"},
         {"label with leading hyphen", "-x.example", "TLS server name is invalid"},
+        {"two trailing dots", "localhost..", "TLS server name is invalid"},
+        {"a dot alone", ".", "TLS server name is invalid"},
         {"nobody listening", "localhost", "Connection refused"},
     };
     for (const auto& k : cases) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace ostwend::protocol {
 namespace {
@@ -195,6 +196,23 @@ TEST(TownSession, AFullEventQueueEndsOnlyOnEventsThatMatter) {
     EXPECT_TRUE(rig.peer->sees_close());
     for (int i = 0; i < 16; ++i) EXPECT_EQ(rig.next_event(), "reset");
     EXPECT_EQ(rig.next_event(std::chrono::milliseconds(20)), "none");
+}
+
+TEST(TownSession, ClosingWithAFullCommandQueueLeavesAndReturns) {
+    // One command a pass: a queue filled at once stays full while the session closes.
+    TownSessionRig rig(false, {.keep_alive = std::chrono::seconds(60), .pass = std::chrono::milliseconds(100)});
+    ASSERT_TRUE(rig.peer && rig.peer->read_kind(1));
+    int queued = 0;
+    while (rig.handle.commands.try_send(TownCommand::Signal)) ++queued;
+    std::thread closer([&] { close_town_session(rig.handle); });
+    int signals = 0;
+    std::optional<support::TownWireFrame> frame;
+    while ((frame = rig.peer->read_frame(std::chrono::seconds(5))) && frame->kind == 5) ++signals;
+    const bool left = frame && frame->kind == 6;
+    EXPECT_TRUE(left) << "the session left after the queued signals";
+    EXPECT_EQ(signals, queued);
+    if (!left) rig.peer->close();  // ends a session that would run on, so that the close returns
+    closer.join();
 }
 
 TEST(TownSession, ConnectFailureIsReported) {

@@ -105,9 +105,10 @@ void AccountTestServer::serve() {
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (options_.silent_handshake) {
         std::uint8_t scratch[512];
-        while (::recv(client, scratch, sizeof scratch, 0) > 0) {
+        ssize_t got = 0;
+        while ((got = ::recv(client, scratch, sizeof scratch, 0)) > 0) {
         }
-        client_closed_ = true;
+        client_closed_ = got == 0;  // not the server's own time-out
         ::close(client);
         return;
     }

@@ -37,7 +37,7 @@ struct AccountServerOptions {
     bool tls12_only = false;
     bool tickets = true;
     std::string alpn = "ostwend-account-v2";  // the answer; empty selects none
-    bool silent_handshake = false;           // accept TCP, then say nothing until the client gives up
+    bool silent_handshake = false;           // accept TCP, then say nothing until the client gives up (or 15 s pass)
     bool trickle_handshake = false;          // answer the client's hello with a long record, one byte per 100 ms
 };
 

@@ -20,9 +20,9 @@ bool make_ca(const std::filesystem::path& dir, const std::string& stem, const st
 }
 
 bool make_leaf(const std::filesystem::path& dir, const std::string& stem, const std::string& ca,
-               const std::string& san) {
+               const std::string& san, const std::string& key = "ec -pkeyopt ec_paramgen_curve:P-256") {
     std::ofstream(dir / (stem + ".ext")) << "subjectAltName=" << san << "\nbasicConstraints=CA:FALSE\n";
-    return openssl("req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj '/CN=" + stem + "' -keyout " +
+    return openssl("req -newkey " + key + " -nodes -subj '/CN=" + stem + "' -keyout " +
                        stem + ".key -out " + stem + ".csr",
                    dir) &&
            openssl("x509 -req -in " + stem + ".csr -CA " + ca + ".pem -CAkey " + ca + ".key -CAcreateserial -days 2 -extfile " +
@@ -38,7 +38,8 @@ TlsCertificates TlsCertificates::make(const std::string& name) {
     const bool ok = make_ca(dir, "ca", "Ostwend test CA") && make_ca(dir, "other-ca", "Another CA") &&
                     make_leaf(dir, "server", "ca", "DNS:localhost,IP:127.0.0.1") &&
                     make_leaf(dir, "wrong-name", "ca", "DNS:other.example") &&
-                    make_leaf(dir, "other-ca-server", "other-ca", "DNS:localhost,IP:127.0.0.1");
+                    make_leaf(dir, "other-ca-server", "other-ca", "DNS:localhost,IP:127.0.0.1") &&
+                    make_leaf(dir, "rsa-server", "ca", "DNS:localhost,IP:127.0.0.1", "rsa:2048");
     if (!ok) return c;
     c.dir = dir;
     c.ca_cert = dir / "ca.pem";
@@ -49,6 +50,8 @@ TlsCertificates TlsCertificates::make(const std::string& name) {
     c.wrong_name_key = dir / "wrong-name.key";
     c.other_ca_server_cert = dir / "other-ca-server.pem";
     c.other_ca_server_key = dir / "other-ca-server.key";
+    c.rsa_server_cert = dir / "rsa-server.pem";
+    c.rsa_server_key = dir / "rsa-server.key";
     return c;
 }
 
@@ -58,7 +61,8 @@ const TlsCertificates& TlsCertificates::shared() {
 }
 
 TlsTestServer::TlsTestServer(const std::filesystem::path& cert, const std::filesystem::path& key,
-                             const std::string& alpn, const std::filesystem::path& log) {
+                             const std::string& alpn, const std::filesystem::path& log,
+                             const std::vector<std::string>& options) {
     for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
         port_ = free_loopback_port();
         std::vector<std::string> argv{"openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(port_),
@@ -67,6 +71,7 @@ TlsTestServer::TlsTestServer(const std::filesystem::path& cert, const std::files
             argv.push_back("-alpn");
             argv.push_back(alpn);
         }
+        argv.insert(argv.end(), options.begin(), options.end());
         process_ = std::make_unique<ChildProcess>(argv, log.string());
         ready_ = process_->started() && wait_for_loopback_port(port_, 5000);
     }
@@ -79,10 +84,23 @@ AccountTlsPeers::AccountTlsPeers(const TlsCertificates& certs, const std::filesy
       no_alpn(certs.server_cert, certs.server_key, "", log_dir / "no-alpn.log"),
       other_alpn(certs.server_cert, certs.server_key, "http/1.1", log_dir / "other-alpn.log"),
       wrong_name(certs.wrong_name_cert, certs.wrong_name_key, ACCOUNT_PROTOCOL, log_dir / "wrong-name.log"),
-      other_ca(certs.other_ca_server_cert, certs.other_ca_server_key, ACCOUNT_PROTOCOL, log_dir / "other-ca.log") {}
+      other_ca(certs.other_ca_server_cert, certs.other_ca_server_key, ACCOUNT_PROTOCOL, log_dir / "other-ca.log"),
+      named(certs.server_cert, certs.server_key, ACCOUNT_PROTOCOL, log_dir / "named.log",
+            {"-servername", "localhost", "-servername_fatal", "-cert2", certs.server_cert.string(), "-key2",
+             certs.server_key.string()}),
+      tls12_gcm(certs.server_cert, certs.server_key, ACCOUNT_PROTOCOL, log_dir / "tls12-gcm.log",
+                {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-GCM-SHA256"}),
+      tls12_chacha(certs.server_cert, certs.server_key, ACCOUNT_PROTOCOL, log_dir / "tls12-chacha.log",
+                   {"-tls1_2", "-cipher", "ECDHE-ECDSA-CHACHA20-POLY1305"}),
+      tls12_ecdhe_cbc(certs.server_cert, certs.server_key, ACCOUNT_PROTOCOL, log_dir / "tls12-ecdhe-cbc.log",
+                      {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA"}),
+      tls12_rsa_cbc(certs.rsa_server_cert, certs.rsa_server_key, ACCOUNT_PROTOCOL, log_dir / "tls12-rsa-cbc.log",
+                    {"-tls1_2", "-cipher", "AES128-SHA"}) {}
 
 bool AccountTlsPeers::ready() const {
-    return good.ready() && no_alpn.ready() && other_alpn.ready() && wrong_name.ready() && other_ca.ready();
+    return good.ready() && no_alpn.ready() && other_alpn.ready() && wrong_name.ready() && other_ca.ready() &&
+           named.ready() && tls12_gcm.ready() && tls12_chacha.ready() && tls12_ecdhe_cbc.ready() &&
+           tls12_rsa_cbc.ready();
 }
 
 std::string read_text_file(const std::filesystem::path& path) {

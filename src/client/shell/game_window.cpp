@@ -288,6 +288,11 @@ void on_resumed(ClientApp& app, WindowParts& parts, std::optional<gs::GsAssets>&
 
 EventOutcome handle_window_event(ClientApp& app, WindowParts& parts, SdlInputRouter& router, const SDL_Event& event) {
     if (app.controllers && app.controllers->take_event(event)) return EventOutcome::Continue;
+    if (event.type == SDL_AUDIODEVICEADDED || event.type == SDL_AUDIODEVICEREMOVED) {
+        // A removed output device is logged by the output stream.
+        if (app.sound) app.sound->handle_device_event(event);
+        return EventOutcome::Continue;
+    }
     forward_options_input(app.options_overlay, event);
     if (event.type == SDL_QUIT) {
         router.flush(app);

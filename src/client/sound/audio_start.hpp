@@ -50,6 +50,7 @@ public:
 
     audio::SoundSystem& system() { return *sound_; }
     void set_sound_volumes(float se_volume, float bgm_volume) override { audio::set_sound_volumes(*sound_, se_volume, bgm_volume); }
+    bool handle_device_event(const SDL_Event& event) override { return sound_->output && sound_->output->handle_event(event); }
 
     void play_effect(std::int64_t effect, const std::optional<SoundEmitter>& emitter,
                      const std::array<std::uint8_t, 16>& params, std::uint8_t flag1, std::uint8_t flag2) override;

@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+union SDL_Event;
+
 namespace ostwend::client {
 
 /// Where a sound comes from: the request's fields `kind` through `emitter_extra`.
@@ -50,6 +52,8 @@ public:
     virtual void update_music_controller() = 0;
     /// The options' effect and music volumes, each 0..1.
     virtual void set_sound_volumes(float /*se*/, float /*bgm*/) {}
+    /// An audio device event of the window's loop, for the output; true when it concerned the output.
+    virtual bool handle_device_event(const SDL_Event& /*event*/) { return false; }
 };
 
 /// Applies the requests in order until the list ends or a kind of -1; kinds outside 0..18 are skipped.

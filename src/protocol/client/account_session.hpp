@@ -7,6 +7,7 @@
 #include "protocol/admission/response.hpp"
 #include "protocol/client.hpp"
 #include "protocol/client/channel.hpp"
+#include "protocol/client/session_thread.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -50,6 +51,7 @@ struct AccountSessionTarget {
 struct AccountSessionHandle {
     ChannelReceiver<AccountEvent> events;
     std::optional<ChannelSender<AccountRequest>> requests;
+    std::shared_ptr<SessionStop> stop;
     std::optional<std::thread> thread;
 
     AccountSessionHandle() = default;
@@ -62,7 +64,8 @@ AccountSessionHandle spawn_account_session(AccountSessionTarget target, std::opt
                                            AccountSessionTimings timings = {});
 /// Queues the request without waiting, or gives it back (queue full, handle closing, worker gone).
 std::expected<void, AccountRequest> send_account_request(AccountSessionHandle& handle, AccountRequest request);
-/// Closes the request channel and the event channel, then joins the worker.
+/// Closes the request channel and the event channel, stops the worker (a request still queued is not sent, an
+/// exchange under way is cut off) and joins it.
 void close_account_session(AccountSessionHandle& handle);
 
 struct ServerStatusResult {
@@ -74,7 +77,7 @@ struct ServerStatusResult {
 /// Starts a probe on a thread of its own; its one result arrives on the returned receiver.
 ChannelReceiver<ServerStatusResult> start_server_status_probe(AccountSessionTarget target,
                                                               AccountSessionTimings timings = {});
-/// Joins every probe still running (at shutdown).
+/// Stops every probe still running and joins it, waiting a second at most for one still connecting (at shutdown).
 void join_server_status_probes();
 
 }  // namespace ostwend::protocol

@@ -152,6 +152,8 @@ struct TownLoop {
                 }
                 if (!send_or_fail(town::Signal{})) return;
             } else if (command.error() == ChannelError::Closed) {
+                // The scene closed the session without room for its Leave in the queue: leave all the same.
+                (void)send_town_message(town::Leave{});
                 return;
             }
 
@@ -223,11 +225,12 @@ std::optional<TownRoster> take_town_roster(TownSessionHandle& handle) {
 
 void close_town_session(TownSessionHandle& handle) {
     (void)handle.commands.try_send(TownCommand::Leave);
+    // Closed, the channel ends the thread once it is drained, also when it was full and the Leave did not fit.
+    handle.commands.close();
     if (handle.thread) {
         if (handle.thread->joinable()) handle.thread->join();
         handle.thread.reset();
     }
-    handle.commands.close();
     handle.events.close();
     handle.state_slot.reset();
     handle.roster_slot.reset();

@@ -3,9 +3,11 @@
 
 #include "client/shell/game_window.hpp"
 
+#include "client/input/sdl_input.hpp"
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
 #include "support/lathrim_fixture.hpp"
+#include "support/recording_sound.hpp"
 #include "support/recording_mode.hpp"
 #include "support/settings_xml.hpp"
 #include "support/test_paths.hpp"
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 // The leak check of this program lets go only of the block that the desktop bus library, opened by SDL, keeps
 // at exit. Closing a library does nothing here, so Mesa's software rasteriser stays loaded: unloaded, it would
@@ -273,6 +276,34 @@ TEST(GameWindowLoop, F1OpensTheOptionsAndEscapeSavesAndClosesThem) {
     EXPECT_FALSE(app.options_overlay.save_error.has_value()) << *app.options_overlay.save_error;
     EXPECT_EQ(run_capture("xmllint --noout '" + saved_file.string() + "' 2>&1").status, 0)
         << run_capture("xmllint --noout '" + saved_file.string() + "' 2>&1").output;
+}
+
+// A sound that records the audio device events it is handed.
+class DeviceEventSound final : public support::RecordingSound {
+public:
+    bool handle_device_event(const SDL_Event& event) override {
+        calls.push_back(fmt::format("device {} {} {}", event.type == SDL_AUDIODEVICEREMOVED ? "removed" : "added",
+                                    event.adevice.which, event.adevice.iscapture));
+        return true;
+    }
+};
+
+TEST(GameWindowLoop, AudioDeviceEventsReachTheSoundOutput) {
+    ClientApp app;
+    auto owned = std::make_unique<DeviceEventSound>();
+    DeviceEventSound& sound = *owned;
+    app.sound = std::move(owned);
+    WindowParts parts;
+    SdlInputRouter router;
+    for (const auto& [type, which, capture] : {std::tuple{SDL_AUDIODEVICEADDED, 0u, 0}, std::tuple{SDL_AUDIODEVICEREMOVED, 2u, 0},
+                                               std::tuple{SDL_AUDIODEVICEREMOVED, 3u, 1}}) {
+        SDL_Event event{};
+        event.type = type;
+        event.adevice.which = which;
+        event.adevice.iscapture = static_cast<Uint8>(capture);
+        EXPECT_EQ(handle_window_event(app, parts, router, event), EventOutcome::Continue);
+    }
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"device added 0 0", "device removed 2 0", "device removed 3 1"}));
 }
 
 TEST(GameWindowRoad, TheExitCodeSaysWhetherTheRunEndedNormally) {
