@@ -150,7 +150,8 @@ void drain_account_session(FrontendMode& mode) {
         if (std::holds_alternative<SessionNothing>(item)) return;
         auto* event = std::get_if<protocol::AccountEvent>(&item);
         if (event && std::holds_alternative<protocol::account_event::Connected>(*event)) {
-            if (mode.screen == FrontendScreen::Login && mode.form.busy) set_form_status(mode, "Connecting...");
+            // Progress only: the form keeps waiting.
+            if (mode.screen == FrontendScreen::Login && mode.form.busy) mode.form.status = "Connecting...";
             continue;
         }
         if (event && std::holds_alternative<protocol::account_event::Response>(*event)) {
