@@ -255,10 +255,43 @@ void scale_prims_since(Layers& layers, const LayerMark& mark, float s, float dx,
     for_each_entry_since(layers, mark, [&](LayerEntry& entry) { scale_layer_prims(entry.cmd, s, dx, dy); });
 }
 
-void scale_added_layer_commands(Layers& layers, const LayerMark& mark, float factor) {
+void scale_layer_about(Layers& layers, const LayerMark& mark, float s, float pivot_x, float pivot_y) {
+    if (s == 1.0f) return;
+    scale_prims_since(layers, mark, s, (1.0f - s) * (pivot_x - 256.0f), (1.0f - s) * (pivot_y - 224.0f));
+}
+
+void scale_unflagged_since(Layers& layers, const LayerMark& mark, float s) {
+    for_each_entry_since(layers, mark, [&](LayerEntry& entry) {
+        if (!entry.overlay) scale_layer_prims(entry.cmd, s, 0.0f, 0.0f);
+    });
+}
+
+std::array<float, 4> bounds_since(Layers& layers, const LayerMark& mark, std::array<float, 4> box) {
     for_each_entry_since(layers, mark, [&](LayerEntry& entry) {
         const auto* prim = std::get_if<draw::Prim>(&entry.cmd);
-        if (prim && !prim->no_scale) scale_layer_prims(entry.cmd, factor, 0.0f, 0.0f);
+        if (!prim) return;
+        for (const draw::Vertex& v : prim->vertices) {
+            if (std::isnan(v.x) || std::isnan(v.y)) continue;
+            box = {std::min(box[0], v.x), std::min(box[1], v.y), std::max(box[2], v.x), std::max(box[3], v.y)};
+        }
+    });
+    return box;
+}
+
+void grey_prims_since(Layers& layers, const LayerMark& mark) {
+    for_each_entry_since(layers, mark, [&](LayerEntry& entry) {
+        auto* prim = std::get_if<draw::Prim>(&entry.cmd);
+        if (!prim) return;
+        if (prim->state.texture) {
+            prim->state.function = draw::TextureFunction::ModulateGrey;
+            return;
+        }
+        for (draw::Vertex& v : prim->vertices) {
+            const float luminance = (0.7152f * static_cast<float>(v.rgba[1]) + 0.2126f * static_cast<float>(v.rgba[0])) +
+                                    0.0722f * static_cast<float>(v.rgba[2]);
+            const auto grey = static_cast<std::uint8_t>(std::clamp(luminance, 0.0f, 255.0f));
+            v.rgba[0] = v.rgba[1] = v.rgba[2] = grey;
+        }
     });
 }
 

@@ -187,9 +187,23 @@ void scale_layer_prims(draw::Cmd& cmd, float s, float dx, float dy);
 /// scale_layer_prims on every entry of the groups added since the mark.
 void scale_prims_since(Layers& layers, const LayerMark& mark, float s, float dx, float dy);
 
-/// The field UI's scaling of what it just added: scale_layer_prims by the factor about the centre on every
-/// entry since the mark whose no_scale marker is clear.
-void scale_added_layer_commands(Layers& layers, const LayerMark& mark, float factor);
+/// scale_prims_since by s about the pivot (GS units): every point p goes to pivot + s (p - pivot). Nothing at
+/// exactly 1.0.
+void scale_layer_about(Layers& layers, const LayerMark& mark, float s, float pivot_x, float pivot_y);
+
+/// The field UI's scaling of what it just added: scale_layer_prims by s about the centre on every entry since
+/// the mark that is not flagged overlay.
+void scale_unflagged_since(Layers& layers, const LayerMark& mark, float s);
+
+/// The box (min x, min y, max x, max y) grown over every vertex of the primitives since the mark; NaN
+/// coordinates leave it as it is.
+std::array<float, 4> bounds_since(Layers& layers, const LayerMark& mark, std::array<float, 4> box);
+inline constexpr std::array<float, 4> EMPTY_BOUNDS{__builtin_inff(), __builtin_inff(), -__builtin_inff(),
+                                                   -__builtin_inff()};
+
+/// Greys the primitives since the mark: textured ones through the grey texture function, others by the
+/// luminance of their vertex colours.
+void grey_prims_since(Layers& layers, const LayerMark& mark);
 
 /// The file selection screen's clip of what it just added: every model command since the mark gets the clip
 /// box (96, 235, 103, 370).

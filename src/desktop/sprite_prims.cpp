@@ -59,6 +59,11 @@ void sprite_prims_from_rects(std::span<const GsSprite> sprites, std::uint64_t sc
     for (const GsSprite& sprite : sprites) out.emplace_back(sprite_prim_from_gs(sprite, scissor, sheet, blend));
 }
 
+void plain_span_sprites(std::span<const GsSprite> sprites, std::uint64_t scissor, std::uint32_t texture_id,
+                        std::vector<draw::Cmd>& out) {
+    sprite_prims_from_rects(sprites, scissor, texture_id, draw::Blend::ALPHA, out);
+}
+
 void window_sprite_prims(std::vector<GsSpritePacket>& packets, const draw::TextureRef& texture, std::uint64_t scissor,
                          std::vector<draw::Cmd>& out) {
     for (const GsSpritePacket& p : packets) {

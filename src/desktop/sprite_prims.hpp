@@ -20,6 +20,10 @@ draw::Prim sprite_prim_from_gs(const GsSprite& sprite, std::uint64_t scissor, co
 void sprite_prims_from_rects(std::span<const GsSprite> sprites, std::uint64_t scissor, std::uint32_t texture_id,
                              const draw::Blend& blend, std::vector<draw::Cmd>& out);
 
+/// The spans of a text run as plain sprites: ordinary alpha blending, no style table.
+void plain_span_sprites(std::span<const GsSprite> sprites, std::uint64_t scissor, std::uint32_t texture_id,
+                        std::vector<draw::Cmd>& out);
+
 /// One sprite primitive per window packet, drained from `packets`, blended (Cs − Cd)·As + Cd.
 void window_sprite_prims(std::vector<GsSpritePacket>& packets, const draw::TextureRef& texture, std::uint64_t scissor,
                          std::vector<draw::Cmd>& out);

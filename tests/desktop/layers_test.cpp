@@ -354,8 +354,8 @@ TEST(ScaleLayerPrims, TexturedSpritesPullTheirSpanInByHalfATexel) {
     EXPECT_EQ(model, before);
 }
 
-// Layer 5 holds one group before the mark; afterwards it gets a no-scale sprite and a model, and layer 2 is
-// created with one sprite. Only the entries after the mark change.
+// Layer 5 holds one group before the mark; afterwards it gets an overlay-flagged sprite and then a model, and
+// layer 2 is created with one sprite. Only the entries after the mark change.
 struct AddedEntries {
     Layers layers;
     LayerMark mark;
@@ -363,10 +363,9 @@ struct AddedEntries {
         push_layer_group(layers, 5, Cmd{sprite_at(0, 0, 16, 16)});
         push_layer_group(layers, 5, tagged_model(9));
         mark = layer_marks(layers);
-        draw::Prim fixed = sprite_at(0, 0, 16, 16);
-        fixed.no_scale = true;
-        std::vector<Cmd> added{Cmd{fixed}, tagged_model(7)};
-        push_layer_group(layers, 5, std::move(added));
+        push_layer_group(layers, 5, Cmd{sprite_at(0, 0, 16, 16)});
+        flag_prims_since(layers, mark);
+        push_layer_group(layers, 5, tagged_model(7));
         push_layer_group(layers, 2, Cmd{sprite_at(0, 0, 16, 16)});
         push_sorted_prim(layers, 5, ONE, Cmd{sprite_at(0, 0, 16, 16)});
     }
@@ -377,23 +376,23 @@ float first_x(const Cmd& cmd) { return std::get<draw::Prim>(cmd).vertices[0].x; 
 std::array<std::uint16_t, 4> clip_box(const Cmd& cmd) { return std::get<draw::Box<draw::ModelDraw>>(cmd)->clip_box; }
 
 TEST(LayerWalks, TouchOnlyTheEntriesAddedSinceTheMark) {
-    // Flattened: layer 2's sprite, then layer 5 newest group first (no-scale sprite, model 7), the model and
-    // sprite before the mark, then the sorted sprite.
+    // Flattened: layer 2's sprite, then layer 5 newest group first (model 7, the overlay sprite, model 9, the
+    // sprite before the mark), then the sorted sprite.
     {
         AddedEntries added;
         scale_prims_since(added.layers, added.mark, 0.5f, 0.0f, 0.0f);
         const auto cmds = added.cmds();
         EXPECT_EQ(first_x(cmds[0]), 128.0f);
-        EXPECT_EQ(first_x(cmds[1]), 128.0f);  // scale_prims_since has no no-scale exception
+        EXPECT_EQ(first_x(cmds[2]), 128.0f);  // scale_prims_since has no overlay exception
         EXPECT_EQ(first_x(cmds[4]), 0.0f);
         EXPECT_EQ(first_x(cmds[5]), 0.0f);
     }
     {
         AddedEntries added;
-        scale_added_layer_commands(added.layers, added.mark, 0.5f);
+        scale_unflagged_since(added.layers, added.mark, 0.5f);
         const auto cmds = added.cmds();
         EXPECT_EQ(first_x(cmds[0]), 128.0f);
-        EXPECT_EQ(first_x(cmds[1]), 0.0f);  // marked no-scale
+        EXPECT_EQ(first_x(cmds[2]), 0.0f);  // flagged overlay
         EXPECT_EQ(first_x(cmds[4]), 0.0f);
         EXPECT_EQ(first_x(cmds[5]), 0.0f);
     }
@@ -401,10 +400,84 @@ TEST(LayerWalks, TouchOnlyTheEntriesAddedSinceTheMark) {
         AddedEntries added;
         clip_added_layer_commands(added.layers, added.mark);
         const auto cmds = added.cmds();
-        EXPECT_EQ(clip_box(cmds[2]), (std::array<std::uint16_t, 4>{96, 235, 103, 370}));
+        EXPECT_EQ(clip_box(cmds[1]), (std::array<std::uint16_t, 4>{96, 235, 103, 370}));
         EXPECT_EQ(clip_box(cmds[3]), (std::array<std::uint16_t, 4>{}));
         EXPECT_EQ(first_x(cmds[0]), 0.0f);
     }
+}
+
+draw::Prim coloured_sprite(float x0, float y0, float x1, float y1, std::array<std::uint8_t, 4> rgba) {
+    draw::Prim p = sprite_at(x0, y0, x1, y1);
+    for (draw::Vertex& v : p.vertices) v.rgba = rgba;
+    return p;
+}
+
+TEST(LayerWalks, ScaleAboutAPivotKeepsThePivotAndSkipsScaleOne) {
+    struct Case {
+        const char* name;
+        float s;
+        std::array<float, 2> pivot;
+        std::array<float, 2> in;
+        std::array<float, 2> out;
+        std::uint64_t scissor_out;
+    };
+    const std::vector<Case> cases = {
+        {"pivot stays", 0.5f, {256, 176}, {256, 176}, {256, 176}, 0},
+        {"half way to the pivot", 0.5f, {256, 176}, {356, 176}, {306, 176}, 0},
+        {"about the centre", 0.5f, {256, 224}, {0, 0}, {128, 112}, scissor(128, 383, 112, 335)},
+        {"scale one touches nothing", 1.0f, {10, 10}, {356, 176}, {356, 176}, draw::FULL_FRAME_SCISSOR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layers layers;
+        const LayerMark mark = layer_marks(layers);
+        draw::Prim p = sprite_at(c.in[0], c.in[1], c.in[0] + 2, c.in[1] + 2);
+        p.state.scissor = draw::FULL_FRAME_SCISSOR;
+        push_layer_group(layers, 242, Cmd{p});
+        scale_layer_about(layers, mark, c.s, c.pivot[0], c.pivot[1]);
+        const auto cmds = finish_layers(std::move(layers)).cmds;
+        const auto& out = std::get<draw::Prim>(cmds[0]);
+        EXPECT_EQ(out.vertices[0].x, c.out[0]);
+        EXPECT_EQ(out.vertices[0].y, c.out[1]);
+        if (c.scissor_out != 0) {
+            EXPECT_EQ(out.state.scissor, c.scissor_out);
+        }
+    }
+}
+
+TEST(LayerWalks, BoundsGrowOverTheAddedVerticesOnly) {
+    Layers layers;
+    push_layer_group(layers, 242, Cmd{sprite_at(-100, -100, 900, 900)});
+    const LayerMark mark = layer_marks(layers);
+    EXPECT_EQ(bounds_since(layers, mark, EMPTY_BOUNDS), EMPTY_BOUNDS);
+    push_layer_group(layers, 242, Cmd{sprite_at(10, 20, 30, 40)});
+    push_layer_group(layers, 243, Cmd{sprite_at(5, 60, 8, 61)});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    push_layer_group(layers, 243, Cmd{sprite_at(nan, 0, nan, 500)});
+    push_layer_group(layers, 243, tagged_model(3));
+    EXPECT_EQ(bounds_since(layers, mark, EMPTY_BOUNDS), (std::array<float, 4>{5, 20, 30, 61}));
+    EXPECT_EQ(bounds_since(layers, mark, {0, 0, 100, 100}), (std::array<float, 4>{0, 0, 100, 100}));
+}
+
+TEST(LayerWalks, GreyingUsesTheGreyTextureFunctionOrTheLuminance) {
+    Layers layers;
+    const LayerMark mark = layer_marks(layers);
+    draw::Prim textured = coloured_sprite(0, 0, 1, 1, {200, 10, 10, 128});
+    textured.state.texture = draw::TextureRef{draw::GeneratedTexture{1}};
+    push_layer_group(layers, 242, Cmd{textured});
+    push_layer_group(layers, 242, Cmd{coloured_sprite(0, 0, 1, 1, {255, 255, 255, 77})});
+    push_layer_group(layers, 242, Cmd{coloured_sprite(0, 0, 1, 1, {100, 50, 200, 128})});
+    grey_prims_since(layers, mark);
+    const auto cmds = finish_layers(std::move(layers)).cmds;
+    // Newest group first.
+    const auto& mixed = std::get<draw::Prim>(cmds[0]);
+    // (0.7152 x 50 + 0.2126 x 100) + 0.0722 x 200 = 71.46
+    EXPECT_EQ(mixed.vertices[0].rgba, (std::array<std::uint8_t, 4>{71, 71, 71, 128}));
+    const auto& white = std::get<draw::Prim>(cmds[1]);
+    EXPECT_EQ(white.vertices[1].rgba, (std::array<std::uint8_t, 4>{255, 255, 255, 77}));  // held to 255
+    const auto& tex = std::get<draw::Prim>(cmds[2]);
+    EXPECT_EQ(tex.state.function, draw::TextureFunction::ModulateGrey);
+    EXPECT_EQ(tex.vertices[0].rgba, (std::array<std::uint8_t, 4>{200, 10, 10, 128}));
 }
 
 }  // namespace

@@ -79,4 +79,13 @@ bool is_valid_utf8(std::string_view text) {
     return is_valid_utf8(std::span{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
+std::string truncate_chars(std::string_view text, std::size_t n) {
+    std::size_t end = 0;
+    for (std::size_t count = 0; count < n && end < text.size(); ++count) {
+        const auto c = utf8_char_at(text, end);
+        end += c ? c->length : 1;
+    }
+    return std::string(text.substr(0, end));
+}
+
 }  // namespace ostwend::data

@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace ostwend::data {
@@ -29,5 +30,9 @@ std::expected<void, AssetError> check_utf8(std::span<const std::uint8_t> bytes);
 
 bool is_valid_utf8(std::span<const std::uint8_t> bytes);
 bool is_valid_utf8(std::string_view text);
+
+/// The first n characters of the text, never cutting one apart; a byte that starts no well-formed character
+/// counts as one character.
+std::string truncate_chars(std::string_view text, std::size_t n);
 
 }  // namespace ostwend::data

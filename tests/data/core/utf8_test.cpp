@@ -81,3 +81,31 @@ TEST(Utf8, CharactersAt) {
 
 }  // namespace
 }  // namespace ostwend::data
+
+namespace ostwend::data {
+namespace {
+
+TEST(TruncateChars, KeepsWholeCharactersOnly) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t n;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"shorter text stays whole", "abc", 5, "abc"},
+        {"ascii cut", "abcdef", 4, "abcd"},
+        {"zero keeps nothing", "abc", 0, ""},
+        {"two-byte characters count once", "\xC3\xA9\xC3\xA9x", 2, "\xC3\xA9\xC3\xA9"},
+        {"four-byte character never split", "a\xF0\x9F\x98\x80" "b", 2, "a\xF0\x9F\x98\x80"},
+        {"a stray byte counts as one", "\xFF\xFEz", 2, "\xFF\xFE"},
+        {"a cut-off sequence counts byte by byte", "a\xE2\x82", 2, "a\xE2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(truncate_chars(c.text, c.n), c.kept);
+    }
+}
+
+}  // namespace
+}  // namespace ostwend::data
