@@ -31,6 +31,7 @@ void note_unhandled_service_once(std::string_view service) {
 
 void enter_world_top_page(FrontendMode& mode) {
     mode.previous_session.reset();
+    mode.message_shown.clear();
     mode.authenticated = true;
     mode.creation_state = 2;
     mode.desktop_service = true;
@@ -54,7 +55,7 @@ void apply_authenticated(FrontendMode& mode, const responses::Authenticated& res
         return_to_login(mode, "Unexpected authentication response");
         return;
     }
-    login_ui::mark_connected(mode.form);
+    fieldui::mark_connected(mode.form);
     mode.phase = login_phase::Idle{};
     mode.identity = SessionIdentity{.values = response.session};
     if (!send_account_request(mode, protocol::requests::PreviousSessionQuery{},
@@ -76,6 +77,7 @@ void apply_new_password_required(FrontendMode& mode) {
 void show_recovery_code(FrontendMode& mode, const protocol::RecoveryCode& code,
                         std::optional<protocol::SecretString> password, bool created) {
     set_form_status(mode, "");
+    mode.message_shown.clear();
     mode.phase = login_phase::RecoveryNotice{
         .code = code, .password = std::move(password), .account_created = created, .steps = 0};
     queue_system_sound(mode, 18);
@@ -90,7 +92,7 @@ void apply_account_created(FrontendMode& mode, const responses::AccountCreated& 
     std::string handle = std::move(mode.form.username);
     if (handle.ends_with("_C")) handle.resize(handle.size() - 2);
     mode.form.username.clear();
-    login_ui::push_printable_ascii(mode.form.username, handle, handle.size());
+    fieldui::push_printable_ascii(mode.form.username, handle, handle.size());
     protocol::SecretString kept = std::move(creating->password);
     show_recovery_code(mode, response.code, std::move(kept), true);
 }
@@ -126,6 +128,7 @@ void apply_previous_session(FrontendMode& mode, const responses::PreviousSession
         .location = response.retained->area_name,
         .penalty = response.retained->wipe_penalty,
         .next_check_ms = mode.services.wall_ms() + std::uint64_t{response.retained->reconnect_seconds} * 1000};
+    mode.message_shown.clear();
     mode.dialog_cursor = 0;
 }
 
@@ -162,6 +165,7 @@ void apply_error(FrontendMode& mode, const protocol::AccountError& error) {
                 protocol::SecretString password = std::move(logging_in->password);
                 mode.phase = login_phase::AlreadyLoggedIn{.password = std::move(password), .cursor = 0, .steps = 0};
                 mode.form.status.clear();
+                mode.message_shown.clear();
                 mode.dialog_cursor = 0;
                 return;
             }

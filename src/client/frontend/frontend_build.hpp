@@ -4,7 +4,9 @@
 
 #include "client/frontend/frontend_mode.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 namespace ostwend::data {
 class Archive;
@@ -12,9 +14,11 @@ class Archive;
 
 namespace ostwend::client {
 
-/// The front end on its login screen. The title and top page scenes come from the archive; a scene the disc
-/// lacks is logged and its screen draws nothing.
-std::unique_ptr<FrontendMode> build_frontend_mode(const data::Archive& archive, AccountConnection connection,
+/// The front end on its login screen. The title and top page scenes and the account screens' skins come from
+/// the archive, their font from the second executable; a part the disc lacks is logged and left out, and what
+/// would draw it draws nothing.
+std::unique_ptr<FrontendMode> build_frontend_mode(const data::Archive& archive, std::span<const std::uint8_t> quil_01,
+                                                  AccountConnection connection,
                                                   std::uint32_t confirm_mask = CIRCLE_CONFIRM_MASK);
 
 }  // namespace ostwend::client

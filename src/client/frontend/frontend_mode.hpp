@@ -9,7 +9,7 @@
 #include "client/shell/client_mode.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
-#include "client/frontend/login_form_seam.hpp"
+#include "fieldui/account/login_screen.hpp"
 #include "input/pad_types.hpp"
 #include "toppage/title_scene.hpp"
 #include "toppage/top_page.hpp"
@@ -36,6 +36,8 @@ inline constexpr std::size_t USERNAME_MAX_BYTES = 64;
 struct FrontendResources {
     std::optional<toppage::TitleScene> title;
     std::optional<toppage::TopPage> top_page;
+    std::optional<fieldui::AccountSkins> account_skins;
+    std::optional<fieldui::MessagePanel> message_panel;
 };
 
 /// The settings the shell hands over, kept for the scenes made later.
@@ -111,10 +113,11 @@ public:
     std::optional<SessionIdentity> identity;
     PendingRequest pending;
     LoginPhase phase;
-    login_ui::LoginForm form;
+    fieldui::LoginForm form;
     std::uint8_t focus = 0;  // 0 username, 1 password
     std::uint32_t login_counter = 0;  // held at LOGIN_COUNTER_HOLD
     std::uint64_t dialog_cursor = 0;
+    std::vector<std::string> message_shown;  // the lines the message window was opened with; none: closed
     std::optional<PreviousSessionOffer> previous_session;
     std::optional<std::string> disconnect_reason;
     TimedNotice notice;

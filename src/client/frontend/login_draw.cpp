@@ -1,21 +1,46 @@
 #include "client/frontend/login_draw.hpp"
 
 #include "client/frontend/frontend_mode.hpp"
-#include "platform/logging.hpp"
+#include "desktop/kanji.hpp"
+#include "desktop/message.hpp"
 
 namespace ostwend::client {
+
+namespace {
+
+/// Opens the message window with the lines at the position, unless it shows them already.
+void show_message(FrontendMode& mode, fieldui::MessagePanel& panel, const std::vector<std::string>& lines,
+                  std::int32_t y) {
+    if (mode.message_shown == lines) return;
+    desktop::MessageLines message;
+    for (std::size_t i = 0; i < lines.size() && i < message.size(); ++i)
+        message[i] = std::vector<std::uint8_t>(lines[i].begin(), lines[i].end());
+    desktop::open_message_window(panel.window, message, panel.names);
+    panel.window.x = data::native_i32_to_f32(39);
+    panel.window.y = data::native_i32_to_f32(y);
+    mode.message_shown = lines;
+}
+
+}  // namespace
 
 draw::DrawList draw_login_layers(FrontendMode& mode, const LoginDrawInput& input) {
     draw::DrawList list;
     if (mode.resources.top_page) list = toppage::draw_top_page(*mode.resources.top_page);
-    // The form and the account dialogs' windows are drawn by the field UI's account screens, which this build
-    // does not have yet.
-    static bool noted = false;
-    if (!noted) {
-        noted = true;
-        platform::Logger("ostwend_client::frontend").warn("front end: the login form's drawing is not built yet");
+    if (input.kind == LoginDrawKind::Form) {
+        mode.message_shown.clear();
+        if (mode.resources.account_skins)
+            append_draw_list(list, fieldui::draw_login_screen(*mode.resources.account_skins, mode.form, mode.focus,
+                                                              input.alpha, input.new_password,
+                                                              input.confirm_password));
+        return list;
     }
-    (void)input;
+    if (mode.resources.message_panel) {
+        const std::int32_t y = input.kind == LoginDrawKind::RecoveryNotice ? 340 : 240;
+        show_message(mode, *mode.resources.message_panel, input.lines, y);
+        append_draw_list(list, fieldui::draw_account_message(*mode.resources.message_panel, false));
+    }
+    if (input.dialog_cursor && mode.resources.account_skins)
+        append_draw_list(list, fieldui::draw_ok_cancel_dialog(*mode.resources.account_skins, *input.dialog_cursor));
     return list;
 }
 

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 constexpr std::uint16_t DIALOG_GUARD_STEPS = 19;  // confirm is taken from the 20th step on
 constexpr std::uint32_t TOP_PAGE_BACKDROP_LAST_FRAME = 0x64FF;
-constexpr std::size_t USERNAME_TYPED_LIMIT = 66;
+constexpr std::size_t USERNAME_TYPED_LIMIT = fieldui::USERNAME_LIMIT;
 
 std::uint32_t cancel_mask_of(std::uint32_t confirm_mask) { return (confirm_mask & 0x0020) != 0 ? 0x0040 : 0x0020; }
 
@@ -47,9 +47,15 @@ bool phase_is(const FrontendMode& mode, std::initializer_list<std::uint8_t> numb
 
 protocol::SecretBytes secret_bytes(const protocol::SecretString& text) { return protocol::SecretBytes(text.bytes()); }
 
+protocol::SecretString secret_string(const protocol::SecretBytes& bytes) {
+    protocol::SecretString out;
+    for (const std::uint8_t byte : bytes.bytes()) out.push_back(byte);
+    return out;
+}
+
 /// The form's username and password, the password taken out of the form; or the form's own status text.
-std::optional<login_ui::LoginSubmission> read_form(FrontendMode& mode) {
-    auto read = login_ui::take_login_fields(mode.form);
+std::optional<fieldui::LoginSubmission> read_form(FrontendMode& mode) {
+    auto read = fieldui::submit_login(mode.form);
     if (!read) {
         set_form_status(mode, read.error());
         return std::nullopt;
@@ -62,20 +68,20 @@ bool send_on_session(FrontendMode& mode, protocol::AccountRequest request) {
     return mode.session && mode.session->send(std::move(request)).has_value();
 }
 
-void start_login(FrontendMode& mode, std::string username, protocol::SecretString password) {
+void start_login(FrontendMode& mode, std::string username, protocol::SecretBytes password) {
     mode.form.busy = true;
     mode.form.status = "Connecting...";
-    start_account_session(mode, protocol::requests::Login{.user_name = std::move(username),
-                                                          .password = secret_bytes(password)});
+    start_account_session(mode,
+                          protocol::requests::Login{.user_name = std::move(username), .password = std::move(password)});
 }
 
 void submit_typed_credentials(FrontendMode& mode) {
     auto read = read_form(mode);
     if (!read) return;
     std::string& username = read->username;
-    protocol::SecretString& password = read->password;
+    protocol::SecretBytes& password = read->password;
     if (std::holds_alternative<login_phase::NewPassword>(mode.phase)) {
-        mode.phase = login_phase::ConfirmPassword{.new_password = std::move(password)};
+        mode.phase = login_phase::ConfirmPassword{.new_password = secret_string(password)};
         set_form_status(mode, "Confirm your new password.");
         return;
     }
@@ -85,7 +91,7 @@ void submit_typed_credentials(FrontendMode& mode) {
             set_form_status(mode, "Mismatch. Enter a new password.");
             return;
         }
-        protocol::requests::SetPassword request{.password = secret_bytes(password)};
+        protocol::requests::SetPassword request{.password = std::move(password)};
         mode.phase = login_phase::UpdatingPassword{};
         set_form_status(mode, "Updating password...");
         mode.form.busy = true;
@@ -107,8 +113,8 @@ void submit_typed_credentials(FrontendMode& mode) {
         }
         mode.form.busy = true;
         mode.form.status = "Connecting...";
-        protocol::requests::CreateAccount request{.user_name = std::move(name), .password = secret_bytes(password)};
-        mode.phase = login_phase::Creating{.password = std::move(password)};
+        mode.phase = login_phase::Creating{.password = secret_string(password)};
+        protocol::requests::CreateAccount request{.user_name = std::move(name), .password = std::move(password)};
         start_account_session(mode, std::move(request));
         return;
     }
@@ -148,7 +154,7 @@ std::uint32_t login_fade_alpha(std::uint32_t counter) {
     return std::min<std::uint32_t>((n * 128 * 3641) >> 16, 127);
 }
 
-void set_form_status(FrontendMode& mode, std::string_view text) { login_ui::set_status_text(mode.form, text); }
+void set_form_status(FrontendMode& mode, std::string_view text) { fieldui::set_status_text(mode.form, text); }
 
 void wipe_form_password(FrontendMode& mode) { mode.form.password.clear(); }
 
@@ -239,7 +245,7 @@ void submit_login_form(FrontendMode& mode) {
         mode.phase = login_phase::Idle{};
         mode.focus = 1;
         if (kept) {
-            start_login(mode, mode.form.username, std::move(*kept));
+            start_login(mode, mode.form.username, secret_bytes(*kept));
         } else if (!mode.form.busy) {
             set_form_status(mode, "Enter your password.");
         }
@@ -302,7 +308,7 @@ bool FrontendMode::text_input_active() {
 void FrontendMode::pointer_click(ScreenPoint point) {
     if (screen != FrontendScreen::Login || identity || form.busy || phase_is(*this, {2, 3, 8})) return;
     if (login_counter <= 31) return;
-    const std::uint8_t row = login_ui::login_row_at(point.x, point.y);
+    const std::uint8_t row = fieldui::login_row_at(point.x, point.y);
     if (row == 0 && !phase_is(*this, {5, 6, 7})) focus = 0;
     if (row == 1) focus = 1;
 }
@@ -310,14 +316,11 @@ void FrontendMode::pointer_click(ScreenPoint point) {
 void FrontendMode::insert_text(std::string_view text) {
     if (!text_input_active()) return;
     if (focus == 1) {
-        for (const char c : text) {
-            if (form.password.size() >= PASSWORD_MAX_BYTES) break;
-            if (c >= 32 && c <= 126) form.password.push_back(static_cast<std::uint8_t>(c));
-        }
+        fieldui::push_password_ascii(form.password, text);
     } else {
         const std::size_t room =
             form.username.size() < USERNAME_TYPED_LIMIT ? USERNAME_TYPED_LIMIT - form.username.size() : 0;
-        login_ui::push_printable_ascii(form.username, text, room);
+        fieldui::push_printable_ascii(form.username, text, room);
     }
 }
 

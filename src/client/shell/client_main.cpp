@@ -163,7 +163,7 @@ int client_main(std::span<const std::string> arguments) {
     auto mode = build_starting_mode(mode_name(options.mode));
     if (mode_name(options.mode) == "game") {
         mode = build_frontend_mode(
-            **archive, AccountConnection{.address = address,
+            **archive, *quil_01, AccountConnection{.address = address,
                                          .server_name = options.server_name,
                                          .trust_anchor_path = options.tls_ca,
                                          .built_in_anchor = std::string(

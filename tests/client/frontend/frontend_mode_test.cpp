@@ -596,7 +596,9 @@ TEST(FrontendOperations, TypingAndClicksFollowTheFormsState) {
     EXPECT_EQ(rig.mode->form.password.size(), 256u);
 
     // A click in the first 32 steps is ignored; from the 33rd on it focuses the row under it.
-    const ScreenPoint username_box{200.0f, 250.0f};
+    ScreenPoint username_box{250.0f, 0.0f};
+    while (username_box.y < 448.0f && fieldui::login_row_at(username_box.x, username_box.y) != 0) username_box.y += 1.0f;
+    ASSERT_LT(username_box.y, 448.0f);
     for (int i = 0; i < 31; ++i) rig.step();
     rig.mode->pointer_click(username_box);
     EXPECT_EQ(rig.mode->focus, 1);
