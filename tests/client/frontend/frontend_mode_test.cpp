@@ -1,7 +1,11 @@
 #include "client/frontend/frontend_mode.hpp"
 
 #include "desktop/screen_fade.hpp"
+#include "desktop/kanji.hpp"
+#include "support/archive_fixture.hpp"
 #include "support/fake_account_session.hpp"
+#include "support/font_bundle.hpp"
+#include "support/window_skins.hpp"
 #include "support/log_capture.hpp"
 #include "support/tls_fixture.hpp"
 
@@ -697,6 +701,25 @@ TEST(FrontendMusic, TheGroupChangesOnlyWithTheScreensGroup) {
     update_frontend_music(*rig.mode);
     EXPECT_TRUE(rig.mode->take_sound_requests().empty());
     EXPECT_EQ(rig.mode->music_group, 4);
+}
+
+TEST(FrontendDrawing, TheFormFadesInAndTheDialogsDrawTheirWindows) {
+    const auto archive = support::scanned_archive("frontend_account", support::window_skin_members());
+    Rig rig;
+    rig.mode->resources.account_skins = *fieldui::load_account_skins(*archive, support::synthetic_font_bundle());
+    rig.mode->resources.message_panel =
+        *fieldui::new_message_panel(*archive, desktop::default_name_substitution(), support::synthetic_font_bundle());
+    rig.mode->next_query_time = rig.fake.now + 1h;
+    // Nothing of the form before its fade-in starts, then its window.
+    for (int i = 0; i < 31; ++i) EXPECT_TRUE(rig.mode->step(input::PadFrame{}).cmds.empty()) << i;
+    EXPECT_FALSE(rig.mode->step(input::PadFrame{}).cmds.empty());
+
+    // The dialog opens the message window with its three lines and draws the OK/Cancel box.
+    DIALOG(rig);
+    EXPECT_EQ(rig.mode->message_shown,
+              (std::vector<std::string>{"Account already logged in.", "Terminate the existing connection?",
+                                        "Field sessions can reconnect afterward."}));
+    EXPECT_FALSE(rig.mode->step(input::PadFrame{}).cmds.empty());
 }
 
 TEST(FrontendDrawing, AppendedListsKeepTheirCallbacksOnTheirCommands) {
