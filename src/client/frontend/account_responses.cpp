@@ -180,7 +180,8 @@ void apply_error(FrontendMode& mode, const protocol::AccountError& error) {
 }  // namespace
 
 void apply_account_response(FrontendMode& mode, protocol::AccountResponse response) {
-    responses_log().debug("account response {}", protocol::describe_account_response(response));
+    if (responses_log().enabled(platform::LogLevel::Debug))
+        responses_log().debug("account response {}", protocol::describe_account_response(response));
     std::visit(
         [&]<class R>(R& r) {
             if constexpr (std::is_same_v<R, responses::Authenticated>) {
