@@ -3,7 +3,9 @@
 
 #include "client/frontend/frontend_mode.hpp"
 
+#include "data/disc/release_data.hpp"
 #include "support/account_server.hpp"
+#include "support/client_install.hpp"
 #include "support/tls_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -151,6 +153,22 @@ TEST(FrontendLoopback, APeerThatDropsTheLineGivesTheFailureTexts) {
         EXPECT_EQ(login_phase_number(rig.mode->phase), 0);
         EXPECT_TRUE(rig.mode->form.password.empty());
     }
+}
+
+TEST(FrontendLoopback, TheProgramsLoginScreenAsksTheServerThroughTheGivenTrustAnchor) {
+    if (!data::embedded_release().text("discs.json")) GTEST_SKIP() << "this build embeds no test release";
+    AskedKinds asked;
+    support::AccountTestServer server(server_options(1), {answering_step(asked)});
+    ASSERT_TRUE(server.ready());
+    const support::ClientInstall install("frontend-loopback", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    const support::ClientRun run =
+        install.run({"--connect", server.address_text(), "--tls-ca", support::TlsCertificates::shared().ca_cert.string(),
+                     "--server-name", "127.0.0.1", "--shot", "login.png", "--frames", "120"});
+    server.finish();
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.output.find("Lathrim Login after 120 frames"), std::string::npos) << run.output;
+    EXPECT_EQ(asked.seen(), std::vector<int>{19}) << run.log;
 }
 
 }  // namespace
