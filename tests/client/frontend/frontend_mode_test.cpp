@@ -137,6 +137,7 @@ struct FlowCase {
     std::string status;
     std::string requests;
     std::uint8_t pending = PENDING_NONE;
+    std::vector<std::uint32_t> sounds = {};  // the system effects queued, in order
 };
 
 const Action LOGIN = [](Rig& rig) {
@@ -198,21 +199,21 @@ TEST(FrontendLogin, PhasesFollowThePressesAndTheServersAnswers) {
         {"confirm in the dialog's first 19 steps is ignored", {DIALOG, steps(17), press(CONFIRM)},
          FrontendScreen::Login, 2, "", "1"},
         {"confirm in the dialog's 20th step is taken", {DIALOG, steps(18), press(CONFIRM)},
-         FrontendScreen::Login, 3, "Ending previous connection...", "1 18"},
+         FrontendScreen::Login, 3, "Ending previous connection...", "1 18", PENDING_NONE, {18}},
         {"terminate ends the other connection and retries", {TERMINATING}, FrontendScreen::Login, 3,
-         "Ending previous connection...", "1 18"},
+         "Ending previous connection...", "1 18", PENDING_NONE, {18}},
         {"a replaced session retries the login 250 ms later",
          {TERMINATING, reply([] { return protocol::AccountResponse{responses::SessionReplaced{}}; }), wait(249ms),
           steps(1), wait(1ms), steps(2)},
-         FrontendScreen::Login, 3, "Ending previous connection...", "1 18 1"},
+         FrontendScreen::Login, 3, "Ending previous connection...", "1 18 1", PENDING_NONE, {18}},
         {"the retry logs in", {TERMINATING, reply([] { return protocol::AccountResponse{responses::SessionReplaced{}}; }),
           wait(250ms), steps(1), reply(authenticated), reply(no_previous_session)},
-         FrontendScreen::WorldTopPage, 0, "Connected", "1 18 1 12"},
+         FrontendScreen::WorldTopPage, 0, "Connected", "1 18 1 12", PENDING_NONE, {18}},
         {"a terminate without a login in 10 s gives up", {TERMINATING, wait(10s), steps(1)}, FrontendScreen::Login, 0,
-         "Could not end the previous connection. Try again.", "1 18"},
-        {"keep in the dialog", {DIALOG, press(CANCEL)}, FrontendScreen::Login, 0, "Previous connection kept.", "1"},
+         "Could not end the previous connection. Try again.", "1 18", PENDING_NONE, {18}},
+        {"keep in the dialog", {DIALOG, press(CANCEL)}, FrontendScreen::Login, 0, "Previous connection kept.", "1", PENDING_NONE, {19}},
         {"keep chosen with the cursor", {DIALOG, press(UP), steps(20), press(CONFIRM)}, FrontendScreen::Login, 0,
-         "Previous connection kept.", "1"},
+         "Previous connection kept.", "1", PENDING_NONE, {17, 19}},
         {"an account is created from a handle ending _C", {type_in("abc_C", "pw"), press(CONFIRM)},
          FrontendScreen::Login, 4, "Connecting...", "14"},
         {"_C alone names no account", {type_in("_C", "pw"), press(CONFIRM)}, FrontendScreen::Login, 0,
@@ -226,17 +227,17 @@ TEST(FrontendLogin, PhasesFollowThePressesAndTheServersAnswers) {
         {"a created account shows its recovery code",
          {type_in("abc_C", "pw"), press(CONFIRM),
           reply([] { return protocol::AccountResponse{responses::AccountCreated{.code = recovery_code()}}; })},
-         FrontendScreen::Login, 8, "", "14"},
+         FrontendScreen::Login, 8, "", "14", PENDING_NONE, {18}},
         {"the notice ignores confirm for 20 steps",
          {type_in("abc_C", "pw"), press(CONFIRM),
           reply([] { return protocol::AccountResponse{responses::AccountCreated{.code = recovery_code()}}; }),
           steps(17), press(CONFIRM)},
-         FrontendScreen::Login, 8, "", "14"},
+         FrontendScreen::Login, 8, "", "14", PENDING_NONE, {18}},
         {"confirming the notice logs in with the kept password",
          {type_in("abc_C", "pw"), press(CONFIRM),
           reply([] { return protocol::AccountResponse{responses::AccountCreated{.code = recovery_code()}}; }),
           steps(20), press(CONFIRM)},
-         FrontendScreen::Login, 1, "Connecting...", "14 1"},
+         FrontendScreen::Login, 1, "Connecting...", "14 1", PENDING_NONE, {18}},
         {"a password change is asked for", {NEW_PASSWORD}, FrontendScreen::Login, 5, "Enter your new password.", "1"},
         {"the new password is asked again", {NEW_PASSWORD, type_password("new1"), press(CONFIRM)},
          FrontendScreen::Login, 6, "Confirm your new password.", "1"},
@@ -249,12 +250,12 @@ TEST(FrontendLogin, PhasesFollowThePressesAndTheServersAnswers) {
         {"a changed password shows its recovery code",
          {NEW_PASSWORD, type_password("new1"), press(CONFIRM), type_password("new1"), press(CONFIRM),
           reply([] { return protocol::AccountResponse{responses::PasswordChanged{.code = recovery_code()}}; })},
-         FrontendScreen::Login, 8, "", "1 15"},
+         FrontendScreen::Login, 8, "", "1 15", PENDING_NONE, {18}},
         {"confirming a changed password's notice asks for the password",
          {NEW_PASSWORD, type_password("new1"), press(CONFIRM), type_password("new1"), press(CONFIRM),
           reply([] { return protocol::AccountResponse{responses::PasswordChanged{.code = recovery_code()}}; }),
           steps(20), press(CONFIRM)},
-         FrontendScreen::Login, 0, "Enter your password.", "1 15"},
+         FrontendScreen::Login, 0, "Enter your password.", "1 15", PENDING_NONE, {18}},
         {"cancel clears the form", {type_in("abc", "pw"), press(CANCEL)}, FrontendScreen::Login, 0, "", ""},
     };
     for (const auto& c : cases) {
@@ -266,6 +267,7 @@ TEST(FrontendLogin, PhasesFollowThePressesAndTheServersAnswers) {
         EXPECT_EQ(rig.mode->form.status, c.status);
         EXPECT_EQ(rig.requests(), c.requests);
         EXPECT_EQ(rig.mode->pending.kind, c.pending);
+        EXPECT_EQ(rig.system_sounds(), c.sounds);
     }
 }
 
