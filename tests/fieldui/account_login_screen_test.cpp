@@ -211,3 +211,36 @@ TEST(OkCancelDialog, TheCursorFollowsTheSelectedRow) {
 
 }  // namespace
 }  // namespace ostwend::fieldui
+
+namespace ostwend::fieldui {
+namespace {
+
+TEST(AccountMessage, HighlightTurnsTheTextYellow) {
+    auto made = new_message_panel(*account_archive(), desktop::default_name_substitution(), support::synthetic_font_bundle());
+    ASSERT_TRUE(made.has_value());
+    MessagePanel panel = std::move(*made);
+    const std::vector<std::uint8_t> line{'H', 'e', 'l', 'l', 'o'};
+    desktop::open_message_window(panel.window, {line, std::nullopt, std::nullopt, std::nullopt}, panel.names);
+    const auto text_colours = [](const draw::DrawList& list) {
+        std::vector<std::array<std::uint8_t, 3>> out;
+        for (const draw::Cmd& c : list.cmds) {
+            const auto& p = std::get<draw::Prim>(c);
+            if (p.state.texture && std::holds_alternative<draw::GeneratedTexture>(*p.state.texture))
+                out.push_back({p.vertices[0].rgba[0], p.vertices[0].rgba[1], p.vertices[0].rgba[2]});
+        }
+        return out;
+    };
+    for (int i = 0; i < 8; ++i) draw_account_message(panel, false);
+    const auto plain = text_colours(draw_account_message(panel, false));
+    const auto lit = text_colours(draw_account_message(panel, true));
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(plain.size(), lit.size());
+    EXPECT_NE(plain, lit);
+    // The glyphs turn yellow; their drop shadows stay grey.
+    const std::array<std::uint8_t, 3> yellow{128, 128, 0};
+    EXPECT_NE(std::find(lit.begin(), lit.end(), yellow), lit.end());
+    EXPECT_EQ(std::find(plain.begin(), plain.end(), yellow), plain.end());
+}
+
+}  // namespace
+}  // namespace ostwend::fieldui

@@ -66,31 +66,14 @@ void push_input_box(const AccountSkins& skins, desktop::Layers& layers, float y,
     render_batch_with_skin(box.items, skins, layers, 1.0f, sheet_scissor(0));
 }
 
-struct AccountStreamRow {
-    std::uint8_t type;
-    std::uint32_t argument;
-    std::array<std::uint8_t, 5> bytes;
-};
-
-// A window of three stream rows at the pen, with an optional block-letter caption at the same pen.
-void push_account_window(const SkinSheets& skins, desktop::Layers& layers, std::size_t capacity, std::int32_t x, std::int32_t y,
-                 std::uint32_t alpha, std::span<const AccountStreamRow> rows, std::string_view caption) {
+// A framed window of the window sheet at the pen, with an optional caption.
+void push_account_window(const SkinSheets& skins, desktop::Layers& layers, std::size_t capacity, std::int32_t x,
+                         std::int32_t y, std::uint32_t alpha, std::uint8_t width, std::uint32_t body_rows,
+                         std::string_view caption) {
     CellBatch window = new_cell_batch(0, 0, capacity);
     window.alpha = alpha;
-    window.pen_x = cell_units(x);
-    window.pen_y = cell_units(y);
-    use_standard_grid(window);
-    for (const AccountStreamRow& r : rows) draw_window_stream(window, r.type, r.argument, r.bytes);
-    if (!caption.empty()) {
-        window.pen_x = cell_units(x);
-        window.pen_y = cell_units(y);
-        draw_block_text(window, caption);
-    }
+    draw_framed_window(window, x, y, width, body_rows, caption);
     render_batch_with_skin(window.items, skins, layers, 1.0f, sheet_scissor(0));
-}
-
-std::array<AccountStreamRow, 3> account_framed_rows(std::uint8_t width, std::uint32_t body_rows) {
-    return {{{1, 0, {2, 6, width, 3, 255}}, {3, body_rows, {8, 1, width, 9, 255}}, {2, 0, {4, 7, width, 5, 255}}}};
 }
 
 }  // namespace
@@ -221,8 +204,7 @@ draw::DrawList draw_login_screen(const AccountSkins& skins, const LoginForm& for
     draw_form_text(alpha, skins.font, scissor, layers, players, 256.0f - 3.5f * static_cast<float>(players.size()), 224.0f,
                    ACCOUNT_GREY);
     if (!form.status.empty()) draw_form_text(alpha, skins.font, scissor, layers, form.status, 122.0f, 329.0f, STATUS_YELLOW);
-    const auto rows = account_framed_rows(21, 6);
-    push_account_window(skins, layers, 256, 95, 208, alpha, rows, reset ? "RESET PASSWORD" : "LOGIN");
+    push_account_window(skins, layers, 256, 95, 208, alpha, 21, 6, reset ? "RESET PASSWORD" : "LOGIN");
     return desktop::finish_layers(std::move(layers));
 }
 
@@ -235,8 +217,7 @@ draw::DrawList draw_ok_cancel_dialog(AccountSkins& skins, std::uint8_t selected_
     draw_cursor(skins.cursor, cursor, cell_units(200), cell_units(264 + 20 * std::int32_t{selected_row}), 6, selected_row,
                 128, CURSOR_HAND | CURSOR_BARS, 2, ACCOUNT_GREY);
     render_batch_with_skin(cursor.items, skins, layers, 1.0f, sheet_scissor(0));
-    const auto rows = account_framed_rows(6, 2);
-    push_account_window(skins, layers, 64, 200, 248, 128, rows, {});
+    push_account_window(skins, layers, 64, 200, 248, 128, 6, 2, {});
     return desktop::finish_layers(std::move(layers));
 }
 
@@ -254,23 +235,15 @@ draw::DrawList draw_account_message(MessagePanel& panel, bool highlight) {
 }
 
 std::expected<AccountSkins, std::string> load_account_skins(const data::Archive& archive, desktop::FontBundle font) {
-    struct Slot {
-        std::string_view member;
-        std::string_view object;
-        std::optional<SkinRecord> SkinSheets::*slot;
-    };
-    static constexpr std::array<Slot, 3> SLOTS{{
+    static constexpr std::array<SkinSlot, 3> SLOTS{{
         {"xskeybo0", "TEX_xskeybo0", &SkinSheets::keyboard_sheet},
         {"xwindow", "TEX_xwindo00", &SkinSheets::window_sheet},
         {"xasc00", "TEX_xasc00", &SkinSheets::ascii_sheet},
     }};
     AccountSkins skins;
-    for (const Slot& s : SLOTS) {
-        auto skin = load_skin(archive, s.member, s.object);
-        if (!skin)
-            return std::unexpected(fmt::format("Lathrim account UI resource {}::{} is missing or invalid", s.member, s.object));
-        skins.*(s.slot) = std::move(*skin);
-    }
+    if (const SkinSlot* failed = load_skin_slots(archive, SLOTS, skins))
+        return std::unexpected(
+            fmt::format("Lathrim account UI resource {}::{} is missing or invalid", failed->member, failed->object));
     skins.font = std::move(font);
     return skins;
 }

@@ -130,20 +130,7 @@ void draw_ranking_window(const SkinRecord& sheet, desktop::Layers& layers, std::
                          std::int16_t layer) {
     CellBatch w = new_cell_batch(0, 0, 64);
     w.alpha = alpha;
-    w.pen_x = cell_units(x);
-    w.pen_y = cell_units(y);
-    use_standard_grid(w);
-    const std::array<std::uint8_t, 5> top{2, 6, width, 3, 255};
-    const std::array<std::uint8_t, 5> body{8, 1, width, 9, 255};
-    const std::array<std::uint8_t, 5> bottom{4, 7, width, 5, 255};
-    draw_window_stream(w, 1, 0, top);
-    draw_window_stream(w, 3, body_rows, body);
-    draw_window_stream(w, 2, 0, bottom);
-    if (!caption.empty()) {
-        w.pen_x = cell_units(x);
-        w.pen_y = cell_units(y);
-        draw_block_text(w, caption);
-    }
+    draw_framed_window(w, x, y, width, body_rows, caption);
     render_cell_batch(w.items, sheet, layers, 1.0f, sheet_scissor(0), layer);
 }
 

@@ -33,15 +33,19 @@ std::optional<SkinRecord> load_skin(const data::Archive& archive, std::string_vi
     return skin_from_named_texture(*texture);
 }
 
+const SkinSlot* load_skin_slots(const data::Archive& archive, std::span<const SkinSlot> slots, SkinSheets& sheets) {
+    for (const SkinSlot& s : slots) {
+        auto skin = load_skin(archive, s.member, s.object);
+        if (!skin) return &s;
+        sheets.*(s.slot) = std::move(*skin);
+    }
+    return nullptr;
+}
+
 std::expected<WindowSkins, std::string> load_window_skins(const data::Archive& archive,
                                                           desktop::FontBundle area_server_font,
                                                           desktop::FontBundle small_font) {
-    struct Slot {
-        std::string_view member;
-        std::string_view object;
-        std::optional<SkinRecord> SkinSheets::*slot;
-    };
-    static constexpr std::array<Slot, 6> SLOTS{{
+    static constexpr std::array<SkinSlot, 6> SLOTS{{
         {"xwindow", "TEX_xwindo00", &SkinSheets::window_sheet},
         {"xwindow", "TEX_xicon00", &SkinSheets::icon_sheet},
         {"xwin_bg", "TEX_xwin_bg0", &SkinSheets::background_sheet},
@@ -50,11 +54,8 @@ std::expected<WindowSkins, std::string> load_window_skins(const data::Archive& a
         {"xwindow", "TEX_xwindo01", &SkinSheets::window_sheet_2},
     }};
     WindowSkins skins;
-    for (const Slot& s : SLOTS) {
-        auto skin = load_skin(archive, s.member, s.object);
-        if (!skin) return std::unexpected(fmt::format("Lathrim UI resource {}::{} is missing or invalid", s.member, s.object));
-        skins.*(s.slot) = std::move(*skin);
-    }
+    if (const SkinSlot* failed = load_skin_slots(archive, SLOTS, skins))
+        return std::unexpected(fmt::format("Lathrim UI resource {}::{} is missing or invalid", failed->member, failed->object));
     skins.area_server_font = std::move(area_server_font);
     skins.small_font = std::move(small_font);
     skins.name_substitution = desktop::default_name_substitution();

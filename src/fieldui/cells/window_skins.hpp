@@ -8,6 +8,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,16 @@ struct WindowSkins : SkinSheets {
     std::map<PlayerId, SkinRecord> card_portraits;
     std::uint8_t flag = 0;
 };
+
+/// A sheet slot and the texture (member, object) that fills it.
+struct SkinSlot {
+    std::string_view member;
+    std::string_view object;
+    std::optional<SkinRecord> SkinSheets::*slot = nullptr;
+};
+
+/// Fills the slots in order; the first slot whose texture does not load, or none.
+const SkinSlot* load_skin_slots(const data::Archive& archive, std::span<const SkinSlot> slots, SkinSheets& sheets);
 
 /// The six skin textures in their order; "Lathrim UI resource {member}::{object} is missing or invalid" for the
 /// first that does not load.

@@ -35,13 +35,18 @@ std::int32_t stream_operand(std::span<const std::uint8_t> s, std::size_t& i, con
 constexpr const char* STREAM_SKIP_OPERAND = "Lathrim window skip operand";
 constexpr const char* STREAM_WIDTH_OPERAND = "Lathrim window width operand";
 
+// A skip moves the pen by its operand in the current grid's units, drawing nothing.
+void stream_skip(CellBatch& b, std::span<const std::uint8_t> s, std::size_t& i) {
+    const std::int32_t n = stream_operand(s, i, STREAM_SKIP_OPERAND);
+    b.pen_x = native_plus(b.pen_x, cell_units(n * b.grid.unit_width));
+}
+
 void draw_plain_row(CellBatch& b, std::uint8_t stretch, NativeFloat row_height, std::span<const std::uint8_t> s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const std::uint8_t c = s[i];
         if (c == 255) break;
         if (c == 0) {
-            const std::int32_t n = stream_operand(s, i, STREAM_SKIP_OPERAND);
-            b.pen_x = native_plus(b.pen_x, cell_units(n * b.grid.unit_width));
+            stream_skip(b, s, i);
             continue;
         }
         NativeFloat width = cell_units(b.grid.unit_width);
@@ -72,8 +77,7 @@ std::optional<std::int32_t> draw_tab_row(CellBatch& b, std::span<const std::uint
         const std::uint8_t c = s[i];
         if (c == 255) break;
         if (c == 0) {
-            const std::int32_t n = stream_operand(s, i, STREAM_SKIP_OPERAND);
-            b.pen_x = native_plus(b.pen_x, cell_units(n * b.grid.unit_width));
+            stream_skip(b, s, i);
             continue;
         }
         const TabRegion r = tab_region(c);
@@ -173,6 +177,22 @@ void draw_block_text(CellBatch& batch, std::span<const std::uint8_t> text) {
 
 void draw_block_text(CellBatch& batch, std::string_view text) {
     draw_block_text(batch, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void draw_framed_window(CellBatch& batch, std::int32_t x, std::int32_t y, std::uint8_t width, std::uint32_t body_rows,
+                        std::string_view caption) {
+    batch.pen_x = cell_units(x);
+    batch.pen_y = cell_units(y);
+    use_standard_grid(batch);
+    const std::array<std::uint8_t, 5> top{2, 6, width, 3, 255};
+    const std::array<std::uint8_t, 5> body{8, 1, width, 9, 255};
+    const std::array<std::uint8_t, 5> bottom{4, 7, width, 5, 255};
+    draw_window_stream(batch, 1, 0, top);
+    draw_window_stream(batch, 3, body_rows, body);
+    draw_window_stream(batch, 2, 0, bottom);
+    batch.pen_x = cell_units(x);
+    batch.pen_y = cell_units(y);
+    if (!caption.empty()) draw_block_text(batch, caption);
 }
 
 void draw_text_window_header(CellBatch& batch, std::int32_t width, std::int32_t selected, std::int32_t tabs,

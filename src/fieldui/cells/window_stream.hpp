@@ -25,6 +25,11 @@ void draw_window_stream(CellBatch& batch, std::uint8_t row_type, std::uint32_t r
 void draw_block_text(CellBatch& batch, std::span<const std::uint8_t> text);
 void draw_block_text(CellBatch& batch, std::string_view text);
 
+/// A window at (x, y): a top border, body rows of the given count and a bottom border, `width` cells between the
+/// edges, with an optional block-letter caption on its corner; the pen ends at (x, y).
+void draw_framed_window(CellBatch& batch, std::int32_t x, std::int32_t y, std::uint8_t width, std::uint32_t body_rows,
+                        std::string_view caption);
+
 /// A tabbed window whose body's top-left corner is the pen: W cells wide, b body rows, tab s of n selected with
 /// a label d cells wide. The pen ends below the bottom border.
 void draw_text_window(CellBatch& batch, std::int32_t width, std::int32_t body_rows, std::int32_t selected,
