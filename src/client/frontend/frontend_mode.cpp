@@ -1,4 +1,5 @@
 #include "client/frontend/frontend_mode.hpp"
+#include "client/frontend/login_draw.hpp"
 
 #include "desktop/scene_view.hpp"
 #include "desktop/screen_fade.hpp"
@@ -122,10 +123,11 @@ draw::DrawList show_disconnect_screen(FrontendMode& mode, const input::PadFrame&
         set_form_status(mode, "Disconnected from the server");
         return draw_login_screen(mode);
     }
-    draw::DrawList list;
-    if (mode.screen <= FrontendScreen::AreaServerSelect && mode.resources.top_page)
-        list = toppage::draw_top_page(*mode.resources.top_page);
-    mark_screen_models(list);
+    draw::DrawList list = draw_login_layers(
+        mode, LoginDrawInput{.kind = LoginDrawKind::Disconnected,
+                             .lines = {*mode.disconnect_reason, "Press CONFIRM to return to Login."},
+                             .top_page = mode.screen <= FrontendScreen::AreaServerSelect});
+    if (mode.screen <= FrontendScreen::AreaServerSelect) mark_screen_models(list);
     return list;
 }
 

@@ -9,23 +9,24 @@ namespace ostwend::client {
 namespace {
 
 /// Opens the message window with the lines at the position, unless it shows them already.
-void show_message(FrontendMode& mode, fieldui::MessagePanel& panel, const std::vector<std::string>& lines,
-                  std::int32_t y) {
+void show_message(FrontendMode& mode, const std::vector<std::string>& lines, std::int32_t y) {
     if (mode.message_shown == lines) return;
+    mode.message_shown = lines;
+    if (!mode.resources.message_panel) return;
+    fieldui::MessagePanel& panel = *mode.resources.message_panel;
     desktop::MessageLines message;
     for (std::size_t i = 0; i < lines.size() && i < message.size(); ++i)
         message[i] = std::vector<std::uint8_t>(lines[i].begin(), lines[i].end());
     desktop::open_message_window(panel.window, message, panel.names);
     panel.window.x = data::native_i32_to_f32(39);
     panel.window.y = data::native_i32_to_f32(y);
-    mode.message_shown = lines;
 }
 
 }  // namespace
 
 draw::DrawList draw_login_layers(FrontendMode& mode, const LoginDrawInput& input) {
     draw::DrawList list;
-    if (mode.resources.top_page) list = toppage::draw_top_page(*mode.resources.top_page);
+    if (input.top_page && mode.resources.top_page) list = toppage::draw_top_page(*mode.resources.top_page);
     if (input.kind == LoginDrawKind::Form) {
         mode.message_shown.clear();
         if (mode.resources.account_skins)
@@ -34,11 +35,9 @@ draw::DrawList draw_login_layers(FrontendMode& mode, const LoginDrawInput& input
                                                               input.confirm_password));
         return list;
     }
-    if (mode.resources.message_panel) {
-        const std::int32_t y = input.kind == LoginDrawKind::RecoveryNotice ? 340 : 240;
-        show_message(mode, *mode.resources.message_panel, input.lines, y);
+    show_message(mode, input.lines, input.kind == LoginDrawKind::RecoveryNotice ? 340 : 240);
+    if (mode.resources.message_panel)
         append_draw_list(list, fieldui::draw_account_message(*mode.resources.message_panel, false));
-    }
     if (input.dialog_cursor && mode.resources.account_skins)
         append_draw_list(list, fieldui::draw_ok_cancel_dialog(*mode.resources.account_skins, *input.dialog_cursor));
     return list;

@@ -12,7 +12,7 @@ namespace ostwend::client {
 
 class FrontendMode;
 
-enum class LoginDrawKind : std::uint8_t { Form, RecoveryNotice, AlreadyLoggedIn, PreviousSession };
+enum class LoginDrawKind : std::uint8_t { Form, RecoveryNotice, AlreadyLoggedIn, PreviousSession, Disconnected };
 
 struct LoginDrawInput {
     LoginDrawKind kind = LoginDrawKind::Form;
@@ -21,6 +21,7 @@ struct LoginDrawInput {
     bool new_password = false;
     bool confirm_password = false;
     std::uint32_t alpha = 0;  // the form's, 0..127
+    bool top_page = true;     // drawn behind
 };
 
 draw::DrawList draw_login_layers(FrontendMode& mode, const LoginDrawInput& input);

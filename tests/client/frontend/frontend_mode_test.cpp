@@ -432,6 +432,7 @@ TEST(FrontendResponses, TheEndOfASessionAndALostLineShowTheDisconnectNotice) {
         EXPECT_FALSE(rig.mode->session);
         rig.step();
         EXPECT_EQ(rig.mode->disconnect_reason, c.reason);
+        EXPECT_EQ(rig.mode->message_shown, (std::vector<std::string>{c.reason, "Press CONFIRM to return to Login."}));
         rig.step(CONFIRM);
         EXPECT_FALSE(rig.mode->disconnect_reason);
         EXPECT_EQ(rig.mode->screen, FrontendScreen::Login);
