@@ -97,10 +97,15 @@ std::string AccountTestServer::address_text() const {
 }
 
 void AccountTestServer::serve() {
+    for (int i = 0; i < options_.connections; ++i)
+        if (!serve_connection()) return;
+}
+
+bool AccountTestServer::serve_connection() {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 15000) <= 0) return;
+    if (::poll(&p, 1, 15000) <= 0) return false;
     const int client = ::accept(fd_, nullptr, nullptr);
-    if (client < 0) return;
+    if (client < 0) return false;
     timeval tv{.tv_sec = 15, .tv_usec = 0};
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (options_.silent_handshake) {
@@ -110,7 +115,7 @@ void AccountTestServer::serve() {
         }
         client_closed_ = got == 0;  // not the server's own time-out
         ::close(client);
-        return;
+        return true;
     }
     if (options_.trickle_handshake) {
         // A handshake record of 16,000 bytes announced, then its bytes one at a time, until the client goes
@@ -129,7 +134,7 @@ void AccountTestServer::serve() {
         }
         client_closed_ = !sending;
         ::close(client);
-        return;
+        return true;
     }
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     SSL* ssl = nullptr;
@@ -186,6 +191,7 @@ void AccountTestServer::serve() {
     SSL_CTX_free(ctx);
     ERR_clear_error();
     ::close(client);
+    return true;
 }
 
 }  // namespace ostwend::support

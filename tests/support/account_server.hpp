@@ -39,6 +39,7 @@ struct AccountServerOptions {
     std::string alpn = "ostwend-account-v2";  // the answer; empty selects none
     bool silent_handshake = false;           // accept TCP, then say nothing until the client gives up (or 15 s pass)
     bool trickle_handshake = false;          // answer the client's hello with a long record, one byte per 100 ms
+    int connections = 1;                     // served one after another, each running the whole script
 };
 
 class AccountTestServer {
@@ -59,6 +60,7 @@ public:
 
 private:
     void serve();
+    bool serve_connection();
     AccountServerOptions options_;
     std::vector<AccountServerStep> script_;
     int fd_ = -1;

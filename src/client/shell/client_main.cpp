@@ -1,5 +1,6 @@
 #include "client/shell/client_main.hpp"
 
+#include "client/frontend/frontend_build.hpp"
 #include "client/shell/connection_check.hpp"
 #include "client/console/console_font.hpp"
 #include "client/shell/data_root.hpp"
@@ -21,6 +22,7 @@
 #include "gs/gs_renderer.hpp"
 #include "input/pad_host.hpp"
 #include "platform/logging.hpp"
+#include "protocol/client/account_session.hpp"
 
 #include <fmt/core.h>
 
@@ -159,7 +161,19 @@ int client_main(std::span<const std::string> arguments) {
 
     const gs::GsAssets renderer_input{*archive};
     auto mode = build_starting_mode(mode_name(options.mode));
+    if (mode_name(options.mode) == "game") {
+        mode = build_frontend_mode(
+            **archive, *quil_01, AccountConnection{.address = address,
+                                         .server_name = options.server_name,
+                                         .trust_anchor_path = options.tls_ca,
+                                         .built_in_anchor = std::string(
+                                             data::embedded_release().text(TRUST_ANCHOR_FILE).value_or(""))});
+    }
     if (!mode) return error_exit(log, mode.error(), 2);
+    // The login screen's players-online probes run on threads of their own; they end before the program does.
+    struct ProbeJoin {
+        ~ProbeJoin() { protocol::join_server_status_probes(); }
+    } probe_join;
 
     std::filesystem::path png_path = options.shot_path.value_or(std::filesystem::path{});
     std::optional<std::filesystem::path> webp_path = options.webp_path;

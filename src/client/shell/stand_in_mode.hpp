@@ -1,7 +1,7 @@
 #pragma once
 
-// The starting modes this build has: until the front end and the town scene exist, "game" and "lathrim-town"
-// start a mode that only clears the picture to black and names what it stands for.
+// The starting modes this build has: until the town scene exists, "lathrim-town" starts a mode that only clears
+// the picture to black and names what it stands for (a normal launch builds the front end).
 
 #include "client/shell/client_mode.hpp"
 
@@ -12,7 +12,6 @@
 
 namespace ostwend::client {
 
-inline constexpr std::string_view FRONT_END_STAND_IN = "stand-in for the front end (not built yet)";
 inline constexpr std::string_view TOWN_STAND_IN = "stand-in for the root town (not built yet)";
 
 /// One field a step, a black picture, no sound; its status label is the text it was made with.

@@ -235,12 +235,12 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWind
     EXPECT_EQ(run.log.find("DATA.BIN"), std::string::npos) << run.log;
 }
 
-TEST(ClientStartup, CaptureRunsWriteTheStandInModesPictures) {
+TEST(ClientStartup, CaptureRunsWriteTheFrontEndsAndTheStandInsPictures) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const ClientInstall install("startup-capture", OSTWEND_BIN);
     install.put_synthetic_disc();
     const std::string dir = install.dir().string();
-    const std::string label(FRONT_END_STAND_IN);
+    const std::string label = "Lathrim Login";  // the front end's login screen
 
     // Periodic pictures beside the final one, named after its stem, run in the program's folder.
     ClientRun run = install.run({"--shot", "out.png", "--frames", "5", "--every", "2"});
@@ -306,8 +306,9 @@ TEST(ClientStartup, AReplayedLogOfScriptedPressesGivesTheirPictures) {
     ASSERT_EQ(pressed.status, 0) << pressed.log;
     const ClientRun replayed = install.run({"--shot", "replayed.png", "--replay", "presses.log"});
     ASSERT_EQ(replayed.status, 0) << replayed.log;
-    const std::string label(FRONT_END_STAND_IN);
-    EXPECT_EQ(replayed.output, BANNER + "replay console> hud off\n" + std::string(NO_CONSOLE_COMMANDS) + "\n" + label +
+    // The front end's login screen: its label, and the console reply of a mode without console commands.
+    const std::string label = "Lathrim Login";
+    EXPECT_EQ(replayed.output, BANNER + "replay console> hud off\nno town console commands here\n" + label +
                                    " after 3 frames -> " + dir + "/replayed.png\n");
     EXPECT_TRUE(has_line(replayed, "error", "replay: 3 frames from presses.log")) << replayed.log;
     const auto bytes = [&](const char* name) {

@@ -1,0 +1,175 @@
+// The front end over real account sessions: the tests' own TLS account server on loopback, trusted through a
+// trust-anchor file, with the peer checked against the address's IP.
+
+#include "client/frontend/frontend_mode.hpp"
+
+#include "data/disc/release_data.hpp"
+#include "support/account_server.hpp"
+#include "support/client_install.hpp"
+#include "support/tls_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ostwend::client {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes account_reply(std::uint8_t kind, const Bytes& body) {
+    Bytes out = {'K', 'V', 'A', '2', 0x00, 0xA0, kind, 9};
+    for (const char c : std::string_view("v0.1.423a")) out.push_back(static_cast<std::uint8_t>(c));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes authenticated_reply() {
+    Bytes body(16, 0xE1);
+    for (int i = 0; i < 8; ++i) body.push_back(i == 7 ? 9 : 0);  // account 9
+    body.insert(body.end(), 32, 0xE2);
+    body.insert(body.end(), 16, 0);  // session value, account serial
+    body.push_back(0);
+    return account_reply(129, body);
+}
+
+/// What the server was asked, by request kind, across its connections.
+struct AskedKinds {
+    std::mutex mutex;
+    std::vector<int> kinds;
+    void add(std::span<const std::uint8_t> request) {
+        std::lock_guard lock(mutex);
+        kinds.push_back(request.size() > 6 ? request[6] : -1);
+    }
+    std::vector<int> seen() {
+        std::lock_guard lock(mutex);
+        return kinds;
+    }
+};
+
+/// Answers the players-online probe with 7, a login with an authentication and the previous-session check with
+/// none; anything else goes unanswered.
+support::AccountServerStep answering_step(AskedKinds& asked) {
+    return support::account_server_answer([&asked](std::span<const std::uint8_t> request) {
+        asked.add(request);
+        const std::uint8_t kind = request.size() > 6 ? request[6] : 0;
+        if (kind == 19) return std::vector<Bytes>{account_reply(147, {0, 0, 0, 7})};
+        if (kind == 1) return std::vector<Bytes>{authenticated_reply()};
+        if (kind == 12) return std::vector<Bytes>{account_reply(139, {0})};
+        return std::vector<Bytes>{};
+    });
+}
+
+struct LoopbackRig {
+    std::unique_ptr<FrontendMode> mode;
+
+    explicit LoopbackRig(const support::AccountTestServer& server) {
+        FrontendSetup setup{
+            .connection = {.address = *protocol::SocketAddress::parse(server.address_text()),
+                           .trust_anchor_path = support::TlsCertificates::shared().ca_cert},
+            .services = system_frontend_services({.connect_timeout = std::chrono::milliseconds(3000),
+                                                  .socket_timeout = std::chrono::milliseconds(3000),
+                                                  .idle_wait = std::chrono::milliseconds(20)})};
+        mode = std::make_unique<FrontendMode>(std::move(setup));
+    }
+    ~LoopbackRig() {
+        mode.reset();
+        protocol::join_server_status_probes();
+    }
+
+    void type_and_submit() {
+        mode->focus = 0;
+        mode->insert_text("abc");
+        mode->focus = 1;
+        mode->insert_text("pw");
+        mode->submit_text();
+    }
+    /// Steps until done says so (true) or 10 s pass (false).
+    template <class Done>
+    bool step_until(Done done) {
+        for (int i = 0; i < 1000; ++i) {
+            mode->step(input::PadFrame{});
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+support::AccountServerOptions server_options(int connections) {
+    const auto& certs = support::TlsCertificates::shared();
+    return {.cert = certs.server_cert, .key = certs.server_key, .connections = connections};
+}
+
+TEST(FrontendLoopback, ALoginReachesTheTopPageAndTheCountIsShown) {
+    AskedKinds asked;
+    support::AccountTestServer server(server_options(2), {answering_step(asked), answering_step(asked)});
+    ASSERT_TRUE(server.ready());
+    LoopbackRig rig(server);
+    ASSERT_TRUE(rig.step_until([&] { return rig.mode->form.players_online.has_value(); }));
+    EXPECT_EQ(rig.mode->form.players_online, 7u);
+    rig.type_and_submit();
+    ASSERT_TRUE(rig.step_until([&] { return rig.mode->screen == FrontendScreen::WorldTopPage; }))
+        << rig.mode->form.status;
+    EXPECT_TRUE(rig.mode->identity);
+    EXPECT_EQ(rig.mode->form.status, "Connected");
+    EXPECT_EQ(asked.seen(), (std::vector<int>{19, 1, 12}));
+}
+
+TEST(FrontendLoopback, APeerThatDropsTheLineGivesTheFailureTexts) {
+    using Kind = support::AccountServerStep::Kind;
+    const struct {
+        const char* name;
+        bool answer_login;
+        std::string status;
+        std::optional<std::string> reason;
+    } cases[] = {
+        {"before the identity", false, "Server unavailable.", std::nullopt},
+        {"after the identity", true, "Connected", "Connection to the server was lost."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AskedKinds asked;
+        std::vector<support::AccountServerStep> script;
+        if (c.answer_login) {
+            script = {answering_step(asked), answering_step(asked)};
+        } else {
+            script = {support::account_server_read()};
+        }
+        script.push_back({Kind::CloseAbrupt, {}, {}});
+        support::AccountTestServer server(server_options(1), std::move(script));
+        ASSERT_TRUE(server.ready());
+        LoopbackRig rig(server);
+        rig.mode->next_query_time = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        rig.type_and_submit();
+        ASSERT_TRUE(rig.step_until([&] { return !rig.mode->session; })) << rig.mode->form.status;
+        EXPECT_EQ(rig.mode->form.status, c.status);
+        EXPECT_EQ(rig.mode->disconnect_reason, c.reason);
+        EXPECT_EQ(login_phase_number(rig.mode->phase), 0);
+        EXPECT_TRUE(rig.mode->form.password.empty());
+    }
+}
+
+TEST(FrontendLoopback, TheProgramsLoginScreenAsksTheServerThroughTheGivenTrustAnchor) {
+    if (!data::embedded_release().text("discs.json")) GTEST_SKIP() << "this build embeds no test release";
+    AskedKinds asked;
+    support::AccountTestServer server(server_options(1), {answering_step(asked)});
+    ASSERT_TRUE(server.ready());
+    const support::ClientInstall install("frontend-loopback", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    const support::ClientRun run =
+        install.run({"--connect", server.address_text(), "--tls-ca", support::TlsCertificates::shared().ca_cert.string(),
+                     "--server-name", "127.0.0.1", "--shot", "login.png", "--frames", "120"});
+    server.finish();
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.output.find("Lathrim Login after 120 frames"), std::string::npos) << run.output;
+    EXPECT_EQ(asked.seen(), std::vector<int>{19}) << run.log;
+}
+
+}  // namespace
+}  // namespace ostwend::client
