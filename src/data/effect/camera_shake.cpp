@@ -16,8 +16,6 @@ NativeMat4 shake_direction(std::int16_t phase) {
     return vu_rotate_matrix(native_identity_matrix(), 1, angle16_to_radians(phase));
 }
 
-double as_double(NativeFloat x) { return host_single(x); }
-
 }  // namespace
 
 std::uint8_t start_camera_shake(CameraShake& shake, std::uint8_t priority, std::uint8_t frequency,
@@ -64,7 +62,7 @@ void update_camera_shake(CameraShake& shake) {
     if (lead >= 0) {
         const CameraShakeChannel& c = shake.channels[lead];
         const NativeFloat amplitude = SHAKE_AMPLITUDES[c.priority];
-        if (as_double(amplitude) > as_double(shake.amplitude)) {
+        if (host_single(amplitude) > host_single(shake.amplitude)) {  // as doubles: the widening is exact
             shake.spinning_channel = c.spinning != 0 ? lead : -1;
             shake.frequency_step = SHAKE_FREQUENCY_STEPS[c.frequency];
             shake.amplitude = amplitude;
