@@ -136,11 +136,12 @@ bool within_view_arc(const ViewFrame& view, const NativeVec4& target, std::int16
 
 bool within_arc_and_reach(const ViewFrame& view, const NativeVec4& target) {
     using namespace native_operators;
-    if (!within_view_arc(view, target, VIEW_HALF_ARC)) return false;
+    // Both tests are pure, so the cheap reach goes first and spares most targets the arc's arctangents.
     const NativeFloat dx = target[0] - view.eye[0];
     const NativeFloat dy = target[1] - view.eye[1];
     const NativeFloat dz = target[2] - view.eye[2];
-    return native_less(native_sqrt((dx * dx + dy * dy) + dz * dz), VIEW_REACH);
+    if (!native_less(native_sqrt((dx * dx + dy * dy) + dz * dz), VIEW_REACH)) return false;
+    return within_view_arc(view, target, VIEW_HALF_ARC);
 }
 
 bool within_reach(const CoordinateSpace& space, NativeFloat reach, const NativeVec4& a, const NativeVec4& b,
