@@ -152,6 +152,20 @@ TEST(CameraMatrices, HandWorkedViews) {
               words4(0x80000000, 0x80000000, 0xBF800000, 0));
 }
 
+TEST(BuildFieldCamera, FollowsAcrossSaturatedDifferences) {
+    // Points at the far ends of the number range: their differences saturate to exponent-255 words, whose
+    // heading the follow camera still takes (along +x here, so the rig turns a quarter).
+    CameraRig rig{.offset = camera_test_point(10, 0, 0), .rows = native_identity_matrix()};
+    rig.offset[3] = NativeFloat{0};
+    const NativeVec4 eye = words4(0xFF7FFFFF, 0, 0, 0x3F800000);
+    const NativeVec4 target = words4(0x7F7FFFFF, 0, 0, 0x3F800000);
+    const auto [e, t] = camera_eye_and_target(rig, eye, target, true);
+    EXPECT_NEAR(camera_test_value(e[1]), 5.0f, 1e-4f);  // half the offset, turned onto +y
+    EXPECT_NEAR(camera_test_value(t[1]), 10.0f, 1e-4f);
+    const CameraMatrices m = build_field_camera(eye, target, FieldCameraRing{}, 1, rig);
+    EXPECT_EQ(m.world_to_camera, look_at_matrix(e, t));
+}
+
 TEST(BuildFieldCamera, BringsTheCameraNextToTheRingReference) {
     CameraRig rig{.offset = camera_test_point(10, 20, 30), .rows = native_identity_matrix()};
     const FieldCameraRing ring{1, camera_test_point(47900, 100, 0)};
