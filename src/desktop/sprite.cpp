@@ -320,6 +320,15 @@ std::expected<void, DesktopError> sprite_strip_walk(std::vector<draw::Prim>& out
 
 }  // namespace
 
+void scale_font_metrics(SpriteCursor& cursor, std::uint64_t scale) {
+    const NativeFloat sx{data::native_pair_x(scale)};
+    const NativeFloat sy{data::native_pair_y(scale)};
+    cursor.cell_width = data::native_mul(cursor.cell_width, sx);
+    cursor.offset_x = data::native_mul(cursor.offset_x, sx);
+    cursor.cell_height = data::native_mul(cursor.cell_height, sy);
+    cursor.offset_y = data::native_mul(cursor.offset_y, sy);
+}
+
 data::NativeMat4 scissor_view_matrix(const Scissor& s) {
     data::NativeMat4 m{};
     m[0][0] = s.scale_x;

@@ -69,6 +69,9 @@ struct CellBatch {
     std::uint32_t limit = CELL_BATCH_SPRITES;  // sprites the batch takes
 };
 
+/// Scales the pen's cell size and offset: sx (the low half of the pair's bits) across, sy down.
+void scale_font_metrics(SpriteCursor& cursor, std::uint64_t scale);
+
 /// The view of a scissor: desktop pixels to GS 12.4 window units.
 data::NativeMat4 scissor_view_matrix(const Scissor& scissor);
 

@@ -297,5 +297,29 @@ TEST(CellWalkDeathTest, GlyphSpritesNeedABoundCursor) {
                  "host packet buffer is already bound");
 }
 
+TEST(ScaleFontMetrics, ScalesCellsAndOffsetsByTheirOwnHalf) {
+    SpriteCursor c = sprite_test_cursor();
+    c.offset_x = sprite_f(3.0f);
+    c.offset_y = sprite_f(-5.0f);
+    c.x = sprite_f(7.0f);
+    const SpriteCursor before = c;
+    // sx = 1.5 in the low half, sy = 0.5 in the high half.
+    scale_font_metrics(c, data::native_pack_pair(0x3FC00000u, 0x3F000000u));
+    EXPECT_EQ(c.cell_width, sprite_f(21.0f));
+    EXPECT_EQ(c.offset_x, sprite_f(4.5f));
+    EXPECT_EQ(c.cell_height, sprite_f(8.0f));
+    EXPECT_EQ(c.offset_y, sprite_f(-2.5f));
+    EXPECT_EQ(c.x, before.x);  // the pen itself stays
+    EXPECT_EQ(c.texel_width, before.texel_width);
+
+    // Native products: an overflow saturates, a zero-exponent scale gives signed zeros.
+    SpriteCursor big = sprite_test_cursor();
+    big.offset_y = sprite_f(-1.0f);
+    scale_font_metrics(big, data::native_pack_pair(0x7F000000u, 0x00000001u));
+    EXPECT_EQ(big.cell_width.bits, 0x7FFFFFFFu);
+    EXPECT_EQ(big.cell_height.bits, 0x00000000u);
+    EXPECT_EQ(big.offset_y.bits, 0x80000000u);
+}
+
 }  // namespace
 }  // namespace ostwend::desktop

@@ -1,12 +1,25 @@
 #pragma once
 
-// The Mersenne Twister the game's particle, symbol, town and overlay effects keep as their own stream. It is
-// a plain value owned by the state that draws from it; every draw advances it.
+// The game's two effect generators: the field's linear congruential stream and the Mersenne Twister that
+// particle, symbol, town and overlay effects keep as their own. Each is a plain value owned by the state that
+// draws from it; every draw advances it.
 
 #include <array>
 #include <cstdint>
 
 namespace ostwend::data {
+
+/// The field's 64-bit stream (the multiplier and increment of newlib's rand); its owner seeds it.
+struct LcgStream {
+    std::uint64_t state = 0;
+    friend constexpr bool operator==(const LcgStream&, const LcgStream&) = default;
+};
+
+/// One step of the stream: bits 32..62 of the new state, 0 to 2^31 - 1.
+constexpr std::uint32_t lcg_next(LcgStream& stream) {
+    stream.state = stream.state * 0x5851F42D4C957F2Dull + 1u;
+    return static_cast<std::uint32_t>(stream.state >> 32) & 0x7FFFFFFFu;
+}
 
 inline constexpr std::size_t MT19937_WORDS = 624;
 

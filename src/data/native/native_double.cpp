@@ -195,8 +195,8 @@ std::uint64_t native_double_atan(std::uint64_t x) {
 }
 
 NativeFloat camera_angle_operand(NativeFloat yf, NativeFloat xf) {
-    if (native_exponent(yf) == 0xFF || native_exponent(xf) == 0xFF)
-        invariant_failure("camera angle requires finite coordinates");
+    // Exponent-255 words (saturated differences of far positions) widen to the large finite values native
+    // arithmetic reads them as.
     const std::uint64_t y = widen(yf);
     const std::uint64_t x = widen(xf);
     if (x == DOUBLE_ONE) return narrow(native_double_atan(y));

@@ -17,8 +17,8 @@ std::uint64_t native_double_mul(std::uint64_t a, std::uint64_t b);
 std::uint64_t native_double_div(std::uint64_t a, std::uint64_t b);
 /// The arctangent of x.
 std::uint64_t native_double_atan(std::uint64_t x);
-/// The angle of (x, y) in radians, −π..π, narrowed toward zero to single precision; both words must be
-/// finite (exponent field below 255), else the program stops.
+/// The angle of (x, y) in radians, −π..π, narrowed toward zero to single precision; an exponent-255 word is
+/// the large finite number native arithmetic takes it for.
 NativeFloat camera_angle_operand(NativeFloat y, NativeFloat x);
 
 }  // namespace ostwend::data

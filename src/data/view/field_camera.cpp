@@ -1,5 +1,6 @@
 #include "data/view/field_camera.hpp"
 
+#include "data/effect/coordinate_space.hpp"
 #include "data/native/native_operators.hpp"
 #include "data/native/native_double.hpp"
 #include "data/native/native_trig.hpp"
@@ -17,6 +18,9 @@ constexpr NativeFloat F384{0x43C00000u};
 constexpr NativeFloat F512{0x44000000u};
 constexpr NativeFloat F2048{0x45000000u};
 constexpr NativeFloat CAMERA_RIG_REACH{0x438C0000u};  // 280
+constexpr NativeFloat FIELD_FOV{0x42340000u};         // 45 degrees
+constexpr NativeFloat FIELD_ASPECT{0x3F955555u};      // 7/6 truncated
+constexpr NativeFloat CAMERA_HALF_TURN{0xC0490FDBu};  // -pi
 
 NativeVec4 camera_row_times(const NativeVec4& row, const NativeMat4& m) { return vu_vec4_mul_mat4(m, row); }
 
@@ -127,6 +131,33 @@ ScreenMatrices camera_screen_matrices(const ProjectionParams& p) {
     clip[3][2] = (p.zmax + p.zmin) / TWO;
     clip[3][3] = ONE;
     return m;
+}
+
+CameraMatrices camera_matrices(const ProjectionParams& p, const NativeMat4& world_to_camera) {
+    const NativeMat4 to_world = native_invert_rigid_matrix(world_to_camera);
+    const NativeMat4 flip = vu_rotate_matrix(native_identity_matrix(), 0, CAMERA_HALF_TURN);
+    CameraMatrices m;
+    for (std::size_t k = 0; k < 3; ++k) m.rotation[k] = camera_row_times(flip[k], to_world);
+    m.rotation[3] = NativeVec4{ZERO, ZERO, ZERO, ONE};
+    const ScreenMatrices screen = camera_screen_matrices(p);
+    m.world_to_camera = world_to_camera;
+    m.camera_to_screen = screen.camera_to_screen;
+    m.world_to_screen = vu_mat4_mul(screen.camera_to_screen, world_to_camera);
+    m.world_to_clip = vu_mat4_mul(screen.camera_to_clip, world_to_camera);
+    m.clip_to_screen = screen.clip_to_screen;
+    // The product's zero terms keep the signs of the entries they multiply.
+    m.view_direction = native_vec4_mul_mat4(to_world, NativeVec4{ZERO, ZERO, NATIVE_MINUS_ONE, ZERO});
+    return m;
+}
+
+CameraMatrices build_field_camera(const NativeVec4& eye, const NativeVec4& target, const FieldCameraRing& ring,
+                                  std::int16_t mode, const CameraRig& rig) {
+    auto [e, g] = camera_eye_and_target(rig, eye, target, mode == 1);
+    if (ring.flag == 1) {
+        e = field_ring_offset(ring.reference, field_ring_delta(ring.reference, e));
+        g = field_ring_offset(ring.reference, field_ring_delta(ring.reference, g));
+    }
+    return camera_matrices(camera_projection(FIELD_FOV, FIELD_ASPECT, 512, 448), look_at_matrix(e, g));
 }
 
 }  // namespace ostwend::data

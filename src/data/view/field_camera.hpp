@@ -35,6 +35,26 @@ struct ScreenMatrices {
     friend constexpr bool operator==(const ScreenMatrices&, const ScreenMatrices&) = default;
 };
 
+/// The camera record of a frame: rotation, world-to-camera, camera-to-screen, world-to-screen, world-to-clip,
+/// clip-to-screen, and the view direction (the forward axis negated, in world space).
+struct CameraMatrices {
+    NativeMat4 rotation{};
+    NativeMat4 world_to_camera{};
+    NativeMat4 camera_to_screen{};
+    NativeMat4 world_to_screen{};
+    NativeMat4 world_to_clip{};
+    NativeMat4 clip_to_screen{};
+    NativeVec4 view_direction{};
+    friend constexpr bool operator==(const CameraMatrices&, const CameraMatrices&) = default;
+};
+
+/// Whether a field's positions lie on the ring (flag 1), and the point the camera is brought next to.
+struct FieldCameraRing {
+    std::uint32_t flag = 0;
+    NativeVec4 reference{};
+    friend constexpr bool operator==(const FieldCameraRing&, const FieldCameraRing&) = default;
+};
+
 /// The scene's camera rig: an offset turned with the view heading, and the rows it is turned through.
 struct CameraRig {
     NativeVec4 offset{};
@@ -56,5 +76,13 @@ ProjectionParams camera_projection(NativeFloat fov, NativeFloat aspect, std::uin
 
 /// The screen, clip and clip-to-screen matrices of the projection.
 ScreenMatrices camera_screen_matrices(const ProjectionParams& p);
+
+/// The camera record of a projection and a world-to-camera matrix.
+CameraMatrices camera_matrices(const ProjectionParams& p, const NativeMat4& world_to_camera);
+
+/// The field frame's camera: the rig applied in mode 1, both points brought next to the ring's reference, a
+/// 45-degree view of the 512 x 448 frame.
+CameraMatrices build_field_camera(const NativeVec4& eye, const NativeVec4& target, const FieldCameraRing& ring,
+                                  std::int16_t mode, const CameraRig& rig);
 
 }  // namespace ostwend::data

@@ -9,6 +9,7 @@
 
 #include "data/core/invariant.hpp"
 #include "data/core/load_profile.hpp"
+#include "data/field/background_scroll.hpp"
 #include "data/field/field_torus.hpp"
 #include "data/field/ground_chips.hpp"
 #include "data/field/lathrim_field_collision.hpp"
@@ -35,7 +36,6 @@ using data::NativeVec4;
 constexpr std::uint32_t LATHRIM_FIELD_BACKGROUND_INDEX_MAX = 206;
 constexpr NativeFloat LATHRIM_FIELD_TURN = data::native_word(0.0017453114f);
 constexpr NativeFloat LATHRIM_FIELD_SCROLL_STEP = data::native_word(0.003f);
-constexpr NativeFloat LATHRIM_FIELD_4096{0x45800000u};
 constexpr NativeFloat LATHRIM_FIELD_COVER_FAR{0x45E10000u};   // 7200
 constexpr NativeFloat LATHRIM_FIELD_COVER_NEAR{0x45D16000u};  // 6700
 constexpr NativeFloat LATHRIM_FIELD_COVER_RAMP{0x43FA0000u};  // 500
@@ -303,7 +303,7 @@ void lathrim_field_background(NormalFieldScene& scene, LathrimFieldDraw& d, cons
         if (native_less(scene.angle_b, data::native_negate(data::NATIVE_PI))) scene.angle_b = data::NATIVE_PI;
     }
     const data::SceneResource& background = *scene.background_archive;
-    const std::int32_t scroll_units = data::native_f32_to_i32(data::native_mul(scene.scroll, LATHRIM_FIELD_4096));
+    const std::int32_t scroll_units = data::background_scroll_value(scene.scroll, 0);
     TextureOverrides offsets;
     if (const auto base = background.uv_bases.find(scene.background_material); base != background.uv_bases.end())
         offsets.insert_or_assign(scene.background_material,

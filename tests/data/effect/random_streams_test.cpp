@@ -1,5 +1,7 @@
 #include "data/effect/random_streams.hpp"
 
+#include "support/counting_streams.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,6 +9,48 @@
 
 namespace ostwend::data {
 namespace {
+
+TEST(LcgStream, StepsTheNewlibGeneratorAndReturnsBits32To62) {
+    const struct {
+        std::uint64_t state, next_state;
+        std::uint32_t value;
+    } cases[] = {
+        {0, 1, 0},
+        {1, 0x5851F42D4C957F2Eull, 0x5851F42Du},
+        // The top bit of the new state is dropped from the value.
+        {0xFFFFFFFFFFFFFFFFull, 0xA7AE0BD2B36A80D4ull, 0x27AE0BD2u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        LcgStream stream{c.state};
+        EXPECT_EQ(lcg_next(stream), c.value);
+        EXPECT_EQ(stream.state, c.next_state);
+    }
+    // The standard engine with the same constants keeps step with the stream over many draws.
+    std::linear_congruential_engine<std::uint64_t, 6364136223846793005ull, 1, 0> reference{0x1234};
+    LcgStream stream{0x1234};
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(lcg_next(stream), static_cast<std::uint32_t>(reference() >> 32) & 0x7FFFFFFFu) << "draw " << i;
+}
+
+TEST(CountedStreams, CountTheDrawsMadeThroughTheStream) {
+    support::CountedLcg lcg{LcgStream{99}};
+    EXPECT_EQ(lcg.draws(), 0u);
+    for (int i = 0; i < 7; ++i) lcg_next(lcg.stream);
+    EXPECT_EQ(lcg.draws(), 7u);
+    lcg.mark();
+    lcg_next(lcg.stream);
+    EXPECT_EQ(lcg.draws(), 1u);
+    lcg.stream = LcgStream{5};  // a state not reached from the mark
+    EXPECT_EQ(lcg.draws(), std::nullopt);
+
+    // The twister's count runs across a regeneration of its words.
+    support::CountedMt19937 mt{mt19937_seed(4352)};
+    for (int i = 0; i < 630; ++i) mt19937_next_u32(mt.stream);
+    EXPECT_EQ(mt.draws(), 630u);
+    mt.mark();
+    EXPECT_EQ(mt.draws(), 0u);
+}
 
 // The standard engine loaded with the same words checks the recurrence and the tempering, across several
 // regenerations.

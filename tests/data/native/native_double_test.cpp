@@ -44,8 +44,23 @@ TEST(CameraAngleOperand, MatchesTheWorkedValues) {
     }
 }
 
-TEST(CameraAngleOperandDeathTest, StopsOnNonFiniteCoordinates) {
-    EXPECT_DEATH(camera_angle_operand({0x7F800000}, {0x3F800000}), "camera angle requires finite coordinates");
+TEST(CameraAngleOperand, ReadsExponent255WordsAsLargeFiniteNumbers) {
+    // Saturated differences of far positions: 0x7FFFFFFF is about 6.8e38, 0x7F800000 is 2^128.
+    const struct {
+        std::uint32_t y, x, want;
+    } cases[] = {
+        {0x7F800000, 0x3F800000, 0x3FC90FDA},  // x = 1: the arctangent of a huge y is pi/2
+        {0x7FFFFFFF, 0x7FFFFFFF, 0x3F490FDA},  // equal magnitudes: pi/4, as for (1, 1)
+        {0xFFFFFFFF, 0x7FFFFFFF, 0xBF490FDA},
+        {0x7FFFFFFF, 0xFFFFFFFF, 0x4016CBE3},  // 3 pi/4
+        {0x3F800000, 0xFF800000, 0x40490FDA},  // a huge negative x: pi
+        {0x3F800000, 0x7F800000, 0x00200000},  // a huge positive x: 2^-128, kept as a subnormal
+        {0x00000000, 0xFFFFFFFF, 0x40490FDA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.y << " " << c.x);
+        EXPECT_EQ(camera_angle_operand({c.y}, {c.x}).bits, c.want);
+    }
 }
 
 }  // namespace

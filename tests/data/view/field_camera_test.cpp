@@ -114,3 +114,82 @@ TEST(CameraEyeAndTarget, RigOffsetShareGrowsWithDistance) {
 
 }  // namespace
 }  // namespace ostwend::data
+
+namespace ostwend::data {
+namespace {
+
+NativeVec4 words4(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t w) {
+    return {NativeFloat{x}, NativeFloat{y}, NativeFloat{z}, NativeFloat{w}};
+}
+
+const ProjectionParams& field_projection() {
+    static const ProjectionParams p = camera_projection(FOV45, SEVEN_SIXTHS, 512, 448);
+    return p;
+}
+
+TEST(CameraMatrices, HandWorkedViews) {
+    const CameraMatrices identity = camera_matrices(field_projection(), native_identity_matrix());
+    const NativeMat4 flipped{words4(0x3F800000, 0, 0, 0), words4(0, 0xBF800000, 0, 0), words4(0, 0, 0xBF800000, 0),
+                             words4(0, 0, 0, 0x3F800000)};
+    EXPECT_EQ(identity.rotation, flipped);
+    EXPECT_EQ(identity.world_to_screen, identity.camera_to_screen);
+    EXPECT_EQ(identity.view_direction, words4(0, 0, 0xBF800000, 0));
+
+    // A quarter turn about z moved to (100, 200, 300): the translation row of world-to-screen is
+    // ((100 S00 + 300 cx), (200 S11 + 300 cy), 300 S22 + S32, 300), each product and sum truncated.
+    const NativeMat4 turned{words4(0, 0x3F800000, 0, 0), words4(0xBF800000, 0, 0, 0), words4(0, 0, 0x3F800000, 0),
+                            words4(0x42C80000, 0x43480000, 0x43960000, 0x3F800000)};
+    const CameraMatrices t = camera_matrices(field_projection(), turned);
+    EXPECT_EQ(t.world_to_screen[3], words4(0x492516BD, 0x4939350F, 0x4EFFEDC0, 0x43960000));
+    EXPECT_EQ(t.world_to_camera, turned);
+    EXPECT_EQ(t.clip_to_screen, identity.clip_to_screen);
+
+    // Zero products keep their signs: the camera-to-world column of x holds (-1, -0, +0, -5), so the first
+    // lane of the view direction sums four negative zeros.
+    const NativeMat4 mirrored{words4(0xBF800000, 0x80000000, 0, 0), words4(0x80000000, 0xBF800000, 0, 0),
+                              words4(0, 0, 0x3F800000, 0), words4(0xC0A00000, 0xC0A00000, 0, 0x3F800000)};
+    EXPECT_EQ(camera_matrices(field_projection(), mirrored).view_direction,
+              words4(0x80000000, 0x80000000, 0xBF800000, 0));
+}
+
+TEST(BuildFieldCamera, FollowsAcrossSaturatedDifferences) {
+    // Points at the far ends of the number range: their differences saturate to exponent-255 words, whose
+    // heading the follow camera still takes (along +x here, so the rig turns a quarter).
+    CameraRig rig{.offset = camera_test_point(10, 0, 0), .rows = native_identity_matrix()};
+    rig.offset[3] = NativeFloat{0};
+    const NativeVec4 eye = words4(0xFF7FFFFF, 0, 0, 0x3F800000);
+    const NativeVec4 target = words4(0x7F7FFFFF, 0, 0, 0x3F800000);
+    const auto [e, t] = camera_eye_and_target(rig, eye, target, true);
+    EXPECT_NEAR(camera_test_value(e[1]), 5.0f, 1e-4f);  // half the offset, turned onto +y
+    EXPECT_NEAR(camera_test_value(t[1]), 10.0f, 1e-4f);
+    const CameraMatrices m = build_field_camera(eye, target, FieldCameraRing{}, 1, rig);
+    EXPECT_EQ(m.world_to_camera, look_at_matrix(e, t));
+}
+
+TEST(BuildFieldCamera, BringsTheCameraNextToTheRingReference) {
+    CameraRig rig{.offset = camera_test_point(10, 20, 30), .rows = native_identity_matrix()};
+    const FieldCameraRing ring{1, camera_test_point(47900, 100, 0)};
+    const FieldCameraRing plain{0, camera_test_point(47900, 100, 0)};
+    // Stored across the seam from the reference, and the same pair unwrapped next to it.
+    const NativeVec4 eye = camera_test_point(200, 100, 500), target = camera_test_point(300, 150, 0);
+    const NativeVec4 near_eye = camera_test_point(48200, 100, 500), near_target = camera_test_point(48300, 150, 0);
+    for (const std::int16_t mode : {0, 3}) {
+        SCOPED_TRACE(mode);
+        const CameraMatrices across = build_field_camera(eye, target, ring, mode, rig);
+        EXPECT_EQ(across, build_field_camera(near_eye, near_target, plain, mode, rig));
+        EXPECT_NE(across, build_field_camera(eye, target, plain, mode, rig));
+    }
+    // The rig is applied before the points are moved, so the follow camera only lands near the unwrapped one
+    // (its sums truncate at other magnitudes): the depth of the world origin differs by under a unit.
+    const CameraMatrices follow = build_field_camera(eye, target, ring, 1, rig);
+    EXPECT_NEAR(camera_test_value(follow.world_to_camera[3][2]),
+                camera_test_value(build_field_camera(near_eye, near_target, plain, 1, rig).world_to_camera[3][2]), 1.0f);
+    // Only mode 1 applies the rig.
+    EXPECT_NE(build_field_camera(eye, target, ring, 1, rig), build_field_camera(eye, target, ring, 0, rig));
+    EXPECT_EQ(build_field_camera(eye, target, ring, 3, rig), build_field_camera(eye, target, ring, 0, rig));
+    EXPECT_EQ(build_field_camera(eye, target, plain, 0, rig),
+              camera_matrices(field_projection(), look_at_matrix(eye, target)));
+}
+
+}  // namespace
+}  // namespace ostwend::data
