@@ -11,6 +11,7 @@
 #include "client/input/pad_log.hpp"
 #include "client/settings/settings.hpp"
 #include "client/shell/stand_in_mode.hpp"
+#include "client/town/lathrim_town.hpp"
 #include "client/settings/utf8.hpp"
 #include "client/shell/version.hpp"
 #include "data/archive/archive_verify.hpp"
@@ -158,8 +159,15 @@ int client_main(std::span<const std::string> arguments) {
     }
 
     const gs::GsAssets renderer_input{*archive};
-    auto mode = build_starting_mode(mode_name(options.mode));
-    if (!mode) return error_exit(log, mode.error(), 2);
+    std::expected<std::unique_ptr<ClientMode>, std::string> mode = std::unexpected(std::string());
+    if (mode_name(options.mode) == "lathrim-town") {
+        auto town = load_direct_town(image_path, *archive, options.connect_address);
+        if (!town) return error_exit(log, town.error(), 1);
+        mode = std::make_unique<TownClientMode>(std::move(*town), image->source);
+    } else {
+        mode = build_starting_mode(mode_name(options.mode));
+        if (!mode) return error_exit(log, mode.error(), 2);
+    }
 
     std::filesystem::path png_path = options.shot_path.value_or(std::filesystem::path{});
     std::optional<std::filesystem::path> webp_path = options.webp_path;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The starting modes this build has: until the front end and the town scene exist, "game" and "lathrim-town"
-// start a mode that only clears the picture to black and names what it stands for.
+// The starting modes this build has besides the town: until the front end exists, "game" starts a mode that
+// only clears the picture to black and names what it stands for.
 
 #include "client/shell/client_mode.hpp"
 
@@ -13,7 +13,6 @@
 namespace ostwend::client {
 
 inline constexpr std::string_view FRONT_END_STAND_IN = "stand-in for the front end (not built yet)";
-inline constexpr std::string_view TOWN_STAND_IN = "stand-in for the root town (not built yet)";
 
 /// One field a step, a black picture, no sound; its status label is the text it was made with.
 class StandInMode final : public ClientMode {
@@ -26,8 +25,8 @@ private:
     std::string label_;
 };
 
-/// The starting mode of a mode name (the mode text before ":"); the development modes fail with their
-/// "... comparison is development-only" text.
+/// The starting mode of a mode name (the mode text before ":") other than "lathrim-town", which loads the town;
+/// the development modes fail with their "... comparison is development-only" text.
 std::expected<std::unique_ptr<ClientMode>, std::string> build_starting_mode(std::string_view mode_name);
 
 }  // namespace ostwend::client

@@ -269,15 +269,16 @@ std::expected<std::unique_ptr<TownMode>, std::string> load_area_server_town(
     std::uint16_t area_server, const protocol::Pose& arrival) {
     const auto town = town_of_area_server(area_server);
     if (!town) return std::unexpected(town.error());
-    RootTownRequest request{.disc_path = disc_path,
-                            .archive = std::move(archive),
-                            .town = *town,
-                            .local_player = local_player,
-                            .identity = identity,
-                            .appearance = character.appearance,
-                            .player_name = character.name,
-                            .fonts = std::move(fonts),
-                            .arrival = arrival};
+    RootTownRequest request;
+    request.disc_path = disc_path;
+    request.archive = std::move(archive);
+    request.town = *town;
+    request.local_player = local_player;
+    request.identity = identity;
+    request.appearance = character.appearance;
+    request.player_name = character.name;
+    request.fonts = std::move(fonts);
+    request.arrival = arrival;
     request.character = std::move(character);
     return load_root_town(std::move(request));
 }
@@ -298,13 +299,15 @@ std::expected<std::unique_ptr<TownMode>, std::string> load_direct_town(const std
         if (!selection) return std::unexpected(std::move(selection.error()));
         fonts = std::move(*selection);
     }
-    return load_root_town(RootTownRequest{.disc_path = disc_path,
-                                          .archive = std::move(archive),
-                                          .presence = std::move(presence),
-                                          .town = TownNumber{0},
-                                          .appearance = {.character_class = 0, .colour = 0, .variant = 4, .model = 0},
-                                          .fonts = std::move(*fonts),
-                                          .release = release});
+    RootTownRequest request;
+    request.disc_path = disc_path;
+    request.archive = std::move(archive);
+    request.presence = std::move(presence);
+    request.town = TownNumber{0};
+    request.appearance = {.character_class = 0, .colour = 0, .variant = 4, .model = 0};
+    request.fonts = std::move(*fonts);
+    request.release = release;
+    return load_root_town(std::move(request));
 }
 
 RootTownContext take_town_ui_context(std::unique_ptr<TownMode> town) {

@@ -206,13 +206,15 @@ bool town_cycle_key(TownMode& town);
 /// The town as the shell's active mode.
 class TownClientMode final : public ClientMode {
 public:
-    explicit TownClientMode(std::unique_ptr<TownMode> town) : town_(std::move(town)) {}
+    explicit TownClientMode(std::unique_ptr<TownMode> town, std::shared_ptr<data::DiscSource> source = nullptr)
+        : town_(std::move(town)), source_(std::move(source)) {}
     TownMode& town() { return *town_; }
 
     draw::DrawList step(const input::PadFrame& pad) override;
     void set_frame_input(const input::PadFrame& pad) override { town_->frame_input = pad; }
     std::vector<SoundRequest> take_sound_requests() override { return std::exchange(town_->sound_requests, {}); }
     std::uint32_t fields_per_step() override { return 2; }
+    std::shared_ptr<data::DiscSource> asset_source() override { return source_; }
     std::string status_label() override { return town_mode_label(*town_); }
     void set_visibility_options(std::uint32_t levels) override;
     void set_widescreen(bool wide) override { town_->ui.field_ui.widescreen = wide; }
@@ -260,6 +262,7 @@ public:
 
 private:
     std::unique_ptr<TownMode> town_;
+    std::shared_ptr<data::DiscSource> source_;  // where the renderer's loader reads the town's textures
 };
 
 }  // namespace ostwend::client
