@@ -1,6 +1,7 @@
 #include "client/town/lathrim_town.hpp"
 
 #include "draw/draw_list.hpp"
+#include "support/archive_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,70 @@ TEST(TownMode, NotificationMenuAndRecords) {
     mode.restore_notification_feed({.revision = 2, .has_identity = true, .identity = mine});
     EXPECT_FALSE(town.ui.field_ui.notification_menu_open);
     EXPECT_EQ(town.ui.field_ui.notification_feed.revision, 0u);  // the town's feed has no owner
+}
+
+}  // namespace
+}  // namespace ostwend::client
+
+namespace ostwend::client {
+namespace {
+
+TEST(TownLoadout, ChangesNothingUnlessEveryStepSucceeds) {
+    fieldui::CharacterIdentity mine{};
+    mine[3] = 9;
+    fieldui::CharacterIdentity other = mine;
+    other[0] = 1;
+    // The test release's catalogue holds "equipment:0:000" with the resource "wpn01".
+    const auto holdings = [](const fieldui::CharacterIdentity& id, std::vector<protocol::EquipmentEntry> equipment) {
+        protocol::Holdings h;
+        h.identity = id;
+        h.equipment = std::move(equipment);
+        h.items = {{.slot = 0, .category = 11, .id = 0}};
+        return h;
+    };
+    const auto empty_archive = support::archive_of_members("town_loadout_archive", {{"other.bin", {1}}});
+    struct Case {
+        const char* label;
+        bool has_identity;
+        protocol::Holdings holdings;
+        std::string weapon;  // the town's current weapon
+        std::string error;   // empty: success
+    };
+    const Case cases[] = {
+        {"direct town", false, holdings(mine, {{.position = 4, .item = {0, 0}}}), "cwdhsw02",
+         "possession update belongs to another character"},
+        {"another character", true, holdings(other, {{.position = 4, .item = {0, 0}}}), "cwdhsw02",
+         "possession update belongs to another character"},
+        {"no weapon", true, holdings(mine, {{.position = 3, .item = {0, 0}}}), "cwdhsw02",
+         "authenticated Lathrim loadout has no weapon"},
+        {"unknown weapon", true, holdings(mine, {{.position = 4, .item = {0, 5}}}), "cwdhsw02",
+         "equipped weapon is missing from the Lathrim catalog"},
+        {"weapon model missing", true, holdings(mine, {{.position = 4, .item = {0, 0}}}), "cwdhsw02",
+         "Lathrim player weapon wpn01: ..."},
+        {"same weapon", true, holdings(mine, {{.position = 4, .item = {0, 0}}}), "wpn01", ""},
+    };
+    for (const Case& c : cases) {
+        auto town = walking_town();
+        town->avatar_names.weapon = c.weapon;
+        if (c.has_identity) town->identity = mine;
+        const auto before = town->ui.field_ui.inventory.items;
+        const auto applied = apply_town_loadout(*town, empty_archive, c.holdings);
+        if (c.error.empty()) {
+            EXPECT_TRUE(applied.has_value()) << c.label << ": " << applied.error();
+            EXPECT_EQ(town->ui.field_ui.inventory.items, c.holdings.items) << c.label;
+            EXPECT_EQ(town->ui.field_ui.inventory.equipment, c.holdings.equipment) << c.label;
+            continue;
+        }
+        ASSERT_FALSE(applied.has_value()) << c.label;
+        if (c.error.ends_with("...")) {
+            EXPECT_TRUE(applied.error().starts_with(c.error.substr(0, c.error.size() - 3))) << c.label << ": "
+                                                                                            << applied.error();
+        } else {
+            EXPECT_EQ(applied.error(), c.error) << c.label;
+        }
+        EXPECT_EQ(town->ui.field_ui.inventory.items, before) << c.label;
+        EXPECT_EQ(town->avatar_names.weapon, c.weapon) << c.label;
+    }
 }
 
 }  // namespace
