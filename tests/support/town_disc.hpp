@@ -13,7 +13,7 @@ namespace ostwend::support {
 
 class ProgramMemory;
 
-struct TownRoutesSpec {
+struct TownRouteTables {
     std::uint16_t last_landmark = 2;                     // stored as is (0xFFFF reads as -1)
     std::vector<std::array<std::uint8_t, 36>> landmarks;  // as many as the table should hold
     std::vector<std::vector<std::uint8_t>> records;       // an empty record is a null table entry
@@ -21,7 +21,7 @@ struct TownRoutesSpec {
 };
 
 /// Three landmarks, two records around a null entry, spawn words 0x10 + j.
-TownRoutesSpec default_town_routes();
+TownRouteTables default_town_routes();
 
 /// Where the writer puts what the fixed addresses point at.
 inline constexpr std::uint32_t TOWN_ROUTES_LANDMARKS = 0x678000;
@@ -31,7 +31,7 @@ inline constexpr std::uint32_t TOWN_ROUTES_SPAWN_WORDS = 0x651D00;
 inline constexpr std::uint32_t TOWN_ROUTES_END = 0x67A000;
 
 /// The tables at their addresses; the memory must store 0x651C20..TOWN_ROUTES_END.
-void write_town_routes(ProgramMemory& overlay, const TownRoutesSpec& spec);
+void write_town_routes(ProgramMemory& overlay, const TownRouteTables& tables);
 
 /// A container holding one small indexed texture of that name (and its palette).
 std::vector<std::uint8_t> named_texture_container(const std::string& texture_name);
@@ -43,6 +43,6 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> portrait_members(
                                                                                 std::uint8_t colour);
 
 /// An MWo3 overlay at 0x537600 holding only the route tables.
-std::vector<std::uint8_t> town_routes_overlay(const TownRoutesSpec& spec, const char* name = "gcmnf.prg");
+std::vector<std::uint8_t> town_routes_overlay(const TownRouteTables& tables, const char* name = "gcmnf.prg");
 
 }  // namespace ostwend::support

@@ -2,6 +2,8 @@
 // arrival music, the label, the console commands, the settings setters and the chat and text hooks.
 
 #include "client/town/lathrim_town.hpp"
+#include "client/console/console_commands.hpp"
+#include "client/settings/utf8.hpp"
 #include "client/town/town_frame.hpp"
 
 #include "data/native/host_single.hpp"
@@ -106,26 +108,6 @@ void step_fade(TownMode& town) {
     }
 }
 
-std::vector<std::string_view> split_words(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (at < text.size()) {
-        while (at < text.size() && space(text[at])) ++at;
-        const std::size_t start = at;
-        while (at < text.size() && !space(text[at])) ++at;
-        if (at > start) words.push_back(text.substr(start, at - start));
-    }
-    return words;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 /// An optional "+", then one or more ASCII digits, without overflow.
 std::optional<std::uint64_t> parse_count(std::string_view word) {
     if (!word.empty() && word.front() == '+') word.remove_prefix(1);
@@ -217,14 +199,14 @@ std::optional<std::string> spawn_route_crowd(TownMode&, std::uint64_t) {
 }
 
 std::string town_console_command(TownMode& town, std::string_view command) {
-    const auto words = split_words(command);
+    const auto words = command_words(command);
     if (words.size() == 1 && (words[0] == "status" || words[0] == "lathrim")) return town_status(town);
     if (!words.empty() && words[0] == "crowd") {
         if (words.size() == 1)
             return fmt::format("crowd {} (client-only synthetic players; maximum {})", town.synthetic_crowd.size(),
                                SYNTHETIC_CROWD_MAX);
         if (words.size() == 2) {
-            const auto count = equals_ignoring_case(words[1], "off") ? std::optional<std::uint64_t>{0}
+            const auto count = equals_ignoring_ascii_case(words[1], "off") ? std::optional<std::uint64_t>{0}
                                                                      : parse_count(words[1]);
             if (count) {
                 if (auto refused = spawn_synthetic_crowd(town, *count)) return *refused;

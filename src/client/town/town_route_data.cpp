@@ -1,5 +1,6 @@
 #include "client/town/town_route_data.hpp"
 
+#include "client/settings/utf8.hpp"
 #include "data/core/byte_read.hpp"
 #include "data/core/sha256.hpp"
 #include "data/disc/exe.hpp"
@@ -14,16 +15,6 @@
 namespace ostwend::client {
 
 namespace {
-
-constexpr std::string_view OVERLAY_NAME = "GCMNF.PRG";
-
-bool names_offline_overlay(std::string_view name) {
-    return name.size() == OVERLAY_NAME.size() &&
-           std::equal(name.begin(), name.end(), OVERLAY_NAME.begin(), [](char a, char b) {
-               const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-               return upper(a) == upper(b);
-           });
-}
 
 // An address past 32 bits is past console memory too; the text a read there would give.
 std::string beyond_memory() {
@@ -132,7 +123,7 @@ std::expected<TownRouteData, std::string> check_offline_overlay(std::vector<std:
     if (digest != expected_digest) return std::unexpected(fmt::format("unsupported Lathrim GCMNF.PRG fingerprint {}", digest));
     auto overlay = data::load_program_overlay(std::move(file));
     if (!overlay) return std::unexpected(fmt::format("Lathrim GCMNF overlay: {}", overlay.error().text()));
-    if (!names_offline_overlay(overlay->name) || overlay->load_address != OFFLINE_OVERLAY_LOAD_ADDRESS) {
+    if (!equals_ignoring_ascii_case(overlay->name, "gcmnf.prg") || overlay->load_address != OFFLINE_OVERLAY_LOAD_ADDRESS) {
         return std::unexpected(
             fmt::format("unexpected Lathrim offline overlay {} at 0x{:08x}", overlay->name, overlay->load_address));
     }

@@ -56,7 +56,10 @@ std::expected<WindowSkins, std::string> load_window_skins(const data::Archive&, 
         platform::Logger("ostwend_fieldui::state")
             .info("window skin textures are not loaded yet: the field UI windows are drawn without their frames");
     });
-    return WindowSkins{.fonts = std::move(fonts), .online_fonts = std::move(online_fonts)};
+    WindowSkins skins;
+    skins.fonts = std::move(fonts);
+    skins.online_fonts = std::move(online_fonts);
+    return skins;
 }
 
 std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
@@ -122,6 +125,15 @@ std::uint64_t count_visible_chat_rows(const FieldUi& ui) {
 bool field_ui_idle(const FieldUi& ui) {
     return ui.personal_page == 255 && ui.dialog == -1 && !ui.chat.line && !ui.card_editing &&
            !(ui.word_entry && ui.word_entry_mode == WORD_ENTRY_EDITING) && !ui.gate_busy.any();
+}
+
+FieldUiHold update_field_ui(FieldUi&, std::uint32_t, std::uint32_t, std::uint32_t) {
+    static std::once_flag noted;
+    std::call_once(noted, [] {
+        platform::Logger("ostwend_fieldui::state")
+            .info("the field UI's windows are not built yet: they take no pad input");
+    });
+    return {};
 }
 
 void reset_chat_pointer(ChatState& chat) {

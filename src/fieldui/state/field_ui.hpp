@@ -179,6 +179,20 @@ std::uint64_t count_visible_chat_rows(const FieldUi& ui);
 /// True when no window, menu, dialog or edit field is open.
 bool field_ui_idle(const FieldUi& ui);
 
+/// What the field UI's input handling reports of a frame: whether it holds the pad, and its values.
+struct FieldUiHold {
+    std::uint32_t word = 0;
+    std::array<bool, 3> flags{};
+    bool fourth = false;
+    float value = 0.0f;
+    std::uint8_t byte = 0;
+    bool holds_pad() const { return word != 0 || flags[0] || flags[1] || flags[2]; }
+};
+
+/// The field UI's per-frame input handling. Its windows are not built yet: nothing holds the pad, and the first
+/// call logs that once.
+FieldUiHold update_field_ui(FieldUi& ui, std::uint32_t held, std::uint32_t pressed, std::uint32_t released);
+
 /// The chat panel's pointer interaction back at rest: idle, no pointer, no drag.
 void reset_chat_pointer(ChatState& chat);
 

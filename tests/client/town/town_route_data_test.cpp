@@ -27,12 +27,12 @@ data::SceneResource marker_scene() {
     return scene;
 }
 
-std::vector<std::uint8_t> overlay_with(const support::TownRoutesSpec& spec,
+std::vector<std::uint8_t> overlay_with(const support::TownRouteTables& tables,
                                        const std::function<void(ProgramMemory&)>& patch = {},
                                        const char* name = "gcmnf.prg", std::uint32_t base = 0x537600) {
     ProgramMemory memory;
     memory.segment(base, support::TOWN_ROUTES_END - base, 7);
-    support::write_town_routes(memory, spec);
+    support::write_town_routes(memory, tables);
     if (patch) patch(memory);
     return memory.mwo3(1, 0x1000, name);
 }
@@ -56,22 +56,22 @@ RouteLandmark stored_landmark(const std::array<std::uint8_t, 36>& bytes) {
 }
 
 TEST(OfflineOverlay, ReadsTheTablesAndTakesPlacedMarkers) {
-    const auto spec = support::default_town_routes();
-    const auto routes = check(support::town_routes_overlay(spec));
+    const auto tables = support::default_town_routes();
+    const auto routes = check(support::town_routes_overlay(tables));
     ASSERT_TRUE(routes.has_value()) << routes.error();
 
     EXPECT_EQ(routes->destination_count, 2);
     ASSERT_EQ(routes->landmarks.size(), 3u);
     // Landmark 0 keeps its stored values although DMY_marker00 is placed.
-    EXPECT_EQ(routes->landmarks[0], stored_landmark(spec.landmarks[0]));
-    RouteLandmark moved = stored_landmark(spec.landmarks[1]);
+    EXPECT_EQ(routes->landmarks[0], stored_landmark(tables.landmarks[0]));
+    RouteLandmark moved = stored_landmark(tables.landmarks[1]);
     moved.position = {f(10.0f), f(20.0f), f(30.0f), data::NATIVE_ONE};
     EXPECT_EQ(routes->landmarks[1], moved);
     // DMY_marker02 is named but not placed.
-    EXPECT_EQ(routes->landmarks[2], stored_landmark(spec.landmarks[2]));
+    EXPECT_EQ(routes->landmarks[2], stored_landmark(tables.landmarks[2]));
 
-    EXPECT_EQ(routes->route_records, spec.records);
-    EXPECT_EQ(routes->spawn_words, spec.spawn_words);
+    EXPECT_EQ(routes->route_records, tables.records);
+    EXPECT_EQ(routes->spawn_words, tables.spawn_words);
 }
 
 TEST(OfflineOverlay, LandmarkCountIsSigned) {
@@ -81,9 +81,9 @@ TEST(OfflineOverlay, LandmarkCountIsSigned) {
         std::size_t landmarks;
     };
     for (const Case& c : {Case{0xFFFF, -1, 1}, Case{0, 0, 1}, Case{1, 1, 2}}) {
-        auto spec = support::default_town_routes();
-        spec.last_landmark = c.stored;
-        const auto routes = check(overlay_with(spec));
+        auto tables = support::default_town_routes();
+        tables.last_landmark = c.stored;
+        const auto routes = check(overlay_with(tables));
         ASSERT_TRUE(routes.has_value()) << routes.error();
         EXPECT_EQ(routes->destination_count, c.count) << c.stored;
         EXPECT_EQ(routes->landmarks.size(), c.landmarks) << c.stored;
@@ -91,7 +91,7 @@ TEST(OfflineOverlay, LandmarkCountIsSigned) {
 }
 
 TEST(OfflineOverlay, FailuresNameWhatIsWrong) {
-    const auto spec = support::default_town_routes();
+    const auto tables = support::default_town_routes();
     struct Case {
         const char* label;
         std::function<void(ProgramMemory&)> patch;
@@ -117,7 +117,7 @@ TEST(OfflineOverlay, FailuresNameWhatIsWrong) {
          ""},
     };
     for (const Case& c : cases) {
-        const auto routes = check(overlay_with(spec, c.patch, c.name, c.base));
+        const auto routes = check(overlay_with(tables, c.patch, c.name, c.base));
         ASSERT_FALSE(routes.has_value()) << c.label;
         if (!c.text.empty()) {
             EXPECT_EQ(routes.error(), c.text) << c.label;
