@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace ostwend::gen {
 namespace {
@@ -36,18 +37,24 @@ constexpr GlyphDescriptor COOPERATIVE_ANNOUNCEMENT_GLYPHS[] = {
     {"cooperative announcement", 0x212A8149, 9},
 };
 
-std::expected<std::vector<CodedGlyph>, std::string> extract_coded_glyphs(const data::DiscImage& disc,
-                                                                        const data::DiscRevision& revision,
+std::expected<std::vector<CodedGlyph>, std::string> extract_coded_glyphs(const MainProgram& program,
                                                                         std::span<const GlyphDescriptor> glyphs) {
-    auto program = open_main_program(disc, revision);
-    if (!program) return std::unexpected(std::move(program.error()));
     std::vector<CodedGlyph> out;
     for (const GlyphDescriptor& glyph : glyphs) {
-        auto bitmap = extract_glyph(*program, glyph);
+        auto bitmap = extract_glyph(program, glyph);
         if (!bitmap) return std::unexpected(std::move(bitmap.error()));
         out.push_back(CodedGlyph{static_cast<std::uint16_t>(glyph.codes & 0xFFFF), *bitmap});
     }
     return out;
+}
+
+/// The extractor over the main program opened from the disc.
+template <typename Extract>
+auto from_disc(const data::DiscImage& disc, const data::DiscRevision& revision, Extract extract)
+    -> decltype(extract(std::declval<const MainProgram&>())) {
+    auto program = open_main_program(disc, revision);
+    if (!program) return std::unexpected(std::move(program.error()));
+    return extract(*program);
 }
 
 }  // namespace
@@ -67,38 +74,53 @@ std::expected<GlyphBitmap, std::string> extract_glyph(const MainProgram& program
     return bitmap;
 }
 
+std::expected<std::vector<std::uint8_t>, std::string> extract_small_menu_font(const MainProgram& program) {
+    return read_main_program_labelled(program, SMALL_MENU_FONT_ADDRESS, SMALL_MENU_FONT_SIZE, "small menu font");
+}
+std::expected<std::vector<CodedGlyph>, std::string> extract_inventory_marks(const MainProgram& program) {
+    return extract_coded_glyphs(program, INVENTORY_MARKS);
+}
+std::expected<std::vector<CodedGlyph>, std::string> extract_area_server_glyphs(const MainProgram& program) {
+    return extract_coded_glyphs(program, AREA_SERVER_GLYPHS);
+}
+std::expected<std::vector<CodedGlyph>, std::string> extract_dungeon_map_label_glyphs(const MainProgram& program) {
+    return extract_coded_glyphs(program, DUNGEON_MAP_LABEL_GLYPHS);
+}
+std::expected<std::vector<CodedGlyph>, std::string> extract_cooperative_announcement_glyphs(const MainProgram& program) {
+    return extract_coded_glyphs(program, COOPERATIVE_ANNOUNCEMENT_GLYPHS);
+}
+std::expected<GlyphBitmap, std::string> extract_triangle_outline(const MainProgram& program) {
+    return extract_glyph(program, TRIANGLE_OUTLINE);
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> extract_small_menu_font(const data::DiscImage& disc,
                                                                              const data::DiscRevision& revision) {
-    auto program = open_main_program(disc, revision);
-    if (!program) return std::unexpected(std::move(program.error()));
-    return read_main_program_labelled(*program, SMALL_MENU_FONT_ADDRESS, SMALL_MENU_FONT_SIZE, "small menu font");
+    return from_disc(disc, revision, [](const MainProgram& p) { return extract_small_menu_font(p); });
 }
 
 std::expected<std::vector<CodedGlyph>, std::string> extract_inventory_marks(const data::DiscImage& disc,
                                                                            const data::DiscRevision& revision) {
-    return extract_coded_glyphs(disc, revision, INVENTORY_MARKS);
+    return from_disc(disc, revision, [](const MainProgram& p) { return extract_inventory_marks(p); });
 }
 
 std::expected<std::vector<CodedGlyph>, std::string> extract_area_server_glyphs(const data::DiscImage& disc,
                                                                               const data::DiscRevision& revision) {
-    return extract_coded_glyphs(disc, revision, AREA_SERVER_GLYPHS);
+    return from_disc(disc, revision, [](const MainProgram& p) { return extract_area_server_glyphs(p); });
 }
 
 std::expected<std::vector<CodedGlyph>, std::string> extract_dungeon_map_label_glyphs(const data::DiscImage& disc,
                                                                                     const data::DiscRevision& revision) {
-    return extract_coded_glyphs(disc, revision, DUNGEON_MAP_LABEL_GLYPHS);
+    return from_disc(disc, revision, [](const MainProgram& p) { return extract_dungeon_map_label_glyphs(p); });
 }
 
 std::expected<std::vector<CodedGlyph>, std::string> extract_cooperative_announcement_glyphs(
     const data::DiscImage& disc, const data::DiscRevision& revision) {
-    return extract_coded_glyphs(disc, revision, COOPERATIVE_ANNOUNCEMENT_GLYPHS);
+    return from_disc(disc, revision, [](const MainProgram& p) { return extract_cooperative_announcement_glyphs(p); });
 }
 
 std::expected<GlyphBitmap, std::string> extract_triangle_outline(const data::DiscImage& disc,
                                                                  const data::DiscRevision& revision) {
-    auto program = open_main_program(disc, revision);
-    if (!program) return std::unexpected(std::move(program.error()));
-    return extract_glyph(*program, TRIANGLE_OUTLINE);
+    return from_disc(disc, revision, [](const MainProgram& p) { return extract_triangle_outline(p); });
 }
 
 }  // namespace ostwend::gen

@@ -45,6 +45,14 @@ std::uint32_t glyph_row_address(std::uint16_t glyph, std::size_t row);
 /// The glyph's 16 rows; "QUIL_00 {label} at {row address} is outside a file-backed segment".
 std::expected<GlyphBitmap, std::string> extract_glyph(const MainProgram& program, const GlyphDescriptor& glyph);
 
+/// The same from a main program already opened, for callers that take several of them.
+std::expected<std::vector<std::uint8_t>, std::string> extract_small_menu_font(const MainProgram& program);
+std::expected<std::vector<CodedGlyph>, std::string> extract_inventory_marks(const MainProgram& program);
+std::expected<std::vector<CodedGlyph>, std::string> extract_area_server_glyphs(const MainProgram& program);
+std::expected<std::vector<CodedGlyph>, std::string> extract_dungeon_map_label_glyphs(const MainProgram& program);
+std::expected<std::vector<CodedGlyph>, std::string> extract_cooperative_announcement_glyphs(const MainProgram& program);
+std::expected<GlyphBitmap, std::string> extract_triangle_outline(const MainProgram& program);
+
 /// Each opens the main program itself; its texts, or the first glyph's read failure.
 std::expected<std::vector<std::uint8_t>, std::string> extract_small_menu_font(const data::DiscImage& disc,
                                                                              const data::DiscRevision& revision);

@@ -3,6 +3,7 @@
 #include "data/tables/offline_tables.hpp"
 #include "gen/gate_menu_layout.hpp"
 #include "gen/glyphs.hpp"
+#include "gen/main_program.hpp"
 #include "gen/menu_layout.hpp"
 #include "gen/ui_evidence.hpp"
 
@@ -35,34 +36,35 @@ std::expected<void, std::string> add_glyphs(desktop::FontBundle& fonts, Glyphs g
     return {};
 }
 
-std::expected<desktop::FontBundle, std::string> online_fonts(const GameProgramSource& source,
+const auto install_geometry = [](desktop::FontBundle& b, std::span<const desktop::GlyphRecord> g) {
+    return desktop::install_online_glyph_geometry(b, g);
+};
+
+/// The online fonts: the small menu font, the triangle, the Zere Dezezu letters, the star and cross, and the
+/// cooperative-skill glyphs installed in that order into a copy of the caller's fonts.
+std::expected<desktop::FontBundle, std::string> online_fonts(const gen::MainProgram& program,
                                                              const desktop::FontBundle& fonts) {
     desktop::FontBundle online = fonts;  // shares the glyph tables; installs change only the copy
-    auto small = gen::extract_small_menu_font(source.disc, source.revision);
+    auto small = gen::extract_small_menu_font(program);
     if (!small) return std::unexpected(std::move(small.error()));
     if (auto installed = desktop::install_online_small_font(online, std::move(*small)); !installed) {
         return failed(installed.error());
     }
-    auto triangle = gen::extract_triangle_outline(source.disc, source.revision);
+    auto triangle = gen::extract_triangle_outline(program);
     if (!triangle) return std::unexpected(std::move(triangle.error()));
-    const auto geometry = [](desktop::FontBundle& b, std::span<const desktop::GlyphRecord> g) {
-        return desktop::install_online_glyph_geometry(b, g);
-    };
-    if (auto added = add_glyphs(online, std::vector{gen::CodedGlyph{0x81A2, *triangle}}, geometry); !added) {
+    if (auto added = add_glyphs(online, std::vector{gen::CodedGlyph{0x81A2, *triangle}}, install_geometry); !added) {
         return std::unexpected(std::move(added.error()));
     }
     const auto area_servers = [](desktop::FontBundle& b, std::span<const desktop::GlyphRecord> g) {
         return desktop::install_area_server_glyphs(b, g);
     };
-    if (auto added = add_glyphs(online, gen::extract_area_server_glyphs(source.disc, source.revision), area_servers);
-        !added) {
+    if (auto added = add_glyphs(online, gen::extract_area_server_glyphs(program), area_servers); !added) {
         return std::unexpected(std::move(added.error()));
     }
-    if (auto added = add_glyphs(online, gen::extract_inventory_marks(source.disc, source.revision), geometry); !added) {
+    if (auto added = add_glyphs(online, gen::extract_inventory_marks(program), install_geometry); !added) {
         return std::unexpected(std::move(added.error()));
     }
-    if (auto added =
-            add_glyphs(online, gen::extract_cooperative_announcement_glyphs(source.disc, source.revision), geometry);
+    if (auto added = add_glyphs(online, gen::extract_cooperative_announcement_glyphs(program), install_geometry);
         !added) {
         return std::unexpected(std::move(added.error()));
     }
@@ -90,7 +92,10 @@ std::expected<RootTownContext, std::string> build_root_town_context(const GamePr
     if (!menu) return std::unexpected(std::move(menu.error()));
     evidence->clear();
 
-    auto online = online_fonts(source, fonts);
+    // One opening of the main program serves every glyph extractor.
+    auto program = gen::open_main_program(source.disc, source.revision);
+    if (!program) return std::unexpected(std::move(program.error()));
+    auto online = online_fonts(*program, fonts);
     if (!online) return std::unexpected(std::move(online.error()));
 
     auto gate = gen::extract_gate_menu_layout(source.disc, source.revision);
@@ -101,11 +106,7 @@ std::expected<RootTownContext, std::string> build_root_town_context(const GamePr
     auto shared_tables = std::make_shared<const data::OfflineTables>(std::move(*tables));
 
     desktop::FontBundle spare = fonts;
-    const auto geometry = [](desktop::FontBundle& b, std::span<const desktop::GlyphRecord> g) {
-        return desktop::install_online_glyph_geometry(b, g);
-    };
-    if (auto added = add_glyphs(spare, gen::extract_dungeon_map_label_glyphs(source.disc, source.revision), geometry);
-        !added) {
+    if (auto added = add_glyphs(spare, gen::extract_dungeon_map_label_glyphs(*program), install_geometry); !added) {
         return std::unexpected(std::move(added.error()));
     }
 
