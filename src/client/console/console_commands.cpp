@@ -55,20 +55,6 @@ const platform::Logger& console_commands_log() {
 
 constexpr std::string_view REPLAYED_PAD_LOG_REPLY = "pad_log is not available while a pad log is replayed";
 
-bool command_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::vector<std::string_view> command_words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && command_blank(line[i])) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !command_blank(line[i])) ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
-
 std::string_view on_off_word(bool on) { return on ? "on" : "off"; }
 
 std::optional<bool> parse_switch(std::string_view word) {
@@ -297,6 +283,19 @@ std::string run_console_command(ClientApp& app, std::string_view line, ConsoleSo
     if (auto recorded = record_pad_log_console_line(app.pad_log, line); !recorded && app.pad_log.first_failure())
         console_commands_log().warn("{}", recorded.error());
     return app.mode ? app.mode->console_command(line) : std::string(NO_CONSOLE_COMMANDS);
+}
+
+std::vector<std::string_view> command_words(std::string_view line) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && blank(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !blank(line[i])) ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
 }
 
 }  // namespace ostwend::client

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostwend::client {
 
@@ -23,5 +24,8 @@ std::string run_console_command(ClientApp& app, std::string_view line,
 
 /// The mode's answer to "help", a line feed, then the shell's help.
 std::string console_help_text(ClientApp& app);
+
+/// The words of a command line, split at white space, empty words dropped.
+std::vector<std::string_view> command_words(std::string_view line);
 
 }  // namespace ostwend::client

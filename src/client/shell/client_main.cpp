@@ -11,7 +11,8 @@
 #include "client/shell/logging.hpp"
 #include "client/input/pad_log.hpp"
 #include "client/settings/settings.hpp"
-#include "client/shell/stand_in_mode.hpp"
+#include "client/shell/starting_mode.hpp"
+#include "client/town/lathrim_town.hpp"
 #include "client/settings/utf8.hpp"
 #include "client/shell/version.hpp"
 #include "data/archive/archive_verify.hpp"
@@ -160,14 +161,20 @@ int client_main(std::span<const std::string> arguments) {
     }
 
     const gs::GsAssets renderer_input{*archive};
-    auto mode = build_starting_mode(mode_name(options.mode));
-    if (mode_name(options.mode) == "game") {
+    std::expected<std::unique_ptr<ClientMode>, std::string> mode = std::unexpected(std::string());
+    if (mode_name(options.mode) == "lathrim-town") {
+        auto town = load_direct_town(image_path, *archive, options.connect_address);
+        if (!town) return error_exit(log, town.error(), 1);
+        mode = std::make_unique<TownClientMode>(std::move(*town), image->source);
+    } else if (mode_name(options.mode) == "game") {
         mode = build_frontend_mode(
             **archive, *quil_01, AccountConnection{.address = address,
                                          .server_name = options.server_name,
                                          .trust_anchor_path = options.tls_ca,
                                          .built_in_anchor = std::string(
                                              data::embedded_release().text(TRUST_ANCHOR_FILE).value_or(""))});
+    } else {
+        mode = build_starting_mode(mode_name(options.mode));
     }
     if (!mode) return error_exit(log, mode.error(), 2);
     // The login screen's players-online probes run on threads of their own; they end before the program does.

@@ -254,11 +254,17 @@ TEST(ClientStartup, CaptureRunsWriteTheFrontEndsAndTheStandInsPictures) {
         EXPECT_NE(checked.output.find("2048x1792, 32-bit RGB+alpha"), std::string::npos) << checked.output;
     }
 
-    // The town stand-in, a WebP named by --shot in capitals, every second frame.
-    run = install.run({"--mode", "lathrim-town", "--webp", "ignored.webp", "--shot", "ANIM.WEBP", "--frames", "9",
-                       "--webp-every", "2"});
+    // This disc holds no whole town: the town launch mode ends with the load's text.
+    run = install.run({"--mode", "lathrim-town", "--shot", "town.png", "--frames", "2"});
+    EXPECT_EQ(run.status, 1) << run.log;
+    // The file-selection fonts are the first thing it reads that this disc lacks.
+    EXPECT_TRUE(has_line(run, "error", "format: Lathrim program: unmapped address 0x0032c420")) << run.log;
+    EXPECT_FALSE(std::filesystem::exists(install.dir() / "town.png"));
+
+    // A WebP named by --shot in capitals, every second frame.
+    run = install.run({"--webp", "ignored.webp", "--shot", "ANIM.WEBP", "--frames", "9", "--webp-every", "2"});
     ASSERT_EQ(run.status, 0) << run.log;
-    EXPECT_EQ(run.output, BANNER + std::string(TOWN_STAND_IN) + " after 9 frames\n5 frames -> " + dir + "/ANIM.WEBP\n");
+    EXPECT_EQ(run.output, BANNER + label + " after 9 frames\n5 frames -> " + dir + "/ANIM.WEBP\n");
     EXPECT_FALSE(std::filesystem::exists(install.dir() / "ignored.webp"));
     // The stand-in's frames are all black, so the encoder merges them into one picture of the whole length.
     if (support::have_program("webpinfo")) {

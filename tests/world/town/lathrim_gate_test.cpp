@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/native/host_single.hpp"
 #include "desktop/layers.hpp"
 #include "support/error_text.hpp"
 #include "support/layer_draws.hpp"

@@ -1,0 +1,127 @@
+#include "client/town/root_town_context.hpp"
+
+#include "data/tables/offline_tables.hpp"
+#include "gen/gate_menu_layout.hpp"
+#include "gen/glyphs.hpp"
+#include "gen/main_program.hpp"
+#include "gen/menu_layout.hpp"
+#include "gen/ui_evidence.hpp"
+
+#include <fmt/format.h>
+
+namespace ostwend::client {
+
+namespace {
+
+std::vector<desktop::GlyphRecord> glyph_records(const std::vector<gen::CodedGlyph>& glyphs) {
+    std::vector<desktop::GlyphRecord> records;
+    records.reserve(glyphs.size());
+    for (const auto& g : glyphs) records.push_back({g.code, {g.bitmap.begin(), g.bitmap.end()}});
+    return records;
+}
+
+template <typename T>
+std::unexpected<std::string> failed(T&& error) {
+    return std::unexpected(std::string(error.text()));
+}
+
+using Glyphs = std::expected<std::vector<gen::CodedGlyph>, std::string>;
+
+/// Extracts glyphs and installs them into the bundle through the installer.
+template <typename Install>
+std::expected<void, std::string> add_glyphs(desktop::FontBundle& fonts, Glyphs glyphs, Install install) {
+    if (!glyphs) return std::unexpected(std::move(glyphs.error()));
+    const auto records = glyph_records(*glyphs);
+    if (auto installed = install(fonts, records); !installed) return failed(installed.error());
+    return {};
+}
+
+const auto install_geometry = [](desktop::FontBundle& b, std::span<const desktop::GlyphRecord> g) {
+    return desktop::install_online_glyph_geometry(b, g);
+};
+
+/// The online fonts: the small menu font, the triangle, the Zere Dezezu letters, the star and cross, and the
+/// cooperative-skill glyphs installed in that order into a copy of the caller's fonts.
+std::expected<desktop::FontBundle, std::string> online_fonts(const gen::MainProgram& program,
+                                                             const desktop::FontBundle& fonts) {
+    desktop::FontBundle online = fonts;  // shares the glyph tables; installs change only the copy
+    auto small = gen::extract_small_menu_font(program);
+    if (!small) return std::unexpected(std::move(small.error()));
+    if (auto installed = desktop::install_online_small_font(online, std::move(*small)); !installed) {
+        return failed(installed.error());
+    }
+    auto triangle = gen::extract_triangle_outline(program);
+    if (!triangle) return std::unexpected(std::move(triangle.error()));
+    if (auto added = add_glyphs(online, std::vector{gen::CodedGlyph{0x81A2, *triangle}}, install_geometry); !added) {
+        return std::unexpected(std::move(added.error()));
+    }
+    const auto area_servers = [](desktop::FontBundle& b, std::span<const desktop::GlyphRecord> g) {
+        return desktop::install_area_server_glyphs(b, g);
+    };
+    if (auto added = add_glyphs(online, gen::extract_area_server_glyphs(program), area_servers); !added) {
+        return std::unexpected(std::move(added.error()));
+    }
+    if (auto added = add_glyphs(online, gen::extract_inventory_marks(program), install_geometry); !added) {
+        return std::unexpected(std::move(added.error()));
+    }
+    if (auto added = add_glyphs(online, gen::extract_cooperative_announcement_glyphs(program), install_geometry);
+        !added) {
+        return std::unexpected(std::move(added.error()));
+    }
+    return online;
+}
+
+}  // namespace
+
+world::MinimapView initial_minimap_view() {
+    world::MinimapView view;
+    view.fade = data::NATIVE_ZERO;
+    view.scale = 0.5f;
+    return view;
+}
+
+std::expected<RootTownContext, std::string> build_root_town_context(const GameProgramSource& source,
+                                                                    const data::Archive& archive,
+                                                                    const std::optional<AdmittedCharacter>& character,
+                                                                    desktop::FontBundle fonts,
+                                                                    TownNumber town) {
+    const AreaServerNumber area_server = area_server_of(town);
+    auto evidence = gen::extract_menu_layout(source.disc, source.revision);
+    if (!evidence) return std::unexpected(std::move(evidence.error()));
+    auto menu = gen::read_ui_evidence(*evidence);
+    if (!menu) return std::unexpected(std::move(menu.error()));
+    evidence->clear();
+
+    // One opening of the main program serves every glyph extractor.
+    auto program = gen::open_main_program(source.disc, source.revision);
+    if (!program) return std::unexpected(std::move(program.error()));
+    auto online = online_fonts(*program, fonts);
+    if (!online) return std::unexpected(std::move(online.error()));
+
+    auto gate = gen::extract_gate_menu_layout(source.disc, source.revision);
+    if (!gate) return std::unexpected(std::move(gate.error()));
+
+    auto tables = data::load_offline_tables(source.disc, source.revision, source.record_locations);
+    if (!tables) return std::unexpected(fmt::format("authenticated Lathrim Offline area tables: {}", tables.error().text()));
+    auto shared_tables = std::make_shared<const data::OfflineTables>(std::move(*tables));
+
+    desktop::FontBundle spare = fonts;
+    if (auto added = add_glyphs(spare, gen::extract_dungeon_map_label_glyphs(*program), install_geometry); !added) {
+        return std::unexpected(std::move(added.error()));
+    }
+
+    auto menu_layout = std::make_shared<const gen::MenuLayout>(std::move(*menu));
+    auto field_ui = character ? fieldui::build_character_field_ui(menu_layout, archive, *character, std::move(fonts),
+                                                                  std::move(*online))
+                              : fieldui::build_direct_field_ui(menu_layout, archive, std::move(fonts), std::move(*online));
+    if (!field_ui) return std::unexpected(std::move(field_ui.error()));
+
+    field_ui->gate_layout = std::make_shared<const gen::GateMenuLayout>(std::move(*gate));
+    field_ui->offline_tables = std::move(shared_tables);
+    field_ui->area_server = area_server.value;
+    for (const AreaServerNumber number : TOWN_AREA_SERVERS) field_ui->area_servers.push_back(number.value);
+
+    return RootTownContext{.field_ui = std::move(*field_ui), .spare_fonts = std::move(spare)};
+}
+
+}  // namespace ostwend::client

@@ -1,0 +1,171 @@
+#include "fieldui/state/field_ui.hpp"
+
+#include "data/archive/archive.hpp"
+#include "platform/logging.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace ostwend::fieldui {
+
+namespace {
+
+data::Bytes text_bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+FieldUi new_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout, WindowSkins skins) {
+    FieldUi ui;
+    ui.menu_layout = std::move(menu_layout);
+    ui.swap_confirm_cancel = skins.swap_confirm_cancel;
+    ui.skins = std::move(skins);
+    return ui;
+}
+
+struct Portrait {
+    char kind;
+    const char* appearance_text;
+    const char* missing_text;
+};
+constexpr Portrait PLAYER_PORTRAIT{'f', "invalid authenticated Lathrim portrait appearance",
+                                   "Lathrim player portrait {}::{} is missing or invalid"};
+constexpr Portrait CARD_PORTRAIT{'p', "invalid authenticated Lathrim Card portrait appearance",
+                                 "Lathrim Card portrait {}::{} is missing or invalid"};
+
+std::expected<data::NamedTexture, std::string> load_portrait(const data::Archive& archive,
+                                                             const protocol::Appearance& appearance,
+                                                             const Portrait& portrait) {
+    const auto names = protocol::appearance_texture_name(appearance, portrait.kind);
+    if (!names) return std::unexpected(std::string(portrait.appearance_text));
+    auto texture = data::load_named_texture(archive, text_bytes(names->first), text_bytes(names->second), std::nullopt);
+    if (!texture) return std::unexpected(fmt::format(fmt::runtime(portrait.missing_text), names->first, names->second));
+    return std::move(*texture);
+}
+
+float clamp_scale(float scale) { return std::isfinite(scale) ? std::clamp(scale, 0.5f, 1.0f) : 0.5f; }
+
+}  // namespace
+
+std::expected<WindowSkins, std::string> load_window_skins(const data::Archive&, desktop::FontBundle fonts,
+                                                          desktop::FontBundle online_fonts) {
+    static std::once_flag noted;
+    std::call_once(noted, [] {
+        platform::Logger("ostwend_fieldui::state")
+            .info("window skin textures are not loaded yet: the field UI windows are drawn without their frames");
+    });
+    WindowSkins skins;
+    skins.fonts = std::move(fonts);
+    skins.online_fonts = std::move(online_fonts);
+    return skins;
+}
+
+std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
+                                                             const data::Archive& archive,
+                                                             const CharacterUiRecord& character,
+                                                             desktop::FontBundle fonts,
+                                                             desktop::FontBundle online_fonts) {
+    auto skins = load_window_skins(archive, std::move(fonts), std::move(online_fonts));
+    if (!skins) return std::unexpected(std::move(skins.error()));
+    auto portrait = load_portrait(archive, character.appearance, PLAYER_PORTRAIT);
+    if (!portrait) return std::unexpected(std::move(portrait.error()));
+    auto card = load_portrait(archive, character.appearance, CARD_PORTRAIT);
+    if (!card) return std::unexpected(std::move(card.error()));
+    skins->portrait = std::move(*portrait);
+    skins->card_portrait = std::move(*card);
+
+    FieldUi ui = new_field_ui(std::move(menu_layout), std::move(*skins));
+    PlayerRecord player{.name = character.name, .admission_value = character.admission_value};
+    const auto wire = protocol::appearance_wire_bytes(character.appearance);
+    std::copy(wire.begin(), wire.end(), player.appearance_record.begin());
+    std::copy(character.record_tail.begin(), character.record_tail.end(), player.appearance_record.begin() + 4);
+    ui.player = std::move(player);
+    ui.card_text = character.card_text;
+    ui.card_edit = character.card_text;
+    ui.admission_record = character.admission_record;
+    if (auto loaded = load_inventory(ui, character.loadout, character.appearance.character_class); !loaded) {
+        return std::unexpected(std::move(loaded.error()));
+    }
+    return ui;
+}
+
+std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
+                                                          const data::Archive& archive, desktop::FontBundle fonts,
+                                                          desktop::FontBundle online_fonts) {
+    auto skins = load_window_skins(archive, std::move(fonts), std::move(online_fonts));
+    if (!skins) return std::unexpected(std::move(skins.error()));
+    FieldUi ui = new_field_ui(std::move(menu_layout), std::move(*skins));
+    ui.inventory.class_index = 255;
+    return ui;
+}
+
+std::expected<void, std::string> load_inventory(FieldUi& ui, const protocol::Holdings& holdings,
+                                                std::uint8_t class_index) {
+    ui.inventory = InventoryLists{.items = holdings.items,
+                                  .store = holdings.store,
+                                  .equipment = holdings.equipment,
+                                  .class_index = class_index};
+    return {};
+}
+
+HudScales clamp_hud_scales(const HudScales& s) {
+    return {clamp_scale(s.player_status), clamp_scale(s.enemy_status),        clamp_scale(s.minimap),
+            clamp_scale(s.shortcut),      clamp_scale(s.menu),                clamp_scale(s.large_announcements),
+            clamp_scale(s.interaction_labels)};
+}
+
+std::uint64_t count_visible_chat_rows(const FieldUi& ui) {
+    if (!ui.chat.filter_system) return ui.chat.lines.size();
+    return static_cast<std::uint64_t>(
+        std::count_if(ui.chat.lines.begin(), ui.chat.lines.end(), [](const ChatLine& l) { return !l.item_notice; }));
+}
+
+bool field_ui_idle(const FieldUi& ui) {
+    return ui.personal_page == 255 && ui.dialog == -1 && !ui.chat.line && !ui.card_editing &&
+           !(ui.word_entry && ui.word_entry_mode == WORD_ENTRY_EDITING) && !ui.gate_busy.any();
+}
+
+FieldUiHold update_field_ui(FieldUi&, std::uint32_t, std::uint32_t, std::uint32_t) {
+    static std::once_flag noted;
+    std::call_once(noted, [] {
+        platform::Logger("ostwend_fieldui::state")
+            .info("the field UI's windows are not built yet: they take no pad input");
+    });
+    return {};
+}
+
+void reset_chat_pointer(ChatState& chat) {
+    chat.pointer_state = 2;
+    chat.pointer_present = false;
+    chat.drag = {};
+}
+
+bool begin_chat_entry(FieldUi& ui) {
+    if (ui.chat.line) return false;
+    ui.chat.line = std::string();
+    reset_chat_pointer(ui.chat);
+    return true;
+}
+
+void insert_text_input(FieldUi& ui, std::string_view text) {
+    if (ui.chat.line) ui.chat.line->append(text);
+}
+
+void erase_text_input(FieldUi& ui) {
+    // Whole UTF-8 characters go, not single bytes.
+    if (!ui.chat.line || ui.chat.line->empty()) return;
+    std::string& line = *ui.chat.line;
+    std::size_t end = line.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    line.erase(end);
+}
+
+bool submit_text_input(FieldUi& ui) {
+    if (!ui.chat.line) return false;
+    ui.chat.line.reset();
+    return true;
+}
+
+}  // namespace ostwend::fieldui
