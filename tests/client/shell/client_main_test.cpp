@@ -1,7 +1,7 @@
 #include "client/shell/client_main.hpp"
 #include "client/shell/launch_options.hpp"
 #include "client/settings/settings.hpp"
-#include "client/shell/stand_in_mode.hpp"
+#include "client/shell/starting_mode.hpp"
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
 #include "support/settings_xml.hpp"
