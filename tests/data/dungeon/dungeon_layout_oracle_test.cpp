@@ -2,9 +2,8 @@
 // written apart from the generator: every draw, room, door link and the stair room must agree bit for bit.
 #include "data/dungeon/lathrim_dungeon.hpp"
 
-#include "data/dungeon/rooms.hpp"
-#include "data/tables/dungeon_room_catalog.hpp"
 
+#include "support/dungeon_test_world.hpp"
 #include "support/test_paths.hpp"
 
 #include <gtest/gtest.h>
@@ -95,36 +94,6 @@ TEST(DungeonLayoutOracle, FloorsAgreeWithTheSecondModelBitForBit) {
     }
 }
 
-// The oracle's catalogue: every key of every style and size class is a choice of two names, "c{class}k{key}a"
-// and "...b", turned by its key; the final room is "final"; every room has the same marker counts.
-struct OracleDungeonWorld {
-    DungeonRoomCatalog catalog;
-    DungeonRoomResources resources;
-};
-
-OracleDungeonWorld oracle_dungeon_world(const RoomMarkerCounts& counts) {
-    OracleDungeonWorld world;
-    for (std::uint8_t style = 0; style < DUNGEON_STYLE_COUNT; ++style) {
-        world.catalog.final_room_names[style] = "final";
-        for (std::uint8_t size_class = 0; size_class < 3; ++size_class)
-            for (std::uint32_t key = 0; key < 0x40; ++key) {
-                const std::string stem = fmt::format("c{}k{}", size_class, key);
-                world.catalog.room_lists[style][size_class].push_back(
-                    {{stem + "a", stem + "b"}, static_cast<std::uint8_t>(key), key});
-            }
-        for (const bool alternate : {false, true}) {
-            const char* name = dungeon_style_name(style, alternate);
-            if (name == nullptr) continue;
-            auto& rooms = world.resources.marker_counts[name];
-            rooms["final"] = counts;
-            for (const auto& list : world.catalog.room_lists[style])
-                for (const RoomChoice& choice : list)
-                    for (const std::string& room : choice.names) rooms[room] = counts;
-        }
-    }
-    return world;
-}
-
 std::string oracle_dungeon_text(const GeneratedDungeon& d) {
     std::string out = fmt::format("{} {} {} {} {} {} {} {}", d.seed, d.draw_count, d.alternate, d.origin_tier,
                                   d.has_final_room, d.final_floor, d.final_room, d.style);
@@ -142,6 +111,7 @@ std::string oracle_dungeon_text(const GeneratedDungeon& d) {
 
 TEST(DungeonLayoutOracle, WholeDungeonsAgreeWithTheSecondModelBitForBit) {
     ASSERT_TRUE(std::filesystem::exists(dungeon_oracle_script())) << dungeon_oracle_script();
+    // The catalogue is the oracle's: two names for every key, "c{class}k{key}a" and "...b", turned by the key.
     // Field types pick the styles (type 4's first style is 8, a one-floor dungeon whose only floor is the last),
     // origins the tiers, the flag byte four floors; the marker counts exercise both thresholds.
     struct DungeonCase {
@@ -162,6 +132,12 @@ TEST(DungeonLayoutOracle, WholeDungeonsAgreeWithTheSecondModelBitForBit) {
                                  static_cast<std::uint32_t>(1 + rng() % 4), static_cast<std::uint32_t>(3 + rng() % 9),
                                  static_cast<std::uint8_t>(k), RoomMarkerCounts{3, 1, 0, 1, 2, 0, 1, 3},
                                  static_cast<std::uint32_t>(rng())});
+    // Style 8's one floor is the dungeon's last while its layout is not (the area's floor count is above 1), so
+    // its rooms keep every size class and only a class 1 dead end may be the final room.
+    for (int k = 0; k < 60; ++k)
+        cases.push_back({4, static_cast<std::uint64_t>(rng() % 5), 0, static_cast<std::uint32_t>(2 + rng() % 3),
+                         static_cast<std::uint32_t>(6 + rng() % 6), 0, RoomMarkerCounts{1, 0, 0, 0, 1, 0, 0, 0},
+                         static_cast<std::uint32_t>(rng())});
     cases.push_back({4, 3, 0, 3, 11, 1, RoomMarkerCounts{}});  // style 8: the flag byte does not make four floors
     cases.push_back({12, 0, 0, 2, 3, 0, RoomMarkerCounts{}});  // refused
     std::vector<std::string> lines;
@@ -176,7 +152,7 @@ TEST(DungeonLayoutOracle, WholeDungeonsAgreeWithTheSecondModelBitForBit) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const DungeonCase& c = cases[i];
         SCOPED_TRACE(lines[i]);
-        const OracleDungeonWorld world = oracle_dungeon_world(c.markers);
+        const support::DungeonTestWorld world = support::dungeon_test_world(c.markers);
         DungeonAreaRecord area;
         area.seeds = {c.seed, c.seed, c.seed};
         area.attrs.field_type = c.field_type;
