@@ -1,4 +1,4 @@
-// Loading a pad log for replay: a 32 MiB log of kept frames with a console line every 1000 frames. The goal:
+// Loading a pad log for replay: an 8 MiB log of kept frames with a console line every 1000 frames. The goal:
 // the heap held at the peak of the load stays under the file's own size (bytes_per_file_byte below 1), so a log
 // inside the replay cap can be held; a reader that holds the text, the entries and the queue at once needs
 // about 3.2 times the file.
@@ -23,7 +23,7 @@ std::filesystem::path replay_bench_log() {
     std::fputs("Ostwend v0.1.423a (build bench)\n\n", file);
     std::uint64_t written = 0;
     std::string line;
-    for (std::uint64_t i = 0; written < (std::uint64_t{32} << 20); ++i) {
+    for (std::uint64_t i = 0; written < (std::uint64_t{8} << 20); ++i) {
         line = i % 1000 == 999 ? "console hud off\n"
                                : std::to_string(i) + " kept | bytes 128 127 " + std::to_string(i % 256) +
                                      " 0 buttons " + std::to_string(i % 10000) + " |\n";
