@@ -3,6 +3,7 @@
 #include "data/archive/zlib_stream.hpp"
 #include "data/core/byte_read.hpp"
 #include "data/disc/release_data.hpp"
+#include "platform/logging.hpp"
 
 #include <array>
 #include <cstring>
@@ -82,7 +83,13 @@ std::expected<void, std::string> load_embedded_ui_texture(const data::ReleaseDat
     const auto name = ui_delta_file_name(container, texture);
     if (!name) return {};
     const auto stream = release.file(*name);
-    if (!stream) return {};
+    if (!stream) {
+        // Not an error: the texture keeps the disc's own lettering. But a release that lacks a delta it should
+        // carry is worth a line.
+        platform::Logger("ostwend_gs::assets")
+            .warn("{} is not in this release: {}::{} keeps its own lettering", *name, container, texture);
+        return {};
+    }
     return apply_ui_delta(*stream, container, texture, width, height, image);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/game_window.hpp"
 
 #include <cstdlib>
+#include <string_view>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -11,15 +12,23 @@
 
 namespace ostwend::platform {
 
-std::expected<std::unique_ptr<GameWindow>, std::string> GameWindow::create(const GameWindowSpec& spec) {
+std::expected<std::unique_ptr<GameWindow>, GameWindowError> GameWindow::create(const GameWindowSpec& spec) {
     // X11 reads the class when the video starts.
     if (!spec.class_name.empty()) {
         setenv("SDL_VIDEO_X11_WMCLASS", spec.class_name.c_str(), 1);
         SDL_SetHint(SDL_HINT_APP_NAME, spec.class_name.c_str());
     }
     std::unique_ptr<GameWindow> made(new GameWindow());
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string(SDL_GetError()));
+    const auto window_error = [](std::string text) {
+        return std::unexpected(GameWindowError{GameWindowError::Kind::Window, std::move(text)});
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return window_error(SDL_GetError());
     made->video_started_ = true;
+    // Without a display SDL falls back to drivers that draw nowhere: the game would run unseen.
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    const std::string_view driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+    if ((chosen == nullptr || *chosen == '\0') && (driver == "offscreen" || driver == "dummy"))
+        return window_error(fmt::format("no display to open a window on (SDL found only its {} video driver)", driver));
 
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -37,7 +46,7 @@ std::expected<std::unique_ptr<GameWindow>, std::string> GameWindow::create(const
                                          flags);
         if (made->window_ != nullptr) break;
     }
-    if (made->window_ == nullptr) return std::unexpected(std::string(SDL_GetError()));
+    if (made->window_ == nullptr) return window_error(SDL_GetError());
 
     if (spec.icon && spec.icon->width != 0 && spec.icon->height != 0 &&
         spec.icon->rgba.size() == std::size_t{spec.icon->width} * spec.icon->height * 4) {
@@ -51,7 +60,7 @@ std::expected<std::unique_ptr<GameWindow>, std::string> GameWindow::create(const
     }
 
     auto context = make_window_gl_context(made->window_, spec.debug);
-    if (!context) return std::unexpected(context.error().message);
+    if (!context) return std::unexpected(GameWindowError{GameWindowError::Kind::Device, context.error().message});
     made->context_ = std::move(*context);
     made->debug_ = spec.debug;
     GLint encoding = GL_LINEAR;

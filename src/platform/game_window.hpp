@@ -40,11 +40,21 @@ struct WindowSize {
     bool operator==(const WindowSize&) const = default;
 };
 
+/// Why no game window came up: the window itself (no display, SDL's window refused), or the graphics device of a
+/// window that opened (no OpenGL 4.5 core context).
+struct GameWindowError {
+    enum class Kind : std::uint8_t { Window, Device };
+    Kind kind = Kind::Window;
+    std::string text;
+    bool operator==(const GameWindowError&) const = default;
+};
+
 class GameWindow {
 public:
     /// Starts SDL's video with the window class, then a resizable OpenGL window (an sRGB-capable default
-    /// framebuffer when the system offers one) and its 4.5 core context; SDL's text otherwise.
-    static std::expected<std::unique_ptr<GameWindow>, std::string> create(const GameWindowSpec& spec);
+    /// framebuffer when the system offers one) and its 4.5 core context. SDL's offscreen and dummy drivers show
+    /// nothing: unless SDL_VIDEODRIVER chose one, they are refused as no display.
+    static std::expected<std::unique_ptr<GameWindow>, GameWindowError> create(const GameWindowSpec& spec);
     ~GameWindow();
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;

@@ -2,6 +2,7 @@
 
 #include "data/disc/release_data.hpp"
 #include "support/archive_fixture.hpp"
+#include "support/log_capture.hpp"
 #include "support/wbx_builder.hpp"
 #include "support/zlib_tools.hpp"
 
@@ -137,6 +138,7 @@ TEST(UiDeltas, OnlyRegisteredPairsAreLookedUp) {
         {"xwindow", "TEX_xwindo000", false},
         {"xddesk01", "TEX_xddname1", false},  // registered, but this release has no file for it
     };
+    support::LogCapture log{"ostwend_gs::assets"};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string{c.container} + "::" + c.texture);
         auto image = small_image();
@@ -144,6 +146,9 @@ TEST(UiDeltas, OnlyRegisteredPairsAreLookedUp) {
         EXPECT_EQ(!result.has_value(), c.looked_up);
         if (!c.looked_up) { EXPECT_EQ(image, small_image()); }
     }
+    // Only the registered pair whose file is missing is worth a line.
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning ui_deltas/xddesk01/TEX_xddname1.zlib is not in this "
+                                                     "release: xddesk01::TEX_xddname1 keeps its own lettering"}));
 }
 
 TEST(UiDeltas, TheReleaseLettersItsFixtureTexture) {

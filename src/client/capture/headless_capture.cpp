@@ -183,7 +183,7 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
 
         input::PadState pad = neutral_pad(stick_press);
         while (!replay.empty()) {
-            ReplayEntry entry = std::move(replay.front());
+            ReplayEntry entry = replay.front();
             replay.pop_front();
             if (const auto* console = std::get_if<ReplayConsole>(&entry)) {
                 print_out(fmt::format("replay console> {}\n{}\n", console->line, mode.console_command(console->line)));
@@ -272,7 +272,8 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
     if (webp) {
         auto finished = finish_webp_capture(*webp, *input.webp_path, mode.fields_per_step() * options.webp_every);
         if (finished) {
-            print_out(fmt::format("{} frames -> {}\n", *finished, full_path_text(*input.webp_path)));
+            print_out(fmt::format("{} {} -> {}\n", *finished, *finished == 1 ? "frame" : "frames",
+                                  full_path_text(*input.webp_path)));
         } else {
             log.error("{}", finished.error());
             code = 1;

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,20 @@ struct WebpPictureHolder {
     bool ready = WebPPictureInit(&picture) != 0;
     ~WebpPictureHolder() { WebPPictureFree(&picture); }
 };
+
+/// The pictures an assembled file holds: the encoder merges identical frames, and a single one becomes a still
+/// picture with no animation chunks.
+std::uint32_t webp_held_frames(const WebPData& data) {
+    WebPMux* mux = WebPMuxCreate(&data, 0);
+    if (mux == nullptr) return 1;
+    std::uint32_t flags = 0;
+    int frames = 1;
+    if (WebPMuxGetFeatures(mux, &flags) == WEBP_MUX_OK && (flags & ANIMATION_FLAG) != 0 &&
+        WebPMuxNumChunks(mux, WEBP_CHUNK_ANMF, &frames) != WEBP_MUX_OK)
+        frames = 1;
+    WebPMuxDelete(mux);
+    return static_cast<std::uint32_t>(std::max(frames, 1));
+}
 
 }  // namespace
 
@@ -122,7 +137,7 @@ std::expected<std::uint32_t, std::string> finish_webp_capture(WebpCapture& captu
 
     if (auto written = write_whole_file(path, {assembled.data.bytes, assembled.data.size}); !written)
         return std::unexpected(written.error());
-    return capture.frames_;
+    return webp_held_frames(assembled.data);
 }
 
 }  // namespace ostwend::client

@@ -54,7 +54,8 @@ std::expected<WebpCapture, std::string> new_webp_capture(std::uint32_t width, st
 std::expected<void, std::string> add_webp_frame(WebpCapture& capture, std::span<const std::uint8_t> rgba,
                                                 std::uint32_t fields);
 
-/// Ends the animation (fields more after the last frame), assembles and writes the file; the frame count,
+/// Ends the animation (fields more after the last frame), assembles and writes the file; the number of
+/// pictures the file holds (frames that repeat the one before are merged: all alike, it is one still picture),
 /// "webp: {}" or "{path}: {error}".
 std::expected<std::uint32_t, std::string> finish_webp_capture(WebpCapture& capture, const std::filesystem::path& path,
                                                               std::uint32_t fields);

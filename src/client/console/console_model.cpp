@@ -1,6 +1,7 @@
 #include "client/console/console_model.hpp"
 
 #include "client/settings/file_replace.hpp"
+#include "data/core/small_file.hpp"
 #include "data/core/utf8.hpp"
 
 #include <algorithm>
@@ -198,14 +199,11 @@ std::vector<std::string> console_complete(ConsoleModel& model) {
 
 void load_console_history(ConsoleModel& model, const std::filesystem::path& path) {
     model.history_file = path;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return;
-    std::string bytes(CONSOLE_HISTORY_READ_BYTES, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (file.bad()) return;
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    // Read without blocking and only the head: the player may have put anything at this path.
+    const auto bytes = data::read_small_file_head(path, CONSOLE_HISTORY_READ_BYTES);
+    if (!bytes) return;
     model.history.clear();
-    for (const std::string_view line : split_console_lines(bytes))
+    for (const std::string_view line : split_console_lines(*bytes))
         push_console_history(model, filter_console_text(line, CONSOLE_INPUT_CHARS));
     model.browsing.reset();
 }

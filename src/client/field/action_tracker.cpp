@@ -1,5 +1,7 @@
 #include "client/field/action_tracker.hpp"
 
+#include "world/collision/dynamic_colliders.hpp"
+
 #include <algorithm>
 
 namespace ostwend::client {
@@ -70,6 +72,17 @@ bool track_reported_action(ActionTracker& tracker, const std::optional<ReportedA
 
 bool track_remote_action(ActionTracker& tracker, const std::optional<ReportedAction>& entry) {
     return follow_reported_action(tracker, entry);
+}
+
+void stop_action_tracking(ActionTracker& tracker, TrackedCharacter& character, world::CollisionWorld& world) {
+    tracker.tracking = ACTION_IDLE;
+    character.presentation = PresentationRest{};
+    character.pair = {data::NativeFloat{0x3F800000}, data::NativeFloat{0}};
+    character.flag = 1;
+    character.stance = 12;
+    character.stance_next = 0xFFFF;
+    world::remove_dynamic_collider(world, character.collider);
+    character.stance_word = static_cast<std::int16_t>(character.stance);
 }
 
 }  // namespace ostwend::client

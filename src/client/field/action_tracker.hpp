@@ -4,10 +4,15 @@
 // player's presentation when that action ends.
 
 #include "data/native/native_float.hpp"
+#include "world/collision/collision_types.hpp"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+
+namespace ostwend::world {
+struct CollisionWorld;
+}  // namespace ostwend::world
 
 namespace ostwend::client {
 
@@ -59,6 +64,22 @@ struct PresentationRest {
     std::uint64_t later_64 = 0;
     friend bool operator==(const PresentationRest&, const PresentationRest&) = default;
 };
+
+/// The parts of a player's field character record that stopping its tracking puts at rest, and the character's
+/// collider in the field's collision world.
+struct TrackedCharacter {
+    PresentationRest presentation;
+    std::array<data::NativeFloat, 2> pair{data::NativeFloat{0x3F800000}, data::NativeFloat{0}};
+    std::uint8_t flag = 1;
+    std::uint16_t stance = 12;
+    std::uint16_t stance_next = 0xFFFF;
+    std::int64_t stance_word = 12;  // receives the stance, sign-extended
+    world::DynamicCollider collider;
+};
+
+/// Stops tracking the player: the tracker goes idle, the record's rest values are set and its collider leaves
+/// the world (nothing when it was not registered).
+void stop_action_tracking(ActionTracker& tracker, TrackedCharacter& character, world::CollisionWorld& world);
 
 /// Follows the entry of the local player's snapshot; true when tracking stopped by this call, which puts the
 /// presentation at rest. An absent entry or one whose state's low byte is 2 counts as no action.

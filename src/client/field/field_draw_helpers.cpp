@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/native/native_float.hpp"
+#include "data/native/saturating_cast.hpp"
 #include "desktop/layers.hpp"
 
 namespace ostwend::client {
@@ -50,10 +51,7 @@ std::optional<draw::Vertex> glow_vertex(const draw::Matrix4& m, float x, float y
                         .rgba = {GLOW_COLOUR[0], GLOW_COLOUR[1], GLOW_COLOUR[2], alpha}};
 }
 
-std::uint8_t glow_alpha(float alpha, float strength) {
-    const float a = std::clamp(alpha * strength, 0.0f, 255.0f);
-    return static_cast<std::uint8_t>(a);
-}
+std::uint8_t glow_alpha(float alpha, float strength) { return data::saturating_cast<std::uint8_t>(alpha * strength); }
 
 draw::GsState plain_2d_state() {
     draw::GsState state;

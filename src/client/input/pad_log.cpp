@@ -10,7 +10,7 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <new>
 #include <system_error>
 
 namespace ostwend::client {
@@ -32,19 +32,26 @@ bool pad_log_put(std::FILE* file, std::string_view text) {
     return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
-/// True when the existing file at path may be replaced: empty, or opening with the program's banner.
+/// Bytes of an existing file read to find its first line: more than any banner.
+constexpr std::uint64_t PAD_LOG_BANNER_BYTES = 4096;
+
+/// True when the existing file at path may be replaced: empty, or opening with the program's banner. Only the
+/// file's head is read, without blocking, whatever the file is.
 std::expected<void, std::string> pad_log_may_replace(const std::filesystem::path& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) return {};
     if (status.type() != std::filesystem::file_type::regular)
         return std::unexpected(pad_log_path_error(path, "not a regular file"));
-    std::ifstream in(path, std::ios::binary);
-    std::string first;
-    std::getline(in, first);
-    if (first.empty() && in.eof()) return {};
+    auto head = data::read_small_file_head(path, PAD_LOG_BANNER_BYTES);
+    if (!head) {
+        if (head.error().kind == data::AssetErrorKind::NotFound) return {};
+        return std::unexpected(pad_log_path_error(path, head.error().text()));
+    }
+    if (head->empty()) return {};
+    const std::string_view first = std::string_view(*head).substr(0, head->find('\n'));
     const std::string banner_start = fmt::format("{} ", PRODUCT_NAME);
-    if (first.starts_with(banner_start) && first.find(" (build ") != std::string::npos) return {};
+    if (first.starts_with(banner_start) && first.find(" (build ") != std::string_view::npos) return {};
     return std::unexpected(pad_log_path_error(path, "not a pad log, so it is not replaced"));
 }
 
@@ -228,31 +235,96 @@ PadLogLine parse_pad_log(std::string_view line) {
     return sample;
 }
 
-std::expected<std::vector<PadLogEntry>, std::string> parse_pad_replay(std::string_view text, std::string_view source) {
-    if (!data::is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", source));
-    std::vector<PadLogEntry> out;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        const PadLogLine parsed = parse_pad_log(line);
-        if (const auto* console = std::get_if<PadLogConsoleLine>(&parsed)) {
-            out.emplace_back(*console);
-        } else if (const auto* sample = std::get_if<PadSample>(&parsed)) {
-            out.emplace_back(*sample);
-        } else if (std::holds_alternative<PadLogUnreadable>(parsed)) {
-            return std::unexpected(fmt::format("{}: a pad line I cannot read: {}", source, line));
+namespace {
+
+/// The line loop of a pad log's text, fed in pieces as it is read. Lines end at line feeds (a carriage return
+/// before one goes with it); a line feed never occurs inside a UTF-8 sequence, so each line is checked alone,
+/// and lines after the first unreadable one are still checked, so that a file that is not UTF-8 says so.
+template <class Sink>
+class PadReplayLines {
+public:
+    PadReplayLines(std::string_view source, Sink sink) : source_(source), sink_(std::move(sink)) {}
+
+    void feed(std::string_view piece) {
+        while (!piece.empty()) {
+            const auto end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                pending_.append(piece);
+                return;
+            }
+            if (pending_.empty()) {
+                line(piece.substr(0, end), true);
+            } else {
+                pending_.append(piece.substr(0, end));
+                line(pending_, true);
+                pending_.clear();
+            }
+            piece.remove_prefix(end + 1);
         }
     }
+
+    std::expected<void, std::string> finish() {
+        if (!pending_.empty()) line(pending_, false);
+        pending_.clear();
+        if (!utf8_) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", source_));
+        if (unreadable_) return std::unexpected(std::move(*unreadable_));
+        return {};
+    }
+
+private:
+    void line(std::string_view text, bool ended) {
+        if (!utf8_) return;
+        if (!data::is_valid_utf8(text)) {
+            utf8_ = false;
+            return;
+        }
+        if (unreadable_) return;
+        if (ended && text.ends_with('\r')) text.remove_suffix(1);
+        PadLogLine parsed = parse_pad_log(text);
+        if (auto* console = std::get_if<PadLogConsoleLine>(&parsed)) {
+            sink_(std::move(*console));
+        } else if (const auto* sample = std::get_if<PadSample>(&parsed)) {
+            sink_(*sample);
+        } else if (std::holds_alternative<PadLogUnreadable>(parsed)) {
+            unreadable_ = fmt::format("{}: a pad line I cannot read: {}", source_, text);
+        }
+    }
+
+    std::string_view source_;
+    Sink sink_;
+    std::string pending_;  // the start of a line cut by the end of a piece
+    bool utf8_ = true;
+    std::optional<std::string> unreadable_;
+};
+
+/// Streams the pad log at path through the line loop; "{path}: {error}" when it cannot be read.
+template <class Sink>
+std::expected<void, std::string> stream_pad_replay(const std::filesystem::path& path, Sink sink) {
+    const std::string source = path.string();
+    PadReplayLines<Sink> lines(source, std::move(sink));
+    auto read = data::stream_small_file(path, PAD_REPLAY_MAX_BYTES, [&](std::string_view piece) {
+        lines.feed(piece);
+        return true;
+    });
+    if (!read) return std::unexpected(pad_log_path_error(path, read.error().text()));
+    return lines.finish();
+}
+
+}  // namespace
+
+std::expected<std::vector<PadLogEntry>, std::string> parse_pad_replay(std::string_view text, std::string_view source) {
+    std::vector<PadLogEntry> out;
+    PadReplayLines lines(source, [&](PadLogEntry entry) { out.push_back(std::move(entry)); });
+    lines.feed(text);
+    if (auto done = lines.finish(); !done) return std::unexpected(std::move(done.error()));
     return out;
 }
 
 std::expected<std::vector<PadLogEntry>, std::string> read_pad_replay(const std::filesystem::path& path) {
-    auto text = data::read_small_file(path, PAD_REPLAY_MAX_BYTES);
-    if (!text) return std::unexpected(pad_log_path_error(path, text.error().text()));
-    return parse_pad_replay(*text, path.string());
+    std::vector<PadLogEntry> out;
+    auto done = stream_pad_replay(path, [&](PadLogEntry entry) { out.push_back(std::move(entry)); });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return out;
 }
 
 std::string filter_console_line(std::string_view text) {
@@ -265,27 +337,91 @@ std::string filter_console_line(std::string_view text) {
 }
 
 std::expected<ReplayQueue, std::string> load_pad_log(const std::filesystem::path& path) {
-    auto entries = read_pad_replay(path);
-    if (!entries) return std::unexpected(entries.error());
     ReplayQueue queue;
-    for (auto& entry : *entries) {
-        if (auto* console = std::get_if<PadLogConsoleLine>(&entry)) {
-            queue.emplace_back(ReplayConsole{filter_console_line(console->text)});
-        } else {
-            const auto& s = std::get<PadSample>(entry);
-            queue.emplace_back(ReplayPad{input::PadState{.buttons = s.buttons,
-                                                         .left_x = s.bytes[0],
-                                                         .left_y = s.bytes[1],
-                                                         .right_x = s.bytes[2],
-                                                         .right_y = s.bytes[3]}});
-        }
+    try {
+        auto done = stream_pad_replay(path, [&](PadLogEntry entry) {
+            if (const auto* console = std::get_if<PadLogConsoleLine>(&entry)) {
+                queue.push_back(ReplayConsole{filter_console_line(console->text)});
+            } else {
+                queue.push_frame(std::get<PadSample>(entry));
+            }
+        });
+        if (!done) return std::unexpected(std::move(done.error()));
+    } catch (const std::bad_alloc&) {
+        queue = {};
+        return std::unexpected(pad_log_path_error(path, "not enough memory to hold the pad log"));
     }
     return queue;
 }
 
-std::uint64_t count_replay_frames(const ReplayQueue& queue) {
-    return static_cast<std::uint64_t>(
-        std::count_if(queue.begin(), queue.end(), [](const ReplayEntry& e) { return e.index() == 0; }));
+std::uint64_t count_replay_frames(const ReplayQueue& queue) { return queue.pad_entries(); }
+
+ReplayQueue::ReplayQueue(std::initializer_list<ReplayEntry> entries) {
+    for (const ReplayEntry& entry : entries) push_back(entry);
+}
+
+void ReplayQueue::push_frame(const PadSample& sample) {
+    slots_.push_back({.word = sample.buttons, .bytes = sample.bytes, .kind = Kind::Frame});
+    ++pad_entries_;
+}
+
+void ReplayQueue::push_back(const ReplayEntry& entry) {
+    if (const auto* pad = std::get_if<ReplayPad>(&entry)) {
+        if (!pad->pad) {
+            slots_.push_back({.kind = Kind::NoPad});
+        } else if (const input::PadState& p = *pad->pad; p == input::PadState{.buttons = p.buttons,
+                                                                               .left_x = p.left_x,
+                                                                               .left_y = p.left_y,
+                                                                               .right_x = p.right_x,
+                                                                               .right_y = p.right_y}) {
+            slots_.push_back({.word = p.buttons, .bytes = {p.left_x, p.left_y, p.right_x, p.right_y}, .kind = Kind::Frame});
+        } else {
+            pads_.push_back(p);
+            slots_.push_back({.kind = Kind::FullPad});
+        }
+        ++pad_entries_;
+    } else if (const auto* console = std::get_if<ReplayConsole>(&entry)) {
+        const std::size_t length = std::min<std::size_t>(console->line.size(), UINT32_MAX);
+        texts_.insert(texts_.end(), console->line.begin(), console->line.begin() + static_cast<std::ptrdiff_t>(length));
+        slots_.push_back({.word = static_cast<std::uint32_t>(length), .kind = Kind::Console});
+    } else {
+        slots_.push_back({.kind = Kind::Live});
+    }
+}
+
+ReplayEntry ReplayQueue::front() const {
+    const Slot& slot = slots_.front();
+    switch (slot.kind) {
+        case Kind::Frame:
+            return ReplayPad{input::PadState{.buttons = slot.word,
+                                             .left_x = slot.bytes[0],
+                                             .left_y = slot.bytes[1],
+                                             .right_x = slot.bytes[2],
+                                             .right_y = slot.bytes[3]}};
+        case Kind::FullPad: return ReplayPad{pads_.front()};
+        case Kind::NoPad: return ReplayPad{};
+        case Kind::Console:
+            return ReplayConsole{std::string(texts_.begin(), texts_.begin() + static_cast<std::ptrdiff_t>(slot.word))};
+        case Kind::Live: break;
+    }
+    return ReplayLive{};
+}
+
+void ReplayQueue::pop_front() {
+    const Slot& slot = slots_.front();
+    if (slot.kind == Kind::FullPad) pads_.pop_front();
+    if (slot.kind == Kind::Console) texts_.erase(texts_.begin(), texts_.begin() + static_cast<std::ptrdiff_t>(slot.word));
+    if (slot.kind == Kind::Frame || slot.kind == Kind::FullPad || slot.kind == Kind::NoPad) --pad_entries_;
+    slots_.pop_front();
+}
+
+bool operator==(const ReplayQueue& a, const ReplayQueue& b) {
+    if (a.size() != b.size()) return false;
+    ReplayQueue x = a;
+    ReplayQueue y = b;
+    for (; !x.empty(); x.pop_front(), y.pop_front())
+        if (x.front() != y.front()) return false;
+    return true;
 }
 
 }  // namespace ostwend::client

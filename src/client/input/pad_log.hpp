@@ -11,6 +11,7 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,10 +161,43 @@ struct ReplayLive {
     friend bool operator==(const ReplayLive&, const ReplayLive&) = default;
 };
 using ReplayEntry = std::variant<ReplayPad, ReplayConsole, ReplayLive>;
-using ReplayQueue = std::deque<ReplayEntry>;
 
-/// The replay queue of a pad log: its pad frames as pad states (analog sticks present), its console lines
-/// cut to printable ASCII of at most 120 characters; read_pad_replay's errors.
+/// The replay queue, first in first out. A replayed step's pad is held in 12 bytes and console texts side by
+/// side, so a long pad log costs a fraction of its file.
+class ReplayQueue {
+public:
+    ReplayQueue() = default;
+    ReplayQueue(std::initializer_list<ReplayEntry> entries);
+
+    bool empty() const { return slots_.empty(); }
+    std::size_t size() const { return slots_.size(); }
+    /// The pad-frame entries held (`ReplayPad`, with or without a pad).
+    std::uint64_t pad_entries() const { return pad_entries_; }
+    /// The oldest entry; the queue must not be empty.
+    ReplayEntry front() const;
+    void pop_front();
+    void push_back(const ReplayEntry& entry);
+    /// A pad log's frame: the buttons and sticks of a neutral pad state.
+    void push_frame(const PadSample& sample);
+
+    friend bool operator==(const ReplayQueue& a, const ReplayQueue& b);
+
+private:
+    enum class Kind : std::uint8_t { Frame, FullPad, NoPad, Console, Live };
+    struct Slot {
+        std::uint32_t word = 0;  // the buttons of a frame, the length of a console text
+        std::array<std::uint8_t, 4> bytes{};
+        Kind kind = Kind::Live;
+    };
+    std::deque<Slot> slots_;
+    std::deque<char> texts_;              // the console texts, oldest first
+    std::deque<input::PadState> pads_;    // pad states a frame slot cannot hold, oldest first
+    std::uint64_t pad_entries_ = 0;
+};
+
+/// The replay queue of a pad log, read as a stream: its pad frames as pad states (analog sticks present), its
+/// console lines cut to printable ASCII of at most 120 characters; read_pad_replay's errors, and
+/// "{path}: not enough memory to hold the pad log" when the queue cannot be held.
 std::expected<ReplayQueue, std::string> load_pad_log(const std::filesystem::path& path);
 
 /// The pad-frame entries of the queue.

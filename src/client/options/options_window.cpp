@@ -80,6 +80,34 @@ void options_window_row(const OptionRow& row, OptionsWindowContext& ctx) {
     ImGui::PopID();
 }
 
+/// The tab padding and font scale at which every shown tab label fits the bar whole: the style's own when they
+/// fit, else a narrower padding, and a smaller font only when even the narrowest padding is too wide.
+struct OptionsTabFit {
+    float padding = 0.0f;
+    float font_scale = 1.0f;
+};
+
+OptionsTabFit options_tab_fit(const OptionsWindowContext& ctx) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float text = 0.0f;
+    float tabs = 0.0f;
+    for (std::uint64_t tab = 0; tab < OPTIONS_TAB_COUNT; ++tab) {
+        if (tab == OPTIONS_CHAT_TAB && !ctx.snapshot->chat.enabled) continue;
+        text += ImGui::CalcTextSize(OPTIONS_WINDOW_TABS[tab]).x;
+        tabs += 1.0f;
+    }
+    // Each tab is one pixel wider than its label and padding, and the bar rounds widths as it lays them out:
+    // three pixels a tab to spare.
+    const float room = ImGui::GetContentRegionAvail().x - (tabs - 1.0f) * style.ItemInnerSpacing.x - 3.0f * tabs;
+    OptionsTabFit fit{style.FramePadding.x, 1.0f};
+    if (text + tabs * 2.0f * fit.padding <= room) return fit;
+    const float narrowest = std::min(style.FramePadding.x, 3.0f * ctx.scale);
+    fit.padding = std::max(narrowest, (room - text) / (2.0f * tabs));
+    if (text + tabs * 2.0f * fit.padding > room && text > 0.0f)
+        fit.font_scale = std::max(0.5f, (room - tabs * 2.0f * fit.padding) / text);
+    return fit;
+}
+
 }  // namespace
 
 OptionsWindowSetup options_window_setup(std::uint32_t width, std::uint32_t height, float scale, bool take_focus) {
@@ -113,10 +141,23 @@ bool draw_player_options(const OptionsWindowSetup& window, OptionsWindowContext&
     const float s = ctx.scale;
     ImGui::TextColored(OPTIONS_WINDOW_TITLE_COLOR, "Options");
     ImGui::Spacing();
+    // The tabs are sized as they are submitted, so the fitted padding and scale hold around each tab item
+    // and are lifted for the shown tab's body.
+    const OptionsTabFit fit = options_tab_fit(ctx);
+    const auto tab_style = [&](bool on) {
+        if (on) {
+            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(fit.padding, ImGui::GetStyle().FramePadding.y));
+        } else {
+            ImGui::PopStyleVar();
+        }
+        ImGui::SetWindowFontScale(on ? fit.font_scale : 1.0f);
+    };
+    tab_style(true);
     if (ImGui::BeginTabBar("settings-tabs")) {
         for (std::uint64_t tab = 0; tab < OPTIONS_TAB_COUNT; ++tab) {
             if (tab == OPTIONS_CHAT_TAB && !ctx.snapshot->chat.enabled) continue;
             if (!ImGui::BeginTabItem(OPTIONS_WINDOW_TABS[tab])) continue;
+            tab_style(false);
             ctx.shown_tab = tab;
             ImGui::PushID(static_cast<int>(tab));
             ImGui::BeginChild("settings-body", ImVec2(0.0f, ctx.body_height_base * s), false);
@@ -124,9 +165,11 @@ bool draw_player_options(const OptionsWindowSetup& window, OptionsWindowContext&
             ImGui::EndChild();
             ImGui::PopID();
             ImGui::EndTabItem();
+            tab_style(true);
         }
         ImGui::EndTabBar();
     }
+    tab_style(false);
     if (ctx.error_text && *ctx.error_text) {
         ImGui::PushStyleColor(ImGuiCol_Text, OPTIONS_WINDOW_ERROR_COLOR);
         ImGui::BeginChild("settings-error", ImVec2(0.0f, OPTIONS_WINDOW_ERROR_HEIGHT * s), false);

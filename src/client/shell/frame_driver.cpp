@@ -32,7 +32,7 @@ void idle_pad(input::PadState& pad) {
 /// Takes replay entries until one decides the step's pad.
 void apply_replay(ClientApp& app, input::PadState& pad) {
     while (!app.replay_queue.empty()) {
-        ReplayEntry entry = std::move(app.replay_queue.front());
+        ReplayEntry entry = app.replay_queue.front();
         app.replay_queue.pop_front();
         if (auto* console = std::get_if<ReplayConsole>(&entry)) {
             const std::string reply = run_console_command(app, console->line, ConsoleSource::Replayed);

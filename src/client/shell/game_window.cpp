@@ -242,7 +242,9 @@ void on_resumed(ClientApp& app, WindowParts& parts, std::optional<gs::GsAssets>&
                                                 .width = app.windowed_width,
                                                 .height = app.windowed_height,
                                                 .icon = platform::WindowIcon{WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, icon}});
-    if (!window) show_fatal_error(fmt::format("create window: {}", window.error()));
+    if (!window && window.error().kind == platform::GameWindowError::Kind::Device)
+        graphics_device_failure(window.error().text);
+    if (!window) show_fatal_error(fmt::format("create window: {}", window.error().text));
     platform::GameWindow& w = **window;
     if (auto failed = w.set_startup_background()) show_fatal_error(*failed);
     w.set_fullscreen(app.fullscreen, app.windowed_width, app.windowed_height);

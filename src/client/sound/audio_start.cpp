@@ -28,16 +28,16 @@ std::expected<std::unique_ptr<audio::SoundSystem>, std::string> start_audio_syst
                                                                                    const data::ReleaseData& release,
                                                                                    platform::AudioHost& host) {
     const auto revision = data::load_disc_revision(release);
-    if (!revision) return std::unexpected(revision.error().message);
+    if (!revision) return std::unexpected(revision.error().text());
     auto disc = data::open_disc_image_at(image);
-    if (!disc) return std::unexpected(disc.error().message);
+    if (!disc) return std::unexpected(disc.error().text());
     auto shared_disc = std::make_shared<const data::DiscImage>(std::move(*disc));
     auto archive = data::sound::census_sound_banks(*shared_disc, *revision);
-    if (!archive) return std::unexpected(archive.error().message);
+    if (!archive) return std::unexpected(archive.error().text());
     const auto food = data::load_food_voice_table(*shared_disc, *revision);
-    if (!food) return std::unexpected(food.error().message);
+    if (!food) return std::unexpected(food.error().text());
     auto effects = data::sound::load_common_effects_bank(*archive, *archive->tables);
-    if (!effects) return std::unexpected(effects.error().message);
+    if (!effects) return std::unexpected(effects.error().text());
     auto banks = std::make_shared<const data::sound::SoundArchive>(std::move(*archive));
     auto sound = audio::make_sound_system(std::move(shared_disc), std::move(banks), *food, std::move(*effects), release);
     audio::start_sound_output(*sound, host);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace ostwend::data {
 
@@ -28,14 +29,24 @@ private:
     bool ok_ = false;
 };
 
-AssetError zlib_stream_corrupt() { return AssetError::format("corrupt deflate stream"); }
+using InflateKind = ZlibInflateError::Kind;
+
+ZlibInflateError zlib_stream_corrupt() { return {InflateKind::Corrupt, AssetError::format("corrupt deflate stream")}; }
 
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, AssetError> inflate_zlib_stream(Bytes input, std::uint64_t max_bytes) {
+    auto inflated = inflate_zlib_stream_kind(input, max_bytes);
+    if (!inflated) return std::unexpected(std::move(inflated.error().error));
+    return std::move(*inflated);
+}
+
+std::expected<std::vector<std::uint8_t>, ZlibInflateError> inflate_zlib_stream_kind(Bytes input,
+                                                                                    std::uint64_t max_bytes) {
     if (input.size() > std::numeric_limits<uInt>::max()) return std::unexpected(zlib_stream_corrupt());
     ZlibInflater inflater;
-    if (!inflater.ok()) return std::unexpected(AssetError::format("inflater unavailable"));
+    if (!inflater.ok())
+        return std::unexpected(ZlibInflateError{InflateKind::Corrupt, AssetError::format("inflater unavailable")});
     z_stream& z = inflater.stream();
     // zlib never writes through next_in.
     z.next_in = const_cast<Bytef*>(input.data());
@@ -50,12 +61,16 @@ std::expected<std::vector<std::uint8_t>, AssetError> inflate_zlib_stream(Bytes i
         z.avail_out = static_cast<uInt>(chunk);
         const int status = inflate(&z, Z_NO_FLUSH);
         out.resize(at + chunk - z.avail_out);
-        if (out.size() > max_bytes) return std::unexpected(AssetError::format("inflated stream exceeds its limit"));
+        if (out.size() > max_bytes)
+            return std::unexpected(
+                ZlibInflateError{InflateKind::OverLimit, AssetError::format("inflated stream exceeds its limit")});
         if (status == Z_STREAM_END) {
             if (z.avail_in != 0) return std::unexpected(zlib_stream_corrupt());
             return out;
         }
-        if (status == Z_BUF_ERROR && z.avail_in == 0) return std::unexpected(AssetError::format("incomplete deflate stream"));
+        if (status == Z_BUF_ERROR && z.avail_in == 0)
+            return std::unexpected(
+                ZlibInflateError{InflateKind::Incomplete, AssetError::format("incomplete deflate stream")});
         if (status != Z_OK && status != Z_BUF_ERROR) return std::unexpected(zlib_stream_corrupt());
     }
 }

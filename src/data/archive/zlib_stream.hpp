@@ -16,6 +16,17 @@ namespace ostwend::data {
 /// max_bytes of output).
 std::expected<std::vector<std::uint8_t>, AssetError> inflate_zlib_stream(Bytes stream, std::uint64_t max_bytes);
 
+/// Why a stream did not inflate, for a caller that acts on the kind; `error` is inflate_zlib_stream's.
+struct ZlibInflateError {
+    enum class Kind : std::uint8_t { Corrupt, Incomplete, OverLimit };
+    Kind kind = Kind::Corrupt;
+    AssetError error;
+};
+
+/// inflate_zlib_stream with the kind of its failure.
+std::expected<std::vector<std::uint8_t>, ZlibInflateError> inflate_zlib_stream_kind(Bytes stream,
+                                                                                    std::uint64_t max_bytes);
+
 /// The CRC-32 of the bytes (reflected polynomial 0xEDB88320, pre- and post-inverted).
 std::uint32_t crc32_of(Bytes bytes);
 

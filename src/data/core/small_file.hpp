@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace ostwend::data {
 
@@ -21,5 +23,11 @@ std::expected<std::string, AssetError> read_small_file(const std::filesystem::pa
 /// failures the I/O errors of `read_small_file`.
 std::expected<std::string, AssetError> read_small_file_head(const std::filesystem::path& path,
                                                             std::uint64_t max_bytes);
+
+/// Hands the content of the regular file at path to sink in pieces, in order, without holding it whole; the
+/// file is opened as by `read_small_file` and fails with its errors, the cap counted on the bytes read. A sink
+/// that returns false ends the read early, with success.
+std::expected<void, AssetError> stream_small_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                  const std::function<bool(std::string_view)>& sink);
 
 }  // namespace ostwend::data

@@ -44,16 +44,22 @@ bool door_actor_step(const AnimationClip& clip, RoomDoorActor& actor) {
 }
 
 // The cursor of `steps` steps from frame 0, without stepping: a held clip stays at its end after `last` steps,
-// a looping one wraps to 0 every `last` steps (a frame count from the disc can be near 2^32).
+// a looping one wraps to 0 every `last` steps (a frame count from the disc can be near 2^32). The end is a
+// 32-bit frame time, as in the step: from 2^24 frames on it wraps to before the last frame, and the cursor stops
+// there, looping or not.
 void door_actor_steps_from_start(const AnimationClip& clip, RoomDoorActor& actor, std::uint32_t steps) {
     actor.frame = 0;
     const std::uint32_t last = door_actor_last_frame(clip);
     if (steps == 0 || last == 0) return;
-    actor.pending_override.reset();
-    if (!clip.ends_with_minus_two) {
-        actor.frame = actor.pending_frame = std::min(steps, last) * 256u;
+    const std::uint32_t end = door_actor_end(clip);
+    if (!clip.ends_with_minus_two || end / 256u < last) {
+        const auto at = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{steps} * 256u, end));
+        if (at == 0) return;  // the step never moves a cursor whose end is 0
+        actor.pending_override.reset();
+        actor.frame = actor.pending_frame = at;
         return;
     }
+    actor.pending_override.reset();
     const std::uint32_t k = 1 + (steps - 1) % last;
     actor.pending_frame = k * 256u;
     actor.frame = k < last ? k * 256u : 0;

@@ -32,7 +32,7 @@ AssetError field_collision_not_ascii() { return AssetError::format("Lathrim obje
 
 std::string field_collision_text(const TableText& text) { return {text.begin(), text.end()}; }
 
-std::int32_t field_collision_wrap_cell(std::int32_t c) {
+std::int64_t field_collision_wrap_cell(std::int64_t c) {
     if (c < 0) return c + FIELD_COLLISION_CELLS;
     if (c >= FIELD_COLLISION_CELLS) return c - FIELD_COLLISION_CELLS;
     return c;
@@ -181,24 +181,22 @@ void collect_field_contacts(const FieldCollisionSet& set, FieldCollisionActive& 
     };
     distance_pass(FieldObjectKind::Sub, FieldObjectKind::Lake);
 
+    // Cells in 64 bits: a saturated cell (a far or non-numeric position) meets no object and cannot overflow.
     const auto [cx, cy] = field_cell_of(player_x, player_y);
-    constexpr std::int32_t LIMIT = std::numeric_limits<std::int32_t>::max() - FIELD_COLLISION_WINDOW_BEFORE;
-    if (cx <= LIMIT && cy <= LIMIT) {
-        const NativeVec4 player{player_x, player_y, NATIVE_ZERO, NATIVE_ONE};
-        for (std::int32_t i = 0; i < FIELD_COLLISION_WINDOW; ++i) {
-            const std::int32_t c = field_collision_wrap_cell(cx - FIELD_COLLISION_WINDOW_BEFORE + i);
-            for (std::int32_t k = 0; k < FIELD_COLLISION_WINDOW; ++k) {
-                const std::int32_t r = field_collision_wrap_cell(cy - FIELD_COLLISION_WINDOW_BEFORE + k);
-                for (std::uint64_t j = 0; j < set.objects.size(); ++j) {
-                    const FieldCollisionObject& o = set.objects[j];
-                    if (o.distance_tested != 0 || o.cell[0] != c || o.cell[1] != r) continue;
-                    field_collision_remove(active.active, j);
-                    const NativeVec4 image =
-                        wrap_field_position(wrap_field_delta({o.world[0], o.world[1], o.world[2], NATIVE_ONE}, player),
-                                            player);
-                    active.positions[j] = {image[0], image[1], o.world[2]};
-                    active.active.push_back(j);
-                }
+    const NativeVec4 player{player_x, player_y, NATIVE_ZERO, NATIVE_ONE};
+    for (std::int64_t i = 0; i < FIELD_COLLISION_WINDOW; ++i) {
+        const std::int64_t c = field_collision_wrap_cell(std::int64_t{cx} - FIELD_COLLISION_WINDOW_BEFORE + i);
+        for (std::int64_t k = 0; k < FIELD_COLLISION_WINDOW; ++k) {
+            const std::int64_t r = field_collision_wrap_cell(std::int64_t{cy} - FIELD_COLLISION_WINDOW_BEFORE + k);
+            for (std::uint64_t j = 0; j < set.objects.size(); ++j) {
+                const FieldCollisionObject& o = set.objects[j];
+                if (o.distance_tested != 0 || o.cell[0] != c || o.cell[1] != r) continue;
+                field_collision_remove(active.active, j);
+                const NativeVec4 image =
+                    wrap_field_position(wrap_field_delta({o.world[0], o.world[1], o.world[2], NATIVE_ONE}, player),
+                                        player);
+                active.positions[j] = {image[0], image[1], o.world[2]};
+                active.active.push_back(j);
             }
         }
     }

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 namespace ostwend::data {
 namespace {
 
@@ -105,11 +107,22 @@ std::expected<std::vector<std::vector<std::string>>, AssetError> read_utf8_name_
     return lists;
 }
 
+std::optional<std::uint64_t> u16_triple_offset(std::uint64_t start, std::uint64_t i) {
+    // Room for the six bytes as well, so that no offset of the triple wraps.
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max() - 6;
+    if (i > (most - 36) / 8 || start > most - 36 - 8 * i) return std::nullopt;
+    return start + 8 * i + 36;
+}
+
 std::expected<std::array<std::uint16_t, 3>, AssetError> read_u16_triple(std::span<const std::uint8_t> buffer,
                                                                         std::uint64_t start, std::uint64_t i) {
+    const auto at = u16_triple_offset(start, i);
+    if (!at)
+        return std::unexpected(AssetError::format(fmt::format(
+            "read of 6 bytes at 0x{:x} + 8 x 0x{:x} + 36 runs past the end (0x{:x})", start, i, buffer.size())));
     std::array<std::uint16_t, 3> triple{};
     for (std::uint64_t k = 0; k < 3; ++k) {
-        auto value = read_le_u16_at(buffer, start + 8 * i + 36 + 2 * k);
+        auto value = read_le_u16_at(buffer, *at + 2 * k);
         if (!value) return std::unexpected(std::move(value.error()));
         triple[k] = *value;
     }

@@ -62,7 +62,12 @@ std::expected<std::string, AssetError> read_utf8_name(const ProgramImage& image,
 /// One list per (address, count) pair, each of count names.
 std::expected<std::vector<std::vector<std::string>>, AssetError> read_utf8_name_groups(
     const ProgramImage& image, std::span<const std::pair<std::uint32_t, std::uint32_t>> groups);
-/// The u16s at start + 8 i + 36, + 38 and + 40 of a buffer; the bounded read's message past its end.
+/// start + 8 i + 36, where triple i of a record list at start lies; none when the triple would pass the
+/// 64-bit range.
+std::optional<std::uint64_t> u16_triple_offset(std::uint64_t start, std::uint64_t i);
+/// The u16s at start + 8 i + 36, + 38 and + 40 of a buffer; the bounded read's message past its end, and
+/// "read of 6 bytes at 0x{start} + 8 x 0x{i} + 36 runs past the end (0x{size})" when the offset passes the
+/// 64-bit range.
 std::expected<std::array<std::uint16_t, 3>, AssetError> read_u16_triple(std::span<const std::uint8_t> buffer,
                                                                         std::uint64_t start, std::uint64_t i);
 

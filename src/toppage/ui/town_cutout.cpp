@@ -165,11 +165,11 @@ std::string_view scene_object_name(const data::SceneResource& scene, std::uint32
 std::expected<std::vector<std::uint8_t>, std::string> inflate_cutout_image(std::span<const std::uint8_t> stream,
                                                                            std::size_t expected) {
     // One byte of room beyond the expected length tells a longer stream without inflating all of it.
-    auto inflated = data::inflate_zlib_stream(stream, expected + 1);
+    auto inflated = data::inflate_zlib_stream_kind(stream, expected + 1);
     if (!inflated) {
-        if (inflated.error().message == "inflated stream exceeds its limit")
+        if (inflated.error().kind == data::ZlibInflateError::Kind::OverLimit)
             return std::unexpected(std::string{CUTOUT_DIMENSIONS_ERROR});
-        return std::unexpected(inflated.error().message);
+        return std::unexpected(inflated.error().error.message);
     }
     if (inflated->size() != expected) return std::unexpected(std::string{CUTOUT_DIMENSIONS_ERROR});
     return std::move(*inflated);

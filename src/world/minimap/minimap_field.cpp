@@ -5,6 +5,7 @@
 
 #include "data/core/invariant.hpp"
 #include "data/native/host_single.hpp"
+#include "data/tables/table_rows.hpp"
 #include "desktop/layers.hpp"
 #include "world/minimap/minimap_cells.hpp"
 #include "world/minimap/minimap_layers.hpp"
@@ -244,11 +245,14 @@ std::expected<std::vector<std::array<std::uint16_t, 3>>, data::AssetError> read_
                                                                                           std::uint64_t count) {
     std::vector<std::array<std::uint16_t, 3>> out;
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t at = base + 8 * i + 36;
-        if (at < base || at > data.size() || data.size() - at < 6)
-            return std::unexpected(
-                data::AssetError::format(fmt::format("{} read at 0x{:x} runs past the WBX data", item, at)));
-        out.push_back({data::load_le_u16(data, at), data::load_le_u16(data, at + 2), data::load_le_u16(data, at + 4)});
+        auto triple = data::read_u16_triple(data, base, i);
+        if (!triple) {
+            const auto at = data::u16_triple_offset(base, i);
+            return std::unexpected(data::AssetError::format(
+                at ? fmt::format("{} read at 0x{:x} runs past the WBX data", item, *at)
+                   : fmt::format("{} read at 0x{:x} + 8 x 0x{:x} + 36 runs past the WBX data", item, base, i)));
+        }
+        out.push_back(*triple);
     }
     return out;
 }

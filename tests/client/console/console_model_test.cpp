@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -159,6 +161,25 @@ TEST(ConsoleHistory, StepsThroughEntriesAndRestoresTheStash) {
     console_delete(m, true, false);
     console_history_step(m, false);
     EXPECT_EQ(m.input, "secon");
+}
+
+TEST(ConsoleHistory, LoadsTheFileAndNeverWaitsOnAFifo) {
+    const auto dir = support::scratch_dir("console_history_load");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream out(dir / "console_history.txt", std::ios::binary);
+        out << "fps on\r\nhud off\n";
+    }
+    ConsoleModel m;
+    load_console_history(m, dir / "console_history.txt");
+    EXPECT_EQ(m.history, (std::deque<std::string>{"fps on", "hud off"}));
+
+    // A FIFO nobody writes: opening it for reading as a stream would wait for ever.
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    load_console_history(m, dir / "fifo.txt");
+    EXPECT_EQ(m.history, (std::deque<std::string>{"fps on", "hud off"}));
+    EXPECT_EQ(m.history_file, dir / "fifo.txt");
 }
 
 TEST(ConsoleHistory, SubmitTrimsDedupsAndRewritesTheFile) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace ostwend::client {
 namespace {
 
@@ -59,6 +61,10 @@ TEST(FieldDrawHelpers, GroundGlowRingsAlphaAndCulling) {
         {"plain", 1.0f, 10.0f, 3 * 24 * 2, {32, 26, 9}},
         {"no strength still draws", 0.0f, 10.0f, 3 * 24 * 2, {0, 0, 0}},
         {"saturated", 10.0f, 10.0f, 3 * 24 * 2, {255, 255, 90}},
+        {"a NaN strength", std::numeric_limits<float>::quiet_NaN(), 10.0f, 3 * 24 * 2, {0, 0, 0}},
+        {"a negative NaN strength", -std::numeric_limits<float>::quiet_NaN(), 10.0f, 3 * 24 * 2, {0, 0, 0}},
+        {"an infinite strength", std::numeric_limits<float>::infinity(), 10.0f, 3 * 24 * 2, {255, 255, 255}},
+        {"a negative strength", -std::numeric_limits<float>::infinity(), 10.0f, 3 * 24 * 2, {0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

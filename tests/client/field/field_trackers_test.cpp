@@ -2,10 +2,13 @@
 #include "client/field/clip_playback.hpp"
 
 #include "data/scene/animation_types.hpp"
+#include "world/collision/collision_world.hpp"
+#include "world/collision/dynamic_colliders.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +91,49 @@ TEST(ActionTracker, RestPresentationValues) {
     EXPECT_EQ(rest.bytes, (std::array<std::uint8_t, 8>{0, 0, 0, 1, 0, 0, 1, 0}));
     EXPECT_EQ(rest.floats[3].bits, 0x3F800000u);
     EXPECT_EQ(rest.floats[0].bits, 0u);
+}
+
+TEST(ActionTracker, StoppingPutsTheRecordAtRestAndTakesTheColliderOutOfTheWorld) {
+    world::CollisionWorld collision = world::build_collision_world({}, world::CollisionSettings{});
+    const auto body = [](std::uint32_t id, float x) {
+        world::DynamicCollider c;
+        c.position = {data::NativeFloat{std::bit_cast<std::uint32_t>(x)}, data::NativeFloat{0}, data::NativeFloat{0},
+                      data::NativeFloat{0x3F800000}};
+        c.radius = data::NativeFloat{0x42340000};  // 45
+        c.id = id;
+        return c;
+    };
+    TrackedCharacter player{.presentation = {.word_0 = 5, .value_32 = 7, .later_64 = 9},
+                            .pair = {data::NativeFloat{0x40000000}, data::NativeFloat{0x40000000}},
+                            .flag = 0,
+                            .stance = 3,
+                            .stance_next = 4,
+                            .stance_word = -1,
+                            .collider = body(1, 10.0f)};
+    world::DynamicCollider other = body(2, 600.0f);
+    world::insert_dynamic_collider(collision, player.collider);
+    world::insert_dynamic_collider(collision, other);
+    ASSERT_EQ(collision.colliders.size(), 2u);
+
+    ActionTracker tracker{.kind = 4, .tracking = ACTION_TRACKING};
+    stop_action_tracking(tracker, player, collision);
+    EXPECT_EQ(tracker.tracking, ACTION_IDLE);
+    EXPECT_EQ(tracker.kind, 4);
+    EXPECT_EQ(player.presentation, PresentationRest{});
+    EXPECT_EQ(player.pair[0].bits, 0x3F800000u);
+    EXPECT_EQ(player.pair[1].bits, 0u);
+    EXPECT_EQ(player.flag, 1);
+    EXPECT_EQ(player.stance, 12);
+    EXPECT_EQ(player.stance_next, 0xFFFF);
+    EXPECT_EQ(player.stance_word, 12);
+    EXPECT_FALSE(player.collider.registered);
+    ASSERT_EQ(collision.colliders.size(), 1u);
+    EXPECT_EQ(collision.colliders[0].id, 2u);
+    EXPECT_FALSE(collision.collider_index.contains(1u));
+
+    // A second stop finds nothing to remove and leaves the other collider.
+    stop_action_tracking(tracker, player, collision);
+    EXPECT_EQ(collision.colliders.size(), 1u);
 }
 
 data::AnimationClip clip_with_events(std::uint32_t frames) {

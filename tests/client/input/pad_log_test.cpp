@@ -126,6 +126,28 @@ TEST(PadLog, OpenFailuresLeaveTheRecordAsItWas) {
     EXPECT_EQ(log.path(), dir / "empty.log");
 }
 
+TEST(PadLog, AHugeFileIsJudgedByItsHeadAlone) {
+    // Sparse files: only their first bytes are ever on disk, so the test costs no space. A reader of the whole
+    // first line would take gigabytes of memory here.
+    const auto dir = support::scratch_dir("pad-log-huge");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::uintmax_t huge = std::uintmax_t{3} << 30;
+    put(dir / "notes.bin", "x");
+    std::filesystem::resize_file(dir / "notes.bin", huge);
+    put(dir / "old.log", "Ostwend v0.0.1 (build 0)\n");
+    std::filesystem::resize_file(dir / "old.log", huge);
+
+    PadLog log;
+    const auto refused = open_pad_log(log, dir / "notes.bin", "h");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), (dir / "notes.bin").string() + ": not a pad log, so it is not replaced");
+    EXPECT_EQ(std::filesystem::file_size(dir / "notes.bin"), huge);
+    ASSERT_TRUE(open_pad_log(log, dir / "old.log", "h"));
+    close_pad_log(log);
+    EXPECT_EQ(slurp(dir / "old.log"), "h\n");
+}
+
 TEST(PadLog, TheHistoryDropsItsOldestEntriesPastTheCap) {
     PadLog log;
     ASSERT_TRUE(record_pad_log_console_line(log, "first"));
@@ -204,6 +226,55 @@ TEST(PadReplay, ReadsTheFramesAndConsoleLinesOfALog) {
     EXPECT_EQ(read_pad_replay(dir / "absent.log"),
               (std::expected<std::vector<PadLogEntry>, std::string>(
                   std::unexpected((dir / "absent.log").string() + ": No such file or directory"))));
+}
+
+TEST(PadReplay, LinesCutByTheReadersPiecesReadWhole) {
+    // The file is read in pieces of 16 KiB: a line may run across several, and a line end may be cut between
+    // its carriage return and its line feed.
+    const auto dir = support::scratch_dir("pad-replay-pieces");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string crlf_cut = "| bytes 1 2 3 4 buttons 0\r";  // its carriage return ends the first piece
+    const std::string first = std::string(100, 'h') + "\n" + std::string(16384 - 101 - crlf_cut.size(), ' ');
+    const std::string long_console = "console " + std::string(40000, 'c');
+    const struct {
+        const char* name;
+        std::string text;
+        std::expected<std::vector<PadLogEntry>, std::string> result;
+    } cases[] = {
+        {"a line end cut between CR and LF",
+         first + crlf_cut + "\n" + long_console + "\n| bytes 5 6 7 8 buttons ff",
+         std::vector<PadLogEntry>{PadSample{0, {1, 2, 3, 4}}, PadLogConsoleLine{std::string(40000, 'c')},
+                                  PadSample{0xff, {5, 6, 7, 8}}}},
+        {"a carriage return at the very end stays in the line", long_console + "\r",
+         std::vector<PadLogEntry>{PadLogConsoleLine{std::string(40000, 'c') + "\r"}}},
+        {"not UTF-8 after an unreadable line, pieces later", "| bytes 1 buttons 0\n" + long_console + "\xc3",
+         std::unexpected((dir / "case.log").string() + ": stream did not contain valid UTF-8")},
+        {"an unreadable line after a long one", long_console + "\n| bytes 1 buttons 0\n" + long_console,
+         std::unexpected((dir / "case.log").string() + ": a pad line I cannot read: | bytes 1 buttons 0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(dir / "case.log", c.text);
+        EXPECT_EQ(read_pad_replay(dir / "case.log"), c.result);
+        EXPECT_EQ(parse_pad_replay(c.text, (dir / "case.log").string()), c.result);
+    }
+}
+
+TEST(PadReplay, TheQueueGivesBackWhatWasPutInOrder) {
+    const input::PadState pressed{.buttons = 0x10, .pressure_flag = 1, .pressures = {9}};
+    ReplayQueue queue{ReplayConsole{"one"}, ReplayPad{}, ReplayLive{}, ReplayPad{pressed}, ReplayConsole{""},
+                      ReplayPad{input::PadState{.buttons = 3, .left_x = 0, .right_y = 255}}};
+    EXPECT_EQ(count_replay_frames(queue), 3u);
+    const ReplayEntry expected[] = {ReplayConsole{"one"}, ReplayPad{}, ReplayLive{}, ReplayPad{pressed},
+                                    ReplayConsole{""}, ReplayPad{input::PadState{.buttons = 3, .left_x = 0, .right_y = 255}}};
+    for (const ReplayEntry& entry : expected) {
+        ASSERT_FALSE(queue.empty());
+        EXPECT_EQ(queue.front(), entry);
+        queue.pop_front();
+    }
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(count_replay_frames(queue), 0u);
 }
 
 TEST(PadReplay, TheQueueHoldsPadStatesAndFilteredConsoleLines) {

@@ -1,4 +1,5 @@
 #include "client/options/options_window.hpp"
+#include "client/options/player_options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ struct OptionsWindowHarness {
     bool popup_open = false;
     std::uint64_t shown_tab = 99;
 
-    OptionsWindowHarness() {
+    explicit OptionsWindowHarness(float font_pixels = 13.0f) {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
@@ -34,7 +35,9 @@ struct OptionsWindowHarness {
         io.DeltaTime = 1.0f / 60.0f;
         for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = 100 + k;
         io.KeyMap[ImGuiKey_Escape] = OPTIONS_WINDOW_TEST_ESCAPE;
-        io.Fonts->AddFontDefault();
+        ImFontConfig font;
+        font.SizePixels = font_pixels;
+        io.Fonts->AddFontDefault(&font);
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -125,6 +128,26 @@ TEST(OptionsWindow, ChatTabIsSkippedWhileChatIsOff) {
         h.click(tabs[6]);
         h.frame(ImVec2(0, 0));
         EXPECT_EQ(h.shown_tab, chat ? 6u : 7u);
+    }
+}
+
+TEST(OptionsWindow, EveryTabLabelFitsItsTabAtTheOverlaysOwnStyle) {
+    // The overlay's font is 20 px at scale 1; wider fonts must fit as well.
+    for (const float pixels : {13.0f, 20.0f, 30.0f}) {
+        for (const bool chat : {true, false}) {
+            SCOPED_TRACE(testing::Message() << pixels << " px, chat " << chat);
+            OptionsWindowHarness h(pixels);
+            apply_options_style(1.0f);
+            h.snapshot.chat.enabled = chat;
+            for (int i = 0; i < 3; ++i) h.frame(ImVec2(0, 0));  // the bar lays its tabs out a frame late
+            ASSERT_EQ(GImGui->TabBars.GetAliveCount(), 1);
+            const ImGuiTabBar* bar = GImGui->TabBars.GetByIndex(0);
+            ASSERT_EQ(bar->Tabs.Size, chat ? 8 : 7);
+            for (const ImGuiTabItem& tab : bar->Tabs) {
+                EXPECT_GE(tab.Width + 0.01f, tab.ContentWidth) << bar->GetTabName(&tab);
+                EXPECT_LE(tab.Offset + tab.Width, bar->BarRect.GetWidth() + 0.01f) << bar->GetTabName(&tab);
+            }
+        }
     }
 }
 

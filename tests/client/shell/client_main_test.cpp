@@ -226,6 +226,12 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWind
         EXPECT_TRUE(has_line(run, "error", "create window: ")) << run.log;
     }
 
+    // Without a display and with no driver chosen, SDL would fall back to a driver that shows nothing and the
+    // game would run unseen: the window is refused. (The time-out only ends a run that would not.)
+    run = install.run({}, "SDL_VIDEODRIVER= timeout 120");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has_line(run, "error", "create window: no display to open a window on")) << run.log;
+
     // The second disc's QUIL_01.ELF carries no controller tables.
     const auto second = install.put_synthetic_disc(2, "elsewhere/second.iso");
     run = install.run({"--iso", second.string()});
@@ -264,13 +270,16 @@ TEST(ClientStartup, CaptureRunsWriteTheFrontEndsAndTheStandInsPictures) {
     // A WebP named by --shot in capitals, every second frame.
     run = install.run({"--webp", "ignored.webp", "--shot", "ANIM.WEBP", "--frames", "9", "--webp-every", "2"});
     ASSERT_EQ(run.status, 0) << run.log;
-    EXPECT_EQ(run.output, BANNER + label + " after 9 frames\n5 frames -> " + dir + "/ANIM.WEBP\n");
+    EXPECT_EQ(run.output, BANNER + label + " after 9 frames\n1 frame -> " + dir + "/ANIM.WEBP\n");
     EXPECT_FALSE(std::filesystem::exists(install.dir() / "ignored.webp"));
     // The stand-in's frames are all black, so the encoder merges them into one picture of the whole length.
     if (support::have_program("webpinfo")) {
         const auto info = support::run_capture("webpinfo -summary '" + dir + "/ANIM.WEBP' 2>&1");
         EXPECT_EQ(info.status, 0) << info.output;
         EXPECT_NE(info.output.find("No error detected."), std::string::npos) << info.output;
+        // One still picture, as the line printed says.
+        EXPECT_NE(info.output.find("Animation: 0"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("Number of frames: 1\n"), std::string::npos) << info.output;
     }
     if (support::have_program("ffprobe")) {
         const auto probe = support::run_capture("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" +

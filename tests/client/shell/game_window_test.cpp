@@ -4,6 +4,8 @@
 #include "client/shell/game_window.hpp"
 
 #include "client/input/sdl_input.hpp"
+#include "client/shell/fatal_error.hpp"
+
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
 #include "support/lathrim_fixture.hpp"
@@ -334,6 +336,21 @@ TEST(GameWindowRoad, TheExitCodeSaysWhetherTheRunEndedNormally) {
 
 bool window_test_embeds_release() { return data::embedded_release().text("discs.json").has_value(); }
 
+/// Starts the installed program on the display with the extra environment assignments, in the background; its
+/// pid and, at its end, its status land in files. The pid, or 0 when it did not start.
+int start_installed_program(const std::filesystem::path& dir, const std::string& display,
+                            const std::string& environment) {
+    std::filesystem::remove(dir / "status.txt");
+    const std::string command = "cd '" + dir.string() + "' && ( env -u WAYLAND_DISPLAY -u OSTWEND_LOG DISPLAY=" +
+                                display + " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy " + environment +
+                                " ASAN_OPTIONS=detect_leaks=0 ./ostwend --mute >out.txt 2>err.txt & "
+                                "echo $! >pid.txt; wait $!; echo $? >status.txt ) >/dev/null 2>&1 &";
+    if (run_capture(command).status != 0 || !support::wait_for_file(dir / "pid.txt", 30.0)) return 0;
+    int pid = 0;
+    std::ifstream(dir / "pid.txt") >> pid;
+    return pid;
+}
+
 TEST(GameWindowProgram, ANormalLaunchOpensTheWindowAndATerminationEndsItCleanly) {
     if (!window_test_embeds_release()) GTEST_SKIP() << "this build embeds no test release";
     WindowEnvironment env("window-program-x");
@@ -341,16 +358,7 @@ TEST(GameWindowProgram, ANormalLaunchOpensTheWindowAndATerminationEndsItCleanly)
     const support::ClientInstall install("window-program", OSTWEND_BIN);
     install.put_synthetic_disc();
     const auto dir = install.dir();
-    std::filesystem::remove(dir / "status.txt");
-    // The program runs in the background; its pid and, at its end, its status land in files.
-    const std::string command = "cd '" + dir.string() +
-                                "' && ( env -u WAYLAND_DISPLAY -u OSTWEND_LOG DISPLAY=" + env.server->display() +
-                                " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ./ostwend --mute >out.txt 2>err.txt & "
-                                "echo $! >pid.txt; wait $!; echo $? >status.txt ) >/dev/null 2>&1 &";
-    ASSERT_EQ(run_capture(command).status, 0);
-    ASSERT_TRUE(support::wait_for_file(dir / "pid.txt", 30.0));
-    int pid = 0;
-    std::ifstream(dir / "pid.txt") >> pid;
+    const int pid = start_installed_program(dir, env.server->display(), "");
     ASSERT_GT(pid, 0);
 
     // Shaders compile on the software rasteriser: the wait is generous.
@@ -377,6 +385,37 @@ TEST(GameWindowProgram, ANormalLaunchOpensTheWindowAndATerminationEndsItCleanly)
     EXPECT_NE(log.find("[info] GPU adapter: "), std::string::npos) << log;
     EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
     EXPECT_EQ(status, 0) << log;
+}
+
+TEST(GameWindowProgram, AGpuWithoutOpenGl45EndsWithTheGraphicsDeviceTextInTheFatalBox) {
+    if (!window_test_embeds_release()) GTEST_SKIP() << "this build embeds no test release";
+    WindowEnvironment env("window-no-gl45-x");
+    if (!env.server) GTEST_SKIP() << env.why;
+    const support::ClientInstall install("window-no-gl45", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    const auto dir = install.dir();
+    // Mesa then offers OpenGL 3.3 at most, so the 4.5 core context is refused.
+    const int pid = start_installed_program(dir, env.server->display(), "MESA_GL_VERSION_OVERRIDE=3.3");
+    ASSERT_GT(pid, 0);
+
+    // The box waits for the player: it is looked for, then the program is ended from outside.
+    const std::string box = "xwininfo -display " + env.server->display() + " -name '" +
+                            std::string(FATAL_ERROR_CAPTION) + "' 2>/dev/null";
+    std::string report;
+    for (int i = 0; i < 600 && window_info_field(report, "Width").empty(); ++i) {
+        report = run_capture(box).output;
+        if (window_info_field(report, "Width").empty()) usleep(100'000);
+    }
+    const std::string log = support::read_text_file((dir / "err.txt").string());
+    kill(pid, SIGKILL);
+    ASSERT_TRUE(support::wait_for_file(dir / "status.txt", 60.0));
+
+    EXPECT_NE(log.find("[error] Could not start the graphics device.\nUpdate your GPU driver or change backend in "
+                       "Settings/settings.xml.\n\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("create window"), std::string::npos) << log;
+    EXPECT_FALSE(window_info_field(report, "Width").empty()) << "no fatal error box appeared: " << log;
 }
 
 }  // namespace

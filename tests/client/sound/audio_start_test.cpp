@@ -51,10 +51,27 @@ TEST(AudioStart, FailsOnSoundDataThatDoesNotMatchItsPrograms) {
     const auto host = platform::make_sdl_audio_host();
     const auto sound = start_audio_system(audio_start_image(files, "audio-start-mismatch"), release.data(), *host);
     ASSERT_FALSE(sound.has_value());
-    EXPECT_EQ(sound.error(), "Lathrim sound bank: SNDDATA identity mismatch");
+    EXPECT_EQ(sound.error(), "format: Lathrim sound bank: SNDDATA identity mismatch");
 
     const auto missing = start_audio_system(support::scratch_dir("audio-start-missing") / "none.iso", release.data(), *host);
     EXPECT_FALSE(missing.has_value());
+
+    // The error keeps its kind: a file the disc lacks says so.
+    const std::string cnf = "BOOT2 = cdrom0:\\QUIL_00.ELF;1\r\nVER = 1.00\r\n";
+    const auto lacking = support::scratch_dir("audio-start-lacking") / "sound.iso";
+    support::write_file(lacking.string(), support::IsoBuilder{}
+                                              .label("LATHRIM_SOUND")
+                                              .file("SYSTEM.CNF", {cnf.begin(), cnf.end()})
+                                              .file("QUIL_00.ELF", files.main_executable)
+                                              .file("QUIL_01.ELF", files.offline_executable)
+                                              .file("DATA/GCMNF.PRG", files.offline_overlay)
+                                              .file("DATA/SNDDATA.BIN", files.sound_archive)
+                                              .file("VOICE/FOOD.BIN", files.food_voices)
+                                              .build()
+                                              .bytes);
+    const auto without = start_audio_system(lacking, release.data(), *host);
+    ASSERT_FALSE(without.has_value());
+    EXPECT_EQ(without.error(), "not found: DATA/MATCHING.PRG");
 }
 
 TEST(AudioStart, KeepsTheSystemWithoutAnOutputDevice) {
@@ -82,7 +99,7 @@ TEST(AudioStart, TheWindowedStartUpWarnsAndGoesOnWithoutSound) {
     EXPECT_EQ(start_client_sound(audio_start_image(files, "audio-start-client-bad"), false, release.data(), *host),
               nullptr);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning no sound: no output device",
-                                                     "warning no sound: Lathrim sound bank: SNDDATA identity mismatch"}));
+                                                     "warning no sound: format: Lathrim sound bank: SNDDATA identity mismatch"}));
 }
 
 TEST(AudioStart, RequestFieldsBecomeTypedArguments) {

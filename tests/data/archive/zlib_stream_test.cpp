@@ -29,24 +29,30 @@ TEST(ZlibStream, RefusesDamagedStreams) {
     auto trailing = stream;
     trailing.push_back(0);
     const std::vector<std::uint8_t> truncated(stream.begin(), stream.end() - 5);
+    using Kind = ZlibInflateError::Kind;
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::uint64_t limit;
         std::string_view text;
+        Kind kind;
     } cases[] = {
-        {"bad check", bad_check, content.size(), "corrupt deflate stream"},
-        {"bad header", bad_header, content.size(), "corrupt deflate stream"},
-        {"bytes after the end", trailing, content.size(), "corrupt deflate stream"},
-        {"truncated", truncated, content.size(), "incomplete deflate stream"},
-        {"empty", {}, content.size(), "incomplete deflate stream"},
-        {"over the limit", stream, content.size() - 1, "inflated stream exceeds its limit"},
+        {"bad check", bad_check, content.size(), "corrupt deflate stream", Kind::Corrupt},
+        {"bad header", bad_header, content.size(), "corrupt deflate stream", Kind::Corrupt},
+        {"bytes after the end", trailing, content.size(), "corrupt deflate stream", Kind::Corrupt},
+        {"truncated", truncated, content.size(), "incomplete deflate stream", Kind::Incomplete},
+        {"empty", {}, content.size(), "incomplete deflate stream", Kind::Incomplete},
+        {"over the limit", stream, content.size() - 1, "inflated stream exceeds its limit", Kind::OverLimit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto inflated = inflate_zlib_stream(c.bytes, c.limit);
         ASSERT_FALSE(inflated.has_value());
         EXPECT_EQ(inflated.error(), AssetError::format(std::string{c.text}));
+        const auto kind = inflate_zlib_stream_kind(c.bytes, c.limit);
+        ASSERT_FALSE(kind.has_value());
+        EXPECT_EQ(kind.error().kind, c.kind);
+        EXPECT_EQ(kind.error().error, inflated.error());
     }
 }
 

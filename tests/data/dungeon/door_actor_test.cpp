@@ -126,6 +126,25 @@ TEST(NewDoorActor, StepsFromFrameZeroByTheCursorRule) {
     }
 }
 
+TEST(NewDoorActor, TheClosedFormAgreesWithSteppingForEveryFrameCount) {
+    // From 2^24 frames on the cursor's 32-bit end wraps; 2^24 k + 1 frames wrap it to exactly 0.
+    for (const std::uint32_t frames : {2u, 4u, 0x00FFFFFFu, 0x01000000u, 0x01000001u, 0x01000006u, 0x02000001u,
+                                       0xFFFFFFFFu}) {
+        for (const bool loops : {false, true}) {
+            const auto table = support::door_set_table(frames, loops);
+            DoorSet stepped;
+            stepped.doors.push_back(new_door_actor(support::door_set_placement(1), table, 0));
+            for (std::uint32_t steps = 1; steps <= 12; ++steps) {
+                SCOPED_TRACE(testing::Message() << frames << " frames, loops " << loops << ", " << steps << " steps");
+                advance_door_frame(stepped, 0);
+                const RoomDoorActor closed = new_door_actor(support::door_set_placement(1), table, steps);
+                EXPECT_EQ(closed.frame, stepped.doors[0].frame);
+                EXPECT_EQ(closed.pending_frame, stepped.doors[0].pending_frame);
+            }
+        }
+    }
+}
+
 TEST(StepRoomDoors, OpeningQueuesTheSoundOncePerPresentDoor) {
     for (const std::uint8_t style : {DOOR_TEST_STYLE, DOOR_TEST_ANIMATED}) {
         DoorSet set = support::door_set_of(3, 0, style);

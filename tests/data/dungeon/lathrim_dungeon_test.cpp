@@ -4,6 +4,7 @@
 #include "data/tables/dungeon_room_catalog.hpp"
 #include "data/tables/lathrim_rng.hpp"
 
+#include "support/dungeon_test_world.hpp"
 #include "support/error_text.hpp"
 
 #include <gtest/gtest.h>
@@ -247,33 +248,8 @@ TEST(DungeonLayout, StampMarksDoorCellsBySideBit) {
     EXPECT_EQ(grid[24 * 80 + 33].room, DUNGEON_NO_ROOM);
 }
 
-// A catalogue with a choice of two names for every key of every style and class, and their marker counts.
-struct DungeonTestWorld {
-    DungeonRoomCatalog catalog;
-    DungeonRoomResources resources;
-};
-
-DungeonTestWorld dungeon_test_world(RoomMarkerCounts counts) {
-    DungeonTestWorld world;
-    for (std::uint8_t style = 0; style < DUNGEON_STYLE_COUNT; ++style) {
-        world.catalog.final_room_names[style] = "final";
-        for (std::uint8_t size_class = 0; size_class < 3; ++size_class)
-            for (std::uint32_t key = 0; key < 0x40; ++key) {
-                const std::string stem = fmt::format("c{}k{}", size_class, key);
-                world.catalog.room_lists[style][size_class].push_back({{stem + "a", stem + "b"}, static_cast<std::uint8_t>(key), key});
-            }
-        for (const bool alternate : {false, true}) {
-            const char* name = dungeon_style_name(style, alternate);
-            if (name == nullptr) continue;
-            auto& rooms = world.resources.marker_counts[name];
-            rooms["final"] = counts;
-            for (const auto& list : world.catalog.room_lists[style])
-                for (const RoomChoice& choice : list)
-                    for (const std::string& room : choice.names) rooms[room] = counts;
-        }
-    }
-    return world;
-}
+using support::dungeon_test_world;
+using support::DungeonTestWorld;
 
 DungeonAreaRecord dungeon_test_area(std::uint32_t field_type, std::uint32_t floors, std::uint32_t base) {
     DungeonAreaRecord area;

@@ -276,5 +276,32 @@ TEST(FieldCollision, WindowObjectsMoveToTheEndInWindowOrder) {
     EXPECT_EQ(active.active, (std::vector<std::uint64_t>{2, 1, 0, 3}));
 }
 
+TEST(FieldCollision, ACellSaturatedEitherWayMeetsNoWindowObject) {
+    // Cells saturate at both ends of the 32-bit range; the window around them must neither overflow nor wrap
+    // onto real cells.
+    using support::f;
+    FieldCollisionSet set;
+    set.objects = {field_collision_test_placed(FieldObjectKind::Base, 0.5f * 1200.0f, 0.5f * 1200.0f),
+                   field_collision_test_placed(FieldObjectKind::Tree, 39.5f * 1200.0f, 39.5f * 1200.0f),
+                   field_collision_test_placed(FieldObjectKind::Base, 34.5f * 1200.0f, 5.5f * 1200.0f)};
+    const struct {
+        const char* name;
+        NativeFloat x;
+        NativeFloat y;
+    } cases[] = {
+        {"x at minus infinity", F(0xFF800000u), f(100.0f)},
+        {"y a negative NaN", f(100.0f), F(0xFFC00000u)},
+        {"both below -2.6e12", f(-3.0e12f), f(-3.0e12f)},
+        {"x at plus infinity", F(0x7F800000u), f(100.0f)},
+        {"y a positive NaN", f(100.0f), F(0x7FC00000u)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldCollisionActive active = new_field_collision_active(set);
+        collect_field_contacts(set, active, c.x, c.y);
+        EXPECT_EQ(active.active, std::vector<std::uint64_t>{});
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::data

@@ -137,6 +137,21 @@ TEST(TableRows, U16TriplesStopAtTheBufferEnd) {
     const auto past = read_u16_triple(buffer, 0, 1);
     ASSERT_FALSE(past.has_value());
     EXPECT_EQ(past.error().message, "read of 2 bytes at 0x30 runs past the end (0x30)");
+
+    // Offsets that pass the 64-bit range fail; wrapped, they would land inside the buffer.
+    const struct {
+        std::uint64_t start, i;
+        const char* error;
+    } huge[] = {
+        {0xFFFFFFFFFFFFFFDCu, 0, "read of 6 bytes at 0xffffffffffffffdc + 8 x 0x0 + 36 runs past the end (0x30)"},
+        {0, std::uint64_t{1} << 61, "read of 6 bytes at 0x0 + 8 x 0x2000000000000000 + 36 runs past the end (0x30)"},
+        {0xFFFFFFFFFFFFFFD6u, 0, "read of 6 bytes at 0xffffffffffffffd6 + 8 x 0x0 + 36 runs past the end (0x30)"},
+    };
+    for (const auto& c : huge) {
+        const auto read = read_u16_triple(buffer, c.start, c.i);
+        ASSERT_FALSE(read.has_value()) << c.error;
+        EXPECT_EQ(read.error().message, c.error);
+    }
 }
 
 }  // namespace

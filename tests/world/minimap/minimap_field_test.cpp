@@ -234,6 +234,9 @@ TEST(FieldMinimapReaders, TriplesAndSamples) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->at(1), (std::array<std::uint16_t, 3>{0x2D2C, 0x2F2E, 0x3130}));
     EXPECT_EQ(support::error_text(read_u16_triples("OBJ_x", data, 4, 3)), "format: OBJ_x read at 0x38 runs past the WBX data");
+    // A base whose records pass the 64-bit range says so, in place of a wrapped offset.
+    EXPECT_EQ(support::error_text(read_u16_triples("OBJ_x", data, 0xFFFFFFFFFFFFFFDCu, 1)),
+              "format: OBJ_x read at 0xffffffffffffffdc + 8 x 0x0 + 36 runs past the WBX data");
     EXPECT_EQ(scale_i16_sample(-3, f(0.5f)), f(-1.5f));
 }
 
