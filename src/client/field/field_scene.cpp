@@ -1,5 +1,7 @@
 #include "client/field/field_scene.hpp"
 
+#include "data/effect/coordinate_space.hpp"
+
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -225,5 +227,23 @@ bool field_cycle_key(FieldScene& scene) {
 }
 
 bool field_submit_chat(FieldScene& scene) { return plain_control(scene) && scene.ui->submit_text_input(); }
+
+bool nearer_than(std::uint32_t wrap_mode, const std::array<data::NativeFloat, 3>& a,
+                 const std::array<data::NativeFloat, 3>& b, const std::array<data::NativeFloat, 3>& r) {
+    using data::native_minus, data::native_mul, data::native_plus;
+    const auto length = [&](const std::array<data::NativeFloat, 3>& p) {
+        data::NativeFloat dx = native_minus(p[0], a[0]);
+        data::NativeFloat dy = native_minus(p[1], a[1]);
+        if (wrap_mode != data::COORDINATE_PLAIN) {
+            const data::NativeVec4 delta = data::field_ring_delta({a[0], a[1], a[2], {}}, {p[0], p[1], p[2], {}});
+            dx = delta[0];
+            dy = delta[1];
+        }
+        const data::NativeFloat dz = native_minus(p[2], a[2]);
+        return data::native_sqrt(native_plus(native_plus(native_mul(dx, dx), native_mul(dy, dy)), native_mul(dz, dz)));
+    };
+    // Both lengths are non-negative, where the words order as their values do.
+    return (length(b).bits & 0x7FFFFFFFu) < (length(r).bits & 0x7FFFFFFFu);
+}
 
 }  // namespace ostwend::client

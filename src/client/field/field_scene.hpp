@@ -7,6 +7,7 @@
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
 
+#include "data/native/native_float.hpp"
 #include "fieldui/chat_types.hpp"
 #include "fieldui/field_ui_types.hpp"
 #include "protocol/admission/location.hpp"
@@ -169,6 +170,11 @@ void field_erase_text(FieldScene& scene);                                       
 void field_completion_key(FieldScene& scene);                                                             // 43
 bool field_cycle_key(FieldScene& scene);                                                                  // 44
 bool field_submit_chat(FieldScene& scene);                                                                // 45
+
+/// Whether b is nearer to a than r is: plain differences with wrap mode 1, else the field ring's shortest ground
+/// differences (z plain), compared as native square roots of native sums of squares.
+bool nearer_than(std::uint32_t wrap_mode, const std::array<data::NativeFloat, 3>& a,
+                 const std::array<data::NativeFloat, 3>& b, const std::array<data::NativeFloat, 3>& r);
 
 /// How far the pointer moves right in the UI's wide layout.
 inline constexpr float FIELD_WIDE_POINTER_SHIFT = 85.333336f;

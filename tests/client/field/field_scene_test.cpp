@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -417,6 +418,32 @@ TEST(FieldSceneServices, NullUiRefuses) {
     EXPECT_FALSE(field_begin_text_entry(scene));
     EXPECT_FALSE(field_menu_request(scene));
     EXPECT_FALSE(field_pointer_drag(scene, ScreenPoint{}, true).has_value());
+}
+
+}  // namespace
+}  // namespace ostwend::client
+
+namespace ostwend::client {
+namespace {
+
+data::NativeFloat nf(float value) { return data::NativeFloat{std::bit_cast<std::uint32_t>(value)}; }
+std::array<data::NativeFloat, 3> at(float x, float y, float z) { return {nf(x), nf(y), nf(z)}; }
+
+TEST(FieldSceneHelpers, NearerThanWrapsTheGroundOnlyOnTheRing) {
+    const struct {
+        std::uint32_t mode;
+        std::array<data::NativeFloat, 3> a, b, r;
+        bool nearer;
+    } cases[] = {
+        {1, at(0, 0, 0), at(100, 0, 0), at(200, 0, 0), true},
+        {1, at(0, 0, 0), at(200, 0, 0), at(100, 0, 0), false},
+        {1, at(0, 0, 0), at(100, 0, 0), at(0, 100, 0), false},  // equal is not nearer
+        {1, at(100, 0, 0), at(47900, 0, 0), at(1000, 0, 0), false},
+        {0, at(100, 0, 0), at(47900, 0, 0), at(1000, 0, 0), true},  // across the seam
+        {0, at(0, 47950, 0), at(0, 50, 0), at(0, 200, 0), true},
+        {0, at(0, 0, 0), at(0, 0, 30000), at(0, 0, 20000), false},  // height never wraps
+    };
+    for (const auto& c : cases) EXPECT_EQ(nearer_than(c.mode, c.a, c.b, c.r), c.nearer);
 }
 
 }  // namespace
