@@ -1,5 +1,7 @@
 #include "client/field/normal_field.hpp"
 
+#include "support/account_records.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -57,6 +59,19 @@ TEST(NormalFieldDescriptor, TheDecodersRulesAndTheValidationAgree) {
     EXPECT_EQ(admission.background_flag, 1);
     EXPECT_EQ(admission.event_variant, 2);
     EXPECT_EQ(admission.event_stage, 9);
+}
+
+TEST(NormalFieldDescriptor, ComesFromTheDecodedRecord) {
+    const std::vector<std::uint8_t> bytes = support::encode_generated_area_record(surface_area());
+    protocol::BodyReader reader(bytes, 0);
+    const auto decoded = protocol::decode_generated_area(reader);
+    ASSERT_TRUE(decoded.has_value());
+    const AreaAdmission admission = area_admission_from(*decoded);
+    EXPECT_EQ(admission, surface_admission());
+    const auto descriptor = validate_normal_field_descriptor(admission);
+    ASSERT_TRUE(descriptor.has_value());
+    EXPECT_EQ(descriptor->words, (std::array<std::uint32_t, 3>{3, 17, 40}));
+    EXPECT_EQ(descriptor->attrs.weather, admission.background);
 }
 
 TEST(NormalFieldDescriptor, RefusesWhatTheFieldCannotBuild) {
