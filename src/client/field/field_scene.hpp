@@ -1,0 +1,183 @@
+#pragma once
+
+// The field mode's state: what the client keeps while the player is outside a town, the test of whether the player
+// is in plain control, the phases the mode step advances, and the field's mode hooks.
+
+#include "client/field/field_services.hpp"
+#include "client/shell/client_mode.hpp"
+#include "client/sound/sound_request.hpp"
+
+#include "data/native/native_float.hpp"
+#include "fieldui/chat_types.hpp"
+#include "fieldui/field_ui_types.hpp"
+#include "protocol/admission/location.hpp"
+#include "world/character/player_motion.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace ostwend::client {
+
+/// An optional enemy, object or symbol id (tag 1 = present).
+struct FieldPendingId {
+    std::uint64_t tag = 0;
+    std::uint64_t id = 0;
+    friend bool operator==(const FieldPendingId&, const FieldPendingId&) = default;
+};
+
+/// A hold or request word: a set flag with its frames, camera mode or server number.
+struct FieldHold {
+    std::int16_t flag = 0;
+    std::uint16_t value = 0;
+    friend bool operator==(const FieldHold&, const FieldHold&) = default;
+};
+
+struct FieldPhase {
+    std::uint32_t phase = 0;
+    std::uint32_t counter = 0;
+    friend bool operator==(const FieldPhase&, const FieldPhase&) = default;
+};
+
+inline constexpr std::uint32_t SCENE_SETTLED = 0;
+inline constexpr std::uint32_t SCENE_LEAVING = 1;
+inline constexpr std::uint32_t SCENE_LEFT = 2;
+inline constexpr std::uint32_t SCENE_ENTERING = 3;
+
+inline constexpr std::uint32_t EXIT_NONE = 0;
+inline constexpr std::uint32_t EXIT_WAITING = 1;
+inline constexpr std::uint32_t EXIT_TIMED_OUT = 2;
+inline constexpr std::uint32_t EXIT_RETURN_REQUESTED = 3;
+
+/// What the local character is turned to: kind -1 none, 0 enemy, 1 character, 2 object, 3 symbol, 4 statue, 5 pond.
+struct FieldTarget {
+    std::int32_t kind = -1;
+    std::uint32_t character = 0;
+    std::uint64_t object = 0;
+    friend bool operator==(const FieldTarget&, const FieldTarget&) = default;
+};
+
+/// The counters of the local character's defeat presentation that the mode step reads.
+struct DefeatStatic {
+    std::uint32_t tag = 0;  // 1 once the presentation holds
+    std::uint32_t steps = 0;
+    std::array<std::uint8_t, 24> key{};
+    std::uint32_t second_steps = 0;
+    friend bool operator==(const DefeatStatic&, const DefeatStatic&) = default;
+};
+
+inline constexpr std::uint8_t NO_REPORT_ACTION = 255;
+inline constexpr std::uint8_t NO_CHARACTER_EFFECT = 255;
+inline constexpr float FIELD_COMBAT_PROXIMITY = 2200.0f;
+inline constexpr std::uint32_t FIELD_OPTION_BYTES = 0x04040000u;
+inline constexpr std::uint32_t FIELD_FIELDS_PER_STEP = 2;
+/// The act words of the local motion during which the player gives no input.
+inline constexpr std::uint32_t LOCAL_ACT_BLOCKED_A = 12;
+inline constexpr std::uint32_t LOCAL_ACT_BLOCKED_B = 13;
+
+struct FieldScene {
+    FieldPendingId pending_enemy_label;
+    FieldPendingId pending_breakable_label;
+    FieldPendingId pending_target_label;
+    FieldPendingId pending_option_item;
+    FieldPendingId outgoing_action;
+    FieldPendingId outgoing_target;
+    FieldPendingId outgoing_item;
+    std::uint64_t area_kind = 0;  // 0 generated surface, 1 dungeon room, 2 Doze Rivero section
+    std::unique_ptr<FieldUiService> ui;  // none until the front end installs the player UI
+    std::optional<DefeatStatic> defeat_static;
+    world::PlayerMotion motion;
+    std::uint32_t local_act = 0;  // the act word of the local motion
+    std::vector<SoundRequest> sound_requests;
+    // Nothing in the field makes one yet: the defeat presentation builds it once it exists.
+    std::unique_ptr<DefeatStaticExit> defeat_static_exit;
+    std::optional<std::uint32_t> arrival_epoch;
+    std::optional<std::uint32_t> server_bind;
+    std::array<std::uint32_t, 2> pond_session{};  // spring id, player id
+    std::array<std::uint32_t, 2> player_target{};  // flag, id
+    FieldPhase scene_phase{SCENE_LEFT, 0};
+    FieldPhase exit_phase{EXIT_NONE, 0};
+    FieldTarget current_target;
+    FieldTarget previous_target;
+    std::uint32_t option_bytes = FIELD_OPTION_BYTES;
+    float draw_distance = MAX_DRAW_DISTANCE;
+    float shadow_distance = 2000.0f;
+    std::uint8_t distant_lod = 1;
+    std::array<std::uint8_t, 40> frame_input{};
+    protocol::AreaLocation location;
+    std::array<std::uint8_t, 16> report_action{NO_REPORT_ACTION};
+    std::uint64_t rng_state = 1;
+    std::uint64_t frame_count = 0;
+    std::array<std::uint8_t, 16> character_identity{};
+    std::uint64_t pond_sequence = 0;
+    std::uint64_t conditions = 0;
+    FieldHold action_hold;
+    FieldHold frame_hold;
+    FieldHold return_request;
+    FieldHold server_hold;
+    std::array<std::uint8_t, 4> appearance{};
+    std::uint32_t player_id = 0;
+    std::uint32_t input_holdoff = 0;
+    std::uint32_t combat_state = 0;
+    std::uint32_t combat_countdown = 0;
+    float combat_proximity = FIELD_COMBAT_PROXIMITY;
+    std::uint16_t origin_server = 0;
+    std::uint8_t server_ui_byte = 0;
+    std::uint8_t scene_changed = 1;
+    std::uint8_t arrival_pending = 0;
+    std::uint8_t entering = 0;
+    std::uint8_t position_adopted = 0;
+    std::uint8_t arrival_released = 0;
+    std::uint8_t resumed = 0;
+    // pond_open_pending, auto_lock, target_fresh, action sent, target is a live actor, spell_bound, target sent
+    std::array<std::uint8_t, 7> flag_bytes{};
+    std::uint8_t ui_suspended = 0;
+    // transfer-sound latch, camera heading flag, target_blink, the character's effect byte, open_request_code
+    std::array<std::uint8_t, 5> tail_bytes{0, 3, 0, NO_CHARACTER_EFFECT, 21};
+};
+
+/// The first of the twelve plain-control conditions that fails (1..12), or 0 when all hold.
+int failed_control_condition(const FieldScene& scene);
+/// The player is in plain control of the character.
+bool accepts_player_input(const FieldScene& scene);
+
+/// The part of the mode step before the field frame: the step count and the closing defeat presentation.
+void begin_field_step(FieldScene& scene);
+/// The part after the field frame: the input hold-off, the defeat and exit counters, the scene phase.
+void finish_field_step(FieldScene& scene);
+
+// The field's mode hooks, by the slot of the mode interface they serve.
+void field_apply_hud_scales(FieldScene& scene, const fieldui::HudScales& scales);                         // 9
+float field_set_draw_distance(FieldScene& scene, float distance);                                         // 10
+float field_set_shadow_distance(FieldScene& scene, float distance);                                       // 11
+void field_apply_chat_layout(FieldScene& scene, const fieldui::ChatLogLayout& layout);                    // 22
+std::optional<fieldui::ChatLogLayout> field_pointer_drag(FieldScene& scene, std::optional<ScreenPoint> point,
+                                                         bool pressed);                                   // 23
+std::optional<fieldui::ChatLogLayout> field_pointer_move(FieldScene& scene, ScreenPoint point, bool pressed);  // 24
+bool field_set_pointer_position(FieldScene& scene, std::optional<ScreenPoint> point);                     // 25
+void field_mouse_wheel(FieldScene& scene, float amount);                                                  // 26
+std::optional<fieldui::ChatSnapshot> field_take_chat_snapshot(FieldScene& scene);                         // 27
+bool field_menu_request(FieldScene& scene);                                                               // 29
+bool field_begin_text_entry(FieldScene& scene);                                                           // 36
+bool field_cancel_text_entry(FieldScene& scene);                                                          // 37
+bool field_text_input_active(FieldScene& scene);                                                          // 38
+void field_pointer_click(FieldScene& scene, ScreenPoint point);                                           // 39
+void field_insert_text(FieldScene& scene, std::string_view text);                                         // 40
+void field_erase_text(FieldScene& scene);                                                                 // 42
+void field_completion_key(FieldScene& scene);                                                             // 43
+bool field_cycle_key(FieldScene& scene);                                                                  // 44
+bool field_submit_chat(FieldScene& scene);                                                                // 45
+
+/// Whether b is nearer to a than r is: plain differences with wrap mode 1, else the field ring's shortest ground
+/// differences (z plain), compared as native square roots of native sums of squares.
+bool nearer_than(std::uint32_t wrap_mode, const std::array<data::NativeFloat, 3>& a,
+                 const std::array<data::NativeFloat, 3>& b, const std::array<data::NativeFloat, 3>& r);
+
+/// How far the pointer moves right in the UI's wide layout.
+inline constexpr float FIELD_WIDE_POINTER_SHIFT = 85.333336f;
+inline constexpr float FIELD_WHEEL_ROWS = 3.0f;
+
+}  // namespace ostwend::client
