@@ -5,7 +5,7 @@
 #include "desktop/screen_fade.hpp"
 #include "desktop/screen_frame.hpp"
 #include "fieldui/chat_log.hpp"
-#include "fieldui/hud_scale_clamp.hpp"
+#include "fieldui/state/field_ui.hpp"
 #include "platform/logging.hpp"
 
 #include <fmt/core.h>

@@ -17,7 +17,7 @@ data::Bytes text_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-FieldUi new_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout, WindowSkins skins) {
+FieldUi new_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout, FieldUiSkins skins) {
     FieldUi ui;
     ui.menu_layout = std::move(menu_layout);
     ui.swap_confirm_cancel = skins.swap_confirm_cancel;
@@ -49,14 +49,14 @@ float clamp_scale(float scale) { return std::isfinite(scale) ? std::clamp(scale,
 
 }  // namespace
 
-std::expected<WindowSkins, std::string> load_window_skins(const data::Archive&, desktop::FontBundle fonts,
+std::expected<FieldUiSkins, std::string> load_field_ui_skins(const data::Archive&, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts) {
     static std::once_flag noted;
     std::call_once(noted, [] {
         platform::Logger("ostwend_fieldui::state")
             .info("window skin textures are not loaded yet: the field UI windows are drawn without their frames");
     });
-    WindowSkins skins;
+    FieldUiSkins skins;
     skins.fonts = std::move(fonts);
     skins.online_fonts = std::move(online_fonts);
     return skins;
@@ -67,7 +67,7 @@ std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<con
                                                              const CharacterUiRecord& character,
                                                              desktop::FontBundle fonts,
                                                              desktop::FontBundle online_fonts) {
-    auto skins = load_window_skins(archive, std::move(fonts), std::move(online_fonts));
+    auto skins = load_field_ui_skins(archive, std::move(fonts), std::move(online_fonts));
     if (!skins) return std::unexpected(std::move(skins.error()));
     auto portrait = load_portrait(archive, character.appearance, PLAYER_PORTRAIT);
     if (!portrait) return std::unexpected(std::move(portrait.error()));
@@ -94,7 +94,7 @@ std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<con
 std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
                                                           const data::Archive& archive, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts) {
-    auto skins = load_window_skins(archive, std::move(fonts), std::move(online_fonts));
+    auto skins = load_field_ui_skins(archive, std::move(fonts), std::move(online_fonts));
     if (!skins) return std::unexpected(std::move(skins.error()));
     FieldUi ui = new_field_ui(std::move(menu_layout), std::move(*skins));
     ui.inventory.class_index = 255;

@@ -35,7 +35,7 @@ struct GateMenuLayout;
 namespace ostwend::fieldui {
 
 /// What every window draw is handed: the fonts, the player's portrait and Card portrait, the confirm/cancel swap.
-struct WindowSkins {
+struct FieldUiSkins {
     desktop::FontBundle fonts;
     desktop::FontBundle online_fonts;
     std::optional<data::NamedTexture> portrait;
@@ -45,7 +45,7 @@ struct WindowSkins {
 
 /// The window skins over the archive with the two font bundles. The skin textures are not loaded yet (the
 /// windows that draw them are not built): the first call logs that once.
-std::expected<WindowSkins, std::string> load_window_skins(const data::Archive& archive, desktop::FontBundle fonts,
+std::expected<FieldUiSkins, std::string> load_field_ui_skins(const data::Archive& archive, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts);
 
 /// The chat log's view and the edit fields the scenes' text keys drive.
@@ -128,7 +128,7 @@ struct FieldUi {
     std::int32_t dialog = -1;
 
     std::optional<PlayerRecord> player;
-    std::optional<WindowSkins> skins;
+    std::optional<FieldUiSkins> skins;
     std::string card_text;
     std::string card_edit;
     std::optional<std::array<std::uint8_t, 56>> admission_record;

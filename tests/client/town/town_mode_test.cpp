@@ -219,7 +219,7 @@ TEST(TownMode, SettingsAreHeld) {
 
     mode.set_visibility_options(0x04030201u);
     EXPECT_EQ(mode.town().render_scopes, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
-    mode.town().ui.field_ui.skins = fieldui::WindowSkins{};
+    mode.town().ui.field_ui.skins = fieldui::FieldUiSkins{};
     mode.set_swap_confirm_cancel(true);
     EXPECT_TRUE(mode.town().ui.field_ui.swap_confirm_cancel);
     EXPECT_TRUE(mode.town().ui.field_ui.skins->swap_confirm_cancel);
