@@ -1,5 +1,6 @@
 // One field step of collectible motion and effect slots: 200 collectibles drawing from the field's shared
-// stream, and 64 live sprite slots in two slot pools with their draw entries.
+// stream, and 64 live sprite slots in two slot pools with their draw entries; the projection of EFF sprites.
+#include "data/effect/eff_record.hpp"
 #include "data/effect/effect_slots.hpp"
 #include "data/effect/random_streams.hpp"
 #include "data/field/field_collectibles.hpp"
@@ -70,5 +71,31 @@ void BM_Mt19937Draws(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_Mt19937Draws);
+
+// 2,000 spell sprites projected: a frame's worth of EFF patterns, each through its own view.
+void BM_ProjectEffSprites2000(benchmark::State& state) {
+    const EffRecord record{.patterns = {{0, 0, 4096}, {64, 0, 2048}},
+                           .x0 = NativeFloat{0xC1200000u},  // -10
+                           .y0 = NativeFloat{0xC1A00000u},  // -20
+                           .x1 = NativeFloat{0x41200000u},
+                           .y1 = NativeFloat{0x41A00000u},
+                           .width = 64,
+                           .height = 32};
+    std::vector<NativeMat4> views(2000, NativeMat4{});
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        NativeMat4& m = views[i];
+        m[0][0] = m[1][1] = NativeFloat{0x41000000u};  // 8
+        m[3] = {native_i32_to_f32(static_cast<std::int32_t>(8000 + 8 * (i % 1000))), NativeFloat{0x467A0000u},
+                NativeFloat{0x40800000u}, NativeFloat{0x41000000u}};
+    }
+    for (auto _ : state) {
+        std::size_t drawn = 0;
+        for (std::size_t i = 0; i < views.size(); ++i)
+            drawn += project_eff_sprite(record, i & 1, views[i], NATIVE_ONE).has_value() ? 1 : 0;
+        benchmark::DoNotOptimize(drawn);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * views.size()));
+}
+BENCHMARK(BM_ProjectEffSprites2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

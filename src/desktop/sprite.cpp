@@ -400,36 +400,15 @@ draw::Prim image_quad_prim(const data::FieldImage& image, const Scissor& scissor
                                  .screen = {edge(0, 1792, 0), edge(32, 1824, 0), edge(16, 1792, 1), edge(48, 1824, 1)},
                                  .scissor = reg};
     const data::RotatedQuad quad = data::textured_rotated_quad(image, view);
-    std::array<GlyphCorner, 4> corners{};
-    for (std::size_t k = 0; k < 4; ++k)
-        corners[k] = {static_cast<std::int16_t>(data::packed_u(quad.corners[k])),
-                      static_cast<std::int16_t>(data::packed_v(quad.corners[k])),
-                      static_cast<std::int16_t>(data::packed_x(quad.corners[k])),
-                      static_cast<std::int16_t>(data::packed_y(quad.corners[k]))};
     const std::uint32_t colour = std::uint32_t{image.colour[0]} | (std::uint32_t{image.colour[1]} << 8) |
                                  (std::uint32_t{image.colour[2]} << 16) | (std::uint32_t{image.colour[3]} << 24);
-    draw::Prim prim;
-    glyph_corner_vertices(corners, static_cast<std::uint32_t>(quad.depth), colour, prim.vertices);
+    draw::TextureRef texture = draw::FrameRegionTexture{0, 0, 512, 448};
     if (image.textured != 0)
-        prim.state.texture = draw::FrameScaledTexture{static_cast<std::uint16_t>(1u << std::min<unsigned>(image.u_code, 15)),
-                                                      static_cast<std::uint16_t>(1u << std::min<unsigned>(image.v_code, 15))};
+        texture = draw::FrameScaledTexture{static_cast<std::uint16_t>(1u << std::min<unsigned>(image.u_code, 15)),
+                                           static_cast<std::uint16_t>(1u << std::min<unsigned>(image.v_code, 15))};
     else if (image.frame == 1)
-        prim.state.texture = draw::FrameTexture{};
-    else
-        prim.state.texture = draw::FrameRegionTexture{0, 0, 512, 448};
-    prim.state.wrap = draw::Wrap{.mode = draw::WrapMode::Clamp};
-    prim.state.tcc = true;
-    prim.state.bilinear = true;
-    prim.state.function = draw::TextureFunction::Modulate;
-    prim.state.scissor = reg;
-    prim.state.depth = draw::Depth{.write = false, .test = 2};
-    prim.state.fog = draw::Fog{};
-    prim.state.blend = draw::Blend::ALPHA;
-    prim.state.scale_class = draw::ScaleClass::Centre;
-    prim.state.alpha_test = draw::AlphaTest{.fail = 1, .method = 0, .reference = 0};
-    prim.gouraud = false;
-    prim.kind = draw::PrimKind::TriangleStrip;
-    return prim;
+        texture = draw::FrameTexture{};
+    return gs_vertices_draw_item(quad.corners, static_cast<std::uint32_t>(quad.depth), colour, reg, texture);
 }
 
 }  // namespace ostwend::desktop

@@ -5,13 +5,15 @@
 namespace ostwend::desktop {
 namespace {
 
-constexpr float SPRITE_GS_ORIGIN_X = 28672.0f;
-constexpr float SPRITE_GS_ORIGIN_Y = 29184.0f;
+// The 12.4 integer origin of frame pixel (0, 0); the scissor's float offsets (28672.5, 29184.5) are another thing.
+constexpr std::int32_t SPRITE_GS_ORIGIN_X = 0x7000;
+constexpr std::int32_t SPRITE_GS_ORIGIN_Y = 0x7200;
+constexpr float SPRITE_SIXTEENTH = 0.0625f;
 
-// Exact for every 12.4 value: at most 20 significant bits.
-float sprite_gs_x(std::int32_t x) { return (static_cast<float>(x) - SPRITE_GS_ORIGIN_X) / 16.0f; }
-float sprite_gs_y(std::int32_t y) { return (static_cast<float>(y) - SPRITE_GS_ORIGIN_Y) / 16.0f; }
-float sprite_texel(std::int32_t t) { return static_cast<float>(t) / 16.0f; }
+// The one host-float step from 12.4 units: the offset is taken in integers first.
+float sprite_gs_x(std::int32_t x) { return static_cast<float>(x - SPRITE_GS_ORIGIN_X) * SPRITE_SIXTEENTH; }
+float sprite_gs_y(std::int32_t y) { return static_cast<float>(y - SPRITE_GS_ORIGIN_Y) * SPRITE_SIXTEENTH; }
+float sprite_texel(std::int32_t t) { return static_cast<float>(t) * SPRITE_SIXTEENTH; }
 
 std::array<std::uint8_t, 4> sprite_colour_bytes(std::uint32_t c) {
     return {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c >> 16),
@@ -84,17 +86,48 @@ void window_sprite_prims(std::vector<GsSpritePacket>& packets, const draw::Textu
 
 void glyph_corner_vertices(std::span<const GlyphCorner> corners, std::uint32_t depth, std::uint32_t colour,
                            draw::VertexList& out) {
-    const auto rgba = sprite_colour_bytes(colour);
     // The words are the GS's 16-bit register fields: frame positions from GS X 2048 on pass 32767, so
     // they are read unsigned.
-    const auto word = [](std::int16_t w) { return static_cast<std::int32_t>(static_cast<std::uint16_t>(w)); };
-    for (const GlyphCorner& c : corners.first(std::min<std::size_t>(corners.size(), 4)))
-        out.push_back({.x = sprite_gs_x(word(c[2])),
-                       .y = sprite_gs_y(word(c[3])),
+    const auto word = [](std::int16_t w) { return std::uint64_t{static_cast<std::uint16_t>(w)}; };
+    std::array<data::PackedQuadVertex, 4> packed{};
+    const std::size_t n = std::min<std::size_t>(corners.size(), packed.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const GlyphCorner& c = corners[k];
+        packed[k] = word(c[0]) | word(c[1]) << 16 | word(c[2]) << 32 | word(c[3]) << 48;
+    }
+    convert_gs_sprite_quads(std::span{packed}.first(n), depth, colour, out);
+}
+
+void convert_gs_sprite_quads(std::span<const data::PackedQuadVertex> vertices, std::uint32_t depth,
+                             std::uint32_t colour, draw::VertexList& out) {
+    const auto rgba = sprite_colour_bytes(colour);
+    for (const data::PackedQuadVertex v : vertices)
+        out.push_back({.x = sprite_gs_x(data::packed_x(v)),
+                       .y = sprite_gs_y(data::packed_y(v)),
                        .z = depth,
-                       .u = sprite_texel(word(c[0])),
-                       .v = sprite_texel(word(c[1])),
+                       .u = sprite_texel(data::packed_u(v)),
+                       .v = sprite_texel(data::packed_v(v)),
                        .rgba = rgba});
+}
+
+draw::Prim gs_vertices_draw_item(const data::PackedQuad& corners, std::uint32_t depth, std::uint32_t colour,
+                                 std::uint64_t scissor, const draw::TextureRef& texture) {
+    draw::Prim prim;
+    convert_gs_sprite_quads(corners, depth, colour, prim.vertices);
+    prim.state.texture = texture;
+    prim.state.wrap = draw::Wrap{.mode = draw::WrapMode::Clamp};
+    prim.state.tcc = true;
+    prim.state.bilinear = true;
+    prim.state.function = draw::TextureFunction::Modulate;
+    prim.state.scissor = scissor;
+    prim.state.depth = draw::Depth{.write = false, .test = 2};
+    prim.state.fog = draw::Fog{};
+    prim.state.blend = draw::Blend::ALPHA;
+    prim.state.scale_class = draw::ScaleClass::Centre;
+    prim.state.alpha_test = draw::AlphaTest{.fail = 1, .method = 0, .reference = 0};
+    prim.gouraud = false;
+    prim.kind = draw::PrimKind::TriangleStrip;
+    return prim;
 }
 
 }  // namespace ostwend::desktop

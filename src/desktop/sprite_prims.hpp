@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "data/view/gs_draw_items.hpp"
 #include "desktop/sprite_types.hpp"
 #include "draw/draw_types.hpp"
 
@@ -33,5 +34,14 @@ using GlyphCorner = std::array<std::int16_t, 4>;
 /// One vertex per corner (at most four are read) at the depth, with the colour word (R in the low byte).
 void glyph_corner_vertices(std::span<const GlyphCorner> corners, std::uint32_t depth, std::uint32_t colour,
                            draw::VertexList& out);
+
+/// Frame-pixel vertices of packed GS vertices, each at the depth with the colour word (R in the low byte).
+void convert_gs_sprite_quads(std::span<const data::PackedQuadVertex> vertices, std::uint32_t depth,
+                             std::uint32_t colour, draw::VertexList& out);
+
+/// A four-vertex strip of the packed corners: alpha blended, depth tested but not written, clamped and
+/// filtered, fragments of alpha 0 dropped.
+draw::Prim gs_vertices_draw_item(const data::PackedQuad& corners, std::uint32_t depth, std::uint32_t colour,
+                                 std::uint64_t scissor, const draw::TextureRef& texture);
 
 }  // namespace ostwend::desktop

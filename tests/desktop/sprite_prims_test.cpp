@@ -97,5 +97,52 @@ TEST(SpritePrims, GlyphCornersAreReadAsTheGsRegisterFields) {
     EXPECT_EQ(out[2], (draw::Vertex{.x = 512, .y = 448, .z = 77, .u = 10, .v = 5, .rgba = {0x44, 0x33, 0x22, 0x11}}));
 }
 
+constexpr data::PackedQuadVertex packed(std::uint16_t u, std::uint16_t v, std::uint16_t x, std::uint16_t y) {
+    return std::uint64_t{u} | std::uint64_t{v} << 16 | std::uint64_t{x} << 32 | std::uint64_t{y} << 48;
+}
+
+TEST(SpritePrims, PackedVerticesConvertFromIntegerOffsets) {
+    const struct {
+        data::PackedQuadVertex in;
+        float x, y, u, v;
+    } cases[] = {
+        {packed(0, 0, 0x7000, 0x7200), 0.0f, 0.0f, 0.0f, 0.0f},
+        // Half a pixel up and left of the origin; 12.4 offsets are integers, not the scissor's 28672.5.
+        {packed(0x2000, 0x1C00, 0x6FF8, 0x71F8), -0.5f, -0.5f, 512.0f, 448.0f},
+        {packed(0x0010, 0x0008, 0x9000, 0x8E00), 512.0f, 448.0f, 1.0f, 0.5f},
+        // Fields are zero-extended: 0xFFFF is far right, not −1.
+        {packed(0xFFFF, 0, 0xFFFF, 0), 2303.9375f, -1824.0f, 4095.9375f, 0.0f},
+        {packed(0, 0, 0, 0), -1792.0f, -1824.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        draw::VertexList out;
+        const data::PackedQuadVertex one[] = {c.in};
+        convert_gs_sprite_quads(one, 0x7FFFFFFFu, 0x80FF4020u, out);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], (draw::Vertex{.x = c.x, .y = c.y, .z = 0x7FFFFFFFu, .u = c.u, .v = c.v,
+                                        .rgba = {0x20, 0x40, 0xFF, 0x80}}))
+            << std::hex << c.in;
+    }
+}
+
+TEST(SpritePrims, GsVerticesDrawItemIsADepthTestedStrip) {
+    const data::PackedQuad quad{packed(0, 0, 0x6FF8, 0x71F8), packed(0x2000, 0, 0x8FF8, 0x71F8),
+                                packed(0, 0x1C00, 0x6FF8, 0x8DF8), packed(0x2000, 0x1C00, 0x8FF8, 0x8DF8)};
+    const draw::Prim prim = gs_vertices_draw_item(quad, 0x7FFFFFFFu, 0x80808080u, 0x0123000000450000ull,
+                                                  draw::FrameTexture{});
+    ASSERT_EQ(prim.vertices.size(), 4u);
+    EXPECT_EQ(prim.vertices[1].x, 511.5f);
+    EXPECT_EQ(prim.vertices[2].y, 447.5f);
+    EXPECT_EQ(prim.vertices[3].u, 512.0f);
+    EXPECT_EQ(prim.vertices[3].z, 0x7FFFFFFFu);
+    EXPECT_EQ(prim.kind, draw::PrimKind::TriangleStrip);
+    EXPECT_EQ(prim.state.depth, (draw::Depth{.write = false, .test = 2}));
+    EXPECT_NE(prim.state.depth, draw::Depth::NONE);
+    EXPECT_EQ(prim.state.blend, draw::Blend::ALPHA);
+    EXPECT_EQ(prim.state.scissor, 0x0123000000450000ull);
+    EXPECT_EQ(prim.state.texture, draw::TextureRef{draw::FrameTexture{}});
+    EXPECT_EQ(prim.state.fog, draw::Fog{});
+}
+
 }  // namespace
 }  // namespace ostwend::desktop

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "data/effect/eff_record.hpp"
 #include "data/native/native_float.hpp"
 #include "data/scene/lathrim_hit.hpp"
 #include "data/scene/scene_resource.hpp"
@@ -262,12 +263,8 @@ std::expected<std::uint32_t, data::AssetError> read_wbx_u32(std::span<const std:
 
 const data::WbxRecord* find_object_record(std::span<const data::WbxRecord> records,
                                           std::span<const std::uint8_t> bytes, std::uint32_t object) {
-    for (const data::WbxRecord& record : records) {
-        if (record.kind != data::WBX_KIND_0E00 || record.in_frame_section) continue;
-        const auto word = read_wbx_u32(bytes, "", record.start + 8);
-        if (word && *word == object) return &record;
-    }
-    return nullptr;
+    const auto record = data::find_eff_frame(records, bytes, object);
+    return record ? *record : nullptr;
 }
 
 std::expected<std::uint16_t, data::AssetError> read_object_short(const data::SceneResource& scene,

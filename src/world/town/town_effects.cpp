@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "data/core/byte_read.hpp"
+#include "data/effect/eff_record.hpp"
 #include "data/field/field_torus.hpp"
 #include "data/native/host_single.hpp"
 #include "data/native/native_angle.hpp"
@@ -48,6 +49,7 @@ constexpr std::array<std::string_view, 6> EFFECTS_FLARE_EFFECT_NAMES{"EFF_sflenz
                                                                      "EFF_sflenz_5", "EFF_sflenz_6", "EFF_sflenz_1"};
 
 // A screen point's GS window starts at (1792, 1824); the screen is 512 x 448.
+constexpr std::uint64_t TOWN_EFFECT_LENGTH_AT = 14;  // in the EFF payload
 constexpr std::int64_t EFFECTS_SCREEN_ORIGIN_X = 1792;
 constexpr std::int64_t EFFECTS_SCREEN_ORIGIN_Y = 1824;
 
@@ -125,14 +127,13 @@ std::optional<std::uint16_t> find_effect_length(const data::SceneResource& scene
     if (!object) return std::nullopt;
     const data::Bytes member = scene.index.member();
     const data::WbxSection section = data::parse_record_section(scene.index);
-    for (const data::WbxRecord& record : section.records) {
-        if (record.kind != data::WBX_KIND_0E00 || record.in_frame_section) continue;
-        if (record.end > member.size() || record.end < record.start || record.end - record.start < 24) continue;
-        const data::Bytes r = member.subspan(record.start, record.end - record.start);
-        if (data::load_le_u32(r, 8) != *object) continue;
-        return data::load_le_u16(r, 22);
-    }
-    return std::nullopt;
+    // Records too short to hold the length are passed over.
+    const auto record = data::find_eff_frame(section.records, member, *object, TOWN_EFFECT_LENGTH_AT + 2);
+    if (!record || *record == nullptr) return std::nullopt;
+    const auto length = data::read_le_u16_at(member, (*record)->start + data::EFF_RECORD_HEADER_BYTES +
+                                                         TOWN_EFFECT_LENGTH_AT);
+    if (!length) return std::nullopt;
+    return *length;
 }
 
 void spawn_smoke_particle(SmokeParticle& particle, const NativeVec4& reference, data::LathrimRng& rng) {

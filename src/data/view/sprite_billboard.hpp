@@ -1,0 +1,33 @@
+#pragma once
+
+// Camera-facing sprites of the spell effects: the matrix that places one in the view and its GS fog value.
+
+#include "data/native/native_matrix.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace ostwend::data {
+
+/// Three rows of three: the camera's rotation.
+using CameraRotation = std::array<NativeVec3, 3>;
+
+/// The sprite's matrix: the camera rotation turned back, flipped to screen axes (y and z negated), scaled by
+/// the pair (sx in the low word) and turned by the angle (radians; ±0 leaves it unturned), moved to the
+/// position and carried through the view. Its last row is the projected position.
+NativeMat4 sprite_billboard_matrix(const CameraRotation& camera, const NativeMat4& view, const NativeVec3& position,
+                                   std::uint64_t scale, NativeFloat angle);
+
+/// Fog of a sprite: near value, far value, base and slope.
+struct SpriteFog {
+    NativeFloat near_value{};
+    NativeFloat far_value{};
+    NativeFloat base{};
+    NativeFloat slope{};
+};
+
+/// base + slope × w of the sprite matrix, held between the near and far values, in whole units; the low byte
+/// is the GS fog value.
+std::int32_t sprite_fog_value(const NativeMat4& sprite, const SpriteFog& fog);
+
+}  // namespace ostwend::data

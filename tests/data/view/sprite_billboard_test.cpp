@@ -1,0 +1,97 @@
+#include "data/view/sprite_billboard.hpp"
+
+#include "data/native/host_single.hpp"
+
+#include "support/native_words.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ostwend::data {
+namespace {
+
+using support::f;
+using support::w;
+
+std::uint64_t scale_pair(float sx, float sy) { return native_pack_pair(f(sx).bits, f(sy).bits); }
+
+NativeMat4 rows(std::array<std::array<float, 4>, 4> m) {
+    NativeMat4 out{};
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j) out[i][j] = f(m[i][j]);
+    return out;
+}
+
+const CameraRotation IDENTITY_CAMERA{NativeVec3{f(1), f(0), f(0)}, NativeVec3{f(0), f(1), f(0)},
+                                     NativeVec3{f(0), f(0), f(1)}};
+
+TEST(SpriteBillboard, MatrixTurnsBackTheCameraFlipsScalesAndPlaces) {
+    // A camera whose rows are a permutation with a sign: its transpose is easy to read off.
+    const CameraRotation camera{NativeVec3{f(0), f(1), f(0)}, NativeVec3{f(0), f(0), f(-1)},
+                                NativeVec3{f(1), f(0), f(0)}};
+    const NativeMat4 view = rows({{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {1, -1, 5, 1}}});
+    const struct {
+        const char* name;
+        const CameraRotation& camera;
+        NativeMat4 view;
+        std::uint64_t scale;
+        NativeMat4 expected;
+    } cases[] = {
+        {"identity camera and view", IDENTITY_CAMERA, native_identity_matrix(), scale_pair(2, 3),
+         rows({{{2, 0, 0, 0}, {0, -3, 0, 0}, {0, 0, -1, 0}, {10, 20, 30, 1}}})},
+        {"camera rows transposed, y and z flipped", camera, native_identity_matrix(), scale_pair(1, 1),
+         rows({{{0, 0, 1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {10, 20, 30, 1}}})},
+        {"through the view", IDENTITY_CAMERA, view, scale_pair(2, 3),
+         rows({{{4, 0, 0, 0}, {0, -6, 0, 0}, {0, 0, -2, 0}, {21, 39, 65, 1}}})},
+    };
+    const NativeVec3 position{f(10), f(20), f(30)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const NativeFloat zero : {w(0x00000000), w(0x80000000)})
+            EXPECT_EQ(sprite_billboard_matrix(c.camera, c.view, position, c.scale, zero), c.expected);
+    }
+}
+
+TEST(SpriteBillboard, OnlyANonZeroAngleTurnsTheScale) {
+    const NativeVec3 origin{f(0), f(0), f(0)};
+    const NativeMat4 turned = sprite_billboard_matrix(IDENTITY_CAMERA, native_identity_matrix(), origin,
+                                                      scale_pair(2, 3), f(1.5707964f));
+    // A quarter turn swaps the scaled axes; the flip still negates the second and third columns.
+    EXPECT_NEAR(std::fabs(host_single(turned[0][1])), 2.0f, 1e-5f);
+    EXPECT_NEAR(host_single(turned[0][0]), 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(host_single(turned[1][0])), 3.0f, 1e-5f);
+    EXPECT_NEAR(host_single(turned[1][1]), 0.0f, 1e-5f);
+    EXPECT_EQ(turned[2][2], f(-1));
+    // Opposite turns mirror each other.
+    const NativeMat4 back = sprite_billboard_matrix(IDENTITY_CAMERA, native_identity_matrix(), origin,
+                                                    scale_pair(2, 3), f(-1.5707964f));
+    EXPECT_EQ(host_single(back[0][1]), -host_single(turned[0][1]));
+}
+
+TEST(SpriteBillboard, FogIsClampedAsDoublesWithOverflowTakingTheFarValue) {
+    const struct {
+        const char* name;
+        float base, slope, w, near_value, far_value;
+        std::int32_t expected;
+    } cases[] = {
+        {"inside", 100, 2, 50, 0, 255, 200},
+        {"above far", 300, 0, 0, 0, 255, 255},
+        {"below near", -50, 0, 0, 10, 255, 10},
+        {"fraction truncated", 12.9f, 0, 0, 0, 255, 12},
+        {"negative floors by the shift", -1.5f, 0, 0, -10, 255, -2},
+        {"overflow reads as NaN: far", 0, 3e38f, 10, 0, 200, 200},
+        {"negative overflow also far, not near", 0, -3e38f, 10, 5, 200, 200},
+        {"NaN's far value held up by near", 0, 3e38f, 10, 50, 20, 50},
+        {"saturating by sixteen", 1e9f, 0, 0, 0, 1e10f, 0x7FFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeMat4 sprite = native_identity_matrix();
+        sprite[3][3] = f(c.w);
+        EXPECT_EQ(sprite_fog_value(sprite, {f(c.near_value), f(c.far_value), f(c.base), f(c.slope)}), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace ostwend::data
