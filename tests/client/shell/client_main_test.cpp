@@ -272,7 +272,8 @@ TEST(ClientStartup, CaptureRunsWriteTheFrontEndsAndTheStandInsPictures) {
     ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(run.output, BANNER + label + " after 9 frames\n1 frame -> " + dir + "/ANIM.WEBP\n");
     EXPECT_FALSE(std::filesystem::exists(install.dir() / "ignored.webp"));
-    // The stand-in's frames are all black, so the encoder merges them into one picture of the whole length.
+    // The login screen stands still on this disc, so the encoder merges its frames into one picture of the whole
+    // length.
     if (support::have_program("webpinfo")) {
         const auto info = support::run_capture("webpinfo -summary '" + dir + "/ANIM.WEBP' 2>&1");
         EXPECT_EQ(info.status, 0) << info.output;
