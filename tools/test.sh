@@ -17,23 +17,26 @@ export OSTWEND_UNITY_BATCH
 started=$SECONDS
 stage_start=$SECONDS
 stage_name=""
-# CPU seconds (user and system) of every finished child process so far, from this shell's own `times` (a
-# command substitution would run it in a subshell, which has no children yet).
+# cpu_now: CPU seconds (user and system) of every finished child process so far, from this shell's own `times`
+# (run in a command substitution, `times` would report a subshell, which has no children yet).
 times_file=$(mktemp)
 trap 'rm -f "$times_file"' EXIT
+cpu_now=0
 children_cpu() {
     times >"$times_file"
-    awk 'END { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }' \
-        "$times_file"
+    cpu_now=$(awk 'END { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }' \
+        "$times_file")
 }
-stage_cpu=$(children_cpu)
+children_cpu
+stage_cpu=$cpu_now
 stage() {
+    children_cpu
     if [[ -n $stage_name ]]; then
-        echo "== $stage_name: $((SECONDS - stage_start)) s, $(($(children_cpu) - stage_cpu)) CPU-s"
+        echo "== $stage_name: $((SECONDS - stage_start)) s, $((cpu_now - stage_cpu)) CPU-s"
     fi
     stage_name=$1
     stage_start=$SECONDS
-    stage_cpu=$(children_cpu)
+    stage_cpu=$cpu_now
     [[ -z $stage_name ]] || echo "== $stage_name"
 }
 
@@ -70,4 +73,5 @@ build/client/ostwend --version
 ctest --test-dir build/client --output-on-failure -j "$jobs" -L exactness --timeout 900 --no-tests=error
 
 stage ""
-echo "== all stages: $((SECONDS - started)) s, $(children_cpu) CPU-s"
+children_cpu
+echo "== all stages: $((SECONDS - started)) s, $cpu_now CPU-s"
