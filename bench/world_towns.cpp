@@ -24,6 +24,7 @@
 #include "data/scene/wbx_records.hpp"
 #include "world/town/homebrew_cairnhold.hpp"
 #include "world/town/town02.hpp"
+#include "world/town/town_effects.hpp"
 
 namespace ostwend::world {
 namespace {

@@ -32,7 +32,7 @@ if(OSTWEND_SANITIZE)
     if(OSTWEND_SANITIZE MATCHES "address")
         # Every test case starts its own process: a position-dependent program leaves the loader no relative
         # relocations to apply (two thirds of a sanitizer program's start-up).
-        target_link_options(ostwend_flags INTERFACE -no-pie)
+        target_link_options(ostwend_flags INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
     endif()
 endif()
 

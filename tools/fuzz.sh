@@ -1,30 +1,83 @@
 #!/usr/bin/env bash
-# Builds every fuzz target with clang and libFuzzer and fuzzes each over its seed corpus, as many at once as
-# there are cores. FUZZ_SECONDS sets the time per target (default 60). FUZZ_TOTAL_SECONDS instead shares one
-# wall-time budget among all targets, at least a second each: the short pass of CI, which stays the same length
-# as targets are added.
-# fuzz/<target>.options, when present, holds more libFuzzer flags for that target, one a line.
+# Builds every fuzz target with clang and libFuzzer (the `fuzz` preset) and fuzzes each over its seed corpus, as
+# many at once as there are cores (FUZZ_JOBS). FUZZ_SECONDS sets the time per target (default 60).
+# FUZZ_TOTAL_SECONDS instead shares one wall-time budget among the targets, CI's short pass, which stays the same
+# length as targets are added: a quarter of it runs every target briefly (its seeds and a few mutations, at least a
+# second), the rest goes to the focus, in equal shares:
+#   - the targets the change touched: their own files, or a folder of a header they include, differ between
+#     FUZZ_BASE (default the commit before HEAD) and the working tree;
+#   - every eighth target, from an offset of the commit count modulo 8 (FUZZ_ROTATION overrides the count), so
+#     that eight consecutive commits give every target a long run.
+# fuzz/<target>.options holds more libFuzzer flags for that target, one a line (every target has -max_len and
+# -timeout).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 shopt -s nullglob
-targets=(fuzz/*.cpp)
-((${#targets[@]})) || exit 0
+sources=(fuzz/*.cpp)
+((${#sources[@]})) || exit 0
 jobs=${FUZZ_JOBS:-$(nproc)}
+names=()
+for source in "${sources[@]}"; do names+=("$(basename "$source" .cpp)"); done
+count=${#names[@]}
+
+declare -A seconds_of=()
 if [[ -n ${FUZZ_TOTAL_SECONDS:-} ]]; then
-    seconds=$((FUZZ_TOTAL_SECONDS * jobs / ${#targets[@]}))
-    ((seconds >= 1)) || seconds=1
+    budget=$((FUZZ_TOTAL_SECONDS * jobs))
+    base=$((budget / 4 / count))
+    ((base >= 1)) || base=1
+    # What the change touched.
+    changed=()
+    if git rev-parse --git-dir >/dev/null 2>&1; then
+        base_ref=${FUZZ_BASE:-HEAD~1}
+        if git rev-parse -q --verify "$base_ref^{commit}" >/dev/null; then
+            mapfile -t changed < <(git diff --name-only "$base_ref" -- . 2>/dev/null)
+        fi
+        rotation=${FUZZ_ROTATION:-$(git rev-list --count HEAD 2>/dev/null || echo 0)}
+    else
+        rotation=${FUZZ_ROTATION:-0}
+    fi
+    declare -A focus=()
+    touched=()
+    for name in "${names[@]}"; do
+        folders=("fuzz/$name." "fuzz/corpus/$name/")
+        while read -r header; do
+            if [[ $header == */* ]]; then folders+=("src/$(dirname "$header")/"); else folders+=("fuzz/$header"); fi
+        done < <(sed -n 's/^#include "\(.*\)"$/\1/p' "fuzz/$name.cpp")
+        for file in "${changed[@]}"; do
+            for folder in "${folders[@]}"; do
+                if [[ $file == "$folder"* && -z ${focus[$name]:-} ]]; then
+                    focus[$name]=1
+                    touched+=("$name")
+                fi
+            done
+        done
+    done
+    rotated=()
+    for ((i = rotation % 8; i < count; i += 8)); do
+        rotated+=("${names[$i]}")
+        focus[${names[$i]}]=1
+    done
+    long=$(((budget - base * count) / ${#focus[@]}))
+    ((long >= base)) || long=$base
+    for name in "${names[@]}"; do seconds_of[$name]=$base; done
+    for name in "${!focus[@]}"; do seconds_of[$name]=$long; done
+    echo "== fuzzing $count targets, $jobs at a time: ${#focus[@]} for $long s each, the rest for $base s"
+    echo "   touched by the change since ${FUZZ_BASE:-HEAD~1}: ${touched[*]:-none}"
+    echo "   rotation $((rotation % 8)) of 8: ${rotated[*]}"
 else
-    seconds=${FUZZ_SECONDS:-60}
+    for name in "${names[@]}"; do seconds_of[$name]=${FUZZ_SECONDS:-60}; done
+    echo "== fuzzing $count targets, ${FUZZ_SECONDS:-60} s each, $jobs at a time"
 fi
+
 # Only the targets and their seed writer: libraries no target links stay unbuilt.
 build_targets=(ostwend_fuzz_seeds)
-for source in "${targets[@]}"; do build_targets+=("fuzz_$(basename "$source" .cpp)"); done
+for name in "${names[@]}"; do build_targets+=("fuzz_$name"); done
 configure=()
 [[ -z ${OSTWEND_UNITY_BATCH:-} ]] || configure+=("-DOSTWEND_UNITY_BATCH=$OSTWEND_UNITY_BATCH")
 cmake --preset fuzz "${configure[@]}" >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target "${build_targets[@]}"
-echo "== fuzzing ${#targets[@]} targets, $seconds s each, $jobs at a time"
+bin=build/fuzz/fuzz
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
@@ -35,19 +88,20 @@ fuzz_one() {
     # Large members made by the fixture builders join the saved seeds; they are not kept in the repository.
     # FUZZ_LARGE_SEEDS=0 leaves them out.
     if [[ ${FUZZ_LARGE_SEEDS:-1} != 0 ]]; then
-        build/fuzz/fuzz/seeds/ostwend_fuzz_seeds "$name" "$corpus" >"$logs/$name.log" 2>&1 || status=$?
+        "$bin"/seeds/ostwend_fuzz_seeds "$name" "$corpus" >"$logs/$name.log" 2>&1 || status=$?
     fi
     [[ -f fuzz/$name.options ]] && mapfile -t flags < <(grep -vE '^\s*(#|$)' "fuzz/$name.options")
-    ((status != 0)) || build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -print_final_stats=0 "${flags[@]}" \
-        -artifact_prefix=build/fuzz/"$name"- "$corpus" >>"$logs/$name.log" 2>&1 || status=$?
+    ((status != 0)) || "$bin"/fuzz_"$name" -max_total_time="${seconds_of[$name]}" -print_final_stats=0 \
+        "${flags[@]}" -artifact_prefix=build/fuzz/"$name"- "$corpus" >>"$logs/$name.log" 2>&1 || status=$?
     rm -rf "$corpus"
     echo "$status" >"$logs/$name.status"
 }
 
-names=()
-for source in "${targets[@]}"; do names+=("$(basename "$source" .cpp)"); done
+# The long runs start first, so the short ones fill the cores around them.
+mapfile -t order < <(for name in "${names[@]}"; do echo "${seconds_of[$name]} $name"; done | sort -k1,1nr -k2 |
+    cut -d' ' -f2)
 running=0
-for name in "${names[@]}"; do
+for name in "${order[@]}"; do
     fuzz_one "$name" &
     if ((++running >= jobs)); then
         wait -n || true
@@ -57,7 +111,7 @@ done
 wait
 failed=()
 for name in "${names[@]}"; do
-    echo "-- fuzz_$name"
+    echo "-- fuzz_$name (${seconds_of[$name]} s)"
     tail -n 3 "$logs/$name.log"
     [[ $(cat "$logs/$name.status" 2>/dev/null) == 0 ]] || failed+=("$name")
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the suites, the fuzz corpus replays and the
 # benchmark smoke runs under AddressSanitizer and UndefinedBehaviorSanitizer, the threads suite under
-# ThreadSanitizer, a short libFuzzer pass and the optimised client. Each stage prints its wall time.
+# ThreadSanitizer, a short libFuzzer pass, and the optimised client with the exactness suites built and run at
+# the client's own flags. Each stage prints its wall time and the CPU time it used.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,12 +17,26 @@ export OSTWEND_UNITY_BATCH
 started=$SECONDS
 stage_start=$SECONDS
 stage_name=""
+# cpu_now: CPU seconds (user and system) of every finished child process so far, from this shell's own `times`
+# (run in a command substitution, `times` would report a subshell, which has no children yet).
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_now=0
+children_cpu() {
+    times >"$times_file"
+    cpu_now=$(awk 'END { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }' \
+        "$times_file")
+}
+children_cpu
+stage_cpu=$cpu_now
 stage() {
+    children_cpu
     if [[ -n $stage_name ]]; then
-        echo "== $stage_name: $((SECONDS - stage_start)) s"
+        echo "== $stage_name: $((SECONDS - stage_start)) s, $((cpu_now - stage_cpu)) CPU-s"
     fi
     stage_name=$1
     stage_start=$SECONDS
+    stage_cpu=$cpu_now
     [[ -z $stage_name ]] || echo "== $stage_name"
 }
 
@@ -51,10 +66,12 @@ else
     FUZZ_TOTAL_SECONDS=${FUZZ_TOTAL_SECONDS:-120} tools/fuzz.sh
 fi
 
-stage "optimised client"
+stage "optimised client, and the exactness suites at its flags"
 cmake --preset client "${configure[@]}" >/dev/null
-cmake --build --preset client -j "$jobs" --target ostwend
+cmake --build --preset client -j "$jobs" --target ostwend ostwend_exactness_tests
 build/client/ostwend --version
+ctest --test-dir build/client --output-on-failure -j "$jobs" -L exactness --timeout 900 --no-tests=error
 
 stage ""
-echo "== all stages: $((SECONDS - started)) s"
+children_cpu
+echo "== all stages: $((SECONDS - started)) s, $cpu_now CPU-s"

@@ -62,7 +62,7 @@ TEST(CellWalk, PlacesCellsAlongTheString) {
     const SpriteCursor base = sprite_test_cursor();
     const std::uint32_t colour = 0x80204080u;
     // Cell n: column n mod 16, row n div 16; V counts down from the sheet's top (256 × 16).
-    const auto cell = [colour](std::int32_t x, std::int32_t y, std::int32_t n) {
+    const auto cell = [](std::int32_t x, std::int32_t y, std::int32_t n) {
         const std::int32_t u = 224 * (n % 16);
         const std::int32_t v = 4096 - 256 * (n / 16);
         return GsSprite{28672 + x, 29184 + y, 28686 + x, 29200 + y, u, v - 1, u + 224, v - 256, colour, 0};

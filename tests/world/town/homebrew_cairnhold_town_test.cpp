@@ -22,6 +22,7 @@
 #include "support/error_text.hpp"
 #include "world/model/model_fixture.hpp"
 #include "world/town/homebrew_cairnhold_collision.hpp"
+#include "world/town/town_effects.hpp"
 
 namespace ostwend::world {
 namespace {

@@ -14,6 +14,7 @@
 #include "support/native_words.hpp"
 #include "support/town_scene.hpp"
 #include "world/model/model_fixture.hpp"
+#include "world/town/town_effects.hpp"
 
 namespace ostwend::world {
 namespace {
