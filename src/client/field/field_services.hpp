@@ -1,9 +1,10 @@
 #pragma once
 
-// What the field scene needs of the subsystems that are not part of it: the player UI and the closing part of the
-// defeat presentation. The scene talks to each through one interface with just the operations it calls; a
+// What the field scene needs of the subsystems that are not part of it: the player UI, the closing part of the
+// defeat presentation, and the builders and effects of statues, symbol bodies and the pond. The scene talks to each through one interface with just the operations it calls; a
 // subsystem that is not built yet is stood in for by a null service that logs once that it is missing.
 
+#include "client/field/field_object_types.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
 
@@ -13,7 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <expected>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +61,18 @@ public:
     virtual std::size_t find_tell_candidates() = 0;
     virtual std::size_t tell_candidate() const = 0;
     virtual void set_tell_candidate(std::size_t index) = 0;
+
+    /// Opens the pond dialogue; false when something else is open.
+    virtual bool open_pond(std::int32_t area_level, std::uint16_t origin_server) = 0;
+    virtual void update_pond_dialogue(const PondDialogue& dialogue, bool first_flag, bool second_flag) = 0;
+    /// The pond window's state word, -1 while it is closed.
+    virtual std::int32_t pond_window_state() const = 0;
+    virtual bool pond_rewards_queued() const = 0;
+    virtual void queue_pond_reward(std::uint16_t item, std::uint8_t count) = 0;
+    /// Puts the window into a closing state (7 or 8): no choice, its item rows emptied, the closing page.
+    virtual void enter_pond_closing(std::int32_t closing_state) = 0;
+    virtual void queue_item_receipt(std::uint16_t item, std::uint8_t count) = 0;
+    virtual void queue_notice(std::uint8_t kind) = 0;
 };
 
 /// The closing part of the local character's defeat presentation.
@@ -69,5 +85,41 @@ public:
 
 /// A UI that refuses every operation, logging once that the field UI is not built.
 std::unique_ptr<FieldUiService> null_field_ui_service();
+
+/// The statue builder and the particle emitters statues own.
+class StatueEffects {
+public:
+    virtual ~StatueEffects() = default;
+    /// A new statue in its first phase with its row's clip, or the builder's error text.
+    virtual std::expected<FieldStatue, std::string> load_statue_rows(const StatueUpdate& entry) = 0;
+    /// Puts the particle instance of the emitter generation into its finishing state.
+    virtual void finish_emitter(std::uint64_t generation) = 0;
+};
+
+/// The symbol body builder.
+class SymbolBuilder {
+public:
+    virtual ~SymbolBuilder() = default;
+    /// A new symbol with its body and collider, or the builder's error text.
+    virtual std::expected<FieldSymbol, std::string> load_symbol_body(const SymbolUpdate& entry) = 0;
+};
+
+/// The pond's visual effects.
+class PondEffects {
+public:
+    virtual ~PondEffects() = default;
+    /// One state's effect on the pond; appends the codes it gives to `codes`.
+    virtual void step_pond(FieldPond& pond, const PondState& state, bool local_player, const PondListener& listener,
+                           std::span<const data::NativeVec4> actor_points, std::uint64_t& rng_state,
+                           std::vector<std::uint32_t>& codes) = 0;
+    /// Clears the pond's busy state.
+    virtual void reset_pond(FieldPond& pond, bool ripple) = 0;
+};
+
+/// Builders that make bare bodies (no model, no clips, no collider) and effects that do nothing, each logging once
+/// that its subsystem is not built.
+std::unique_ptr<StatueEffects> null_statue_effects();
+std::unique_ptr<SymbolBuilder> null_symbol_builder();
+std::unique_ptr<PondEffects> null_pond_effects();
 
 }  // namespace ostwend::client
