@@ -83,6 +83,45 @@ public:
     virtual bool step(std::uint64_t& rng_state, std::vector<SoundRequest>& sounds) = 0;
 };
 
+/// Refuses every operation; the base of UIs that answer only a few.
+class NullFieldUiService : public FieldUiService {
+public:
+    NullFieldUiService();
+    void apply_hud_scales(const fieldui::HudScales&) override {}
+    void apply_chat_view_options(const fieldui::ChatLogLayout&) override {}
+    std::optional<fieldui::ChatLogLayout> drag_chat_log(std::optional<ScreenPoint>, bool) override { return {}; }
+    std::optional<fieldui::ChatLogLayout> hover_chat_panel(ScreenPoint, bool) override { return {}; }
+    bool set_pointer(std::optional<ScreenPoint>) override { return false; }
+    bool wide_layout() const override { return false; }
+    bool chat_panel_shown() const override { return false; }
+    bool idle() const override { return false; }
+    bool menu_open() const override { return false; }
+    void close_menu() override {}
+    void open_menu_first_page() override {}
+    bool edit_field_open() const override { return false; }
+    void scroll_chat(float) override {}
+    std::optional<fieldui::ChatSnapshot> snapshot_chat() override { return {}; }
+    bool begin_chat_entry() override { return false; }
+    bool cancel_text_entry() override { return false; }
+    bool text_input_active() const override { return false; }
+    void click_chat_panel(ScreenPoint) override {}
+    void insert_text_input(std::string_view) override {}
+    void erase_text_input() override {}
+    bool submit_text_input() override { return false; }
+    bool tell_entry_active() const override { return false; }
+    std::size_t find_tell_candidates() override { return 0; }
+    std::size_t tell_candidate() const override { return 0; }
+    void set_tell_candidate(std::size_t) override {}
+    bool open_pond(std::int32_t, std::uint16_t) override { return false; }
+    void update_pond_dialogue(const PondDialogue&, bool, bool) override {}
+    std::int32_t pond_window_state() const override { return -1; }
+    bool pond_rewards_queued() const override { return false; }
+    void queue_pond_reward(std::uint16_t, std::uint8_t) override {}
+    void enter_pond_closing(std::int32_t) override {}
+    void queue_item_receipt(std::uint16_t, std::uint8_t) override {}
+    void queue_notice(std::uint8_t) override {}
+};
+
 /// A UI that refuses every operation, logging once that the field UI is not built.
 std::unique_ptr<FieldUiService> null_field_ui_service();
 
