@@ -47,7 +47,8 @@ void BM_FieldSyncPage(benchmark::State& state) {
     std::vector<StatueUpdate> statues;
     std::vector<SymbolUpdate> symbols;
     for (std::uint64_t i = 0; i < 8; ++i) {
-        statues.push_back(StatueUpdate{.tag = 1, .owner = 3, .id = 100 + i, .kind = static_cast<std::uint8_t>(38 + i % 7)});
+        const auto kind = static_cast<std::uint8_t>(38 + i % 7);
+        statues.push_back(StatueUpdate{.tag = 1, .owner = 3, .id = 100 + i, .kind = kind});
         symbols.push_back(SymbolUpdate{.tag = 1, .owner = 3, .id = 200 + i, .placement = {i, 1, 2, 3}});
     }
     scene.player_id = 7;

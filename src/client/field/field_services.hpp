@@ -1,8 +1,9 @@
 #pragma once
 
 // What the field scene needs of the subsystems that are not part of it: the player UI, the closing part of the
-// defeat presentation, and the builders and effects of statues, symbol bodies and the pond. The scene talks to each through one interface with just the operations it calls; a
-// subsystem that is not built yet is stood in for by a null service that logs once that it is missing.
+// defeat presentation, and the builders and effects of statues, symbol bodies and the pond. The scene talks to each
+// through one interface with just the operations it calls; a subsystem that is not built yet is stood in for by a
+// null service that logs once that it is missing.
 
 #include "client/field/field_object_types.hpp"
 #include "client/shell/client_mode.hpp"

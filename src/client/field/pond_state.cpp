@@ -91,7 +91,8 @@ void sync_field_pond(FieldScene& scene, const PondUpdate& update, bool force, bo
         }
         return;
     }
-    if (!batch_has_pond_event && (force || (scene.pond && scene.pond->busy == 0))) apply_pond_state(scene, *update.state);
+    if (!batch_has_pond_event && (force || (scene.pond && scene.pond->busy == 0)))
+        apply_pond_state(scene, *update.state);
 }
 
 }  // namespace ostwend::client

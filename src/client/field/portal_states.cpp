@@ -121,7 +121,9 @@ bool key_in_scene(const PortalRecord& r, std::uint32_t scene_word) {
 
 void queue_opening_sounds(std::vector<PortalSound>& sounds, std::uint16_t from, const PortalRecord& r) {
     if (from >= r.state) return;
-    const auto queue = [&](std::uint32_t id) { sounds.push_back({id, {r.position[0], r.position[1], r.position[2], 1.0f}}); };
+    const auto queue = [&](std::uint32_t id) {
+        sounds.push_back({id, {r.position[0], r.position[1], r.position[2], 1.0f}});
+    };
     if (from == 0) {
         queue(SOUND_OPENING);
         queue(SOUND_OPENING_RING);

@@ -141,7 +141,8 @@ std::expected<void, std::string> sync_field_statues(FieldScene& scene, bool full
     if (prune) {
         for (FieldStatue& s : scene.statues)
             if (!scene.statue_seen_ids.contains(s.update.id)) drop_emitter(scene, s);
-        std::erase_if(scene.statues, [&](const FieldStatue& s) { return !scene.statue_seen_ids.contains(s.update.id); });
+        std::erase_if(scene.statues,
+                      [&](const FieldStatue& s) { return !scene.statue_seen_ids.contains(s.update.id); });
         scene.pending_statue_triggers.keep_only(scene.statue_seen_ids);
     }
     return {};
@@ -178,8 +179,10 @@ std::expected<void, std::string> sync_field_symbols(FieldScene& scene, bool full
     }
     if (prune) {
         for (const FieldSymbol& s : scene.symbols)
-            if (!scene.symbol_seen_ids.contains(s.update.id) && s.collider) scene.removed_colliders.push_back(*s.collider);
-        std::erase_if(scene.symbols, [&](const FieldSymbol& s) { return !scene.symbol_seen_ids.contains(s.update.id); });
+            if (!scene.symbol_seen_ids.contains(s.update.id) && s.collider)
+                scene.removed_colliders.push_back(*s.collider);
+        std::erase_if(scene.symbols,
+                      [&](const FieldSymbol& s) { return !scene.symbol_seen_ids.contains(s.update.id); });
     }
     return {};
 }

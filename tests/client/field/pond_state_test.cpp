@@ -60,7 +60,8 @@ class PondFx final : public PondEffects {
 public:
     explicit PondFx(Calls& calls) : calls_(calls) {}
     void step_pond(FieldPond&, const PondState& state, bool local, const PondListener& listener,
-                   std::span<const data::NativeVec4> points, std::uint64_t&, std::vector<std::uint32_t>& codes) override {
+                   std::span<const data::NativeVec4> points, std::uint64_t&,
+                   std::vector<std::uint32_t>& codes) override {
         calls_.push_back(fmt::format("step {} local {} heard {} points {}", state.sequence, local, listener.valid,
                                      points.size()));
         last_points.assign(points.begin(), points.end());
@@ -157,10 +158,12 @@ TEST(PondState, TheLocalPlayersDialogueAndRewards) {
         std::int32_t window;
         Calls calls;
     } cases[] = {
-        {"open window takes rewards", pond_state(1), 0, {"reward 40 x2", "dialogue choice false 255 close false byte 9 flags false false"}},
+        {"open window takes rewards", pond_state(1), 0,
+         {"reward 40 x2", "dialogue choice false 255 close false byte 9 flags false false"}},
         {"closed window takes none", pond_state(1), POND_WINDOW_CLOSED,
          {"dialogue choice false 255 close false byte 9 flags false false"}},
-        {"choice and flags", choosing, 0, {"reward 40 x2", "dialogue choice true 2 close false byte 9 flags true true"}},
+        {"choice and flags", choosing, 0,
+         {"reward 40 x2", "dialogue choice true 2 close false byte 9 flags true true"}},
         {"another player's state", pond_state(1, OTHER), 0, {}},
         {"closing with rewards", pond_state(1, LOCAL, POND_FLAG_CLOSE), 0,
          {"reward 40 x2", "dialogue choice false 255 close true byte 9 flags false false", "closing 7"}},
@@ -269,7 +272,8 @@ TEST(PondState, UpdatesWithoutAStateResetABusyOrRipplingPond) {
         PondUpdate u = pond_update(2, OTHER);
         u.ripple_request = c.ripple;
         sync_field_pond(p.scene, u, false, false);
-        EXPECT_EQ(p.calls, c.reset ? (Calls{fmt::format("reset pond ripple {}", c.ripple != 0), "closing 8"}) : Calls{});
+        const Calls reset{fmt::format("reset pond ripple {}", c.ripple != 0), "closing 8"};
+        EXPECT_EQ(p.calls, c.reset ? reset : Calls{});
         EXPECT_EQ(p.scene.pond_state.has_value(), !c.reset);
     }
 }

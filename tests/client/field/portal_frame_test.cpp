@@ -53,18 +53,18 @@ protected:
         EXPECT_TRUE(state) << state.error();
         if (!state) return {};
         const data::NativeVec4 eye{f(1000.0f), f(1400.0f), f(600.0f), f(1.0f)};
-        const world::CameraRecord camera{.setups = {world::CameraSetup{.eye = eye,
-                                                                       .target = {f(1000.0f), f(2000.0f), f(0.0f), f(1.0f)}},
-                                                    {}, {}}};
+        const data::NativeVec4 target{f(1000.0f), f(2000.0f), f(0.0f), f(1.0f)};
+        const world::CameraRecord camera{.setups = {world::CameraSetup{.eye = eye, .target = target}, {}, {}}};
         world::CirclePortalParticleRules rules;
         const auto step = [&](int steps) {
             for (int i = 0; i < steps; ++i)
                 for (PortalItem& item : state->items)
-                    world::update_magic_circle(item.circle, state->assets, rules, item.circle.position, eye, false, true);
+                    world::update_magic_circle(item.circle, state->assets, rules, item.circle.position, eye, false,
+                                               true);
         };
         step(6);
-        EXPECT_TRUE(update_portal_states(*state, false, true,
-                                         std::vector{portal_at(1, 960.0f, 1980.0f, 3), portal_at(2, 1060.0f, 2040.0f, 5)}));
+        const std::vector second_page{portal_at(1, 960.0f, 1980.0f, 3), portal_at(2, 1060.0f, 2040.0f, 5)};
+        EXPECT_TRUE(update_portal_states(*state, false, true, second_page));
         EXPECT_EQ(state->sounds.size(), 4u);  // 215 for the first; 216, 217 and 215 for the second
         step(6);
 

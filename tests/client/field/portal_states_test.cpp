@@ -22,7 +22,8 @@ constexpr std::uint32_t OPEN_LAST_FRAME = 5;    // "ANM_xmagcir2" has 6
 
 world::MagicCircleAssets circle_assets(support::MagicCircleSceneOptions options = {.closed_clip = true,
                                                                                    .open_clip = true}) {
-    const auto archive = support::scanned_archive("portal-circles", {{"xmagcir", support::magic_circle_scene(options)}});
+    const auto archive =
+        support::scanned_archive("portal-circles", {{"xmagcir", support::magic_circle_scene(options)}});
     EXPECT_TRUE(archive);
     auto assets = world::load_magic_circle_assets(*archive);
     EXPECT_TRUE(assets) << assets.error().text();
@@ -73,53 +74,64 @@ std::vector<std::uint32_t> sound_ids(const PortalState& state) {
     return out;
 }
 
+PortalRecord moved(PortalRecord r, std::size_t axis, float value) {
+    r.position[axis] = value;
+    return r;
+}
+
+PortalRecord keyed(PortalRecord r, std::size_t byte, std::uint8_t value) {
+    r.key[byte] = value;
+    return r;
+}
+
 TEST(PortalStates, ListsAreCheckedWholeBeforeAnythingChanges) {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
     const struct {
         const char* name;
         std::uint32_t scene;
-        std::function<PortalRecord()> record;
+        PortalRecord record;
         bool accepted;
     } cases[] = {
-        {"surface x at the ring's end", SURFACE, [] { auto r = surface_portal(1, 1); r.position[0] = 48000.0f; return r; }, true},
-        {"surface x past the ring", SURFACE, [] { auto r = surface_portal(1, 1); r.position[0] = 48000.5f; return r; }, false},
-        {"surface y below zero", SURFACE, [] { auto r = surface_portal(1, 1); r.position[1] = -0.5f; return r; }, false},
-        {"surface cell 39", SURFACE, [] { return surface_portal(39, 39); }, true},
-        {"surface cell 40", SURFACE, [] { return surface_portal(3, 40); }, false},
-        {"dungeon key in a surface scene", SURFACE, [] { return dungeon_portal(3, 4, 1); }, false},
-        {"dungeon x below the room's end", DUNGEON, [] { auto r = dungeon_portal(3, 4, 1); r.position[0] = 59999.0f; return r; }, true},
-        {"dungeon x at the room's end", DUNGEON, [] { auto r = dungeon_portal(3, 4, 1); r.position[0] = 60000.0f; return r; }, false},
-        {"dungeon z past the bound", DUNGEON, [] { auto r = dungeon_portal(3, 4, 1); r.position[2] = -100001.0f; return r; }, false},
-        {"another dungeon's key", DUNGEON, [] { auto r = dungeon_portal(3, 4, 1); r.key[1] = 2; return r; }, false},
-        {"floor 10", DUNGEON, [] { return dungeon_portal(10, 4, 1); }, false},
-        {"room 15", DUNGEON, [] { return dungeon_portal(3, 15, 1); }, false},
-        {"another room of the dungeon", DUNGEON, [] { return dungeon_portal(9, 14, 1); }, true},
-        {"surface key in a dungeon", DUNGEON, [] { return surface_portal(1, 1); }, false},
+        {"surface x at the ring's end", SURFACE, moved(surface_portal(1, 1), 0, 48000.0f), true},
+        {"surface x past the ring", SURFACE, moved(surface_portal(1, 1), 0, 48000.5f), false},
+        {"surface y below zero", SURFACE, moved(surface_portal(1, 1), 1, -0.5f), false},
+        {"surface cell 39", SURFACE, surface_portal(39, 39), true},
+        {"surface cell 40", SURFACE, surface_portal(3, 40), false},
+        {"dungeon key in a surface scene", SURFACE, dungeon_portal(3, 4, 1), false},
+        {"dungeon x below the room's end", DUNGEON, moved(dungeon_portal(3, 4, 1), 0, 59999.0f), true},
+        {"dungeon x at the room's end", DUNGEON, moved(dungeon_portal(3, 4, 1), 0, 60000.0f), false},
+        {"dungeon z past the bound", DUNGEON, moved(dungeon_portal(3, 4, 1), 2, -100001.0f), false},
+        {"another dungeon's key", DUNGEON, keyed(dungeon_portal(3, 4, 1), 1, 2), false},
+        {"floor 10", DUNGEON, dungeon_portal(10, 4, 1), false},
+        {"room 15", DUNGEON, dungeon_portal(3, 15, 1), false},
+        {"another room of the dungeon", DUNGEON, dungeon_portal(9, 14, 1), true},
+        {"surface key in a dungeon", DUNGEON, surface_portal(1, 1), false},
         {"dungeon index 3", portal_scene_word(protocol::Dungeon{.index = 3}),
-         [] { auto r = dungeon_portal(0, 0, 1); r.key[1] = 3; return r; }, false},
+         keyed(dungeon_portal(0, 0, 1), 1, 3), false},
         {"scene floor 10", portal_scene_word(protocol::Dungeon{.index = 1, .floor = 10}),
-         [] { return dungeon_portal(0, 0, 1); }, false},
-        {"fourth word 0.999", SURFACE, [] { auto r = surface_portal(1, 1); r.position[3] = 0.999f; return r; }, false},
-        {"fourth word 2.0", SURFACE, [] { auto r = surface_portal(1, 1); r.position[3] = 2.0f; return r; }, false},
-        {"not-a-number z", SURFACE, [] { auto r = surface_portal(1, 1); r.position[2] = nan; return r; }, false},
-        {"infinite word", SURFACE, [] { auto r = surface_portal(1, 1); r.words[1] = inf; return r; }, false},
-        {"not-a-number last word", SURFACE, [] { auto r = surface_portal(1, 1); r.word = nan; return r; }, false},
-        {"state code 6", SURFACE, [] { return surface_portal(1, 1, 6); }, false},
+         dungeon_portal(0, 0, 1), false},
+        {"fourth word 0.999", SURFACE, moved(surface_portal(1, 1), 3, 0.999f), false},
+        {"fourth word 2.0", SURFACE, moved(surface_portal(1, 1), 3, 2.0f), false},
+        {"not-a-number z", SURFACE, moved(surface_portal(1, 1), 2, nan), false},
+        {"infinite word", SURFACE, [] { auto r = surface_portal(1, 1); r.words[1] = inf; return r; }(), false},
+        {"not-a-number last word", SURFACE, [] { auto r = surface_portal(1, 1); r.word = nan; return r; }(), false},
+        {"state code 6", SURFACE, surface_portal(1, 1, 6), false},
         {"section surface key off the ring", HOLY_GROUND,
-         [] { auto r = surface_portal(1, 1); r.position = {-5000.0f, 70000.0f, 9000.0f, 1.0f}; return r; }, true},
+         [] { auto r = surface_portal(1, 1); r.position = {-5000.0f, 70000.0f, 9000.0f, 1.0f}; return r; }(), true},
         {"section coordinate past the bound", HOLY_GROUND,
-         [] { auto r = surface_portal(1, 1); r.position[1] = 100000.5f; return r; }, false},
-        {"section dungeon key", HOLY_GROUND, [] { return dungeon_portal(3, 4, 1); }, false},
-        {"section 2", portal_scene_word(protocol::HolyGround{.section = 2}), [] { return surface_portal(1, 1); }, false},
+         moved(surface_portal(1, 1), 1, 100000.5f), false},
+        {"section dungeon key", HOLY_GROUND, dungeon_portal(3, 4, 1), false},
+        {"section 2", portal_scene_word(protocol::HolyGround{.section = 2}), surface_portal(1, 1), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PortalState state = portal_state(c.scene);
         // A good record ahead of the tested one: a refusal must undo nothing it would have done.
-        PortalRecord good = c.scene == SURFACE || c.scene == HOLY_GROUND ? surface_portal(0, 0) : dungeon_portal(0, 0, 9);
+        const bool surface_keys = c.scene == SURFACE || c.scene == HOLY_GROUND;
+        PortalRecord good = surface_keys ? surface_portal(0, 0) : dungeon_portal(0, 0, 9);
         if (c.scene == portal_scene_word(protocol::Dungeon{.index = 3})) good.key[1] = 3;
-        const std::vector<PortalRecord> list{good, c.record()};
+        const std::vector<PortalRecord> list{good, c.record};
         const auto result = update_portal_states(state, false, true, list);
         EXPECT_EQ(result.has_value(), c.accepted) << (result ? "" : result.error());
         if (c.accepted) {
@@ -224,8 +236,10 @@ TEST(PortalStates, ListOrderEndMarkerAndCompleteLists) {
     EXPECT_EQ(update_portal_states(state, false, false, std::vector{surface_portal(1, 1), stop, bad_after}).error(),
               PORTAL_LIST_REFUSED);
     EXPECT_EQ(state.items.size(), 2u);
-    ASSERT_TRUE(update_portal_states(state, false, true, std::vector{surface_portal(1, 1), stop, surface_portal(9, 9, 1)}));
-    EXPECT_EQ(item_records(state), (std::vector<PortalRecord>{surface_portal(1, 1), surface_portal(3, 3), surface_portal(9, 9)}));
+    ASSERT_TRUE(
+        update_portal_states(state, false, true, std::vector{surface_portal(1, 1), stop, surface_portal(9, 9, 1)}));
+    EXPECT_EQ(item_records(state),
+              (std::vector<PortalRecord>{surface_portal(1, 1), surface_portal(3, 3), surface_portal(9, 9)}));
     // A complete list after a reset keeps only what it names.
     ASSERT_TRUE(update_portal_states(state, true, true, std::vector{surface_portal(9, 9, 1)}));
     EXPECT_EQ(item_records(state), (std::vector<PortalRecord>{surface_portal(9, 9, 1)}));
@@ -236,7 +250,8 @@ TEST(PortalStates, ListOrderEndMarkerAndCompleteLists) {
     high_id.key[7] = 1;
     ASSERT_TRUE(update_portal_states(rooms, false, false,
                                      std::vector{high_id, dungeon_portal(3, 4, 2), dungeon_portal(2, 9, 7)}));
-    EXPECT_EQ(item_records(rooms), (std::vector<PortalRecord>{dungeon_portal(2, 9, 7), dungeon_portal(3, 4, 2), high_id}));
+    EXPECT_EQ(item_records(rooms),
+              (std::vector<PortalRecord>{dungeon_portal(2, 9, 7), dungeon_portal(3, 4, 2), high_id}));
 }
 
 TEST(PortalStates, BothCircleAnimationsAreCheckedWhenTheStateIsMade) {
@@ -261,7 +276,8 @@ TEST(PortalStates, BothCircleAnimationsAreCheckedWhenTheStateIsMade) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().rfind("Lathrim portal presentation: ", 0), 0u) << missing.error();
     // The initial list is checked as every later one.
-    EXPECT_EQ(new_portal_state(circle_assets(), SURFACE, std::vector{surface_portal(50, 1)}).error(), PORTAL_LIST_REFUSED);
+    EXPECT_EQ(new_portal_state(circle_assets(), SURFACE, std::vector{surface_portal(50, 1)}).error(),
+              PORTAL_LIST_REFUSED);
 }
 
 }  // namespace

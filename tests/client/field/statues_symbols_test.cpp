@@ -151,7 +151,8 @@ TEST(FieldStatues, EntriesBuildKeepAndPruneStatues) {
     EXPECT_TRUE(f.scene.statues.empty());
 
     // A builder's refusal ends the list with the entries before it kept.
-    const auto refused = sync_field_statues(f.scene, false, false, false, std::vector{statue_entry(5), statue_entry(666)});
+    const auto refused =
+        sync_field_statues(f.scene, false, false, false, std::vector{statue_entry(5), statue_entry(666)});
     EXPECT_EQ(refused.error(), "statue builder refused");
     EXPECT_EQ(statue_ids(f.scene), (std::vector<std::uint64_t>{5}));
 }
@@ -173,7 +174,8 @@ TEST(FieldStatues, IdentityChecksAndTheirTexts) {
         {"same owner", statue_entry(1, 40, 1, 77), statue_entry(1, 40, 1, 77), ""},
         {"another owner", statue_entry(1, 40, 1, 77), statue_entry(1, 40, 1, 78), std::string{STATUE_IDENTITY_CHANGED}},
         {"owner dropped", statue_entry(1, 40, 1, 77), statue_entry(1, 40, 0, 77), std::string{STATUE_IDENTITY_CHANGED}},
-        {"tail bytes are not identity", statue_entry(1), [] { auto e = statue_entry(1); e.tail[2] = 5; return e; }(), ""},
+        {"tail bytes are not identity", statue_entry(1),
+         [] { auto e = statue_entry(1); e.tail[2] = 5; return e; }(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
