@@ -97,17 +97,6 @@ bool validate_list(PortalState& state, std::span<const PortalRecord> records) {
     return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
-void add_seen(std::vector<std::uint64_t>& seen, std::span<const std::uint64_t> keys) {
-    for (const std::uint64_t key : keys) {
-        const auto at = std::lower_bound(seen.begin(), seen.end(), key);
-        if (at == seen.end() || *at != key) seen.insert(at, key);
-    }
-}
-
-bool is_seen(const std::vector<std::uint64_t>& seen, std::uint64_t key) {
-    return std::binary_search(seen.begin(), seen.end(), key);
-}
-
 // Sounds play only for portals of the room or field the player is in.
 bool key_in_scene(const PortalRecord& r, std::uint32_t scene_word) {
     switch (scene_byte(scene_word, 0)) {
@@ -256,9 +245,9 @@ std::expected<void, std::string> update_portal_states(PortalState& state, bool r
                                                       std::span<const PortalRecord> records) {
     if (!validate_list(state, records)) return std::unexpected(std::string{PORTAL_LIST_REFUSED});
     if (reset) state.seen.clear();
-    add_seen(state.seen, state.list_keys);
+    state.seen.insert_all(state.list_keys);
     if (complete) {
-        std::erase_if(state.items, [&](const PortalItem& item) { return !is_seen(state.seen, raw_key(item.record)); });
+        std::erase_if(state.items, [&](const PortalItem& item) { return !state.seen.contains(raw_key(item.record)); });
     }
     std::expected<void, std::string> result;
     for (const PortalRecord& r : records) {

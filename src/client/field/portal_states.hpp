@@ -3,6 +3,7 @@
 // The field's copy of the magic-circle portals whose state the server keeps: one item per portal with its circle
 // and animation, the keys the server has named, and the positioned opening sounds the field frame plays.
 
+#include "client/field/id_set.hpp"
 #include "world/field/field_helpers.hpp"
 #include "world/field/magic_circle.hpp"
 
@@ -69,7 +70,7 @@ struct PortalState {
     std::vector<PortalItem> items;  // sorted by key
     std::vector<PortalSound> sounds;
     std::uint32_t word = 0;
-    std::vector<std::uint64_t> seen;  // the keys the server has named, sorted
+    IdSet seen;  // the keys the server has named
     std::uint32_t scene_word = 0;
     std::vector<std::uint64_t> list_keys;  // kept for the duplicate test of every list
 };
