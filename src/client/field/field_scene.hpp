@@ -137,7 +137,24 @@ struct FieldScene {
     std::uint8_t ui_suspended = 0;
     // transfer-sound latch, camera heading flag, target_blink, the character's effect byte, open_request_code
     std::array<std::uint8_t, 5> tail_bytes{0, 3, 0, NO_CHARACTER_EFFECT, 21};
+
+    std::vector<FieldStatue> statues;
+    IdSet statue_seen_ids;
+    IdSet pending_statue_triggers;  // statues triggered before their first entry
+    std::vector<FieldSymbol> symbols;
+    IdSet symbol_seen_ids;
+    std::vector<world::DynamicCollider> removed_colliders;  // for the frame to unregister
+    std::optional<FieldPond> pond;
+    std::optional<PondState> pond_state;
+    std::vector<std::uint32_t> code_queue;
+    std::int32_t area_level = 0;  // the field descriptor's, handed to the pond dialogue
+    std::vector<data::NativeVec4> actor_points;  // kept warm for the pond's effects
+    std::unique_ptr<StatueEffects> statue_effects = null_statue_effects();
+    std::unique_ptr<SymbolBuilder> symbol_builder = null_symbol_builder();
+    std::unique_ptr<PondEffects> pond_effects = null_pond_effects();
 };
+
+inline constexpr std::size_t FLAG_POND_OPEN_PENDING = 0;
 
 /// The first of the twelve plain-control conditions that fails (1..12), or 0 when all hold.
 int failed_control_condition(const FieldScene& scene);

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the field scene needs of the subsystems that are not part of it: the player UI and the closing part of the
-// defeat presentation. The scene talks to each through one interface with just the operations it calls; a
-// subsystem that is not built yet is stood in for by a null service that logs once that it is missing.
+// What the field scene needs of the subsystems that are not part of it: the player UI, the closing part of the
+// defeat presentation, and the builders and effects of statues, symbol bodies and the pond. The scene talks to each
+// through one interface with just the operations it calls; a subsystem that is not built yet is stood in for by a
+// null service that logs once that it is missing.
 
+#include "client/field/field_object_types.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
 
@@ -13,7 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <expected>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +62,18 @@ public:
     virtual std::size_t find_tell_candidates() = 0;
     virtual std::size_t tell_candidate() const = 0;
     virtual void set_tell_candidate(std::size_t index) = 0;
+
+    /// Opens the pond dialogue; false when something else is open.
+    virtual bool open_pond(std::int32_t area_level, std::uint16_t origin_server) = 0;
+    virtual void update_pond_dialogue(const PondDialogue& dialogue, bool first_flag, bool second_flag) = 0;
+    /// The pond window's state word, -1 while it is closed.
+    virtual std::int32_t pond_window_state() const = 0;
+    virtual bool pond_rewards_queued() const = 0;
+    virtual void queue_pond_reward(std::uint16_t item, std::uint8_t count) = 0;
+    /// Puts the window into a closing state (7 or 8): no choice, its item rows emptied, the closing page.
+    virtual void enter_pond_closing(std::int32_t closing_state) = 0;
+    virtual void queue_item_receipt(std::uint16_t item, std::uint8_t count) = 0;
+    virtual void queue_notice(std::uint8_t kind) = 0;
 };
 
 /// The closing part of the local character's defeat presentation.
@@ -67,7 +84,82 @@ public:
     virtual bool step(std::uint64_t& rng_state, std::vector<SoundRequest>& sounds) = 0;
 };
 
+/// Refuses every operation; the base of UIs that answer only a few.
+class NullFieldUiService : public FieldUiService {
+public:
+    NullFieldUiService();
+    void apply_hud_scales(const fieldui::HudScales&) override {}
+    void apply_chat_view_options(const fieldui::ChatLogLayout&) override {}
+    std::optional<fieldui::ChatLogLayout> drag_chat_log(std::optional<ScreenPoint>, bool) override { return {}; }
+    std::optional<fieldui::ChatLogLayout> hover_chat_panel(ScreenPoint, bool) override { return {}; }
+    bool set_pointer(std::optional<ScreenPoint>) override { return false; }
+    bool wide_layout() const override { return false; }
+    bool chat_panel_shown() const override { return false; }
+    bool idle() const override { return false; }
+    bool menu_open() const override { return false; }
+    void close_menu() override {}
+    void open_menu_first_page() override {}
+    bool edit_field_open() const override { return false; }
+    void scroll_chat(float) override {}
+    std::optional<fieldui::ChatSnapshot> snapshot_chat() override { return {}; }
+    bool begin_chat_entry() override { return false; }
+    bool cancel_text_entry() override { return false; }
+    bool text_input_active() const override { return false; }
+    void click_chat_panel(ScreenPoint) override {}
+    void insert_text_input(std::string_view) override {}
+    void erase_text_input() override {}
+    bool submit_text_input() override { return false; }
+    bool tell_entry_active() const override { return false; }
+    std::size_t find_tell_candidates() override { return 0; }
+    std::size_t tell_candidate() const override { return 0; }
+    void set_tell_candidate(std::size_t) override {}
+    bool open_pond(std::int32_t, std::uint16_t) override { return false; }
+    void update_pond_dialogue(const PondDialogue&, bool, bool) override {}
+    std::int32_t pond_window_state() const override { return -1; }
+    bool pond_rewards_queued() const override { return false; }
+    void queue_pond_reward(std::uint16_t, std::uint8_t) override {}
+    void enter_pond_closing(std::int32_t) override {}
+    void queue_item_receipt(std::uint16_t, std::uint8_t) override {}
+    void queue_notice(std::uint8_t) override {}
+};
+
 /// A UI that refuses every operation, logging once that the field UI is not built.
 std::unique_ptr<FieldUiService> null_field_ui_service();
+
+/// The statue builder and the particle emitters statues own.
+class StatueEffects {
+public:
+    virtual ~StatueEffects() = default;
+    /// A new statue in its first phase with its row's clip, or the builder's error text.
+    virtual std::expected<FieldStatue, std::string> load_statue_rows(const StatueUpdate& entry) = 0;
+    /// Puts the particle instance of the emitter generation into its finishing state.
+    virtual void finish_emitter(std::uint64_t generation) = 0;
+};
+
+/// The symbol body builder.
+class SymbolBuilder {
+public:
+    virtual ~SymbolBuilder() = default;
+    /// A new symbol with its body and collider, or the builder's error text.
+    virtual std::expected<FieldSymbol, std::string> load_symbol_body(const SymbolUpdate& entry) = 0;
+};
+
+/// The pond's visual effects.
+class PondEffects {
+public:
+    virtual ~PondEffects() = default;
+    /// One state's effect on the pond; appends the codes it gives to `codes`.
+    virtual void step_pond(FieldPond& pond, const PondState& state, bool local_player, const PondListener& listener,
+                           std::span<const data::NativeVec4> actor_points, std::uint64_t& rng_state,
+                           std::vector<std::uint32_t>& codes) = 0;
+    /// Clears the pond's busy state.
+    virtual void reset_pond(FieldPond& pond, bool ripple) = 0;
+};
+
+/// Builders that make bare bodies (no model, no clips, no collider) and effects that do nothing, each logging once
+/// that its subsystem is not built.
+std::unique_ptr<StatueEffects> null_statue_effects();
+std::unique_ptr<SymbolBuilder> null_symbol_builder();
+std::unique_ptr<PondEffects> null_pond_effects();
 
 }  // namespace ostwend::client

@@ -13,7 +13,7 @@ namespace ostwend::client {
 namespace {
 
 /// A player UI that records the operations the hooks call.
-class RecordingUi final : public FieldUiService {
+class RecordingUi final : public NullFieldUiService {
 public:
     struct State {
         std::vector<std::string> calls;

@@ -7,6 +7,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/error_text.hpp"
 #include "support/layer_draws.hpp"
+#include "support/magic_circle_scene.hpp"
 #include "support/native_words.hpp"
 #include "support/wbx_builder.hpp"
 #include "support/wbx_fixture.hpp"
@@ -20,30 +21,8 @@ namespace {
 
 using support::f;
 
-struct MagicCircleSceneOptions {
-    bool pattern = true;
-    std::uint32_t texture_object = 9;  // "TEX_skin"
-    bool palette = true;
-};
-
-// The body scene as "xmagcir" with "CLT_x031c2" (object 13) and "EFF_xmagpat1" (object 14): flags 13, two sprites.
-std::vector<std::uint8_t> magic_circle_scene(const MagicCircleSceneOptions& o = {}) {
-    support::BodyScene body{.name = "xmagcir", .model_name = "CMP_xmagcir0", .material_name = "MAT_clut"};
-    body.extra_records.emplace_back(data::WBX_KIND_PALETTE,
-                                    support::palette_payload(0x100, 13, std::vector<std::uint32_t>(256, 0x80102030u)));
-    if (o.pattern) {
-        support::LeWriter w;
-        w.u32(14).u32(o.texture_object).u16(13).u16(0).u16(0).u16(2);
-        for (const float factor : {1.0f, 2.0f, 3.0f, 4.0f}) w.u32(support::f32_bits(factor));
-        w.u16(64).u16(32);
-        w.u16(128).u16(256).u16(200).u16(0);
-        w.u16(384).u16(0).u16(100).u16(0);
-        body.extra_records.emplace_back(data::WBX_KIND_0E00, w.take());
-    }
-    support::WbxBuilder b = support::body_scene(body);
-    b.object(o.palette ? "CLT_x031c2" : "CLT_other").object("EFF_xmagpat1");
-    return b.build();
-}
+using support::magic_circle_scene;
+using support::MagicCircleSceneOptions;
 
 TEST(MagicCircle, AssetsReadThePatternAndSeedTheGenerator) {
     const auto archive = support::scanned_archive("magic-circle", {{"xmagcir", magic_circle_scene()}});
