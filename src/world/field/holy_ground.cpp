@@ -205,8 +205,8 @@ void present_holy_ground(HolyGroundSection& section, desktop::Layers& layers, co
             const HolyGroundPlacement& p = section.placements[i];
             if (p.draw_class != draw_class) continue;
             std::optional<LightSet> lights;
-            const data::SceneObjectModel model = data::scene_object_model(scene, p.object);
-            if (model.link != nullptr && (model.link->flags & 1u) != 0)
+            const auto link = scene.model_links.find(p.object);
+            if (link != scene.model_links.end() && (link->second.flags & 1u) != 0)
                 lights = gather_scene_lights(section.light_rig, p.matrix, 0);
             const bool unfogged = section.section == 0 && i == HOLY_GROUND_UNFOGGED_PLACEMENT;
             const std::int16_t depth = draw_class >= 2 ? HOLY_GROUND_RAISED_DEPTH : 0;
