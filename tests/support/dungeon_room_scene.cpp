@@ -40,7 +40,8 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
         "OBJ_0pae0_b", "OBJ_door",    "MDL_door",    "OBJ_w_9e20_",  o.fountain_name, "ANM_sd4af0_a", "OBJ_f_8s40_",
         "MDL_f_8s40_", "MAT_water",   "ANM_sd5aw0_a", "OBJ_wall",    "MDL_wall",     "OBJ_0paw0a",   "CMP_jg0",
         "CMP_jg1",     "CMP_jg2",     "CMP_jg3",     "OBJ_jg0",      "OBJ_jg1",      "OBJ_jg2",      "OBJ_jg3",
-        "MDL_jg0",     "MDL_jg1",     "MDL_jg2",     "MDL_jg3",      "MAT_jungle",   "OBJ_jg_bare"};
+        "MDL_jg0",     "MDL_jg1",     "MDL_jg2",     "MDL_jg3",      "MAT_jungle",   "OBJ_jg_bare",  "OBJ_0pae0_c",
+        "OBJ_0pae0_d", "OBJ_0paw0b",  "OBJ_0paw0c",  "OBJ_0paw0d"};
     for (const std::string& n : names) b.object(n);
 
     b.record(data::WBX_KIND_OBJECT, object_payload(DUNGEON_ROOM_VERSION, ROOM_OBJECT, 0, ROOM_MODEL));
@@ -71,8 +72,12 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
                no_channel(), no_channel(), no_channel());
     if (o.doors >= 1) dungeon_room_at(room, ROOM_DOOR_A, 100, 0, 0);
     if (o.doors >= 2) dungeon_room_at(room, ROOM_DOOR_B, 0, 200, 0);
+    if (o.doors >= 3) dungeon_room_at(room, ROOM_DOOR_C, -100, 0, 0);
+    if (o.doors >= 4) dungeon_room_at(room, ROOM_DOOR_D, 0, -200, 0);
     if (o.fountain) dungeon_room_at(room, ROOM_FOUNTAIN, 300, 300, 0);
     if (o.wall) dungeon_room_at(room, ROOM_WALL_ANCHOR, 500, 0, 0);
+    for (std::uint32_t i = 0; i < o.more_walls && i < 3; ++i)
+        dungeon_room_at(room, ROOM_WALL_ANCHOR_2 + i, 500, 100.0f * static_cast<float>(i + 1), 0);
     room.frame(o.room_loops ? 0xFFFFFFFEu : 0xFFFFFFFFu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(ROOM_CLIP, o.room_frames, room));
 

@@ -38,7 +38,10 @@ enum DungeonRoomObject : std::uint32_t {
     ROOM_JUNGLE_MODEL = 28,    // "MDL_jg0" .. "MDL_jg3", material 32
     ROOM_JUNGLE_MATERIAL = 32, // "MAT_jungle", scroll bases (0x05, 0x30)
     ROOM_JUNGLE_BARE = 33,     // "OBJ_jg_bare": in CMP_jg3 without a model
-    ROOM_OBJECT_COUNT = 34,
+    ROOM_DOOR_C = 34,       // "OBJ_0pae0_c" at (-100, 0, 0), posed with three doors or more
+    ROOM_DOOR_D = 35,       // "OBJ_0pae0_d" at (0, -200, 0), posed with four doors
+    ROOM_WALL_ANCHOR_2 = 36,  // "OBJ_0paw0b" .. "OBJ_0paw0d" (36..38) at (500, 100 i, 0), posed with more walls
+    ROOM_OBJECT_COUNT = 39,
 };
 
 struct DungeonRoomSceneOptions {
@@ -47,9 +50,10 @@ struct DungeonRoomSceneOptions {
     std::string fountain_name = "OBJ_0paf0_";
     std::uint32_t room_frames = 10;
     bool room_loops = true;
-    std::uint32_t doors = 2;  // 0..2 door anchors posed by the room clip
+    std::uint32_t doors = 2;  // 0..4 door anchors posed by the room clip
     bool fountain = false;    // the room clip poses the fountain object
     bool wall = false;        // the room clip poses the wall anchor
+    std::uint32_t more_walls = 0;  // 0..3 further wall anchors
     bool jungle_models = true;  // false: the backdrop clumps' objects have no models
 };
 

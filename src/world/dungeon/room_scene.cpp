@@ -126,16 +126,19 @@ void share_background_counter(RoomNode& node, PhaseCell cell) {
     if (node.background) node.background->shared_phase = std::move(cell);
 }
 
-ClumpShading room_fog_shading(const RoomLighting& lighting) {
-    const RoomFogCopy& fog = lighting.fog;
+ClumpShading depth_fog_shading(float slope, float offset, float min, float max, std::array<std::uint8_t, 3> colour) {
     return {.tag = SHADING_FOG,
             .colour = {},
-            .slope = fog.slope,
-            .offset = fog.offset,
-            .min = fog.min,
-            .max = fog.max,
-            .fog_colour = std::uint32_t{fog.colours[0]} | std::uint32_t{fog.colours[1]} << 8 |
-                          std::uint32_t{fog.colours[2]} << 16};
+            .slope = slope,
+            .offset = offset,
+            .min = min,
+            .max = max,
+            .fog_colour = std::uint32_t{colour[0]} | std::uint32_t{colour[1]} << 8 | std::uint32_t{colour[2]} << 16};
+}
+
+ClumpShading room_fog_shading(const RoomLighting& lighting) {
+    const RoomFogCopy& fog = lighting.fog;
+    return depth_fog_shading(fog.slope, fog.offset, fog.min, fog.max, {fog.colours[0], fog.colours[1], fog.colours[2]});
 }
 
 void present_room_clip(desktop::Layers& layers, std::int16_t depth, const Matrix4& view, const RoomClipDraw& d) {

@@ -4,6 +4,7 @@
 // children. The root also carries the fountain water of the two fountain rooms, the jungle backdrop, the
 // room's lighting and its two door sets (the server's state and the copy that is shown and animated).
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -81,6 +82,9 @@ void advance_room_clips(RoomNode& node);
 
 /// Makes the node's backdrop run on the given cell; without a backdrop the cell is dropped.
 void share_background_counter(RoomNode& node, PhaseCell cell);
+
+/// A depth-fog setting as a clump draw takes it, the colour as R, G, B.
+ClumpShading depth_fog_shading(float slope, float offset, float min, float max, std::array<std::uint8_t, 3> colour);
 
 /// The fog setting of a room's lighting as a clump draw takes it.
 ClumpShading room_fog_shading(const RoomLighting& lighting);

@@ -174,14 +174,8 @@ std::expected<HolyGroundSection, data::AssetError> build_holy_ground_section_fro
 }
 
 ClumpShading holy_ground_fog(const HolyGroundSection& section) {
-    return {.tag = SHADING_FOG,
-            .colour = {},
-            .slope = section.fog_scale,
-            .offset = section.fog_offset,
-            .min = section.fog_low,
-            .max = section.fog_high,
-            .fog_colour = std::uint32_t{section.fog_colour[0]} | std::uint32_t{section.fog_colour[1]} << 8 |
-                          std::uint32_t{section.fog_colour[2]} << 16};
+    return depth_fog_shading(section.fog_scale, section.fog_offset, section.fog_low, section.fog_high,
+                             section.fog_colour);
 }
 
 void present_holy_ground(HolyGroundSection& section, desktop::Layers& layers, const Matrix4& view, bool stepping) {
