@@ -1,4 +1,4 @@
-// A dungeon room (its clump, doors and jungle backdrop) and the second Doze Rivero section, built from the
+// A generated dungeon room (the boss arena's, with its clump, doors and jungle backdrop) and the second Doze Rivero section, built from the
 // containers of an archive, stepped, and rendered through the real headless frame; each frame is drawn twice
 // from two copies in the same state and written as a PNG.
 
@@ -7,6 +7,7 @@
 #include "data/archive/archive.hpp"
 #include "data/dungeon/lathrim_dungeon.hpp"
 #include "data/dungeon/rooms.hpp"
+#include "data/tables/dungeon_room_catalog.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
 #include "support/archive_fixture.hpp"
@@ -41,7 +42,8 @@ std::size_t room_frame_lit(const std::vector<std::uint8_t>& frame) {
 
 class DungeonRoomFrame : public fixture::GsDrawTest {
 protected:
-    support::WbxBuilder room_member = support::dungeon_room_scene({.doors = 2});
+    // The boss arena's two-door room of style 0, variant 0.
+    support::WbxBuilder room_member = support::dungeon_room_scene({.room_clip = "ANM_sd1_m1n99", .doors = 2});
     std::shared_ptr<const data::Archive> archive = support::scanned_archive(
         "gs-dungeon-room-frame", {{"sd1", room_member.build()}, {"se1_2", support::holy_ground_scene().build()}});
     AssetServices services{GsAssets{archive}};
@@ -59,18 +61,20 @@ TEST_F(DungeonRoomFrame, RoomIsSteppedDrawnAndCapturedTheSameTwice) {
     data::DungeonRoomResources resources;
     ASSERT_TRUE(data::add_dungeon_room_set(resources, 0, false, room_member.shared()).has_value());
     world::SceneResourceCache cache(world::archive_scene_source(archive));
-    data::FloorRoom room;
-    room.resource_name = "ANM_room";
-    room.style_name = "sd1";
-    room.centre = {data::NativeFloat{std::bit_cast<std::uint32_t>(1000.0f)},
-                   data::NativeFloat{std::bit_cast<std::uint32_t>(2000.0f)}, data::NATIVE_ZERO, data::NATIVE_ONE};
+    data::DungeonRoomCatalog catalog;
+    catalog.room_lists[0][1].push_back({.names = {"ANM_sd1_m1n99"}, .key = 3, .rotation = 0});
+    const auto dungeon = data::select_boss_arena(catalog, 0, false, 2, resources, 0);
+    ASSERT_TRUE(dungeon.has_value()) << dungeon.error().text();
+    const data::DungeonFloor& floor = dungeon->floors.at(0);
+    const data::FloorRoom& room = floor.rooms.at(0);
+    const std::uint8_t size_class = floor.layout.rooms.at(0).size_class;
     const world::RoomPresentation presentation{
         .resource_name = "sd1",
         .settings = {.fog_start = 100.0f, .fog_end = 1100.0f, .fog_end_percent = 100.0f, .fog_colour = 0x302010u},
         .background = world::JungleBackgroundSpec{.layer_names = {"CMP_jg0", "CMP_jg1", "CMP_jg2", "CMP_jg3"},
                                                   .material_name = "MAT_jungle",
                                                   .speed = data::NativeFloat{std::bit_cast<std::uint32_t>(0.05f)}}};
-    auto scene = world::build_room_scene(cache, resources, 0, room, 1, presentation, false);
+    auto scene = world::build_room_scene(cache, resources, 0, room, size_class, presentation, false);
     ASSERT_TRUE(scene.has_value()) << scene.error().text();
     world::refresh_door_snapshot(*scene);
     for (int i = 0; i < 5; ++i) {
@@ -79,7 +83,7 @@ TEST_F(DungeonRoomFrame, RoomIsSteppedDrawnAndCapturedTheSameTwice) {
     }
 
     const world::RoomNode again = *scene;
-    const world::Matrix4 view = room_frame_view(1000.0f, 2000.0f);
+    const world::Matrix4 view = room_frame_view(30000.0f, 30000.0f);
     desktop::Layers first_layers;
     world::present_room_node(*scene, first_layers, 0, view, nullptr, world::ClumpShading{});
     const auto frame = render(std::move(first_layers));

@@ -36,7 +36,7 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
     WbxBuilder b;
     b.version(DUNGEON_ROOM_VERSION).name(o.member);
     const std::array<std::string, ROOM_OBJECT_COUNT> names{
-        "ROOT",        o.door_clip,   "ANM_room",    "OBJ_room",     "MDL_room",     "MAT_room",     "OBJ_0pae0_a",
+        "ROOT",        o.door_clip,   o.room_clip,    "OBJ_room",     "MDL_room",     "MAT_room",     "OBJ_0pae0_a",
         "OBJ_0pae0_b", "OBJ_door",    "MDL_door",    "OBJ_w_9e20_",  o.fountain_name, "ANM_sd4af0_a", "OBJ_f_8s40_",
         "MDL_f_8s40_", "MAT_water",   "ANM_sd5aw0_a", "OBJ_wall",    "MDL_wall",     "OBJ_0paw0a",   "CMP_jg0",
         "CMP_jg1",     "CMP_jg2",     "CMP_jg3",     "OBJ_jg0",      "OBJ_jg1",      "OBJ_jg2",      "OBJ_jg3",

@@ -15,7 +15,7 @@ namespace ostwend::support {
 enum DungeonRoomObject : std::uint32_t {
     ROOM_ROOT = 0,
     ROOM_DOOR_CLIP = 1,     // named by the options ("ANM_sd1ae0_a"); 4 frames, not looping
-    ROOM_CLIP = 2,          // "ANM_room": OBJ_room from (0, 0, 0) to (90, 0, 0) over the clip
+    ROOM_CLIP = 2,          // named by the options ("ANM_room"): OBJ_room from (0, 0, 0) to (90, 0, 0) over the clip
     ROOM_OBJECT = 3,        // "OBJ_room", model 4
     ROOM_MODEL = 4,         // "MDL_room": lit, material 5
     ROOM_MATERIAL = 5,      // "MAT_room"
@@ -48,6 +48,7 @@ struct DungeonRoomSceneOptions {
     std::string member = "sd1";
     std::string door_clip = "ANM_sd1ae0_a";
     std::string fountain_name = "OBJ_0paf0_";
+    std::string room_clip = "ANM_room";
     std::uint32_t room_frames = 10;
     bool room_loops = true;
     std::uint32_t doors = 2;  // 0..4 door anchors posed by the room clip
