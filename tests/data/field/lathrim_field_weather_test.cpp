@@ -182,9 +182,9 @@ TEST(FieldWeather, ParticleOffsetsStepByTenthsByKind) {
         random_weather_offsets(particle, rng);
         EXPECT_EQ(rng, probe);
         EXPECT_EQ(rng.count, 5u);
-        EXPECT_NEAR(std::bit_cast<float>(particle.offsets[0].bits), c.a, 1e-6f);
+        EXPECT_NEAR(std::bit_cast<float>(particle.drift[0].bits), c.a, 1e-6f);
         const std::uint32_t m = c.kind == 0 ? 50 : c.kind == 1 ? 200 : 15;
-        EXPECT_NEAR(std::bit_cast<float>(particle.offsets[1].bits),
+        EXPECT_NEAR(std::bit_cast<float>(particle.drift[1].bits),
                     (static_cast<float>(second % m) - static_cast<float>(m) / 2.0f) / 10.0f, 1e-6f);
     }
 }
