@@ -392,6 +392,13 @@ bool burst_emitter(std::uint16_t particle) {
            in_ranges(BURST_IDS_D, particle);
 }
 
+std::uint64_t accumulated_spawn_count(NativeFloat old, NativeFloat now) {
+    // The game returns the signed difference as an unsigned count; a negative one is no particle rather than
+    // a wrapped, huge count.
+    const std::int64_t diff = std::int64_t{native_f32_to_i32(now)} - native_f32_to_i32(old);
+    return diff > 0 ? static_cast<std::uint64_t>(diff) : 0;
+}
+
 std::uint64_t emitter_spawn_count(EmitterState& state, std::uint64_t live) {
     if (state.stopped != 0) return 0;
     const std::int16_t d = emitter_duration(state.particle);
@@ -420,10 +427,7 @@ std::uint64_t emitter_spawn_count(EmitterState& state, std::uint64_t live) {
                 }
             }
         } else {
-            // The game returns the signed difference as an unsigned count; a negative one is no particle
-            // rather than a wrapped, huge count.
-            const std::int64_t diff = std::int64_t{native_f32_to_i32(state.accumulator)} - native_f32_to_i32(old);
-            count = diff > 0 ? static_cast<std::uint64_t>(diff) : 0;
+            count = accumulated_spawn_count(old, state.accumulator);
         }
     }
     if (d != -1 && state.age >= 0) ++state.age;

@@ -34,6 +34,9 @@ std::int16_t online_particle_fade_step(std::uint16_t particle);
 /// Whether an emitter of the id spawns its whole rate once.
 bool burst_emitter(std::uint16_t particle);
 
+/// trunc(now) − trunc(old), both saturated to 32 bits; 0 when negative.
+std::uint64_t accumulated_spawn_count(NativeFloat old, NativeFloat now);
+
 /// The particles to spawn this frame for `live` particles alive; advances the state.
 std::uint64_t emitter_spawn_count(EmitterState& state, std::uint64_t live);
 
