@@ -1,7 +1,7 @@
 #pragma once
 
 // The records the particle modules share: the packed definition of a particle id, the emitter tables' rows,
-// the spawn specifications of effect lists and the state of one online particle with its draw record.
+// the spawn entries of effect lists and the state of one online particle with its draw record.
 
 #include "data/native/native_matrix.hpp"
 

@@ -14,7 +14,7 @@ namespace {
 
 using support::f;
 
-/// (factor, offset, id, resource, sheet) of each spec.
+/// (factor, offset, id, resource) of each list entry.
 struct Row {
     float factor, offset;
     std::uint16_t id, resource;
