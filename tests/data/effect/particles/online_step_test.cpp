@@ -33,7 +33,8 @@ OnlineParticle standing(std::uint16_t id, std::uint16_t resource) {
     p.scale = {f(1), f(1), f(1)};
     p.alpha_factor = f(1);
     p.base_scale = f(1);
-    p.life = particle_emitter_descriptor(id).life;
+    // The direct dust and spark have no descriptor; they live until they fade.
+    p.life = id == 65515 || id == 65520 ? -1 : particle_emitter_descriptor(id).life;
     p.alive = 1;
     return p;
 }
@@ -236,6 +237,54 @@ TEST(OnlineStep, EmitterEndAndPatternCycles) {
     drawn.clear();
     for (int i = 0; i < 4; ++i) drawn.push_back(step_online_particle_unculled(looping, {}).pattern_frame);
     EXPECT_EQ(drawn, (std::vector<std::int16_t>{0, 1, 0, 1}));
+}
+
+TEST(OnlineStep, PerKindRulesScaleAndMove) {
+    // One step of a standing particle at the given count: its scale x, then the moves of the motion rules.
+    const struct {
+        std::uint16_t id, resource;
+        std::int16_t count;
+        float scale_x, scale_y;
+    } scales[] = {
+        {85, 114, 20, 2.5f, 2.5f},   {96, 200, 0, 1, 1},         {96, 200, 15, 4, 4},      {97, 103, 80, 1, 1},
+        {130, 42, 40, 20, 20},       {144, 114, 60, 5, 5},       {203, 3, 20, 0, 0},       {204, 3, 20, 2, 2},
+        {213, 43, 60, 12, 12},       {240, 86, 4, 2.5f, 2.5f},   {243, 86, 4, 4, 4},       {65529, 0, 15, 1.5f, 1.5f},
+        {65532, 0, 60, 15, 15},      {23, 21, 0, 2, 2},          {91, 155, 0, 3, 3},       {239, 155, 0, 4, 4},
+        {242, 155, 0, 5, 5},         {201, 16, 0, 0.75f, 0.75f}, {215, 5, 25, 0.2f, 1},    {217, 0, 5, 2, 2},
+        {217, 0, 7, 1.6f, 1.6f},     {197, 142, 10, 0.75f, 0.75f}, {199, 19, 31, 1, 1},    {65515, 4, 900, 20, 20},
+        {15, 125, 0, 1, 0.16666666f}, {190, 103, 15, 1, 1},      {193, 0, 20, 6.5f, 6.5f}, {195, 0, 20, 7.5f, 7.5f},
+    };
+    const ParticleAnimation animation{.frame_count = 4, .loops = true};
+    for (const auto& c : scales) {
+        SCOPED_TRACE(c.id);
+        SCOPED_TRACE(c.count);
+        OnlineParticle p = standing(c.id, c.resource);
+        p.count = c.count;
+        p.animation_flag = c.resource == 86 ? 1 : 0;
+        step_online_particle_unculled(p, {.animation = c.resource == 86 ? &animation : nullptr});
+        EXPECT_NEAR(host_value(p.scale[0]), c.scale_x, 1e-5f);
+        EXPECT_NEAR(host_value(p.scale[1]), c.scale_y, 1e-5f);
+    }
+
+    const struct {
+        std::uint16_t id, resource, flags;
+        float dy, dz, vz, speed;
+    } moves[] = {
+        {2, 0, 0, 0, 6.66f, 0, 0},        {150, 107, 0, 0, 12.5f, 0, 0}, {119, 118, 0, 0, 6, 0, 0},
+        {65523, 0, 0, 0.1f, 40, 0, 0},    {158, 0, 0, 0, 0.5f, 0.5f, 0}, {171, 107, 1, 0, 0, 0, 0.4f},
+        {65522, 0, 0, 0, 0.5f, 0.5f, 0},  {65528, 0, 0, 0, -0.6f, -0.6f, 0}, {98, 103, 0, 0, 0.1f, 0.1f, 0},
+        {65521, 0, 0, 0, 0.1f, 0.1f, 0},  {20, 126, 0, 0, 0, 0, 0},      {200, 16, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : moves) {
+        SCOPED_TRACE(c.id);
+        OnlineParticle p = standing(c.id, c.resource);
+        p.flags = c.flags;
+        step_online_particle_unculled(p, {});
+        EXPECT_NEAR(host_value(p.position[1]), c.dy, 1e-5f);
+        EXPECT_NEAR(host_value(p.position[2]), c.dz, 1e-5f);
+        EXPECT_NEAR(host_value(p.velocity[2]), c.vz, 1e-5f);
+        EXPECT_NEAR(host_value(p.speed), c.speed, 1e-5f);
+    }
 }
 
 TEST(OnlineStep, ProgressRampsAndHolds) {
