@@ -1,5 +1,9 @@
 #include "data/field/lathrim_field_weather.hpp"
 
+#include "data/core/invariant.hpp"
+#include "data/field/field_ground_height.hpp"
+#include "data/field/field_torus.hpp"
+#include "data/native/native_operators.hpp"
 #include "data/tables/lathrim_rng.hpp"
 
 namespace ostwend::data {
@@ -111,9 +115,154 @@ void random_weather_offsets(WeatherParticle& particle, LathrimRng& rng) {
         m = 200;
         half = NativeFloat{0x42C80000u};  // 100.0
     }
-    for (NativeFloat& offset : particle.offsets) {
+    for (NativeFloat& offset : particle.drift) {
         const auto x = static_cast<std::int32_t>(lathrim_rng_next(rng) % m);
         offset = native_div(native_minus(native_i32_to_f32(x), half), WEATHER_OFFSET_SCALE);
+    }
+}
+
+namespace {
+
+constexpr NativeFloat WEATHER_BOX_HALF{0x44A28000u};   // 1300.0
+constexpr NativeFloat WEATHER_BOX{0x45228000u};        // 2600.0
+constexpr NativeFloat WEATHER_FALL_START{0x44480000u};  // 800.0
+constexpr NativeFloat WEATHER_PROBE_HOLE{0xC3FA0000u};  // -500.0
+
+std::uint32_t weather_draw(LathrimRng& rng, std::uint32_t n) { return lathrim_rng_next(rng) % n; }
+
+NativeFloat weather_float(std::uint32_t v) { return native_i32_to_f32(static_cast<std::int32_t>(v)); }
+
+NativeFloat weather_ground(const WeatherContext& context, NativeFloat x, NativeFloat y) {
+    return field_ground_height(context.map, context.holes, x, y);
+}
+
+/// Steps one axis of the offset from the centre back into the box, at most once each way.
+void fold_weather_axis(WeatherParticle& p, NativeVec4& d, std::size_t axis, const NativeVec4& centre) {
+    using namespace native_operators;
+    if (native_less(WEATHER_BOX_HALF, d[axis])) {
+        d[axis] = d[axis] - WEATHER_BOX;
+        p.position = wrap_field_position(d, centre);
+        ++p.wrap_count;
+    }
+    if (native_less(d[axis], native_negate(WEATHER_BOX_HALF))) {
+        d[axis] = d[axis] + WEATHER_BOX;
+        p.position = wrap_field_position(d, centre);
+        ++p.wrap_count;
+    }
+}
+
+void redraw_fall_speed(WeatherParticle& p, LathrimRng& rng) {
+    p.vertical_speed = native_negate(weather_float(weather_draw(rng, 40) + 10));
+}
+
+}  // namespace
+
+void spawn_weather_particle(WeatherParticle& p, LathrimRng& rng, const WeatherContext& context) {
+    using namespace native_operators;
+    const NativeFloat x = context.centre[0] + (weather_float(weather_draw(rng, 2600)) - WEATHER_BOX_HALF);
+    const NativeFloat y = context.centre[1] + (weather_float(weather_draw(rng, 2600)) - WEATHER_BOX_HALF);
+    NativeFloat g = weather_ground(context, x, y);
+    NativeFloat z = g;
+    if (p.kind != 2) {
+        // Over a hole or off the ground the fall starts from height 0.
+        if (native_sign(g) != 0 && native_exponent(g) != 0) g = NATIVE_ZERO;
+        z = g + WEATHER_FALL_START;
+    }
+    p.position = {x, y, z, NATIVE_ONE};
+    random_weather_offsets(p, rng);
+    if (p.kind == 2) {
+        p.vertical_speed = weather_float(weather_draw(rng, 3) + 2);
+    } else {
+        const NativeFloat pace = p.kind == 0 ? NATIVE_TWO : NativeFloat{0x40800000u};  // 2 or 4 a step
+        p.vertical_speed = native_negate(weather_float(weather_draw(rng, 5) + 1)) * pace;
+    }
+    p.constant = NATIVE_ONE;
+    ++p.wrap_count;
+}
+
+WeatherParticle weather_kind_params(std::uint8_t kind, LathrimRng& rng, const WeatherContext& context) {
+    using namespace native_operators;
+    if (kind > 2) invariant_failure("assertion failed: kind <= 2");
+    WeatherParticle p{};
+    p.kind = kind;
+    if (kind == 2) {
+        p.turn = static_cast<std::int32_t>(weather_draw(rng, 10) + 3);
+        p.life = weather_draw(rng, 50) + 10;
+        spawn_weather_particle(p, rng, context);
+    } else {
+        p.variant = static_cast<std::uint8_t>(weather_draw(rng, 100) / 25);
+        spawn_weather_particle(p, rng, context);
+        p.position[2] = weather_float(weather_draw(rng, 800));
+        // The game probes the ground at (x, 1.0), not at the particle's y, and compares the word with +0.0.
+        const NativeFloat probe_y = p.position[1] == WEATHER_PROBE_HOLE ? NATIVE_ZERO : NATIVE_ONE;
+        if (weather_ground(context, p.position[0], probe_y) != NATIVE_ZERO)
+            p.position[2] = p.position[2] + weather_ground(context, p.position[0], p.position[1]);
+        if (kind == 1) redraw_fall_speed(p, rng);
+    }
+    p.drawn = p.position;
+    p.wrap_count_copy = p.wrap_count;
+    return p;
+}
+
+void step_weather_particle(WeatherParticle& p, LathrimRng& rng, const WeatherContext& context) {
+    using namespace native_operators;
+    p.position[0] = p.position[0] + p.drift[0];
+    p.position[1] = p.position[1] + p.drift[1];
+    p.position[2] = p.position[2] + p.vertical_speed;
+    p.position[3] = NATIVE_ONE;
+    NativeVec4 d = wrap_field_delta(p.position, context.centre);
+    fold_weather_axis(p, d, 0, context.centre);
+    fold_weather_axis(p, d, 1, context.centre);
+    p.drawn = wrap_field_position(d, context.centre);
+    p.wrap_count_copy = p.wrap_count;
+    if (p.kind == 2) {
+        --p.life;
+        --p.turn;
+        if (p.turn == 0) {
+            p.turn = static_cast<std::int32_t>(weather_draw(rng, 10) + 3);
+            random_weather_offsets(p, rng);
+        }
+        if (p.life == 0) {
+            spawn_weather_particle(p, rng, context);
+            p.drawn = wrap_field_position(wrap_field_delta(p.position, context.centre), context.centre);
+            p.life = weather_draw(rng, 60) + 20;
+        }
+        return;
+    }
+    if (native_exponent(p.position[2]) != 0 && native_sign(p.position[2]) != 0) {
+        spawn_weather_particle(p, rng, context);
+        if (p.kind == 1) redraw_fall_speed(p, rng);
+    }
+}
+
+void step_weather_drop(WeatherDrop& drop, LathrimRng& rng, const WeatherContext& context, NativeFloat reference_x,
+                       NativeFloat reference_y) {
+    using namespace native_operators;
+    const auto offset = [&] {
+        return native_i32_to_f32(static_cast<std::int32_t>(weather_draw(rng, 3000)) - 1500);
+    };
+    const NativeFloat x = reference_x + offset();
+    const NativeFloat y = reference_y + offset();
+    NativeVec4 p = wrap_field_position(wrap_field_delta({x, y, NATIVE_ZERO, NATIVE_ONE}, context.centre),
+                                       context.centre);
+    p[2] = weather_ground(context, p[0], p[1]);
+    drop.position = p;
+
+    drop.previous_cycle = drop.cycle;
+    ++drop.cycle;
+    if (drop.cycle == 20) {
+        drop.cycle = 0;
+        drop.frame_counter = 1;
+        drop.animating = 1;
+        drop.shown = 1;
+        drop.frame = 0;
+        return;
+    }
+    drop.shown = drop.animating;
+    drop.frame = drop.frame_counter;
+    if (drop.animating != 0) {
+        ++drop.frame_counter;
+        if (drop.frame_counter >= 15) drop.animating = 0;
     }
 }
 

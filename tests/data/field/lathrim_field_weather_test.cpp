@@ -1,6 +1,8 @@
 #include "data/field/lathrim_field_weather.hpp"
 
+#include "data/field/field_torus.hpp"
 #include "data/field/lathrim_area.hpp"
+#include "data/field/field_ground_height.hpp"
 #include "data/tables/lathrim_rng.hpp"
 
 #include "support/error_text.hpp"
@@ -8,6 +10,7 @@
 
 #include <bit>
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -182,9 +185,9 @@ TEST(FieldWeather, ParticleOffsetsStepByTenthsByKind) {
         random_weather_offsets(particle, rng);
         EXPECT_EQ(rng, probe);
         EXPECT_EQ(rng.count, 5u);
-        EXPECT_NEAR(std::bit_cast<float>(particle.offsets[0].bits), c.a, 1e-6f);
+        EXPECT_NEAR(std::bit_cast<float>(particle.drift[0].bits), c.a, 1e-6f);
         const std::uint32_t m = c.kind == 0 ? 50 : c.kind == 1 ? 200 : 15;
-        EXPECT_NEAR(std::bit_cast<float>(particle.offsets[1].bits),
+        EXPECT_NEAR(std::bit_cast<float>(particle.drift[1].bits),
                     (static_cast<float>(second % m) - static_cast<float>(m) / 2.0f) / 10.0f, 1e-6f);
     }
 }
@@ -208,6 +211,208 @@ TEST(FieldArea, NormalAreaTypes) {
             EXPECT_EQ(*flags, c.flags);
         }
     }
+}
+
+}  // namespace
+}  // namespace ostwend::data
+namespace ostwend::data {
+namespace {
+
+using support::F;
+
+// The flat height whose ground reads exactly +0.0 (the ray lands a few units above a flat ground).
+constexpr NativeFloat READS_AS_ZERO{0xB9800000u};
+
+struct WeatherField {
+    std::vector<NativeFloat> map = std::vector<NativeFloat>(6400, F(0x42C80000));  // 100.0
+    std::vector<std::uint8_t> holes = std::vector<std::uint8_t>(1600, 0);
+    NativeVec4 centre{f(5000), f(8000), f(0), f(1)};
+    WeatherContext context() const { return {map, holes, centre}; }
+    NativeFloat ground(NativeFloat x, NativeFloat y) const { return field_ground_height(map, holes, x, y); }
+};
+
+/// The next n values of a copy of the stream.
+std::vector<std::uint32_t> upcoming(LathrimRng rng, int n) {
+    std::vector<std::uint32_t> out;
+    for (int i = 0; i < n; ++i) out.push_back(lathrim_rng_next(rng));
+    return out;
+}
+
+NativeFloat plus(NativeFloat a, float b) { return native_plus(a, f(b)); }
+
+TEST(WeatherParticles, NewParticlesDrawEachValueInOrder) {
+    const WeatherField field;
+    const struct {
+        std::uint8_t kind;
+        std::uint32_t draws;
+    } cases[] = {{0, 7}, {1, 8}, {2, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.kind});
+        LathrimRng rng{.seed = 4242, .count = 10};
+        const std::vector<std::uint32_t> x = upcoming(rng, 8);
+        const WeatherParticle p = weather_kind_params(c.kind, rng, field.context());
+        EXPECT_EQ(rng.count, 10 + c.draws);
+        const std::size_t at = c.kind == 2 ? 2 : 1;  // the first position draw
+        const NativeFloat px = plus(field.centre[0], static_cast<float>(x[at] % 2600) - 1300.0f);
+        const NativeFloat py = plus(field.centre[1], static_cast<float>(x[at + 1] % 2600) - 1300.0f);
+        EXPECT_EQ(p.position[0], px);
+        EXPECT_EQ(p.position[1], py);
+        EXPECT_EQ(p.position[3], f(1));
+        const std::uint32_t m = c.kind == 0 ? 50 : c.kind == 1 ? 200 : 15;
+        EXPECT_NEAR(support::native_value(p.drift[0]), (static_cast<double>(x[at + 2] % m) - m / 2.0) / 10.0, 1e-6);
+        EXPECT_EQ(p.wrap_count, 1u);
+        EXPECT_EQ(p.wrap_count_copy, 1u);
+        EXPECT_EQ(p.drawn, p.position);
+        if (c.kind == 2) {
+            EXPECT_EQ(p.turn, static_cast<std::int32_t>(x[0] % 10 + 3));
+            EXPECT_EQ(p.life, x[1] % 50 + 10);
+            EXPECT_EQ(p.position[2], field.ground(px, py)) << "rising particles start on the ground";
+            EXPECT_EQ(p.vertical_speed, f(static_cast<float>(x[6] % 3 + 2)));
+        } else {
+            EXPECT_EQ(p.variant, x[0] % 100 / 25);
+            EXPECT_EQ(p.position[2], native_plus(f(static_cast<float>(x[6] % 800)), field.ground(px, py)));
+            const float speed = c.kind == 0 ? -static_cast<float>(x[5] % 5 + 1) * 2.0f
+                                            : -static_cast<float>(x[7] % 40 + 10);
+            EXPECT_EQ(p.vertical_speed, f(speed));
+        }
+    }
+}
+
+TEST(WeatherParticles, TheStartHeightProbesTheGroundAtYOne) {
+    // The cells of y 0..600 read +0.0 and the rest 50: the probe at (x, 1.0) sees +0.0, so the start height
+    // is not raised although the ground under the particle is 50.
+    WeatherField field;
+    for (std::size_t m = 0; m < 80; ++m)
+        for (std::size_t n = 0; n < 80; ++n) field.map[m * 80 + n] = n <= 1 ? READS_AS_ZERO : f(50);
+    WeatherField flat;
+    flat.map.assign(6400, f(50));
+    for (const WeatherField* w : {&field, &flat}) {
+        LathrimRng rng{.seed = 99};
+        const std::vector<std::uint32_t> x = upcoming(rng, 7);
+        const WeatherParticle p = weather_kind_params(0, rng, w->context());
+        const NativeFloat start = f(static_cast<float>(x[6] % 800));
+        if (w == &field) {
+            EXPECT_EQ(p.position[2], start);
+        } else {
+            EXPECT_EQ(p.position[2], native_plus(start, w->ground(p.position[0], p.position[1])));
+        }
+    }
+}
+
+TEST(WeatherParticles, HolesStartTheFallFromZero) {
+    WeatherField field;
+    field.holes.assign(1600, 1);
+    WeatherParticle p{};
+    LathrimRng rng{.seed = 7};
+    spawn_weather_particle(p, rng, field.context());
+    EXPECT_EQ(p.position[2], f(800.0f));
+    p.kind = 2;
+    spawn_weather_particle(p, rng, field.context());
+    EXPECT_EQ(p.position[2], f(-500.0f));
+    EXPECT_EQ(p.wrap_count, 2u);
+}
+
+TEST(WeatherParticles, TheBoxFoldsEachAxisAtMostOnceEachWay) {
+    const WeatherField field;
+    const struct {
+        float dx, dy;      // offset from the centre after the drift
+        float shown_dx, shown_dy;
+        std::uint64_t wraps;
+    } cases[] = {
+        {1301, 0, -1299, 0, 1},   {-1301, 0, 1299, 0, 1},  {0, 1300, 0, 1300, 0},
+        {4000, -4000, 1400, -1400, 2}, {1301, -1301, -1299, 1299, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dx);
+        SCOPED_TRACE(c.dy);
+        WeatherParticle p{};
+        p.kind = 2;
+        p.life = 100;
+        p.turn = 100;
+        p.position = {plus(field.centre[0], c.dx - 1), plus(field.centre[1], c.dy - 1), f(10), f(1)};
+        p.drift = {f(1), f(1)};
+        LathrimRng rng{.seed = 3};
+        step_weather_particle(p, rng, field.context());
+        EXPECT_EQ(rng.count, 0u);
+        EXPECT_EQ(p.wrap_count, c.wraps);
+        EXPECT_EQ(p.wrap_count_copy, c.wraps);
+        EXPECT_EQ(p.drawn[0], plus(field.centre[0], c.shown_dx));
+        EXPECT_EQ(p.drawn[1], plus(field.centre[1], c.shown_dy));
+        EXPECT_EQ(p.position[0], p.drawn[0]);
+        EXPECT_EQ(p.life, 99u);
+    }
+}
+
+TEST(WeatherParticles, RisingParticlesTurnThenRespawnOnTheSameStep) {
+    const WeatherField field;
+    WeatherParticle p{};
+    p.kind = 2;
+    p.life = 1;
+    p.turn = 1;
+    p.position = field.centre;
+    LathrimRng rng{.seed = 31337};
+    const std::vector<std::uint32_t> x = upcoming(rng, 9);
+    step_weather_particle(p, rng, field.context());
+    EXPECT_EQ(rng.count, 9u);
+    EXPECT_EQ(p.turn, static_cast<std::int32_t>(x[0] % 10 + 3));
+    EXPECT_EQ(p.position[0], plus(field.centre[0], static_cast<float>(x[3] % 2600) - 1300.0f)) << "respawned after the turn";
+    EXPECT_EQ(p.life, x[8] % 60 + 20);
+    EXPECT_EQ(p.drawn, wrap_field_position(wrap_field_delta(p.position, field.centre), field.centre));
+}
+
+TEST(WeatherParticles, AFallThatEndsExactlyOnZeroWaitsOneStep) {
+    const WeatherField field;
+    for (const float start : {2.0f, -0.0f}) {
+        SCOPED_TRACE(start);
+        WeatherParticle p{};
+        p.kind = 1;
+        p.position = {field.centre[0], field.centre[1], f(start), f(1)};
+        p.vertical_speed = start == 2.0f ? f(-2.0f) : f(-0.0f);
+        LathrimRng rng{.seed = 5};
+        step_weather_particle(p, rng, field.context());
+        EXPECT_EQ(rng.count, 0u);
+        EXPECT_EQ(native_exponent(p.position[2]), 0u);
+        p.vertical_speed = f(-2.0f);
+        step_weather_particle(p, rng, field.context());
+        EXPECT_EQ(rng.count, 6u) << "respawned, with a new fall speed";
+        EXPECT_EQ(p.position[2], native_plus(field.ground(p.position[0], p.position[1]), f(800)));
+    }
+}
+
+TEST(WeatherDrops, DropsLandAtRandomPointsAndKeepTheirCycle) {
+    const WeatherField field;
+    // r(3000) = 1500 puts the drop exactly on the reference.
+    LathrimRng rng{.seed = weather_seed_before(3000 * 4321 + 1500, 1)};
+    WeatherDrop drop{.cycle = 5};
+    const NativeFloat rx = f(5100), ry = f(8200);
+    const std::vector<std::uint32_t> x = upcoming(rng, 2);
+    step_weather_drop(drop, rng, field.context(), rx, ry);
+    EXPECT_EQ(rng.count, 2u);
+    EXPECT_EQ(drop.position[0], rx);
+    EXPECT_EQ(drop.position[1], plus(ry, static_cast<float>(static_cast<std::int32_t>(x[1] % 3000) - 1500)));
+    EXPECT_EQ(drop.position[2], field.ground(drop.position[0], drop.position[1]));
+
+    // Seeded part-way, the drop stays hidden until its counter reaches 20, then shows frames 0..14 and hides
+    // for five steps.
+    std::vector<int> shown;
+    for (int step = 0; step < 13 + 20 + 20; ++step) {
+        step_weather_drop(drop, rng, field.context(), rx, ry);
+        shown.push_back(drop.shown ? drop.frame : -1);
+    }
+    std::vector<int> expected(13, -1);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        for (int frame = 0; frame < 15; ++frame) expected.push_back(frame);
+        for (int hidden = 0; hidden < 5; ++hidden) expected.push_back(-1);
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(drop.previous_cycle, 18);
+    EXPECT_EQ(drop.cycle, 19);
+}
+
+TEST(WeatherParticlesDeathTest, KindsAboveTwoAreInvariants) {
+    const WeatherField field;
+    LathrimRng rng{};
+    EXPECT_DEATH(weather_kind_params(3, rng, field.context()), "assertion failed: kind <= 2");
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+// One frame of an online particle: the emitter's end, the motion rule of its id or the tracks of its record,
+// the drawn position on the field ring, the model animation, distance and fade alpha, age, pattern and fade
+// level, and what is left to draw.
+
+#include "data/effect/coordinate_space.hpp"
+#include "data/effect/particles/particle_types.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace ostwend::data {
+
+/// What a step reads besides the particle.
+struct OnlineParticleStepInput {
+    NativeVec3 follow{};    // the emitter's follow position; zero once the emitter is gone
+    NativeVec3 listener{};  // distance fading is measured from here
+    std::uint8_t emitter_state = 0;  // 2 finishing, 3 ended
+    CoordinateSpace space{};
+    std::optional<std::uint8_t> anchor_kind;
+    const ParticleAnimation* animation = nullptr;  // given exactly for resource 86
+};
+
+/// from + (float(min(steps, count)) × (to − from)) ÷ float(steps).
+NativeFloat online_particle_progress(const OnlineParticle& particle, NativeFloat from, NativeFloat to,
+                                     std::int16_t steps);
+
+/// The orbit rule: the drawn point turns round the centre by `step` every frame.
+void online_particle_orientation(OnlineParticle& particle, std::int16_t step, NativeFloat centre_x,
+                                 NativeFloat centre_y);
+
+/// Runs the enabled tracks of a record particle.
+void advance_online_particle_track(OnlineParticle& particle, const NativeVec3& follow);
+
+/// One step, culled by the view's arc.
+OnlineParticleDraw step_online_particle(OnlineParticle& particle, const OnlineParticleStepInput& input,
+                                        const ViewFrame& view);
+
+/// One step with every particle in view.
+OnlineParticleDraw step_online_particle_unculled(OnlineParticle& particle, const OnlineParticleStepInput& input);
+
+}  // namespace ostwend::data
