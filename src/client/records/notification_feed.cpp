@@ -3,7 +3,7 @@
 #include "client/settings/file_replace.hpp"
 #include "client/settings/record_xml.hpp"
 #include "data/core/hex_text.hpp"
-#include "fieldui/notification_entries.hpp"
+#include "fieldui/notices/notification_entries.hpp"
 
 #include <unistd.h>
 

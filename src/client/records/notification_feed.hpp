@@ -4,7 +4,7 @@
 // admitted, written through a temporary file and a rename whenever its revision moves.
 
 #include "client/records/character_file_store.hpp"
-#include "fieldui/field_ui_types.hpp"
+#include "fieldui/state/field_ui_types.hpp"
 
 #include <cstdint>
 #include <expected>
