@@ -38,6 +38,26 @@ void BM_AppendChatLineAtTheLimit(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendChatLineAtTheLimit);
 
+// The same with the clocks held still: what the log itself costs without reading the local time.
+class StillClock final : public ChatClock {
+public:
+    std::optional<ChatTimeOfDay> local_time_of_day() const override { return ChatTimeOfDay{12, 0, 0}; }
+    double monotonic_seconds() const override { return 1.0; }
+};
+
+void BM_AppendChatLineAtTheLimitStillClock(benchmark::State& state) {
+    static const StillClock clock;
+    ChatLog log = full_chat_log();
+    log.clock = &clock;
+    const std::string text = "Anyone up for the tower tonight? Meet at the gate.";
+    for (auto _ : state) {
+        append_chat_line(log, ChatLineKind::Chat, ChatTarget{}, "Wren", text, false);
+        benchmark::DoNotOptimize(log.lines.back());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendChatLineAtTheLimitStillClock);
+
 void BM_CountVisibleChatRows(benchmark::State& state) {
     const ChatLog log = full_chat_log();
     for (auto _ : state) benchmark::DoNotOptimize(count_visible_chat_rows(log));

@@ -86,6 +86,7 @@ TEST(ChatLog, SystemClockFollowsTheZone) {
     for (const char* zone : {"UTC", "Asia/Kolkata", "America/St_Johns", "Pacific/Chatham"}) {
         SCOPED_TRACE(zone);
         setenv("TZ", zone, 1);
+        tzset();
         ChatLog log;
         for (int attempt = 0; attempt < 3; ++attempt) {
             log.lines.clear();

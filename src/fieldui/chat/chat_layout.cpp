@@ -47,19 +47,12 @@ std::size_t row_columns(float wrap_width, float s, float prefix) {
 
 // Calls `row(start, end)` for every row of the line, in order.
 template <typename RowFn>
-void for_each_chat_row(const ChatLine& line, const ChatLogLayout& layout, RowFn&& row) {
-    const ChatLogGeometry g = chat_log_geometry(layout);
-    const float s = static_cast<float>(layout.font_size) / 16.0f;
-    const float timestamp = layout.timestamps ? 8.5f : 0.0f;
-    const float experimental = layout.experimental_window ? 2.0f : 1.0f;
-    const float prefix =
-        line.kind == ChatLineKind::System
-            ? timestamp
-            : timestamp + experimental +
-                  static_cast<float>(chat_display_name(line, layout.condense_names).size());
-    const float wrap_width = g.box_width - g.margin;
-    const std::size_t first_columns = row_columns(wrap_width, s, prefix);
-    const std::size_t later_columns = row_columns(wrap_width, s, 0.0f);
+void for_each_chat_row(const ChatLine& line, const ChatWrapMetrics& m, bool condense_names, RowFn&& row) {
+    const float prefix = line.kind == ChatLineKind::System
+                             ? m.timestamp_columns
+                             : m.timestamp_columns + m.separator_columns +
+                                   static_cast<float>(chat_display_name(line, condense_names).size());
+    const std::size_t first_columns = row_columns(m.wrap_width, m.s, prefix);
 
     const std::string_view text = line.text;
     if (text.empty()) {
@@ -69,6 +62,11 @@ void for_each_chat_row(const ChatLine& line, const ChatLogLayout& layout, RowFn&
     std::size_t start = 0;
     std::size_t columns = first_columns;
     while (start < text.size()) {
+        // A rest of no more bytes than columns holds no more characters either: it is the last row.
+        if (text.size() - start <= columns) {
+            row(start, text.size());
+            return;
+        }
         std::size_t at = start;
         std::size_t taken = 0;
         std::size_t after_space = 0;  // end of the last white space among the characters taken
@@ -81,7 +79,7 @@ void for_each_chat_row(const ChatLine& line, const ChatLogLayout& layout, RowFn&
         const std::size_t end = at >= text.size() ? text.size() : (after_space != 0 ? after_space : at);
         row(start, end);
         start = end;
-        columns = later_columns;
+        columns = m.later_columns;
     }
 }
 
@@ -168,16 +166,33 @@ std::string_view chat_display_name(const ChatLine& line, bool condense_names) {
     return name.substr(0, cut);
 }
 
+ChatWrapMetrics chat_wrap_metrics(const ChatLogLayout& layout) {
+    const ChatLogGeometry g = chat_log_geometry(layout);
+    ChatWrapMetrics m;
+    m.s = static_cast<float>(layout.font_size) / 16.0f;
+    m.wrap_width = g.box_width - g.margin;
+    m.timestamp_columns = layout.timestamps ? 8.5f : 0.0f;
+    m.separator_columns = layout.experimental_window ? 2.0f : 1.0f;
+    m.later_columns = row_columns(m.wrap_width, m.s, 0.0f);
+    m.condense_names = layout.condense_names;
+    return m;
+}
+
 std::vector<ChatRow> wrap_chat_line(const ChatLine& line, const ChatLogLayout& layout) {
     std::vector<ChatRow> rows;
-    for_each_chat_row(line, layout, [&](std::size_t start, std::size_t end) { rows.push_back({start, end}); });
+    for_each_chat_row(line, chat_wrap_metrics(layout), layout.condense_names,
+                      [&](std::size_t start, std::size_t end) { rows.push_back({start, end}); });
+    return rows;
+}
+
+std::uint64_t chat_line_row_count(const ChatLine& line, const ChatWrapMetrics& metrics) {
+    std::uint64_t rows = 0;
+    for_each_chat_row(line, metrics, metrics.condense_names, [&](std::size_t, std::size_t) { ++rows; });
     return rows;
 }
 
 std::uint64_t chat_line_row_count(const ChatLine& line, const ChatLogLayout& layout) {
-    std::uint64_t rows = 0;
-    for_each_chat_row(line, layout, [&](std::size_t, std::size_t) { ++rows; });
-    return rows;
+    return chat_line_row_count(line, chat_wrap_metrics(layout));
 }
 
 }  // namespace ostwend::fieldui

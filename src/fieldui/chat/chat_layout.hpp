@@ -32,7 +32,19 @@ std::string_view chat_display_name(const ChatLine& line, bool condense_names);
 /// row cut hard; at least one row.
 std::vector<ChatRow> wrap_chat_line(const ChatLine& line, const ChatLogLayout& layout);
 
+/// What wrapping needs of a layout, worked out once for many lines.
+struct ChatWrapMetrics {
+    float s = 0.0f;  // font size / 16
+    float wrap_width = 0.0f;
+    float timestamp_columns = 0.0f;
+    float separator_columns = 0.0f;
+    std::size_t later_columns = 1;
+    bool condense_names = false;
+};
+ChatWrapMetrics chat_wrap_metrics(const ChatLogLayout& layout);
+
 /// The number of rows `wrap_chat_line` gives, without building them.
 std::uint64_t chat_line_row_count(const ChatLine& line, const ChatLogLayout& layout);
+std::uint64_t chat_line_row_count(const ChatLine& line, const ChatWrapMetrics& metrics);
 
 }  // namespace ostwend::fieldui

@@ -21,8 +21,8 @@ class SystemChatClock final : public ChatClock {
 public:
     std::optional<ChatTimeOfDay> local_time_of_day() const override {
         const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-        // localtime_r alone keeps the zone it first read; tzset follows a changed TZ.
-        tzset();
+        // The zone is the one the process last set up (tzset); reading it again for every line would stat
+        // /etc/localtime each time.
         std::tm local{};
         if (localtime_r(&now, &local) == nullptr) return std::nullopt;
         return ChatTimeOfDay{static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
@@ -175,8 +175,11 @@ std::uint64_t count_chat_line_rows(const ChatLog& log, const ChatLine& line) {
 }
 
 std::uint64_t count_visible_chat_rows(const ChatLog& log) {
+    const ChatWrapMetrics metrics = chat_wrap_metrics(log.wrap_layout);
     std::uint64_t rows = 0;
-    for (const ChatLine& line : log.lines) rows += count_chat_line_rows(log, line);
+    for (const ChatLine& line : log.lines) {
+        if (chat_line_shown(log, line)) rows += chat_line_row_count(line, metrics);
+    }
     return rows;
 }
 
@@ -229,11 +232,14 @@ void append_chat_line(ChatLog& log, ChatLineKind kind, const ChatTarget& target,
         log.scroll += static_cast<float>(chat_line_row_count(added, log.wrap_layout));
     }
 
-    const auto same_kind = [kind](const ChatLine& l) { return l.kind == kind; };
-    if (static_cast<std::size_t>(std::count_if(log.lines.begin(), log.lines.end(), same_kind)) >
-        MAX_CHAT_LINES_PER_KIND) {
-        log.lines.erase(std::find_if(log.lines.begin(), log.lines.end(), same_kind));
+    // One walk finds both the kind's count and its oldest line.
+    std::size_t same_kind = 0;
+    auto oldest = log.lines.end();
+    for (auto it = log.lines.begin(); it != log.lines.end(); ++it) {
+        if (it->kind != kind) continue;
+        if (same_kind++ == 0) oldest = it;
     }
+    if (same_kind > MAX_CHAT_LINES_PER_KIND) log.lines.erase(oldest);
     // At scroll 0 the clamp cannot change anything, and the rows are not counted.
     if (log.scroll > 0.0f) log.scroll = std::min(log.scroll, max_chat_scroll(log));
 
