@@ -20,8 +20,6 @@ using namespace ostwend::fieldui;
 struct Recorder {
     std::vector<std::string> calls;
     std::vector<std::string> drawing;
-    bool window_open_free = true;
-    bool gate_prompt = false;
 
     bool draws(const std::string& name) {
         calls.push_back(name);
@@ -78,8 +76,6 @@ struct Recorder {
         d.menu_help_line = plain("help line");
         d.inventory_tools = maybe("inventory tools");
         d.stat_description = plain("stat description");
-        d.no_window_open = [this](const FieldUi&) { return window_open_free; };
-        d.menu_open_allowed = [this](const FieldUi&) { return gate_prompt; };
         return d;
     }
 };
@@ -134,7 +130,7 @@ TEST(FieldUiHub, DrawsTheChainInTheGamesOrderPerOpenWindow) {
              ui.target = TargetMarker{};
          }), {"pond"}, joined({FRAME_START, CHAIN}), 0},
         {"confirm dialog", set([](FieldUi&) {}), {"confirm"}, joined({FRAME_START, CHAIN, {"confirm"}}), 0},
-        {"message shown", set([](FieldUi& ui) { ui.message_window.text_state = 1; }), {},
+        {"message shown", set([](FieldUi& ui) { ui.windows.message_words[0] = 1; }), {},
          joined({FRAME_START, CHAIN, {"confirm", "discard", "loot rule", "menu message"}}), 0},
         {"loot rule window", set([](FieldUi&) {}), {"loot rule"},
          joined({FRAME_START, CHAIN, {"confirm", "discard", "loot rule"}}), 0},
@@ -150,7 +146,7 @@ TEST(FieldUiHub, DrawsTheChainInTheGamesOrderPerOpenWindow) {
         {"personal page under a message", set([](FieldUi& ui) {
              ui.personal_page = 3;
              ui.menu_mode = 2;
-             ui.message_window.frame_state = 2;
+             ui.windows.message_words[1] = 2;
              ui.list_page = 4;
          }), {}, joined({FRAME_START, CHAIN, {"confirm", "discard", "menu message", "inventory tools",
                                               "personal page", "list message"}}), 0},
@@ -158,7 +154,7 @@ TEST(FieldUiHub, DrawsTheChainInTheGamesOrderPerOpenWindow) {
              ui.overlay = 0;
              ui.menu_mode = 1;
              ui.personal_page = 1;
-             ui.message_window.text_state = 2;
+             ui.windows.message_words[0] = 2;
          }), {}, joined({FRAME_START, CHAIN, {"confirm", "discard", "personal page", "list message"}}), 0},
         {"gate out choice", set([](FieldUi& ui) {
              ui.gate_out_choice = 1;
@@ -166,6 +162,15 @@ TEST(FieldUiHub, DrawsTheChainInTheGamesOrderPerOpenWindow) {
          }), {}, joined({FRAME_START, CHAIN, {"confirm", "discard", "gate out", "menu message"}}), 0},
         {"gate list", set([](FieldUi& ui) { ui.gate_list_open = 2; }), {},
          joined({FRAME_START, CHAIN, {"confirm", "discard", "warp list"}}), 0},
+        {"gate prompt", set([](FieldUi& ui) { ui.windows.gate_prompt_fade = 40; }), {},
+         joined({FRAME_START, CHAIN, {"confirm", "discard", "gate prompt", "loot rule", "shortcuts",
+                                      "pending requests"}}), 0},
+        {"friendly target behind a talk", set([](FieldUi& ui) {
+             ui.in_field = 1;
+             ui.target = TargetMarker{.friendly_kind = 1};
+             ui.windows.talk_sequence = true;
+         }), {}, joined({FRAME_START, CHAIN, {"status hud", "confirm", "discard", "loot rule", "shortcuts",
+                                              "pending requests"}}), 1},
         {"target selection in the field", set([](FieldUi& ui) {
              ui.in_field = 1;
              ui.menu_mode = 1;

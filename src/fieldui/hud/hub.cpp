@@ -4,6 +4,7 @@
 #include "desktop/layers.hpp"
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/chat/chat_log.hpp"
+#include "fieldui/core/ui_requests.hpp"
 #include "fieldui/hud/hud_drawings.hpp"
 #include "fieldui/state/field_ui.hpp"
 
@@ -28,7 +29,8 @@ bool drew(const Fn& fn, Args&&... args) {
     return fn && fn(std::forward<Args>(args)...);
 }
 
-bool message_shown(const FieldUi& ui) { return ui.message_window.text_state != 0 || ui.message_window.frame_state != 0; }
+// The menu message window is up while its first two state words are not both 0.
+bool message_shown(const FieldUi& ui) { return ui.windows.message_words[0] != 0 || ui.windows.message_words[1] != 0; }
 
 void draw_menu_message_if_shown(FieldUi& ui, desktop::Layers& layers, const FieldUiDrawers& d) {
     if (message_shown(ui)) call(d.menu_message, ui, layers);
@@ -120,7 +122,7 @@ bool draw_field_hud(FieldUi& ui, desktop::Layers& layers, const FieldUiDrawers& 
         const float scale = ui.hud_scales.large_announcements;
         draw_banner(*ui.window_skins, ui.notices.banner, ui.banner_kind, ui.banner_arg, scale, layers);
         if (!(ui.banner_kind == 1 && ui.banner_arg == 0)) desktop::scale_layer_about(layers, mark, scale, 256.0f, 176.0f);
-        const bool open = drew(d.no_window_open, ui);
+        const bool open = no_window_open(ui);
         if (ui.target && (ui.action.is_set() || ui.dialog != -1 ||
                           (open && (ui.target->friendly_kind == 0 ||
                                     (ui.banner_kind == 0 && (ui.interaction_ready & 1) != 0))))) {
@@ -173,7 +175,7 @@ void draw_menus(FieldUi& ui, desktop::Layers& layers, const FieldUiDrawers& d, b
             call(d.menu_message, ui, layers);
             return;
         }
-        if (drew(d.menu_open_allowed, ui)) call(d.gate_prompt, ui, layers);
+        if (gate_prompt_visible(ui)) call(d.gate_prompt, ui, layers);
         if (ui.gate_list_open != 0) {
             call(d.warp_list, ui, layers);
             return;

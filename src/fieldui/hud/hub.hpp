@@ -41,7 +41,6 @@ public:
 struct FieldUiDrawers {
     using Draw = std::function<void(FieldUi&, desktop::Layers&)>;
     using DrawIf = std::function<bool(FieldUi&, desktop::Layers&)>;
-    using Test = std::function<bool(const FieldUi&)>;
 
     Draw notification_menu;
     Draw chat_entry_line;
@@ -79,8 +78,6 @@ struct FieldUiDrawers {
     Draw menu_help_line;
     DrawIf inventory_tools;
     Draw stat_description;
-    Test no_window_open;      // empty: no window counts as open
-    Test menu_open_allowed;   // empty: the gate prompt is not offered
 };
 
 /// Draws one frame of the field UI in the game's order: the notification menu, the chat entry and message

@@ -137,11 +137,6 @@ std::expected<void, std::string> load_inventory(FieldUi& ui, const protocol::Hol
     return {};
 }
 
-bool field_ui_idle(const FieldUi& ui) {
-    return ui.personal_page == 255 && ui.dialog == -1 && !ui.chat.line && !ui.card_editing &&
-           !(ui.word_entry && ui.word_entry_mode == WORD_ENTRY_EDITING) && !ui.gate_busy.any();
-}
-
 FieldUiHold update_field_ui(FieldUi&, std::uint32_t, std::uint32_t, std::uint32_t) {
     static std::once_flag noted;
     std::call_once(noted, [] {
@@ -162,13 +157,6 @@ void apply_chat_view_options(FieldUi& ui, const ChatLogLayout& layout) {
     ui.chat.line.reset();
     ui.chat.cancelled_line.reset();
     reset_chat_pointer(ui);
-}
-
-bool begin_chat_entry(FieldUi& ui) {
-    if (ui.chat.line) return false;
-    ui.chat.line = std::string();
-    reset_chat_pointer(ui);
-    return true;
 }
 
 void insert_text_input(FieldUi& ui, std::string_view text) {

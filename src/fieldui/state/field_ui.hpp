@@ -11,6 +11,7 @@
 #include "fieldui/cells/cursor.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/chat/chat_types.hpp"
+#include "fieldui/core/ui_requests.hpp"
 #include "fieldui/notices/item_receipts.hpp"
 #include "fieldui/notices/notification_log.hpp"
 #include "fieldui/state/field_ui_types.hpp"
@@ -93,13 +94,6 @@ struct InventoryLists {
     std::uint8_t class_index = 0;
     std::uint64_t cursor = 0;
     SortMode sort = SortMode::Unsorted;
-};
-
-struct UiRequest {
-    std::uint8_t kind = 255;  // 255 = none
-    std::uint8_t second = 0;
-    std::uint16_t value = 0;
-    std::vector<std::uint8_t> payload;
 };
 
 /// The action a menu or shortcut chose and now looks for a target for.
@@ -248,8 +242,7 @@ struct FieldUi {
     ReceiptNotices notices;
     std::int32_t banner_kind = 0;
     std::int32_t banner_arg = 0;
-    desktop::MessageWindow prompt_window;
-    desktop::MessageWindow message_window;
+    desktop::MessageWindow prompt_window;  // the target prompt "{}: Select target."
     std::array<std::uint8_t, 13> identity_bytes{};
     DisplayFlags display_flags;
     std::uint64_t card_notice_frames = 60;
@@ -279,6 +272,8 @@ struct FieldUi {
     InventoryLists inventory;
 
     UiRequest request;
+    std::vector<UiEvent> events;
+    UiWindowStates windows;
     std::shared_ptr<const gen::MenuLayout> menu_layout;
     std::shared_ptr<const gen::GateMenuLayout> gate_layout;
     std::shared_ptr<const data::OfflineTables> offline_tables;
@@ -335,9 +330,6 @@ std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const 
 std::expected<void, std::string> load_inventory(FieldUi& ui, const protocol::Holdings& holdings,
                                                 std::uint8_t class_index);
 
-/// True when no window, menu, dialog or edit field is open.
-bool field_ui_idle(const FieldUi& ui);
-
 /// What the field UI's input handling reports of a frame: whether it holds the pad, and its values.
 struct FieldUiHold {
     std::uint32_t word = 0;
@@ -358,8 +350,6 @@ void reset_chat_pointer(FieldUi& ui);
 /// Installs new chat view options; a disabled log also closes the text entry.
 void apply_chat_view_options(FieldUi& ui, const ChatLogLayout& layout);
 
-/// Opens the chat line (the pointer interaction reset); false when one is open already.
-bool begin_chat_entry(FieldUi& ui);
 /// Extends, shortens and submits the open edit field; nothing without one. Submitting closes the line.
 void insert_text_input(FieldUi& ui, std::string_view text);
 void erase_text_input(FieldUi& ui);
