@@ -337,7 +337,7 @@ TEST(BeginChatEntry, RefusesWithoutChangingAnything) {
         const char* name;
         std::function<void(FieldUi&)> set;
     } cases[] = {
-        {"chat log disabled", [](FieldUi& ui) { ui.chat.log_enabled = false; }},
+        {"chat log disabled", [](FieldUi& ui) { ui.chat_log.layout.enabled = false; }},
         {"a window open", [](FieldUi& ui) { ui.windows.shop = true; }},
         {"a request pending", [](FieldUi& ui) { ui.request.kind = 9; }},
         {"a line open", [](FieldUi& ui) { ui.chat.line = "typing"; }},

@@ -8,8 +8,8 @@
 #include "client/sound/sound_request.hpp"
 
 #include "data/native/native_float.hpp"
-#include "fieldui/chat_types.hpp"
-#include "fieldui/field_ui_types.hpp"
+#include "fieldui/chat/chat_types.hpp"
+#include "fieldui/state/field_ui_types.hpp"
 #include "protocol/admission/location.hpp"
 #include "world/character/player_motion.hpp"
 

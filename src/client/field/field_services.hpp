@@ -9,8 +9,8 @@
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
 
-#include "fieldui/chat_types.hpp"
-#include "fieldui/field_ui_types.hpp"
+#include "fieldui/chat/chat_types.hpp"
+#include "fieldui/state/field_ui_types.hpp"
 
 #include <cstddef>
 #include <cstdint>

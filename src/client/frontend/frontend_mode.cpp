@@ -4,8 +4,9 @@
 #include "desktop/scene_view.hpp"
 #include "desktop/screen_fade.hpp"
 #include "desktop/screen_frame.hpp"
-#include "fieldui/chat_log.hpp"
+#include "fieldui/chat/chat_layout.hpp"
 #include "fieldui/state/field_ui.hpp"
+#include "fieldui/hud/hub.hpp"
 #include "platform/logging.hpp"
 
 #include <fmt/core.h>

@@ -4,7 +4,7 @@
 
 #include "client/settings/options_action.hpp"
 #include "client/settings/settings.hpp"
-#include "fieldui/chat_types.hpp"
+#include "fieldui/chat/chat_types.hpp"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // remembers what is on disk, the write decision with its retry pause, and their error value.
 
 #include "client/shell/data_root.hpp"
-#include "fieldui/field_ui_types.hpp"
+#include "fieldui/state/field_ui_types.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // Data/InventoryPreferences, with the store and write rule of the notification feed.
 
 #include "client/records/character_file_store.hpp"
-#include "fieldui/field_ui_types.hpp"
+#include "fieldui/state/field_ui_types.hpp"
 
 #include <cstdint>
 #include <expected>

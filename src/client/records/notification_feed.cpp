@@ -3,7 +3,8 @@
 #include "client/settings/file_replace.hpp"
 #include "client/settings/record_xml.hpp"
 #include "data/core/hex_text.hpp"
-#include "fieldui/notification_entries.hpp"
+#include "fieldui/chat/chat_log.hpp"
+#include "fieldui/notices/notification_entries.hpp"
 
 #include <unistd.h>
 
@@ -117,7 +118,7 @@ std::expected<void, CharacterFileError> migrate_loot_logs(const CharacterFileSto
 }
 
 std::expected<std::optional<fieldui::NotificationFeed>, CharacterFileError> read_notification_feed(
-    CharacterFileStore& store, const fieldui::CharacterIdentity& identity) {
+    CharacterFileStore& store, const fieldui::CharacterIdentity& identity, const data::Catalog& catalog) {
     reset_store_for_read(store, identity);
     if (auto moved = migrate_loot_logs(store); !moved) return std::unexpected(std::move(moved.error()));
     // One byte past the cap tells a file at the cap from a longer one.
@@ -125,13 +126,13 @@ std::expected<std::optional<fieldui::NotificationFeed>, CharacterFileError> read
                                           NOTIFICATION_FEED_MAX_BYTES + 1);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!*bytes) return std::optional<fieldui::NotificationFeed>{};
-    auto feed = notification_feed_from_bytes(**bytes, identity);
+    auto feed = notification_feed_from_bytes(**bytes, identity, catalog);
     if (!feed) return std::unexpected(std::move(feed.error()));
     return std::optional<fieldui::NotificationFeed>(std::move(*feed));
 }
 
 std::expected<fieldui::NotificationFeed, CharacterFileError> notification_feed_from_bytes(
-    std::string_view bytes, const fieldui::CharacterIdentity& identity) {
+    std::string_view bytes, const fieldui::CharacterIdentity& identity, const data::Catalog& catalog) {
     if (auto checked = check_character_file_bytes(bytes, NOTIFICATION_FEED_MAX_BYTES, "notification feed too large");
         !checked)
         return std::unexpected(std::move(checked.error()));
@@ -141,6 +142,8 @@ std::expected<fieldui::NotificationFeed, CharacterFileError> notification_feed_f
         return std::unexpected(character_data_error("notification feed identity or format"));
     auto feed = fieldui::validate_notification_feed(identity, std::move(saved->item));
     if (!feed) return std::unexpected(character_data_error("invalid notification feed entries"));
+    std::erase_if(feed->entries,
+                  [&](const fieldui::NotificationEntry& e) { return !fieldui::feed_notice_is_kept(catalog, e.name); });
     return std::move(*feed);
 }
 

@@ -1,7 +1,7 @@
 #include "client/settings/chat_layout_settings.hpp"
 
 #include "client/settings/settings.hpp"
-#include "fieldui/chat_log.hpp"
+#include "fieldui/chat/chat_layout.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fieldui/chat_types.hpp"
+#include "fieldui/chat/chat_types.hpp"
 
 namespace ostwend::client {
 

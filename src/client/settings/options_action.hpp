@@ -2,7 +2,7 @@
 
 // One request of the options overlay to the shell: a tag and its packed payload, 12 bytes.
 
-#include "fieldui/chat_types.hpp"
+#include "fieldui/chat/chat_types.hpp"
 
 #include <bit>
 #include <cstdint>

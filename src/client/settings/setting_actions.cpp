@@ -4,7 +4,8 @@
 #include "client/options/options_tabs.hpp"
 #include "client/shell/client_app.hpp"
 #include "client/settings/render_settings.hpp"
-#include "fieldui/chat_log.hpp"
+#include "fieldui/chat/chat_layout.hpp"
+#include "fieldui/hud/hub.hpp"
 #include "platform/logging.hpp"
 
 #include <fmt/format.h>
@@ -24,15 +25,11 @@ float setting_hold(float value, float lo, float hi) {
 
 std::uint32_t setting_render_scale(std::uint32_t value) { return value == 0 ? 1 : std::min<std::uint32_t>(value, 8); }
 
-float setting_hud_scale(float value) { return std::isfinite(value) ? std::clamp(value, 0.5f, 1.0f) : 0.5f; }
-
-// Visible lines 4..20; a window with a stored position keeps its lower edge.
-void setting_chat_visible_lines(fieldui::ChatLogLayout& layout, std::uint8_t lines) {
-    const float bottom = layout.y + fieldui::chat_log_geometry(layout).box_height * layout.scale;
-    layout.visible_lines = std::clamp<std::uint8_t>(lines, 4, 20);
-    if (layout.position == fieldui::ChatPosition::Custom)
-        layout.y = bottom - fieldui::chat_log_geometry(layout).box_height * layout.scale;
-    layout = fieldui::clamp_chat_log_layout(layout);
+// The console's one HUD scale, held as every HUD scale is.
+float setting_hud_scale(float value) {
+    fieldui::HudScales one;
+    one.player_status = value;
+    return fieldui::clamp_hud_scales(one).player_status;
 }
 
 void setting_reset_chat_appearance(fieldui::ChatLogLayout& layout) {
@@ -111,11 +108,8 @@ void setting_reapply_all(ClientApp& app) {
         mode->set_notification_options({r.chests, r.breakables, r.key_items, r.hald_rewards, r.party, r.personal,
                                         r.filter_system, app.silent_chest_disarm, app.hide_trap_messages});
     }
-    fieldui::HudScales& h = app.hud_scales;
-    for (float* v : {&h.player_status, &h.enemy_status, &h.minimap, &h.shortcut, &h.menu, &h.large_announcements,
-                     &h.interaction_labels})
-        *v = setting_hud_scale(*v);
-    if (mode) mode->apply_hud_scales(h);
+    app.hud_scales = fieldui::clamp_hud_scales(app.hud_scales);
+    if (mode) mode->apply_hud_scales(app.hud_scales);
     apply_render_settings(app);
     app.settings_dirty = true;
 }
@@ -185,7 +179,7 @@ void apply_setting_action(ClientApp& app, const OptionsAction& a) {
     case 43: chat.auto_hide = flag; break;
     case 44: chat.auto_hide_seconds = a.u16_value(); break;
     case 45: chat.opacity = a.first_float(); break;
-    case 46: setting_chat_visible_lines(chat, a.bytes[0]); break;
+    case 46: chat = fieldui::set_chat_visible_lines(chat, a.bytes[0]); break;
     case 47: chat.font_size = a.bytes[0]; break;
     case OPTIONS_RESET_CHAT_APPEARANCE: setting_reset_chat_appearance(chat); break;
     case 49: app.shortcut_hud_enabled = flag; break;

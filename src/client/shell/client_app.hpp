@@ -16,8 +16,8 @@
 #include "client/settings/settings.hpp"
 #include "client/sound/sound_dispatch.hpp"
 #include "draw/draw_list.hpp"
-#include "fieldui/chat_types.hpp"
-#include "fieldui/field_ui_types.hpp"
+#include "fieldui/chat/chat_types.hpp"
+#include "fieldui/state/field_ui_types.hpp"
 #include "gs/presentation_options.hpp"
 #include "input/pad_host.hpp"
 

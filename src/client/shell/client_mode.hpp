@@ -4,8 +4,8 @@
 // through these 50 operations, kept in this order.
 
 #include "client/sound/sound_request.hpp"
-#include "fieldui/chat_types.hpp"
-#include "fieldui/field_ui_types.hpp"
+#include "fieldui/chat/chat_types.hpp"
+#include "fieldui/state/field_ui_types.hpp"
 #include "input/pad_types.hpp"
 
 #include <array>

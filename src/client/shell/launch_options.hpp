@@ -3,7 +3,7 @@
 // The launch options: the settings' values, then the command line read over them.
 
 #include "client/settings/settings.hpp"
-#include "fieldui/field_ui_types.hpp"
+#include "fieldui/state/field_ui_types.hpp"
 #include "gs/presentation_options.hpp"
 #include "platform/tcp_socket.hpp"
 

@@ -234,7 +234,9 @@ public:
     void set_swap_confirm_cancel(bool swap) override;
     void set_disable_autorun(bool disabled) override;
     void set_shortcut_hud_enabled(bool on) override { town_->ui.field_ui.shortcut_hud = on; }
-    void apply_chat_layout(const fieldui::ChatLogLayout& layout) override { town_->ui.field_ui.chat.layout = layout; }
+    void apply_chat_layout(const fieldui::ChatLogLayout& layout) override {
+        fieldui::apply_chat_view_options(town_->ui.field_ui, layout);
+    }
     bool set_pointer_position(std::optional<ScreenPoint> point) override { return town_pointer_wanted(*town_, point); }
     void mouse_wheel(float lines) override { town_chat_wheel(*town_, lines); }
     bool menu_request() override { return toggle_town_notification_menu(*town_); }

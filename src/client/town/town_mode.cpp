@@ -8,6 +8,8 @@
 
 #include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
+#include "fieldui/chat/chat_log.hpp"
+#include "fieldui/hud/hub.hpp"
 #include "draw/draw_list.hpp"
 
 #include <fmt/format.h>
@@ -149,14 +151,8 @@ std::string town_status(const TownMode& town) {
 
 fieldui::ChatState& chat(TownMode& town) { return town.ui.field_ui.chat; }
 
-std::uint64_t scroll_limit(const TownMode& town) {
-    const std::uint64_t rows = fieldui::count_visible_chat_rows(town.ui.field_ui);
-    const std::uint64_t visible = town.ui.field_ui.chat.visible_lines;
-    return rows > visible ? rows - visible : 0;
-}
-
 bool chat_panel_usable(const TownMode& town) {
-    return town.ui.field_ui.chat.log_enabled && fieldui::field_ui_idle(town.ui.field_ui) &&
+    return town.ui.field_ui.chat_log.layout.enabled && fieldui::field_ui_idle(town.ui.field_ui) &&
            !town.ui.field_ui.notification_menu_open;
 }
 
@@ -228,32 +224,34 @@ void set_town_notification_routing(TownMode& town, const NotificationOptions& op
     auto& ui = town.ui.field_ui;
     ui.notification_bytes = options;
     const bool filter = options[6] != 0;
-    if (filter == ui.chat.filter_system) return;
-    ui.chat.filter_system = filter;
-    const float limit = static_cast<float>(scroll_limit(town));
-    ui.chat.scroll = std::min(ui.chat.scroll, limit);
+    if (filter == ui.chat_log.filter_system) return;
+    fieldui::set_chat_filter_system(ui.chat_log, filter);
     ui.chat.target_row = -1;
-    ui.chat.smooth_scroll.fill(ui.chat.scroll);
 }
 
 bool town_pointer_wanted(TownMode& town, std::optional<ScreenPoint> point) {
     if (point && (!std::isfinite(point->x) || !std::isfinite(point->y))) point.reset();
     auto& c = chat(town);
-    c.pointer_present = point.has_value();
-    if (point) c.pointer = {point->x + (town.ui.field_ui.widescreen ? WIDESCREEN_SHIFT : 0.0f), point->y};
+    auto& log = town.ui.field_ui.chat_log;
+    log.pointer_present = point.has_value() ? 1 : 0;
+    if (point) {
+        log.pointer_x = point->x + (town.ui.field_ui.widescreen ? WIDESCREEN_SHIFT : 0.0f);
+        log.pointer_y = point->y;
+    }
     if (!chat_panel_usable(town)) return false;
     if (c.pointer_state != 2) return true;
-    if (!c.pointer_present || !c.grip_shown) return false;
-    const auto [x, y] = c.pointer;
+    if (log.pointer_present == 0 || !c.grip_shown) return false;
+    const float x = log.pointer_x;
+    const float y = log.pointer_y;
     const auto [gx, gy] = c.grip;
     return x >= gx - 10.0f && x <= gx + 3.0f && y >= gy - 10.0f && y <= gy + 3.0f;
 }
 
 void town_chat_wheel(TownMode& town, float delta) {
     if (!std::isfinite(delta) || !chat_panel_usable(town)) return;
-    auto& c = chat(town);
-    c.last_activity = std::chrono::steady_clock::now();
-    c.scroll = std::min(std::max(0.0f, c.scroll + 3.0f * delta), static_cast<float>(scroll_limit(town)));
+    auto& log = town.ui.field_ui.chat_log;
+    log.last_activity = fieldui::chat_clock(log).monotonic_seconds();
+    fieldui::scroll_chat_log(log, 3.0f * delta);
 }
 
 bool toggle_town_notification_menu(TownMode& town) {
@@ -264,7 +262,7 @@ bool toggle_town_notification_menu(TownMode& town) {
         return true;
     }
     if (!fieldui::field_ui_idle(ui) || ui.chat.line) return false;
-    fieldui::reset_chat_pointer(ui.chat);
+    fieldui::reset_chat_pointer(ui);
     ui.notification_menu_open = true;
     ui.notification_cursor = 0;
     return true;

@@ -290,8 +290,8 @@ bool gate_prompt_visible(const FieldUi& ui) {
 
 bool begin_chat_entry(FieldUi& ui) {
     ChatState& chat = ui.chat;
-    if (!chat.log_enabled || !field_ui_idle(ui) || chat.line || ui.notification_menu_open) return false;
-    reset_chat_pointer(chat);
+    if (!ui.chat_log.layout.enabled || !field_ui_idle(ui) || chat.line || ui.notification_menu_open) return false;
+    reset_chat_pointer(ui);
     chat.tell_entry = false;
     chat.tell_recipient.reset();
     if (!chat.direct_input[0] && !chat.direct_input[1]) chat.tell_index = 0;

@@ -1,6 +1,7 @@
 #include "fieldui/state/field_ui.hpp"
 
 #include "data/archive/archive.hpp"
+#include "fieldui/chat/chat_log.hpp"
 #include "platform/logging.hpp"
 
 #include <fmt/format.h>
@@ -44,8 +45,6 @@ std::expected<data::NamedTexture, std::string> load_portrait(const data::Archive
     if (!texture) return std::unexpected(fmt::format(fmt::runtime(portrait.missing_text), names->first, names->second));
     return std::move(*texture);
 }
-
-float clamp_scale(float scale) { return std::isfinite(scale) ? std::clamp(scale, 0.5f, 1.0f) : 0.5f; }
 
 }  // namespace
 
@@ -91,6 +90,34 @@ std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<con
     return ui;
 }
 
+std::expected<FieldUi, std::string> build_field_ui(const data::Archive& archive, desktop::FontBundle area_server_font,
+                                                   desktop::FontBundle small_font, const CharacterUiRecord& character,
+                                                   std::uint64_t status_value) {
+    auto skins = load_window_skins(archive, std::move(area_server_font), std::move(small_font));
+    if (!skins) return std::unexpected(std::move(skins.error()));
+    auto portrait = load_portrait(archive, character.appearance, PLAYER_PORTRAIT);
+    if (!portrait) return std::unexpected(std::move(portrait.error()));
+    auto card = load_portrait(archive, character.appearance, CARD_PORTRAIT);
+    if (!card) return std::unexpected(std::move(card.error()));
+    skins->portraits = {skin_from_named_texture(*portrait), skin_from_named_texture(*card)};
+
+    FieldUi ui;
+    ui.window_skins = std::move(*skins);
+    HudMember slot{.name = character.name};
+    for (std::size_t i = 0; i < 8; ++i) slot.status[i] = static_cast<std::uint8_t>(status_value >> (8 * i));
+    ui.player_slot = std::move(slot);
+    const auto wire = protocol::appearance_wire_bytes(character.appearance);
+    std::copy(wire.begin(), wire.end(), ui.identity_bytes.begin());
+    std::copy(character.record_tail.begin(), character.record_tail.end(), ui.identity_bytes.begin() + 4);
+    ui.card_text = character.card_text;
+    ui.card_edit = character.card_text;
+    ui.admission_record = character.admission_record;
+    if (auto loaded = load_inventory(ui, character.loadout, character.appearance.character_class); !loaded) {
+        return std::unexpected(std::move(loaded.error()));
+    }
+    return ui;
+}
+
 std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
                                                           const data::Archive& archive, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts) {
@@ -110,18 +137,6 @@ std::expected<void, std::string> load_inventory(FieldUi& ui, const protocol::Hol
     return {};
 }
 
-HudScales clamp_hud_scales(const HudScales& s) {
-    return {clamp_scale(s.player_status), clamp_scale(s.enemy_status),        clamp_scale(s.minimap),
-            clamp_scale(s.shortcut),      clamp_scale(s.menu),                clamp_scale(s.large_announcements),
-            clamp_scale(s.interaction_labels)};
-}
-
-std::uint64_t count_visible_chat_rows(const FieldUi& ui) {
-    if (!ui.chat.filter_system) return ui.chat.lines.size();
-    return static_cast<std::uint64_t>(
-        std::count_if(ui.chat.lines.begin(), ui.chat.lines.end(), [](const ChatLine& l) { return !l.item_notice; }));
-}
-
 FieldUiHold update_field_ui(FieldUi&, std::uint32_t, std::uint32_t, std::uint32_t) {
     static std::once_flag noted;
     std::call_once(noted, [] {
@@ -131,10 +146,17 @@ FieldUiHold update_field_ui(FieldUi&, std::uint32_t, std::uint32_t, std::uint32_
     return {};
 }
 
-void reset_chat_pointer(ChatState& chat) {
-    chat.pointer_state = 2;
-    chat.pointer_present = false;
-    chat.drag = {};
+void reset_chat_pointer(FieldUi& ui) {
+    ui.chat.pointer_state = 2;
+    ui.chat_log.pointer_present = 0;
+    ui.chat.drag = {};
+}
+
+void apply_chat_view_options(FieldUi& ui, const ChatLogLayout& layout) {
+    if (!apply_chat_log_view_options(ui.chat_log, layout)) return;
+    ui.chat.line.reset();
+    ui.chat.cancelled_line.reset();
+    reset_chat_pointer(ui);
 }
 
 void insert_text_input(FieldUi& ui, std::string_view text) {

@@ -7,9 +7,14 @@
 
 #include "desktop/font_text.hpp"
 #include "data/scene/texture.hpp"
+#include "desktop/message.hpp"
+#include "fieldui/cells/cursor.hpp"
+#include "fieldui/cells/window_skins.hpp"
+#include "fieldui/chat/chat_types.hpp"
 #include "fieldui/core/ui_requests.hpp"
-#include "fieldui/chat_types.hpp"
-#include "fieldui/field_ui_types.hpp"
+#include "fieldui/notices/item_receipts.hpp"
+#include "fieldui/notices/notification_log.hpp"
+#include "fieldui/state/field_ui_types.hpp"
 #include "protocol/admission/appearance.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 
@@ -49,21 +54,11 @@ struct FieldUiSkins {
 std::expected<FieldUiSkins, std::string> load_field_ui_skins(const data::Archive& archive, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts);
 
-/// The chat log's view and the edit fields the scenes' text keys drive.
+/// The edit fields and the pointer interaction of the chat panel that the scenes' text keys drive.
 struct ChatState {
-    bool log_enabled = true;
     std::array<bool, 2> direct_input{};
-    ChatLogLayout layout;
-    std::deque<ChatLine> lines;  // oldest first
-    float scroll = 0.0f;         // rows up from the newest
-    std::uint32_t visible_lines = 9;
-    std::chrono::steady_clock::time_point last_activity{};
-    bool filter_system = false;
     std::int64_t target_row = -1;
-    std::array<float, 3> smooth_scroll{};
     std::uint8_t pointer_state = 2;  // 2 = idle
-    bool pointer_present = false;
-    std::array<float, 2> pointer{};
     std::array<float, 2> grip{};
     bool grip_shown = false;
     std::array<float, 2> drag{};
@@ -101,11 +96,161 @@ struct InventoryLists {
     SortMode sort = SortMode::Unsorted;
 };
 
+/// The action a menu or shortcut chose and now looks for a target for.
+struct ActionSelection {
+    std::uint64_t value = 0;
+    std::uint64_t target_index = 0;
+    std::uint8_t kind = 2;  // 2 = none; odd a skill, even an item
+    std::uint8_t id = 0;
+    std::uint16_t shortcut_value = 0;
+    std::uint8_t shortcut_item = 0;
+    bool is_set() const { return kind != 2; }
+    bool operator==(const ActionSelection&) const = default;
+};
+
+struct TargetRow {
+    std::string name;
+    std::int32_t kind = 0;  // 0 = a player of the area presence map
+    std::int32_t id = 0;
+    std::uint64_t value = 0;
+    bool operator==(const TargetRow&) const = default;
+};
+
+/// The player's current target as the marker and the label show it.
+struct TargetMarker {
+    std::string name;
+    std::uint8_t visible = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint16_t friendly_kind = 0;  // non-zero for a non-hostile target
+    std::uint8_t wide_centre = 0;
+    std::uint8_t approach = 0;
+    std::uint8_t object = 0;
+    std::uint8_t timer = 0;
+    bool operator==(const TargetMarker&) const = default;
+};
+
+struct ListCursor {
+    std::uint64_t index = 0;
+    std::uint64_t top = 0;
+    bool operator==(const ListCursor&) const = default;
+};
+
+struct HudMember {
+    std::string name;
+    std::array<std::uint8_t, 16> status{};
+    std::uint64_t value = 0;
+    bool operator==(const HudMember&) const = default;
+};
+
+struct RosterMember {
+    std::array<std::uint8_t, 16> player_id{};
+    std::uint8_t online = 1;  // 1 = online
+    bool operator==(const RosterMember&) const = default;
+};
+
+struct PartySlot {
+    std::uint32_t present = 0;
+    std::uint32_t presence_id = 0;
+    std::uint8_t state = 0;
+    bool operator==(const PartySlot&) const = default;
+};
+
+struct SlotStyle {
+    std::array<std::uint8_t, 8> colours{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    std::int32_t value = 0;
+    std::int32_t y_offset = 0;
+    std::array<std::uint8_t, 2> bytes{};
+    bool operator==(const SlotStyle&) const = default;
+};
+
+struct PartyMemberRecord {
+    std::string name;
+    std::array<std::uint8_t, 16> player_id{};
+    bool operator==(const PartyMemberRecord&) const = default;
+};
+
+/// A modal dialog with what it acts on.
+struct DialogPayload {
+    std::int32_t target_kind = 0;
+    std::int32_t target_id = 0;
+    std::uint64_t value = 0;
+    std::uint8_t flag = 0;
+    bool operator==(const DialogPayload&) const = default;
+};
+
+/// The UI options `apply_field_ui_settings` copies in; `wide_marker` is the field UI's own.
+struct DisplayFlags {
+    std::uint8_t skin_option = 0;
+    std::uint8_t shortcut_option = 0;
+    std::uint8_t message_option = 0;
+    std::array<std::uint8_t, 8> routing{};
+
+    bool operator==(const DisplayFlags&) const = default;
+};
+
+/// The whole field UI of one town or field scene. Closed windows hold rest values (255, -1, 0) that the idle
+/// tests and the hub compare against.
 struct FieldUi {
+    // Window and menu selections.
+    std::uint16_t menu_mode = 0;  // 0 closed; 1, 2 target selection; 3 shown again after a refusal
+    std::uint16_t menu_mode_next = 2;
+    std::uint16_t menu_mode_extra = 1;
+    std::uint16_t gate_list_open = 0;  // the Rift Gate window's stage, 1..3
+    std::uint8_t personal_page = 255;
+    std::uint8_t list_page = 255;
+    std::uint8_t overlay = 255;
+    std::int32_t dialog = -1;
+    DialogPayload dialog_payload;
+    std::int32_t confirm_dialog = -1;
+    std::uint64_t gate_out_choice = 0;
+    std::uint8_t gate_out_selection = 0;
+    std::uint8_t shop_caption = 0;
+    std::uint8_t interaction_ready = 1;
+    std::uint8_t in_field = 0;
+    std::uint8_t targets_ready = 0;
+    std::uint8_t gate_step_pending = 0;
+    std::uint16_t gate_value_pending = 0;
+
+    // Action and target selection.
+    ActionSelection action;
+    std::vector<TargetRow> target_rows;
+    std::optional<std::string> shortcut_label;
+    std::uint8_t shortcut_suspended = 0;
+    ListCursor list_cursor;
+    std::array<ListCursor, 4> saved_list_cursors{};
+    std::optional<TargetMarker> target;
+    std::int32_t target_label_alpha = 0;
+    std::uint8_t target_expanded = 0;
+    std::uint8_t wide_marker = 0;
+
+    // Party HUD.
+    std::int32_t hud_alpha = 128;
+    std::optional<HudMember> player_slot;
+    std::vector<HudMember> hud_members;  // at most three
+    std::optional<std::vector<RosterMember>> party_roster;
+    std::array<PartySlot, 3> party_slots{};
+    std::array<SlotStyle, 3> slot_styles{};
+    std::optional<std::array<std::uint8_t, 16>> local_identity;
+    std::uint8_t local_presence_state = 0;
+    std::vector<PartyMemberRecord> party_members;
+
+    // Windows, texts and assets.
+    std::optional<WindowSkins> window_skins;  // absent: only the notification menu is drawn
+    ChatLog chat_log;
     ChatState chat;
+    ReceiptNotices notices;
+    std::int32_t banner_kind = 0;
+    std::int32_t banner_arg = 0;
+    desktop::MessageWindow prompt_window;  // the target prompt "{}: Select target."
+    std::array<std::uint8_t, 13> identity_bytes{};
+    DisplayFlags display_flags;
+    std::uint64_t card_notice_frames = 60;
+    std::array<CursorTrail, 6> cursor_trails{};
+
     bool notification_menu_open = false;
     std::uint64_t notification_cursor = 0;
-    NotificationFeed notification_feed;
+    NotificationLog notification_feed;  // newest first
     InventoryPreferences inventory_preferences;
 
     bool widescreen = false;
@@ -118,8 +263,6 @@ struct FieldUi {
     std::optional<std::string> word_entry;
     std::uint8_t word_entry_mode = 0;
     bool card_editing = false;
-    std::uint8_t personal_page = 255;
-    std::int32_t dialog = -1;
 
     std::optional<PlayerRecord> player;
     std::optional<FieldUiSkins> skins;
@@ -136,6 +279,20 @@ struct FieldUi {
     std::shared_ptr<const data::OfflineTables> offline_tables;
     std::uint16_t area_server = 0;
     std::vector<std::uint16_t> area_servers;
+};
+
+/// An entry waiting in the host until the next settings are applied.
+struct FieldUiPending {
+    std::string text;
+};
+
+/// What a scene holds of its field UI: the field UI, the entries waiting, and the values the UI options give it.
+struct FieldUiHost {
+    FieldUi ui;
+    std::vector<FieldUiPending> pending;
+    std::uint64_t host_value = 0;
+    std::uint32_t host_word = 0;
+    float minimap_scale = 0.5f;
 };
 
 /// The selected character as the root-town context hands it to the field UI.
@@ -157,6 +314,13 @@ std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<con
                                                              desktop::FontBundle fonts,
                                                              desktop::FontBundle online_fonts);
 
+/// A field UI with the disc's window skins holding the player's and Card portraits, the player's status slot
+/// and identity, the Card text and the inventory. Errors: the skin loader's text, "invalid authenticated Lathrim
+/// portrait appearance", "Lathrim player portrait {}::{} is missing or invalid" and their Card counterparts.
+std::expected<FieldUi, std::string> build_field_ui(const data::Archive& archive, desktop::FontBundle area_server_font,
+                                                   desktop::FontBundle small_font, const CharacterUiRecord& character,
+                                                   std::uint64_t status_value);
+
 /// A field UI with the window skins only: no player record, no portraits.
 std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
                                                           const data::Archive& archive, desktop::FontBundle fonts,
@@ -165,12 +329,6 @@ std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const 
 /// Rebuilds the inventory and equipment lists from the holdings, resets the cursor and the sort state.
 std::expected<void, std::string> load_inventory(FieldUi& ui, const protocol::Holdings& holdings,
                                                 std::uint8_t class_index);
-
-/// The seven scales, each into 0.5..1.0; non-finite values become 0.5.
-HudScales clamp_hud_scales(const HudScales& scales);
-
-/// The chat rows the log shows under its filter.
-std::uint64_t count_visible_chat_rows(const FieldUi& ui);
 
 /// What the field UI's input handling reports of a frame: whether it holds the pad, and its values.
 struct FieldUiHold {
@@ -187,7 +345,10 @@ struct FieldUiHold {
 FieldUiHold update_field_ui(FieldUi& ui, std::uint32_t held, std::uint32_t pressed, std::uint32_t released);
 
 /// The chat panel's pointer interaction back at rest: idle, no pointer, no drag.
-void reset_chat_pointer(ChatState& chat);
+void reset_chat_pointer(FieldUi& ui);
+
+/// Installs new chat view options; a disabled log also closes the text entry.
+void apply_chat_view_options(FieldUi& ui, const ChatLogLayout& layout);
 
 /// Extends, shortens and submits the open edit field; nothing without one. Submitting closes the line.
 void insert_text_input(FieldUi& ui, std::string_view text);

@@ -1,5 +1,6 @@
 #include "client/records/notification_feed.hpp"
 
+#include "data/archive/lathrim_catalog.hpp"
 #include "support/character_file_results.hpp"
 #include "support/settings_xml.hpp"
 #include "support/test_paths.hpp"
@@ -24,6 +25,7 @@ constexpr CharacterIdentity FEED_ID{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x
                                     0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 constexpr CharacterIdentity FEED_OTHER_ID{9};
 constexpr const char* FEED_HEX = "00112233445566778899aabbccddeeff";
+const ostwend::data::Catalog NO_CATALOG;
 
 // A data root with a hand-driven monotonic clock.
 struct FeedFixture {
@@ -73,7 +75,7 @@ TEST(NotificationFeedFile, WritesOneCompactLineAndReadsItBack) {
     EXPECT_TRUE(save_due(fx.store, FEED_ID, 8));
     EXPECT_TRUE(save_due(fx.store, FEED_OTHER_ID, 7));
 
-    auto read = read_notification_feed(fx.store, FEED_ID);
+    auto read = read_notification_feed(fx.store, FEED_ID, NO_CATALOG);
     ASSERT_TRUE(read.has_value() && read->has_value());
     EXPECT_EQ(**read, feed_with(feed.entries, 0));
     // A read marks the file as on disk at revision 0, so nothing is written until the feed changes.
@@ -137,7 +139,7 @@ TEST(NotificationFeedFile, ReadsEachDocumentToAFeedOrOneMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fx.put(c.document);
-        const auto read = read_notification_feed(fx.store, FEED_ID);
+        const auto read = read_notification_feed(fx.store, FEED_ID, NO_CATALOG);
         if (c.entries) {
             ASSERT_TRUE(read.has_value()) << read.error().message;
             ASSERT_TRUE(read->has_value());
@@ -167,7 +169,7 @@ TEST(NotificationFeedFile, SizeIsCheckedOnTheFirstBytePastTheCapAfterUtf8) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fx.put(c.file);
-        const auto read = read_notification_feed(fx.store, FEED_ID);
+        const auto read = read_notification_feed(fx.store, FEED_ID, NO_CATALOG);
         support::expect_character_file_read(read, c.message);
         if (!c.message) { EXPECT_TRUE(read.has_value() && read->has_value()); }
     }
@@ -177,7 +179,7 @@ TEST(NotificationFeedFile, AMissingFileIsNothingAndOtherFailuresAreIoErrors) {
     FeedFixture fx("missing");
     fx.store.revision = 5;
     fx.store.retry_deadline = fx.now + std::chrono::seconds(3);
-    const auto none = read_notification_feed(fx.store, FEED_ID);
+    const auto none = read_notification_feed(fx.store, FEED_ID, NO_CATALOG);
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->has_value());
     EXPECT_TRUE(fx.store.saved);
@@ -186,7 +188,7 @@ TEST(NotificationFeedFile, AMissingFileIsNothingAndOtherFailuresAreIoErrors) {
     EXPECT_FALSE(fx.store.retry_deadline.has_value());
 
     fs::create_directories(fx.file());
-    const auto folder = read_notification_feed(fx.store, FEED_ID);
+    const auto folder = read_notification_feed(fx.store, FEED_ID, NO_CATALOG);
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error(), (CharacterFileError{CharacterFileErrorKind::Io, "Is a directory"}));
 }
@@ -263,7 +265,7 @@ TEST(NotificationFeedFile, TheOlderFolderMovesOnlyWithoutVariantAndOnlyWhenNeede
         support::write_text_file((older / character_file_name(FEED_HEX, fx.store.root)).string(), stored);
         if (c.new_folder_exists) fs::create_directories(fx.store.folder);
 
-        const auto read = read_notification_feed(fx.store, FEED_ID);
+        const auto read = read_notification_feed(fx.store, FEED_ID, NO_CATALOG);
         ASSERT_TRUE(read.has_value()) << read.error().message;
         EXPECT_EQ(read->has_value(), c.moved);
         EXPECT_EQ(fs::exists(older), !c.moved);
@@ -285,6 +287,22 @@ TEST(NotificationFeedFile, AVariantNamesTheFileAndAWriteMovesTheOlderFolder) {
     EXPECT_FALSE(fs::exists(plain.root / "Data/LootLogs"));
     EXPECT_EQ(support::read_text_file((plain.store.folder / "keep.xml").string()), "kept");
     EXPECT_TRUE(feed_xmllint_accepts(plain.file()));
+}
+
+TEST(NotificationFeedFile, LeavesOutNoticesThatNameACatalogueRow) {
+    FeedFixture fx("catalogue-names");
+    ostwend::data::Catalog catalog;
+    catalog.items.emplace_back().english_name = "Healing Herb";
+    catalog.equipment.emplace_back().english_name = "Iron Helm";
+    const auto feed = feed_with({{.name = "Found: Healing Herb", .quantity = 1},
+                                 {.name = "Healing Herb", .quantity = 2},
+                                 {.name = "Chest: Iron Helm", .quantity = 1},
+                                 {.name = "Chest: iron helm", .quantity = 1}});
+    ASSERT_TRUE(write_notification_feed(fx.store, feed).has_value());
+    const auto read = read_notification_feed(fx.store, FEED_ID, catalog);
+    ASSERT_TRUE(read.has_value() && read->has_value());
+    EXPECT_EQ((*read)->entries, (std::vector<NotificationEntry>{{.name = "Healing Herb", .quantity = 2},
+                                                               {.name = "Chest: iron helm", .quantity = 1}}));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "client/shell/client_app.hpp"
 #include "client/console/console_commands.hpp"
 #include "client/settings/settings.hpp"
-#include "fieldui/chat_log.hpp"
+#include "fieldui/chat/chat_layout.hpp"
 #include "support/recording_mode.hpp"
 #include "support/recording_sound.hpp"
 #include "support/settings_xml.hpp"

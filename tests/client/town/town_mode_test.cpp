@@ -229,9 +229,9 @@ TEST(TownMode, SettingsAreHeld) {
 /// A town whose chat log holds `rows` lines, `visible` of them on screen.
 std::unique_ptr<TownMode> chatting_town(std::size_t rows, std::uint32_t visible) {
     auto town = walking_town();
-    auto& chat = town->ui.field_ui.chat;
-    for (std::size_t i = 0; i < rows; ++i) chat.lines.push_back(fieldui::ChatLine{.text = "line", .item_notice = i % 2 == 0});
-    chat.visible_lines = visible;
+    auto& log = town->ui.field_ui.chat_log;
+    for (std::size_t i = 0; i < rows; ++i) log.lines.push_back(fieldui::ChatLine{.text = "line", .item_notice = i % 2 == 0});
+    log.page_rows = visible;
     return town;
 }
 
@@ -241,7 +241,7 @@ TEST(TownMode, WheelScrollsThreeRowsWithinTheLog) {
                                              {-5.0f, 0.0f}, {NAN, 0.0f}};
     for (const auto& [delta, scroll] : steps) {
         town_chat_wheel(*town, delta);
-        EXPECT_EQ(town->ui.field_ui.chat.scroll, scroll) << delta;
+        EXPECT_EQ(town->ui.field_ui.chat_log.scroll, scroll) << delta;
     }
     // Nothing scrolls while the notification menu or a window is open, or the log is off.
     town_chat_wheel(*town, 1.0f);
@@ -251,20 +251,22 @@ TEST(TownMode, WheelScrollsThreeRowsWithinTheLog) {
     town->ui.field_ui.personal_page = 0;
     town_chat_wheel(*town, 1.0f);
     town->ui.field_ui.personal_page = 255;
-    town->ui.field_ui.chat.log_enabled = false;
+    town->ui.field_ui.chat_log.layout.enabled = false;
     town_chat_wheel(*town, 1.0f);
-    EXPECT_EQ(town->ui.field_ui.chat.scroll, 3.0f);
+    EXPECT_EQ(town->ui.field_ui.chat_log.scroll, 3.0f);
 
     // Filtering the system lines clamps the scroll to what is left (5 rows, 4 visible).
     auto filtered = chatting_town(10, 4);
-    filtered->ui.field_ui.chat.scroll = 6.0f;
+    filtered->ui.field_ui.chat_log.scroll = 6.0f;
     NotificationOptions options{};
     options[6] = 1;
     set_town_notification_routing(*filtered, options);
-    EXPECT_TRUE(filtered->ui.field_ui.chat.filter_system);
-    EXPECT_EQ(filtered->ui.field_ui.chat.scroll, 1.0f);
+    EXPECT_TRUE(filtered->ui.field_ui.chat_log.filter_system);
+    EXPECT_EQ(filtered->ui.field_ui.chat_log.scroll, 1.0f);
     EXPECT_EQ(filtered->ui.field_ui.chat.target_row, -1);
-    EXPECT_EQ(filtered->ui.field_ui.chat.smooth_scroll, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
+    const auto& settled = filtered->ui.field_ui.chat_log.scroll_animation;
+    EXPECT_EQ((std::array<float, 3>{settled.displayed, settled.from, settled.target}),
+              (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
     EXPECT_EQ(filtered->ui.field_ui.notification_bytes, options);
 }
 
@@ -286,7 +288,7 @@ TEST(TownMode, PointerWantsTheResizeGrip) {
     for (const auto& c : cases) {
         town->ui.field_ui.widescreen = c.widescreen;
         EXPECT_EQ(town_pointer_wanted(*town, c.point), c.wanted) << (c.point ? c.point->x : -1.0f);
-        EXPECT_EQ(chat.pointer_present, c.point && std::isfinite(c.point->x));
+        EXPECT_EQ(town->ui.field_ui.chat_log.pointer_present != 0, c.point && std::isfinite(c.point->x));
     }
     chat.pointer_state = 0;  // a drag in progress wants the pointer anywhere
     EXPECT_TRUE(town_pointer_wanted(*town, ScreenPoint{0.0f, 0.0f}));

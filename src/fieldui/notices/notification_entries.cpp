@@ -1,4 +1,4 @@
-#include "fieldui/notification_entries.hpp"
+#include "fieldui/notices/notification_entries.hpp"
 
 #include <algorithm>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 // The check of a character's stored notifications before they become its notification log.
 
-#include "fieldui/field_ui_types.hpp"
+#include "fieldui/state/field_ui_types.hpp"
 
 #include <cstddef>
 #include <cstdint>

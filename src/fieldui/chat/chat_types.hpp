@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -127,6 +128,94 @@ struct ChatSnapshot {
     ChatTab tab = ChatTab::All;
 
     bool operator==(const ChatSnapshot&) const = default;
+};
+
+/// A pair of byte offsets into a line's text, both on character boundaries.
+struct ChatRow {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    bool operator==(const ChatRow&) const = default;
+};
+
+/// The local time of day at which a line was added.
+struct ChatTimeOfDay {
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+};
+
+/// The two clocks of the chat log: the wall clock for line stamps, the monotonic one for its timers.
+class ChatClock {
+public:
+    virtual ~ChatClock() = default;
+    /// None when the local offset cannot be determined.
+    virtual std::optional<ChatTimeOfDay> local_time_of_day() const = 0;
+    virtual double monotonic_seconds() const = 0;
+};
+
+/// An eased value of the chat window, timed by the monotonic clock.
+struct ChatAnimation {
+    std::optional<double> start;  // none: not running
+    float displayed = 0.0f;
+    float from = 0.0f;
+    float target = 0.0f;
+
+    bool operator==(const ChatAnimation&) const = default;
+};
+
+struct ChatRect {
+    bool valid = false;
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+
+    bool operator==(const ChatRect&) const = default;
+};
+
+/// A scale drag of the chat window: what it started from.
+struct ChatScaleDrag {
+    ChatLogLayout saved;
+    float pointer_x = 0.0f;
+    float pointer_y = 0.0f;
+    ChatRect rect;
+    float input_factor = 0.0f;
+
+    bool operator==(const ChatScaleDrag&) const = default;
+};
+
+/// The chat log of one field UI: the part carried between scenes, then the window's own view state.
+struct ChatLog : ChatSnapshot {
+    ChatLogLayout layout;  // the active layout
+    ChatAnimation scroll_animation;
+    ChatAnimation input_animation;
+    std::optional<double> last_activity;  // monotonic seconds
+    std::optional<double> previous_draw;
+    float fade = 1.0f;
+    ChatRect window_rect;
+    std::uint32_t dragging = 0;
+    float grab_x = 0.0f;
+    float grab_y = 0.0f;
+    std::uint32_t resizing = 0;
+    float resize_start_y = 0.0f;
+    std::uint8_t lines_at_grab = 0;
+    std::uint32_t pointer_present = 0;
+    float pointer_x = 0.0f;
+    float pointer_y = 0.0f;
+    std::optional<ChatScaleDrag> scale_drag;
+    float input_offset = 0.0f;
+    bool focus = false;
+    bool message_ping = false;
+    const ChatClock* clock = nullptr;  // none: the system clocks
+};
+
+/// The pad as the chat log reads it: buttons held and newly pressed, and the left stick.
+struct ChatPadInput {
+    std::uint32_t held = 0;
+    std::uint32_t pressed = 0;
+    float stick_angle = 0.0f;  // radians, 0 = the stick pushed down the log
+    std::uint8_t stick_magnitude = 0;
 };
 
 /// The unscaled sizes that follow from a layout.
