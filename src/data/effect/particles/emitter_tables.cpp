@@ -130,10 +130,11 @@ template <typename Row, std::size_t N>
 constexpr std::array<std::uint8_t, 512> build_row_index(const Row (&rows)[N]) {
     std::array<std::uint8_t, 512> index{};
     for (std::size_t i = 0; i < N; ++i)
-        for (std::uint32_t id = 0; id < 512; ++id) {
-            const std::uint32_t real = id < LOW_IDS ? id : HIGH_FIRST + (id - LOW_IDS);
-            if (in_ranges(rows[i].ids, real)) index[id] = static_cast<std::uint8_t>(i + 1);
-        }
+        for (const IdRange& r : rows[i].ids)
+            for (std::uint32_t id = r.first; id <= r.last; ++id) {
+                if (id < LOW_IDS) index[id] = static_cast<std::uint8_t>(i + 1);
+                else if (id >= HIGH_FIRST) index[LOW_IDS + (id - HIGH_FIRST)] = static_cast<std::uint8_t>(i + 1);
+            }
     return index;
 }
 
