@@ -69,8 +69,7 @@ std::span<const HarnessDraw> ParticleHarness::frame(const data::ViewFrame& view,
         if (e.removed) continue;
         const std::uint64_t n = data::emitter_spawn_count(e.state, e.live);
         if (e.state.state == 2) e.instance_state = 2;
-        const std::uint64_t word = std::uint64_t{e.state.particle} | (std::uint64_t{e.state.resource} << 16) |
-                                   (std::uint64_t{e.state.flags} << 32);
+        const std::uint64_t word = data::definition_word(e.state.particle, e.state.resource, e.state.flags);
         for (std::uint64_t i = 0; i < n; ++i) {
             const auto k = take_slot();
             if (!k) break;

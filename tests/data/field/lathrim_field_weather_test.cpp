@@ -299,6 +299,31 @@ TEST(WeatherParticles, TheStartHeightProbesTheGroundAtYOne) {
     }
 }
 
+TEST(WeatherParticles, AtYMinus500TheProbeMovesToYZero) {
+    // The cells of y 0..600 read +0.0 at y = 0 and a little above it at y = 1; y = −500 misses the ground
+    // (−1.0). A particle placed at y = −500 probes (x, 0.0) and keeps its start height; one elsewhere probes
+    // (x, 1.0) and is raised by its own ground.
+    WeatherField field;
+    for (std::size_t m = 0; m < 80; ++m)
+        for (std::size_t n = 0; n < 80; ++n) field.map[m * 80 + n] = n == 0 ? READS_AS_ZERO : NATIVE_ZERO;
+    field.centre = {f(5000), f(800), f(0), f(1)};
+    for (const std::uint32_t y_draw : {2600u * 777u, 2600u * 777u + 1400u}) {
+        SCOPED_TRACE(y_draw);
+        LathrimRng rng{.seed = weather_seed_before(y_draw, 3)};
+        const std::vector<std::uint32_t> x = upcoming(rng, 7);
+        ASSERT_EQ(x[2], y_draw);
+        const WeatherParticle p = weather_kind_params(0, rng, field.context());
+        const NativeFloat start = f(static_cast<float>(x[6] % 800));
+        if (y_draw % 2600 == 0) {
+            ASSERT_EQ(p.position[1], f(-500.0f));
+            EXPECT_EQ(p.position[2], start);
+        } else {
+            EXPECT_EQ(p.position[2], native_plus(start, field.ground(p.position[0], p.position[1])));
+            EXPECT_NE(p.position[2], start);
+        }
+    }
+}
+
 TEST(WeatherParticles, HolesStartTheFallFromZero) {
     WeatherField field;
     field.holes.assign(1600, 1);

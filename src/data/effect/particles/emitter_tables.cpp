@@ -130,10 +130,11 @@ template <typename Row, std::size_t N>
 constexpr std::array<std::uint8_t, 512> build_row_index(const Row (&rows)[N]) {
     std::array<std::uint8_t, 512> index{};
     for (std::size_t i = 0; i < N; ++i)
-        for (std::uint32_t id = 0; id < 512; ++id) {
-            const std::uint32_t real = id < LOW_IDS ? id : HIGH_FIRST + (id - LOW_IDS);
-            if (in_ranges(rows[i].ids, real)) index[id] = static_cast<std::uint8_t>(i + 1);
-        }
+        for (const IdRange& r : rows[i].ids)
+            for (std::uint32_t id = r.first; id <= r.last; ++id) {
+                if (id < LOW_IDS) index[id] = static_cast<std::uint8_t>(i + 1);
+                else if (id >= HIGH_FIRST) index[LOW_IDS + (id - HIGH_FIRST)] = static_cast<std::uint8_t>(i + 1);
+            }
     return index;
 }
 
@@ -361,8 +362,8 @@ const EmitterRecord* emitter_record_for(std::uint16_t particle) {
     }
 }
 
-EmitterDescriptor particle_emitter_descriptor(std::uint64_t definition_word) {
-    const auto id = static_cast<std::uint16_t>(definition_word);
+EmitterDescriptor particle_emitter_descriptor(std::uint64_t word) {
+    const auto id = static_cast<std::uint16_t>(word);
     if (const EmitterRecord* r = emitter_record_for(id))
         return {r->radius, r->radius_variance, r->speed, r->rate, r->life, r->fade_in,
                 static_cast<std::uint8_t>(r->modes >> 4)};
@@ -371,7 +372,7 @@ EmitterDescriptor particle_emitter_descriptor(std::uint64_t definition_word) {
     if (id == DIRECT_SPARK_ID)
         invariant_failure("internal error: entered unreachable code: direct spark has no emitter descriptor");
     if (const std::uint8_t row = row_of(DESCRIPTOR_INDEX, id)) return DESCRIPTOR_ROWS[row - 1].d;
-    return ((definition_word >> 32) & 1) != 0 ? DEFAULT_VARIANT_DESCRIPTOR : DEFAULT_DESCRIPTOR;
+    return ((word >> 32) & 1) != 0 ? DEFAULT_VARIANT_DESCRIPTOR : DEFAULT_DESCRIPTOR;
 }
 
 std::int16_t emitter_duration(std::uint16_t particle) {
@@ -409,9 +410,8 @@ std::uint64_t emitter_spawn_count(EmitterState& state, std::uint64_t live) {
         state.state = 2;
         state.removable = live == 0 ? 1 : 0;
     } else {
-        const std::uint64_t word = std::uint64_t{state.particle} | (std::uint64_t{state.resource} << 16) |
-                                   (std::uint64_t{state.flags} << 32);
-        const NativeFloat rate = particle_emitter_descriptor(word).rate;
+        const NativeFloat rate =
+            particle_emitter_descriptor(definition_word(state.particle, state.resource, state.flags)).rate;
         const NativeFloat old = state.accumulator;
         state.accumulator = native_plus(old, native_div(rate, NativeFloat{0x41F00000u}));  // 30.0
         if (burst_emitter(state.particle)) {

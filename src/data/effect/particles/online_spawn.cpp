@@ -58,10 +58,6 @@ constexpr bool keeps_roll(std::uint16_t id) {
 
 constexpr bool pattern_resource(std::uint16_t r) { return r == 1 || r == 4 || id_in(r, 109, 117) || r == 132 || r == 133; }
 
-constexpr bool model_resource(std::uint16_t r) {
-    return make_particle_definition(0, r, false, false).model();
-}
-
 constexpr std::uint32_t high_bits(std::uint64_t d) { return static_cast<std::uint32_t>(d >> 32) & 0x7FFFFFFFu; }
 
 std::uint64_t next(LcgStream& stream) {

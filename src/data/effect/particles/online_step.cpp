@@ -315,9 +315,7 @@ bool pattern_ends(const OnlineParticle& p) {
 
 std::int16_t fade_in_step(const OnlineParticle& p) {
     if (p.particle == DIRECT_DUST_ID || p.particle == DIRECT_SPARK_ID) return 1024;
-    const std::uint64_t word = std::uint64_t{p.particle} | (std::uint64_t{p.resource} << 16) |
-                               (std::uint64_t{p.flags} << 32);
-    return particle_emitter_descriptor(word).fade_in;
+    return particle_emitter_descriptor(definition_word(p.particle, p.resource, p.flags)).fade_in;
 }
 
 OnlineParticleDraw step(OnlineParticle& p, const OnlineParticleStepInput& in_, const ViewFrame* view) {
@@ -480,7 +478,7 @@ void advance_online_particle_track(OnlineParticle& p, const NativeVec3& follow) 
             }
             break;
         case 3:
-            if (make_particle_definition(0, p.resource, false, false).model()) {
+            if (model_resource(p.resource)) {
                 const NativeVec3 by{t.r, t.s, t.u};
                 for (std::size_t i = 0; i < 3; ++i)
                     p.rotation[i] = angle16_to_radians(radians_to_angle16(p.rotation[i]) + radians_to_angle16(by[i]));

@@ -60,7 +60,7 @@ OnlineParticle particle_pattern_frame(std::uint64_t w, std::uint16_t patterns, c
 
 OnlineParticle new_resource132_particle(const NativeVec3& position, const NativeVec3& velocity,
                                         std::uint16_t patterns, std::int32_t r1, std::int32_t r2) {
-    const std::uint64_t w = RESOURCE_PARTICLE_ID | (std::uint64_t{132} << 16);
+    const std::uint64_t w = definition_word(RESOURCE_PARTICLE_ID, 132, 0);
     OnlineParticle p = particle_pattern_frame(w, patterns, {position, velocity, nf(4.0f), 30}, r1, r2);
     p.speed = native_sqrt(native_length_squared3(velocity));
     return p;
@@ -68,7 +68,7 @@ OnlineParticle new_resource132_particle(const NativeVec3& position, const Native
 
 OnlineParticle new_resource204_particle(const NativeVec3& position, const NativeVec3& velocity,
                                         std::uint16_t patterns, std::int32_t r1) {
-    const std::uint64_t w = RESOURCE_PARTICLE_ID | (std::uint64_t{204} << 16);
+    const std::uint64_t w = definition_word(RESOURCE_PARTICLE_ID, 204, 0);
     OnlineParticle p = particle_pattern_frame(w, patterns, {position, velocity, NATIVE_ONE, 8}, r1, 0);
     p.speed = native_sqrt(native_length_squared3(velocity));
     return p;

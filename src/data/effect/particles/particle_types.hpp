@@ -12,6 +12,11 @@
 
 namespace ostwend::data {
 
+/// Resources drawn with a clump model.
+constexpr bool model_resource(std::uint16_t r) {
+    return r == 42 || r == 43 || (r >= 68 && r <= 74) || r == 82 || (r >= 190 && r <= 203);
+}
+
 /// A particle id resolved to what it draws, packed as the game passes it: particle id in bits 0..15,
 /// resource 16..31, the variant byte 32..39 and the sheet byte 40..47. A sheet byte of 2, which no definition
 /// has, marks "none"; the other bytes of such a word mean nothing.
@@ -26,10 +31,7 @@ struct ParticleDefinition {
     constexpr std::uint16_t flags() const { return static_cast<std::uint16_t>(word >> 32); }
     constexpr bool none() const { return static_cast<std::uint8_t>(word >> 40) == 2; }
     /// Drawn with a clump model, one pattern.
-    constexpr bool model() const {
-        const std::uint16_t r = resource();
-        return r == 42 || r == 43 || (r >= 68 && r <= 74) || r == 82 || (r >= 190 && r <= 203);
-    }
+    constexpr bool model() const { return model_resource(resource()); }
     /// The animation a resource-86 particle is drawn with; none for every other resource.
     constexpr std::optional<std::string_view> animation_name() const {
         if (resource() == 86) return std::string_view{"ANM_x305"};
@@ -42,6 +44,11 @@ constexpr ParticleDefinition make_particle_definition(std::uint16_t particle, st
                                                       bool sheet) {
     return {std::uint64_t{particle} | (std::uint64_t{resource} << 16) | (std::uint64_t{variant ? 1u : 0u} << 32) |
             (std::uint64_t{sheet ? 1u : 0u} << 40)};
+}
+
+/// The definition word of a particle's or emitter's id, resource and two flag bytes.
+constexpr std::uint64_t definition_word(std::uint16_t particle, std::uint16_t resource, std::uint16_t flags) {
+    return std::uint64_t{particle} | (std::uint64_t{resource} << 16) | (std::uint64_t{flags} << 32);
 }
 
 /// The definition with another resource; id and flags kept.

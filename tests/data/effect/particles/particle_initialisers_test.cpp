@@ -11,7 +11,7 @@ namespace {
 using support::f;
 
 constexpr std::uint64_t word(std::uint16_t id, std::uint16_t resource, std::uint16_t flags = 0) {
-    return std::uint64_t{id} | (std::uint64_t{resource} << 16) | (std::uint64_t{flags} << 32);
+    return definition_word(id, resource, flags);
 }
 
 TEST(ParticleInitialisers, StartPatternLifeAndRoll) {
