@@ -9,8 +9,10 @@
 #include "client/town/root_town_context.hpp"
 #include "client/town/town_avatars.hpp"
 #include "client/town/town_numbers.hpp"
+#include "client/town/town_presence.hpp"
 #include "client/town/town_route_data.hpp"
 #include "data/disc/release_data.hpp"
+#include "data/effect/camera_shake.hpp"
 #include "data/effect/random_streams.hpp"
 #include "platform/tcp_socket.hpp"
 #include "protocol/admission/appearance.hpp"
@@ -77,7 +79,7 @@ inline constexpr std::uint64_t SYNTHETIC_CROWD_MAX = 100;
 
 struct TownMode {
     RootTownContext ui;
-    std::optional<protocol::TownSessionHandle> town_session;
+    std::unique_ptr<TownPresence> town_session;
     world::LoadedTown town;
     std::optional<world::TownMinimap> minimap;
     world::Avatar avatar;
@@ -107,6 +109,7 @@ struct TownMode {
     std::optional<std::uint16_t> server_switch_request;
     TownPhase phase;
     world::FollowCamera camera;
+    data::CameraShake camera_shake;
     std::uint8_t camera_byte = 255;
     std::array<std::uint8_t, 4> render_scopes{0, 0, 4, 4};
     protocol::Appearance appearance;
@@ -119,6 +122,7 @@ struct TownMode {
     std::uint8_t player_control = 1;
     std::uint8_t far_animation_throttle = 1;
     std::uint8_t pump_byte = 3;
+    const Clock* clock = &steady_clock();
 };
 
 // ---- loading
