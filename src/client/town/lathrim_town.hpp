@@ -11,6 +11,7 @@
 #include "client/town/town_numbers.hpp"
 #include "client/town/town_presence.hpp"
 #include "client/town/town_route_data.hpp"
+#include "client/town/town_snapshots.hpp"
 #include "data/disc/release_data.hpp"
 #include "data/effect/camera_shake.hpp"
 #include "data/effect/random_streams.hpp"
@@ -100,7 +101,8 @@ struct TownMode {
     input::PadFrame frame_input{};
     protocol::Pose server_pose{.pose_mode = static_cast<protocol::PoseMode>(255)};
     std::shared_ptr<const data::Archive> archive;
-    std::unordered_map<std::uint32_t, protocol::Pose> remote_players;  // by player number
+    std::unordered_map<std::uint32_t, RemotePlayer> remote_players;  // by player number
+    SentPose sent_pose;
     std::unordered_set<std::uint32_t> seen_players;
     std::unordered_set<std::uint32_t> arrival_serials;
     std::uint64_t pcg_state = 1;
