@@ -8,6 +8,7 @@
 #include "client/sound/sound_request.hpp"
 #include "client/town/root_town_context.hpp"
 #include "client/town/town_avatars.hpp"
+#include "client/town/town_frame.hpp"
 #include "client/town/town_numbers.hpp"
 #include "client/town/town_presence.hpp"
 #include "client/town/town_route_data.hpp"
@@ -24,6 +25,7 @@
 #include "world/character/player_camera.hpp"
 #include "world/character/player_motion.hpp"
 #include "world/minimap/minimap_textures.hpp"
+#include "world/minimap/minimap_types.hpp"
 #include "world/town/lathrim_vendors.hpp"
 #include "world/town/town_base.hpp"
 
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +74,25 @@ struct TownPhase {
 
 enum class TownFade : std::int32_t { None = 0, FadingOut = 1, Black = 2, FadingIn = 3 };
 inline constexpr std::uint32_t TOWN_FADE_STEPS = 10;
+
+/// Where the player asked to go; the scene's owner takes it.
+enum class DepartureKind : std::uint16_t { ServerSwitch = 0, Transfer = 1, Return = 2, None = 0xFFFF };
+struct DepartureRequest {
+    DepartureKind kind = DepartureKind::None;
+    std::uint16_t value = 0;  // the area server of a switch, the town id of a transfer
+    TownLocation location{};  // a transfer's destination
+    friend bool operator==(const DepartureRequest&, const DepartureRequest&) = default;
+};
+
+inline constexpr std::uint8_t NO_UI_REQUEST = 255;
+
+/// The sound of a ground contact of the local player's motion, by its material word.
+struct PlayerGroundSound {
+    std::int64_t effect = 0;
+    std::optional<std::uint8_t> parameter;
+};
+using PlayerGroundSounds = std::function<std::optional<PlayerGroundSound>(std::uint32_t material,
+                                                                          const world::PlayerMotion& motion)>;
 
 /// A client-only walker of the stress crowd.
 struct SyntheticWalker {
@@ -125,6 +147,15 @@ struct TownMode {
     std::uint8_t far_animation_throttle = 1;
     std::uint8_t pump_byte = 3;
     const Clock* clock = &steady_clock();
+    fieldui::UiRequest pending_request;  // kind 255: none
+    std::array<std::uint8_t, 32> item_use_request{};
+    DepartureRequest departure_request;
+    PlayerGroundSounds player_ground_sound;  // none until the ground effect table is built
+    // Reused every step, so that a warm step allocates nothing.
+    std::vector<const data::AnimationClip*> resolved_clips;
+    std::vector<FlaggedTownActor> flagged_actors;
+    std::vector<std::pair<std::uint32_t, world::MinimapMarker>> minimap_scratch;
+    std::vector<world::MinimapMarker> minimap_markers;
 };
 
 // ---- loading

@@ -1,5 +1,6 @@
 #include "client/town/remote_motion.hpp"
 
+#include "client/town/town_values.hpp"
 #include <algorithm>
 #include <cmath>
 
@@ -7,8 +8,6 @@ namespace ostwend::client {
 
 namespace {
 
-constexpr float PI = 3.1415927f;
-constexpr float TWO_PI = 6.2831855f;
 constexpr float HALF_PLANE = 24000.0f;
 
 /// The remainder brought into 0..period (the remainder keeps the dividend's sign).
@@ -104,9 +103,9 @@ RemoteMotionState sample_remote_motion(RemoteMotion& motion, double now) {
         out.x = a.x + (b.x - a.x) * alpha;
         out.y = a.y + (b.y - a.y) * alpha;
     }
-    const float turn = positive_mod(b.facing - a.facing + PI, TWO_PI) - PI;
-    const float w = positive_mod(alpha * turn + a.facing, TWO_PI);
-    out.facing = positive_mod(w + PI, TWO_PI) - PI;
+    const float turn = positive_mod(b.facing - a.facing + TOWN_PI, TOWN_TWO_PI) - TOWN_PI;
+    const float w = positive_mod(alpha * turn + a.facing, TOWN_TWO_PI);
+    out.facing = positive_mod(w + TOWN_PI, TOWN_TWO_PI) - TOWN_PI;
     motion.shown = out;
     return out;
 }

@@ -1,5 +1,6 @@
 #include "client/town/town_presence.hpp"
 
+#include "client/town/town_values.hpp"
 #include "client/effects/common/town_input_gate.hpp"
 #include "client/town/root_town_context.hpp"
 #include "data/effect/camera_shake.hpp"
@@ -18,15 +19,12 @@ namespace ostwend::client {
 
 namespace {
 
-constexpr float PI = 3.1415927f;
-constexpr float TWO_PI = 6.2831855f;
 constexpr std::uint32_t CLIP_TIME_LEAD_MAX = 767;  // 0.1 s in 1/256 frames
 
-data::NativeFloat native(float v) { return data::NativeFloat{std::bit_cast<std::uint32_t>(v)}; }
 
 float wrap_once(float a) {
-    if (a > PI) return a - TWO_PI;
-    if (a < -PI) return a + TWO_PI;
+    if (a > TOWN_PI) return a - TOWN_TWO_PI;
+    if (a < -TOWN_PI) return a + TOWN_TWO_PI;
     return a;
 }
 
@@ -34,8 +32,8 @@ PresenceDisplay display_of(const PresenceSample& s, double reference, double now
     const double lead = std::floor((now - reference) * 29.97 * 256.0);
     const std::uint32_t extra =
         lead > 0.0 ? static_cast<std::uint32_t>(std::min<double>(lead, CLIP_TIME_LEAD_MAX)) : 0u;
-    return PresenceDisplay{.position = {native(s.x), native(s.y), native(s.z), native(1.0f)},
-                           .rotation = {native(0.0f), native(0.0f), native(s.facing), native(0.0f)},
+    return PresenceDisplay{.position = {float_word(s.x), float_word(s.y), float_word(s.z), float_word(1.0f)},
+                           .rotation = {float_word(0.0f), float_word(0.0f), float_word(s.facing), float_word(0.0f)},
                            .clip_time = s.pose_word + extra,
                            .motion_state = motion_state_of_pose_mode(s.pose_mode)};
 }
@@ -118,9 +116,9 @@ void apply_town_events(TownPresence& presence, world::PlayerMotion& motion) {
                 } else if constexpr (std::is_same_v<E, ev::Joined>) {
                     presence.player_id = e.own_id;
                     presence.active = 1;
-                    motion.position = {native(e.own_pose.x), native(e.own_pose.y), native(e.own_pose.z),
-                                       native(1.0f)};
-                    motion.rotation[2] = native(e.own_pose.facing);
+                    motion.position = {float_word(e.own_pose.x), float_word(e.own_pose.y), float_word(e.own_pose.z),
+                                       float_word(1.0f)};
+                    motion.rotation[2] = float_word(e.own_pose.facing);
                     for (const protocol::PlayerEntry& entry : e.players)
                         if (entry.player_id != e.own_id) push_presence_sample(presence, entry);
                 } else if constexpr (std::is_same_v<E, ev::PlayerUpdate>) {
@@ -152,8 +150,8 @@ std::optional<PresenceDisplay> sample_presence_player(const PresenceQueue& queue
 
     const float t = static_cast<float>((render - p.received) / (n.received - p.received));
     float turn = n.facing - p.facing;
-    while (turn > PI) turn -= TWO_PI;
-    while (turn < -PI) turn += TWO_PI;
+    while (turn > TOWN_PI) turn -= TOWN_TWO_PI;
+    while (turn < -TOWN_PI) turn += TOWN_TWO_PI;
     PresenceSample mixed = t >= 1.0f ? n : p;
     mixed.x = p.x + (n.x - p.x) * t;
     mixed.y = p.y + (n.y - p.y) * t;
@@ -165,8 +163,8 @@ std::optional<PresenceDisplay> sample_presence_player(const PresenceQueue& queue
 void clear_motion_intent(world::PlayerMotion& motion) {
     motion.moving = 0;
     motion.running = 0;
-    motion.delta[0] = native(0.0f);
-    motion.delta[1] = native(0.0f);
+    motion.delta[0] = float_word(0.0f);
+    motion.delta[1] = float_word(0.0f);
 }
 
 input::PadFrame gated_player_input(RootTownContext& ui, world::PlayerMotion& motion, const input::PadFrame& frame) {
@@ -176,7 +174,7 @@ input::PadFrame gated_player_input(RootTownContext& ui, world::PlayerMotion& mot
     input::PadFrame input{};
     if (hold.holds_pad()) {
         if (hold.word & 1) {
-            input.movement_angle = native(hold.value);
+            input.movement_angle = float_word(hold.value);
             input.movement_strength = hold.byte;
         }
         if (!hold.flags[1]) {

@@ -121,6 +121,9 @@ struct TownPumpContext {
     bool homebrew_map = false;
 };
 
+/// Stops the player's walking wish of this step.
+void clear_motion_intent(world::PlayerMotion& motion);
+
 /// The player's input after the field UI has had its turn.
 input::PadFrame gated_player_input(RootTownContext& ui, world::PlayerMotion& motion, const input::PadFrame& frame);
 
