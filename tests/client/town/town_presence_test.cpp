@@ -1,6 +1,7 @@
 #include "client/town/town_presence.hpp"
 
 #include "client/town/root_town_context.hpp"
+#include "client/town/town_values.hpp"
 #include "data/native/host_single.hpp"
 #include "input/pad_types.hpp"
 #include "support/manual_clock.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 namespace ev = protocol::town_event;
 
-data::NativeFloat w(float v) { return data::NativeFloat{std::bit_cast<std::uint32_t>(v)}; }
 
 protocol::Pose pose_at(float x, protocol::PoseMode mode = protocol::PoseMode::Idle, std::uint32_t word = 0) {
     return protocol::Pose{.x = x, .y = 2.0f * x, .z = 3.0f, .facing = 0.5f, .pose_word = word, .pose_mode = mode};
@@ -63,8 +63,8 @@ TEST(TownPresence, EventsAndRostersShapeTheSetOfPlayers) {
     EXPECT_EQ(s.presence.player_id, 7u);
     EXPECT_EQ(s.presence.active, 1);
     EXPECT_EQ(s.players(), (std::vector<std::uint32_t>{8, 9, 10}));
-    EXPECT_EQ(motion.position, (data::NativeVec4{w(10), w(20), w(30), w(1)}));
-    EXPECT_EQ(motion.rotation[2], w(1.5f));
+    EXPECT_EQ(motion.position, (data::NativeVec4{float_word(10), float_word(20), float_word(30), float_word(1)}));
+    EXPECT_EQ(motion.rotation[2], float_word(1.5f));
     EXPECT_EQ(motion.clock.frame, 0u);  // the carried clip time is not applied
     EXPECT_EQ(s.presence.presence_players.at(8)[0].received, 50.0);
 
@@ -144,7 +144,7 @@ TEST(TownPresence, DisplayIsATenthOfASecondInThePast) {
         const auto shown = sample_presence_player(c.queue, c.now);
         ASSERT_TRUE(shown) << c.label;
         EXPECT_NEAR(data::host_single(shown->position[0]), c.x, 1e-3) << c.label;
-        EXPECT_EQ(shown->position[3], w(1.0f)) << c.label;
+        EXPECT_EQ(shown->position[3], float_word(1.0f)) << c.label;
         EXPECT_NEAR(data::host_single(shown->rotation[2]), c.facing, 1e-5) << c.label;
         EXPECT_EQ(shown->clip_time, c.clip_time) << c.label;
         EXPECT_EQ(shown->motion_state, c.state) << c.label;
@@ -155,7 +155,7 @@ TEST(TownPresence, LocalPoseIsPublishedOnEvenFramesAndOnEveryChange) {
     FakeSession s;
     world::PlayerMotion motion;
     motion.clock.state = 2;
-    motion.position = {w(4), w(5), w(6), w(1)};
+    motion.position = {float_word(4), float_word(5), float_word(6), float_word(1)};
     motion.clock.frame = 512;
     // Not joined yet: nothing goes out, whatever the frame.
     for (std::uint64_t frame = 1; frame <= 4; ++frame) publish_local_pose(s.presence, motion, frame);
@@ -163,7 +163,7 @@ TEST(TownPresence, LocalPoseIsPublishedOnEvenFramesAndOnEveryChange) {
 
     s.send(ev::Joined{.own_id = 1});
     apply_town_events(s.presence, motion);
-    motion.position = {w(4), w(5), w(6), w(1)};
+    motion.position = {float_word(4), float_word(5), float_word(6), float_word(1)};
     struct Frame {
         std::uint64_t counter;
         std::uint16_t state;
@@ -196,8 +196,8 @@ TEST(TownPresence, FieldUiHoldShapesThePlayersInput) {
     input::PadFrame frame;
     frame.held = 0x00FF0FF3u;
     frame.pressed = 0x10F0u;
-    frame.movement_angle = w(1.25f);
-    frame.right_stick_angle = w(-2.0f);
+    frame.movement_angle = float_word(1.25f);
+    frame.right_stick_angle = float_word(-2.0f);
     frame.movement_strength = 90;
     frame.right_stick_strength = 40;
     RootTownContext ui;
