@@ -222,17 +222,9 @@ std::vector<std::uint64_t> collect_clump_hit_meshes(std::span<const std::uint32_
 void collect_field_collision_shapes(const FieldCollisionActive& active, const FieldCollisionSet& set,
                                     std::vector<CollisionShape>& out) {
     out.clear();
-    for (const std::uint64_t p : active.active) {
-        if (p >= active.positions.size() || p >= set.objects.size())
-            invariant_failure("active field placement outside the collision set");
-        const NativeVec3& at = active.positions[p];
-        NativeMat4 transform = native_identity_matrix();
-        transform[3] = {at[0], at[1], at[2], NATIVE_ONE};
-        for (const std::uint64_t h : set.objects[p].groups) {
-            if (h >= set.hit_meshes.size()) invariant_failure("field collision group names a missing hit mesh");
-            out.push_back({set.hit_meshes[h], transform, native_identity_matrix(), -1, COLLISION_FIELD_SURFACE});
-        }
-    }
+    for_each_field_collision_shape(active, set, set.hit_meshes.size(), [&](std::uint64_t h, const NativeMat4& at) {
+        out.push_back({set.hit_meshes[h], at, native_identity_matrix(), -1, COLLISION_FIELD_SURFACE});
+    });
 }
 
 }  // namespace ostwend::data

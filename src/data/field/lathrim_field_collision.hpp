@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/core/asset_error.hpp"
+#include "data/core/invariant.hpp"
 #include "data/field/collision_shape.hpp"
 #include "data/field/field_placement.hpp"
 #include "data/tables/area_directories.hpp"
@@ -78,6 +79,24 @@ void collect_field_contacts(const FieldCollisionSet& set, FieldCollisionActive& 
 std::vector<std::uint64_t> collect_clump_hit_meshes(std::span<const std::uint32_t> object_ids,
                                                     const std::unordered_map<std::uint32_t, std::uint32_t>& group_keys,
                                                     std::span<const std::shared_ptr<const HitMesh>> hit_meshes);
+
+/// The placement of every active object's group meshes: `place(mesh index, transform)` for each group of each
+/// active object in order, the transform the identity translated to the object's active position.
+template <typename Place>
+void for_each_field_collision_shape(const FieldCollisionActive& active, const FieldCollisionSet& set,
+                                    std::uint64_t mesh_count, Place&& place) {
+    for (const std::uint64_t p : active.active) {
+        if (p >= active.positions.size() || p >= set.objects.size())
+            invariant_failure("active field placement outside the collision set");
+        const NativeVec3& at = active.positions[p];
+        NativeMat4 transform = native_identity_matrix();
+        transform[3] = {at[0], at[1], at[2], NATIVE_ONE};
+        for (const std::uint64_t h : set.objects[p].groups) {
+            if (h >= mesh_count) invariant_failure("field collision group names a missing hit mesh");
+            place(h, transform);
+        }
+    }
+}
 
 /// One shape per hit mesh of each active object's groups, translated to the object's active position, into
 /// `out` (emptied first).

@@ -122,11 +122,6 @@ std::uint64_t count_visible_chat_rows(const FieldUi& ui) {
         std::count_if(ui.chat.lines.begin(), ui.chat.lines.end(), [](const ChatLine& l) { return !l.item_notice; }));
 }
 
-bool field_ui_idle(const FieldUi& ui) {
-    return ui.personal_page == 255 && ui.dialog == -1 && !ui.chat.line && !ui.card_editing &&
-           !(ui.word_entry && ui.word_entry_mode == WORD_ENTRY_EDITING) && !ui.gate_busy.any();
-}
-
 FieldUiHold update_field_ui(FieldUi&, std::uint32_t, std::uint32_t, std::uint32_t) {
     static std::once_flag noted;
     std::call_once(noted, [] {
@@ -140,13 +135,6 @@ void reset_chat_pointer(ChatState& chat) {
     chat.pointer_state = 2;
     chat.pointer_present = false;
     chat.drag = {};
-}
-
-bool begin_chat_entry(FieldUi& ui) {
-    if (ui.chat.line) return false;
-    ui.chat.line = std::string();
-    reset_chat_pointer(ui.chat);
-    return true;
 }
 
 void insert_text_input(FieldUi& ui, std::string_view text) {

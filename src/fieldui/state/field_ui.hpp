@@ -7,6 +7,7 @@
 
 #include "desktop/font_text.hpp"
 #include "data/scene/texture.hpp"
+#include "fieldui/core/ui_requests.hpp"
 #include "fieldui/chat_types.hpp"
 #include "fieldui/field_ui_types.hpp"
 #include "protocol/admission/appearance.hpp"
@@ -100,13 +101,6 @@ struct InventoryLists {
     SortMode sort = SortMode::Unsorted;
 };
 
-struct UiRequest {
-    std::uint8_t kind = 255;  // 255 = none
-    std::uint8_t second = 0;
-    std::uint16_t value = 0;
-    std::vector<std::uint8_t> payload;
-};
-
 struct FieldUi {
     ChatState chat;
     bool notification_menu_open = false;
@@ -135,6 +129,8 @@ struct FieldUi {
     InventoryLists inventory;
 
     UiRequest request;
+    std::vector<UiEvent> events;
+    UiWindowStates windows;
     std::shared_ptr<const gen::MenuLayout> menu_layout;
     std::shared_ptr<const gen::GateMenuLayout> gate_layout;
     std::shared_ptr<const data::OfflineTables> offline_tables;
@@ -176,9 +172,6 @@ HudScales clamp_hud_scales(const HudScales& scales);
 /// The chat rows the log shows under its filter.
 std::uint64_t count_visible_chat_rows(const FieldUi& ui);
 
-/// True when no window, menu, dialog or edit field is open.
-bool field_ui_idle(const FieldUi& ui);
-
 /// What the field UI's input handling reports of a frame: whether it holds the pad, and its values.
 struct FieldUiHold {
     std::uint32_t word = 0;
@@ -196,8 +189,6 @@ FieldUiHold update_field_ui(FieldUi& ui, std::uint32_t held, std::uint32_t press
 /// The chat panel's pointer interaction back at rest: idle, no pointer, no drag.
 void reset_chat_pointer(ChatState& chat);
 
-/// Opens the chat line (the pointer interaction reset); false when one is open already.
-bool begin_chat_entry(FieldUi& ui);
 /// Extends, shortens and submits the open edit field; nothing without one. Submitting closes the line.
 void insert_text_input(FieldUi& ui, std::string_view text);
 void erase_text_input(FieldUi& ui);

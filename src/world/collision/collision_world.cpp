@@ -192,14 +192,20 @@ void set_collision_shapes(CollisionWorld& world, std::vector<CollisionShape> sha
     world.ground_memo.valid = false;
 }
 
-NearestHit segment_hit(CollisionWorld& world, const NativeVec4& from, const NativeVec4& to, std::uint32_t mask,
-                       std::uint32_t probe_flag) {
+std::span<const HitRecord> segment_hits(CollisionWorld& world, const NativeVec4& from, const NativeVec4& to,
+                                        std::uint32_t mask, bool all) {
     data::Bounds box{world_xyz(from), world_xyz(from)};
     data::extend_bounds(box, world_xyz(to));
     world_prepare_query(world, box);
-    const HitQueryResult result = query_shape_segment_listed(world.query_views, world.shapes, world.query_listed,
-                                                             world_xyz(from), world_xyz(to), mask, probe_flag != 0);
-    return store_query_contacts(world, result);
+    query_shape_segment_listed(world.query_views, world.shapes, world.query_listed, world_xyz(from), world_xyz(to),
+                               mask, all, world.query_hits);
+    return world.query_hits.hits;
+}
+
+NearestHit segment_hit(CollisionWorld& world, const NativeVec4& from, const NativeVec4& to, std::uint32_t mask,
+                       std::uint32_t probe_flag) {
+    segment_hits(world, from, to, mask, probe_flag != 0);
+    return store_query_contacts(world, world.query_hits);
 }
 
 NearestHit sweep_move(CollisionWorld& world, NativeVec4& position, const NativeVec4& centre, NativeFloat radius,
@@ -290,10 +296,14 @@ void shift_world_origin(CollisionWorld& world, NativeFloat dx, NativeFloat dy) {
     world.origin[1] = world_wrap(world.origin[1]);
 }
 
-SurfaceSummary contact_surface_attributes(std::span<const SurfaceContact> contacts, std::uint64_t limit) {
+namespace {
+
+// Contacts and raw hits share the rule: both carry the attribute and the distance from the probe's start.
+template <class Hit>
+SurfaceSummary world_surface_summary(std::span<const Hit> contacts, std::uint64_t limit) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({limit, HIT_LIST_CAP, contacts.size()}));
     std::uint32_t flags = 0;
-    const SurfaceContact* chosen = nullptr;
+    const Hit* chosen = nullptr;
     NativeFloat bound = WORLD_SUMMARY_BOUND;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t attribute = contacts[i].attribute;
@@ -306,6 +316,16 @@ SurfaceSummary contact_surface_attributes(std::span<const SurfaceContact> contac
     }
     if (chosen == nullptr) return {false, 0, flags & 0xFF0F0F0Fu};
     return {true, chosen->attribute & 0xF0F0F0u, flags & 0xFF0F0F0Fu};
+}
+
+}  // namespace
+
+SurfaceSummary contact_surface_attributes(std::span<const SurfaceContact> contacts, std::uint64_t limit) {
+    return world_surface_summary(contacts, limit);
+}
+
+SurfaceSummary contact_surface_attributes(std::span<const HitRecord> hits, std::uint64_t limit) {
+    return world_surface_summary(hits, limit);
 }
 
 NearestHit CollisionWorld::segment_hit(const NativeVec4& from, const NativeVec4& to) {

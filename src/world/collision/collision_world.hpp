@@ -108,6 +108,7 @@ struct CollisionWorld final : SurfaceQuery {
     std::vector<std::pair<bool, NativeBoxKeys>> query_shape_boxes;
     std::vector<std::array<std::int32_t, 2>> query_shape_x;  // their x keys (all x for a placed shape), scanned first
     std::vector<std::uint32_t> query_listed;
+    HitQueryResult query_hits;  // the latest segment query's hits
     // The shapes by place, made with the boxes: a grid over the x and y extents of the shapes at the origin,
     // each cell listing in order the shapes that reach it (a placed shape reaches every cell); empty for few
     // shapes. query_grid holds the lowest x and y values and the cells per unit on each.
@@ -140,6 +141,11 @@ void set_collision_shapes(CollisionWorld& world, std::vector<CollisionShape> sha
 NearestHit segment_hit(CollisionWorld& world, const NativeVec4& from, const NativeVec4& to, std::uint32_t mask,
                        std::uint32_t probe_flag);
 
+/// The hits of the segment (x, y, z of both ends) over the shapes, in query order and at most 32, pruned as
+/// every query of the world; the world's contacts and nearest contact stay. Valid until the next query.
+std::span<const HitRecord> segment_hits(CollisionWorld& world, const NativeVec4& from, const NativeVec4& to,
+                                        std::uint32_t mask, bool all);
+
 /// Pushes the position out of the sphere's contacts (heights only when vertical) and stores them with their
 /// normal groups; found and the nearest distance.
 NearestHit sweep_move(CollisionWorld& world, NativeVec4& position, const NativeVec4& centre, NativeFloat radius,
@@ -161,5 +167,7 @@ void shift_world_origin(CollisionWorld& world, NativeFloat dx, NativeFloat dy);
 /// The material of the nearest eligible contact among the first `limit` (at most 32) and the OR of their
 /// attributes.
 SurfaceSummary contact_surface_attributes(std::span<const SurfaceContact> contacts, std::uint64_t limit);
+/// The same over the hits of a query.
+SurfaceSummary contact_surface_attributes(std::span<const HitRecord> hits, std::uint64_t limit);
 
 }  // namespace ostwend::world

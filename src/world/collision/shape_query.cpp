@@ -161,9 +161,9 @@ std::optional<ShapeQueryContact> shape_query_sphere_contact(const data::HitTrian
 }  // namespace
 
 // The two queries over every instance or over a list of them.
-HitQueryResult shape_query_segment_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
-                                        const std::span<const std::uint32_t>* listed, const NativeVec3& start,
-                                        const NativeVec3& end, std::uint32_t mask, bool all);
+void shape_query_segment_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                              const std::span<const std::uint32_t>* listed, const NativeVec3& start,
+                              const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result);
 HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                        const std::span<const std::uint32_t>* listed, const NativeVec3& centre,
                                        NativeFloat radius, std::uint32_t mask, bool all);
@@ -188,19 +188,30 @@ std::vector<ShapeInstance> shape_instances(std::span<const CollisionShape> shape
 
 HitQueryResult query_shape_segment(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                    const NativeVec3& start, const NativeVec3& end, std::uint32_t mask, bool all) {
-    return shape_query_segment_walk(instances, shapes, nullptr, start, end, mask, all);
+    HitQueryResult result;
+    shape_query_segment_walk(instances, shapes, nullptr, start, end, mask, all, result);
+    return result;
 }
 
 HitQueryResult query_shape_segment_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                           std::span<const std::uint32_t> listed, const NativeVec3& start,
                                           const NativeVec3& end, std::uint32_t mask, bool all) {
-    return shape_query_segment_walk(instances, shapes, &listed, start, end, mask, all);
+    HitQueryResult result;
+    shape_query_segment_walk(instances, shapes, &listed, start, end, mask, all, result);
+    return result;
 }
 
-HitQueryResult shape_query_segment_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
-                                        const std::span<const std::uint32_t>* listed, const NativeVec3& start,
-                                        const NativeVec3& end, std::uint32_t mask, bool all) {
-    HitQueryResult result;
+void query_shape_segment_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                std::span<const std::uint32_t> listed, const NativeVec3& start, const NativeVec3& end,
+                                std::uint32_t mask, bool all, HitQueryResult& result) {
+    result.hits.clear();
+    result.found = 0;
+    shape_query_segment_walk(instances, shapes, &listed, start, end, mask, all, result);
+}
+
+void shape_query_segment_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                              const std::span<const std::uint32_t>* listed, const NativeVec3& start,
+                              const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result) {
     NativeVec3 s{};
     NativeVec3 e{};
     NativeVec3 dir{};
@@ -229,7 +240,6 @@ HitQueryResult shape_query_segment_walk(std::span<const ShapeInstance> instances
         return hit ? std::optional<ShapeQueryContact>{{hit->point, hit->distance, HIT_FEATURE_SEGMENT, 0}}
                    : std::nullopt;
     });
-    return result;
 }
 
 HitQueryResult query_shape_sphere(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,

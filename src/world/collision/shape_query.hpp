@@ -25,6 +25,10 @@ HitQueryResult query_shape_sphere(std::span<const ShapeInstance> instances, std:
 HitQueryResult query_shape_segment_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                           std::span<const std::uint32_t> listed, const NativeVec3& start,
                                           const NativeVec3& end, std::uint32_t mask, bool all);
+/// The segment query over the listed instances into a result the caller keeps (emptied first, its storage kept).
+void query_shape_segment_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                std::span<const std::uint32_t> listed, const NativeVec3& start, const NativeVec3& end,
+                                std::uint32_t mask, bool all, HitQueryResult& result);
 HitQueryResult query_shape_sphere_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                          std::span<const std::uint32_t> listed, const NativeVec3& centre,
                                          NativeFloat radius, std::uint32_t mask, bool all);

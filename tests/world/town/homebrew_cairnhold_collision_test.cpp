@@ -245,6 +245,28 @@ TEST(CairnholdCollision, SlopesAreClimbedUpToTheStepLimit) {
     }
 }
 
+// Substeps are capped at 128, so a long move takes longer substeps, and the step limit grows with them: up a 0.95
+// slope, 6-unit substeps pass it (rise 5.7 against 5.8), 1000 units in 128 substeps of 7.8125 do not (7.42 > 7.25).
+TEST(CairnholdCollision, LongMovesTakeLongerSubstepsUpSlopes) {
+    const struct {
+        const char* name;
+        float from_x;
+        float length;
+        std::array<float, 3> end;
+        std::uint32_t flags;
+    } cases[] = {
+        {"600 units in 100 substeps climb", -300, 600, {300, 0, 285}, 0},
+        {"1000 units in 128 substeps stop at the first", -500, 1000, {-500, 0, -475}, MOVE_BLOCKED},
+    };
+    for (const auto& c : cases) {
+        CollisionWorld world = cairn_world({cairn_floor(0.95f)});
+        DynamicCollider mover = cairn_body(1, c.from_x, 0, c.from_x * 0.95f);
+        insert_dynamic_collider(world, mover);
+        const CairnMoveCase move[] = {{c.name, {c.from_x, 0, c.from_x * 0.95f}, {c.length, 0}, c.end, c.flags}};
+        cairn_run_moves(world, mover, move, 2e-2f);
+    }
+}
+
 TEST(CairnholdCollision, OtherCharactersPushAndBlock) {
     const struct {
         const char* name;

@@ -1,0 +1,361 @@
+#include "fieldui/core/ui_requests.hpp"
+
+#include "fieldui/state/field_ui.hpp"
+#include "platform/logging.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
+namespace ostwend::fieldui {
+
+namespace {
+
+enum class WriteRule : std::uint8_t { EmptyOnly, EmptyOrStatus, Overwrite };
+
+struct SetterRule {
+    WriteRule rule;
+    std::initializer_list<std::uint8_t> kinds;  // empty: any kind
+};
+
+SetterRule setter_rule(UiRequestSetter setter) {
+    switch (setter) {
+        case UiRequestSetter::StatusMember: return {WriteRule::EmptyOrStatus, {0}};
+        case UiRequestSetter::ShortcutChange: return {WriteRule::EmptyOnly, {7}};
+        case UiRequestSetter::MessageShortcut: return {WriteRule::EmptyOnly, {8}};
+        case UiRequestSetter::ChatLine: return {WriteRule::Overwrite, {9}};
+        case UiRequestSetter::CardText: return {WriteRule::Overwrite, {10}};
+        case UiRequestSetter::ConfirmYes: return {WriteRule::Overwrite, {11, 12, 15, 17, 18, 21}};
+        case UiRequestSetter::LootRule: return {WriteRule::Overwrite, {16}};
+        case UiRequestSetter::FavouriteFlag: return {WriteRule::Overwrite, {20}};
+        case UiRequestSetter::Window: break;
+    }
+    return {WriteRule::EmptyOnly, {}};
+}
+
+const platform::Logger& log() {
+    static const platform::Logger logger("ostwend_fieldui::core");
+    return logger;
+}
+
+bool window_words_open(const FieldUi& ui) {
+    const UiWindowStates& w = ui.windows;
+    return w.menu_fade != 0 || ui.personal_page != 255 || w.social_list != SocialListKind::None ||
+           w.list_picker != 255 || w.target_picker_open;
+}
+
+bool message_window_up(const UiWindowStates& w) { return w.message_words[0] != 0 || w.message_words[1] != 0; }
+
+bool gate_window_open(const UiWindowStates& w) { return w.gate.window_state != 0; }
+
+std::optional<UiRequest> synthesised_request(FieldUi& ui) {
+    UiWindowStates& w = ui.windows;
+    GateReports& g = w.gate;
+    if (w.roster_received && gate_window_open(w) && !g.opening_acknowledged && !g.opening_reported) {
+        g.opening_reported = true;
+        return UiRequest{.kind = 3};
+    }
+    if (w.roster_received && gate_window_open(w) && !g.server_reported) {
+        g.server_reported = true;
+        return UiRequest{.kind = 4, .area_server = g.chosen_server};
+    }
+    const bool words_shown =
+        ui.personal_page == WORD_LIST_PAGE || ((g.window_state == 1 || g.window_state == 2) && g.sub_step == 1);
+    if (!words_shown || g.selection_state != WORD_SELECTION_COMPLETE || g.selection_kind == 2 ||
+        w.shortcut_change_waiting) {
+        return std::nullopt;
+    }
+    const AreaSelection selection{g.chosen_server, g.selected_words};
+    if (selection == g.current_area || selection == g.last_reported) return std::nullopt;
+    g.last_reported = selection;
+    return UiRequest{.kind = 6, .area_server = selection.area_server, .words = selection.words};
+}
+
+protocol::Identity id_of_halves(std::uint64_t first, std::uint64_t second) {
+    protocol::Identity id{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        id[i] = static_cast<std::uint8_t>(first >> (8 * i));
+        id[8 + i] = static_cast<std::uint8_t>(second >> (8 * i));
+    }
+    return id;
+}
+
+std::optional<protocol::UiRequestKind2> trade_record(const TradeMessage& m) {
+    if (m.type < TRADE_ASK || m.type > TRADE_END) return std::nullopt;
+    // The wire numbers the message types from 0.
+    protocol::UiRequestKind2 p{.form = static_cast<std::uint8_t>(m.type - TRADE_ASK)};
+    switch (p.form) {
+        case 0: p.bytes = id_of_halves(m.first, m.second); break;
+        case 1:
+            p.first = m.first;
+            p.value = m.value;
+            break;
+        case 2:
+            p.first = m.first;
+            p.second = m.second;
+            p.word = m.word;
+            p.slots = m.slots;
+            break;
+        case 3:
+        case 5:
+            p.first = m.first;
+            p.second = m.second;
+            break;
+        default: p.first = m.first; break;
+    }
+    return p;
+}
+
+void close_menus(UiWindowStates& w) {
+    w.party_call = false;
+    w.party_call_quick_confirm = false;
+    w.social_list = SocialListKind::None;
+    w.message_words = {};
+    w.menu_fade = 0;
+    w.menu_refresh = 1;
+}
+
+bool card_or_party_list_open(const UiWindowStates& w) {
+    switch (w.social_list) {
+        case SocialListKind::SendCard:
+        case SocialListKind::CardRequests:
+        case SocialListKind::MemberAddresses:
+        case SocialListKind::PartyRequests: return true;
+        case SocialListKind::Confirm: return w.confirm_request.kind >= 11 && w.confirm_request.kind <= 14;
+        default: return false;
+    }
+}
+
+UiRequest end_trade_request(std::uint64_t trade) {
+    return UiRequest{.kind = 2, .trade = TradeMessage{.type = TRADE_END, .first = trade}};
+}
+
+}  // namespace
+
+bool set_ui_request(FieldUi& ui, UiRequestSetter setter, const UiRequest& request) {
+    const SetterRule rule = setter_rule(setter);
+    if (rule.kinds.size() != 0 && std::ranges::find(rule.kinds, request.kind) == rule.kinds.end()) return false;
+    const std::uint8_t held = ui.request.kind;
+    switch (rule.rule) {
+        case WriteRule::EmptyOnly:
+            if (held != UI_REQUEST_EMPTY) return false;
+            break;
+        case WriteRule::EmptyOrStatus:
+            if (held != UI_REQUEST_EMPTY && held != 0) return false;
+            break;
+        case WriteRule::Overwrite: break;
+    }
+    if (setter == UiRequestSetter::ShortcutChange) {
+        if (ui.windows.shortcut_change_waiting) return false;
+        ui.windows.shortcut_change_waiting = true;
+    }
+    if (setter == UiRequestSetter::MessageShortcut && ui.windows.action_busy) return false;
+    ui.request = request;
+    return true;
+}
+
+UiRequest take_ui_request(FieldUi& ui) {
+    UiRequest taken = std::exchange(ui.request, UiRequest{});
+    if (taken.kind != UI_REQUEST_EMPTY) return taken;
+    return synthesised_request(ui).value_or(UiRequest{});
+}
+
+void push_ui_event(FieldUi& ui, std::uint32_t sound) { ui.events.push_back({UI_EVENT_SOUND, sound}); }
+
+std::vector<std::uint32_t> drain_ui_events(FieldUi& ui) {
+    const std::vector<UiEvent> events = std::exchange(ui.events, {});
+    std::vector<std::uint32_t> sounds;
+    for (const UiEvent& e : events) {
+        if (e.kind == UI_EVENT_END) break;
+        if (e.kind == UI_EVENT_SOUND) sounds.push_back(e.value);
+    }
+    return sounds;
+}
+
+std::optional<protocol::UiRequest> to_protocol_request(const UiRequest& r) {
+    if (r.kind > protocol::UI_REQUEST_KIND_LIMIT) return std::nullopt;
+    protocol::UiRequest p{.kind = r.kind};
+    switch (r.kind) {
+        case 1:
+        case 3:
+        case 17:
+        case 18: break;
+        case 2: {
+            auto trade = trade_record(r.trade);
+            if (!trade) return std::nullopt;
+            p.kind2 = *trade;
+            break;
+        }
+        case 4:
+        case 22: p.area_server = r.area_server; break;
+        case 5:
+        case 6:
+            p.area_server = r.area_server;
+            p.words = r.words;
+            p.value = r.value;
+            break;
+        case 7:
+            p.value = r.value;
+            p.shortcut = r.shortcut;
+            break;
+        case 8:
+        case 16: p.value = r.value; break;
+        case 9:
+            p.value = r.chat_target.channel;
+            if (r.chat_target.channel == protocol::CHAT_CHANNEL_TELL) p.bytes = r.chat_target.tell;
+            p.chat = r.chat;
+            break;
+        case 10: p.card = r.card; break;
+        case 23: p.words = r.words; break;
+        case 0:
+        case 11:
+        case 15:
+        case 21: p.bytes = r.player; break;
+        default:  // 12, 13, 14, 19, 20
+            p.bytes = r.player;
+            p.value = r.value;
+            break;
+    }
+    return p;
+}
+
+UiDispatch dispatch_ui_request(const UiRequest& r, UiScene scene, std::uint16_t field_area_server) {
+    const bool town = scene == UiScene::Town;
+    if (r.kind <= protocol::UI_REQUEST_KIND_LIMIT) {
+        if (auto wire = to_protocol_request(r)) return BecomeSceneRequest{*wire};
+        log().warn("field UI request of kind {} (trade message type {}) has no wire form; dropped", r.kind,
+                   r.trade.type);
+        return {};
+    }
+    switch (r.kind) {
+        case 24:
+            if (town) return DepartWithoutDestination{};
+            return BecomeSceneRequest{protocol::UiRequest{.kind = 22, .area_server = field_area_server}};
+        case 25:
+            if (town) return DepartureBegins{r.area_server};
+            break;
+        case 29:
+            if (town) return DepartureBegins{r.words};
+            break;
+        case 26:
+            if (town) return DepartureEnds{r.area_server};
+            break;
+        case 30:
+            if (town) return DepartureEnds{r.words};
+            break;
+        case 27:
+            if (town) return BecomeSceneRequest{protocol::UiRequest{.kind = 22, .area_server = r.area_server}};
+            break;
+        case 28:
+            if (town) return BecomeSceneRequest{protocol::UiRequest{.kind = 23, .words = r.words}};
+            break;
+        case 31: log().warn("field UI request of kind 31 has no wire form; dropped"); break;
+        case 32: return StoreItemAction{r.action};
+        case 33:
+            if (!town) return StoreSkillAction{r.action};
+            break;
+        default: break;
+    }
+    return {};
+}
+
+bool field_ui_idle(const FieldUi& ui) {
+    const UiWindowStates& w = ui.windows;
+    return ui.request.kind == UI_REQUEST_EMPTY && ui.dialog == -1 && w.roster_received && !window_words_open(ui) &&
+           !gate_window_open(w) && !message_window_up(w) && !w.talk_sequence && !w.party_call && !w.trade &&
+           !w.interaction_menu && !w.pond && !w.shop && !w.idol && !w.item_use_pending && !w.return_dialog &&
+           !w.gate_out_choice && !w.trap_notice && !w.departure_waiting && !ui.gate_busy.any() &&
+           !ui.card_editing && !(ui.word_entry && ui.word_entry_mode == WORD_ENTRY_EDITING);
+}
+
+bool any_window_open(const FieldUi& ui) {
+    const UiWindowStates& w = ui.windows;
+    return window_words_open(ui) || gate_window_open(w) || message_window_up(w) || w.talk_sequence ||
+           ui.notification_menu_open || w.party_call || w.trade || w.interaction_menu || w.pond || w.shop ||
+           w.idol || w.item_use_pending || w.return_dialog || w.gate_out_choice || w.trap_notice;
+}
+
+bool no_window_open(const FieldUi& ui) {
+    const UiWindowStates& w = ui.windows;
+    return !window_words_open(ui) && !w.party_call && !w.use_refusal && ui.dialog == -1 && !w.shop &&
+           !w.talk_sequence && !w.idol && !w.pond && !gate_window_open(w) && !w.gate_out_choice &&
+           !message_window_up(w) && !w.receipts_queued;
+}
+
+bool gate_prompt_visible(const FieldUi& ui) {
+    const UiWindowStates& w = ui.windows;
+    return w.gate_prompt_fade > 0 && w.menu_fade == 0 && ui.personal_page == 255 && w.list_picker == 255 &&
+           w.social_list == SocialListKind::None && !w.party_call && (!gate_window_open(w) || w.gate.sub_step == 0);
+}
+
+bool begin_chat_entry(FieldUi& ui) {
+    ChatState& chat = ui.chat;
+    if (!chat.log_enabled || !field_ui_idle(ui) || chat.line || ui.notification_menu_open) return false;
+    reset_chat_pointer(chat);
+    chat.tell_entry = false;
+    chat.tell_recipient.reset();
+    if (!chat.direct_input[0] && !chat.direct_input[1]) chat.tell_index = 0;
+    chat.line = std::string();
+    chat.cancelled_line.reset();
+    return true;
+}
+
+void cycle_status_member(FieldUi& ui, bool forward) {
+    UiWindowStates& w = ui.windows;
+    if (!w.roster_received || w.party.size() < 2 || !w.own_id) return;
+    if (std::ranges::find(w.party, *w.own_id) == w.party.end()) return;
+    if (ui.request.kind != UI_REQUEST_EMPTY && ui.request.kind != 0) return;
+    const MemberId base = w.viewing_member && w.viewed_member ? *w.viewed_member : *w.own_id;
+    const auto found = std::ranges::find(w.party, base);
+    const std::size_t index = found == w.party.end() ? 0 : static_cast<std::size_t>(found - w.party.begin());
+    const std::size_t count = w.party.size();
+    const MemberId next = w.party[forward ? (index + 1) % count : (index + count - 1) % count];
+    w.viewed_member = next;
+    w.viewing_member = next != *w.own_id;
+    w.social_list = SocialListKind::None;
+    ui.request = w.viewing_member ? UiRequest{.kind = 0, .player = next} : UiRequest{};
+    w.status_scroll = 0;
+    w.message_words = {};
+    push_ui_event(ui, SOUND_CURSOR);
+}
+
+void set_battle_state(FieldUi& ui, std::int32_t engaged_count, std::int32_t value) {
+    UiWindowStates& w = ui.windows;
+    w.engaged_count = engaged_count;
+    w.battle_value = value;
+    // The end of a trade closed while another request held the slot.
+    if (w.end_trade_waiting && ui.request.kind == UI_REQUEST_EMPTY) {
+        ui.request = end_trade_request(*w.end_trade_waiting);
+        w.end_trade_waiting.reset();
+    }
+    if (engaged_count == 0) return;
+
+    if (w.interaction_menu) {
+        w.interaction_menu = false;
+        w.menu_refresh = 1;
+    }
+    w.investigated_player = false;
+
+    if (w.party_call || (w.menu_fade != 0 && w.menu_page == 12)) {
+        close_menus(w);
+    } else if (card_or_party_list_open(w)) {
+        close_menus(w);
+    }
+
+    const std::uint8_t held = ui.request.kind;
+    if ((held >= 11 && held <= 18) || (held == 2 && ui.request.trade.type != TRADE_END)) ui.request = UiRequest{};
+    const bool slot_free = ui.request.kind == UI_REQUEST_EMPTY;
+
+    if (w.trade) {
+        const std::uint64_t trade = *w.trade;
+        w.trade.reset();
+        w.menu_refresh = 1;
+        if (slot_free) {
+            ui.request = end_trade_request(trade);
+        } else if (ui.request != end_trade_request(trade)) {
+            w.end_trade_waiting = trade;
+        }
+    }
+}
+
+}  // namespace ostwend::fieldui
