@@ -84,8 +84,6 @@ struct DepartureRequest {
     friend bool operator==(const DepartureRequest&, const DepartureRequest&) = default;
 };
 
-inline constexpr std::uint8_t NO_UI_REQUEST = 255;
-
 /// The sound of a ground contact of the local player's motion, by its material word.
 struct PlayerGroundSound {
     std::int64_t effect = 0;
@@ -147,13 +145,14 @@ struct TownMode {
     std::uint8_t far_animation_throttle = 1;
     std::uint8_t pump_byte = 3;
     const Clock* clock = &steady_clock();
-    fieldui::UiRequest pending_request;  // kind 255: none
-    std::array<std::uint8_t, 32> item_use_request{};
+    protocol::UiRequest pending_request;  // the scene's report of the field UI's request; kind 255: none
+    protocol::ItemUseRequest item_use_request;
     DepartureRequest departure_request;
     PlayerGroundSounds player_ground_sound;  // none until the ground effect table is built
     // Reused every step, so that a warm step allocates nothing.
     std::vector<const data::AnimationClip*> resolved_clips;
     std::vector<FlaggedTownActor> flagged_actors;
+    std::vector<fieldui::UiEvent> ui_events;
     std::vector<std::pair<std::uint32_t, world::MinimapMarker>> minimap_scratch;
     std::vector<world::MinimapMarker> minimap_markers;
 };

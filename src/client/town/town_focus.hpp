@@ -24,13 +24,6 @@ struct PartyMember {
     bool present = false;
 };
 
-/// An event of the field UI's windows for the town: kind 0 plays system sound `id`, 10 the kind-8 sound, 255
-/// ends the queue.
-struct TownUiEvent {
-    std::uint8_t kind = 0;
-    std::uint32_t id = 0;
-};
-
 /// The focus results and interaction state the town frame produces for the field UI's windows.
 struct TownFocus {
     bool gate_prompt = false;
@@ -50,7 +43,6 @@ struct TownFocus {
     std::uint32_t dialogue_npc = 0;  // the NPC the dialogue window talks to, 0 = none
     std::uint8_t gate_event_flag = 0;
     std::int16_t gate_event_value = 0;
-    std::vector<TownUiEvent> events;
 };
 
 /// Host facing test: ((tx - px) sin f - (ty - py) cos f) / d, clamped, within 1.2 rad.

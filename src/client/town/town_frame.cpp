@@ -112,74 +112,60 @@ Listener active_listener(const TownMode& town) {
     return Listener{.eye = slot.a, .target = slot.b, .mode = town.camera.mode};
 }
 
-TownLocation location_of(const fieldui::UiRequest& request) {
+/// The three area words as the 12 bytes of a location, in wire order.
+TownLocation location_of(const fieldui::AreaWords& words) {
     TownLocation location{};
-    std::copy_n(request.payload.begin(), std::min(request.payload.size(), location.size()), location.begin());
+    for (std::size_t w = 0; w < words.size(); ++w)
+        for (std::size_t b = 0; b < 4; ++b) location[4 * w + b] = static_cast<std::uint8_t>(words[w] >> (24 - 8 * b));
     return location;
 }
 
+// The motion keeps no actions yet, so a departure finds none in progress to cancel.
 void take_field_ui_request(TownMode& town) {
-    if (town.pending_request.kind != NO_UI_REQUEST) return;
-    fieldui::UiRequest request = std::exchange(town.ui.field_ui.request, fieldui::UiRequest{});
-    const std::uint8_t kind = request.kind;
-    if (kind == NO_UI_REQUEST) return;
-    if (kind < 24) {
-        town.pending_request = std::move(request);
-        return;
-    }
-    switch (kind) {
-        case 24:
-            town.departure_request = DepartureRequest{.kind = DepartureKind::Return};
-            town.phase = TownPhase{.tag = TownPhaseTag::WaitingReturn};
-            break;
-        case 25:
-            town.departure_request = DepartureRequest{.kind = DepartureKind::ServerSwitch, .value = request.value};
-            town.phase = TownPhase{.tag = TownPhaseTag::WaitingValue, .value = request.value};
-            break;
-        case 26:
-            town.fade_state = TownFade::FadingOut;
-            town.fade_step = 0;
-            town.phase = TownPhase{.tag = TownPhaseTag::Leaving, .value = request.value,
-                                   .transition = TownTransition::ServerSwitch};
-            break;
-        case 27:
-            town.pending_request = fieldui::UiRequest{.kind = 22, .value = request.value};
-            break;
-        case 28:
-            town.pending_request = fieldui::UiRequest{.kind = 23, .payload = std::move(request.payload)};
-            break;
-        case 29: {
-            // The motion keeps no actions yet, so there is none in progress to cancel before a departure.
-            const TownLocation location = location_of(request);
+    if (town.pending_request.kind != protocol::UI_REQUEST_NONE) return;
+    const fieldui::UiRequest request = fieldui::take_ui_request(town.ui.field_ui);
+    if (request.kind == fieldui::UI_REQUEST_EMPTY) return;
+    const fieldui::UiDispatch dispatch = fieldui::dispatch_ui_request(request, fieldui::UiScene::Town, 0);
+    if (const auto* become = std::get_if<fieldui::BecomeSceneRequest>(&dispatch)) {
+        town.pending_request = become->request;
+    } else if (std::holds_alternative<fieldui::DepartWithoutDestination>(dispatch)) {
+        town.departure_request = DepartureRequest{.kind = DepartureKind::Return};
+        town.phase = TownPhase{.tag = TownPhaseTag::WaitingReturn};
+    } else if (const auto* begins = std::get_if<fieldui::DepartureBegins>(&dispatch)) {
+        if (const auto* server = std::get_if<std::uint16_t>(&begins->destination)) {
+            town.departure_request = DepartureRequest{.kind = DepartureKind::ServerSwitch, .value = *server};
+            town.phase = TownPhase{.tag = TownPhaseTag::WaitingValue, .value = *server};
+        } else {
+            const TownLocation location = location_of(std::get<fieldui::AreaWords>(begins->destination));
             town.departure_request = DepartureRequest{.kind = DepartureKind::Transfer, .value = town.town_id.value,
                                                       .location = location};
             town.phase = TownPhase{.tag = TownPhaseTag::WaitingLocation, .location = location};
-            break;
         }
-        case 30:
-            town.fade_state = TownFade::FadingOut;
-            town.fade_step = 0;
-            town.phase = TownPhase{.tag = TownPhaseTag::Leaving, .location = location_of(request),
+    } else if (const auto* ends = std::get_if<fieldui::DepartureEnds>(&dispatch)) {
+        town.fade_state = TownFade::FadingOut;
+        town.fade_step = 0;
+        if (const auto* server = std::get_if<std::uint16_t>(&ends->destination)) {
+            town.phase = TownPhase{.tag = TownPhaseTag::Leaving, .value = *server,
+                                   .transition = TownTransition::ServerSwitch};
+        } else {
+            town.phase = TownPhase{.tag = TownPhaseTag::Leaving,
+                                   .location = location_of(std::get<fieldui::AreaWords>(ends->destination)),
                                    .transition = TownTransition::Transfer};
-            break;
-        case 32:
-            town.item_use_request.fill(0);
-            std::copy_n(request.payload.begin(), std::min(request.payload.size(), town.item_use_request.size()),
-                        town.item_use_request.begin());
-            break;
-        default:  // 31 is never reported; 33 and the rest do nothing
-            break;
+        }
+    } else if (const auto* item = std::get_if<fieldui::StoreItemAction>(&dispatch)) {
+        town.item_use_request = item->action;
     }
 }
 
+/// The field UI's cue queue, taken whole: kind 0 plays its system sound, kind 10 the kind-8 sound, 255 ends it.
 void interface_sounds(TownMode& town) {
-    std::vector<TownUiEvent>& events = town.ui.focus.events;
-    for (const TownUiEvent& e : events) {
-        if (e.kind == 255) break;
-        if (e.kind == 0) town.sound_requests.push_back(SoundRequest{.kind = 2, .a = e.id});
+    std::swap(town.ui.field_ui.events, town.ui_events);
+    for (const fieldui::UiEvent& e : town.ui_events) {
+        if (e.kind == fieldui::UI_EVENT_END) break;
+        if (e.kind == fieldui::UI_EVENT_SOUND) town.sound_requests.push_back(SoundRequest{.kind = 2, .a = e.value});
         if (e.kind == 10) town.sound_requests.push_back(SoundRequest{.kind = 8});
     }
-    events.clear();  // the capacity stays for the next step
+    town.ui_events.clear();  // its capacity serves the next step
 }
 
 void transfer_moments(TownMode& town, const Listener& listener) {

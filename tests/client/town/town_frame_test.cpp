@@ -228,15 +228,15 @@ TEST(TownFrame, TransferMomentsGiveOneWarpSoundEach) {
 
 TEST(TownFrame, InterfaceEventsStopAtTheEndMarker) {
     auto town = walking_town();
-    town->ui.focus.events = {{0, 41}, {3, 0}, {10, 0}, {0, 42}, {255, 0}, {0, 43}};
+    town->ui.field_ui.events = {{0, 41}, {3, 0}, {10, 0}, {0, 42}, {255, 0}, {0, 43}};
     town_mode_step(*town);
     EXPECT_EQ(effects_of(town->sound_requests, 2), (std::vector<std::int64_t>{41, 42}));
     EXPECT_EQ(effects_of(town->sound_requests, 8).size(), 1u);
-    EXPECT_TRUE(town->ui.focus.events.empty());
+    EXPECT_TRUE(town->ui.field_ui.events.empty());
 }
 
 TEST(TownFrame, FieldUiRequestsBecomeTownTransitions) {
-    const std::vector<std::uint8_t> place{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const fieldui::AreaWords words{0x01020304, 0x05060708, 0x090A0B0C};
     const TownLocation location{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     struct Case {
         fieldui::UiRequest request;
@@ -246,19 +246,19 @@ TEST(TownFrame, FieldUiRequestsBecomeTownTransitions) {
         TownFade fade;
     };
     const Case cases[] = {
-        {{.kind = 5, .value = 9}, 5, {}, TownPhaseTag::Walking, TownFade::None},
+        {{.kind = 4, .area_server = 3}, 4, {}, TownPhaseTag::Walking, TownFade::None},
         {{.kind = 24}, 255, {.kind = DepartureKind::Return}, TownPhaseTag::WaitingReturn, TownFade::None},
-        {{.kind = 25, .value = 4}, 255, {.kind = DepartureKind::ServerSwitch, .value = 4}, TownPhaseTag::WaitingValue,
-         TownFade::None},
-        {{.kind = 26, .value = 4}, 255, {}, TownPhaseTag::Leaving, TownFade::FadingOut},
-        {{.kind = 27, .value = 6}, 22, {}, TownPhaseTag::Walking, TownFade::None},
-        {{.kind = 28, .payload = place}, 23, {}, TownPhaseTag::Walking, TownFade::None},
-        {{.kind = 29, .payload = place},
+        {{.kind = 25, .area_server = 4}, 255, {.kind = DepartureKind::ServerSwitch, .value = 4},
+         TownPhaseTag::WaitingValue, TownFade::None},
+        {{.kind = 26, .area_server = 4}, 255, {}, TownPhaseTag::Leaving, TownFade::FadingOut},
+        {{.kind = 27, .area_server = 6}, 22, {}, TownPhaseTag::Walking, TownFade::None},
+        {{.kind = 28, .words = words}, 23, {}, TownPhaseTag::Walking, TownFade::None},
+        {{.kind = 29, .words = words},
          255,
          {.kind = DepartureKind::Transfer, .value = 2, .location = location},
          TownPhaseTag::WaitingLocation,
          TownFade::None},
-        {{.kind = 30, .payload = place}, 255, {}, TownPhaseTag::Leaving, TownFade::FadingOut},
+        {{.kind = 30, .words = words}, 255, {}, TownPhaseTag::Leaving, TownFade::FadingOut},
         {{.kind = 31}, 255, {}, TownPhaseTag::Walking, TownFade::None},
         {{.kind = 33}, 255, {}, TownPhaseTag::Walking, TownFade::None},
     };
@@ -271,32 +271,35 @@ TEST(TownFrame, FieldUiRequestsBecomeTownTransitions) {
         EXPECT_EQ(town->departure_request, c.departure) << kind;
         EXPECT_EQ(town->phase.tag, c.phase) << kind;
         EXPECT_EQ(town->fade_state, c.fade) << kind;
-        EXPECT_EQ(town->ui.field_ui.request.kind, NO_UI_REQUEST) << kind;
+        EXPECT_EQ(town->ui.field_ui.request.kind, fieldui::UI_REQUEST_EMPTY) << kind;
     }
 
-    // A leave by transfer carries its place, and the value of a switch, into the transition.
+    // A leave carries its destination into the transition; a kept request keeps its words and server.
     auto leaving = walking_town();
-    leaving->ui.field_ui.request = {.kind = 30, .payload = place};
+    leaving->ui.field_ui.request = {.kind = 30, .words = words};
     town_mode_step(*leaving);
     EXPECT_EQ(leaving->phase.location, location);
     EXPECT_EQ(leaving->phase.transition, TownTransition::Transfer);
+    auto switching = walking_town();
+    switching->ui.field_ui.request = {.kind = 26, .area_server = 5};
+    town_mode_step(*switching);
+    EXPECT_EQ(switching->phase.value, 5);
+    EXPECT_EQ(switching->phase.transition, TownTransition::ServerSwitch);
 
-    // An item use copies its record; while a request is pending the next one waits in the field UI.
+    // An item action is stored; while a request is pending the next one waits in the field UI.
     auto town = walking_town();
-    std::vector<std::uint8_t> item(32);
-    for (std::size_t i = 0; i < item.size(); ++i) item[i] = static_cast<std::uint8_t>(i + 1);
-    town->ui.field_ui.request = {.kind = 32, .payload = item};
+    town->ui.field_ui.request = {.kind = 32, .action = {.form = 0, .id = 77, .word = 5}};
     town_mode_step(*town);
-    EXPECT_EQ(town->item_use_request[31], 32);
+    EXPECT_EQ(town->item_use_request, (protocol::ItemUseRequest{.form = 0, .id = 77, .word = 5}));
     town->pending_request = {.kind = 3};
-    town->ui.field_ui.request = {.kind = 27, .value = 6};
+    town->ui.field_ui.request = {.kind = 27, .area_server = 6};
     town_mode_step(*town);
     EXPECT_EQ(town->ui.field_ui.request.kind, 27);
     EXPECT_EQ(town->pending_request.kind, 3);
     town->pending_request = {};
     town_mode_step(*town);
     EXPECT_EQ(town->pending_request.kind, 22);
-    EXPECT_EQ(town->pending_request.value, 6);
+    EXPECT_EQ(town->pending_request.area_server, 6);
 }
 
 TEST(TownFrame, FadeDrawsAboveEverything) {
