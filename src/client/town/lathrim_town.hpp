@@ -33,7 +33,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,14 +82,6 @@ struct DepartureRequest {
     TownLocation location{};  // a transfer's destination
     friend bool operator==(const DepartureRequest&, const DepartureRequest&) = default;
 };
-
-/// The sound of a ground contact of the local player's motion, by its material word.
-struct PlayerGroundSound {
-    std::int64_t effect = 0;
-    std::optional<std::uint8_t> parameter;
-};
-using PlayerGroundSounds = std::function<std::optional<PlayerGroundSound>(std::uint32_t material,
-                                                                          const world::PlayerMotion& motion)>;
 
 /// A client-only walker of the stress crowd.
 struct SyntheticWalker {
@@ -148,7 +139,6 @@ struct TownMode {
     protocol::UiRequest pending_request;  // the scene's report of the field UI's request; kind 255: none
     protocol::ItemUseRequest item_use_request;
     DepartureRequest departure_request;
-    PlayerGroundSounds player_ground_sound;  // none until the ground effect table is built
     // Reused every step, so that a warm step allocates nothing.
     std::vector<const data::AnimationClip*> resolved_clips;
     std::vector<FlaggedTownActor> flagged_actors;

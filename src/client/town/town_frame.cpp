@@ -11,6 +11,7 @@
 #include "platform/logging.hpp"
 #include "world/collision/collision_world.hpp"
 #include "world/collision/dynamic_colliders.hpp"
+#include "world/effect/ground_queries.hpp"
 #include "world/minimap/minimap_draw.hpp"
 #include "world/model/body.hpp"
 #include "world/town/town_effects.hpp"
@@ -25,8 +26,6 @@ namespace ostwend::client {
 namespace {
 
 constexpr std::int64_t TRANSFER_SOUND = 76;
-constexpr std::uint32_t FOOTSTEP_QUERY_MASK = 0x20000001;
-constexpr std::uint8_t FOOTSTEP_PARAMETER = 60;
 constexpr std::uint16_t APPEAR_TRANSFER_AGE = 30;
 constexpr std::uint16_t LEAVE_TRANSFER_AGE = 1;
 constexpr std::size_t LAST_MOTION_CLIP = 25;
@@ -223,6 +222,15 @@ void draw_presence_players(TownMode& town, desktop::Layers& layers, const FrameV
     }
 }
 
+/// A ground effect as an emitter sound at the point; only the material's effects carry the extra byte.
+void play_ground_effect(TownMode& town, const Listener& listener, const world::GroundEffect& effect, float x,
+                        float y, float z) {
+    if (effect.tag == world::GROUND_EFFECT_NONE) return;
+    const std::optional<std::uint8_t> extra =
+        effect.tag == world::GROUND_EFFECT_WITH_EXTRA ? std::optional(effect.extra) : std::nullopt;
+    town.sound_requests.push_back(emitter_sound(listener, static_cast<std::int64_t>(effect.id), x, y, z, extra));
+}
+
 void remote_footsteps(TownMode& town, const RemotePlayer& p, const data::AnimationClip& clip, std::uint32_t from,
                       std::uint32_t to, const Listener& listener) {
     const auto events = data::collect_clip_events(clip.events, from / 256 + 1, to / 256 + 1);
@@ -230,18 +238,14 @@ void remote_footsteps(TownMode& town, const RemotePlayer& p, const data::Animati
     bool any = false;
     for (const auto& [kind, value] : events) any = any || kind == 1 || kind == 2;
     if (!any) return;
-    world::CollisionWorld& world = town.town.base.collision;
-    const data::NativeVec4 at{float_word(p.shown.x), float_word(p.shown.y), float_word(p.shown.z), data::NATIVE_ONE};
-    (void)world::ground_height(world, at, FOOTSTEP_QUERY_MASK);
-    const world::SurfaceSummary surface = world::contact_surface_attributes(world.contacts, world.hit_count);
-    const std::uint32_t material = (surface.material | surface.flags) & 0xF0F0F0u;
+    const world::GroundScene ground{.meshes = &town.town.base.collision};
+    const world::GroundAttributes surface =
+        world::ground_attributes_at(ground, {float_word(p.shown.x), float_word(p.shown.y), float_word(p.shown.z)});
     for (const auto& [kind, value] : events) {
         if (kind != 1 && kind != 2) continue;
-        const auto sound = footstep_sound(value, surface.found, material);
-        if (!sound) continue;
-        town.sound_requests.push_back(emitter_sound(
-            listener, sound->effect, p.shown.x, p.shown.y, p.shown.z,
-            sound->parameter ? std::optional<std::uint8_t>(FOOTSTEP_PARAMETER) : std::nullopt));
+        play_ground_effect(town, listener, world::ground_effect_for_material(value, surface.found ? 1 : 0,
+                                                                             surface.attribute),
+                           p.shown.x, p.shown.y, p.shown.z);
     }
 }
 
@@ -375,42 +379,6 @@ float remote_player_alpha(const RemotePlayer& p) {
     return 1.0f;
 }
 
-std::optional<FootstepSound> footstep_sound(std::uint32_t value, bool surface_found, std::uint32_t material) {
-    switch (value) {
-        case 2:
-            return FootstepSound{30};
-        case 7:
-            return FootstepSound{29};
-        case 8:
-            return FootstepSound{33};
-        case 9:
-            return FootstepSound{38};
-        case 0:
-            break;
-        default:
-            return std::nullopt;
-    }
-    if (!surface_found) return std::nullopt;
-    std::int64_t effect = 0;
-    switch (material) {
-        case 0x002040: case 0x0020F0: case 0x003060: case 0x004080:
-        case 0x005030: case 0x006040: case 0x304050: case 0x405060:
-            effect = 24; break;
-        case 0x00C000: effect = 21; break;
-        case 0x404040: case 0x505050: effect = 23; break;
-        case 0x606060: case 0xD0D0D0: effect = 22; break;
-        case 0x60B0D0: effect = 26; break;
-        case 0x70C0E0: effect = 25; break;
-        case 0x8080F0: effect = 50; break;
-        case 0x90B0C0: effect = 27; break;
-        case 0xB06010: effect = 49; break;
-        case 0xC0C0C0: case 0xE0E0E0: effect = 28; break;
-        case 0xC0D000: effect = 55; break;
-        default: return std::nullopt;
-    }
-    return FootstepSound{.effect = effect, .parameter = true};
-}
-
 draw::DrawList update_town_frame(TownMode& town) {
     static std::once_flag noted;
     note_once(noted, "the town frame has no crowds, chat bubbles, field UI windows or storage camera yet");
@@ -440,15 +408,15 @@ draw::DrawList update_town_frame(TownMode& town) {
 
     turn_npcs(town);
     const Listener listener = active_listener(town);
-    if (town.player_ground_sound) {
-        for (const world::MotionEvent& e : town.motion.events) {
-            if (e.kind != world::MOTION_EVENT_CLIP) continue;
-            if (const auto sound = town.player_ground_sound(e.payload, town.motion)) {
-                const data::NativeVec4& p = town.motion.position;
-                town.sound_requests.push_back(
-                    emitter_sound(listener, sound->effect, host_float(p[0]), host_float(p[1]), host_float(p[2]), sound->parameter));
-            }
-        }
+    // The player's footsteps on the ground its motion stands on.
+    const world::SurfaceSummary& ground = town.motion.surface;
+    for (const world::MotionEvent& e : town.motion.events) {
+        if (e.kind != world::MOTION_EVENT_CLIP) continue;
+        const data::NativeVec4& p = town.motion.position;
+        play_ground_effect(town, listener,
+                           world::ground_effect_for_material(e.payload, ground.found ? 1 : 0,
+                                                             ground.material | ground.flags),
+                           host_float(p[0]), host_float(p[1]), host_float(p[2]));
     }
     TownFocus& focus = town.ui.focus;
     if (focus.gate_event_flag == 1) {

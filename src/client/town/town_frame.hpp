@@ -33,13 +33,4 @@ std::uint32_t step_clip_time(std::uint32_t time, std::uint32_t step, std::uint32
 /// How much of a remote player shows: fading in after appearing, fading out after leaving.
 float remote_player_alpha(const RemotePlayer& player);
 
-/// The effect of a footstep event (its value) on the ground found under the player, with whether it carries
-/// the parameter byte 60.
-struct FootstepSound {
-    std::int64_t effect = 0;
-    bool parameter = false;
-    friend bool operator==(const FootstepSound&, const FootstepSound&) = default;
-};
-std::optional<FootstepSound> footstep_sound(std::uint32_t value, bool surface_found, std::uint32_t material_code);
-
 }  // namespace ostwend::client

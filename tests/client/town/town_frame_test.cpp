@@ -121,7 +121,7 @@ TEST(TownFocusDeathTest, TownIdOutsideTheSixStops) {
     EXPECT_DEATH(shop_spot_focus(TownId{7}, at(0, 0), 0.0f), "unsupported Lathrim Zere Dezezu 7");
 }
 
-TEST(TownFrame, ClipTimesAlphasAndFootsteps) {
+TEST(TownFrame, ClipTimesAndAlphas) {
     // A looping clip of 4 frames shows its last frame on the step it wraps, then starts again from 0.
     struct ClipCase {
         std::uint32_t time, step, frames;
@@ -153,20 +153,6 @@ TEST(TownFrame, ClipTimesAlphasAndFootsteps) {
         EXPECT_FLOAT_EQ(remote_player_alpha(p), c.alpha) << c.appearing << " " << c.age;
     }
 
-    struct StepCase {
-        std::uint32_t value;
-        bool found;
-        std::uint32_t material;
-        std::optional<FootstepSound> sound;
-    };
-    const StepCase steps[] = {
-        {0, true, 0xC0C0C0, FootstepSound{28, true}}, {0, false, 0xC0C0C0, std::nullopt},
-        {0, true, 0x00C000, FootstepSound{21, true}}, {0, true, 0x123456, std::nullopt},
-        {9, false, 0, FootstepSound{38, false}},      {9, true, 0xC0C0C0, FootstepSound{38, false}},
-        {2, false, 0, FootstepSound{30, false}},      {7, true, 0, FootstepSound{29, false}},
-        {8, false, 0, FootstepSound{33, false}},      {1, true, 0xC0C0C0, std::nullopt},
-    };
-    for (const StepCase& c : steps) EXPECT_EQ(footstep_sound(c.value, c.found, c.material), c.sound) << c.value;
 }
 
 std::vector<std::int64_t> effects_of(const std::vector<SoundRequest>& requests, std::int32_t kind) {
@@ -223,6 +209,31 @@ TEST(TownFrame, TransferMomentsGiveOneWarpSoundEach) {
         EXPECT_EQ(point[0], 7.0f);
         EXPECT_EQ(point[2], 9.0f);
         EXPECT_EQ(r.flag1, 0);  // no parameter byte
+    }
+}
+
+TEST(TownFrame, PlayerFootstepsSoundByTheGroundUnderfoot) {
+    struct Case {
+        std::uint32_t value;
+        world::SurfaceSummary ground;
+        std::vector<std::int64_t> effects;
+        std::uint8_t extra;
+    };
+    const Case cases[] = {
+        {0, {.found = true, .material = 0xC0C0C0}, {28}, 60},
+        {0, {.found = true, .material = 0xC00000, .flags = 0x00C0C0}, {28}, 60},  // the flags join the material
+        {0, {.found = false, .material = 0xC0C0C0}, {}, 0},
+        {9, {.found = false}, {38}, 0},
+        {9, {.found = true, .material = 0xC0C0C0}, {38}, 0},
+        {1, {.found = true, .material = 0xC0C0C0}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        auto town = walking_town();
+        town->motion.surface = c.ground;
+        town->motion.events = {{.kind = world::MOTION_EVENT_CLIP, .payload = c.value}, {.kind = 3, .payload = 9}};
+        update_town_frame(*town);
+        EXPECT_EQ(effects_of(town->sound_requests, 1), c.effects) << c.value;
+        if (!town->sound_requests.empty()) EXPECT_EQ(town->sound_requests[0].flag2, c.extra) << c.value;
     }
 }
 
