@@ -3,7 +3,9 @@
 #include "client/town/lathrim_town.hpp"
 #include "client/town/town_values.hpp"
 #include "draw/draw_list.hpp"
+#include "support/avatar_archive.hpp"
 #include "support/manual_clock.hpp"
+#include "world/model/scene_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +324,68 @@ TEST(TownFrame, FadeDrawsAboveEverything) {
         const draw::DrawList list = update_town_frame(*town);
         EXPECT_EQ(list.cmds.size(), plain + 1) << static_cast<int>(fade);
     }
+}
+
+}  // namespace
+}  // namespace ostwend::client
+
+namespace ostwend::client {
+namespace {
+
+/// A town whose player has a real avatar, so that the frame poses the characters it draws.
+struct DrawnTown {
+    support::ManualClock clock{20.0};
+    std::unique_ptr<TownMode> town = walking_town();
+    std::shared_ptr<const data::Archive> archive;
+    DrawnTown() {
+        const auto names = avatar_asset_names({.character_class = 0, .model = 0}).value();
+        archive = support::avatar_archive("town_frame_avatars",
+                                          {{names.model, {names.clips.begin(), names.clips.end()}, "wpn01"}});
+        world::SceneResourceCache cache(world::archive_scene_source(archive));
+        town->avatar = world::build_avatar(cache, names.model, names.clips, "wpn01", 0).value();
+        town->clock = &clock;
+    }
+    void step() {
+        clock.advance(1.0 / 29.97);
+        town_mode_step(*town);
+    }
+};
+
+TEST(TownFrame, RemotePlayersMoveAndAnimateWhereverTheyAre) {
+    DrawnTown t;
+    RemotePlayer p = remote_at(100.0f, 0.0f, 9);
+    p.avatar = t.town->avatar;
+    p.motion_state = 6;
+    p.rate = 768;
+    p.motion = new_remote_motion(t.clock.now(), 100.0f, 0.0f, 0.0f, 0.0f, false);
+    push_remote_motion_sample(p.motion, t.clock.now() + 0.1, 300.0f, 0.0f, 0.0f, 0.0f);
+    t.town->remote_players.emplace(9, std::move(p));
+    // The frame keeps where it drew the player: from the first sample towards the second once the delay passes.
+    std::vector<float> xs;
+    for (int i = 0; i < 12; ++i) {
+        t.step();
+        xs.push_back(t.town->remote_players.at(9).shown.x);
+    }
+    EXPECT_EQ(xs.front(), 100.0f);
+    EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+    EXPECT_EQ(xs.back(), 300.0f);
+    // Far beyond the draw distance the player is not posed, but its clip still runs.
+    t.town->draw_distances[0] = 250.0f;
+    t.town->motion.position = at(-10000.0f, 0.0f);
+    const RemotePlayer& far = t.town->remote_players.at(9);
+    const std::uint32_t shown = far.shown_time;
+    const std::uint32_t logical = far.logical_time;
+    t.step();
+    EXPECT_EQ(far.shown_time, shown);
+    EXPECT_NE(far.logical_time, logical);
+
+    // Presence players are sampled and drawn with the local body; one at a NaN position is skipped.
+    t.town->town_session = std::make_unique<TownPresence>();
+    t.town->town_session->clock = &t.clock;
+    push_presence_sample(*t.town->town_session, {4, {.x = 50.0f, .pose_mode = protocol::PoseMode::Run}});
+    push_presence_sample(*t.town->town_session, {5, {.x = std::nanf(""), .pose_mode = protocol::PoseMode::Run}});
+    t.step();
+    EXPECT_EQ(t.town->town_session->presence_players.size(), 2u);
 }
 
 }  // namespace
