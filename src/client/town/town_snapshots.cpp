@@ -1,6 +1,7 @@
 #include "client/town/town_snapshots.hpp"
 
 #include "client/town/lathrim_town.hpp"
+#include "client/town/town_presence.hpp"
 #include "data/native/host_single.hpp"
 #include "platform/logging.hpp"
 #include "world/model/scene_cache.hpp"
@@ -41,18 +42,6 @@ void start_leaving(RemotePlayer& p) {
     p.leaving = true;
     p.leave_age = 0;
     p.appearing = false;
-}
-
-std::uint16_t pose_motion_state(protocol::PoseMode mode) {
-    switch (mode) {
-        case protocol::PoseMode::Walk:
-            return 6;
-        case protocol::PoseMode::Run:
-            return 5;
-        case protocol::PoseMode::Idle:
-            break;
-    }
-    return 2;
 }
 
 std::uint32_t gait_rate(std::uint16_t state) {
@@ -204,7 +193,7 @@ std::expected<bool, std::string> check_town_snapshot(TownMode& town,
         }
         player.motion_state = player.leaving     ? REMOTE_STATE_LEAVING
                               : player.appearing ? REMOTE_STATE_APPEARING
-                                                 : pose_motion_state(entry.pose.pose_mode);
+                                                 : motion_state_of_pose_mode(entry.pose.pose_mode);
         player.rate = gait_rate(player.motion_state);
         player.motion = new_remote_motion(now, entry.pose.x, entry.pose.y, entry.pose.z, entry.pose.facing, false);
         player.shown = player.motion.shown;
