@@ -213,7 +213,7 @@ WbxBuilder body_scene(const BodyScene& scene) {
         b.object("OBJ_limb" + std::to_string(i)).object("MDL_limb" + std::to_string(i));
     const std::uint32_t first_motion_clip = 13 + 2 * scene.limbs;
     for (std::uint32_t k = 0; k < scene.motion_clips; ++k)
-        b.object(fmt::format("ANM_m{:02}", k));
+        b.object(k < scene.motion_clip_names.size() ? scene.motion_clip_names[k] : fmt::format("ANM_m{:02}", k));
     const std::uint32_t v = b.current_version();
     for (std::uint32_t i = 0; i < scene.limbs; ++i) b.record(0x0100, object_payload(v, 13 + 2 * i, 3, 14 + 2 * i));
     b.record(0x0100, object_payload(v, 3, 0, 6, 11));

@@ -99,6 +99,7 @@ struct BodyScene {
     std::string material_name = "MAT_skin";  // object 8
     std::string clip_name = "ANM_walk";      // object 1, the clip of 4 frames
     std::uint32_t motion_clips = 0;
+    std::vector<std::string> motion_clip_names;  // when given, the names of the motion clips in place of "ANM_mNN"
     std::uint32_t motion_loop_mask = 0;
     std::uint32_t motion_long_mask = 0;
     std::int16_t side = 64;

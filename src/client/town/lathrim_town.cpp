@@ -240,7 +240,7 @@ std::expected<std::unique_ptr<TownMode>, std::string> load_root_town(RootTownReq
               base_name(town), names->model, names->clips[2], names->clips[6], names->clips[5], names->weapon,
               statics->model_table ? statics->model_table->entries.size() : 0, statics->object_table.entries.size(),
               loaded->base.collision.shapes.size());
-    if (request.presence) mode->town_session = protocol::spawn_town_session(*request.presence, town.value);
+    if (request.presence) mode->town_session = start_town_session(*request.presence);
     auto npcs = spawn_tribute_npcs(request.archive, loaded->base.collision, town);
     if (!npcs) return std::unexpected(std::move(npcs.error()));
     profile.record_stage("player-setup-and-tribute-npcs");
@@ -312,7 +312,7 @@ std::expected<std::unique_ptr<TownMode>, std::string> load_direct_town(const std
 
 RootTownContext take_town_ui_context(std::unique_ptr<TownMode> town) {
     RootTownContext ui = std::move(town->ui);
-    if (town->town_session) protocol::close_town_session(*town->town_session);
+    town->town_session.reset();
     town.reset();
     return ui;
 }

@@ -8,9 +8,13 @@
 #include "client/sound/sound_request.hpp"
 #include "client/town/root_town_context.hpp"
 #include "client/town/town_avatars.hpp"
+#include "client/town/town_frame.hpp"
 #include "client/town/town_numbers.hpp"
+#include "client/town/town_presence.hpp"
 #include "client/town/town_route_data.hpp"
+#include "client/town/town_snapshots.hpp"
 #include "data/disc/release_data.hpp"
+#include "data/effect/camera_shake.hpp"
 #include "data/effect/random_streams.hpp"
 #include "platform/tcp_socket.hpp"
 #include "protocol/admission/appearance.hpp"
@@ -21,6 +25,7 @@
 #include "world/character/player_camera.hpp"
 #include "world/character/player_motion.hpp"
 #include "world/minimap/minimap_textures.hpp"
+#include "world/minimap/minimap_types.hpp"
 #include "world/town/lathrim_vendors.hpp"
 #include "world/town/town_base.hpp"
 
@@ -69,6 +74,15 @@ struct TownPhase {
 enum class TownFade : std::int32_t { None = 0, FadingOut = 1, Black = 2, FadingIn = 3 };
 inline constexpr std::uint32_t TOWN_FADE_STEPS = 10;
 
+/// Where the player asked to go; the scene's owner takes it.
+enum class DepartureKind : std::uint16_t { ServerSwitch = 0, Transfer = 1, Return = 2, None = 0xFFFF };
+struct DepartureRequest {
+    DepartureKind kind = DepartureKind::None;
+    std::uint16_t value = 0;  // the area server of a switch, the town id of a transfer
+    TownLocation location{};  // a transfer's destination
+    friend bool operator==(const DepartureRequest&, const DepartureRequest&) = default;
+};
+
 /// A client-only walker of the stress crowd.
 struct SyntheticWalker {
     std::uint32_t index = 0;
@@ -77,7 +91,7 @@ inline constexpr std::uint64_t SYNTHETIC_CROWD_MAX = 100;
 
 struct TownMode {
     RootTownContext ui;
-    std::optional<protocol::TownSessionHandle> town_session;
+    std::unique_ptr<TownPresence> town_session;
     world::LoadedTown town;
     std::optional<world::TownMinimap> minimap;
     world::Avatar avatar;
@@ -98,7 +112,8 @@ struct TownMode {
     input::PadFrame frame_input{};
     protocol::Pose server_pose{.pose_mode = static_cast<protocol::PoseMode>(255)};
     std::shared_ptr<const data::Archive> archive;
-    std::unordered_map<std::uint32_t, protocol::Pose> remote_players;  // by player number
+    std::unordered_map<std::uint32_t, RemotePlayer> remote_players;  // by player number
+    SentPose sent_pose;
     std::unordered_set<std::uint32_t> seen_players;
     std::unordered_set<std::uint32_t> arrival_serials;
     std::uint64_t pcg_state = 1;
@@ -107,6 +122,7 @@ struct TownMode {
     std::optional<std::uint16_t> server_switch_request;
     TownPhase phase;
     world::FollowCamera camera;
+    data::CameraShake camera_shake;
     std::uint8_t camera_byte = 255;
     std::array<std::uint8_t, 4> render_scopes{0, 0, 4, 4};
     protocol::Appearance appearance;
@@ -119,6 +135,16 @@ struct TownMode {
     std::uint8_t player_control = 1;
     std::uint8_t far_animation_throttle = 1;
     std::uint8_t pump_byte = 3;
+    const Clock* clock = &steady_clock();
+    protocol::UiRequest pending_request;  // the scene's report of the field UI's request; kind 255: none
+    protocol::ItemUseRequest item_use_request;
+    DepartureRequest departure_request;
+    // Reused every step, so that a warm step allocates nothing.
+    std::vector<const data::AnimationClip*> resolved_clips;
+    std::vector<FlaggedTownActor> flagged_actors;
+    std::vector<fieldui::UiEvent> ui_events;
+    std::vector<std::pair<std::uint32_t, world::MinimapMarker>> minimap_scratch;
+    std::vector<world::MinimapMarker> minimap_markers;
 };
 
 // ---- loading

@@ -4,6 +4,7 @@
 // need, and the town-side extras (the minimap view, a second font copy, the button latch).
 
 #include "desktop/font_text.hpp"
+#include "client/town/town_focus.hpp"
 #include "client/town/town_numbers.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "protocol/admission/appearance.hpp"
@@ -34,6 +35,7 @@ struct RootTownContext {
     world::MinimapView minimap_view = initial_minimap_view();
     desktop::FontBundle spare_fonts;
     std::uint8_t button_latch = 0;
+    TownFocus focus;  // the town frame's focus results, until the field UI keeps them
 };
 
 /// The character a root town is loaded for, as admitted by the area server.

@@ -1,16 +1,34 @@
 #include "client/town/town_frame.hpp"
 
+#include "client/town/town_values.hpp"
 #include "client/town/lathrim_town.hpp"
 #include "data/native/host_single.hpp"
+#include "data/scene/animation_pose.hpp"
+#include "data/scene/scene_resource.hpp"
 #include "desktop/layers.hpp"
+#include "desktop/screen_fade.hpp"
+#include "input/pad_types.hpp"
 #include "platform/logging.hpp"
+#include "world/collision/collision_world.hpp"
+#include "world/collision/dynamic_colliders.hpp"
+#include "world/effect/ground_queries.hpp"
+#include "world/minimap/minimap_draw.hpp"
+#include "world/model/body.hpp"
 #include "world/town/town_effects.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <mutex>
 
 namespace ostwend::client {
 
 namespace {
+
+constexpr std::int64_t TRANSFER_SOUND = 76;
+constexpr std::uint16_t APPEAR_TRANSFER_AGE = 30;
+constexpr std::uint16_t LEAVE_TRANSFER_AGE = 1;
+constexpr std::size_t LAST_MOTION_CLIP = 25;
 
 draw::Matrix4 host_matrix(const data::NativeMat4& m) {
     draw::Matrix4 out{};
@@ -19,39 +37,432 @@ draw::Matrix4 host_matrix(const data::NativeMat4& m) {
     return out;
 }
 
+
+void note_once(std::once_flag& flag, const char* text) {
+    std::call_once(flag, [text] { platform::Logger("ostwend_client::town").info("{}", text); });
+}
+
+/// The listener of a step's emitter sounds: the camera's active view and its mode word.
+struct Listener {
+    data::NativeVec4 eye{};
+    data::NativeVec4 target{};
+    std::uint32_t mode = 0;
+};
+
+SoundRequest emitter_sound(const Listener& listener, std::int64_t effect, float x, float y, float z,
+                           std::optional<std::uint8_t> parameter) {
+    SoundRequest r{.kind = 1, .effect = effect};
+    r.emitter_data = {listener.eye[0].bits, listener.eye[1].bits, listener.eye[2].bits, listener.mode};
+    const std::uint32_t tx = listener.target[0].bits, ty = listener.target[1].bits;
+    for (std::size_t i = 0; i < 4; ++i) {
+        r.emitter_extra[i] = static_cast<std::uint8_t>(tx >> (8 * i));
+        r.emitter_extra[4 + i] = static_cast<std::uint8_t>(ty >> (8 * i));
+    }
+    const float point[3] = {x, y, z};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto bits = std::bit_cast<std::uint32_t>(point[k]);
+        for (std::size_t i = 0; i < 4; ++i) r.effect_params[4 * k + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+    if (parameter) {
+        r.flag1 = 1;
+        r.flag2 = *parameter;
+    }
+    return r;
+}
+
+// ---- the update half
+
+void update_focus(TownMode& town, bool blocked) {
+    TownFocus& focus = town.ui.focus;
+    const data::NativeVec4& at = town.motion.position;
+    const float facing = host_float(town.motion.rotation[2]);
+    const bool gate = town.town.town && near_gate(town.town.town->gate_position(), at, facing);
+    const auto spot = shop_spot_focus(town.town_id, at, facing);
+    focus.spot_focus = spot.has_value() && focus.suppress == 0;
+    if (spot) focus.spot = *spot;
+    focus.gate_prompt = gate && !spot ? true : focus.gate_prompt_hold != 0;
+
+    const bool skipped = blocked || gate || spot.has_value();
+    std::optional<std::uint32_t> npc;
+    if (!skipped) npc = npc_focus(town.town_npcs, at, facing);
+    focus.npc = npc && focus.suppress == 0 ? *npc : 0;
+
+    if (town.remote_players.empty() || npc || skipped) {
+        focus.player_focus = false;
+        return;
+    }
+    const auto member = party_member_focus(town.remote_players, focus, at, facing);
+    focus.player_focus = member.has_value();
+    if (member) focus.player = *member;
+}
+
+void turn_npcs(TownMode& town) {
+    const float px = host_float(town.motion.position[0]), py = host_float(town.motion.position[1]);
+    for (TownNpc& npc : town.town_npcs) {
+        const bool talking = town.ui.focus.dialogue_npc != 0 && town.ui.focus.dialogue_npc == npc.collider.id;
+        const float target = talking ? std::atan2(px - host_float(npc.position[0]), -(py - host_float(npc.position[1])))
+                                     : npc.rest_facing;
+        npc.facing = turn_towards(npc.facing, target);
+    }
+}
+
+Listener active_listener(const TownMode& town) {
+    const world::CameraSlot& slot = world::active_camera_slot(town.camera);
+    return Listener{.eye = slot.a, .target = slot.b, .mode = town.camera.mode};
+}
+
+/// The three area words as the 12 bytes of a location, in wire order.
+TownLocation location_of(const fieldui::AreaWords& words) {
+    TownLocation location{};
+    for (std::size_t w = 0; w < words.size(); ++w)
+        for (std::size_t b = 0; b < 4; ++b) location[4 * w + b] = static_cast<std::uint8_t>(words[w] >> (24 - 8 * b));
+    return location;
+}
+
+// The motion keeps no actions yet, so a departure finds none in progress to cancel.
+void take_field_ui_request(TownMode& town) {
+    if (town.pending_request.kind != protocol::UI_REQUEST_NONE) return;
+    const fieldui::UiRequest request = fieldui::take_ui_request(town.ui.field_ui);
+    if (request.kind == fieldui::UI_REQUEST_EMPTY) return;
+    const fieldui::UiDispatch dispatch = fieldui::dispatch_ui_request(request, fieldui::UiScene::Town, 0);
+    if (const auto* become = std::get_if<fieldui::BecomeSceneRequest>(&dispatch)) {
+        town.pending_request = become->request;
+    } else if (std::holds_alternative<fieldui::DepartWithoutDestination>(dispatch)) {
+        town.departure_request = DepartureRequest{.kind = DepartureKind::Return};
+        town.phase = TownPhase{.tag = TownPhaseTag::WaitingReturn};
+    } else if (const auto* begins = std::get_if<fieldui::DepartureBegins>(&dispatch)) {
+        if (const auto* server = std::get_if<std::uint16_t>(&begins->destination)) {
+            town.departure_request = DepartureRequest{.kind = DepartureKind::ServerSwitch, .value = *server};
+            town.phase = TownPhase{.tag = TownPhaseTag::WaitingValue, .value = *server};
+        } else {
+            const TownLocation location = location_of(std::get<fieldui::AreaWords>(begins->destination));
+            town.departure_request = DepartureRequest{.kind = DepartureKind::Transfer, .value = town.town_id.value,
+                                                      .location = location};
+            town.phase = TownPhase{.tag = TownPhaseTag::WaitingLocation, .location = location};
+        }
+    } else if (const auto* ends = std::get_if<fieldui::DepartureEnds>(&dispatch)) {
+        town.fade_state = TownFade::FadingOut;
+        town.fade_step = 0;
+        if (const auto* server = std::get_if<std::uint16_t>(&ends->destination)) {
+            town.phase = TownPhase{.tag = TownPhaseTag::Leaving, .value = *server,
+                                   .transition = TownTransition::ServerSwitch};
+        } else {
+            town.phase = TownPhase{.tag = TownPhaseTag::Leaving,
+                                   .location = location_of(std::get<fieldui::AreaWords>(ends->destination)),
+                                   .transition = TownTransition::Transfer};
+        }
+    } else if (const auto* item = std::get_if<fieldui::StoreItemAction>(&dispatch)) {
+        town.item_use_request = item->action;
+    }
+}
+
+/// The field UI's cue queue, taken whole: kind 0 plays its system sound, kind 10 the kind-8 sound, 255 ends it.
+void interface_sounds(TownMode& town) {
+    std::swap(town.ui.field_ui.events, town.ui_events);
+    for (const fieldui::UiEvent& e : town.ui_events) {
+        if (e.kind == fieldui::UI_EVENT_END) break;
+        if (e.kind == fieldui::UI_EVENT_SOUND) town.sound_requests.push_back(SoundRequest{.kind = 2, .a = e.value});
+        if (e.kind == 10) town.sound_requests.push_back(SoundRequest{.kind = 8});
+    }
+    town.ui_events.clear();  // its capacity serves the next step
+}
+
+void transfer_moments(TownMode& town, const Listener& listener) {
+    static std::once_flag noted;
+    const auto& events = town.motion.events;
+    const auto full = std::find_if(events.begin(), events.end(), [](const world::MotionEvent& e) { return e.kind == 0; });
+    const auto brief = std::find_if(events.begin(), events.end(), [](const world::MotionEvent& e) { return e.kind == 1; });
+    const data::NativeVec4& p = town.motion.position;
+    if (full != events.end() || brief != events.end())
+        town.sound_requests.push_back(emitter_sound(listener, TRANSFER_SOUND, host_float(p[0]), host_float(p[1]), host_float(p[2]), {}));
+    collect_flagged_town_actors(town, town.flagged_actors);
+    for (const FlaggedTownActor& a : town.flagged_actors)
+        town.sound_requests.push_back(emitter_sound(listener, TRANSFER_SOUND, a.x, a.y, a.z, {}));
+    note_once(noted, "the transfer sparkles are not built yet: warps play their sound without the effect");
+}
+
+// ---- the drawing half
+
+struct FrameView {
+    draw::Matrix4 view{};
+    float draw_distance = 0.0f;
+    float shadow_distance = 0.0f;
+    double now = 0.0;
+};
+
+float squared_distance(const data::NativeVec4& player, float x, float y, float z) {
+    const float dx = x - host_float(player[0]), dy = y - host_float(player[1]), dz = z - host_float(player[2]);
+    return dx * dx + dy * dy + dz * dz;
+}
+
+bool within(float q, float distance) { return std::isfinite(q) && q <= distance * distance; }
+
+/// Whether a visible actor refreshes its shown pose this step.
+bool refreshes(const TownMode& town, float q, float distance) {
+    if (town.far_animation_throttle == 0) return true;
+    const float d2 = distance * distance;
+    if (q > 0.5625f * d2) return town.frame_counter % 4 == 0;
+    if (q > 0.25f * d2) return town.frame_counter % 2 == 0;
+    return true;
+}
+
+void draw_presence_players(TownMode& town, desktop::Layers& layers, const FrameView& fv) {
+    if (!town.town_session || !town.avatar.scene) return;
+    for (const auto& [id, queue] : town.town_session->presence_players) {
+        const auto shown = sample_presence_player(queue, fv.now);
+        if (!shown) continue;
+        const float x = host_float(shown->position[0]), y = host_float(shown->position[1]), z = host_float(shown->position[2]);
+        if (!within(squared_distance(town.motion.position, x, y, z), fv.draw_distance)) continue;
+        const std::size_t state = std::min<std::size_t>(shown->motion_state, LAST_MOTION_CLIP);
+        if (state >= town.avatar.clip_bindings.size()) continue;
+        const world::ClipCursor cursor{.clip = town.avatar.clip_bindings[state], .frame = shown->clip_time,
+                                       .sample_frame = shown->clip_time, .step = 256};
+        world::present_chara_at(town.avatar.body, layers, fv.view, cursor, {x, y, z},
+                                {0.0f, 0.0f, host_float(shown->rotation[2])}, 1.0f, town.town.base.light_rig, 0, {});
+    }
+}
+
+/// A ground effect as an emitter sound at the point; only the material's effects carry the extra byte.
+void play_ground_effect(TownMode& town, const Listener& listener, const world::GroundEffect& effect, float x,
+                        float y, float z) {
+    if (effect.tag == world::GROUND_EFFECT_NONE) return;
+    const std::optional<std::uint8_t> extra =
+        effect.tag == world::GROUND_EFFECT_WITH_EXTRA ? std::optional(effect.extra) : std::nullopt;
+    town.sound_requests.push_back(emitter_sound(listener, static_cast<std::int64_t>(effect.id), x, y, z, extra));
+}
+
+void remote_footsteps(TownMode& town, const RemotePlayer& p, const data::AnimationClip& clip, std::uint32_t from,
+                      std::uint32_t to, const Listener& listener) {
+    const auto events = data::collect_clip_events(clip.events, from / 256 + 1, to / 256 + 1);
+    if (events.empty()) return;
+    bool any = false;
+    for (const auto& [kind, value] : events) any = any || kind == 1 || kind == 2;
+    if (!any) return;
+    const world::GroundScene ground{.meshes = &town.town.base.collision};
+    const world::GroundAttributes surface =
+        world::ground_attributes_at(ground, {float_word(p.shown.x), float_word(p.shown.y), float_word(p.shown.z)});
+    for (const auto& [kind, value] : events) {
+        if (kind != 1 && kind != 2) continue;
+        play_ground_effect(town, listener, world::ground_effect_for_material(value, surface.found ? 1 : 0,
+                                                                             surface.attribute),
+                           p.shown.x, p.shown.y, p.shown.z);
+    }
+}
+
+void age_remote_player(RemotePlayer& p) {
+    if (p.appearing) {
+        if (p.appear_age > 70) {
+            p.appearing = false;
+            p.motion_state = p.pose.pose_mode == protocol::PoseMode::Walk  ? 6
+                             : p.pose.pose_mode == protocol::PoseMode::Run ? 5
+                             : p.pose.pose_mode == protocol::PoseMode::Idle ? 2
+                                                                             : 0;
+            p.logical_time = p.shown_time = 0;
+        } else {
+            ++p.appear_age;
+        }
+    } else if (p.leaving && p.leave_age < 0xFFFF) {
+        ++p.leave_age;
+    }
+}
+
+void draw_remote_players(TownMode& town, desktop::Layers& layers, const FrameView& fv, const Listener& listener) {
+    for (auto& [number, p] : town.remote_players) {
+        p.shown = sample_remote_motion(p.motion, fv.now);
+        const std::size_t state = std::min<std::size_t>(p.motion_state, LAST_MOTION_CLIP);
+        if (p.avatar.scene && state < p.avatar.clip_bindings.size()) {
+            const data::AnimationClip& clip = p.avatar.scene->clips[p.avatar.clip_bindings[state]];
+            const std::uint32_t before = p.logical_time;
+            const std::uint32_t stepped = std::min((std::max(clip.frame_count, 1u) - 1) * 256, before + p.rate);
+            p.logical_time = step_clip_time(before, p.rate, clip.frame_count, clip.ends_with_minus_two);
+            remote_footsteps(town, p, clip, before, stepped, listener);
+            const float q = squared_distance(town.motion.position, p.shown.x, p.shown.y, p.shown.z);
+            if (within(q, fv.draw_distance)) {
+                if (refreshes(town, q, fv.draw_distance)) p.shown_time = stepped;
+                const world::ClipCursor cursor{.clip = p.avatar.clip_bindings[state], .frame = p.shown_time,
+                                               .sample_frame = p.shown_time, .step = p.rate};
+                world::present_chara_at(p.avatar.body, layers, fv.view, cursor, {p.shown.x, p.shown.y, p.shown.z},
+                                        {0.0f, 0.0f, p.shown.facing}, remote_player_alpha(p),
+                                        town.town.base.light_rig, 0, {});
+            }
+        }
+        age_remote_player(p);
+    }
+}
+
+void town_emitter_sounds(TownMode& town, const Listener& listener) {
+    for (const world::TownSoundCue& cue : town.town.base.sound_cues) {
+        if (cue.kind == 2) break;
+        if ((cue.kind & 1) != 0 && cue.sound >= 0)
+            town.sound_requests.push_back(emitter_sound(listener, cue.sound, host_float(cue.position[0]), host_float(cue.position[1]),
+                                                        host_float(cue.position[2]), {}));
+    }
+    town.town.base.sound_cues.clear();
+}
+
+void draw_minimap(TownMode& town, desktop::Layers& layers) {
+    auto& keyed = town.minimap_scratch;
+    keyed.clear();
+    const TownFocus& focus = town.ui.focus;
+    for (const auto& [number, p] : town.remote_players) {
+        const bool focused = focus.player_focus && p.identity == focus.player;
+        const bool member = std::any_of(focus.party.begin(), focus.party.end(),
+                                        [&](const PartyMember& m) { return m.identity == p.identity; });
+        if (!focused && !member) continue;
+        keyed.emplace_back(number, world::MinimapMarker{.x = float_word(p.shown.x), .y = float_word(p.shown.y),
+                                                        .heading = float_word(p.shown.facing), .highlight = 1});
+    }
+    // Every marker is marked, so the player number alone orders them and the map's order never shows.
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    town.minimap_markers.clear();
+    for (const auto& [number, marker] : keyed) town.minimap_markers.push_back(marker);
+    if (town.town_id.value == 5 || !town.minimap) return;
+    const auto& p = town.motion.position;
+    world::draw_town_minimap(*town.minimap, town.ui.minimap_view, {p[0], p[1], p[2], p[3]},
+                             {data::NATIVE_ZERO, data::NATIVE_ZERO, town.motion.rotation[2], data::NATIVE_ZERO},
+                             town.minimap_markers, layers);
+}
+
+/// The chat bubbles belong to the field UI's chat, which is not built yet: nothing is drawn.
+void draw_chat_bubbles(const TownMode&, desktop::Layers&) {
+    static std::once_flag noted;
+    note_once(noted, "chat bubbles are not built yet: the town draws none");
+}
+
+void draw_fade(const TownMode& town, desktop::Layers& layers) {
+    std::uint32_t from = 0, to = 0, step = town.fade_step;
+    switch (town.fade_state) {
+        case TownFade::None:
+            return;
+        case TownFade::FadingOut:
+            from = 0x00000000u, to = 0x80000000u;
+            break;
+        case TownFade::Black:
+            from = to = 0x80000000u, step = TOWN_FADE_STEPS;
+            break;
+        case TownFade::FadingIn:
+            from = 0x80000000u, to = 0x00000000u;
+            break;
+    }
+    desktop::push_screen_fade(layers, 254, float_word(0.0f), float_word(0.0f), float_word(512.0f), float_word(384.0f), from, to, step,
+                              TOWN_FADE_STEPS);
+}
+
 }  // namespace
+
+void collect_flagged_town_actors(const TownMode& town, std::vector<FlaggedTownActor>& out) {
+    out.clear();
+    for (const auto& [number, p] : town.remote_players) {
+        const bool moment = (p.appearing && p.appear_age == APPEAR_TRANSFER_AGE) ||
+                            (p.leaving && p.leave_age == LEAVE_TRANSFER_AGE);
+        if (moment) out.push_back({.player = number, .x = p.shown.x, .y = p.shown.y, .z = p.shown.z});
+    }
+}
+
+std::uint32_t step_clip_time(std::uint32_t time, std::uint32_t step, std::uint32_t frame_count, bool loops) {
+    const std::uint32_t n = std::max(frame_count, 1u);
+    const std::uint32_t last = (n - 1) * 256;
+    const std::uint32_t next = std::min(last, time + step);
+    if (next / 256 == time / 256 || next / 256 < n - 1 || !loops) return next;
+    return 0;
+}
+
+float remote_player_alpha(const RemotePlayer& p) {
+    if (p.leaving) {
+        if (p.leave_age <= 21) return 1.0f;
+        return std::clamp((41.0f - p.leave_age) / 20.0f, 0.0f, 1.0f);
+    }
+    if (p.appearing) {
+        if (p.appear_age <= 50) return 0.0f;
+        return static_cast<float>(std::min(p.appear_age - 50, 20)) / 20.0f;
+    }
+    return 1.0f;
+}
 
 draw::DrawList update_town_frame(TownMode& town) {
     static std::once_flag noted;
-    std::call_once(noted, [] {
-        platform::Logger("ostwend_client::town")
-            .info("the town frame draws the town and the standing player only: input, crowds, remote players, the "
-                  "minimap, the field UI and fades are not built yet");
-    });
-    world::update_camera_view(town.camera, town.motion.position);
+    note_once(noted, "the town frame has no crowds, chat bubbles, field UI windows or storage camera yet");
+
+    // Input gate.
+    const bool accepts = town_accepts_input(town);
+    if (!accepts) clear_motion_intent(town.motion);
+    const input::PadFrame input = accepts ? town.frame_input : input::PadFrame{};
+
+    update_focus(town, !accepts);
+
+    // Presence pump: the session's events, the field UI's input, the player's step, the published pose.
+    std::vector<const data::AnimationClip*>& clips = town.resolved_clips;
+    clips.clear();
+    if (town.avatar.scene)
+        for (const std::uint64_t index : town.avatar.clip_bindings) clips.push_back(&town.avatar.scene->clips[index]);
+    if (clips.size() == TOWN_MOTION_STATES) {
+        TownPumpContext context{.ui = town.ui, .clips = clips, .camera = town.camera, .shake = town.camera_shake,
+                                .motion = town.motion, .world = town.town.base.collision,
+                                .pcg_state = town.pcg_state, .presence = town.town_session.get(),
+                                .frame_counter = town.frame_counter, .player_control = town.player_control != 0,
+                                .homebrew_map = town.town_id.value == 5};
+        pump_town_session(context, input);
+    } else {
+        world::update_camera_view(town.camera, town.motion.position);
+    }
+
+    turn_npcs(town);
+    const Listener listener = active_listener(town);
+    // The player's footsteps on the ground its motion stands on.
+    const world::SurfaceSummary& ground = town.motion.surface;
+    for (const world::MotionEvent& e : town.motion.events) {
+        if (e.kind != world::MOTION_EVENT_CLIP) continue;
+        const data::NativeVec4& p = town.motion.position;
+        play_ground_effect(town, listener,
+                           world::ground_effect_for_material(e.payload, ground.found ? 1 : 0,
+                                                             ground.material | ground.flags),
+                           host_float(p[0]), host_float(p[1]), host_float(p[2]));
+    }
+    TownFocus& focus = town.ui.focus;
+    if (focus.gate_event_flag == 1) {
+        focus.gate_event_flag = 0;
+        if (town.town.town) town.town.town->gate_event(focus.gate_event_value);
+    }
+    interface_sounds(town);
+    take_field_ui_request(town);
+    transfer_moments(town, listener);
+
+    // Drawing.
     const auto& slot = world::active_camera_slot(town.camera);
-    const draw::Matrix4 view = host_matrix(town.camera.screen);
-    desktop::ShadowView shadow_view{.view_projection = view, .window = {0.0f, 0.0f, 512.0f, 448.0f}};
+    FrameView fv{.view = host_matrix(town.camera.screen),
+                 .draw_distance = town.draw_distances[0],
+                 .shadow_distance = std::isnan(std::min(town.draw_distances[0], town.draw_distances[1]))
+                                        ? town.draw_distances[1]
+                                        : std::min(town.draw_distances[0], town.draw_distances[1]),
+                 .now = town.clock->now()};
+    desktop::ShadowView shadow_view{.view_projection = fv.view, .window = {0.0f, 0.0f, 512.0f, 448.0f}};
     desktop::Layers layers = desktop::new_layers({0.0f, 0.0f, -1.0f, 0.0f}, shadow_view);
+
+    world::PlayerStateRecord record;
+    record.motion_state = world::clamp_motion_state(static_cast<std::int16_t>(town.motion.clock.state));
+    record.frame = town.motion.clock.frame;
+    record.position = {host_float(town.motion.position[0]), host_float(town.motion.position[1]), host_float(town.motion.position[2])};
+    record.angles = {0.0f, 0.0f, host_float(town.motion.rotation[2])};
+    if (town.avatar.scene)
+        world::present_avatar_motion(layers, 1.0f, 0.0f,
+                                     {.rig = town.town.base.light_rig, .avatar = town.avatar, .view = fv.view,
+                                      .record = record});
+    draw_presence_players(town, layers, fv);
+    draw_remote_players(town, layers, fv, listener);
+
     world::TownView town_view;
     town_view.projection = town.camera.screen;
     town_view.eye = slot.a;
     town_view.player_position = town.motion.position;
     town_view.camera = {.eye = slot.a, .target = slot.b};
-    if (town.town.town) town.town.town->present(town.town.base, layers, view, town_view);
-    town.town.base.sound_cues.clear();
-
-    world::PlayerStateRecord record;
-    record.motion_state = world::clamp_motion_state(static_cast<std::int16_t>(town.motion.clock.state));
-    record.frame = town.motion.clock.frame;
-    record.position = {data::host_single(town.motion.position[0]), data::host_single(town.motion.position[1]),
-                       data::host_single(town.motion.position[2])};
-    record.angles = {0.0f, 0.0f, data::host_single(town.motion.rotation[2])};
-    if (town.avatar.scene) {
-        world::present_avatar_motion(layers, 1.0f, 0.0f,
-                                     {.rig = town.town.base.light_rig, .avatar = town.avatar, .view = view,
-                                      .record = record});
-    }
+    if (town.town.town) town.town.town->present(town.town.base, layers, fv.view, town_view);
+    if (town.vendors)
+        world::present_town_vendors(*town.vendors, layers, fv.view, town.town.base.light_rig, town.motion.position,
+                                    slot.a, slot.b);
+    town_emitter_sounds(town, listener);
+    draw_minimap(town, layers);
+    draw_chat_bubbles(town, layers);
+    draw_fade(town, layers);
     return desktop::finish_layers(std::move(layers));
 }
 

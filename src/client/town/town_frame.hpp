@@ -1,15 +1,36 @@
 #pragma once
 
-// The town's per-frame update as far as it is built: the camera's view, the town scene and the local player
-// drawn into the step's layers. Player input, crowds, remote players, the minimap, the field UI and the fades
-// are not drawn yet; the first frame logs that once.
+// One town step: the input gate, what the player stands next to, the presence pump, NPC turning, the field UI's
+// events and request, transfer moments; then the drawing of the players, NPCs and remote players with their
+// footsteps, the town scene and its emitters, the vendors, the minimap and the fade.
 
+#include "client/sound/sound_request.hpp"
 #include "draw/draw_list.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace ostwend::client {
 
+struct RemotePlayer;
 struct TownMode;
 
 draw::DrawList update_town_frame(TownMode& town);
+
+/// A remote player at its transfer moment: appear age exactly 30, or leave age exactly 1.
+struct FlaggedTownActor {
+    std::uint32_t player = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+void collect_flagged_town_actors(const TownMode& town, std::vector<FlaggedTownActor>& out);
+
+/// The next logical clip time: held at the last frame, a looping clip restarting at 0 once it is reached.
+std::uint32_t step_clip_time(std::uint32_t time, std::uint32_t step, std::uint32_t frame_count, bool loops);
+
+/// How much of a remote player shows: fading in after appearing, fading out after leaving.
+float remote_player_alpha(const RemotePlayer& player);
 
 }  // namespace ostwend::client

@@ -32,6 +32,7 @@ std::expected<TownNpc, std::string> build_town_npc(world::SceneResourceCache& ca
                 .avatar = std::move(*avatar),
                 .position = position,
                 .facing = entry.facing,
+                .rest_facing = entry.facing,
                 .collider = world::DynamicCollider{.surface_found = 1,
                                                    .position = position,
                                                    .radius = word(35.0f),

@@ -35,6 +35,7 @@ struct TownNpc {
     world::Avatar avatar;
     data::NativeVec4 position{};
     float facing = 0.0f;
+    float rest_facing = 0.0f;  // where it turns back to after a talk
     world::DynamicCollider collider;
 };
 

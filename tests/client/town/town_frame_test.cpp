@@ -1,0 +1,392 @@
+#include "client/town/town_frame.hpp"
+
+#include "client/town/lathrim_town.hpp"
+#include "client/town/town_values.hpp"
+#include "draw/draw_list.hpp"
+#include "support/avatar_archive.hpp"
+#include "support/manual_clock.hpp"
+#include "world/model/scene_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ostwend::client {
+namespace {
+
+data::NativeVec4 at(float x, float y, float z = 0.0f) {
+    return {float_word(x), float_word(y), float_word(z), data::NATIVE_ONE};
+}
+
+/// A walking town without a scene, its player standing at the origin facing +y's opposite (facing 0).
+std::unique_ptr<TownMode> walking_town() {
+    auto town = std::make_unique<TownMode>();
+    town->motion.clock.state = 2;
+    town->town_id = TownId{2};
+    return town;
+}
+
+RemotePlayer remote_at(float x, float y, std::uint8_t id_byte, float z = 0.0f) {
+    RemotePlayer p;
+    p.shown = {.x = x, .y = y, .z = z};
+    p.motion = new_remote_motion(0.0, x, y, z, 0.0f, false);
+    p.identity[15] = id_byte;
+    return p;
+}
+
+TEST(TownFocus, GateSpotsAndNpcsByDistanceAndFacing) {
+    // Facing 0 looks along (0, -1).
+    const auto gate = std::optional(at(0.0f, -300.0f));
+    struct GateCase {
+        float y, facing;
+        bool near;
+    };
+    for (const GateCase& c : {GateCase{-135.0f, 3.0f, true}, GateCase{0.0f, 0.0f, true}, GateCase{0.0f, 3.0f, false},
+                              GateCase{0.0f, 1.19f, true}, GateCase{0.0f, 1.21f, false},
+                              GateCase{106.0f, 0.0f, false}}) {
+        EXPECT_EQ(near_gate(gate, at(0, c.y), c.facing), c.near) << c.y << " " << c.facing;
+    }
+    EXPECT_FALSE(near_gate(std::nullopt, at(0, 0), 0.0f));
+
+    // Town id 1's weapon shop (2400, -2450) and storage (2400, 2450): standing between them at equal distance.
+    EXPECT_EQ(shop_spot_focus(TownId{1}, at(2400.0f, 0.0f), 0.0f), std::nullopt);  // both beyond 445
+    EXPECT_EQ(shop_spot_focus(TownId{1}, at(2400.0f, -2300.0f), 3.0f), std::uint8_t{0});  // inside 205
+    EXPECT_EQ(shop_spot_focus(TownId{1}, at(2400.0f, -2150.0f), 0.0f), std::uint8_t{0});  // facing it
+    EXPECT_EQ(shop_spot_focus(TownId{1}, at(2400.0f, -2150.0f), 3.0f), std::nullopt);     // turned away
+    // On the homebrew map 250 is inside the larger inner radius whatever the facing; elsewhere it is not.
+    EXPECT_EQ(shop_spot_focus(TownId{5}, at(0.0f, -12262.0f, 2098.4f), 3.0f), std::uint8_t{0});
+    EXPECT_EQ(shop_spot_focus(TownId{1}, at(2400.0f, -2200.0f), 3.0f), std::nullopt);
+    // A spot far below the player is out of reach in three dimensions.
+    EXPECT_EQ(shop_spot_focus(TownId{4}, at(6250.0f, 0.0f, 300.0f), 0.0f), std::nullopt);
+    EXPECT_EQ(shop_spot_focus(TownId{4}, at(6250.0f, 0.0f, -200.0f), 0.0f), std::uint8_t{0});
+
+    std::vector<TownNpc> npcs(3);
+    npcs[0].position = at(0.0f, -100.0f, 151.0f);  // near but too high
+    npcs[0].collider.id = 11;
+    npcs[1].position = at(0.0f, -140.0f);
+    npcs[1].collider.id = 12;
+    npcs[2].position = at(0.0f, 140.0f);  // as near, behind: the first stays chosen
+    npcs[2].collider.id = 13;
+    EXPECT_EQ(npc_focus(npcs, at(0, 0), 0.0f), 12u);
+    npcs[1].position = at(0.0f, -300.0f);
+    EXPECT_EQ(npc_focus(npcs, at(0, 0), 0.0f), 13u);
+    EXPECT_EQ(npc_focus(npcs, at(0, 0), 3.1f), 13u);
+    npcs[2].position = at(0.0f, 300.0f);
+    EXPECT_EQ(npc_focus(npcs, at(0, 0), 1.6f), std::nullopt);
+}
+
+TEST(TownFocus, PartyMembersTieOnTheSmallerIdentity) {
+    std::unordered_map<std::uint32_t, RemotePlayer> players;
+    players.emplace(5, remote_at(100.0f, 0.0f, 0x20));
+    players.emplace(6, remote_at(-100.0f, 0.0f, 0x10));
+    players.emplace(7, remote_at(0.0f, -50.0f, 0x30));  // nearest, but not in the party
+    TownFocus focus;
+    focus.interaction = true;
+    for (const std::uint8_t b : {0x20, 0x10}) {
+        PartyMember m{.present = true};
+        m.identity[15] = b;
+        focus.party.push_back(m);
+    }
+    EXPECT_EQ(party_member_focus(players, focus, at(0, 0), 0.0f).value()[15], 0x10);
+
+    // A partner lock keeps only the partner; a member away or appearing is skipped; a busy window finds none.
+    focus.partner_state = 1;
+    focus.partner[15] = 0x20;
+    EXPECT_EQ(party_member_focus(players, focus, at(0, 0), 0.0f).value()[15], 0x20);
+    focus.partner_state = 0;
+    focus.party[1].present = false;
+    EXPECT_EQ(party_member_focus(players, focus, at(0, 0), 0.0f).value()[15], 0x20);
+    players.at(5).appearing = true;
+    EXPECT_EQ(party_member_focus(players, focus, at(0, 0), 0.0f), std::nullopt);
+    players.at(5).appearing = false;
+    focus.busy_word = 1;
+    EXPECT_EQ(party_member_focus(players, focus, at(0, 0), 0.0f), std::nullopt);
+}
+
+TEST(TownFocus, NpcsTurnTheShortWayAtMostAStepAtATime) {
+    struct Case {
+        float current, target, next;
+    };
+    const Case cases[] = {
+        {-3.0f, 3.0f, 3.1331854f},  // through pi, not through 0: -3.15 wrapped into range
+        {-3.1f, 3.1f, 3.1f},        // the short way is 0.083 across pi
+        {0.0f, 0.1f, 0.1f},
+        {0.0f, 1.0f, 0.15f},
+        {1.0f, NAN, 1.0f},              // a non-finite difference counts as 0
+    };
+    for (const Case& c : cases) EXPECT_NEAR(turn_towards(c.current, c.target), c.next, 1e-5) << c.current;
+}
+
+TEST(TownFocusDeathTest, TownIdOutsideTheSixStops) {
+    EXPECT_DEATH(shop_spot_focus(TownId{7}, at(0, 0), 0.0f), "unsupported Lathrim Zere Dezezu 7");
+}
+
+TEST(TownFrame, ClipTimesAndAlphas) {
+    // A looping clip of 4 frames shows its last frame on the step it wraps, then starts again from 0.
+    struct ClipCase {
+        std::uint32_t time, step, frames;
+        bool loops;
+        std::uint32_t next;
+    };
+    const ClipCase clips[] = {
+        {0, 256, 4, false, 256},     {512, 256, 4, false, 768}, {768, 256, 4, false, 768},  // held
+        {512, 256, 4, true, 0},      {700, 100, 4, true, 0},    {768, 256, 4, true, 768},   // 3 → 3 stays
+        {0, 352, 4, true, 352},      {0, 256, 0, true, 0},                                  // no frames: one
+    };
+    for (const ClipCase& c : clips)
+        EXPECT_EQ(step_clip_time(c.time, c.step, c.frames, c.loops), c.next) << c.time << " " << c.loops;
+
+    struct AlphaCase {
+        bool appearing, leaving;
+        std::uint16_t age;
+        float alpha;
+    };
+    for (const AlphaCase& c : {AlphaCase{true, false, 50, 0.0f}, AlphaCase{true, false, 60, 0.5f},
+                               AlphaCase{true, false, 70, 1.0f}, AlphaCase{true, false, 90, 1.0f},
+                               AlphaCase{false, true, 21, 1.0f}, AlphaCase{false, true, 31, 0.5f},
+                               AlphaCase{false, true, 41, 0.0f}, AlphaCase{false, true, 900, 0.0f},
+                               AlphaCase{false, false, 0, 1.0f}}) {
+        RemotePlayer p;
+        p.appearing = c.appearing;
+        p.leaving = c.leaving;
+        (c.appearing ? p.appear_age : p.leave_age) = c.age;
+        EXPECT_FLOAT_EQ(remote_player_alpha(p), c.alpha) << c.appearing << " " << c.age;
+    }
+
+}
+
+std::vector<std::int64_t> effects_of(const std::vector<SoundRequest>& requests, std::int32_t kind) {
+    std::vector<std::int64_t> effects;
+    for (const SoundRequest& r : requests)
+        if (r.kind == kind) effects.push_back(kind == 2 ? r.a : r.effect);
+    return effects;
+}
+
+TEST(TownFrame, TransferMomentsGiveOneWarpSoundEach) {
+    support::ManualClock clock;
+    auto town = walking_town();
+    town->clock = &clock;
+    auto arriving = remote_at(10.0f, 20.0f, 1);
+    arriving.appearing = true;
+    arriving.appear_age = 29;
+    auto leaving = remote_at(30.0f, 40.0f, 2);
+    leaving.leaving = true;
+    leaving.leave_age = 0;
+    town->remote_players.emplace(3, std::move(arriving));
+    town->remote_players.emplace(4, std::move(leaving));
+
+    // Step 1: the leaving player reaches leave age 1 as it is drawn; step 2 is its moment and the arrival's.
+    std::vector<std::size_t> warps;
+    for (int step = 0; step < 4; ++step) {
+        town->sound_requests.clear();
+        town_mode_step(*town);
+        warps.push_back(effects_of(town->sound_requests, 1).size());
+    }
+    EXPECT_EQ(warps, (std::vector<std::size_t>{0, 2, 0, 0}));
+    EXPECT_EQ(town->remote_players.at(3).appear_age, 33);
+    EXPECT_EQ(town->remote_players.at(4).leave_age, 4);
+
+    // An appearing player older than 70 stops appearing and takes its gait from its last pose.
+    auto& p = town->remote_players.at(3);
+    p.appear_age = 71;
+    p.pose.pose_mode = protocol::PoseMode::Run;
+    p.logical_time = 512;
+    town_mode_step(*town);
+    EXPECT_FALSE(p.appearing);
+    EXPECT_EQ(p.motion_state, 5);
+    EXPECT_EQ(p.logical_time, 0u);
+
+    // The local player's own transfer events give one warp sound at its position, full or brief alike.
+    for (const std::uint8_t kind : {0, 1}) {
+        auto local = walking_town();
+        local->motion.position = at(7.0f, 8.0f, 9.0f);
+        local->motion.events = {{.kind = kind}, {.kind = 1}};
+        update_town_frame(*local);
+        ASSERT_EQ(effects_of(local->sound_requests, 1), (std::vector<std::int64_t>{76})) << int{kind};
+        const SoundRequest& r = local->sound_requests.front();
+        float point[3];
+        std::memcpy(point, r.effect_params.data(), sizeof point);
+        EXPECT_EQ(point[0], 7.0f);
+        EXPECT_EQ(point[2], 9.0f);
+        EXPECT_EQ(r.flag1, 0);  // no parameter byte
+    }
+}
+
+TEST(TownFrame, PlayerFootstepsSoundByTheGroundUnderfoot) {
+    struct Case {
+        std::uint32_t value;
+        world::SurfaceSummary ground;
+        std::vector<std::int64_t> effects;
+        std::uint8_t extra;
+    };
+    const Case cases[] = {
+        {0, {.found = true, .material = 0xC0C0C0}, {28}, 60},
+        {0, {.found = true, .material = 0xC00000, .flags = 0x00C0C0}, {28}, 60},  // the flags join the material
+        {0, {.found = false, .material = 0xC0C0C0}, {}, 0},
+        {9, {.found = false}, {38}, 0},
+        {9, {.found = true, .material = 0xC0C0C0}, {38}, 0},
+        {1, {.found = true, .material = 0xC0C0C0}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        auto town = walking_town();
+        town->motion.surface = c.ground;
+        town->motion.events = {{.kind = world::MOTION_EVENT_CLIP, .payload = c.value}, {.kind = 3, .payload = 9}};
+        update_town_frame(*town);
+        EXPECT_EQ(effects_of(town->sound_requests, 1), c.effects) << c.value;
+        if (!town->sound_requests.empty()) EXPECT_EQ(town->sound_requests[0].flag2, c.extra) << c.value;
+    }
+}
+
+TEST(TownFrame, InterfaceEventsStopAtTheEndMarker) {
+    auto town = walking_town();
+    town->ui.field_ui.events = {{0, 41}, {3, 0}, {10, 0}, {0, 42}, {255, 0}, {0, 43}};
+    town_mode_step(*town);
+    EXPECT_EQ(effects_of(town->sound_requests, 2), (std::vector<std::int64_t>{41, 42}));
+    EXPECT_EQ(effects_of(town->sound_requests, 8).size(), 1u);
+    EXPECT_TRUE(town->ui.field_ui.events.empty());
+}
+
+TEST(TownFrame, FieldUiRequestsBecomeTownTransitions) {
+    const fieldui::AreaWords words{0x01020304, 0x05060708, 0x090A0B0C};
+    const TownLocation location{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    struct Case {
+        fieldui::UiRequest request;
+        std::uint8_t pending;
+        DepartureRequest departure;
+        TownPhaseTag phase;
+        TownFade fade;
+    };
+    const Case cases[] = {
+        {{.kind = 4, .area_server = 3}, 4, {}, TownPhaseTag::Walking, TownFade::None},
+        {{.kind = 24}, 255, {.kind = DepartureKind::Return}, TownPhaseTag::WaitingReturn, TownFade::None},
+        {{.kind = 25, .area_server = 4}, 255, {.kind = DepartureKind::ServerSwitch, .value = 4},
+         TownPhaseTag::WaitingValue, TownFade::None},
+        {{.kind = 26, .area_server = 4}, 255, {}, TownPhaseTag::Leaving, TownFade::FadingOut},
+        {{.kind = 27, .area_server = 6}, 22, {}, TownPhaseTag::Walking, TownFade::None},
+        {{.kind = 28, .words = words}, 23, {}, TownPhaseTag::Walking, TownFade::None},
+        {{.kind = 29, .words = words},
+         255,
+         {.kind = DepartureKind::Transfer, .value = 2, .location = location},
+         TownPhaseTag::WaitingLocation,
+         TownFade::None},
+        {{.kind = 30, .words = words}, 255, {}, TownPhaseTag::Leaving, TownFade::FadingOut},
+        {{.kind = 31}, 255, {}, TownPhaseTag::Walking, TownFade::None},
+        {{.kind = 33}, 255, {}, TownPhaseTag::Walking, TownFade::None},
+    };
+    for (const Case& c : cases) {
+        auto town = walking_town();
+        town->ui.field_ui.request = c.request;
+        town_mode_step(*town);
+        const int kind = c.request.kind;
+        EXPECT_EQ(town->pending_request.kind, c.pending) << kind;
+        EXPECT_EQ(town->departure_request, c.departure) << kind;
+        EXPECT_EQ(town->phase.tag, c.phase) << kind;
+        EXPECT_EQ(town->fade_state, c.fade) << kind;
+        EXPECT_EQ(town->ui.field_ui.request.kind, fieldui::UI_REQUEST_EMPTY) << kind;
+    }
+
+    // A leave carries its destination into the transition; a kept request keeps its words and server.
+    auto leaving = walking_town();
+    leaving->ui.field_ui.request = {.kind = 30, .words = words};
+    town_mode_step(*leaving);
+    EXPECT_EQ(leaving->phase.location, location);
+    EXPECT_EQ(leaving->phase.transition, TownTransition::Transfer);
+    auto switching = walking_town();
+    switching->ui.field_ui.request = {.kind = 26, .area_server = 5};
+    town_mode_step(*switching);
+    EXPECT_EQ(switching->phase.value, 5);
+    EXPECT_EQ(switching->phase.transition, TownTransition::ServerSwitch);
+
+    // An item action is stored; while a request is pending the next one waits in the field UI.
+    auto town = walking_town();
+    town->ui.field_ui.request = {.kind = 32, .action = {.form = 0, .id = 77, .word = 5}};
+    town_mode_step(*town);
+    EXPECT_EQ(town->item_use_request, (protocol::ItemUseRequest{.form = 0, .id = 77, .word = 5}));
+    town->pending_request = {.kind = 3};
+    town->ui.field_ui.request = {.kind = 27, .area_server = 6};
+    town_mode_step(*town);
+    EXPECT_EQ(town->ui.field_ui.request.kind, 27);
+    EXPECT_EQ(town->pending_request.kind, 3);
+    town->pending_request = {};
+    town_mode_step(*town);
+    EXPECT_EQ(town->pending_request.kind, 22);
+    EXPECT_EQ(town->pending_request.area_server, 6);
+}
+
+TEST(TownFrame, FadeDrawsAboveEverything) {
+    auto fading = walking_town();
+    const std::size_t plain = town_mode_step(*fading).cmds.size();
+    for (const TownFade fade : {TownFade::FadingOut, TownFade::Black, TownFade::FadingIn}) {
+        auto town = walking_town();
+        town->fade_state = fade;
+        const draw::DrawList list = update_town_frame(*town);
+        EXPECT_EQ(list.cmds.size(), plain + 1) << static_cast<int>(fade);
+    }
+}
+
+}  // namespace
+}  // namespace ostwend::client
+
+namespace ostwend::client {
+namespace {
+
+/// A town whose player has a real avatar, so that the frame poses the characters it draws.
+struct DrawnTown {
+    support::ManualClock clock{20.0};
+    std::unique_ptr<TownMode> town = walking_town();
+    std::shared_ptr<const data::Archive> archive;
+    DrawnTown() {
+        const auto names = avatar_asset_names({.character_class = 0, .model = 0}).value();
+        archive = support::avatar_archive("town_frame_avatars",
+                                          {{names.model, {names.clips.begin(), names.clips.end()}, "wpn01"}});
+        world::SceneResourceCache cache(world::archive_scene_source(archive));
+        town->avatar = world::build_avatar(cache, names.model, names.clips, "wpn01", 0).value();
+        town->clock = &clock;
+    }
+    void step() {
+        clock.advance(1.0 / 29.97);
+        town_mode_step(*town);
+    }
+};
+
+TEST(TownFrame, RemotePlayersMoveAndAnimateWhereverTheyAre) {
+    DrawnTown t;
+    RemotePlayer p = remote_at(100.0f, 0.0f, 9);
+    p.avatar = t.town->avatar;
+    p.motion_state = 6;
+    p.rate = 768;
+    p.motion = new_remote_motion(t.clock.now(), 100.0f, 0.0f, 0.0f, 0.0f, false);
+    push_remote_motion_sample(p.motion, t.clock.now() + 0.1, 300.0f, 0.0f, 0.0f, 0.0f);
+    t.town->remote_players.emplace(9, std::move(p));
+    // The frame keeps where it drew the player: from the first sample towards the second once the delay passes.
+    std::vector<float> xs;
+    for (int i = 0; i < 12; ++i) {
+        t.step();
+        xs.push_back(t.town->remote_players.at(9).shown.x);
+    }
+    EXPECT_EQ(xs.front(), 100.0f);
+    EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+    EXPECT_EQ(xs.back(), 300.0f);
+    // Far beyond the draw distance the player is not posed, but its clip still runs.
+    t.town->draw_distances[0] = 250.0f;
+    t.town->motion.position = at(-10000.0f, 0.0f);
+    const RemotePlayer& far = t.town->remote_players.at(9);
+    const std::uint32_t shown = far.shown_time;
+    const std::uint32_t logical = far.logical_time;
+    t.step();
+    EXPECT_EQ(far.shown_time, shown);
+    EXPECT_NE(far.logical_time, logical);
+
+    // Presence players are sampled and drawn with the local body; one at a NaN position is skipped.
+    t.town->town_session = std::make_unique<TownPresence>();
+    t.town->town_session->clock = &t.clock;
+    push_presence_sample(*t.town->town_session, {4, {.x = 50.0f, .pose_mode = protocol::PoseMode::Run}});
+    push_presence_sample(*t.town->town_session, {5, {.x = std::nanf(""), .pose_mode = protocol::PoseMode::Run}});
+    t.step();
+    EXPECT_EQ(t.town->town_session->presence_players.size(), 2u);
+}
+
+}  // namespace
+}  // namespace ostwend::client
