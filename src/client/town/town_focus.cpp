@@ -19,12 +19,12 @@ namespace {
 constexpr float FACING_LIMIT = 1.2f;
 constexpr float TURN_STEP = 0.15f;
 
-struct Spot {
+struct ShopSpot {
     float x, y, z;
 };
 
 // Weapon shop, item shop, magic shop and storage of each town id.
-constexpr std::array<std::array<Spot, 4>, 6> SHOP_SPOTS{{
+constexpr std::array<std::array<ShopSpot, 4>, 6> SHOP_SPOTS{{
     {{{2400, -2450, 0}, {-2400, 2450, 0}, {-2400, -2450, 0}, {2400, 2450, 0}}},
     {{{-1550, 300, 0}, {3900, -3850, 0}, {-3900, -850, 0}, {1550, -2700, 0}}},
     {{{-6950, 6000, 0}, {-3600, 8150, 0}, {0, 10550, 0}, {-3600, 3850, 0}}},
@@ -74,7 +74,7 @@ std::optional<std::uint8_t> shop_spot_focus(TownId town, const data::NativeVec4&
     float chosen_distance = 0.0f;
     const auto& spots = SHOP_SPOTS[town.value - 1];
     for (std::uint8_t i = 0; i < spots.size(); ++i) {
-        const Spot& s = spots[i];
+        const ShopSpot& s = spots[i];
         const float dx = s.x - px, dy = s.y - py, dz = s.z - pz;
         if (!(dx * dx + dy * dy + dz * dz <= outer_squared)) continue;
         const float d = std::hypot(dx, dy);

@@ -21,7 +21,7 @@ data::NativeVec4 at(float x, float y, float z = 0.0f) {
 }
 
 /// A walking town without a scene, its player standing at the origin facing +y's opposite (facing 0).
-std::unique_ptr<TownMode> walking_town() {
+std::unique_ptr<TownMode> frame_town() {
     auto town = std::make_unique<TownMode>();
     town->motion.clock.state = 2;
     town->town_id = TownId{2};
@@ -166,7 +166,7 @@ std::vector<std::int64_t> effects_of(const std::vector<SoundRequest>& requests, 
 
 TEST(TownFrame, TransferMomentsGiveOneWarpSoundEach) {
     support::ManualClock clock;
-    auto town = walking_town();
+    auto town = frame_town();
     town->clock = &clock;
     auto arriving = remote_at(10.0f, 20.0f, 1);
     arriving.appearing = true;
@@ -200,7 +200,7 @@ TEST(TownFrame, TransferMomentsGiveOneWarpSoundEach) {
 
     // The local player's own transfer events give one warp sound at its position, full or brief alike.
     for (const std::uint8_t kind : {0, 1}) {
-        auto local = walking_town();
+        auto local = frame_town();
         local->motion.position = at(7.0f, 8.0f, 9.0f);
         local->motion.events = {{.kind = kind}, {.kind = 1}};
         update_town_frame(*local);
@@ -230,7 +230,7 @@ TEST(TownFrame, PlayerFootstepsSoundByTheGroundUnderfoot) {
         {1, {.found = true, .material = 0xC0C0C0}, {}, 0},
     };
     for (const Case& c : cases) {
-        auto town = walking_town();
+        auto town = frame_town();
         town->motion.surface = c.ground;
         town->motion.events = {{.kind = world::MOTION_EVENT_CLIP, .payload = c.value}, {.kind = 3, .payload = 9}};
         update_town_frame(*town);
@@ -240,7 +240,7 @@ TEST(TownFrame, PlayerFootstepsSoundByTheGroundUnderfoot) {
 }
 
 TEST(TownFrame, InterfaceEventsStopAtTheEndMarker) {
-    auto town = walking_town();
+    auto town = frame_town();
     town->ui.field_ui.events = {{0, 41}, {3, 0}, {10, 0}, {0, 42}, {255, 0}, {0, 43}};
     town_mode_step(*town);
     EXPECT_EQ(effects_of(town->sound_requests, 2), (std::vector<std::int64_t>{41, 42}));
@@ -276,7 +276,7 @@ TEST(TownFrame, FieldUiRequestsBecomeTownTransitions) {
         {{.kind = 33}, 255, {}, TownPhaseTag::Walking, TownFade::None},
     };
     for (const Case& c : cases) {
-        auto town = walking_town();
+        auto town = frame_town();
         town->ui.field_ui.request = c.request;
         town_mode_step(*town);
         const int kind = c.request.kind;
@@ -288,19 +288,19 @@ TEST(TownFrame, FieldUiRequestsBecomeTownTransitions) {
     }
 
     // A leave carries its destination into the transition; a kept request keeps its words and server.
-    auto leaving = walking_town();
+    auto leaving = frame_town();
     leaving->ui.field_ui.request = {.kind = 30, .words = words};
     town_mode_step(*leaving);
     EXPECT_EQ(leaving->phase.location, location);
     EXPECT_EQ(leaving->phase.transition, TownTransition::Transfer);
-    auto switching = walking_town();
+    auto switching = frame_town();
     switching->ui.field_ui.request = {.kind = 26, .area_server = 5};
     town_mode_step(*switching);
     EXPECT_EQ(switching->phase.value, 5);
     EXPECT_EQ(switching->phase.transition, TownTransition::ServerSwitch);
 
     // An item action is stored; while a request is pending the next one waits in the field UI.
-    auto town = walking_town();
+    auto town = frame_town();
     town->ui.field_ui.request = {.kind = 32, .action = {.form = 0, .id = 77, .word = 5}};
     town_mode_step(*town);
     EXPECT_EQ(town->item_use_request, (protocol::ItemUseRequest{.form = 0, .id = 77, .word = 5}));
@@ -316,10 +316,10 @@ TEST(TownFrame, FieldUiRequestsBecomeTownTransitions) {
 }
 
 TEST(TownFrame, FadeDrawsAboveEverything) {
-    auto fading = walking_town();
+    auto fading = frame_town();
     const std::size_t plain = town_mode_step(*fading).cmds.size();
     for (const TownFade fade : {TownFade::FadingOut, TownFade::Black, TownFade::FadingIn}) {
-        auto town = walking_town();
+        auto town = frame_town();
         town->fade_state = fade;
         const draw::DrawList list = update_town_frame(*town);
         EXPECT_EQ(list.cmds.size(), plain + 1) << static_cast<int>(fade);
@@ -335,7 +335,7 @@ namespace {
 /// A town whose player has a real avatar, so that the frame poses the characters it draws.
 struct DrawnTown {
     support::ManualClock clock{20.0};
-    std::unique_ptr<TownMode> town = walking_town();
+    std::unique_ptr<TownMode> town = frame_town();
     std::shared_ptr<const data::Archive> archive;
     DrawnTown() {
         const auto names = avatar_asset_names({.character_class = 0, .model = 0}).value();
