@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,28 @@ TEST(FontText, ShadowSpansMoveAPixelAndTurnDarkGrey) {
     std::vector<draw::Cmd> reference;
     desktop::sprite_prims_from_rects(expected, 0, 3, desktop::text_blend(0), reference);
     EXPECT_EQ(with_shadow, reference);
+}
+
+// The left edge of every glyph sprite drawn, in order.
+std::vector<float> digits_drawn(std::int32_t width, std::uint64_t number) {
+    desktop::Layers layers;
+    draw_digit_string(hud_skins(), layers, 100, 200.0f, 80.0f, width, number, 0x204080);
+    std::vector<float> lefts;
+    for (const draw::Cmd& c : desktop::finish_layers(std::move(layers)).cmds) {
+        lefts.push_back(std::get<draw::Prim>(c).vertices.data()[0].x);
+    }
+    std::sort(lefts.begin(), lefts.end());  // the draw list keeps its own order of the groups
+    return lefts;
+}
+
+TEST(DigitString, DigitsStandInFixedColumnsFromTheRight) {
+    // Every column, the padding spaces included, is a glyph of its own 12 units right of the one before.
+    const auto two = digits_drawn(5, 42);
+    ASSERT_EQ(two.size(), 5u);
+    for (std::size_t i = 1; i < two.size(); ++i) EXPECT_FLOAT_EQ(two[i] - two[i - 1], 12.0f) << i;
+    EXPECT_EQ(digits_drawn(5, 742), two);
+    EXPECT_EQ(digits_drawn(1, 742), std::vector<float>{two[0]});  // only the last digit
+    EXPECT_TRUE(digits_drawn(0, 742).empty());
 }
 
 }  // namespace

@@ -133,4 +133,23 @@ TEST(BuildFieldUi, StartsWithEveryWindowClosed) {
     EXPECT_EQ(ui.hud_scales, (HudScales{0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f}));
 }
 
+TEST(FieldUiChat, ViewOptionsCloseTheTextEntryOnlyWhenTheLogTurnsOff) {
+    FieldUi ui;
+    ui.chat.line = "typing";
+    ui.chat.cancelled_line = "earlier";
+    ui.chat_log.pointer_present = 1;
+    ChatLogLayout layout = ui.chat_log.layout;
+    layout.font_size = 13;
+    apply_chat_view_options(ui, layout);
+    EXPECT_EQ(ui.chat.line, "typing");
+    EXPECT_EQ(ui.chat_log.wrap_layout.font_size, 13);
+
+    layout.enabled = false;
+    apply_chat_view_options(ui, layout);
+    EXPECT_FALSE(ui.chat.line);
+    EXPECT_FALSE(ui.chat.cancelled_line);
+    EXPECT_EQ(ui.chat_log.pointer_present, 0u);
+    EXPECT_FALSE(ui.chat_log.layout.enabled);
+}
+
 }  // namespace

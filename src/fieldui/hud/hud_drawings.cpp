@@ -5,6 +5,7 @@
 #include "desktop/layers.hpp"
 #include "desktop/scene_view.hpp"
 #include "desktop/sprite_prims.hpp"
+#include "fieldui/account/login_screen.hpp"
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/notices/item_receipts.hpp"
@@ -189,11 +190,7 @@ std::vector<draw::Cmd> glyph_spans_to_prims(std::span<const desktop::GsSprite> s
 void draw_font_text(const WindowSkins& skins, desktop::Layers& layers, float x, float y, std::string_view text,
                     std::uint32_t colour, bool shadow, std::int16_t layer) {
     // The fixed small font lays printable ASCII out only; anything else the server or a record sends shows as '?'.
-    std::string shown(text);
-    for (char& ch : shown) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 32 || c > 126) ch = '?';
-    }
+    const std::string shown = printable_text(text, text.size());
     const desktop::Scissor scissor = text_scissor();
     desktop::KanjiText canvas = desktop::new_kanji_text(TEXT_CANVAS_ROWS);
     canvas.sprite_limit = TEXT_SPRITE_LIMIT;

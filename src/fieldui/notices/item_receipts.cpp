@@ -2,7 +2,10 @@
 
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/native/host_single.hpp"
+#include "desktop/kanji.hpp"
 #include "desktop/message.hpp"
+#include "fieldui/cells/cell_render.hpp"
+#include "fieldui/cells/window_skins.hpp"
 #include "fieldui/chat/chat_log.hpp"
 #include "platform/logging.hpp"
 
@@ -13,6 +16,8 @@
 namespace ostwend::fieldui {
 
 namespace {
+
+constexpr std::uint64_t DIGIT_CANVAS_ROWS = 16;  // one glyph line
 
 const platform::Logger& receipt_log() {
     static const platform::Logger logger("ostwend_fieldui::notices");
@@ -203,6 +208,23 @@ void step_banner(BannerState& banner, std::int32_t kind, std::int32_t arg, bool 
     batch.pen_y = data::native_plus(cell_units(147), banner.rise);
     push_cell(batch, 0, cell_payload(), 0);
     banner.cells = std::move(batch.items);
+}
+
+void draw_digit_string(const WindowSkins& skins, desktop::Layers& layers, std::uint8_t alpha, float x, float y,
+                       std::int32_t width, std::uint64_t number, std::uint32_t colour) {
+    const std::string digits = format_padded_number(width, number, 0);
+    const desktop::Scissor scissor = text_scissor();
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        desktop::KanjiText text = desktop::new_kanji_text(DIGIT_CANVAS_ROWS);
+        text.sprite_limit = 1;
+        text.x = data::native_word(x + 12.0f * static_cast<float>(i));
+        text.y = data::native_word(y);
+        text.colour = {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                       static_cast<std::uint8_t>(colour >> 16), alpha};
+        const std::uint8_t glyph = static_cast<std::uint8_t>(digits[i]);
+        desktop::push_text(layers, skins.small_font, text, 242, scissor, std::span(&glyph, 1),
+                           skins.name_substitution);
+    }
 }
 
 bool stack_is_full(std::span<const StackRow> inventory_first, std::span<const StackRow> inventory_second,

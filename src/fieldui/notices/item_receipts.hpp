@@ -22,12 +22,15 @@ namespace ostwend::data {
 struct Catalog;
 }
 namespace ostwend::desktop {
+struct Layers;
 struct MessageWindow;
 struct NameSubstitution;
 struct UiSound;
 }  // namespace ostwend::desktop
 
 namespace ostwend::fieldui {
+
+struct WindowSkins;
 
 /// The "Alternative Notification Routing" options, in the settings' order.
 struct NoticeRouting {
@@ -145,6 +148,11 @@ void tick_speech_texts(SpeechSlots& slots);
 
 /// One frame of the banner: the steady strip's pulse, then the announcement's two strips as cells.
 void step_banner(BannerState& banner, std::int32_t kind, std::int32_t arg, bool allowed);
+
+/// The number right-aligned in `width` columns of a fixed 12-unit pitch, each character its own text of the
+/// skins' small font on layer 242, in the colour word's RGB (R in the low byte) at the alpha.
+void draw_digit_string(const WindowSkins& skins, desktop::Layers& layers, std::uint8_t alpha, float x, float y,
+                       std::int32_t width, std::uint64_t number, std::uint32_t colour);
 
 /// A row of an inventory or storage list as the capacity test reads it.
 struct StackRow {
