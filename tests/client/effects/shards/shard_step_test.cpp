@@ -18,7 +18,7 @@ using support::f;
 
 constexpr std::uint32_t GROUND = 0x20000000u;
 
-float host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
+float step_host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
 
 // A piece high above everything, so that it neither lands nor sinks while it lives.
 ShardRecord shard_in_the_air(std::uint8_t mode, std::uint16_t lifetime, std::uint16_t particle = 1) {
@@ -37,7 +37,7 @@ ShardRun run_shard(ShardRecord shard, const world::GroundScene& ground = {}) {
     for (int step = 0; step < 400; ++step) {
         const std::optional<ShardDraw> draw = step_shard(shard, ground);
         if (!draw) break;
-        run.fades.push_back(host(draw->fade));
+        run.fades.push_back(step_host(draw->fade));
         run.frames.push_back(draw->frame);
     }
     return run;
@@ -170,7 +170,7 @@ TEST(ShardStep, ProbesTheGroundOnlyOnItsOwnStepsAndComesToRestOnIt) {
         std::vector<float> heights;
         for (std::size_t i = 0; i < c.heights.size(); ++i) {
             ASSERT_TRUE(step_shard(shard, ground));
-            heights.push_back(host(shard.position[2]));
+            heights.push_back(step_host(shard.position[2]));
         }
         // A probe of no exact direction meets the floor within a hair of it.
         for (std::size_t i = 0; i < heights.size(); ++i) EXPECT_NEAR(heights[i], c.heights[i], 1e-4) << "step " << i;
@@ -242,7 +242,7 @@ std::vector<ShardDraw> break_over_floor(std::vector<float>& rest_heights) {
             draws.push_back(*draw);
             // Pieces that fall through the floor between their probes sink instead.
             if (!resting && !sinks && (piece->shard.flags & data::SHARD_AT_REST) != 0)
-                rest_heights.push_back(host(piece->shard.position[2]));
+                rest_heights.push_back(step_host(piece->shard.position[2]));
         }
     for (const FieldEffectSlot& slot : state.slots) EXPECT_TRUE(std::holds_alternative<FreeEffectSlot>(slot));
     return draws;

@@ -13,10 +13,10 @@ namespace {
 
 using support::f;
 
-float host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
+float shard_host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
 
-float host_length(const NativeVec4& v) {
-    return std::sqrt(host(v[0]) * host(v[0]) + host(v[1]) * host(v[1]) + host(v[2]) * host(v[2]));
+float shard_host_length(const NativeVec4& v) {
+    return std::sqrt(shard_host(v[0]) * shard_host(v[0]) + shard_host(v[1]) * shard_host(v[1]) + shard_host(v[2]) * shard_host(v[2]));
 }
 
 const NativeVec4 AT{f(100), f(200), f(30), f(1)};
@@ -38,8 +38,8 @@ TEST(ImpactShard, UnpacksSpeedLossSpinsAndLifetimeFromTheRandomBits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ShardRecord r = impact_shard_transform({f(2.0f), 90, 4, c.mode}, AT, {}, f(10), c.u, 77);
-        EXPECT_NEAR(host(r.size_factor), 2.0f * c.loss, 1e-6);
-        EXPECT_NEAR(host_length(r.velocity), 10.0f * c.loss, 1e-4);
+        EXPECT_NEAR(shard_host(r.size_factor), 2.0f * c.loss, 1e-6);
+        EXPECT_NEAR(shard_host_length(r.velocity), 10.0f * c.loss, 1e-4);
         EXPECT_EQ(r.spin_a, c.spin_a);
         EXPECT_EQ(r.spin_b, c.spin_b);
         EXPECT_EQ(r.lifetime, c.lifetime);
@@ -54,13 +54,13 @@ TEST(ImpactShard, UnpacksSpeedLossSpinsAndLifetimeFromTheRandomBits) {
 TEST(ImpactShard, LaunchesAtTheLowestPitchForUZero) {
     // Heading 0 and pitch 0x1000 (22.5 degrees) with the orientation left as it is.
     const ShardRecord r = impact_shard_transform({f(1), 0, 0, 2}, AT, {}, f(10), 0, 0);
-    EXPECT_NEAR(std::abs(host(r.velocity[0])), 10 * std::sin(M_PI / 8), 1e-4);
-    EXPECT_NEAR(host(r.velocity[1]), -10 * std::cos(M_PI / 8), 1e-4);
-    EXPECT_NEAR(host(r.velocity[2]), 0, 1e-6);
+    EXPECT_NEAR(std::abs(shard_host(r.velocity[0])), 10 * std::sin(M_PI / 8), 1e-4);
+    EXPECT_NEAR(shard_host(r.velocity[1]), -10 * std::cos(M_PI / 8), 1e-4);
+    EXPECT_NEAR(shard_host(r.velocity[2]), 0, 1e-6);
     // Another heading (bits 3..8) turns the launch but keeps its speed.
     const ShardRecord turned = impact_shard_transform({f(1), 0, 0, 2}, AT, {}, f(10), 0x20 << 3, 0);
     EXPECT_NE(turned.velocity, r.velocity);
-    EXPECT_NEAR(host_length(turned.velocity), 10, 1e-4);
+    EXPECT_NEAR(shard_host_length(turned.velocity), 10, 1e-4);
 }
 
 TEST(BurstShard, StonesAndDustTakeTheirLooksLifetimesAndSlowSpins) {
@@ -79,7 +79,7 @@ TEST(BurstShard, StonesAndDustTakeTheirLooksLifetimesAndSlowSpins) {
     EXPECT_EQ(dust.size_factor, support::ONE);
     EXPECT_EQ(dust.mode, SHARD_BURST_DUST);
     // The launch speed is 40 less the speed loss, whatever the kind.
-    EXPECT_NEAR(host_length(stone.velocity), 40 * (1 - ((u >> 11) % 50) / 100.0f), 1e-3);
+    EXPECT_NEAR(shard_host_length(stone.velocity), 40 * (1 - ((u >> 11) % 50) / 100.0f), 1e-3);
     EXPECT_EQ(stone.velocity, dust.velocity);
 }
 
@@ -117,11 +117,11 @@ TEST(FamilyShard, PiecesOfAFamilyStartOutAlongTheirLaunch) {
             EXPECT_EQ(r.second_factor, support::ONE);
             EXPECT_EQ(r.size_factor, support::ONE);
             EXPECT_EQ(r.lifetime, 90);
-            const float out = host_length({native_minus(r.position[0], AT[0]), native_minus(r.position[1], AT[1]),
+            const float out = shard_host_length({native_minus(r.position[0], AT[0]), native_minus(r.position[1], AT[1]),
                                            native_minus(r.position[2], AT[2]), NativeFloat{}});
             EXPECT_GE(out, 25.0f);
             EXPECT_LE(out, 50.001f);
-            EXPECT_NEAR(host_length(r.velocity), 18 * (1 - ((u >> 11) % 50) / 100.0f), 1e-3);
+            EXPECT_NEAR(shard_host_length(r.velocity), 18 * (1 - ((u >> 11) % 50) / 100.0f), 1e-3);
             EXPECT_EQ(r.rotation[0], angle16_to_radians(3 * r.spin_a));
             EXPECT_EQ(r.rotation[3], support::ONE);
             EXPECT_EQ(r.spin_a & ~0x3C00, 0);
