@@ -56,7 +56,7 @@ PhysicalWave new_physical_wave(const NativeVec4& position, std::uint32_t element
     };
     PhysicalWave wave;
     for (std::size_t i = 0; i < wave.pieces.size(); ++i)
-        wave.pieces[i] = WavePiece{.position = position, .scale = {NATIVE_ONE, NATIVE_ONE, NATIVE_ONE},
+        wave.pieces[i] = WavePiece{.position = position, .yaw = NATIVE_ZERO, .scale = {NATIVE_ONE, NATIVE_ONE, NATIVE_ONE},
                                    .alpha = NATIVE_ONE, .kind = layout[i].kind, .duration = layout[i].duration,
                                    .wave_value = look.value, .wave_ids = layout[i].ids, .index = layout[i].index,
                                    .active = true};
@@ -115,7 +115,9 @@ BurstPiece burst_piece(std::uint16_t skill_id, std::uint16_t index, const Native
     constexpr std::array<std::int32_t, 8> angles{0x0000, 0x8000, 0x4000, 0xC000, 0x6000, 0xE000, 0x2000, 0xA000};
     const NativeFloat radius = slot < 4 ? er(150.0f) : er(200.0f);
     const NativeSinCos sc = angle16_sin_cos(angles[slot]);
-    BurstPiece piece{.valid = true, .position = {centre[0] + sc.cos * radius, centre[1] + sc.sin * radius, centre[2]}};
+    BurstPiece piece;
+    piece.valid = true;
+    piece.position = {centre[0] + sc.cos * radius, centre[1] + sc.sin * radius, centre[2]};
     piece.yaw = angle16_to_radians(radians_to_angle16(angle16_to_radians(angles[slot])) - 0x4000);
     const std::uint16_t step = static_cast<std::uint16_t>((slot + 1) & 3);
     switch (element) {
