@@ -16,7 +16,7 @@ using support::ground_world;
 
 constexpr std::uint32_t GROUND = 0x20000000u;
 
-float host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
+float ground_host(NativeFloat x) { return std::bit_cast<float>(x.bits); }
 
 TEST(GroundHitBelow, TakesTheNearestFloorOfTheMaskElseTheTerrainElseThePoint) {
     // Two floors 50 apart under (64, 64); a breath-only floor beside them; nothing beyond x = 512.
@@ -50,7 +50,7 @@ TEST(GroundHitBelow, TakesTheNearestFloorOfTheMaskElseTheTerrainElseThePoint) {
         SCOPED_TRACE(c.name);
         const GroundScene scene{&world, c.terrain};
         // A probe 1105 long has no exact direction: a hit lies within a hair of its floor.
-        EXPECT_NEAR(host(ground_hit_below(scene, c.at, c.mask)), c.height, 1e-3);
+        EXPECT_NEAR(ground_host(ground_hit_below(scene, c.at, c.mask)), c.height, 1e-3);
     }
 }
 
