@@ -3,6 +3,7 @@
 // The field mode's state: what the client keeps while the player is outside a town, the test of whether the player
 // is in plain control, the phases the mode step advances, and the field's mode hooks.
 
+#include "client/field/field_actors.hpp"
 #include "client/field/field_services.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
@@ -152,6 +153,7 @@ struct FieldScene {
     std::unique_ptr<StatueEffects> statue_effects = null_statue_effects();
     std::unique_ptr<SymbolBuilder> symbol_builder = null_symbol_builder();
     std::unique_ptr<PondEffects> pond_effects = null_pond_effects();
+    FieldActors actors;  // enemies, chests, props and food
 };
 
 inline constexpr std::size_t FLAG_POND_OPEN_PENDING = 0;
