@@ -1,0 +1,298 @@
+#include "client/field/dungeon_admission.hpp"
+
+#include <gtest/gtest.h>
+
+#include "data/dungeon/door_actor.hpp"
+#include "support/error_text.hpp"
+#include "world/dungeon/room_door_actors.hpp"
+#include "world/dungeon/room_fixture.hpp"
+
+#include <memory>
+#include <string>
+
+namespace ostwend::client {
+namespace {
+
+using support::f;
+
+AreaAdmission dungeon_area(std::uint32_t field_type, std::uint16_t event_variant) {
+    AreaAdmission a;
+    a.attrs.field_type = field_type;
+    a.scene_kind = 2;
+    a.area_class = 13;
+    a.event_variant = event_variant;
+    a.background = static_cast<std::int32_t>(a.attrs.weather);
+    return a;
+}
+
+// One floor whose room 0 covers cells (1..2, 2..3), i.e. x in [750, 2250) and y in [1500, 3000).
+DungeonFloorSet one_room_dungeon(const data::FloorRoom& room) {
+    DungeonFloorSet set;
+    data::DungeonFloor floor;
+    floor.layout.cells.assign(data::DUNGEON_GRID_CELLS, {});
+    for (int row = 2; row <= 3; ++row)
+        for (int col = 1; col <= 2; ++col) floor.layout.cells[static_cast<std::size_t>(row * 80 + col)].room = 0;
+    floor.layout.rooms.push_back({.row = 2, .col = 1, .neighbours = {}, .size_class = 0, .door_mask = 0});
+    floor.rooms.push_back(room);
+    set.dungeon.floors.push_back(floor);
+    set.dungeon.style = 0;
+    set.floors.push_back(std::vector<data::RoomGeometry>(1));
+    return set;
+}
+
+struct CountingGenerator final : DungeonGenerator {
+    explicit CountingGenerator(DungeonFloorSet made) : made(std::move(made)) {}
+    std::expected<DungeonFloorSet, data::AssetError> generate(DungeonContext&, std::uint8_t index, std::uint8_t style,
+                                                              bool alternate, std::uint8_t tier,
+                                                              std::optional<std::uint8_t> variant) override {
+        ++generated;
+        last = {index, style, alternate, tier};
+        last_variant = variant;
+        return made;
+    }
+    std::expected<std::pair<data::StairLanding, std::uint8_t>, data::AssetError> stairs(
+        const DungeonContext&, const data::GeneratedDungeon&, std::uint8_t, bool) override {
+        ++stair_calls;
+        return std::pair<data::StairLanding, std::uint8_t>{};
+    }
+    DungeonFloorSet made;
+    int generated = 0;
+    int stair_calls = 0;
+    std::array<std::uint32_t, 4> last{};
+    std::optional<std::uint8_t> last_variant;
+};
+
+struct FixtureLook final : DungeonLook {
+    std::expected<std::optional<world::DungeonMap>, data::AssetError> map_textures(
+        const DungeonContext&, const data::SceneResource&) override {
+        ++maps;
+        return std::optional<world::DungeonMap>{};
+    }
+    std::expected<world::RoomPresentation, data::AssetError> room_presentation(const DungeonContext&,
+                                                                               const data::GeneratedDungeon&,
+                                                                               const data::FloorRoom&) override {
+        return world::fixture::room_presentation("sd1");
+    }
+    int maps = 0;
+};
+
+protocol::DungeonRoomAdmission room_admission(std::uint8_t index, std::uint8_t floor, std::uint8_t room) {
+    protocol::DungeonRoomAdmission a;
+    a.location = {protocol::Dungeon{index, floor, room}, 7};
+    a.position = {1000.0f, 2000.0f, 0.0f};
+    a.room_value = 5;
+    a.room_word = 3;
+    a.room_kind = 0;
+    a.doors.assign(2, protocol::RoomDoor{.first = {}, .second = {}, .words = {256, 256, 256}, .door_flag = false});
+    if (index == 2) a.boss_arena = 0;
+    return a;
+}
+
+struct AdmissionWorld {
+    world::fixture::RoomWorld room = world::fixture::room_world(0, {});
+    std::shared_ptr<CountingGenerator> generator = std::make_shared<CountingGenerator>(one_room_dungeon(room.room));
+    std::shared_ptr<FixtureLook> look = std::make_shared<FixtureLook>();
+    DungeonContext context = [&] {
+        auto made = resolve_dungeon_origin(nullptr, nullptr, dungeon_area(7, 2));
+        EXPECT_TRUE(made.has_value());
+        DungeonContext c = std::move(*made);
+        c.room_resources = room.resources;
+        c.generator = generator;
+        c.look = look;
+        return c;
+    }();
+};
+
+TEST(ResolveDungeonOrigin, TakesTheOriginFromTheEventVariantInSixteenBits) {
+    const struct {
+        std::uint16_t variant;
+        std::optional<std::uint64_t> origin;
+    } cases[] = {{0, std::nullopt}, {1, 0}, {5, 4}, {6, std::nullopt}, {0xFFFF, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
+        const auto context = resolve_dungeon_origin(nullptr, nullptr, dungeon_area(4, c.variant));
+        if (!c.origin) {
+            EXPECT_EQ(support::error_text(context), "format: unsupported Lathrim dungeon origin");
+            continue;
+        }
+        ASSERT_TRUE(context.has_value()) << support::error_text(context);
+        EXPECT_EQ(context->origin, *c.origin);
+        EXPECT_FALSE(context->retained_arena.has_value());
+        EXPECT_EQ(*context->room_cell, 0u);
+    }
+    AreaAdmission broken = dungeon_area(4, 1);
+    broken.area_class = 12;
+    EXPECT_EQ(support::error_text(resolve_dungeon_origin(nullptr, nullptr, broken)),
+              "format: server returned an invalid Lathrim normal-field descriptor");
+}
+
+TEST(BossArenaTier, FollowsTheTableAndFieldTypeElevenIsAlwaysTwo) {
+    for (std::uint64_t origin = 0; origin < 5; ++origin) EXPECT_EQ(boss_arena_tier(origin, 11), 2);
+    EXPECT_EQ(boss_arena_tier(1, 7), 3);
+    EXPECT_EQ(boss_arena_tier(1, 5), 2);
+    EXPECT_EQ(boss_arena_tier(3, 9), 4);
+    EXPECT_EQ(boss_arena_tier(3, 7), 3);
+    EXPECT_EQ(boss_arena_tier(4, 0), 4);
+    for (std::uint32_t t = 0; t < 12; ++t) EXPECT_EQ(alternate_rooms_for(t), t == 0 || t == 1 || t == 8 || t == 10);
+}
+
+TEST(RoomAtPosition, ReadsTheCellUnderTheGroundPoint) {
+    const data::DungeonFloor floor = one_room_dungeon({}).dungeon.floors[0];
+    const struct {
+        float x, y;
+        std::optional<std::uint8_t> room;
+    } cases[] = {
+        {750.0f, 1500.0f, 0}, {2249.9f, 2999.9f, 0}, {749.9f, 1500.0f, std::nullopt},
+        {2250.0f, 2000.0f, std::nullopt}, {60000.0f, 2000.0f, std::nullopt}, {-1.0f, 2000.0f, std::nullopt},
+        {1000.0f, 60000.0f, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(room_at_position(floor.layout, c.x, c.y), c.room);
+    }
+}
+
+TEST(AdmitDungeonRoom, ASecondRoomOfTheDungeonGeneratesAndPreparesNothing) {
+    AdmissionWorld w;
+    auto first = admit_dungeon_room(w.context, w.room.cache, room_admission(0, 0, 0));
+    ASSERT_TRUE(first.has_value()) << support::error_text(first);
+    EXPECT_EQ(w.generator->generated, 1);
+    EXPECT_EQ(w.look->maps, 1);
+    // Field type 7 has one style (0), origin 1: tier 3, not alternate.
+    EXPECT_EQ(w.generator->last, (std::array<std::uint32_t, 4>{0, 0, 0, 3}));
+    EXPECT_EQ(first->snapshot_frame, 5u);
+    EXPECT_EQ(first->open_rooms, 3);
+    EXPECT_EQ(first->room_cell, w.context.room_cell);
+    ASSERT_TRUE(first->scene.doors && first->scene.shown_doors);
+    EXPECT_EQ(first->scene.doors->doors.size(), 2u);
+    EXPECT_EQ(first->scene.doors->doors[0].frame, 256u);
+    EXPECT_EQ(first->prepared->floor_maps.size(), 1u);
+    EXPECT_EQ(first->prepared->floor_maps[0].raster.size(), 65536u);
+
+    auto second = admit_dungeon_room(w.context, w.room.cache, room_admission(0, 0, 0));
+    ASSERT_TRUE(second.has_value()) << support::error_text(second);
+    EXPECT_EQ(w.generator->generated, 1);
+    EXPECT_EQ(w.look->maps, 1);
+    EXPECT_EQ(second->dungeon, first->dungeon);
+    EXPECT_EQ(second->prepared, first->prepared);
+}
+
+TEST(AdmitDungeonRoom, RefusesEachBadAdmissionWithItsText) {
+    using Edit = void (*)(protocol::DungeonRoomAdmission&);
+    const struct {
+        const char* text;
+        Edit edit;
+    } cases[] = {
+        {"format: invalid Lathrim room admission", [](auto& a) { a.room_word = -1; }},
+        {"format: invalid Lathrim room admission", [](auto& a) { a.room_kind = 4; }},
+        {"format: invalid Lathrim dungeon index", [](auto& a) { a.location.scene = protocol::Dungeon{1, 0, 0}; }},
+        {"format: unknown Lathrim floor", [](auto& a) { a.location.scene = protocol::Dungeon{0, 1, 0}; }},
+        {"format: unknown Lathrim room", [](auto& a) { a.location.scene = protocol::Dungeon{0, 0, 1}; }},
+        {"format: Lathrim arrival is outside its generated room", [](auto& a) { a.position.x = 2250.0f; }},
+        {"format: Lathrim door snapshot does not match generated room", [](auto& a) { a.doors.pop_back(); }},
+        {"format: Lathrim door snapshot does not match generated room", [](auto& a) { a.room_kind = 1; }},
+        {"format: invalid Lathrim door snapshot pose", [](auto& a) { a.doors[1].words[0] = 3 * 256 + 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        AdmissionWorld w;
+        protocol::DungeonRoomAdmission a = room_admission(0, 0, 0);
+        c.edit(a);
+        EXPECT_EQ(support::error_text(admit_dungeon_room(w.context, w.room.cache, a)), c.text);
+    }
+}
+
+TEST(AdmitDungeonRoom, RetainsTheArenaVariantOnlyOnceAnAdmissionCompletes) {
+    AdmissionWorld w;
+    protocol::DungeonRoomAdmission refused = room_admission(2, 0, 0);
+    refused.position.x = 5000.0f;  // outside the room: fails after the arena was generated
+    EXPECT_EQ(support::error_text(admit_dungeon_room(w.context, w.room.cache, refused)),
+              "format: Lathrim arrival is outside its generated room");
+    EXPECT_FALSE(w.context.retained_arena.has_value());
+    EXPECT_FALSE(w.context.generated.contains(2));
+    EXPECT_FALSE(w.context.prepared.contains(2));
+
+    protocol::DungeonRoomAdmission corrected = room_admission(2, 0, 0);
+    corrected.boss_arena = 1;
+    const auto admitted = admit_dungeon_room(w.context, w.room.cache, corrected);
+    ASSERT_TRUE(admitted.has_value()) << support::error_text(admitted);
+    EXPECT_EQ(w.generator->generated, 2);
+    EXPECT_EQ(w.generator->last_variant, std::optional<std::uint8_t>{1});
+    EXPECT_EQ(w.generator->stair_calls, 0);  // the boss arena has no stairs
+    EXPECT_EQ(w.context.retained_arena, std::optional<std::uint8_t>{1});
+
+    ASSERT_TRUE(admit_dungeon_room(w.context, w.room.cache, room_admission(0, 0, 0)).has_value());
+    EXPECT_EQ(support::error_text(admit_dungeon_room(w.context, w.room.cache, room_admission(2, 0, 0))),
+              "format: retained boss arena variant changed");
+
+    // A normal dungeon that fails after generation keeps what it made.
+    AdmissionWorld normal;
+    protocol::DungeonRoomAdmission outside = room_admission(0, 0, 0);
+    outside.position.x = 5000.0f;
+    EXPECT_FALSE(admit_dungeon_room(normal.context, normal.room.cache, outside).has_value());
+    EXPECT_TRUE(normal.context.generated.contains(0));
+    EXPECT_TRUE(normal.context.prepared.contains(0));
+}
+
+TEST(PreparedDungeon, ASecondUseWhileHeldStopsTheProgram) {
+    PreparedDungeon prepared;
+    { const auto use = prepared.take(); }
+    const auto use = prepared.take();
+    EXPECT_DEATH((void)prepared.take(), "prepared dungeon is already in use");
+}
+
+TEST(AdmitDungeonRoomSnapshot, StaleRepeatConflictNewerAndWrongRoom) {
+    AdmissionWorld w;
+    auto room = admit_dungeon_room(w.context, w.room.cache, room_admission(0, 0, 0));
+    ASSERT_TRUE(room.has_value()) << support::error_text(room);
+
+    protocol::DungeonRoomAdmission stale = room_admission(0, 0, 0);
+    stale.room_value = 4;
+    stale.room_word = 9;
+    EXPECT_EQ(admit_dungeon_room_snapshot(*room, stale), false);
+    EXPECT_EQ(room->open_rooms, 3);
+
+    protocol::DungeonRoomAdmission repeat = room_admission(0, 0, 0);
+    repeat.room_word = 6;
+    repeat.arrival = protocol::RoomPose{1.0f, 2.0f, 3.0f, 1.0f};
+    EXPECT_EQ(admit_dungeon_room_snapshot(*room, repeat), false);
+    EXPECT_EQ(room->open_rooms, 6);
+    EXPECT_EQ(room->marker_position, repeat.arrival);
+    EXPECT_EQ(room->snapshot_frame, 5u);
+
+    protocol::DungeonRoomAdmission conflict = room_admission(0, 0, 0);
+    conflict.doors[1].words[2] = 512;
+    EXPECT_EQ(support::error_text(admit_dungeon_room_snapshot(*room, conflict)),
+              "format: conflicting room snapshot frame");
+
+    for (const protocol::AreaLocation other : {protocol::AreaLocation{protocol::Dungeon{0, 0, 1}, 7},
+                                               protocol::AreaLocation{protocol::Dungeon{0, 0, 0}, 8},
+                                               protocol::AreaLocation{protocol::Surface{}, 7}}) {
+        protocol::DungeonRoomAdmission wrong = room_admission(0, 0, 0);
+        wrong.location = other;
+        wrong.room_value = 9;
+        EXPECT_EQ(support::error_text(admit_dungeon_room_snapshot(*room, wrong)),
+                  "format: room snapshot belongs to a different admission");
+    }
+
+    protocol::DungeonRoomAdmission short_doors = room_admission(0, 0, 0);
+    short_doors.room_value = 6;
+    short_doors.doors.pop_back();
+    EXPECT_EQ(support::error_text(admit_dungeon_room_snapshot(*room, short_doors)),
+              "format: Lathrim door snapshot does not match generated room");
+    EXPECT_EQ(room->snapshot_frame, 5u);
+    EXPECT_EQ(room->scene.doors->doors[0].frame, 256u);
+
+    protocol::DungeonRoomAdmission newer = room_admission(0, 0, 0);
+    newer.room_value = 6;
+    newer.room_word = 1;
+    for (auto& door : newer.doors) door.words = {768, 768, 768};
+    EXPECT_EQ(admit_dungeon_room_snapshot(*room, newer), true);
+    EXPECT_EQ(room->snapshot_frame, 6u);
+    EXPECT_EQ(room->open_rooms, 1);
+    EXPECT_EQ(room->scene.doors->doors[1].frame, 768u);
+    EXPECT_EQ(room->scene.shown_doors->doors[1].applied_frame, 768u);
+}
+
+}  // namespace
+}  // namespace ostwend::client
