@@ -8,6 +8,8 @@
 #include "desktop/font_text.hpp"
 #include "data/scene/texture.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/items/inventory_types.hpp"
+#include "fieldui/notices/field_notices.hpp"
 #include "fieldui/chat_types.hpp"
 #include "fieldui/field_ui_types.hpp"
 #include "protocol/admission/appearance.hpp"
@@ -92,15 +94,6 @@ struct PlayerRecord {
     std::array<std::uint8_t, 13> appearance_record{};
 };
 
-struct InventoryLists {
-    std::vector<protocol::HoldingsItem> items;
-    std::vector<protocol::StoredItem> store;
-    std::vector<protocol::EquipmentEntry> equipment;
-    std::uint8_t class_index = 0;
-    std::uint64_t cursor = 0;
-    SortMode sort = SortMode::Unsorted;
-};
-
 struct FieldUi {
     ChatState chat;
     bool notification_menu_open = false;
@@ -131,6 +124,7 @@ struct FieldUi {
     UiRequest request;
     std::vector<UiEvent> events;
     UiWindowStates windows;
+    FieldNotices notices;
     std::shared_ptr<const gen::MenuLayout> menu_layout;
     std::shared_ptr<const gen::GateMenuLayout> gate_layout;
     std::shared_ptr<const data::OfflineTables> offline_tables;
