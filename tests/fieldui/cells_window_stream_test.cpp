@@ -19,13 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 std::string item_line(const CellItem& i) { return support::cell_line(i); }
 std::vector<std::string> lines_of(const CellBatch& b) { return support::cell_lines(b); }
 
-CellBatch standard_batch(float x, float y) {
-    CellBatch b = new_cell_batch(0, 0, 32);
-    use_standard_grid(b);
-    b.pen_x = native_word(x);
-    b.pen_y = native_word(y);
-    return b;
-}
+CellBatch standard_batch(float x, float y) { return support::standard_cell_batch(x, y); }
 
 struct StreamCase {
     const char* name;

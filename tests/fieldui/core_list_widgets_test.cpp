@@ -21,13 +21,7 @@ using data::host_single;
 using data::native_word;
 using Lines = std::vector<std::string>;
 
-CellBatch batch_at(float x, float y) {
-    CellBatch b = new_cell_batch(0, 0, 16);
-    use_standard_grid(b);
-    b.pen_x = native_word(x);
-    b.pen_y = native_word(y);
-    return b;
-}
+CellBatch batch_at(float x, float y) { return support::standard_cell_batch(x, y); }
 
 NativeFloat exact_units(std::int32_t n) { return data::native_i32_to_f32(n); }
 

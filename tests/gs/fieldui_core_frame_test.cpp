@@ -15,6 +15,7 @@
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "support/archive_fixture.hpp"
+#include "support/cell_lines.hpp"
 #include "support/font_bundle.hpp"
 #include "support/window_skins.hpp"
 
@@ -30,13 +31,7 @@ const std::shared_ptr<const data::Archive>& core_frame_archive() {
     return archive;
 }
 
-fieldui::CellBatch batch_at(float x, float y) {
-    fieldui::CellBatch b = fieldui::new_cell_batch(0, 0, 64);
-    fieldui::use_standard_grid(b);
-    b.pen_x = data::native_word(x);
-    b.pen_y = data::native_word(y);
-    return b;
-}
+fieldui::CellBatch batch_at(float x, float y) { return support::standard_cell_batch(x, y); }
 
 // One frame of every widget and the notice window, all from state that does not change between calls.
 draw::DrawList widget_frame(const fieldui::WindowSkins& skins, const desktop::MessageWindow& opened) {

@@ -1,10 +1,11 @@
 #pragma once
 
-// Cell batches as readable lines, for the field UI suites; header only, because the support library does not
+// Cell batches on the standard grid and as readable lines, for the field UI suites; header only, because the support library does not
 // link the field UI.
 
 #include "data/native/host_single.hpp"
 #include "fieldui/cells/cell_batch.hpp"
+#include "fieldui/cells/window_stream.hpp"
 
 #include <fmt/format.h>
 
@@ -25,6 +26,15 @@ inline std::vector<std::string> cell_lines(const fieldui::CellBatch& b) {
     std::vector<std::string> out;
     for (const fieldui::CellItem& i : b.items) out.push_back(cell_line(i));
     return out;
+}
+
+/// A batch on the standard grid with its pen at (x, y).
+inline fieldui::CellBatch standard_cell_batch(float x, float y) {
+    fieldui::CellBatch b = fieldui::new_cell_batch(0, 0, 32);
+    fieldui::use_standard_grid(b);
+    b.pen_x = data::native_word(x);
+    b.pen_y = data::native_word(y);
+    return b;
 }
 
 }  // namespace ostwend::support
