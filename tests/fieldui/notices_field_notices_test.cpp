@@ -87,12 +87,12 @@ void close_message(FieldUi& ui) {
 TEST(ShowNextNotice, OneAtATimeOldestFirst) {
     FieldUi ui;
     ui.player = PlayerRecord{.name = "Wren"};
-    ui.notices.queue = {notice(NoticeKind::InventoryFull), notice(NoticeKind::None),
+    ui.field_notices.queue = {notice(NoticeKind::InventoryFull), notice(NoticeKind::None),
                         notice(NoticeKind::CarryLimit, "Elixir"), notice(NoticeKind::TradeUnavailable)};
 
     ASSERT_TRUE(show_next_notice(ui));
     const desktop::MessageWindow& w = ui.windows.menu_message;
-    EXPECT_TRUE(ui.notices.showing);
+    EXPECT_TRUE(ui.field_notices.showing);
     EXPECT_EQ(line_text(w, 0), "Inventory is full. (40/40)");
     EXPECT_EQ(line_text(w, 1), "<none>");
     EXPECT_EQ(w.kind, desktop::WINDOW_KIND_MESSAGE);
@@ -106,11 +106,11 @@ TEST(ShowNextNotice, OneAtATimeOldestFirst) {
 
     // Busy until the window has closed; nothing more is taken meanwhile.
     EXPECT_TRUE(show_next_notice(ui));
-    EXPECT_EQ(ui.notices.queue.size(), 3u);
+    EXPECT_EQ(ui.field_notices.queue.size(), 3u);
 
     close_message(ui);
     EXPECT_FALSE(show_next_notice(ui));  // the empty entry goes without a window
-    EXPECT_EQ(ui.notices.queue.size(), 2u);
+    EXPECT_EQ(ui.field_notices.queue.size(), 2u);
     EXPECT_TRUE(menu_message_at_rest(w));
 
     ASSERT_TRUE(show_next_notice(ui));
@@ -125,26 +125,26 @@ TEST(ShowNextNotice, OneAtATimeOldestFirst) {
 
 TEST(ShowNextNotice, WaitsWhileTheMenuIsShown) {
     FieldUi ui;
-    ui.notices.queue = {notice(NoticeKind::InBattle)};
+    ui.field_notices.queue = {notice(NoticeKind::InBattle)};
     ui.windows.menu_fade = 128;
     EXPECT_FALSE(show_next_notice(ui));
-    EXPECT_EQ(ui.notices.queue.size(), 1u);
-    EXPECT_FALSE(ui.notices.showing);
+    EXPECT_EQ(ui.field_notices.queue.size(), 1u);
+    EXPECT_FALSE(ui.field_notices.showing);
     ui.windows.menu_fade = 0;
     EXPECT_TRUE(show_next_notice(ui));
-    EXPECT_TRUE(ui.notices.queue.empty());
+    EXPECT_TRUE(ui.field_notices.queue.empty());
 }
 
 TEST(ShowNextNotice, AFrameStillUpIsBusy) {
     FieldUi ui;
-    ui.notices.queue = {notice(NoticeKind::InBattle)};
+    ui.field_notices.queue = {notice(NoticeKind::InBattle)};
     desktop::MessageWindow& w = ui.windows.menu_message;
     w.kind = desktop::WINDOW_KIND_MESSAGE;
     w.frame_state = desktop::WINDOW_SHOWN;
     w.frame_alpha = 128;
     w.text_state = desktop::WINDOW_HIDDEN;
     EXPECT_TRUE(show_next_notice(ui));  // busy: the frame is still up
-    EXPECT_EQ(ui.notices.queue.size(), 1u);
+    EXPECT_EQ(ui.field_notices.queue.size(), 1u);
     EXPECT_EQ(w.frame_alpha, 128);
 }
 

@@ -85,7 +85,7 @@ TEST_F(CoreWidgetFrame, WidgetsAndANoticeDrawTheSameFrameTwice) {
                                             support::synthetic_font_bundle());
     ASSERT_TRUE(skins.has_value()) << skins.error();
     fieldui::FieldUi ui;
-    ui.notices.queue.push_back(
+    ui.field_notices.queue.push_back(
         fieldui::FieldNotice{.kind = fieldui::NoticeKind::MemberReceived, .first = "Ast#Rer", .second = "Elixir"});
     ASSERT_TRUE(fieldui::show_next_notice(ui));
 

@@ -2,7 +2,7 @@
 
 // The rows of every inventory, equipment, storage, stock and skill list, and the lists of the loaded character.
 
-#include "fieldui/field_ui_types.hpp"
+#include "fieldui/items/inventory_marks.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 
 #include <array>

@@ -95,7 +95,7 @@ bool show_next_notice(FieldUi& ui) {
     desktop::MessageWindow& window = ui.windows.menu_message;
     const bool at_rest = menu_message_at_rest(window);
     if (ui.windows.menu_fade != 0 || !at_rest) return !at_rest;
-    std::deque<FieldNotice>& queue = ui.notices.queue;
+    std::deque<FieldNotice>& queue = ui.field_notices.queue;
     if (queue.empty()) return false;
     const FieldNotice notice = std::move(queue.front());
     queue.pop_front();
@@ -106,7 +106,7 @@ bool show_next_notice(FieldUi& ui) {
     lines[0] = bytes_of(first);
     if (!second.empty()) lines[1] = bytes_of(second);
     open_notice_window(window, lines, speaker(ui));
-    ui.notices.showing = true;
+    ui.field_notices.showing = true;
     return true;
 }
 

@@ -124,7 +124,7 @@ struct FieldUi {
     UiRequest request;
     std::vector<UiEvent> events;
     UiWindowStates windows;
-    FieldNotices notices;
+    FieldNotices field_notices;
     std::shared_ptr<const gen::MenuLayout> menu_layout;
     std::shared_ptr<const gen::GateMenuLayout> gate_layout;
     std::shared_ptr<const data::OfflineTables> offline_tables;
