@@ -1,13 +1,13 @@
 #include "fieldui/cells/window_stream.hpp"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "data/native/host_single.hpp"
-#include "fieldui/windows/list_widgets.hpp"
+#include "fieldui/core/list_widgets.hpp"
+#include "support/cell_lines.hpp"
 
 namespace ostwend::fieldui {
 namespace {
@@ -16,26 +16,10 @@ using data::host_single;
 using data::native_word;
 using Bytes = std::vector<std::uint8_t>;
 
-// One line an item: cell, pen, drawn size, and the grid as texel size @ texel origin / columns.
-std::string item_line(const CellItem& i) {
-    return fmt::format("c{} ({:g},{:g}) {:g}x{:g} g{}x{}@{},{}/{}", i.cell_index, host_single(i.pen_x),
-                       host_single(i.pen_y), host_single(i.cell_width), host_single(i.cell_height), i.grid.unit_width,
-                       i.grid.unit_height, i.grid.origin_u / 16, i.grid.origin_v / 16, i.grid.columns);
-}
+std::string item_line(const CellItem& i) { return support::cell_line(i); }
+std::vector<std::string> lines_of(const CellBatch& b) { return support::cell_lines(b); }
 
-std::vector<std::string> lines_of(const CellBatch& b) {
-    std::vector<std::string> out;
-    for (const CellItem& i : b.items) out.push_back(item_line(i));
-    return out;
-}
-
-CellBatch standard_batch(float x, float y) {
-    CellBatch b = new_cell_batch(0, 0, 32);
-    use_standard_grid(b);
-    b.pen_x = native_word(x);
-    b.pen_y = native_word(y);
-    return b;
-}
+CellBatch standard_batch(float x, float y) { return support::standard_cell_batch(x, y); }
 
 struct StreamCase {
     const char* name;

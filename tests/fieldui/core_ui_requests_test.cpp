@@ -275,7 +275,7 @@ TEST(FieldUiBusy, EachOpenWindowAnswersTheFourTests) {
         {"gate window at sub-step 1",
          [](FieldUi& ui) { ui.windows.gate.window_state = 1, ui.windows.gate.sub_step = 1; }, false, true, false,
          false},
-        {"menu message", [](FieldUi& ui) { ui.windows.message_words[1] = 1; }, false, true, false, true},
+        {"menu message", [](FieldUi& ui) { ui.windows.menu_message.frame_state = 1; }, false, true, false, true},
         {"talk sequence", [](FieldUi& ui) { ui.windows.talk_sequence = true; }, false, true, false, true},
         {"notification log", [](FieldUi& ui) { ui.notification_menu_open = true; }, true, true, true, true},
         {"party call", [](FieldUi& ui) { ui.windows.party_call = true; }, false, true, false, false},
@@ -367,7 +367,7 @@ FieldUi party_of_three() {
 TEST(CycleStatusMember, StepsThroughThePartyAndBackToThePlayer) {
     FieldUi ui = party_of_three();
     ui.windows.status_scroll = 4;
-    ui.windows.message_words = {1, 1};
+    ui.windows.menu_message.text_state = 2;
     ui.windows.social_list = SocialListKind::MemberActions;
 
     cycle_status_member(ui, true);
@@ -375,7 +375,7 @@ TEST(CycleStatusMember, StepsThroughThePartyAndBackToThePlayer) {
     EXPECT_TRUE(ui.windows.viewing_member);
     EXPECT_EQ(ui.request, (UiRequest{.kind = 0, .player = member(3)}));
     EXPECT_EQ(ui.windows.status_scroll, 0u);
-    EXPECT_EQ(ui.windows.message_words, (std::array<std::uint16_t, 2>{}));
+    EXPECT_TRUE(menu_message_at_rest(ui.windows.menu_message));
     EXPECT_EQ(ui.windows.social_list, SocialListKind::None);
 
     cycle_status_member(ui, true);  // wraps to the first member, over the kind-0 request
@@ -472,7 +472,8 @@ TEST(SetBattleState, ClosesTheMenusThatMayNotStayOpen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FieldUi ui;
-        ui.windows.message_words = {1, 2};
+        ui.windows.menu_message.text_state = 2;
+        ui.windows.menu_message.frame_state = 2;
         c.set(ui.windows);
         const UiWindowStates before = ui.windows;
         set_battle_state(ui, 2, 0);
@@ -481,13 +482,13 @@ TEST(SetBattleState, ClosesTheMenusThatMayNotStayOpen) {
             EXPECT_FALSE(w.party_call);
             EXPECT_FALSE(w.party_call_quick_confirm);
             EXPECT_EQ(w.social_list, SocialListKind::None);
-            EXPECT_EQ(w.message_words, (std::array<std::uint16_t, 2>{}));
+            EXPECT_TRUE(menu_message_at_rest(w.menu_message));
             EXPECT_EQ(w.menu_fade, 0);
             EXPECT_EQ(w.menu_refresh, 1);
         } else {
             EXPECT_EQ(w.social_list, before.social_list);
             EXPECT_EQ(w.menu_fade, before.menu_fade);
-            EXPECT_EQ(w.message_words, before.message_words);
+            EXPECT_EQ(w.menu_message.frame_state, before.menu_message.frame_state);
             EXPECT_EQ(w.menu_refresh, 0);
         }
     }

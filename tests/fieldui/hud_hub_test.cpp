@@ -130,7 +130,7 @@ TEST(FieldUiHub, DrawsTheChainInTheGamesOrderPerOpenWindow) {
              ui.target = TargetMarker{};
          }), {"pond"}, joined({FRAME_START, CHAIN}), 0},
         {"confirm dialog", set([](FieldUi&) {}), {"confirm"}, joined({FRAME_START, CHAIN, {"confirm"}}), 0},
-        {"message shown", set([](FieldUi& ui) { ui.windows.message_words[0] = 1; }), {},
+        {"message shown", set([](FieldUi& ui) { ui.windows.menu_message.text_state = 1; }), {},
          joined({FRAME_START, CHAIN, {"confirm", "discard", "loot rule", "menu message"}}), 0},
         {"loot rule window", set([](FieldUi&) {}), {"loot rule"},
          joined({FRAME_START, CHAIN, {"confirm", "discard", "loot rule"}}), 0},
@@ -146,7 +146,7 @@ TEST(FieldUiHub, DrawsTheChainInTheGamesOrderPerOpenWindow) {
         {"personal page under a message", set([](FieldUi& ui) {
              ui.personal_page = 3;
              ui.menu_mode = 2;
-             ui.windows.message_words[1] = 2;
+             ui.windows.menu_message.frame_state = 2;
              ui.list_page = 4;
          }), {}, joined({FRAME_START, CHAIN, {"confirm", "discard", "menu message", "inventory tools",
                                               "personal page", "list message"}}), 0},
@@ -154,7 +154,7 @@ TEST(FieldUiHub, DrawsTheChainInTheGamesOrderPerOpenWindow) {
              ui.overlay = 0;
              ui.menu_mode = 1;
              ui.personal_page = 1;
-             ui.windows.message_words[0] = 2;
+             ui.windows.menu_message.text_state = 2;
          }), {}, joined({FRAME_START, CHAIN, {"confirm", "discard", "personal page", "list message"}}), 0},
         {"gate out choice", set([](FieldUi& ui) {
              ui.gate_out_choice = 1;

@@ -3,7 +3,7 @@
 #include "client/settings/file_replace.hpp"
 #include "client/settings/record_xml.hpp"
 #include "data/core/hex_text.hpp"
-#include "fieldui/inventory_marks.hpp"
+#include "fieldui/items/inventory_marks.hpp"
 
 #include <fmt/core.h>
 #include <unistd.h>

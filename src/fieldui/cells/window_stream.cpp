@@ -4,7 +4,7 @@
 
 #include "data/core/invariant.hpp"
 #include "data/native/host_single.hpp"
-#include "fieldui/windows/list_widgets.hpp"
+#include "fieldui/core/list_widgets.hpp"
 
 namespace ostwend::fieldui {
 namespace {

@@ -44,7 +44,7 @@ bool window_words_open(const FieldUi& ui) {
            w.list_picker != 255 || w.target_picker_open;
 }
 
-bool message_window_up(const UiWindowStates& w) { return w.message_words[0] != 0 || w.message_words[1] != 0; }
+bool message_window_up(const UiWindowStates& w) { return !menu_message_at_rest(w.menu_message); }
 
 bool gate_window_open(const UiWindowStates& w) { return w.gate.window_state != 0; }
 
@@ -110,7 +110,7 @@ void close_menus(UiWindowStates& w) {
     w.party_call = false;
     w.party_call_quick_confirm = false;
     w.social_list = SocialListKind::None;
-    w.message_words = {};
+    w.menu_message = desktop::MessageWindow{};
     w.menu_fade = 0;
     w.menu_refresh = 1;
 }
@@ -259,6 +259,10 @@ UiDispatch dispatch_ui_request(const UiRequest& r, UiScene scene, std::uint16_t 
     return {};
 }
 
+bool menu_message_at_rest(const desktop::MessageWindow& window) {
+    return window.text_state == 0 && window.frame_state == 0;
+}
+
 bool field_ui_idle(const FieldUi& ui) {
     const UiWindowStates& w = ui.windows;
     return ui.request.kind == UI_REQUEST_EMPTY && ui.dialog == -1 && w.roster_received && !window_words_open(ui) &&
@@ -315,7 +319,7 @@ void cycle_status_member(FieldUi& ui, bool forward) {
     w.social_list = SocialListKind::None;
     ui.request = w.viewing_member ? UiRequest{.kind = 0, .player = next} : UiRequest{};
     w.status_scroll = 0;
-    w.message_words = {};
+    w.menu_message = desktop::MessageWindow{};
     push_ui_event(ui, SOUND_CURSOR);
 }
 

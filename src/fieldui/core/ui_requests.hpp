@@ -3,6 +3,7 @@
 // The two channels through which the field UI reaches the outside: the one pending request slot and the queue of
 // interface sound cues, with the busy tests the scenes, modes and windows ask before they act.
 
+#include "desktop/message.hpp"
 #include "protocol/admission/state_report.hpp"
 
 #include <array>
@@ -123,7 +124,7 @@ struct UiWindowStates {
     UiRequest confirm_request;  // the request a Confirm list holds
     std::uint8_t list_picker = 255;
     bool target_picker_open = false;
-    std::array<std::uint16_t, 2> message_words{};  // the menu message window's state; 0, 0 = at rest
+    desktop::MessageWindow menu_message;  // at rest while its text and frame states are both 0
     bool talk_sequence = false;
     bool party_call = false;
     bool party_call_quick_confirm = false;
@@ -221,6 +222,9 @@ using UiDispatch = std::variant<std::monostate, BecomeSceneRequest, DepartWithou
 /// What `scene` does with a taken request (monostate: dropped). `field_area_server` is the server the field
 /// belongs to, the destination of a field's Gate Out.
 UiDispatch dispatch_ui_request(const UiRequest& request, UiScene scene, std::uint16_t field_area_server);
+
+/// True when the message window shows nothing: its text and frame states are both 0.
+bool menu_message_at_rest(const desktop::MessageWindow& window);
 
 /// True when nothing of the field UI is busy: no request, no window, dialog, edit field or waiting departure,
 /// and the party roster received.

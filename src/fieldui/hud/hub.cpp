@@ -30,7 +30,7 @@ bool drew(const Fn& fn, Args&&... args) {
 }
 
 // The menu message window is up while its first two state words are not both 0.
-bool message_shown(const FieldUi& ui) { return ui.windows.message_words[0] != 0 || ui.windows.message_words[1] != 0; }
+bool message_shown(const FieldUi& ui) { return !menu_message_at_rest(ui.windows.menu_message); }
 
 void draw_menu_message_if_shown(FieldUi& ui, desktop::Layers& layers, const FieldUiDrawers& d) {
     if (message_shown(ui)) call(d.menu_message, ui, layers);

@@ -15,6 +15,8 @@
 #include "fieldui/notices/item_receipts.hpp"
 #include "fieldui/notices/notification_log.hpp"
 #include "fieldui/state/field_ui_types.hpp"
+#include "fieldui/items/inventory_types.hpp"
+#include "fieldui/notices/field_notices.hpp"
 #include "protocol/admission/appearance.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 
@@ -85,15 +87,6 @@ struct PlayerRecord {
     std::string name;
     std::uint64_t admission_value = 0;
     std::array<std::uint8_t, 13> appearance_record{};
-};
-
-struct InventoryLists {
-    std::vector<protocol::HoldingsItem> items;
-    std::vector<protocol::StoredItem> store;
-    std::vector<protocol::EquipmentEntry> equipment;
-    std::uint8_t class_index = 0;
-    std::uint64_t cursor = 0;
-    SortMode sort = SortMode::Unsorted;
 };
 
 /// The action a menu or shortcut chose and now looks for a target for.
@@ -274,6 +267,7 @@ struct FieldUi {
     UiRequest request;
     std::vector<UiEvent> events;
     UiWindowStates windows;
+    FieldNotices field_notices;
     std::shared_ptr<const gen::MenuLayout> menu_layout;
     std::shared_ptr<const gen::GateMenuLayout> gate_layout;
     std::shared_ptr<const data::OfflineTables> offline_tables;

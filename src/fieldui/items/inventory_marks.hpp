@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ostwend::data {
 struct Catalog;
@@ -35,5 +38,18 @@ std::optional<InventoryPreferences> build_inventory_preferences(const data::Cata
                                                                 const CharacterIdentity& identity,
                                                                 std::uint32_t packed_sort_modes,
                                                                 std::span<const std::uint32_t> packed_entries);
+
+/// What `preference_mark` answers for an unmarked key.
+inline constexpr std::uint8_t NO_ITEM_MARK = 2;
+
+/// Removes the key's mark when it is exactly `mark`, else sets it to `mark`; counts one change either way.
+void toggle_item_mark(InventoryPreferences& preferences, std::uint16_t id, std::uint8_t category, ItemMark mark);
+
+/// The key's mark: 0 Favorite, 1 Junk, NO_ITEM_MARK for none.
+std::uint8_t preference_mark(const InventoryPreferences& preferences, std::uint16_t id, std::uint8_t category);
+
+/// The Junk-marked items the catalogue knows, in key order: (category << 16 | id, name).
+std::vector<std::pair<std::uint32_t, std::string>> junk_item_names(const data::Catalog& catalog,
+                                                                   const InventoryPreferences& preferences);
 
 }  // namespace ostwend::fieldui

@@ -1,4 +1,4 @@
-#include "fieldui/inventory_marks.hpp"
+#include "fieldui/items/inventory_marks.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
 #include "support/catalog_builder.hpp"

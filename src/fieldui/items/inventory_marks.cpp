@@ -1,6 +1,7 @@
-#include "fieldui/inventory_marks.hpp"
+#include "fieldui/items/inventory_marks.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "fieldui/items/inventory_rows.hpp"
 
 namespace ostwend::fieldui {
 
@@ -31,6 +32,35 @@ std::optional<InventoryPreferences> build_inventory_preferences(const data::Cata
     prefs.valid = true;
     prefs.identity = identity;
     return prefs;
+}
+
+void toggle_item_mark(InventoryPreferences& preferences, std::uint16_t id, std::uint8_t category, ItemMark mark) {
+    const std::pair key{category, id};
+    const auto found = preferences.marks.find(key);
+    if (found != preferences.marks.end() && found->second == mark) {
+        preferences.marks.erase(found);
+    } else {
+        preferences.marks[key] = mark;
+    }
+    ++preferences.revision;
+}
+
+std::uint8_t preference_mark(const InventoryPreferences& preferences, std::uint16_t id, std::uint8_t category) {
+    const auto found = preferences.marks.find(std::pair{category, id});
+    return found == preferences.marks.end() ? NO_ITEM_MARK : static_cast<std::uint8_t>(found->second);
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> junk_item_names(const data::Catalog& catalog,
+                                                                   const InventoryPreferences& preferences) {
+    std::vector<std::pair<std::uint32_t, std::string>> names;
+    for (const auto& [key, mark] : preferences.marks) {
+        if (mark != ItemMark::Junk) continue;
+        const auto& [category, id] = key;
+        if (auto row = item_display_row(catalog, id, category)) {
+            names.emplace_back(std::uint32_t{category} << 16 | id, std::move(row->name));
+        }
+    }
+    return names;
 }
 
 }  // namespace ostwend::fieldui
