@@ -20,11 +20,10 @@ std::string_view loot_rule(std::uint8_t rule) { return rule < LOOT_RULES.size() 
 
 std::string text_of(const std::optional<std::string>& text) { return text.value_or(std::string()); }
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 desktop::NameSubstitution speaker(const FieldUi& ui) {
     desktop::NameSubstitution names = desktop::default_name_substitution();
-    if (ui.player) names.first = bytes_of(ui.player->name);
+    if (ui.player) names.first = text_bytes(ui.player->name);
     return names;
 }
 
@@ -53,6 +52,8 @@ std::optional<NoticeKind> notice_kind(std::uint8_t byte) {
     }
     return std::nullopt;
 }
+
+std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::string escape_outside_text(std::string_view text) {
     std::string out;
@@ -103,8 +104,8 @@ bool show_next_notice(FieldUi& ui) {
 
     auto [first, second] = notice_lines(notice);
     desktop::MessageLines lines;
-    lines[0] = bytes_of(first);
-    if (!second.empty()) lines[1] = bytes_of(second);
+    lines[0] = text_bytes(first);
+    if (!second.empty()) lines[1] = text_bytes(second);
     open_notice_window(window, lines, speaker(ui));
     ui.field_notices.showing = true;
     return true;

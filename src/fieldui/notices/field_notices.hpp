@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostwend::fieldui {
 
@@ -52,6 +53,9 @@ struct FieldNotices {
 /// Outside text (a name a server sent) made safe for game text: each '#' doubled, so that it draws itself and
 /// starts no colour or name escape.
 std::string escape_outside_text(std::string_view text);
+
+/// A text's bytes, as the message window's lines hold them.
+std::vector<std::uint8_t> text_bytes(std::string_view text);
 
 /// The notice's one or two lines; the second is empty for single-line kinds.
 std::pair<std::string, std::string> notice_lines(const FieldNotice& notice);

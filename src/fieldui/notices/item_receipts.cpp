@@ -1,5 +1,7 @@
 #include "fieldui/notices/item_receipts.hpp"
 
+#include "fieldui/notices/field_notices.hpp"
+
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/native/host_single.hpp"
 #include "desktop/kanji.hpp"
@@ -45,7 +47,6 @@ void queue_timed_notice(const ReceiptTargets& targets, const std::string& name) 
     targets.timed_notices.push_back({.text = fmt::format("{} obtained.", name)});
 }
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 // e(k) = e(k-1) + e(k-1) / 2.75 from e(0) = 0.5: the sum of the first `terms` of them, in the console's float.
 NativeFloat easing_sum(std::uint32_t terms) {
@@ -104,7 +105,7 @@ ReceiptProgress show_item_receipt(ItemReceiptState& state, const ReceiptTargets&
                 continue;
             }
             desktop::MessageLines lines;
-            lines[0] = bytes_of(fmt::format("#G{}#W obtained!", *name));
+            lines[0] = text_bytes(fmt::format("#G{}#W obtained!", *name));
             desktop::open_confirm_window(targets.window, lines, targets.names);
             state.counter = 0;
             state.state = 1;

@@ -1,5 +1,7 @@
 #include "fieldui/notices/notification_log.hpp"
 
+#include "fieldui/items/inventory_rows.hpp"
+
 #include "data/archive/lathrim_catalog.hpp"
 
 #include <fmt/format.h>
@@ -10,7 +12,6 @@ namespace ostwend::fieldui {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 15> CATEGORY_ICONS{0, 3, 5, 6, 7, 1, 9, 12, 11, 13, 14, 15, 17, 17, 8};
 
 void push_front_entry(NotificationLog& log, NotificationEntry entry) {
     log.entries.insert(log.entries.begin(), std::move(entry));
@@ -25,9 +26,9 @@ bool is_keyword_name(std::string_view name) { return name.size() > 7 && name.end
 }  // namespace
 
 std::optional<std::uint8_t> item_category_icon(bool is_item, std::uint8_t category, std::uint16_t entry_id) {
-    if (category >= CATEGORY_ICONS.size()) return std::nullopt;
+    if (category > 14) return std::nullopt;
     if (is_item && category == 14 && entry_id >= 26 && entry_id <= 41) return 17;
-    return CATEGORY_ICONS[category];
+    return category_icon(category);
 }
 
 ItemIconIndex build_item_icon_index(const data::Catalog& catalog) {
