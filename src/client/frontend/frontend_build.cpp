@@ -8,14 +8,22 @@
 
 namespace ostwend::client {
 
-std::unique_ptr<FrontendMode> build_frontend_mode(const data::Archive& archive, std::span<const std::uint8_t> quil_01,
-                                                  AccountConnection connection, std::uint32_t confirm_mask) {
+std::unique_ptr<FrontendMode> build_frontend_mode(std::shared_ptr<const data::Archive> shared_archive,
+                                                  std::span<const std::uint8_t> quil_01, AccountConnection connection,
+                                                  std::uint32_t confirm_mask) {
     const platform::Logger log("ostwend_client::frontend");
+    const data::Archive& archive = *shared_archive;
     FrontendResources resources;
+    resources.archive = std::move(shared_archive);
     if (auto title = toppage::build_title_scene(archive, confirm_mask)) {
         resources.title = std::move(*title);
     } else {
         log.warn("front end: the title scene is not loaded: {}", title.error());
+    }
+    if (auto desk = desktop::load_desktop_scene(archive, confirm_mask)) {
+        resources.desktop = std::move(*desk);
+    } else {
+        log.warn("front end: the desktop scene is not loaded: {}", desk.error());
     }
     if (auto page = toppage::load_top_page(archive, confirm_mask)) {
         resources.top_page = std::move(*page);
@@ -33,6 +41,7 @@ std::unique_ptr<FrontendMode> build_frontend_mode(const data::Archive& archive, 
         } else {
             log.warn("front end: {}", panel.error());
         }
+        resources.fonts = std::move(*font);
     } else {
         log.warn("front end: the account screens' font is not loaded: {}", font.error());
     }

@@ -168,7 +168,7 @@ int client_main(std::span<const std::string> arguments) {
         mode = std::make_unique<TownClientMode>(std::move(*town), image->source);
     } else if (mode_name(options.mode) == "game") {
         mode = build_frontend_mode(
-            **archive, *quil_01, AccountConnection{.address = address,
+            *archive, *quil_01, AccountConnection{.address = address,
                                          .server_name = options.server_name,
                                          .trust_anchor_path = options.tls_ca,
                                          .built_in_anchor = std::string(
