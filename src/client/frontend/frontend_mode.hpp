@@ -5,6 +5,7 @@
 // keeps the front end's music right and draws the full-screen fade.
 
 #include "client/frontend/frontend_state.hpp"
+#include "client/frontend/selector_assets.hpp"
 #include "client/frontend/session_port.hpp"
 #include "client/shell/client_mode.hpp"
 #include "desktop/desktop_screen.hpp"
@@ -18,6 +19,7 @@
 #include "toppage/top_page.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +44,7 @@ inline constexpr std::size_t USERNAME_MAX_BYTES = 64;
 struct FrontendResources {
     std::shared_ptr<const data::Archive> archive;  // the disc's DATA.BIN, for what is built on demand
     std::optional<desktop::FontBundle> fonts;       // the front end's own font set
+    std::optional<SelectorScene> selector;          // the file selection's assets
     std::optional<toppage::TitleScene> title;
     std::optional<desktop::DesktopScreen> desktop;
     std::optional<toppage::TopPage> top_page;
@@ -114,6 +117,9 @@ public:
     FrontendResources resources;
     FrontendSettingCopies settings;
     std::uint32_t confirm_mask = CIRCLE_CONFIRM_MASK;
+    std::filesystem::path disc_image_path;  // handed to every scene loaded later
+    std::optional<std::filesystem::path> notification_store;
+    std::optional<std::filesystem::path> preference_store;
 
     FrontendScreen screen = FrontendScreen::Login;
     std::unique_ptr<AccountSessionPort> session;
