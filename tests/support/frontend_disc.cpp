@@ -29,8 +29,10 @@ std::vector<std::uint8_t> frontend_selector_member() {
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> frontend_archive_members() {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members;
     members.emplace_back("xasc00", frontend_selector_member());
+    // The window sheet is the renderer's fixture texture, whose English lettering the test release carries.
+    members.emplace_back("xwindow", textured_square_scene({}));
     for (auto& [name, bytes] : window_skin_members())
-        if (name == "xwindow" || name == "xskeybo0") members.emplace_back(name, std::move(bytes));
+        if (name == "xskeybo0") members.emplace_back(name, std::move(bytes));
     members.emplace_back("titleo", title_screen_member());
     members.emplace_back("xddesk01", desktop_screen_member());
     members.emplace_back("xddwal00", wall_screen_member());

@@ -26,7 +26,7 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "d722b1d6afbe7cb6906b346d5e76ead98716450da9d56471524f4576a0abec8f";
+const std::string DIGEST_1 = "a1e22c8fac1937d02c7a7dfc161c9372824277710a06b24a0170c889028f638c";
 const std::string DIGEST_2 = "20710af9abbc8563f4f2b933e6e2f0a255870ace5a4d2d8442dbbb54ba7e4e8e";
 
 std::filesystem::path source_dir() {
@@ -221,7 +221,7 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWind
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
-        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 8 members, 26624 compressed bytes, 0 resident source bytes"))
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 8 members, 20480 compressed bytes, 0 resident source bytes"))
             << run.log;
         // SDL's dummy video has no OpenGL windows: the window is the step that fails here.
         EXPECT_TRUE(has_line(run, "error", "create window: ")) << run.log;
@@ -302,6 +302,7 @@ TEST(ClientStartup, ANormalLaunchDrawsTheLoginFormOverTheTopPage) {
         ASSERT_EQ(run.status, 0) << run.log;
         EXPECT_EQ(run.output, BANNER + "Lathrim Login after " + frames + " frames -> " + dir + "/" + name + "\n");
         EXPECT_TRUE(has_line(run, "warning", "front end: the character creation screens are not built yet")) << run.log;
+        EXPECT_EQ(run.log.find("[error]"), std::string::npos) << run.log;
     }
     if (support::have_program("pngcheck")) {
         const auto checked = support::run_capture("pngcheck '" + dir + "/login-a.png' 2>&1");
