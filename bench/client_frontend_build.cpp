@@ -36,10 +36,14 @@ void BM_BuildFrontendMode(benchmark::State& state) {
     const std::vector<std::uint8_t> archive_bytes = members.bytes();
     const auto archive_source = support::source_over_bytes("bench-frontend-build-archive", archive_bytes);
 
-    const data::ReleaseData& embedded = data::embedded_release();
+    // The synthetic release's files, whatever release this program embeds, with the digest of this QUIL_01.ELF.
+    const auto release_dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/support/release";
     support::TestRelease release;
     release.add("selector/QUIL_01.ELF.sha256", data::sha256_hex(second));
-    for (const char* file : {"gcmnf.json", "revision.json"}) release.add(file, std::string(embedded.text(file).value_or("")));
+    for (const char* file : {"gcmnf.json", "revision.json"}) {
+        const auto bytes = support::read_file((release_dir / file).string());
+        release.add(file, std::string(bytes.begin(), bytes.end()));
+    }
     const data::ReleaseData release_data = release.data();
 
     double sheet_bytes = 0;

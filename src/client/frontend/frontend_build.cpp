@@ -34,7 +34,10 @@ std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(co
 
     auto image = data::open_disc_image(disc.source, disc.admission);
     if (!image) return std::unexpected(fmt::format("{}: {}", image_path.string(), image.error().text()));
-    if (auto gcmnf = data::read_verified_gcmnf(*image); !gcmnf) return std::unexpected(gcmnf.error().text());
+    auto expected_overlay = data::expected_gcmnf(release);
+    if (!expected_overlay) return std::unexpected(expected_overlay.error().text());
+    if (auto gcmnf = data::read_verified_gcmnf(*image, *expected_overlay); !gcmnf)
+        return std::unexpected(gcmnf.error().text());
     auto entry = data::find_indexed_file(*image, "QUIL_01.ELF");
     if (!entry) return std::unexpected(fmt::format("QUIL_01.ELF: {}", entry.error().text()));
     auto program = data::read_indexed_file(*image, *entry, 0, entry->size);
