@@ -306,12 +306,13 @@ TEST(PadReader, BuildingNeedsTheTwoTables) {
         ASSERT_FALSE(host.has_value());
         EXPECT_EQ(host.error().text(), c.text);
     }
-    // The linker script put each table in a load segment of its own at the reader's addresses.
+    // The linker script put each table in a load segment of its own at the reader's addresses (after the
+    // selector's font tables).
     const auto segments = support::run_capture("readelf -lW '" + support::synthetic_quil_01_path().string() + "'");
     ASSERT_EQ(segments.status, 0);
-    EXPECT_NE(segments.output.find("LOAD           0x0000b0 0x00456340 0x00456340 0x00040 0x00040 R   0x4"), std::string::npos)
+    EXPECT_NE(segments.output.find("LOAD           0x0ca2d0 0x00456340 0x00456340 0x00040 0x00040 R   0x4"), std::string::npos)
         << segments.output;
-    EXPECT_NE(segments.output.find("LOAD           0x0000f0 0x0049c20c 0x0049c20c 0x00028 0x00028 R   0x4"), std::string::npos)
+    EXPECT_NE(segments.output.find("LOAD           0x0ca310 0x0049c20c 0x0049c20c 0x00028 0x00028 R   0x4"), std::string::npos)
         << segments.output;
 
     const PadHost host = synthetic_host();

@@ -1,4 +1,5 @@
 #include "support/archive_builder.hpp"
+#include "support/frontend_disc.hpp"
 
 #include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
@@ -110,7 +111,9 @@ std::vector<std::uint8_t> synthetic_archive(const std::string& disc_path) {
     ArchiveBuilder archive;
     if (disc_path == "DATA/DATA.BIN") {
         archive.raw(pad_to_sector(stored_gzip_member("framebuf.cmp", sample_content(380, 1), 973651006), 0x00));
-        archive.raw(pad_to_sector(stored_gzip_member("xasc00.cmp", synthetic_selector_member(), 1019549982), 0xFF));
+        // What the front end loads when it is built, packed by the gzip tool.
+        std::uint32_t stamp = 1019549982;
+        for (const auto& [name, content] : frontend_archive_members()) archive.add(name + ".cmp", content, stamp++);
     } else if (disc_path == "STREAM/STRCMN.BIN") {
         archive.raw(pad_to_sector(stored_gzip_member("strcmn00.tmp", sample_content(5000, 3), 990000000), 0x00));
     } else if (disc_path == "DATA/VORN.BIN") {

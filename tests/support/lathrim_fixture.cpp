@@ -2,6 +2,7 @@
 
 #include "support/archive_builder.hpp"
 #include "support/elf_builder.hpp"
+#include "support/sound_disc.hpp"
 
 #include <string>
 
@@ -35,7 +36,7 @@ BuiltIso synthetic_lathrim_disc(int variant) {
     IsoBuilder iso;
     iso.label(variant == 1 ? "LATHRIM" : "LATHRIM_B")
         .file("SYSTEM.CNF", {cnf.begin(), cnf.end()})
-        .file("QUIL_00.ELF", synthetic_executable())
+        .file("QUIL_00.ELF", variant == 1 ? default_sound_disc_files().main_executable : synthetic_executable())
         .file("DATA/GCMNF.PRG", synthetic_gcmnf())
         .file("DATA/NOTE.TXT", pattern_bytes(3000, 31 + static_cast<std::uint32_t>(variant)));
     // The second variant's QUIL_01.ELF lacks the controller tables, so that its launch stops there.

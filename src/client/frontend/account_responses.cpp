@@ -152,8 +152,12 @@ void apply_error(FrontendMode& mode, const protocol::AccountError& error) {
     const auto code = static_cast<std::uint8_t>(error.kind);
     if (mode.pending.kind == PENDING_RANKINGS_PAGE || mode.pending.kind == PENDING_RANKED_PLAYER) {
         mode.pending = PendingRequest{};
-        if (code == 8) return_to_login(mode, "Session rejected");
-        return;  // no rankings view is open in this build
+        if (code == 8) {
+            return_to_login(mode, "Session rejected");
+        } else {
+            fail_rankings_request(mode);
+        }
+        return;
     }
     if (mode.screen == FrontendScreen::Login && !mode.identity && mode.form.busy) {
         if (error.kind == protocol::AccountErrorKind::AlreadyLoggedIn) {
@@ -199,9 +203,9 @@ void apply_account_response(FrontendMode& mode, protocol::AccountResponse respon
             } else if constexpr (std::is_same_v<R, responses::RetainedField>) {
                 apply_retained_field(mode, r);
             } else if constexpr (std::is_same_v<R, responses::RankingPage>) {
-                return_to_login(mode, "Unexpected ranking response");  // no rankings view is open
+                if (!apply_rankings_page(mode, r)) return_to_login(mode, "Unexpected ranking response");
             } else if constexpr (std::is_same_v<R, responses::RankedPlayer>) {
-                return_to_login(mode, "Unexpected ranked player response");
+                if (!apply_ranked_player(mode, r)) return_to_login(mode, "Unexpected ranked player response");
             } else if constexpr (std::is_same_v<R, responses::SessionEnded>) {
                 disconnect_with_reason(mode, "The server ended this session.");
             } else if constexpr (std::is_same_v<R, responses::Error>) {

@@ -1,46 +1,100 @@
 #include "client/frontend/frontend_build.hpp"
 
-#include "client/console/console_font.hpp"
+#include "client/frontend/selector_assets.hpp"
 #include "data/archive/archive.hpp"
+#include "data/core/load_profile.hpp"
+#include "data/disc/disc_revision.hpp"
+#include "data/disc/iso.hpp"
+#include "data/disc/lathrim_disc.hpp"
 #include "data/disc/release_data.hpp"
 #include "desktop/kanji.hpp"
+#include "gen/glyphs.hpp"
 #include "platform/logging.hpp"
+
+#include <fmt/core.h>
 
 namespace ostwend::client {
 
-std::unique_ptr<FrontendMode> build_frontend_mode(const data::Archive& archive, std::span<const std::uint8_t> quil_01,
-                                                  AccountConnection connection, std::uint32_t confirm_mask) {
-    const platform::Logger log("ostwend_client::frontend");
+namespace {
+
+/// The character creation screens are not part of this build: their loads are a seam that passes.
+void note_creation_screens_once() {
+    static bool noted = false;
+    if (std::exchange(noted, true)) return;
+    platform::Logger("ostwend_client::frontend")
+        .warn("front end: the character creation screens are not built yet; nothing of theirs is loaded");
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(const std::filesystem::path& image_path,
+                                                                             FrontendDisc disc, FrontendLaunch launch,
+                                                                             const data::ReleaseData& release) {
+    data::LoadProfile profile("front-end", "login-and-selectors");
+
+    auto image = data::open_disc_image(disc.source, disc.admission);
+    if (!image) return std::unexpected(fmt::format("{}: {}", image_path.string(), image.error().text()));
+    auto expected_overlay = data::expected_gcmnf(release);
+    if (!expected_overlay) return std::unexpected(expected_overlay.error().text());
+    if (auto gcmnf = data::read_verified_gcmnf(*image, *expected_overlay); !gcmnf)
+        return std::unexpected(gcmnf.error().text());
+    auto entry = data::find_indexed_file(*image, "QUIL_01.ELF");
+    if (!entry) return std::unexpected(fmt::format("QUIL_01.ELF: {}", entry.error().text()));
+    auto program = data::read_indexed_file(*image, *entry, 0, entry->size);
+    if (!program) return std::unexpected(fmt::format("QUIL_01.ELF: {}", program.error().text()));
+    profile.record_stage("disc-and-program");
+
+    auto selector = load_file_selection_assets(disc.archive, *program, release);
+    if (!selector) return std::unexpected(std::move(selector.error()));
+    profile.record_stage("file-selection");
+
+    desktop::FontBundle fonts = shared_font_bundle(*selector);
+    auto revision = data::load_disc_revision(release);
+    if (!revision) return std::unexpected(revision.error().text());
+    auto small_font = gen::extract_small_menu_font(*image, *revision);
+    if (!small_font) return std::unexpected(std::move(small_font.error()));
+    if (auto installed = desktop::install_online_small_font(fonts, std::move(*small_font)); !installed)
+        return std::unexpected(installed.error().text());
+
+    const data::Archive& archive = *disc.archive;
+    auto message_panel = fieldui::new_message_panel(archive, desktop::default_name_substitution(), fonts);
+    if (!message_panel) return std::unexpected(std::move(message_panel.error()));
+    note_creation_screens_once();
+    profile.record_stage("fonts-and-character-edit");
+
+    auto title = toppage::build_title_scene(archive, launch.confirm_mask);
+    if (!title) return std::unexpected(std::move(title.error()));
+    auto account_skins = fieldui::load_account_skins(archive, fonts);
+    if (!account_skins) return std::unexpected(std::move(account_skins.error()));
+    auto desk = desktop::load_desktop_scene(archive, launch.confirm_mask);
+    if (!desk) return std::unexpected(std::move(desk.error()));
+    auto top_page = toppage::load_top_page(archive, launch.confirm_mask);
+    if (!top_page) return std::unexpected(std::move(top_page.error()));
+    note_creation_screens_once();  // class selection
+
     FrontendResources resources;
-    if (auto title = toppage::build_title_scene(archive, confirm_mask)) {
-        resources.title = std::move(*title);
-    } else {
-        log.warn("front end: the title scene is not loaded: {}", title.error());
-    }
-    if (auto page = toppage::load_top_page(archive, confirm_mask)) {
-        resources.top_page = std::move(*page);
-    } else {
-        log.warn("front end: the top page is not loaded: {}", page.error());
-    }
-    if (auto font = load_selector_assets(archive, quil_01, data::embedded_release())) {
-        if (auto skins = fieldui::load_account_skins(archive, *font)) {
-            resources.account_skins = std::move(*skins);
-        } else {
-            log.warn("front end: {}", skins.error());
-        }
-        if (auto panel = fieldui::new_message_panel(archive, desktop::default_name_substitution(), *font)) {
-            resources.message_panel = std::move(*panel);
-        } else {
-            log.warn("front end: {}", panel.error());
-        }
-    } else {
-        log.warn("front end: the account screens' font is not loaded: {}", font.error());
-    }
-    return std::make_unique<FrontendMode>(FrontendSetup{.connection = std::move(connection),
-                                                        .services = system_frontend_services(),
-                                                        .resources = std::move(resources),
-                                                        .confirm_mask = confirm_mask,
-                                                        .start_at_login = true});
+    resources.archive = disc.archive;
+    resources.fonts = std::move(fonts);
+    resources.selector = std::move(*selector);
+    resources.title = std::move(*title);
+    resources.desktop = std::move(*desk);
+    resources.top_page = std::move(*top_page);
+    resources.account_skins = std::move(*account_skins);
+    resources.message_panel = std::move(*message_panel);
+    auto mode = std::make_unique<FrontendMode>(FrontendSetup{.connection = std::move(launch.connection),
+                                                             .services = system_frontend_services(),
+                                                             .resources = std::move(resources),
+                                                             .confirm_mask = launch.confirm_mask,
+                                                             .start_at_login = launch.start_at_login});
+    mode->disc_image_path = image_path;
+    mode->notification_store = std::move(launch.notification_store);
+    mode->preference_store = std::move(launch.preference_store);
+    return mode;
+}
+
+std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(const std::filesystem::path& image_path,
+                                                                             FrontendDisc disc, FrontendLaunch launch) {
+    return build_frontend_mode(image_path, std::move(disc), std::move(launch), data::embedded_release());
 }
 
 }  // namespace ostwend::client

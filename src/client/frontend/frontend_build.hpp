@@ -1,24 +1,48 @@
 #pragma once
 
-// The front end of a normal launch, built from the opened disc archive and the launch's connection settings.
+// The front end of a normal launch, built whole from the player's disc before it starts: every screen's assets
+// are loaded here, so that no screen reads the disc when it is first shown.
 
 #include "client/frontend/frontend_mode.hpp"
+#include "data/disc/iso.hpp"
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <memory>
-#include <span>
+#include <optional>
+#include <string>
 
 namespace ostwend::data {
 class Archive;
-}
+class ReleaseData;
+}  // namespace ostwend::data
 
 namespace ostwend::client {
 
-/// The front end on its login screen. The title and top page scenes and the account screens' skins come from
-/// the archive, their font from the second executable; a part the disc lacks is logged and left out, and what
-/// would draw it draws nothing.
-std::unique_ptr<FrontendMode> build_frontend_mode(const data::Archive& archive, std::span<const std::uint8_t> quil_01,
-                                                  AccountConnection connection,
-                                                  std::uint32_t confirm_mask = CIRCLE_CONFIRM_MASK);
+/// The shared disc data: the admitted disc's source and its opened DATA.BIN.
+struct FrontendDisc {
+    std::shared_ptr<data::DiscSource> source;
+    std::optional<data::AdmittedDisc> admission;
+    std::shared_ptr<const data::Archive> archive;
+};
+
+/// What the launch hands the front end.
+struct FrontendLaunch {
+    AccountConnection connection;
+    std::optional<std::filesystem::path> notification_store;  // Data/Notifications
+    std::optional<std::filesystem::path> preference_store;    // Data/InventoryPreferences
+    std::uint32_t confirm_mask = CIRCLE_CONFIRM_MASK;
+    bool start_at_login = true;
+};
+
+/// The front end, or the first failing step's text: "{path}: {error}" when the image cannot be opened, the disc's
+/// text for DATA/GCMNF.PRG, "QUIL_01.ELF: {error}", then the loaders' own texts. The steps run in a fixed order
+/// inside the "front-end" load profile, which is finished on failure as on success.
+std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(const std::filesystem::path& image_path,
+                                                                             FrontendDisc disc, FrontendLaunch launch,
+                                                                             const data::ReleaseData& release);
+std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(const std::filesystem::path& image_path,
+                                                                             FrontendDisc disc, FrontendLaunch launch);
 
 }  // namespace ostwend::client

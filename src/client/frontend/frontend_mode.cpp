@@ -79,26 +79,11 @@ void mark_screen_models(draw::DrawList& list) {
 }
 
 draw::DrawList step_current_screen(FrontendMode& mode, const input::PadFrame& pad) {
-    const desktop::ScreenPad screen_pad{.pressed = pad.pressed, .released = pad.released, .held = pad.held};
     switch (mode.screen) {
-        case FrontendScreen::Title: {
-            note_missing_screen_once(mode.screen);
-            if (!mode.resources.title) return empty_scene();
-            draw::DrawList list = toppage::step_title_menu(*mode.resources.title, screen_pad);
-            mode.resources.title->events.clear();  // their actions are the title menu's own step, not built yet
-            return list;
-        }
+        case FrontendScreen::Title: return step_title_screen(mode, pad);
         case FrontendScreen::Login: return step_login_screen(mode, pad);
-        case FrontendScreen::WorldTopPage: {
-            note_missing_screen_once(mode.screen);
-            if (!mode.resources.top_page) return empty_scene();
-            toppage::TopPage& page = *mode.resources.top_page;
-            draw::DrawList list = toppage::step_top_page(page, screen_pad);
-            for (const std::uint32_t effect : page.sound_requests) queue_system_sound(mode, effect);
-            page.sound_requests.clear();
-            page.result = toppage::TOP_PAGE_NO_RESULT;
-            return list;
-        }
+        case FrontendScreen::Desktop: return step_desktop_screen(mode, pad);
+        case FrontendScreen::WorldTopPage: return step_top_page_screen(mode, pad);
         case FrontendScreen::AreaServerSelect:
         case FrontendScreen::Town:
         case FrontendScreen::Field: return empty_scene();

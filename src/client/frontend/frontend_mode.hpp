@@ -5,16 +5,21 @@
 // keeps the front end's music right and draws the full-screen fade.
 
 #include "client/frontend/frontend_state.hpp"
+#include "client/frontend/selector_assets.hpp"
 #include "client/frontend/session_port.hpp"
 #include "client/shell/client_mode.hpp"
+#include "desktop/desktop_screen.hpp"
+#include "desktop/font_text.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
 #include "fieldui/account/login_screen.hpp"
+#include "fieldui/account/rankings_screen.hpp"
 #include "input/pad_types.hpp"
 #include "toppage/title_scene.hpp"
 #include "toppage/top_page.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,13 +33,20 @@ inline constexpr std::uint32_t PAD_START = 0x0800;
 inline constexpr std::uint32_t PAD_UP = 0x1000;
 inline constexpr std::uint32_t PAD_DOWN = 0x4000;
 
+/// The other face button of the confirm mask.
+constexpr std::uint32_t frontend_cancel_mask(std::uint32_t confirm_mask) { return (confirm_mask & 0x0020) + 0x0020; }
+
 inline constexpr std::uint32_t LOGIN_COUNTER_HOLD = 49;
 inline constexpr std::size_t PASSWORD_MAX_BYTES = 256;
 inline constexpr std::size_t USERNAME_MAX_BYTES = 64;
 
 /// The screens' loaded scenes; a screen whose scene is absent draws nothing.
 struct FrontendResources {
+    std::shared_ptr<const data::Archive> archive;  // the disc's DATA.BIN, for what is built on demand
+    std::optional<desktop::FontBundle> fonts;       // the front end's own font set
+    std::optional<SelectorScene> selector;          // the file selection's assets
     std::optional<toppage::TitleScene> title;
+    std::optional<desktop::DesktopScreen> desktop;
     std::optional<toppage::TopPage> top_page;
     std::optional<fieldui::AccountSkins> account_skins;
     std::optional<fieldui::MessagePanel> message_panel;
@@ -105,6 +117,9 @@ public:
     FrontendResources resources;
     FrontendSettingCopies settings;
     std::uint32_t confirm_mask = CIRCLE_CONFIRM_MASK;
+    std::filesystem::path disc_image_path;  // handed to every scene loaded later
+    std::optional<std::filesystem::path> notification_store;
+    std::optional<std::filesystem::path> preference_store;
 
     FrontendScreen screen = FrontendScreen::Login;
     std::unique_ptr<AccountSessionPort> session;
@@ -121,6 +136,8 @@ public:
     std::optional<PreviousSessionOffer> previous_session;
     std::optional<std::string> disconnect_reason;
     TimedNotice notice;
+    std::optional<fieldui::RankingsScreen> rankings;  // open over the top page
+    bool coming_soon = false;
     ScreenFade fade;
     bool authenticated = false;
     std::uint8_t creation_state = 0;
@@ -156,6 +173,23 @@ void queue_system_sound(FrontendMode& mode, std::uint32_t effect);
 
 /// B appended to A: B's callbacks and flagged entries move by A's command count.
 void append_draw_list(draw::DrawList& a, draw::DrawList&& b);
+
+/// A notice shown for TIMED_NOTICE_STEPS steps, replacing any other.
+void post_timed_notice(FrontendMode& mode, std::string_view text);
+/// Appends the notice, if any, to the screen's list and counts it down.
+void show_timed_notice(FrontendMode& mode, draw::DrawList& list);
+/// The title's chosen actions applied in order (the list left empty).
+void apply_title_actions(FrontendMode& mode);
+/// The screens of the game's desktop between the title and the character screens.
+draw::DrawList step_title_screen(FrontendMode& mode, const input::PadFrame& pad);
+draw::DrawList step_desktop_screen(FrontendMode& mode, const input::PadFrame& pad);
+draw::DrawList step_top_page_screen(FrontendMode& mode, const input::PadFrame& pad);
+/// The open rankings over the top page; they must be open.
+draw::DrawList step_rankings_screen(FrontendMode& mode, const input::PadFrame& pad);
+/// The rankings' answers (a page, a player's card, an error); false when nothing waited for them.
+bool apply_rankings_page(FrontendMode& mode, const protocol::responses::RankingPage& page);
+bool apply_ranked_player(FrontendMode& mode, const protocol::responses::RankedPlayer& player);
+void fail_rankings_request(FrontendMode& mode);
 
 /// The reset to the login state with a status text (the screen is left to the caller).
 void return_to_login(FrontendMode& mode, std::string_view status);

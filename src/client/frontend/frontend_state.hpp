@@ -86,6 +86,7 @@ inline constexpr std::uint8_t PENDING_RANKINGS_PAGE = 0;
 inline constexpr std::uint8_t PENDING_RANKED_PLAYER = 1;
 inline constexpr std::uint8_t PENDING_PREVIOUS_CHECK = 2;
 inline constexpr std::uint8_t PENDING_PREVIOUS_CHOICE = 3;
+inline constexpr std::uint8_t PENDING_CHARACTER_LIST = 4;
 inline constexpr std::uint8_t PENDING_CHARACTER_SAVE = 5;
 inline constexpr std::uint8_t PENDING_CHARACTER_RELEASE = 9;
 inline constexpr std::uint8_t PENDING_AREA_SERVER = 10;

@@ -24,6 +24,12 @@ void show_message(FrontendMode& mode, const std::vector<std::string>& lines, std
 
 }  // namespace
 
+draw::DrawList draw_message_lines(FrontendMode& mode, const std::vector<std::string>& lines, std::int32_t y) {
+    show_message(mode, lines, y);
+    if (!mode.resources.message_panel) return {};
+    return fieldui::draw_account_message(*mode.resources.message_panel, false);
+}
+
 draw::DrawList draw_login_layers(FrontendMode& mode, const LoginDrawInput& input) {
     draw::DrawList list;
     if (input.top_page && mode.resources.top_page) list = toppage::draw_top_page(*mode.resources.top_page);
@@ -35,9 +41,8 @@ draw::DrawList draw_login_layers(FrontendMode& mode, const LoginDrawInput& input
                                                               input.confirm_password));
         return list;
     }
-    show_message(mode, input.lines, input.kind == LoginDrawKind::RecoveryNotice ? 340 : 240);
-    if (mode.resources.message_panel)
-        append_draw_list(list, fieldui::draw_account_message(*mode.resources.message_panel, false));
+    append_draw_list(list,
+                     draw_message_lines(mode, input.lines, input.kind == LoginDrawKind::RecoveryNotice ? 340 : 240));
     if (input.dialog_cursor && mode.resources.account_skins)
         append_draw_list(list, fieldui::draw_ok_cancel_dialog(*mode.resources.account_skins, *input.dialog_cursor));
     return list;

@@ -26,4 +26,7 @@ struct LoginDrawInput {
 
 draw::DrawList draw_login_layers(FrontendMode& mode, const LoginDrawInput& input);
 
+/// The shared message window at (39, y) with the lines, opened again only when its lines change.
+draw::DrawList draw_message_lines(FrontendMode& mode, const std::vector<std::string>& lines, std::int32_t y = 240);
+
 }  // namespace ostwend::client

@@ -18,8 +18,6 @@ constexpr std::uint16_t DIALOG_GUARD_STEPS = 19;  // confirm is taken from the 2
 constexpr std::uint32_t TOP_PAGE_BACKDROP_LAST_FRAME = 0x64FF;
 constexpr std::size_t USERNAME_TYPED_LIMIT = fieldui::USERNAME_LIMIT;
 
-std::uint32_t cancel_mask_of(std::uint32_t confirm_mask) { return (confirm_mask & 0x0020) != 0 ? 0x0040 : 0x0020; }
-
 struct LoginPad {
     bool confirm = false;
     bool cancel = false;
@@ -28,7 +26,7 @@ struct LoginPad {
 
 LoginPad login_pad(const FrontendMode& mode, const input::PadFrame& pad) {
     return LoginPad{.confirm = (pad.pressed & (mode.confirm_mask | PAD_START)) != 0,
-                    .cancel = (pad.pressed & cancel_mask_of(mode.confirm_mask)) != 0,
+                    .cancel = (pad.pressed & frontend_cancel_mask(mode.confirm_mask)) != 0,
                     .toggle = (pad.pressed & (PAD_UP | PAD_DOWN)) != 0};
 }
 
@@ -162,6 +160,8 @@ void return_to_login(FrontendMode& mode, std::string_view status) {
     mode.previous_session.reset();
     silence_frontend_sounds(mode.sound_requests);
     mode.pending = PendingRequest{};
+    mode.rankings.reset();
+    mode.coming_soon = false;
     mode.identity.reset();
     mode.session.reset();
     mode.authenticated = false;

@@ -167,12 +167,17 @@ int client_main(std::span<const std::string> arguments) {
         if (!town) return error_exit(log, town.error(), 1);
         mode = std::make_unique<TownClientMode>(std::move(*town), image->source);
     } else if (mode_name(options.mode) == "game") {
-        mode = build_frontend_mode(
-            **archive, *quil_01, AccountConnection{.address = address,
-                                         .server_name = options.server_name,
-                                         .trust_anchor_path = options.tls_ca,
-                                         .built_in_anchor = std::string(
-                                             data::embedded_release().text(TRUST_ANCHOR_FILE).value_or(""))});
+        auto built = build_frontend_mode(
+            image_path, FrontendDisc{.source = admitted->source, .admission = *admitted, .archive = *archive},
+            FrontendLaunch{.connection = {.address = address,
+                                          .server_name = options.server_name,
+                                          .trust_anchor_path = options.tls_ca,
+                                          .built_in_anchor = std::string(
+                                              data::embedded_release().text(TRUST_ANCHOR_FILE).value_or(""))},
+                           .notification_store = root.path / "Data" / "Notifications",
+                           .preference_store = root.path / "Data" / "InventoryPreferences"});
+        if (!built) return error_exit(log, built.error(), 1);
+        mode = std::move(*built);
     } else {
         mode = build_starting_mode(mode_name(options.mode));
     }

@@ -228,6 +228,38 @@ TEST(PadReplay, ReadsTheFramesAndConsoleLinesOfALog) {
                   std::unexpected((dir / "absent.log").string() + ": No such file or directory"))));
 }
 
+TEST(PadReplay, LineEndsBlankLinesAndTheFirstUnreadableLine) {
+    const std::string deflicker = "console deflicker on";
+    const std::string neutral = "| bytes 128 128 128 128 buttons 0000";
+    const std::vector<PadLogEntry> two{PadLogConsoleLine{"deflicker on"}, PadSample{0, {128, 128, 128, 128}}};
+    const auto unreadable = [](std::string line) -> std::expected<std::vector<PadLogEntry>, std::string> {
+        return std::unexpected("run.log: a pad line I cannot read: " + line);
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::expected<std::vector<PadLogEntry>, std::string> result;
+    } cases[] = {
+        {"blank lines only", "\n\r\n\n", std::vector<PadLogEntry>{}},
+        {"no final line feed", deflicker + "\n" + neutral, two},
+        {"CR LF throughout", deflicker + "\r\n" + neutral + "\r\n", two},
+        {"a final line feed makes no empty third line", deflicker + "\n" + neutral + "\n", two},
+        {"one CR is cut before the LF, a second stays", "console a\r\r\n",
+         std::vector<PadLogEntry>{PadLogConsoleLine{"a\r"}}},
+        {"a CR inside a line stays", "console a\rb\n", std::vector<PadLogEntry>{PadLogConsoleLine{"a\rb"}}},
+        {"headers, the bare word and lines without the mark are passed over",
+         "Ostwend v0.1\nconsole\nbytes 1 2 3 4 buttons 0\n" + neutral,
+         std::vector<PadLogEntry>{PadSample{0, {128, 128, 128, 128}}}},
+        {"three stick bytes end the reading; nothing read before is kept",
+         neutral + "\r\n| bytes 128 128 128 buttons 0000\r\n" + deflicker,
+         unreadable("| bytes 128 128 128 buttons 0000")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parse_pad_replay(c.text, "run.log"), c.result);
+    }
+}
+
 TEST(PadReplay, LinesCutByTheReadersPiecesReadWhole) {
     // The file is read in pieces of 16 KiB: a line may run across several, and a line end may be cut between
     // its carriage return and its line feed.

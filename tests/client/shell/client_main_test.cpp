@@ -4,6 +4,7 @@
 #include "client/shell/starting_mode.hpp"
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
+#include "support/png_reader.hpp"
 #include "support/settings_xml.hpp"
 #include "support/test_paths.hpp"
 #include "support/tls_fixture.hpp"
@@ -25,7 +26,7 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "af7a7edac8e819b28c0b915f671b98227aafd47cea0ccbab49c8d62ae2ee50a0";
+const std::string DIGEST_1 = "a1e22c8fac1937d02c7a7dfc161c9372824277710a06b24a0170c889028f638c";
 const std::string DIGEST_2 = "20710af9abbc8563f4f2b933e6e2f0a255870ace5a4d2d8442dbbb54ba7e4e8e";
 
 std::filesystem::path source_dir() {
@@ -220,7 +221,7 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWind
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
-        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 2 members, 4096 compressed bytes, 0 resident source bytes"))
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 8 members, 20480 compressed bytes, 0 resident source bytes"))
             << run.log;
         // SDL's dummy video has no OpenGL windows: the window is the step that fails here.
         EXPECT_TRUE(has_line(run, "error", "create window: ")) << run.log;
@@ -263,8 +264,8 @@ TEST(ClientStartup, CaptureRunsWriteTheFrontEndsAndTheStandInsPictures) {
     // This disc holds no whole town: the town launch mode ends with the load's text.
     run = install.run({"--mode", "lathrim-town", "--shot", "town.png", "--frames", "2"});
     EXPECT_EQ(run.status, 1) << run.log;
-    // The file-selection fonts are the first thing it reads that this disc lacks.
-    EXPECT_TRUE(has_line(run, "error", "format: Lathrim program: unmapped address 0x0032c420")) << run.log;
+    // The town's own revision of the offline overlay is the first thing this disc lacks.
+    EXPECT_TRUE(has_line(run, "error", "DATA/GCMNF.PRG fingerprint changed: 5184 bytes")) << run.log;
     EXPECT_FALSE(std::filesystem::exists(install.dir() / "town.png"));
 
     // A WebP named by --shot in capitals, every second frame.
@@ -287,6 +288,33 @@ TEST(ClientStartup, CaptureRunsWriteTheFrontEndsAndTheStandInsPictures) {
                                                 dir + "/ANIM.WEBP' 2>&1");
         EXPECT_EQ(probe.output, "2048,1792\n");
     }
+}
+
+TEST(ClientStartup, ANormalLaunchDrawsTheLoginFormOverTheTopPage) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const ClientInstall install("startup-login-shot", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    const std::string dir = install.dir().string();
+    // Before step 32 only the top page shows; by step 60 the form has faded in over it.
+    for (const char* name : {"early.png", "login-a.png", "login-b.png"}) {
+        const std::string frames = std::string(name) == "early.png" ? "20" : "60";
+        const ClientRun run = install.run({"--shot", name, "--frames", frames});
+        ASSERT_EQ(run.status, 0) << run.log;
+        EXPECT_EQ(run.output, BANNER + "Lathrim Login after " + frames + " frames -> " + dir + "/" + name + "\n");
+        EXPECT_TRUE(has_line(run, "warning", "front end: the character creation screens are not built yet")) << run.log;
+        EXPECT_EQ(run.log.find("[error]"), std::string::npos) << run.log;
+    }
+    if (support::have_program("pngcheck")) {
+        const auto checked = support::run_capture("pngcheck '" + dir + "/login-a.png' 2>&1");
+        EXPECT_EQ(checked.status, 0) << checked.output;
+    }
+    const auto early = support::read_png_rgba(install.dir() / "early.png");
+    const auto login = support::read_png_rgba(install.dir() / "login-a.png");
+    const auto again = support::read_png_rgba(install.dir() / "login-b.png");
+    ASSERT_TRUE(early && login && again);
+    EXPECT_GT(support::distinct_pixels(*early), 1u) << "the top page, not a cleared frame";
+    EXPECT_NE(login->rgba, early->rgba) << "the form's window over it";
+    EXPECT_EQ(login->rgba, again->rgba) << "the same run gives the same picture";
 }
 
 TEST(ClientStartup, CaptureAndReplayFailuresEndWithTheirCodes) {
@@ -334,24 +362,22 @@ TEST(ClientStartup, AReplayedLogOfScriptedPressesGivesTheirPictures) {
     EXPECT_EQ(bytes("replayed.png"), bytes("pressed.png"));
 }
 
-TEST(ClientStartup, AConsoleCaptureWithoutTheFontWarnsAndDrawsNoConsole) {
+TEST(ClientStartup, AConsoleCaptureDrawsTheConsoleInTheSelectorsFont) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const ClientInstall install("startup-console", OSTWEND_BIN);
     install.put_synthetic_disc();
-    // The synthetic QUIL_01.ELF passes the digest but carries no font tables.
+    // The synthetic QUIL_01.ELF passes the digest and carries the font tables.
     const ClientRun console = install.run({"--shot", "console.png", "--frames", "2", "--console", "a;b"});
     ASSERT_EQ(console.status, 0) << console.log;
-    EXPECT_NE(console.log.find("the console's font: "), std::string::npos) << console.log;
-    EXPECT_EQ(console.log.find("identity mismatch"), std::string::npos) << console.log;
+    EXPECT_EQ(console.log.find("the console's font"), std::string::npos) << console.log;
     const ClientRun plain = install.run({"--shot", "plain.png", "--frames", "2"});
     ASSERT_EQ(plain.status, 0) << plain.log;
-    EXPECT_EQ(plain.log.find("the console's font"), std::string::npos) << plain.log;
     const auto bytes = [&](const char* name) {
         std::ifstream in(install.dir() / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     EXPECT_FALSE(bytes("console.png").empty());
-    EXPECT_EQ(bytes("console.png"), bytes("plain.png"));
+    EXPECT_FALSE(bytes("console.png") == bytes("plain.png")) << "the console is drawn over the picture";
 }
 
 TEST(ClientStartup, LogFilterFileAndRetention) {

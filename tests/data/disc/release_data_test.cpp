@@ -2,6 +2,8 @@
 
 #include "data/disc/lathrim_disc.hpp"
 #include "data/core/sha256.hpp"
+#include "support/archive_builder.hpp"
+#include "support/archive_fixture.hpp"
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
 
@@ -52,6 +54,18 @@ TEST(ReleaseData, SyntheticReleaseMatchesTheSyntheticDisc) {
     ASSERT_TRUE(overlay.has_value()) << overlay.error().text();
     EXPECT_EQ(*overlay, (ExpectedFile{gcmnf.size(), sha256_hex(gcmnf)}))
         << "gcmnf: " << gcmnf.size() << " " << sha256_hex(gcmnf);
+
+    // The index of the disc's DATA.BIN and the digest of its QUIL_01.ELF.
+    const auto bytes = support::synthetic_archive("DATA/DATA.BIN");
+    auto scanned = open_scanned_archive(support::source_over_bytes("release-data-bin", bytes), 0, bytes.size());
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().text();
+    std::string index =
+        support::index_document(sha256_hex(bytes), bytes.size(), support::index_records((*scanned)->records()));
+    std::erase(index, '\r');  // the release keeps its files with LF line ends
+    EXPECT_EQ(embedded_release().text("archives/DATA/DATA.BIN.json"), index) << index;
+    const std::string selector = sha256_hex(support::synthetic_quil_01());
+    EXPECT_EQ(embedded_release().text("selector/QUIL_01.ELF.sha256").value_or("").substr(0, 64), selector)
+        << "QUIL_01.ELF: " << selector;
 }
 
 TEST(ReleaseData, AReleaseWithoutDiscFilesAcceptsNothing) {

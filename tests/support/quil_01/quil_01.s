@@ -6,6 +6,14 @@ _start:
         jr      $ra
         nop
 
+# The character selector's font: the two-byte sheets, the extra sheet and, after a gap, the small font. Every
+# pixel pair is one lit and one dark pixel, so that any glyph shows.
+        .section .font_tables, "a"
+        .fill   799232, 1, 0x0b     # sheets at 0x264520
+        .fill   5376, 1, 0x0b       # extra sheet at 0x327720
+        .fill   14336, 1, 0x00
+        .fill   8960, 1, 0x0b       # small font at 0x32c420
+
 # Sixteen angles indexed by the D-pad bits (Up 1, Right 2, Down 4, Left 8); 4.0 is no direction.
         .section .pad_angles, "a"
         .word   0x40800000      # none

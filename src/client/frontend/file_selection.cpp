@@ -1,0 +1,67 @@
+#include "client/frontend/file_selection.hpp"
+
+#include <algorithm>
+
+namespace ostwend::client {
+
+namespace {
+
+constexpr std::size_t PANEL_SLOT_WINDOW = 0;
+constexpr std::size_t PANEL_DIALOG = 1;
+constexpr std::size_t PANEL_CONFIRM = 2;
+constexpr std::size_t PANEL_CHOICE = 3;
+constexpr std::size_t PANEL_INFORMATION = 4;
+
+constexpr float EIGHTH_TURN_DOWN = -0.3926991f;  // -pi/8
+constexpr float EIGHTH_TURN_UP = 0.3926991f;
+constexpr float QUARTER_TURN_DOWN = -0.7853982f;  // -pi/4
+constexpr float QUARTER_TURN_UP = 0.7853982f;
+
+constexpr std::array<std::array<float, 3>, 6> CLASS_POSITIONS{{
+    {-91.0f, -115.0f, 289669.0f},
+    {-89.0f, -115.0f, 289669.0f},
+    {-91.0f, -115.0f, 289669.0f},
+    {-105.0f, -126.0f, 289307.0f},
+    {-89.0f, -115.0f, 289669.0f},
+    {-96.0f, -119.0f, 289525.0f},
+}};
+
+void fade(std::uint8_t& alpha, bool shown) {
+    alpha = shown ? static_cast<std::uint8_t>(std::min(alpha + 24, 128)) : static_cast<std::uint8_t>(std::max(alpha - 28, 0));
+}
+
+float class_angle(std::uint8_t cls, std::uint8_t body, std::uint8_t model) {
+    switch (cls) {
+        case 2: return model >= 3 ? EIGHTH_TURN_UP : EIGHTH_TURN_DOWN;
+        case 3:
+            if (model < 2) return EIGHTH_TURN_UP;
+            if (model <= 3) return QUARTER_TURN_UP;
+            return body >= 3 ? EIGHTH_TURN_UP : QUARTER_TURN_UP;
+        case 4: return QUARTER_TURN_DOWN;
+        default: return EIGHTH_TURN_DOWN;  // classes 0, 1 and 5
+    }
+}
+
+}  // namespace
+
+void step_selector_fades(SelectorScene& scene, std::uint8_t mode) {
+    const bool dialog = !(mode == 0 || mode == 2 || mode == 6 || mode == 7 || mode == 8);
+    fade(scene.fade[PANEL_SLOT_WINDOW], true);
+    fade(scene.fade[PANEL_INFORMATION], true);
+    fade(scene.fade[PANEL_DIALOG], dialog);
+    fade(scene.fade[PANEL_CONFIRM], dialog);
+    fade(scene.fade[PANEL_CHOICE], mode == 2);
+}
+
+void update_selector_countdown(SelectorScene& scene, const fieldui::SlotMenu& menu, fieldui::SlotClock::time_point now) {
+    const bool waiting = menu.state == fieldui::SlotState::DeleteCountdown && menu.deadline;
+    scene.countdown = waiting ? static_cast<std::uint8_t>(fieldui::countdown_seconds(menu, now)) : 0;
+}
+
+std::optional<PreviewPlacement> preview_placement(const std::array<std::uint8_t, 4>& appearance) {
+    const std::uint8_t cls = appearance[0];
+    if (cls >= CLASS_POSITIONS.size()) return std::nullopt;
+    return PreviewPlacement{.position = CLASS_POSITIONS[cls], .angle = class_angle(cls, appearance[2], appearance[3])};
+}
+
+}  // namespace ostwend::client

@@ -1,0 +1,35 @@
+#pragma once
+
+// Pieces of the character file selection screen that hold no drawing: the panels' fades by selector mode, the
+// countdown before a deletion may be confirmed, and where and how a slot's preview stands, read from the
+// server's appearance code.
+
+#include "client/frontend/selector_assets.hpp"
+#include "fieldui/account/slot_menu.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace ostwend::client {
+
+/// One step of the five panels' fades for the selector mode (0..9): a panel that shows rises by 24, one that does
+/// not falls by 28, within 0..128.
+void step_selector_fades(SelectorScene& scene, std::uint8_t mode);
+
+/// The scene's countdown of the step: the whole seconds to the deadline rounded up, at most 10, while the mode
+/// asks to confirm the deletion again; 0 otherwise.
+void update_selector_countdown(SelectorScene& scene, const fieldui::SlotMenu& menu, fieldui::SlotClock::time_point now);
+
+/// Where a slot's preview stands and how it is turned.
+struct PreviewPlacement {
+    std::array<float, 3> position{};
+    float angle = 0.0f;  // radians about the vertical axis
+    friend bool operator==(const PreviewPlacement&, const PreviewPlacement&) = default;
+};
+
+/// The placement of an appearance code (class, colour, body code, model); none for a class outside 0..5, which
+/// the server may send and no table holds.
+std::optional<PreviewPlacement> preview_placement(const std::array<std::uint8_t, 4>& appearance);
+
+}  // namespace ostwend::client

@@ -1,0 +1,90 @@
+#include "client/frontend/file_selection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace ostwend::client {
+namespace file_selection_test {
+
+using namespace std::chrono_literals;
+
+TEST(FileSelection, PanelsFadeInAndOutWithTheMode) {
+    // Per mode: slot window, dialog, Confirm/Cancel, Start/Delete, information shown or not.
+    const struct {
+        std::uint8_t mode;
+        std::array<bool, SELECTOR_PANELS> shown;
+    } cases[] = {
+        {0, {true, false, false, false, true}}, {1, {true, true, true, false, true}},
+        {2, {true, false, false, true, true}},  {3, {true, true, true, false, true}},
+        {4, {true, true, true, false, true}},   {5, {true, true, true, false, true}},
+        {6, {true, false, false, false, true}}, {7, {true, false, false, false, true}},
+        {8, {true, false, false, false, true}}, {9, {true, true, true, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        SelectorScene scene;
+        // Full alpha six steps after the mode starts...
+        for (int i = 0; i < 5; ++i) step_selector_fades(scene, c.mode);
+        for (std::size_t p = 0; p < SELECTOR_PANELS; ++p) EXPECT_EQ(scene.fade[p], c.shown[p] ? 120 : 0) << p;
+        step_selector_fades(scene, c.mode);
+        for (std::size_t p = 0; p < SELECTOR_PANELS; ++p) EXPECT_EQ(scene.fade[p], c.shown[p] ? 128 : 0) << p;
+        // ...and gone five steps after it ends: seen for four more.
+        scene.fade = {128, 128, 128, 128, 128};
+        for (int i = 0; i < 4; ++i) step_selector_fades(scene, c.mode);
+        for (std::size_t p = 0; p < SELECTOR_PANELS; ++p) EXPECT_EQ(scene.fade[p], c.shown[p] ? 128 : 16) << p;
+        step_selector_fades(scene, c.mode);
+        for (std::size_t p = 0; p < SELECTOR_PANELS; ++p) EXPECT_EQ(scene.fade[p], c.shown[p] ? 128 : 0) << p;
+    }
+}
+
+TEST(FileSelection, TheDeletionCountdownRoundsUpAndEndsAtTheDeadline) {
+    const fieldui::SlotClock::time_point t{std::chrono::hours(5)};
+    fieldui::SlotMenu menu;
+    menu.state = fieldui::SlotState::DeleteCountdown;
+    menu.deadline = t + 10s;
+    const struct {
+        std::chrono::milliseconds at;
+        std::uint8_t countdown;
+    } cases[] = {{0ms, 10}, {1ms, 10}, {9200ms, 1}, {9999ms, 1}, {10000ms, 0}, {60000ms, 0}};
+    SelectorScene scene;
+    for (const auto& c : cases) {
+        update_selector_countdown(scene, menu, t + c.at);
+        EXPECT_EQ(scene.countdown, c.countdown) << c.at.count();
+    }
+    // Outside the second confirmation, or without a deadline, it reads 0.
+    menu.state = fieldui::SlotState::DeleteQuestion;
+    update_selector_countdown(scene, menu, t);
+    EXPECT_EQ(scene.countdown, 0);
+    menu.state = fieldui::SlotState::DeleteCountdown;
+    menu.deadline.reset();
+    update_selector_countdown(scene, menu, t);
+    EXPECT_EQ(scene.countdown, 0);
+}
+
+TEST(FileSelection, ThePreviewStandsByClassAndIsTurnedByClassModelAndBody) {
+    const float down8 = -0.3926991f, up8 = 0.3926991f, down4 = -0.7853982f, up4 = 0.7853982f;
+    const struct {
+        std::array<std::uint8_t, 4> code;  // class, colour, body code, model
+        std::array<float, 3> position;
+        float angle;
+    } cases[] = {
+        {{0, 0, 0, 0}, {-91, -115, 289669}, down8}, {{1, 5, 8, 9}, {-89, -115, 289669}, down8},
+        {{2, 0, 0, 2}, {-91, -115, 289669}, down8}, {{2, 0, 0, 3}, {-91, -115, 289669}, up8},
+        {{3, 0, 0, 1}, {-105, -126, 289307}, up8},  {{3, 0, 0, 2}, {-105, -126, 289307}, up4},
+        {{3, 0, 9, 3}, {-105, -126, 289307}, up4},  {{3, 0, 2, 5}, {-105, -126, 289307}, up4},
+        {{3, 0, 3, 5}, {-105, -126, 289307}, up8},  {{4, 0, 0, 0}, {-89, -115, 289669}, down4},
+        {{5, 0, 0, 0}, {-96, -119, 289525}, down8},
+    };
+    for (const auto& c : cases) {
+        const auto placed = preview_placement(c.code);
+        ASSERT_TRUE(placed) << static_cast<int>(c.code[0]);
+        EXPECT_EQ(*placed, (PreviewPlacement{.position = c.position, .angle = c.angle}))
+            << static_cast<int>(c.code[0]) << " " << static_cast<int>(c.code[2]) << " " << static_cast<int>(c.code[3]);
+    }
+    // A class the server should never send: no table is read for it.
+    for (const std::uint8_t cls : {6, 7, 255}) EXPECT_FALSE(preview_placement({cls, 0, 0, 0})) << static_cast<int>(cls);
+}
+
+}  // namespace file_selection_test
+}  // namespace ostwend::client

@@ -1,0 +1,43 @@
+#include "support/frontend_disc.hpp"
+
+#include "data/scene/wbx_types.hpp"
+#include "support/screen_scenes.hpp"
+#include "support/wbx_builder.hpp"
+#include "support/window_skins.hpp"
+
+namespace ostwend::support {
+
+std::vector<std::uint8_t> frontend_selector_member() {
+    WbxBuilder b;
+    const std::uint32_t v = b.current_version();
+    b.name("xasc00").object("TEX_xasc00").object("PAL_0").object("CLT_xasc00");
+    std::vector<std::uint32_t> sheet_colours(256);
+    for (std::uint32_t e = 0; e < 256; ++e) sheet_colours[e] = e | (255 - e) << 8 | (e / 2) << 16 | 0x80u << 24;
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, 1, sheet_colours));
+    TextureLayout layout{.object = 0, .palette = 1, .width_log2 = 8, .height_log2 = 9};
+    std::vector<std::uint8_t> level(256u * 512u);
+    for (std::uint32_t y = 0; y < 512; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x) level[y * 256 + x] = window_skin_texel(x, y);
+    layout.levels.push_back(std::move(level));
+    b.record(data::WBX_KIND_TEXTURE, texture_payload(v, layout));
+    std::vector<std::uint32_t> font_colours(16);
+    for (std::uint32_t n = 0; n < 16; ++n) font_colours[n] = 0x80000000u | (0x10101u * (n * 8));
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, 2, font_colours));
+    return b.build();
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> frontend_archive_members() {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members;
+    members.emplace_back("xasc00", frontend_selector_member());
+    // The window sheet is the renderer's fixture texture, whose English lettering the test release carries.
+    members.emplace_back("xwindow", textured_square_scene({}));
+    for (auto& [name, bytes] : window_skin_members())
+        if (name == "xskeybo0") members.emplace_back(name, std::move(bytes));
+    members.emplace_back("titleo", title_screen_member());
+    members.emplace_back("xddesk01", desktop_screen_member());
+    members.emplace_back("xddwal00", wall_screen_member());
+    members.emplace_back("xdttopen0", top_page_member());
+    return members;
+}
+
+}  // namespace ostwend::support

@@ -1,0 +1,21 @@
+#pragma once
+
+// The containers of DATA/DATA.BIN the whole front end loads when it is built: the selector's palette beside the
+// ASCII sheet, the window sheets, the title, desktop and top-page scenes.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostwend::support {
+
+/// "xasc00": the sheet "TEX_xasc00" (the window-skin texels) with its 256 colours, and the 16-colour palette
+/// "CLT_xasc00" of the selector's font.
+std::vector<std::uint8_t> frontend_selector_member();
+
+/// The members by name (no extension), in the order DATA.BIN stores them: xasc00, xwindow (the 4 x 4 window sheet
+/// the test release's English delta letters), xskeybo0, titleo, xddesk01, xddwal00, xdttopen0.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> frontend_archive_members();
+
+}  // namespace ostwend::support
