@@ -15,18 +15,18 @@ namespace {
 using support::f;
 
 /// (factor, offset, id, resource) of each list entry.
-struct Row {
+struct SpecRow {
     float factor, offset;
     std::uint16_t id, resource;
-    friend bool operator==(const Row&, const Row&) = default;
+    friend bool operator==(const SpecRow&, const SpecRow&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Row& r) {
+std::ostream& operator<<(std::ostream& out, const SpecRow& r) {
     return out << '(' << r.factor << ", " << r.offset << ", " << r.id << " -> " << r.resource << ')';
 }
 
-std::vector<Row> rows(const std::vector<ParticleSpec>& specs) {
-    std::vector<Row> out;
+std::vector<SpecRow> rows(const std::vector<ParticleSpec>& specs) {
+    std::vector<SpecRow> out;
     for (const ParticleSpec& s : specs)
         out.push_back({std::bit_cast<float>(s.height_factor.bits), std::bit_cast<float>(s.height_offset.bits),
                        s.definition.particle(), s.definition.resource()});
@@ -36,7 +36,7 @@ std::vector<Row> rows(const std::vector<ParticleSpec>& specs) {
 TEST(SpawnLists, GroundEffectKinds) {
     const struct {
         std::uint8_t kind;
-        std::vector<Row> rows;
+        std::vector<SpecRow> rows;
     } cases[] = {
         {0, {{1, 0, 197, 142}, {0.5f, 0, 198, 235}}},
         {1, {{0.5f, 0, 198, 158}, {0.5f, 0, 198, 143}}},
@@ -70,30 +70,30 @@ TEST(SpawnLists, GroundEffectKinds) {
 }
 
 TEST(SpawnLists, ElementPairsSupportEffectsAndIdPairs) {
-    EXPECT_EQ(rows(particle_pair_for_bit(128, 0)), (std::vector<Row>{{0, 20, 134, 194}, {0, 0, 141, 122}}));
-    EXPECT_EQ(rows(particle_pair_for_bit(128, 1)), (std::vector<Row>{{0, 20, 134, 194}}));
-    EXPECT_EQ(rows(particle_pair_for_bit(4, 0)), (std::vector<Row>{{0, 20, 136, 196}, {0, 0, 140, 121}}));
+    EXPECT_EQ(rows(particle_pair_for_bit(128, 0)), (std::vector<SpecRow>{{0, 20, 134, 194}, {0, 0, 141, 122}}));
+    EXPECT_EQ(rows(particle_pair_for_bit(128, 1)), (std::vector<SpecRow>{{0, 20, 134, 194}}));
+    EXPECT_EQ(rows(particle_pair_for_bit(4, 0)), (std::vector<SpecRow>{{0, 20, 136, 196}, {0, 0, 140, 121}}));
     for (const std::uint32_t mask : {0u, 1u, 2u, 12u, 256u, 0x80000000u}) EXPECT_TRUE(particle_pair_for_bit(mask, 0).empty()) << mask;
 
     const struct {
         std::uint16_t support;
         std::int16_t frame;
         float value;
-        std::optional<std::vector<Row>> rows;
+        std::optional<std::vector<SpecRow>> rows;
     } cases[] = {
-        {150, 3, 1, std::vector<Row>{}},
-        {150, 0, 1, std::vector<Row>{{0, 0, 211, 198}}},
+        {150, 3, 1, std::vector<SpecRow>{}},
+        {150, 0, 1, std::vector<SpecRow>{{0, 0, 211, 198}}},
         {150, 4, 1, std::nullopt},
-        {155, 20, 1, std::vector<Row>{{0, 0, 211, 198}}},
-        {155, 21, 1, std::vector<Row>{}},
+        {155, 20, 1, std::vector<SpecRow>{{0, 0, 211, 198}}},
+        {155, 21, 1, std::vector<SpecRow>{}},
         {155, 24, 1, std::nullopt},
-        {150, -1, 1, std::vector<Row>{}},
-        {178, 12, 10, std::vector<Row>{{0, 5, 99, 119}, {0, 5, 101, 104}}},
-        {179, 30, 2.5f, std::vector<Row>{{0, 1.25f, 106, 101}}},
-        {180, 55, 2, std::vector<Row>{{0, 1, 96, 200}}},
-        {178, -1, 0, std::vector<Row>{{0, 100, 107, 141}}},
-        {180, -1, 20, std::vector<Row>{{0, 120, 61, 29}}},
-        {178, 13, 0, std::vector<Row>{}},
+        {150, -1, 1, std::vector<SpecRow>{}},
+        {178, 12, 10, std::vector<SpecRow>{{0, 5, 99, 119}, {0, 5, 101, 104}}},
+        {179, 30, 2.5f, std::vector<SpecRow>{{0, 1.25f, 106, 101}}},
+        {180, 55, 2, std::vector<SpecRow>{{0, 1, 96, 200}}},
+        {178, -1, 0, std::vector<SpecRow>{{0, 100, 107, 141}}},
+        {180, -1, 20, std::vector<SpecRow>{{0, 120, 61, 29}}},
+        {178, 13, 0, std::vector<SpecRow>{}},
         {178, 121, 0, std::nullopt},
         {177, 0, 0, std::nullopt},
     };
@@ -106,17 +106,17 @@ TEST(SpawnLists, ElementPairsSupportEffectsAndIdPairs) {
             EXPECT_EQ(rows(*specs), *c.rows);
         }
     }
-    EXPECT_EQ(rows(support_effect_spawn({.kind = 0, .support = 999, .value = f(3)})), (std::vector<Row>{{0, 0, 2, 0}}));
+    EXPECT_EQ(rows(support_effect_spawn({.kind = 0, .support = 999, .value = f(3)})), (std::vector<SpecRow>{{0, 0, 2, 0}}));
     EXPECT_EQ(rows(support_effect_spawn({.kind = 1, .support = 179, .value = f(5)})),
-              (std::vector<Row>{{0, 105, 108, 20}}));
-    EXPECT_EQ(rows(particle_id_pair(0x00F3'0002u)), (std::vector<Row>{{0, 900, 2, 0}, {0, 900, 243, 86}}));
+              (std::vector<SpecRow>{{0, 105, 108, 20}}));
+    EXPECT_EQ(rows(particle_id_pair(0x00F3'0002u)), (std::vector<SpecRow>{{0, 900, 2, 0}, {0, 900, 243, 86}}));
 }
 
 TEST(SpawnLists, TrackTableByIdFrameAndKind) {
     const struct {
         std::uint8_t kind;
         std::int16_t id, frame;
-        std::vector<Row> rows;
+        std::vector<SpecRow> rows;
     } cases[] = {
         {13, -22, 60, {{0, 0, 220, 107}, {0, 0, 221, 114}, {0, 50, 219, 202}}},
         {13, -22, -30, {{0, 0, 220, 107}, {0, 0, 221, 114}, {0, 50, 219, 202}}},
