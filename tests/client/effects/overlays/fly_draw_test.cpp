@@ -10,16 +10,16 @@
 namespace ostwend::client {
 namespace {
 
-constexpr data::NativeFloat nf(float v) { return data::NativeFloat{std::bit_cast<std::uint32_t>(v)}; }
+constexpr data::NativeFloat fly_nf(float v) { return data::NativeFloat{std::bit_cast<std::uint32_t>(v)}; }
 constexpr std::uint64_t ONE_PAIR = 0x3F8000003F800000ull;
 
 // Pixels to 12.4 GS window units with the screen at 0x7000.
 data::NativeMat4 gs_view() {
     data::NativeMat4 m{};
-    m[0][0] = nf(16.0f);
-    m[1][1] = nf(16.0f);
+    m[0][0] = fly_nf(16.0f);
+    m[1][1] = fly_nf(16.0f);
     m[2][2] = data::NATIVE_ONE;
-    m[3] = {nf(28672.0f), nf(28672.0f), data::NATIVE_ZERO, data::NATIVE_ONE};
+    m[3] = {fly_nf(28672.0f), fly_nf(28672.0f), data::NATIVE_ZERO, data::NATIVE_ONE};
     return m;
 }
 
