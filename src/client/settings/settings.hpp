@@ -2,6 +2,7 @@
 
 #include "client/shell/data_root.hpp"
 #include "client/settings/record_xml.hpp"
+#include "fieldui/notices/item_receipts.hpp"
 
 #include <array>
 #include <cstdint>
@@ -17,18 +18,8 @@ enum class DisplayMode : std::uint8_t { Windowed = 0, Borderless = 1 };
 enum class EffectHideScope : std::uint8_t { Off = 0, Self = 1, Everyone = 2 };
 enum class RenderDistance : std::uint8_t { Min = 0, Low = 1, Medium = 2, High = 3, Max = 4 };
 
-/// Where item notifications go.
-struct NotificationRouting {
-    bool chests = false;
-    bool breakables = false;
-    bool key_items = false;
-    bool hald_rewards = false;
-    bool party = false;
-    bool personal = false;
-    bool filter_system = false;
-
-    bool operator==(const NotificationRouting&) const = default;
-};
+/// Where item notifications go: the field UI's routing options.
+using NotificationRouting = fieldui::NoticeRouting;
 
 /// The endpoint a new settings file points at.
 inline constexpr std::string_view DEFAULT_SERVER_ENDPOINT = "127.0.0.1:24801";

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -46,6 +48,16 @@ std::expected<data::NamedTexture, std::string> load_portrait(const data::Archive
     return std::move(*texture);
 }
 
+/// The player's portrait and Card portrait, in that order.
+std::expected<std::pair<data::NamedTexture, data::NamedTexture>, std::string> load_portraits(
+    const data::Archive& archive, const protocol::Appearance& appearance) {
+    auto portrait = load_portrait(archive, appearance, PLAYER_PORTRAIT);
+    if (!portrait) return std::unexpected(std::move(portrait.error()));
+    auto card = load_portrait(archive, appearance, CARD_PORTRAIT);
+    if (!card) return std::unexpected(std::move(card.error()));
+    return std::pair{std::move(*portrait), std::move(*card)};
+}
+
 }  // namespace
 
 std::expected<FieldUiSkins, std::string> load_field_ui_skins(const data::Archive&, desktop::FontBundle fonts,
@@ -68,12 +80,10 @@ std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<con
                                                              desktop::FontBundle online_fonts) {
     auto skins = load_field_ui_skins(archive, std::move(fonts), std::move(online_fonts));
     if (!skins) return std::unexpected(std::move(skins.error()));
-    auto portrait = load_portrait(archive, character.appearance, PLAYER_PORTRAIT);
-    if (!portrait) return std::unexpected(std::move(portrait.error()));
-    auto card = load_portrait(archive, character.appearance, CARD_PORTRAIT);
-    if (!card) return std::unexpected(std::move(card.error()));
-    skins->portrait = std::move(*portrait);
-    skins->card_portrait = std::move(*card);
+    auto portraits = load_portraits(archive, character.appearance);
+    if (!portraits) return std::unexpected(std::move(portraits.error()));
+    skins->portrait = std::move(portraits->first);
+    skins->card_portrait = std::move(portraits->second);
 
     FieldUi ui = new_field_ui(std::move(menu_layout), std::move(*skins));
     PlayerRecord player{.name = character.name, .admission_value = character.admission_value};
@@ -95,11 +105,9 @@ std::expected<FieldUi, std::string> build_field_ui(const data::Archive& archive,
                                                    std::uint64_t status_value) {
     auto skins = load_window_skins(archive, std::move(area_server_font), std::move(small_font));
     if (!skins) return std::unexpected(std::move(skins.error()));
-    auto portrait = load_portrait(archive, character.appearance, PLAYER_PORTRAIT);
-    if (!portrait) return std::unexpected(std::move(portrait.error()));
-    auto card = load_portrait(archive, character.appearance, CARD_PORTRAIT);
-    if (!card) return std::unexpected(std::move(card.error()));
-    skins->portraits = {skin_from_named_texture(*portrait), skin_from_named_texture(*card)};
+    auto portraits = load_portraits(archive, character.appearance);
+    if (!portraits) return std::unexpected(std::move(portraits.error()));
+    skins->portraits = {skin_from_named_texture(portraits->first), skin_from_named_texture(portraits->second)};
 
     FieldUi ui;
     ui.window_skins = std::move(*skins);
