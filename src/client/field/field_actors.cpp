@@ -31,7 +31,7 @@ constexpr std::uint8_t ACTION_CONTINUE = 9;
 constexpr std::uint8_t MODE_DEAD = 2;
 constexpr std::uint8_t MODE_POSED = 3;
 
-constexpr std::uint32_t CLIP_RATE = 0x100;
+constexpr std::uint32_t ACTOR_CLIP_RATE = 0x100;
 constexpr std::uint32_t CUE_CHEST_OPEN = 73;
 constexpr std::uint32_t PARTICLE_CHEST_OPEN = 94;
 constexpr std::uint32_t PARTICLE_PROP_BREAK = 110;
@@ -256,7 +256,7 @@ std::expected<void, std::string> retire_object(FieldScene& scene, FieldObject& o
         if (!clip) return std::unexpected(fmt::format("Lathrim treasure row {} has no opening animation", kind));
         object.clip = *clip;
         object.clip_time = 0;
-        object.clip_rate = CLIP_RATE;
+        object.clip_rate = ACTOR_CLIP_RATE;
         object.state = OBJECT_OPENING;
         object.words = {0, 1};
         actors.cue_list.push_back(cue_at(CUE_CHEST_OPEN, object.update.position));
@@ -307,7 +307,7 @@ std::expected<void, std::string> take_object(FieldScene& scene, const PickupUpda
             it->model = std::move(*model);
             it->clip = *clip;
             it->clip_time = 0;
-            it->clip_rate = CLIP_RATE;
+            it->clip_rate = ACTOR_CLIP_RATE;
             it->state = OBJECT_CLOSED;
             it->collider = object_collider(entry);
         }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t CLIP_TRIGGER = 0;
 constexpr std::size_t CLIP_RESET = 2;
-constexpr std::uint32_t CLIP_RATE = 0x100;
+constexpr std::uint32_t STATUE_CLIP_RATE = 0x100;
 constexpr std::uint32_t STATUE_PHASE_RESET = 2;
 constexpr std::uint64_t SYMBOL_PHASE_TRIGGERED = 1;
 constexpr std::uint64_t SYMBOL_PHASE_RESET = 2;
@@ -42,7 +42,7 @@ void play_column(FieldStatue& statue, std::size_t column) {
     if (it == statue.scene->clip_by_name.end()) return;
     statue.clip = it->second;
     statue.clip_time = 0;
-    statue.clip_rate = CLIP_RATE;
+    statue.clip_rate = STATUE_CLIP_RATE;
 }
 
 // Every clip of the statue's row is checked when it is built, so that its triggers and resets always find theirs.

@@ -324,9 +324,9 @@ void leave_chat_focus(ChatLog& log) {
 
 constexpr std::uint32_t CHORD_LEFT = 0x0100;
 constexpr std::uint32_t CHORD_RIGHT = 0x0200;
-constexpr std::uint32_t PAD_CROSS = 0x0040;
-constexpr std::uint32_t PAD_LEFT = 0x8000;
-constexpr std::uint32_t PAD_RIGHT = 0x2000;
+constexpr std::uint32_t CHAT_PAD_CROSS = 0x0040;
+constexpr std::uint32_t CHAT_PAD_LEFT = 0x8000;
+constexpr std::uint32_t CHAT_PAD_RIGHT = 0x2000;
 
 }  // namespace
 
@@ -343,13 +343,13 @@ bool handle_chat_pad_input(ChatLog& log, const ChatPadInput& input, bool allowed
     if ((input.held & chord) == chord && (input.pressed & chord) != 0) log.focus = true;
     if (!log.focus) return false;
     touch(log);
-    if (input.pressed & PAD_CROSS) {
+    if (input.pressed & CHAT_PAD_CROSS) {
         leave_chat_focus(log);
         log.scroll = 0.0f;
         return true;
     }
-    if (input.pressed & PAD_LEFT) cycle_chat_tab(log, -1);
-    if (input.pressed & PAD_RIGHT) cycle_chat_tab(log, +1);
+    if (input.pressed & CHAT_PAD_LEFT) cycle_chat_tab(log, -1);
+    if (input.pressed & CHAT_PAD_RIGHT) cycle_chat_tab(log, +1);
     const float v = static_cast<float>(input.stick_magnitude) * std::cos(input.stick_angle);
     if (std::fabs(v) > 70.0f) {
         const float amount = std::min((std::fabs(v) - 70.0f) / 185.0f, 1.0f) * 12.0f / 60.0f;

@@ -23,7 +23,7 @@ using data::native_mul;
 using data::native_plus;
 
 constexpr std::int16_t TEXT_LAYER = 242;
-constexpr NativeFloat SIX_SEVENTHS{0x3F5B6DB7u};  // the single nearest to 6/7, the desktop's vertical factor
+constexpr NativeFloat WIDGET_SIX_SEVENTHS{0x3F5B6DB7u};  // the single nearest to 6/7, the desktop's vertical factor
 constexpr NativeFloat HALF{0x3F000000u};
 
 struct TextSheet {
@@ -46,7 +46,7 @@ void lay_out_text(const WindowSkins& skins, desktop::Layers& layers, TextSheet s
     layout.colour = {colour[0], colour[1], colour[2], alpha};
     const desktop::Scissor desktop_clip = desktop::scissor_for_rect(
         data::NATIVE_ZERO, data::NATIVE_ZERO, native_i32_to_f32(512), native_i32_to_f32(384), data::NATIVE_ONE,
-        SIX_SEVENTHS);
+        WIDGET_SIX_SEVENTHS);
     desktop::push_text(layers, skins.small_font, layout, TEXT_LAYER, desktop_clip, text_bytes(text),
                        skins.name_substitution);
 }

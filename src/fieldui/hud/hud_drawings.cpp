@@ -19,8 +19,8 @@ namespace {
 
 using data::native_word;
 
-constexpr std::uint64_t TEXT_CANVAS_ROWS = 512;  // a 32,768-byte glyph canvas
-constexpr std::uint64_t TEXT_SPRITE_LIMIT = 64;
+constexpr std::uint64_t HUD_TEXT_CANVAS_ROWS = 512;  // a 32,768-byte glyph canvas
+constexpr std::uint64_t HUD_TEXT_SPRITE_LIMIT = 64;
 constexpr std::int32_t GS_PIXEL = 16;            // one pixel in GS 12.4 coordinates
 
 CellRgb rgb_of(std::uint32_t colour_index) {
@@ -192,8 +192,8 @@ void draw_font_text(const WindowSkins& skins, desktop::Layers& layers, float x, 
     // The fixed small font lays printable ASCII out only; anything else the server or a record sends shows as '?'.
     const std::string shown = printable_text(text, text.size());
     const desktop::Scissor scissor = text_scissor();
-    desktop::KanjiText canvas = desktop::new_kanji_text(TEXT_CANVAS_ROWS);
-    canvas.sprite_limit = TEXT_SPRITE_LIMIT;
+    desktop::KanjiText canvas = desktop::new_kanji_text(HUD_TEXT_CANVAS_ROWS);
+    canvas.sprite_limit = HUD_TEXT_SPRITE_LIMIT;
     canvas.x = native_word(x);
     canvas.y = native_word(y);
     canvas.colour = {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),

@@ -23,7 +23,7 @@ std::string text_of(const std::optional<std::string>& text) { return text.value_
 
 desktop::NameSubstitution speaker(const FieldUi& ui) {
     desktop::NameSubstitution names = desktop::default_name_substitution();
-    if (ui.player) names.first = text_bytes(ui.player->name);
+    if (ui.player) names.first = message_bytes(ui.player->name);
     return names;
 }
 
@@ -53,7 +53,7 @@ std::optional<NoticeKind> notice_kind(std::uint8_t byte) {
     return std::nullopt;
 }
 
-std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> message_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::string escape_outside_text(std::string_view text) {
     std::string out;
@@ -104,8 +104,8 @@ bool show_next_notice(FieldUi& ui) {
 
     auto [first, second] = notice_lines(notice);
     desktop::MessageLines lines;
-    lines[0] = text_bytes(first);
-    if (!second.empty()) lines[1] = text_bytes(second);
+    lines[0] = message_bytes(first);
+    if (!second.empty()) lines[1] = message_bytes(second);
     open_notice_window(window, lines, speaker(ui));
     ui.field_notices.showing = true;
     return true;

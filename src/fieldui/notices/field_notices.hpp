@@ -55,7 +55,7 @@ struct FieldNotices {
 std::string escape_outside_text(std::string_view text);
 
 /// A text's bytes, as the message window's lines hold them.
-std::vector<std::uint8_t> text_bytes(std::string_view text);
+std::vector<std::uint8_t> message_bytes(std::string_view text);
 
 /// The notice's one or two lines; the second is empty for single-line kinds.
 std::pair<std::string, std::string> notice_lines(const FieldNotice& notice);

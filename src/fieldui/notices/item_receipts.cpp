@@ -105,7 +105,7 @@ ReceiptProgress show_item_receipt(ItemReceiptState& state, const ReceiptTargets&
                 continue;
             }
             desktop::MessageLines lines;
-            lines[0] = text_bytes(fmt::format("#G{}#W obtained!", *name));
+            lines[0] = message_bytes(fmt::format("#G{}#W obtained!", *name));
             desktop::open_confirm_window(targets.window, lines, targets.names);
             state.counter = 0;
             state.state = 1;

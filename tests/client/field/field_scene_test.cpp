@@ -427,7 +427,7 @@ namespace ostwend::client {
 namespace {
 
 data::NativeFloat nf(float value) { return data::NativeFloat{std::bit_cast<std::uint32_t>(value)}; }
-std::array<data::NativeFloat, 3> at(float x, float y, float z) { return {nf(x), nf(y), nf(z)}; }
+std::array<data::NativeFloat, 3> ring_at(float x, float y, float z) { return {nf(x), nf(y), nf(z)}; }
 
 TEST(FieldSceneHelpers, NearerThanWrapsTheGroundOnlyOnTheRing) {
     const struct {
@@ -435,13 +435,13 @@ TEST(FieldSceneHelpers, NearerThanWrapsTheGroundOnlyOnTheRing) {
         std::array<data::NativeFloat, 3> a, b, r;
         bool nearer;
     } cases[] = {
-        {1, at(0, 0, 0), at(100, 0, 0), at(200, 0, 0), true},
-        {1, at(0, 0, 0), at(200, 0, 0), at(100, 0, 0), false},
-        {1, at(0, 0, 0), at(100, 0, 0), at(0, 100, 0), false},  // equal is not nearer
-        {1, at(100, 0, 0), at(47900, 0, 0), at(1000, 0, 0), false},
-        {0, at(100, 0, 0), at(47900, 0, 0), at(1000, 0, 0), true},  // across the seam
-        {0, at(0, 47950, 0), at(0, 50, 0), at(0, 200, 0), true},
-        {0, at(0, 0, 0), at(0, 0, 30000), at(0, 0, 20000), false},  // height never wraps
+        {1, ring_at(0, 0, 0), ring_at(100, 0, 0), ring_at(200, 0, 0), true},
+        {1, ring_at(0, 0, 0), ring_at(200, 0, 0), ring_at(100, 0, 0), false},
+        {1, ring_at(0, 0, 0), ring_at(100, 0, 0), ring_at(0, 100, 0), false},  // equal is not nearer
+        {1, ring_at(100, 0, 0), ring_at(47900, 0, 0), ring_at(1000, 0, 0), false},
+        {0, ring_at(100, 0, 0), ring_at(47900, 0, 0), ring_at(1000, 0, 0), true},  // across the seam
+        {0, ring_at(0, 47950, 0), ring_at(0, 50, 0), ring_at(0, 200, 0), true},
+        {0, ring_at(0, 0, 0), ring_at(0, 0, 30000), ring_at(0, 0, 20000), false},  // height never wraps
     };
     for (const auto& c : cases) EXPECT_EQ(nearer_than(c.mode, c.a, c.b, c.r), c.nearer);
 }
