@@ -8,30 +8,15 @@
 
 #include "support/archive_fixture.hpp"
 #include "support/font_bundle.hpp"
+#include "support/layer_dump.hpp"
 #include "support/window_skins.hpp"
 
 namespace ostwend::fieldui {
 namespace {
 
-// One line a primitive: its texture (disc member and object, or generated id), the blend, the corners and the
-// texel corners, the colour.
-std::string prim_line(const draw::Cmd& cmd) {
-    const auto& p = std::get<draw::Prim>(cmd);
-    std::string texture = "-";
-    if (p.state.texture) {
-        if (const auto* d = std::get_if<draw::DiscTexture>(&*p.state.texture)) texture = fmt::format("{}:{}", d->member, d->texture);
-        else if (const auto* g = std::get_if<draw::GeneratedTexture>(&*p.state.texture)) texture = fmt::format("run{}", g->id);
-    }
-    std::string line = fmt::format("{} b{}{}{}{}", texture, p.state.blend.a, p.state.blend.b, p.state.blend.c, p.state.blend.d);
-    for (const draw::Vertex& v : p.vertices) line += fmt::format(" ({:g},{:g} {:g},{:g})", v.x, v.y, v.u, v.v);
-    const auto& c = p.vertices[0].rgba;
-    line += fmt::format(" #{:02x}{:02x}{:02x}{:02x}", c[0], c[1], c[2], c[3]);
-    return line;
-}
-
 std::vector<std::string> dump(const draw::DrawList& list) {
     std::vector<std::string> out;
-    for (const draw::Cmd& c : list.cmds) out.push_back(prim_line(c));
+    for (const draw::Cmd& c : list.cmds) out.push_back(support::dump_cmd(c));
     return out;
 }
 

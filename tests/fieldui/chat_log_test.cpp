@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <ctime>
 #include <random>
 #include <string>
@@ -438,6 +440,47 @@ TEST(ChatLog, FeedNoticesNamingACatalogueRowAreDropped) {
         {"Found: Healing Herb x 2", true},
     };
     for (const auto& c : cases) EXPECT_EQ(feed_notice_is_kept(catalog, c.text), c.kept) << c.text;
+}
+
+// The pooled lines against a plain deque over random appends, drops anywhere and clears: the same lines in the
+// same order after every step, and logs with the same lines equal whatever their pools went through.
+TEST(ChatLines, KeepTheOrderOfAPlainListWhereverLinesAreDropped) {
+    std::mt19937 random(90);
+    ChatLines lines;
+    std::deque<ChatLine> model;
+    int added = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned op = random() % 10;
+        if (op < 6 || model.empty()) {
+            ChatLine line;
+            line.sender = "s" + std::to_string(added % 5);
+            line.text = std::string(added % 40, 'a') + std::to_string(added);
+            line.kind = added % 3 == 0 ? ChatLineKind::System : ChatLineKind::Chat;
+            ++added;
+            lines.push_back(line);
+            model.push_back(line);
+        } else if (op < 9) {
+            const std::size_t at = random() % model.size();
+            lines.erase_at(at);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (random() % 50 == 0) {
+            lines.clear();
+            model.clear();
+        }
+        ASSERT_EQ(lines.size(), model.size()) << step;
+        ASSERT_TRUE(std::equal(lines.begin(), lines.end(), model.begin(), model.end())) << step;
+        if (!model.empty()) {
+            ASSERT_EQ(lines.front(), model.front());
+            ASSERT_EQ(lines.back(), model.back());
+        }
+    }
+    ChatLines fresh;
+    for (const ChatLine& line : model) fresh.push_back(line);
+    EXPECT_EQ(fresh, lines);
+    if (!model.empty()) {
+        fresh.erase_at(0);
+        EXPECT_NE(fresh, lines);
+    }
 }
 
 }  // namespace

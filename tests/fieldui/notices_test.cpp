@@ -6,6 +6,8 @@
 #include "data/native/host_single.hpp"
 #include "desktop/message.hpp"
 #include "fieldui/chat/chat_log.hpp"
+#include "fieldui/notices/field_notices.hpp"
+#include "fieldui/state/field_ui.hpp"
 #include "support/log_capture.hpp"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,57 @@ TEST(ItemReceipts, RoutingChoosesNoticeOrDialog) {
             EXPECT_EQ(r.timed[0], (TimedNotice{r.notifications.entries[0].name + " obtained.", 180}));
         }
     }
+}
+
+TEST(ItemReceipts, RouteSendsAReceiptToANoticeOrTheNoticeQueue) {
+    const FieldNotice obtained{.kind = NoticeKind::ItemObtained, .first = "Healing Herb"};
+    const FieldNotice member{.kind = NoticeKind::MemberReceived, .first = "Ast#Rer", .second = "Elixir"};
+    // The option bytes in the settings' order: chests, breakables, key items, Hald rewards, party, personal.
+    const struct {
+        const char* name;
+        FieldNotice notice;
+        std::array<std::uint8_t, 8> routing;
+        ReceiptKind kind;
+        bool key_item;
+        bool timed;
+    } cases[] = {
+        {"no option", obtained, {}, ReceiptKind::Chest, false, false},
+        {"the kind's option", obtained, {0, 1}, ReceiptKind::Breakable, false, true},
+        {"another kind's option", obtained, {0, 1}, ReceiptKind::Chest, false, false},
+        {"a key item with its option", obtained, {0, 0, 1}, ReceiptKind::Other, true, true},
+        {"the key-item option without a key item", obtained, {0, 0, 1}, ReceiptKind::Other, false, false},
+        {"personal", obtained, {0, 0, 0, 0, 0, 1}, ReceiptKind::Other, false, true},
+        {"the party option for the own receipt", obtained, {0, 0, 0, 0, 1}, ReceiptKind::Other, false, false},
+        {"a member's receipt with the party option", member, {0, 0, 0, 0, 1}, ReceiptKind::Other, false, true},
+        {"a member's receipt under every other option", member, {1, 1, 1, 1, 0, 1}, ReceiptKind::Chest, true,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldUi ui;
+        ui.display_flags.routing = c.routing;
+        route_item_receipt(ui, c.notice, c.kind, c.key_item);
+        const bool own = c.notice.kind == NoticeKind::ItemObtained;
+        const std::string text = own ? "Healing Herb obtained." : "Ast#Rer received Elixir.";
+        // The own receipt is logged in both logs; a member's goes into the chat log only, as it reads.
+        EXPECT_EQ(ui.notification_feed.entries.size(), own ? 1u : 0u);
+        ASSERT_EQ(ui.chat_log.lines.size(), 1u);
+        EXPECT_EQ(ui.chat_log.lines[0].text, own ? "You acquired Healing Herb." : text);
+        EXPECT_TRUE(ui.chat_log.lines[0].item_notice);
+        if (c.timed) {
+            EXPECT_EQ(ui.notices.timed_notices, (std::deque<TimedNotice>{{text, 180}}));
+            EXPECT_TRUE(ui.field_notices.queue.empty());
+        } else {
+            EXPECT_TRUE(ui.notices.timed_notices.empty());
+            EXPECT_EQ(ui.field_notices.queue, (std::deque<FieldNotice>{c.notice}));
+        }
+    }
+
+    support::LogCapture logs("ostwend_fieldui::notices");
+    FieldUi ui;
+    route_item_receipt(ui, FieldNotice{.kind = NoticeKind::InventoryFull}, ReceiptKind::Chest, false);
+    EXPECT_TRUE(ui.field_notices.queue.empty() && ui.notices.timed_notices.empty() && ui.chat_log.lines.empty());
+    EXPECT_EQ(logs.lines(), (std::vector<std::string>{"warning notice kind 4 is not an item receipt; it is dropped"}));
 }
 
 TEST(ItemReceipts, DialogCyclesThroughItsStatesAndThenTakesTheNextItem) {

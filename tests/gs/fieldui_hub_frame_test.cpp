@@ -12,6 +12,7 @@
 #include "fieldui/state/field_ui.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/font_bundle.hpp"
+#include "support/inventory_catalog.hpp"
 #include "support/town_disc.hpp"
 #include "support/window_skins.hpp"
 
@@ -49,7 +50,7 @@ TEST_F(HubFrame, BannerUnderTheMenuScale) {
     fieldui::CharacterUiRecord character;
     character.appearance = {.character_class = 1, .colour = 1, .variant = 2, .model = 3};
     character.name = "Wren";
-    auto built = fieldui::build_field_ui(*hub_frame_archive(), support::synthetic_font_bundle(),
+    auto built = fieldui::build_field_ui(*hub_frame_archive(), support::inventory_catalog(), support::synthetic_font_bundle(),
                                          support::synthetic_font_bundle(), character, 0);
     ASSERT_TRUE(built.has_value()) << built.error();
     fieldui::FieldUi ui = std::move(*built);

@@ -333,10 +333,11 @@ std::expected<void, std::string> apply_town_loadout(TownMode& town, const std::s
         if (!avatar) return std::unexpected(fmt::format("Lathrim player weapon {}: {}", *resource, avatar.error().text()));
         rebuilt = std::move(*avatar);
     }
-    fieldui::FieldUi& ui = town.ui.field_ui;
-    fieldui::InventoryLists kept = ui.inventory;
-    if (auto loaded = fieldui::load_inventory(ui, holdings, town.appearance.character_class); !loaded) {
-        ui.inventory = std::move(kept);
+    const auto catalog = program_catalog();
+    if (!catalog) return std::unexpected(catalog.error());
+    // The load changes nothing when it fails.
+    if (auto loaded = fieldui::load_inventory(town.ui.field_ui, **catalog, holdings, town.appearance.character_class);
+        !loaded) {
         return std::unexpected(std::move(loaded.error()));
     }
     if (rebuilt) {

@@ -1,5 +1,7 @@
 #include "client/town/root_town_context.hpp"
 
+#include "client/town/town_avatars.hpp"
+
 #include "data/tables/offline_tables.hpp"
 #include "gen/gate_menu_layout.hpp"
 #include "gen/glyphs.hpp"
@@ -111,9 +113,15 @@ std::expected<RootTownContext, std::string> build_root_town_context(const GamePr
     }
 
     auto menu_layout = std::make_shared<const gen::MenuLayout>(std::move(*menu));
-    auto field_ui = character ? fieldui::build_character_field_ui(menu_layout, archive, *character, std::move(fonts),
-                                                                  std::move(*online))
-                              : fieldui::build_direct_field_ui(menu_layout, archive, std::move(fonts), std::move(*online));
+    std::expected<fieldui::FieldUi, std::string> field_ui;
+    if (character) {
+        const auto catalog = program_catalog();
+        if (!catalog) return std::unexpected(catalog.error());
+        field_ui = fieldui::build_character_field_ui(menu_layout, archive, **catalog, *character, std::move(fonts),
+                                                     std::move(*online));
+    } else {
+        field_ui = fieldui::build_direct_field_ui(menu_layout, archive, std::move(fonts), std::move(*online));
+    }
     if (!field_ui) return std::unexpected(std::move(field_ui.error()));
 
     field_ui->gate_layout = std::make_shared<const gen::GateMenuLayout>(std::move(*gate));

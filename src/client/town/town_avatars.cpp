@@ -80,10 +80,16 @@ std::expected<std::string, std::string> equipped_weapon_resource(const data::Cat
 }
 
 std::expected<std::string, std::string> equipped_weapon_resource(std::uint16_t entry, std::uint8_t category) {
+    const auto catalog = program_catalog();
+    if (!catalog) return std::unexpected(catalog.error());
+    return equipped_weapon_resource(**catalog, entry, category);
+}
+
+std::expected<const data::Catalog*, std::string> program_catalog() {
     static const data::BundledCatalog bundled(data::embedded_release());
     const auto& catalog = bundled.get();
     if (!catalog) return std::unexpected(data::catalog_fatal_message(catalog.error()));
-    return equipped_weapon_resource(**catalog, entry, category);
+    return catalog->get();
 }
 
 }  // namespace ostwend::client

@@ -45,4 +45,7 @@ std::expected<std::string, std::string> equipped_weapon_resource(const data::Cat
 /// The same in the program's one catalogue, built on first use; its build failure is the error.
 std::expected<std::string, std::string> equipped_weapon_resource(std::uint16_t entry, std::uint8_t category);
 
+/// The program's one catalogue, from the release it was built with; its build failure is the error.
+std::expected<const data::Catalog*, std::string> program_catalog();
+
 }  // namespace ostwend::client

@@ -1,5 +1,7 @@
 #include "fieldui/account/login_screen.hpp"
 
+#include "fieldui/cells/text_canvas.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -19,13 +21,7 @@ using data::native_word;
 constexpr std::uint32_t ACCOUNT_GREY = 0x808080;
 constexpr std::uint32_t STATUS_YELLOW = 0x008080;
 constexpr std::uint32_t DIALOG_GREY = 0x606060;
-constexpr std::uint64_t TEXT_CANVAS_ROWS = 512;  // 32,768 bytes
 constexpr std::size_t VALUE_SHOWN = 25;
-constexpr std::uint64_t TEXT_SPRITE_LIMIT = 64;  // one sprite a run: a 160-character status is ten
-
-std::span<const std::uint8_t> account_text_bytes(std::string_view s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 // Lays the text out and registers its canvas; the sprites, or none when nothing shows.
 std::vector<desktop::GsSprite> laid_out_text(desktop::Layers& layers, const desktop::FontBundle& font,
@@ -37,7 +33,7 @@ std::vector<desktop::GsSprite> laid_out_text(desktop::Layers& layers, const desk
     canvas.y = native_word(y);
     canvas.colour = {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
                      static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(std::min<std::uint32_t>(alpha, 255))};
-    std::vector<desktop::GsSprite> sprites = desktop::ascii_text_cells(canvas, font, account_text_bytes(text), scissor);
+    std::vector<desktop::GsSprite> sprites = desktop::ascii_text_cells(canvas, font, text_bytes(text), scissor);
     if (sprites.empty()) return sprites;
     id = static_cast<std::uint32_t>(layers.textures.size());
     layers.textures.push_back(desktop::new_text_run(canvas, id, font));

@@ -1,5 +1,7 @@
 #include "fieldui/cells/cell_render.hpp"
 
+#include "fieldui/cells/text_canvas.hpp"
+
 #include <bit>
 #include <vector>
 
@@ -14,7 +16,6 @@ namespace {
 using data::host_single;
 using data::native_word;
 
-constexpr NativeFloat SIX_SEVENTHS{0x3F5B6DB7u};  // 0.857142866
 constexpr NativeFloat DESKTOP_WIDTH{0x44000000u};
 constexpr NativeFloat DESKTOP_HEIGHT{0x43C00000u};
 constexpr draw::Blend ADDITIVE{0, 2, 0, 1, 0};

@@ -234,12 +234,12 @@ void append_chat_line(ChatLog& log, ChatLineKind kind, const ChatTarget& target,
 
     // One walk finds both the kind's count and its oldest line.
     std::size_t same_kind = 0;
-    auto oldest = log.lines.end();
-    for (auto it = log.lines.begin(); it != log.lines.end(); ++it) {
-        if (it->kind != kind) continue;
-        if (same_kind++ == 0) oldest = it;
+    std::size_t oldest = 0;
+    for (std::size_t i = 0; i < log.lines.size(); ++i) {
+        if (log.lines[i].kind != kind) continue;
+        if (same_kind++ == 0) oldest = i;
     }
-    if (same_kind > MAX_CHAT_LINES_PER_KIND) log.lines.erase(oldest);
+    if (same_kind > MAX_CHAT_LINES_PER_KIND) log.lines.erase_at(oldest);
     // At scroll 0 the clamp cannot change anything, and the rows are not counted.
     if (log.scroll > 0.0f) log.scroll = std::min(log.scroll, max_chat_scroll(log));
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,62 @@ struct ChatLine {
     bool operator==(const ChatLine&) const = default;
 };
 
+/// The log's lines, oldest first. The lines stay where they were added in a pool and the order is a list of pool
+/// slots, so dropping a line from the middle moves slot numbers rather than lines; the next line added takes the
+/// dropped line's slot.
+class ChatLines {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ChatLine;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const ChatLine*;
+        using reference = const ChatLine&;
+
+        const_iterator() = default;
+        const_iterator(const ChatLines* lines, std::size_t index) : lines_(lines), index_(index) {}
+        reference operator*() const { return (*lines_)[index_]; }
+        pointer operator->() const { return &(*lines_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+
+    private:
+        const ChatLines* lines_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    std::size_t size() const { return order_.size(); }
+    bool empty() const { return order_.empty(); }
+    const ChatLine& operator[](std::size_t i) const { return pool_[order_[i]]; }
+    ChatLine& operator[](std::size_t i) { return pool_[order_[i]]; }
+    const ChatLine& front() const { return (*this)[0]; }
+    const ChatLine& back() const { return (*this)[size() - 1]; }
+    ChatLine& back() { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    void push_back(ChatLine line);
+    /// Drops the line at position `i` (below `size()`).
+    void erase_at(std::size_t i);
+    void clear();
+
+    friend bool operator==(const ChatLines& a, const ChatLines& b);
+
+private:
+    std::vector<ChatLine> pool_;
+    std::vector<std::uint32_t> free_;   // pool slots of dropped lines
+    std::deque<std::uint32_t> order_;  // pool slots, oldest line first
+};
+
 /// A clickable region of the chat window, in screen units, filled by every draw.
 struct ChatButton {
     float x0 = 0.0f;
@@ -120,7 +177,7 @@ struct ChatSnapshot {
     ChatEntryCarry entry;
     bool channel_menu_open = false;
     ChatTarget channel;  // the input line's channel with the Tell target's id
-    std::deque<ChatLine> lines;  // oldest first
+    ChatLines lines;
     ChatLogLayout wrap_layout;
     std::uint64_t page_rows = 9;
     float scroll = 0.0f;  // rows scrolled up from the newest row

@@ -1,5 +1,7 @@
 #include "fieldui/core/list_widgets.hpp"
 
+#include "fieldui/cells/text_canvas.hpp"
+
 #include "data/tables/native_text.hpp"
 #include "desktop/kanji.hpp"
 #include "desktop/layers.hpp"
@@ -23,7 +25,6 @@ using data::native_mul;
 using data::native_plus;
 
 constexpr std::int16_t TEXT_LAYER = 242;
-constexpr NativeFloat WIDGET_SIX_SEVENTHS{0x3F5B6DB7u};  // the single nearest to 6/7, the desktop's vertical factor
 constexpr NativeFloat HALF{0x3F000000u};
 
 struct TextSheet {
@@ -32,10 +33,6 @@ struct TextSheet {
 };
 constexpr TextSheet TEXT_BLOCK_SHEET{128, 96};
 constexpr TextSheet SMALL_TEXT_SHEET{32, 32};
-
-std::span<const std::uint8_t> text_bytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 void lay_out_text(const WindowSkins& skins, desktop::Layers& layers, TextSheet sheet, std::uint8_t alpha,
                   NativeFloat x, NativeFloat y, std::string_view text, TextColour colour) {
@@ -46,7 +43,7 @@ void lay_out_text(const WindowSkins& skins, desktop::Layers& layers, TextSheet s
     layout.colour = {colour[0], colour[1], colour[2], alpha};
     const desktop::Scissor desktop_clip = desktop::scissor_for_rect(
         data::NATIVE_ZERO, data::NATIVE_ZERO, native_i32_to_f32(512), native_i32_to_f32(384), data::NATIVE_ONE,
-        WIDGET_SIX_SEVENTHS);
+        SIX_SEVENTHS);
     desktop::push_text(layers, skins.small_font, layout, TEXT_LAYER, desktop_clip, text_bytes(text),
                        skins.name_substitution);
 }

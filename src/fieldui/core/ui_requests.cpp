@@ -11,6 +11,20 @@ namespace ostwend::fieldui {
 
 namespace {
 
+UiRequest slot_request_of_kind(std::uint8_t kind) {
+    UiRequest r;
+    r.kind = kind;
+    return r;
+}
+
+protocol::UiRequest scene_wire_request(std::uint8_t kind, std::uint16_t area_server, const AreaWords& words) {
+    protocol::UiRequest p;
+    p.kind = kind;
+    p.area_server = area_server;
+    p.words = words;
+    return p;
+}
+
 enum class WriteRule : std::uint8_t { EmptyOnly, EmptyOrStatus, Overwrite };
 
 struct SetterRule {
@@ -53,11 +67,13 @@ std::optional<UiRequest> synthesised_request(FieldUi& ui) {
     GateReports& g = w.gate;
     if (w.roster_received && gate_window_open(w) && !g.opening_acknowledged && !g.opening_reported) {
         g.opening_reported = true;
-        return UiRequest{.kind = 3};
+        return slot_request_of_kind(3);
     }
     if (w.roster_received && gate_window_open(w) && !g.server_reported) {
         g.server_reported = true;
-        return UiRequest{.kind = 4, .area_server = g.chosen_server};
+        UiRequest r = slot_request_of_kind(4);
+        r.area_server = g.chosen_server;
+        return r;
     }
     const bool words_shown =
         ui.personal_page == WORD_LIST_PAGE || ((g.window_state == 1 || g.window_state == 2) && g.sub_step == 1);
@@ -68,7 +84,10 @@ std::optional<UiRequest> synthesised_request(FieldUi& ui) {
     const AreaSelection selection{g.chosen_server, g.selected_words};
     if (selection == g.current_area || selection == g.last_reported) return std::nullopt;
     g.last_reported = selection;
-    return UiRequest{.kind = 6, .area_server = selection.area_server, .words = selection.words};
+    UiRequest r = slot_request_of_kind(6);
+    r.area_server = selection.area_server;
+    r.words = selection.words;
+    return r;
 }
 
 protocol::Identity id_of_halves(std::uint64_t first, std::uint64_t second) {
@@ -83,7 +102,8 @@ protocol::Identity id_of_halves(std::uint64_t first, std::uint64_t second) {
 std::optional<protocol::UiRequestKind2> trade_record(const TradeMessage& m) {
     if (m.type < TRADE_ASK || m.type > TRADE_END) return std::nullopt;
     // The wire numbers the message types from 0.
-    protocol::UiRequestKind2 p{.form = static_cast<std::uint8_t>(m.type - TRADE_ASK)};
+    protocol::UiRequestKind2 p;
+    p.form = static_cast<std::uint8_t>(m.type - TRADE_ASK);
     switch (p.form) {
         case 0: p.bytes = id_of_halves(m.first, m.second); break;
         case 1:
@@ -127,7 +147,10 @@ bool card_or_party_list_open(const UiWindowStates& w) {
 }
 
 UiRequest end_trade_request(std::uint64_t trade) {
-    return UiRequest{.kind = 2, .trade = TradeMessage{.type = TRADE_END, .first = trade}};
+    UiRequest r = slot_request_of_kind(2);
+    r.trade.type = TRADE_END;
+    r.trade.first = trade;
+    return r;
 }
 
 }  // namespace
@@ -174,7 +197,8 @@ std::vector<std::uint32_t> drain_ui_events(FieldUi& ui) {
 
 std::optional<protocol::UiRequest> to_protocol_request(const UiRequest& r) {
     if (r.kind > protocol::UI_REQUEST_KIND_LIMIT) return std::nullopt;
-    protocol::UiRequest p{.kind = r.kind};
+    protocol::UiRequest p;
+    p.kind = r.kind;
     switch (r.kind) {
         case 1:
         case 3:
@@ -230,7 +254,7 @@ UiDispatch dispatch_ui_request(const UiRequest& r, UiScene scene, std::uint16_t 
     switch (r.kind) {
         case 24:
             if (town) return DepartWithoutDestination{};
-            return BecomeSceneRequest{protocol::UiRequest{.kind = 22, .area_server = field_area_server}};
+            return BecomeSceneRequest{scene_wire_request(22, field_area_server, {})};
         case 25:
             if (town) return DepartureBegins{r.area_server};
             break;
@@ -244,10 +268,10 @@ UiDispatch dispatch_ui_request(const UiRequest& r, UiScene scene, std::uint16_t 
             if (town) return DepartureEnds{r.words};
             break;
         case 27:
-            if (town) return BecomeSceneRequest{protocol::UiRequest{.kind = 22, .area_server = r.area_server}};
+            if (town) return BecomeSceneRequest{scene_wire_request(22, r.area_server, {})};
             break;
         case 28:
-            if (town) return BecomeSceneRequest{protocol::UiRequest{.kind = 23, .words = r.words}};
+            if (town) return BecomeSceneRequest{scene_wire_request(23, 0, r.words)};
             break;
         case 31: log().warn("field UI request of kind 31 has no wire form; dropped"); break;
         case 32: return StoreItemAction{r.action};
@@ -317,7 +341,9 @@ void cycle_status_member(FieldUi& ui, bool forward) {
     w.viewed_member = next;
     w.viewing_member = next != *w.own_id;
     w.social_list = SocialListKind::None;
-    ui.request = w.viewing_member ? UiRequest{.kind = 0, .player = next} : UiRequest{};
+    UiRequest status = slot_request_of_kind(0);
+    status.player = next;
+    ui.request = w.viewing_member ? status : UiRequest{};
     w.status_scroll = 0;
     w.menu_message = desktop::MessageWindow{};
     push_ui_event(ui, SOUND_CURSOR);

@@ -156,6 +156,10 @@ struct UiWindowStates {
     std::int32_t battle_value = 0;
     // An end-trade message that found the slot taken; it goes out on the first step the slot is empty.
     std::optional<std::uint64_t> end_trade_waiting;
+    // The Equipment page's focus, its entered-from-the-list byte and the detail view's cursor (column, row).
+    std::uint8_t equipment_focus = 0;
+    std::uint8_t equipment_from_list = 0;
+    std::array<std::int16_t, 2> equipment_detail_cursor{};
 };
 
 /// The windows that write the slot, each with its write rule.

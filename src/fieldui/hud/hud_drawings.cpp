@@ -1,5 +1,7 @@
 #include "fieldui/hud/hud_drawings.hpp"
 
+#include "fieldui/cells/text_canvas.hpp"
+
 #include "data/native/host_single.hpp"
 #include "desktop/kanji.hpp"
 #include "desktop/layers.hpp"
@@ -19,8 +21,6 @@ namespace {
 
 using data::native_word;
 
-constexpr std::uint64_t HUD_TEXT_CANVAS_ROWS = 512;  // a 32,768-byte glyph canvas
-constexpr std::uint64_t HUD_TEXT_SPRITE_LIMIT = 64;
 constexpr std::int32_t GS_PIXEL = 16;            // one pixel in GS 12.4 coordinates
 
 CellRgb rgb_of(std::uint32_t colour_index) {
@@ -139,7 +139,7 @@ std::vector<CellItem> draw_chat_entry_box(std::uint8_t alpha) {
     batch.alpha = alpha;
     batch.cell_width = cell_units(14);
     batch.cell_height = cell_units(12);
-    for (const auto [y, v] : {std::pair{300, 192}, std::pair{312, 228}}) {
+    for (const auto& [y, v] : {std::pair{300, 192}, std::pair{312, 228}}) {
         batch.pen_y = cell_units(y);
         const auto piece = [&](std::int32_t x, std::int32_t u) {
             batch.grid = texel_grid(14, 12, u, v, 1);
@@ -192,8 +192,8 @@ void draw_font_text(const WindowSkins& skins, desktop::Layers& layers, float x, 
     // The fixed small font lays printable ASCII out only; anything else the server or a record sends shows as '?'.
     const std::string shown = printable_text(text, text.size());
     const desktop::Scissor scissor = text_scissor();
-    desktop::KanjiText canvas = desktop::new_kanji_text(HUD_TEXT_CANVAS_ROWS);
-    canvas.sprite_limit = HUD_TEXT_SPRITE_LIMIT;
+    desktop::KanjiText canvas = desktop::new_kanji_text(TEXT_CANVAS_ROWS);
+    canvas.sprite_limit = TEXT_SPRITE_LIMIT;
     canvas.x = native_word(x);
     canvas.y = native_word(y);
     canvas.colour = {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),

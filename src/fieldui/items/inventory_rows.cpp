@@ -1,6 +1,7 @@
 #include "fieldui/items/inventory_rows.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "protocol/admission/session_snapshot.hpp"
 
 #include <algorithm>
 
@@ -33,24 +34,28 @@ EquipmentStats stats_of(const data::Equipment& e) {
 }
 
 InventoryRow equipment_row(const data::Equipment& e, InventoryRowKind kind, std::uint8_t category) {
-    return InventoryRow{.name = e.english_name,
-                        .description = equipment_description(e.english_description),
-                        .kind = kind,
-                        .stats = stats_of(e),
-                        .id = e.entry_id,
-                        .category = category,
-                        .icon = category_icon(category),
-                        .tab = category_tab(category)};
+    InventoryRow row;
+    row.name = e.english_name;
+    row.description = equipment_description(e.english_description);
+    row.kind = kind;
+    row.stats = stats_of(e);
+    row.id = e.entry_id;
+    row.category = category;
+    row.icon = category_icon(category);
+    row.tab = category_tab(category);
+    return row;
 }
 
 InventoryRow item_row(const data::Item& item, std::uint8_t category) {
-    return InventoryRow{.name = item.english_name,
-                        .description = item.english_description,
-                        .kind = InventoryRowKind::Item,
-                        .id = item.entry_id,
-                        .category = category,
-                        .icon = category_icon(category),
-                        .tab = category_tab(category)};
+    InventoryRow row;
+    row.name = item.english_name;
+    row.description = item.english_description;
+    row.kind = InventoryRowKind::Item;
+    row.id = item.entry_id;
+    row.category = category;
+    row.icon = category_icon(category);
+    row.tab = category_tab(category);
+    return row;
 }
 
 bool equipable_for(const data::Equipment& e, std::uint8_t class_index) {
@@ -95,6 +100,27 @@ std::string name_key(std::string_view name) {
 
 }  // namespace
 
+CharacterInventory character_inventory(const protocol::Holdings& holdings) {
+    CharacterInventory c;
+    c.bag.reserve(holdings.items.size());
+    for (const protocol::HoldingsItem& item : holdings.items) {
+        c.bag.push_back({.id = item.id, .category = item.category, .slot = item.slot, .quantity = item.count});
+    }
+    c.storage.reserve(holdings.store.size());
+    for (const protocol::StoredItem& stored : holdings.store) {
+        c.storage.push_back(
+            {.id = stored.item.entry, .category = stored.item.category, .slot = stored.slot, .quantity = stored.count});
+    }
+    c.worn.reserve(holdings.equipment.size());
+    for (const protocol::EquipmentEntry& worn : holdings.equipment) {
+        c.worn.push_back({.id = worn.item.entry, .category = worn.item.category, .slot = worn.position, .quantity = 0});
+    }
+    c.skills = holdings.values;
+    c.stamp = holdings.value;
+    c.identity = holdings.identity;
+    return c;
+}
+
 std::uint8_t category_icon(std::uint8_t category) {
     return category < CATEGORY_ICONS.size() ? CATEGORY_ICONS[category] : 0;
 }
@@ -107,7 +133,6 @@ std::expected<InventoryLists, std::string> build_inventory_rows(const data::Cata
                                                                 const CharacterInventory& character,
                                                                 std::uint8_t class_index) {
     InventoryLists lists;
-    lists.class_index = class_index;
     lists.equipment_rows.reserve(character.worn.size() + character.bag.size());
     for (const InventoryEntry& worn : character.worn) {
         const data::Equipment* e = data::catalog_equipment(catalog, worn.category, worn.id);
@@ -141,15 +166,17 @@ std::expected<InventoryLists, std::string> build_inventory_rows(const data::Cata
         if (awakening_skill(id)) continue;
         const data::Skill* skill = data::catalog_skill(catalog, "normal", id);
         if (!skill) return missing("available skill");
-        lists.skill_rows.push_back(InventoryRow{.name = skill->english_name,
-                                                .description = skill->english_description,
-                                                .sp_cost = skill->sp_cost,
-                                                .type_flags = static_cast<std::int32_t>(skill->type_flags),
-                                                .kind = InventoryRowKind::Skill,
-                                                .id = id,
-                                                .category = 0,
-                                                .icon = 0,
-                                                .tab = 0});
+        InventoryRow row;
+        row.name = skill->english_name;
+        row.description = skill->english_description;
+        row.sp_cost = skill->sp_cost;
+        row.type_flags = static_cast<std::int32_t>(skill->type_flags);
+        row.kind = InventoryRowKind::Skill;
+        row.id = id;
+        row.category = 0;
+        row.icon = 0;
+        row.tab = 0;
+        lists.skill_rows.push_back(std::move(row));
     }
     lists.storage_rows.reserve(character.storage.size());
     for (const InventoryEntry& entry : character.storage) {

@@ -15,28 +15,11 @@
 namespace ostwend::data {
 struct Catalog;
 }
+namespace ostwend::protocol {
+struct Holdings;
+}
 
 namespace ostwend::fieldui {
-
-/// One bag, storage or worn entry of the character record; `slot` is the bag slot, or the loadout slot of a
-/// worn entry.
-struct InventoryEntry {
-    std::uint16_t id = 0;
-    std::uint8_t category = 0;
-    std::uint8_t slot = 0;
-    std::uint8_t quantity = 0;
-    friend bool operator==(const InventoryEntry&, const InventoryEntry&) = default;
-};
-
-/// What the lists are built from.
-struct CharacterInventory {
-    std::vector<InventoryEntry> bag;
-    std::vector<InventoryEntry> storage;
-    std::vector<InventoryEntry> worn;
-    std::vector<std::uint16_t> skills;  // available skill ids
-    std::uint64_t stamp = 0;
-    CharacterIdentity identity{};
-};
 
 // Pages of the personal menu that list rows.
 inline constexpr std::uint8_t PAGE_SKILLS = 2;
@@ -46,6 +29,10 @@ inline constexpr std::uint8_t PAGE_DISCARD = 5;
 inline constexpr std::uint8_t PAGE_EQUIPMENT = 7;
 
 inline constexpr std::uint8_t NO_CLASS = 255;
+
+/// The holdings as the lists read them: the items are the bag, the store the storage, the equipment the worn
+/// pieces (by loadout position), the values the available skills and the value the inventory stamp.
+CharacterInventory character_inventory(const protocol::Holdings& holdings);
 
 /// The category's icon cell and list tab; icon 0 and no tab above 14.
 std::uint8_t category_icon(std::uint8_t category);

@@ -3,7 +3,6 @@
 // The rows of every inventory, equipment, storage, stock and skill list, and the lists of the loaded character.
 
 #include "fieldui/items/inventory_marks.hpp"
-#include "protocol/admission/session_snapshot.hpp"
 
 #include <array>
 #include <cstdint>
@@ -45,21 +44,35 @@ struct InventoryRow {
     friend bool operator==(const InventoryRow&, const InventoryRow&) = default;
 };
 
-/// The loaded character's lists: the holdings as delivered, and the rows built from them.
-struct InventoryLists {
-    std::vector<protocol::HoldingsItem> items;
-    std::vector<protocol::StoredItem> store;
-    std::vector<protocol::EquipmentEntry> equipment;
-    std::uint8_t class_index = 0;
-    std::uint64_t cursor = 0;
-    SortMode sort = SortMode::Unsorted;
+/// One bag, storage or worn entry of the character record; `slot` is the bag slot, or the loadout slot of a
+/// worn entry.
+struct InventoryEntry {
+    std::uint16_t id = 0;
+    std::uint8_t category = 0;
+    std::uint8_t slot = 0;
+    std::uint8_t quantity = 0;
+    friend bool operator==(const InventoryEntry&, const InventoryEntry&) = default;
+};
 
+/// What the lists are built from.
+struct CharacterInventory {
+    std::vector<InventoryEntry> bag;
+    std::vector<InventoryEntry> storage;
+    std::vector<InventoryEntry> worn;
+    std::vector<std::uint16_t> skills;  // available skill ids
+    std::uint64_t stamp = 0;
+    CharacterIdentity identity{};
+};
+
+/// The loaded character's lists, built from its holdings.
+struct InventoryLists {
     std::vector<InventoryRow> equipment_rows;  // the worn rows, then the bag's equipment
     std::vector<InventoryRow> item_rows;
     std::vector<InventoryRow> storage_rows;
     std::vector<InventoryRow> skill_rows;
     std::uint64_t stamp = 0;  // sent back unchanged by item-use and shop requests
     std::uint32_t bag_count = 0;  // bag kinds that count against the 40 (key items do not)
+    friend bool operator==(const InventoryLists&, const InventoryLists&) = default;
 };
 
 }  // namespace ostwend::fieldui

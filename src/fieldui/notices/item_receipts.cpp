@@ -9,6 +9,7 @@
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/chat/chat_log.hpp"
+#include "fieldui/state/field_ui.hpp"
 #include "platform/logging.hpp"
 
 #include <fmt/format.h>
@@ -85,6 +86,28 @@ void start_banner(BannerState& banner, std::int32_t source_row, std::int32_t x_o
     banner.rise = NativeFloat{0};
     banner.source_row = source_row;
     banner.x_offset = x_offset;
+}
+
+void route_item_receipt(FieldUi& ui, const FieldNotice& notice, ReceiptKind kind, bool is_key_item) {
+    const NoticeRouting routing = notice_routing_from_bytes(ui.display_flags.routing);
+    bool as_timed_notice = false;
+    std::string text;
+    if (notice.kind == NoticeKind::ItemObtained) {
+        const std::string name = notice.first.value_or("");
+        push_notice(ui.notification_feed, name, 1);
+        post_item_notice(ui.chat_log, name, 1);
+        as_timed_notice = (is_key_item && routing.key_items) || routing.personal || receipt_kind_routed(routing, kind);
+        text = fmt::format("{} obtained.", name);
+    } else if (notice.kind == NoticeKind::MemberReceived) {
+        text = fmt::format("{} received {}.", notice.first.value_or(""), notice.second.value_or(""));
+        post_item_notice_text(ui.chat_log, text);
+        as_timed_notice = routing.party;
+    } else {
+        receipt_log().warn("notice kind {} is not an item receipt; it is dropped", static_cast<int>(notice.kind));
+        return;
+    }
+    if (as_timed_notice) ui.notices.timed_notices.push_back({.text = std::move(text), .frames = TIMED_NOTICE_FRAMES});
+    else ui.field_notices.queue.push_back(notice);
 }
 
 ReceiptProgress show_item_receipt(ItemReceiptState& state, const ReceiptTargets& targets, const ReceiptPad& pad,

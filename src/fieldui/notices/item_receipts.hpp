@@ -30,6 +30,8 @@ struct UiSound;
 
 namespace ostwend::fieldui {
 
+struct FieldNotice;
+struct FieldUi;
 struct WindowSkins;
 
 /// The "Alternative Notification Routing" options, in the settings' order.
@@ -140,6 +142,11 @@ struct ReceiptPad {
 /// log line naming it.
 ReceiptProgress show_item_receipt(ItemReceiptState& state, const ReceiptTargets& targets, const ReceiptPad& pad,
                                   const data::Catalog& catalog, const NoticeRouting& routing, ReceiptKind kind);
+
+/// Routes one received item (an ItemObtained notice, logged first) or a party member's receipt (MemberReceived,
+/// put in the chat log): a 180-frame notice when the routing options ask for one, else the notice waits in the
+/// field notice queue. Other kinds are logged and dropped.
+void route_item_receipt(FieldUi& ui, const FieldNotice& notice, ReceiptKind kind, bool is_key_item);
 
 /// The speaker's new text in its own slot (or the first free one) for 120 frames; dropped when four others talk.
 void set_speech_text(SpeechSlots& slots, const std::array<std::uint8_t, 16>& speaker, std::string_view text);

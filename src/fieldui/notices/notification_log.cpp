@@ -46,7 +46,7 @@ ItemIconIndex build_item_icon_index(const data::Catalog& catalog) {
 
 void push_notice(NotificationLog& log, std::string name, std::uint32_t quantity) {
     if (quantity == 0) return;
-    push_front_entry(log, {.name = std::move(name), .quantity = quantity});
+    push_front_entry(log, {.name = std::move(name), .quantity = quantity, .keyword_server = std::nullopt});
 }
 
 void push_keyword_notice(NotificationLog& log, std::string_view word, std::uint8_t server) {
@@ -90,7 +90,8 @@ std::vector<NotificationRow> layout_notification_log(const NotificationLog& log,
             rows.resize(rows.size() + NOTIFICATION_ROWS_PER_PAGE - used);
         }
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            NotificationRow row{.text = std::move(lines[i]), .is_keyword = keyword};
+            NotificationRow row{
+                .text = std::move(lines[i]), .icon = std::nullopt, .keyword_server = std::nullopt, .is_keyword = keyword};
             if (i == 0) {
                 row.icon = icon;
                 row.keyword_server = entry.keyword_server;

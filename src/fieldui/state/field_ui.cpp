@@ -1,7 +1,10 @@
 #include "fieldui/state/field_ui.hpp"
 
+#include "fieldui/cells/text_canvas.hpp"
+
 #include "data/archive/archive.hpp"
 #include "fieldui/chat/chat_log.hpp"
+#include "fieldui/items/inventory_rows.hpp"
 #include "platform/logging.hpp"
 
 #include <fmt/format.h>
@@ -15,10 +18,6 @@
 namespace ostwend::fieldui {
 
 namespace {
-
-data::Bytes text_bytes(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 FieldUi new_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout, FieldUiSkins skins) {
     FieldUi ui;
@@ -75,6 +74,7 @@ std::expected<FieldUiSkins, std::string> load_field_ui_skins(const data::Archive
 
 std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
                                                              const data::Archive& archive,
+                                                             const data::Catalog& catalog,
                                                              const CharacterUiRecord& character,
                                                              desktop::FontBundle fonts,
                                                              desktop::FontBundle online_fonts) {
@@ -94,13 +94,14 @@ std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<con
     ui.card_text = character.card_text;
     ui.card_edit = character.card_text;
     ui.admission_record = character.admission_record;
-    if (auto loaded = load_inventory(ui, character.loadout, character.appearance.character_class); !loaded) {
+    if (auto loaded = load_inventory(ui, catalog, character.loadout, character.appearance.character_class); !loaded) {
         return std::unexpected(std::move(loaded.error()));
     }
     return ui;
 }
 
-std::expected<FieldUi, std::string> build_field_ui(const data::Archive& archive, desktop::FontBundle area_server_font,
+std::expected<FieldUi, std::string> build_field_ui(const data::Archive& archive, const data::Catalog& catalog,
+                                                   desktop::FontBundle area_server_font,
                                                    desktop::FontBundle small_font, const CharacterUiRecord& character,
                                                    std::uint64_t status_value) {
     auto skins = load_window_skins(archive, std::move(area_server_font), std::move(small_font));
@@ -120,7 +121,7 @@ std::expected<FieldUi, std::string> build_field_ui(const data::Archive& archive,
     ui.card_text = character.card_text;
     ui.card_edit = character.card_text;
     ui.admission_record = character.admission_record;
-    if (auto loaded = load_inventory(ui, character.loadout, character.appearance.character_class); !loaded) {
+    if (auto loaded = load_inventory(ui, catalog, character.loadout, character.appearance.character_class); !loaded) {
         return std::unexpected(std::move(loaded.error()));
     }
     return ui;
@@ -131,17 +132,58 @@ std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const 
                                                           desktop::FontBundle online_fonts) {
     auto skins = load_field_ui_skins(archive, std::move(fonts), std::move(online_fonts));
     if (!skins) return std::unexpected(std::move(skins.error()));
-    FieldUi ui = new_field_ui(std::move(menu_layout), std::move(*skins));
-    ui.inventory.class_index = 255;
-    return ui;
+    return new_field_ui(std::move(menu_layout), std::move(*skins));
 }
 
-std::expected<void, std::string> load_inventory(FieldUi& ui, const protocol::Holdings& holdings,
-                                                std::uint8_t class_index) {
-    ui.inventory = InventoryLists{.items = holdings.items,
-                                  .store = holdings.store,
-                                  .equipment = holdings.equipment,
-                                  .class_index = class_index};
+std::expected<void, std::string> load_inventory(FieldUi& ui, const data::Catalog& catalog,
+                                                const protocol::Holdings& holdings, std::uint8_t class_index) {
+    const CharacterInventory character = character_inventory(holdings);
+    auto built = build_inventory_rows(catalog, character, class_index);
+    if (!built) return std::unexpected(std::move(built.error()));
+    ui.inventory = std::move(*built);
+
+    NotificationLog& log = ui.notification_feed;
+    if (!log.has_identity || log.identity != character.identity) {
+        log.entries.clear();
+        log.has_identity = true;
+        log.identity = character.identity;
+        ui.notification_menu_open = false;
+        ui.notification_cursor = 0;
+    }
+    InventoryPreferences& preferences = ui.inventory_preferences;
+    if (!preferences.valid || preferences.identity != character.identity) {
+        preferences.marks.clear();
+        preferences.revision = 0;
+        preferences.sort_modes.fill(SortMode::Unsorted);
+        preferences.valid = true;
+        preferences.identity = character.identity;
+    }
+    ui.class_index = class_index;
+    ui.windows.equipment_focus = 0;
+    ui.windows.equipment_from_list = 0;
+    ui.windows.equipment_detail_cursor = {};
+
+    const bool list_page_open = ui.list_page >= PAGE_SKILLS && ui.list_page <= PAGE_DISCARD;
+    if (!list_page_open) ui.list_cursor = ListCursor{};
+    CursorTrail& trail = ui.list_cursor_trail;
+    trail.ghosts.fill(CursorGhost{});
+    trail.current_ghost = 0;
+    trail.last_row = CURSOR_NO_ROW;
+    if (ui.list_page == PAGE_SKILLS) ui.list_tab = std::min<std::uint64_t>(ui.list_tab, 4);
+
+    const std::uint64_t shown =
+        ui.list_page == 255
+            ? 1
+            : std::max<std::uint64_t>(collect_list_rows(&*ui.inventory, preferences, ui.list_page, ui.list_tab,
+                                                        ui.class_index)
+                                          .size(),
+                                      1);
+    // The top keeps the page's last screen full; the cursor moves with it.
+    ListCursor& cursor = ui.list_cursor;
+    const std::uint64_t old_top = cursor.top;
+    cursor.top = std::min(old_top, shown > 8 ? shown - 8 : 0);
+    const std::uint64_t moved = old_top - cursor.top;
+    cursor.index = std::min(cursor.index > moved ? cursor.index - moved : 0, shown - 1);
     return {};
 }
 

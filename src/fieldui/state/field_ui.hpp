@@ -33,6 +33,7 @@
 
 namespace ostwend::data {
 class Archive;
+struct Catalog;
 struct OfflineTables;
 }  // namespace ostwend::data
 namespace ostwend::gen {
@@ -210,7 +211,9 @@ struct FieldUi {
     std::vector<TargetRow> target_rows;
     std::optional<std::string> shortcut_label;
     std::uint8_t shortcut_suspended = 0;
+    std::uint64_t list_tab = 0;
     ListCursor list_cursor;
+    CursorTrail list_cursor_trail;
     std::array<ListCursor, 4> saved_list_cursors{};
     std::optional<TargetMarker> target;
     std::int32_t target_label_alpha = 0;
@@ -262,7 +265,8 @@ struct FieldUi {
     std::string card_text;
     std::string card_edit;
     std::optional<std::array<std::uint8_t, 56>> admission_record;
-    InventoryLists inventory;
+    std::optional<InventoryLists> inventory;  // absent until the first load
+    std::uint8_t class_index = 255;           // 255 = none
 
     UiRequest request;
     std::vector<UiEvent> events;
@@ -304,14 +308,17 @@ struct CharacterUiRecord {
 /// loader's or the portrait texts.
 std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
                                                              const data::Archive& archive,
+                                                             const data::Catalog& catalog,
                                                              const CharacterUiRecord& character,
                                                              desktop::FontBundle fonts,
                                                              desktop::FontBundle online_fonts);
 
 /// A field UI with the disc's window skins holding the player's and Card portraits, the player's status slot
 /// and identity, the Card text and the inventory. Errors: the skin loader's text, "invalid authenticated Lathrim
-/// portrait appearance", "Lathrim player portrait {}::{} is missing or invalid" and their Card counterparts.
-std::expected<FieldUi, std::string> build_field_ui(const data::Archive& archive, desktop::FontBundle area_server_font,
+/// portrait appearance", "Lathrim player portrait {}::{} is missing or invalid", their Card counterparts and
+/// `load_inventory`'s texts.
+std::expected<FieldUi, std::string> build_field_ui(const data::Archive& archive, const data::Catalog& catalog,
+                                                   desktop::FontBundle area_server_font,
                                                    desktop::FontBundle small_font, const CharacterUiRecord& character,
                                                    std::uint64_t status_value);
 
@@ -320,9 +327,11 @@ std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const 
                                                           const data::Archive& archive, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts);
 
-/// Rebuilds the inventory and equipment lists from the holdings, resets the cursor and the sort state.
-std::expected<void, std::string> load_inventory(FieldUi& ui, const protocol::Holdings& holdings,
-                                                std::uint8_t class_index);
+/// Replaces the inventory lists with those of the holdings for class `class_index`, taking the character's
+/// notification log and preferences over when they belong to another character, and keeps the open list's
+/// cursor on its rows. A row the catalogue lacks fails with its text and changes nothing.
+std::expected<void, std::string> load_inventory(FieldUi& ui, const data::Catalog& catalog,
+                                                const protocol::Holdings& holdings, std::uint8_t class_index);
 
 /// What the field UI's input handling reports of a frame: whether it holds the pad, and its values.
 struct FieldUiHold {

@@ -112,8 +112,10 @@ TEST(RootTownContext, AdmittedCharacterFillsThePlayerRecord) {
     EXPECT_EQ(ui.card_text, "Looking for a party.");
     EXPECT_EQ(ui.card_edit, "Looking for a party.");
     EXPECT_EQ(ui.admission_record, character.admission_record);
-    EXPECT_EQ(ui.inventory.equipment, character.loadout.equipment);
-    EXPECT_EQ(ui.inventory.class_index, 1);
+    ASSERT_TRUE(ui.inventory.has_value());
+    ASSERT_EQ(ui.inventory->equipment_rows.size(), 1u);
+    EXPECT_EQ(ui.inventory->equipment_rows[0].slot, 4);
+    EXPECT_EQ(ui.class_index, 1);
     EXPECT_EQ(ui.area_server, 3);
 }
 

@@ -417,12 +417,16 @@ TEST(TownLoadout, ChangesNothingUnlessEveryStepSucceeds) {
         auto town = walking_town();
         town->avatar_names.weapon = c.weapon;
         if (c.has_identity) town->identity = mine;
-        const auto before = town->ui.field_ui.inventory.items;
+        const auto before = town->ui.field_ui.inventory;
         const auto applied = apply_town_loadout(*town, empty_archive, c.holdings);
         if (c.error.empty()) {
             EXPECT_TRUE(applied.has_value()) << c.label << ": " << applied.error();
-            EXPECT_EQ(town->ui.field_ui.inventory.items, c.holdings.items) << c.label;
-            EXPECT_EQ(town->ui.field_ui.inventory.equipment, c.holdings.equipment) << c.label;
+            ASSERT_TRUE(town->ui.field_ui.inventory.has_value()) << c.label;
+            const auto& worn = town->ui.field_ui.inventory->equipment_rows;
+            ASSERT_EQ(worn.size(), 1u) << c.label;
+            EXPECT_EQ(worn[0].kind, fieldui::InventoryRowKind::Worn) << c.label;
+            EXPECT_EQ(worn[0].slot, 4) << c.label;
+            EXPECT_EQ(worn[0].name, "Fire") << c.label;
             continue;
         }
         ASSERT_FALSE(applied.has_value()) << c.label;
@@ -432,7 +436,7 @@ TEST(TownLoadout, ChangesNothingUnlessEveryStepSucceeds) {
         } else {
             EXPECT_EQ(applied.error(), c.error) << c.label;
         }
-        EXPECT_EQ(town->ui.field_ui.inventory.items, before) << c.label;
+        EXPECT_EQ(town->ui.field_ui.inventory, before) << c.label;
         EXPECT_EQ(town->avatar_names.weapon, c.weapon) << c.label;
     }
 }
