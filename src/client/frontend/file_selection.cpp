@@ -1,5 +1,8 @@
 #include "client/frontend/file_selection.hpp"
 
+#include "protocol/admission/appearance.hpp"
+#include "world/model/scene_cache.hpp"
+
 #include <algorithm>
 
 namespace ostwend::client {
@@ -43,6 +46,39 @@ float class_angle(std::uint8_t cls, std::uint8_t body, std::uint8_t model) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> build_selector_preview(SelectorScene& scene, std::uint8_t slot,
+                                                        const SlotCharacter* record) {
+    std::uint8_t& state = scene.preview_state[slot];
+    std::optional<SlotPreview>& preview = scene.previews[slot];
+    if (!record) {
+        preview.reset();
+        state = 0;
+        return {};
+    }
+    if (state == 1) {
+        state = 2;
+        return {};
+    }
+    if (state == 2) {
+        if (preview && preview->appearance == record->appearance) return {};
+        preview.reset();
+        state = 0;
+        return {};
+    }
+    const std::array<std::uint8_t, 4>& code = record->appearance;
+    if (!protocol::appearance_model_name(
+            {.character_class = code[0], .colour = code[1], .variant = code[2], .model = code[3]}))
+        return std::unexpected(std::string("invalid server-authoritative character appearance"));
+    auto avatar = build_creation_avatar(world::archive_scene_source(scene.source), code);
+    if (!avatar) return std::unexpected(std::move(avatar.error()));
+    avatar->cursor.frame = 0;
+    avatar->cursor.sample_frame = 0;
+    avatar->cursor.step = 256;
+    preview = SlotPreview{.avatar = std::move(*avatar), .appearance = code};
+    state = 1;
+    return {};
+}
 
 void step_selector_fades(SelectorScene& scene, std::uint8_t mode) {
     const bool dialog = !(mode == 0 || mode == 2 || mode == 6 || mode == 7 || mode == 8);
