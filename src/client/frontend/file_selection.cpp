@@ -1,6 +1,8 @@
 #include "client/frontend/file_selection.hpp"
 
 #include "protocol/admission/appearance.hpp"
+#include "data/core/invariant.hpp"
+#include "world/field/field_clumps.hpp"
 #include "world/model/scene_cache.hpp"
 
 #include <algorithm>
@@ -78,6 +80,17 @@ std::expected<void, std::string> build_selector_preview(SelectorScene& scene, st
     preview = SlotPreview{.avatar = std::move(*avatar), .appearance = code};
     state = 1;
     return {};
+}
+
+void step_preview_clip(SlotPreview& preview) {
+    world::ClipCursor& cursor = preview.avatar.cursor;
+    const auto& clips = preview.avatar.body.scene->clips;
+    if (cursor.clip >= clips.size()) data::invariant_failure("preview clip outside the scene's clips");
+    if (!world::advance_field_clip(cursor.frame, cursor.sample_frame, cursor.step, clips[cursor.clip])) return;
+    // The name was found when the preview was built, from the same scene.
+    const auto restart = world::find_body_clip(preview.avatar.body, preview.avatar.clip_name);
+    if (!restart) data::invariant_failure("preview idle clip missing from its own scene");
+    cursor = world::ClipCursor{.clip = restart->clip, .frame = 0, .sample_frame = 0, .step = 256};
 }
 
 void step_selector_fades(SelectorScene& scene, std::uint8_t mode) {

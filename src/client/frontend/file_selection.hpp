@@ -29,6 +29,10 @@ struct SlotCharacter {
 std::expected<void, std::string> build_selector_preview(SelectorScene& scene, std::uint8_t slot,
                                                         const SlotCharacter* record);
 
+/// One step of a shown preview's idle clip, as a field clip steps; when the clip ends it starts again from its
+/// first frame.
+void step_preview_clip(SlotPreview& preview);
+
 /// One step of the five panels' fades for the selector mode (0..9): a panel that shows rises by 24, one that does
 /// not falls by 28, within 0..128.
 void step_selector_fades(SelectorScene& scene, std::uint8_t mode);

@@ -1,6 +1,9 @@
 #include "client/frontend/file_selection.hpp"
 
+#include "data/scene/scene_resource.hpp"
 #include "protocol/admission/appearance.hpp"
+#include "support/animation_builder.hpp"
+#include "support/archive_fixture.hpp"
 #include "support/avatar_archive.hpp"
 
 #include <gtest/gtest.h>
@@ -56,6 +59,38 @@ TEST(FileSelection, ASlotsPreviewIsBuiltThenShownAndFollowsItsCode) {
     // An emptied slot shows nothing.
     EXPECT_EQ(step(nullptr), 0);
     EXPECT_FALSE(scene.previews[1]);
+}
+
+TEST(FileSelection, APreviewsIdleClipRestartsFromItsFirstFrameWhenItEnds) {
+    for (const bool loops : {true, false}) {
+        SCOPED_TRACE(loops ? "looping clip" : "clip that stops");
+        support::BodyScene body{.name = "ct1eb_rd", .model_name = "CMP_trall", .material_name = "MAT_clut"};
+        body.motion_clip_names = {"ANM_other", "ANM_ct1enut2"};
+        body.motion_clips = 2;
+        body.motion_loop_mask = loops ? 3u : 0u;
+        SelectorScene scene;
+        scene.source = support::scanned_archive(loops ? "preview_clip_loop" : "preview_clip_stop",
+                                                {{"ct1eb_rd", support::body_scene(body).build()},
+                                                 {"cwdhsw02", support::weapon_scene().build()}});
+        const SlotCharacter record{.name = "Ardent", .appearance = PREVIEW_CODE, .level = 1};
+        ASSERT_TRUE(build_selector_preview(scene, 0, &record));
+        SlotPreview& preview = *scene.previews[0];
+        const world::ClipCursor start = preview.avatar.cursor;
+        const std::uint32_t last = preview.avatar.body.scene->clips[start.clip].frame_count - 1;
+        ASSERT_GT(last, 1u);
+        // One frame a step: the last-step frame follows, until the step that reaches the last frame.
+        for (std::uint32_t i = 1; i < last; ++i) {
+            step_preview_clip(preview);
+            EXPECT_EQ(preview.avatar.cursor.frame, 256 * i);
+            EXPECT_EQ(preview.avatar.cursor.sample_frame, 256 * i);
+        }
+        step_preview_clip(preview);
+        // A looping clip wraps by itself, having shown its last frame; one that stops is started again.
+        EXPECT_EQ(preview.avatar.cursor,
+                  (world::ClipCursor{.clip = start.clip, .frame = 0, .sample_frame = loops ? 256 * last : 0, .step = 256}));
+        step_preview_clip(preview);
+        EXPECT_EQ(preview.avatar.cursor.frame, 256u);
+    }
 }
 
 TEST(FileSelection, AServersBadAppearanceOrAMissingMemberBuildsNoPreview) {
