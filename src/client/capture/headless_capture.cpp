@@ -166,6 +166,7 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
     bool webp_refused = false;
     std::uint32_t pending_fields = 0;
     std::uint32_t rendered = 0;
+    std::size_t key_cursor = 0;
     for (std::uint32_t i = 0; i < frame_count; ++i) {
         if (options.console && i == 1) {
             std::string_view text = *options.console;
@@ -180,6 +181,8 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
                 text.remove_prefix(semicolon + 1);
             }
         }
+
+        type_scripted_keys(mode, input.keys, key_cursor, i);
 
         input::PadState pad = neutral_pad(stick_press);
         while (!replay.empty()) {

@@ -6,6 +6,7 @@
 #include "client/shell/client_app.hpp"
 #include "client/console/console_model.hpp"
 #include "client/shell/launch_options.hpp"
+#include "client/input/key_script.hpp"
 #include "client/input/pad_log.hpp"
 #include "client/settings/settings.hpp"
 #include "input/pad_host.hpp"
@@ -52,6 +53,7 @@ struct HeadlessInput {
     std::filesystem::path png_path;     // empty: no final PNG
     std::optional<std::filesystem::path> webp_path;
     std::shared_ptr<const GameFont> console_font;  // with --console: shown over every frame; none: not shown
+    KeyScript keys;                                // with --keys: typed at their frames, before the pad
 };
 
 /// Runs the capture and gives the program's exit code: 0, 1 (no GPU, the controller reader, the final PNG or a

@@ -1,5 +1,10 @@
 #include "client/frontend/file_selection.hpp"
 
+#include "protocol/admission/appearance.hpp"
+#include "data/core/invariant.hpp"
+#include "world/field/field_clumps.hpp"
+#include "world/model/scene_cache.hpp"
+
 #include <algorithm>
 
 namespace ostwend::client {
@@ -43,6 +48,50 @@ float class_angle(std::uint8_t cls, std::uint8_t body, std::uint8_t model) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> build_selector_preview(SelectorScene& scene, std::uint8_t slot,
+                                                        const SlotCharacter* record) {
+    std::uint8_t& state = scene.preview_state[slot];
+    std::optional<SlotPreview>& preview = scene.previews[slot];
+    if (!record) {
+        preview.reset();
+        state = 0;
+        return {};
+    }
+    if (state == 1) {
+        state = 2;
+        return {};
+    }
+    if (state == 2) {
+        if (preview && preview->appearance == record->appearance) return {};
+        preview.reset();
+        state = 0;
+        return {};
+    }
+    const std::array<std::uint8_t, 4>& code = record->appearance;
+    if (!protocol::appearance_model_name(
+            {.character_class = code[0], .colour = code[1], .variant = code[2], .model = code[3]}))
+        return std::unexpected(std::string("invalid server-authoritative character appearance"));
+    auto avatar = build_creation_avatar(world::archive_scene_source(scene.source), code);
+    if (!avatar) return std::unexpected(std::move(avatar.error()));
+    avatar->cursor.frame = 0;
+    avatar->cursor.sample_frame = 0;
+    avatar->cursor.step = 256;
+    preview = SlotPreview{.avatar = std::move(*avatar), .appearance = code};
+    state = 1;
+    return {};
+}
+
+void step_preview_clip(SlotPreview& preview) {
+    world::ClipCursor& cursor = preview.avatar.cursor;
+    const auto& clips = preview.avatar.body.scene->clips;
+    if (cursor.clip >= clips.size()) data::invariant_failure("preview clip outside the scene's clips");
+    if (!world::advance_field_clip(cursor.frame, cursor.sample_frame, cursor.step, clips[cursor.clip])) return;
+    // The name was found when the preview was built, from the same scene.
+    const auto restart = world::find_body_clip(preview.avatar.body, preview.avatar.clip_name);
+    if (!restart) data::invariant_failure("preview idle clip missing from its own scene");
+    cursor = world::ClipCursor{.clip = restart->clip, .frame = 0, .sample_frame = 0, .step = 256};
+}
 
 void step_selector_fades(SelectorScene& scene, std::uint8_t mode) {
     const bool dialog = !(mode == 0 || mode == 2 || mode == 6 || mode == 7 || mode == 8);

@@ -9,9 +9,29 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 
 namespace ostwend::client {
+
+/// What the screen reads of a slot's character from the account's character list.
+struct SlotCharacter {
+    std::string name;
+    std::array<std::uint8_t, 4> appearance{};  // class 0..5, colour, body code, model, as the server sent them
+    std::uint16_t level = 0;
+};
+
+/// One step of the preview of the slot under the cursor (0..2): an empty slot drops its preview; a preview built
+/// in the last step is shown from this one; a shown preview whose code changed is dropped, to be rebuilt by the
+/// next call; otherwise the avatar is built ("invalid server-authoritative character appearance" for a code
+/// that names no model, else the creation avatar's failures), and a failure changes nothing.
+std::expected<void, std::string> build_selector_preview(SelectorScene& scene, std::uint8_t slot,
+                                                        const SlotCharacter* record);
+
+/// One step of a shown preview's idle clip, as a field clip steps; when the clip ends it starts again from its
+/// first frame.
+void step_preview_clip(SlotPreview& preview);
 
 /// One step of the five panels' fades for the selector mode (0..9): a panel that shows rises by 24, one that does
 /// not falls by 28, within 0..128.

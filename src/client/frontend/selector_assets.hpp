@@ -4,6 +4,7 @@
 // every front-end text shares, the camera and background players of "xdttopen0", the two cursor trails and the
 // panels' fades.
 
+#include "client/frontend/creation_appearance.hpp"
 #include "desktop/anm.hpp"
 #include "desktop/font_text.hpp"
 #include "desktop/kanji.hpp"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,6 +29,13 @@ namespace ostwend::client {
 
 inline constexpr std::size_t SELECTOR_PANELS = 5;  // slot window, dialog, Confirm/Cancel, Start/Delete, information
 
+/// A slot's character shown in the file selection: its avatar playing the idle clip, and the appearance code it
+/// was built from.
+struct SlotPreview {
+    CreationAvatar avatar;
+    std::array<std::uint8_t, 4> appearance{};
+};
+
 struct SelectorScene {
     fieldui::SkinSheets skin;  // the window sheet only
     desktop::FontBundle fonts;
@@ -38,6 +47,7 @@ struct SelectorScene {
     std::shared_ptr<const data::Archive> source;
     std::shared_ptr<const data::SceneResource> scene;  // "xdttopen0"
     std::array<std::uint8_t, 3> preview_state{};       // per slot: 0 none, 1 built this step, 2 shown
+    std::array<std::optional<SlotPreview>, 3> previews;
     std::uint8_t countdown = 0;                        // seconds before a deletion may be confirmed
     std::array<std::uint8_t, SELECTOR_PANELS> fade{};  // 0..128
 };

@@ -53,45 +53,44 @@ void routing_f1(ClientApp& app) {
     app.held_keys = HeldKeys{};
 }
 
-// The mode's keys; true when the key goes no further.
 bool routing_mode_key(ClientApp& app, const KeyInput& key) {
-    ClientMode* mode = app.mode.get();
-    if (!mode || !key.pressed) return false;
-    if (!key.repeat && !mode->text_input_active() && routing_is(key, RoutedKey::F2) && mode->menu_request()) {
-        app.held_keys = HeldKeys{};
-        return true;
-    }
-    if (!key.repeat && !mode->text_input_active() && routing_is_enter(key) && mode->begin_text_entry()) {
-        app.held_keys = HeldKeys{};
-        return true;
-    }
-    if (!key.repeat && routing_is(key, RoutedKey::Escape) && mode->cancel_text_entry()) {
-        app.held_keys = HeldKeys{};
-        return true;
-    }
-    if (!mode->text_input_active()) return false;
-    if (routing_is(key, RoutedKey::Backspace)) {
-        mode->erase_text();
-        return true;
-    }
-    if (routing_is_enter(key)) {
-        if (key.repeat) return true;
-        if (mode->submit_text()) return true;
-    }
-    if (routing_is(key, RoutedKey::ArrowUp) && mode->on_up_key()) return true;
-    if (routing_is(key, RoutedKey::Tab)) {
-        mode->on_tab_key();
-        return true;
-    }
-    const std::string_view text = key.text ? std::string_view(*key.text) : std::string_view(key.logical);
-    if (!text.empty() && !routing_has_control_character(text)) {
-        mode->insert_text(text);
-        return true;
-    }
-    return false;
+    if (!app.mode) return false;
+    const ModeKeyRoute route = route_mode_key(*app.mode, key);
+    if (route == ModeKeyRoute::TakenForgetHeld) app.held_keys = HeldKeys{};
+    return route != ModeKeyRoute::NotTaken;
 }
 
 }  // namespace
+
+ModeKeyRoute route_mode_key(ClientMode& mode, const KeyInput& key) {
+    if (!key.pressed) return ModeKeyRoute::NotTaken;
+    if (!key.repeat && !mode.text_input_active() && routing_is(key, RoutedKey::F2) && mode.menu_request())
+        return ModeKeyRoute::TakenForgetHeld;
+    if (!key.repeat && !mode.text_input_active() && routing_is_enter(key) && mode.begin_text_entry())
+        return ModeKeyRoute::TakenForgetHeld;
+    if (!key.repeat && routing_is(key, RoutedKey::Escape) && mode.cancel_text_entry())
+        return ModeKeyRoute::TakenForgetHeld;
+    if (!mode.text_input_active()) return ModeKeyRoute::NotTaken;
+    if (routing_is(key, RoutedKey::Backspace)) {
+        mode.erase_text();
+        return ModeKeyRoute::Taken;
+    }
+    if (routing_is_enter(key)) {
+        if (key.repeat) return ModeKeyRoute::Taken;
+        if (mode.submit_text()) return ModeKeyRoute::Taken;
+    }
+    if (routing_is(key, RoutedKey::ArrowUp) && mode.on_up_key()) return ModeKeyRoute::Taken;
+    if (routing_is(key, RoutedKey::Tab)) {
+        mode.on_tab_key();
+        return ModeKeyRoute::Taken;
+    }
+    const std::string_view text = key.text ? std::string_view(*key.text) : std::string_view(key.logical);
+    if (!text.empty() && !routing_has_control_character(text)) {
+        mode.insert_text(text);
+        return ModeKeyRoute::Taken;
+    }
+    return ModeKeyRoute::NotTaken;
+}
 
 std::optional<ScreenPoint> window_to_screen_point(gs::AspectMode aspect, std::uint32_t width, std::uint32_t height,
                                                   double x, double y, std::int32_t display_offset_x,

@@ -13,6 +13,7 @@
 namespace ostwend::client {
 
 struct ClientApp;
+class ClientMode;
 struct ScreenPoint;
 
 /// Physical keys with a role here, by SDL scancode.
@@ -46,6 +47,13 @@ void release_pointer_input(ClientApp& app);
 bool pointer_drag_step(ClientApp& app, bool pressed);
 /// The hover position for the mode and the cursor's shape.
 void update_pointer_hover(ClientApp& app);
+
+/// What the running mode made of a key: nothing (the held keys may record it), taken, or taken with the held
+/// keys to be forgotten (the key opened something).
+enum class ModeKeyRoute : std::uint8_t { NotTaken, Taken, TakenForgetHeld };
+/// The mode's own keys: the menu key and Enter while it takes no text, Escape, then Backspace, Enter, the up
+/// arrow, Tab and typed text (no control characters) while it does.
+ModeKeyRoute route_mode_key(ClientMode& mode, const KeyInput& key);
 
 void route_key(ClientApp& app, const KeyInput& key);
 void route_modifiers(ClientApp& app, bool ctrl, bool alt);

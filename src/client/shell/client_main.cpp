@@ -9,6 +9,7 @@
 #include "client/capture/headless_capture.hpp"
 #include "client/shell/launch_options.hpp"
 #include "client/shell/logging.hpp"
+#include "client/input/key_script.hpp"
 #include "client/input/pad_log.hpp"
 #include "client/settings/settings.hpp"
 #include "client/shell/starting_mode.hpp"
@@ -160,6 +161,13 @@ int client_main(std::span<const std::string> arguments) {
         replay = std::move(*loaded_replay);
     }
 
+    KeyScript keys;
+    if (options.keys) {
+        auto loaded_keys = load_key_script(*options.keys);
+        if (!loaded_keys) return error_exit(log, loaded_keys.error(), 2);
+        keys = std::move(*loaded_keys);
+    }
+
     const gs::GsAssets renderer_input{*archive};
     std::expected<std::unique_ptr<ClientMode>, std::string> mode = std::unexpected(std::string());
     if (mode_name(options.mode) == "lathrim-town") {
@@ -201,7 +209,8 @@ int client_main(std::span<const std::string> arguments) {
                             .webp_path = std::move(webp_path),
                             .console_font = options.console
                                                 ? load_console_font_assets(*image, **archive, data::embedded_release())
-                                                : nullptr};
+                                                : nullptr,
+                            .keys = std::move(keys)};
         return run_headless_capture(std::move(input), options, settings, [&] {
             return new_headless_renderer(renderer_input, render_settings_of(options));
         });

@@ -21,7 +21,8 @@ const std::string_view USAGE_TEXT =
     "--webp OUT.webp [--webp-from F] [--webp-every N] [--webp-quality Q]: the frames from F on (every Nth, lossy "
     "at Q, 80) as one animated WebP; runs headless like --shot (--shot OUT.webp does the same)\n"
     "--console \"CMD;CMD\": with --shot, the debug console's commands run first and the console shown (in the "
-    "window, backquote opens it; help lists them)\n"
+    "window, backquote opens it; help lists them); --keys FILE: with --shot, the file's keys and text typed at "
+    "their frames\n"
     "modes: game (default; Lathrim opens its title), lathrim-town, lathrim-class-selection, "
     "lathrim-point-allocation, lathrim-name-entry (development comparisons)\n"
     "Secure login uses Settings/settings.xml and the release's embedded server certificate. --connect and "
@@ -276,6 +277,8 @@ std::expected<ArgumentsRead, std::string> read_launch_arguments(std::span<const 
             o.webp_quality = real().value_or(80.0f);
         } else if (word == "--console") {
             o.console = value();
+        } else if (word == "--keys") {
+            o.keys = path();
         } else if (word == "--check-disc") {
             o.check_disc = true;
         } else if (word == "--check-connection") {

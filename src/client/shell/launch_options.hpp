@@ -78,6 +78,7 @@ struct LaunchOptions {
     std::optional<std::uint32_t> every;
     std::string press;
     std::optional<std::string> console;
+    std::optional<std::filesystem::path> keys;  // headless runs only: keys typed into the mode (key_script)
 
     bool operator==(const LaunchOptions&) const = default;
 };

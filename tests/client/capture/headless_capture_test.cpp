@@ -4,6 +4,7 @@
 #include "support/console_font.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/recording_mode.hpp"
 #include "support/scripted_mode.hpp"
 #include "support/test_paths.hpp"
 
@@ -45,6 +46,23 @@ private:
     std::uint8_t red_ = 0;
 };
 
+/// Records the text calls with the number of steps run before each.
+class CaptureTypingMode final : public support::RecordingMode {
+public:
+    std::vector<std::string> typed;
+    void insert_text(std::string_view t) override { typed.push_back(fmt::format("{}: insert {}", steps, t)); }
+    void on_tab_key() override { typed.push_back(fmt::format("{}: tab", steps)); }
+    bool submit_text() override {
+        typed.push_back(fmt::format("{}: submit", steps));
+        return true;
+    }
+    bool begin_text_entry() override {
+        typed.push_back(fmt::format("{}: begin", steps));
+        typing = true;
+        return true;
+    }
+};
+
 struct CaptureRun {
     int code = -1;
     std::string out;
@@ -60,6 +78,7 @@ struct Capture {
     std::function<void(ScriptedMode&)> set_up;
     bool gpu = true;
     std::shared_ptr<const GameFont> console_font;
+    KeyScript keys;
     std::vector<draw::DrawTexture> last_textures;  // of the last rendered list
     std::size_t last_cmds = 0;
 
@@ -69,7 +88,7 @@ struct Capture {
     }
 
     CaptureRun run() {
-        auto mode = std::make_unique<ScriptedMode>();
+        auto mode = std::make_unique<CaptureTypingMode>();
         if (set_up) set_up(*mode);
         CaptureRun r;
         r.mode = mode.get();
@@ -87,13 +106,19 @@ struct Capture {
             std::string console_command(std::string_view l) override { return m.console_command(l); }
             bool wants_long_run() override { return m.wants_long_run(); }
             bool run_finished() override { return m.run_finished(); }
+            bool text_input_active() override { return m.text_input_active(); }
+            void insert_text(std::string_view t) override { m.insert_text(t); }
+            void on_tab_key() override { m.on_tab_key(); }
+            bool submit_text() override { return m.submit_text(); }
+            bool begin_text_entry() override { return m.begin_text_entry(); }
         };
         HeadlessInput input{.mode = std::make_unique<Forward>(*mode),
                             .pad_host = std::move(*host),
                             .replay = replay,
                             .png_path = png,
                             .webp_path = webp,
-                            .console_font = console_font};
+                            .console_font = console_font,
+                            .keys = std::move(keys)};
         testing::internal::CaptureStdout();
         r.code = run_headless_capture(std::move(input), options, Settings{},
                                       [&]() -> std::expected<std::unique_ptr<CaptureRenderer>, std::string> {
@@ -174,6 +199,19 @@ TEST(HeadlessCapture, ScriptedPressesHooksAndReplayedConsoleLines) {
     EXPECT_EQ(raw[60].held, 0u);
     EXPECT_EQ(r.mode->hooks, (std::vector<std::string>{"gateout", "gofield"}));
     EXPECT_EQ(log.lines(), std::vector<std::string>{"warning frame 2: the mode has no hook gateout"});
+}
+
+TEST(HeadlessCapture, ScriptedKeysReachTheModeBeforeTheStepOfTheirFrame) {
+    Capture cap;
+    cap.run_frames(6);
+    // Text before a field is open goes nowhere; Enter opens one, as a window's Enter would.
+    auto keys = parse_key_script("0 text lost\n1 enter\n1 text ab\n1 tab\n4 text c d\n4 enter\n9 text late\n", "k");
+    ASSERT_TRUE(keys) << keys.error();
+    cap.keys = std::move(*keys);
+    const CaptureRun r = cap.run();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(static_cast<CaptureTypingMode*>(r.mode)->typed,
+              (std::vector<std::string>{"1: begin", "1: insert ab", "1: tab", "4: insert c d", "4: submit"}));
 }
 
 TEST(HeadlessCapture, PeriodicAndFinalPictures) {

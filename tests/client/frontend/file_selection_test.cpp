@@ -1,5 +1,11 @@
 #include "client/frontend/file_selection.hpp"
 
+#include "data/scene/scene_resource.hpp"
+#include "protocol/admission/appearance.hpp"
+#include "support/animation_builder.hpp"
+#include "support/archive_fixture.hpp"
+#include "support/avatar_archive.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +14,115 @@ namespace ostwend::client {
 namespace file_selection_test {
 
 using namespace std::chrono_literals;
+
+// Class 0, colour 0, body code 4, model 0: the body "ct1eb_rd" with the sword "cwdhsw02" and the idle clip
+// "ANM_ct1enut2".
+constexpr std::array<std::uint8_t, 4> PREVIEW_CODE{0, 0, 4, 0};
+
+/// A scene whose archive holds the one character, built with the given clip and weapon members.
+SelectorScene preview_scene(const std::string& dir, const std::string& clip, const std::string& weapon) {
+    SelectorScene scene;
+    scene.source = support::avatar_archive(dir, {{.model = "ct1eb_rd", .clips = {clip}, .weapon = weapon}});
+    return scene;
+}
+
+TEST(FileSelection, ASlotsPreviewIsBuiltThenShownAndFollowsItsCode) {
+    SelectorScene scene = preview_scene("selector_preview", "ANM_ct1enut2", "cwdhsw02");
+    SlotCharacter hero{.name = "Ardent", .appearance = PREVIEW_CODE, .level = 7};
+    const auto step = [&](const SlotCharacter* record) {
+        const auto built = build_selector_preview(scene, 1, record);
+        EXPECT_TRUE(built) << built.error();
+        return scene.preview_state[1];
+    };
+    // Built, then shown from the next step, then kept while the code stays.
+    EXPECT_EQ(step(&hero), 1);
+    ASSERT_TRUE(scene.previews[1]);
+    EXPECT_EQ(scene.previews[1]->appearance, PREVIEW_CODE);
+    EXPECT_EQ(scene.previews[1]->avatar.clip_name, "ANM_ct1enut2");
+    EXPECT_EQ(scene.previews[1]->avatar.cursor.frame, 0u);
+    EXPECT_EQ(scene.previews[1]->avatar.cursor.step, 256u);
+    EXPECT_EQ(step(&hero), 2);
+    EXPECT_EQ(step(&hero), 2);
+    EXPECT_TRUE(scene.previews[1]);
+    // Only the slot under the cursor is touched.
+    EXPECT_EQ(scene.preview_state[0], 0);
+    EXPECT_FALSE(scene.previews[0]);
+    // A new code drops the shown preview; the next step rebuilds it.
+    hero.appearance[1] = 1;  // another colour, not on the disc: the rebuild fails and changes nothing
+    const std::string other = *protocol::appearance_model_name({.character_class = 0, .colour = 1, .variant = 4});
+    EXPECT_EQ(step(&hero), 0);
+    EXPECT_FALSE(scene.previews[1]);
+    EXPECT_EQ(build_selector_preview(scene, 1, &hero).error(), other + ": not found: " + other);
+    EXPECT_EQ(scene.preview_state[1], 0);
+    hero.appearance = PREVIEW_CODE;
+    EXPECT_EQ(step(&hero), 1);
+    // An emptied slot shows nothing.
+    EXPECT_EQ(step(nullptr), 0);
+    EXPECT_FALSE(scene.previews[1]);
+}
+
+TEST(FileSelection, APreviewsIdleClipRestartsFromItsFirstFrameWhenItEnds) {
+    for (const bool loops : {true, false}) {
+        SCOPED_TRACE(loops ? "looping clip" : "clip that stops");
+        support::BodyScene body{.name = "ct1eb_rd", .model_name = "CMP_trall", .material_name = "MAT_clut"};
+        body.motion_clip_names = {"ANM_other", "ANM_ct1enut2"};
+        body.motion_clips = 2;
+        body.motion_loop_mask = loops ? 3u : 0u;
+        SelectorScene scene;
+        scene.source = support::scanned_archive(loops ? "preview_clip_loop" : "preview_clip_stop",
+                                                {{"ct1eb_rd", support::body_scene(body).build()},
+                                                 {"cwdhsw02", support::weapon_scene().build()}});
+        const SlotCharacter record{.name = "Ardent", .appearance = PREVIEW_CODE, .level = 1};
+        ASSERT_TRUE(build_selector_preview(scene, 0, &record));
+        SlotPreview& preview = *scene.previews[0];
+        const world::ClipCursor start = preview.avatar.cursor;
+        const std::uint32_t last = preview.avatar.body.scene->clips[start.clip].frame_count - 1;
+        ASSERT_GT(last, 1u);
+        // One frame a step: the last-step frame follows, until the step that reaches the last frame.
+        for (std::uint32_t i = 1; i < last; ++i) {
+            step_preview_clip(preview);
+            EXPECT_EQ(preview.avatar.cursor.frame, 256 * i);
+            EXPECT_EQ(preview.avatar.cursor.sample_frame, 256 * i);
+        }
+        step_preview_clip(preview);
+        // A looping clip wraps by itself, having shown its last frame; one that stops is started again.
+        EXPECT_EQ(preview.avatar.cursor,
+                  (world::ClipCursor{.clip = start.clip, .frame = 0, .sample_frame = loops ? 256 * last : 0, .step = 256}));
+        step_preview_clip(preview);
+        EXPECT_EQ(preview.avatar.cursor.frame, 256u);
+    }
+}
+
+TEST(FileSelection, AServersBadAppearanceOrAMissingMemberBuildsNoPreview) {
+    const struct {
+        const char* name;
+        std::array<std::uint8_t, 4> code;
+        std::string clip;
+        std::string weapon;
+        std::string error;
+    } cases[] = {
+        {"class 6", {6, 0, 4, 0}, "ANM_ct1enut2", "cwdhsw02", "invalid server-authoritative character appearance"},
+        {"class 255", {255, 0, 4, 0}, "ANM_ct1enut2", "cwdhsw02", "invalid server-authoritative character appearance"},
+        {"model past the class's eight", {0, 0, 4, 8}, "ANM_ct1enut2", "cwdhsw02",
+         "invalid server-authoritative character appearance"},
+        {"body code past 8", {0, 0, 9, 0}, "ANM_ct1enut2", "cwdhsw02",
+         "invalid server-authoritative character appearance"},
+        {"no starter weapon", PREVIEW_CODE, "ANM_ct1enut2", "cwdhsw00",
+         "cwdhsw02: authenticated starter weapon is missing or invalid"},
+        {"no idle clip", PREVIEW_CODE, "ANM_ct1enut1", "cwdhsw02", "ct1eb_rd: missing ANM_ct1enut2"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectorScene scene = preview_scene("selector_preview_bad" + std::to_string(n++), c.clip, c.weapon);
+        const SlotCharacter record{.name = "Ardent", .appearance = c.code, .level = 1};
+        const auto built = build_selector_preview(scene, 2, &record);
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.error(), c.error);
+        EXPECT_EQ(scene.preview_state[2], 0);
+        EXPECT_FALSE(scene.previews[2]);
+    }
+}
 
 TEST(FileSelection, PanelsFadeInAndOutWithTheMode) {
     // Per mode: slot window, dialog, Confirm/Cancel, Start/Delete, information shown or not.

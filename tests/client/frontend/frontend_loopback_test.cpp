@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -169,6 +171,51 @@ TEST(FrontendLoopback, TheProgramsLoginScreenAsksTheServerThroughTheGivenTrustAn
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_NE(run.output.find("Lathrim Login after 120 frames"), std::string::npos) << run.output;
     EXPECT_EQ(asked.seen(), std::vector<int>{19}) << run.log;
+}
+
+TEST(FrontendLoopback, TheProgramLogsInFromAKeyScriptAndReachesTheTopPage) {
+    if (!data::embedded_release().text("discs.json")) GTEST_SKIP() << "this build embeds no test release";
+    AskedKinds asked;
+    std::mutex typed_mutex;
+    std::string typed_password;
+    const auto login_step = [&] {
+        return support::account_server_answer([&](std::span<const std::uint8_t> request) {
+            if (request.size() > 6 && request[6] == 1) {
+                std::lock_guard lock(typed_mutex);
+                typed_password.assign(request.begin(), request.end());
+            }
+            return answering_step(asked).answer(request);
+        });
+    };
+    support::AccountTestServer server(server_options(2), {login_step(), login_step()});
+    ASSERT_TRUE(server.ready());
+    const support::ClientInstall install("frontend-key-script", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    // A password with a space, which the password field takes and the name field does not.
+    const std::string password = "Kv7 q!9zWm";
+    std::ofstream(install.dir() / "keys.txt") << "# the login form opens on the name field\n"
+                                              << "2 text wanderer\n2 tab\n2 text " << password << "\n2 enter\n";
+    // The frames leave the server seconds to answer; the top page is reached long before the last one.
+    const support::ClientRun run = install.run({"--connect", server.address_text(), "--tls-ca",
+                                                support::TlsCertificates::shared().ca_cert.string(), "--server-name",
+                                                "127.0.0.1", "--keys",
+                                                (install.dir() / "keys.txt").string(), "--shot", "top.png",
+                                                "--frames", "300"}, "OSTWEND_LOG=debug");
+    server.finish();
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.output.find("Lathrim top page - command 0 after 300 frames"), std::string::npos) << run.output << run.log;
+    EXPECT_EQ(asked.seen(), (std::vector<int>{19, 1, 12})) << run.log;
+    {
+        std::lock_guard lock(typed_mutex);
+        EXPECT_NE(typed_password.find("wanderer"), std::string::npos);
+        EXPECT_NE(typed_password.find(password), std::string::npos);
+    }
+    std::string logs = run.output + run.log;
+    for (const auto& file : install.log_files()) {
+        std::ifstream in(file);
+        logs.append(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(logs.find(password), std::string::npos);
 }
 
 }  // namespace

@@ -323,10 +323,16 @@ TEST(ClientStartup, CaptureAndReplayFailuresEndWithTheirCodes) {
     install.put_synthetic_disc();
     const std::string dir = install.dir().string();
     std::ofstream(install.dir() / "notes.txt") << "x";
+    // A mistyped line that holds a password: the error names the line, never its text.
+    std::ofstream(install.dir() / "keys.txt") << "1 text wanderer\n1 sesame-open\n";
     const Case cases[] = {
         {"a bad press", {"--shot", "--press", "3:bogus"}, 2, BANNER, "3:bogus: unknown button"},
         {"a replay that cannot be read", {"--shot", "--replay", "missing.log"}, 2, BANNER,
          "missing.log: No such file or directory"},
+        {"a key script with a bad line", {"--shot", "--keys", "keys.txt"}, 2, BANNER,
+         "keys.txt: line 2: want FRAME KEY or FRAME text TEXT"},
+        {"a key script that cannot be read", {"--shot", "--keys", "none.txt"}, 2, BANNER,
+         "none.txt: No such file or directory"},
         {"a development mode", {"--shot", "--mode", "lathrim-class-selection"}, 2, BANNER,
          "lathrim-class-selection comparison is development-only"},
         {"a quality the encoder refuses", {"--webp", "a.webp", "--webp-quality", "101"}, 1, BANNER,

@@ -129,11 +129,12 @@ TEST(LaunchOptions, ArgumentsOverrideInOrder) {
         {"words and capture values",
          {"--resolution", "7680X4320", "--backend", "D3D12", "--aspect-mode", "stretch", "--presentation-filter",
           "nearest", "--webp", "a.webp", "--webp-from", "5", "--webp-quality", "-1.5e1", "--press", "1:Cross",
-          "--console", "help"},
+          "--console", "help", "--keys", "keys.txt"},
          [](LaunchOptions& o) {
              o.resolution = {7680, 4320}; o.backend = Backend::Direct3D12; o.aspect_mode = AspectMode::Stretch;
              o.presentation_filter = PresentationFilter::Nearest; o.webp_path = "a.webp"; o.webp_from = 5;
              o.webp_quality = -15.0f; o.press = "1:Cross"; o.console = "help";
+             o.keys = "keys.txt";
          }},
     };
     for (const auto& c : cases) {
