@@ -4,6 +4,7 @@
 #include "data/core/invariant.hpp"
 #include "world/field/field_clumps.hpp"
 #include "world/model/scene_cache.hpp"
+#include "data/scene/scene_resource.hpp"
 
 #include <algorithm>
 
