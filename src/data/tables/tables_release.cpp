@@ -1,6 +1,7 @@
 #include "data/tables/tables_release.hpp"
 
 #include "data/archive/json_document.hpp"
+#include "data/core/utf8.hpp"
 #include "data/disc/release_data.hpp"
 #include "data/tables/area_words.hpp"
 #include "data/tables/enemy_controller.hpp"
@@ -88,6 +89,26 @@ std::expected<EnemyRecordLocations, AssetError> load_enemy_record_locations(cons
     auto points = checked_locations(decoded->points, {"point", 0, 8, POINT_LOCATION_FIRST, POINT_LOCATION_LAST});
     if (!points) return tables_release_error(ENEMY_RECORDS_RELEASE_FILE, points.error());
     return EnemyRecordLocations{std::move(*trails), std::move(*points)};
+}
+
+std::expected<std::vector<std::string>, AssetError> load_enemy_names(const ReleaseData& release) {
+    const auto text = release.text(ENEMY_NAMES_RELEASE_FILE);
+    if (!text) return tables_release_error(ENEMY_NAMES_RELEASE_FILE, "not in this release");
+    auto names = json::decode_document<std::vector<std::string>>(*text);
+    if (!names) return tables_release_error(ENEMY_NAMES_RELEASE_FILE, names.error().message);
+    if (names->size() != ENEMY_NAME_COUNT)
+        return tables_release_error(ENEMY_NAMES_RELEASE_FILE,
+                                    fmt::format("expected {} names, found {}", ENEMY_NAME_COUNT, names->size()));
+    for (std::size_t n = 0; n < names->size(); ++n) {
+        const std::string& name = (*names)[n];
+        if (name.empty()) return tables_release_error(ENEMY_NAMES_RELEASE_FILE, fmt::format("name {} is empty", n));
+        if (name.size() > ENEMY_NAME_MAX_BYTES)
+            return tables_release_error(ENEMY_NAMES_RELEASE_FILE,
+                                        fmt::format("name {} is longer than {} bytes", n, ENEMY_NAME_MAX_BYTES));
+        if (!is_valid_utf8(name))
+            return tables_release_error(ENEMY_NAMES_RELEASE_FILE, fmt::format("name {} is not UTF-8", n));
+    }
+    return std::move(*names);
 }
 
 }  // namespace ostwend::data
