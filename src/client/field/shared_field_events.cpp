@@ -3,6 +3,7 @@
 #include "client/field/field_scene.hpp"
 #include "client/field/pond_state.hpp"
 #include "client/field/statues_symbols.hpp"
+#include "client/sound/emitter_sound.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/core/invariant.hpp"
@@ -52,21 +53,6 @@ std::uint32_t events_character_flag(const EventTarget& target) {
     return target.tag == EVENT_TARGET_CHARACTER ? 1u : 0u;
 }
 
-SoundRequest events_point_sound(const FieldListener& listener, std::uint8_t sound, const std::array<float, 4>& at) {
-    SoundRequest r{.kind = 1, .effect = sound};
-    r.emitter_data = {listener.eye[0].bits, listener.eye[1].bits, listener.eye[2].bits, listener.mode};
-    const std::uint32_t tx = listener.target[0].bits, ty = listener.target[1].bits;
-    for (std::size_t i = 0; i < 4; ++i) {
-        r.emitter_extra[i] = static_cast<std::uint8_t>(tx >> (8 * i));
-        r.emitter_extra[4 + i] = static_cast<std::uint8_t>(ty >> (8 * i));
-    }
-    for (std::size_t k = 0; k < 3; ++k) {
-        const auto bits = std::bit_cast<std::uint32_t>(at[k]);
-        for (std::size_t i = 0; i < 4; ++i) r.effect_params[4 * k + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
-    return r;
-}
-
 FieldEnemy* events_find_enemy(FieldScene& scene, std::uint64_t id) {
     for (auto& enemy : scene.actors.enemies)
         if (enemy.update.id == id) return &enemy;
@@ -87,7 +73,9 @@ void events_place_player(FieldScene& scene, const SharedFieldEvent& event) {
 void events_pre_step(FieldScene& scene, const SharedFieldEvent& event) {
     switch (event.kind) {
     case 0: case 1: case 2: case 3: case 4: case 5: case 6: apply_pond_state(scene, event.pond); break;
-    case 10: scene.sound_requests.push_back(events_point_sound(scene.event_listener, event.code, event.points[0])); break;
+    case 10: scene.sound_requests.push_back(emitter_sound_request(scene.event_listener.eye, scene.event_listener.target,
+                                                             scene.event_listener.mode, event.code,
+                                                             {event.points[0][0], event.points[0][1], event.points[0][2]})); break;
     case 11: events_place_player(scene, event); break;
     default: break;
     }

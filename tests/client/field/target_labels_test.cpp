@@ -34,17 +34,17 @@ struct TargetTestEnemy {
 
 constexpr std::uint32_t TARGET_TEST_CLASS = 0x4;
 
-client::FieldEnemy target_test_enemy(const TargetTestEnemy& spec) {
+client::FieldEnemy target_test_enemy(const TargetTestEnemy& wanted) {
     client::FieldEnemy enemy;
-    enemy.update.id = spec.id;
-    enemy.update.row = spec.row;
-    enemy.update.alive = spec.alive;
-    enemy.update.mode = spec.mode;
+    enemy.update.id = wanted.id;
+    enemy.update.row = wanted.row;
+    enemy.update.alive = wanted.alive;
+    enemy.update.mode = wanted.mode;
     enemy.update.vitality = 10;
-    enemy.update.position = {spec.x, spec.y, 0.0f, 1.0f};
-    enemy.position = {spec.x, spec.y, 0.0f};
+    enemy.update.position = {wanted.x, wanted.y, 0.0f, 1.0f};
+    enemy.position = {wanted.x, wanted.y, 0.0f};
     auto model = std::make_shared<client::FieldEnemyModel>();
-    model->extents = {spec.extent, 0.0f};
+    model->extents = {wanted.extent, 0.0f};
     enemy.model = model;
     return enemy;
 }
