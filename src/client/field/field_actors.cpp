@@ -429,6 +429,10 @@ std::unique_ptr<ActorModelLoader> scene_actor_models(std::shared_ptr<world::Scen
 
 std::unique_ptr<ActorEffects> null_actor_effects() { return std::make_unique<NullActorEffects>(); }
 
+std::optional<std::uint32_t> enemy_slot_clip(const FieldEnemyModel& model, std::uint8_t slot) {
+    return slot_clip(model, slot);
+}
+
 std::optional<std::string_view> room_prop_label(std::uint8_t kind) {
     if (!is_prop(kind)) return std::nullopt;
     return ROOM_PROPS[kind - FIRST_PROP_KIND].label;

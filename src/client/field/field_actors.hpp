@@ -79,6 +79,9 @@ struct FieldEnemyRow {
     float height = 0.0f;
     std::uint32_t variant_word = 0;  // 1: the variant keeps the plain scale
     bool presented = false;          // the row has a presentation row
+    std::uint32_t class_flags = 0;   // bits 0 and 1 keep the enemy from being targeted
+    std::uint32_t element_flags = 0;
+    std::array<std::int16_t, 6> affinities{};
 };
 
 /// A loaded enemy model shared by every enemy of one (row, variant).
@@ -122,6 +125,13 @@ struct FoodPickup {
     std::uint8_t finished = 0;  // set by the frame once the exit has played out
 };
 
+/// A tint an event sets on an enemy or a character: four signed 16-bit components, the first lowest.
+struct TintPair {
+    std::uint32_t active = 0;  // 1 while set
+    std::uint64_t tint = 0;
+    friend bool operator==(const TintPair&, const TintPair&) = default;
+};
+
 inline constexpr std::uint8_t ENEMY_STATE_PLAIN = 0;
 inline constexpr std::uint8_t ENEMY_STATE_ATTACKING = 1;
 inline constexpr std::uint8_t ENEMY_STATE_KIND_7 = 2;
@@ -149,6 +159,7 @@ struct FieldEnemy {
     std::uint8_t slot = 0;
     std::uint8_t moved = 0;
     std::uint8_t motion_byte = 0;
+    TintPair tint;
 };
 
 inline constexpr std::uint8_t OBJECT_BROKEN = 0;
@@ -214,6 +225,7 @@ struct FieldActors {
     IdSet enemy_seen_ids;
     IdSet object_seen_ids;
     std::vector<FieldEnemyRow> enemy_rows;       // by row index
+    std::vector<std::string> enemy_names;        // display names by row, from the release
     std::unordered_map<std::uint64_t, std::shared_ptr<const FieldEnemyModel>> enemy_models;  // row << 1 | variant
     std::unordered_map<std::uint8_t, std::shared_ptr<const TreasureModel>> treasure_models;
     std::vector<FieldCue> cue_list;
@@ -223,6 +235,9 @@ struct FieldActors {
 
 /// The label of a room prop kind (7..14), none for any other kind.
 std::optional<std::string_view> room_prop_label(std::uint8_t kind);
+
+/// The clip an enemy model's slot names in its scene; none past the list or when the scene lacks it.
+std::optional<std::uint32_t> enemy_slot_clip(const FieldEnemyModel& model, std::uint8_t slot);
 
 /// The variant flag: look byte 0 is 1, bit 0 of byte 4 is set and byte 5 is 2.
 bool enemy_variant(const EnemyUpdate& entry);

@@ -4,6 +4,8 @@
 // mean something. Kinds 7 to 71 are the event variants in their order (variant = kind - 7); kinds 0 to 6 are
 // pond states, whose own first byte is the kind; 254 ends a list.
 
+#include "client/field/field_object_types.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -35,6 +37,7 @@ struct SharedFieldEvent {
     std::uint32_t action = 0;   // low half the skill, high half the action's mode
     std::uint32_t mode = 0;     // a mode or tint word
     std::uint64_t serial = 0;
+    std::uint64_t origin = 0;   // the effect owner spell-effect requests carry
     float facing = 0.0f;
     std::uint16_t amount = 0;   // a 16-bit amount or value
     std::uint16_t skill = 0;
@@ -42,6 +45,7 @@ struct SharedFieldEvent {
     std::uint8_t variant = 0;
     std::array<std::uint8_t, 2> flags{};  // first and second flag (trap and disarmed, answer, skip, enable)
     bool amount_absent = false;
+    PondState pond;             // kinds 0 to 6
     friend bool operator==(const SharedFieldEvent&, const SharedFieldEvent&) = default;
 };
 

@@ -3,6 +3,7 @@
 // The field mode's state: what the client keeps while the player is outside a town, the test of whether the player
 // is in plain control, the phases the mode step advances, and the field's mode hooks.
 
+#include "client/effects/numbers/field_numbers.hpp"
 #include "client/field/field_actors.hpp"
 #include "client/field/field_services.hpp"
 #include "client/shell/client_mode.hpp"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ostwend::client {
@@ -78,6 +80,13 @@ inline constexpr std::uint32_t FIELD_FIELDS_PER_STEP = 2;
 /// The act words of the local motion during which the player gives no input.
 inline constexpr std::uint32_t LOCAL_ACT_BLOCKED_A = 12;
 inline constexpr std::uint32_t LOCAL_ACT_BLOCKED_B = 13;
+
+/// Where the field's positional sounds are heard from: the active camera view and its mode word.
+struct FieldListener {
+    data::NativeVec4 eye{};
+    data::NativeVec4 target{};
+    std::uint32_t mode = 0;
+};
 
 struct FieldScene {
     FieldPendingId pending_enemy_label;
@@ -154,6 +163,13 @@ struct FieldScene {
     std::unique_ptr<SymbolBuilder> symbol_builder = null_symbol_builder();
     std::unique_ptr<PondEffects> pond_effects = null_pond_effects();
     FieldActors actors;  // enemies, chests, props and food
+
+    // Shared field events
+    FieldNumbers event_numbers;
+    IdSet opened_chest_ids;  // only grows while the field is loaded
+    std::unordered_map<std::uint32_t, TintPair> character_states;
+    FieldListener event_listener;  // the active camera view, kept by the frame
+    std::unique_ptr<FieldEventEffects> event_effects = null_field_event_effects();
 };
 
 inline constexpr std::size_t FLAG_POND_OPEN_PENDING = 0;

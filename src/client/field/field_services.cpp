@@ -76,4 +76,28 @@ std::unique_ptr<StatueEffects> null_statue_effects() { return std::make_unique<N
 std::unique_ptr<SymbolBuilder> null_symbol_builder() { return std::make_unique<NullSymbolBuilder>(); }
 std::unique_ptr<PondEffects> null_pond_effects() { return std::make_unique<NullPondEffects>(); }
 
+namespace {
+
+class NullFieldEventEffects final : public FieldEventEffects {
+public:
+    void queue_spell_effect(const SpellEffectRequest&) override { note(); }
+    void queue_element_travel(const ElementTravelRequest&) override { note(); }
+    bool start_chest_flash_slot(const data::NativeVec4&, bool) override {
+        note();
+        return false;
+    }
+    void spawn_spark_pair(const data::NativeVec4&) override { note(); }
+    void start_cast_effect(const data::NativeVec4&, std::uint64_t, std::uint16_t) override { note(); }
+
+private:
+    static void note() {
+        static std::atomic<bool> noted{false};
+        note_missing(noted, "combat effect state");
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FieldEventEffects> null_field_event_effects() { return std::make_unique<NullFieldEventEffects>(); }
+
 }  // namespace ostwend::client

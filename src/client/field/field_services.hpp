@@ -5,6 +5,7 @@
 // through one interface with just the operations it calls; a subsystem that is not built yet is stood in for by a
 // null service that logs once that it is missing.
 
+#include "client/field/field_event_types.hpp"
 #include "client/field/field_object_types.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
@@ -161,5 +162,46 @@ public:
 std::unique_ptr<StatueEffects> null_statue_effects();
 std::unique_ptr<SymbolBuilder> null_symbol_builder();
 std::unique_ptr<PondEffects> null_pond_effects();
+
+/// A spell-effect request of the combat effects: the kind word and the event's fields the kind takes, in order.
+struct SpellEffectRequest {
+    std::uint32_t kind = 0;  // 0 and 1 the two-target request by its first target's character flag, else 2..18
+    EventTarget target;
+    EventTarget second_target;
+    std::array<std::array<float, 4>, 4> points{};
+    std::uint32_t element = 0;
+    std::uint32_t value = 0;
+    std::uint16_t half = 0;
+    std::uint8_t byte = 0;
+    std::uint16_t skill = 0;
+    std::uint64_t origin = 0;
+    friend bool operator==(const SpellEffectRequest&, const SpellEffectRequest&) = default;
+};
+
+/// An element request for the combat effects' travel list.
+struct ElementTravelRequest {
+    std::uint64_t source = 0;
+    std::uint32_t element = 0;
+    std::array<float, 3> start{};
+    std::array<float, 3> end{};
+    std::uint64_t extra = 0;
+    std::uint16_t skill = 0;
+    friend bool operator==(const ElementTravelRequest&, const ElementTravelRequest&) = default;
+};
+
+/// What shared field events start in the combat and field visual effects.
+class FieldEventEffects {
+public:
+    virtual ~FieldEventEffects() = default;
+    virtual void queue_spell_effect(const SpellEffectRequest& request) = 0;
+    virtual void queue_element_travel(const ElementTravelRequest& request) = 0;
+    /// Starts the chest flash in the first free effect slot; false when none was free.
+    virtual bool start_chest_flash_slot(const data::NativeVec4& point, bool untrapped) = 0;
+    virtual void spawn_spark_pair(const data::NativeVec4& point) = 0;
+    virtual void start_cast_effect(const data::NativeVec4& point, std::uint64_t origin, std::uint16_t skill) = 0;
+};
+
+/// Effects that start nothing (no slot is ever free), logging once that they are not built.
+std::unique_ptr<FieldEventEffects> null_field_event_effects();
 
 }  // namespace ostwend::client

@@ -1,5 +1,6 @@
 #include "client/town/town_frame.hpp"
 
+#include "client/sound/emitter_sound.hpp"
 #include "client/town/town_values.hpp"
 #include "client/town/lathrim_town.hpp"
 #include "data/native/host_single.hpp"
@@ -51,18 +52,7 @@ struct Listener {
 
 SoundRequest emitter_sound(const Listener& listener, std::int64_t effect, float x, float y, float z,
                            std::optional<std::uint8_t> parameter) {
-    SoundRequest r{.kind = 1, .effect = effect};
-    r.emitter_data = {listener.eye[0].bits, listener.eye[1].bits, listener.eye[2].bits, listener.mode};
-    const std::uint32_t tx = listener.target[0].bits, ty = listener.target[1].bits;
-    for (std::size_t i = 0; i < 4; ++i) {
-        r.emitter_extra[i] = static_cast<std::uint8_t>(tx >> (8 * i));
-        r.emitter_extra[4 + i] = static_cast<std::uint8_t>(ty >> (8 * i));
-    }
-    const float point[3] = {x, y, z};
-    for (std::size_t k = 0; k < 3; ++k) {
-        const auto bits = std::bit_cast<std::uint32_t>(point[k]);
-        for (std::size_t i = 0; i < 4; ++i) r.effect_params[4 * k + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
+    SoundRequest r = emitter_sound_request(listener.eye, listener.target, listener.mode, effect, {x, y, z});
     if (parameter) {
         r.flag1 = 1;
         r.flag2 = *parameter;

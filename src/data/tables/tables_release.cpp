@@ -1,6 +1,7 @@
 #include "data/tables/tables_release.hpp"
 
 #include "data/archive/json_document.hpp"
+#include "data/core/utf8.hpp"
 #include "data/disc/release_data.hpp"
 #include "data/tables/area_words.hpp"
 #include "data/tables/enemy_controller.hpp"
@@ -65,17 +66,32 @@ struct JsonShape<EnemyRecordsText> {
 
 }  // namespace json
 
-std::expected<std::vector<std::string>, AssetError> load_word_names(const ReleaseData& release) {
-    const auto text = release.text(WORD_NAMES_RELEASE_FILE);
-    if (!text) return tables_release_error(WORD_NAMES_RELEASE_FILE, "not in this release");
+namespace {
+
+// A release list of names: exactly `count` non-empty UTF-8 strings, each at most `max_bytes` long.
+std::expected<std::vector<std::string>, AssetError> load_release_names(const ReleaseData& release,
+                                                                       std::string_view file, std::size_t count,
+                                                                       std::size_t max_bytes) {
+    const auto text = release.text(file);
+    if (!text) return tables_release_error(file, "not in this release");
     auto names = json::decode_document<std::vector<std::string>>(*text);
-    if (!names) return tables_release_error(WORD_NAMES_RELEASE_FILE, names.error().message);
-    if (names->size() != WORD_ROW_COUNT)
-        return tables_release_error(WORD_NAMES_RELEASE_FILE,
-                                    fmt::format("expected {} names, found {}", WORD_ROW_COUNT, names->size()));
-    for (std::size_t n = 0; n < names->size(); ++n)
-        if ((*names)[n].empty()) return tables_release_error(WORD_NAMES_RELEASE_FILE, fmt::format("name {} is empty", n));
+    if (!names) return tables_release_error(file, names.error().message);
+    if (names->size() != count)
+        return tables_release_error(file, fmt::format("expected {} names, found {}", count, names->size()));
+    for (std::size_t n = 0; n < names->size(); ++n) {
+        const std::string& name = (*names)[n];
+        if (name.empty()) return tables_release_error(file, fmt::format("name {} is empty", n));
+        if (name.size() > max_bytes)
+            return tables_release_error(file, fmt::format("name {} is longer than {} bytes", n, max_bytes));
+        if (!is_valid_utf8(name)) return tables_release_error(file, fmt::format("name {} is not UTF-8", n));
+    }
     return std::move(*names);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, AssetError> load_word_names(const ReleaseData& release) {
+    return load_release_names(release, WORD_NAMES_RELEASE_FILE, WORD_ROW_COUNT, std::string::npos);
 }
 
 std::expected<EnemyRecordLocations, AssetError> load_enemy_record_locations(const ReleaseData& release) {
@@ -88,6 +104,10 @@ std::expected<EnemyRecordLocations, AssetError> load_enemy_record_locations(cons
     auto points = checked_locations(decoded->points, {"point", 0, 8, POINT_LOCATION_FIRST, POINT_LOCATION_LAST});
     if (!points) return tables_release_error(ENEMY_RECORDS_RELEASE_FILE, points.error());
     return EnemyRecordLocations{std::move(*trails), std::move(*points)};
+}
+
+std::expected<std::vector<std::string>, AssetError> load_enemy_names(const ReleaseData& release) {
+    return load_release_names(release, ENEMY_NAMES_RELEASE_FILE, ENEMY_NAME_COUNT, ENEMY_NAME_MAX_BYTES);
 }
 
 }  // namespace ostwend::data

@@ -1,7 +1,7 @@
 #pragma once
 
-// The game-table values the release carries: the English names of the 362 area words and the two per-enemy
-// location lists of the trail and point records.
+// The game-table values the release carries: the English names of the 362 area words and of the 307 enemies,
+// and the two per-enemy location lists of the trail and point records.
 
 #include "data/core/asset_error.hpp"
 #include "data/tables/enemy_trails.hpp"
@@ -17,6 +17,9 @@ class ReleaseData;
 
 inline constexpr std::string_view WORD_NAMES_RELEASE_FILE = "word_names.json";
 inline constexpr std::string_view ENEMY_RECORDS_RELEASE_FILE = "enemy_records.json";
+inline constexpr std::string_view ENEMY_NAMES_RELEASE_FILE = "enemy_names.json";
+inline constexpr std::size_t ENEMY_NAME_COUNT = 307;
+inline constexpr std::size_t ENEMY_NAME_MAX_BYTES = 48;
 
 /// The 362 names in word-row order, from a JSON array of non-empty strings; "Lathrim release: word_names.json: "
 /// Format errors.
@@ -24,5 +27,8 @@ std::expected<std::vector<std::string>, AssetError> load_word_names(const Releas
 /// The lists {"trails": [[address, count], ...], "points": [...]}, 307 entries each, counts 1..6 and 0..8, addresses
 /// inside their ranges (0 exactly when the count is 0); "Lathrim release: enemy_records.json: " Format errors.
 std::expected<EnemyRecordLocations, AssetError> load_enemy_record_locations(const ReleaseData& release);
+/// The 307 enemy display names by presentation row, from a JSON array of non-empty UTF-8 strings of at most 48
+/// bytes; "Lathrim release: enemy_names.json: " Format errors.
+std::expected<std::vector<std::string>, AssetError> load_enemy_names(const ReleaseData& release);
 
 }  // namespace ostwend::data

@@ -1,12 +1,17 @@
 #include "data/tables/tables_release.hpp"
 
 #include "data/disc/release_data.hpp"
+#include "support/archive_fixture.hpp"
 #include "support/iso_builder.hpp"
 #include "support/offline_tables_disc.hpp"
 #include "support/sound_disc.hpp"
 #include "support/test_paths.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 namespace ostwend::data {
 namespace {
@@ -34,6 +39,57 @@ TEST(TablesRelease, SyntheticReleaseMatchesTheSyntheticDisc) {
     const auto locations = load_enemy_record_locations(release);
     ASSERT_TRUE(locations.has_value()) << locations.error().message;
     EXPECT_EQ(*locations, files.offline_tables.record_locations);
+}
+
+
+std::string enemy_names_json(std::size_t count, const std::string& last) {
+    std::string text = "[";
+    for (std::size_t i = 0; i + 1 < count; ++i) text += fmt::format("\"Enemy {}\",", i);
+    return text + "\"" + last + "\"]";
+}
+
+TEST(EnemyNames, ReadsTheSyntheticReleasePlaceholders) {
+    const auto release = embedded_release();
+    if (!release.text(ENEMY_NAMES_RELEASE_FILE)) GTEST_SKIP() << "this build embeds no game-table release files";
+    const auto names = load_enemy_names(release);
+    ASSERT_TRUE(names.has_value()) << names.error().message;
+    ASSERT_EQ(names->size(), 307u);
+    EXPECT_EQ(names->front(), "Enemy 0");
+    EXPECT_EQ(names->back(), "Enemy 306");
+}
+
+TEST(EnemyNames, RefusesAMalformedList) {
+    const std::string longest(48, 'x');
+    const struct {
+        const char* name;
+        std::optional<std::string> text;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {"307 names, the last at the cap", enemy_names_json(307, longest), ""},
+        {"accented names are UTF-8", enemy_names_json(307, "Gr\u00fcn"), ""},
+        {"absent", std::nullopt, "Lathrim release: enemy_names.json: not in this release"},
+        {"short", enemy_names_json(306, "last"), "Lathrim release: enemy_names.json: expected 307 names, found 306"},
+        {"long", enemy_names_json(308, "last"), "Lathrim release: enemy_names.json: expected 307 names, found 308"},
+        {"empty name", enemy_names_json(307, ""), "Lathrim release: enemy_names.json: name 306 is empty"},
+        {"over the cap", enemy_names_json(307, longest + "x"),
+         "Lathrim release: enemy_names.json: name 306 is longer than 48 bytes"},
+        {"a lone surrogate is refused by the reader", enemy_names_json(307, "\\ud800"),
+         "Lathrim release: enemy_names.json: Problem while parsing a string"},
+        {"not a list", "{}", "Lathrim release: enemy_names.json: invalid type: map, expected a sequence"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestRelease release;
+        if (c.text) release.add("enemy_names.json", *c.text);
+        const auto names = load_enemy_names(release.data());
+        if (c.message.empty()) {
+            ASSERT_TRUE(names.has_value()) << names.error().message;
+            EXPECT_EQ(names->size(), 307u);
+            continue;
+        }
+        ASSERT_FALSE(names.has_value());
+        EXPECT_EQ(names.error().message, c.message);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+#include "client/field/shared_field_events.hpp"
+
+#include "client/field/field_scene.hpp"
+#include "client/field/pond_state.hpp"
+#include "client/field/statues_symbols.hpp"
+#include "client/sound/emitter_sound.hpp"
+
+#include "data/archive/lathrim_catalog.hpp"
+#include "data/core/invariant.hpp"
+#include "platform/logging.hpp"
+
+#include <atomic>
+#include <bit>
+
+namespace ostwend::client {
+
+namespace {
+
+constexpr std::uint64_t EVENTS_WARM_TINT = 0xFFF60046000000FFull;
+constexpr std::uint64_t EVENTS_COOL_TINT = 0xFFFB004100D0FF60ull;
+constexpr std::uint32_t EVENTS_CUE_CHEST = 39;
+constexpr std::uint32_t EVENTS_PLACE_SOUND = 20;
+constexpr data::NativeFloat EVENTS_CHEST_RAISE{0x41F00000u};  // 30.0
+constexpr std::uint16_t EVENTS_TRAP_POISON = 156;
+constexpr std::uint16_t EVENTS_TRAP_CURSE = 162;
+
+const platform::Logger& events_log() {
+    static const platform::Logger log("ostwend_client::lathrim_field");
+    return log;
+}
+
+// One line per kind of dropped event, so that a server repeating it cannot flood the log.
+void events_drop_once(std::atomic<bool>& noted, std::string_view what, std::uint16_t skill) {
+    if (noted.exchange(true)) return;
+    events_log().info("dropped a shared field event: {} (skill {})", what, skill);
+}
+
+const data::Skill* events_normal_skill(const data::Catalog& catalog, std::uint16_t skill) {
+    return data::catalog_skill(catalog, "normal", skill);
+}
+
+data::NativeVec4 events_point(const std::array<float, 4>& p) {
+    return {data::NativeFloat{std::bit_cast<std::uint32_t>(p[0])}, data::NativeFloat{std::bit_cast<std::uint32_t>(p[1])},
+            data::NativeFloat{std::bit_cast<std::uint32_t>(p[2])}, data::NativeFloat{std::bit_cast<std::uint32_t>(p[3])}};
+}
+
+std::array<float, 4> events_host(const data::NativeVec4& p) {
+    return {std::bit_cast<float>(p[0].bits), std::bit_cast<float>(p[1].bits), std::bit_cast<float>(p[2].bits),
+            std::bit_cast<float>(p[3].bits)};
+}
+
+std::uint32_t events_character_flag(const EventTarget& target) {
+    return target.tag == EVENT_TARGET_CHARACTER ? 1u : 0u;
+}
+
+FieldEnemy* events_find_enemy(FieldScene& scene, std::uint64_t id) {
+    for (auto& enemy : scene.actors.enemies)
+        if (enemy.update.id == id) return &enemy;
+    return nullptr;
+}
+
+void events_place_player(FieldScene& scene, const SharedFieldEvent& event) {
+    world::PlayerMotion& motion = scene.motion;
+    motion.position = events_point(event.points[0]);
+    motion.position[3] = data::NATIVE_ONE;
+    motion.rotation[2] = data::NativeFloat{std::bit_cast<std::uint32_t>(event.facing)};
+    motion.control_mode = 0;
+    motion.auxiliary_copy = 0;
+    motion.moving = 0;
+    if (event.flags[0] != 0) scene.sound_requests.push_back(SoundRequest{.kind = 2, .a = EVENTS_PLACE_SOUND});
+}
+
+void events_pre_step(FieldScene& scene, const SharedFieldEvent& event) {
+    switch (event.kind) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: apply_pond_state(scene, event.pond); break;
+    case 10: scene.sound_requests.push_back(emitter_sound_request(scene.event_listener.eye, scene.event_listener.target,
+                                                             scene.event_listener.mode, event.code,
+                                                             {event.points[0][0], event.points[0][1], event.points[0][2]})); break;
+    case 11: events_place_player(scene, event); break;
+    default: break;
+    }
+}
+
+void events_spell(FieldScene& scene, SpellEffectRequest request) { scene.event_effects->queue_spell_effect(request); }
+
+void events_symbol_buff(FieldScene& scene, const data::Catalog& catalog, const SharedFieldEvent& event) {
+    const data::Skill* row = events_normal_skill(catalog, event.skill);
+    if (row == nullptr) {
+        // The decoder does not see the catalogue, so a skill without a row is server data, not a broken invariant.
+        static std::atomic<bool> noted{false};
+        events_drop_once(noted, "symbol buff without a normal skill row", event.skill);
+        return;
+    }
+    events_spell(scene, {.kind = 6, .target = {.tag = EVENT_TARGET_CHARACTER, .character = event.target.character},
+                         .points = {event.points[0]}, .element = row->type_flags, .origin = event.origin});
+}
+
+void events_chest_opened(FieldScene& scene, const data::Catalog& catalog, const SharedFieldEvent& event) {
+    const bool trapped = event.flags[0] != 0;
+    std::uint32_t particle = 110;
+    if (trapped) {
+        if (event.skill == EVENTS_TRAP_CURSE) particle = 114;
+        else if (event.skill == EVENTS_TRAP_POISON) particle = 113;
+        else {
+            static std::atomic<bool> noted{false};
+            events_drop_once(noted, "chest trap of an unknown skill", event.skill);
+            return;
+        }
+    }
+    if (!scene.opened_chest_ids.contains(event.id)) {
+        scene.opened_chest_ids.insert(event.id);
+        scene.actors.cue_list.push_back({.code = EVENTS_CUE_CHEST, .position = event.points[0], .flags = {0, 1}});
+        data::NativeVec4 opening = events_point(event.points[0]);
+        opening[2] = data::native_plus(opening[2], EVENTS_CHEST_RAISE);
+        if (scene.event_effects->start_chest_flash_slot(opening, !trapped)) {
+            scene.actors.effects->spawn_particle(particle, opening);
+            scene.actors.cue_list.push_back({.code = EVENTS_CUE_CHEST, .position = events_host(opening), .flags = {0, 1}});
+        }
+    }
+    if (!trapped || event.flags[1] != 0) return;
+    if (const data::Skill* row = events_normal_skill(catalog, event.skill))
+        events_spell(scene, {.kind = 6, .target = {.tag = EVENT_TARGET_CHARACTER, .character = event.target.character},
+                             .points = {event.points[0]}, .element = row->type_flags, .origin = event.id});
+}
+
+void events_tint(FieldScene& scene, const SharedFieldEvent& event) {
+    TintPair* pair = nullptr;
+    if (event.target.tag == EVENT_TARGET_CHARACTER) {
+        const auto it = scene.character_states.find(event.target.character);
+        if (it != scene.character_states.end()) pair = &it->second;
+    } else if (FieldEnemy* enemy = events_find_enemy(scene, event.target.id)) {
+        pair = &enemy->tint;
+    }
+    if (pair == nullptr) return;
+    const std::uint8_t code = event.code;
+    if (code >= 1 && code <= 4) *pair = {1, EVENTS_WARM_TINT};
+    else if (code >= 7 && code <= 10) *pair = {1, EVENTS_COOL_TINT};
+    else if (code == 5 || code == 6) return;
+    else if (pair->active == 1) pair->tint &= 0xFFFFFFFF00000000ull;
+}
+
+void events_enemy_animation(FieldScene& scene, const SharedFieldEvent& event) {
+    FieldEnemy* enemy = events_find_enemy(scene, event.id);
+    if (enemy == nullptr || event.serial <= enemy->anim_serial || enemy->update.vitality < 1 ||
+        enemy->update.mode != 0 || enemy->state > 2 || !enemy->model)
+        return;
+    const auto clip = enemy_slot_clip(*enemy->model, event.code);
+    if (!clip) return;
+    enemy->clip = *clip;
+    enemy->clip_params = {0, 0};
+    enemy->clip_param_b = event.amount;
+    enemy->state = ENEMY_STATE_ATTACKING;
+    enemy->slot = event.variant;
+    enemy->anim_serial = event.serial;
+    enemy->anim_time = 0.0f;
+}
+
+std::uint32_t events_travel_element(std::uint16_t skill) {
+    switch (skill) {
+    case 213: case 214: return 8;
+    case 233: case 234: return 16;
+    case 245: case 246: return 32;
+    case 265: case 266: return 64;
+    case 277: case 278: return 128;
+    default: return 0;
+    }
+}
+
+std::uint32_t events_ground_element(std::uint16_t skill) {
+    switch (skill) {
+    case 203: case 204: return 4;
+    case 219: case 220: return 8;
+    case 251: case 252: return 32;
+    case 283: case 284: return 128;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+bool is_shared_cinematic_kind(std::uint8_t kind) { return (kind >= 53 && kind <= 68) || kind == 70 || kind == 71; }
+
+void shared_event_post_step(FieldScene& scene, const data::Catalog& catalog, const SharedFieldEvent& event) {
+    const auto& p = event.points;
+    switch (event.kind) {
+    case 7: trigger_statue(scene, event.id); break;
+    case 8: trigger_symbol(scene, event.id); break;
+    case 9: events_symbol_buff(scene, catalog, event); break;
+    case 15: scene.event_effects->spawn_spark_pair(events_point(p[0])); break;
+    case 16: events_chest_opened(scene, catalog, event); break;
+    case 18: events_spell(scene, {.kind = 8, .target = event.target, .points = {p[0]}, .origin = event.origin}); break;
+    case 19:
+        events_spell(scene, {.kind = 4, .target = event.target, .points = {p[0]}, .value = event.value,
+                             .byte = event.code});
+        break;
+    case 21: events_tint(scene, event); break;
+    case 24:
+        events_spell(scene, {.kind = 5, .target = event.target, .points = {p[0]}, .value = event.value,
+                             .half = event.amount, .origin = event.origin});
+        break;
+    case 34: case 42: events_enemy_animation(scene, event); break;
+    case 36: case 43:
+        if (event.kind == 36 && event.flags[0] != 0) break;
+        if (const data::Skill* row = events_normal_skill(catalog, event.skill))
+            events_spell(scene, {.kind = 6, .target = event.target, .points = {p[0]}, .element = row->type_flags,
+                                 .byte = event.code, .origin = event.origin});
+        break;
+    case 39:
+        if (const data::Skill* row = events_normal_skill(catalog, event.skill)) {
+            if ((row->type_flags & 1u) != 0)
+                events_spell(scene, {.kind = 6, .target = event.target, .points = {p[0]}, .element = row->type_flags,
+                                     .origin = event.origin});
+            else
+                events_spell(scene, {.kind = 9, .target = event.target, .points = {p[0]},
+                                     .element = row->type_flags & 0xFCu, .skill = event.skill, .origin = event.origin});
+            scene.event_effects->start_cast_effect(events_point(p[0]), event.origin, event.skill);
+        }
+        break;
+    case 46: events_spell(scene, {.kind = 10, .points = {p[0]}, .value = 75, .origin = event.origin}); break;
+    case 47:
+        events_spell(scene, {.kind = 7, .target = event.target, .points = {p[0]}, .half = event.amount,
+                             .origin = event.origin});
+        break;
+    case 51:
+        scene.event_effects->queue_element_travel({.source = event.id, .element = events_travel_element(event.skill),
+                                                   .start = {p[0][0], p[0][1], p[0][2]},
+                                                   .end = {p[1][0], p[1][1], p[1][2]}, .extra = event.word,
+                                                   .skill = event.skill});
+        break;
+    case 69:
+        if (event.flags[0] != 0) break;
+        events_spell(scene, {.kind = 18, .points = {p[0]}, .element = events_ground_element(event.skill),
+                             .origin = event.origin});
+        break;
+    case 55: case 56: case 57: case 58: case 59: case 60: case 61: case 62:
+    case 65: case 66: case 67: case 68: case 70: case 71:
+        data::invariant_failure(
+            "internal error: entered unreachable code: shared cinematic events use closed simulation frames");
+    default: break;
+    }
+}
+
+void apply_shared_field_events(FieldScene& scene, const data::Catalog& catalog,
+                               std::span<const SharedFieldEvent> events, std::vector<SharedFieldEvent>& cinematic) {
+    cinematic.clear();
+    for (const SharedFieldEvent& event : events) {
+        if (event.kind == SHARED_EVENT_END) break;
+        if (is_shared_cinematic_kind(event.kind)) {
+            cinematic.push_back(event);
+            continue;
+        }
+        events_pre_step(scene, event);
+        queue_event_numbers(scene.event_numbers, event, scene.player_id);
+        shared_event_post_step(scene, catalog, event);
+    }
+}
+
+}  // namespace ostwend::client

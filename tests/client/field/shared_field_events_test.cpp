@@ -1,0 +1,354 @@
+#include "client/field/shared_field_events.hpp"
+
+#include "client/field/field_scene.hpp"
+
+#include "data/archive/lathrim_catalog.hpp"
+#include "data/scene/scene_resource.hpp"
+
+#include "support/catalog_builder.hpp"
+#include "support/log_capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ostwend;
+using client::SharedFieldEvent;
+using client::SpellEffectRequest;
+
+struct EventsTestRecord {
+    std::vector<SpellEffectRequest> spells;
+    std::vector<client::ElementTravelRequest> travels;
+    std::vector<std::uint32_t> particles;
+    std::vector<std::string> calls;
+    bool slot_free = true;
+};
+
+class EventsTestEffects final : public client::FieldEventEffects {
+public:
+    explicit EventsTestEffects(EventsTestRecord& r) : r_(r) {}
+    void queue_spell_effect(const SpellEffectRequest& request) override { r_.spells.push_back(request); }
+    void queue_element_travel(const client::ElementTravelRequest& request) override { r_.travels.push_back(request); }
+    bool start_chest_flash_slot(const data::NativeVec4&, bool untrapped) override {
+        r_.calls.push_back(untrapped ? "flash untrapped" : "flash trapped");
+        return r_.slot_free;
+    }
+    void spawn_spark_pair(const data::NativeVec4&) override { r_.calls.push_back("sparks"); }
+    void start_cast_effect(const data::NativeVec4&, std::uint64_t origin, std::uint16_t skill) override {
+        r_.calls.push_back("cast " + std::to_string(origin) + " " + std::to_string(skill));
+    }
+
+private:
+    EventsTestRecord& r_;
+};
+
+class EventsTestActorEffects final : public client::ActorEffects {
+public:
+    explicit EventsTestActorEffects(EventsTestRecord& r) : r_(r) {}
+    std::expected<std::unique_ptr<client::EnemyTrails>, std::string> build_enemy_trails(
+        std::string_view, const client::FieldEnemyModel&) override {
+        return nullptr;
+    }
+    std::expected<std::unique_ptr<client::EnemyBreath>, std::string> build_enemy_breath(
+        const client::FieldEnemyRow&, const client::FieldEnemyModel&) override {
+        return nullptr;
+    }
+    std::expected<client::FoodPickup, std::string> build_food_pickup(const client::PickupUpdate&) override {
+        return client::FoodPickup{};
+    }
+    void start_prop_break(std::uint8_t, const data::NativeVec4&) override {}
+    void spawn_particle(std::uint32_t particle, const data::NativeVec4&) override { r_.particles.push_back(particle); }
+
+private:
+    EventsTestRecord& r_;
+};
+
+constexpr std::uint32_t EVENTS_TEST_ELEMENT = 0x25;
+
+data::Catalog events_test_catalog() {
+    return data::build_catalog(support::catalog_document({support::skill_row("normal", 156, EVENTS_TEST_ELEMENT).text(),
+                                                          support::skill_row("normal", 190, 0x40).text(),
+                                                          support::skill_row("normal", 191, 0x41).text()})
+                                   .text())
+        .value();
+}
+
+struct EventsTestField {
+    client::FieldScene scene;
+    EventsTestRecord record;
+    data::Catalog catalog = events_test_catalog();
+    EventsTestField() {
+        scene.event_effects = std::make_unique<EventsTestEffects>(record);
+        scene.actors.effects = std::make_unique<EventsTestActorEffects>(record);
+        scene.player_id = 7;
+    }
+    std::vector<SharedFieldEvent> apply(const std::vector<SharedFieldEvent>& events) {
+        std::vector<SharedFieldEvent> cinematic;
+        client::apply_shared_field_events(scene, catalog, events, cinematic);
+        return cinematic;
+    }
+};
+
+SharedFieldEvent events_test_event(std::uint8_t kind) {
+    SharedFieldEvent e;
+    e.kind = kind;
+    e.points[0] = {100.0f, 200.0f, 5.0f, 1.0f};
+    e.origin = 0xAB;
+    return e;
+}
+
+template <typename Change>
+SharedFieldEvent events_with(std::uint8_t kind, Change change) {
+    SharedFieldEvent e = events_test_event(kind);
+    change(e);
+    return e;
+}
+
+SharedFieldEvent events_chest(std::uint64_t id, bool trapped, std::uint16_t skill, bool disarmed) {
+    return events_with(16, [&](auto& e) {
+        e.id = id;
+        e.flags = {std::uint8_t{trapped}, std::uint8_t{disarmed}};
+        e.skill = skill;
+        e.target = {.tag = 0, .character = 7};
+    });
+}
+
+TEST(SharedFieldEvents, ReturnsCinematicEventsAndAppliesTheOthersInOrder) {
+    EventsTestField field;
+    client::FieldEnemy enemy;
+    enemy.update.id = 40;
+    field.scene.actors.enemies.push_back(std::move(enemy));
+    const auto tint = [](std::uint8_t code) {
+        return events_with(21, [&](auto& e) {
+            e.target = {.tag = 1, .id = 40};
+            e.code = code;
+        });
+    };
+    const auto cinematic_a = events_with(60, [](auto& e) { e.id = 1; });
+    const auto cinematic_b = events_with(71, [](auto& e) { e.id = 2; });
+    const auto after_end = events_with(21, [](auto& e) { e.target = {.tag = 1, .id = 40}; e.code = 8; });
+    SharedFieldEvent end;
+    const auto returned = field.apply({tint(1), cinematic_a, tint(5), cinematic_b, tint(0), end, after_end});
+    EXPECT_EQ(returned, (std::vector<SharedFieldEvent>{cinematic_a, cinematic_b}));
+    // Warm, kept by code 5, then its low half cleared; the event after the end marker is never read.
+    EXPECT_EQ(field.scene.actors.enemies[0].tint, (client::TintPair{1, 0xFFF6004600000000ull}));
+}
+
+TEST(SharedFieldEvents, TintsByCode) {
+    const struct {
+        const char* name;
+        client::TintPair before;
+        std::uint8_t code;
+        client::TintPair after;
+    } cases[] = {
+        {"1 warm", {}, 1, {1, 0xFFF60046000000FFull}},
+        {"4 warm", {1, 5}, 4, {1, 0xFFF60046000000FFull}},
+        {"7 cool", {}, 7, {1, 0xFFFB004100D0FF60ull}},
+        {"10 cool", {}, 10, {1, 0xFFFB004100D0FF60ull}},
+        {"5 keeps", {1, 0x1122334455667788ull}, 5, {1, 0x1122334455667788ull}},
+        {"6 keeps", {0, 9}, 6, {0, 9}},
+        {"0 on a target without tint", {0, 0x1122334455667788ull}, 0, {0, 0x1122334455667788ull}},
+        {"0 clears the low half", {1, 0x1122334455667788ull}, 0, {1, 0x1122334400000000ull}},
+        {"11 clears too", {1, 0x1122334455667788ull}, 11, {1, 0x1122334400000000ull}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventsTestField field;
+        field.scene.character_states[12] = c.before;
+        field.apply({events_with(21, [&](auto& e) { e.target = {.tag = 0, .character = 12}; e.code = c.code; }),
+                     events_with(21, [&](auto& e) { e.target = {.tag = 0, .character = 13}; e.code = 1; }),
+                     events_with(21, [&](auto& e) { e.target = {.tag = 1, .id = 12}; e.code = 1; })});
+        EXPECT_EQ(field.scene.character_states.at(12), c.after);
+        EXPECT_EQ(field.scene.character_states.size(), 1u);  // a target not found is ignored
+    }
+}
+
+TEST(SharedFieldEvents, ShowsAChestOpeningOnceAndQueuesEachTrap) {
+    EventsTestField field;
+    field.apply({events_chest(5, true, 156, false), events_chest(5, true, 156, false)});
+    const std::vector<client::FieldCue> cues{{.code = 39, .position = {100, 200, 5, 1}, .flags = {0, 1}},
+                                             {.code = 39, .position = {100, 200, 35, 1}, .flags = {0, 1}}};
+    EXPECT_EQ(field.scene.actors.cue_list, cues);
+    EXPECT_EQ(field.record.particles, std::vector<std::uint32_t>{113});
+    EXPECT_EQ(field.record.calls, std::vector<std::string>{"flash trapped"});
+    const SpellEffectRequest trap{.kind = 6, .target = {.tag = 0, .character = 7},
+                                  .points = {std::array<float, 4>{100, 200, 5, 1}}, .element = EVENTS_TEST_ELEMENT,
+                                  .origin = 5};
+    EXPECT_EQ(field.record.spells, (std::vector<SpellEffectRequest>{trap, trap}));
+    EXPECT_TRUE(field.scene.opened_chest_ids.contains(5));
+}
+
+TEST(SharedFieldEvents, ChoosesTheChestParticleAndSkipsDisarmedTraps) {
+    const struct {
+        const char* name;
+        SharedFieldEvent event;
+        bool slot_free;
+        std::vector<std::uint32_t> particles;
+        std::size_t cues;
+        std::size_t spells;
+    } cases[] = {
+        {"untrapped", events_chest(1, false, 0, false), true, {110}, 2, 0},
+        {"curse", events_chest(1, true, 162, false), true, {114}, 2, 0},  // 162 has no catalogue row
+        {"poison, disarmed", events_chest(1, true, 156, true), true, {113}, 2, 0},
+        {"no free slot", events_chest(1, false, 0, false), false, {}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventsTestField field;
+        field.record.slot_free = c.slot_free;
+        field.apply({c.event});
+        EXPECT_EQ(field.record.particles, c.particles);
+        EXPECT_EQ(field.scene.actors.cue_list.size(), c.cues);
+        EXPECT_EQ(field.record.spells.size(), c.spells);
+    }
+}
+
+TEST(SharedFieldEvents, DropsEventsTheDecoderCouldNotCheckWithOneLinePerKind) {
+    support::LogCapture log("ostwend_client::lathrim_field");
+    EventsTestField field;
+    const auto buff = [](std::uint16_t skill) {
+        return events_with(9, [&](auto& e) { e.skill = skill; e.target = {.tag = 0, .character = 3}; });
+    };
+    field.apply({buff(189), buff(188), events_chest(8, true, 157, false), events_chest(9, true, 158, false),
+                 buff(190)});
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "info dropped a shared field event: symbol buff without a normal skill row (skill 189)",
+                               "info dropped a shared field event: chest trap of an unknown skill (skill 157)"}));
+    EXPECT_TRUE(field.scene.actors.cue_list.empty());
+    EXPECT_FALSE(field.scene.opened_chest_ids.contains(8));
+    const SpellEffectRequest applied{.kind = 6, .target = {.tag = 0, .character = 3},
+                                     .points = {std::array<float, 4>{100, 200, 5, 1}}, .element = 0x40, .origin = 0xAB};
+    EXPECT_EQ(field.record.spells, std::vector<SpellEffectRequest>{applied});
+}
+
+TEST(SharedFieldEvents, AnimatesOnlyIdleLivingEnemiesOnANewerSerial) {
+    const auto enemy_with = [](const std::function<void(client::FieldEnemy&)>& change) {
+        client::FieldEnemy enemy;
+        enemy.update.id = 30;
+        enemy.update.vitality = 5;
+        enemy.anim_serial = 10;
+        auto scene = std::make_shared<data::SceneResource>();
+        scene->clip_by_name.emplace("ANM_hit", 4);
+        auto model = std::make_shared<client::FieldEnemyModel>();
+        model->scene = scene;
+        model->clip_names = {"ANM_idle", "ANM_hit"};
+        enemy.model = model;
+        change(enemy);
+        return enemy;
+    };
+    const auto anim = [](std::uint8_t kind, std::uint64_t serial, std::uint8_t clip_slot) {
+        return events_with(kind, [&](auto& e) {
+            e.id = 30;
+            e.serial = serial;
+            e.code = clip_slot;
+            e.variant = 3;
+            e.amount = 0x1234;
+        });
+    };
+    const auto unchanged = [](client::FieldEnemy&) {};
+    const struct {
+        const char* name;
+        std::function<void(client::FieldEnemy&)> change;
+        SharedFieldEvent event;
+        bool applied;
+    } cases[] = {
+        {"newer serial", unchanged, anim(34, 11, 1), true},
+        {"kind 42 alike", unchanged, anim(42, 11, 1), true},
+        {"equal serial", unchanged, anim(34, 10, 1), false},
+        {"no vitality", [](client::FieldEnemy& e) { e.update.vitality = 0; }, anim(34, 11, 1), false},
+        {"not idle", [](client::FieldEnemy& e) { e.update.mode = 1; }, anim(34, 11, 1), false},
+        {"dead", [](client::FieldEnemy& e) { e.state = client::ENEMY_STATE_DEAD; }, anim(34, 11, 1), false},
+        {"a clip the scene lacks", unchanged, anim(34, 11, 0), false},
+        {"a slot past the list", unchanged, anim(34, 11, 9), false},
+        {"another enemy", [](client::FieldEnemy& e) { e.update.id = 31; }, anim(34, 11, 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventsTestField field;
+        field.scene.actors.enemies.push_back(enemy_with(c.change));
+        field.apply({c.event});
+        const client::FieldEnemy& e = field.scene.actors.enemies[0];
+        if (c.applied) {
+            EXPECT_EQ(e.clip, 4u);
+            EXPECT_EQ(e.clip_param_b, 0x1234u);
+            EXPECT_EQ(e.state, client::ENEMY_STATE_ATTACKING);
+            EXPECT_EQ(e.slot, 3);
+            EXPECT_EQ(e.anim_serial, 11u);
+        } else {
+            EXPECT_EQ(e.clip, 0u);
+            EXPECT_NE(e.anim_serial, 11u);
+        }
+    }
+}
+
+TEST(SharedFieldEvents, MapsSkillsToTheirElements) {
+    const struct {
+        std::uint8_t kind;
+        std::uint16_t skill;
+        std::uint32_t element;
+    } cases[] = {
+        {51, 214, 8}, {51, 215, 0}, {51, 233, 16}, {51, 246, 32}, {51, 265, 64}, {51, 278, 128},
+        {69, 203, 4}, {69, 220, 8}, {69, 252, 32}, {69, 284, 128}, {69, 205, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skill);
+        EventsTestField field;
+        field.apply({events_with(c.kind, [&](auto& e) { e.skill = c.skill; })});
+        if (c.kind == 51) {
+            ASSERT_EQ(field.record.travels.size(), 1u);
+            EXPECT_EQ(field.record.travels[0].element, c.element);
+        } else {
+            ASSERT_EQ(field.record.spells.size(), 1u);
+            EXPECT_EQ(field.record.spells[0].element, c.element);
+            EXPECT_EQ(field.record.spells[0].kind, 18u);
+        }
+    }
+    EventsTestField skipped;
+    skipped.apply({events_with(69, [](auto& e) { e.skill = 203; e.flags[0] = 1; })});
+    EXPECT_TRUE(skipped.record.spells.empty());
+}
+
+TEST(SharedFieldEvents, PlaysSoundsPlacesThePlayerAndQueuesNumbers) {
+    EventsTestField field;
+    field.scene.event_listener = {.eye = {data::NativeFloat{1}, data::NativeFloat{2}, data::NativeFloat{3}},
+                                  .target = {data::NativeFloat{0x04030201u}, data::NativeFloat{0x08070605u}},
+                                  .mode = 2};
+    field.apply({events_with(10, [](auto& e) { e.code = 33; }),
+                 events_with(11, [](auto& e) { e.facing = 1.5f; e.flags[0] = 1; }),
+                 events_with(37, [](auto& e) { e.target = {.tag = 0, .character = 7}; e.amount = 12; })});
+    ASSERT_EQ(field.scene.sound_requests.size(), 2u);
+    const client::SoundRequest& sound = field.scene.sound_requests[0];
+    EXPECT_EQ(sound.kind, 1);
+    EXPECT_EQ(sound.effect, 33);
+    EXPECT_EQ(sound.emitter_data, (std::array<std::uint32_t, 4>{1, 2, 3, 2}));
+    EXPECT_EQ(sound.emitter_extra, (std::array<std::uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(sound.effect_params[3], 0x42);  // 100.0 = 0x42C80000, little-endian
+    EXPECT_EQ(field.scene.sound_requests[1], (client::SoundRequest{.kind = 2, .a = 20}));
+    EXPECT_EQ(field.scene.motion.position, (data::NativeVec4{data::NativeFloat{0x42C80000u},
+                                                             data::NativeFloat{0x43480000u},
+                                                             data::NativeFloat{0x40A00000u}, data::NATIVE_ONE}));
+    EXPECT_EQ(field.scene.motion.rotation[2], data::NativeFloat{0x3FC00000u});
+    const std::vector<client::NumberRequest> numbers{{.target = {.kind = 0, .player = 7}, .kind = 18, .value = 12}};
+    EXPECT_EQ(field.scene.event_numbers.requests, numbers);
+}
+
+TEST(SharedFieldEvents, KeepsAStatueTriggerForAStatueNotHeldYet) {
+    EventsTestField field;
+    field.apply({events_with(7, [](auto& e) { e.id = 77; })});
+    EXPECT_TRUE(field.scene.pending_statue_triggers.contains(77));
+}
+
+TEST(SharedFieldEventsDeathTest, StopsOnACinematicKindAfterTheNumbers) {
+    EventsTestField field;
+    for (const std::uint8_t kind : {55, 62, 65, 68, 70, 71}) {
+        SCOPED_TRACE(kind);
+        EXPECT_DEATH(client::shared_event_post_step(field.scene, field.catalog, events_test_event(kind)),
+                     "internal error: entered unreachable code: shared cinematic events use closed simulation frames");
+    }
+}
+
+}  // namespace
