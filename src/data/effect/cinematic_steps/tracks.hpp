@@ -1,0 +1,47 @@
+#pragma once
+
+// Small pieces of the cinematic objects' programs: a transported random value scaled into a range and the
+// per-step event schedule of the ground schedulers.
+
+#include "data/native/native_matrix.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace ostwend::data {
+
+/// r × range × 2^-31 in double precision (a zero-exponent range reads as zero), narrowed toward zero.
+NativeFloat scale_random(NativeFloat range, std::int32_t r);
+
+/// A ground scheduler's schedule: its position, its tick, the tier (3, 4 or another value), the running number
+/// of its marks and whether it has finished.
+struct Kind0Schedule {
+    NativeVec4 position{};
+    std::uint16_t tick = 0;
+    std::uint8_t tier = 0;
+    std::uint8_t running = 0;
+    std::uint8_t finished = 0;
+    friend constexpr bool operator==(const Kind0Schedule&, const Kind0Schedule&) = default;
+};
+
+/// What the owner tells the schedule this step: its final position (the schedule ends), its moving position, or
+/// nothing new.
+enum class Kind0Source : std::uint8_t { Final = 0, Moving = 1, None = 2 };
+
+struct Kind0Event {
+    std::uint8_t kind = 0;
+    std::uint8_t value = 0;
+    friend constexpr bool operator==(const Kind0Event&, const Kind0Event&) = default;
+};
+
+struct Kind0Tick {
+    std::array<Kind0Event, 3> events{};
+    std::uint8_t count = 0;
+    bool secondary = false;
+    friend constexpr bool operator==(const Kind0Tick&, const Kind0Tick&) = default;
+};
+
+/// One tick of the schedule; `position` is read for Final and Moving only.
+Kind0Tick kind0_tick(Kind0Schedule& schedule, Kind0Source source, const NativeVec4& position);
+
+}  // namespace ostwend::data
