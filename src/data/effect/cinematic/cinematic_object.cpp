@@ -108,6 +108,31 @@ void object_step_animated(CinematicStepContext& context, AnimatedObject& object)
     store_state(context.store, 1);
 }
 
+CoordinateSpace object_space(const RingReference& ring) {
+    return CoordinateSpace{ring.mode == COORDINATE_PLAIN ? COORDINATE_PLAIN : COORDINATE_FIELD_RING, ring.origin};
+}
+
+void object_push_piece_event(CinematicWorld& world, const PieceEvent& event) {
+    CinematicRequest& r = world.step_requests.emplace_back();
+    r.bytes[0] = 9;
+    set_request_word(r, 1, event.kind);
+    for (std::size_t q = 0; q < event.quads.size(); ++q) set_request_quad(r, 2 + 4 * q, event.quads[q]);
+}
+
+void object_step_piece(CinematicStepContext& context, BurstPieceObject& object) {
+    CinematicWorld& world = context.world;
+    CinematicBurstPiece& piece = object.piece;
+    if (piece.element != 32) return;  // earth and dark pieces run the burst module's program
+    const RingReference ring = object_owner_record(world.wood_owners, object.owner).ring;
+    const BurstRiseFrame frame = context.optional_view ? step_wood_piece(piece, ring, context.store)
+                                                       : step_wood_piece_quiet(piece, ring);
+    if (piece.variant >= WOOD_PIECE_MODELS.size())
+        invariant_failure("internal error: entered unreachable code: burst piece variant");
+    world.outputs.emplace_back(PieceOutput{frame.position, frame.rotation, frame.scale, frame.fade, 0, object.clock,
+                                           WOOD_PIECE_MODELS[piece.variant]});
+    if (frame.event) object_push_piece_event(world, *frame.event);
+}
+
 // Runs the kind's program; answers the owner the selector files the requests under.
 std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& object, const CinematicDraw&) {
     switch (cinematic_kind(object)) {
@@ -115,6 +140,11 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
             const std::uint64_t owner = std::get<0>(object).owner;
             object_step_ground(context, owner);
             return owner;
+        }
+        case 5: {
+            BurstPieceObject& piece = std::get<5>(object);
+            object_step_piece(context, piece);
+            return piece.owner;
         }
         case 9: object_step_trigger(context, std::get<9>(object).owner); return 0;
         case 13: object_step_ground_fade(context, std::get<13>(object)); return 0;
@@ -128,6 +158,18 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
 }
 
 }  // namespace
+
+BurstRiseFrame step_wood_piece(CinematicBurstPiece& piece, const RingReference& ring, ReturnAddressStore& store) {
+    std::optional<NativeVec4> rotation = NativeVec4{NativeFloat{store.payload[0]}, NativeFloat{store.payload[1]},
+                                                    NativeFloat{store.payload[2]}, NativeFloat{store.payload[3]}};
+    const BurstRiseFrame frame = burst_rise_step_with_rotation(piece, object_space(ring), rotation);
+    for (std::size_t i = 0; i < 4; ++i) store.payload[i] = (*rotation)[i].bits;
+    return frame;
+}
+
+BurstRiseFrame step_wood_piece_quiet(CinematicBurstPiece& piece, const RingReference& ring) {
+    return burst_rise_step(piece, object_space(ring));
+}
 
 void run_cinematic_object(CinematicStepContext& context, std::uint32_t entry, CinematicPool& pool) {
     CinematicWorld& world = context.world;

@@ -4,6 +4,7 @@
 // the objects of one spell share, the events for the client side and the presentation outputs of a step.
 // Kinds are numbered 0..14 and are the index of the object's alternative.
 
+#include "data/effect/cinematic_steps/burst_rise.hpp"
 #include "data/effect/cinematic_steps/ramps.hpp"
 #include "data/effect/cinematic_steps/tracks.hpp"
 #include "data/effect/coordinate_space.hpp"
@@ -91,28 +92,6 @@ struct AnimationClock {
 
 /// One step of the clock on the clip (none reads as 0 frames); true on the step that reaches the end.
 bool advance_animation_clock(AnimationClock& clock, const CinematicClip* clip);
-
-/// A piece of an earth, wood or dark burst, as 128 bytes of its request carry it.
-struct CinematicBurstPiece {
-    NativeVec4 position{};
-    NativeVec4 base{};
-    NativeVec4 rotation{};
-    NativeVec4 scale{};
-    NativeVec4 offset{};
-    NativeVec4 speed{};
-    std::uint32_t element = 0;
-    NativeFloat fade;
-    std::uint32_t step = 0;
-    std::int32_t life = 0;
-    NativeFloat fade_from;
-    NativeFloat fade_to;
-    NativeFloat fade_delta;
-    std::uint8_t variant = 0;
-    bool settled = false;
-    bool finished = false;
-    bool fade_active = false;
-    friend constexpr bool operator==(const CinematicBurstPiece&, const CinematicBurstPiece&) = default;
-};
 
 /// The piece from request bytes 4..131 (131 the fade-active flag), and back.
 CinematicBurstPiece read_burst_piece(const CinematicRequest& request);

@@ -1,4 +1,5 @@
 #include "data/effect/cinematic/cinematic_object.hpp"
+#include "data/effect/cinematic/cinematic_selector.hpp"
 
 #include "support/cinematic_driver.hpp"
 
@@ -251,6 +252,57 @@ TEST(CinematicGroundScheduler, TheOptionalViewTakesTheGroundPositionIntoTheStore
         ReturnAddressStore store{2, {9, 9, 9, 9}};
         support::drive_cinematic_frame(world, random, obj_view(), store, c.optional_view);
         EXPECT_EQ(store, c.after);
+    }
+}
+
+TEST(CinematicWoodPiece, RisesShowsItsModelAndReportsItsRiseWithTheOptionalView) {
+    for (const bool with_view : {true, false}) {
+        SCOPED_TRACE(with_view);
+        CinematicWorld world;
+        world.wood_owners[4].live_objects = 1;
+        world.wood_owners[4].ring = {COORDINATE_PLAIN, {}};
+        CinematicBurstPiece piece;
+        piece.position = piece.base = obj_point(0x447A0000u, 0);
+        piece.offset = piece.speed = OBJ_T_UNIT_W;
+        piece.element = 32;
+        piece.life = 80;
+        piece.fade_to = OBJ_T_ONE;
+        piece.fade_delta = NativeFloat{0x3E000000u};
+        piece.fade_active = true;
+        piece.variant = 2;
+        CinematicRequest spawn;
+        spawn.bytes[0] = 7;
+        write_burst_piece(spawn, piece);
+        select_cinematic_events(world, world.pool, 4, std::span(&spawn, 1));
+        ASSERT_EQ(world.wood_owners[4].live_objects, 2u);
+
+        support::ScriptedCinematicRandom random;
+        const std::array<std::uint32_t, 4> caller{1, 2, 3, 4};
+        std::vector<std::size_t> risen;
+        int frames = 0;
+        while (world.pool[0] != 0 && frames < 100) {
+            ReturnAddressStore store{0, caller};
+            const auto frame = support::drive_cinematic_frame(world, random, obj_view(), store,
+                                                              with_view ? std::optional(obj_view()) : std::nullopt);
+            ++frames;
+            if (world.pool[0] == 0) break;
+            ASSERT_EQ(frame.outputs.size(), 1u);
+            const auto& shown = std::get<PieceOutput>(frame.outputs[0]);
+            EXPECT_EQ(shown.asset, "CMP_x401c_1");
+            EXPECT_EQ(shown.has_animation, 0u);
+            for (const CinematicEvent& e : frame.events) {
+                risen.push_back(static_cast<std::size_t>(frames));
+                EXPECT_EQ(e.owner, 4u);
+                EXPECT_EQ(request_type(e.request), 9);
+                EXPECT_EQ(request_word(e.request, 1), 1u);
+                EXPECT_EQ(request_quad(e.request, 6), (NativeVec4{NativeFloat{1}, NativeFloat{2}, NativeFloat{3}, NativeFloat{4}}));
+                EXPECT_EQ(store.payload, (std::array<std::uint32_t, 4>{0xBFC90FDBu, 0, 0, OBJ_T_ONE.bits}));
+            }
+        }
+        EXPECT_EQ(frames, 39);  // 38 steps, then the finisher
+        EXPECT_EQ(risen, with_view ? std::vector<std::size_t>{15} : std::vector<std::size_t>{});
+        EXPECT_EQ(world.wood_owners[4].live_objects, 1u);
+        EXPECT_TRUE(random.draws.empty());
     }
 }
 
