@@ -20,13 +20,6 @@ constexpr std::uint8_t OBJECT_ACTION_SECONDARY = 1;
 constexpr std::uint8_t OBJECT_ACTION_SHAKE = 2;
 constexpr std::uint8_t OBJECT_ACTION_RUMBLE = 3;
 
-template <class Map>
-auto& object_owner_record(Map& map, std::uint64_t owner) {
-    const auto it = map.find(owner);
-    if (it == map.end()) invariant_failure("no entry found for key");
-    return it->second;
-}
-
 CinematicRequest& object_ground_request(CinematicWorld& world, const GroundOwner& ground, std::uint8_t tag) {
     CinematicRequest& r = world.step_requests.emplace_back();
     r.bytes[0] = 0;
@@ -39,7 +32,7 @@ CinematicRequest& object_ground_request(CinematicWorld& world, const GroundOwner
 
 void object_step_ground(CinematicStepContext& context, std::uint64_t owner) {
     CinematicWorld& world = context.world;
-    GroundOwner& ground = object_owner_record(world.ground_owners, owner);
+    GroundOwner& ground = cinematic_owner_entry(world.ground_owners, owner);
     const std::uint16_t c0 = ground.schedule.tick;
     const Kind0Source source = ground.source_mode == 0   ? Kind0Source::Final
                                : ground.source_mode == 1 ? Kind0Source::Moving
@@ -68,7 +61,7 @@ void object_step_ground(CinematicStepContext& context, std::uint64_t owner) {
 }
 
 void object_step_trigger(CinematicStepContext& context, std::uint64_t owner) {
-    DelayedOwner& record = object_owner_record(context.world.delayed_owners, owner);
+    DelayedOwner& record = cinematic_owner_entry(context.world.delayed_owners, owner);
     const std::optional<ScaleAlphaFrame> frame = scale_alpha_step(record.trigger);
     if (!frame) return;
     if (record.variant >= DELAYED_VARIANT_ELEMENTS.size())
@@ -123,7 +116,7 @@ void object_step_piece(CinematicStepContext& context, BurstPieceObject& object) 
     CinematicWorld& world = context.world;
     CinematicBurstPiece& piece = object.piece;
     if (piece.element != 32) return;  // earth and dark pieces run the burst module's program
-    const RingReference ring = object_owner_record(world.wood_owners, object.owner).ring;
+    const RingReference ring = cinematic_owner_entry(world.wood_owners, object.owner).ring;
     const BurstRiseFrame frame = context.optional_view ? step_wood_piece(piece, ring, context.store)
                                                        : step_wood_piece_quiet(piece, ring);
     if (piece.variant >= WOOD_PIECE_MODELS.size())

@@ -75,7 +75,7 @@ struct SelectorSink {
         } else if (const auto burst = world.burst_owners.find(owner); burst != world.burst_owners.end()) {
             ++burst->second.live_objects;
         } else {
-            invariant_failure("no entry found for key");
+            cinematic_missing_entry();
         }
     }
 };

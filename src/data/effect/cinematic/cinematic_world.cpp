@@ -16,13 +16,6 @@ constexpr std::uint8_t WORLD_EVENT_TIERED_PARTS = 5;
 constexpr std::uint8_t WORLD_SUB_FIRST = 6;
 constexpr std::uint8_t WORLD_SUB_SECOND = 7;
 
-template <class Map>
-auto& world_entry(Map& map, std::uint64_t key) {
-    const auto it = map.find(key);
-    if (it == map.end()) invariant_failure("no entry found for key");
-    return it->second;
-}
-
 void world_push_event(CinematicWorld& world, std::uint64_t owner, std::uint8_t kind, std::uint8_t sub,
                       std::optional<std::uint64_t> part) {
     CinematicEvent event{owner, {}};
@@ -42,12 +35,12 @@ void world_counted_release(CinematicWorld& world, std::uint64_t owner) {
         if (--burst->second.live_objects == 0) world.burst_owners.erase(burst);
         return;
     }
-    invariant_failure("no entry found for key");
+    cinematic_missing_entry();
 }
 
 void world_delayed_release(CinematicWorld& world, std::uint64_t owner, bool program_events) {
     const auto it = world.delayed_owners.find(owner);
-    if (it == world.delayed_owners.end()) invariant_failure("no entry found for key");
+    if (it == world.delayed_owners.end()) cinematic_missing_entry();
     DelayedOwner& record = it->second;
     if (program_events && record.variant == 1) {
         world_push_event(world, owner, WORLD_EVENT_WOOD_PARTS, WORLD_SUB_FIRST, std::nullopt);
@@ -86,6 +79,8 @@ void world_release(CinematicWorld& world, const CinematicObject& object, bool pr
 }
 
 }  // namespace
+
+void cinematic_missing_entry() { invariant_failure("no entry found for key"); }
 
 void record_return_address(ReturnAddressStore& store, std::uint32_t address) {
     store.payload[0] = address;
@@ -225,19 +220,19 @@ bool insert_cinematic_object(std::vector<std::optional<CinematicObject>>& global
 
 bool cinematic_object_finished(const CinematicWorld& world, const CinematicObject& object) {
     switch (cinematic_kind(object)) {
-        case 0: return world_entry(world.ground_owners, *cinematic_object_owner(object)).schedule.finished != 0;
-        case 1: return world_entry(world.water_owners, *cinematic_object_owner(object)).finished;
-        case 2: return world_entry(world.thunder_bolts, std::get<2>(object).bolt).finished;
-        case 3: return world_entry(world.burst_owners, *cinematic_object_owner(object)).finished;
-        case 4: return world_entry(world.wood_owners, *cinematic_object_owner(object)).finished;
+        case 0: return cinematic_owner_entry(world.ground_owners, *cinematic_object_owner(object)).schedule.finished != 0;
+        case 1: return cinematic_owner_entry(world.water_owners, *cinematic_object_owner(object)).finished;
+        case 2: return cinematic_owner_entry(world.thunder_bolts, std::get<2>(object).bolt).finished;
+        case 3: return cinematic_owner_entry(world.burst_owners, *cinematic_object_owner(object)).finished;
+        case 4: return cinematic_owner_entry(world.wood_owners, *cinematic_object_owner(object)).finished;
         case 5: return std::get<5>(object).piece.finished;
-        case 6: return world_entry(world.falling_owners, *cinematic_object_owner(object)).finished;
-        case 7: return world_entry(world.thunder_owners, *cinematic_object_owner(object)).finished;
-        case 8: return world_entry(world.homing_owners, *cinematic_object_owner(object)).finished;
-        case 9: return world_entry(world.delayed_owners, *cinematic_object_owner(object)).trigger_started;
-        case 10: return world_entry(world.delayed_owners, *cinematic_object_owner(object)).emitter_finished;
+        case 6: return cinematic_owner_entry(world.falling_owners, *cinematic_object_owner(object)).finished;
+        case 7: return cinematic_owner_entry(world.thunder_owners, *cinematic_object_owner(object)).finished;
+        case 8: return cinematic_owner_entry(world.homing_owners, *cinematic_object_owner(object)).finished;
+        case 9: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).trigger_started;
+        case 10: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).emitter_finished;
         case 11: return std::get<11>(object).finished;
-        case 12: return world_entry(world.delayed_owners, *cinematic_object_owner(object)).trigger_done;
+        case 12: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).trigger_done;
         case 13: return std::get<13>(object).finished;
         default: return std::get<14>(object).finished;
     }
@@ -256,7 +251,7 @@ void finish_cinematic_object(CinematicStepContext& context, std::uint32_t entry,
         if (!piece.finished || (piece.element != 4 && piece.element != 32 && piece.element != 128))
             invariant_failure("assertion failed: self.finished && matches!(self.element, 4 | 32 | 128)");
     } else {
-        if (kind == 4 && world_entry(world.wood_owners, std::get<4>(object).owner).rings == 4)
+        if (kind == 4 && cinematic_owner_entry(world.wood_owners, std::get<4>(object).owner).rings == 4)
             world_push_event(world, std::get<4>(object).owner, WORLD_EVENT_PARTS, 0, std::nullopt);
         if (!cinematic_object_finished(world, object)) invariant_failure("assertion failed: self.finished");
     }

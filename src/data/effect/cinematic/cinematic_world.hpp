@@ -313,6 +313,17 @@ struct CinematicStepContext {
     std::optional<ViewRecord> optional_view;
 };
 
+/// Stops the program: an object's owner record is missing from its map.
+[[noreturn]] void cinematic_missing_entry();
+
+/// The record under the key, which must be there.
+template <class Map>
+auto& cinematic_owner_entry(Map& map, std::uint64_t key) {
+    const auto it = map.find(key);
+    if (it == map.end()) cinematic_missing_entry();
+    return it->second;
+}
+
 /// Empty slots, a zero pool, empty maps, outputs and events; the clip is kept.
 void reset_cinematic_world(CinematicWorld& world);
 
