@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace ostwend::data {
 
@@ -43,5 +44,18 @@ struct Kind0Tick {
 
 /// One tick of the schedule; `position` is read for Final and Moving only.
 Kind0Tick kind0_tick(Kind0Schedule& schedule, Kind0Source source, const NativeVec4& position);
+
+/// sqrt((x·x + y·y) + z·z) in native arithmetic.
+NativeFloat vec3_length(const NativeVec3& v);
+
+/// Sound descriptors of the bursts (sound byte, 0, a passed byte, a parameter, base volume, 127, range).
+inline constexpr std::uint64_t BURST_SOUND_WIDE = 0x00C07F603C00002Cull;    // base volume 96, range 192
+inline constexpr std::uint64_t BURST_SOUND_NARROW = 0x00A07F603C00005Cull;  // range 160
+
+/// A burst's sound request, its volume attenuated by the listener's distance: (0xFD, 0x10, the descriptor's
+/// byte 2, the object's byte, 0, volume); none for a marked sound byte or a negative volume.
+std::optional<std::array<std::uint8_t, 6>> burst_sound_request(std::uint64_t descriptor, std::uint8_t byte,
+                                                               const NativeVec3& position,
+                                                               const std::optional<NativeVec3>& listener);
 
 }  // namespace ostwend::data

@@ -98,5 +98,35 @@ TEST(Kind0Tick, TheSourceMovesOrEndsTheSchedule) {
     EXPECT_EQ(schedule.finished, 1);
 }
 
+TEST(BurstSoundRequest, AttenuatesTheBaseVolumeByTheListenersDistance) {
+    using Request = std::optional<std::array<std::uint8_t, 6>>;
+    const NativeVec3 origin{};
+    const auto along_x = [](std::int32_t d) { return NativeVec3{native_i32_to_f32(d), NativeFloat{0}, NativeFloat{0}}; };
+    const struct {
+        const char* name;
+        std::uint64_t descriptor;
+        std::uint8_t byte;
+        std::optional<NativeVec3> listener;
+        Request request;
+    } cases[] = {
+        // Range 192: a reach of 192 × 5500 / 256 = 4125.
+        {"at the edge of reach", BURST_SOUND_WIDE, 67, along_x(4125), std::nullopt},
+        {"half way in volume", BURST_SOUND_WIDE, 67, along_x(3625), Request{{0xFD, 0x10, 0x00, 67, 0, 48}}},
+        {"near: capped, then the base volume", BURST_SOUND_WIDE, 67, along_x(1125), Request{{0xFD, 0x10, 0x00, 67, 0, 96}}},
+        {"beyond reach", BURST_SOUND_WIDE, 67, along_x(9000), std::nullopt},
+        {"no listener", BURST_SOUND_NARROW, 56, std::nullopt, Request{{0xFD, 0x10, 0x00, 56, 0, 96}}},
+        {"the passed byte", 0x00A07F603CAB005Cull, 56, std::nullopt, Request{{0xFD, 0x10, 0xAB, 56, 0, 96}}},
+        {"a marked sound byte", BURST_SOUND_WIDE, 0x80, std::nullopt, std::nullopt},
+        {"a marked descriptor byte", 0x00C07F603C0000ACull, 1, std::nullopt, std::nullopt},
+        {"a negative base volume", 0x00C07FF03C00002Cull, 1, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(burst_sound_request(c.descriptor, c.byte, origin, c.listener), c.request) << c.name;
+    // The distance is the full three-dimensional one: 3 × 1000 across three axes is √3 × 1000, not 3000.
+    const NativeVec3 diagonal{native_i32_to_f32(1000), native_i32_to_f32(1000), native_i32_to_f32(1000)};
+    EXPECT_EQ(vec3_length(diagonal), native_sqrt(native_i32_to_f32(3000000)));
+    EXPECT_EQ(burst_sound_request(BURST_SOUND_WIDE, 67, origin, diagonal), (Request{{0xFD, 0x10, 0x00, 67, 0, 96}}));
+}
+
 }  // namespace
 }  // namespace ostwend::data
