@@ -1,6 +1,7 @@
 #include "data/effect/cinematic/cinematic_object.hpp"
 
 #include "data/core/invariant.hpp"
+#include "data/effect/cinematic/burst_cinematic.hpp"
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/cinematic_selector.hpp"
 #include "platform/logging.hpp"
@@ -126,12 +127,27 @@ void object_step_piece(CinematicStepContext& context, BurstPieceObject& object) 
     if (frame.event) object_push_piece_event(world, *frame.event);
 }
 
+void object_step_burst(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw) {
+    BurstOwner& record = cinematic_owner_entry(context.world.burst_owners, owner);
+    const std::vector<BurstItem> items =
+        context.optional_view ? step_burst_object(record.burst, record.moved_position, record.moved, record.ring, draw,
+                                                  *context.optional_view, context.store)
+                              : step_burst_object_quiet(record.burst, record.moved_position, record.moved, record.ring,
+                                                        draw, context.view);
+    for (const BurstItem& item : items) context.world.step_requests.push_back(burst_item_request(item));
+}
+
 // Runs the kind's program; answers the owner the selector files the requests under.
-std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& object, const CinematicDraw&) {
+std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& object, const CinematicDraw& draw) {
     switch (cinematic_kind(object)) {
         case 0: {
             const std::uint64_t owner = std::get<0>(object).owner;
             object_step_ground(context, owner);
+            return owner;
+        }
+        case 3: {
+            const std::uint64_t owner = std::get<3>(object).owner;
+            object_step_burst(context, owner, draw);
             return owner;
         }
         case 5: {

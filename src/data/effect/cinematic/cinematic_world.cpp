@@ -223,7 +223,7 @@ bool cinematic_object_finished(const CinematicWorld& world, const CinematicObjec
         case 0: return cinematic_owner_entry(world.ground_owners, *cinematic_object_owner(object)).schedule.finished != 0;
         case 1: return cinematic_owner_entry(world.water_owners, *cinematic_object_owner(object)).finished;
         case 2: return cinematic_owner_entry(world.thunder_bolts, std::get<2>(object).bolt).finished;
-        case 3: return cinematic_owner_entry(world.burst_owners, *cinematic_object_owner(object)).finished;
+        case 3: return cinematic_owner_entry(world.burst_owners, *cinematic_object_owner(object)).burst.finished;
         case 4: return cinematic_owner_entry(world.wood_owners, *cinematic_object_owner(object)).finished;
         case 5: return std::get<5>(object).piece.finished;
         case 6: return cinematic_owner_entry(world.falling_owners, *cinematic_object_owner(object)).finished;

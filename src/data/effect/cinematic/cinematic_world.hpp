@@ -175,12 +175,24 @@ struct GroundOwner {
     friend constexpr bool operator==(const GroundOwner&, const GroundOwner&) = default;
 };
 
+/// An earth (4) or dark (128) burst: its centre on the ground, the owner's current position, its step count and
+/// rings (3 or 4).
+struct BurstObject {
+    NativeVec4 origin{};
+    NativeVec4 centre{};
+    std::uint32_t element = 4;
+    std::uint32_t step = 0;
+    std::uint8_t rings = 3;
+    bool finished = false;
+    friend constexpr bool operator==(const BurstObject&, const BurstObject&) = default;
+};
+
 /// The record a burst's objects share (the burst and its pieces are counted).
 struct BurstOwner {
     RingReference ring{};
     NativeVec4 moved_position{};
     bool moved = false;
-    bool finished = false;
+    BurstObject burst{};
     std::uint64_t live_objects = 0;
     bool owner_flag = false;
     friend constexpr bool operator==(const BurstOwner&, const BurstOwner&) = default;

@@ -172,14 +172,14 @@ TEST(CinematicWorldFinishing, StoreAndReleaseByKind) {
          true, single_owner_gone(&CinematicWorld::homing_owners)},
         {"last object of a burst",
          [](CinematicWorld& w) {
-             w.burst_owners[1].finished = true;
+             w.burst_owners[1].burst.finished = true;
              w.burst_owners[1].live_objects = 1;
              w.globals[0].emplace(OwnedCinematicObject<3>{1});
          },
          false, single_owner_gone(&CinematicWorld::burst_owners)},
         {"one of two of a burst",
          [](CinematicWorld& w) {
-             w.burst_owners[1].finished = true;
+             w.burst_owners[1].burst.finished = true;
              w.burst_owners[1].live_objects = 2;
              w.globals[0].emplace(OwnedCinematicObject<3>{1});
          },
@@ -325,7 +325,7 @@ TEST(CinematicWorldFinishingDeathTest, BrokenInvariantsStopWithTheirTexts) {
                  R"(assertion failed: self\.finished && matches!\(self\.element, 4 \| 32 \| 128\))");
     EXPECT_DEATH(finish(GroundFadeObject{}, none, true), "assertion failed: self\\.finished");
     EXPECT_DEATH(finish(OwnedCinematicObject<6>{3}, none, true), "no entry found for key");
-    EXPECT_DEATH(finish(OwnedCinematicObject<3>{3}, [](CinematicWorld& w) { w.burst_owners[4].finished = true; }, true),
+    EXPECT_DEATH(finish(OwnedCinematicObject<3>{3}, [](CinematicWorld& w) { w.burst_owners[4].burst.finished = true; }, true),
                  "no entry found for key");
 }
 
