@@ -23,7 +23,7 @@ bool rise_fade_step(BurstRise& piece) {
     return done;
 }
 
-BurstRiseFrame rise_step(BurstRise& piece, const CoordinateSpace& space, std::optional<NativeVec4>* rotation) {
+BurstRiseFrame burst_rise_advance(BurstRise& piece, const CoordinateSpace& space, std::optional<NativeVec4>* rotation) {
     if (piece.element != 32) invariant_failure("internal error: entered unreachable code: burst rise of element 32");
     BurstRiseFrame frame{piece.position, piece.rotation, piece.scale, piece.fade, std::nullopt};
     if (piece.life >= 0) {
@@ -81,12 +81,12 @@ BurstRiseFrame rise_step(BurstRise& piece, const CoordinateSpace& space, std::op
 }  // namespace
 
 BurstRiseFrame burst_rise_step(BurstRise& piece, const CoordinateSpace& space) {
-    return rise_step(piece, space, nullptr);
+    return burst_rise_advance(piece, space, nullptr);
 }
 
 BurstRiseFrame burst_rise_step_with_rotation(BurstRise& piece, const CoordinateSpace& space,
                                              std::optional<NativeVec4>& rotation) {
-    return rise_step(piece, space, &rotation);
+    return burst_rise_advance(piece, space, &rotation);
 }
 
 }  // namespace ostwend::data
