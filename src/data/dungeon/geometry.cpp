@@ -4,6 +4,7 @@
 #include "data/dungeon/walls.hpp"
 #include "data/field/dungeon_placement.hpp"
 #include "data/native/native_atan.hpp"
+#include "data/native/native_narrow.hpp"
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/lathrim_hit.hpp"
 
@@ -30,20 +31,6 @@ constexpr std::uint32_t DUNGEON_GEOMETRY_HALF_PI = 0x3FC90FDB;
 constexpr std::uint32_t DUNGEON_GEOMETRY_MINUS_HALF_PI = 0xBFC90FDB;
 
 AssetError dungeon_geometry_format(const char* text) { return AssetError::format(text); }
-
-double dungeon_geometry_widen(NativeFloat v) {
-    if ((v.bits & 0x7F800000u) == 0) return 0.0;
-    return static_cast<double>(std::bit_cast<float>(v.bits));
-}
-
-// The nearest single, stepped one toward zero when it lies farther from zero than d.
-NativeFloat dungeon_geometry_narrow_toward_zero(double d) {
-    const float nearest = static_cast<float>(d);
-    std::uint32_t bits = std::bit_cast<std::uint32_t>(nearest);
-    if (std::isfinite(nearest) && std::fabs(static_cast<double>(nearest)) > std::fabs(d) && (bits & 0x7FFFFFFFu) != 0)
-        --bits;
-    return NativeFloat{bits};
-}
 
 const char* dungeon_geometry_object_name(const DungeonRoomSet& set, std::uint32_t object) {
     if (object >= set.index.objects.size()) return nullptr;
@@ -125,8 +112,8 @@ DungeonMarker dungeon_marker_from_matrix(std::size_t pattern, const NativeMat4& 
         if (pattern == 0) {
             const NativeFloat dx = native_minus(v[0], m[3][0]);
             const NativeFloat dy = native_minus(v[1], m[3][1]);
-            heading = dungeon_geometry_narrow_toward_zero(
-                std::atan2(dungeon_geometry_widen(dx), -dungeon_geometry_widen(dy)));
+            heading = native_narrow_toward_zero(
+                std::atan2(native_widen_flushed(dx), -native_widen_flushed(dy)));
         } else {
             heading = native_atan2(v[0], v[1]);
         }

@@ -6,6 +6,7 @@
 #include "data/field/field_torus.hpp"
 #include "data/native/host_single.hpp"
 #include "data/native/native_angle.hpp"
+#include "data/native/native_narrow.hpp"
 #include "data/native/native_trig.hpp"
 
 namespace ostwend::data {
@@ -40,10 +41,7 @@ constexpr std::array<PortalShrink, 5> PORTAL_SHRINKS{{{NativeFloat{0}, 0.0f},
 
 // r × range × 2^-31 in double precision, narrowed toward zero.
 NativeFloat portal_random_scaled(std::uint32_t u, double range) {
-    const double x = static_cast<double>(static_cast<std::int32_t>(u)) * range * 0x1p-31;
-    float narrowed = static_cast<float>(x);
-    if (std::fabs(static_cast<double>(narrowed)) > std::fabs(x)) narrowed = std::nextafter(narrowed, 0.0f);
-    return NativeFloat{std::bit_cast<std::uint32_t>(narrowed)};
+    return native_narrow_toward_zero(static_cast<double>(static_cast<std::int32_t>(u)) * range * 0x1p-31);
 }
 
 NativeFloat portal_random_angle(Mt19937& stream) {

@@ -1,0 +1,155 @@
+#include "data/effect/cinematic/burst_cinematic.hpp"
+
+#include "data/core/invariant.hpp"
+#include "data/effect/cinematic_steps/tracks.hpp"
+#include "data/native/native_angle.hpp"
+#include "data/native/native_narrow.hpp"
+
+namespace ostwend::data {
+
+namespace {
+
+constexpr std::array<std::int32_t, 16> BURST_PIECE_ANGLES{0,     32768, 16384, 49152, 24576, 57344, 8192,  40960,
+                                                          49152, 16384, 0,     32768, 8192,  40960, 24576, 57344};
+constexpr std::array<std::uint32_t, 4> BURST_EARTH_RADII{0x437A0000u, 0x43960000u, 0x43C80000u, 0x43FA0000u};  // 250..500
+constexpr std::array<std::uint32_t, 4> BURST_OTHER_RADII{0x43160000u, 0x43480000u, 0x43960000u, 0x43C80000u};  // 150..400
+constexpr std::array<std::uint32_t, 4> BURST_EARTH_SCALES{0x3F800000u, 0x40000000u, 0x40400000u, 0x40600000u};  // 1..3.5
+constexpr std::uint64_t BURST_RISING_SOUND = 0x01007F7F3C000070ull;
+
+bool burst_plain(const RingReference& ring) { return ring.mode == COORDINATE_PLAIN; }
+
+std::vector<BurstItem> burst_program(BurstObject& burst, const NativeVec4& moved_position, bool moved,
+                                     const RingReference& ring, const CinematicDraw& draw, const ViewRecord& view) {
+    std::vector<BurstItem> items;
+    if (burst.finished) return items;
+    const bool earth = burst.element == 4;
+    if ((!earth && burst.element != 128) || (burst.rings != 3 && burst.rings != 4))
+        invariant_failure("internal error: entered unreachable code: recovered earth/dark parent");
+    if (moved) burst.centre = moved_position;
+    const std::uint32_t c = burst.step++;
+    if (!earth && c == 0) items.push_back({BURST_ITEM_SOUND, {}, burst.origin, 191, 72});
+    const std::uint32_t start = earth ? 35 : 20;
+    for (std::uint32_t t = 0; t < burst.rings; ++t) {
+        const std::uint32_t first = start + 20 * t;
+        if (c < first || c > first + 6 || (c - first) % 2 != 0) continue;
+        items.push_back({BURST_ITEM_PIECE, spawn_burst_piece(burst, 4 * t + 1 + (c - first) / 2, ring, draw), {}, 0, 0});
+    }
+    const std::uint32_t end = earth ? 49 : 80;
+    if (c >= end && (c - end) % 20 == 0 && (c - end) / 20 < burst.rings) {
+        if (moved) items.push_back({BURST_ITEM_MARKER, {}, {}, 0, 0});
+        items.push_back({BURST_ITEM_SOUND, {}, burst.centre, static_cast<std::uint16_t>(earth ? 56 : 171),
+                         static_cast<std::uint8_t>(earth ? 67 : 56)});
+        if (earth && within_arc_and_reach(view, burst.centre)) items.push_back({BURST_ITEM_SHAKE, {}, {}, 0, 0});
+    }
+    if (c == 20u * (burst.rings - 3u) + (earth ? 111u : 126u)) burst.finished = true;
+    return items;
+}
+
+void burst_apply_sound(ReturnAddressStore& store, const std::array<std::uint8_t, 6>& request) {
+    if (store.state == -1) return;
+    if (store.state != 0) invariant_failure("internal error: entered unreachable code: preceding return-address store");
+    store.payload[2] = request[1] | (request[2] << 8) | (request[3] << 16) | (static_cast<std::uint32_t>(request[4]) << 24);
+    store.payload[3] = (store.payload[3] & 0xFF000000u) | request[5];
+}
+
+}  // namespace
+
+CinematicBurstPiece spawn_burst_piece(const BurstObject& burst, std::uint32_t index, const RingReference& ring,
+                                      const CinematicDraw& draw) {
+    const std::uint32_t i = index - 1;
+    const std::uint32_t t = i / 4;
+    const bool earth = burst.element == 4;
+    const NativeFloat a = angle16_to_radians(BURST_PIECE_ANGLES[i]);
+    const NativeFloat r{earth ? BURST_EARTH_RADII[t] : BURST_OTHER_RADII[t]};
+    const bool on_ring = earth && !burst_plain(ring);
+    NativeVec4 point = on_ring ? field_ring_delta(ring.origin, burst.origin) : burst.origin;
+    const NativeSinCos sc = angle16_sin_cos(BURST_PIECE_ANGLES[i]);
+    point[0] = native_plus(point[0], native_mul(r, sc.cos));
+    point[1] = native_plus(point[1], native_mul(r, sc.sin));
+    if (on_ring) point = field_ring_offset(ring.origin, point);
+    const NativeFloat heading = angle16_to_radians(radians_to_angle16(a) - 0x4000);
+
+    const auto v = static_cast<std::int32_t>(cinematic_draw(draw));
+    CinematicBurstPiece piece;
+    NativeFloat s;
+    if (earth) {
+        piece.variant = static_cast<std::uint8_t>(v & 3);
+        s = NativeFloat{burst.rings == 3 ? 0x40000000u : BURST_EARTH_SCALES[t]};
+    } else {
+        const NativeFloat f = native_narrow_toward_zero(static_cast<double>(v) * 1.5 * 0x1p-31);
+        s = native_exponent(f) == 0 ? NATIVE_ONE
+                                    : native_narrow_toward_zero(native_widen_flushed(native_abs(f)) + 1.0);
+    }
+    piece.position = piece.base = point;
+    piece.rotation = {NATIVE_ZERO, NATIVE_ZERO, heading, NATIVE_ZERO};
+    piece.scale = {s, s, s, NATIVE_ONE};
+    piece.offset = piece.speed = {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE};
+    piece.element = burst.element;
+    piece.life = 80;
+    piece.fade_to = NATIVE_ONE;
+    piece.fade_delta = native_div(NATIVE_ONE, native_i32_to_f32(burst.element == 128 ? 6 : 8));
+    piece.fade_active = true;
+    return piece;
+}
+
+std::vector<BurstItem> step_burst_object(BurstObject& burst, const NativeVec4& moved_position, bool moved,
+                                         const RingReference& ring, const CinematicDraw& draw,
+                                         const ViewRecord& optional_view, ReturnAddressStore& store) {
+    const bool finished_before = burst.finished;
+    if (!finished_before && burst.element == 128) record_return_address(store, 0x53C3B4);
+    std::vector<BurstItem> items = burst_program(burst, moved_position, moved, ring, draw, optional_view);
+    const bool earth = burst.element == 4;
+    for (const BurstItem& item : items) {
+        if (item.tag == BURST_ITEM_PIECE) {
+            store_position(store, item.piece.position);
+        } else if (item.tag == BURST_ITEM_SOUND) {
+            std::uint64_t descriptor = BURST_RISING_SOUND;
+            if (item.sound_id == 56 || item.sound_id == 171) {
+                const std::uint32_t address = earth ? (burst.rings == 3 ? (moved ? 0x53E6ECu : 0x53E6B8u)
+                                                                        : (moved ? 0x53E914u : 0x53E8E0u))
+                                                    : (moved ? 0x53C59Cu : 0x53C568u);
+                record_return_address(store, address);
+                descriptor = item.sound_id == 56 ? BURST_SOUND_WIDE : BURST_SOUND_NARROW;
+            } else if (item.sound_id != 191) {
+                invariant_failure("internal error: entered unreachable code: recovered burst sound record");
+            }
+            const NativeVec3 source{item.position[0], item.position[1], item.position[2]};
+            const NativeVec3 eye{optional_view.eye[0], optional_view.eye[1], optional_view.eye[2]};
+            if (const auto request = burst_sound_request(descriptor, item.sound_byte, source, eye))
+                burst_apply_sound(store, *request);
+            if (earth && within_view_arc(optional_view, item.position, 0x3000)) {
+                NativeVec4 relative;
+                for (std::size_t k = 0; k < 4; ++k) relative[k] = native_minus(item.position[k], optional_view.eye[k]);
+                store_position(store, relative);
+            }
+        } else if (item.tag == BURST_ITEM_SHAKE) {
+            record_return_address(store, burst.rings == 3 ? 0x53E71Cu : 0x53E944u);
+        }
+    }
+    return items;
+}
+
+std::vector<BurstItem> step_burst_object_quiet(BurstObject& burst, const NativeVec4& moved_position, bool moved,
+                                               const RingReference& ring, const CinematicDraw& draw,
+                                               const ViewRecord& view) {
+    return burst_program(burst, moved_position, moved, ring, draw, view);
+}
+
+CinematicRequest burst_item_request(const BurstItem& item) {
+    CinematicRequest r;
+    r.bytes[0] = 6;
+    if (item.tag == BURST_ITEM_PIECE) {
+        write_burst_piece(r, item.piece);
+    } else if (item.tag == BURST_ITEM_SOUND) {
+        set_request_quad(r, 1, item.position);
+        r.bytes[20] = static_cast<std::uint8_t>(item.sound_id);
+        r.bytes[21] = static_cast<std::uint8_t>(item.sound_id >> 8);
+        r.bytes[22] = item.sound_byte;
+    } else if (item.tag == BURST_ITEM_SHAKE) {
+        set_request_word(r, 1, BURST_SHAKE_WORD);
+    }
+    r.bytes[131] = item.tag;
+    return r;
+}
+
+}  // namespace ostwend::data

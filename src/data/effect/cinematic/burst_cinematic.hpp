@@ -1,0 +1,46 @@
+#pragma once
+
+// Earth and dark bursts: the kind-3 program that throws pieces out in rings round the burst's origin and marks
+// each ring's end with a sound and, for earth, a camera shake.
+
+#include "data/effect/cinematic/cinematic_random.hpp"
+#include "data/effect/cinematic/cinematic_world.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace ostwend::data {
+
+inline constexpr std::uint8_t BURST_ITEM_PIECE = 1;
+inline constexpr std::uint8_t BURST_ITEM_SOUND = 2;
+inline constexpr std::uint8_t BURST_ITEM_MARKER = 3;
+inline constexpr std::uint8_t BURST_ITEM_SHAKE = 4;
+inline constexpr std::uint32_t BURST_SHAKE_WORD = 0x000A0200;
+
+/// What a burst step made, by tag: a new piece, a sound (position, id, byte), a marker before an end-of-ring
+/// sound of a moved owner, a camera shake.
+struct BurstItem {
+    std::uint8_t tag = BURST_ITEM_PIECE;
+    CinematicBurstPiece piece{};
+    NativeVec4 position{};
+    std::uint16_t sound_id = 0;
+    std::uint8_t sound_byte = 0;
+    friend constexpr bool operator==(const BurstItem&, const BurstItem&) = default;
+};
+
+/// The burst's step with the store effects of the optional view.
+std::vector<BurstItem> step_burst_object(BurstObject& burst, const NativeVec4& moved_position, bool moved,
+                                         const RingReference& ring, const CinematicDraw& draw,
+                                         const ViewRecord& optional_view, ReturnAddressStore& store);
+/// The same items without touching the store.
+std::vector<BurstItem> step_burst_object_quiet(BurstObject& burst, const NativeVec4& moved_position, bool moved,
+                                               const RingReference& ring, const CinematicDraw& draw,
+                                               const ViewRecord& view);
+/// Piece `index` (1..16) of the burst; draws one value.
+CinematicBurstPiece spawn_burst_piece(const BurstObject& burst, std::uint32_t index, const RingReference& ring,
+                                      const CinematicDraw& draw);
+
+/// The item as a request of type 6 (its tag in byte 131).
+CinematicRequest burst_item_request(const BurstItem& item);
+
+}  // namespace ostwend::data

@@ -1,0 +1,214 @@
+#include "data/effect/cinematic/cinematic_object.hpp"
+
+#include "data/core/invariant.hpp"
+#include "data/effect/cinematic/burst_cinematic.hpp"
+#include "data/effect/cinematic/cinematic_random.hpp"
+#include "data/effect/cinematic/cinematic_selector.hpp"
+#include "platform/logging.hpp"
+
+namespace ostwend::data {
+
+namespace {
+
+constexpr NativeFloat OBJECT_ONE{0x3F800000u};
+constexpr NativeFloat OBJECT_HALF{0x3F000000u};
+constexpr NativeFloat OBJECT_TWENTIETH{0x3D4CCCCDu};           // 0.05
+constexpr NativeFloat OBJECT_MINUS_THIRTIETH{0xBD088888u};     // −1/30, truncated
+constexpr std::uint32_t OBJECT_GROUND_FADE_ADDRESS = 0x545BD0;
+
+constexpr std::uint8_t OBJECT_ACTION_PAIR = 0;
+constexpr std::uint8_t OBJECT_ACTION_SECONDARY = 1;
+constexpr std::uint8_t OBJECT_ACTION_SHAKE = 2;
+constexpr std::uint8_t OBJECT_ACTION_RUMBLE = 3;
+
+CinematicRequest& object_ground_request(CinematicWorld& world, const GroundOwner& ground, std::uint8_t tag) {
+    CinematicRequest& r = world.step_requests.emplace_back();
+    r.bytes[0] = 0;
+    r.bytes[1] = ground.schedule.tier;
+    set_request_word(r, 1, ground.code);
+    set_request_quad(r, 2, ground.schedule.position);
+    r.bytes[24] = tag;
+    return r;
+}
+
+void object_step_ground(CinematicStepContext& context, std::uint64_t owner) {
+    CinematicWorld& world = context.world;
+    GroundOwner& ground = cinematic_owner_entry(world.ground_owners, owner);
+    const std::uint16_t c0 = ground.schedule.tick;
+    const Kind0Source source = ground.source_mode == 0   ? Kind0Source::Final
+                               : ground.source_mode == 1 ? Kind0Source::Moving
+                                                         : Kind0Source::None;
+    const Kind0Tick tick = kind0_tick(ground.schedule, source, ground.source);
+    if (context.optional_view && (ground.source_mode == 2 || (ground.source_mode & 1) != 0)) {
+        const ViewRecord& optional = *context.optional_view;
+        store_position(context.store, optional.space.kind == COORDINATE_PLAIN
+                                          ? ground.schedule.position
+                                          : field_ring_delta(optional.space.origin, ground.schedule.position));
+    }
+    for (std::uint8_t i = 0; i < tick.count; ++i) {
+        CinematicRequest& r = object_ground_request(world, ground, OBJECT_ACTION_PAIR);
+        r.bytes[25] = tick.events[i].kind;
+        r.bytes[26] = tick.events[i].value;
+    }
+    if (tick.secondary) object_ground_request(world, ground, OBJECT_ACTION_SECONDARY);
+    if (c0 == 40 && ground.schedule.tick != 40 && within_arc_and_reach(context.view, ground.schedule.position)) {
+        set_request_word(object_ground_request(world, ground, OBJECT_ACTION_SHAKE), 7, 20);
+        CinematicRequest& rumble = object_ground_request(world, ground, OBJECT_ACTION_RUMBLE);
+        set_request_word(rumble, 7, ground.schedule.tier == 3 ? 2 : 0);
+        set_request_word(rumble, 8, 2);
+        set_request_word(rumble, 9, 20);
+        set_request_word(rumble, 10, 2);
+    }
+}
+
+void object_step_trigger(CinematicStepContext& context, std::uint64_t owner) {
+    DelayedOwner& record = cinematic_owner_entry(context.world.delayed_owners, owner);
+    const std::optional<ScaleAlphaFrame> frame = scale_alpha_step(record.trigger);
+    if (!frame) return;
+    if (record.variant >= DELAYED_VARIANT_ELEMENTS.size())
+        invariant_failure("internal error: entered unreachable code: delayed owner variant");
+    record_address_word(context.store, 0);
+    context.world.outputs.emplace_back(
+        TriggerOutput{DELAYED_VARIANT_ELEMENTS[record.variant], frame->position, frame->scale, frame->alpha});
+}
+
+void object_step_ground_fade(CinematicStepContext& context, GroundFadeObject& fade) {
+    const NativeFloat b_before = fade.b;
+    fade.a = native_plus(fade.a, OBJECT_HALF);
+    fade.b = native_minus(fade.b, OBJECT_TWENTIETH);
+    fade.finished = native_less(fade.b, NATIVE_ZERO);
+    record_return_address(context.store, OBJECT_GROUND_FADE_ADDRESS);
+    context.world.outputs.emplace_back(GroundFadeOutput{fade.code, fade.a, b_before, fade.first, fade.second});
+}
+
+// The animated object's program (the game's step_animated_object).
+void object_step_animated(CinematicStepContext& context, AnimatedObject& object) {
+    if (object.finished) return;
+    object.finished = advance_animation_clock(object.clock, context.world.clip.get());
+    const NativeVec4 growth = limit_move_step(object.growing);
+    NativeFloat fade = OBJECT_ONE;
+    if (object.fade_mode != ANIMATED_FADE_FIXED) {
+        fade = object.fade;
+        if (object.fade_mode == ANIMATED_FADE_FADING) {
+            object.fade = native_plus(object.fade, OBJECT_MINUS_THIRTIETH);
+            if (native_less(object.fade, NATIVE_ZERO)) {
+                object.fade = NATIVE_ZERO;
+                object.fade_mode = ANIMATED_FADE_HOLD;
+            }
+        }
+    }
+    context.world.outputs.emplace_back(
+        AnimatedOutput{object.code, fade, object.clock, object.first, object.second, growth});
+    store_state(context.store, 1);
+}
+
+CoordinateSpace object_space(const RingReference& ring) {
+    return CoordinateSpace{ring.mode == COORDINATE_PLAIN ? COORDINATE_PLAIN : COORDINATE_FIELD_RING, ring.origin};
+}
+
+void object_push_piece_event(CinematicWorld& world, const PieceEvent& event) {
+    CinematicRequest& r = world.step_requests.emplace_back();
+    r.bytes[0] = 9;
+    set_request_word(r, 1, event.kind);
+    for (std::size_t q = 0; q < event.quads.size(); ++q) set_request_quad(r, 2 + 4 * q, event.quads[q]);
+}
+
+void object_step_piece(CinematicStepContext& context, BurstPieceObject& object) {
+    CinematicWorld& world = context.world;
+    CinematicBurstPiece& piece = object.piece;
+    if (piece.element != 32) return;  // earth and dark pieces run the burst module's program
+    const RingReference ring = cinematic_owner_entry(world.wood_owners, object.owner).ring;
+    const BurstRiseFrame frame = context.optional_view ? step_wood_piece(piece, ring, context.store)
+                                                       : step_wood_piece_quiet(piece, ring);
+    if (piece.variant >= WOOD_PIECE_MODELS.size())
+        invariant_failure("internal error: entered unreachable code: burst piece variant");
+    world.outputs.emplace_back(PieceOutput{frame.position, frame.rotation, frame.scale, frame.fade, 0, object.clock,
+                                           WOOD_PIECE_MODELS[piece.variant]});
+    if (frame.event) object_push_piece_event(world, *frame.event);
+}
+
+void object_step_burst(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw) {
+    BurstOwner& record = cinematic_owner_entry(context.world.burst_owners, owner);
+    const std::vector<BurstItem> items =
+        context.optional_view ? step_burst_object(record.burst, record.moved_position, record.moved, record.ring, draw,
+                                                  *context.optional_view, context.store)
+                              : step_burst_object_quiet(record.burst, record.moved_position, record.moved, record.ring,
+                                                        draw, context.view);
+    for (const BurstItem& item : items) context.world.step_requests.push_back(burst_item_request(item));
+}
+
+// Runs the kind's program; answers the owner the selector files the requests under.
+std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& object, const CinematicDraw& draw) {
+    switch (cinematic_kind(object)) {
+        case 0: {
+            const std::uint64_t owner = std::get<0>(object).owner;
+            object_step_ground(context, owner);
+            return owner;
+        }
+        case 3: {
+            const std::uint64_t owner = std::get<3>(object).owner;
+            object_step_burst(context, owner, draw);
+            return owner;
+        }
+        case 5: {
+            BurstPieceObject& piece = std::get<5>(object);
+            object_step_piece(context, piece);
+            return piece.owner;
+        }
+        case 9: object_step_trigger(context, std::get<9>(object).owner); return 0;
+        case 13: object_step_ground_fade(context, std::get<13>(object)); return 0;
+        case 14: object_step_animated(context, std::get<14>(object)); return 0;
+        // The programs of the other kinds come with their own modules; until then they rest.
+        case 2:
+        case 10:
+        case 11: return 0;
+        default: return *cinematic_object_owner(object);
+    }
+}
+
+}  // namespace
+
+BurstRiseFrame step_wood_piece(CinematicBurstPiece& piece, const RingReference& ring, ReturnAddressStore& store) {
+    std::optional<NativeVec4> rotation = NativeVec4{NativeFloat{store.payload[0]}, NativeFloat{store.payload[1]},
+                                                    NativeFloat{store.payload[2]}, NativeFloat{store.payload[3]}};
+    const BurstRiseFrame frame = burst_rise_step_with_rotation(piece, object_space(ring), rotation);
+    for (std::size_t i = 0; i < 4; ++i) store.payload[i] = (*rotation)[i].bits;
+    return frame;
+}
+
+BurstRiseFrame step_wood_piece_quiet(CinematicBurstPiece& piece, const RingReference& ring) {
+    return burst_rise_step(piece, object_space(ring));
+}
+
+void run_cinematic_object(CinematicStepContext& context, std::uint32_t entry, CinematicPool& pool) {
+    CinematicWorld& world = context.world;
+    if (entry == 0 || entry > CINEMATIC_SLOTS || !world.globals[entry - 1])
+        invariant_failure("internal error: entered unreachable code: cinematic pool entry names no object");
+    const std::size_t slot = entry - 1;
+    CinematicObject object = std::move(*world.globals[slot]);
+    world.globals[slot].reset();
+    world.step_requests.clear();
+
+    const std::uint8_t kind = cinematic_kind(object);
+    const CinematicDraw draw{&context.random, cinematic_object_owner(object), kind != 3 && kind != 4};
+    const std::size_t outputs_before = world.outputs.size();
+    const ReturnAddressStore store_before = context.store;
+    const std::uint64_t selector_owner = object_run_kind(context, object, draw);
+
+    if (const std::optional<std::uint64_t> faulted = context.random.take_fault()) {
+        // Server data: the object leaves unseen, no value is invented for it, and the frame goes on.
+        world.outputs.erase(world.outputs.begin() + static_cast<std::ptrdiff_t>(outputs_before), world.outputs.end());
+        context.store = store_before;
+        world.step_requests.clear();
+        drop_faulted_cinematic_object(world, object);
+        pool[slot] = 0;
+        platform::Logger("ostwend_data::cinematic_world")
+            .warn("cinematic owner {}: the frame carried no unspent spawn value for it; its object is dropped",
+                  *faulted);
+        return;
+    }
+    world.globals[slot].emplace(std::move(object));
+    select_cinematic_events(world, pool, selector_owner, world.step_requests);
+}
+
+}  // namespace ostwend::data

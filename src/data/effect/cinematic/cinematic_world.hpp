@@ -1,0 +1,362 @@
+#pragma once
+
+// The cinematic world: 1,024 slots of effect objects that replay the game's spell cinematics, the owner records
+// the objects of one spell share, the events for the client side and the presentation outputs of a step.
+// Kinds are numbered 0..14 and are the index of the object's alternative.
+
+#include "data/effect/cinematic_steps/burst_rise.hpp"
+#include "data/effect/cinematic_steps/ramps.hpp"
+#include "data/effect/cinematic_steps/tracks.hpp"
+#include "data/effect/coordinate_space.hpp"
+#include "data/native/native_matrix.hpp"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace ostwend::data {
+
+inline constexpr std::size_t CINEMATIC_SLOTS = 1024;
+
+/// Entry i is 0 when slot i is free and i + 1 when it holds an object.
+using CinematicPool = std::array<std::uint32_t, CINEMATIC_SLOTS>;
+
+/// A step's view: mode 1 plain, 0 field ring (the space), the eye and the look point.
+using ViewRecord = ViewFrame;
+
+/// An owner's coordinates: mode 1 plain, any other field ring round the origin.
+struct RingReference {
+    std::uint32_t mode = COORDINATE_PLAIN;
+    NativeVec4 origin{};
+    friend constexpr bool operator==(const RingReference&, const RingReference&) = default;
+};
+
+/// What the console game last stored as an effect return address, which later effects read: a state (−1, 0, 1
+/// or 2) and four payload words (in state 0 an address, a word and a saved 64-bit value, or a position).
+struct ReturnAddressStore {
+    std::int32_t state = 0;
+    std::array<std::uint32_t, 4> payload{};
+    friend constexpr bool operator==(const ReturnAddressStore&, const ReturnAddressStore&) = default;
+};
+
+/// Address R and a zero word; states 1 and 2 become 0 with a zero saved value; 0 keeps it; −1 stays.
+void record_return_address(ReturnAddressStore& store, std::uint32_t address);
+/// As record_return_address, but state 0 keeps the word after the address too.
+void record_address_word(ReturnAddressStore& store, std::uint32_t address);
+/// State 0 with the position as payload.
+void store_position(ReturnAddressStore& store, const NativeVec4& position);
+void store_state(ReturnAddressStore& store, std::int32_t state);
+void clear_store(ReturnAddressStore& store);
+
+/// A request of an object program to the event selector: a type byte (255 ends a list) and a payload that the
+/// selector reads by position.
+struct CinematicRequest {
+    std::array<std::uint8_t, 136> bytes{};
+    friend constexpr bool operator==(const CinematicRequest&, const CinematicRequest&) = default;
+};
+
+std::uint8_t request_type(const CinematicRequest& request);
+/// The k-th 32-bit word, little-endian.
+std::uint32_t request_word(const CinematicRequest& request, std::size_t k);
+void set_request_word(CinematicRequest& request, std::size_t k, std::uint32_t value);
+/// Words a..a + 3 as a quad.
+NativeVec4 request_quad(const CinematicRequest& request, std::size_t a);
+void set_request_quad(CinematicRequest& request, std::size_t a, const NativeVec4& quad);
+std::uint64_t request_u64(const CinematicRequest& request, std::size_t byte);
+void set_request_u64(CinematicRequest& request, std::size_t byte, std::uint64_t value);
+
+/// An event for the client side: the owner and the request as it was.
+struct CinematicEvent {
+    std::uint64_t owner = 0;
+    CinematicRequest request{};
+    friend constexpr bool operator==(const CinematicEvent&, const CinematicEvent&) = default;
+};
+
+/// The animation an object plays: its frame count and loop flag.
+struct CinematicClip {
+    std::uint32_t frame_count = 0;
+    bool loop = false;
+};
+
+/// Time and shown frame, 256 to the frame.
+struct AnimationClock {
+    std::uint32_t time = 0;
+    std::uint32_t frame = 0;
+    friend constexpr bool operator==(const AnimationClock&, const AnimationClock&) = default;
+};
+
+/// One step of the clock on the clip (none reads as 0 frames); true on the step that reaches the end.
+bool advance_animation_clock(AnimationClock& clock, const CinematicClip* clip);
+
+/// The piece from request bytes 4..131 (131 the fade-active flag), and back.
+CinematicBurstPiece read_burst_piece(const CinematicRequest& request);
+void write_burst_piece(CinematicRequest& request, const CinematicBurstPiece& piece);
+
+// The objects. Kinds whose state lives in their owner's record hold only the owner id.
+template <std::uint8_t Kind>
+struct OwnedCinematicObject {
+    std::uint64_t owner = 0;
+    friend constexpr bool operator==(const OwnedCinematicObject&, const OwnedCinematicObject&) = default;
+};
+
+struct ThunderBoltObject {
+    std::uint64_t owner = 0;
+    std::uint64_t bolt = 0;
+    friend constexpr bool operator==(const ThunderBoltObject&, const ThunderBoltObject&) = default;
+};
+
+struct BurstPieceObject {
+    std::uint64_t owner = 0;
+    AnimationClock clock{};
+    CinematicBurstPiece piece{};
+    friend constexpr bool operator==(const BurstPieceObject&, const BurstPieceObject&) = default;
+};
+
+/// An emitter without a delayed owner; it owns its element list.
+struct FreeEmitterObject {
+    std::vector<NativeVec4> elements;
+    std::uint64_t owner = 0;
+    bool finished = false;
+    friend bool operator==(const FreeEmitterObject&, const FreeEmitterObject&) = default;
+};
+
+struct GroundFadeObject {
+    NativeVec4 first{};
+    NativeVec4 second{};
+    std::uint32_t code = 0;
+    NativeFloat a{0x3F800000u};
+    NativeFloat b{0x3F800000u};
+    bool finished = false;
+    friend constexpr bool operator==(const GroundFadeObject&, const GroundFadeObject&) = default;
+};
+
+inline constexpr std::uint8_t ANIMATED_FADE_HOLD = 0;
+inline constexpr std::uint8_t ANIMATED_FADE_FADING = 1;
+inline constexpr std::uint8_t ANIMATED_FADE_FIXED = 2;
+
+struct AnimatedObject {
+    NativeVec4 first{};
+    NativeVec4 second{0, 0, 0, NativeFloat{0x3F800000u}};
+    AnimationClock clock{};
+    NativeFloat fade{0x3F800000u};
+    std::uint8_t fade_mode = ANIMATED_FADE_FIXED;
+    std::uint32_t code = 0;
+    LimitMove growing{};
+    bool finished = false;
+    friend constexpr bool operator==(const AnimatedObject&, const AnimatedObject&) = default;
+};
+
+using CinematicObject =
+    std::variant<OwnedCinematicObject<0>, OwnedCinematicObject<1>, ThunderBoltObject, OwnedCinematicObject<3>,
+                 OwnedCinematicObject<4>, BurstPieceObject, OwnedCinematicObject<6>, OwnedCinematicObject<7>,
+                 OwnedCinematicObject<8>, OwnedCinematicObject<9>, OwnedCinematicObject<10>, FreeEmitterObject,
+                 OwnedCinematicObject<12>, GroundFadeObject, AnimatedObject>;
+
+constexpr std::uint8_t cinematic_kind(const CinematicObject& object) {
+    return static_cast<std::uint8_t>(object.index());
+}
+/// The owner id of kinds 0..12; none for kinds 13 and 14.
+std::optional<std::uint64_t> cinematic_object_owner(const CinematicObject& object);
+
+// Owner records: the fields the world, the selector and the programs built so far use.
+
+/// A ground scheduler (kind 0): its code, its source (position and mode 0 final, 1 moving, 2 unchanged) and
+/// its schedule (the ground position, counter, variant 3 or 4, pair counter and stop flag).
+struct GroundOwner {
+    std::uint32_t code = 0;
+    NativeVec4 source{};
+    std::uint32_t source_mode = 2;
+    Kind0Schedule schedule{};
+    friend constexpr bool operator==(const GroundOwner&, const GroundOwner&) = default;
+};
+
+/// An earth (4) or dark (128) burst: its centre on the ground, the owner's current position, its step count and
+/// rings (3 or 4).
+struct BurstObject {
+    NativeVec4 origin{};
+    NativeVec4 centre{};
+    std::uint32_t element = 4;
+    std::uint32_t step = 0;
+    std::uint8_t rings = 3;
+    bool finished = false;
+    friend constexpr bool operator==(const BurstObject&, const BurstObject&) = default;
+};
+
+/// The record a burst's objects share (the burst and its pieces are counted).
+struct BurstOwner {
+    RingReference ring{};
+    NativeVec4 moved_position{};
+    bool moved = false;
+    BurstObject burst{};
+    std::uint64_t live_objects = 0;
+    bool owner_flag = false;
+    friend constexpr bool operator==(const BurstOwner&, const BurstOwner&) = default;
+};
+
+struct WoodOwner {
+    RingReference ring{};
+    NativeVec4 moved_position{};
+    bool moved = false;
+    std::uint8_t rings = 3;
+    bool finished = false;
+    std::uint64_t live_objects = 0;
+    bool mode_flag = false;
+    friend constexpr bool operator==(const WoodOwner&, const WoodOwner&) = default;
+};
+
+struct WaterOwner {
+    bool finished = false;
+    bool alternate_codes = false;
+    friend constexpr bool operator==(const WaterOwner&, const WaterOwner&) = default;
+};
+
+/// The records of falling objects, falling thunder and homing objects as far as the world reads them.
+struct FinishingOwner {
+    bool finished = false;
+    bool owner_flag = false;
+    friend constexpr bool operator==(const FinishingOwner&, const FinishingOwner&) = default;
+};
+
+struct ThunderBolt {
+    std::uint64_t owner = 0;
+    bool finished = false;
+    friend constexpr bool operator==(const ThunderBolt&, const ThunderBolt&) = default;
+};
+
+/// A delayed spell's shared record: its variant (0..5), the tier of variant 2, its coordinates, the trigger
+/// marker and the flags the finished tests of its objects read.
+struct DelayedOwner {
+    std::uint8_t variant = 0;
+    std::uint8_t tier = 3;
+    RingReference ring{};
+    NativeVec4 moved_position{};
+    bool moved = false;
+    ScaleAlpha trigger{};
+    bool trigger_started = false;
+    bool trigger_done = false;
+    bool emitter_finished = false;
+    std::uint64_t live_objects = 0;
+    bool silent = false;
+    bool keep_when_empty = false;
+    friend constexpr bool operator==(const DelayedOwner&, const DelayedOwner&) = default;
+};
+
+// Outputs: what the client shows of a step, in pool order.
+
+/// Type 5: a burst piece as its program drew it.
+struct PieceOutput {
+    NativeVec4 position{};
+    NativeVec4 rotation{};
+    NativeVec4 scale{};
+    NativeFloat fade;
+    std::uint32_t has_animation = 0;
+    AnimationClock clock{};
+    std::string_view asset;
+    friend constexpr bool operator==(const PieceOutput&, const PieceOutput&) = default;
+};
+
+/// Type 9: a delayed trigger's marker.
+struct TriggerOutput {
+    std::uint32_t element = 0;
+    NativeVec4 position{};
+    NativeVec4 scale{};
+    NativeFloat fade;
+    friend constexpr bool operator==(const TriggerOutput&, const TriggerOutput&) = default;
+};
+
+/// Type 13: a ground fade.
+struct GroundFadeOutput {
+    std::uint32_t code = 0;
+    NativeFloat a;
+    NativeFloat b;
+    NativeVec4 first{};
+    NativeVec4 second{};
+    friend constexpr bool operator==(const GroundFadeOutput&, const GroundFadeOutput&) = default;
+};
+
+/// Type 14: an animated object.
+struct AnimatedOutput {
+    std::uint32_t code = 0;
+    NativeFloat fade;
+    AnimationClock clock{};
+    NativeVec4 first{};
+    NativeVec4 second{};
+    NativeVec4 growth{};
+    friend constexpr bool operator==(const AnimatedOutput&, const AnimatedOutput&) = default;
+};
+
+using CinematicOutput = std::variant<PieceOutput, TriggerOutput, GroundFadeOutput, AnimatedOutput>;
+
+/// The output's 32-bit type word.
+std::uint32_t cinematic_output_type(const CinematicOutput& output);
+
+struct CinematicWorld {
+    std::vector<CinematicOutput> outputs;
+    std::vector<CinematicEvent> events;
+    std::vector<std::optional<CinematicObject>> globals = std::vector<std::optional<CinematicObject>>(CINEMATIC_SLOTS);
+    std::shared_ptr<const CinematicClip> clip;
+    CinematicPool pool{};
+    std::map<std::uint64_t, DelayedOwner> delayed_owners;
+    std::map<std::uint64_t, ThunderBolt> thunder_bolts;
+    std::map<std::uint64_t, FinishingOwner> homing_owners;
+    std::map<std::uint64_t, FinishingOwner> falling_owners;
+    std::map<std::uint64_t, FinishingOwner> thunder_owners;
+    std::map<std::uint64_t, BurstOwner> burst_owners;
+    std::map<std::uint64_t, WoodOwner> wood_owners;
+    std::map<std::uint64_t, WaterOwner> water_owners;
+    std::map<std::uint64_t, GroundOwner> ground_owners;
+    /// The request list of the object being stepped, kept to save an allocation per object.
+    std::vector<CinematicRequest> step_requests;
+};
+
+class CinematicRandomSource;
+
+/// What every step and object program receives; the optional view is absent when its mode word is 2.
+struct CinematicStepContext {
+    CinematicWorld& world;
+    CinematicRandomSource& random;
+    const ViewRecord& view;
+    ReturnAddressStore& store;
+    std::optional<ViewRecord> optional_view;
+};
+
+/// Stops the program: an object's owner record is missing from its map.
+[[noreturn]] void cinematic_missing_entry();
+
+/// The record under the key, which must be there.
+template <class Map>
+auto& cinematic_owner_entry(Map& map, std::uint64_t key) {
+    const auto it = map.find(key);
+    if (it == map.end()) cinematic_missing_entry();
+    return it->second;
+}
+
+/// Empty slots, a zero pool, empty maps, outputs and events; the clip is kept.
+void reset_cinematic_world(CinematicWorld& world);
+
+/// Places the object in the first free slot; false (the object dropped) when all 1,024 are in use.
+bool insert_cinematic_object(std::vector<std::optional<CinematicObject>>& globals, CinematicPool& pool,
+                             CinematicObject object);
+
+/// The object's finished flag, from the object or its owner's record.
+bool cinematic_object_finished(const CinematicWorld& world, const CinematicObject& object);
+
+/// Removes the object in slot `entry` − 1 and releases what it held (`remove` must be true).
+void finish_cinematic_object(CinematicStepContext& context, std::uint32_t entry, bool remove);
+
+/// Releases what a dropped object held, as finishing does but without its events, checks or store effects: the
+/// object whose transported value was missing leaves without showing anything.
+void drop_faulted_cinematic_object(CinematicWorld& world, const CinematicObject& object);
+
+/// Whether the id is a key of any owner map (bolt ids are not owners).
+bool cinematic_owner_registered(const CinematicWorld& world, std::uint64_t owner);
+
+/// One step over the working pool, slot by slot: finished objects leave, the others run their program.
+void step_cinematic_world(CinematicPool& pool, CinematicStepContext& context);
+
+}  // namespace ostwend::data

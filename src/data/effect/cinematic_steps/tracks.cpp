@@ -1,0 +1,83 @@
+#include "data/effect/cinematic_steps/tracks.hpp"
+
+#include "data/native/native_narrow.hpp"
+
+#include <algorithm>
+
+namespace ostwend::data {
+
+namespace {
+
+void tracks_push(Kind0Tick& out, std::uint8_t kind, std::uint8_t value) {
+    out.events[out.count++] = Kind0Event{kind, value};
+}
+
+// A mark (kind 0) is followed by its running number (kind 2) without advancing it.
+void tracks_mark(Kind0Tick& out, Kind0Schedule& schedule, std::uint8_t mark) {
+    tracks_push(out, 0, mark);
+    tracks_push(out, 2, schedule.running);
+}
+
+void tracks_advance(Kind0Tick& out, Kind0Schedule& schedule) {
+    tracks_push(out, 1, schedule.running);
+    ++schedule.running;
+}
+
+}  // namespace
+
+NativeFloat scale_random(NativeFloat range, std::int32_t r) {
+    return native_narrow_toward_zero(static_cast<double>(r) * native_widen_flushed(range) * 0x1p-31);
+}
+
+Kind0Tick kind0_tick(Kind0Schedule& schedule, Kind0Source source, const NativeVec4& position) {
+    Kind0Tick out;
+    if (source == Kind0Source::Final) {
+        schedule.position = position;
+        schedule.finished = 1;
+        return out;
+    }
+    if (source == Kind0Source::Moving) schedule.position = position;
+    const std::uint16_t t = ++schedule.tick;
+    const bool tier3 = schedule.tier == 3;
+    if (tier3) {
+        if (t == 20 || t == 25 || t == 30) tracks_mark(out, schedule, static_cast<std::uint8_t>((t - 20) / 5));
+        if (t == 30 || t == 35 || t == 40) tracks_advance(out, schedule);
+    } else {
+        if (t == 35) tracks_mark(out, schedule, 3);
+        if (t == 30 || t == 35 || t == 40 || (t == 45 && schedule.tier == 4)) tracks_advance(out, schedule);
+    }
+    schedule.finished = t > (tier3 ? 80 : 90) ? 1 : 0;
+    out.secondary = source == Kind0Source::Moving && schedule.finished == 0 && t >= (tier3 ? 40 : 50) && t % 5 == 0;
+    return out;
+}
+
+NativeFloat vec3_length(const NativeVec3& v) {
+    return native_sqrt(native_plus(native_plus(native_mul(v[0], v[0]), native_mul(v[1], v[1])), native_mul(v[2], v[2])));
+}
+
+std::optional<std::array<std::uint8_t, 6>> burst_sound_request(std::uint64_t descriptor, std::uint8_t byte,
+                                                               const NativeVec3& position,
+                                                               const std::optional<NativeVec3>& listener) {
+    const auto descriptor_byte = [descriptor](int k) { return static_cast<std::uint8_t>(descriptor >> (8 * k)); };
+    if (((descriptor_byte(0) | byte) & 0x80u) != 0) return std::nullopt;
+    const auto base = static_cast<std::int8_t>(descriptor_byte(4));
+    std::int32_t attenuated = 127;
+    if (listener) {
+        const NativeFloat d = vec3_length(native_sub_vec3(position, *listener));
+        const auto range = static_cast<std::int16_t>(descriptor >> 48);
+        NativeFloat reach = native_mul(native_i32_to_f32(range), NativeFloat{0x45ABE000u});  // × 5500
+        // Divided by 256 through the exponent; a small one gives 0.
+        reach = native_exponent(reach) <= 8 ? NATIVE_ZERO : NativeFloat{reach.bits - (8u << 23)};
+        NativeFloat f = native_minus(reach, d);
+        if (native_less(f, NATIVE_ZERO)) f = NATIVE_ZERO;
+        const NativeFloat v = native_div(native_mul(native_i32_to_f32(base), native_div(f, NativeFloat{0x41200000u})),
+                                         NativeFloat{0x42C80000u});  // (base × (f / 10)) / 100
+        const std::int32_t e = native_f32_to_i32(v);
+        attenuated = e <= 0 ? -1 : std::min(e, 127);
+    }
+    const std::int32_t volume = std::min<std::int32_t>(base, attenuated);
+    if (volume < 0) return std::nullopt;
+    return std::array<std::uint8_t, 6>{0xFD, 0x10, descriptor_byte(2), byte, 0, static_cast<std::uint8_t>(volume)};
+}
+
+}  // namespace ostwend::data

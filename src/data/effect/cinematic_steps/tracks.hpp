@@ -1,0 +1,61 @@
+#pragma once
+
+// Small pieces of the cinematic objects' programs: a transported random value scaled into a range and the
+// per-step event schedule of the ground schedulers.
+
+#include "data/native/native_matrix.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace ostwend::data {
+
+/// r × range × 2^-31 in double precision (a zero-exponent range reads as zero), narrowed toward zero.
+NativeFloat scale_random(NativeFloat range, std::int32_t r);
+
+/// A ground scheduler's schedule: its position, its tick, the tier (3, 4 or another value), the running number
+/// of its marks and whether it has finished.
+struct Kind0Schedule {
+    NativeVec4 position{};
+    std::uint16_t tick = 0;
+    std::uint8_t tier = 0;
+    std::uint8_t running = 0;
+    std::uint8_t finished = 0;
+    friend constexpr bool operator==(const Kind0Schedule&, const Kind0Schedule&) = default;
+};
+
+/// What the owner tells the schedule this step: its final position (the schedule ends), its moving position, or
+/// nothing new.
+enum class Kind0Source : std::uint8_t { Final = 0, Moving = 1, None = 2 };
+
+struct Kind0Event {
+    std::uint8_t kind = 0;
+    std::uint8_t value = 0;
+    friend constexpr bool operator==(const Kind0Event&, const Kind0Event&) = default;
+};
+
+struct Kind0Tick {
+    std::array<Kind0Event, 3> events{};
+    std::uint8_t count = 0;
+    bool secondary = false;
+    friend constexpr bool operator==(const Kind0Tick&, const Kind0Tick&) = default;
+};
+
+/// One tick of the schedule; `position` is read for Final and Moving only.
+Kind0Tick kind0_tick(Kind0Schedule& schedule, Kind0Source source, const NativeVec4& position);
+
+/// sqrt((x·x + y·y) + z·z) in native arithmetic.
+NativeFloat vec3_length(const NativeVec3& v);
+
+/// Sound descriptors of the bursts (sound byte, 0, a passed byte, a parameter, base volume, 127, range).
+inline constexpr std::uint64_t BURST_SOUND_WIDE = 0x00C07F603C00002Cull;    // base volume 96, range 192
+inline constexpr std::uint64_t BURST_SOUND_NARROW = 0x00A07F603C00005Cull;  // range 160
+
+/// A burst's sound request, its volume attenuated by the listener's distance: (0xFD, 0x10, the descriptor's
+/// byte 2, the object's byte, 0, volume); none for a marked sound byte or a negative volume.
+std::optional<std::array<std::uint8_t, 6>> burst_sound_request(std::uint64_t descriptor, std::uint8_t byte,
+                                                               const NativeVec3& position,
+                                                               const std::optional<NativeVec3>& listener);
+
+}  // namespace ostwend::data

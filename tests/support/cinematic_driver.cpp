@@ -1,0 +1,48 @@
+#include "support/cinematic_driver.hpp"
+
+namespace ostwend::support {
+
+std::uint32_t ScriptedCinematicRandom::next_cinematic_random(std::uint64_t owner, bool local) {
+    draws.push_back({owner, local});
+    if (local) return data::mt19937_next_u32(stream);
+    const auto it = transported.find(owner);
+    if (it == transported.end() || !it->second) {
+        if (!fault_) fault_ = owner;
+        return 0;
+    }
+    const std::uint32_t value = *it->second;
+    it->second.reset();
+    return value;
+}
+
+std::optional<std::uint64_t> ScriptedCinematicRandom::take_fault() { return std::exchange(fault_, std::nullopt); }
+
+std::vector<std::uint64_t> ScriptedCinematicRandom::untaken() const {
+    std::vector<std::uint64_t> owners;
+    for (const auto& [owner, value] : transported)
+        if (value) owners.push_back(owner);
+    return owners;
+}
+
+CinematicFrameResult drive_cinematic_frame(data::CinematicWorld& world, ScriptedCinematicRandom& random,
+                                           const data::ViewRecord& view, data::ReturnAddressStore& store,
+                                           const std::optional<data::ViewRecord>& optional_view) {
+    data::CinematicPool pool = world.pool;
+    world.pool.fill(0);
+    world.outputs.clear();
+    world.events.clear();
+    data::CinematicStepContext context{world, random, view, store, optional_view};
+    data::step_cinematic_world(pool, context);
+    world.pool = pool;
+    CinematicFrameResult result{world.outputs, world.events, store, random.untaken()};
+    return result;
+}
+
+bool register_ground_scheduler(data::CinematicWorld& world, std::uint64_t owner, const data::GroundOwner& record) {
+    if (data::cinematic_owner_registered(world, owner)) return false;
+    if (!data::insert_cinematic_object(world.globals, world.pool, data::OwnedCinematicObject<0>{owner})) return false;
+    world.ground_owners.emplace(owner, record);
+    return true;
+}
+
+}  // namespace ostwend::support

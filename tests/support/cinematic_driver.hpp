@@ -1,0 +1,63 @@
+#pragma once
+
+// A stand-in for the cinematic queue driver and a scripted random source, for tests of the cinematic world.
+
+#include "data/effect/cinematic/cinematic_random.hpp"
+#include "data/effect/cinematic/cinematic_world.hpp"
+#include "data/effect/random_streams.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace ostwend::support {
+
+/// One draw a program made: for which owner and from which source.
+struct CinematicDrawRecord {
+    std::uint64_t owner = 0;
+    bool local = true;
+    friend constexpr bool operator==(const CinematicDrawRecord&, const CinematicDrawRecord&) = default;
+};
+
+/// Local draws from an Mt19937, transported values from a table that the test fills per frame; every draw is
+/// recorded. A missing or spent value is recorded as the fault and answers 0.
+class ScriptedCinematicRandom : public data::CinematicRandomSource {
+public:
+    explicit ScriptedCinematicRandom(const data::Mt19937& stream = data::mt19937_seed(1)) : stream(stream) {}
+
+    std::uint32_t next_cinematic_random(std::uint64_t owner, bool local) override;
+    std::optional<std::uint64_t> take_fault() override;
+
+    /// The owners whose transported value this frame no draw took.
+    std::vector<std::uint64_t> untaken() const;
+
+    data::Mt19937 stream;
+    /// The transported values of the frame; a taken value is set to none.
+    std::map<std::uint64_t, std::optional<std::uint32_t>> transported;
+    std::vector<CinematicDrawRecord> draws;
+
+private:
+    std::optional<std::uint64_t> fault_;
+};
+
+/// What one frame left behind.
+struct CinematicFrameResult {
+    std::vector<data::CinematicOutput> outputs;
+    std::vector<data::CinematicEvent> events;
+    data::ReturnAddressStore store{};
+    /// Burst owners that did not take their transported value.
+    std::vector<std::uint64_t> untaken;
+    friend bool operator==(const CinematicFrameResult&, const CinematicFrameResult&) = default;
+};
+
+/// The driver's frame: the pool out of the world (the stored copy zeroed), outputs and events emptied, one
+/// step, the pool back; then the burst check.
+CinematicFrameResult drive_cinematic_frame(data::CinematicWorld& world, ScriptedCinematicRandom& random,
+                                           const data::ViewRecord& view, data::ReturnAddressStore& store,
+                                           const std::optional<data::ViewRecord>& optional_view = std::nullopt);
+
+/// A ground scheduler registered as the driver registers it: its owner record and one kind-0 object.
+bool register_ground_scheduler(data::CinematicWorld& world, std::uint64_t owner, const data::GroundOwner& record);
+
+}  // namespace ostwend::support
