@@ -29,7 +29,7 @@ void request_return(FieldScene& scene) {
 
 void step_exit_phase(FieldScene& scene) {
     if (scene.defeat_static) {
-        DefeatStatic& defeat = *scene.defeat_static;
+        DefeatPresentation& defeat = *scene.defeat_static;
         if (defeat.tag == 1 && defeat.steps >= EXIT_DEFEAT_GRACE &&
             defeat.second_steps < std::numeric_limits<std::uint32_t>::max()) {
             ++defeat.second_steps;

@@ -64,12 +64,12 @@ struct FieldTarget {
 };
 
 /// The counters of the local character's defeat presentation that the mode step reads.
-struct DefeatStatic {
+struct DefeatPresentation {
     std::uint32_t tag = 0;  // 1 once the presentation holds
     std::uint32_t steps = 0;
     std::array<std::uint8_t, 24> key{};
     std::uint32_t second_steps = 0;
-    friend bool operator==(const DefeatStatic&, const DefeatStatic&) = default;
+    friend bool operator==(const DefeatPresentation&, const DefeatPresentation&) = default;
 };
 
 inline constexpr std::uint8_t NO_REPORT_ACTION = 255;
@@ -98,7 +98,7 @@ struct FieldScene {
     FieldPendingId outgoing_item;
     std::uint64_t area_kind = 0;  // 0 generated surface, 1 dungeon room, 2 Doze Rivero section
     std::unique_ptr<FieldUiService> ui;  // none until the front end installs the player UI
-    std::optional<DefeatStatic> defeat_static;
+    std::optional<DefeatPresentation> defeat_static;
     world::PlayerMotion motion;
     std::uint32_t local_act = 0;  // the act word of the local motion
     std::vector<SoundRequest> sound_requests;

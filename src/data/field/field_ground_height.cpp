@@ -1,7 +1,6 @@
 #include "data/field/field_ground_height.hpp"
 
 #include "data/native/native_operators.hpp"
-#include "data/native/native_vec3.hpp"
 
 #include <bit>
 #include <cmath>
@@ -29,11 +28,6 @@ std::int64_t ground_wrap(std::int64_t g) {
     if (g >= 80) return g - 80;
     if (g < 0) return g + 80;
     return g;
-}
-
-NativeVec3 ground_unit(const NativeVec3& v) {
-    const NativeVec4 n = native_normalize3(v);
-    return {n[0], n[1], n[2]};
 }
 
 }  // namespace
@@ -94,39 +88,60 @@ NativeFloat field_ground_height(std::span<const NativeFloat> map, std::span<cons
     const std::int64_t k = std::int64_t{m / 2} * 40 + n / 2;
     if (k >= 0 && k < static_cast<std::int64_t>(holes.size()) && holes[static_cast<std::size_t>(k)] == 1)
         return FIELD_HOLE_HEIGHT;
+    // The remainders take host doubles at the host's own rounding, so they come before the unit's scope.
     const NativeFloat lx = field_fmod_600(px);
     const NativeFloat ly = field_fmod_600(py);
+    const NativeHostUnit u;
+    const auto dot = [&u](const NativeVec3& a, const NativeVec3& b) {
+        return u.plus(u.plus(u.mul(a[0], b[0]), u.mul(a[1], b[1])), u.mul(a[2], b[2]));
+    };
+    const auto diff = [&u](const NativeVec3& a, const NativeVec3& b) {
+        return NativeVec3{u.minus(a[0], b[0]), u.minus(a[1], b[1]), u.minus(a[2], b[2])};
+    };
+    // native_normalize3's steps: the sum of squares, its root, the reciprocal, the three products.
+    const auto unit_vector = [&u, &dot](const NativeVec3& v) {
+        const NativeFloat r = u.div(NATIVE_ONE, u.plus(NATIVE_ZERO, u.sqrt(dot(v, v))));
+        return NativeVec3{u.mul(v[0], r), u.mul(v[1], r), u.mul(v[2], r)};
+    };
     const NativeVec3 origin{lx, ly, GROUND_RAY_TOP};
     const NativeVec3 end{lx, ly, GROUND_RAY_BOTTOM};
-    const NativeVec3 d = ground_unit({lx - lx, ly - ly, GROUND_RAY_SPAN});
+    const NativeVec3 d = unit_vector({u.minus(lx, lx), u.minus(ly, ly), GROUND_RAY_SPAN});
 
     for (std::uint32_t triangle = 0; triangle < 2; ++triangle) {
         const auto p = cell_triangle_vertices(map, m, n, triangle);
-        const NativeVec3 normal = ground_unit(triangle_normal(p[0], p[1], p[2]));
-        const NativeFloat plane = field_negate(native_dot3(normal, p[0]));
-        const NativeFloat t0 = plane + native_dot3(normal, origin);
+        // triangle_normal's products, in its order.
+        const NativeVec3 a = diff(p[1], p[0]);
+        const NativeVec3 b = diff(p[2], p[1]);
+        const NativeVec3 normal = unit_vector({u.minus(u.mul(a[1], b[2]), u.mul(a[2], b[1])),
+                                               u.minus(u.mul(a[2], b[0]), u.mul(b[2], a[0])),
+                                               u.minus(u.mul(b[1], a[0]), u.mul(a[1], b[0]))});
+        const NativeFloat plane = field_negate(dot(normal, p[0]));
+        const NativeFloat t0 = u.plus(plane, dot(normal, origin));
         if (native_sign(t0) && native_exponent(t0) != 0) continue;
-        const NativeFloat t1 = plane + native_dot3(normal, end);
+        const NativeFloat t1 = u.plus(plane, dot(normal, end));
         if (!native_sign(t1) && native_exponent(t1) != 0) continue;
-        const NativeFloat nd = native_dot3(normal, d);
+        const NativeFloat nd = dot(normal, d);
         if (native_exponent(nd) == 0) continue;
         bool inside = true;
         const std::array<std::pair<std::size_t, std::size_t>, 3> edges{{{1, 0}, {2, 1}, {0, 2}}};
         for (const auto& [ia, ib] : edges) {
-            const NativeVec3& a = p[ia];
-            const NativeVec3& b = p[ib];
-            const NativeVec3 e{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-            const NativeVec3 c{e[1] * d[2] - e[2] * d[1], e[2] * d[0] - e[0] * d[2], e[0] * d[1] - e[1] * d[0]};
-            const NativeVec3 q = ground_unit({lx - b[0], ly - b[1], GROUND_RAY_TOP - b[2]});
-            const NativeFloat s = native_dot3(c, q);
+            const NativeVec3& pb = p[ib];
+            const NativeVec3 e = diff(p[ia], pb);
+            const NativeVec3 c{u.minus(u.mul(e[1], d[2]), u.mul(e[2], d[1])),
+                               u.minus(u.mul(e[2], d[0]), u.mul(e[0], d[2])),
+                               u.minus(u.mul(e[0], d[1]), u.mul(e[1], d[0]))};
+            const NativeVec3 q = unit_vector({u.minus(lx, pb[0]), u.minus(ly, pb[1]), u.minus(GROUND_RAY_TOP, pb[2])});
+            const NativeFloat s = dot(c, q);
             if (native_sign(s) && native_magnitude_bits(s) > FIELD_EDGE_TOLERANCE.bits) {
                 inside = false;
                 break;
             }
         }
         if (!inside) continue;
-        const NativeVec4 scaled = scale_by_negated({d[0], d[1], d[2], NATIVE_ZERO}, t0);
-        return GROUND_RAY_TOP + native_vec4_scale(scaled, NATIVE_ONE / nd)[2];
+        const NativeFloat nt = field_negate(t0);
+        const NativeFloat reciprocal = u.div(NATIVE_ONE, nd);
+        // scale_by_negated's z, then the scale by 1 / nd.
+        return u.plus(GROUND_RAY_TOP, u.mul(u.mul(d[2], nt), reciprocal));
     }
     return FIELD_MISS_HEIGHT;
 }

@@ -25,7 +25,8 @@ NativeFloat angle16_to_radians(std::int32_t a) {
 }
 
 std::int32_t radians_to_angle16(NativeFloat x) {
-    return native_f32_to_i32((((PI_NEAREST + x) * HALF_TURN_UNITS) / PI_NEAREST) - HALF_TURN_UNITS);
+    const NativeHostUnit u;
+    return native_f32_to_i32(u.minus(u.div(u.mul(u.plus(PI_NEAREST, x), HALF_TURN_UNITS), PI_NEAREST), HALF_TURN_UNITS));
 }
 
 NativeSinCos angle16_sin_cos_exact(std::int32_t a) { return native_sin_cos(angle16_to_radians(a)); }

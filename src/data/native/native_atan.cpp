@@ -24,14 +24,14 @@ constexpr NativeFloat QS1{0xC019D138}, QS2{0x4001572C}, QS3{0xBF303360}, QS4{0x3
 constexpr NativeFloat PIO2_HI{0x3FC90FDA}, PIO2_LO{0x33A22168}, PIO4_HI{0x3F490FDA};
 
 constexpr NativeFloat ONE_HALF{0x3FC00000};
+constexpr NativeFloat ATAN_LIMIT = native_plus(ATANHI[3], ATANLO[3]);
 
-
-}  // namespace
-
-NativeFloat native_atan(NativeFloat x) {
+// The arctangent on the host unit: the same operations in the same grouping, each made by the unit's member,
+// which is the word rule's result.
+NativeFloat atan_on_unit(const NativeHostUnit& u, NativeFloat x) {
     const std::uint32_t ix = native_magnitude_bits(x);
     const bool negative = native_sign(x) != 0;
-    if (ix > 0x507FFFFF) return {(ATANHI[3] + ATANLO[3]).bits | (x.bits & NATIVE_SIGN_BIT)};
+    if (ix > 0x507FFFFF) return {ATAN_LIMIT.bits | (x.bits & NATIVE_SIGN_BIT)};
     if (ix < 0x31000000) return x;
     int id = -1;
     if (ix >= 0x3EE00000) {
@@ -39,26 +39,35 @@ NativeFloat native_atan(NativeFloat x) {
         x = native_abs(x);
         if (ix < 0x3F300000) {
             id = 0;
-            x = ((x + x) - NATIVE_ONE) / (x + NATIVE_TWO);
+            x = u.div(u.minus(u.plus(x, x), NATIVE_ONE), u.plus(x, NATIVE_TWO));
         } else if (ix < 0x3F980000) {
             id = 1;
-            x = (x - NATIVE_ONE) / (x + NATIVE_ONE);
+            x = u.div(u.minus(x, NATIVE_ONE), u.plus(x, NATIVE_ONE));
         } else if (ix < 0x401C0000) {
             id = 2;
-            x = (x - ONE_HALF) / ((x * ONE_HALF) + NATIVE_ONE);
+            x = u.div(u.minus(x, ONE_HALF), u.plus(u.mul(x, ONE_HALF), NATIVE_ONE));
         } else {
             id = 3;
-            x = NATIVE_MINUS_ONE / x;
+            x = u.div(NATIVE_MINUS_ONE, x);
         }
     }
-    const NativeFloat z = x * x;
-    const NativeFloat w = z * z;
-    const NativeFloat s1 = z * (AT0 + (w * (AT2 + (w * (AT4 + (w * (AT6 + (w * (AT8 + (w * AT10))))))))));
-    const NativeFloat s2 = w * (AT1 + (w * (AT3 + (w * (AT5 + (w * (AT7 + (w * AT9))))))));
-    if (id < 0) return x - (x * (s1 + s2));
-    const NativeFloat r = ATANHI[static_cast<std::size_t>(id)] -
-                          (((x * (s1 + s2)) - ATANLO[static_cast<std::size_t>(id)]) - x);
-    return negative ? -r : r;
+    const NativeFloat z = u.mul(x, x);
+    const NativeFloat w = u.mul(z, z);
+    const auto step = [&](NativeFloat c, NativeFloat tail) { return u.plus(c, u.mul(w, tail)); };
+    const NativeFloat s1 = u.mul(z, step(AT0, step(AT2, step(AT4, step(AT6, step(AT8, AT10))))));
+    const NativeFloat s2 = u.mul(w, step(AT1, step(AT3, step(AT5, step(AT7, AT9)))));
+    const NativeFloat t = u.mul(x, u.plus(s1, s2));
+    if (id < 0) return u.minus(x, t);
+    const auto i = static_cast<std::size_t>(id);
+    const NativeFloat r = u.minus(ATANHI[i], u.minus(u.minus(t, ATANLO[i]), x));
+    return negative ? native_negate(r) : r;
+}
+
+}  // namespace
+
+NativeFloat native_atan(NativeFloat x) {
+    const NativeHostUnit unit;
+    return atan_on_unit(unit, x);
 }
 
 NativeFloat native_atan2(NativeFloat y, NativeFloat x) {
@@ -72,6 +81,7 @@ NativeFloat native_atan2(NativeFloat y, NativeFloat x) {
         }
     }
     if (native_exponent(x) == 0) return {(y.bits & NATIVE_SIGN_BIT) | PI_O_2.bits};
+    const NativeHostUnit u;
     const std::int32_t k =
         (static_cast<std::int32_t>(native_magnitude_bits(y)) - static_cast<std::int32_t>(native_magnitude_bits(x))) >> 23;
     NativeFloat z;
@@ -80,13 +90,13 @@ NativeFloat native_atan2(NativeFloat y, NativeFloat x) {
     } else if (native_sign(x) != 0 && k < -60) {
         z = NATIVE_ZERO;
     } else {
-        z = native_atan(native_abs(y / x));
+        z = atan_on_unit(u, native_abs(u.div(y, x)));
     }
     switch (m) {
         case 0: return z;
         case 1: return -z;
-        case 2: return PI - (z - PI_LO);
-        default: return (z - PI_LO) - PI;
+        case 2: return u.minus(PI, u.minus(z, PI_LO));
+        default: return u.minus(u.minus(z, PI_LO), PI);
     }
 }
 

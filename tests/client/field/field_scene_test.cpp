@@ -132,7 +132,7 @@ TEST(FieldSceneState, PlainControlNamesTheFirstConditionThatFails) {
         {1, [](FieldScene& s) { s.arrival_released = 0; }},
         {2, [](FieldScene& s) { s.scene_phase.phase = SCENE_ENTERING; }},
         {3, [](FieldScene& s) { s.exit_phase.phase = EXIT_WAITING; }},
-        {4, [](FieldScene& s) { s.defeat_static = DefeatStatic{}; }},
+        {4, [](FieldScene& s) { s.defeat_static = DefeatPresentation{}; }},
         {5, [](FieldScene& s) { s.server_hold.flag = 1; }},
         {6, [](FieldScene& s) { s.ui_suspended = 1; }},
         {7, [](FieldScene& s) { s.action_hold.flag = 1; }},
@@ -364,7 +364,7 @@ TEST(FieldScenePhases, ExitWaitTimesOutThenLeavesAndRequestsTheReturn) {
 TEST(FieldScenePhases, DefeatWaitsForBothCountersBeforeTheReturn) {
     FieldScene scene = settled_field();
     scene.origin_server = 3;
-    scene.defeat_static = DefeatStatic{.tag = 1, .steps = 262};
+    scene.defeat_static = DefeatPresentation{.tag = 1, .steps = 262};
     scene.exit_phase = FieldPhase{EXIT_WAITING, 0};
     step(scene, 59);
     EXPECT_EQ(scene.defeat_static->second_steps, 59u);
@@ -374,7 +374,7 @@ TEST(FieldScenePhases, DefeatWaitsForBothCountersBeforeTheReturn) {
     EXPECT_EQ(scene.return_request, (FieldHold{1, 3}));
 
     FieldScene early = settled_field();
-    early.defeat_static = DefeatStatic{.tag = 1, .steps = 201};
+    early.defeat_static = DefeatPresentation{.tag = 1, .steps = 201};
     step(early, 5);
     EXPECT_EQ(early.defeat_static->second_steps, 0u);
     early.defeat_static->second_steps = std::numeric_limits<std::uint32_t>::max();

@@ -439,14 +439,16 @@ NativeFloat online_particle_progress(const OnlineParticle& particle, NativeFloat
 }
 
 void online_particle_orientation(OnlineParticle& p, std::int16_t step, NativeFloat centre_x, NativeFloat centre_y) {
-    const NativeFloat dx = centre_x - p.position[0];
-    const NativeFloat dy = centre_y - p.position[1];
+    // One scope of the host unit serves the arctangent and the angle conversion inside.
+    const NativeHostUnit u;
+    const NativeFloat dx = u.minus(centre_x, p.position[0]);
+    const NativeFloat dy = u.minus(centre_y, p.position[1]);
     p.angle = static_cast<std::int16_t>(p.angle + step);
     const auto theta = static_cast<std::int16_t>(p.angle + radians_to_angle16(native_atan2(dy, dx)));
     const NativeSinCos t = angle16_sin_cos(theta);
-    const NativeFloat r = native_sqrt(((dx * dx) + (dy * dy)) + NATIVE_ZERO);
-    p.offset[0] = dx + (r * t.cos);
-    p.offset[1] = dy + (r * t.sin);
+    const NativeFloat r = u.sqrt(u.plus(u.plus(u.mul(dx, dx), u.mul(dy, dy)), NATIVE_ZERO));
+    p.offset[0] = u.plus(dx, u.mul(r, t.cos));
+    p.offset[1] = u.plus(dy, u.mul(r, t.sin));
 }
 
 void advance_online_particle_track(OnlineParticle& p, const NativeVec3& follow) {
@@ -480,6 +482,7 @@ void advance_online_particle_track(OnlineParticle& p, const NativeVec3& follow) 
         case 3:
             if (model_resource(p.resource)) {
                 const NativeVec3 by{t.r, t.s, t.u};
+                const NativeHostUnit unit;  // for the six conversions
                 for (std::size_t i = 0; i < 3; ++i)
                     p.rotation[i] = angle16_to_radians(radians_to_angle16(p.rotation[i]) + radians_to_angle16(by[i]));
             }

@@ -135,4 +135,43 @@ std::optional<std::size_t> id_group_index(const IdGroups& groups, std::int32_t i
     return std::nullopt;
 }
 
+WeatherSheet weather_sheet_sprites(const WeatherSheetLayer& layer, std::uint64_t texture) {
+    constexpr NativeFloat weather_sheet_96{0x42C00000u};
+    constexpr NativeFloat weather_sheet_18_67{0x41955555u};  // 16 × 7/6
+    constexpr std::int32_t weather_sheet_w = 8192;            // 512 × 16
+    constexpr std::int32_t weather_sheet_h = 9557;            // 512 × 18.666666, truncated
+    NativeMat4 screen{};
+    screen[0][0] = NativeFloat{0x41800000u};
+    screen[1][1] = weather_sheet_18_67;
+    screen[2][2] = NATIVE_ONE;
+    screen[3][0] = NativeFloat{0x46E00100u};  // 28672.5
+    screen[3][1] = NativeFloat{0x46E40100u};  // 29184.5
+    screen[3][3] = NATIVE_ONE;
+
+    WeatherSheet sheet;
+    const std::int32_t value = native_f32_to_i32(native_mul(layer.layer, weather_sheet_96));
+    const std::int32_t v_top = (16 << ((texture >> 30) & 0xFu)) - 1;
+    for (const auto& [tx, ty] : layer.tiles) {
+        if (sheet.sprites.size() >= WEATHER_SHEET_SPRITE_CAP) break;
+        const auto gs = native_vec4_to_int(
+            native_vec4_mul_mat4(screen, {native_i32_to_f32(tx), native_i32_to_f32(ty), NATIVE_ZERO, NATIVE_ONE}));
+        const std::int64_t x = gs[0];
+        const std::int64_t y = gs[1];
+        if (y > 0x8E00 || x > 0x9000 || x + weather_sheet_w < 0x7000 || y + weather_sheet_h < 0x7200) continue;
+        sheet.sprites.push_back(WeatherSprite{
+            .texture = texture,
+            .layer = value,
+            .uv0 = {0, v_top, 0, 0},
+            .xy0 = {gs[0], gs[1], 0, 0},
+            .uv1 = {2048, v_top - 2048, 0, 0},
+            .xy1 = {static_cast<std::int32_t>(x + weather_sheet_w), static_cast<std::int32_t>(y + weather_sheet_h), 0, 0},
+        });
+    }
+    // A fresh batch of these sprites, closed as the other sprite drawers close theirs: no TEX1 filtering
+    // bits and a ZBUF base of 0.
+    SpriteBatchHeader header{.pending_count = static_cast<std::int32_t>(sheet.sprites.size()), .pending = 1, .changed = 1};
+    sheet.state = emit_texture_state_packet(header, texture, 0, 0);
+    return sheet;
+}
+
 }  // namespace ostwend::data

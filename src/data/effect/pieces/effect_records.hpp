@@ -1,7 +1,8 @@
 #pragma once
 
 // Effect records the combat effects build: the five pieces of a physical wave and their growth, the ring
-// pieces of a burst skill, and the lookup of an id in three ascending id lists.
+// pieces of a burst skill, the weather sheet's screen sprites, and the lookup of an id in three ascending id
+// lists.
 
 #include <array>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "data/native/native_matrix.hpp"
+#include "data/view/gs_draw_items.hpp"
 
 namespace ostwend::data {
 
@@ -46,6 +48,35 @@ struct BurstPiece {
 struct IdGroups {
     std::array<std::vector<std::int32_t>, 3> lists;  // each ascending
 };
+
+/// One weather layer: its tiles (desktop units) and its layer float.
+struct WeatherSheetLayer {
+    std::vector<std::array<std::int32_t, 2>> tiles;
+    NativeFloat layer{};
+};
+
+/// One sprite of a weather sheet: texture coordinates in sixteenths of a texel, corners in GS 12.4 units.
+struct WeatherSprite {
+    std::uint64_t texture = 0;
+    std::array<std::uint32_t, 4> colour{0, 0, 128, 128};
+    std::uint32_t alpha_word = 128;
+    std::int32_t layer = 0;
+    std::array<std::int32_t, 4> uv0{};  // u, v, 0, 0
+    std::array<std::int32_t, 4> xy0{};  // x, y, 0, 0
+    std::array<std::int32_t, 4> uv1{};
+    std::array<std::int32_t, 4> xy1{};
+    friend constexpr bool operator==(const WeatherSprite&, const WeatherSprite&) = default;
+};
+
+inline constexpr std::size_t WEATHER_SHEET_SPRITE_CAP = 64;
+
+struct WeatherSheet {
+    std::vector<WeatherSprite> sprites;  // at most 64
+    std::optional<TextureStatePacket> state;  // the closing draw-state packet of the texture word
+};
+
+/// The layer's tiles as 512 × 512 screen sprites of the texture word; tiles wholly off screen are skipped.
+WeatherSheet weather_sheet_sprites(const WeatherSheetLayer& layer, std::uint64_t texture);
 
 /// The five pieces of a wave at the position, looking as the element (a single bit 4 to 128) asks.
 PhysicalWave new_physical_wave(const NativeVec4& position, std::uint32_t element);

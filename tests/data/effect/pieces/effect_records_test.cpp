@@ -158,5 +158,67 @@ TEST(StarterEquipmentStats, AddsTheClassesRowsClampingAfterEachAddition) {
     EXPECT_DEATH(add_starter_equipment_stats(catalog, {}, 6), "starter equipment class must be 0 to 5");
 }
 
+struct WeatherTileCase {
+    std::array<std::int32_t, 2> tile;
+    bool kept;
+    std::int32_t x;  // GS 12.4 of the first corner when kept
+    std::int32_t y;
+};
+
+TEST(WeatherSheetSprites, TilesOffScreenAreSkippedAtEachEdge) {
+    const std::vector<WeatherTileCase> cases = {
+        {{0, 0}, true, 0x7000, 0x7200},
+        {{512, 0}, true, 0x9000, 0x7200},      // X at the right limit
+        {{513, 0}, false, 0, 0},
+        {{-512, 0}, true, 0x5000, 0x7200},     // X + W reaches the left edge exactly
+        {{-513, 0}, false, 0, 0},
+        {{0, 384}, true, 0x7000, 0x8E00},      // 384 × 18.666666 + 29184.5 truncates to the bottom limit
+        {{0, 385}, false, 0, 0},
+        {{0, -512}, true, 0x7000, 19627},      // Y + H = 0x7200
+        {{0, -513}, false, 0, 0},
+    };
+    for (const WeatherTileCase& c : cases) {
+        SCOPED_TRACE(fmt::format("tile ({}, {})", c.tile[0], c.tile[1]));
+        const WeatherSheet sheet = weather_sheet_sprites({.tiles = {c.tile}, .layer = f(0.5f)}, 0);
+        ASSERT_EQ(sheet.sprites.size(), c.kept ? 1u : 0u);
+        if (!c.kept) continue;
+        const WeatherSprite& s = sheet.sprites[0];
+        EXPECT_EQ(s.xy0, (std::array<std::int32_t, 4>{c.x, c.y, 0, 0}));
+        EXPECT_EQ(s.xy1, (std::array<std::int32_t, 4>{c.x + 8192, c.y + 9557, 0, 0}));
+        EXPECT_EQ(s.layer, 48);
+    }
+}
+
+TEST(WeatherSheetSprites, SpriteWordsLayerSaturationAndTheCap) {
+    // TH = 8 in bits 30..33: v runs from 4095 down to 2047.
+    const std::uint64_t texture = (std::uint64_t{8} << 30) | 0x1234;
+    std::vector<std::array<std::int32_t, 2>> tiles(70, std::array<std::int32_t, 2>{0, 0});
+    tiles.insert(tiles.begin(), {9999, 0});  // skipped, not counted
+    const WeatherSheet sheet = weather_sheet_sprites({.tiles = tiles, .layer = f(1.0e10f)}, texture);
+    ASSERT_EQ(sheet.sprites.size(), 64u);
+    EXPECT_EQ(sheet.sprites[0], (WeatherSprite{.texture = texture,
+                                               .layer = 0x7FFFFFFF,
+                                               .uv0 = {0, 4095, 0, 0},
+                                               .xy0 = {0x7000, 0x7200, 0, 0},
+                                               .uv1 = {2048, 2047, 0, 0},
+                                               .xy1 = {0x9000, 0x7200 + 9557, 0, 0}}));
+    EXPECT_EQ(weather_sheet_sprites({.tiles = {{0, 0}}, .layer = f(-1.0e10f)}, 0).sprites.at(0).layer,
+              std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(weather_sheet_sprites({.tiles = {{0, 0}}, .layer = f(0.0104f)}, 0).sprites.at(0).layer, 0);
+
+    // The closing packet: 64 sprites of the texture word, then its state.
+    ASSERT_TRUE(sheet.state.has_value());
+    EXPECT_EQ(sheet.state->tag, 1);
+    EXPECT_EQ((sheet.state->draw_header[0][1] >> 32) & 0xFFFFu, 6u * 64 + 1);
+    EXPECT_EQ(sheet.state->state[5], (GsQuadword{texture, 0x06u}));     // TEX0_1
+    EXPECT_EQ(sheet.state->state[6], (GsQuadword{0, 0x14u}));           // TEX1_1
+    EXPECT_EQ(sheet.state->state[3], (GsQuadword{1ull << 32, 0x4Eu}));  // ZBUF_1, writes masked
+
+    const WeatherSheet empty = weather_sheet_sprites({.tiles = {{600, 0}}, .layer = f(1.0f)}, texture);
+    EXPECT_TRUE(empty.sprites.empty());
+    ASSERT_TRUE(empty.state.has_value());
+    EXPECT_EQ(empty.state->tag, 0);
+}
+
 }  // namespace
 }  // namespace ostwend::data
