@@ -10,6 +10,7 @@
 #include "data/scene/scene_resource.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/font_bundle.hpp"
+#include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/sound_disc.hpp"
 #include "support/sound_release.hpp"
@@ -19,6 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "allocation_counter.hpp"
 
@@ -53,7 +57,21 @@ void BM_RootTownContext(benchmark::State& state) {
 }
 BENCHMARK(BM_RootTownContext)->Unit(benchmark::kMillisecond);
 
+// The synthetic release of tests/support/release, which describes the synthetic disc whatever this build embeds.
+support::TestRelease town_load_synthetic_release() {
+    const char* root = std::getenv("OSTWEND_SOURCE_DIR");
+    const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "tests/support/release";
+    support::TestRelease release;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        const auto bytes = support::read_file(entry.path().string());
+        release.add(entry.path().lexically_relative(dir).generic_string(), std::string(bytes.begin(), bytes.end()));
+    }
+    return release;
+}
+
 void BM_LoadDirectTown(benchmark::State& state) {
+    const support::TestRelease release = town_load_synthetic_release();
     const auto path = support::scratch_dir("bench_load_direct_town") / "lathrim.iso";
     support::write_file(path.string(), support::synthetic_lathrim_disc(1).bytes);
     auto image = data::open_disc_image_at(path);
@@ -64,7 +82,7 @@ void BM_LoadDirectTown(benchmark::State& state) {
     for (auto _ : state) {
         reset_allocation_peak();
         const std::size_t held = allocation_held_bytes();
-        auto town = client::load_direct_town(path, *archive, std::nullopt);
+        auto town = client::load_direct_town(path, *archive, std::nullopt, release.data());
         if (!town) {
             state.SkipWithError(town.error().c_str());
             break;
