@@ -1,28 +1,37 @@
-// The parts of a root-town load the synthetic disc holds so far: the offline overlay check of the first town's
-// routes, the UI context (layouts, fonts, offline tables, field UI), and the load itself through its disc, UI and
-// placement-table stages (it stops at the minimap, whose textures that disc lacks).
+// The town launch mode's whole load of the first town from the synthetic disc (OSTWEND_PROFILE_LOAD=1 lists its
+// stages), and its two heaviest parts alone: the offline overlay check of the town's routes and the UI context
+// (layouts, fonts, offline tables, field UI).
 #include "client/town/lathrim_town.hpp"
 #include "client/town/root_town_context.hpp"
 #include "client/town/town_route_data.hpp"
+#include "data/archive/archive_verify.hpp"
 #include "data/core/sha256.hpp"
+#include "data/disc/iso.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/font_bundle.hpp"
-#include "support/offline_tables_disc.hpp"
+#include "support/iso_builder.hpp"
+#include "support/lathrim_fixture.hpp"
 #include "support/sound_disc.hpp"
 #include "support/sound_release.hpp"
 #include "support/test_paths.hpp"
-#include "support/town_disc.hpp"
 #include "support/ui_release.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "allocation_counter.hpp"
 
 namespace {
 
 using namespace ostwend;
 
 void BM_OfflineOverlayCheck(benchmark::State& state) {
-    const auto file = support::town_routes_overlay(support::default_town_routes());
+    const auto file = support::synthetic_gcmnf();
     const std::string digest = data::sha256_hex(file);
     const data::SceneResource scene;
     for (auto _ : state) {
@@ -33,13 +42,6 @@ void BM_OfflineOverlayCheck(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_OfflineOverlayCheck)->Unit(benchmark::kMillisecond);
-
-support::TestRelease bench_release(const support::SoundDiscFiles& files) {
-    support::TestRelease release = support::sound_release(files);
-    release.add("word_names.json", support::word_names_json(files.offline_tables));
-    release.add("enemy_records.json", support::enemy_records_json(files.offline_tables));
-    return release;
-}
 
 void BM_RootTownContext(benchmark::State& state) {
     const auto& files = support::default_sound_disc_files();
@@ -55,22 +57,41 @@ void BM_RootTownContext(benchmark::State& state) {
 }
 BENCHMARK(BM_RootTownContext)->Unit(benchmark::kMillisecond);
 
-void BM_RootTownLoadFirstStages(benchmark::State& state) {
-    const auto& files = support::default_sound_disc_files();
-    const auto path = support::scratch_dir("bench_root_town_load") / "town.iso";
-    support::write_file(path.string(), support::sound_disc_iso(files).bytes);
-    const support::TestRelease release = bench_release(files);
-    const auto towns = support::synthetic_town_archive("bench_root_town_load_towns");
+// The synthetic release of tests/support/release, which describes the synthetic disc whatever this build embeds.
+support::TestRelease town_load_synthetic_release() {
+    const char* root = std::getenv("OSTWEND_SOURCE_DIR");
+    const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "tests/support/release";
+    support::TestRelease release;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        const auto bytes = support::read_file(entry.path().string());
+        release.add(entry.path().lexically_relative(dir).generic_string(), std::string(bytes.begin(), bytes.end()));
+    }
+    return release;
+}
+
+void BM_LoadDirectTown(benchmark::State& state) {
+    const support::TestRelease release = town_load_synthetic_release();
+    const auto path = support::scratch_dir("bench_load_direct_town") / "lathrim.iso";
+    support::write_file(path.string(), support::synthetic_lathrim_disc(1).bytes);
+    auto image = data::open_disc_image_at(path);
+    if (!image) return state.SkipWithError(image.error().text().c_str());
+    auto archive = data::open_disc_archive(*image, "DATA/DATA.BIN");
+    if (!archive) return state.SkipWithError(archive.error().text().c_str());
+    std::size_t peak = 0;
     for (auto _ : state) {
-        client::RootTownRequest request;
-        request.disc_path = path;
-        request.archive = towns;
-        request.fonts = support::synthetic_font_bundle();
-        request.release = release.data();
-        auto town = client::load_root_town(std::move(request));
+        reset_allocation_peak();
+        const std::size_t held = allocation_held_bytes();
+        auto town = client::load_direct_town(path, *archive, std::nullopt, release.data());
+        if (!town) {
+            state.SkipWithError(town.error().c_str());
+            break;
+        }
+        peak = std::max(peak, allocation_peak_bytes() - held);
         benchmark::DoNotOptimize(town);
     }
+    state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_RootTownLoadFirstStages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDirectTown)->Unit(benchmark::kMillisecond);
 
 }  // namespace

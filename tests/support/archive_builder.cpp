@@ -1,5 +1,6 @@
 #include "support/archive_builder.hpp"
 #include "support/frontend_disc.hpp"
+#include "support/root_town_members.hpp"
 
 #include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
@@ -114,6 +115,8 @@ std::vector<std::uint8_t> synthetic_archive(const std::string& disc_path) {
         // What the front end loads when it is built, packed by the gzip tool.
         std::uint32_t stamp = 1019549982;
         for (const auto& [name, content] : frontend_archive_members()) archive.add(name + ".cmp", content, stamp++);
+        // What the town launch mode loads for the first town.
+        for (const auto& [name, content] : root_town_members()) archive.add(name + ".cmp", content, stamp++);
     } else if (disc_path == "STREAM/STRCMN.BIN") {
         archive.raw(pad_to_sector(stored_gzip_member("strcmn00.tmp", sample_content(5000, 3), 990000000), 0x00));
     } else if (disc_path == "DATA/VORN.BIN") {

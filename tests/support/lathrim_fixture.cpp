@@ -8,16 +8,7 @@
 
 namespace ostwend::support {
 
-std::vector<std::uint8_t> synthetic_gcmnf() {
-    return build_mwo3(Mwo3Overlay{
-        .slot = 1,
-        .load_address = SYNTHETIC_OVERLAY_ADDRESS,
-        .code = pattern_bytes(4096, 11),
-        .data = pattern_bytes(1024, 12),
-        .zero_fill_size = 2048,
-        .name = "gcmnf.prg",
-    });
-}
+std::vector<std::uint8_t> synthetic_gcmnf() { return default_sound_disc_files().offline_overlay; }
 
 std::vector<std::uint8_t> synthetic_executable() {
     return ElfBuilder{}
@@ -29,7 +20,7 @@ std::vector<std::uint8_t> synthetic_executable() {
 
 std::filesystem::path synthetic_quil_01_path() { return OSTWEND_SYNTHETIC_QUIL_01; }
 
-std::vector<std::uint8_t> synthetic_quil_01() { return read_file(synthetic_quil_01_path().string()); }
+std::vector<std::uint8_t> synthetic_quil_01() { return default_sound_disc_files().offline_executable; }
 
 BuiltIso synthetic_lathrim_disc(int variant) {
     const std::string cnf = "BOOT2 = cdrom0:\\QUIL_00.ELF;1\r\nVER = 1.00\r\n";

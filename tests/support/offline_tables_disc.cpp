@@ -398,7 +398,7 @@ void write_trails(ProgramMemory& overlay, TextArea& texts, OfflineTablesModel& m
 }
 
 void write_pointer_rows(ProgramMemory& overlay, OfflineTablesModel& model) {
-    std::uint32_t next_row = 0x674000;
+    std::uint32_t next_row = 0x67A000;  // above the first town's route tables
     for (std::uint32_t t = 0; t < data::POINTER_ROW_TABLES.size(); ++t) {
         const auto& source = data::POINTER_ROW_TABLES[t];
         std::vector<data::PointerRow> rows;

@@ -16,6 +16,38 @@ void ProgramMemory::segment(std::uint32_t base, std::size_t size, std::uint32_t 
 
 void ProgramMemory::reserve(std::uint32_t base, std::uint32_t size) { segments_.push_back({base, {}, size}); }
 
+void ProgramMemory::load_elf_segments(std::span<const std::uint8_t> elf) {
+    const auto u32 = [&](std::size_t at) {
+        if (at + 4 > elf.size()) throw std::logic_error("truncated ELF file");
+        return std::uint32_t{elf[at]} | std::uint32_t{elf[at + 1]} << 8 | std::uint32_t{elf[at + 2]} << 16 |
+               std::uint32_t{elf[at + 3]} << 24;
+    };
+    const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(u32(at) & 0xFFFFu); };
+    const std::uint32_t table = u32(28);
+    const std::uint16_t entry_size = u16(42);
+    const std::uint16_t entries = u16(44);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::size_t header = table + std::size_t{entry_size} * i;
+        if (u32(header) != 1) continue;  // PT_LOAD only
+        const std::uint32_t offset = u32(header + 4), vaddr = u32(header + 8), stored = u32(header + 16);
+        if (std::size_t{offset} + stored > elf.size()) throw std::logic_error("ELF segment past the file's end");
+        const auto bytes = elf.subspan(offset, stored);
+        const auto holder = std::find_if(segments_.begin(), segments_.end(), [&](const Segment& s) {
+            return vaddr >= s.base && vaddr - s.base + std::size_t{stored} <= s.bytes.size();
+        });
+        if (holder != segments_.end()) {
+            put(vaddr, bytes);
+            continue;
+        }
+        for (const Segment& s : segments_) {
+            const std::uint64_t end = std::uint64_t{s.base} + std::max<std::uint64_t>(s.bytes.size(), s.reserved);
+            if (vaddr < end && s.base < std::uint64_t{vaddr} + stored)
+                throw std::logic_error(fmt::format("ELF segment at {:#x} overlaps a segment partly", vaddr));
+        }
+        segments_.push_back({vaddr, {bytes.begin(), bytes.end()}});
+    }
+}
+
 void ProgramMemory::put(std::uint32_t address, std::span<const std::uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), at(address, bytes.size()));
 }

@@ -17,6 +17,9 @@ public:
     void segment(std::uint32_t base, std::size_t size, std::uint32_t seed);
     /// A segment of memory without stored bytes (an executable's overlay window).
     void reserve(std::uint32_t base, std::uint32_t size);
+    /// The stored bytes of every loadable segment of an ELF executable: over the segment that holds them, or as a
+    /// segment of their own where none does (a partial overlap throws).
+    void load_elf_segments(std::span<const std::uint8_t> elf);
 
     void put(std::uint32_t address, std::span<const std::uint8_t> bytes);
     void put_u32(std::uint32_t address, std::uint32_t value);

@@ -1,8 +1,10 @@
 #include "support/sound_disc.hpp"
 
 #include "support/elf_builder.hpp"
+#include "support/lathrim_fixture.hpp"
 #include "support/offline_tables_disc.hpp"
 #include "support/program_memory.hpp"
+#include "support/town_disc.hpp"
 #include "support/ui_disc.hpp"
 
 #include <algorithm>
@@ -187,6 +189,10 @@ SoundDiscFiles build_sound_disc_files(const SoundDiscSpec& spec) {
     write_food_voices(files, overlay);
     files.offline_tables = write_offline_tables(offline, overlay);
     write_ui_offline_overlay(overlay);
+    write_town_routes(overlay, default_town_routes());
+    // The linked controller and selector font tables join the game tables, so that one QUIL_01.ELF serves every
+    // reader of the disc.
+    offline.load_elf_segments(read_file(synthetic_quil_01_path().string()));
     files.offline_executable = offline.elf();
     files.offline_overlay = overlay.mwo3(1, 0xFAFC0, "gcmnf.prg");
     return files;

@@ -69,6 +69,10 @@ HitGroup town_scene_floor(float x) {
 
 }  // namespace
 
+std::uint32_t town_scene_extra_object(const TownSceneSpec& spec) {
+    return TOWN_HIDDEN + 1 + (spec.first_town ? 5 : 0);
+}
+
 WbxBuilder town_scene(const TownSceneSpec& spec) {
     WbxBuilder b;
     b.name(spec.name);
@@ -80,6 +84,7 @@ WbxBuilder town_scene(const TownSceneSpec& spec) {
     if (spec.first_town)
         for (int n = 1; n <= 5; ++n) names.push_back("DMY_merchant" + std::to_string(n));
     for (const std::string& n : names) b.object(spec.missing == n ? "XXX" : n);
+    for (const std::string& n : spec.extra_objects) b.object(n);
     if (spec.first_town)
         for (std::uint32_t n = 0; n < 5; ++n) {
             LeWriter d;
@@ -114,6 +119,7 @@ WbxBuilder town_scene(const TownSceneSpec& spec) {
         if (spec.broken_hit_mesh && i == 0) floor.count = 900;
         b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(TOWN_ROOT, 0x100 + i, {floor}));
     }
+    for (const auto& [kind, payload] : spec.extra_records) b.record(kind, payload);
     b.record(data::WBX_KIND_ANIMATION, town_scene_light_clip(TOWN_LAMP, TOWN_SUN, TOWN_LIGHT_CLIP));
     AnimationBody mill;
     mill.track(TOWN_MILL, constant_vec3(0, 0, 5), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace ostwend::support {
@@ -47,8 +48,12 @@ struct TownSceneSpec {
     std::array<std::array<float, 3>, 5> merchants{
         {{4599, 0, 0}, {-1000, 0, 0}, {1000, 0, 0}, {4600, 0, 0}, {0, 1000, 0}}};
     std::string missing;  // an object name left out of the name table (renamed "XXX")
+    std::vector<std::string> extra_objects;  // named after the objects above, in order
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> extra_records;  // (kind, payload), before the clips
 };
 WbxBuilder town_scene(const TownSceneSpec& spec = {});
+/// The id the first extra object of a town scene gets.
+std::uint32_t town_scene_extra_object(const TownSceneSpec& spec);
 
 /// Objects of the gate scene: 0 "ROOT", 1 to 4 "ANM_xmgtcir1" to "ANM_xmgtcir4", 5 "CMP_xmgtwav0",
 /// 6 "CMP_xmgtcir0", 7 "OBJ_ring" (model 8 "MDL_ring", lit), 9 "MAT_ring". Clip 1 loops over 4 frames, clip 2

@@ -46,6 +46,8 @@ public:
     WbxBuilder& trailing(std::vector<std::uint8_t> bytes);
 
     std::uint32_t current_version() const { return version_; }
+    /// The id the next object gets.
+    std::uint32_t object_count() const { return static_cast<std::uint32_t>(objects_.size()); }
     std::vector<std::uint8_t> build() const;
     data::SharedBytes shared() const;
 

@@ -21,6 +21,37 @@ namespace ostwend::world {
 namespace {
 
 constexpr std::uint32_t BODY_PAIR_STEPS = 16;
+
+// The per-call matrices of a presentation, kept per thread so that a warm frame reuses their storage.
+struct BodyPresentScratch {
+    std::vector<Matrix4> object_world;
+    std::vector<std::optional<std::size_t>> part_at;
+    std::vector<Matrix4> worlds;
+    bool busy = false;
+};
+
+// The thread's scratch while it is free; a nested presentation takes its own.
+class BodyPresentScratchLease {
+public:
+    BodyPresentScratchLease() : shared_(thread_scratch()), scratch_(shared_.busy ? own_ : shared_) {
+        if (&scratch_ == &shared_) shared_.busy = true;
+    }
+    BodyPresentScratchLease(const BodyPresentScratchLease&) = delete;
+    BodyPresentScratchLease& operator=(const BodyPresentScratchLease&) = delete;
+    ~BodyPresentScratchLease() {
+        if (&scratch_ == &shared_) shared_.busy = false;
+    }
+    BodyPresentScratch& get() { return scratch_; }
+
+private:
+    static BodyPresentScratch& thread_scratch() {
+        thread_local BodyPresentScratch scratch;
+        return scratch;
+    }
+    BodyPresentScratch own_;
+    BodyPresentScratch& shared_;
+    BodyPresentScratch& scratch_;
+};
 constexpr float BODY_WIDE_MARGIN = 85.333336f;  // 512 / 6 GS pixels each side of a 16:9 frame
 
 std::uint32_t body_follow_pairs(const std::unordered_map<std::uint32_t, std::uint32_t>& pairs, std::uint32_t id) {
@@ -181,8 +212,9 @@ void present_body(Body& body, desktop::Layers& layers, std::int16_t layer, const
         cell = make_body_pose_cell(body.scene, cursor, BodyPoseSource(body, placement));
 
     const PoseCache& cache = body_pose_cached(body, cursor);
-    std::vector<Matrix4> object_world;
-    object_world.reserve(cache.object_matrices.size());
+    BodyPresentScratchLease lease;
+    std::vector<Matrix4>& object_world = lease.get().object_world;
+    object_world.clear();
     for (const Matrix4& m : cache.object_matrices) object_world.push_back(host_mat4_mul(m, placement));
 
     if (shading.tag == SHADING_NONE && rig.gs_fog) {
@@ -199,7 +231,8 @@ void present_body(Body& body, desktop::Layers& layers, std::int16_t layer, const
     // Position i carries part p when it is the last position of an own object that a part replaces (the
     // last part of that object when several name it).
     const std::vector<PosedObject>& posed = cache.posed;
-    std::vector<std::optional<std::size_t>> part_at(posed.size());
+    std::vector<std::optional<std::size_t>>& part_at = lease.get().part_at;
+    part_at.assign(posed.size(), std::nullopt);
     if (!body.parts.empty())
         for (std::size_t i = 0; i < posed.size(); ++i) {
             const std::uint32_t id = posed[i].object_id;
@@ -224,7 +257,8 @@ void present_body(Body& body, desktop::Layers& layers, std::int16_t layer, const
     if (layers.shadow_view && layers.shadow_weight != 0)
         shadow_offset = std::array<float, 3>{layers.light[0] * layers.extrusion, layers.light[1] * layers.extrusion,
                                              layers.light[2] * layers.extrusion};
-    std::vector<Matrix4> worlds(posed.size());
+    std::vector<Matrix4>& worlds = lease.get().worlds;
+    worlds.resize(posed.size());
     for (std::size_t i = 0; i < posed.size(); ++i) {
         worlds[i] = host_mat4_mul(posed[i].world, placement);
         if (part_at[i] && !(part_opacity > 0.0f)) continue;

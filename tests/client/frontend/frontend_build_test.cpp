@@ -3,6 +3,7 @@
 #include "data/disc/disc_source.hpp"
 #include "data/disc/release_data.hpp"
 #include "desktop/font_text.hpp"
+#include "data/core/sha256.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/frontend_disc.hpp"
 #include "support/iso_builder.hpp"
@@ -119,8 +120,7 @@ TEST(FrontendBuild, EachStepsFailureEndsTheBuildWithItsText) {
         std::string error;
     } cases[] = {
         {"the overlay's digest", other_gcmnf, support::frontend_archive_members(),
-         "format: Lathrim disc: unrecognized DATA/GCMNF.PRG SHA-256 "
-         "955686be74d26336456d5e78057c47c5c0f129608f732ba6c89b4f5cde312aa7"},
+         "format: Lathrim disc: unrecognized DATA/GCMNF.PRG SHA-256 " + data::sha256_hex(other_gcmnf.gcmnf)},
         {"no second executable", no_second, support::frontend_archive_members(), "QUIL_01.ELF: not found: QUIL_01.ELF"},
         {"another second executable", other_second, support::frontend_archive_members(),
          "QUIL_01.ELF: original Lathrim selector identity mismatch"},

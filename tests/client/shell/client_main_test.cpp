@@ -26,8 +26,8 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "a1e22c8fac1937d02c7a7dfc161c9372824277710a06b24a0170c889028f638c";
-const std::string DIGEST_2 = "20710af9abbc8563f4f2b933e6e2f0a255870ace5a4d2d8442dbbb54ba7e4e8e";
+const std::string DIGEST_1 = "6c0c82ad0a359dc8a4430e7380d55db5288186f0c18363b6531199cba2177b5c";
+const std::string DIGEST_2 = "06f921e1f0b01f6d7fa64b0c466557999f5ff49bc13a2c303e559afb686da4fa";
 
 std::filesystem::path source_dir() {
     const char* root = std::getenv("OSTWEND_SOURCE_DIR");
@@ -221,7 +221,7 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWind
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
-        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 8 members, 20480 compressed bytes, 0 resident source bytes"))
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 15 members, 34816 compressed bytes, 0 resident source bytes"))
             << run.log;
         // SDL's dummy video has no OpenGL windows: the window is the step that fails here.
         EXPECT_TRUE(has_line(run, "error", "create window: ")) << run.log;
@@ -261,12 +261,12 @@ TEST(ClientStartup, CaptureRunsWriteTheFrontEndsAndTheStandInsPictures) {
         EXPECT_NE(checked.output.find("2048x1792, 32-bit RGB+alpha"), std::string::npos) << checked.output;
     }
 
-    // This disc holds no whole town: the town launch mode ends with the load's text.
+    // The town launch mode loads the whole first town from this disc (tests/client/town looks at its picture).
     run = install.run({"--mode", "lathrim-town", "--shot", "town.png", "--frames", "2"});
-    EXPECT_EQ(run.status, 1) << run.log;
-    // The town's own revision of the offline overlay is the first thing this disc lacks.
-    EXPECT_TRUE(has_line(run, "error", "DATA/GCMNF.PRG fingerprint changed: 5184 bytes")) << run.log;
-    EXPECT_FALSE(std::filesystem::exists(install.dir() / "town.png"));
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(run.output, BANNER + "Lathrim town01 - direct probe - ct1eb_rd - ANM_ct1enut2 - pos [0.00, 5600.00, 600.00] "
+                                   "- frame 2 after 2 frames -> " + dir + "/town.png\n");
+    EXPECT_TRUE(std::filesystem::exists(install.dir() / "town.png"));
 
     // A WebP named by --shot in capitals, every second frame.
     run = install.run({"--webp", "ignored.webp", "--shot", "ANIM.WEBP", "--frames", "9", "--webp-every", "2"});

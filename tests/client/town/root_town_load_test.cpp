@@ -1,11 +1,15 @@
 #include "client/town/lathrim_town.hpp"
 
+#include "data/archive/archive_verify.hpp"
+#include "data/disc/iso.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/font_bundle.hpp"
+#include "support/lathrim_fixture.hpp"
 #include "support/offline_tables_disc.hpp"
 #include "support/sound_disc.hpp"
 #include "support/sound_release.hpp"
 #include "support/test_paths.hpp"
+#include "support/town_disc.hpp"
 #include "support/ui_release.hpp"
 
 #include <gtest/gtest.h>
@@ -162,6 +166,39 @@ TEST(RootTownLoadDeathTest, ProfileListsTheStagesReached) {
     for (std::size_t i = 0; i < std::size(stages); ++i)
         expected += std::string(i == 0 ? "" : ",") + R"(\[")" + stages[i] + R"(",)" + n + R"(\])";
     EXPECT_EXIT(run(), testing::ExitedWithCode(3), expected + R"(\],"total_ms":)" + n + R"(\})");
+}
+
+}  // namespace
+}  // namespace ostwend::client
+
+namespace ostwend::client {
+namespace {
+
+// The town launch mode's load over the synthetic disc itself, DATA.BIN and the embedded release included.
+TEST(RootTownLoad, TheSyntheticDiscHoldsTheWholeFirstTown) {
+    if (!data::embedded_release().text("discs.json")) GTEST_SKIP() << "this build embeds no test release";
+    const auto path = support::scratch_dir("root_town_load_synthetic") / "lathrim.iso";
+    support::write_file(path.string(), support::synthetic_lathrim_disc(1).bytes);
+    auto image = data::open_disc_image_at(path);
+    ASSERT_TRUE(image.has_value()) << image.error().text();
+    auto archive = data::open_disc_archive(*image, "DATA/DATA.BIN");
+    ASSERT_TRUE(archive.has_value()) << archive.error().text();
+
+    auto town = load_direct_town(path, *archive, std::nullopt);
+    ASSERT_TRUE(town.has_value()) << town.error();
+    TownMode& mode = **town;
+    EXPECT_EQ(mode.town_id, TownId{1});
+    EXPECT_EQ(mode.avatar_names.weapon, "cwdhsw02");
+    // The overlay's routes, with the landmarks as the overlay stores them (the scene places no markers).
+    const support::TownRouteTables routes = support::default_town_routes();
+    EXPECT_EQ(mode.route_data.destination_count, 2);
+    ASSERT_EQ(mode.route_data.landmarks.size(), routes.landmarks.size());
+    EXPECT_EQ(mode.route_data.route_records, routes.records);
+    EXPECT_EQ(mode.route_data.spawn_words, routes.spawn_words);
+    EXPECT_EQ(mode.town.base.collision.shapes.size(), 3u);  // the two floors of the scene and the arrival's
+
+    // A step draws the player and the town.
+    EXPECT_FALSE(town_mode_step(mode).cmds.empty());
 }
 
 }  // namespace

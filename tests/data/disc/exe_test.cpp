@@ -3,6 +3,7 @@
 #include "support/elf_builder.hpp"
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
+#include "support/sound_disc.hpp"
 #include "support/test_paths.hpp"
 #include "support/error_text.hpp"
 
@@ -246,14 +247,15 @@ TEST(ProgramImage, ReadsAcrossRecordsAndUpToTheTopOfMemory) {
 }
 
 TEST(ProgramImage, TheSyntheticDiscsOverlayFitsItsExecutable) {
-    auto exe = load_program_image(support::synthetic_executable());
+    auto exe = load_program_image(support::synthetic_quil_01());
     ASSERT_TRUE(exe.has_value()) << exe.error().text();
     const auto gcmnf = support::synthetic_gcmnf();
     auto overlay = load_program_overlay(gcmnf);
     ASSERT_TRUE(overlay.has_value()) << overlay.error().text();
     auto placed = place_overlay(*exe, overlay->image);
     ASSERT_TRUE(placed.has_value()) << placed.error().text();
-    EXPECT_EQ(read_program_bytes(*placed, support::SYNTHETIC_OVERLAY_ADDRESS, gcmnf.size()).value(), gcmnf);
+    EXPECT_EQ(read_program_bytes(*placed, support::SOUND_DISC_OFFLINE_OVERLAY_ADDRESS, 64).value(),
+              std::vector<std::uint8_t>(gcmnf.begin(), gcmnf.begin() + 64));
 }
 
 TEST(ProgramOverlay, RefusesMalformedOverlays) {
