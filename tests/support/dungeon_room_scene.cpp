@@ -30,6 +30,36 @@ void dungeon_room_at(AnimationBody& body, std::uint32_t object, float x, float y
     body.track(object, constant_vec3(x, y, z), no_channel(), no_channel(), no_channel());
 }
 
+void dungeon_room_binding(WbxBuilder& b, std::uint32_t object, std::uint32_t word1) {
+    b.record(data::WBX_KIND_BINDING, LeWriter{}.u32(object).u32(word1).u32(0).u32(0).u32(0).take());
+}
+
+std::array<std::uint32_t, 3> dungeon_room_point(float x, float y, float z) {
+    return {f32_bits(x), f32_bits(y), f32_bits(z)};
+}
+
+// Two triangles of the square (x0, y0)..(x1, y1) at height z, facing up.
+HitGroup dungeon_room_square(std::uint32_t attribute, float x0, float y0, float x1, float y1, float z) {
+    HitGroup g{.attribute = attribute};
+    g.vertices = {dungeon_room_point(x0, y0, z), dungeon_room_point(x1, y0, z), dungeon_room_point(x1, y1, z),
+                  dungeon_room_point(x0, y0, z), dungeon_room_point(x1, y1, z), dungeon_room_point(x0, y1, z)};
+    return g;
+}
+
+void dungeon_room_collision(WbxBuilder& b) {
+    b.record(data::WBX_KIND_HIT_MESH,
+             hit_mesh_payload(ROOM_OBJECT, ROOM_FLOOR_HIT,
+                              {dungeon_room_square(0x20000010u, -1800, -1800, 1800, 1800, 0)}));
+    HitGroup wall{.attribute = 0x40000020u};
+    wall.vertices = {dungeon_room_point(0, -100, 0),  dungeon_room_point(0, -100, 20), dungeon_room_point(0, 100, 20),
+                     dungeon_room_point(0, -100, 0), dungeon_room_point(0, 100, 20),  dungeon_room_point(0, 100, 0)};
+    b.record(data::WBX_KIND_HIT_MESH,
+             hit_mesh_payload(ROOM_DOOR_LEAF, ROOM_DOOR_HIT,
+                              {wall, dungeon_room_square(0x20080000u, -200, -200, 200, 200, 0)}));
+    dungeon_room_binding(b, ROOM_OBJECT, ROOM_FLOOR_HIT);
+    dungeon_room_binding(b, ROOM_DOOR_LEAF, ROOM_DOOR_HIT);
+}
+
 }  // namespace
 
 WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
@@ -97,6 +127,7 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
     dungeon_room_at(wall, ROOM_WALL, 0, 0, 5);
     wall.frame(0xFFFFFFFEu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(ROOM_WALL_CLIP, 4, wall));
+    if (o.collision) dungeon_room_collision(b);
     b.record(data::WBX_KIND_FRAME, {});
     return b;
 }

@@ -56,7 +56,14 @@ struct DungeonRoomSceneOptions {
     bool wall = false;        // the room clip poses the wall anchor
     std::uint32_t more_walls = 0;  // 0..3 further wall anchors
     bool jungle_models = true;  // false: the backdrop clumps' objects have no models
+    // Collision groups: the room object carries a floor square of ±1800 at z 0 (group word 0x20000010), the door
+    // leaf a wall across x = 0 (y ±100, z 0..20, facing -x, 0x40000020) and a mat of ±200 at z 0 (0x20080000).
+    bool collision = false;
 };
+
+/// The hit records' second words the collision groups are bound by.
+inline constexpr std::uint32_t ROOM_FLOOR_HIT = 0x501;
+inline constexpr std::uint32_t ROOM_DOOR_HIT = 0x502;
 
 WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& options = {});
 
