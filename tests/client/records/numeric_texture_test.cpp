@@ -1,9 +1,7 @@
 #include "client/records/numeric_texture.hpp"
 
-#include "data/scene/scene_resource.hpp"
 #include "data/scene/texture.hpp"
-#include "data/scene/wbx_index.hpp"
-#include "support/wbx_builder.hpp"
+#include "support/numeric_member.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,44 +13,8 @@ namespace {
 using namespace ostwend;
 using client::TextureReference;
 
-struct NumericTextureSpec {
-    std::uint32_t object = 2;
-    std::uint32_t palette = 1;
-    std::uint8_t format = data::PIXEL_FORMAT_PSMT4;
-    std::uint8_t width_log2 = 8;
-    std::uint8_t height_log2 = 8;
-    std::uint32_t levels = 1;
-};
-
-struct NumericMemberSpec {
-    std::string member = "xasc00";
-    std::vector<std::string> names{"MDL_xasc00", "PAL_xasc00", "TEX_xasc00"};
-    std::vector<NumericTextureSpec> textures{NumericTextureSpec{}};
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> palettes{{1, 16}};  // object, entry count
-};
-
-data::SceneResource numeric_member(const NumericMemberSpec& spec) {
-    constexpr std::uint32_t version = 0x100;
-    support::WbxBuilder b;
-    b.version(version).name(spec.member);
-    for (const auto& name : spec.names) b.object(name);
-    for (const auto& [object, count] : spec.palettes)
-        b.record(data::WBX_KIND_PALETTE, support::palette_payload(version, object, std::vector<std::uint32_t>(count, 0x80808080u)));
-    for (const auto& t : spec.textures) {
-        support::TextureLayout layout{.object = t.object, .palette = t.palette, .format = t.format,
-                                      .width_log2 = t.width_log2, .height_log2 = t.height_log2};
-        const std::size_t bits = t.format == data::PIXEL_FORMAT_PSMT4 ? 4 : 8;
-        for (std::uint32_t level = 0; level < t.levels; ++level) {
-            const std::size_t texels = (std::size_t{1} << (t.width_log2 - level)) << (t.height_log2 - level);
-            layout.levels.emplace_back(texels * bits / 8, std::uint8_t{0x21});
-        }
-        b.record(data::WBX_KIND_TEXTURE, support::texture_payload(version, layout));
-    }
-    data::SceneResource resource;
-    resource.member_name = spec.member;
-    resource.index = data::parse_wbx_index(support::share(b.build())).value();
-    return resource;
-}
+using support::numeric_member;
+using support::NumericMemberSpec;
 
 TEST(NumericTexture, AdmitsTheOneExpectedTexture) {
     NumericMemberSpec spec;
