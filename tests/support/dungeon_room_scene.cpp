@@ -73,6 +73,7 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
         "MDL_jg0",     "MDL_jg1",     "MDL_jg2",     "MDL_jg3",      "MAT_jungle",   "OBJ_jg_bare",  "OBJ_0pae0_c",
         "OBJ_0pae0_d", "OBJ_0paw0b",  "OBJ_0paw0c",  "OBJ_0paw0d"};
     for (const std::string& n : names) b.object(n);
+    if (o.stair) b.object("OBJ_0ppp");
 
     b.record(data::WBX_KIND_OBJECT, object_payload(DUNGEON_ROOM_VERSION, ROOM_OBJECT, 0, ROOM_MODEL));
     b.record(data::WBX_KIND_OBJECT, object_payload(DUNGEON_ROOM_VERSION, ROOM_DOOR_LEAF, 0, ROOM_DOOR_MODEL));
@@ -106,6 +107,7 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
     if (o.doors >= 4) dungeon_room_at(room, ROOM_DOOR_D, 0, -200, 0);
     if (o.fountain) dungeon_room_at(room, ROOM_FOUNTAIN, 300, 300, 0);
     if (o.wall) dungeon_room_at(room, ROOM_WALL_ANCHOR, 500, 0, 0);
+    if (o.stair) dungeon_room_at(room, ROOM_STAIR, 0, 300, 0);
     for (std::uint32_t i = 0; i < o.more_walls && i < 3; ++i)
         dungeon_room_at(room, ROOM_WALL_ANCHOR_2 + i, 500, 100.0f * static_cast<float>(i + 1), 0);
     room.frame(o.room_loops ? 0xFFFFFFFEu : 0xFFFFFFFFu);

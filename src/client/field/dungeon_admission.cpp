@@ -1,6 +1,7 @@
 #include "client/field/dungeon_admission.hpp"
 
 #include "data/core/invariant.hpp"
+#include "data/core/load_profile.hpp"
 #include "data/dungeon/door_actor.hpp"
 #include "data/dungeon/doors.hpp"
 #include "data/field/collision_shape.hpp"
@@ -244,6 +245,7 @@ std::expected<std::shared_ptr<PreparedDungeon>, AssetError> prepare_dungeon(Dung
 
 std::expected<ActiveRoom, AssetError> admit_room(DungeonContext& context, world::SceneResourceCache& cache,
                                                  const protocol::DungeonRoomAdmission& admission) {
+    data::LoadProfile profile("dungeon-room", "prepare");
     if (!protocol::is_valid_room_admission(admission)) return format_error("invalid Lathrim room admission");
     const protocol::Dungeon place = *dungeon_of(admission.location);
     if (place.index == 2 && context.retained_arena && admission.boss_arena != context.retained_arena)
@@ -258,6 +260,7 @@ std::expected<ActiveRoom, AssetError> admit_room(DungeonContext& context, world:
         if (!made) return std::unexpected(made.error());
         floors = *made;
     }
+    data::record_load_stage(profile, "tileset-and-layout");
 
     auto ready = context.prepared.find(place.index);
     std::shared_ptr<PreparedDungeon> prepared;

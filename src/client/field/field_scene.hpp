@@ -3,7 +3,9 @@
 // The field mode's state: what the client keeps while the player is outside a town, the test of whether the player
 // is in plain control, the phases the mode step advances, and the field's mode hooks.
 
+#include "client/field/dungeon_admission.hpp"
 #include "client/field/field_actors.hpp"
+#include "client/field/field_assets.hpp"
 #include "client/field/field_services.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
@@ -154,6 +156,12 @@ struct FieldScene {
     std::unique_ptr<SymbolBuilder> symbol_builder = null_symbol_builder();
     std::unique_ptr<PondEffects> pond_effects = null_pond_effects();
     FieldActors actors;  // enemies, chests, props and food
+
+    // The place's effect assets (its lists live in the members above), rebuilt with every place.
+    std::optional<FieldEffectAssets> effects;
+    // Dungeons: the context resolved from the admission at the load, and the admitted room while `area_kind` is 1.
+    std::optional<DungeonContext> dungeon_origin;
+    std::unique_ptr<ActiveRoom> room;
 };
 
 inline constexpr std::size_t FLAG_POND_OPEN_PENDING = 0;

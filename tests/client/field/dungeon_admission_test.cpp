@@ -1,5 +1,6 @@
 #include "client/field/dungeon_admission.hpp"
 #include "client/field/dungeon_rooms_fixture.hpp"
+#include "client/field/field_rooms.hpp"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,52 @@ TEST(RebuildRoomCollision, GivesTheRoomItsGeometryAndItsDoorsWhereTheServerPutsT
     newer.room_word = 0;
     ASSERT_EQ(admit_dungeon_room_snapshot(*room, newer), false);
     EXPECT_EQ(room->collision.shapes.data(), before);
+}
+
+TEST(AdmitDungeonRoomDeathTest, ProfilesTheAdmissionOnEveryWayOut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each run re-executes this test alone, so the switch is read fresh from the environment.
+    const auto run = [](bool valid) {
+        setenv("OSTWEND_PROFILE_LOAD", "1", 1);
+        AdmissionWorld w;
+        protocol::DungeonRoomAdmission a = room_admission(0, 0, 0);
+        if (!valid) a.room_kind = 4;
+        std::exit(admit_dungeon_room(w.context, w.room.cache, a).has_value() ? 0 : 3);
+    };
+    const std::string n = "[0-9.e+-]+";
+    const std::string head = R"(OSTWEND_LOAD \{"owner":"dungeon-room","resource":"prepare","stages_ms":\[)";
+    const std::string tail = R"(\],"total_ms":)" + n + R"(\})";
+    EXPECT_EXIT(run(true), testing::ExitedWithCode(0),
+                head + R"(\["tileset-and-layout",)" + n + R"(\],\["remaining",)" + n + R"(\])" + tail);
+    EXPECT_EXIT(run(false), testing::ExitedWithCode(3), head + R"(\["remaining",)" + n + R"(\])" + tail);
+}
+
+TEST(FieldRooms, AnAdmittedRoomBecomesTheAreaAndARefusedOneLeavesItAlone) {
+    AdmissionWorld w;
+    FieldScene scene;
+    EXPECT_EQ(support::error_text(apply_field_room_snapshot(scene, room_admission(0, 0, 0))),
+              "format: room snapshot belongs to a different admission");
+    scene.dungeon_origin = std::move(w.context);
+    ASSERT_TRUE(admit_field_room(scene, w.room.cache, room_admission(0, 0, 0)).has_value());
+    EXPECT_EQ(scene.area_kind, 1u);
+    ASSERT_TRUE(scene.room);
+    const ActiveRoom* first = scene.room.get();
+    EXPECT_EQ(first->snapshot_frame, 5u);
+
+    protocol::DungeonRoomAdmission outside = room_admission(0, 0, 0);
+    outside.position.x = 5000.0f;
+    EXPECT_EQ(support::error_text(admit_field_room(scene, w.room.cache, outside)),
+              "format: Lathrim arrival is outside its generated room");
+    EXPECT_EQ(scene.room.get(), first);
+
+    protocol::DungeonRoomAdmission newer = room_admission(0, 0, 0);
+    newer.room_value = 6;
+    EXPECT_EQ(apply_field_room_snapshot(scene, newer), true);
+    EXPECT_EQ(scene.room->snapshot_frame, 6u);
+    // The context is the scene's own: the second room regenerates nothing.
+    ASSERT_TRUE(admit_field_room(scene, w.room.cache, room_admission(0, 0, 0)).has_value());
+    EXPECT_EQ(w.generator->generated, 1);
+    EXPECT_EQ(scene.room->snapshot_frame, 5u);
 }
 
 }  // namespace
