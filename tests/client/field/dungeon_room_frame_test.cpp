@@ -23,15 +23,6 @@ namespace {
 
 using support::f;
 
-// Looking straight down on 1,000 units round (1000, 2000); heights become GS depth, higher nearer.
-world::Matrix4 admitted_room_view() {
-    const float s = 512.0f / 1000.0f;
-    world::Matrix4 m{s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1000.0f, 0, 256.0f - 1000.0f * s, 224.0f - 2000.0f * s,
-                     2147483648.0f, 1.0f};
-    for (float& v : m) v *= 16.0f;
-    return m;
-}
-
 class AdmittedRoomFrame : public gs::fixture::GsDrawTest {
 protected:
     std::shared_ptr<const data::Archive> archive = support::scanned_archive(
@@ -63,7 +54,8 @@ protected:
 
         for (int i = 0; i < 5; ++i) world::advance_room_clips(room->scene);
         desktop::Layers layers;
-        world::present_room_node(room->scene, layers, 0, admitted_room_view(), nullptr, world::ClumpShading{});
+        const world::Matrix4 view = gs::fixture::top_down_view(1000.0f, 2000.0f, 1000.0f);
+        world::present_room_node(room->scene, layers, 0, view, nullptr, world::ClumpShading{});
         const draw::DrawList list = desktop::finish_layers(std::move(layers));
         gs::render_gs_frame(*renderer, frame_state, services, list);
         return capture();
