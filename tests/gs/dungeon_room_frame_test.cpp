@@ -26,14 +26,6 @@
 namespace ostwend::gs {
 namespace {
 
-// Looking straight down on 1,000 units round (cx, cy); heights become GS depth, higher nearer.
-world::Matrix4 room_frame_view(float cx, float cy) {
-    const float s = 512.0f / 1000.0f;
-    world::Matrix4 m{s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1000.0f, 0, 256.0f - cx * s, 224.0f - cy * s, 2147483648.0f, 1.0f};
-    for (float& v : m) v *= 16.0f;
-    return m;
-}
-
 std::size_t room_frame_lit(const std::vector<std::uint8_t>& frame) {
     std::size_t lit = 0;
     for (std::size_t i = 0; i + 3 < frame.size(); i += 4) lit += (frame[i] | frame[i + 1] | frame[i + 2]) != 0 ? 1 : 0;
@@ -83,7 +75,7 @@ TEST_F(DungeonRoomFrame, RoomIsSteppedDrawnAndCapturedTheSameTwice) {
     }
 
     const world::RoomNode again = *scene;
-    const world::Matrix4 view = room_frame_view(30000.0f, 30000.0f);
+    const world::Matrix4 view = fixture::top_down_view(30000.0f, 30000.0f, 1000.0f);
     desktop::Layers first_layers;
     world::present_room_node(*scene, first_layers, 0, view, nullptr, world::ClumpShading{});
     const auto frame = render(std::move(first_layers));
@@ -101,7 +93,7 @@ TEST_F(DungeonRoomFrame, DozeRiveroSectionIsSteppedDrawnAndCapturedTheSameTwice)
     ASSERT_TRUE(section.has_value()) << section.error().text();
     auto again = world::build_holy_ground_section(*archive, 1);
     ASSERT_TRUE(again.has_value());
-    const world::Matrix4 view = room_frame_view(0.0f, 0.0f);
+    const world::Matrix4 view = fixture::top_down_view(0.0f, 0.0f, 1000.0f);
     for (int i = 0; i < 3; ++i)
         for (world::HolyGroundSection* s : {&*section, &*again}) {
             desktop::Layers stepped;

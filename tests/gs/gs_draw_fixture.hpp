@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "draw/draw_types.hpp"
 #include "gs/frame_capture.hpp"
 #include "gs/gs_renderer.hpp"
 #include "gs/gs_types.hpp"
@@ -18,6 +19,15 @@
 #include "support/test_paths.hpp"
 
 namespace ostwend::gs::fixture {
+
+/// Looking straight down on `span` units round (cx, cy) of the 512 x 448 frame; heights become GS depth, higher
+/// nearer.
+inline draw::Matrix4 top_down_view(float cx, float cy, float span) {
+    const float s = 512.0f / span;
+    draw::Matrix4 m{s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1000.0f, 0, 256.0f - cx * s, 224.0f - cy * s, 2147483648.0f, 1.0f};
+    for (float& v : m) v *= 16.0f;
+    return m;
+}
 
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 0;

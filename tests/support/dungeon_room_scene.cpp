@@ -30,6 +30,36 @@ void dungeon_room_at(AnimationBody& body, std::uint32_t object, float x, float y
     body.track(object, constant_vec3(x, y, z), no_channel(), no_channel(), no_channel());
 }
 
+void dungeon_room_binding(WbxBuilder& b, std::uint32_t object, std::uint32_t word1) {
+    b.record(data::WBX_KIND_BINDING, LeWriter{}.u32(object).u32(word1).u32(0).u32(0).u32(0).take());
+}
+
+std::array<std::uint32_t, 3> dungeon_room_point(float x, float y, float z) {
+    return {f32_bits(x), f32_bits(y), f32_bits(z)};
+}
+
+// Two triangles of the square (x0, y0)..(x1, y1) at height z, facing up.
+HitGroup dungeon_room_square(std::uint32_t attribute, float x0, float y0, float x1, float y1, float z) {
+    HitGroup g{.attribute = attribute};
+    g.vertices = {dungeon_room_point(x0, y0, z), dungeon_room_point(x1, y0, z), dungeon_room_point(x1, y1, z),
+                  dungeon_room_point(x0, y0, z), dungeon_room_point(x1, y1, z), dungeon_room_point(x0, y1, z)};
+    return g;
+}
+
+void dungeon_room_collision(WbxBuilder& b) {
+    b.record(data::WBX_KIND_HIT_MESH,
+             hit_mesh_payload(ROOM_OBJECT, ROOM_FLOOR_HIT,
+                              {dungeon_room_square(0x20000010u, -1800, -1800, 1800, 1800, 0)}));
+    HitGroup wall{.attribute = 0x40000020u};
+    wall.vertices = {dungeon_room_point(0, -100, 0),  dungeon_room_point(0, -100, 20), dungeon_room_point(0, 100, 20),
+                     dungeon_room_point(0, -100, 0), dungeon_room_point(0, 100, 20),  dungeon_room_point(0, 100, 0)};
+    b.record(data::WBX_KIND_HIT_MESH,
+             hit_mesh_payload(ROOM_DOOR_LEAF, ROOM_DOOR_HIT,
+                              {wall, dungeon_room_square(0x20080000u, -200, -200, 200, 200, 0)}));
+    dungeon_room_binding(b, ROOM_OBJECT, ROOM_FLOOR_HIT);
+    dungeon_room_binding(b, ROOM_DOOR_LEAF, ROOM_DOOR_HIT);
+}
+
 }  // namespace
 
 WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
@@ -43,6 +73,7 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
         "MDL_jg0",     "MDL_jg1",     "MDL_jg2",     "MDL_jg3",      "MAT_jungle",   "OBJ_jg_bare",  "OBJ_0pae0_c",
         "OBJ_0pae0_d", "OBJ_0paw0b",  "OBJ_0paw0c",  "OBJ_0paw0d"};
     for (const std::string& n : names) b.object(n);
+    if (o.stair) b.object("OBJ_0ppp");
 
     b.record(data::WBX_KIND_OBJECT, object_payload(DUNGEON_ROOM_VERSION, ROOM_OBJECT, 0, ROOM_MODEL));
     b.record(data::WBX_KIND_OBJECT, object_payload(DUNGEON_ROOM_VERSION, ROOM_DOOR_LEAF, 0, ROOM_DOOR_MODEL));
@@ -76,6 +107,7 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
     if (o.doors >= 4) dungeon_room_at(room, ROOM_DOOR_D, 0, -200, 0);
     if (o.fountain) dungeon_room_at(room, ROOM_FOUNTAIN, 300, 300, 0);
     if (o.wall) dungeon_room_at(room, ROOM_WALL_ANCHOR, 500, 0, 0);
+    if (o.stair) dungeon_room_at(room, ROOM_STAIR, 0, 300, 0);
     for (std::uint32_t i = 0; i < o.more_walls && i < 3; ++i)
         dungeon_room_at(room, ROOM_WALL_ANCHOR_2 + i, 500, 100.0f * static_cast<float>(i + 1), 0);
     room.frame(o.room_loops ? 0xFFFFFFFEu : 0xFFFFFFFFu);
@@ -97,6 +129,7 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
     dungeon_room_at(wall, ROOM_WALL, 0, 0, 5);
     wall.frame(0xFFFFFFFEu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(ROOM_WALL_CLIP, 4, wall));
+    if (o.collision) dungeon_room_collision(b);
     b.record(data::WBX_KIND_FRAME, {});
     return b;
 }

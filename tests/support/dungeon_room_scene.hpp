@@ -42,6 +42,7 @@ enum DungeonRoomObject : std::uint32_t {
     ROOM_DOOR_D = 35,       // "OBJ_0pae0_d" at (0, -200, 0), posed with four doors
     ROOM_WALL_ANCHOR_2 = 36,  // "OBJ_0paw0b" .. "OBJ_0paw0d" (36..38) at (500, 100 i, 0), posed with more walls
     ROOM_OBJECT_COUNT = 39,
+    ROOM_STAIR = 39,        // "OBJ_0ppp" at (0, 300, 0), only with the stair option
 };
 
 struct DungeonRoomSceneOptions {
@@ -56,7 +57,15 @@ struct DungeonRoomSceneOptions {
     bool wall = false;        // the room clip poses the wall anchor
     std::uint32_t more_walls = 0;  // 0..3 further wall anchors
     bool jungle_models = true;  // false: the backdrop clumps' objects have no models
+    // Collision groups: the room object carries a floor square of ±1800 at z 0 (group word 0x20000010), the door
+    // leaf a wall across x = 0 (y ±100, z 0..20, facing -x, 0x40000020) and a mat of ±200 at z 0 (0x20080000).
+    bool collision = false;
+    bool stair = false;  // the room clip poses a stair point
 };
+
+/// The hit records' second words the collision groups are bound by.
+inline constexpr std::uint32_t ROOM_FLOOR_HIT = 0x501;
+inline constexpr std::uint32_t ROOM_DOOR_HIT = 0x502;
 
 WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& options = {});
 

@@ -1,6 +1,7 @@
 #include "client/field/dungeon_admission.hpp"
 
 #include "data/core/invariant.hpp"
+#include "data/core/load_profile.hpp"
 #include "data/dungeon/door_actor.hpp"
 #include "data/dungeon/doors.hpp"
 #include "data/field/collision_shape.hpp"
@@ -244,6 +245,7 @@ std::expected<std::shared_ptr<PreparedDungeon>, AssetError> prepare_dungeon(Dung
 
 std::expected<ActiveRoom, AssetError> admit_room(DungeonContext& context, world::SceneResourceCache& cache,
                                                  const protocol::DungeonRoomAdmission& admission) {
+    data::LoadProfile profile("dungeon-room", "prepare");
     if (!protocol::is_valid_room_admission(admission)) return format_error("invalid Lathrim room admission");
     const protocol::Dungeon place = *dungeon_of(admission.location);
     if (place.index == 2 && context.retained_arena && admission.boss_arena != context.retained_arena)
@@ -258,6 +260,7 @@ std::expected<ActiveRoom, AssetError> admit_room(DungeonContext& context, world:
         if (!made) return std::unexpected(made.error());
         floors = *made;
     }
+    data::record_load_stage(profile, "tileset-and-layout");
 
     auto ready = context.prepared.find(place.index);
     std::shared_ptr<PreparedDungeon> prepared;
@@ -324,26 +327,35 @@ std::expected<ActiveRoom, AssetError> admit_dungeon_room(DungeonContext& dungeon
     return room;
 }
 
-std::expected<std::vector<data::CollisionShape>, AssetError> room_mesh_instances(const ActiveRoom& room) {
-    const protocol::Dungeon* place = dungeon_of(room.location);
-    if (place == nullptr || !room.dungeon) data::invariant_failure("active room outside a dungeon");
-    std::vector<data::CollisionShape> shapes;
-    const data::RoomGeometry& geometry = room.dungeon->floors.at(place->floor).at(place->room);
-    if (!geometry.collision.empty()) {
-        if (!geometry.room_set) data::invariant_failure("placed room geometry without its room set");
-        const auto& name = room.dungeon->dungeon.floors.at(place->floor).rooms.at(place->room).resource_name;
-        if (auto made = data::collect_room_mesh_instances(geometry.collision, *geometry.room_set, name, shapes); !made)
-            return std::unexpected(made.error());
-    }
-    if (!room.scene.doors) data::invariant_failure("prepared room has doors");
-    for (const data::RoomDoorActor& door : room.scene.doors->doors)
+std::expected<void, AssetError> append_room_geometry_instances(const DungeonFloorSet& floors, std::uint8_t floor,
+                                                               std::uint8_t room,
+                                                               std::vector<data::CollisionShape>& out) {
+    const data::RoomGeometry& geometry = floors.floors.at(floor).at(room);
+    if (geometry.collision.empty()) return {};
+    if (!geometry.room_set) data::invariant_failure("placed room geometry without its room set");
+    const auto& name = floors.dungeon.floors.at(floor).rooms.at(room).resource_name;
+    return data::collect_room_mesh_instances(geometry.collision, *geometry.room_set, name, out);
+}
+
+void append_door_instances(const data::DoorSet& doors, std::vector<data::CollisionShape>& out) {
+    for (const data::RoomDoorActor& door : doors.doors)
         for (const data::DoorCollisionPart& part : door.parts) {
             const auto group = part.binding.second;
             if (!door.table || group >= door.table->collision_mesh.size() || !door.table->collision_mesh[group])
                 continue;  // the door table was checked when the doors were built
-            shapes.push_back({door.table->collision_mesh[group], part.matrix,
-                              data::native_invert_rigid_matrix(part.matrix), -1, data::COLLISION_FIELD_SURFACE});
+            out.push_back({door.table->collision_mesh[group], part.matrix,
+                           data::native_invert_rigid_matrix(part.matrix), -1, data::COLLISION_FIELD_SURFACE});
         }
+}
+
+std::expected<std::vector<data::CollisionShape>, AssetError> room_mesh_instances(const ActiveRoom& room) {
+    const protocol::Dungeon* place = dungeon_of(room.location);
+    if (place == nullptr || !room.dungeon) data::invariant_failure("active room outside a dungeon");
+    std::vector<data::CollisionShape> shapes;
+    if (auto made = append_room_geometry_instances(*room.dungeon, place->floor, place->room, shapes); !made)
+        return std::unexpected(made.error());
+    if (!room.scene.doors) data::invariant_failure("prepared room has doors");
+    append_door_instances(*room.scene.doors, shapes);
     return shapes;
 }
 

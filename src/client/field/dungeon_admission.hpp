@@ -166,6 +166,14 @@ std::expected<ActiveRoom, data::AssetError> admit_dungeon_room(DungeonContext& d
 std::expected<bool, data::AssetError> admit_dungeon_room_snapshot(ActiveRoom& room,
                                                                   const protocol::DungeonRoomAdmission& admission);
 
+/// The placed geometry of one room of the floor set as collision shapes, appended to `out`; the group check
+/// fails naming the room.
+std::expected<void, data::AssetError> append_room_geometry_instances(const DungeonFloorSet& floors,
+                                                                     std::uint8_t floor, std::uint8_t room,
+                                                                     std::vector<data::CollisionShape>& out);
+/// The collision parts of every door in their current pose, door by door, appended to `out`.
+void append_door_instances(const data::DoorSet& doors, std::vector<data::CollisionShape>& out);
+
 /// The room's collision shapes: its geometry's, then its doors' in their current pose; the geometry's group
 /// check fails naming the room.
 std::expected<std::vector<data::CollisionShape>, data::AssetError> room_mesh_instances(const ActiveRoom& room);

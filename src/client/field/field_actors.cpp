@@ -182,7 +182,7 @@ std::uint64_t enemy_model_key(std::uint32_t row, bool variant) {
     return (static_cast<std::uint64_t>(row) << 1) | (variant ? 1u : 0u);
 }
 
-std::expected<void, std::string> add_enemy(FieldScene& scene, const EnemyUpdate& entry) {
+std::expected<void, std::string> add_enemy(ActorLists& scene, const EnemyUpdate& entry) {
     FieldActors& actors = scene.actors;
     if (entry.row >= actors.enemy_rows.size() || !actors.enemy_rows[entry.row].presented)
         return std::unexpected(fmt::format("Lathrim enemy row {} presentation is out of range", entry.row));
@@ -247,7 +247,7 @@ FieldCue cue_at(std::uint32_t code, const std::array<float, 4>& position) {
     return FieldCue{.code = code, .position = position, .flags = {0, 1}};
 }
 
-std::expected<void, std::string> retire_object(FieldScene& scene, FieldObject& object) {
+std::expected<void, std::string> retire_object(ActorLists& scene, FieldObject& object) {
     FieldActors& actors = scene.actors;
     const std::uint8_t kind = object.update.kind;
     const data::NativeVec4 position = native_point(object.update.position);
@@ -272,7 +272,7 @@ std::expected<void, std::string> retire_object(FieldScene& scene, FieldObject& o
     return {};
 }
 
-std::expected<void, std::string> take_food(FieldScene& scene, const PickupUpdate& entry) {
+std::expected<void, std::string> take_food(ActorLists& scene, const PickupUpdate& entry) {
     FieldActors& actors = scene.actors;
     const auto it = std::find_if(actors.food_pickups.begin(), actors.food_pickups.end(),
                                  [&](const FoodPickup& f) { return f.update.id == entry.id; });
@@ -292,7 +292,7 @@ std::expected<void, std::string> take_food(FieldScene& scene, const PickupUpdate
     return {};
 }
 
-std::expected<void, std::string> take_object(FieldScene& scene, const PickupUpdate& entry) {
+std::expected<void, std::string> take_object(ActorLists& scene, const PickupUpdate& entry) {
     if (!is_chest(entry.kind) && !is_prop(entry.kind)) return std::unexpected(not_a_box(entry.kind));
     FieldActors& actors = scene.actors;
     const auto it = std::find_if(actors.field_objects.begin(), actors.field_objects.end(),
@@ -300,7 +300,7 @@ std::expected<void, std::string> take_object(FieldScene& scene, const PickupUpda
     if (it != actors.field_objects.end()) {
         if (it->update.serial > entry.serial) return {};
         if (it->update.kind != entry.kind || it->state != OBJECT_CLOSED) {
-            auto model = treasure_model(scene, entry.kind);
+            auto model = treasure_model(scene.actors, entry.kind);
             if (!model) return std::unexpected(std::move(model.error()));
             const auto clip = find_clip((*model)->scene, closed_clip_name(entry.kind));
             if (!clip) return std::unexpected(std::string{"Lathrim live chest/prop closed animation missing"});
@@ -314,7 +314,7 @@ std::expected<void, std::string> take_object(FieldScene& scene, const PickupUpda
         it->update = entry;
         return {};
     }
-    auto model = treasure_model(scene, entry.kind);
+    auto model = treasure_model(scene.actors, entry.kind);
     if (!model) return std::unexpected(std::move(model.error()));
     const auto clip = find_clip((*model)->scene, closed_clip_name(entry.kind));
     if (!clip) return std::unexpected(fmt::format("Lathrim treasure row {} has no closed animation", entry.kind));
@@ -442,8 +442,7 @@ bool enemy_variant(const EnemyUpdate& entry) {
     return entry.look[0] == 1 && (entry.look[4] & 1u) != 0 && entry.look[5] == 2;
 }
 
-std::expected<std::shared_ptr<const TreasureModel>, std::string> treasure_model(FieldScene& scene, std::uint8_t kind) {
-    FieldActors& actors = scene.actors;
+std::expected<std::shared_ptr<const TreasureModel>, std::string> treasure_model(FieldActors& actors, std::uint8_t kind) {
     if (const auto found = actors.treasure_models.find(kind); found != actors.treasure_models.end())
         return found->second;
     if (!is_chest(kind) && !is_prop(kind)) return std::unexpected(not_a_box(kind));
@@ -463,6 +462,13 @@ std::expected<std::shared_ptr<const TreasureModel>, std::string> treasure_model(
 }
 
 std::expected<void, std::string> sync_field_actors(FieldScene& scene, bool full, bool prune,
+                                                   std::span<const EnemyUpdate> enemies,
+                                                   std::span<const PickupUpdate> objects) {
+    ActorLists lists{scene.actors, scene.removed_colliders};
+    return sync_field_actors(lists, full, prune, enemies, objects);
+}
+
+std::expected<void, std::string> sync_field_actors(ActorLists scene, bool full, bool prune,
                                                    std::span<const EnemyUpdate> enemies,
                                                    std::span<const PickupUpdate> objects) {
     FieldActors& actors = scene.actors;

@@ -242,13 +242,23 @@ std::optional<std::uint32_t> enemy_slot_clip(const FieldEnemyModel& model, std::
 /// The variant flag: look byte 0 is 1, bit 0 of byte 4 is set and byte 5 is 2.
 bool enemy_variant(const EnemyUpdate& entry);
 
+/// The actor lists a sync changes: the actors, and the colliders it retires.
+struct ActorLists {
+    FieldActors& actors;
+    std::vector<world::DynamicCollider>& removed_colliders;
+};
+
 /// Keeps the three actor lists in step with one world update. A failure ends it with its text, the entries before
 /// it applied and both sorted lists in order.
 std::expected<void, std::string> sync_field_actors(FieldScene& scene, bool full, bool prune,
                                                    std::span<const EnemyUpdate> enemies,
                                                    std::span<const PickupUpdate> objects);
+/// The same over lists held outside a scene (the field's effect record while it is assembled).
+std::expected<void, std::string> sync_field_actors(ActorLists lists, bool full, bool prune,
+                                                   std::span<const EnemyUpdate> enemies,
+                                                   std::span<const PickupUpdate> objects);
 
 /// The model of a chest or prop kind, loaded once per kind.
-std::expected<std::shared_ptr<const TreasureModel>, std::string> treasure_model(FieldScene& scene, std::uint8_t kind);
+std::expected<std::shared_ptr<const TreasureModel>, std::string> treasure_model(FieldActors& actors, std::uint8_t kind);
 
 }  // namespace ostwend::client

@@ -1,5 +1,7 @@
 #include "client/field/field_assets.hpp"
 
+#include "client/field/field_scene.hpp"
+
 #include <fmt/format.h>
 
 namespace ostwend::client {
@@ -28,6 +30,54 @@ std::expected<FieldAvatarClips, std::string> avatar_clip_set(const protocol::App
         out.clips[slot] = fmt::format("ANM_{}{}", base, FIELD_CLIP_SUFFIXES[slot]);
     out.names = std::move(*names);
     return out;
+}
+
+std::expected<FieldEffects, std::string> prepare_field_effect_assets(world::SceneSource source,
+                                                                     std::shared_ptr<const data::OfflineTables> tables,
+                                                                     std::vector<FieldEnemyRow> enemy_rows,
+                                                                     std::vector<EnemyUpdate> enemies,
+                                                                     std::vector<PickupUpdate> pickups,
+                                                                     const FieldEffectLoaders& loaders) {
+    auto particles = loaders.cast->load_cast_assets(source);
+    if (!particles) return std::unexpected(std::move(particles.error()));
+    auto effect_state = loaders.effect_state->build_effect_state(source);
+    if (!effect_state) return std::unexpected(std::move(effect_state.error()));
+    auto homing = loaders.homing->load_homing_cinematic_assets(source);
+    if (!homing) return std::unexpected(std::move(homing.error()));
+
+    auto numeric = source("xasc00");
+    if (!numeric) return std::unexpected(numeric.error().text());
+    auto numbers = build_event_numbers(*numeric);
+    if (!numbers) return std::unexpected(std::move(numbers.error()));
+
+    FieldEffects effects;
+    effects.assets.particles = std::move(*particles);
+    effects.assets.effect_state = std::move(*effect_state);
+    effects.assets.homing = std::move(*homing);
+    effects.assets.event_numbers = std::move(*numbers);
+    effects.assets.tables = std::move(tables);
+    effects.assets.scene_resources = std::make_shared<world::SceneResourceCache>(std::move(source));
+    effects.actors.enemy_rows = std::move(enemy_rows);
+    effects.actors.models = scene_actor_models(effects.assets.scene_resources);
+    if (auto synced = sync_field_actors(ActorLists{effects.actors, effects.removed_colliders}, true, true, enemies,
+                                        pickups);
+        !synced)
+        return std::unexpected(std::move(synced.error()));
+    return effects;
+}
+
+void install_field_effects(FieldScene& scene, FieldEffects&& effects) {
+    scene.effects = std::move(effects.assets);
+    scene.pond = std::move(effects.pond);
+    scene.pond_state.reset();
+    scene.actors = std::move(effects.actors);
+    scene.symbols = std::move(effects.symbols);
+    scene.statues = std::move(effects.statues);
+    scene.code_queue = std::move(effects.code_queue);
+    scene.removed_colliders = std::move(effects.removed_colliders);
+    scene.statue_seen_ids = std::move(effects.statue_seen_ids);
+    scene.pending_statue_triggers = std::move(effects.pending_statue_triggers);
+    scene.symbol_seen_ids = std::move(effects.symbol_seen_ids);
 }
 
 }  // namespace ostwend::client

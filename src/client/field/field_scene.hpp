@@ -4,7 +4,9 @@
 // is in plain control, the phases the mode step advances, and the field's mode hooks.
 
 #include "client/effects/numbers/field_numbers.hpp"
+#include "client/field/dungeon_admission.hpp"
 #include "client/field/field_actors.hpp"
+#include "client/field/field_assets.hpp"
 #include "client/field/field_services.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
@@ -170,6 +172,11 @@ struct FieldScene {
     std::unordered_map<std::uint32_t, TintPair> character_states;
     FieldListener event_listener;  // the active camera view, kept by the frame
     std::unique_ptr<FieldEventEffects> event_effects = null_field_event_effects();
+    // The place's effect assets (its lists live in the members above), rebuilt with every place.
+    std::optional<FieldEffectAssets> effects;
+    // Dungeons: the context resolved from the admission at the load, and the admitted room while `area_kind` is 1.
+    std::optional<DungeonContext> dungeon_origin;
+    std::unique_ptr<ActiveRoom> room;
 };
 
 inline constexpr std::size_t FLAG_POND_OPEN_PENDING = 0;

@@ -96,8 +96,39 @@ private:
     }
 };
 
+class NullCastAssetLoader final : public CastAssetLoader {
+public:
+    std::expected<std::unique_ptr<FieldParticleFx>, std::string> load_cast_assets(const world::SceneSource&) override {
+        static std::atomic<bool> noted{false};
+        note_missing(noted, "particle effects' cast asset loader");
+        return std::make_unique<FieldParticleFx>();
+    }
+};
+
+class NullEffectStateBuilder final : public EffectStateBuilder {
+public:
+    std::expected<FieldEffectState, std::string> build_effect_state(const world::SceneSource&) override {
+        static std::atomic<bool> noted{false};
+        note_missing(noted, "ground-clump asset loader");
+        return FieldEffectState{};
+    }
+};
+
+class NullHomingAssetLoader final : public HomingAssetLoader {
+public:
+    std::expected<std::unique_ptr<HomingCinematicAssets>, std::string> load_homing_cinematic_assets(
+        const world::SceneSource&) override {
+        static std::atomic<bool> noted{false};
+        note_missing(noted, "homing cinematic asset loader");
+        return std::make_unique<HomingCinematicAssets>();
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<FieldEventEffects> null_field_event_effects() { return std::make_unique<NullFieldEventEffects>(); }
+std::unique_ptr<CastAssetLoader> null_cast_asset_loader() { return std::make_unique<NullCastAssetLoader>(); }
+std::unique_ptr<EffectStateBuilder> null_effect_state_builder() { return std::make_unique<NullEffectStateBuilder>(); }
+std::unique_ptr<HomingAssetLoader> null_homing_asset_loader() { return std::make_unique<NullHomingAssetLoader>(); }
 
 }  // namespace ostwend::client

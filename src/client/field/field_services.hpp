@@ -6,12 +6,14 @@
 // null service that logs once that it is missing.
 
 #include "client/field/field_event_types.hpp"
+#include "client/effects/ground_spray/ground_spray_fx.hpp"
 #include "client/field/field_object_types.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
 
 #include "fieldui/chat/chat_types.hpp"
 #include "fieldui/state/field_ui_types.hpp"
+#include "world/model/scene_cache.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -203,5 +205,44 @@ public:
 
 /// Effects that start nothing (no slot is ever free), logging once that they are not built.
 std::unique_ptr<FieldEventEffects> null_field_event_effects();
+
+/// The effect assets every field loads, each behind the subsystem that owns it: the particle effects with the cast
+/// assets, the field effect state with its ground-clump assets, and the homing cinematic assets.
+class FieldParticleFx {
+public:
+    virtual ~FieldParticleFx() = default;
+};
+class HomingCinematicAssets {
+public:
+    virtual ~HomingCinematicAssets() = default;
+};
+class CastAssetLoader {
+public:
+    virtual ~CastAssetLoader() = default;
+    virtual std::expected<std::unique_ptr<FieldParticleFx>, std::string> load_cast_assets(
+        const world::SceneSource& source) = 0;
+};
+class EffectStateBuilder {
+public:
+    virtual ~EffectStateBuilder() = default;
+    virtual std::expected<FieldEffectState, std::string> build_effect_state(const world::SceneSource& source) = 0;
+};
+class HomingAssetLoader {
+public:
+    virtual ~HomingAssetLoader() = default;
+    virtual std::expected<std::unique_ptr<HomingCinematicAssets>, std::string> load_homing_cinematic_assets(
+        const world::SceneSource& source) = 0;
+};
+/// Loaders that read nothing, each logging once that its subsystem is not built: empty particle effects and homing
+/// assets, and an effect state of free slots without ground-clump assets.
+std::unique_ptr<CastAssetLoader> null_cast_asset_loader();
+std::unique_ptr<EffectStateBuilder> null_effect_state_builder();
+std::unique_ptr<HomingAssetLoader> null_homing_asset_loader();
+
+struct FieldEffectLoaders {
+    std::unique_ptr<CastAssetLoader> cast = null_cast_asset_loader();
+    std::unique_ptr<EffectStateBuilder> effect_state = null_effect_state_builder();
+    std::unique_ptr<HomingAssetLoader> homing = null_homing_asset_loader();
+};
 
 }  // namespace ostwend::client

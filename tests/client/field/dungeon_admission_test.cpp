@@ -1,9 +1,12 @@
 #include "client/field/dungeon_admission.hpp"
+#include "client/field/dungeon_rooms_fixture.hpp"
+#include "client/field/field_rooms.hpp"
 
 #include <gtest/gtest.h>
 
 #include "data/dungeon/door_actor.hpp"
 #include "support/error_text.hpp"
+#include "world/collision/collision_world.hpp"
 #include "world/dungeon/room_door_actors.hpp"
 #include "world/dungeon/room_fixture.hpp"
 
@@ -15,93 +18,10 @@ namespace {
 
 using support::f;
 
-AreaAdmission dungeon_area(std::uint32_t field_type, std::uint16_t event_variant) {
-    AreaAdmission a;
-    a.attrs.field_type = field_type;
-    a.scene_kind = 2;
-    a.area_class = 13;
-    a.event_variant = event_variant;
-    a.background = static_cast<std::int32_t>(a.attrs.weather);
-    return a;
-}
-
-// One floor whose room 0 covers cells (1..2, 2..3), i.e. x in [750, 2250) and y in [1500, 3000).
-DungeonFloorSet one_room_dungeon(const data::FloorRoom& room) {
-    DungeonFloorSet set;
-    data::DungeonFloor floor;
-    floor.layout.cells.assign(data::DUNGEON_GRID_CELLS, {});
-    for (int row = 2; row <= 3; ++row)
-        for (int col = 1; col <= 2; ++col) floor.layout.cells[static_cast<std::size_t>(row * 80 + col)].room = 0;
-    floor.layout.rooms.push_back({.row = 2, .col = 1, .neighbours = {}, .size_class = 0, .door_mask = 0});
-    floor.rooms.push_back(room);
-    set.dungeon.floors.push_back(floor);
-    set.dungeon.style = 0;
-    set.floors.push_back(std::vector<data::RoomGeometry>(1));
-    return set;
-}
-
-struct CountingGenerator final : DungeonGenerator {
-    explicit CountingGenerator(DungeonFloorSet made) : made(std::move(made)) {}
-    std::expected<DungeonFloorSet, data::AssetError> generate(DungeonContext&, std::uint8_t index, std::uint8_t style,
-                                                              bool alternate, std::uint8_t tier,
-                                                              std::optional<std::uint8_t> variant) override {
-        ++generated;
-        last = {index, style, alternate, tier};
-        last_variant = variant;
-        return made;
-    }
-    std::expected<std::pair<data::StairLanding, std::uint8_t>, data::AssetError> stairs(
-        const DungeonContext&, const data::GeneratedDungeon&, std::uint8_t, bool) override {
-        ++stair_calls;
-        return std::pair<data::StairLanding, std::uint8_t>{};
-    }
-    DungeonFloorSet made;
-    int generated = 0;
-    int stair_calls = 0;
-    std::array<std::uint32_t, 4> last{};
-    std::optional<std::uint8_t> last_variant;
-};
-
-struct FixtureLook final : DungeonLook {
-    std::expected<std::optional<world::DungeonMap>, data::AssetError> map_textures(
-        const DungeonContext&, const data::SceneResource&) override {
-        ++maps;
-        return std::optional<world::DungeonMap>{};
-    }
-    std::expected<world::RoomPresentation, data::AssetError> room_presentation(const DungeonContext&,
-                                                                               const data::GeneratedDungeon&,
-                                                                               const data::FloorRoom&) override {
-        return world::fixture::room_presentation("sd1");
-    }
-    int maps = 0;
-};
-
-protocol::DungeonRoomAdmission room_admission(std::uint8_t index, std::uint8_t floor, std::uint8_t room) {
-    protocol::DungeonRoomAdmission a;
-    a.location = {protocol::Dungeon{index, floor, room}, 7};
-    a.position = {1000.0f, 2000.0f, 0.0f};
-    a.room_value = 5;
-    a.room_word = 3;
-    a.room_kind = 0;
-    a.doors.assign(2, protocol::RoomDoor{.first = {}, .second = {}, .words = {256, 256, 256}, .door_flag = false});
-    if (index == 2) a.boss_arena = 0;
-    return a;
-}
-
-struct AdmissionWorld {
-    world::fixture::RoomWorld room = world::fixture::room_world(0, {});
-    std::shared_ptr<CountingGenerator> generator = std::make_shared<CountingGenerator>(one_room_dungeon(room.room));
-    std::shared_ptr<FixtureLook> look = std::make_shared<FixtureLook>();
-    DungeonContext context = [&] {
-        auto made = resolve_dungeon_origin(nullptr, nullptr, dungeon_area(7, 2));
-        EXPECT_TRUE(made.has_value());
-        DungeonContext c = std::move(*made);
-        c.room_resources = room.resources;
-        c.generator = generator;
-        c.look = look;
-        return c;
-    }();
-};
+using fixture::AdmissionWorld;
+using fixture::dungeon_area;
+using fixture::one_room_dungeon;
+using fixture::room_admission;
 
 TEST(ResolveDungeonOrigin, TakesTheOriginFromTheEventVariantInSixteenBits) {
     const struct {
@@ -292,6 +212,85 @@ TEST(AdmitDungeonRoomSnapshot, StaleRepeatConflictNewerAndWrongRoom) {
     EXPECT_EQ(room->open_rooms, 1);
     EXPECT_EQ(room->scene.doors->doors[1].frame, 768u);
     EXPECT_EQ(room->scene.shown_doors->doors[1].applied_frame, 768u);
+}
+
+TEST(RebuildRoomCollision, GivesTheRoomItsGeometryAndItsDoorsWhereTheServerPutsThem) {
+    AdmissionWorld w({.collision = true}, std::vector<std::pair<float, float>>{{1000.0f, 2000.0f}});
+    auto room = admit_dungeon_room(w.context, w.room.cache, room_admission(0, 0, 0));
+    ASSERT_TRUE(room.has_value()) << support::error_text(room);
+    // The floor of the room object, then the leaf of each of the two doors.
+    ASSERT_EQ(room->collision.shapes.size(), 3u);
+    const auto meshes = room_mesh_instances(*room);
+    ASSERT_TRUE(meshes.has_value()) << support::error_text(meshes);
+    ASSERT_EQ(meshes->size(), 3u);
+    EXPECT_EQ((*meshes)[0].surface->word1, support::ROOM_FLOOR_HIT);
+    EXPECT_EQ((*meshes)[1].surface->word1, support::ROOM_DOOR_HIT);
+    EXPECT_EQ((*meshes)[2].surface->word1, support::ROOM_DOOR_HIT);
+
+    // Door a stands at (1100, 2000); its leaf is at height 20 + 10 per frame, its wall 20 high.
+    const auto probe_hits = [&] {
+        return world::segment_hits(room->collision, {f(1050.0f), f(2000.0f), f(25.0f), data::NATIVE_ONE},
+                                   {f(1150.0f), f(2000.0f), f(25.0f), data::NATIVE_ONE}, 0xFFFFFFFFu, false)
+            .size();
+    };
+    EXPECT_EQ(probe_hits(), 1u);  // shut at frame 1: the wall spans 20..40, across the probe
+    protocol::DungeonRoomAdmission newer = room_admission(0, 0, 0);
+    newer.room_value = 6;
+    for (auto& door : newer.doors) door.words = {768, 768, 768};
+    ASSERT_EQ(admit_dungeon_room_snapshot(*room, newer), true);
+    EXPECT_EQ(probe_hits(), 0u);  // open at frame 3: the wall has risen to 40..60
+
+    // A repeat of the same frame takes the words but leaves the shapes alone.
+    const world::CollisionShape* before = room->collision.shapes.data();
+    newer.room_word = 0;
+    ASSERT_EQ(admit_dungeon_room_snapshot(*room, newer), false);
+    EXPECT_EQ(room->collision.shapes.data(), before);
+}
+
+TEST(AdmitDungeonRoomDeathTest, ProfilesTheAdmissionOnEveryWayOut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each run re-executes this test alone, so the switch is read fresh from the environment.
+    const auto run = [](bool valid) {
+        setenv("OSTWEND_PROFILE_LOAD", "1", 1);
+        AdmissionWorld w;
+        protocol::DungeonRoomAdmission a = room_admission(0, 0, 0);
+        if (!valid) a.room_kind = 4;
+        std::exit(admit_dungeon_room(w.context, w.room.cache, a).has_value() ? 0 : 3);
+    };
+    const std::string n = "[0-9.e+-]+";
+    const std::string head = R"(OSTWEND_LOAD \{"owner":"dungeon-room","resource":"prepare","stages_ms":\[)";
+    const std::string tail = R"(\],"total_ms":)" + n + R"(\})";
+    EXPECT_EXIT(run(true), testing::ExitedWithCode(0),
+                head + R"(\["tileset-and-layout",)" + n + R"(\],\["remaining",)" + n + R"(\])" + tail);
+    EXPECT_EXIT(run(false), testing::ExitedWithCode(3), head + R"(\["remaining",)" + n + R"(\])" + tail);
+}
+
+TEST(FieldRooms, AnAdmittedRoomBecomesTheAreaAndARefusedOneLeavesItAlone) {
+    AdmissionWorld w;
+    FieldScene scene;
+    EXPECT_EQ(support::error_text(apply_field_room_snapshot(scene, room_admission(0, 0, 0))),
+              "format: room snapshot belongs to a different admission");
+    scene.dungeon_origin = std::move(w.context);
+    ASSERT_TRUE(admit_field_room(scene, w.room.cache, room_admission(0, 0, 0)).has_value());
+    EXPECT_EQ(scene.area_kind, 1u);
+    ASSERT_TRUE(scene.room);
+    const ActiveRoom* first = scene.room.get();
+    EXPECT_EQ(first->snapshot_frame, 5u);
+
+    protocol::DungeonRoomAdmission outside = room_admission(0, 0, 0);
+    outside.position.x = 5000.0f;
+    EXPECT_EQ(support::error_text(admit_field_room(scene, w.room.cache, outside)),
+              "format: Lathrim arrival is outside its generated room");
+    EXPECT_EQ(scene.room.get(), first);
+
+    protocol::DungeonRoomAdmission newer = room_admission(0, 0, 0);
+    newer.room_value = 6;
+    EXPECT_EQ(apply_field_room_snapshot(scene, newer), true);
+    EXPECT_EQ(scene.room->snapshot_frame, 6u);
+    // The context is the scene's own: the second room regenerates nothing.
+    ASSERT_TRUE(admit_field_room(scene, w.room.cache, room_admission(0, 0, 0)).has_value());
+    EXPECT_EQ(w.generator->generated, 1);
+    EXPECT_EQ(scene.room->snapshot_frame, 5u);
 }
 
 }  // namespace

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "client/field/field_scene.hpp"
+#include "data/tables/offline_tables.hpp"
+#include "support/numeric_member.hpp"
+
+#include <map>
+#include <string>
+#include <vector>
+
 namespace ostwend::client {
 namespace {
 
@@ -28,6 +36,154 @@ TEST(AvatarClipSet, SlotsFollowTheBodyAndTheClass) {
         }
     }
     EXPECT_EQ(avatar_clip_set(look(6)).error(), "invalid authenticated Lathrim character appearance");
+}
+
+// Loaders that record their calls in order and can each be told to fail.
+struct AssetCalls {
+    std::vector<std::string> calls;
+    std::map<std::string, std::string> failures;  // call name to its error text
+    bool fail(const std::string& name) {
+        calls.push_back(name);
+        return failures.contains(name);
+    }
+};
+
+struct RecordingCastLoader final : CastAssetLoader {
+    explicit RecordingCastLoader(AssetCalls& calls) : calls(calls) {}
+    std::expected<std::unique_ptr<FieldParticleFx>, std::string> load_cast_assets(const world::SceneSource&) override {
+        if (calls.fail("cast")) return std::unexpected(calls.failures["cast"]);
+        return std::make_unique<FieldParticleFx>();
+    }
+    AssetCalls& calls;
+};
+
+struct RecordingEffectState final : EffectStateBuilder {
+    explicit RecordingEffectState(AssetCalls& calls) : calls(calls) {}
+    std::expected<FieldEffectState, std::string> build_effect_state(const world::SceneSource&) override {
+        if (calls.fail("effect state")) return std::unexpected(calls.failures["effect state"]);
+        FieldEffectState state;
+        state.serial_counter = 7;
+        return state;
+    }
+    AssetCalls& calls;
+};
+
+struct RecordingHoming final : HomingAssetLoader {
+    explicit RecordingHoming(AssetCalls& calls) : calls(calls) {}
+    std::expected<std::unique_ptr<HomingCinematicAssets>, std::string> load_homing_cinematic_assets(
+        const world::SceneSource&) override {
+        if (calls.fail("homing")) return std::unexpected(calls.failures["homing"]);
+        return std::make_unique<HomingCinematicAssets>();
+    }
+    AssetCalls& calls;
+};
+
+struct AssetWorld {
+    AssetCalls calls;
+    std::optional<data::SceneResource> numeric = support::numeric_member();
+    std::shared_ptr<const data::OfflineTables> tables = std::make_shared<data::OfflineTables>();
+
+    FieldEffectLoaders loaders() {
+        return {std::make_unique<RecordingCastLoader>(calls), std::make_unique<RecordingEffectState>(calls),
+                std::make_unique<RecordingHoming>(calls)};
+    }
+    world::SceneSource source() {
+        return [this](std::string_view name) -> std::expected<data::SceneResource, data::AssetError> {
+            calls.calls.push_back(std::string(name));
+            if (name == "xasc00" && numeric) return *numeric;
+            return std::unexpected(data::AssetError::not_found(std::string(name)));
+        };
+    }
+    std::expected<FieldEffects, std::string> prepare(std::vector<EnemyUpdate> enemies = {},
+                                                     std::vector<PickupUpdate> pickups = {}) {
+        const FieldEffectLoaders made = loaders();
+        return prepare_field_effect_assets(source(), tables, {}, std::move(enemies), std::move(pickups), made);
+    }
+};
+
+PickupUpdate food_entry(std::uint64_t id) {
+    PickupUpdate p;
+    p.id = id;
+    p.kind = 22;
+    return p;
+}
+
+TEST(PrepareFieldEffectAssets, AssemblesTheRecordInOrderAndRunsTheFirstSync) {
+    AssetWorld w;
+    auto effects = w.prepare({}, {food_entry(9), food_entry(4)});
+    ASSERT_TRUE(effects.has_value()) << effects.error();
+    EXPECT_EQ(w.calls.calls, (std::vector<std::string>{"cast", "effect state", "homing", "xasc00"}));
+    EXPECT_TRUE(effects->assets.particles && effects->assets.homing);
+    EXPECT_EQ(effects->assets.effect_state.serial_counter, 7u);
+    EXPECT_EQ(effects->assets.tables, w.tables);
+    EXPECT_TRUE(effects->assets.event_numbers.slots.empty());
+    ASSERT_TRUE(effects->assets.scene_resources);
+    EXPECT_EQ(effects->actors.food_pickups.size(), 2u);
+    EXPECT_TRUE(effects->actors.object_seen_ids.contains(9));
+    EXPECT_TRUE(effects->actors.enemies.empty());
+    EXPECT_TRUE(effects->statues.empty() && effects->symbols.empty() && !effects->pond);
+
+    // A place without enemies or pickups: empty lists and empty sets.
+    auto bare = w.prepare();
+    ASSERT_TRUE(bare.has_value()) << bare.error();
+    EXPECT_TRUE(bare->actors.food_pickups.empty());
+    EXPECT_TRUE(bare->actors.object_seen_ids.empty() && bare->actors.enemy_seen_ids.empty());
+}
+
+TEST(PrepareFieldEffectAssets, TheFirstFailureEndsTheAssemblyWithItsText) {
+    using Edit = void (*)(AssetWorld&);
+    const struct {
+        const char* text;
+        Edit edit;
+        std::size_t calls;
+    } cases[] = {
+        {"no cast sheet", [](AssetWorld& w) { w.calls.failures["cast"] = "no cast sheet"; }, 1},
+        {"no clumps", [](AssetWorld& w) { w.calls.failures["effect state"] = "no clumps"; }, 2},
+        {"no homing", [](AssetWorld& w) { w.calls.failures["homing"] = "no homing"; }, 3},
+        {"not found: xasc00", [](AssetWorld& w) { w.numeric.reset(); }, 4},
+        {"missing Lathrim numeric texture",
+         [](AssetWorld& w) { w.numeric = support::numeric_member({.names = {"MDL_xasc00", "PAL_xasc00", "TEX_other"}}); },
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        AssetWorld w;
+        c.edit(w);
+        const auto effects = w.prepare();
+        ASSERT_FALSE(effects.has_value());
+        EXPECT_EQ(effects.error(), c.text);
+        EXPECT_EQ(w.calls.calls.size(), c.calls);
+    }
+    // The first sync's failure: an enemy row the load has no presentation for.
+    AssetWorld w;
+    EnemyUpdate enemy;
+    enemy.id = 5;
+    enemy.row = 3;
+    EXPECT_EQ(w.prepare({enemy}).error(), "Lathrim enemy row 3 presentation is out of range");
+}
+
+TEST(InstallFieldEffects, ReplacesTheSceneListsWhole) {
+    FieldScene scene;
+    scene.statues.emplace_back();
+    scene.symbols.emplace_back();
+    scene.statue_seen_ids.insert(3);
+    scene.pending_statue_triggers.insert(4);
+    scene.symbol_seen_ids.insert(5);
+    scene.code_queue.push_back(1);
+    scene.pond.emplace();
+    scene.pond_state.emplace();
+    scene.actors.food_pickups.emplace_back();
+    AssetWorld w;
+    auto effects = w.prepare({}, {food_entry(9)});
+    ASSERT_TRUE(effects.has_value()) << effects.error();
+    install_field_effects(scene, std::move(*effects));
+    ASSERT_TRUE(scene.effects && scene.effects->particles);
+    EXPECT_EQ(scene.actors.food_pickups.size(), 1u);
+    EXPECT_EQ(scene.actors.food_pickups[0].update.id, 9u);
+    EXPECT_TRUE(scene.statues.empty() && scene.symbols.empty() && scene.code_queue.empty());
+    EXPECT_TRUE(scene.statue_seen_ids.empty() && scene.pending_statue_triggers.empty() &&
+                scene.symbol_seen_ids.empty());
+    EXPECT_FALSE(scene.pond || scene.pond_state);
 }
 
 }  // namespace

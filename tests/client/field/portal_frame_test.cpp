@@ -29,15 +29,6 @@ PortalRecord portal_at(std::uint8_t cell, float x, float y, std::uint16_t state)
     return r;
 }
 
-// Looking straight down on 400 x 350 units round (1000, 2000).
-world::Matrix4 portal_view() {
-    const float s = 512.0f / 400.0f;
-    world::Matrix4 m{s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1000.0f, 0, 256.0f - 1000.0f * s, 224.0f - 2000.0f * s,
-                     2147483648.0f, 1.0f};
-    for (float& v : m) v *= 16.0f;
-    return m;
-}
-
 class PortalFrame : public gs::fixture::GsDrawTest {
 protected:
     std::shared_ptr<const data::Archive> archive = support::scanned_archive(
@@ -69,9 +60,10 @@ protected:
         step(6);
 
         desktop::Layers layers;
+        const world::Matrix4 view = gs::fixture::top_down_view(1000.0f, 2000.0f, 400.0f);
         std::size_t drawn = 0;
         for (const PortalItem& item : state->items)
-            drawn += world::present_magic_circle(item.circle, state->assets, layers, portal_view(), camera,
+            drawn += world::present_magic_circle(item.circle, state->assets, layers, view, camera,
                                                  item.circle.position, item.circle.angles, world::LightRig{})
                          ? 1
                          : 0;
