@@ -18,6 +18,7 @@
 #include "fieldui/items/inventory_types.hpp"
 #include "fieldui/notices/field_notices.hpp"
 #include "protocol/admission/appearance.hpp"
+#include "data/tables/area_words.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 
 #include <array>
@@ -253,6 +254,12 @@ struct FieldUi {
     HudScales hud_scales;
 
     GateBusyState gate_busy;
+    // The gate word views and the random values the gate window shows beside the selected words (A, B, C).
+    std::uint32_t personal_menu_state = 0;
+    std::uint32_t gate_word_state = 0;
+    std::uint8_t gate_word_mode = 0;
+    std::array<std::optional<std::uint32_t>, 3> selected_gate_word_ids{};  // by word id; absent: not selected
+    std::array<std::array<std::int32_t, 9>, 3> gate_word_values{};
     std::optional<std::string> word_entry;
     std::uint8_t word_entry_mode = 0;
     bool card_editing = false;
@@ -319,6 +326,10 @@ std::expected<FieldUi, std::string> build_field_ui(const data::Archive& archive,
 std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
                                                           const data::Archive& archive, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts);
+
+/// The attribute rows of the selected gate words A, B and C, found by id in the offline tables' words; a word
+/// that is not selected, or that the tables do not hold, is absent. All absent without the tables.
+std::array<std::optional<data::LathrimWordAttrs>, 3> selected_gate_words(const FieldUi& ui);
 
 /// Rebuilds the inventory and equipment lists from the holdings, resets the cursor and the sort state.
 std::expected<void, std::string> load_inventory(FieldUi& ui, const protocol::Holdings& holdings,
