@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace ostwend::client {
 
@@ -58,6 +59,17 @@ void roll_gate_word_values(fieldui::FieldUi& ui, std::uint64_t& pcg_state) {
             ui.gate_word_values[part][k] = static_cast<std::int32_t>(data::lcg_next(stream));
             pcg_state = stream.state;
         }
+    }
+}
+
+void hand_over_ribbon_state(std::span<RibbonRecord> fresh, std::span<RibbonRecord> old) {
+    for (RibbonRecord& record : fresh) {
+        const auto partner = std::find_if(old.begin(), old.end(),
+                                          [&](const RibbonRecord& r) { return r.key == record.key; });
+        if (partner == old.end()) continue;
+        std::swap(record.history, partner->history);
+        std::swap(record.width, partner->width);
+        std::swap(record.cursor, partner->cursor);
     }
 }
 

@@ -3,6 +3,7 @@
 // Small helpers of the field's scene context: the order of player candidates by distance from the local player,
 // and the random values the gate window shows beside the selected words (the town frame rolls them the same way).
 
+#include "client/effects/common/ribbon_records.hpp"
 #include "data/effect/coordinate_space.hpp"
 
 #include <cstdint>
@@ -49,5 +50,10 @@ bool gate_word_view_up(const fieldui::FieldUi& ui);
 /// of the stream per set attribute of each selected word, in the order A, B, C and attribute order; unset
 /// attributes and absent words keep their values.
 void roll_gate_word_values(fieldui::FieldUi& ui, std::uint64_t& pcg_state);
+
+/// Carries a player's weapon trail across a snapshot: each new record exchanges its trail history, width and
+/// cursor with the first old record of the same key; header, key, flag, endpoints and index stay put, and a new
+/// record without a partner keeps its fresh trail.
+void hand_over_ribbon_state(std::span<RibbonRecord> fresh, std::span<RibbonRecord> old);
 
 }  // namespace ostwend::client

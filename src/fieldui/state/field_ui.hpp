@@ -10,6 +10,7 @@
 #include "desktop/message.hpp"
 #include "fieldui/cells/cursor.hpp"
 #include "fieldui/cells/window_skins.hpp"
+#include "fieldui/chat/chat_bubbles.hpp"
 #include "fieldui/chat/chat_types.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/notices/item_receipts.hpp"
@@ -233,6 +234,7 @@ struct FieldUi {
     std::optional<WindowSkins> window_skins;  // absent: only the notification menu is drawn
     ChatLog chat_log;
     ChatState chat;
+    std::array<ChatBubbleSlot, CHAT_BUBBLE_SLOTS> bubble_slots{};
     ReceiptNotices notices;
     std::int32_t banner_kind = 0;
     std::int32_t banner_arg = 0;

@@ -141,3 +141,47 @@ TEST(GateWordRoll, OnlyWhileAWordViewIsUpAndTheTablesArePresent) {
 
 }  // namespace
 }  // namespace ostwend::client
+
+namespace ostwend::client {
+namespace {
+
+RibbonRecord ribbon(std::uint64_t key, std::uint32_t mark) {
+    RibbonRecord r;
+    r.key = key;
+    r.history[0][0] = mark;
+    r.history[15][12] = mark + 1;
+    r.width = 2 + mark % 2;
+    r.cursor[60] = static_cast<std::uint8_t>(mark);
+    r.index = 100 + mark;
+    r.enabled = 1;
+    r.endpoints[0] = static_cast<std::uint8_t>(mark);
+    return r;
+}
+
+TEST(RibbonHandOver, TheFirstOldRecordOfTheKeyGivesItsTrail) {
+    // Old records 7 (twice) and 8; new records 7 and 9.
+    std::vector<RibbonRecord> old{ribbon(7, 11), ribbon(7, 21), ribbon(8, 31)};
+    std::vector<RibbonRecord> fresh{ribbon(7, 0), ribbon(9, 0)};
+    fresh[0].history = {};
+    fresh[1].history = {};
+    const RibbonRecord untouched_second = old[1];
+    hand_over_ribbon_state(fresh, old);
+
+    // The new 7 runs on with the first old 7's trail, width and cursor; its own identity stays.
+    EXPECT_EQ(fresh[0].history[0][0], 11u);
+    EXPECT_EQ(fresh[0].history[15][12], 12u);
+    EXPECT_EQ(fresh[0].width, 3u);
+    EXPECT_EQ(fresh[0].cursor[60], 11);
+    EXPECT_EQ(fresh[0].index, 100u);
+    EXPECT_EQ(fresh[0].endpoints[0], 0);
+    // The exchange gave the old record the fresh, empty trail.
+    EXPECT_EQ(old[0].history[0][0], 0u);
+    EXPECT_EQ(old[0].index, 111u);
+    EXPECT_EQ(old[1], untouched_second);
+    // No old 9: the new record keeps its freshly bound trail.
+    EXPECT_EQ(fresh[1].history[0][0], 0u);
+    EXPECT_EQ(fresh[1].width, 2u);
+}
+
+}  // namespace
+}  // namespace ostwend::client
