@@ -8,8 +8,7 @@
 
 namespace ostwend::support {
 
-std::shared_ptr<const data::Archive> avatar_archive(const std::string& dir_name,
-                                                    const std::vector<AvatarMembers>& avatars) {
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> avatar_members(const std::vector<AvatarMembers>& avatars) {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members;
     std::set<std::string> stored;
     for (const AvatarMembers& a : avatars) {
@@ -25,7 +24,12 @@ std::shared_ptr<const data::Archive> avatar_archive(const std::string& dir_name,
         }
         if (stored.insert(a.weapon).second) members.emplace_back(a.weapon, weapon_scene().build());
     }
-    return scanned_archive(dir_name, members);
+    return members;
+}
+
+std::shared_ptr<const data::Archive> avatar_archive(const std::string& dir_name,
+                                                    const std::vector<AvatarMembers>& avatars) {
+    return scanned_archive(dir_name, avatar_members(avatars));
 }
 
 }  // namespace ostwend::support

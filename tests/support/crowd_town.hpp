@@ -19,11 +19,8 @@
 
 namespace ostwend::support {
 
-inline std::shared_ptr<const data::Archive> crowd_avatar_archive(std::uint32_t synthetic = client::SYNTHETIC_CROWD_MAX,
-                                                                 std::uint32_t route = client::ROUTE_CROWD_MAX) {
-    static std::map<std::pair<std::uint32_t, std::uint32_t>, std::shared_ptr<const data::Archive>> made;
-    auto& archive = made[{synthetic, route}];
-    if (archive) return archive;
+/// The avatars of the first synthetic and route members, each body and weapon once.
+inline std::vector<AvatarMembers> crowd_avatar_list(std::uint32_t synthetic, std::uint32_t route) {
     std::vector<std::uint32_t> members;
     for (std::uint32_t k = 0; k < synthetic; ++k) members.push_back(k);
     for (std::uint32_t j = 0; j < route; ++j) members.push_back(j + 17);  // route members look like k = j + 17
@@ -36,7 +33,16 @@ inline std::shared_ptr<const data::Archive> crowd_avatar_archive(std::uint32_t s
         if (!names || !seen.insert(names->model + "/" + names->weapon).second) continue;
         avatars.push_back({names->model, {names->clips.begin(), names->clips.end()}, names->weapon});
     }
-    archive = avatar_archive("crowd_avatars_" + std::to_string(synthetic) + "_" + std::to_string(route), avatars);
+    return avatars;
+}
+
+inline std::shared_ptr<const data::Archive> crowd_avatar_archive(std::uint32_t synthetic = client::SYNTHETIC_CROWD_MAX,
+                                                                 std::uint32_t route = client::ROUTE_CROWD_MAX) {
+    static std::map<std::pair<std::uint32_t, std::uint32_t>, std::shared_ptr<const data::Archive>> made;
+    auto& archive = made[{synthetic, route}];
+    if (!archive)
+        archive = avatar_archive("crowd_avatars_" + std::to_string(synthetic) + "_" + std::to_string(route),
+                                 crowd_avatar_list(synthetic, route));
     return archive;
 }
 
