@@ -2,6 +2,7 @@
 
 #include "client/town/town_values.hpp"
 #include "client/town/lathrim_town.hpp"
+#include "client/field/field_context.hpp"
 #include "client/town/town_bubbles.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/animation_pose.hpp"
@@ -458,6 +459,7 @@ draw::DrawList update_town_frame(TownMode& town) {
                                     slot.a, slot.b);
     town_emitter_sounds(town, listener);
     draw_minimap(town, layers);
+    roll_gate_word_values(town.ui.field_ui, town.pcg_state);
     draw_town_chat_bubbles(town, layers);
     draw_fade(town, layers);
     return desktop::finish_layers(std::move(layers));
