@@ -8,6 +8,7 @@
 #include "client/sound/sound_request.hpp"
 #include "client/town/root_town_context.hpp"
 #include "client/town/town_avatars.hpp"
+#include "client/town/town_crowds.hpp"
 #include "client/town/town_frame.hpp"
 #include "client/town/town_numbers.hpp"
 #include "client/town/town_presence.hpp"
@@ -83,12 +84,6 @@ struct DepartureRequest {
     friend bool operator==(const DepartureRequest&, const DepartureRequest&) = default;
 };
 
-/// A client-only walker of the stress crowd.
-struct SyntheticWalker {
-    std::uint32_t index = 0;
-};
-inline constexpr std::uint64_t SYNTHETIC_CROWD_MAX = 100;
-
 struct TownMode {
     RootTownContext ui;
     std::unique_ptr<TownPresence> town_session;
@@ -99,10 +94,11 @@ struct TownMode {
     std::uint8_t autorun_disabled = 0;
     std::vector<SoundRequest> sound_requests;
     AvatarAssetNames avatar_names;
-    std::vector<SyntheticWalker> synthetic_crowd;
+    std::vector<SyntheticCrowdMember> synthetic_crowd;
     std::vector<TownNpc> town_npcs;
-    std::vector<SyntheticWalker> route_crowd;
+    std::vector<RouteCrowdMember> route_crowd;
     TownRouteData route_data = empty_route_data();
+    world::RouteNetwork route_network;  // the route data's graph, made with the route crowd
     std::optional<std::vector<world::TownVendor>> vendors;
     std::optional<std::string> player_name;
     std::optional<std::uint32_t> local_player_id;
@@ -213,10 +209,6 @@ draw::DrawList town_mode_step(TownMode& town);
 
 std::string town_mode_label(const TownMode& town);
 std::string town_console_command(TownMode& town, std::string_view command);
-
-/// The synthetic crowd of `count` walkers; "crowd supports 0 to 100 synthetic players" above 100.
-std::optional<std::string> spawn_synthetic_crowd(TownMode& town, std::uint64_t count);
-std::optional<std::string> spawn_route_crowd(TownMode& town, std::uint64_t count);
 
 void set_town_hud_scales(TownMode& town, const fieldui::HudScales& scales);
 void set_town_notification_routing(TownMode& town, const NotificationOptions& options);

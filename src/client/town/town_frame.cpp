@@ -3,6 +3,8 @@
 #include "client/sound/emitter_sound.hpp"
 #include "client/town/town_values.hpp"
 #include "client/town/lathrim_town.hpp"
+#include "client/field/field_context.hpp"
+#include "client/town/town_bubbles.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/scene_resource.hpp"
@@ -313,12 +315,6 @@ void draw_minimap(TownMode& town, desktop::Layers& layers) {
                              town.minimap_markers, layers);
 }
 
-/// The chat bubbles belong to the field UI's chat, which is not built yet: nothing is drawn.
-void draw_chat_bubbles(const TownMode&, desktop::Layers&) {
-    static std::once_flag noted;
-    note_once(noted, "chat bubbles are not built yet: the town draws none");
-}
-
 void draw_fade(const TownMode& town, desktop::Layers& layers) {
     std::uint32_t from = 0, to = 0, step = town.fade_step;
     switch (town.fade_state) {
@@ -371,7 +367,7 @@ float remote_player_alpha(const RemotePlayer& p) {
 
 draw::DrawList update_town_frame(TownMode& town) {
     static std::once_flag noted;
-    note_once(noted, "the town frame has no crowds, chat bubbles, field UI windows or storage camera yet");
+    note_once(noted, "the town frame has no field UI windows or storage camera yet");
 
     // Input gate.
     const bool accepts = town_accepts_input(town);
@@ -415,6 +411,7 @@ draw::DrawList update_town_frame(TownMode& town) {
     }
     interface_sounds(town);
     take_field_ui_request(town);
+    move_town_crowds(town);
     transfer_moments(town, listener);
 
     // Drawing.
@@ -439,6 +436,7 @@ draw::DrawList update_town_frame(TownMode& town) {
                                       .record = record});
     draw_presence_players(town, layers, fv);
     draw_remote_players(town, layers, fv, listener);
+    present_town_crowds(town, layers, fv.view, fv.draw_distance);
 
     world::TownView town_view;
     town_view.projection = town.camera.screen;
@@ -451,7 +449,8 @@ draw::DrawList update_town_frame(TownMode& town) {
                                     slot.a, slot.b);
     town_emitter_sounds(town, listener);
     draw_minimap(town, layers);
-    draw_chat_bubbles(town, layers);
+    roll_gate_word_values(town.ui.field_ui, town.pcg_state);
+    draw_town_chat_bubbles(town, layers);
     draw_fade(town, layers);
     return desktop::finish_layers(std::move(layers));
 }

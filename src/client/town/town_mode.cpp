@@ -182,18 +182,6 @@ std::string town_mode_label(const TownMode& town) {
                        data::host_single(town.motion.position[2]), town.frame_counter);
 }
 
-std::optional<std::string> spawn_synthetic_crowd(TownMode& town, std::uint64_t count) {
-    if (count > SYNTHETIC_CROWD_MAX)
-        return fmt::format("crowd supports 0 to {} synthetic players", SYNTHETIC_CROWD_MAX);
-    town.synthetic_crowd.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) town.synthetic_crowd[i].index = i;
-    return std::nullopt;
-}
-
-std::optional<std::string> spawn_route_crowd(TownMode&, std::uint64_t) {
-    return std::string("the Lathrim route crowd is not built yet");
-}
-
 std::string town_console_command(TownMode& town, std::string_view command) {
     const auto words = command_words(command);
     if (words.size() == 1 && (words[0] == "status" || words[0] == "lathrim")) return town_status(town);

@@ -3,6 +3,7 @@
 #include "fieldui/cells/text_canvas.hpp"
 
 #include "data/archive/archive.hpp"
+#include "data/tables/offline_tables.hpp"
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/items/inventory_rows.hpp"
 #include "platform/logging.hpp"
@@ -226,6 +227,22 @@ bool submit_text_input(FieldUi& ui) {
     if (!ui.chat.line) return false;
     ui.chat.line.reset();
     return true;
+}
+
+std::array<std::optional<data::LathrimWordAttrs>, 3> selected_gate_words(const FieldUi& ui) {
+    std::array<std::optional<data::LathrimWordAttrs>, 3> rows{};
+    if (!ui.offline_tables) return rows;
+    for (std::size_t part = 0; part < rows.size(); ++part) {
+        const auto& id = ui.selected_gate_word_ids[part];
+        if (!id) continue;
+        // A word's part is its slot: words A, B and C come from slots 0, 1 and 2.
+        const auto& words = ui.offline_tables->words;
+        const auto row = std::find_if(words.begin(), words.end(), [&](const data::WordRow& w) {
+            return w.slot == part && w.id == *id;
+        });
+        if (row != words.end()) rows[part] = row->attrs;
+    }
+    return rows;
 }
 
 }  // namespace ostwend::fieldui

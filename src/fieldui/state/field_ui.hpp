@@ -10,6 +10,7 @@
 #include "desktop/message.hpp"
 #include "fieldui/cells/cursor.hpp"
 #include "fieldui/cells/window_skins.hpp"
+#include "fieldui/chat/chat_bubbles.hpp"
 #include "fieldui/chat/chat_types.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/notices/item_receipts.hpp"
@@ -18,6 +19,7 @@
 #include "fieldui/items/inventory_types.hpp"
 #include "fieldui/notices/field_notices.hpp"
 #include "protocol/admission/appearance.hpp"
+#include "data/tables/area_words.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 
 #include <array>
@@ -235,6 +237,7 @@ struct FieldUi {
     std::optional<WindowSkins> window_skins;  // absent: only the notification menu is drawn
     ChatLog chat_log;
     ChatState chat;
+    std::array<ChatBubbleSlot, CHAT_BUBBLE_SLOTS> bubble_slots{};
     ReceiptNotices notices;
     std::int32_t banner_kind = 0;
     std::int32_t banner_arg = 0;
@@ -256,6 +259,12 @@ struct FieldUi {
     HudScales hud_scales;
 
     GateBusyState gate_busy;
+    // The gate word views and the random values the gate window shows beside the selected words (A, B, C).
+    std::uint32_t personal_menu_state = 0;
+    std::uint32_t gate_word_state = 0;
+    std::uint8_t gate_word_mode = 0;
+    std::array<std::optional<std::uint32_t>, 3> selected_gate_word_ids{};  // by word id; absent: not selected
+    std::array<std::array<std::int32_t, 9>, 3> gate_word_values{};
     std::optional<std::string> word_entry;
     std::uint8_t word_entry_mode = 0;
     bool card_editing = false;
@@ -326,6 +335,10 @@ std::expected<FieldUi, std::string> build_field_ui(const data::Archive& archive,
 std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
                                                           const data::Archive& archive, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts);
+
+/// The attribute rows of the selected gate words A, B and C, found by id in the offline tables' words; a word
+/// that is not selected, or that the tables do not hold, is absent. All absent without the tables.
+std::array<std::optional<data::LathrimWordAttrs>, 3> selected_gate_words(const FieldUi& ui);
 
 /// Replaces the inventory lists with those of the holdings for class `class_index`, taking the character's
 /// notification log and preferences over when they belong to another character, and keeps the open list's

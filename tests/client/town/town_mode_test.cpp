@@ -2,6 +2,7 @@
 
 #include "draw/draw_list.hpp"
 #include "support/archive_fixture.hpp"
+#include "support/crowd_town.hpp"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,7 @@ TEST(TownMode, ArrivalFadeQueuesTheTownMusicOnce) {
 
 TEST(TownMode, ConsoleCommands) {
     auto town = walking_town();
+    town->archive = support::crowd_avatar_archive();  // the crowd's members are real avatars
     const std::string help =
         "status  Lathrim profile, position, animation, mesh and collision state\n"
         "crowd [N|off]  client-only synthetic Lathrim player load (0 to 100)";

@@ -1,0 +1,40 @@
+#pragma once
+
+// Field events held back until their frame: batches from the account session go in as they arrive, and the field
+// frame takes out, once a frame, the frames that are due, staying a few frames behind the newest frame the
+// server has announced so that late events of a frame still find their place.
+
+#include "protocol/admission/field_events.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace ostwend::client {
+
+/// The lag the field frame keeps behind the newest announced frame.
+inline constexpr std::uint64_t FIELD_EVENT_LAG = 2;
+/// The most frames one take hands out: a server's mark far ahead of the cursor would otherwise ask for billions
+/// of (empty) frames at once; the schedule catches up over the following frames instead.
+inline constexpr std::uint64_t FIELD_EVENT_FRAMES_PER_TAKE = 4096;
+
+struct FieldEventSchedule {
+    std::optional<std::uint64_t> cursor;  // the next frame to hand out
+    std::optional<std::uint64_t> latest;  // the newest frame mark received
+    std::map<std::uint64_t, std::map<std::uint64_t, protocol::FieldEvent>> events;  // frame -> id -> event
+    std::uint8_t finished = 0;  // set once the cursor has passed the last u64 frame
+};
+
+/// Stores a batch: events of frames already handed out are dropped, a repeated id of a frame replaces the earlier
+/// event. The cursor starts at the first stored frame, or just after the first mark when nothing is stored.
+void schedule_field_events(FieldEventSchedule& schedule, std::vector<protocol::FieldEvent> batch,
+                           std::optional<std::uint64_t> latest_mark);
+
+/// The due frames, one entry per frame handed out (possibly empty), each in ascending id order. At least one
+/// frame goes out on every call that has anything due, and
+/// at most FIELD_EVENT_FRAMES_PER_TAKE.
+std::vector<std::vector<protocol::FieldEvent>> take_due_field_events(FieldEventSchedule& schedule,
+                                                                    std::uint64_t lag = FIELD_EVENT_LAG);
+
+}  // namespace ostwend::client
