@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "allocation_counter.hpp"
@@ -58,9 +59,12 @@ void BM_RootTownContext(benchmark::State& state) {
 BENCHMARK(BM_RootTownContext)->Unit(benchmark::kMillisecond);
 
 // The synthetic release of tests/support/release, which describes the synthetic disc whatever this build embeds.
-support::TestRelease town_load_synthetic_release() {
+// Empty when the folder is not there (run from the source root, or with OSTWEND_SOURCE_DIR set).
+std::optional<support::TestRelease> town_load_synthetic_release() {
     const char* root = std::getenv("OSTWEND_SOURCE_DIR");
     const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "tests/support/release";
+    std::error_code missing;
+    if (!std::filesystem::is_directory(dir, missing)) return std::nullopt;
     support::TestRelease release;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
@@ -71,7 +75,8 @@ support::TestRelease town_load_synthetic_release() {
 }
 
 void BM_LoadDirectTown(benchmark::State& state) {
-    const support::TestRelease release = town_load_synthetic_release();
+    const auto release = town_load_synthetic_release();
+    if (!release) return state.SkipWithError("tests/support/release not found: run from the source root or set OSTWEND_SOURCE_DIR");
     const auto path = support::scratch_dir("bench_load_direct_town") / "lathrim.iso";
     support::write_file(path.string(), support::synthetic_lathrim_disc(1).bytes);
     auto image = data::open_disc_image_at(path);
@@ -82,7 +87,7 @@ void BM_LoadDirectTown(benchmark::State& state) {
     for (auto _ : state) {
         reset_allocation_peak();
         const std::size_t held = allocation_held_bytes();
-        auto town = client::load_direct_town(path, *archive, std::nullopt, release.data());
+        auto town = client::load_direct_town(path, *archive, std::nullopt, release->data());
         if (!town) {
             state.SkipWithError(town.error().c_str());
             break;

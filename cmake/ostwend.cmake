@@ -123,6 +123,7 @@ function(ostwend_add_bench name)
     if(OSTWEND_BUILD_TESTS)
         # A smoke run keeps every benchmark building and running; speed is read from the real runs.
         add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001 --benchmark_format=console)
-        set_tests_properties(${name}.smoke PROPERTIES LABELS bench)
+        set_tests_properties(${name}.smoke PROPERTIES LABELS bench
+            ENVIRONMENT "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     endif()
 endfunction()

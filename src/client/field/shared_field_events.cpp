@@ -49,10 +49,6 @@ std::array<float, 4> events_host(const data::NativeVec4& p) {
             std::bit_cast<float>(p[3].bits)};
 }
 
-std::uint32_t events_character_flag(const EventTarget& target) {
-    return target.tag == EVENT_TARGET_CHARACTER ? 1u : 0u;
-}
-
 FieldEnemy* events_find_enemy(FieldScene& scene, std::uint64_t id) {
     for (auto& enemy : scene.actors.enemies)
         if (enemy.update.id == id) return &enemy;

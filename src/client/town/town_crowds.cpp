@@ -212,12 +212,7 @@ void present_crowd_member(TownMode& town, desktop::Layers& layers, const draw::M
     const float q = px * px + py * py + pz * pz;
     const float d2 = draw_distance * draw_distance;
     if (!std::isfinite(q) || q > d2) return;
-    bool refresh = true;
-    if (town.far_animation_throttle != 0) {
-        if (q > 0.5625f * d2) refresh = town.frame_counter % 4 == 0;
-        else if (q > 0.25f * d2) refresh = town.frame_counter % 2 == 0;
-    }
-    if (refresh) shown_time = stepped;
+    if (far_actor_refreshes(town, q, draw_distance)) shown_time = stepped;
     const world::ClipCursor cursor{.clip = binding, .frame = shown_time, .sample_frame = shown_time, .step = rate};
     world::present_chara_at(avatar.body, layers, view, cursor, {x, y, z}, {0.0f, 0.0f, facing}, 1.0f,
                             town.town.base.light_rig, 0, {});

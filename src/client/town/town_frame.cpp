@@ -189,15 +189,6 @@ float squared_distance(const data::NativeVec4& player, float x, float y, float z
 
 bool within(float q, float distance) { return std::isfinite(q) && q <= distance * distance; }
 
-/// Whether a visible actor refreshes its shown pose this step.
-bool refreshes(const TownMode& town, float q, float distance) {
-    if (town.far_animation_throttle == 0) return true;
-    const float d2 = distance * distance;
-    if (q > 0.5625f * d2) return town.frame_counter % 4 == 0;
-    if (q > 0.25f * d2) return town.frame_counter % 2 == 0;
-    return true;
-}
-
 void draw_presence_players(TownMode& town, desktop::Layers& layers, const FrameView& fv) {
     if (!town.town_session || !town.avatar.scene) return;
     for (const auto& [id, queue] : town.town_session->presence_players) {
@@ -270,7 +261,7 @@ void draw_remote_players(TownMode& town, desktop::Layers& layers, const FrameVie
             remote_footsteps(town, p, clip, before, stepped, listener);
             const float q = squared_distance(town.motion.position, p.shown.x, p.shown.y, p.shown.z);
             if (within(q, fv.draw_distance)) {
-                if (refreshes(town, q, fv.draw_distance)) p.shown_time = stepped;
+                if (far_actor_refreshes(town, q, fv.draw_distance)) p.shown_time = stepped;
                 const world::ClipCursor cursor{.clip = p.avatar.clip_bindings[state], .frame = p.shown_time,
                                                .sample_frame = p.shown_time, .step = p.rate};
                 world::present_chara_at(p.avatar.body, layers, fv.view, cursor, {p.shown.x, p.shown.y, p.shown.z},
@@ -363,6 +354,14 @@ float remote_player_alpha(const RemotePlayer& p) {
         return static_cast<float>(std::min(p.appear_age - 50, 20)) / 20.0f;
     }
     return 1.0f;
+}
+
+bool far_actor_refreshes(const TownMode& town, float q, float distance) {
+    if (town.far_animation_throttle == 0) return true;
+    const float d2 = distance * distance;
+    if (q > 0.5625f * d2) return town.frame_counter % 4 == 0;
+    if (q > 0.25f * d2) return town.frame_counter % 2 == 0;
+    return true;
 }
 
 draw::DrawList update_town_frame(TownMode& town) {

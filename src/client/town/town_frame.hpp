@@ -18,6 +18,10 @@ struct TownMode;
 
 draw::DrawList update_town_frame(TownMode& town);
 
+/// Whether an actor at squared distance q (within `distance`) refreshes its shown pose this step: under the far
+/// throttle, every fourth step beyond three quarters of the distance, every other step beyond half of it.
+bool far_actor_refreshes(const TownMode& town, float q, float distance);
+
 /// A remote player at its transfer moment: appear age exactly 30, or leave age exactly 1.
 struct FlaggedTownActor {
     std::uint32_t player = 0;
