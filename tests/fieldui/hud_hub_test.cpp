@@ -333,3 +333,30 @@ TEST(FieldUiSettings, ExperienceLinesGoToTheSystemTab) {
 }
 
 }  // namespace
+
+namespace ostwend::fieldui {
+namespace {
+
+TEST(BonusEffectText, KindOneTakesTheEffectsTextsOtherKindsKeepTheCurrentPair) {
+    const BonusEffectLine current{"Attack", "Physical attack power."};
+    struct Case {
+        std::uint32_t kind;
+        std::uint32_t index;
+        BonusEffectLine want;
+    };
+    const Case cases[] = {
+        {1, 0, {"Life Drain", "Bonus combat effect. Drain HP from opponent."}},
+        {1, 2, {"Critical Strike", "Bonus combat effect. Chance to deal 2x Damage."}},
+        {1, 4, {"Null Damage", "Bonus combat effect. Chance to null damage."}},
+        {0, 3, current},
+        {2, 9, current},  // other kinds never read the index
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " index " << c.index);
+        EXPECT_EQ(bonus_effect_text(c.kind, c.index, current), c.want);
+    }
+    EXPECT_DEATH(bonus_effect_text(1, 5, current), "bonus effect index must be 0 to 4");
+}
+
+}  // namespace
+}  // namespace ostwend::fieldui

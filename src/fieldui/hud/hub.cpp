@@ -1,4 +1,5 @@
 #include "fieldui/hud/hub.hpp"
+#include "fieldui/items/descriptions.hpp"
 
 #include "data/core/invariant.hpp"
 #include "desktop/layers.hpp"
@@ -281,6 +282,13 @@ void apply_field_ui_settings(FieldUiHost& host, const FieldUiSettings& settings)
 void post_exp_earned(FieldUi& ui, std::int32_t amount) {
     if (amount == 0) return;
     post_system_notice(ui.chat_log, fmt::format("You earned {} EXP.", amount));
+}
+
+BonusEffectLine bonus_effect_text(std::uint32_t kind, std::uint32_t index, BonusEffectLine current) {
+    if (kind != 1) return current;
+    if (index >= BONUS_EFFECT_TEXTS.size()) data::invariant_failure("bonus effect index must be 0 to 4");
+    const DescriptionText& text = BONUS_EFFECT_TEXTS[index];
+    return {std::string(text.title), std::string(text.description)};
 }
 
 }  // namespace ostwend::fieldui

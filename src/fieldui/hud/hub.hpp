@@ -110,4 +110,15 @@ void apply_field_ui_settings(FieldUiHost& host, const FieldUiSettings& settings)
 /// "You earned {} EXP." as a System notice; nothing for 0.
 void post_exp_earned(FieldUi& ui, std::int32_t amount);
 
+/// The title and description of the status page's bonus-effect line.
+struct BonusEffectLine {
+    std::string title;
+    std::string description;
+    friend bool operator==(const BonusEffectLine&, const BonusEffectLine&) = default;
+};
+
+/// For kind 1 the texts of bonus effect `index` (0..4; above is an invariant violation), replacing `current`;
+/// any other kind gives `current` back unchanged.
+BonusEffectLine bonus_effect_text(std::uint32_t kind, std::uint32_t index, BonusEffectLine current);
+
 }  // namespace ostwend::fieldui
