@@ -1,6 +1,7 @@
 #include "client/field/field_scene.hpp"
 
 #include "data/effect/coordinate_space.hpp"
+#include "data/native/native_vec3.hpp"
 
 #include <cmath>
 #include <limits>
@@ -240,7 +241,8 @@ bool nearer_than(std::uint32_t wrap_mode, const std::array<data::NativeFloat, 3>
             dy = delta[1];
         }
         const data::NativeFloat dz = native_minus(p[2], a[2]);
-        return data::native_sqrt(native_plus(native_plus(native_mul(dx, dx), native_mul(dy, dy)), native_mul(dz, dz)));
+        const data::NativeVec3 d{dx, dy, dz};
+        return data::native_sqrt(data::native_dot3(d, d));
     };
     // Both lengths are non-negative, where the words order as their values do.
     return (length(b).bits & 0x7FFFFFFFu) < (length(r).bits & 0x7FFFFFFFu);

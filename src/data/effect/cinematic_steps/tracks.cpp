@@ -1,4 +1,5 @@
 #include "data/effect/cinematic_steps/tracks.hpp"
+#include "data/native/native_vec3.hpp"
 
 #include "data/native/native_narrow.hpp"
 
@@ -52,7 +53,7 @@ Kind0Tick kind0_tick(Kind0Schedule& schedule, Kind0Source source, const NativeVe
 }
 
 NativeFloat vec3_length(const NativeVec3& v) {
-    return native_sqrt(native_plus(native_plus(native_mul(v[0], v[0]), native_mul(v[1], v[1])), native_mul(v[2], v[2])));
+    return native_sqrt(native_dot3(v, v));
 }
 
 std::optional<std::array<std::uint8_t, 6>> burst_sound_request(std::uint64_t descriptor, std::uint8_t byte,
