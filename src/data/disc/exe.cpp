@@ -37,6 +37,14 @@ bool is_overlay_name_char(std::uint8_t c) {
 
 std::uint64_t stored_length(const LoadRecord& r) { return r.data ? r.data->size() : 0; }
 
+// The record that maps address x: the executable's records first, then the overlay.
+const LoadRecord* record_at(const ProgramImage& image, std::uint64_t x) {
+    for (const LoadRecord& r : image.records)
+        if (r.start <= x && x < r.end) return &r;
+    if (image.overlay && image.overlay->start <= x && x < image.overlay->end) return &*image.overlay;
+    return nullptr;
+}
+
 }  // namespace
 
 std::expected<std::pair<std::uint32_t, std::uint32_t>, AssetError> program_range(std::uint32_t start, std::uint32_t size) {
@@ -169,13 +177,7 @@ std::expected<std::vector<std::uint8_t>, AssetError> read_program_bytes(const Pr
     std::uint32_t x = range->first;
     const std::uint32_t end = range->second;
     while (x < end) {
-        const LoadRecord* hit = nullptr;
-        for (const LoadRecord& r : image.records)
-            if (r.start <= x && x < r.end) {
-                hit = &r;
-                break;
-            }
-        if (!hit && image.overlay && image.overlay->start <= x && x < image.overlay->end) hit = &*image.overlay;
+        const LoadRecord* hit = record_at(image, x);
         if (!hit)
             return std::unexpected(AssetError::format(fmt::format("Lathrim program: unmapped address 0x{:08x}", x)));
         const std::uint32_t stop = std::min(hit->end, end);
@@ -211,14 +213,26 @@ std::expected<std::uint32_t, AssetError> read_program_u32(const ProgramImage& im
 }
 
 std::expected<std::vector<std::uint8_t>, AssetError> read_program_cstring(const ProgramImage& image, std::uint32_t address) {
+    // Scans whole runs of stored bytes: a byte-at-a-time read made long strings over many rows quadratic.
     std::vector<std::uint8_t> out;
-    for (std::uint64_t x = address;; ++x) {
+    std::uint64_t x = address;
+    for (;;) {
         if (out.size() == MAX_STRING_BYTES) return program_error("unterminated string");
         if (x > 0xFFFF'FFFFu) return program_error("string address overflow");
-        auto b = read_program_u8(image, static_cast<std::uint32_t>(x));
-        if (!b) return std::unexpected(std::move(b.error()));
-        if (*b == 0) return out;
-        out.push_back(*b);
+        auto range = program_range(static_cast<std::uint32_t>(x), 1);
+        if (!range) return std::unexpected(std::move(range.error()));
+        const LoadRecord* hit = record_at(image, x);
+        if (!hit)
+            return std::unexpected(AssetError::format(fmt::format("Lathrim program: unmapped address 0x{:08x}", x)));
+        const std::uint64_t stored_end = std::uint64_t{hit->start} + stored_length(*hit);
+        if (x >= stored_end) return out;  // past the stored bytes memory reads as zero
+        const std::uint64_t run_end = std::min({std::uint64_t{hit->end}, stored_end, x + (MAX_STRING_BYTES - out.size())});
+        const auto first = hit->data->begin() + static_cast<std::ptrdiff_t>(x - hit->start);
+        const auto last = hit->data->begin() + static_cast<std::ptrdiff_t>(run_end - hit->start);
+        const auto nul = std::find(first, last, std::uint8_t{0});
+        out.insert(out.end(), first, nul);
+        if (nul != last) return out;
+        x = run_end;
     }
 }
 

@@ -246,6 +246,26 @@ TEST(ProgramImage, ReadsAcrossRecordsAndUpToTheTopOfMemory) {
     EXPECT_EQ(read_program_cstring(*with_longest, 0x2000).value().size(), 65535u);
 }
 
+TEST(ProgramImage, StringsRunAcrossAdjoiningRecordsAndStopAtTheirEnds) {
+    const auto text = [](std::string_view t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+    // "abc" ends one segment, "def" and its terminator start the next; a third segment has no terminator and is
+    // followed by a gap; a fourth is stored only in part, its zero tail ending the string.
+    auto image = load_program_image(ElfBuilder{}
+                                        .entry(0x2000)
+                                        .segment({.vaddr = 0x2000, .bytes = text("xyzabc")})
+                                        .segment({.vaddr = 0x2006, .bytes = text(std::string_view("def\0", 4))})
+                                        .segment({.vaddr = 0x3000, .bytes = text("open")})
+                                        .segment({.vaddr = 0x4000, .bytes = text("tail"), .memsz = 16})
+                                        .build());
+    ASSERT_TRUE(image.has_value()) << image.error().text();
+    const auto as_text = [](const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); };
+    EXPECT_EQ(as_text(read_program_cstring(*image, 0x2003).value()), "abcdef");
+    EXPECT_EQ(as_text(read_program_cstring(*image, 0x2000).value()), "xyzabcdef");
+    EXPECT_EQ(as_text(read_program_cstring(*image, 0x2009).value()), "");
+    EXPECT_EQ(as_text(read_program_cstring(*image, 0x4001).value()), "ail");
+    EXPECT_EQ(error_text(read_program_cstring(*image, 0x3001)), "format: Lathrim program: unmapped address 0x00003004");
+}
+
 TEST(ProgramImage, TheSyntheticDiscsOverlayFitsItsExecutable) {
     auto exe = load_program_image(support::synthetic_quil_01());
     ASSERT_TRUE(exe.has_value()) << exe.error().text();
