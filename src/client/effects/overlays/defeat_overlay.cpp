@@ -72,14 +72,14 @@ void regenerate_static_bands(DefeatStatic& overlay, data::LcgStream& rng) {
     }
 }
 
-draw::Prim static_band_prim(const StaticBand& band, const desktop::Scissor& s, const data::ScreenRect& screen) {
+void fill_static_band_prim(const StaticBand& band, const desktop::Scissor& s, const data::ScreenRect& screen,
+                           draw::Prim& prim) {
     const auto scax0 = static_cast<std::uint16_t>(s.gs_register & 0x7FFu);
     const auto scax1 = static_cast<std::uint16_t>((s.gs_register >> 16) & 0x7FFu);
     const auto columns = static_cast<std::uint16_t>(scax1 - scax0 + 1);
     // Bands near the bottom read the 32 lines above their top line.
     const std::int32_t source_top =
         band.top + band.height >= 416 ? band.top - DEFEAT_BAND_SOURCE_LINES : band.top;
-    draw::Prim prim;
     draw_defeat_static({.leading = {},
                         .first_row = 0,
                         .end_row = band.height,
@@ -98,31 +98,42 @@ draw::Prim static_band_prim(const StaticBand& band, const desktop::Scissor& s, c
     prim.state.wrap = draw::Wrap{.mode = draw::WrapMode::Clamp};
     prim.state.scissor = s.gs_register;
     prim.kind = draw::PrimKind::Sprites;
+}
+
+// The list's n-th primitive reset to a new one's state but keeping its vertex storage, so that a steady overlay
+// rebuilds its lists without allocating; the list grows by one when n is its size.
+draw::Prim& defeat_reused_prim(std::vector<draw::Prim>& list, std::size_t n) {
+    if (n == list.size()) return list.emplace_back();
+    draw::Prim& prim = list[n];
+    draw::VertexList kept = std::move(prim.vertices);
+    kept.clear();
+    prim = draw::Prim{};
+    prim.vertices = std::move(kept);
     return prim;
 }
 
-draw::Prim flash_prim(const data::ScreenRect& screen, std::uint64_t scissor) {
+void fill_flash_prim(const data::ScreenRect& screen, std::uint64_t scissor, draw::Prim& prim) {
     const auto rgba = defeat_rgba(0x80FFFFFFu);
     const auto px = [](NativeFloat f, float origin) { return std::bit_cast<float>(f.bits) - origin; };
-    draw::Prim prim;
     prim.vertices.push_back({.x = px(screen.left, 1792.0f), .y = px(screen.top, 1824.0f), .z = DEFEAT_FLASH_DEPTH,
                              .u = 0.0f, .v = 0.0f, .rgba = rgba});
     prim.vertices.push_back({.x = px(screen.right, 1792.0f), .y = px(screen.bottom, 1824.0f),
                              .z = DEFEAT_FLASH_DEPTH, .u = 512.0f, .v = 448.0f, .rgba = rgba});
     prim.state.scissor = scissor;
     prim.kind = draw::PrimKind::Sprites;
-    return prim;
 }
 
-void render_static(DefeatStatic& overlay) {
+// Rebuilds the overlay's first items, newest last in the list; returns how many there are.
+std::size_t render_static(DefeatStatic& overlay) {
     const desktop::Scissor s = defeat_scissor(overlay.rect);
     const data::ScreenRect screen =
         data::gs_rect_to_screen(overlay.rect.x, overlay.rect.y, overlay.rect.width, overlay.rect.height);
-    std::vector<draw::Prim> items;
+    std::vector<draw::Prim>& items = overlay.overlay_items;
+    std::size_t n = 0;
     if (overlay.static_steps > 0) {
         --overlay.static_steps;
         for (const StaticBand& band : overlay.bands)
-            if (band.height > 0) items.push_back(static_band_prim(band, s, screen));
+            if (band.height > 0) fill_static_band_prim(band, s, screen, defeat_reused_prim(items, n++));
     }
     bool ghost = false;
     if (overlay.ghost_hold > 0) {
@@ -136,15 +147,17 @@ void render_static(DefeatStatic& overlay) {
     if (ghost) {
         const data::PackedQuad corners =
             data::rotated_quad_corners(DEFEAT_GHOST_SCALE, data::NATIVE_ZERO, screen, s.gs_register);
-        items.push_back(desktop::gs_vertices_draw_item(corners, DEFEAT_GHOST_DEPTH, overlay.ghost_colour,
-                                                       s.gs_register, draw::FrameTexture{}));
+        // Copied, not moved, so that the slot keeps its vertex storage.
+        const draw::Prim ghost_prim = desktop::gs_vertices_draw_item(corners, DEFEAT_GHOST_DEPTH, overlay.ghost_colour,
+                                                                     s.gs_register, draw::FrameTexture{});
+        defeat_reused_prim(items, n++) = ghost_prim;
     }
     if (overlay.flash_steps > 0) {
         --overlay.flash_steps;
-        items.push_back(flash_prim(screen, s.gs_register));
+        fill_flash_prim(screen, s.gs_register, defeat_reused_prim(items, n++));
     }
-    std::reverse(items.begin(), items.end());
-    overlay.overlay_items = std::move(items);
+    std::reverse(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
 }
 
 void start_white_channel(data::ScreenEffect& tint) {
@@ -160,9 +173,11 @@ void start_white_channel(data::ScreenEffect& tint) {
     }
 }
 
-void append_tints(DefeatStatic& overlay) {
+// Appends the tint channels' rectangles after the first `tinted` items; returns the new count.
+std::size_t append_tints(DefeatStatic& overlay, std::size_t tinted) {
     const desktop::Scissor s0 = defeat_scissor(DEFEAT_FULL_RECT);
-    std::vector<data::ScreenTintEntry> entries;
+    thread_local std::vector<data::ScreenTintEntry> entries;
+    entries.clear();
     data::interpolate_screen_effect(overlay.tint_channels, 0, 1, entries);
     const auto gs_x = [&](NativeFloat x) {
         const std::int32_t g = data::native_f32_to_i32(data::native_plus(data::native_mul(x, s0.scale_x), s0.origin_x));
@@ -178,15 +193,15 @@ void append_tints(DefeatStatic& overlay) {
         const float y0 = gs_y(e.rect[1]);
         const float y1 = gs_y(data::native_plus(e.rect[1], e.rect[3]));
         const auto rgba = defeat_rgba(e.colour);
-        draw::Prim prim;
+        draw::Prim& prim = defeat_reused_prim(overlay.tint_items, tinted++);
         const std::array<std::pair<float, float>, 4> corners{{{x0, y0}, {x0, y1}, {x1, y0}, {x1, y1}}};
         for (const auto& [x, y] : corners)
             prim.vertices.push_back({.x = x, .y = y, .z = 0, .u = 0.0f, .v = 0.0f, .rgba = rgba});
         prim.state.scissor = draw::FULL_FRAME_SCISSOR;
         prim.state.blend = draw::Blend::ALPHA;
         prim.kind = draw::PrimKind::TriangleStrip;
-        overlay.tint_items.push_back(std::move(prim));
     }
+    return tinted;
 }
 
 std::int32_t command_value(const StaticCommand& c) { return static_cast<std::int32_t>(c.words[0]); }
@@ -286,7 +301,8 @@ void step_defeat_collapse(DefeatScript& s, std::vector<StaticCommand>& out) {
 
 void step_defeat_script(DefeatScript& s, DefeatDraws draws, DefeatStatic& overlay, data::LcgStream& band_rng,
                         std::vector<SoundRequest>& sounds) {
-    std::vector<StaticCommand> commands;
+    thread_local std::vector<StaticCommand> commands;
+    commands.clear();
     switch (s.script_mode) {
     case 1:
     case 2: {
@@ -366,8 +382,9 @@ DefeatStatic new_defeat_static(data::LcgStream& rng) {
 }
 
 void apply_static_commands(DefeatStatic& overlay, const std::vector<StaticCommand>& commands, data::LcgStream& rng) {
-    overlay.overlay_items.clear();
-    overlay.tint_items.clear();
+    // Both lists are rebuilt in place and cut to what this call drew.
+    std::size_t drawn = 0;
+    std::size_t tinted = 0;
     for (const StaticCommand& c : commands) {
         if (c.kind > STATIC_RECT) break;
         const std::int32_t v = command_value(c);
@@ -391,7 +408,7 @@ void apply_static_commands(DefeatStatic& overlay, const std::vector<StaticComman
             }
             break;
         case STATIC_RENDER:
-            render_static(overlay);
+            drawn = render_static(overlay);
             break;
         case STATIC_END:
             overlay.end = 1;
@@ -402,7 +419,7 @@ void apply_static_commands(DefeatStatic& overlay, const std::vector<StaticComman
             start_white_channel(overlay.tint_channels);
             break;
         case STATIC_TINT:
-            append_tints(overlay);
+            tinted = append_tints(overlay, tinted);
             break;
         case STATIC_RECT:
             overlay.rect = StaticRect{.x = {c.words[0]},
@@ -418,6 +435,8 @@ void apply_static_commands(DefeatStatic& overlay, const std::vector<StaticComman
             break;
         }
     }
+    overlay.overlay_items.resize(drawn);
+    overlay.tint_items.resize(tinted);
 }
 
 bool step_defeat_overlay(DefeatOverlay& overlay, data::LcgStream& rng, std::vector<SoundRequest>& sounds) {

@@ -119,8 +119,9 @@ std::expected<void, std::string> draw_fly_numeric_string(const FlyFontRing& ring
 void flush_fly_sprites(FlySpriteBatch& batch, desktop::Layers& layers, std::span<const FlyRingSpan> rings,
                        float scale) {
     if (!data::emit_texture_state_packet(batch.header, FLY_NUMBER_TEX0, 0, 0)) return;
-    std::vector<draw::Cmd> cmds;
-    cmds.reserve(batch.sprites.size());
+    // Reused from call to call: the layer takes the commands' contents, not the list.
+    thread_local std::vector<draw::Cmd> cmds;
+    cmds.clear();
     std::size_t ring = 0;
     for (std::size_t i = 0; i < batch.sprites.size(); ++i) {
         draw::Prim prim = image_packet_draw_item(batch.sprites[i], batch.texture);
@@ -136,7 +137,7 @@ void flush_fly_sprites(FlySpriteBatch& batch, desktop::Layers& layers, std::span
         cmds.emplace_back(std::move(prim));
     }
     batch.sprites.clear();
-    desktop::push_layer_group(layers, FLY_NUMBER_LAYER, std::move(cmds));
+    desktop::push_layer_group(layers, FLY_NUMBER_LAYER, std::span<draw::Cmd>(cmds));
 }
 
 }  // namespace ostwend::client

@@ -44,12 +44,12 @@ void age(RibbonHistory& h) {
 
 }  // namespace
 
-std::expected<std::optional<RibbonDraw>, std::string> build_ribbon_quads(RibbonHistory& h,
-                                                                          const data::NativeMat4& projection,
-                                                                          const RibbonWrap& wrap) {
+std::expected<bool, std::string> build_ribbon_quads_into(RibbonHistory& h, const data::NativeMat4& projection,
+                                                         const RibbonWrap& wrap, RibbonDraw& draw) {
+    draw.quads.clear();
     if ((h.newest & 15) == (h.oldest & 15)) {
         age(h);
-        return std::nullopt;
+        return false;
     }
     std::array<std::array<std::optional<Projected>, 3>, 16> done{};
     NativeFloat depth_sum = data::NATIVE_ZERO;
@@ -76,7 +76,6 @@ std::expected<std::optional<RibbonDraw>, std::string> build_ribbon_quads(RibbonH
         return p.z < 0 || std::abs(std::int64_t{p.x} - 0x7000) > 0x2800 || std::abs(std::int64_t{p.y} - 0x7200) > 0x2400;
     };
     const auto& rgb = RIBBON_COLOURS[h.colour_kind & 7];
-    RibbonDraw draw;
     const std::uint64_t pairs = h.endpoints >= 3 ? 2 : 1;
     for (std::uint64_t e = 0; e < pairs; ++e) {
         for (std::uint64_t f = h.newest & 15;; f = (f + 1) & 15) {
@@ -93,15 +92,26 @@ std::expected<std::optional<RibbonDraw>, std::string> build_ribbon_quads(RibbonH
             if (f == (h.oldest & 15)) break;
         }
     }
-    std::optional<RibbonDraw> result;
-    if (h.ready != 0 && draw.quads.size() >= 2) {
+    const bool drawn = h.ready != 0 && draw.quads.size() >= 2;
+    if (drawn) {
         const NativeFloat n = data::native_i32_to_f32(static_cast<std::int32_t>(draw.quads.size()));
         draw.depth = data::native_div(depth_sum, data::native_mul(n, ribbon_f32(2.0f)));
-        result = std::move(draw);
+    } else {
+        draw.quads.clear();
     }
     h.first = 0;
     age(h);
-    return result;
+    return drawn;
+}
+
+std::expected<std::optional<RibbonDraw>, std::string> build_ribbon_quads(RibbonHistory& h,
+                                                                          const data::NativeMat4& projection,
+                                                                          const RibbonWrap& wrap) {
+    RibbonDraw draw;
+    auto drawn = build_ribbon_quads_into(h, projection, wrap, draw);
+    if (!drawn) return std::unexpected(std::move(drawn.error()));
+    if (!*drawn) return std::nullopt;
+    return draw;
 }
 
 }  // namespace ostwend::client

@@ -55,5 +55,8 @@ struct RibbonDraw {
 std::expected<std::optional<RibbonDraw>, std::string> build_ribbon_quads(RibbonHistory& history,
                                                                           const data::NativeMat4& projection,
                                                                           const RibbonWrap& wrap);
+/// The same into draw, whose storage is reused; false where the other gives nothing (draw then holds no quads).
+std::expected<bool, std::string> build_ribbon_quads_into(RibbonHistory& history, const data::NativeMat4& projection,
+                                                         const RibbonWrap& wrap, RibbonDraw& draw);
 
 }  // namespace ostwend::client
