@@ -17,6 +17,7 @@
 #include "world/effect/ground_queries.hpp"
 #include "world/minimap/minimap_draw.hpp"
 #include "world/model/body.hpp"
+#include "world/model/host_matrix.hpp"
 #include "world/town/town_effects.hpp"
 
 #include <algorithm>
@@ -33,12 +34,9 @@ constexpr std::uint16_t APPEAR_TRANSFER_AGE = 30;
 constexpr std::uint16_t LEAVE_TRANSFER_AGE = 1;
 constexpr std::size_t LAST_MOTION_CLIP = 25;
 
-draw::Matrix4 host_matrix(const data::NativeMat4& m) {
-    draw::Matrix4 out{};
-    for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 4; ++c) out[4 * r + c] = data::host_single(m[r][c]);
-    return out;
-}
+// GS pixel (1792, 1824) is the frame's top-left pixel.
+constexpr float TOWN_FRAME_GS_LEFT = 1792.0f;
+constexpr float TOWN_FRAME_GS_TOP = 1824.0f;
 
 
 void note_once(std::once_flag& flag, const char* text) {
@@ -327,6 +325,11 @@ void draw_fade(const TownMode& town, desktop::Layers& layers) {
 
 }  // namespace
 
+draw::Matrix4 town_model_view(const data::NativeMat4& screen) {
+    return world::host_mat4_mul(world::host_matrix_of(screen),
+                                world::host_translation(-TOWN_FRAME_GS_LEFT, -TOWN_FRAME_GS_TOP, 0.0f));
+}
+
 void collect_flagged_town_actors(const TownMode& town, std::vector<FlaggedTownActor>& out) {
     out.clear();
     for (const auto& [number, p] : town.remote_players) {
@@ -415,7 +418,7 @@ draw::DrawList update_town_frame(TownMode& town) {
 
     // Drawing.
     const auto& slot = world::active_camera_slot(town.camera);
-    FrameView fv{.view = host_matrix(town.camera.screen),
+    FrameView fv{.view = town_model_view(town.camera.screen),
                  .draw_distance = town.draw_distances[0],
                  .shadow_distance = std::isnan(std::min(town.draw_distances[0], town.draw_distances[1]))
                                         ? town.draw_distances[1]

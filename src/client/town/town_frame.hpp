@@ -5,6 +5,7 @@
 // footsteps, the town scene and its emitters, the vendors, the minimap and the fade.
 
 #include "client/sound/sound_request.hpp"
+#include "data/native/native_matrix.hpp"
 #include "draw/draw_list.hpp"
 
 #include <cstdint>
@@ -17,6 +18,10 @@ struct RemotePlayer;
 struct TownMode;
 
 draw::DrawList update_town_frame(TownMode& town);
+
+/// The view the town's models are drawn with: the camera's screen matrix, which gives 2048-centred GS
+/// coordinates, followed by the move (-1792, -1824) onto the 512 x 448 frame the draw list holds.
+draw::Matrix4 town_model_view(const data::NativeMat4& screen);
 
 /// Whether an actor at squared distance q (within `distance`) refreshes its shown pose this step: under the far
 /// throttle, every fourth step beyond three quarters of the distance, every other step beyond half of it.

@@ -1,5 +1,6 @@
 // A town step with a synthetic crowd round the player and the player's chat bubble, rendered through the real
-// headless renderer: written as a PNG, checked with pngcheck, and drawn the same twice.
+// headless renderer: the crowd is seen beside the bubble, the frame is written as a PNG, checked with pngcheck,
+// and drawn the same twice.
 
 #include "client/town/lathrim_town.hpp"
 
@@ -18,6 +19,9 @@
 #include "support/window_skins.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 
 namespace ostwend::client {
 namespace {
@@ -58,11 +62,21 @@ protected:
             list = town_mode_step(*town);
         }
         EXPECT_TRUE(ui.bubble_slots[0].text.has_value());  // the speaker stands in the town
+        // The bubble is the list's only primitive run: its box, so that what lies outside it is the crowd's.
+        bubble_box = {512.0f, 448.0f, 0.0f, 0.0f};
+        for (const draw::Cmd& cmd : list.cmds)
+            if (const auto* prim = std::get_if<draw::Prim>(&cmd))
+                for (const draw::Vertex& v : prim->vertices) {
+                    bubble_box[0] = std::min(bubble_box[0], v.x), bubble_box[1] = std::min(bubble_box[1], v.y);
+                    bubble_box[2] = std::max(bubble_box[2], v.x), bubble_box[3] = std::max(bubble_box[3], v.y);
+                }
         gs::AssetServices services{gs::GsAssets{archive}};
         gs::GsFrameState state;
         gs::render_gs_frame(*renderer, state, services, list);
         return capture();
     }
+
+    std::array<float, 4> bubble_box{};  // x0, y0, x1, y1
 };
 
 TEST_F(TownCapture, ACrowdAndABubbleDrawTheSameTwice) {
@@ -74,6 +88,17 @@ TEST_F(TownCapture, ACrowdAndABubbleDrawTheSameTwice) {
     for (std::uint32_t y = 0; y < 448 && !drawn; y += 2)
         for (std::uint32_t x = 0; x < 512 && !drawn; x += 2) drawn = !(pixel(frame, x, y) == corner);
     EXPECT_TRUE(drawn);
+    // The crowd stands round the player, on both sides of the picture and away from the bubble.
+    bool left = false, right = false;
+    for (std::uint32_t y = 0; y < 448; ++y)
+        for (std::uint32_t x = 0; x < 512; ++x) {
+            const bool in_bubble = x + 1 >= bubble_box[0] && x <= bubble_box[2] + 1 && y + 1 >= bubble_box[1] &&
+                                   y <= bubble_box[3] + 1;
+            if (in_bubble || pixel(frame, x, y) == corner) continue;
+            (x < 256 ? left : right) = true;
+        }
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(right);
     EXPECT_EQ(capture_steps("town-capture-2"), frame);
 
     if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";

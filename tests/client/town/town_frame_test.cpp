@@ -5,6 +5,8 @@
 #include "draw/draw_list.hpp"
 #include "support/avatar_archive.hpp"
 #include "support/manual_clock.hpp"
+#include "world/character/player_camera.hpp"
+#include "world/model/host_matrix.hpp"
 #include "world/model/scene_cache.hpp"
 
 #include <gtest/gtest.h>
@@ -386,6 +388,28 @@ TEST(TownFrame, RemotePlayersMoveAndAnimateWhereverTheyAre) {
     push_presence_sample(*t.town->town_session, {5, {.x = std::nanf(""), .pose_mode = protocol::PoseMode::Run}});
     t.step();
     EXPECT_EQ(t.town->town_session->presence_players.size(), 2u);
+}
+
+TEST(TownFrame, ModelsAreViewedInFramePixels) {
+    // The camera's screen matrix centres its target on GS (2048, 2048); the models' view puts it on the
+    // frame's centre, and a point straight ahead stays on the centre column.
+    world::FollowCamera camera;
+    world::reset_player_camera(camera, at(300.0f, -200.0f, 40.0f), {}, 3, world::CameraControls{});
+    world::update_camera_view(camera, at(300.0f, -200.0f, 40.0f));
+    const draw::Matrix4 view = town_model_view(camera.screen);
+    const auto& slot = world::active_camera_slot(camera);
+    const auto target = world::host_point_mul(
+        {host_float(slot.b[0]), host_float(slot.b[1]), host_float(slot.b[2])}, view);
+    ASSERT_GT(target[3], 0.0f);
+    EXPECT_NEAR(target[0] / target[3], 256.0f, 0.05f);
+    EXPECT_NEAR(target[1] / target[3], 224.0f, 0.05f);
+    // Depth and w are the camera's own.
+    const auto gs = world::host_point_mul({host_float(slot.b[0]), host_float(slot.b[1]), host_float(slot.b[2])},
+                                          world::host_matrix_of(camera.screen));
+    EXPECT_EQ(target[2], gs[2]);
+    EXPECT_EQ(target[3], gs[3]);
+    EXPECT_NEAR(gs[0] / gs[3] - target[0] / target[3], 1792.0f, 0.05f);
+    EXPECT_NEAR(gs[1] / gs[3] - target[1] / target[3], 1824.0f, 0.05f);
 }
 
 }  // namespace
