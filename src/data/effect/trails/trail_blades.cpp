@@ -21,6 +21,20 @@ std::uint32_t trail_blade_colour(std::uint32_t colour, NativeFloat scale) {
     return (alpha << 24) | (colour & 0xFFFFFFu);
 }
 
+// The eight spokes' turns about x depend on nothing else, so they are made once.
+const std::array<NativeMat4, 8>& trail_blade_spokes() {
+    static const std::array<NativeMat4, 8> spokes = [] {
+        std::array<NativeMat4, 8> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const NativeFloat angle =
+                normalize_yaw(native_mul(native_i32_to_f32(static_cast<std::int32_t>(i)), TRAIL_QUARTER_PI));
+            out[i] = vu_rotate_matrix(native_identity_matrix(), 0, angle);
+        }
+        return out;
+    }();
+    return spokes;
+}
+
 }  // namespace
 
 TrailBlades trail_blades(const TrailPoint& point, const NativeVec3& angles) {
@@ -40,9 +54,7 @@ TrailBlades trail_blades(const TrailPoint& point, const NativeVec3& angles) {
 
     TrailBlades out{};
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const NativeFloat angle =
-            normalize_yaw(native_mul(native_i32_to_f32(static_cast<std::int32_t>(i)), TRAIL_QUARTER_PI));
-        const NativeMat4 r = vu_rotate_matrix(native_identity_matrix(), 0, angle);
+        const NativeMat4& r = trail_blade_spokes()[i];
         NativeMat4 s{};
         for (std::size_t row = 0; row < 3; ++row) s[row] = vu_vec4_mul_mat4(m, r[row]);
         s[3] = point.position;

@@ -320,6 +320,27 @@ TEST(ParticleWorld, DrawsNameTheirRecords) {
     EXPECT_EQ(world.draws[3].resource, world_test_definition(2).resource());
 }
 
+TEST(ParticleWorld, ModelParticlesStepWithTheirResourcesAnimation) {
+    // Id 243 draws resource 86; three frames without a loop end it on its second step.
+    ParticleWorld world = new_particle_world();
+    world.animations[86] = {.frame_count = 3, .loops = false};
+    LcgStream stream{4};
+    ASSERT_TRUE(register_with(world, 1, world_test_definition(243), 1, {},
+                              world_test_attachment(fixed_anchor(WORLD_TEST_POINT))));
+    std::vector<std::uint32_t> frames;
+    for (int frame = 0; frame < 3; ++frame) {
+        world_test_frame(world, stream, WorldTestTargets{});
+        for (const ParticleDraw& d : world.draws) {
+            if (d.pool_index != 0) continue;
+            EXPECT_EQ(d.draw.kind, PARTICLE_DRAW_MODEL);
+            EXPECT_EQ(d.resource, 86);
+            frames.push_back(d.draw.animation_frame);
+        }
+    }
+    EXPECT_EQ(frames, (std::vector<std::uint32_t>{256, 512}));
+    EXPECT_EQ(world.online[0].state, PARTICLE_SLOT_FREE);
+}
+
 TEST(ParticleWorldDeathTest, LiveRecordWithoutItsEmitterStops) {
     ParticleWorld world = new_particle_world();
     world.online[3] = world_test_orphan();
