@@ -53,6 +53,8 @@ TrailBlades trail_blades(const TrailPoint& point, const NativeVec3& angles) {
                                              {NATIVE_ZERO, g, v, NATIVE_ONE}}};
 
     TrailBlades out{};
+    // The 56 products run on the host unit set to the console's rules, switched once for all of them.
+    const NativeHostUnit unit;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const NativeMat4& r = trail_blade_spokes()[i];
         NativeMat4 s{};
