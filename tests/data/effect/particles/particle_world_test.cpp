@@ -341,6 +341,42 @@ TEST(ParticleWorld, ModelParticlesStepWithTheirResourcesAnimation) {
     EXPECT_EQ(world.online[0].state, PARTICLE_SLOT_FREE);
 }
 
+TEST(ParticleWorld, CullsParticlesOutsideTheViewArc) {
+    // Two emitters, one before the eye and one behind it, seen in a plain scene and across the ring's seam.
+    const struct {
+        const char* name;
+        ViewFrame view;
+        NativeVec3 eye;
+        NativeVec3 behind;
+    } cases[] = {
+        {"plain", WORLD_TEST_VIEW, WORLD_TEST_EYE, {f(0), f(-2000), f(0)}},
+        {"ring",
+         // The look point and the front emitter lie past the seam; both are brought next to the origin.
+         {.space = {.kind = COORDINATE_FIELD_RING, .origin = {f(0), f(47500), f(0), f(1)}},
+          .eye = {f(0), f(47000), f(0), f(1)},
+          .look_at = {f(0), f(500), f(0), f(1)}},
+         {f(0), f(47000), f(0)},
+         {f(0), f(46000), f(0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticleWorld world = new_particle_world();
+        LcgStream stream{6};
+        ASSERT_TRUE(register_with(world, 1, world_test_definition(2), 1, {},
+                                  world_test_attachment(fixed_anchor(WORLD_TEST_POINT))));
+        ASSERT_TRUE(register_with(world, 2, world_test_definition(2), 1, {},
+                                  world_test_attachment(fixed_anchor(c.behind))));
+        for (int frame = 0; frame < 3; ++frame) render_online_particles(world, c.eye, c.view, WorldTestTargets{}, stream);
+        std::size_t front = 0;
+        for (const ParticleDraw& d : world.draws) {
+            EXPECT_EQ(d.generation, 1u);
+            ++front;
+        }
+        EXPECT_EQ(front, 9u);
+        EXPECT_EQ(world_test_slots_of(world, 2).size(), 9u) << "culled, not freed";
+    }
+}
+
 TEST(ParticleWorldDeathTest, LiveRecordWithoutItsEmitterStops) {
     ParticleWorld world = new_particle_world();
     world.online[3] = world_test_orphan();
