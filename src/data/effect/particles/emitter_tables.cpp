@@ -338,6 +338,8 @@ constexpr IdRanges BURST_IDS_D = ids(one(213), one(219), {239, 240});
 
 }  // namespace
 
+const std::array<std::uint16_t, 24>& flagged_particle_ids() { return RECORD_SLOT_IN_USE; }
+
 const EmitterRecord* emitter_record_for(std::uint16_t particle) {
     if (particle >= 0x8000u) {
         const std::uint16_t n = static_cast<std::uint16_t>(particle - 0x8000u);

@@ -6,6 +6,7 @@
 
 #include "data/effect/particles/particle_types.hpp"
 
+#include <array>
 #include <cstdint>
 
 namespace ostwend::data {
@@ -24,6 +25,9 @@ const EmitterRecord* emitter_record_for(std::uint16_t particle);
 /// The descriptor of the definition word's id (the variant bit picks the default); the direct dust and
 /// spark have none (an invariant).
 EmitterDescriptor particle_emitter_descriptor(std::uint64_t definition_word);
+
+/// The in-use flags of the 24 record-particle slots (1 marks a slot whose emitter follows its anchor).
+const std::array<std::uint16_t, 24>& flagged_particle_ids();
 
 /// Frames an emitter of the id runs, −1 unlimited.
 std::int16_t emitter_duration(std::uint16_t particle);

@@ -20,6 +20,7 @@ struct OnlineParticleStepInput {
     CoordinateSpace space{};
     std::optional<std::uint8_t> anchor_kind;
     const ParticleAnimation* animation = nullptr;  // given exactly for resource 86
+    std::optional<std::int32_t> view_angle = std::nullopt;  // the view's direction, when taken once for the frame
 };
 
 /// from + (float(min(steps, count)) × (to − from)) ÷ float(steps).
