@@ -87,7 +87,7 @@ TEST(HomingCinematic, VariantThreeWaitsByDelayStrikesOnceEachAndEnds) {
 
     std::vector<support::CinematicFrameResult> results;
     const auto trace = homing_t_run(world, homing_t_view(0, 0x447A0000u), 7, &results);
-    // Used slots 1 and 3 are projectiles 0 and 1; the second waits two steps and is not shown meanwhile. The
+    // Used slots 1 and 3 are projectiles 0 and 1; the second (delay 2) waits a step and is not shown then. The
     // element-8 end sounds come once, with the first strike.
     homing_t_expect(trace,
                     {{1, {{{1, 63}, {1, 64}}, {0}, 0}},
@@ -108,7 +108,8 @@ TEST(HomingCinematic, VariantFourStrikesThenPlaysItsFinaleThirtyOneStepsLater) {
     CinematicWorld world;
     HomingRecord record = support::centred_homing_spell(4, 128, {0, 5});
     record.projectiles[0]->element_index = 1;
-    record.clocks[0].clip = std::make_shared<CinematicClip>(CinematicClip{2, false});
+    const auto clip = std::make_shared<CinematicClip>(CinematicClip{3, false});
+    record.clocks[0].clip = record.clocks[1].clip = clip;  // by projectile index: slot 5 is projectile 1
     ASSERT_TRUE(support::register_homing_spell(world, 4, record));
 
     std::vector<support::CinematicFrameResult> results;
@@ -120,14 +121,93 @@ TEST(HomingCinematic, VariantFourStrikesThenPlaysItsFinaleThirtyOneStepsLater) {
                      {36, {{{4, 0}, {1, 56}, {1, 35}}, {0, 1}, 1}},
                      {37, {{}, {}, 0}}},
                     {{}, {0, 1}, 0});
-    // Projectile 0's two-frame clip ends on every step: shown on its last frame, then started over.
+    // Both play a three-frame clip; projectile 0 (state byte 1) starts it over each time it has shown its last
+    // frame, projectile 1 (state byte 0) stays there.
     for (std::size_t f = 0; f < 36; ++f) {
         const auto& first = std::get<HomingOutput>(results[f].outputs[0]);
+        const auto& second = std::get<HomingOutput>(results[f].outputs[1]);
         EXPECT_EQ(first.has_animation, 1u) << f;
-        EXPECT_EQ(first.clock, (AnimationClock{256, 256})) << f;
-        EXPECT_EQ(std::get<HomingOutput>(results[f].outputs[1]).has_animation, 0u) << f;
+        const std::uint32_t cycled = f % 2 == 0 ? 256 : 512;
+        EXPECT_EQ(first.clock, (AnimationClock{cycled, cycled})) << f;
+        const std::uint32_t held = f == 0 ? 256 : 512;
+        EXPECT_EQ(second.clock, (AnimationClock{held, held})) << f;
     }
     EXPECT_TRUE(world.homing_owners.empty());
+}
+
+// A spell with one projectile already flying (it never arrives), stepped until its strike.
+struct HomingStrike {
+    std::size_t steps = 0;
+    std::vector<std::uint16_t> tags;
+    std::uint16_t effect = 0;
+};
+
+HomingStrike homing_t_strike(std::uint8_t variant, std::uint32_t element) {
+    CinematicWorld world;
+    HomingRecord& record = world.homing_owners[1];
+    record = support::centred_homing_spell(variant, element, {0});
+    HomingProjectile& p = *record.projectiles[0];
+    p.phase = 2;
+    p.timer = variant == 3 ? 30 : 15;
+    record.launch_sound_played = true;
+    support::ListedCinematicRandom random;
+    ReturnAddressStore store;
+    HomingStrike strike;
+    while (world.step_requests.empty() && strike.steps < 100) {
+        step_homing_cinematic(world, 1, CinematicDraw{&random, 1, true}, homing_t_view(0, 0x447A0000u), store);
+        ++strike.steps;
+    }
+    for (const CinematicRequest& r : world.step_requests) {
+        strike.tags.push_back(static_cast<std::uint16_t>(r.bytes[8] | (r.bytes[9] << 8)));
+        if (strike.tags.back() == 2) strike.effect = static_cast<std::uint16_t>(r.bytes[10] | (r.bytes[11] << 8));
+    }
+    EXPECT_EQ(random.draws.size(), variant == 3 ? 1u : 2u);
+    return strike;
+}
+
+TEST(HomingCinematic, FlightTimersAndStrikesByVariantAndElement) {
+    const struct {
+        std::uint8_t variant;
+        std::uint32_t element;
+        std::size_t steps;  // the timer's steps of flight, then the strike
+        std::vector<std::uint16_t> tags;
+        std::uint16_t effect;
+    } cases[] = {
+        {3, 32, 32, {3, 0, 6}, 0},
+        {3, 128, 32, {3, 1, 6}, 0},
+        {4, 8, 17, {2, 1, 6}, 161},
+        {4, 16, 17, {2, 0, 6}, 162},
+        {4, 32, 17, {2, 0, 6}, 164},
+        {4, 64, 17, {2, 0, 6}, 161},
+        {4, 128, 17, {2, 1, 6}, 165},
+    };
+    for (const auto& c : cases) {
+        const HomingStrike strike = homing_t_strike(c.variant, c.element);
+        EXPECT_EQ(strike.steps, c.steps) << int{c.variant} << " " << c.element;
+        EXPECT_EQ(strike.tags, c.tags) << int{c.variant} << " " << c.element;
+        EXPECT_EQ(strike.effect, c.effect) << int{c.variant} << " " << c.element;
+    }
+}
+
+TEST(HomingCinematic, AVariantFourProjectileIsShownWhileItWaitsAndLaunchesWhereItIs) {
+    CinematicWorld world;
+    HomingRecord& record = world.homing_owners[1];
+    record = support::centred_homing_spell(4, 32, {2});
+    record.projectiles[2]->delay = 2;
+    record.projectiles[2]->position = homing_t_point(0x42C80000u, 0);  // 100
+    support::ListedCinematicRandom random;
+    ReturnAddressStore store;
+    // An old delay of 2 or more waits: one step here.
+    for (int step = 1; step <= 2; ++step) {
+        world.outputs.clear();
+        world.step_requests.clear();
+        step_homing_cinematic(world, 1, CinematicDraw{&random, 1, true}, homing_t_view(0, 0x447A0000u), store);
+        ASSERT_EQ(world.outputs.size(), 1u) << step;
+        EXPECT_EQ(world.step_requests.size(), step == 2 ? 2u : 0u) << step;
+    }
+    EXPECT_EQ(request_quad(world.step_requests[0], 4), homing_t_point(0x42C80000u, 0));  // launch, 63
+    EXPECT_EQ(world.step_requests[0].bytes[10], 63);
+    EXPECT_EQ(world.step_requests[1].bytes[10], 64);
 }
 
 TEST(HomingCinematic, AnEndedSpellStillFollowsItsRingAndSetsTheStore) {
