@@ -3,6 +3,8 @@
 #include "allocation_counter.hpp"
 
 #include "data/effect/cinematic/cinematic_object.hpp"
+#include "data/effect/cinematic/cinematic_random.hpp"
+#include "data/effect/random_streams.hpp"
 #include "support/cinematic_driver.hpp"
 #include "support/cinematic_objects.hpp"
 
@@ -17,6 +19,16 @@ using ostwend::support::native_word;
 
 constexpr int OBJECTS_BENCH_FRAMES = 16;
 constexpr int OBJECTS_BENCH_WARM_FRAMES = 36;  // the water rings are up, projectiles and pieces in flight
+
+// The effect stream alone: the tests' sources record every draw, which allocates.
+class ObjectsBenchRandom : public CinematicRandomSource {
+public:
+    std::uint32_t next_cinematic_random(std::uint64_t, bool) override { return mt19937_next_u32(stream_); }
+    std::optional<std::uint64_t> take_fault() override { return std::nullopt; }
+
+private:
+    Mt19937 stream_ = mt19937_seed(1);
+};
 
 HomingRecord objects_bench_homing(std::uint32_t seed) {
     HomingRecord record;
@@ -65,7 +77,7 @@ void BM_CinematicObjectsFrame(benchmark::State& state) {
     ViewRecord view;
     view.eye = {native_word(0), native_word(0), native_word(0), NATIVE_ONE};
     view.look_at = {native_word(1000), native_word(0), native_word(0), NATIVE_ONE};
-    ostwend::support::ScriptedCinematicRandom random;
+    ObjectsBenchRandom random;
     ReturnAddressStore store;
     for (int f = 0; f < OBJECTS_BENCH_WARM_FRAMES; ++f) ostwend::support::drive_cinematic_frame(start, random, view, store);
 
@@ -73,20 +85,13 @@ void BM_CinematicObjectsFrame(benchmark::State& state) {
     std::size_t outputs = 0;
     for (auto _ : state) {
         CinematicWorld world = start;
-        CinematicPool pool{};
         world.outputs.reserve(1024);
         world.events.reserve(256);
         world.step_requests.reserve(64);
         const std::size_t before = allocation_count();
         const auto t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < OBJECTS_BENCH_FRAMES; ++f) {
-            pool = world.pool;
-            world.pool.fill(0);
-            world.outputs.clear();
-            world.events.clear();
-            CinematicStepContext context{world, random, view, store, std::nullopt};
-            step_cinematic_world(pool, context);
-            world.pool = pool;
+            ostwend::support::step_cinematic_frame(world, random, view, store);
             benchmark::DoNotOptimize(world.outputs.data());
         }
         const auto t1 = std::chrono::steady_clock::now();

@@ -30,9 +30,9 @@ std::vector<std::uint64_t> ScriptedCinematicRandom::untaken() const {
     return owners;
 }
 
-CinematicFrameResult drive_cinematic_frame(data::CinematicWorld& world, data::CinematicRandomSource& random,
-                                           const data::ViewRecord& view, data::ReturnAddressStore& store,
-                                           const std::optional<data::ViewRecord>& optional_view) {
+void step_cinematic_frame(data::CinematicWorld& world, data::CinematicRandomSource& random,
+                          const data::ViewRecord& view, data::ReturnAddressStore& store,
+                          const std::optional<data::ViewRecord>& optional_view) {
     data::CinematicPool pool = world.pool;
     world.pool.fill(0);
     world.outputs.clear();
@@ -40,6 +40,12 @@ CinematicFrameResult drive_cinematic_frame(data::CinematicWorld& world, data::Ci
     data::CinematicStepContext context{world, random, view, store, optional_view};
     data::step_cinematic_world(pool, context);
     world.pool = pool;
+}
+
+CinematicFrameResult drive_cinematic_frame(data::CinematicWorld& world, data::CinematicRandomSource& random,
+                                           const data::ViewRecord& view, data::ReturnAddressStore& store,
+                                           const std::optional<data::ViewRecord>& optional_view) {
+    step_cinematic_frame(world, random, view, store, optional_view);
     const auto* scripted = dynamic_cast<const ScriptedCinematicRandom*>(&random);
     CinematicFrameResult result{world.outputs, world.events, store,
                                 scripted != nullptr ? scripted->untaken() : std::vector<std::uint64_t>{}};

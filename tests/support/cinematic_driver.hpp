@@ -62,6 +62,12 @@ struct CinematicFrameResult {
     friend bool operator==(const CinematicFrameResult&, const CinematicFrameResult&) = default;
 };
 
+/// The driver's frame without keeping a copy of what it left in the world: nothing is allocated beyond the
+/// world's own lists, so benchmarks step with it.
+void step_cinematic_frame(data::CinematicWorld& world, data::CinematicRandomSource& random,
+                          const data::ViewRecord& view, data::ReturnAddressStore& store,
+                          const std::optional<data::ViewRecord>& optional_view = std::nullopt);
+
 /// The driver's frame: the pool out of the world (the stored copy zeroed), outputs and events emptied, one
 /// step, the pool back; then the burst check (of a scripted source's transported values).
 CinematicFrameResult drive_cinematic_frame(data::CinematicWorld& world, data::CinematicRandomSource& random,
