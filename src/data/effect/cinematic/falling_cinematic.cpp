@@ -57,7 +57,7 @@ void step_falling_pieces(FallingCinematic& falling, const RingReference& ring, b
         FallingPiece& piece = falling.pieces[i];
         if (piece.landed) continue;
         const std::int32_t old = piece.delay;
-        piece.delay = old - 1;
+        piece.delay = static_cast<std::int32_t>(static_cast<std::uint32_t>(old) - 1u);  // wraps as the game's does
         if (old > 0) continue;
         if (!piece.started) {
             if (!quiet) falling_push(out, {FALLING_STARTED, piece.position, {}});

@@ -88,22 +88,24 @@ std::uint16_t homing_strike_effect(std::uint32_t element) {
 
 // What the client is shown of a projectile, as it was when the step recorded it.
 HomingOutput homing_report(const HomingProjectile& p, std::size_t index) {
-    if (index >= HOMING_PROJECTILES) invariant_failure("homing projectile index out of range");
     return HomingOutput{p.position, p.rotation, p.scale, p.ramp_value, static_cast<std::uint8_t>(index),
                         p.element_index, p.tag, 0, {}};
 }
 
+// One less, wrapping as the game's 32-bit counters do.
+std::int32_t homing_less_one(std::int32_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - 1u); }
+
 // Counts a start delay down; true while the old delay was 2 or more (the projectile waits).
 bool homing_waits(HomingProjectile& p) {
     const std::int32_t old = p.delay;
-    p.delay = old - 1;
+    p.delay = homing_less_one(old);
     return old >= 2;
 }
 
 // A hold or a flight: the timer counts down while the flight runs; true once it has arrived or run out.
 bool homing_flight_over(HomingProjectile& p) {
     const std::int32_t old = p.timer;
-    p.timer = old - 1;
+    p.timer = homing_less_one(old);
     return old < 0 || scatter_move_step(p);
 }
 

@@ -104,6 +104,9 @@ struct WaterRequests {
     }
 };
 
+// c + 1 as the game's 32-bit counter wraps, without overflowing ours.
+std::int32_t water_next(std::int32_t c) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(c) + 1u); }
+
 // Switches on up to `count` pieces, each the first inactive one; false when the list ran out first.
 bool water_switch_on(std::vector<WaterPiece>& pieces, std::size_t count) {
     auto next = pieces.begin();
@@ -128,14 +131,14 @@ std::uint32_t water_splash_code(const WaterOwner& record, const WaterSplash& cod
 void water_tier3(WaterOwner& record, std::int32_t c, bool all_at_rest, WaterRequests& requests) {
     switch (record.phase) {
         case 0:
-            record.counter = c + 1;
+            record.counter = water_next(c);
             if (c == 15) {
                 record.counter = 0;
                 record.phase = 1;
             }
             break;
         case 1:
-            record.counter = c + 1;
+            record.counter = water_next(c);
             if (c == 8 || c == 16 || c == 24 || c == 32) {
                 if (!water_switch_on(record.pieces, WATER_TIER3_RING)) {
                     record.phase = 2;
@@ -148,7 +151,7 @@ void water_tier3(WaterOwner& record, std::int32_t c, bool all_at_rest, WaterRequ
             break;
         case 2:
             if (!all_at_rest) break;
-            record.counter = c + 1;
+            record.counter = water_next(c);
             if (c != 30) break;
             requests.sound(66, 48, record.sound_position);
             requests.sound(35, std::nullopt, record.sound_position);
@@ -237,7 +240,7 @@ void step_water_burst(CinematicWorld& world, std::uint64_t owner, const Cinemati
     clear_store(store);
     if (record.moved) record.sound_position = record.moved_position;
     const std::int32_t c = record.counter;
-    if (record.tier == 4) record.counter = c + 1;
+    if (record.tier == 4) record.counter = water_next(c);
     if (record.main_piece) world.outputs.emplace_back(WaterPieceOutput{*record.main_piece});
     bool all_at_rest = true;
     for (WaterPiece& piece : record.pieces) {
