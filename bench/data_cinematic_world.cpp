@@ -54,20 +54,13 @@ void BM_CinematicWorldFrame(benchmark::State& state) {
     for (auto _ : state) {
         CinematicWorld world = start;
         ReturnAddressStore store;
-        CinematicPool pool{};
         world.outputs.reserve(512);
         world.events.reserve(512);
         world.step_requests.reserve(8);
         const std::size_t before = allocation_count();
         const auto t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < CINEMATIC_BENCH_FRAMES; ++f) {
-            pool = world.pool;
-            world.pool.fill(0);
-            world.outputs.clear();
-            world.events.clear();
-            CinematicStepContext context{world, random, view, store, std::nullopt};
-            step_cinematic_world(pool, context);
-            world.pool = pool;
+            ostwend::support::step_cinematic_frame(world, random, view, store);
             benchmark::DoNotOptimize(world.outputs.data());
         }
         const auto t1 = std::chrono::steady_clock::now();

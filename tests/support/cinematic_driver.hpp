@@ -41,6 +41,17 @@ private:
     std::optional<std::uint64_t> fault_;
 };
 
+/// Answers the listed values by draw index (0 for any other draw) and records every draw; it has no
+/// transported values.
+class ListedCinematicRandom : public data::CinematicRandomSource {
+public:
+    std::uint32_t next_cinematic_random(std::uint64_t owner, bool local) override;
+    std::optional<std::uint64_t> take_fault() override { return std::nullopt; }
+
+    std::map<std::size_t, std::uint32_t> values;
+    std::vector<CinematicDrawRecord> draws;
+};
+
 /// What one frame left behind.
 struct CinematicFrameResult {
     std::vector<data::CinematicOutput> outputs;
@@ -51,13 +62,27 @@ struct CinematicFrameResult {
     friend bool operator==(const CinematicFrameResult&, const CinematicFrameResult&) = default;
 };
 
+/// The driver's frame without keeping a copy of what it left in the world: nothing is allocated beyond the
+/// world's own lists, so benchmarks step with it.
+void step_cinematic_frame(data::CinematicWorld& world, data::CinematicRandomSource& random,
+                          const data::ViewRecord& view, data::ReturnAddressStore& store,
+                          const std::optional<data::ViewRecord>& optional_view = std::nullopt);
+
 /// The driver's frame: the pool out of the world (the stored copy zeroed), outputs and events emptied, one
-/// step, the pool back; then the burst check.
-CinematicFrameResult drive_cinematic_frame(data::CinematicWorld& world, ScriptedCinematicRandom& random,
+/// step, the pool back; then the burst check (of a scripted source's transported values).
+CinematicFrameResult drive_cinematic_frame(data::CinematicWorld& world, data::CinematicRandomSource& random,
                                            const data::ViewRecord& view, data::ReturnAddressStore& store,
                                            const std::optional<data::ViewRecord>& optional_view = std::nullopt);
 
 /// A ground scheduler registered as the driver registers it: its owner record and one kind-0 object.
 bool register_ground_scheduler(data::CinematicWorld& world, std::uint64_t owner, const data::GroundOwner& record);
+
+/// A water burst registered as the driver registers it: its record (owner flag, the alternate codes, cleared) and
+/// one kind-1 object; false for a known owner or a full world.
+bool register_water_burst(data::CinematicWorld& world, std::uint64_t owner, data::WaterOwner record);
+/// A homing spell registered as the driver registers it: its record and one kind-8 object.
+bool register_homing_spell(data::CinematicWorld& world, std::uint64_t owner, data::HomingRecord record);
+/// A falling object registered as the driver registers it: its record (owner flag cleared) and one kind-6 object.
+bool register_falling_object(data::CinematicWorld& world, std::uint64_t owner, data::FallingOwner record);
 
 }  // namespace ostwend::support

@@ -4,6 +4,7 @@
 #include "data/effect/cinematic/burst_cinematic.hpp"
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/cinematic_selector.hpp"
+#include "data/effect/cinematic/homing_cinematic.hpp"
 #include "platform/logging.hpp"
 
 namespace ostwend::data {
@@ -145,6 +146,11 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
             object_step_ground(context, owner);
             return owner;
         }
+        case 1: {
+            const std::uint64_t owner = std::get<1>(object).owner;
+            step_water_burst(context.world, owner, draw, context.store);
+            return owner;
+        }
         case 3: {
             const std::uint64_t owner = std::get<3>(object).owner;
             object_step_burst(context, owner, draw);
@@ -155,13 +161,32 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
             object_step_piece(context, piece);
             return piece.owner;
         }
+        case 6: {
+            const std::uint64_t owner = std::get<6>(object).owner;
+            step_falling_object(context.world, owner, draw, context.store);
+            return owner;
+        }
+        case 8: {
+            const std::uint64_t owner = std::get<8>(object).owner;
+            step_homing_cinematic(context.world, owner, draw, context.view, context.store);
+            return owner;
+        }
         case 9: object_step_trigger(context, std::get<9>(object).owner); return 0;
         case 13: object_step_ground_fade(context, std::get<13>(object)); return 0;
         case 14: object_step_animated(context, std::get<14>(object)); return 0;
+        case 10: {
+            DelayedOwner& record = cinematic_owner_entry(context.world.delayed_owners, std::get<10>(object).owner);
+            step_cinematic_emitter(record.emitter, delayed_emitter_code(record.variant), draw, context.store,
+                                   context.world);
+            return 0;
+        }
+        case 11: {
+            FreeEmitterObject& free = std::get<11>(object);
+            step_cinematic_emitter(free.emitter, free.code, draw, context.store, context.world);
+            return 0;
+        }
         // The programs of the other kinds come with their own modules; until then they rest.
-        case 2:
-        case 10:
-        case 11: return 0;
+        case 2: return 0;
         default: return *cinematic_object_owner(object);
     }
 }

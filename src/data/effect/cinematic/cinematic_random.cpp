@@ -22,4 +22,13 @@ NativeFloat random_spread(NativeFloat a, const CinematicDraw& draw) {
     return native_narrow_toward_zero(native_widen_flushed(t) + native_widen_flushed(a));
 }
 
+NativeFloat random_angle(std::uint32_t r) {
+    return native_narrow_toward_zero(static_cast<double>(static_cast<std::int32_t>(r)) * 3.1415927410125732 * 0x1p-31);
+}
+
+NativeFloat random_fraction(NativeFloat a, std::uint32_t r) {
+    return native_narrow_toward_zero(static_cast<double>(static_cast<std::int32_t>(r)) * native_widen_flushed(a) *
+                                     0x1p-31);
+}
+
 }  // namespace ostwend::data

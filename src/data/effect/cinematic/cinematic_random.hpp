@@ -36,4 +36,9 @@ std::uint32_t cinematic_draw(const CinematicDraw& draw);
 /// exactly 1.0; otherwise a + r × (1 − a) / 2^31, each step narrowed toward zero.
 NativeFloat random_spread(NativeFloat a, const CinematicDraw& draw);
 
+/// r × π × 2^-31 of the drawn value r, in double with the single π, narrowed toward zero: within [−π, π).
+NativeFloat random_angle(std::uint32_t r);
+/// r × a × 2^-31 in double (a zero-exponent a reads as 0), narrowed toward zero.
+NativeFloat random_fraction(NativeFloat a, std::uint32_t r);
+
 }  // namespace ostwend::data

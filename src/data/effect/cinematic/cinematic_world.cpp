@@ -197,7 +197,7 @@ std::optional<std::uint64_t> cinematic_object_owner(const CinematicObject& objec
 }
 
 std::uint32_t cinematic_output_type(const CinematicOutput& output) {
-    static constexpr std::array<std::uint32_t, 4> types{5, 9, 13, 14};
+    static constexpr std::array<std::uint32_t, 8> types{5, 9, 13, 14, 0, 8, 6, 10};
     return types[output.index()];
 }
 
@@ -226,12 +226,12 @@ bool cinematic_object_finished(const CinematicWorld& world, const CinematicObjec
         case 3: return cinematic_owner_entry(world.burst_owners, *cinematic_object_owner(object)).burst.finished;
         case 4: return cinematic_owner_entry(world.wood_owners, *cinematic_object_owner(object)).finished;
         case 5: return std::get<5>(object).piece.finished;
-        case 6: return cinematic_owner_entry(world.falling_owners, *cinematic_object_owner(object)).finished;
+        case 6: return cinematic_owner_entry(world.falling_owners, *cinematic_object_owner(object)).falling.finished;
         case 7: return cinematic_owner_entry(world.thunder_owners, *cinematic_object_owner(object)).finished;
         case 8: return cinematic_owner_entry(world.homing_owners, *cinematic_object_owner(object)).finished;
         case 9: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).trigger_started;
-        case 10: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).emitter_finished;
-        case 11: return std::get<11>(object).finished;
+        case 10: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).emitter.finished;
+        case 11: return std::get<11>(object).emitter.finished;
         case 12: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).trigger_done;
         case 13: return std::get<13>(object).finished;
         default: return std::get<14>(object).finished;

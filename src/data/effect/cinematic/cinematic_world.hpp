@@ -4,8 +4,12 @@
 // the objects of one spell share, the events for the client side and the presentation outputs of a step.
 // Kinds are numbered 0..14 and are the index of the object's alternative.
 
+#include "data/effect/cinematic/cinematic_emitter.hpp"
+#include "data/effect/cinematic/falling_cinematic.hpp"
+#include "data/effect/cinematic/water_burst.hpp"
 #include "data/effect/cinematic_steps/burst_rise.hpp"
 #include "data/effect/cinematic_steps/ramps.hpp"
+#include "data/effect/cinematic_steps/scatter_child.hpp"
 #include "data/effect/cinematic_steps/tracks.hpp"
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/native_matrix.hpp"
@@ -117,11 +121,11 @@ struct BurstPieceObject {
     friend constexpr bool operator==(const BurstPieceObject&, const BurstPieceObject&) = default;
 };
 
-/// An emitter without a delayed owner; it owns its element list.
+/// An emitter without a delayed owner; it owns its element list and its effect code.
 struct FreeEmitterObject {
-    std::vector<NativeVec4> elements;
+    CinematicEmitter emitter{};
     std::uint64_t owner = 0;
-    bool finished = false;
+    std::uint32_t code = 0;
     friend bool operator==(const FreeEmitterObject&, const FreeEmitterObject&) = default;
 };
 
@@ -209,13 +213,66 @@ struct WoodOwner {
     friend constexpr bool operator==(const WoodOwner&, const WoodOwner&) = default;
 };
 
+/// A water burst: its pieces (a fixed list, switched on by the timetable), the main piece of tier 4, where it
+/// splashes and sounds, the counter and phase of its tier's timetable.
 struct WaterOwner {
-    bool finished = false;
+    std::vector<WaterPiece> pieces;
+    std::optional<WaterPiece> main_piece;
+    NativeVec4 splash_position{};
+    NativeVec4 sound_position{};
+    std::int32_t counter = 0;
+    bool finished = false;  // released: the splash has been thrown
+    std::uint8_t tier = 3;
+    std::uint8_t phase = 0;
+    RingReference ring{};
+    NativeVec4 moved_position{};
+    bool moved = false;
     bool alternate_codes = false;
-    friend constexpr bool operator==(const WaterOwner&, const WaterOwner&) = default;
+    friend bool operator==(const WaterOwner&, const WaterOwner&) = default;
 };
 
-/// The records of falling objects, falling thunder and homing objects as far as the world reads them.
+inline constexpr std::size_t HOMING_PROJECTILES = 24;
+
+/// A projectile's animation, when it has one, and its clock.
+struct HomingClock {
+    std::shared_ptr<const CinematicClip> clip;
+    AnimationClock clock{};
+    friend bool operator==(const HomingClock&, const HomingClock&) = default;
+};
+
+/// A homing spell (variant 3 or 4): its projectiles by slot (an empty slot has none), the element bit, the
+/// centre they return to and the flags of its sounds and its end.
+struct HomingRecord {
+    RingReference ring{};
+    NativeVec4 moved_position{};
+    bool moved = false;
+    std::array<HomingClock, HOMING_PROJECTILES> clocks{};
+    std::array<std::optional<HomingProjectile>, HOMING_PROJECTILES> projectiles{};
+    std::uint32_t element = 8;
+    NativeVec4 centre{};
+    std::uint16_t finale_counter = 0;
+    bool finished = false;  // the spell has ended
+    bool launch_sound_played = false;
+    bool approach_sound_played = false;
+    bool end_sounds_played = false;
+    std::uint8_t variant = 3;
+    bool all_idle = false;  // variant 4: no projectile did anything in a step; the finale runs
+    friend bool operator==(const HomingRecord&, const HomingRecord&) = default;
+};
+
+/// A falling object: its pieces' program state and, for element 16, one clock per piece over one animation.
+struct FallingOwner {
+    RingReference ring{};
+    NativeVec4 moved_position{};
+    bool moved = false;
+    FallingCinematic falling{};
+    std::shared_ptr<const CinematicClip> clip;
+    std::array<AnimationClock, FALLING_PIECES> clocks{};
+    bool owner_flag = false;
+    friend bool operator==(const FallingOwner&, const FallingOwner&) = default;
+};
+
+/// The records of falling thunder as far as the world reads them.
 struct FinishingOwner {
     bool finished = false;
     bool owner_flag = false;
@@ -239,11 +296,11 @@ struct DelayedOwner {
     ScaleAlpha trigger{};
     bool trigger_started = false;
     bool trigger_done = false;
-    bool emitter_finished = false;
+    CinematicEmitter emitter{};
     std::uint64_t live_objects = 0;
     bool silent = false;
     bool keep_when_empty = false;
-    friend constexpr bool operator==(const DelayedOwner&, const DelayedOwner&) = default;
+    friend bool operator==(const DelayedOwner&, const DelayedOwner&) = default;
 };
 
 // Outputs: what the client shows of a step, in pool order.
@@ -290,7 +347,47 @@ struct AnimatedOutput {
     friend constexpr bool operator==(const AnimatedOutput&, const AnimatedOutput&) = default;
 };
 
-using CinematicOutput = std::variant<PieceOutput, TriggerOutput, GroundFadeOutput, AnimatedOutput>;
+/// Type 0: a water piece as it was before the step's motion.
+struct WaterPieceOutput {
+    WaterPiece piece{};
+    friend constexpr bool operator==(const WaterPieceOutput&, const WaterPieceOutput&) = default;
+};
+
+/// Type 8: a homing projectile as the step recorded it, with its clock when it has an animation.
+struct HomingOutput {
+    NativeVec4 position{};
+    NativeVec4 rotation{};
+    NativeVec4 scale{};
+    NativeFloat fade;
+    std::uint8_t index = 0;
+    std::uint8_t state = 0;
+    std::uint8_t second_state = 0;
+    std::uint32_t has_animation = 0;
+    AnimationClock clock{};
+    friend constexpr bool operator==(const HomingOutput&, const HomingOutput&) = default;
+};
+
+/// Type 6: a falling piece of a snapshot, with its clock for element 16.
+struct FallingOutput {
+    std::uint32_t element = 0;
+    std::uint8_t index = 0;
+    FallingPiece piece{};
+    std::uint32_t has_animation = 0;
+    AnimationClock clock{};
+    friend constexpr bool operator==(const FallingOutput&, const FallingOutput&) = default;
+};
+
+/// Type 10: an emitter's element as it was before the step.
+struct EmitterOutput {
+    std::uint32_t code = 0;
+    NativeVec4 position{};
+    NativeFloat fade;
+    std::uint16_t tag = 0;
+    friend constexpr bool operator==(const EmitterOutput&, const EmitterOutput&) = default;
+};
+
+using CinematicOutput = std::variant<PieceOutput, TriggerOutput, GroundFadeOutput, AnimatedOutput, WaterPieceOutput,
+                                     HomingOutput, FallingOutput, EmitterOutput>;
 
 /// The output's 32-bit type word.
 std::uint32_t cinematic_output_type(const CinematicOutput& output);
@@ -303,8 +400,8 @@ struct CinematicWorld {
     CinematicPool pool{};
     std::map<std::uint64_t, DelayedOwner> delayed_owners;
     std::map<std::uint64_t, ThunderBolt> thunder_bolts;
-    std::map<std::uint64_t, FinishingOwner> homing_owners;
-    std::map<std::uint64_t, FinishingOwner> falling_owners;
+    std::map<std::uint64_t, HomingRecord> homing_owners;
+    std::map<std::uint64_t, FallingOwner> falling_owners;
     std::map<std::uint64_t, FinishingOwner> thunder_owners;
     std::map<std::uint64_t, BurstOwner> burst_owners;
     std::map<std::uint64_t, WoodOwner> wood_owners;

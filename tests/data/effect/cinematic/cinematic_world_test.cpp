@@ -82,7 +82,7 @@ TEST(CinematicWorldInsertion, TakesTheLowestFreeSlotUntilFull) {
     EXPECT_EQ(world.pool[1023], 1024u);
     // A full world is no error: the object is dropped, its list with it.
     EXPECT_FALSE(insert_cinematic_object(world.globals, world.pool,
-                                         FreeEmitterObject{std::vector<NativeVec4>(64), 5, false}));
+                                         FreeEmitterObject{{std::vector<EmitterElement>(64)}, 5, 0}));
 
     world.globals[700].reset();
     world.pool[700] = 0;
@@ -136,7 +136,7 @@ TEST(CinematicWorldFinishing, StoreAndReleaseByKind) {
         d.tier = tier;
         d.live_objects = live;
         d.keep_when_empty = keep;
-        d.trigger_started = d.emitter_finished = d.trigger_done = true;
+        d.trigger_started = d.emitter.finished = d.trigger_done = true;
         return d;
     };
     const WorldFinishCase cases[] = {
@@ -154,7 +154,7 @@ TEST(CinematicWorldFinishing, StoreAndReleaseByKind) {
          true, single_owner_gone(&CinematicWorld::water_owners)},
         {"falling object",
          [](CinematicWorld& w) {
-             w.falling_owners[1].finished = true;
+             w.falling_owners[1].falling.finished = true;
              w.globals[0].emplace(OwnedCinematicObject<6>{1});
          },
          true, single_owner_gone(&CinematicWorld::falling_owners)},
@@ -285,7 +285,12 @@ TEST(CinematicWorldFinishing, StoreAndReleaseByKind) {
                                                                          {4, 6}, {4, 7}, {3, 6}, {3, 7}, {2, 6}, {2, 7}}));
          }},
         {"free emitter",
-         [](CinematicWorld& w) { w.globals[0].emplace(FreeEmitterObject{{NativeVec4{}}, 1, true}); }, false,
+         [](CinematicWorld& w) {
+             FreeEmitterObject free{{{EmitterElement{}}}, 1, 0};
+             free.emitter.finished = true;
+             w.globals[0].emplace(free);
+         },
+         false,
          [](const CinematicWorld& w) { EXPECT_TRUE(w.events.empty()); }},
     };
     for (const WorldFinishCase& c : cases) {
