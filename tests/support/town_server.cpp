@@ -215,7 +215,7 @@ std::optional<TownTestPeer> TownTestServer::accept(std::chrono::milliseconds tim
     return TownTestPeer(client);
 }
 
-TownRelayServer::TownRelayServer(bool ipv6) : ipv6_(ipv6) {
+TownRelayServer::TownRelayServer(bool ipv6, TownWireBytes arrival) : ipv6_(ipv6), arrival_(std::move(arrival)) {
     fd_ = loopback_listener(ipv6, port_);
     if (fd_ >= 0) thread_ = std::thread([this] { serve(); });
 }
@@ -339,7 +339,7 @@ void TownRelayServer::serve() {
             const int fd = ::accept(fd_, nullptr, nullptr);
             if (fd >= 0) {
                 ++connections_;
-                clients.push_back({.fd = fd, .id = next_id++, .pose = town_wire_pose(0, 0, 0, 0, 0, 0)});
+                clients.push_back({.fd = fd, .id = next_id++, .pose = arrival_});
                 TownWireBytes id;
                 town_wire_put32(id, clients.back().id);
                 send_to(clients.back(), 7, id);

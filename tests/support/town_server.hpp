@@ -80,10 +80,11 @@ private:
 /// next id (from 1); JoinTown is answered with Joined listing the town's other players (at most two, with their
 /// last poses); a StateUpdate goes to the town's other players as PlayerUpdate; Leave (reason 0) or a lost
 /// connection (reason 1) reaches them as PlayerLeft. After every join and every departure each player of the town
-/// gets a Roster of the others with the next tick.
+/// gets a Roster of the others with the next tick. A newcomer's own pose in Joined is `arrival` until it sends
+/// one of its own, as a server that places arriving players does.
 class TownRelayServer {
 public:
-    explicit TownRelayServer(bool ipv6 = false);
+    explicit TownRelayServer(bool ipv6 = false, TownWireBytes arrival = town_wire_pose(0, 0, 0, 0, 0, 0));
     TownRelayServer(const TownRelayServer&) = delete;
     TownRelayServer& operator=(const TownRelayServer&) = delete;
     ~TownRelayServer();
@@ -100,6 +101,7 @@ private:
     int fd_ = -1;
     bool ipv6_ = false;
     std::uint16_t port_ = 0;
+    TownWireBytes arrival_;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
     std::atomic<int> leaves_{0};

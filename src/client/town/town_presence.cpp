@@ -6,6 +6,7 @@
 #include "data/effect/camera_shake.hpp"
 #include "data/native/host_single.hpp"
 #include "input/pad_types.hpp"
+#include "platform/logging.hpp"
 #include "world/character/player_camera.hpp"
 #include "world/character/player_motion.hpp"
 #include "world/collision/dynamic_colliders.hpp"
@@ -128,6 +129,9 @@ void apply_town_events(TownPresence& presence, world::PlayerMotion& motion) {
                 } else if constexpr (std::is_same_v<E, ev::Rejected>) {
                     presence.active = 0;
                 } else {  // PresenceReset, Disconnected, Failed
+                    // The town plays on alone; the reason a session failed is said once, as it ends.
+                    if constexpr (std::is_same_v<E, ev::Failed>)
+                        platform::Logger("ostwend_client::town").warn("town presence: {}", e.text);
                     presence.active = 0;
                     presence.presence_players.clear();
                 }

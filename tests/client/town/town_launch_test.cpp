@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -26,13 +28,27 @@ std::string town_launch_bytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A second player of the presence server, standing where the town's first player sees it.
+// A second player of the presence server, standing where the town's first player sees it. Its events are drained
+// as they come, since a session whose event queue fills up ends.
 struct TownLaunchPeer {
     protocol::TownSessionHandle session;
+    std::atomic<bool> stop{false};
+    std::thread drain;
 
     TownLaunchPeer(const std::string& address, float x) {
         session = protocol::spawn_town_session(*platform::SocketAddress::parse(address), 1);
         stand_at(x);
+        drain = std::thread([this] {
+            while (!stop) {
+                while (session.events.try_recv()) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~TownLaunchPeer() {
+        stop = true;
+        drain.join();
     }
     void stand_at(float x) {
         protocol::publish_town_state(session,
@@ -40,11 +56,20 @@ struct TownLaunchPeer {
     }
 };
 
+// The first town's arrival point, where the presence server places a newcomer.
+const support::TownWireBytes TOWN_LAUNCH_ARRIVAL = support::town_wire_pose(0.0f, 5600.0f, 600.0f, 0.0f, 0, 0);
+
+std::string town_launch_ending(const std::filesystem::path& shot) {
+    return "Lathrim town01 - direct probe - ct1eb_rd - ANM_ct1enut2 - pos [0.00, 5600.00, 600.00] - frame 90 after 90 "
+           "frames -> " +
+           shot.string() + "\n";
+}
+
 TEST(TownLaunch, TheWholeFirstTownRunsWithThePresenceServerAndGivesOnePicture) {
     if (!town_launch_embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const support::ClientInstall install("town-launch-shot", OSTWEND_BIN);
     install.put_synthetic_disc();
-    support::TownRelayServer relay;
+    support::TownRelayServer relay(false, TOWN_LAUNCH_ARRIVAL);
     ASSERT_TRUE(relay.ready());
     TownLaunchPeer peer(relay.address_text(), 0.0f);
 
@@ -53,26 +78,74 @@ TEST(TownLaunch, TheWholeFirstTownRunsWithThePresenceServerAndGivesOnePicture) {
             install.run({"--mode", "lathrim-town", "--connect", relay.address_text(), "--shot", name, "--frames", "90"});
         EXPECT_EQ(run.status, 0) << run.log;
         EXPECT_EQ(run.log.find("[error]"), std::string::npos) << run.log;
-        // The presence server's own pose for a newcomer puts the player at the origin.
-        EXPECT_TRUE(run.output.ends_with("Lathrim town01 - direct probe - ct1eb_rd - ANM_ct1enut2 - pos [0.00, 0.00, "
-                                          "0.00] - frame 90 after 90 frames -> " +
-                                          (install.dir() / name).string() + "\n"))
-            << run.output;
+        // The presence server's Joined places the player at the arrival point, on the town's floor.
+        EXPECT_TRUE(run.output.ends_with(town_launch_ending(install.dir() / name))) << run.output;
         return install.dir() / name;
     };
     const auto first = shot("town-a.png");
     const auto second = shot("town-b.png");
+    peer.stand_at(-120.0f);
+    const auto moved = shot("town-c.png");
     // Each run joined the town and said goodbye on its way out.
-    for (int tries = 0; tries < 300 && relay.leaves() < 2; ++tries)
+    for (int tries = 0; tries < 300 && relay.leaves() < 3; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(relay.leaves(), 2);
+    EXPECT_EQ(relay.leaves(), 3);
     if (support::have_program("pngcheck")) {
         const auto checked = support::run_capture("pngcheck '" + first.string() + "' 2>&1");
         EXPECT_EQ(checked.status, 0) << checked.output;
         EXPECT_NE(checked.output.find("2048x1792, 32-bit RGB+alpha"), std::string::npos) << checked.output;
     }
-    EXPECT_TRUE(support::read_png_rgba(first).has_value());
-    EXPECT_EQ(town_launch_bytes(first), town_launch_bytes(second)) << "the same run gives the same picture";
+    const auto picture = support::read_png_rgba(first);
+    ASSERT_TRUE(picture.has_value()) << picture.error();
+    // Not a cleared frame: the player stands below the middle of the picture, in its centre column.
+    EXPECT_GT(support::distinct_pixels(*picture), 1u);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t i = (std::size_t{y} * picture->width + x) * 4;
+        return std::array<std::uint8_t, 4>{picture->rgba[i], picture->rgba[i + 1], picture->rgba[i + 2],
+                                           picture->rgba[i + 3]};
+    };
+    bool player = false;
+    for (std::uint32_t y = 1200; y < 1400 && !player; ++y)
+        for (std::uint32_t x = 900; x < 1150 && !player; ++x) player = at(x, y) != at(0, 0);
+    EXPECT_TRUE(player);
+    EXPECT_TRUE(town_launch_bytes(first) == town_launch_bytes(second)) << "the same run gives the same picture";
+    EXPECT_FALSE(town_launch_bytes(first) == town_launch_bytes(moved)) << "the second player moved";
+}
+
+TEST(TownLaunch, APresenceServerThatRefusesOrDropsLeavesTheTownPlayingAlone) {
+    if (!town_launch_embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const support::ClientInstall install("town-launch-alone", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    const auto run_against = [&](const std::string& address) {
+        return install.run({"--mode", "lathrim-town", "--connect", address, "--shot", "alone.png", "--frames", "30"});
+    };
+
+    // Nothing listens on a port just given back.
+    std::string refused;
+    {
+        support::TownTestServer closed;
+        refused = closed.address_text();
+    }
+    const support::ClientRun alone = run_against(refused);
+    EXPECT_EQ(alone.status, 0) << alone.log;
+    EXPECT_NE(alone.log.find("town presence: Connection refused"), std::string::npos) << alone.log;
+
+    // A server that reads the greeting and closes the connection.
+    support::TownTestServer server;
+    std::thread dropper([&] {
+        if (auto peer = server.accept(std::chrono::seconds(60))) (void)peer->read_frame(std::chrono::seconds(60));
+    });
+    const support::ClientRun dropped = run_against(server.address_text());
+    dropper.join();
+    EXPECT_EQ(dropped.status, 0) << dropped.log;
+    EXPECT_NE(dropped.log.find("town presence: connection closed"), std::string::npos) << dropped.log;
+
+    for (const support::ClientRun* run : {&alone, &dropped}) {
+        EXPECT_EQ(run->log.find("[error]"), std::string::npos) << run->log;
+        // Without a Joined the player keeps the town's own arrival point.
+        EXPECT_NE(run->output.find("pos [0.00, 5600.00, 600.00] - frame 30 after 30 frames"), std::string::npos)
+            << run->output;
+    }
 }
 
 }  // namespace
