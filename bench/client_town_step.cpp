@@ -1,6 +1,7 @@
 // One town step with 32 walking remote players of the area server and 100 running players of the presence
 // session, drawing included; the counter reports the allocations of a warm step.
 #include "client/town/lathrim_town.hpp"
+#include "data/native/host_single.hpp"
 #include "support/avatar_archive.hpp"
 #include "support/manual_clock.hpp"
 #include "world/character/player_motion.hpp"
