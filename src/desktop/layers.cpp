@@ -173,6 +173,43 @@ Layers new_layers(const std::array<float, 4>& light, const ShadowView& view) {
     return layers;
 }
 
+void renew_layers(Layers& layers, const std::array<float, 4>& light, const ShadowView& view) {
+    Layers renewed;
+    renewed.layers = std::move(layers.layers);
+    renewed.layers.clear();
+    const auto keep = [](auto& from, auto& to) {
+        from.clear();
+        to = std::move(from);
+    };
+    keep(layers.rebuild_jobs, renewed.rebuild_jobs);
+    keep(layers.model_callbacks, renewed.model_callbacks);
+    keep(layers.textures, renewed.textures);
+    renewed.sort_scratch = std::move(layers.sort_scratch);
+    renewed.spare_models = std::move(layers.spare_models);
+    renewed.spare_casters = std::move(layers.spare_casters);
+    renewed.part_scratch = std::move(layers.part_scratch);
+    renewed.matrix_scratch = std::move(layers.matrix_scratch);
+    // The default specs field by field, each keeping its caster list's storage.
+    static const std::vector<ShadowSpec> defaults = default_shadow_specs();
+    renewed.shadow_specs = std::move(layers.shadow_specs);
+    renewed.shadow_specs.resize(defaults.size());
+    for (std::size_t i = 0; i < defaults.size(); ++i) {
+        std::vector<draw::ShadowCaster> casters = std::move(renewed.shadow_specs[i].casters);
+        for (draw::ShadowCaster& caster : casters) {
+            caster.polygons.clear();
+            caster.rebuild_items.clear();
+            renewed.spare_casters.push_back(std::move(caster));
+        }
+        casters.clear();
+        renewed.shadow_specs[i] = defaults[i];
+        renewed.shadow_specs[i].casters = std::move(casters);
+    }
+    renewed.shadow_view = view;
+    renewed.shadow_spec = 0;
+    renewed.light = light;
+    layers = std::move(renewed);
+}
+
 void push_layer_group(Layers& layers, std::int16_t key, std::span<draw::Cmd> cmds) {
     if (cmds.empty()) return;
     layers.layers.at(key).groups.push(cmds);

@@ -159,6 +159,10 @@ draw::Box<draw::ModelDraw> take_model_draw(Layers& layers);
 /// A 3D step's builder: shadows recorded against the view, with the two default `ShadowSpec`s.
 Layers new_layers(const std::array<float, 4>& light, const ShadowView& view);
 
+/// The builder new_layers gives, made of one that finish_layers_into emptied: its head back to new_layers' and
+/// its storage (layers, scratch, spares, shadow specs) kept, so that a warm step allocates nothing here.
+void renew_layers(Layers& layers, const std::array<float, 4>& light, const ShadowView& view);
+
 /// Appends one group to the layer's groups (created when missing); an empty list creates nothing.
 void push_layer_group(Layers& layers, std::int16_t key, std::span<draw::Cmd> cmds);
 void push_layer_group(Layers& layers, std::int16_t key, std::vector<draw::Cmd>&& cmds);

@@ -146,6 +146,62 @@ TEST(FinishLayers, MakesNoShadowCommandWithoutViewOrCasters) {
     EXPECT_EQ(tags_of(finish_layers(std::move(step))), (std::vector<std::uint32_t>{1}));
 }
 
+TEST(RenewLayers, GivesNewLayersHeadAndKeepsTheStorage) {
+    ShadowView view;
+    view.window = {-85.0f, 0.0f, 597.0f, 448.0f};
+    const std::array<float, 4> light{0.5f, 0.25f, -1.0f, 0.0f};
+    Layers layers = new_layers({0.0f, 0.0f, -1.0f, 0.0f}, ShadowView{});
+    draw::DrawList list;
+    for (int step = 0; step < 2; ++step) {
+        // A step that leaves every head field changed, a shadow caster and a model behind.
+        layers.shadow_spec = 1;
+        layers.shadow_specs[0].mode = 3;
+        layers.shadow_specs[1].casters.push_back(draw::ShadowCaster{.rebuild_items = {}, .polygons = {{}}, .weight = 9});
+        layers.extrusion = 5.0f;
+        layers.shadow_weight = 7;
+        layers.model_callback = draw::DrawCallback::for_prim([](float, draw::Prim&) {});
+        layers.clump_bounds.enabled = 1;
+        layers.alpha = 3;
+        layers.far = 2.0f;
+        layers.presentations_enabled = 1;
+        layers.widescreen = 1;
+        push_layer_group(layers, 5, tagged_model(1));
+        push_sorted_prim(layers, 5, ONE, tagged_sprite(2));
+        layers.model_callbacks.push_back(*layers.model_callback);
+        finish_layers_into(layers, list);
+        EXPECT_EQ(tags_of(list), (std::vector<std::uint32_t>{128, 1, 2}));
+        renew_layers(layers, light, view);
+
+        const Layers fresh = new_layers(light, view);
+        EXPECT_EQ(layers.shadow_view->window, fresh.shadow_view->window);
+        EXPECT_EQ(layers.shadow_spec, fresh.shadow_spec);
+        EXPECT_EQ(layers.light, fresh.light);
+        EXPECT_EQ(layers.shadow_specs, fresh.shadow_specs);
+        EXPECT_EQ(layers.extrusion, fresh.extrusion);
+        EXPECT_EQ(layers.shadow_weight, fresh.shadow_weight);
+        EXPECT_FALSE(layers.model_callback.has_value());
+        EXPECT_EQ(layers.clump_bounds.enabled, 0u);
+        EXPECT_EQ(layers.alpha, fresh.alpha);
+        EXPECT_EQ(layers.far, fresh.far);
+        EXPECT_EQ(layers.presentations_enabled, 0);
+        EXPECT_EQ(layers.widescreen, 0);
+        EXPECT_EQ(layers.scene_view, fresh.scene_view);
+        EXPECT_TRUE(layers.model_callbacks.empty());
+        EXPECT_TRUE(layer_marks(layers).layers.empty());
+        if (step == 1) {
+            // The first step's list was replaced: its model and caster wait as spares.
+            EXPECT_EQ(layers.spare_models.size(), 1u);
+            EXPECT_EQ(layers.spare_casters.size(), 1u);
+        }
+    }
+
+    // Renewing a builder that was not finished drops what it held.
+    push_layer_group(layers, 5, sprites({3}));
+    renew_layers(layers, light, view);
+    finish_layers_into(layers, list);
+    EXPECT_TRUE(list.cmds.empty());
+}
+
 TEST(FinishLayers, PositionsOfFlagsAndCallbacksReferToTheFinalList) {
     Layers layers;
     auto callback = draw::DrawCallback::for_prim([](float, draw::Prim&) {});

@@ -15,6 +15,7 @@
 #include "client/town/town_route_data.hpp"
 #include "client/town/town_snapshots.hpp"
 #include "data/disc/release_data.hpp"
+#include "desktop/layers.hpp"
 #include "data/effect/camera_shake.hpp"
 #include "data/effect/random_streams.hpp"
 #include "platform/tcp_socket.hpp"
@@ -141,6 +142,8 @@ struct TownMode {
     std::vector<fieldui::UiEvent> ui_events;
     std::vector<std::pair<std::uint32_t, world::MinimapMarker>> minimap_scratch;
     std::vector<world::MinimapMarker> minimap_markers;
+    desktop::Layers frame_layers;  // renewed every step, its storage kept
+    draw::DrawList spare_list;     // a list handed back, whose storage the next step's list reuses
 };
 
 // ---- loading
@@ -206,6 +209,9 @@ bool town_accepts_input(const TownMode& town);
 
 /// One game step: the frame, then the hold-off, the waiting phases and the fades.
 draw::DrawList town_mode_step(TownMode& town);
+
+/// Gives a step's list back once it is drawn; the next step's list is built in its storage.
+void recycle_town_draw_list(TownMode& town, draw::DrawList&& list);
 
 std::string town_mode_label(const TownMode& town);
 std::string town_console_command(TownMode& town, std::string_view command);

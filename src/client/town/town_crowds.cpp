@@ -1,4 +1,5 @@
 #include "client/town/town_crowds.hpp"
+#include "client/town/town_draw_setup.hpp"
 
 #include "client/town/lathrim_town.hpp"
 #include "client/town/town_avatars.hpp"
@@ -196,7 +197,7 @@ void move_route_member(TownMode& town, RouteCrowdMember& m) {
 
 /// The member's clip advanced one step; the shown time follows while it is visible and the throttle allows.
 void present_crowd_member(TownMode& town, desktop::Layers& layers, const draw::Matrix4& view, float draw_distance,
-                          world::Avatar& avatar, std::size_t clip_slot, std::uint32_t rate, const data::NativeVec4& at,
+                          float shadow_distance, world::Avatar& avatar, std::size_t clip_slot, std::uint32_t rate, const data::NativeVec4& at,
                           float facing, std::uint32_t& logical_time, std::uint32_t& shown_time) {
     if (!avatar.scene || clip_slot >= avatar.clip_bindings.size())
         data::invariant_failure("crowd clip is outside the avatar's clip table");
@@ -214,6 +215,7 @@ void present_crowd_member(TownMode& town, desktop::Layers& layers, const draw::M
     if (!std::isfinite(q) || q > d2) return;
     if (far_actor_refreshes(town, q, draw_distance)) shown_time = stepped;
     const world::ClipCursor cursor{.clip = binding, .frame = shown_time, .sample_frame = shown_time, .step = rate};
+    const TownShadowHold shadow(layers, !casts_town_shadow(q, shadow_distance));
     world::present_chara_at(avatar.body, layers, view, cursor, {x, y, z}, {0.0f, 0.0f, facing}, 1.0f,
                             town.town.base.light_rig, 0, {});
 }
@@ -343,12 +345,13 @@ void move_town_crowds(TownMode& town) {
     for (RouteCrowdMember& m : town.route_crowd) move_route_member(town, m);
 }
 
-void present_town_crowds(TownMode& town, desktop::Layers& layers, const draw::Matrix4& view, float draw_distance) {
+void present_town_crowds(TownMode& town, desktop::Layers& layers, const draw::Matrix4& view, float draw_distance,
+                         float shadow_distance) {
     for (SyntheticCrowdMember& m : town.synthetic_crowd)
-        present_crowd_member(town, layers, view, draw_distance, m.avatar, CROWD_SYNTHETIC_CLIP, CROWD_SYNTHETIC_RATE,
+        present_crowd_member(town, layers, view, draw_distance, shadow_distance, m.avatar, CROWD_SYNTHETIC_CLIP, CROWD_SYNTHETIC_RATE,
                              m.position, m.facing, m.logical_time, m.shown_time);
     for (RouteCrowdMember& m : town.route_crowd)
-        present_crowd_member(town, layers, view, draw_distance, m.avatar,
+        present_crowd_member(town, layers, view, draw_distance, shadow_distance, m.avatar,
                              m.destination >= 0 ? CROWD_WALKING_CLIP : CROWD_STANDING_CLIP, CROWD_ROUTE_RATE,
                              m.position, m.facing, m.logical_time, m.shown_time);
 }

@@ -74,7 +74,9 @@ std::optional<std::string> spawn_route_crowd(TownMode& town, std::uint64_t count
 /// One step of both crowds: the synthetic crowd, then the route crowd.
 void move_town_crowds(TownMode& town);
 
-/// Presents both crowds in their walking (or standing) clips, advancing their animation times.
-void present_town_crowds(TownMode& town, desktop::Layers& layers, const draw::Matrix4& view, float draw_distance);
+/// Presents both crowds in their walking (or standing) clips, advancing their animation times; members beyond
+/// the shadow distance cast no shadow.
+void present_town_crowds(TownMode& town, desktop::Layers& layers, const draw::Matrix4& view, float draw_distance,
+                         float shadow_distance);
 
 }  // namespace ostwend::client

@@ -5,6 +5,7 @@
 #include "client/town/lathrim_town.hpp"
 #include "client/field/field_context.hpp"
 #include "client/town/town_bubbles.hpp"
+#include "client/town/town_draw_setup.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/scene_resource.hpp"
@@ -24,6 +25,7 @@
 #include <bit>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace ostwend::client {
 
@@ -193,11 +195,13 @@ void draw_presence_players(TownMode& town, desktop::Layers& layers, const FrameV
         const auto shown = sample_presence_player(queue, fv.now);
         if (!shown) continue;
         const float x = host_float(shown->position[0]), y = host_float(shown->position[1]), z = host_float(shown->position[2]);
-        if (!within(squared_distance(town.motion.position, x, y, z), fv.draw_distance)) continue;
+        const float q = squared_distance(town.motion.position, x, y, z);
+        if (!within(q, fv.draw_distance)) continue;
         const std::size_t state = std::min<std::size_t>(shown->motion_state, LAST_MOTION_CLIP);
         if (state >= town.avatar.clip_bindings.size()) continue;
         const world::ClipCursor cursor{.clip = town.avatar.clip_bindings[state], .frame = shown->clip_time,
                                        .sample_frame = shown->clip_time, .step = 256};
+        const TownShadowHold shadow(layers, !casts_town_shadow(q, fv.shadow_distance));
         world::present_chara_at(town.avatar.body, layers, fv.view, cursor, {x, y, z},
                                 {0.0f, 0.0f, host_float(shown->rotation[2])}, 1.0f, town.town.base.light_rig, 0, {});
     }
@@ -214,17 +218,18 @@ void play_ground_effect(TownMode& town, const Listener& listener, const world::G
 
 void remote_footsteps(TownMode& town, const RemotePlayer& p, const data::AnimationClip& clip, std::uint32_t from,
                       std::uint32_t to, const Listener& listener) {
-    const auto events = data::collect_clip_events(clip.events, from / 256 + 1, to / 256 + 1);
-    if (events.empty()) return;
-    bool any = false;
-    for (const auto& [kind, value] : events) any = any || kind == 1 || kind == 2;
-    if (!any) return;
+    // The clip's events of the window, last first, as collect_clip_events lists them (walked in place).
+    const std::uint32_t first = from / 256 + 1, end = to / 256 + 1;
+    const auto stepped_on = [&](const data::FrameEvent& e) {
+        return first <= e.frame && e.frame < end && (e.first == 1 || e.first == 2);
+    };
+    if (std::none_of(clip.events.begin(), clip.events.end(), stepped_on)) return;
     const world::GroundScene ground{.meshes = &town.town.base.collision};
     const world::GroundAttributes surface =
         world::ground_attributes_at(ground, {float_word(p.shown.x), float_word(p.shown.y), float_word(p.shown.z)});
-    for (const auto& [kind, value] : events) {
-        if (kind != 1 && kind != 2) continue;
-        play_ground_effect(town, listener, world::ground_effect_for_material(value, surface.found ? 1 : 0,
+    for (auto e = clip.events.rbegin(); e != clip.events.rend(); ++e) {
+        if (!stepped_on(*e)) continue;
+        play_ground_effect(town, listener, world::ground_effect_for_material(e->second, surface.found ? 1 : 0,
                                                                              surface.attribute),
                            p.shown.x, p.shown.y, p.shown.z);
     }
@@ -262,6 +267,7 @@ void draw_remote_players(TownMode& town, desktop::Layers& layers, const FrameVie
                 if (far_actor_refreshes(town, q, fv.draw_distance)) p.shown_time = stepped;
                 const world::ClipCursor cursor{.clip = p.avatar.clip_bindings[state], .frame = p.shown_time,
                                                .sample_frame = p.shown_time, .step = p.rate};
+                const TownShadowHold shadow(layers, !casts_town_shadow(q, fv.shadow_distance));
                 world::present_chara_at(p.avatar.body, layers, fv.view, cursor, {p.shown.x, p.shown.y, p.shown.z},
                                         {0.0f, 0.0f, p.shown.facing}, remote_player_alpha(p),
                                         town.town.base.light_rig, 0, {});
@@ -424,8 +430,10 @@ draw::DrawList update_town_frame(TownMode& town) {
                                         ? town.draw_distances[1]
                                         : std::min(town.draw_distances[0], town.draw_distances[1]),
                  .now = town.clock->now()};
-    desktop::ShadowView shadow_view{.view_projection = fv.view, .window = {0.0f, 0.0f, 512.0f, 448.0f}};
-    desktop::Layers layers = desktop::new_layers({0.0f, 0.0f, -1.0f, 0.0f}, shadow_view);
+    const bool wide = town.ui.field_ui.widescreen;
+    desktop::Layers& layers = town.frame_layers;
+    desktop::renew_layers(layers, town_light_direction(town.town.base.light_rig), town_shadow_view(fv.view, wide));
+    layers.widescreen = wide ? 1 : 0;
 
     world::PlayerStateRecord record;
     record.motion_state = world::clamp_motion_state(static_cast<std::int16_t>(town.motion.clock.state));
@@ -438,7 +446,7 @@ draw::DrawList update_town_frame(TownMode& town) {
                                       .record = record});
     draw_presence_players(town, layers, fv);
     draw_remote_players(town, layers, fv, listener);
-    present_town_crowds(town, layers, fv.view, fv.draw_distance);
+    present_town_crowds(town, layers, fv.view, fv.draw_distance, fv.shadow_distance);
 
     world::TownView town_view;
     town_view.projection = town.camera.screen;
@@ -454,7 +462,9 @@ draw::DrawList update_town_frame(TownMode& town) {
     roll_gate_word_values(town.ui.field_ui, town.pcg_state);
     draw_town_chat_bubbles(town, layers);
     draw_fade(town, layers);
-    return desktop::finish_layers(std::move(layers));
+    draw::DrawList list = std::exchange(town.spare_list, {});
+    desktop::finish_layers_into(layers, list);
+    return list;
 }
 
 }  // namespace ostwend::client

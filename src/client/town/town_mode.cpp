@@ -175,6 +175,8 @@ draw::DrawList town_mode_step(TownMode& town) {
     return list;
 }
 
+void recycle_town_draw_list(TownMode& town, draw::DrawList&& list) { town.spare_list = std::move(list); }
+
 std::string town_mode_label(const TownMode& town) {
     return fmt::format("Lathrim town01 - {} - {} - {} - pos [{:.2f}, {:.2f}, {:.2f}] - frame {}", character_text(town),
                        town.avatar_names.model, town.avatar_names.clips[shown_state(town)],

@@ -1,5 +1,7 @@
 #include "data/scene/animation_pose.hpp"
 
+#include <algorithm>
+
 #include "data/scene/animation_curve.hpp"
 #include "data/core/byte_read.hpp"
 #include "data/native/native_angle.hpp"
@@ -83,9 +85,15 @@ PoseSample sparse_key_pose_sample(const SparsePose& pose) {
 }
 
 std::vector<std::optional<PoseSample>> sample_clip_poses(const AnimationClip& clip, std::uint32_t time) {
+    std::vector<std::optional<PoseSample>> out;
+    sample_clip_poses_into(clip, time, out);
+    return out;
+}
+
+void sample_clip_poses_into(const AnimationClip& clip, std::uint32_t time, std::vector<std::optional<PoseSample>>& out) {
     const std::uint32_t t = clamp_clip_time(clip, time);
     const std::uint32_t f = t >> 8;
-    std::vector<std::optional<PoseSample>> out;
+    out.clear();
     out.reserve(clip.objects.size());
     const bool indexed = clip.track_of_object.size() == clip.objects.size() &&
                          clip.poses_of_object.size() == clip.objects.size();
@@ -122,7 +130,6 @@ std::vector<std::optional<PoseSample>> sample_clip_poses(const AnimationClip& cl
         }
         out.push_back(sample);
     }
-    return out;
 }
 
 std::vector<PoseSample> sample_all_tracks(std::span<const ObjectTrack> tracks, std::uint32_t time) {
@@ -152,13 +159,31 @@ std::vector<std::pair<std::uint32_t, PoseSample>> collect_sparse_poses_at(const 
 }
 
 std::unordered_map<std::uint32_t, NativeMat4> clip_pose_map(const AnimationClip& clip, std::uint32_t time) {
-    const std::uint32_t t = clamp_clip_time(clip, time);
+    std::vector<std::pair<std::uint32_t, NativeMat4>> entries;
+    clip_pose_entries(clip, time, entries);
     std::unordered_map<std::uint32_t, NativeMat4> map;
-    map.reserve(clip.tracks.size() + clip.sparse_poses.size());
-    const std::vector<PoseSample> samples = sample_all_tracks(clip.tracks, t);
-    for (std::size_t i = 0; i < clip.tracks.size(); ++i) map.try_emplace(clip.tracks[i].target, pose_matrix(samples[i]));
-    for (const auto& [target, sample] : collect_sparse_poses_at(clip, t)) map.try_emplace(target, pose_matrix(sample));
+    map.reserve(clip_pose_map_reserve(clip));
+    for (const auto& [target, local] : entries) map.try_emplace(target, local);
     return map;
+}
+
+void clip_pose_entries(const AnimationClip& clip, std::uint32_t time,
+                       std::vector<std::pair<std::uint32_t, NativeMat4>>& out) {
+    const std::uint32_t t = clamp_clip_time(clip, time);
+    const std::uint32_t f = t >> 8;
+    out.clear();
+    for (const ObjectTrack& track : clip.tracks) out.emplace_back(track.target, pose_matrix(sample_object_track(track, t)));
+    // The sparse poses as collect_sparse_poses_at gives them: each target once, where it first applied, with its
+    // latest pose.
+    const std::size_t sparse_from = out.size();
+    for (const SparsePose& pose : clip.sparse_poses) {
+        if (!pose_applies(pose, f)) continue;
+        const NativeMat4 local = pose_matrix(sparse_key_pose_sample(pose));
+        const auto begin = out.begin() + static_cast<std::ptrdiff_t>(sparse_from);
+        const auto same = std::find_if(begin, out.end(), [&](const auto& e) { return e.first == pose.target; });
+        if (same != out.end()) same->second = local;
+        else out.emplace_back(pose.target, local);
+    }
 }
 
 std::uint32_t sample_uv_scroll(const UvScroll& scroll, std::uint32_t time, std::uint32_t base_u, std::uint32_t base_v) {

@@ -28,8 +28,18 @@ PoseSample sample_object_track(const ObjectTrack& track, std::uint32_t time);
 PoseSample sparse_key_pose_sample(const SparsePose& pose);
 /// One optional pose per entry of the clip's `objects`: its first track, else its latest applicable pose.
 std::vector<std::optional<PoseSample>> sample_clip_poses(const AnimationClip& clip, std::uint32_t time);
+/// The same into `out`, whose storage is reused.
+void sample_clip_poses_into(const AnimationClip& clip, std::uint32_t time, std::vector<std::optional<PoseSample>>& out);
 /// Target object → local transform (scaled rotation rows, translation row); tracks before sparse poses.
 std::unordered_map<std::uint32_t, NativeMat4> clip_pose_map(const AnimationClip& clip, std::uint32_t time);
+/// clip_pose_map's inserts in their order, into `out` (storage reused): (target, local) of every track, then of
+/// the sparse poses in force, each sparse target once; a map built with clip_pose_map_reserve's room and these
+/// as try_emplace calls is clip_pose_map, down to its iteration order.
+void clip_pose_entries(const AnimationClip& clip, std::uint32_t time,
+                       std::vector<std::pair<std::uint32_t, NativeMat4>>& out);
+inline std::size_t clip_pose_map_reserve(const AnimationClip& clip) {
+    return clip.tracks.size() + clip.sparse_poses.size();
+}
 std::vector<PoseSample> sample_all_tracks(std::span<const ObjectTrack> tracks, std::uint32_t time);
 /// (target, sample) of the sparse poses applying at the clamped time; a later pose of a target wins.
 std::vector<std::pair<std::uint32_t, PoseSample>> collect_sparse_poses_at(const AnimationClip& clip, std::uint32_t time);

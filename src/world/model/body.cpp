@@ -158,10 +158,16 @@ bool attach_weapon_model(Body& body, const SceneSource& source, std::string_view
 const PoseCache& body_pose_cached(Body& body, const ClipCursor& cursor) {
     if (body.pose_cache && body.pose_cache->clip == cursor.clip && body.pose_cache->sample_frame == cursor.sample_frame)
         return *body.pose_cache;
-    std::vector<PosedObject> posed = evaluate_clip_pose(cursor, *body.scene, IDENTITY_MATRIX);
+    // A cache no copy of the body shares is refilled in place (it was made mutable); a shared one is replaced.
+    std::shared_ptr<PoseCache> cache;
+    if (body.pose_cache && body.pose_cache.use_count() == 1) cache = std::const_pointer_cast<PoseCache>(body.pose_cache);
+    else cache = std::make_shared<PoseCache>();
+    std::vector<PosedObject>& posed = cache->posed;
+    evaluate_clip_pose_into(cursor, *body.scene, IDENTITY_MATRIX, posed);
     // The last posed entry of each object, as the id map would give it; a body's few objects are searched
     // directly, and the map is built only when some object is not posed.
-    std::vector<Matrix4> matrices;
+    std::vector<Matrix4>& matrices = cache->object_matrices;
+    matrices.clear();
     matrices.reserve(body.objects.size());
     bool all_posed = true;
     for (const std::uint32_t id : body.objects) {
@@ -173,19 +179,10 @@ const PoseCache& body_pose_cached(Body& body, const ClipCursor& cursor) {
         }
         matrices.push_back(found->world);
     }
-    if (!all_posed) {
-        const ObjectTransformMap map =
-            pose_objects_into_map(cursor, *body.scene, IDENTITY_MATRIX, body.objects, index_pose_object_slice(posed));
-        matrices.clear();
-        for (const std::uint32_t id : body.objects) {
-            const auto found = map.find(id);
-            matrices.push_back(found == map.end() ? IDENTITY_MATRIX : found->second);
-        }
-    }
-    body.pose_cache = std::make_shared<const PoseCache>(PoseCache{.posed = std::move(posed),
-                                                                  .object_matrices = std::move(matrices),
-                                                                  .clip = cursor.clip,
-                                                                  .sample_frame = cursor.sample_frame});
+    if (!all_posed) pose_listed_objects(cursor, *body.scene, IDENTITY_MATRIX, posed, body.objects, matrices);
+    cache->clip = cursor.clip;
+    cache->sample_frame = cursor.sample_frame;
+    body.pose_cache = std::move(cache);
     return *body.pose_cache;
 }
 

@@ -45,7 +45,7 @@ struct Body {
     std::vector<BodyPart> parts;
     std::vector<draw::WordPair> palette_bindings;  // (texture, palette) of the body's own draws
     SharedScene scene;
-    std::shared_ptr<const PoseCache> pose_cache;  // shared with snapshots; replaced, never changed, on a refill
+    std::shared_ptr<const PoseCache> pose_cache;  // shared with copies; refilled in place only while unshared
     std::optional<std::uint8_t> blend_override;
 };
 

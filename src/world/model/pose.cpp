@@ -1,6 +1,7 @@
 #include "world/model/pose.hpp"
 
 #include <algorithm>
+#include <memory_resource>
 #include <unordered_set>
 
 #include "data/core/invariant.hpp"
@@ -52,14 +53,25 @@ PoseAdvance pose_advance(ClipCursor& cursor, const data::AnimationClip& clip) {
     return result;
 }
 
+// The per-call containers of the pose maps come from a pool of the thread, so that a warm frame allocates
+// nothing; each map is still built fresh, so its iteration order is that of a new std::unordered_map.
+std::pmr::memory_resource& pose_pool() {
+    thread_local std::pmr::unsynchronized_pool_resource pool;
+    return pool;
+}
+
+template <typename Key, typename Value>
+using PosePoolMap = std::pmr::unordered_map<Key, Value>;
+
 // The recursion of the transform map: ids in the map are results, the others are composed and inserted.
+template <typename Map>
 struct PoseMapComposer {
-    const std::unordered_map<std::uint32_t, data::NativeMat4>& locals;
-    const std::unordered_set<std::uint32_t>& listed;
+    const PosePoolMap<std::uint32_t, data::NativeMat4>& locals;
+    const std::pmr::unordered_set<std::uint32_t>& listed;
     const data::SceneMetadata& metadata;
     const ParentRelation* caller_parents;
     const Matrix4& root;
-    ObjectTransformMap& map;
+    Map& map;
 
     std::optional<std::uint32_t> parent_of(std::uint32_t id) const {
         if (caller_parents == nullptr) return pose_scene_parent(metadata, id);
@@ -82,19 +94,58 @@ struct PoseMapComposer {
     }
 };
 
-ObjectTransformMap pose_compose_map(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
-                                    std::span<const std::uint32_t> ids, const ParentRelation* parents,
-                                    ObjectTransformMap map) {
-    const data::AnimationClip& clip = pose_clip(scene, cursor);
-    const auto locals = data::clip_pose_map(clip, cursor.sample_frame);
+// Scratch lists of the pose maps; nothing called while they are in use poses again.
+struct PoseMapScratch {
+    std::vector<std::pair<std::uint32_t, data::NativeMat4>> entries;
     std::vector<std::uint32_t> list;
+};
+
+PoseMapScratch& pose_map_scratch() {
+    thread_local PoseMapScratch scratch;
+    return scratch;
+}
+
+template <typename Map>
+void pose_compose_into(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
+                       std::span<const std::uint32_t> ids, const ParentRelation* parents, Map& map) {
+    const data::AnimationClip& clip = pose_clip(scene, cursor);
+    PoseMapScratch& scratch = pose_map_scratch();
+    data::clip_pose_entries(clip, cursor.sample_frame, scratch.entries);
+    PosePoolMap<std::uint32_t, data::NativeMat4> locals(&pose_pool());
+    locals.reserve(data::clip_pose_map_reserve(clip));
+    for (const auto& [target, local] : scratch.entries) locals.try_emplace(target, local);
+    std::vector<std::uint32_t>& list = scratch.list;
+    list.clear();
     list.reserve(locals.size() + ids.size());
     for (const auto& entry : locals) list.push_back(entry.first);
     list.insert(list.end(), ids.begin(), ids.end());
-    const std::unordered_set<std::uint32_t> listed(list.begin(), list.end());
-    PoseMapComposer composer{locals, listed, scene.metadata, parents, root, map};
+    const std::pmr::unordered_set<std::uint32_t> listed(list.begin(), list.end(), 0, {}, {}, &pose_pool());
+    PoseMapComposer<Map> composer{locals, listed, scene.metadata, parents, root, map};
     for (const std::uint32_t id : list) composer.compose(id, 0);
+}
+
+ObjectTransformMap pose_compose_map(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
+                                    std::span<const std::uint32_t> ids, const ParentRelation* parents,
+                                    ObjectTransformMap map) {
+    pose_compose_into(cursor, scene, root, ids, parents, map);
     return map;
+}
+
+// The per-call lists of evaluate_clip_pose_into.
+struct PoseEvaluateSlot {
+    Matrix4 local;
+    Matrix4 world;
+    bool done = false;
+};
+struct PoseEvaluateScratch {
+    std::vector<std::optional<data::PoseSample>> samples;
+    std::vector<std::optional<std::uint32_t>> derived;
+    std::vector<PoseEvaluateSlot> slots;
+};
+
+PoseEvaluateScratch& pose_evaluate_scratch() {
+    thread_local PoseEvaluateScratch scratch;
+    return scratch;
 }
 
 }  // namespace
@@ -130,35 +181,43 @@ AdvanceEvents advance_clip_cursor_events(ClipCursor& cursor, const data::SceneRe
 
 std::vector<PosedObject> evaluate_clip_pose(const ClipCursor& cursor, const data::SceneResource& scene,
                                             const Matrix4& root) {
+    std::vector<PosedObject> posed;
+    evaluate_clip_pose_into(cursor, scene, root, posed);
+    return posed;
+}
+
+void evaluate_clip_pose_into(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
+                             std::vector<PosedObject>& posed) {
     const data::AnimationClip& clip = pose_clip(scene, cursor);
-    const auto samples = data::sample_clip_poses(clip, cursor.sample_frame);
+    PoseEvaluateScratch& scratch = pose_evaluate_scratch();
+    const auto& samples = scratch.samples;
+    data::sample_clip_poses_into(clip, cursor.sample_frame, scratch.samples);
     const std::size_t n = clip.objects.size();
 
-    std::vector<std::optional<std::uint32_t>> derived;
     const std::vector<std::optional<std::uint32_t>>* parents = &clip.object_sources;
     if (clip.object_sources.size() != n) {
-        std::unordered_map<std::uint32_t, std::uint32_t> position;
-        for (std::size_t i = 0; i < n; ++i) position.insert_or_assign(clip.objects[i].object, static_cast<std::uint32_t>(i));
+        // The parent's position is the last entry of the parent's object.
+        std::vector<std::optional<std::uint32_t>>& derived = scratch.derived;
         derived.assign(n, std::nullopt);
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t id = clip.objects[i].object;
             const std::uint32_t parent = pose_scene_parent(scene.metadata, id).value_or(0);
             if (parent == 0 || parent == id) continue;
-            if (auto at = position.find(parent); at != position.end()) derived[i] = at->second;
+            for (std::size_t j = n; j-- > 0;)
+                if (clip.objects[j].object == parent) {
+                    derived[i] = static_cast<std::uint32_t>(j);
+                    break;
+                }
         }
         parents = &derived;
     }
 
     const std::size_t count = std::min(samples.size(), n);
-    struct PoseSlot {
-        Matrix4 local;
-        Matrix4 world;
-        bool done = false;
-    };
-    std::vector<PoseSlot> slots(count);
+    std::vector<PoseEvaluateSlot>& slots = scratch.slots;
+    slots.assign(count, PoseEvaluateSlot{});
     for (std::size_t i = 0; i < count; ++i) slots[i].local = pose_local_matrix(samples[i]);
     const auto world_of = [&](auto&& self, std::size_t i, std::uint32_t depth) -> const Matrix4& {
-        PoseSlot& slot = slots[i];
+        PoseEvaluateSlot& slot = slots[i];
         if (slot.done) return slot.world;
         Matrix4 base = root;
         if (const auto& parent = (*parents)[i]; depth <= POSE_MAX_PARENT_DEPTH && parent && *parent < count)
@@ -168,14 +227,27 @@ std::vector<PosedObject> evaluate_clip_pose(const ClipCursor& cursor, const data
         return slot.world;
     };
 
-    std::vector<PosedObject> posed;
+    posed.clear();
     posed.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         posed.push_back({.world = world_of(world_of, i, 0),
                          .track_object_id = clip.objects[i].object,
                          .object_id = clip.objects[i].target,
                          .scalar = samples[i] ? data::host_single(samples[i]->scalar) : 1.0f});
-    return posed;
+}
+
+void pose_listed_objects(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
+                         std::span<const PosedObject> posed, std::span<const std::uint32_t> ids,
+                         std::vector<Matrix4>& out) {
+    PosePoolMap<std::uint32_t, Matrix4> map(&pose_pool());
+    map.reserve(posed.size());
+    for (const PosedObject& p : posed) map.insert_or_assign(p.object_id, p.world);
+    pose_compose_into(cursor, scene, root, ids, nullptr, map);
+    out.clear();
+    for (const std::uint32_t id : ids) {
+        const auto found = map.find(id);
+        out.push_back(found == map.end() ? IDENTITY_MATRIX : found->second);
+    }
 }
 
 ObjectTransformMap pose_objects_into_map(const ClipCursor& cursor, const data::SceneResource& scene,

@@ -39,6 +39,15 @@ AdvanceEvents advance_clip_cursor_events(ClipCursor& cursor, const data::SceneRe
 /// Every object of the clip at the cursor's sample frame, composed through the clip's hierarchy onto root.
 std::vector<PosedObject> evaluate_clip_pose(const ClipCursor& cursor, const data::SceneResource& scene,
                                             const Matrix4& root);
+/// The same into `out`, whose storage is reused.
+void evaluate_clip_pose_into(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
+                             std::vector<PosedObject>& out);
+
+/// The world matrix of each id as pose_objects_into_map gives it over the map of `posed`, in the ids' order,
+/// into `out` (storage reused); warm, it allocates nothing.
+void pose_listed_objects(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
+                         std::span<const PosedObject> posed, std::span<const std::uint32_t> ids,
+                         std::vector<Matrix4>& out);
 
 /// Adds to `map` a world matrix for every animated object of the clip and every listed id; entries already
 /// in the map are kept and serve as parents.

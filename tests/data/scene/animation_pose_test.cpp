@@ -119,6 +119,21 @@ TEST(ClipPoseMap, FirstTrackWinsAndLaterSparsePoseWins) {
     EXPECT_EQ(m2[0][3], f(0.0f));
     EXPECT_EQ(m2[3], (NativeVec4{f(1), f(2), f(3), f(1)}));
     EXPECT_EQ(map.at(4)[3], (NativeVec4{f(2), f(0), f(0), f(1)}));
+
+    // The inserts in order: both tracks, then each sparse target once with its latest pose.
+    std::vector<std::pair<std::uint32_t, NativeMat4>> entries{{99, {}}};
+    clip_pose_entries(clip, 512, entries);
+    std::vector<std::uint32_t> targets;
+    for (const auto& entry : entries) targets.push_back(entry.first);
+    EXPECT_EQ(targets, (std::vector<std::uint32_t>{2, 2, 4, 2}));
+    EXPECT_EQ(entries[0].second, m2);
+    EXPECT_EQ(entries[2].second, map.at(4));
+    EXPECT_EQ(entries[3].second[3], (NativeVec4{f(8), f(0), f(0), f(1)}));
+    // Replayed into a map of the same room, they give clip_pose_map in its own iteration order.
+    std::unordered_map<std::uint32_t, NativeMat4> replayed;
+    replayed.reserve(clip_pose_map_reserve(clip));
+    for (const auto& [target, local] : entries) replayed.try_emplace(target, local);
+    EXPECT_EQ(std::vector(replayed.begin(), replayed.end()), std::vector(map.begin(), map.end()));
 }
 
 TEST(ClipPoseMap, ScalesRowsWithRoundToNearest) {

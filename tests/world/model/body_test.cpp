@@ -101,6 +101,28 @@ TEST_F(BodyTest, PoseIsEvaluatedOncePerSampleFrame) {
     EXPECT_EQ(body.pose_cache->object_matrices[2], body.pose_cache->object_matrices[0]);  // the left hand's parent
 }
 
+TEST_F(BodyTest, ARefillLeavesTheCacheOfACopyAsItWas) {
+    present(host_translation(100, 100, 0));
+    const Body copy = body;  // shares the cache of frame 0
+    const PoseCache before = *copy.pose_cache;
+    advance_clip_cursor(cursor, *body.scene);
+    present(host_translation(100, 100, 0));
+    ASSERT_EQ(body.pose_cache->sample_frame, 256u);
+    EXPECT_NE(body.pose_cache, copy.pose_cache);
+    EXPECT_EQ(copy.pose_cache->sample_frame, 0u);
+    EXPECT_EQ(copy.pose_cache->posed, before.posed);
+    EXPECT_EQ(copy.pose_cache->object_matrices, before.object_matrices);
+    EXPECT_NE(body.pose_cache->posed, before.posed);
+
+    // Unshared again, the cache is refilled where it is; the frame-0 pose comes back exactly.
+    const PoseCache* own = body.pose_cache.get();
+    cursor.sample_frame = 0;
+    present(host_translation(100, 100, 0));
+    EXPECT_EQ(body.pose_cache.get(), own);
+    EXPECT_EQ(body.pose_cache->posed, before.posed);
+    EXPECT_EQ(body.pose_cache->object_matrices, before.object_matrices);
+}
+
 TEST_F(BodyTest, PartsReplaceObjectsAndHideAtZeroOpacity) {
     ASSERT_TRUE(attach_weapon_model(body, source, "wpn", 1));
     const struct {

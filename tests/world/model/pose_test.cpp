@@ -88,6 +88,15 @@ TEST(ClipPose, LoadedBodyClipComposesChildrenOnParents) {
     const ObjectTransformMap plain = pose_objects_into_map(*cursor, scene, root, extra, {});
     EXPECT_EQ(plain.at(5), host_translation(30, 0, 100));
 
+    // The listed objects over the posed ones, in list order; an id nothing poses hangs on the root.
+    const std::uint32_t listed[] = {5, 4, 77, 3};
+    std::vector<Matrix4> matrices{host_translation(9, 9, 9)};
+    pose_listed_objects(*cursor, scene, root, posed, listed, matrices);
+    const ObjectTransformMap over_posed = pose_objects_into_map(*cursor, scene, root, listed, index_pose_object_slice(posed));
+    EXPECT_EQ(matrices, (std::vector<Matrix4>{over_posed.at(5), over_posed.at(4), over_posed.at(77), over_posed.at(3)}));
+    EXPECT_EQ(matrices[0], host_translation(30, 0, 100));
+    EXPECT_EQ(matrices[2], root);
+
     const ParentRelation none;
     const ObjectTransformMap unparented = compose_object_world_with_parents(*cursor, scene, root, extra, none, {});
     EXPECT_EQ(unparented.at(4), host_translation(40, 0, 100));  // the scene's own relation still answers
