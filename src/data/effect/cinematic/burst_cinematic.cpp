@@ -15,6 +15,17 @@ constexpr std::array<std::uint32_t, 4> BURST_EARTH_RADII{0x437A0000u, 0x43960000
 constexpr std::array<std::uint32_t, 4> BURST_OTHER_RADII{0x43160000u, 0x43480000u, 0x43960000u, 0x43C80000u};  // 150..400
 constexpr std::array<std::uint32_t, 4> BURST_EARTH_SCALES{0x3F800000u, 0x40000000u, 0x40400000u, 0x40600000u};  // 1..3.5
 constexpr std::uint64_t BURST_RISING_SOUND = 0x01007F7F3C000070ull;
+constexpr std::uint32_t BURST_PIECE_ADDRESS = 0x539EBC;
+constexpr NativeFloat BURST_EARTH_DEPTH{0xC4924000u};     // −1170
+constexpr NativeFloat BURST_DARK_DEPTH{0xC3FA0000u};      // −500
+constexpr NativeFloat BURST_EARTH_LIFT{0x42C80000u};      // 100
+constexpr NativeFloat BURST_DARK_LIFT{0x42340000u};       // 45
+constexpr NativeFloat BURST_DRAG{0x3F8CCCCDu};            // 1.1
+constexpr NativeFloat BURST_BOUNCE{0xBF000000u};          // −0.5
+constexpr NativeFloat BURST_SINK{0xC1200000u};            // −10
+constexpr NativeFloat BURST_FADE_OUT{0xBDCCCCCCu};        // −0.099999994
+constexpr NativeFloat BURST_MARK_PITCH{0xBFC90FDBu};      // −π/2
+constexpr NativeFloat BURST_MARK_PI{0x40490FDBu};
 
 bool burst_plain(const RingReference& ring) { return ring.mode == COORDINATE_PLAIN; }
 
@@ -133,6 +144,67 @@ std::vector<BurstItem> step_burst_object_quiet(BurstObject& burst, const NativeV
                                                const RingReference& ring, const CinematicDraw& draw,
                                                const ViewRecord& view) {
     return burst_program(burst, moved_position, moved, ring, draw, view);
+}
+
+BurstRiseFrame step_burst_piece(CinematicBurstPiece& piece, const RingReference& ring, const CinematicDraw& draw,
+                                ReturnAddressStore& store) {
+    const bool earth = piece.element == 4;
+    if (!earth && piece.element != 128) invariant_failure("assertion failed: matches!(self.element, 4 | 128)");
+    if (earth) {
+        record_return_address(store, BURST_PIECE_ADDRESS);
+    } else {
+        store.state = 1;
+        store.payload[0] = BURST_PIECE_ADDRESS;
+        store.payload[1] = 0;
+    }
+    BurstRiseFrame frame{piece.position, piece.rotation, piece.scale, piece.fade, std::nullopt};
+    if (piece.life >= 0) {
+        if (piece.life == 0) piece.finished = true;
+        --piece.life;
+    }
+    const std::uint32_t c = piece.step++;
+    const std::uint32_t end = earth ? 27 : 60;
+    NativeFloat& speed = piece.speed[0];
+    NativeFloat& height = piece.offset[2];
+    bool speed_set = true;
+    if (c == 0) {
+        height = earth ? BURST_EARTH_DEPTH : BURST_DARK_DEPTH;
+        speed = earth ? BURST_EARTH_LIFT : BURST_DARK_LIFT;
+    } else if (c <= 13) {
+        speed = native_minus(speed, BURST_DRAG);
+        height = native_plus(height, speed);
+    } else if (c <= 16) {
+        speed = native_mul(speed, BURST_BOUNCE);
+        height = native_plus(height, speed);
+    } else if (c < end) {
+        if (!earth && c == 17) frame.event = PieceEvent{2, {piece.position, {}, {}, {}}};
+        speed = BURST_SINK;
+    } else {
+        height = native_plus(height, speed);
+        speed_set = false;
+    }
+    if (!earth && speed_set) piece.speed[1] = piece.speed[2] = speed;
+
+    NativeVec4 sum = burst_plain(ring) ? piece.base : field_ring_delta(ring.origin, piece.base);
+    for (std::size_t i = 0; i < 4; ++i) sum[i] = native_plus(sum[i], piece.offset[i]);
+    piece.position = earth ? sum : field_ring_offset(ring.origin, sum);
+
+    if (piece.settled) {
+        if (c > end && step_piece_fade(piece)) piece.finished = true;
+    } else if (c < 14) {
+        step_piece_fade(piece);
+    } else {
+        if (earth) {
+            const NativeFloat angle = scale_random(BURST_MARK_PI, static_cast<std::int32_t>(cinematic_draw(draw)));
+            frame.event = PieceEvent{0, {piece.position, {BURST_MARK_PITCH, NATIVE_ZERO, angle, NATIVE_ONE},
+                                         piece.base, piece.rotation}};
+        }
+        piece.fade = piece.fade_from = NATIVE_ONE;
+        piece.fade_to = NATIVE_ZERO;
+        piece.fade_delta = BURST_FADE_OUT;
+        piece.fade_active = piece.settled = true;
+    }
+    return frame;
 }
 
 CinematicRequest burst_item_request(const BurstItem& item) {

@@ -40,6 +40,11 @@ std::vector<BurstItem> step_burst_object_quiet(BurstObject& burst, const NativeV
 CinematicBurstPiece spawn_burst_piece(const BurstObject& burst, std::uint32_t index, const RingReference& ring,
                                       const CinematicDraw& draw);
 
+/// An earth (4) or dark (128) piece's step: the position, rotation, scale and fade of before the step and its
+/// event (an earth piece's landing mark, a dark piece's point). Earth draws one value when it lands.
+BurstRiseFrame step_burst_piece(CinematicBurstPiece& piece, const RingReference& ring, const CinematicDraw& draw,
+                                ReturnAddressStore& store);
+
 /// The item as a request of type 6 (its tag in byte 131).
 CinematicRequest burst_item_request(const BurstItem& item);
 

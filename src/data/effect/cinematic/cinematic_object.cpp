@@ -113,10 +113,27 @@ void object_push_piece_event(CinematicWorld& world, const PieceEvent& event) {
     for (std::size_t q = 0; q < event.quads.size(); ++q) set_request_quad(r, 2 + 4 * q, event.quads[q]);
 }
 
-void object_step_piece(CinematicStepContext& context, BurstPieceObject& object) {
+void object_step_piece(CinematicStepContext& context, BurstPieceObject& object, const CinematicDraw& draw) {
     CinematicWorld& world = context.world;
     CinematicBurstPiece& piece = object.piece;
-    if (piece.element != 32) return;  // earth and dark pieces run the burst module's program
+    if (piece.element != 32) {
+        const BurstOwner& owner = cinematic_owner_entry(world.burst_owners, object.owner);
+        const BurstRiseFrame frame = step_burst_piece(piece, owner.ring, draw, context.store);
+        PieceOutput output{frame.position, frame.rotation, frame.scale, frame.fade, 0, object.clock, {}};
+        if (piece.element == 128) {
+            advance_animation_clock(object.clock, &owner.animation);
+            output.has_animation = 1;
+            output.clock = object.clock;
+            output.asset = DARK_PIECE_ANIMATION;
+        } else {
+            if (piece.variant >= EARTH_PIECE_MODELS.size())
+                invariant_failure("internal error: entered unreachable code: burst piece variant");
+            output.asset = EARTH_PIECE_MODELS[piece.variant];
+        }
+        world.outputs.emplace_back(output);
+        if (frame.event) object_push_piece_event(world, *frame.event);
+        return;
+    }
     const RingReference ring = cinematic_owner_entry(world.wood_owners, object.owner).ring;
     const BurstRiseFrame frame = context.optional_view ? step_wood_piece(piece, ring, context.store)
                                                        : step_wood_piece_quiet(piece, ring);
@@ -152,7 +169,7 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
         }
         case 5: {
             BurstPieceObject& piece = std::get<5>(object);
-            object_step_piece(context, piece);
+            object_step_piece(context, piece, draw);
             return piece.owner;
         }
         case 9: object_step_trigger(context, std::get<9>(object).owner); return 0;

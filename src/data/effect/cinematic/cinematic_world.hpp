@@ -81,6 +81,7 @@ struct CinematicEvent {
 struct CinematicClip {
     std::uint32_t frame_count = 0;
     bool loop = false;
+    friend constexpr bool operator==(const CinematicClip&, const CinematicClip&) = default;
 };
 
 /// Time and shown frame, 256 to the frame.
@@ -187,12 +188,13 @@ struct BurstObject {
     friend constexpr bool operator==(const BurstObject&, const BurstObject&) = default;
 };
 
-/// The record a burst's objects share (the burst and its pieces are counted).
+/// The record a burst's objects share (the burst and its pieces are counted); dark pieces play its animation.
 struct BurstOwner {
     RingReference ring{};
     NativeVec4 moved_position{};
     bool moved = false;
     BurstObject burst{};
+    CinematicClip animation{};
     std::uint64_t live_objects = 0;
     bool owner_flag = false;
     friend constexpr bool operator==(const BurstOwner&, const BurstOwner&) = default;
