@@ -9,8 +9,6 @@ namespace ostwend::data {
 
 namespace {
 
-constexpr std::array<std::int32_t, 16> BURST_PIECE_ANGLES{0,     32768, 16384, 49152, 24576, 57344, 8192,  40960,
-                                                          49152, 16384, 0,     32768, 8192,  40960, 24576, 57344};
 constexpr std::array<std::uint32_t, 4> BURST_EARTH_RADII{0x437A0000u, 0x43960000u, 0x43C80000u, 0x43FA0000u};  // 250..500
 constexpr std::array<std::uint32_t, 4> BURST_OTHER_RADII{0x43160000u, 0x43480000u, 0x43960000u, 0x43C80000u};  // 150..400
 constexpr std::array<std::uint32_t, 4> BURST_EARTH_SCALES{0x3F800000u, 0x40000000u, 0x40400000u, 0x40600000u};  // 1..3.5
@@ -56,29 +54,51 @@ std::vector<BurstItem> burst_program(BurstObject& burst, const NativeVec4& moved
     return items;
 }
 
-void burst_apply_sound(ReturnAddressStore& store, const std::array<std::uint8_t, 6>& request) {
-    if (store.state == -1) return;
-    if (store.state != 0) invariant_failure("internal error: entered unreachable code: preceding return-address store");
-    store.payload[2] = request[1] | (request[2] << 8) | (request[3] << 16) | (static_cast<std::uint32_t>(request[4]) << 24);
-    store.payload[3] = (store.payload[3] & 0xFF000000u) | request[5];
+}  // namespace
+
+NativeVec4 burst_piece_point(const NativeVec4& origin, std::uint32_t i, NativeFloat radius, bool on_ring,
+                             const RingReference& ring) {
+    NativeVec4 point = on_ring ? field_ring_delta(ring.origin, origin) : origin;
+    const NativeSinCos sc = angle16_sin_cos(BURST_PIECE_ANGLES[i]);
+    point[0] = native_plus(point[0], native_mul(radius, sc.cos));
+    point[1] = native_plus(point[1], native_mul(radius, sc.sin));
+    return on_ring ? field_ring_offset(ring.origin, point) : point;
 }
 
-}  // namespace
+NativeFloat burst_piece_heading(std::uint32_t i) {
+    return angle16_to_radians(radians_to_angle16(angle16_to_radians(BURST_PIECE_ANGLES[i])) - 0x4000);
+}
+
+void burst_sound_into_store(ReturnAddressStore& store, std::uint64_t descriptor, std::uint8_t byte,
+                            const NativeVec4& position, const ViewRecord& view, bool arc_position) {
+    const NativeVec3 source{position[0], position[1], position[2]};
+    const NativeVec3 eye{view.eye[0], view.eye[1], view.eye[2]};
+    if (const auto request = burst_sound_request(descriptor, byte, source, eye)) {
+        if (store.state != 0 && store.state != -1)
+            invariant_failure("internal error: entered unreachable code: preceding return-address store");
+        if (store.state == 0) {
+            const auto& q = *request;
+            // The request's bits 8..39 and 40..55 (its first byte is not carried); bits 16..23 of the last
+            // word are cleared, its top byte stays.
+            store.payload[2] = q[0] | (q[1] << 8) | (q[2] << 16) | (static_cast<std::uint32_t>(q[3]) << 24);
+            store.payload[3] = (store.payload[3] & 0xFF000000u) | q[4] | (q[5] << 8);
+        }
+    }
+    if (arc_position && within_view_arc(view, position, 0x3000)) {
+        NativeVec4 relative;
+        for (std::size_t k = 0; k < 4; ++k) relative[k] = native_minus(position[k], view.eye[k]);
+        store_position(store, relative);
+    }
+}
 
 CinematicBurstPiece spawn_burst_piece(const BurstObject& burst, std::uint32_t index, const RingReference& ring,
                                       const CinematicDraw& draw) {
     const std::uint32_t i = index - 1;
     const std::uint32_t t = i / 4;
     const bool earth = burst.element == 4;
-    const NativeFloat a = angle16_to_radians(BURST_PIECE_ANGLES[i]);
     const NativeFloat r{earth ? BURST_EARTH_RADII[t] : BURST_OTHER_RADII[t]};
-    const bool on_ring = earth && !burst_plain(ring);
-    NativeVec4 point = on_ring ? field_ring_delta(ring.origin, burst.origin) : burst.origin;
-    const NativeSinCos sc = angle16_sin_cos(BURST_PIECE_ANGLES[i]);
-    point[0] = native_plus(point[0], native_mul(r, sc.cos));
-    point[1] = native_plus(point[1], native_mul(r, sc.sin));
-    if (on_ring) point = field_ring_offset(ring.origin, point);
-    const NativeFloat heading = angle16_to_radians(radians_to_angle16(a) - 0x4000);
+    const NativeVec4 point = burst_piece_point(burst.origin, i, r, earth && !burst_plain(ring), ring);
+    const NativeFloat heading = burst_piece_heading(i);
 
     const auto v = static_cast<std::int32_t>(cinematic_draw(draw));
     CinematicBurstPiece piece;
@@ -124,15 +144,7 @@ std::vector<BurstItem> step_burst_object(BurstObject& burst, const NativeVec4& m
             } else if (item.sound_id != 191) {
                 invariant_failure("internal error: entered unreachable code: recovered burst sound record");
             }
-            const NativeVec3 source{item.position[0], item.position[1], item.position[2]};
-            const NativeVec3 eye{optional_view.eye[0], optional_view.eye[1], optional_view.eye[2]};
-            if (const auto request = burst_sound_request(descriptor, item.sound_byte, source, eye))
-                burst_apply_sound(store, *request);
-            if (earth && within_view_arc(optional_view, item.position, 0x3000)) {
-                NativeVec4 relative;
-                for (std::size_t k = 0; k < 4; ++k) relative[k] = native_minus(item.position[k], optional_view.eye[k]);
-                store_position(store, relative);
-            }
+            burst_sound_into_store(store, descriptor, item.sound_byte, item.position, optional_view, earth);
         } else if (item.tag == BURST_ITEM_SHAKE) {
             record_return_address(store, burst.rings == 3 ? 0x53E71Cu : 0x53E944u);
         }

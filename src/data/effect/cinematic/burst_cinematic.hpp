@@ -17,6 +17,22 @@ inline constexpr std::uint8_t BURST_ITEM_MARKER = 3;
 inline constexpr std::uint8_t BURST_ITEM_SHAKE = 4;
 inline constexpr std::uint32_t BURST_SHAKE_WORD = 0x000A0200;
 
+/// The angles of pieces 1..16 round a burst, four to a ring, in 16-bit units.
+inline constexpr std::array<std::int32_t, 16> BURST_PIECE_ANGLES{0,     32768, 16384, 49152, 24576, 57344, 8192,  40960,
+                                                                 49152, 16384, 0,     32768, 8192,  40960, 24576, 57344};
+
+/// Where piece i (0..15) spawns at the radius from the origin; on the ring the sum is made relative to the ring
+/// origin and taken back.
+NativeVec4 burst_piece_point(const NativeVec4& origin, std::uint32_t i, NativeFloat radius, bool on_ring,
+                             const RingReference& ring);
+/// Piece i's heading: its angle a quarter turn back, in radians.
+NativeFloat burst_piece_heading(std::uint32_t i);
+/// An end-of-ring sound's effect on the store: its request (if any) into the payload of state 0 (state −1 keeps
+/// nothing; any other state stops), then, with `arc_position`, the position relative to the eye when it lies in
+/// the view's arc.
+void burst_sound_into_store(ReturnAddressStore& store, std::uint64_t descriptor, std::uint8_t byte,
+                            const NativeVec4& position, const ViewRecord& view, bool arc_position);
+
 /// What a burst step made, by tag: a new piece, a sound (position, id, byte), a marker before an end-of-ring
 /// sound of a moved owner, a camera shake.
 struct BurstItem {

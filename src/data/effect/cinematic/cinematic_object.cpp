@@ -4,6 +4,7 @@
 #include "data/effect/cinematic/burst_cinematic.hpp"
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/cinematic_selector.hpp"
+#include "data/effect/cinematic/wood_burst.hpp"
 #include "platform/logging.hpp"
 
 namespace ostwend::data {
@@ -154,6 +155,26 @@ void object_step_burst(CinematicStepContext& context, std::uint64_t owner, const
     for (const BurstItem& item : items) context.world.step_requests.push_back(burst_item_request(item));
 }
 
+void object_step_wood(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw) {
+    CinematicWorld& world = context.world;
+    WoodOwner& record = cinematic_owner_entry(world.wood_owners, owner);
+    WoodBurst& burst = record.burst;
+    if (burst.rings == 4) {
+        const WoodCore& core = burst.core;
+        constexpr NativeVec4 upright{NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE};
+        world.outputs.emplace_back(ModelOutput{core.growth.fade, core.position, upright, core.growth.scale, WOOD_CORE_MODEL});
+        advance_animation_clock(record.clock, &record.animation);
+        world.outputs.emplace_back(
+            ClipOutput{core.growth.fade, record.clock, core.position, upright, native_vec4_half(core.growth.scale)});
+    }
+    const std::vector<WoodItem> items =
+        context.optional_view
+            ? step_wood_burst(burst, record.moved_position, record.moved, record.ring, draw, *context.optional_view,
+                              context.store, record.mode_flag ? 1 : 2)
+            : step_wood_burst_quiet(burst, record.moved_position, record.moved, record.ring, draw, context.view);
+    for (const WoodItem& item : items) world.step_requests.push_back(wood_item_request(item));
+}
+
 // Runs the kind's program; answers the owner the selector files the requests under.
 std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& object, const CinematicDraw& draw) {
     switch (cinematic_kind(object)) {
@@ -165,6 +186,11 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
         case 3: {
             const std::uint64_t owner = std::get<3>(object).owner;
             object_step_burst(context, owner, draw);
+            return owner;
+        }
+        case 4: {
+            const std::uint64_t owner = std::get<4>(object).owner;
+            object_step_wood(context, owner, draw);
             return owner;
         }
         case 5: {

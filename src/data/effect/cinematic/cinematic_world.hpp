@@ -4,6 +4,7 @@
 // the objects of one spell share, the events for the client side and the presentation outputs of a step.
 // Kinds are numbered 0..14 and are the index of the object's alternative.
 
+#include "data/effect/cinematic/cinematic_states.hpp"
 #include "data/effect/cinematic_steps/burst_rise.hpp"
 #include "data/effect/cinematic_steps/ramps.hpp"
 #include "data/effect/cinematic_steps/tracks.hpp"
@@ -200,12 +201,15 @@ struct BurstOwner {
     friend constexpr bool operator==(const BurstOwner&, const BurstOwner&) = default;
 };
 
+/// The record a wood burst's objects share: the burst, its centre model's animation and clock, the count of
+/// live objects and the mode flag (mode 1 when set).
 struct WoodOwner {
     RingReference ring{};
     NativeVec4 moved_position{};
     bool moved = false;
-    std::uint8_t rings = 3;
-    bool finished = false;
+    WoodBurst burst{};
+    CinematicClip animation{};
+    AnimationClock clock{};
     std::uint64_t live_objects = 0;
     bool mode_flag = false;
     friend constexpr bool operator==(const WoodOwner&, const WoodOwner&) = default;
@@ -224,9 +228,20 @@ struct FinishingOwner {
     friend constexpr bool operator==(const FinishingOwner&, const FinishingOwner&) = default;
 };
 
+/// A falling-thunder group's record.
+struct ThunderOwner {
+    RingReference ring{};
+    NativeVec4 moved_position{};
+    bool moved = false;
+    FallingThunderGroup group{};
+    bool owner_flag = false;
+    friend constexpr bool operator==(const ThunderOwner&, const ThunderOwner&) = default;
+};
+
+/// A kind-2 bolt, under its delayed owner.
 struct ThunderBolt {
     std::uint64_t owner = 0;
-    bool finished = false;
+    FallingThunder bolt{};
     friend constexpr bool operator==(const ThunderBolt&, const ThunderBolt&) = default;
 };
 
@@ -292,7 +307,29 @@ struct AnimatedOutput {
     friend constexpr bool operator==(const AnimatedOutput&, const AnimatedOutput&) = default;
 };
 
-using CinematicOutput = std::variant<PieceOutput, TriggerOutput, GroundFadeOutput, AnimatedOutput>;
+/// Type 1: a model's clip (a wood burst's centre model).
+struct ClipOutput {
+    NativeFloat fade;
+    AnimationClock clock{};
+    NativeVec4 position{};
+    NativeVec4 rotation{};
+    NativeVec4 scale{};
+    friend constexpr bool operator==(const ClipOutput&, const ClipOutput&) = default;
+};
+
+/// Type 2: a model by name.
+struct ModelOutput {
+    NativeFloat fade;
+    NativeVec4 position{};
+    NativeVec4 rotation{};
+    NativeVec4 scale{};
+    std::string_view asset;
+    friend constexpr bool operator==(const ModelOutput&, const ModelOutput&) = default;
+};
+
+// Type 7 is a ThunderSegment.
+using CinematicOutput =
+    std::variant<PieceOutput, TriggerOutput, GroundFadeOutput, AnimatedOutput, ClipOutput, ModelOutput, ThunderSegment>;
 
 /// The output's 32-bit type word.
 std::uint32_t cinematic_output_type(const CinematicOutput& output);
@@ -307,7 +344,7 @@ struct CinematicWorld {
     std::map<std::uint64_t, ThunderBolt> thunder_bolts;
     std::map<std::uint64_t, FinishingOwner> homing_owners;
     std::map<std::uint64_t, FinishingOwner> falling_owners;
-    std::map<std::uint64_t, FinishingOwner> thunder_owners;
+    std::map<std::uint64_t, ThunderOwner> thunder_owners;
     std::map<std::uint64_t, BurstOwner> burst_owners;
     std::map<std::uint64_t, WoodOwner> wood_owners;
     std::map<std::uint64_t, WaterOwner> water_owners;

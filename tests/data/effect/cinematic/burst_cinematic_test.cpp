@@ -126,6 +126,40 @@ TEST(BurstObject, AMissingTransportedValueDropsTheBurstAndTheFrameGoesOn) {
 }
 
 
+TEST(BurstObject, EndOfRingSoundsWriteTheirRequestIntoTheStore) {
+    // A dark burst's ring end at step 80: its address on entry, the sound's address, then the request's bits
+    // 8..39 in the third word and 40..55 in the low half of the fourth, whose top byte stays.
+    BurstObject dark;
+    dark.element = 128;
+    dark.rings = 3;
+    dark.step = 80;
+    dark.origin = dark.centre = burst_t_point(300, 0);
+    support::ScriptedCinematicRandom random;
+    ReturnAddressStore store{0, {1, 2, 3, 0xAB123456u}};
+    const auto items = step_burst_object(dark, {}, false, {}, CinematicDraw{&random, 1, true}, burst_t_view(), store);
+    ASSERT_EQ(items.size(), 1u);
+    const auto q = *burst_sound_request(BURST_SOUND_NARROW, 56, {dark.centre[0], dark.centre[1], dark.centre[2]},
+                                        NativeVec3{NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO});
+    const std::uint32_t word = q[0] | (q[1] << 8) | (q[2] << 16) | (std::uint32_t{q[3]} << 24);
+    EXPECT_EQ(store, (ReturnAddressStore{0, {0x53C568u, 0, word, 0xAB000000u | q[4] | (q[5] << 8)}}));
+
+    // In state −1 the request leaves the payload alone; in state 1 the sound cannot be made.
+    dark.step = 80;
+    ReturnAddressStore closed{-1, {1, 2, 3, 4}};
+    step_burst_object(dark, {}, false, {}, CinematicDraw{&random, 1, true}, burst_t_view(), closed);
+    EXPECT_EQ(closed, (ReturnAddressStore{-1, {0x53C568u, 0, 3, 4}}));
+    BurstObject earth;
+    earth.element = 4;
+    earth.rings = 3;
+    earth.step = 49;
+    earth.centre = burst_t_point(300, 0);
+    ReturnAddressStore busy{-1, {}};
+    store_state(busy, 1);
+    // Recording the address turns state 1 into 0 first, so the earth sound goes through.
+    step_burst_object(earth, {}, false, {}, CinematicDraw{&random, 1, true}, burst_t_view(), busy);
+    EXPECT_EQ(busy.state, 0);
+}
+
 // A piece as the burst spawns it, at (1000, 500) in plain coordinates.
 CinematicBurstPiece burst_t_piece(std::uint32_t element) {
     BurstObject burst;
