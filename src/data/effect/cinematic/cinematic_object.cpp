@@ -4,6 +4,8 @@
 #include "data/effect/cinematic/burst_cinematic.hpp"
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/cinematic_selector.hpp"
+#include "data/effect/cinematic/falling_thunder.hpp"
+#include "data/effect/cinematic/thunder_group.hpp"
 #include "data/effect/cinematic/wood_burst.hpp"
 #include "platform/logging.hpp"
 
@@ -175,6 +177,43 @@ void object_step_wood(CinematicStepContext& context, std::uint64_t owner, const 
     for (const WoodItem& item : items) world.step_requests.push_back(wood_item_request(item));
 }
 
+void object_step_bolt(CinematicStepContext& context, const ThunderBoltObject& object, const CinematicDraw& draw) {
+    CinematicWorld& world = context.world;
+    const RingReference ring = cinematic_owner_entry(world.delayed_owners, object.owner).ring;
+    FallingThunder& bolt = cinematic_owner_entry(world.thunder_bolts, object.bolt).bolt;
+    world.step_segments.clear();
+    step_falling_thunder(bolt, ring, draw, context.store, world.step_segments);
+    for (const ThunderSegment& segment : world.step_segments) world.outputs.emplace_back(segment);
+}
+
+CinematicRequest& object_thunder_request(CinematicWorld& world, const FallingThunderGroup& group, std::uint8_t tag) {
+    CinematicRequest& r = world.step_requests.emplace_back();
+    r.bytes[0] = 11;
+    r.bytes[1] = group.tier;
+    set_request_quad(r, 1, group.centre);
+    r.bytes[20] = tag;
+    return r;
+}
+
+void object_step_thunder_group(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw) {
+    CinematicWorld& world = context.world;
+    ThunderOwner& record = cinematic_owner_entry(world.thunder_owners, owner);
+    FallingThunderGroup& group = record.group;
+    world.step_segments.clear();
+    world.step_group_items.clear();
+    step_falling_thunder_group(group, record.moved_position, record.moved, record.ring, draw, context.store,
+                               world.step_segments, world.step_group_items);
+    for (const ThunderSegment& segment : world.step_segments) world.outputs.emplace_back(segment);
+    for (const ThunderGroupItem& item : world.step_group_items) {
+        set_request_quad(object_thunder_request(world, group, item.tag), 6, item.point);
+        if (item.tag != THUNDER_ITEM_MOVING || !within_arc_and_reach(context.view, group.centre)) continue;
+        // A shake and a rumble while the owner moves in view; the word sits aligned after the tag.
+        set_request_word(object_thunder_request(world, group, 3), 6, 20);
+        CinematicRequest& rumble = object_thunder_request(world, group, 4);
+        for (std::size_t k = 0; k < 4; ++k) rumble.bytes[21 + k] = std::array<std::uint8_t, 4>{2, 2, 20, 2}[k];
+    }
+}
+
 // Runs the kind's program; answers the owner the selector files the requests under.
 std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& object, const CinematicDraw& draw) {
     switch (cinematic_kind(object)) {
@@ -198,11 +237,16 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
             object_step_piece(context, piece, draw);
             return piece.owner;
         }
+        case 2: object_step_bolt(context, std::get<2>(object), draw); return 0;
+        case 7: {
+            const std::uint64_t owner = std::get<7>(object).owner;
+            object_step_thunder_group(context, owner, draw);
+            return owner;
+        }
         case 9: object_step_trigger(context, std::get<9>(object).owner); return 0;
         case 13: object_step_ground_fade(context, std::get<13>(object)); return 0;
         case 14: object_step_animated(context, std::get<14>(object)); return 0;
         // The programs of the other kinds come with their own modules; until then they rest.
-        case 2:
         case 10:
         case 11: return 0;
         default: return *cinematic_object_owner(object);

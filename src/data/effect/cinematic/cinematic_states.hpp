@@ -84,4 +84,16 @@ struct FallingThunderGroup {
     friend constexpr bool operator==(const FallingThunderGroup&, const FallingThunderGroup&) = default;
 };
 
+inline constexpr std::uint8_t THUNDER_ITEM_STRUCK = 0;
+inline constexpr std::uint8_t THUNDER_ITEM_MOVING = 1;
+inline constexpr std::uint8_t THUNDER_ITEM_FINISHED = 2;
+
+/// What a group's step reports: a bolt struck (at its end point), a mark while the owner moves, the group's end
+/// (at its centre).
+struct ThunderGroupItem {
+    std::uint8_t tag = THUNDER_ITEM_STRUCK;
+    NativeVec4 point{};
+    friend constexpr bool operator==(const ThunderGroupItem&, const ThunderGroupItem&) = default;
+};
+
 }  // namespace ostwend::data

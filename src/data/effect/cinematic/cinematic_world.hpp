@@ -351,6 +351,9 @@ struct CinematicWorld {
     std::map<std::uint64_t, GroundOwner> ground_owners;
     /// The request list of the object being stepped, kept to save an allocation per object.
     std::vector<CinematicRequest> step_requests;
+    /// The bolt segments and group reports of the object being stepped, kept likewise.
+    std::vector<ThunderSegment> step_segments;
+    std::vector<ThunderGroupItem> step_group_items;
 };
 
 class CinematicRandomSource;
