@@ -60,4 +60,10 @@ CinematicFrameResult drive_cinematic_frame(data::CinematicWorld& world, Scripted
 /// A ground scheduler registered as the driver registers it: its owner record and one kind-0 object.
 bool register_ground_scheduler(data::CinematicWorld& world, std::uint64_t owner, const data::GroundOwner& record);
 
+/// Bursts, wood bursts and thunder groups as the driver registers them: refused for a known owner or a full
+/// world, the owner flag cleared, bursts and wood bursts counting their one object, then the kind's object.
+bool register_burst(data::CinematicWorld& world, std::uint64_t owner, data::BurstOwner record);
+bool register_wood_burst(data::CinematicWorld& world, std::uint64_t owner, data::WoodOwner record);
+bool register_thunder_group(data::CinematicWorld& world, std::uint64_t owner, data::ThunderOwner record);
+
 }  // namespace ostwend::support
