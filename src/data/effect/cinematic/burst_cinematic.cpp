@@ -27,10 +27,9 @@ constexpr NativeFloat BURST_MARK_PI{0x40490FDBu};
 
 bool burst_plain(const RingReference& ring) { return ring.mode == COORDINATE_PLAIN; }
 
-std::vector<BurstItem> burst_program(BurstObject& burst, const NativeVec4& moved_position, bool moved,
-                                     const RingReference& ring, const CinematicDraw& draw, const ViewRecord& view) {
-    std::vector<BurstItem> items;
-    if (burst.finished) return items;
+void burst_program(BurstObject& burst, const NativeVec4& moved_position, bool moved, const RingReference& ring,
+                   const CinematicDraw& draw, const ViewRecord& view, std::vector<BurstItem>& items) {
+    if (burst.finished) return;
     const bool earth = burst.element == 4;
     if ((!earth && burst.element != 128) || (burst.rings != 3 && burst.rings != 4))
         invariant_failure("internal error: entered unreachable code: recovered earth/dark parent");
@@ -51,7 +50,6 @@ std::vector<BurstItem> burst_program(BurstObject& burst, const NativeVec4& moved
         if (earth && within_arc_and_reach(view, burst.centre)) items.push_back({BURST_ITEM_SHAKE, {}, {}, 0, 0});
     }
     if (c == 20u * (burst.rings - 3u) + (earth ? 111u : 126u)) burst.finished = true;
-    return items;
 }
 
 }  // namespace
@@ -123,14 +121,15 @@ CinematicBurstPiece spawn_burst_piece(const BurstObject& burst, std::uint32_t in
     return piece;
 }
 
-std::vector<BurstItem> step_burst_object(BurstObject& burst, const NativeVec4& moved_position, bool moved,
-                                         const RingReference& ring, const CinematicDraw& draw,
-                                         const ViewRecord& optional_view, ReturnAddressStore& store) {
-    const bool finished_before = burst.finished;
-    if (!finished_before && burst.element == 128) record_return_address(store, 0x53C3B4);
-    std::vector<BurstItem> items = burst_program(burst, moved_position, moved, ring, draw, optional_view);
+void step_burst_object(BurstObject& burst, const NativeVec4& moved_position, bool moved, const RingReference& ring,
+                       const CinematicDraw& draw, const ViewRecord& optional_view, ReturnAddressStore& store,
+                       std::vector<BurstItem>& items) {
+    if (!burst.finished && burst.element == 128) record_return_address(store, 0x53C3B4);
+    const std::size_t first = items.size();
+    burst_program(burst, moved_position, moved, ring, draw, optional_view, items);
     const bool earth = burst.element == 4;
-    for (const BurstItem& item : items) {
+    for (std::size_t k = first; k < items.size(); ++k) {
+        const BurstItem& item = items[k];
         if (item.tag == BURST_ITEM_PIECE) {
             store_position(store, item.piece.position);
         } else if (item.tag == BURST_ITEM_SOUND) {
@@ -149,13 +148,28 @@ std::vector<BurstItem> step_burst_object(BurstObject& burst, const NativeVec4& m
             record_return_address(store, burst.rings == 3 ? 0x53E71Cu : 0x53E944u);
         }
     }
+}
+
+void step_burst_object_quiet(BurstObject& burst, const NativeVec4& moved_position, bool moved,
+                             const RingReference& ring, const CinematicDraw& draw, const ViewRecord& view,
+                             std::vector<BurstItem>& items) {
+    burst_program(burst, moved_position, moved, ring, draw, view, items);
+}
+
+std::vector<BurstItem> step_burst_object(BurstObject& burst, const NativeVec4& moved_position, bool moved,
+                                         const RingReference& ring, const CinematicDraw& draw,
+                                         const ViewRecord& optional_view, ReturnAddressStore& store) {
+    std::vector<BurstItem> items;
+    step_burst_object(burst, moved_position, moved, ring, draw, optional_view, store, items);
     return items;
 }
 
 std::vector<BurstItem> step_burst_object_quiet(BurstObject& burst, const NativeVec4& moved_position, bool moved,
                                                const RingReference& ring, const CinematicDraw& draw,
                                                const ViewRecord& view) {
-    return burst_program(burst, moved_position, moved, ring, draw, view);
+    std::vector<BurstItem> items;
+    burst_program(burst, moved_position, moved, ring, draw, view, items);
+    return items;
 }
 
 BurstRiseFrame step_burst_piece(CinematicBurstPiece& piece, const RingReference& ring, const CinematicDraw& draw,

@@ -149,11 +149,14 @@ void object_step_piece(CinematicStepContext& context, BurstPieceObject& object, 
 
 void object_step_burst(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw) {
     BurstOwner& record = cinematic_owner_entry(context.world.burst_owners, owner);
-    const std::vector<BurstItem> items =
-        context.optional_view ? step_burst_object(record.burst, record.moved_position, record.moved, record.ring, draw,
-                                                  *context.optional_view, context.store)
-                              : step_burst_object_quiet(record.burst, record.moved_position, record.moved, record.ring,
-                                                        draw, context.view);
+    std::vector<BurstItem>& items = context.world.step_burst_items;
+    items.clear();
+    if (context.optional_view)
+        step_burst_object(record.burst, record.moved_position, record.moved, record.ring, draw,
+                          *context.optional_view, context.store, items);
+    else
+        step_burst_object_quiet(record.burst, record.moved_position, record.moved, record.ring, draw, context.view,
+                                items);
     for (const BurstItem& item : items) context.world.step_requests.push_back(burst_item_request(item));
 }
 
@@ -169,11 +172,13 @@ void object_step_wood(CinematicStepContext& context, std::uint64_t owner, const 
         world.outputs.emplace_back(
             ClipOutput{core.growth.fade, record.clock, core.position, upright, native_vec4_half(core.growth.scale)});
     }
-    const std::vector<WoodItem> items =
-        context.optional_view
-            ? step_wood_burst(burst, record.moved_position, record.moved, record.ring, draw, *context.optional_view,
-                              context.store, record.mode_flag ? 1 : 2)
-            : step_wood_burst_quiet(burst, record.moved_position, record.moved, record.ring, draw, context.view);
+    std::vector<WoodItem>& items = world.step_wood_items;
+    items.clear();
+    if (context.optional_view)
+        step_wood_burst(burst, record.moved_position, record.moved, record.ring, draw, *context.optional_view,
+                        context.store, record.mode_flag ? 1 : 2, items);
+    else
+        step_wood_burst_quiet(burst, record.moved_position, record.moved, record.ring, draw, context.view, items);
     for (const WoodItem& item : items) world.step_requests.push_back(wood_item_request(item));
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // Program states that the cinematic world's owner records hold: a wood burst with its centre model, and the
-// falling thunder bolts with the groups that strike them one after another.
+// falling thunder bolts with the groups that strike them one after another; and the items the burst programs
+// report.
 
+#include "data/effect/cinematic_steps/burst_rise.hpp"
 #include "data/effect/cinematic_steps/ramps.hpp"
 #include "data/native/native_matrix.hpp"
 
@@ -11,6 +13,40 @@
 #include <optional>
 
 namespace ostwend::data {
+
+inline constexpr std::uint8_t BURST_ITEM_PIECE = 1;
+inline constexpr std::uint8_t BURST_ITEM_SOUND = 2;
+inline constexpr std::uint8_t BURST_ITEM_MARKER = 3;
+inline constexpr std::uint8_t BURST_ITEM_SHAKE = 4;
+inline constexpr std::uint32_t BURST_SHAKE_WORD = 0x000A0200;
+
+/// What a burst step made, by tag: a new piece, a sound (position, id, byte), a marker before an end-of-ring
+/// sound of a moved owner, a camera shake.
+struct BurstItem {
+    std::uint8_t tag = BURST_ITEM_PIECE;
+    CinematicBurstPiece piece{};
+    NativeVec4 position{};
+    std::uint16_t sound_id = 0;
+    std::uint8_t sound_byte = 0;
+    friend constexpr bool operator==(const BurstItem&, const BurstItem&) = default;
+};
+
+inline constexpr std::uint8_t WOOD_ITEM_PIECE = 1;
+inline constexpr std::uint8_t WOOD_ITEM_SOUND = 2;
+inline constexpr std::uint8_t WOOD_ITEM_MARKER = 3;
+inline constexpr std::uint8_t WOOD_ITEM_RISEN = 4;
+inline constexpr std::uint8_t WOOD_ITEM_SHAKE = 5;
+
+/// What a wood burst's step made, by tag: a new piece, a sound (position, id, optional byte), a marker before
+/// an end-of-ring sound of a moved owner, the end of the rise, a camera shake.
+struct WoodItem {
+    std::uint8_t tag = WOOD_ITEM_PIECE;
+    CinematicBurstPiece piece{};
+    NativeVec4 position{};
+    std::uint16_t sound_id = 0;
+    std::optional<std::uint8_t> sound_byte;
+    friend constexpr bool operator==(const WoodItem&, const WoodItem&) = default;
+};
 
 /// A wood burst's centre model: where it stands and how it grows or shrinks and fades.
 struct WoodCore {

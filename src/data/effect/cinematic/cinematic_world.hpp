@@ -354,6 +354,8 @@ struct CinematicWorld {
     /// The bolt segments and group reports of the object being stepped, kept likewise.
     std::vector<ThunderSegment> step_segments;
     std::vector<ThunderGroupItem> step_group_items;
+    std::vector<BurstItem> step_burst_items;
+    std::vector<WoodItem> step_wood_items;
 };
 
 class CinematicRandomSource;

@@ -81,22 +81,20 @@ void wood_rings(WoodBurst& burst, std::uint32_t c, bool moved, const RingReferen
     }
 }
 
-std::vector<WoodItem> wood_program(WoodBurst& burst, const NativeVec4& moved_position, bool moved,
-                                   const RingReference& ring, const CinematicDraw& draw, const ViewRecord& view) {
-    std::vector<WoodItem> items;
-    if (burst.finished) return items;
+void wood_program(WoodBurst& burst, const NativeVec4& moved_position, bool moved, const RingReference& ring,
+                  const CinematicDraw& draw, const ViewRecord& view, std::vector<WoodItem>& items) {
+    if (burst.finished) return;
     if (burst.rings != 3 && burst.rings != 4)
         invariant_failure("internal error: entered unreachable code: wood burst ring count");
     if (moved) burst.centre = moved_position;
     const bool four = burst.rings == 4;
     if (four && burst.phase == WOOD_PHASE_SHRINK) {
         burst.finished = step_wood_core(burst.core);
-        return items;
+        return;
     }
     const std::uint32_t c = burst.step++;
     if (four && burst.phase == WOOD_PHASE_RINGS) wood_rise(burst, c, ring, items);
     else wood_rings(burst, c, moved, ring, draw, view, items);
-    return items;
 }
 
 }  // namespace
@@ -123,16 +121,26 @@ CinematicBurstPiece spawn_wood_piece(const WoodBurst& burst, std::uint32_t index
     return piece;
 }
 
+void step_wood_burst(WoodBurst& burst, const NativeVec4& moved_position, bool moved, const RingReference& ring,
+                     const CinematicDraw& draw, const ViewRecord& optional_view, ReturnAddressStore& store,
+                     std::uint32_t mode, std::vector<WoodItem>& items) {
+    if (burst.finished) return;
+    const std::size_t first = items.size();
+    wood_program(burst, moved_position, moved, ring, draw, optional_view, items);
+    if (burst.rings == 4) store_position(store, {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE});
+    else wood_items_into_store(std::span(items).subspan(first), moved, optional_view, store, mode);
+}
+
+void step_wood_burst_quiet(WoodBurst& burst, const NativeVec4& moved_position, bool moved, const RingReference& ring,
+                           const CinematicDraw& draw, const ViewRecord& view, std::vector<WoodItem>& items) {
+    wood_program(burst, moved_position, moved, ring, draw, view, items);
+}
+
 std::vector<WoodItem> step_wood_burst(WoodBurst& burst, const NativeVec4& moved_position, bool moved,
                                       const RingReference& ring, const CinematicDraw& draw,
                                       const ViewRecord& optional_view, ReturnAddressStore& store, std::uint32_t mode) {
-    if (burst.finished) return {};
-    std::vector<WoodItem> items = wood_program(burst, moved_position, moved, ring, draw, optional_view);
-    if (burst.rings == 4) {
-        store_position(store, {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE});
-        return items;
-    }
-    wood_items_into_store(items, moved, optional_view, store, mode);
+    std::vector<WoodItem> items;
+    step_wood_burst(burst, moved_position, moved, ring, draw, optional_view, store, mode, items);
     return items;
 }
 
@@ -155,7 +163,9 @@ void wood_items_into_store(std::span<const WoodItem> items, bool moved, const Vi
 std::vector<WoodItem> step_wood_burst_quiet(WoodBurst& burst, const NativeVec4& moved_position, bool moved,
                                             const RingReference& ring, const CinematicDraw& draw,
                                             const ViewRecord& view) {
-    return wood_program(burst, moved_position, moved, ring, draw, view);
+    std::vector<WoodItem> items;
+    wood_program(burst, moved_position, moved, ring, draw, view, items);
+    return items;
 }
 
 CinematicRequest wood_item_request(const WoodItem& item) {

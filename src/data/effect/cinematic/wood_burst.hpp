@@ -13,26 +13,15 @@
 
 namespace ostwend::data {
 
-inline constexpr std::uint8_t WOOD_ITEM_PIECE = 1;
-inline constexpr std::uint8_t WOOD_ITEM_SOUND = 2;
-inline constexpr std::uint8_t WOOD_ITEM_MARKER = 3;
-inline constexpr std::uint8_t WOOD_ITEM_RISEN = 4;
-inline constexpr std::uint8_t WOOD_ITEM_SHAKE = 5;
-
-/// What a wood burst's step made, by tag: a new piece, a sound (position, id, optional byte), a marker before
-/// an end-of-ring sound of a moved owner, the end of the rise, a camera shake.
-struct WoodItem {
-    std::uint8_t tag = WOOD_ITEM_PIECE;
-    CinematicBurstPiece piece{};
-    NativeVec4 position{};
-    std::uint16_t sound_id = 0;
-    std::optional<std::uint8_t> sound_byte;
-    friend constexpr bool operator==(const WoodItem&, const WoodItem&) = default;
-};
-
 /// The centre model's step: true once it has come to rest.
 bool step_wood_core(WoodCore& core);
 
+/// The wood burst's steps with their items appended to `items`.
+void step_wood_burst(WoodBurst& burst, const NativeVec4& moved_position, bool moved, const RingReference& ring,
+                     const CinematicDraw& draw, const ViewRecord& optional_view, ReturnAddressStore& store,
+                     std::uint32_t mode, std::vector<WoodItem>& items);
+void step_wood_burst_quiet(WoodBurst& burst, const NativeVec4& moved_position, bool moved, const RingReference& ring,
+                           const CinematicDraw& draw, const ViewRecord& view, std::vector<WoodItem>& items);
 /// The wood burst's step with the store effects of the optional view; mode 1 or 2 picks the return addresses.
 std::vector<WoodItem> step_wood_burst(WoodBurst& burst, const NativeVec4& moved_position, bool moved,
                                       const RingReference& ring, const CinematicDraw& draw,
