@@ -89,4 +89,35 @@ bool register_ground_scheduler(data::CinematicWorld& world, std::uint64_t owner,
     return true;
 }
 
+namespace {
+
+template <class Map, class Object>
+bool driver_register(data::CinematicWorld& world, Map& map, std::uint64_t owner, typename Map::mapped_type record,
+                     Object object) {
+    if (data::cinematic_owner_registered(world, owner)) return false;
+    map.insert_or_assign(owner, std::move(record));
+    if (data::insert_cinematic_object(world.globals, world.pool, object)) return true;
+    map.erase(owner);
+    return false;
+}
+
+}  // namespace
+
+bool register_burst(data::CinematicWorld& world, std::uint64_t owner, data::BurstOwner record) {
+    record.owner_flag = false;
+    record.live_objects = 1;
+    return driver_register(world, world.burst_owners, owner, record, data::OwnedCinematicObject<3>{owner});
+}
+
+bool register_wood_burst(data::CinematicWorld& world, std::uint64_t owner, data::WoodOwner record) {
+    record.mode_flag = false;
+    record.live_objects = 1;
+    return driver_register(world, world.wood_owners, owner, record, data::OwnedCinematicObject<4>{owner});
+}
+
+bool register_thunder_group(data::CinematicWorld& world, std::uint64_t owner, data::ThunderOwner record) {
+    record.owner_flag = false;
+    return driver_register(world, world.thunder_owners, owner, record, data::OwnedCinematicObject<7>{owner});
+}
+
 }  // namespace ostwend::support

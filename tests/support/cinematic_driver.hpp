@@ -84,5 +84,10 @@ bool register_water_burst(data::CinematicWorld& world, std::uint64_t owner, data
 bool register_homing_spell(data::CinematicWorld& world, std::uint64_t owner, data::HomingRecord record);
 /// A falling object registered as the driver registers it: its record (owner flag cleared) and one kind-6 object.
 bool register_falling_object(data::CinematicWorld& world, std::uint64_t owner, data::FallingOwner record);
+/// Bursts, wood bursts and thunder groups as the driver registers them: refused for a known owner or a full
+/// world, the owner flag cleared, bursts and wood bursts counting their one object, then the kind's object.
+bool register_burst(data::CinematicWorld& world, std::uint64_t owner, data::BurstOwner record);
+bool register_wood_burst(data::CinematicWorld& world, std::uint64_t owner, data::WoodOwner record);
+bool register_thunder_group(data::CinematicWorld& world, std::uint64_t owner, data::ThunderOwner record);
 
 }  // namespace ostwend::support

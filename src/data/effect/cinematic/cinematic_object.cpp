@@ -5,6 +5,9 @@
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/cinematic_selector.hpp"
 #include "data/effect/cinematic/homing_cinematic.hpp"
+#include "data/effect/cinematic/falling_thunder.hpp"
+#include "data/effect/cinematic/thunder_group.hpp"
+#include "data/effect/cinematic/wood_burst.hpp"
 #include "platform/logging.hpp"
 
 namespace ostwend::data {
@@ -114,10 +117,27 @@ void object_push_piece_event(CinematicWorld& world, const PieceEvent& event) {
     for (std::size_t q = 0; q < event.quads.size(); ++q) set_request_quad(r, 2 + 4 * q, event.quads[q]);
 }
 
-void object_step_piece(CinematicStepContext& context, BurstPieceObject& object) {
+void object_step_piece(CinematicStepContext& context, BurstPieceObject& object, const CinematicDraw& draw) {
     CinematicWorld& world = context.world;
     CinematicBurstPiece& piece = object.piece;
-    if (piece.element != 32) return;  // earth and dark pieces run the burst module's program
+    if (piece.element != 32) {
+        const BurstOwner& owner = cinematic_owner_entry(world.burst_owners, object.owner);
+        const BurstRiseFrame frame = step_burst_piece(piece, owner.ring, draw, context.store);
+        PieceOutput output{frame.position, frame.rotation, frame.scale, frame.fade, 0, object.clock, {}};
+        if (piece.element == 128) {
+            advance_animation_clock(object.clock, &owner.animation);
+            output.has_animation = 1;
+            output.clock = object.clock;
+            output.asset = DARK_PIECE_ANIMATION;
+        } else {
+            if (piece.variant >= EARTH_PIECE_MODELS.size())
+                invariant_failure("internal error: entered unreachable code: burst piece variant");
+            output.asset = EARTH_PIECE_MODELS[piece.variant];
+        }
+        world.outputs.emplace_back(output);
+        if (frame.event) object_push_piece_event(world, *frame.event);
+        return;
+    }
     const RingReference ring = cinematic_owner_entry(world.wood_owners, object.owner).ring;
     const BurstRiseFrame frame = context.optional_view ? step_wood_piece(piece, ring, context.store)
                                                        : step_wood_piece_quiet(piece, ring);
@@ -130,12 +150,74 @@ void object_step_piece(CinematicStepContext& context, BurstPieceObject& object) 
 
 void object_step_burst(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw) {
     BurstOwner& record = cinematic_owner_entry(context.world.burst_owners, owner);
-    const std::vector<BurstItem> items =
-        context.optional_view ? step_burst_object(record.burst, record.moved_position, record.moved, record.ring, draw,
-                                                  *context.optional_view, context.store)
-                              : step_burst_object_quiet(record.burst, record.moved_position, record.moved, record.ring,
-                                                        draw, context.view);
+    std::vector<BurstItem>& items = context.world.step_burst_items;
+    items.clear();
+    if (context.optional_view)
+        step_burst_object(record.burst, record.moved_position, record.moved, record.ring, draw,
+                          *context.optional_view, context.store, items);
+    else
+        step_burst_object_quiet(record.burst, record.moved_position, record.moved, record.ring, draw, context.view,
+                                items);
     for (const BurstItem& item : items) context.world.step_requests.push_back(burst_item_request(item));
+}
+
+void object_step_wood(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw) {
+    CinematicWorld& world = context.world;
+    WoodOwner& record = cinematic_owner_entry(world.wood_owners, owner);
+    WoodBurst& burst = record.burst;
+    if (burst.rings == 4) {
+        const WoodCore& core = burst.core;
+        constexpr NativeVec4 upright{NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE};
+        world.outputs.emplace_back(ModelOutput{core.growth.fade, core.position, upright, core.growth.scale, WOOD_CORE_MODEL});
+        advance_animation_clock(record.clock, &record.animation);
+        world.outputs.emplace_back(
+            ClipOutput{core.growth.fade, record.clock, core.position, upright, native_vec4_half(core.growth.scale)});
+    }
+    std::vector<WoodItem>& items = world.step_wood_items;
+    items.clear();
+    if (context.optional_view)
+        step_wood_burst(burst, record.moved_position, record.moved, record.ring, draw, *context.optional_view,
+                        context.store, record.mode_flag ? 1 : 2, items);
+    else
+        step_wood_burst_quiet(burst, record.moved_position, record.moved, record.ring, draw, context.view, items);
+    for (const WoodItem& item : items) world.step_requests.push_back(wood_item_request(item));
+}
+
+void object_step_bolt(CinematicStepContext& context, const ThunderBoltObject& object, const CinematicDraw& draw) {
+    CinematicWorld& world = context.world;
+    const RingReference ring = cinematic_owner_entry(world.delayed_owners, object.owner).ring;
+    FallingThunder& bolt = cinematic_owner_entry(world.thunder_bolts, object.bolt).bolt;
+    world.step_segments.clear();
+    step_falling_thunder(bolt, ring, draw, context.store, world.step_segments);
+    for (const ThunderSegment& segment : world.step_segments) world.outputs.emplace_back(segment);
+}
+
+CinematicRequest& object_thunder_request(CinematicWorld& world, const FallingThunderGroup& group, std::uint8_t tag) {
+    CinematicRequest& r = world.step_requests.emplace_back();
+    r.bytes[0] = 11;
+    r.bytes[1] = group.tier;
+    set_request_quad(r, 1, group.centre);
+    r.bytes[20] = tag;
+    return r;
+}
+
+void object_step_thunder_group(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw) {
+    CinematicWorld& world = context.world;
+    ThunderOwner& record = cinematic_owner_entry(world.thunder_owners, owner);
+    FallingThunderGroup& group = record.group;
+    world.step_segments.clear();
+    world.step_group_items.clear();
+    step_falling_thunder_group(group, record.moved_position, record.moved, record.ring, draw, context.store,
+                               world.step_segments, world.step_group_items);
+    for (const ThunderSegment& segment : world.step_segments) world.outputs.emplace_back(segment);
+    for (const ThunderGroupItem& item : world.step_group_items) {
+        set_request_quad(object_thunder_request(world, group, item.tag), 6, item.point);
+        if (item.tag != THUNDER_ITEM_MOVING || !within_arc_and_reach(context.view, group.centre)) continue;
+        // A shake and a rumble while the owner moves in view; the word sits aligned after the tag.
+        set_request_word(object_thunder_request(world, group, 3), 6, 20);
+        CinematicRequest& rumble = object_thunder_request(world, group, 4);
+        for (std::size_t k = 0; k < 4; ++k) rumble.bytes[21 + k] = std::array<std::uint8_t, 4>{2, 2, 20, 2}[k];
+    }
 }
 
 // Runs the kind's program; answers the owner the selector files the requests under.
@@ -156,9 +238,14 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
             object_step_burst(context, owner, draw);
             return owner;
         }
+        case 4: {
+            const std::uint64_t owner = std::get<4>(object).owner;
+            object_step_wood(context, owner, draw);
+            return owner;
+        }
         case 5: {
             BurstPieceObject& piece = std::get<5>(object);
-            object_step_piece(context, piece);
+            object_step_piece(context, piece, draw);
             return piece.owner;
         }
         case 6: {
@@ -169,6 +256,12 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
         case 8: {
             const std::uint64_t owner = std::get<8>(object).owner;
             step_homing_cinematic(context.world, owner, draw, context.view, context.store);
+            return owner;
+        }
+        case 2: object_step_bolt(context, std::get<2>(object), draw); return 0;
+        case 7: {
+            const std::uint64_t owner = std::get<7>(object).owner;
+            object_step_thunder_group(context, owner, draw);
             return owner;
         }
         case 9: object_step_trigger(context, std::get<9>(object).owner); return 0;
@@ -186,7 +279,6 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
             return 0;
         }
         // The programs of the other kinds come with their own modules; until then they rest.
-        case 2: return 0;
         default: return *cinematic_object_owner(object);
     }
 }

@@ -17,6 +17,10 @@ inline constexpr std::array<std::uint32_t, 6> DELAYED_VARIANT_ELEMENTS{64, 32, 1
 inline constexpr std::array<std::string_view, 4> EARTH_PIECE_MODELS{"CMP_x101a", "CMP_x101b", "CMP_x101c", "CMP_x101d"};
 inline constexpr std::array<std::string_view, 4> WOOD_PIECE_MODELS{"CMP_x401a_1", "CMP_x401b_1", "CMP_x401c_1",
                                                                    "CMP_x401d_1"};
+/// A four-ring wood burst's centre model.
+inline constexpr std::string_view WOOD_CORE_MODEL = "CMP_x407_1";
+/// Dark pieces show the burst's animation instead of a model.
+inline constexpr std::string_view DARK_PIECE_ANIMATION = "ANM_x605";
 
 /// A wood piece's step with the step's store: the store's payload is the rotation its risen event carries, and
 /// becomes (−π/2, 0, 0, 1) then.

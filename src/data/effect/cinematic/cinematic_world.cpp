@@ -197,7 +197,7 @@ std::optional<std::uint64_t> cinematic_object_owner(const CinematicObject& objec
 }
 
 std::uint32_t cinematic_output_type(const CinematicOutput& output) {
-    static constexpr std::array<std::uint32_t, 8> types{5, 9, 13, 14, 0, 8, 6, 10};
+    static constexpr std::array<std::uint32_t, 11> types{5, 9, 13, 14, 0, 8, 6, 10, 1, 2, 7};
     return types[output.index()];
 }
 
@@ -222,12 +222,12 @@ bool cinematic_object_finished(const CinematicWorld& world, const CinematicObjec
     switch (cinematic_kind(object)) {
         case 0: return cinematic_owner_entry(world.ground_owners, *cinematic_object_owner(object)).schedule.finished != 0;
         case 1: return cinematic_owner_entry(world.water_owners, *cinematic_object_owner(object)).finished;
-        case 2: return cinematic_owner_entry(world.thunder_bolts, std::get<2>(object).bolt).finished;
+        case 2: return cinematic_owner_entry(world.thunder_bolts, std::get<2>(object).bolt).bolt.finished;
         case 3: return cinematic_owner_entry(world.burst_owners, *cinematic_object_owner(object)).burst.finished;
-        case 4: return cinematic_owner_entry(world.wood_owners, *cinematic_object_owner(object)).finished;
+        case 4: return cinematic_owner_entry(world.wood_owners, *cinematic_object_owner(object)).burst.finished;
         case 5: return std::get<5>(object).piece.finished;
         case 6: return cinematic_owner_entry(world.falling_owners, *cinematic_object_owner(object)).falling.finished;
-        case 7: return cinematic_owner_entry(world.thunder_owners, *cinematic_object_owner(object)).finished;
+        case 7: return cinematic_owner_entry(world.thunder_owners, *cinematic_object_owner(object)).group.finished;
         case 8: return cinematic_owner_entry(world.homing_owners, *cinematic_object_owner(object)).finished;
         case 9: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).trigger_started;
         case 10: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).emitter.finished;
@@ -251,7 +251,7 @@ void finish_cinematic_object(CinematicStepContext& context, std::uint32_t entry,
         if (!piece.finished || (piece.element != 4 && piece.element != 32 && piece.element != 128))
             invariant_failure("assertion failed: self.finished && matches!(self.element, 4 | 32 | 128)");
     } else {
-        if (kind == 4 && cinematic_owner_entry(world.wood_owners, std::get<4>(object).owner).rings == 4)
+        if (kind == 4 && cinematic_owner_entry(world.wood_owners, std::get<4>(object).owner).burst.rings == 4)
             world_push_event(world, std::get<4>(object).owner, WORLD_EVENT_PARTS, 0, std::nullopt);
         if (!cinematic_object_finished(world, object)) invariant_failure("assertion failed: self.finished");
     }

@@ -7,6 +7,7 @@
 #include "data/effect/cinematic/cinematic_emitter.hpp"
 #include "data/effect/cinematic/falling_cinematic.hpp"
 #include "data/effect/cinematic/water_burst.hpp"
+#include "data/effect/cinematic/cinematic_states.hpp"
 #include "data/effect/cinematic_steps/burst_rise.hpp"
 #include "data/effect/cinematic_steps/ramps.hpp"
 #include "data/effect/cinematic_steps/scatter_child.hpp"
@@ -85,6 +86,7 @@ struct CinematicEvent {
 struct CinematicClip {
     std::uint32_t frame_count = 0;
     bool loop = false;
+    friend constexpr bool operator==(const CinematicClip&, const CinematicClip&) = default;
 };
 
 /// Time and shown frame, 256 to the frame.
@@ -191,23 +193,27 @@ struct BurstObject {
     friend constexpr bool operator==(const BurstObject&, const BurstObject&) = default;
 };
 
-/// The record a burst's objects share (the burst and its pieces are counted).
+/// The record a burst's objects share (the burst and its pieces are counted); dark pieces play its animation.
 struct BurstOwner {
     RingReference ring{};
     NativeVec4 moved_position{};
     bool moved = false;
     BurstObject burst{};
+    CinematicClip animation{};
     std::uint64_t live_objects = 0;
     bool owner_flag = false;
     friend constexpr bool operator==(const BurstOwner&, const BurstOwner&) = default;
 };
 
+/// The record a wood burst's objects share: the burst, its centre model's animation and clock, the count of
+/// live objects and the mode flag (mode 1 when set).
 struct WoodOwner {
     RingReference ring{};
     NativeVec4 moved_position{};
     bool moved = false;
-    std::uint8_t rings = 3;
-    bool finished = false;
+    WoodBurst burst{};
+    CinematicClip animation{};
+    AnimationClock clock{};
     std::uint64_t live_objects = 0;
     bool mode_flag = false;
     friend constexpr bool operator==(const WoodOwner&, const WoodOwner&) = default;
@@ -279,9 +285,20 @@ struct FinishingOwner {
     friend constexpr bool operator==(const FinishingOwner&, const FinishingOwner&) = default;
 };
 
+/// A falling-thunder group's record.
+struct ThunderOwner {
+    RingReference ring{};
+    NativeVec4 moved_position{};
+    bool moved = false;
+    FallingThunderGroup group{};
+    bool owner_flag = false;
+    friend constexpr bool operator==(const ThunderOwner&, const ThunderOwner&) = default;
+};
+
+/// A kind-2 bolt, under its delayed owner.
 struct ThunderBolt {
     std::uint64_t owner = 0;
-    bool finished = false;
+    FallingThunder bolt{};
     friend constexpr bool operator==(const ThunderBolt&, const ThunderBolt&) = default;
 };
 
@@ -386,8 +403,30 @@ struct EmitterOutput {
     friend constexpr bool operator==(const EmitterOutput&, const EmitterOutput&) = default;
 };
 
+
+/// Type 1: a model's clip (a wood burst's centre model).
+struct ClipOutput {
+    NativeFloat fade;
+    AnimationClock clock{};
+    NativeVec4 position{};
+    NativeVec4 rotation{};
+    NativeVec4 scale{};
+    friend constexpr bool operator==(const ClipOutput&, const ClipOutput&) = default;
+};
+
+/// Type 2: a model by name.
+struct ModelOutput {
+    NativeFloat fade;
+    NativeVec4 position{};
+    NativeVec4 rotation{};
+    NativeVec4 scale{};
+    std::string_view asset;
+    friend constexpr bool operator==(const ModelOutput&, const ModelOutput&) = default;
+};
+
+// Type 7 is a ThunderSegment.
 using CinematicOutput = std::variant<PieceOutput, TriggerOutput, GroundFadeOutput, AnimatedOutput, WaterPieceOutput,
-                                     HomingOutput, FallingOutput, EmitterOutput>;
+                                     HomingOutput, FallingOutput, EmitterOutput, ClipOutput, ModelOutput, ThunderSegment>;
 
 /// The output's 32-bit type word.
 std::uint32_t cinematic_output_type(const CinematicOutput& output);
@@ -402,13 +441,18 @@ struct CinematicWorld {
     std::map<std::uint64_t, ThunderBolt> thunder_bolts;
     std::map<std::uint64_t, HomingRecord> homing_owners;
     std::map<std::uint64_t, FallingOwner> falling_owners;
-    std::map<std::uint64_t, FinishingOwner> thunder_owners;
+    std::map<std::uint64_t, ThunderOwner> thunder_owners;
     std::map<std::uint64_t, BurstOwner> burst_owners;
     std::map<std::uint64_t, WoodOwner> wood_owners;
     std::map<std::uint64_t, WaterOwner> water_owners;
     std::map<std::uint64_t, GroundOwner> ground_owners;
     /// The request list of the object being stepped, kept to save an allocation per object.
     std::vector<CinematicRequest> step_requests;
+    /// The bolt segments and group reports of the object being stepped, kept likewise.
+    std::vector<ThunderSegment> step_segments;
+    std::vector<ThunderGroupItem> step_group_items;
+    std::vector<BurstItem> step_burst_items;
+    std::vector<WoodItem> step_wood_items;
 };
 
 class CinematicRandomSource;

@@ -14,15 +14,6 @@ constexpr NativeFloat RISE_SINK{0xC1200000u};         // −10
 constexpr NativeFloat RISE_FADE_OUT{0xBDCCCCCCu};     // −0.099999994
 constexpr NativeFloat RISE_MINUS_HALF_PI{0xBFC90FDBu};
 
-// The piece's fade as a ramp and back.
-bool rise_fade_step(BurstRise& piece) {
-    Ramp ramp{piece.fade, piece.fade_from, piece.fade_to, piece.fade_delta, static_cast<std::uint8_t>(piece.fade_active)};
-    const bool done = ramp_step(ramp);
-    piece.fade = ramp.value;
-    piece.fade_active = ramp.active != 0;
-    return done;
-}
-
 BurstRiseFrame burst_rise_advance(BurstRise& piece, const CoordinateSpace& space, std::optional<NativeVec4>* rotation) {
     if (piece.element != 32) invariant_failure("internal error: entered unreachable code: burst rise of element 32");
     BurstRiseFrame frame{piece.position, piece.rotation, piece.scale, piece.fade, std::nullopt};
@@ -70,15 +61,23 @@ BurstRiseFrame burst_rise_advance(BurstRise& piece, const CoordinateSpace& space
                 *rotation = NativeVec4{RISE_MINUS_HALF_PI, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE};
             }
         } else {
-            rise_fade_step(piece);
+            step_piece_fade(piece);
         }
-    } else if (c > 27 && rise_fade_step(piece)) {
+    } else if (c > 27 && step_piece_fade(piece)) {
         piece.finished = true;
     }
     return frame;
 }
 
 }  // namespace
+
+bool step_piece_fade(CinematicBurstPiece& piece) {
+    Ramp ramp{piece.fade, piece.fade_from, piece.fade_to, piece.fade_delta, static_cast<std::uint8_t>(piece.fade_active)};
+    const bool done = ramp_step(ramp);
+    piece.fade = ramp.value;
+    piece.fade_active = ramp.active != 0;
+    return done;
+}
 
 BurstRiseFrame burst_rise_step(BurstRise& piece, const CoordinateSpace& space) {
     return burst_rise_advance(piece, space, nullptr);

@@ -56,6 +56,9 @@ struct BurstRiseFrame {
     friend constexpr bool operator==(const BurstRiseFrame&, const BurstRiseFrame&) = default;
 };
 
+/// The piece's fade as a ramp from `fade_from` to `fade_to`: true once it is complete (or was not active).
+bool step_piece_fade(CinematicBurstPiece& piece);
+
 /// One step of the rise; never reports an event.
 BurstRiseFrame burst_rise_step(BurstRise& piece, const CoordinateSpace& space);
 

@@ -49,6 +49,35 @@ NativeVec4 limit_move_step(LimitMove& move) {
     return before;
 }
 
+bool grow_fade_step(GrowFade& record) {
+    constexpr NativeFloat fade_in{0x3D888888u};   // a fifteenth, truncated
+    constexpr NativeFloat fade_out{0xBDCCCCCCu};  // −0.099999994
+    constexpr NativeFloat largest{0x40A00000u};   // 5.0
+    const bool shrinking = record.shrinking != 0;
+    bool result = true;
+    if (record.fading != 0) {
+        result = false;
+        record.fade = native_plus(record.fade, shrinking ? fade_out : fade_in);
+        if (shrinking ? native_less(record.fade, NATIVE_ZERO) : native_less(NATIVE_ONE, record.fade)) {
+            record.fade = shrinking ? NATIVE_ZERO : NATIVE_ONE;
+            record.fading = 0;
+            result = true;
+        }
+    }
+    if (record.growing == 0) return result;
+    for (std::size_t i = 0; i < 4; ++i) record.scale[i] = native_plus(record.scale[i], record.rate[i]);
+    bool free_axis = false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        NativeFloat& v = record.scale[i];
+        const bool held = shrinking ? ramps_at_least(NATIVE_ZERO, v) : ramps_at_least(v, largest);
+        if (held) v = shrinking ? NATIVE_ZERO : largest;
+        else free_axis = true;
+    }
+    record.growing = free_axis ? 1 : 0;
+    record.rate[3] = native_plus(record.rate[3], NATIVE_ONE);
+    return false;
+}
+
 std::optional<ScaleAlphaFrame> scale_alpha_step(ScaleAlpha& record) {
     if (record.ended != 0) return std::nullopt;
     const ScaleAlphaFrame before{record.position, record.scale, record.alpha};

@@ -39,6 +39,21 @@ struct LimitMove {
 /// The position before the step; moving stops once x, y and z are all held.
 NativeVec4 limit_move_step(LimitMove& move);
 
+/// A scale that grows (or shrinks) by a rate and a fade that rises by a fifteenth (or falls by a tenth).
+struct GrowFade {
+    NativeVec4 scale{};
+    NativeVec4 rate{};
+    NativeFloat fade;
+    std::uint8_t growing = 0;
+    std::uint8_t fading = 0;
+    std::uint8_t shrinking = 0;
+    friend constexpr bool operator==(const GrowFade&, const GrowFade&) = default;
+};
+
+/// Growing: x, y and z held at 5.0 from below; shrinking: held at 0 from above. True once at rest: neither
+/// fading nor growing, or the fade just complete while not growing.
+bool grow_fade_step(GrowFade& record);
+
 /// A marker's position, uniform scale and alpha, the scale and alpha each ramping toward a target.
 struct ScaleAlpha {
     NativeVec4 position{};

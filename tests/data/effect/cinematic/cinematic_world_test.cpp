@@ -160,7 +160,7 @@ TEST(CinematicWorldFinishing, StoreAndReleaseByKind) {
          true, single_owner_gone(&CinematicWorld::falling_owners)},
         {"falling thunder",
          [](CinematicWorld& w) {
-             w.thunder_owners[1].finished = true;
+             w.thunder_owners[1].group.finished = true;
              w.globals[0].emplace(OwnedCinematicObject<7>{1});
          },
          true, single_owner_gone(&CinematicWorld::thunder_owners)},
@@ -186,8 +186,8 @@ TEST(CinematicWorldFinishing, StoreAndReleaseByKind) {
          false, [](const CinematicWorld& w) { EXPECT_EQ(w.burst_owners.at(1).live_objects, 1u); }},
         {"four-ring wood burst",
          [](CinematicWorld& w) {
-             w.wood_owners[1].finished = true;
-             w.wood_owners[1].rings = 4;
+             w.wood_owners[1].burst.finished = true;
+             w.wood_owners[1].burst.rings = 4;
              w.wood_owners[1].live_objects = 2;
              w.globals[0].emplace(OwnedCinematicObject<4>{1});
          },
@@ -216,8 +216,8 @@ TEST(CinematicWorldFinishing, StoreAndReleaseByKind) {
         {"last object of a delayed owner takes its bolts",
          [&](CinematicWorld& w) {
              w.delayed_owners[1] = delayed(0, 3, 1, false);
-             w.thunder_bolts[0] = {1, false};
-             w.thunder_bolts[1] = {2, false};
+             w.thunder_bolts[0] = {1, {}};
+             w.thunder_bolts[1] = {2, {}};
              w.globals[0].emplace(OwnedCinematicObject<9>{1});
          },
          false,
@@ -235,7 +235,8 @@ TEST(CinematicWorldFinishing, StoreAndReleaseByKind) {
         {"a bolt releases its delayed owner",
          [&](CinematicWorld& w) {
              w.delayed_owners[1] = delayed(2, 4, 2, false);
-             w.thunder_bolts[5] = {1, true};
+             w.thunder_bolts[5] = {1, {}};
+             w.thunder_bolts[5].bolt.finished = true;
              w.globals[0].emplace(ThunderBoltObject{1, 5});
          },
          false,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace ostwend::data {
 namespace {
 
@@ -99,6 +101,52 @@ TEST(ScaleAlphaStep, AnswersTheValuesOfBeforeTheStep) {
     const ScaleAlpha ended = marker;
     EXPECT_FALSE(scale_alpha_step(marker));
     EXPECT_EQ(marker, ended);
+}
+
+
+TEST(GrowFadeStep, GrowsOrShrinksAndAnswersRestOnlyWhenStill) {
+    const NativeFloat four_half{0x40900000u};
+    const NativeFloat five{0x40A00000u};
+    struct Case {
+        const char* name;
+        GrowFade record;
+        std::vector<bool> results;  // per step
+        NativeVec4 scale;           // after the steps
+        NativeFloat fade;
+    };
+    const std::vector<Case> cases{
+        // Growing with rate 1.0 from 4.5 holds at 5.0 on the first step; rest follows on the next.
+        {"grow to the limit",
+         {{four_half, four_half, four_half, RAMPS_T_ONE}, {RAMPS_T_ONE, RAMPS_T_ONE, RAMPS_T_ONE, RAMPS_T_ZERO},
+          RAMPS_T_ZERO, 1, 0, 0},
+         {false, true},
+         {five, five, five, RAMPS_T_ONE},
+         RAMPS_T_ZERO},
+        // Fading in by a fifteenth: 0.99999994 after fifteen steps, held at 1.0 and complete on the sixteenth.
+        {"fade in", {{}, {}, RAMPS_T_ZERO, 0, 1, 0},
+         {false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, true,
+          true},
+         {},
+         RAMPS_T_ONE},
+        // Shrinking: x, y and z held at 0 from above, the fade down by a tenth to below 0.
+        {"shrink",
+         {{NATIVE_HALF, RAMPS_T_ONE, NATIVE_HALF, RAMPS_T_ONE},
+          {NativeFloat{0xBF000000u}, NativeFloat{0xBF000000u}, NativeFloat{0xBF000000u}, RAMPS_T_ZERO},
+          NativeFloat{0x3E4CCCCDu}, 1, 1, 1},
+         {false, false, true},
+         {RAMPS_T_ZERO, RAMPS_T_ZERO, RAMPS_T_ZERO, NativeFloat{0x40000000u}},  // w gains the rate's rising w
+         RAMPS_T_ZERO},
+    };
+    for (const Case& c : cases) {
+        GrowFade record = c.record;
+        std::vector<bool> results;
+        for (std::size_t i = 0; i < c.results.size(); ++i) results.push_back(grow_fade_step(record));
+        EXPECT_EQ(results, c.results) << c.name;
+        EXPECT_EQ(record.scale, c.scale) << c.name;
+        EXPECT_EQ(record.fade, c.fade) << c.name;
+        EXPECT_EQ(record.growing, 0) << c.name;
+        EXPECT_EQ(record.fading, 0) << c.name;
+    }
 }
 
 }  // namespace
