@@ -219,7 +219,9 @@ TEST(BurstPiece, EarthAndDarkPiecesFallBounceRestAndFade) {
         for (std::size_t c = 0; c < row.steps; ++c) {
             const bool has_event = c == row.event_step;
             ASSERT_EQ(trace.frames[c].event.has_value(), has_event) << c;
-            if (has_event) EXPECT_EQ(trace.frames[c].event->kind, row.event_kind);
+            if (has_event) {
+                EXPECT_EQ(trace.frames[c].event->kind, row.event_kind);
+            }
             EXPECT_EQ(trace.after[c].settled, c >= 14) << c;
         }
         for (const auto& [c, height] : row.heights) EXPECT_NEAR(burst_t_host(trace.after[c].offset[2]), height, 1e-3) << c;

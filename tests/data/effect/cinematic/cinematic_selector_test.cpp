@@ -167,7 +167,9 @@ TEST(CinematicSelector, ActionsByRequestType) {
         for (std::size_t i = 0; i < CINEMATIC_SLOTS && pool[i] != 0; ++i) objects.push_back(*world.globals[i]);
         EXPECT_EQ(objects, c.objects);
         ASSERT_EQ(world.events.size(), c.event ? 1u : 0u);
-        if (c.event) EXPECT_EQ(world.events[0], (CinematicEvent{42, c.request}));
+        if (c.event) {
+            EXPECT_EQ(world.events[0], (CinematicEvent{42, c.request}));
+        }
     }
 }
 

@@ -137,8 +137,9 @@ TEST(WoodBurst, TheRiseWaitsForTheModelAndTheShrinkEndsTheBurst) {
     for (int k = 1; k <= 11; ++k) {
         ASSERT_FALSE(burst.finished) << k;
         EXPECT_TRUE(step_wood_burst_quiet(burst, {}, false, {}, draw, wood_t_view()).empty());
-        if (k == 10)
+        if (k == 10) {
             for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(burst.core.growth.scale[i], NATIVE_ZERO) << i;
+        }
     }
     EXPECT_TRUE(burst.finished);
     EXPECT_EQ(burst.core.growth.fade, NATIVE_ZERO);

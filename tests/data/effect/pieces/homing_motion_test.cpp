@@ -99,7 +99,9 @@ TEST(HomingSpawnPoint, ChoosesKindScaleAndYawByElement) {
         const float dz = homing_host(s.position[2]) - 350;
         EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 241, 1e-2);
         if (c.element == 32) EXPECT_EQ(s.yaw, angle16_to_radians(0x3800));
-        else if (c.element != 128) EXPECT_EQ(s.yaw, NativeFloat{});
+        else if (c.element != 128) {
+            EXPECT_EQ(s.yaw, NativeFloat{});
+        }
     }
     EXPECT_EQ(homing_spawn_point(32, 0, centre, 0x7FFFFFFF, 0).scale, support::ONE);
     EXPECT_DEATH(homing_spawn_point(4, 0, centre, 0, 0), "homing spawn element must be one of 8, 16, 32, 64 and 128");

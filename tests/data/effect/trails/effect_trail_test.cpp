@@ -89,8 +89,12 @@ TEST(EffectTrail, StepsThroughItsPhases) {
         EXPECT_EQ(t.phase, steps[i].phase);
         EXPECT_EQ(t.count, steps[i].count);
         EXPECT_EQ(t.active, steps[i].active);
-        if (!steps[i].drawn) EXPECT_EQ(t, before) << "a silent trail changes nothing";
-        if (before.phase == TRAIL_ENDING) EXPECT_EQ(t.swing, before.swing) << "the ending set is not swung";
+        if (!steps[i].drawn) {
+            EXPECT_EQ(t, before) << "a silent trail changes nothing";
+        }
+        if (before.phase == TRAIL_ENDING) {
+            EXPECT_EQ(t.swing, before.swing) << "the ending set is not swung";
+        }
     }
 
     // Duration 0: two running steps, its angle step the signed maximum quotient.
@@ -100,7 +104,9 @@ TEST(EffectTrail, StepsThroughItsPhases) {
     for (int i = 0; i < 5; ++i) {
         drawn += step_trail_record(zero, TRAIL_TEST_ATTACHMENT, TRAIL_TEST_KEEP).has_value() ? 1 : 0;
         phases.push_back(zero.phase);
-        if (i == 0) EXPECT_EQ(zero.envelope_angle, w(0x7FFFFFFFu));
+        if (i == 0) {
+            EXPECT_EQ(zero.envelope_angle, w(0x7FFFFFFFu));
+        }
     }
     EXPECT_EQ(drawn, 3);
     EXPECT_EQ(phases, (std::vector<std::uint16_t>{1, 2, 2, 2, 2}));
@@ -232,7 +238,9 @@ TEST(TrailBlades, ShapesColoursAndSpokes) {
         const float foot = trail_test_host(b.corners[2][1]) - trail_test_host(b.corners[0][1]);
         const float top = trail_test_host(b.corners[3][1]) - trail_test_host(b.corners[1][1]);
         EXPECT_EQ(top, foot * c.taper);
-        if (c.width < 1e-30f) EXPECT_EQ(foot, 0.0f);
+        if (c.width < 1e-30f) {
+            EXPECT_EQ(foot, 0.0f);
+        }
         const std::uint32_t alpha = b.colours[0] >> 24;
         EXPECT_EQ(alpha, std::min(255u, static_cast<std::uint32_t>(128 * c.alpha_scale)));
         EXPECT_EQ(b.colours[0] & 0xFFFFFFu, 0x112233u);
