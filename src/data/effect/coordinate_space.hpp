@@ -77,6 +77,16 @@ NativeVec4 aim_angles_towards(const NativeVec4& from, const NativeVec4& to);
 
 /// True when the target's direction from the eye differs from the view's by less than half_arc 16-bit units.
 bool within_view_arc(const ViewFrame& view, const NativeVec4& target, std::int16_t half_arc);
+
+/// A view's eye and direction worked out once, for testing many targets against one view.
+struct ViewArc {
+    CoordinateSpace space{};
+    NativeVec4 eye{};          // on the field ring, brought next to the space's origin
+    std::int32_t heading = 0;  // the view's direction, 16-bit angle units
+};
+ViewArc view_arc_of(const ViewFrame& view);
+/// within_view_arc of the view the arc was made from.
+bool within_view_arc(const ViewArc& arc, const NativeVec4& target, std::int16_t half_arc);
 /// Within 67.5 degrees of the view and nearer than 2000 to the eye, measured on the raw coordinates.
 bool within_arc_and_reach(const ViewFrame& view, const NativeVec4& target);
 /// Whether b lies within reach + margin of a; false for non-finite coordinates or a negative or non-finite
