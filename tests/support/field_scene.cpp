@@ -91,7 +91,7 @@ data::BackgroundEntry field_scene_entry(bool five) {
 
 }  // namespace
 
-std::vector<std::uint8_t> field_scene_archive() {
+std::vector<std::uint8_t> field_scene_archive(bool entrance_dummies) {
     WbxBuilder b;
     b.version(0x100).name("xfield");
     for (const char* name : {"ROOT", "MDL_ground", "MDL_cover0", "MDL_cover1", "OBJ_rock", "MDL_rock", "MAT_ground",
@@ -99,6 +99,7 @@ std::vector<std::uint8_t> field_scene_archive() {
         b.object(name);
     for (const char* name : FIELD_SCENE_CLUMPS) b.object(name);
     b.object("ANM_sub1").object("OBJ_bare");
+    if (entrance_dummies) b.object("DMY_inpoint0").object("DMY_inpoint1");
     const std::uint32_t v = b.current_version();
     b.record(data::WBX_KIND_OBJECT, object_payload(v, FIELD_SCENE_ROCK, 0, FIELD_SCENE_ROCK_MODEL));
     b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(6).u32(7).u32(f32_bits(1.0f)).u32(0).take());
@@ -126,6 +127,13 @@ std::vector<std::uint8_t> field_scene_archive() {
                no_channel())
         .frame(0xFFFFFFFEu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(9 + std::size(FIELD_SCENE_CLUMPS), 4, clip));
+    if (entrance_dummies) {
+        const auto first = static_cast<std::uint32_t>(11 + std::size(FIELD_SCENE_CLUMPS));
+        b.record(data::WBX_KIND_DUMMY,
+                 LeWriter{}.u32(first).u32(f32_bits(100.0f)).u32(f32_bits(0.0f)).u32(f32_bits(0.0f)).take());
+        b.record(data::WBX_KIND_DUMMY,
+                 LeWriter{}.u32(first + 1).u32(f32_bits(-100.0f)).u32(f32_bits(50.0f)).u32(f32_bits(0.0f)).take());
+    }
     return b.build();
 }
 
@@ -176,8 +184,8 @@ std::vector<std::uint8_t> field_scene_effects() {
     return b.build();
 }
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_members() {
-    return {{"xfield.wbx", field_scene_archive()},
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_members(bool entrance_dummies) {
+    return {{"xfield.wbx", field_scene_archive(entrance_dummies)},
             {"xsky1.wbx", field_scene_background()},
             {"field_eff.wbx", field_scene_effects()}};
 }

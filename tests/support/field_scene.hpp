@@ -31,7 +31,8 @@ inline constexpr std::uint32_t FIELD_SCENE_ROCK = 4;
 inline constexpr std::uint32_t FIELD_SCENE_SKY_MATERIAL = 3;
 inline constexpr std::uint32_t FIELD_SCENE_SKY_MODEL = 7;
 
-std::vector<std::uint8_t> field_scene_archive();
+/// With `entrance_dummies`, objects 19 "DMY_inpoint0" at (100, 0, 0) and 20 "DMY_inpoint1" at (-100, 50, 0) follow.
+std::vector<std::uint8_t> field_scene_archive(bool entrance_dummies = false);
 std::vector<std::uint8_t> field_scene_background();
 /// The field effects "field_eff": 0 "ROOT", 1 "ANM_sfwat1_1a" (two looping frames holding object 2 in
 /// place), 2 "OBJ_water00" (model 3), 3 "MDL_water00" (a 2400-unit square of material 4), 4 "MAT_water" (scroll
@@ -39,7 +40,7 @@ std::vector<std::uint8_t> field_scene_background();
 std::vector<std::uint8_t> field_scene_effects();
 
 /// The members "xfield.wbx", "xsky1.wbx" and "field_eff.wbx".
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_members();
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_members(bool entrance_dummies = false);
 
 /// Every field type alike: field archive "xfield.WBX", background archive "xsky?.WBX" (alternate rows the
 /// same), base mesh "MDL_ground", covers "MDL_cover0" and "MDL_cover1", material "MAT_sky"; two background

@@ -1,6 +1,7 @@
 #include "client/field/field_actors.hpp"
 
 #include "client/field/field_scene.hpp"
+#include "client/field/stable_order.hpp"
 #include "data/native/host_single.hpp"
 #include "data/native/native_float.hpp"
 #include "data/scene/scene_resource.hpp"
@@ -329,7 +330,7 @@ std::expected<void, std::string> take_object(ActorLists& scene, const PickupUpda
 
 template <class Actor>
 void sort_by_signed_id(std::vector<Actor>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const Actor& a, const Actor& b) {
+    stable_order(list.begin(), list.end(), [](const Actor& a, const Actor& b) {
         return static_cast<std::int64_t>(a.update.id) < static_cast<std::int64_t>(b.update.id);
     });
 }

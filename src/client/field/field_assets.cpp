@@ -1,6 +1,7 @@
 #include "client/field/field_assets.hpp"
 
 #include "client/field/field_scene.hpp"
+#include "data/scene/scene_resource.hpp"
 
 #include <fmt/format.h>
 

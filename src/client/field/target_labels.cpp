@@ -1,6 +1,7 @@
 #include "client/field/target_labels.hpp"
 
 #include "client/field/field_scene.hpp"
+#include "client/field/stable_order.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/native/native_atan.hpp"
@@ -59,7 +60,7 @@ bool target_at_most(NativeFloat value, NativeFloat bound) { return !data::native
 std::uint32_t target_order_key(NativeFloat x) { return (x.bits >> 31) ? ~x.bits : x.bits ^ 0x80000000u; }
 
 void target_sort(std::vector<TargetEntry>& out) {
-    std::stable_sort(out.begin(), out.end(), [](const TargetEntry& a, const TargetEntry& b) {
+    stable_order(out.begin(), out.end(), [](const TargetEntry& a, const TargetEntry& b) {
         return target_order_key(a.distance) < target_order_key(b.distance);
     });
 }
@@ -90,8 +91,11 @@ const FieldEnemy* target_find_enemy(const FieldScene& scene, std::uint64_t id) {
 
 }  // namespace
 
-std::optional<TargetEntry> enemy_target_entry(const FieldScene& scene, const TargetingContext& context,
-                                              const FieldEnemy& enemy) {
+namespace {
+
+// The entry rules over a view arc worked out once per list.
+std::optional<TargetEntry> target_enemy_candidate(const FieldScene& scene, const TargetingContext& context,
+                                                  const data::ViewArc& arc, const FieldEnemy& enemy) {
     const EnemyUpdate& entry = enemy.update;
     if (entry.alive != 1 || entry.mode != 0) return std::nullopt;
     const FieldEnemyRow* row = target_enemy_row(scene, entry.row);
@@ -102,36 +106,51 @@ std::optional<TargetEntry> enemy_target_entry(const FieldScene& scene, const Tar
     if (!target_at_most(distance, TARGET_MAX_DISTANCE)) return std::nullopt;
     const NativeFloat extent = enemy.model ? target_word(enemy.model->extents[0]) : data::NATIVE_ZERO;
     if (!target_at_most(distance, data::native_plus(context.reach, extent))) return std::nullopt;
-    if (!data::within_view_arc(context.view, at, TARGET_HALF_ARC)) return std::nullopt;
+    if (!data::within_view_arc(arc, at, TARGET_HALF_ARC)) return std::nullopt;
     const auto name = target_enemy_name(scene, entry.row);
     if (!name) return std::nullopt;
     return TargetEntry{.distance = distance, .name = *name, .target_kind = TARGET_ENEMY, .id = entry.id};
 }
 
-std::optional<TargetEntry> object_target_entry(const FieldScene& scene, const data::Catalog& catalog,
-                                               const TargetingContext& context, const FieldObject& object) {
+std::optional<TargetEntry> target_object_candidate(const FieldScene& scene, const data::Catalog& catalog,
+                                                   const TargetingContext& context, const data::ViewArc& arc,
+                                                   const FieldObject& object) {
     if (object.update.kind != TARGET_RISKY_CHEST || object.state != OBJECT_CLOSED) return std::nullopt;
     const NativeVec4 at = target_point(object.update.position);
     const NativeFloat distance = target_planar_distance(context.view.space.kind, context.player, at);
     if (!target_at_most(distance, TARGET_MAX_DISTANCE)) return std::nullopt;
-    if (!data::within_view_arc(context.view, at, TARGET_HALF_ARC)) return std::nullopt;
+    if (!data::within_view_arc(arc, at, TARGET_HALF_ARC)) return std::nullopt;
     const ObjectLabel label = breakable_object_label(scene, catalog, object.update.id);
     if (label.label_kind == OBJECT_LABEL_NONE) return std::nullopt;
     return TargetEntry{.distance = distance, .name = label.name, .target_kind = TARGET_OBJECT, .id = object.update.id};
 }
 
+}  // namespace
+
+std::optional<TargetEntry> enemy_target_entry(const FieldScene& scene, const TargetingContext& context,
+                                              const FieldEnemy& enemy) {
+    return target_enemy_candidate(scene, context, data::view_arc_of(context.view), enemy);
+}
+
+std::optional<TargetEntry> object_target_entry(const FieldScene& scene, const data::Catalog& catalog,
+                                               const TargetingContext& context, const FieldObject& object) {
+    return target_object_candidate(scene, catalog, context, data::view_arc_of(context.view), object);
+}
+
 void collect_enemy_targets(const FieldScene& scene, const TargetingContext& context, std::vector<TargetEntry>& out) {
     out.clear();
+    const data::ViewArc arc = data::view_arc_of(context.view);
     for (const auto& enemy : scene.actors.enemies)
-        if (const auto entry = enemy_target_entry(scene, context, enemy)) out.push_back(*entry);
+        if (const auto entry = target_enemy_candidate(scene, context, arc, enemy)) out.push_back(*entry);
     target_sort(out);
 }
 
 void collect_object_targets(const FieldScene& scene, const data::Catalog& catalog, const TargetingContext& context,
                             std::vector<TargetEntry>& out) {
     out.clear();
+    const data::ViewArc arc = data::view_arc_of(context.view);
     for (const auto& object : scene.actors.field_objects)
-        if (const auto entry = object_target_entry(scene, catalog, context, object)) out.push_back(*entry);
+        if (const auto entry = target_object_candidate(scene, catalog, context, arc, object)) out.push_back(*entry);
     target_sort(out);
 }
 

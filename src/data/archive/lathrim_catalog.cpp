@@ -3,11 +3,16 @@
 #include "data/archive/catalog_document.hpp"
 #include "data/disc/release_data.hpp"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
+
+#include <iterator>
 
 namespace ostwend::data {
 
 namespace {
+
+// Room on the stack for a looked-up key, so that a lookup allocates nothing.
+constexpr std::size_t CATALOG_LOOKUP_KEY_BYTES = 64;
 
 std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
@@ -18,15 +23,33 @@ std::string debug_quoted(std::string_view text) {
     return out + '"';
 }
 
-std::string equipment_key(std::uint8_t category, std::uint16_t entry) {
-    return fmt::format("equipment:{}:{:03}", category, entry);
-}
-std::string item_key(std::uint8_t category, std::uint16_t entry) { return fmt::format("item:{}:{:03}", category, entry); }
-std::string skill_key(std::string_view category, std::uint16_t id) { return fmt::format("skill:{}:{:03}", category, id); }
+using CatalogKeyBuffer = fmt::basic_memory_buffer<char, CATALOG_LOOKUP_KEY_BYTES>;
 
-std::string built_key(const Equipment& row) { return equipment_key(row.category_id, row.entry_id); }
-std::string built_key(const Item& row) { return item_key(row.category_id, row.entry_id); }
-std::string built_key(const Skill& row) { return skill_key(row.category_id, row.entry_id); }
+std::string_view equipment_key_into(CatalogKeyBuffer& out, std::uint8_t category, std::uint16_t entry) {
+    fmt::format_to(std::back_inserter(out), "equipment:{}:{:03}", category, entry);
+    return {out.data(), out.size()};
+}
+std::string_view item_key_into(CatalogKeyBuffer& out, std::uint8_t category, std::uint16_t entry) {
+    fmt::format_to(std::back_inserter(out), "item:{}:{:03}", category, entry);
+    return {out.data(), out.size()};
+}
+std::string_view skill_key_into(CatalogKeyBuffer& out, std::string_view category, std::uint16_t id) {
+    fmt::format_to(std::back_inserter(out), "skill:{}:{:03}", category, id);
+    return {out.data(), out.size()};
+}
+
+std::string built_key(const Equipment& row) {
+    CatalogKeyBuffer out;
+    return std::string(equipment_key_into(out, row.category_id, row.entry_id));
+}
+std::string built_key(const Item& row) {
+    CatalogKeyBuffer out;
+    return std::string(item_key_into(out, row.category_id, row.entry_id));
+}
+std::string built_key(const Skill& row) {
+    CatalogKeyBuffer out;
+    return std::string(skill_key_into(out, row.category_id, row.entry_id));
+}
 
 std::vector<Equipment>& rows_of(Catalog& c, const Equipment*) { return c.equipment; }
 std::vector<Item>& rows_of(Catalog& c, const Item*) { return c.items; }
@@ -83,7 +106,7 @@ const Skill* normal_skill_by_rule(const Catalog& catalog, std::uint32_t id) {
 }
 
 template <class Kind>
-const Kind* row_of_kind(const Catalog& catalog, const std::string& key) {
+const Kind* row_of_kind(const Catalog& catalog, std::string_view key) {
     const auto row = find_catalog_row(catalog, key);
     if (!row) return nullptr;
     const auto* found = std::get_if<const Kind*>(&*row);
@@ -174,7 +197,7 @@ std::string catalog_fatal_message(const CatalogError& error) {
 }
 
 std::optional<CatalogRow> find_catalog_row(const Catalog& catalog, std::string_view key) {
-    const auto found = catalog.key_index.find(std::string(key));
+    const auto found = catalog.key_index.find(key);
     if (found == catalog.key_index.end()) return std::nullopt;
     const std::size_t at = found->second.position;
     switch (found->second.kind) {
@@ -186,13 +209,16 @@ std::optional<CatalogRow> find_catalog_row(const Catalog& catalog, std::string_v
 }
 
 const Equipment* catalog_equipment(const Catalog& catalog, std::uint8_t category, std::uint16_t entry) {
-    return row_of_kind<Equipment>(catalog, equipment_key(category, entry));
+    CatalogKeyBuffer key;
+    return row_of_kind<Equipment>(catalog, equipment_key_into(key, category, entry));
 }
 const Item* catalog_item(const Catalog& catalog, std::uint8_t category, std::uint16_t entry) {
-    return row_of_kind<Item>(catalog, item_key(category, entry));
+    CatalogKeyBuffer key;
+    return row_of_kind<Item>(catalog, item_key_into(key, category, entry));
 }
 const Skill* catalog_skill(const Catalog& catalog, std::string_view category, std::uint16_t id) {
-    return row_of_kind<Skill>(catalog, skill_key(category, id));
+    CatalogKeyBuffer key;
+    return row_of_kind<Skill>(catalog, skill_key_into(key, category, id));
 }
 
 bool is_conditional_skill_id(std::uint32_t id) { return id >= 193 && id <= 292 && id != 289 && id != 290; }

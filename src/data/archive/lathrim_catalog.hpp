@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,13 +29,19 @@ struct CatalogEntry {
     friend bool operator==(const CatalogEntry&, const CatalogEntry&) = default;
 };
 
+/// Hashes keys by their text, so a lookup by a borrowed key allocates nothing.
+struct CatalogKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+
 struct Catalog {
     std::string authority;
     std::string canonical_revision;
     std::vector<Equipment> equipment;
     std::vector<Item> items;
     std::vector<Skill> skills;
-    std::unordered_map<std::string, CatalogEntry> key_index;
+    std::unordered_map<std::string, CatalogEntry, CatalogKeyHash, std::equal_to<>> key_index;
 };
 
 enum class CatalogErrorKind : std::uint8_t { Json, UnsupportedSchema, RowCount, DuplicateKey, InvalidKey, BrokenLink };

@@ -117,32 +117,30 @@ NativeVec4 aim_angles_towards(const NativeVec4& from, const NativeVec4& to) {
     return {NATIVE_ZERO, pitch, yaw, NATIVE_ONE};
 }
 
-std::int32_t view_direction_angle16(const ViewFrame& view) {
+ViewArc view_arc_of(const ViewFrame& view) {
     NativeVec4 eye = view.eye;
     NativeVec4 look_at = view.look_at;
     if (view.space.kind == COORDINATE_FIELD_RING) {
         eye = field_ring_delta(view.space.origin, eye);
         look_at = field_ring_delta(view.space.origin, look_at);
     }
-    return radians_to_angle16(native_atan2(native_minus(look_at[1], eye[1]), native_minus(look_at[0], eye[0])));
+    return ViewArc{.space = view.space,
+                   .eye = eye,
+                   .heading = radians_to_angle16(
+                       native_atan2(native_minus(look_at[1], eye[1]), native_minus(look_at[0], eye[0])))};
 }
 
-bool within_view_arc_at(const ViewFrame& view, std::int32_t view_angle, const NativeVec4& target,
-                        std::int16_t half_arc) {
-    NativeVec4 eye = view.eye;
+bool within_view_arc(const ViewArc& arc, const NativeVec4& target, std::int16_t half_arc) {
     NativeVec4 point = target;
-    if (view.space.kind == COORDINATE_FIELD_RING) {
-        eye = field_ring_delta(view.space.origin, eye);
-        point = field_ring_delta(view.space.origin, point);
-    }
+    if (arc.space.kind == COORDINATE_FIELD_RING) point = field_ring_delta(arc.space.origin, point);
     const std::int32_t a1 =
-        radians_to_angle16(native_atan2(native_minus(point[1], eye[1]), native_minus(point[0], eye[0])));
-    const auto t = static_cast<std::uint16_t>(static_cast<std::uint32_t>(half_arc + a1 - view_angle));
+        radians_to_angle16(native_atan2(native_minus(point[1], arc.eye[1]), native_minus(point[0], arc.eye[0])));
+    const auto t = static_cast<std::uint16_t>(static_cast<std::uint32_t>(half_arc + a1 - arc.heading));
     return static_cast<std::int16_t>(t) > 0 && std::int32_t{t} < 2 * std::int32_t{half_arc};
 }
 
 bool within_view_arc(const ViewFrame& view, const NativeVec4& target, std::int16_t half_arc) {
-    return within_view_arc_at(view, view_direction_angle16(view), target, half_arc);
+    return within_view_arc(view_arc_of(view), target, half_arc);
 }
 
 bool within_arc_and_reach(const ViewFrame& view, const NativeVec4& target) {

@@ -77,11 +77,16 @@ NativeVec4 aim_angles_towards(const NativeVec4& from, const NativeVec4& to);
 
 /// True when the target's direction from the eye differs from the view's by less than half_arc 16-bit units.
 bool within_view_arc(const ViewFrame& view, const NativeVec4& target, std::int16_t half_arc);
-/// The 16-bit angle of the view's direction, eye to look point, that every arc test of a frame compares with.
-std::int32_t view_direction_angle16(const ViewFrame& view);
-/// within_view_arc with the view's direction taken once for many targets.
-bool within_view_arc_at(const ViewFrame& view, std::int32_t view_angle, const NativeVec4& target,
-                        std::int16_t half_arc);
+
+/// A view's eye and direction worked out once, for testing many targets against one view.
+struct ViewArc {
+    CoordinateSpace space{};
+    NativeVec4 eye{};          // on the field ring, brought next to the space's origin
+    std::int32_t heading = 0;  // the view's direction, 16-bit angle units
+};
+ViewArc view_arc_of(const ViewFrame& view);
+/// within_view_arc of the view the arc was made from.
+bool within_view_arc(const ViewArc& arc, const NativeVec4& target, std::int16_t half_arc);
 /// Within 67.5 degrees of the view and nearer than 2000 to the eye, measured on the raw coordinates.
 bool within_arc_and_reach(const ViewFrame& view, const NativeVec4& target);
 /// Whether b lies within reach + margin of a; false for non-finite coordinates or a negative or non-finite

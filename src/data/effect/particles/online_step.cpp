@@ -372,8 +372,8 @@ OnlineParticleDraw step(OnlineParticle& p, const OnlineParticleStepInput& in_, c
     }
 
     const NativeVec4 drawn{d[0], d[1], d[2], NATIVE_ONE};
-    const bool visible = view == nullptr || (in_.view_angle ? within_view_arc_at(*view, *in_.view_angle, drawn, 0x3000)
-                                                            : within_view_arc(*view, drawn, 0x3000));
+    const bool visible = view == nullptr || (in_.view_arc != nullptr ? within_view_arc(*in_.view_arc, drawn, 0x3000)
+                                                                     : within_view_arc(*view, drawn, 0x3000));
 
     NativeFloat f = NATIVE_ONE;
     if (!distance_exempt(p.particle)) {

@@ -20,7 +20,7 @@ struct OnlineParticleStepInput {
     CoordinateSpace space{};
     std::optional<std::uint8_t> anchor_kind;
     const ParticleAnimation* animation = nullptr;  // given exactly for resource 86
-    std::optional<std::int32_t> view_angle = std::nullopt;  // the view's direction, when taken once for the frame
+    const ViewArc* view_arc = nullptr;  // the view worked out once for the frame; else the step's own view
 };
 
 /// from + (float(min(steps, count)) × (to − from)) ÷ float(steps).

@@ -139,14 +139,14 @@ void particle_world_render(ParticleWorld& world, const NativeVec3& eye, const Vi
         index.emplace_back(world.instances[i].generation, static_cast<std::uint32_t>(i));
     std::sort(index.begin(), index.end());
 
-    const std::int32_t view_angle = view_direction_angle16(view);
+    const ViewArc view_arc = view_arc_of(view);
     for (std::size_t k = 0; k < world.online.size(); ++k) {
         OnlineParticleSlot& slot = world.online[k];
         if (slot.state == PARTICLE_SLOT_FREE) continue;
         OnlineParticleStepInput in;
         in.listener = eye;
         in.space = view.space;
-        in.view_angle = view_angle;
+        in.view_arc = &view_arc;
         ParticleInstance* owner = nullptr;
         if (slot.state == PARTICLE_SLOT_LIVE) {
             owner = particle_world_emitter(world, slot.generation);
