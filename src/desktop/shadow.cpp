@@ -64,11 +64,22 @@ struct ShadowCorner {
     bool in_front = false;
 };
 
+// The per-build lists, kept per thread so that a warm frame's builds allocate nothing; a build calls no other.
+struct ShadowBuildScratch {
+    std::vector<std::uint8_t> lit;
+    std::vector<ShadowCorner> corners;
+};
+
+ShadowBuildScratch& shadow_build_scratch() {
+    thread_local ShadowBuildScratch scratch;
+    return scratch;
+}
+
 // What one build works with: the final matrix, the extrusion offset and each face's lit state.
 class ShadowVolumeBuild {
 public:
     ShadowVolumeBuild(const ShadowMesh& mesh, const ShadowParams& params, std::vector<draw::ShadowPolygon>& out)
-        : mesh_(mesh), out_(out) {
+        : mesh_(mesh), out_(out), lit_(shadow_build_scratch().lit), corners_(shadow_build_scratch().corners) {
         const draw::Matrix4& m = params.model;
         for (std::size_t i = 0; i < 3; ++i) light_model_[i] = shadow_row_dot(params.light, m, i);
         if (params.mode != 3) {
@@ -99,7 +110,7 @@ public:
         far_ = near_ * 268435456.0f;  // 2^28: a behind vertex lands at depth 2^32
 
         constexpr float NORMAL_UNIT = 1.0f / 16777216.0f;  // 2^-24
-        lit_.resize(mesh.normals.size());
+        lit_.assign(mesh.normals.size(), 0);
         for (std::size_t f = 0; f < mesh.normals.size(); ++f) {
             const auto& n = mesh.normals[f];
             const float d = static_cast<float>(n[0]) * NORMAL_UNIT * light_model_[0] +
@@ -128,7 +139,7 @@ public:
     // Every vertex, plain and extruded, transformed once; a missing vertex index reads the origin's entry.
     void transform_corners() {
         const std::size_t n = mesh_.positions.size();
-        corners_.resize(2 * (n + 1));
+        corners_.assign(2 * (n + 1), ShadowCorner{});
         for (std::size_t i = 0; i <= n; ++i)
             for (const bool moved : {false, true}) {
                 ShadowCorner& c = corners_[2 * i + (moved ? 1 : 0)];
@@ -208,8 +219,8 @@ private:
     float near_ = 8.0f;
     float far_ = 0.0f;
     bool mirrored_ = false;
-    std::vector<std::uint8_t> lit_;
-    std::vector<ShadowCorner> corners_;
+    std::vector<std::uint8_t>& lit_;
+    std::vector<ShadowCorner>& corners_;
 };
 
 void push_clipped_shadow_polygon(std::span<const ShadowVec4> vertices, float ox, float oy, bool mirrored,

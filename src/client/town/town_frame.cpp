@@ -8,6 +8,7 @@
 #include "client/town/town_draw_setup.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/animation_pose.hpp"
+#include "data/scene/clip_event_walk.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "desktop/layers.hpp"
 #include "desktop/screen_fade.hpp"
@@ -218,21 +219,20 @@ void play_ground_effect(TownMode& town, const Listener& listener, const world::G
 
 void remote_footsteps(TownMode& town, const RemotePlayer& p, const data::AnimationClip& clip, std::uint32_t from,
                       std::uint32_t to, const Listener& listener) {
-    // The clip's events of the window, last first, as collect_clip_events lists them (walked in place).
     const std::uint32_t first = from / 256 + 1, end = to / 256 + 1;
-    const auto stepped_on = [&](const data::FrameEvent& e) {
-        return first <= e.frame && e.frame < end && (e.first == 1 || e.first == 2);
-    };
-    if (std::none_of(clip.events.begin(), clip.events.end(), stepped_on)) return;
+    bool any = false;
+    data::for_each_clip_event(clip.events, first, end,
+                              [&](std::uint32_t kind, std::uint32_t) { any = any || kind == 1 || kind == 2; });
+    if (!any) return;
     const world::GroundScene ground{.meshes = &town.town.base.collision};
     const world::GroundAttributes surface =
         world::ground_attributes_at(ground, {float_word(p.shown.x), float_word(p.shown.y), float_word(p.shown.z)});
-    for (auto e = clip.events.rbegin(); e != clip.events.rend(); ++e) {
-        if (!stepped_on(*e)) continue;
-        play_ground_effect(town, listener, world::ground_effect_for_material(e->second, surface.found ? 1 : 0,
+    data::for_each_clip_event(clip.events, first, end, [&](std::uint32_t kind, std::uint32_t value) {
+        if (kind != 1 && kind != 2) return;
+        play_ground_effect(town, listener, world::ground_effect_for_material(value, surface.found ? 1 : 0,
                                                                              surface.attribute),
                            p.shown.x, p.shown.y, p.shown.z);
-    }
+    });
 }
 
 void age_remote_player(RemotePlayer& p) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/scene/animation_curve.hpp"
+#include "data/scene/clip_event_walk.hpp"
 #include "data/core/byte_read.hpp"
 #include "data/native/native_angle.hpp"
 #include "data/scene/wbx_records.hpp"
@@ -210,8 +211,7 @@ std::vector<MorphState> collect_keyed_states_at(std::span<const MorphChannel> mo
 std::vector<std::pair<std::uint32_t, std::uint32_t>> collect_clip_events(std::span<const FrameEvent> events,
                                                                          std::uint32_t from, std::uint32_t to) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
-    for (auto e = events.rbegin(); e != events.rend(); ++e)
-        if (from <= e->frame && e->frame < to) out.emplace_back(e->first, e->second);
+    for_each_clip_event(events, from, to, [&](std::uint32_t first, std::uint32_t second) { out.emplace_back(first, second); });
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "data/native/native_trig.hpp"
 #include "data/native/native_vec3.hpp"
 #include "data/scene/animation_pose.hpp"
+#include "data/scene/clip_event_walk.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "world/collision/collision_world.hpp"
 #include "world/collision/dynamic_colliders.hpp"
@@ -75,12 +76,12 @@ void motion_advance_clip(MotionClock& clock, const data::AnimationClip& clip, st
     const std::uint32_t target = std::min(wanted, last_units);
     const std::uint32_t old_frame = clock.frame / 256u;
     const std::uint32_t new_frame = target / 256u;
-    for (const auto& [code, payload] : data::collect_clip_events(clip.events, old_frame + 1, new_frame + 1)) {
+    data::for_each_clip_event(clip.events, old_frame + 1, new_frame + 1, [&](std::uint32_t code, std::uint32_t payload) {
         if (code == 1 || code == 2)
             events.push_back({MOTION_EVENT_CLIP, payload});
         else if (code == 0x8005)
             events.push_back({MOTION_EVENT_CLIP_SPECIAL, payload});
-    }
+    });
     const bool loops = clip.ends_with_minus_two;
     clock.clip_finished = old_frame == new_frame ? end_reached : (new_frame >= last && !loops);
     if (target != clock.frame) clock.previous_frame = target;
