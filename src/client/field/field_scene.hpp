@@ -9,6 +9,7 @@
 #include "client/field/field_assets.hpp"
 #include "client/field/field_event_schedule.hpp"
 #include "client/field/field_services.hpp"
+#include "client/field/field_snapshot_types.hpp"
 #include "client/field/portal_states.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
@@ -21,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -73,6 +75,7 @@ struct DefeatPresentation {
     std::uint32_t steps = 0;
     std::array<std::uint8_t, 24> key{};
     std::uint32_t second_steps = 0;
+    std::uint32_t seed = 0;  // of the presentation's noise source, one draw of the field's stream
     friend bool operator==(const DefeatPresentation&, const DefeatPresentation&) = default;
 };
 
@@ -193,6 +196,14 @@ struct FieldScene {
     std::vector<UiOutgoingEvent> ui_events;          // kept warm between steps
     std::weak_ptr<PreparedDungeon> unmarked_dungeon;  // a dungeon whose map marking failed
     FieldRoster scene_roster;
+
+    // Snapshots and possession
+    std::map<std::uint32_t, FieldRemotePlayer> remote_players;  // ascending ids keep draws and sounds in order
+    IdSet seen_players;
+    FieldServerMotion server_motion;
+    ActionTracker local_action;                  // idle: no action
+    std::array<float, 2> map_position{};         // the area's map position
+    std::unique_ptr<RemoteBodyBuilder> remote_bodies = null_remote_body_builder();
 };
 
 inline constexpr std::size_t FLAG_ACTION_SENT = 3;

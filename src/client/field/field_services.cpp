@@ -145,4 +145,21 @@ public:
 
 std::unique_ptr<SharedEventRouter> null_shared_event_router() { return std::make_unique<NullSharedEventRouter>(); }
 
+namespace {
+
+class NullRemoteBodyBuilder final : public RemoteBodyBuilder {
+public:
+    std::expected<RemoteBody, RemoteBodyError> build_remote_body(const AdmissionEntry& entry) override {
+        static std::atomic<bool> noted{false};
+        note_missing(noted, "field's remote player bodies");
+        RemoteBody body;
+        body.character_class = entry.appearance[0];
+        return body;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<RemoteBodyBuilder> null_remote_body_builder() { return std::make_unique<NullRemoteBodyBuilder>(); }
+
 }  // namespace ostwend::client

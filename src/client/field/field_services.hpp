@@ -9,6 +9,7 @@
 #include "client/field/field_event_types.hpp"
 #include "client/effects/ground_spray/ground_spray_fx.hpp"
 #include "client/field/field_object_types.hpp"
+#include "client/field/field_snapshot_types.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
 
@@ -347,6 +348,21 @@ public:
 };
 /// A router that drops every event, logging once that the decoded events are not mapped to the shared handler.
 std::unique_ptr<SharedEventRouter> null_shared_event_router();
+
+/// Why a remote player's body could not be built; an avatar failure is named after the player.
+struct RemoteBodyError {
+    bool avatar = false;
+    std::string text;
+};
+
+/// Builds the body (avatar and weapon ribbon) of another player of the scene.
+class RemoteBodyBuilder {
+public:
+    virtual ~RemoteBodyBuilder() = default;
+    virtual std::expected<RemoteBody, RemoteBodyError> build_remote_body(const AdmissionEntry& entry) = 0;
+};
+/// A builder of empty bodies (nothing to draw), logging once that the field's avatars are not built.
+std::unique_ptr<RemoteBodyBuilder> null_remote_body_builder();
 
 /// The effect assets every field loads, each behind the subsystem that owns it: the particle effects with the cast
 /// assets, the field effect state with its ground-clump assets, and the homing cinematic assets.

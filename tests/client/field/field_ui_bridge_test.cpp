@@ -99,7 +99,7 @@ FieldScene bridged_field(BridgeUi::State& state) {
     return scene;
 }
 
-protocol::ServerOutcome outcome_of(std::uint16_t kind) {
+protocol::ServerOutcome bridge_outcome(std::uint16_t kind) {
     protocol::ServerOutcome o;
     o.kind = kind;
     return o;
@@ -121,7 +121,7 @@ TEST(FieldUiBridge, OutcomesGoAtOnceOrWaitTheOpenRequestDelay) {
         FieldScene scene = bridged_field(ui);
         scene.tail_bytes[TAIL_OPEN_REQUEST] = c.open_code;
         scene.flag_bytes[FLAG_TARGET_SENT] = 1;
-        route_field_ui_event(scene, 6, outcome_of(c.kind));
+        route_field_ui_event(scene, 6, bridge_outcome(c.kind));
         EXPECT_EQ(scene.server_ui_byte, 6);
         EXPECT_EQ(ui.server_byte, 6);
         EXPECT_EQ(scene.flag_bytes[FLAG_TARGET_SENT], 0);
@@ -142,7 +142,7 @@ TEST(FieldUiBridge, ALockReplyStaysInTheUi) {
     BridgeUi::State ui;
     FieldScene scene = bridged_field(ui);
     ui.lock_waiting = true;
-    route_field_ui_event(scene, 0, outcome_of(21));
+    route_field_ui_event(scene, 0, bridge_outcome(21));
     EXPECT_EQ(ui.calls, std::vector<std::string>{"lock reply"});
     EXPECT_TRUE(ui.applied.empty());
     EXPECT_TRUE(scene.deferred_outcomes.empty());
@@ -151,12 +151,12 @@ TEST(FieldUiBridge, ALockReplyStaysInTheUi) {
 TEST(FieldUiBridge, AFlushAppliesInOrderAndStopsAtTheNoneKind) {
     BridgeUi::State ui;
     FieldScene scene = bridged_field(ui);
-    for (std::uint16_t kind : {9, 0xFFFF, 16}) scene.deferred_outcomes.push_back({outcome_of(kind), 3});
+    for (std::uint16_t kind : {9, 0xFFFF, 16}) scene.deferred_outcomes.push_back({bridge_outcome(kind), 3});
     flush_field_ui_queue(scene);
     EXPECT_EQ(ui.applied, std::vector<std::uint16_t>{9});
     EXPECT_TRUE(scene.deferred_outcomes.empty());
 
-    for (std::uint16_t kind : {16, 17}) scene.deferred_outcomes.push_back({outcome_of(kind), 3});
+    for (std::uint16_t kind : {16, 17}) scene.deferred_outcomes.push_back({bridge_outcome(kind), 3});
     flush_field_ui_queue(scene);
     EXPECT_EQ(ui.applied, (std::vector<std::uint16_t>{9, 16, 17}));
 }
@@ -241,7 +241,7 @@ TEST(FieldUiBridge, GateOutChecksTheOriginAndSuspendsTheUiOnce) {
     }
 }
 
-UiRequest request_of(std::uint8_t kind, std::uint8_t first = 0xAB) {
+UiRequest bridge_request(std::uint8_t kind, std::uint8_t first = 0xAB) {
     UiRequest r;
     r.kind = kind;
     r.payload[0] = first;
@@ -268,14 +268,18 @@ TEST(FieldUiBridge, UiRequestsAreSortedByKind) {
         FieldScene scene = bridged_field(ui);
         scene.motion.moving = 1;
         scene.motion.control_mode = 2;
-        ui.requests.push_back(request_of(c.kind));
+        ui.requests.push_back(bridge_request(c.kind));
         (void)update_field_context(scene, {}, 1);
         EXPECT_EQ(scene.pending_request.kind, c.pending);
         EXPECT_EQ(scene.pending_request.payload[0], c.pending_first);
-        if (c.pending == UI_REQUEST_RETURN) EXPECT_EQ(scene.pending_request.payload[1], 0x02);
+        if (c.pending == UI_REQUEST_RETURN) {
+            EXPECT_EQ(scene.pending_request.payload[1], 0x02);
+        }
         EXPECT_EQ(scene.item_use_request.has_value(), c.item_use);
         EXPECT_EQ(scene.warp_request.has_value(), c.warp);
-        if (c.warp) EXPECT_EQ(scene.warp_request->at(0), 0xAB);
+        if (c.warp) {
+            EXPECT_EQ(scene.warp_request->at(0), 0xAB);
+        }
         EXPECT_EQ(scene.motion.moving, c.warp ? 0 : 1);
         EXPECT_EQ(scene.motion.control_mode, c.warp ? 0 : 2);
     }
@@ -284,8 +288,8 @@ TEST(FieldUiBridge, UiRequestsAreSortedByKind) {
 TEST(FieldUiBridge, APendingRequestLeavesTheUisRequestWhereItIs) {
     BridgeUi::State ui;
     FieldScene scene = bridged_field(ui);
-    scene.pending_request = request_of(5);
-    ui.requests.push_back(request_of(6));
+    scene.pending_request = bridge_request(5);
+    ui.requests.push_back(bridge_request(6));
     (void)update_field_context(scene, {}, 1);
     EXPECT_EQ(scene.pending_request.kind, 5);
     EXPECT_EQ(ui.requests.size(), 1u);
@@ -325,7 +329,9 @@ TEST(FieldUiBridge, TheChosenEntryGivesTheTargetBytes) {
         EXPECT_EQ(context.character_target, c.character);
         EXPECT_EQ(context.character_id, c.character ? 42u : 0u);
         EXPECT_EQ(context.entry_reference, c.reference ? std::optional<std::uint64_t>(0x5678) : std::nullopt);
-        if (c.request == 1) EXPECT_EQ(context.target_id, 0x1234u);
+        if (c.request == 1) {
+            EXPECT_EQ(context.target_id, 0x1234u);
+        }
     }
 }
 
@@ -337,20 +343,20 @@ TEST(FieldUiBridge, GateOutByteWhileTheUiIsSuspended) {
     EXPECT_EQ(update_field_context(scene, {}, 1).gate_out, 1);
 }
 
-protocol::FieldEvent field_event(std::uint64_t id, std::uint64_t frame, protocol::FieldEventBody body) {
+protocol::FieldEvent bridge_event(std::uint64_t id, std::uint64_t frame, protocol::FieldEventBody body) {
     return protocol::FieldEvent{.id = id, .frame = frame, .body = std::move(body)};
 }
 
-class RecordingRouter final : public SharedEventRouter {
+class BridgeRouter final : public SharedEventRouter {
 public:
-    explicit RecordingRouter(std::vector<std::uint64_t>& ids) : ids_(ids) {}
+    explicit BridgeRouter(std::vector<std::uint64_t>& ids) : ids_(ids) {}
     void apply_shared_event(const protocol::FieldEvent& event) override { ids_.push_back(event.id); }
 
 private:
     std::vector<std::uint64_t>& ids_;
 };
 
-std::vector<std::string> timeline_dump(FieldEventSchedule& schedule) {
+std::vector<std::string> bridge_timeline(FieldEventSchedule& schedule) {
     std::vector<std::string> out;
     for (const auto& [frame, events] : schedule.events)
         for (const auto& [id, event] : events)
@@ -362,30 +368,30 @@ TEST(FieldUiBridge, SharedEventsGoAtOnceAndTheRestIsFiledWithTheClosedFrame) {
     BridgeUi::State ui;
     FieldScene scene = bridged_field(ui);
     std::vector<std::uint64_t> shared;
-    scene.shared_events = std::make_unique<RecordingRouter>(shared);
+    scene.shared_events = std::make_unique<BridgeRouter>(shared);
     protocol::field_events::Kind16 trap;
     trap.actor = protocol::PlayerId{7};
     protocol::field_events::Kind16 other_trap;
     other_trap.actor = protocol::PlayerId{8};
     const std::vector<protocol::FieldEvent> events{
-        field_event(1, 40, protocol::field_events::Kind3{}),
-        field_event(2, 40, protocol::field_events::Kind7{}),
-        field_event(3, 41, trap),
-        field_event(4, 41, other_trap),
-        field_event(5, 42, protocol::field_events::Kind10{}),
+        bridge_event(1, 40, protocol::field_events::Kind3{}),
+        bridge_event(2, 40, protocol::field_events::Kind7{}),
+        bridge_event(3, 41, trap),
+        bridge_event(4, 41, other_trap),
+        bridge_event(5, 42, protocol::field_events::Kind10{}),
     };
     apply_field_events(scene, events, {1, 45});
     EXPECT_EQ(shared, (std::vector<std::uint64_t>{2, 5}));
-    EXPECT_EQ(timeline_dump(scene.event_timeline), (std::vector<std::string>{"40:1/3", "41:3/16", "41:4/16"}));
+    EXPECT_EQ(bridge_timeline(scene.event_timeline), (std::vector<std::string>{"40:1/3", "41:3/16", "41:4/16"}));
     EXPECT_EQ(scene.event_timeline.latest, std::optional<std::uint64_t>(45));
     EXPECT_EQ(scene.event_timeline.cursor, std::optional<std::uint64_t>(40));
     EXPECT_EQ(ui.calls, std::vector<std::string>{"trap 3"});
 
     // Without a closed frame the mark stays; events of frames already handed out are dropped.
     (void)take_due_field_events(scene.event_timeline);
-    apply_field_events(scene, std::vector{field_event(6, 40, protocol::field_events::Kind3{})}, {0, 99});
+    apply_field_events(scene, std::vector{bridge_event(6, 40, protocol::field_events::Kind3{})}, {0, 99});
     EXPECT_EQ(scene.event_timeline.latest, std::optional<std::uint64_t>(45));
-    EXPECT_FALSE(std::ranges::count(timeline_dump(scene.event_timeline), std::string("40:6/3")));
+    EXPECT_FALSE(std::ranges::count(bridge_timeline(scene.event_timeline), std::string("40:6/3")));
 }
 
 TEST(FieldUiBridge, SharedKindsAreTheListedOnes) {
