@@ -1,11 +1,15 @@
 #include "client/field/field_ui_bridge.hpp"
 
+#include "client/field/dungeon_rooms_fixture.hpp"
+#include "client/field/field_rooms.hpp"
 #include "support/archive_fixture.hpp"
+#include "support/log_capture.hpp"
 #include "support/magic_circle_scene.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <string>
 #include <vector>
@@ -523,6 +527,33 @@ TEST(FieldUiBridge, APendingEnemyLabelForAnEnemyThatLeftIsCleared) {
     ASSERT_TRUE(apply_field_world_update(scene, false, false, {}, {}, {}));
     EXPECT_EQ(scene.pending_enemy_label, FieldPendingId{});
     EXPECT_EQ(scene.pending_target_label, FieldPendingId{});
+}
+
+TEST(FieldUiBridge, AFailedMapMarkingIsLoggedOnceAndStopsMarkingThatDungeon) {
+    // Room 0's probe grid reaches past the floor raster's left edge onto the room's own floor.
+    fixture::AdmissionWorld w({.collision = true},
+                              std::vector<std::pair<float, float>>{{1000.0f, 2400.0f}, {5000.0f, 2400.0f}});
+    BridgeUi::State ui;
+    FieldScene scene = bridged_field(ui);
+    ui.server_byte = 1;
+    scene.dungeon_origin = std::move(w.context);
+    protocol::DungeonRoomAdmission admission = fixture::room_admission(0, 0, 0);
+    admission.position = {1000.0f, 2400.0f, 0.0f};
+    ASSERT_TRUE(admit_field_room(scene, w.room.cache, admission).has_value());
+
+    support::LogCapture capture("ostwend_client::lathrim_field");
+    (void)update_field_context(scene, {}, 1);
+    (void)update_field_context(scene, {}, 1);
+    const FloorMapState& map = scene.room->prepared->floor_maps[0];
+    EXPECT_TRUE(map.marked[0]);
+    EXPECT_FALSE(map.marked[1]);  // nothing revealed after the failure
+    const auto lines = capture.lines();
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) {
+                  return line == "warning Lathrim dungeon map marking stopped for this dungeon: format: Lathrim map "
+                                 "polygon hit outside the floor raster";
+              }),
+              1)
+        << fmt::format("{}", fmt::join(lines, "\n"));
 }
 
 TEST(FieldUiBridgeDeathTest, AMissingUiIsABrokenInvariant) {
