@@ -2,6 +2,7 @@
 
 #include "client/field/field_rooms.hpp"
 #include "client/field/field_ui_bridge.hpp"
+#include "client/town/town_avatars.hpp"
 #include "data/core/invariant.hpp"
 #include "data/effect/random_streams.hpp"
 #include "platform/logging.hpp"
@@ -398,7 +399,34 @@ void snapshot_put_le(std::array<std::uint8_t, 24>& key, std::size_t at, std::uin
     for (std::size_t i = 0; i < width; ++i) key[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+class SceneRemoteBodies final : public RemoteBodyBuilder {
+public:
+    explicit SceneRemoteBodies(std::shared_ptr<world::SceneResourceCache> cache) : cache_(std::move(cache)) {}
+    std::expected<RemoteBody, RemoteBodyError> build_remote_body(const AdmissionEntry& entry) override {
+        const auto look = protocol::read_wire_appearance(entry.appearance);
+        if (!look) return std::unexpected(RemoteBodyError{false, "invalid server-authoritative character appearance"});
+        auto names = avatar_asset_names(*look);
+        if (!names) return std::unexpected(RemoteBodyError{false, std::move(names.error())});
+        auto weapon = equipped_weapon_resource(entry.weapon_id, entry.weapon_category);
+        if (!weapon) return std::unexpected(RemoteBodyError{false, std::move(weapon.error())});
+        auto avatar = world::build_avatar(*cache_, names->model, names->clips, *weapon, names->character_class);
+        if (!avatar) return std::unexpected(RemoteBodyError{true, avatar.error().text()});
+        RemoteBody body;
+        body.avatar = std::move(*avatar);
+        body.character_class = names->character_class;
+        return body;
+    }
+
+private:
+    std::shared_ptr<world::SceneResourceCache> cache_;
+};
+
 }  // namespace
+
+std::unique_ptr<RemoteBodyBuilder> scene_remote_bodies(std::shared_ptr<world::SceneResourceCache> cache) {
+    if (!cache) data::invariant_failure("remote bodies without a scene cache");
+    return std::make_unique<SceneRemoteBodies>(std::move(cache));
+}
 
 std::uint32_t remote_stance_act(std::uint16_t stance) {
     switch (stance) {

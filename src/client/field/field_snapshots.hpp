@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +52,11 @@ std::expected<void, std::string> admit_room_snapshot(FieldScene& scene,
 
 /// Resets the scene's live effects when a page starts a new entry.
 void attach_entrance_effects(FieldScene& scene);
+
+/// Remote bodies from the disc through the field's scene cache: the look's body and clips, the weapon's render
+/// resource from the catalogue and the avatar; an avatar that cannot be built is named after the player. The
+/// weapon ribbon is not bound yet, so bodies carry none.
+std::unique_ptr<RemoteBodyBuilder> scene_remote_bodies(std::shared_ptr<world::SceneResourceCache> cache);
 
 /// The remote player's act word for a stance (0, 1 or 2); other stances stand.
 std::uint32_t remote_stance_act(std::uint16_t stance);

@@ -1,6 +1,9 @@
 #include "client/field/field_snapshots.hpp"
 
+#include "client/town/town_avatars.hpp"
+#include "support/avatar_archive.hpp"
 #include "support/log_capture.hpp"
+#include "world/model/scene_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -555,6 +558,34 @@ TEST(AreaInstanceSnapshotDeathTest, TheLocalStateNeedsTheUi) {
     AdmissionEntry defeated = snapshot_entry(SNAPSHOT_LOCAL);
     defeated.presence = ENTRY_DEFEATED;
     EXPECT_DEATH((void)field.admit({defeated}), "player UI installed before entering field");
+}
+
+TEST(SceneRemoteBodies, BuildsTheAvatarFromTheDiscOrNamesThePeer) {
+    const protocol::Appearance look{.character_class = 0, .model = 0};
+    const auto names = avatar_asset_names(look).value();
+    const auto archive = support::avatar_archive("field_snapshot_avatars",
+                                                 {{names.model, {names.clips.begin(), names.clips.end()}, "wpn01"}});
+    SnapshotField field;
+    field.scene.remote_bodies =
+        scene_remote_bodies(std::make_shared<world::SceneResourceCache>(world::archive_scene_source(archive)));
+    AdmissionEntry peer = snapshot_entry(8);
+    peer.appearance = protocol::appearance_wire_bytes(look);  // weapon 0 of category 0: "wpn01"
+    ASSERT_TRUE(field.admit({snapshot_entry(SNAPSHOT_LOCAL), peer}));
+    EXPECT_TRUE(field.scene.remote_players.at(8).body.avatar.scene);
+    EXPECT_EQ(field.scene.remote_players.at(8).body.character_class, 0);
+
+    AdmissionEntry missing = snapshot_entry(9);
+    missing.appearance = protocol::appearance_wire_bytes({.character_class = 0, .model = 1});
+    const auto refused = field.admit({snapshot_entry(SNAPSHOT_LOCAL), peer, missing}, 11);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("area peer 9: ")) << refused.error();
+
+    AdmissionEntry unknown_weapon = snapshot_entry(10);
+    unknown_weapon.appearance = peer.appearance;
+    unknown_weapon.weapon_id = 0xFFFF;
+    const auto no_weapon = field.admit({snapshot_entry(SNAPSHOT_LOCAL), peer, unknown_weapon}, 12);
+    ASSERT_FALSE(no_weapon);
+    EXPECT_FALSE(no_weapon.error().starts_with("area peer")) << no_weapon.error();
 }
 
 TEST(RoomSnapshot, BelongsOnlyToTheAdmittedRoom) {
