@@ -4,6 +4,7 @@
 // UI raises for the front end, the UI's outgoing sound events, its chosen entry, the step's filtered pad and the
 // portal banner.
 
+#include "fieldui/core/ui_requests.hpp"
 #include "protocol/admission/server_outcome.hpp"
 
 #include <array>
@@ -21,28 +22,14 @@ struct DeferredOutcome {
 /// The delay the next deferred outcome waits after one has been deferred.
 inline constexpr std::uint8_t OPEN_REQUEST_DELAY = 21;
 
-inline constexpr std::uint8_t UI_REQUEST_NONE = 255;
 inline constexpr std::uint8_t UI_REQUEST_RETURN = 22;
 inline constexpr std::uint8_t UI_REQUEST_GATE_OUT = 24;
 inline constexpr std::uint8_t UI_REQUEST_ITEM_USE = 32;
 inline constexpr std::uint8_t UI_REQUEST_WARP = 33;
 
-/// A request of the player UI: its kind (255 none) and 32 bytes of payload.
-struct UiRequest {
-    std::uint8_t kind = UI_REQUEST_NONE;
-    std::array<std::uint8_t, 32> payload{};
-    friend bool operator==(const UiRequest&, const UiRequest&) = default;
-};
-
-inline constexpr std::uint8_t UI_EVENT_SOUND = 0;
-inline constexpr std::uint8_t UI_EVENT_END = 255;
-
-/// One event of the UI's outgoing queue: kind 0 a system sound by id, 255 ends a batch.
-struct UiOutgoingEvent {
-    std::uint8_t kind = UI_EVENT_END;
-    std::uint32_t id = 0;
-    friend bool operator==(const UiOutgoingEvent&, const UiOutgoingEvent&) = default;
-};
+/// The player UI's request slot and its outgoing sound events are the field UI's own records.
+using UiRequest = fieldui::UiRequest;
+using UiOutgoingEvent = fieldui::UiEvent;
 
 /// The UI's current selection: the interaction window's entry, or the target list's entry under its cursor.
 struct ChosenEntry {

@@ -187,8 +187,8 @@ struct FieldScene {
     std::optional<PortalState> portals;
     std::vector<DeferredOutcome> deferred_outcomes;  // oldest first
     std::array<std::uint8_t, 8> outgoing_notice{2};   // byte 0 = 2: none
-    std::optional<std::array<std::uint8_t, 32>> warp_request;
-    std::optional<std::array<std::uint8_t, 32>> item_use_request;
+    std::optional<protocol::ItemUseRequest> warp_request;
+    std::optional<protocol::ItemUseRequest> item_use_request;
     UiRequest pending_request;
     FieldEventSchedule event_timeline;
     std::unique_ptr<SharedEventRouter> shared_events = null_shared_event_router();

@@ -241,27 +241,26 @@ FieldUiContext update_field_context(FieldScene& scene, const std::array<std::uin
     scene.ui_events.clear();
     ui.take_outgoing_events(scene.ui_events);
     for (const UiOutgoingEvent& event : scene.ui_events) {
-        if (event.kind == UI_EVENT_END) break;
-        if (event.kind != UI_EVENT_SOUND) continue;
+        if (event.kind == fieldui::UI_EVENT_END) break;
+        if (event.kind != fieldui::UI_EVENT_SOUND) continue;
         SoundRequest sound;
         sound.kind = 2;
-        sound.a = event.id;
+        sound.a = event.value;
         scene.sound_requests.push_back(sound);
     }
 
-    if (scene.pending_request.kind == UI_REQUEST_NONE) {
+    if (scene.pending_request.kind == fieldui::UI_REQUEST_EMPTY) {
         const UiRequest request = ui.take_ui_request();
         if (request.kind <= 23 || request.kind == 31) {
             scene.pending_request = request;
         } else if (request.kind == UI_REQUEST_GATE_OUT) {
             scene.pending_request = UiRequest{};
             scene.pending_request.kind = UI_REQUEST_RETURN;
-            scene.pending_request.payload[0] = static_cast<std::uint8_t>(scene.origin_server & 0xFF);
-            scene.pending_request.payload[1] = static_cast<std::uint8_t>(scene.origin_server >> 8);
+            scene.pending_request.area_server = scene.origin_server;
         } else if (request.kind == UI_REQUEST_ITEM_USE) {
-            scene.item_use_request = request.payload;
+            scene.item_use_request = request.action;
         } else if (request.kind == UI_REQUEST_WARP) {
-            scene.warp_request = request.payload;
+            scene.warp_request = request.action;
             bridge_clear_movement(scene);
         }
         // 25..30, above 33 and none: dropped

@@ -248,7 +248,8 @@ TEST(FieldUiBridge, GateOutChecksTheOriginAndSuspendsTheUiOnce) {
 UiRequest bridge_request(std::uint8_t kind, std::uint8_t first = 0xAB) {
     UiRequest r;
     r.kind = kind;
-    r.payload[0] = first;
+    r.value = first;
+    r.action.id = first;
     return r;
 }
 
@@ -262,7 +263,7 @@ TEST(FieldUiBridge, UiRequestsAreSortedByKind) {
     };
     const Case cases[] = {
         {0, 0, 0xAB, false, false},     {23, 23, 0xAB, false, false}, {31, 31, 0xAB, false, false},
-        {24, 22, 0x03, false, false},   {25, 255, 0, false, false},   {26, 255, 0, false, false},
+        {24, 22, 0, false, false},   {25, 255, 0, false, false},   {26, 255, 0, false, false},
         {30, 255, 0, false, false},     {32, 255, 0, true, false},    {33, 255, 0, false, true},
         {34, 255, 0, false, false},     {255, 255, 0, false, false},
     };
@@ -275,14 +276,14 @@ TEST(FieldUiBridge, UiRequestsAreSortedByKind) {
         ui.requests.push_back(bridge_request(c.kind));
         (void)update_field_context(scene, {}, 1);
         EXPECT_EQ(scene.pending_request.kind, c.pending);
-        EXPECT_EQ(scene.pending_request.payload[0], c.pending_first);
+        EXPECT_EQ(scene.pending_request.value, c.pending_first);
         if (c.pending == UI_REQUEST_RETURN) {
-            EXPECT_EQ(scene.pending_request.payload[1], 0x02);
+            EXPECT_EQ(scene.pending_request.area_server, 0x0203);
         }
         EXPECT_EQ(scene.item_use_request.has_value(), c.item_use);
         EXPECT_EQ(scene.warp_request.has_value(), c.warp);
         if (c.warp) {
-            EXPECT_EQ(scene.warp_request->at(0), 0xAB);
+            EXPECT_EQ(scene.warp_request->id, 0xABu);
         }
         EXPECT_EQ(scene.motion.moving, c.warp ? 0 : 1);
         EXPECT_EQ(scene.motion.control_mode, c.warp ? 0 : 2);
