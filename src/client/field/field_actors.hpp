@@ -129,6 +129,7 @@ struct FoodPickup {
 struct TintPair {
     std::uint32_t active = 0;  // 1 while set
     std::uint64_t tint = 0;
+    std::uint8_t life_state = 0;  // the character's state byte from the area snapshots (4 down)
     friend bool operator==(const TintPair&, const TintPair&) = default;
 };
 

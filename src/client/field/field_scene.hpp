@@ -7,7 +7,10 @@
 #include "client/field/dungeon_admission.hpp"
 #include "client/field/field_actors.hpp"
 #include "client/field/field_assets.hpp"
+#include "client/field/field_event_schedule.hpp"
 #include "client/field/field_services.hpp"
+#include "client/field/field_snapshot_types.hpp"
+#include "client/field/portal_states.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
 
@@ -19,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -71,6 +75,7 @@ struct DefeatPresentation {
     std::uint32_t steps = 0;
     std::array<std::uint8_t, 24> key{};
     std::uint32_t second_steps = 0;
+    std::uint32_t seed = 0;  // of the presentation's noise source, one draw of the field's stream
     friend bool operator==(const DefeatPresentation&, const DefeatPresentation&) = default;
 };
 
@@ -177,7 +182,37 @@ struct FieldScene {
     // Dungeons: the context resolved from the admission at the load, and the admitted room while `area_kind` is 1.
     std::optional<DungeonContext> dungeon_origin;
     std::unique_ptr<ActiveRoom> room;
+
+    // The player UI bridge and the outbox
+    std::optional<PortalState> portals;
+    std::vector<DeferredOutcome> deferred_outcomes;  // oldest first
+    std::array<std::uint8_t, 8> outgoing_notice{2};   // byte 0 = 2: none
+    std::optional<protocol::ItemUseRequest> warp_request;
+    std::optional<protocol::ItemUseRequest> item_use_request;
+    UiRequest pending_request;
+    FieldEventSchedule event_timeline;
+    std::unique_ptr<SharedEventRouter> shared_events = null_shared_event_router();
+    std::vector<protocol::FieldEvent> filed_events;  // kept warm between pages
+    std::vector<UiOutgoingEvent> ui_events;          // kept warm between steps
+    std::weak_ptr<PreparedDungeon> unmarked_dungeon;  // a dungeon whose map marking failed
+    FieldRoster scene_roster;
+
+    // Snapshots and possession
+    std::map<std::uint32_t, FieldRemotePlayer> remote_players;  // ascending ids keep draws and sounds in order
+    IdSet seen_players;
+    FieldServerMotion server_motion;
+    ActionTracker local_action;                  // idle: no action
+    std::array<float, 2> map_position{};         // the area's map position
+    std::unique_ptr<RemoteBodyBuilder> remote_bodies = null_remote_body_builder();
 };
+
+inline constexpr std::size_t FLAG_ACTION_SENT = 3;
+inline constexpr std::size_t FLAG_TARGET_LIVE = 4;
+inline constexpr std::size_t FLAG_SPELL_BOUND = 5;
+inline constexpr std::size_t FLAG_TARGET_SENT = 6;
+inline constexpr std::size_t TAIL_TRANSFER_SOUND = 0;
+inline constexpr std::size_t TAIL_CHARACTER_EFFECT = 3;
+inline constexpr std::size_t TAIL_OPEN_REQUEST = 4;
 
 inline constexpr std::size_t FLAG_POND_OPEN_PENDING = 0;
 

@@ -131,4 +131,35 @@ std::unique_ptr<CastAssetLoader> null_cast_asset_loader() { return std::make_uni
 std::unique_ptr<EffectStateBuilder> null_effect_state_builder() { return std::make_unique<NullEffectStateBuilder>(); }
 std::unique_ptr<HomingAssetLoader> null_homing_asset_loader() { return std::make_unique<NullHomingAssetLoader>(); }
 
+namespace {
+
+class NullSharedEventRouter final : public SharedEventRouter {
+public:
+    void apply_shared_event(const protocol::FieldEvent&) override {
+        static std::atomic<bool> noted{false};
+        note_missing(noted, "mapping of decoded field events to the shared event handler");
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<SharedEventRouter> null_shared_event_router() { return std::make_unique<NullSharedEventRouter>(); }
+
+namespace {
+
+class NullRemoteBodyBuilder final : public RemoteBodyBuilder {
+public:
+    std::expected<RemoteBody, RemoteBodyError> build_remote_body(const AdmissionEntry& entry) override {
+        static std::atomic<bool> noted{false};
+        note_missing(noted, "field's remote player bodies");
+        RemoteBody body;
+        body.character_class = entry.appearance[0];
+        return body;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<RemoteBodyBuilder> null_remote_body_builder() { return std::make_unique<NullRemoteBodyBuilder>(); }
+
 }  // namespace ostwend::client

@@ -5,27 +5,62 @@
 // through one interface with just the operations it calls; a subsystem that is not built yet is stood in for by a
 // null service that logs once that it is missing.
 
+#include "client/field/field_bridge_types.hpp"
 #include "client/field/field_event_types.hpp"
 #include "client/effects/ground_spray/ground_spray_fx.hpp"
 #include "client/field/field_object_types.hpp"
+#include "client/field/field_snapshot_types.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
 
 #include "fieldui/chat/chat_types.hpp"
 #include "fieldui/state/field_ui_types.hpp"
+#include "protocol/admission/field_events.hpp"
+#include "protocol/admission/session_snapshot.hpp"
 #include "world/model/scene_cache.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <expected>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+namespace ostwend::data {
+struct OfflineTables;
+}
+
 namespace ostwend::client {
+
+struct EnemyLabel;
+struct ObjectLabel;
+
+/// What the player UI takes of the field it is installed into.
+struct FieldUiPlace {
+    bool dungeon = false;
+    std::uint8_t style = 0;
+    std::uint16_t origin_server = 0;
+    std::uint32_t mode = 4;
+    std::uint8_t server_ui_byte = 0;
+    std::shared_ptr<const data::OfflineTables> tables;
+};
+
+/// One player of the scene's roster, by the character's stable identity.
+struct FieldRosterRecord {
+    std::uint64_t status = 0;
+    std::uint64_t conditions = 0;
+    std::uint32_t player = 0;
+    std::array<float, 3> position{};
+    float constant = 45.0f;
+    std::uint8_t state = 0;
+    std::uint8_t flag = 0;
+    friend bool operator==(const FieldRosterRecord&, const FieldRosterRecord&) = default;
+};
+using FieldRoster = std::map<std::array<std::uint8_t, 16>, FieldRosterRecord>;
 
 /// The player UI as the field's mode hooks see it.
 class FieldUiService {
@@ -77,6 +112,60 @@ public:
     virtual void enter_pond_closing(std::int32_t closing_state) = 0;
     virtual void queue_item_receipt(std::uint16_t item, std::uint8_t count) = 0;
     virtual void queue_notice(std::uint8_t kind) = 0;
+
+    // What the field's bridge asks of the UI: installing, outcomes and answers, the step's context, the outbox.
+    virtual void reset_field_ui() = 0;
+    virtual void attach_field(const FieldUiPlace& place) = 0;
+    virtual std::uint8_t portal_banner_flag() const = 0;
+    virtual void set_portal_banner_flag(std::uint8_t flag) = 0;
+    virtual void show_portal_banner(const PortalBanner& banner) = 0;
+    /// The settled byte of a scene slot's portals (0 surface and Doze Rivero, 1..3 the dungeon indexes).
+    virtual std::uint8_t portal_slot_settled(std::size_t slot) const = 0;
+    virtual void set_portal_slot_settled(std::size_t slot, std::uint8_t settled) = 0;
+    virtual void set_server_ui_byte(std::uint8_t byte) = 0;
+    virtual std::uint8_t server_ui_byte() const = 0;
+    /// True when the outcome answered a pending target lock (it is kept as the last lock reply).
+    virtual bool take_lock_reply(const protocol::ServerOutcome& outcome) = 0;
+    virtual void apply_server_outcome(const protocol::ServerOutcome& outcome) = 0;
+    /// The party question's state word (0 and 2: nothing asked).
+    virtual std::uint32_t party_question_state() const = 0;
+    virtual void answer_party_question(bool accepted) = 0;
+    virtual std::expected<GateOutAuthority, std::string> apply_session_snapshot(
+        const std::array<std::uint8_t, 16>& identity, const protocol::SessionSnapshot& snapshot) = 0;
+    virtual void close_menus_on_transfer() = 0;
+    virtual void show_trap_result(const protocol::FieldEvent& event) = 0;
+    /// The sequence of the event record the UI keeps for its shortcut rows, if any.
+    virtual std::optional<std::uint64_t> event_record_sequence() const = 0;
+    virtual void keep_event_record(const protocol::FieldEvent& event) = 0;
+    /// Replaces the first word of the kept event record, when there is one.
+    virtual void replace_event_record_word(std::uint64_t word) = 0;
+    virtual void refresh_shortcut_rows() = 0;
+    virtual void set_statue_flags(bool statues_present, bool statue_open) = 0;
+    virtual void sync_party_from_snapshot(const FieldRoster& roster) = 0;
+    virtual void step_gate_word_preview(std::uint64_t& rng_state) = 0;
+    virtual void set_context_permission(std::uint8_t permission) = 0;
+    virtual InputCapture update_field_ui(const std::array<std::uint8_t, 40>& pad, const FieldUiView& view) = 0;
+    /// Appends the outgoing queue's events to `out` and empties the queue.
+    virtual void take_outgoing_events(std::vector<UiOutgoingEvent>& out) = 0;
+    virtual UiRequest take_ui_request() = 0;
+    /// True while the interaction window is open or the target list is shown.
+    virtual bool selection_shown() const = 0;
+    virtual std::optional<ChosenEntry> chosen_entry() const = 0;
+    /// Filters the map button with the area's map-cycle kind (0, 1 or 2).
+    virtual void filter_map_button(InputCapture& capture, std::uint8_t map_cycle) = 0;
+    virtual std::uint8_t map_byte() const = 0;
+    virtual std::uint32_t map_window_word() const = 0;
+    virtual bool gate_out_or_party_shown() const = 0;
+    virtual bool reveal_flag() const = 0;
+    virtual std::uint32_t reveal_value() const = 0;
+    virtual UiOutgoingItem outgoing_item() const = 0;
+    virtual void mark_outgoing_item_sent() = 0;
+    virtual void show_enemy_label(const EnemyLabel& label) = 0;
+    virtual void show_object_label(const ObjectLabel& label) = 0;
+    /// The local character's status value and status bits from a snapshot.
+    virtual void apply_character_status(std::uint64_t status, std::uint64_t conditions) = 0;
+    virtual void set_action_value(std::uint16_t value) = 0;
+    virtual void set_action_hold(std::int16_t hold) = 0;
 };
 
 /// The closing part of the local character's defeat presentation.
@@ -124,6 +213,51 @@ public:
     void enter_pond_closing(std::int32_t) override {}
     void queue_item_receipt(std::uint16_t, std::uint8_t) override {}
     void queue_notice(std::uint8_t) override {}
+    void reset_field_ui() override {}
+    void attach_field(const FieldUiPlace&) override {}
+    std::uint8_t portal_banner_flag() const override { return 0; }
+    void set_portal_banner_flag(std::uint8_t) override {}
+    void show_portal_banner(const PortalBanner&) override {}
+    std::uint8_t portal_slot_settled(std::size_t) const override { return 0; }
+    void set_portal_slot_settled(std::size_t, std::uint8_t) override {}
+    void set_server_ui_byte(std::uint8_t) override {}
+    std::uint8_t server_ui_byte() const override { return 0; }
+    bool take_lock_reply(const protocol::ServerOutcome&) override { return false; }
+    void apply_server_outcome(const protocol::ServerOutcome&) override {}
+    std::uint32_t party_question_state() const override { return 0; }
+    void answer_party_question(bool) override {}
+    std::expected<GateOutAuthority, std::string> apply_session_snapshot(const std::array<std::uint8_t, 16>&,
+                                                                        const protocol::SessionSnapshot&) override {
+        return GateOutAuthority{};
+    }
+    void close_menus_on_transfer() override {}
+    void show_trap_result(const protocol::FieldEvent&) override {}
+    std::optional<std::uint64_t> event_record_sequence() const override { return {}; }
+    void keep_event_record(const protocol::FieldEvent&) override {}
+    void replace_event_record_word(std::uint64_t) override {}
+    void refresh_shortcut_rows() override {}
+    void set_statue_flags(bool, bool) override {}
+    void sync_party_from_snapshot(const FieldRoster&) override {}
+    void step_gate_word_preview(std::uint64_t&) override {}
+    void set_context_permission(std::uint8_t) override {}
+    InputCapture update_field_ui(const std::array<std::uint8_t, 40>&, const FieldUiView&) override { return {}; }
+    void take_outgoing_events(std::vector<UiOutgoingEvent>&) override {}
+    UiRequest take_ui_request() override { return {}; }
+    bool selection_shown() const override { return false; }
+    std::optional<ChosenEntry> chosen_entry() const override { return {}; }
+    void filter_map_button(InputCapture&, std::uint8_t) override {}
+    std::uint8_t map_byte() const override { return 0; }
+    std::uint32_t map_window_word() const override { return 0; }
+    bool gate_out_or_party_shown() const override { return false; }
+    bool reveal_flag() const override { return false; }
+    std::uint32_t reveal_value() const override { return 0; }
+    UiOutgoingItem outgoing_item() const override { return {}; }
+    void mark_outgoing_item_sent() override {}
+    void show_enemy_label(const EnemyLabel&) override {}
+    void show_object_label(const ObjectLabel&) override {}
+    void apply_character_status(std::uint64_t, std::uint64_t) override {}
+    void set_action_value(std::uint16_t) override {}
+    void set_action_hold(std::int16_t) override {}
 };
 
 /// A UI that refuses every operation, logging once that the field UI is not built.
@@ -205,6 +339,30 @@ public:
 
 /// Effects that start nothing (no slot is ever free), logging once that they are not built.
 std::unique_ptr<FieldEventEffects> null_field_event_effects();
+
+/// Where the field hands the shared field events of a page, one at a time and in page order.
+class SharedEventRouter {
+public:
+    virtual ~SharedEventRouter() = default;
+    virtual void apply_shared_event(const protocol::FieldEvent& event) = 0;
+};
+/// A router that drops every event, logging once that the decoded events are not mapped to the shared handler.
+std::unique_ptr<SharedEventRouter> null_shared_event_router();
+
+/// Why a remote player's body could not be built; an avatar failure is named after the player.
+struct RemoteBodyError {
+    bool avatar = false;
+    std::string text;
+};
+
+/// Builds the body (avatar and weapon ribbon) of another player of the scene.
+class RemoteBodyBuilder {
+public:
+    virtual ~RemoteBodyBuilder() = default;
+    virtual std::expected<RemoteBody, RemoteBodyError> build_remote_body(const AdmissionEntry& entry) = 0;
+};
+/// A builder of empty bodies (nothing to draw), logging once that the field's avatars are not built.
+std::unique_ptr<RemoteBodyBuilder> null_remote_body_builder();
 
 /// The effect assets every field loads, each behind the subsystem that owns it: the particle effects with the cast
 /// assets, the field effect state with its ground-clump assets, and the homing cinematic assets.
