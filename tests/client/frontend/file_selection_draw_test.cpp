@@ -5,11 +5,8 @@
 
 #include "client/frontend/file_selection.hpp"
 
-#include "data/disc/release_data.hpp"
-#include "support/archive_fixture.hpp"
 #include "support/avatar_archive.hpp"
-#include "support/frontend_disc.hpp"
-#include "support/lathrim_fixture.hpp"
+#include "support/selector_scene.hpp"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -23,20 +20,11 @@
 namespace ostwend::client {
 namespace file_selection_draw_test {
 
-using Members = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
-
 // The drawing reads only the name, the level and the class; no preview is built for it.
 const SlotCharacter HERO{.name = "Ardent", .appearance = {2, 0, 4, 0}, .level = 7};
 
-/// The selector's scene as the front end loads it from the synthetic disc, with the avatars' members beside.
-SelectorScene selector_scene(const std::string& dir, const Members& extra = {}) {
-    Members members = support::frontend_archive_members();
-    for (auto& m : members) m.first += ".cmp";
-    for (const auto& [name, bytes] : extra) members.emplace_back(name + ".wbx", bytes);
-    const std::vector<std::uint8_t> program = support::synthetic_quil_01();
-    auto scene = load_file_selection_assets(support::archive_of_members(dir, members), program, data::embedded_release());
-    EXPECT_TRUE(scene.has_value()) << scene.error();
-    return std::move(*scene);
+SelectorScene selector_scene(const std::string& dir, const support::SelectorMembers& extra = {}) {
+    return support::selector_scene(support::selector_archive(dir, extra));
 }
 
 /// A primitive with its glyph sheet's pixels in place of the sheet's id, so that the same text drawn in two
