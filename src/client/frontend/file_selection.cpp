@@ -298,6 +298,30 @@ void draw_choice_window(SelectorScene& scene, desktop::Layers& layers, std::uint
     selector_render_cells(scene, layers, batch);
 }
 
+namespace {
+
+struct SelectorChoiceLabel {
+    std::string_view text;
+    float x = 0.0f;
+    float y = 0.0f;
+    SelectorRgb colour{};
+};
+
+// A choice window and its two labels, merged into the group; nothing at alpha 0.
+void selector_choice_panel(SelectorScene& scene, desktop::Layers& main, std::vector<draw::Cmd>& group,
+                           std::uint8_t kind, std::uint8_t row, std::uint8_t alpha,
+                           const std::array<SelectorChoiceLabel, 2>& labels) {
+    if (alpha == 0) return;
+    desktop::Layers window = selector_panel_layers();
+    draw_choice_window(scene, window, kind, row, alpha);
+    selector_merge_panel(main, std::move(window), group);
+    desktop::Layers texts = selector_panel_layers();
+    for (const SelectorChoiceLabel& l : labels) draw_selector_label(scene, texts, l.text, l.x, l.y, alpha, l.colour);
+    selector_merge_panel(main, std::move(texts), group);
+}
+
+}  // namespace
+
 draw::DrawList file_selection_screen(SelectorScene& scene, std::uint8_t slot, fieldui::SlotState mode,
                                      std::uint8_t confirm_choice, std::uint8_t action_choice,
                                      const SlotCharacter* record) {
@@ -362,25 +386,11 @@ draw::DrawList file_selection_screen(SelectorScene& scene, std::uint8_t slot, fi
                                 alpha, SELECTOR_WARNING);
         selector_merge_panel(main, std::move(message), group);
     }
-    if (const std::uint8_t alpha = scene.fade[PANEL_CHOICE]; alpha != 0) {
-        desktop::Layers panel = selector_panel_layers();
-        draw_choice_window(scene, panel, CHOICE_START_DELETE, action_choice, alpha);
-        selector_merge_panel(main, std::move(panel), group);
-        desktop::Layers labels = selector_panel_layers();
-        draw_selector_label(scene, labels, "Start", 228.0f, 176.0f, alpha, SELECTOR_GREY);
-        draw_selector_label(scene, labels, "Delete", 228.0f, 196.0f, alpha, SELECTOR_GREY);
-        selector_merge_panel(main, std::move(labels), group);
-    }
-    if (const std::uint8_t alpha = scene.fade[PANEL_CONFIRM]; alpha != 0) {
-        desktop::Layers panel = selector_panel_layers();
-        draw_choice_window(scene, panel, CHOICE_CONFIRM_CANCEL, confirm_choice, alpha);
-        selector_merge_panel(main, std::move(panel), group);
-        desktop::Layers labels = selector_panel_layers();
-        draw_selector_label(scene, labels, "Confirm", 221.0f, 218.0f, alpha,
-                            wide && scene.countdown != 0 ? SELECTOR_DIM : SELECTOR_GREY);
-        draw_selector_label(scene, labels, "Cancel", 221.0f, 238.0f, alpha, SELECTOR_GREY);
-        selector_merge_panel(main, std::move(labels), group);
-    }
+    const SelectorRgb confirm_colour = wide && scene.countdown != 0 ? SELECTOR_DIM : SELECTOR_GREY;
+    selector_choice_panel(scene, main, group, CHOICE_START_DELETE, action_choice, scene.fade[PANEL_CHOICE],
+                          {{{"Start", 228.0f, 176.0f, SELECTOR_GREY}, {"Delete", 228.0f, 196.0f, SELECTOR_GREY}}});
+    selector_choice_panel(scene, main, group, CHOICE_CONFIRM_CANCEL, confirm_choice, scene.fade[PANEL_CONFIRM],
+                          {{{"Confirm", 221.0f, 218.0f, confirm_colour}, {"Cancel", 221.0f, 238.0f, SELECTOR_GREY}}});
     desktop::push_layer_group(main, SELECTOR_DIALOG_LAYER, std::move(group));
 
     selector_draw_backdrop(main, record != nullptr);
