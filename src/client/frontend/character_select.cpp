@@ -24,7 +24,7 @@ void select_note_unbuilt_once(fieldui::SlotReport report) {
                       static_cast<int>(report));
 }
 
-SlotCharacter slot_character_of(const protocol::CharacterEntry& entry) {
+SlotCharacter select_slot_character(const protocol::CharacterEntry& entry) {
     const protocol::Appearance& a = entry.appearance;
     return SlotCharacter{.name = entry.name,
                          .appearance = {a.character_class, a.colour, a.variant, a.model},
@@ -59,7 +59,7 @@ bool apply_character_list(FrontendMode& mode, const protocol::identity::Characte
     if (!listed_screen || list.value < mode.list_version) return false;
     const bool entering = mode.screen != FrontendScreen::CharacterSelect;
     for (std::size_t i = 0; i < list.slots.size(); ++i)
-        mode.slots[i] = list.slots[i] ? std::optional(slot_character_of(*list.slots[i])) : std::nullopt;
+        mode.slots[i] = list.slots[i] ? std::optional(select_slot_character(*list.slots[i])) : std::nullopt;
     mode.list_version = list.value;
     mode.screen = FrontendScreen::CharacterSelect;
     // A list met on the way in starts a fresh selection; a refresh keeps the cursor where it is.
