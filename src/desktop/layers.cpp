@@ -349,6 +349,18 @@ void flag_prims_since(Layers& layers, const LayerMark& mark) {
     });
 }
 
+std::vector<draw::Cmd> adopt_finished_list(Layers& layers, draw::DrawList&& finished) {
+    const auto shift = static_cast<std::uint32_t>(layers.textures.size());
+    for (draw::Cmd& cmd : finished.cmds)
+        if (auto* prim = std::get_if<draw::Prim>(&cmd); prim && prim->state.texture)
+            if (auto* generated = std::get_if<draw::GeneratedTexture>(&*prim->state.texture)) generated->id += shift;
+    for (draw::DrawTexture& texture : finished.textures) {
+        texture.id += shift;
+        layers.textures.push_back(std::move(texture));
+    }
+    return std::move(finished.cmds);
+}
+
 draw::DrawList finish_layers(Layers&& layers) {
     draw::DrawList out;
     finish_layers_into(layers, out);

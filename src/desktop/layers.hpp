@@ -219,6 +219,11 @@ void clip_added_layer_commands(Layers& layers, const LayerMark& mark);
 /// anything else is a programming error that stops the program.
 void flag_prims_since(Layers& layers, const LayerMark& mark);
 
+/// The commands of a list finished from another builder, ready to be pushed as one group of this one: the
+/// list's generated textures move into the builder, their ids and every primitive's reference to them shifted
+/// past the builder's own. The list's callbacks and overlay flags are not carried.
+std::vector<draw::Cmd> adopt_finished_list(Layers& layers, draw::DrawList&& finished);
+
 /// The step's draw list; consumes the builder.
 draw::DrawList finish_layers(Layers&& layers);
 

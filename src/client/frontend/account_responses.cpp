@@ -211,7 +211,11 @@ void apply_account_response(FrontendMode& mode, protocol::AccountResponse respon
             } else if constexpr (std::is_same_v<R, responses::Error>) {
                 apply_error(mode, r.error);
             } else if constexpr (std::is_same_v<R, responses::IdentityReply>) {
-                note_unhandled_service_once("character service");
+                if (mode.pending.kind == PENDING_CHARACTER_LIST) {
+                    apply_character_list_reply(mode, r.reply);
+                } else {
+                    note_unhandled_service_once("character service");
+                }
             } else if constexpr (std::is_same_v<R, responses::AreaServerTicket> ||
                                  std::is_same_v<R, responses::RootTownAdmission> ||
                                  std::is_same_v<R, responses::GeneratedFieldAdmission> ||

@@ -1,10 +1,13 @@
 #pragma once
 
-// Pieces of the character file selection screen that hold no drawing: the panels' fades by selector mode, the
-// countdown before a deletion may be confirmed, and where and how a slot's preview stands, read from the
-// server's appearance code.
+// The character file selection screen: the panels' fades by selector mode, the countdown before a deletion may
+// be confirmed, where and how a slot's preview stands (read from the server's appearance code), and the
+// drawing of one step: the background, the preview on its backdrop, the slot window, the information panel,
+// the dialog and the two choice windows.
 
 #include "client/frontend/selector_assets.hpp"
+#include "desktop/layers.hpp"
+#include "draw/draw_list.hpp"
 #include "fieldui/account/slot_menu.hpp"
 
 #include <array>
@@ -12,6 +15,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostwend::client {
 
@@ -51,5 +55,26 @@ struct PreviewPlacement {
 /// The placement of an appearance code (class, colour, body code, model); none for a class outside 0..5, which
 /// the server may send and no table holds.
 std::optional<PreviewPlacement> preview_placement(const std::array<std::uint8_t, 4>& appearance);
+
+using SelectorRgb = std::array<std::uint8_t, 3>;
+
+/// The text in the scene's font set at (x, y) on the desktop, as one group of layer 242 of the builder.
+void draw_selector_label(const SelectorScene& scene, desktop::Layers& layers, std::string_view text, float x, float y,
+                         std::uint8_t alpha, SelectorRgb colour);
+
+inline constexpr std::uint8_t CHOICE_START_DELETE = 0;
+inline constexpr std::uint8_t CHOICE_CONFIRM_CANCEL = 1;
+
+/// A CHOICE window of the kind (Start/Delete or Confirm/Cancel) with its cursor trail on the row; nothing at
+/// alpha 0.
+void draw_choice_window(SelectorScene& scene, desktop::Layers& layers, std::uint8_t kind, std::uint8_t row,
+                        std::uint8_t alpha);
+
+/// One step of the screen for the slot under the cursor (0..2) and its character, or none for an empty slot:
+/// the fades move, the background and a shown preview's clip advance, and the step's picture is returned. A
+/// missing preview or record leaves its parts out.
+draw::DrawList file_selection_screen(SelectorScene& scene, std::uint8_t slot, fieldui::SlotState mode,
+                                     std::uint8_t confirm_choice, std::uint8_t action_choice,
+                                     const SlotCharacter* record);
 
 }  // namespace ostwend::client

@@ -84,6 +84,7 @@ draw::DrawList step_current_screen(FrontendMode& mode, const input::PadFrame& pa
         case FrontendScreen::Login: return step_login_screen(mode, pad);
         case FrontendScreen::Desktop: return step_desktop_screen(mode, pad);
         case FrontendScreen::WorldTopPage: return step_top_page_screen(mode, pad);
+        case FrontendScreen::CharacterSelect: return step_character_select(mode, pad);
         case FrontendScreen::AreaServerSelect:
         case FrontendScreen::Town:
         case FrontendScreen::Field: return empty_scene();

@@ -4,16 +4,19 @@
 // after it. The shell calls its ClientMode operations; every step drains the session, runs the current screen,
 // keeps the front end's music right and draws the full-screen fade.
 
+#include "client/frontend/file_selection.hpp"
 #include "client/frontend/frontend_state.hpp"
 #include "client/frontend/selector_assets.hpp"
 #include "client/frontend/session_port.hpp"
 #include "client/shell/client_mode.hpp"
+#include "protocol/identity/message.hpp"
 #include "desktop/desktop_screen.hpp"
 #include "desktop/font_text.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
 #include "fieldui/account/login_screen.hpp"
 #include "fieldui/account/rankings_screen.hpp"
+#include "fieldui/account/slot_menu.hpp"
 #include "input/pad_types.hpp"
 #include "toppage/title_scene.hpp"
 #include "toppage/top_page.hpp"
@@ -142,6 +145,9 @@ public:
     bool authenticated = false;
     std::uint8_t creation_state = 0;
     std::uint8_t character_list_step = 0;
+    std::array<std::optional<SlotCharacter>, 3> slots;  // the account's characters, from its last list
+    std::uint64_t list_version = 0;                     // an older list is refused
+    fieldui::SlotMenu selector;                         // the file selection's cursor and questions
     bool desktop_service = false;
     std::uint8_t music_group = 255;  // none recorded yet
     std::uint64_t title_row = 0;
@@ -190,6 +196,17 @@ draw::DrawList step_rankings_screen(FrontendMode& mode, const input::PadFrame& p
 bool apply_rankings_page(FrontendMode& mode, const protocol::responses::RankingPage& page);
 bool apply_ranked_player(FrontendMode& mode, const protocol::responses::RankedPlayer& player);
 void fail_rankings_request(FrontendMode& mode);
+
+/// A character list taken on the top page (authenticated) or on the file selection when it is not older than the
+/// one shown: the slots replaced, the screen the file selection (a fresh selection when it is entered). False,
+/// changing nothing, otherwise.
+bool apply_character_list(FrontendMode& mode, const protocol::identity::CharacterList& list);
+/// The answer to the pending list request: applied, or the stale-list notice; an answer of another form or
+/// without the request's nonce returns to the login.
+void apply_character_list_reply(FrontendMode& mode, const protocol::IdentityReply& reply);
+/// The file selection's step: the cursor slot's preview, the input while no request is pending, the deletion
+/// countdown and the screen's picture. A preview that cannot be built returns to the login.
+draw::DrawList step_character_select(FrontendMode& mode, const input::PadFrame& pad);
 
 /// The reset to the login state with a status text (the screen is left to the caller).
 void return_to_login(FrontendMode& mode, std::string_view status);

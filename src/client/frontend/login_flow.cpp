@@ -166,6 +166,8 @@ void return_to_login(FrontendMode& mode, std::string_view status) {
     mode.session.reset();
     mode.authenticated = false;
     mode.creation_state = 0;
+    mode.slots = {};
+    mode.list_version = 0;
     mode.screen = FrontendScreen::Login;
     mode.phase = login_phase::Idle{};
     set_form_status(mode, status);

@@ -4,6 +4,7 @@
 #include "data/archive/archive.hpp"
 #include "data/core/load_profile.hpp"
 #include "data/scene/scene_resource.hpp"
+#include "data/tables/tables_release.hpp"
 
 #include <fmt/core.h>
 
@@ -45,6 +46,9 @@ std::expected<SelectorScene, std::string> load_file_selection_assets(std::shared
     if (!background) return std::unexpected(std::move(background.error()));
     auto window = fieldui::load_skin(*archive, "xwindow", "TEX_xwindo00");
     if (!window) return std::unexpected(std::string("xwindow::TEX_xwindo00 is missing"));
+    auto class_names = data::load_class_names(release);
+    if (!class_names) return std::unexpected(std::move(class_names.error().message));
+    std::move(class_names->begin(), class_names->end(), scene.class_names.begin());
 
     scene.skin.window_sheet = std::move(*window);
     scene.fonts = std::move(*fonts);

@@ -49,11 +49,13 @@ struct SelectorScene {
     std::array<std::uint8_t, 3> preview_state{};       // per slot: 0 none, 1 built this step, 2 shown
     std::array<std::optional<SlotPreview>, 3> previews;
     std::uint8_t countdown = 0;                        // seconds before a deletion may be confirmed
+    std::array<std::string, 6> class_names;            // display names by class, from the release
     std::array<std::uint8_t, SELECTOR_PANELS> fade{};  // 0..128
 };
 
 /// The selector's scene, or the first failure's text: the selector font's (QUIL_01.ELF's identity first), the
-/// scene container's, "xdttopen0: missing {animation}", "xwindow::TEX_xwindo00 is missing".
+/// scene container's, "xdttopen0: missing {animation}", "xwindow::TEX_xwindo00 is missing", the release's class
+/// names'.
 std::expected<SelectorScene, std::string> load_file_selection_assets(std::shared_ptr<const data::Archive> archive,
                                                                     std::span<const std::uint8_t> executable,
                                                                     const data::ReleaseData& release);

@@ -110,4 +110,8 @@ std::expected<std::vector<std::string>, AssetError> load_enemy_names(const Relea
     return load_release_names(release, ENEMY_NAMES_RELEASE_FILE, ENEMY_NAME_COUNT, ENEMY_NAME_MAX_BYTES);
 }
 
+std::expected<std::vector<std::string>, AssetError> load_class_names(const ReleaseData& release) {
+    return load_release_names(release, CLASS_NAMES_RELEASE_FILE, CLASS_NAME_COUNT, CLASS_NAME_MAX_BYTES);
+}
+
 }  // namespace ostwend::data

@@ -1,7 +1,7 @@
 #pragma once
 
-// The game-table values the release carries: the English names of the 362 area words and of the 307 enemies,
-// and the two per-enemy location lists of the trail and point records.
+// The game-table values the release carries: the English names of the 362 area words, of the 307 enemies and
+// of the six character classes, and the two per-enemy location lists of the trail and point records.
 
 #include "data/core/asset_error.hpp"
 #include "data/tables/enemy_trails.hpp"
@@ -20,6 +20,9 @@ inline constexpr std::string_view ENEMY_RECORDS_RELEASE_FILE = "enemy_records.js
 inline constexpr std::string_view ENEMY_NAMES_RELEASE_FILE = "enemy_names.json";
 inline constexpr std::size_t ENEMY_NAME_COUNT = 307;
 inline constexpr std::size_t ENEMY_NAME_MAX_BYTES = 48;
+inline constexpr std::string_view CLASS_NAMES_RELEASE_FILE = "class_names.json";
+inline constexpr std::size_t CLASS_NAME_COUNT = 6;
+inline constexpr std::size_t CLASS_NAME_MAX_BYTES = 24;
 
 /// The 362 names in word-row order, from a JSON array of non-empty strings; "Lathrim release: word_names.json: "
 /// Format errors.
@@ -30,5 +33,8 @@ std::expected<EnemyRecordLocations, AssetError> load_enemy_record_locations(cons
 /// The 307 enemy display names by presentation row, from a JSON array of non-empty UTF-8 strings of at most 48
 /// bytes; "Lathrim release: enemy_names.json: " Format errors.
 std::expected<std::vector<std::string>, AssetError> load_enemy_names(const ReleaseData& release);
+/// The six character class display names by class index, from a JSON array of non-empty UTF-8 strings of at most
+/// 24 bytes; "Lathrim release: class_names.json: " Format errors.
+std::expected<std::vector<std::string>, AssetError> load_class_names(const ReleaseData& release);
 
 }  // namespace ostwend::data

@@ -183,8 +183,9 @@ TEST(FrontendBuild, NoScreenReadsTheDiscOnceBuilt) {
     m.next_query_time = m.services.now() + std::chrono::hours(24);
     m.desktop_service = true;
     for (const FrontendScreen screen : {FrontendScreen::Title, FrontendScreen::Login, FrontendScreen::Desktop,
-                                        FrontendScreen::WorldTopPage}) {
+                                        FrontendScreen::WorldTopPage, FrontendScreen::CharacterSelect}) {
         m.screen = screen;
+        m.authenticated = screen == FrontendScreen::CharacterSelect;
         for (int i = 0; i < 40; ++i) {
             const draw::DrawList list = m.step(input::PadFrame{.pressed = i == 10 ? CIRCLE_CONFIRM_MASK : 0u});
             if (i == 39) EXPECT_FALSE(list.cmds.empty()) << frontend_screen_name(screen);

@@ -6,15 +6,20 @@
 #include "data/disc/release_data.hpp"
 #include "support/account_server.hpp"
 #include "support/client_install.hpp"
+#include "support/png_reader.hpp"
+#include "support/test_paths.hpp"
 #include "support/tls_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +70,27 @@ support::AccountServerStep answering_step(AskedKinds& asked) {
         if (kind == 12) return std::vector<Bytes>{account_reply(139, {0})};
         return std::vector<Bytes>{};
     });
+}
+
+/// The account's empty character list (version 1) answering a list request, its nonce echoed; none for a
+/// request that carries no identity message.
+std::optional<Bytes> empty_character_list(std::span<const std::uint8_t> request) {
+    const std::string_view magic = "KVI2";
+    const auto at = std::search(request.begin(), request.end(), magic.begin(), magic.end());
+    if (at == request.end() || request.end() - at < 31) return std::nullopt;
+    Bytes identity = {'K', 'V', 'I', '2', 0x00, 0x05, 129};
+    for (int i = 0; i < 8; ++i) identity.push_back(i == 7 ? 9 : 0);  // account 9
+    identity.insert(identity.end(), at + 15, at + 31);                 // the request's nonce
+    for (int i = 0; i < 8; ++i) identity.push_back(i == 7 ? 1 : 0);  // version 1
+    identity.insert(identity.end(), {0, 0, 0});                        // three empty slots
+    Bytes body;
+    const auto length = static_cast<std::uint32_t>(identity.size());
+    const std::uint32_t total = length + 4;
+    body.push_back(static_cast<std::uint8_t>(total >> 8));
+    body.push_back(static_cast<std::uint8_t>(total));
+    for (int shift = 24; shift >= 0; shift -= 8) body.push_back(static_cast<std::uint8_t>(length >> shift));
+    body.insert(body.end(), identity.begin(), identity.end());
+    return account_reply(130, body);
 }
 
 struct LoopbackRig {
@@ -216,6 +242,47 @@ TEST(FrontendLoopback, TheProgramLogsInFromAKeyScriptAndReachesTheTopPage) {
         logs.append(std::istreambuf_iterator<char>(in), {});
     }
     EXPECT_EQ(logs.find(password), std::string::npos);
+}
+
+TEST(FrontendLoopback, TheProgramReachesTheFileSelectionAndShowsIt) {
+    if (!data::embedded_release().text("discs.json")) GTEST_SKIP() << "this build embeds no test release";
+    const support::ClientInstall install("frontend-file-selection", OSTWEND_BIN);
+    install.put_synthetic_disc();
+    std::ofstream(install.dir() / "keys.txt") << "2 text wanderer\n2 tab\n2 text sesame\n2 enter\n";
+    const std::string dir = install.dir().string();
+    {
+        const char* name = "slots.png";
+        AskedKinds asked;
+        const auto step = [&] {
+            return support::account_server_answer([&](std::span<const std::uint8_t> request) {
+                if (request.size() > 6 && request[6] == 3)
+                    if (auto list = empty_character_list(request)) return std::vector<Bytes>{*list};
+                return answering_step(asked).answer(request);
+            });
+        };
+        // Per connection: the count probe, or the login, the previous-session check and the list.
+        support::AccountTestServer server(server_options(2), {step(), step(), step()});
+        ASSERT_TRUE(server.ready());
+        // Well after the login, the top page's intro is skipped, then its first row, the character selection, is
+        // chosen; the list arrives long before the last frame, so every panel has faded in.
+        const support::ClientRun run = install.run({"--connect", server.address_text(), "--tls-ca",
+                                                    support::TlsCertificates::shared().ca_cert.string(),
+                                                    "--server-name", "127.0.0.1", "--keys",
+                                                    (install.dir() / "keys.txt").string(), "--press",
+                                                    "240:circle,300:circle", "--shot", name, "--frames", "600"});
+        server.finish();
+        ASSERT_EQ(run.status, 0) << run.log;
+        EXPECT_NE(run.output.find("Lathrim character selection after 600 frames"), std::string::npos)
+            << run.output << run.log;
+        EXPECT_EQ(run.log.find("[error]"), std::string::npos) << run.log;
+    }
+    if (support::have_program("pngcheck")) {
+        const auto checked = support::run_capture("pngcheck '" + dir + "/slots.png' 2>&1");
+        EXPECT_EQ(checked.status, 0) << checked.output;
+    }
+    const auto picture = support::read_png_rgba(install.dir() / "slots.png");
+    ASSERT_TRUE(picture);
+    EXPECT_GT(support::distinct_pixels(*picture), 1u) << "the screen, not a cleared frame";
 }
 
 }  // namespace

@@ -92,5 +92,36 @@ TEST(EnemyNames, RefusesAMalformedList) {
     }
 }
 
+TEST(ClassNames, ReadsSixNamesAndRefusesAnyOtherList) {
+    const std::string longest(24, 'x');
+    const struct {
+        const char* name;
+        std::optional<std::string> text;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {"six names, the last at the cap", R"(["a","b","c","d","e",")" + longest + R"("])", ""},
+        {"absent", std::nullopt, "Lathrim release: class_names.json: not in this release"},
+        {"five", R"(["a","b","c","d","e"])", "Lathrim release: class_names.json: expected 6 names, found 5"},
+        {"over the cap", R"(["a","b","c","d","e",")" + longest + R"(x"])",
+         "Lathrim release: class_names.json: name 5 is longer than 24 bytes"},
+        {"an empty name", R"(["a","","c","d","e","f"])", "Lathrim release: class_names.json: name 1 is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestRelease release;
+        if (c.text) release.add("class_names.json", *c.text);
+        const auto names = load_class_names(release.data());
+        if (c.message.empty()) {
+            ASSERT_TRUE(names.has_value()) << names.error().message;
+            EXPECT_EQ(names->back(), longest);
+            continue;
+        }
+        ASSERT_FALSE(names.has_value());
+        EXPECT_EQ(names.error().message, c.message);
+    }
+    const auto synthetic = load_class_names(embedded_release());
+    if (embedded_release().text(ENEMY_NAMES_RELEASE_FILE)) EXPECT_TRUE(synthetic.has_value());
+}
+
 }  // namespace
 }  // namespace ostwend::data

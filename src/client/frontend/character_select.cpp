@@ -1,0 +1,112 @@
+#include "client/frontend/frontend_mode.hpp"
+
+#include "client/frontend/file_selection.hpp"
+#include "client/town/character_list_check.hpp"
+#include "platform/logging.hpp"
+
+#include <utility>
+
+namespace ostwend::client {
+
+namespace {
+
+const platform::Logger& select_log() {
+    static const platform::Logger log("ostwend_client::frontend");
+    return log;
+}
+
+/// Logs once that the character requests of the file selection are not part of this build.
+void select_note_unbuilt_once(fieldui::SlotReport report) {
+    static bool noted = false;
+    if (std::exchange(noted, true)) return;
+    select_log().warn("front end: starting, deleting and creating characters are not built yet (action {}); the "
+                      "selection returns to the slots",
+                      static_cast<int>(report));
+}
+
+SlotCharacter select_slot_character(const protocol::CharacterEntry& entry) {
+    const protocol::Appearance& a = entry.appearance;
+    return SlotCharacter{.name = entry.name,
+                         .appearance = {a.character_class, a.colour, a.variant, a.model},
+                         .level = entry.number};
+}
+
+/// Acts on the selection's action; a list to draw in place of the screen's when it left the screen.
+std::optional<draw::DrawList> select_act(FrontendMode& mode, fieldui::SlotStep action) {
+    switch (action.report) {
+        case fieldui::SlotReport::None: return std::nullopt;
+        case fieldui::SlotReport::Leave:
+            if (!mode.authenticated || mode.screen != FrontendScreen::CharacterSelect) {
+                return_to_login(mode, "Session unavailable");
+                return draw_login_screen(mode);
+            }
+            mode.creation_state = 2;
+            mode.screen = FrontendScreen::WorldTopPage;
+            if (mode.resources.top_page) toppage::reset_top_page_menu(*mode.resources.top_page);
+            return step_top_page_screen(mode, input::PadFrame{});
+        default:
+            select_note_unbuilt_once(action.report);
+            fieldui::reset_slot_menu(mode.selector);
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool apply_character_list(FrontendMode& mode, const protocol::identity::CharacterList& list) {
+    const bool listed_screen = mode.screen == FrontendScreen::CharacterSelect ||
+                               (mode.screen == FrontendScreen::WorldTopPage && mode.authenticated);
+    if (!listed_screen || list.value < mode.list_version) return false;
+    const bool entering = mode.screen != FrontendScreen::CharacterSelect;
+    for (std::size_t i = 0; i < list.slots.size(); ++i)
+        mode.slots[i] = list.slots[i] ? std::optional(select_slot_character(*list.slots[i])) : std::nullopt;
+    mode.list_version = list.value;
+    mode.screen = FrontendScreen::CharacterSelect;
+    // A list met on the way in starts a fresh selection; a refresh keeps the cursor where it is.
+    if (entering) {
+        mode.selector = fieldui::SlotMenu{};
+        if (mode.resources.selector) reset_selector_scene(*mode.resources.selector);
+    }
+    if (mode.character_list_step == 2) mode.character_list_step = 3;
+    return true;
+}
+
+void apply_character_list_reply(FrontendMode& mode, const protocol::IdentityReply& reply) {
+    const auto* list = std::get_if<protocol::identity::CharacterList>(&reply.body);
+    const bool echoed = std::equal(reply.nonce.begin(), reply.nonce.end(), mode.pending.data.begin());
+    if (!list || !echoed) {
+        return_to_login(mode, "Unexpected character response");
+        return;
+    }
+    mode.pending = PendingRequest{};
+    if (!apply_character_list(mode, *list)) post_timed_notice(mode, STALE_CHARACTER_LIST_NOTICE);
+}
+
+draw::DrawList step_character_select(FrontendMode& mode, const input::PadFrame& pad) {
+    if (!mode.resources.selector) return {};
+    SelectorScene& scene = *mode.resources.selector;
+    fieldui::SlotMenu& menu = mode.selector;
+    const std::uint8_t slot = menu.slot < mode.slots.size() ? menu.slot : 1;
+    const SlotCharacter* record = mode.slots[slot] ? &*mode.slots[slot] : nullptr;
+    if (const auto built = build_selector_preview(scene, slot, record); !built) {
+        select_log().error("authenticated selector preview could not be constructed: {}", built.error());
+        return_to_login(mode, "Lathrim selector asset validation failed");
+        return draw_login_screen(mode);
+    }
+    const auto now = mode.services.now();
+    if (mode.pending.kind == PENDING_NONE) {
+        const fieldui::SlotStep action =
+            fieldui::step_slot_menu(menu, pad.held, pad.pressed, record != nullptr, scene.preview_state[slot] == 2, now);
+        for (const std::uint32_t cue : std::exchange(menu.cues, {})) queue_system_sound(mode, cue);
+        if (auto left = select_act(mode, action)) return std::move(*left);
+    }
+    update_selector_countdown(scene, menu, now);
+    const std::uint8_t shown = menu.slot < mode.slots.size() ? menu.slot : 1;
+    const SlotCharacter* shown_record = mode.slots[shown] ? &*mode.slots[shown] : nullptr;
+    draw::DrawList list = file_selection_screen(scene, shown, menu.state, menu.answer ? 1 : 0, menu.option ? 1 : 0,
+                                                shown_record);
+    show_timed_notice(mode, list);
+    return list;
+}
+
+}  // namespace ostwend::client
