@@ -1,5 +1,6 @@
 #include "support/effect_scene.hpp"
 
+#include "data/native/host_single.hpp"
 #include "data/scene/wbx_index.hpp"
 #include "support/wbx_builder.hpp"
 
@@ -65,6 +66,23 @@ std::vector<std::uint8_t> effect_scene(const EffScene& scene) {
             b.record(data::WBX_KIND_0E00,
                      eff_object_payload(scene.sprites[i], EFFECT_SCENE_FIRST_SPRITE + static_cast<std::uint32_t>(i)));
     return b.build();
+}
+
+data::CameraRotation effect_scene_camera() {
+    using data::native_word;
+    return {data::NativeVec3{native_word(1), native_word(0), native_word(0)},
+            data::NativeVec3{native_word(0), native_word(1), native_word(0)},
+            data::NativeVec3{native_word(0), native_word(0), native_word(1)}};
+}
+
+data::NativeMat4 effect_scene_view() {
+    using data::native_word;
+    data::NativeMat4 m{};
+    m[0][0] = native_word(8);
+    m[1][1] = native_word(8);
+    m[2][2] = native_word(1);
+    m[3] = {native_word(16384), native_word(16384), native_word(4), native_word(8)};
+    return m;
 }
 
 data::WbxIndex effect_scene_index(const EffScene& scene) {

@@ -5,6 +5,7 @@
 
 #include "data/effect/eff_record.hpp"
 #include "data/scene/wbx_types.hpp"
+#include "data/view/sprite_billboard.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,11 @@ std::vector<std::uint8_t> eff_object_payload(const EffSceneSprite& sprite, std::
 
 /// The container's bytes.
 std::vector<std::uint8_t> effect_scene(const EffScene& scene = {});
+
+/// The camera looking down the z axis, and a flat view whose world units are screen pixels with the origin on
+/// the screen centre (256, 224), at depth 4 and w 8 (sort key 2).
+data::CameraRotation effect_scene_camera();
+data::NativeMat4 effect_scene_view();
 
 /// The container parsed; a container that does not parse throws.
 data::WbxIndex effect_scene_index(const EffScene& scene = {});

@@ -40,6 +40,7 @@ constexpr std::uint32_t SPELL_SPRITE_SCREEN_X = 0x7000;
 constexpr std::uint32_t SPELL_SPRITE_SCREEN_Y = 0x7200;
 constexpr std::uint8_t SPELL_SPRITE_MAX_EXPONENT = 11;  // sizes of 2^11 and more give 0
 constexpr float SPELL_SPRITE_SHEET_UNITS = 4096.0f;
+constexpr std::int16_t SPELL_SPRITE_HALF_ARC = 0x3000;
 
 // 2^exponent as a native word.
 NativeFloat spell_sprite_power(std::uint8_t exponent) {
@@ -226,6 +227,18 @@ void submit_spell_sprite_plain(const EffSprite& sprite, desktop::Layers& layers,
     auto item = build_spell_sprite_item(sprite, camera, view, position, frame, alpha, scale, angle);
     if (!item) return;
     desktop::push_sorted_prim(layers, sprite.layer, item->sort_key, draw::Cmd{std::move(item->prim)});
+}
+
+bool arc_test(const data::ViewFrame& view, const data::NativeVec4& target) {
+    return data::within_view_arc(view, target, SPELL_SPRITE_HALF_ARC);
+}
+
+bool arc_and_reach_test(const data::ViewFrame& view, const data::NativeVec4& target) {
+    return data::within_arc_and_reach(view, target);
+}
+
+data::NativeVec4 ring_nearest_position(const data::ViewFrame& view, const data::NativeVec4& position) {
+    return data::unwrap_near_origin(view.space, position);
 }
 
 std::uint32_t lcg_next_value(data::LcgStream& stream) { return data::lcg_next(stream); }

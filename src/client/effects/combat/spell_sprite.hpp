@@ -3,6 +3,7 @@
 // EFF sprites of the scene containers: loading one by object name, the camera-facing primitive of one of its
 // frames in the game's eight blend modes, and the display callback that redraws it between two game steps.
 
+#include "data/effect/coordinate_space.hpp"
 #include "data/effect/eff_record.hpp"
 #include "data/effect/random_streams.hpp"
 #include "data/native/native_matrix.hpp"
@@ -108,6 +109,13 @@ void submit_spell_sprite_plain(const EffSprite& sprite, desktop::Layers& layers,
 
 /// The blend of the low three bits of an EFF blend mode.
 draw::Blend spell_sprite_blend(std::uint16_t mode);
+
+/// The spell spawners' view tests: within the view's half arc 0x3000, and within its arc and reach.
+bool arc_test(const data::ViewFrame& view, const data::NativeVec4& target);
+bool arc_and_reach_test(const data::ViewFrame& view, const data::NativeVec4& target);
+/// The position as is in a plain space; on the ring, its ground axes moved next to the space's origin (the
+/// origin plus the folded difference), z and w kept.
+data::NativeVec4 ring_nearest_position(const data::ViewFrame& view, const data::NativeVec4& position);
 
 /// One step of the field's stream, handed out as the effects' random source.
 std::uint32_t lcg_next_value(data::LcgStream& stream);

@@ -32,15 +32,6 @@ support::EffScene sprite_frame_scene() {
     return scene;
 }
 
-data::NativeMat4 sprite_frame_view() {
-    data::NativeMat4 m{};
-    m[0][0] = native_word(8);
-    m[1][1] = native_word(8);
-    m[2][2] = native_word(1);
-    m[3] = {native_word(16384), native_word(16384), native_word(4), native_word(8)};
-    return m;
-}
-
 float sprite_frame_x(std::uint16_t mode) { return -210.0f + 60.0f * mode; }
 
 class SpellSpriteFrame : public gs::fixture::GsDrawTest {
@@ -52,9 +43,7 @@ protected:
 
     std::vector<std::uint8_t> render(float t) {
         const data::WbxIndex index = support::effect_scene_index(sprite_frame_scene());
-        const data::CameraRotation camera{data::NativeVec3{native_word(1), native_word(0), native_word(0)},
-                                          data::NativeVec3{native_word(0), native_word(1), native_word(0)},
-                                          data::NativeVec3{native_word(0), native_word(0), native_word(1)}};
+        const data::CameraRotation camera = support::effect_scene_camera();
         desktop::Layers layers;
         draw::Prim backdrop;
         const std::uint8_t g = SPRITE_FRAME_BACKDROP;
@@ -73,7 +62,7 @@ protected:
             to.position[1] = native_word(16.0f);
             to.frame = 1;
             to.angle = 0x2000;
-            submit_spell_sprite(shared, layers, camera, sprite_frame_view(), from, to, true);
+            submit_spell_sprite(shared, layers, camera, support::effect_scene_view(), from, to, true);
         }
         const draw::DrawList list = draw::interpolate_draw_list(desktop::finish_layers(std::move(layers)), t);
         gs::render_gs_frame(*renderer, frame_state, services, list);

@@ -18,19 +18,9 @@ namespace {
 using data::NativeFloat;
 using data::native_word;
 
-const data::CameraRotation SPRITE_TEST_CAMERA{data::NativeVec3{native_word(1), native_word(0), native_word(0)},
-                                              data::NativeVec3{native_word(0), native_word(1), native_word(0)},
-                                              data::NativeVec3{native_word(0), native_word(0), native_word(1)}};
+const data::CameraRotation SPRITE_TEST_CAMERA = support::effect_scene_camera();
 
-// A flat view: world units are pixels, the origin lands on the screen centre (256, 224), w is 8.
-data::NativeMat4 sprite_test_view() {
-    data::NativeMat4 m{};
-    m[0][0] = native_word(8);
-    m[1][1] = native_word(8);
-    m[2][2] = native_word(1);
-    m[3] = {native_word(16384), native_word(16384), native_word(4), native_word(8)};
-    return m;
-}
+data::NativeMat4 sprite_test_view() { return support::effect_scene_view(); }
 
 constexpr SpriteScale SPRITE_TEST_UNIT{data::native_word(1.0f), data::native_word(1.0f)};
 
@@ -305,6 +295,37 @@ TEST(SpellSpriteSubmit, PushesIntoTheSpritesLayerWithACallbackSharingTheSprite) 
     EXPECT_EQ(prim.vertices[0].x, 248.0f);
     layers.layers.clear();
     EXPECT_EQ(sprite.use_count(), 1);
+}
+
+data::NativeVec4 sprite_test_point(float x, float y, float z = 0.0f) {
+    return {native_word(x), native_word(y), native_word(z), native_word(1.0f)};
+}
+
+TEST(SpellSpriteSpawnerTests, ArcsReachAndTheRingsNearestCopy) {
+    const data::ViewFrame view{.eye = sprite_test_point(0, 0), .look_at = sprite_test_point(0, 100)};
+    const struct {
+        const char* name;
+        data::NativeVec4 target;
+        bool arc, arc_and_reach;
+    } cases[] = {
+        {"ahead and near", sprite_test_point(0, 500), true, true},
+        {"ahead and far", sprite_test_point(0, 2500), true, false},
+        {"60 degrees off", sprite_test_point(866, 500), true, true},
+        {"75 degrees off", sprite_test_point(966, 259), false, false},
+        {"behind", sprite_test_point(0, -500), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(arc_test(view, c.target), c.arc);
+        EXPECT_EQ(arc_and_reach_test(view, c.target), c.arc_and_reach);
+    }
+
+    data::ViewFrame ring = view;
+    ring.space = {.kind = data::COORDINATE_FIELD_RING, .origin = sprite_test_point(100, 100)};
+    const data::NativeVec4 across = {native_word(47950.0f), native_word(100.0f), native_word(5.0f), native_word(2.0f)};
+    EXPECT_EQ(ring_nearest_position(view, across), across);
+    EXPECT_EQ(ring_nearest_position(ring, across),
+              (data::NativeVec4{native_word(-50.0f), native_word(100.0f), native_word(5.0f), native_word(2.0f)}));
 }
 
 TEST(SpellSpriteRandom, ValuesAreTheHighBitsOfTheStream) {
