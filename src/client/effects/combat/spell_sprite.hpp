@@ -1,0 +1,123 @@
+#pragma once
+
+// EFF sprites of the scene containers: loading one by object name, the camera-facing primitive of one of its
+// frames in the game's eight blend modes, and the display callback that redraws it between two game steps.
+
+#include "data/effect/coordinate_space.hpp"
+#include "data/effect/eff_record.hpp"
+#include "data/effect/random_streams.hpp"
+#include "data/native/native_matrix.hpp"
+#include "data/scene/wbx_types.hpp"
+#include "data/view/sprite_billboard.hpp"
+#include "draw/draw_types.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostwend::desktop {
+struct Layers;
+}
+
+namespace ostwend::client {
+
+/// What a sprite reads of its texture record.
+struct EffSpriteTexture {
+    std::uint32_t object = 0;
+    std::uint32_t palette = 0;  // the resolved palette's object id
+    std::uint8_t flags = 0;     // bit 4: clamped addressing
+    std::uint8_t alpha_reference = 0;
+    std::uint8_t width_log2 = 0;
+    std::uint8_t height_log2 = 0;
+};
+
+/// A loaded sprite; shared by every display callback drawing it, never changed after its owner's overrides.
+struct EffSprite {
+    std::string source;  // the container's name, the texture name of every primitive
+    data::EffRecord object;
+    EffSpriteTexture texture;
+    draw::Depth depth{true, 2};
+    std::int16_t layer = 20;
+};
+
+using SharedEffSprite = std::shared_ptr<const EffSprite>;
+
+/// The sprite of the object named `name` over its texture, with the palette named `palette` when given.
+/// Messages: "missing Lathrim {name}", an asset error's text, "missing Lathrim {name} texture", "missing
+/// Lathrim {palette}", "unresolved Lathrim {name} palette or mipmap packet".
+std::expected<EffSprite, std::string> load_eff_resource(const data::WbxIndex& container, std::string_view name,
+                                                        std::optional<std::string_view> palette = std::nullopt);
+
+/// Fog of a sprite build: on only when `enabled` is 1; `colour` is 24-bit RGB, red in the low byte.
+struct SpriteFog {
+    std::uint32_t enabled = 0;
+    data::SpriteFog params;
+    std::uint32_t colour = 0;
+};
+
+/// The two size factors of a quad, horizontal first.
+using SpriteScale = std::array<data::NativeFloat, 2>;
+
+struct SpellSpriteItem {
+    data::NativeFloat sort_key{};
+    draw::Prim prim;
+};
+
+/// The primitive of one frame (frame modulo the pattern count) at the position; none when the quad leaves the
+/// drawable range or the sprite has no patterns. `angle` is in radians.
+std::optional<SpellSpriteItem> build_spell_sprite_item(const EffSprite& sprite, const data::CameraRotation& camera,
+                                                       const data::NativeMat4& view, const data::NativeVec3& position,
+                                                       std::uint16_t frame, data::NativeFloat alpha, SpriteScale scale,
+                                                       data::NativeFloat angle, const SpriteFog* fog = nullptr);
+
+/// One step's pose of a drawn sprite.
+struct SpritePose {
+    data::NativeVec3 position{};
+    data::NativeFloat alpha{};
+    SpriteScale scale{};
+    std::uint32_t extra = 0;
+    std::uint16_t frame = 0;
+    std::uint16_t angle = 0;  // 65,536 units a turn
+};
+
+/// What the display callback keeps of a submitted sprite.
+struct SpellSpriteMotion {
+    SharedEffSprite sprite;
+    data::CameraRotation camera{};
+    data::NativeMat4 view{};
+    SpritePose from;
+    SpritePose to;
+    bool blend_patterns = false;
+};
+
+/// Rewrites the entry's primitive for the fraction t (0 < t ≤ 1) in host single precision; a quad that stops
+/// projecting leaves the entry without vertices.
+void interpolate_spell_sprite(const SpellSpriteMotion& motion, float t, draw::Prim& prim);
+
+/// Draws the sprite at the from pose into its layer with a display callback toward the to pose; nothing when
+/// the quad does not project.
+void submit_spell_sprite(const SharedEffSprite& sprite, desktop::Layers& layers, const data::CameraRotation& camera,
+                         const data::NativeMat4& view, const SpritePose& from, const SpritePose& to, bool blend_patterns);
+
+/// The same without a callback; `angle` is in radians.
+void submit_spell_sprite_plain(const EffSprite& sprite, desktop::Layers& layers, const data::CameraRotation& camera,
+                               const data::NativeMat4& view, const data::NativeVec3& position, std::uint16_t frame,
+                               data::NativeFloat alpha, SpriteScale scale, data::NativeFloat angle);
+
+/// The blend of the low three bits of an EFF blend mode.
+draw::Blend spell_sprite_blend(std::uint16_t mode);
+
+/// The spell spawners' view tests: within the view's half arc 0x3000, and within its arc and reach.
+bool arc_test(const data::ViewFrame& view, const data::NativeVec4& target);
+bool arc_and_reach_test(const data::ViewFrame& view, const data::NativeVec4& target);
+/// The position as is in a plain space; on the ring, its ground axes moved next to the space's origin (the
+/// origin plus the folded difference), z and w kept.
+data::NativeVec4 ring_nearest_position(const data::ViewFrame& view, const data::NativeVec4& position);
+
+/// One step of the field's stream, handed out as the effects' random source.
+std::uint32_t lcg_next_value(data::LcgStream& stream);
+
+}  // namespace ostwend::client

@@ -1,0 +1,57 @@
+#pragma once
+
+// The "particle" scene container the effect suites share: one 16 x 16 sheet of four coloured quadrants, two
+// palettes and EFF sprites cut from the sheet.
+
+#include "data/effect/eff_record.hpp"
+#include "data/scene/wbx_types.hpp"
+#include "data/view/sprite_billboard.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostwend::support {
+
+/// Object ids of the sheet, its palettes and the first sprite.
+inline constexpr std::uint32_t EFFECT_SCENE_SHEET = 0;
+inline constexpr std::uint32_t EFFECT_SCENE_PALETTE = 1;
+inline constexpr std::uint32_t EFFECT_SCENE_ALT_PALETTE = 2;
+inline constexpr std::uint32_t EFFECT_SCENE_FIRST_SPRITE = 3;
+
+struct EffSceneSprite {
+    std::string name = "EFF_x008";
+    std::uint16_t blend = 0;
+    /// Quadrant patterns (top left, top right, bottom left), each half the sheet, at full level.
+    std::vector<data::EffPattern> patterns{{0, 0, 4096}, {2048, 0, 4096}, {0, 2048, 4096}};
+    std::optional<std::uint16_t> count;     // the pattern count written, when not the list's size
+    std::optional<std::uint32_t> texture;   // the texture object named, the sheet's when unset
+    bool record = true;                     // false: the name stands without an EFF record
+    float half_size = 16.0f;                // the quad spans -half..half in both axes
+};
+
+struct EffScene {
+    std::string name = "particle";
+    std::vector<EffSceneSprite> sprites{EffSceneSprite{}};
+    std::uint32_t sheet_palette = EFFECT_SCENE_PALETTE;  // the sheet's default palette object
+    std::uint8_t sheet_flags = 0;                        // bit 4: clamped
+    std::uint8_t alpha_reference = 0x40;
+    std::uint8_t quadrant_alpha = 0x80;  // GS alpha of the palette colours
+};
+
+/// A 0x0E00 payload of the sprite.
+std::vector<std::uint8_t> eff_object_payload(const EffSceneSprite& sprite, std::uint32_t id);
+
+/// The container's bytes.
+std::vector<std::uint8_t> effect_scene(const EffScene& scene = {});
+
+/// The camera looking down the z axis, and a flat view whose world units are screen pixels with the origin on
+/// the screen centre (256, 224), at depth 4 and w 8 (sort key 2).
+data::CameraRotation effect_scene_camera();
+data::NativeMat4 effect_scene_view();
+
+/// The container parsed; a container that does not parse throws.
+data::WbxIndex effect_scene_index(const EffScene& scene = {});
+
+}  // namespace ostwend::support
