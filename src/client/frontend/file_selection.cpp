@@ -168,13 +168,8 @@ void selector_draw_preview(desktop::Layers& main, SlotPreview& preview) {
                                            .priority = -1});
     rig.ambient = {0.35f, 0.35f, 0.35f};
 
-    // Models are placed in frame pixels: the screen's camera and projection, moved from the GS area's centre to
-    // the frame's, whose top-left pixel is GS (1792, 1824).
-    draw::Matrix4 view = world::host_matrix_of(main.scene_view.view_projection);
-    for (std::size_t r = 0; r < 4; ++r) {
-        view[4 * r] -= 1792.0f * view[4 * r + 3];
-        view[4 * r + 1] -= 1824.0f * view[4 * r + 3];
-    }
+    // Models are placed in frame pixels.
+    const draw::Matrix4 view = world::frame_pixel_view(main.scene_view.view_projection);
     desktop::Layers head = desktop::new_layers(
         {0.6464245f, 0.6352395f, -0.4226181f, 0.0f},
         desktop::ShadowView{.view_projection = view, .window = {0.0f, 0.0f, 512.0f, 448.0f}, .offset = {1792.0f, 1824.0f},

@@ -37,9 +37,6 @@ constexpr std::uint16_t APPEAR_TRANSFER_AGE = 30;
 constexpr std::uint16_t LEAVE_TRANSFER_AGE = 1;
 constexpr std::size_t LAST_MOTION_CLIP = 25;
 
-// GS pixel (1792, 1824) is the frame's top-left pixel.
-constexpr float TOWN_FRAME_GS_LEFT = 1792.0f;
-constexpr float TOWN_FRAME_GS_TOP = 1824.0f;
 
 
 void note_once(std::once_flag& flag, const char* text) {
@@ -331,11 +328,6 @@ void draw_fade(const TownMode& town, desktop::Layers& layers) {
 
 }  // namespace
 
-draw::Matrix4 town_model_view(const data::NativeMat4& screen) {
-    return world::host_mat4_mul(world::host_matrix_of(screen),
-                                world::host_translation(-TOWN_FRAME_GS_LEFT, -TOWN_FRAME_GS_TOP, 0.0f));
-}
-
 void collect_flagged_town_actors(const TownMode& town, std::vector<FlaggedTownActor>& out) {
     out.clear();
     for (const auto& [number, p] : town.remote_players) {
@@ -424,7 +416,7 @@ draw::DrawList update_town_frame(TownMode& town) {
 
     // Drawing.
     const auto& slot = world::active_camera_slot(town.camera);
-    FrameView fv{.view = town_model_view(town.camera.screen),
+    FrameView fv{.view = world::frame_pixel_view(town.camera.screen),
                  .draw_distance = town.draw_distances[0],
                  .shadow_distance = std::isnan(std::min(town.draw_distances[0], town.draw_distances[1]))
                                         ? town.draw_distances[1]

@@ -19,10 +19,6 @@ struct TownMode;
 
 draw::DrawList update_town_frame(TownMode& town);
 
-/// The view the town's models are drawn with: the camera's screen matrix, which gives 2048-centred GS
-/// coordinates, followed by the move (-1792, -1824) onto the 512 x 448 frame the draw list holds.
-draw::Matrix4 town_model_view(const data::NativeMat4& screen);
-
 /// Whether an actor at squared distance q (within `distance`) refreshes its shown pose this step: under the far
 /// throttle, every fourth step beyond three quarters of the distance, every other step beyond half of it.
 bool far_actor_refreshes(const TownMode& town, float q, float distance);

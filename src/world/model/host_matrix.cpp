@@ -41,4 +41,8 @@ draw::Matrix4 host_matrix_of(const data::NativeMat4& m) {
     return out;
 }
 
+draw::Matrix4 frame_pixel_view(const data::NativeMat4& screen) {
+    return host_mat4_mul(host_matrix_of(screen), host_translation(-1792.0f, -1824.0f, 0.0f));
+}
+
 }  // namespace ostwend::world

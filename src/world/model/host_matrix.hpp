@@ -33,4 +33,9 @@ void multiply_object_matrices(std::span<const draw::Matrix4> objects, const draw
 data::NativeMat4 native_matrix_of(const draw::Matrix4& m);
 draw::Matrix4 host_matrix_of(const data::NativeMat4& m);
 
+/// The view models are drawn with on screen: the camera's screen matrix, which gives 2048-centred GS coordinates,
+/// followed by the move (-1792, -1824) onto the 512 x 448 frame a draw list holds (GS (1792, 1824) is its top-left
+/// pixel).
+draw::Matrix4 frame_pixel_view(const data::NativeMat4& screen);
+
 }  // namespace ostwend::world

@@ -396,7 +396,7 @@ TEST(TownFrame, ModelsAreViewedInFramePixels) {
     world::FollowCamera camera;
     world::reset_player_camera(camera, at(300.0f, -200.0f, 40.0f), {}, 3, world::CameraControls{});
     world::update_camera_view(camera, at(300.0f, -200.0f, 40.0f));
-    const draw::Matrix4 view = town_model_view(camera.screen);
+    const draw::Matrix4 view = world::frame_pixel_view(camera.screen);
     const auto& slot = world::active_camera_slot(camera);
     const auto target = world::host_point_mul(
         {host_float(slot.b[0]), host_float(slot.b[1]), host_float(slot.b[2])}, view);
