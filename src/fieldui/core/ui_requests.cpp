@@ -4,7 +4,7 @@
 #include "platform/logging.hpp"
 
 #include <algorithm>
-#include <initializer_list>
+#include <span>
 #include <utility>
 
 namespace ostwend::fieldui {
@@ -29,19 +29,29 @@ enum class WriteRule : std::uint8_t { EmptyOnly, EmptyOrStatus, Overwrite };
 
 struct SetterRule {
     WriteRule rule;
-    std::initializer_list<std::uint8_t> kinds;  // empty: any kind
+    std::span<const std::uint8_t> kinds;  // empty: any kind
 };
+
+// The kinds live in static storage: a rule outlives the call that picked it.
+constexpr std::uint8_t SETTER_STATUS_KINDS[] = {0};
+constexpr std::uint8_t SETTER_SHORTCUT_KINDS[] = {7};
+constexpr std::uint8_t SETTER_MESSAGE_SHORTCUT_KINDS[] = {8};
+constexpr std::uint8_t SETTER_CHAT_KINDS[] = {9};
+constexpr std::uint8_t SETTER_CARD_KINDS[] = {10};
+constexpr std::uint8_t SETTER_CONFIRM_KINDS[] = {11, 12, 15, 17, 18, 21};
+constexpr std::uint8_t SETTER_LOOT_KINDS[] = {16};
+constexpr std::uint8_t SETTER_FAVOURITE_KINDS[] = {20};
 
 SetterRule setter_rule(UiRequestSetter setter) {
     switch (setter) {
-        case UiRequestSetter::StatusMember: return {WriteRule::EmptyOrStatus, {0}};
-        case UiRequestSetter::ShortcutChange: return {WriteRule::EmptyOnly, {7}};
-        case UiRequestSetter::MessageShortcut: return {WriteRule::EmptyOnly, {8}};
-        case UiRequestSetter::ChatLine: return {WriteRule::Overwrite, {9}};
-        case UiRequestSetter::CardText: return {WriteRule::Overwrite, {10}};
-        case UiRequestSetter::ConfirmYes: return {WriteRule::Overwrite, {11, 12, 15, 17, 18, 21}};
-        case UiRequestSetter::LootRule: return {WriteRule::Overwrite, {16}};
-        case UiRequestSetter::FavouriteFlag: return {WriteRule::Overwrite, {20}};
+        case UiRequestSetter::StatusMember: return {WriteRule::EmptyOrStatus, SETTER_STATUS_KINDS};
+        case UiRequestSetter::ShortcutChange: return {WriteRule::EmptyOnly, SETTER_SHORTCUT_KINDS};
+        case UiRequestSetter::MessageShortcut: return {WriteRule::EmptyOnly, SETTER_MESSAGE_SHORTCUT_KINDS};
+        case UiRequestSetter::ChatLine: return {WriteRule::Overwrite, SETTER_CHAT_KINDS};
+        case UiRequestSetter::CardText: return {WriteRule::Overwrite, SETTER_CARD_KINDS};
+        case UiRequestSetter::ConfirmYes: return {WriteRule::Overwrite, SETTER_CONFIRM_KINDS};
+        case UiRequestSetter::LootRule: return {WriteRule::Overwrite, SETTER_LOOT_KINDS};
+        case UiRequestSetter::FavouriteFlag: return {WriteRule::Overwrite, SETTER_FAVOURITE_KINDS};
         case UiRequestSetter::Window: break;
     }
     return {WriteRule::EmptyOnly, {}};
