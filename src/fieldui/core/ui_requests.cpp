@@ -335,6 +335,7 @@ bool begin_chat_entry(FieldUi& ui) {
     if (!chat.direct_input[0] && !chat.direct_input[1]) chat.tell_index = 0;
     chat.line = std::string();
     chat.cancelled_line.reset();
+    chat.caret_blink = 60;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "fieldui/items/inventory_rows.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "fieldui/lists/menu_entries.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 
 #include <algorithm>
@@ -89,15 +90,6 @@ std::optional<std::uint64_t> key_item_group(std::uint16_t id) {
     return std::nullopt;  // 42 and from 62 on
 }
 
-// Name order: ASCII capitals folded to lower case, nothing else; bytes compare unsigned.
-std::string name_key(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
-}
-
 }  // namespace
 
 CharacterInventory character_inventory(const protocol::Holdings& holdings) {
@@ -161,32 +153,12 @@ std::expected<InventoryLists, std::string> build_inventory_rows(const data::Cata
         row.tab = 3;
         lists.equipment_rows.push_back(std::move(row));
     }
-    lists.skill_rows.reserve(character.skills.size());
-    for (const std::uint16_t id : character.skills) {
-        if (awakening_skill(id)) continue;
-        const data::Skill* skill = data::catalog_skill(catalog, "normal", id);
-        if (!skill) return missing("available skill");
-        InventoryRow row;
-        row.name = skill->english_name;
-        row.description = skill->english_description;
-        row.sp_cost = skill->sp_cost;
-        row.type_flags = static_cast<std::int32_t>(skill->type_flags);
-        row.kind = InventoryRowKind::Skill;
-        row.id = id;
-        row.category = 0;
-        row.icon = 0;
-        row.tab = 0;
-        lists.skill_rows.push_back(std::move(row));
-    }
-    lists.storage_rows.reserve(character.storage.size());
-    for (const InventoryEntry& entry : character.storage) {
-        std::optional<InventoryRow> row = item_display_row(catalog, entry.id, entry.category);
-        if (!row) return missing("storage definition");
-        row->kind = entry.category <= 9 ? InventoryRowKind::BagEquipment : InventoryRowKind::Item;
-        row->slot = entry.slot;
-        row->quantity = entry.quantity;
-        lists.storage_rows.push_back(std::move(*row));
-    }
+    auto skills = collect_skill_rows(character.skills, catalog);
+    if (!skills) return std::unexpected(std::move(skills.error()));
+    lists.skill_rows = std::move(*skills);
+    auto storage = storage_rows(character.storage, catalog);
+    if (!storage) return std::unexpected(std::move(storage.error()));
+    lists.storage_rows = std::move(*storage);
     lists.stamp = character.stamp;
     lists.bag_count = static_cast<std::uint32_t>(std::ranges::count_if(
         character.bag, [](const InventoryEntry& e) { return e.category != KEY_ITEM_CATEGORY; }));
@@ -288,19 +260,11 @@ void sort_inventory_rows(const InventoryPreferences& preferences, RowRefs& rows,
         return;
     }
     if (mode != SortMode::ByName) return;
-    // The folded names are made once, not in every comparison.
-    struct Keyed {
-        std::string name;
-        const InventoryRow* row;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(rows.size());
-    for (const InventoryRow* row : rows) keyed.push_back({name_key(row->name), row});
-    std::ranges::stable_sort(keyed, [](const Keyed& a, const Keyed& b) {
-        if (const int order = a.name.compare(b.name); order != 0) return order < 0;
-        return std::pair{a.row->category, a.row->id} < std::pair{b.row->category, b.row->id};
-    });
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].row;
+    // The keys end in the row's position, so equal names keep their type order and then their list order.
+    std::vector<RowSortKey> keys = row_sort_keys(rows);
+    std::ranges::sort(keys);
+    const RowRefs unsorted = rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = unsorted[keys[i].position];
 }
 
 std::vector<InventoryRow> clone_bag_equipment_rows(std::span<const InventoryRow> rows) {

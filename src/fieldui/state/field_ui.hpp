@@ -17,6 +17,7 @@
 #include "fieldui/notices/notification_log.hpp"
 #include "fieldui/state/field_ui_types.hpp"
 #include "fieldui/items/inventory_types.hpp"
+#include "fieldui/lists/menu_entries.hpp"
 #include "fieldui/notices/field_notices.hpp"
 #include "protocol/admission/appearance.hpp"
 #include "data/tables/area_words.hpp"
@@ -73,6 +74,8 @@ struct ChatState {
     std::uint64_t tell_index = 0;
     bool tell_entry = false;
     std::vector<std::string> member_names;  // the Tell candidates
+    std::uint8_t entry_fade = 0;   // the input line's fade, 0..128
+    std::int32_t caret_blink = 0;  // the caret shows from 30 on
 };
 
 inline constexpr std::uint8_t WORD_ENTRY_EDITING = 3;
@@ -232,6 +235,8 @@ struct FieldUi {
     std::optional<std::array<std::uint8_t, 16>> local_identity;
     std::uint8_t local_presence_state = 0;
     std::vector<PartyMemberRecord> party_members;
+    std::vector<MemberAddress> member_addresses;
+    std::uint8_t menu_open_request = 0;  // a client mode's menu request, taken by the input step
 
     // Windows, texts and assets.
     std::optional<WindowSkins> window_skins;  // absent: only the notification menu is drawn
