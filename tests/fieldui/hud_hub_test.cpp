@@ -233,7 +233,7 @@ TEST(FieldUiHub, PartySlotsStandSideBySideAndGreyTheOffline) {
     FieldUi ui = skinned_ui();
     ui.hud_members = {HudMember{.name = "Ash"}, HudMember{.name = "Birch"}};
     ui.party_roster = std::vector<RosterMember>{{.online = 1}, {.online = 0}};
-    ui.slot_styles[1].y_offset = -6;
+    ui.slot_styles[1].offset_y = -6;
     desktop::Layers layers;
     draw_field_ui(ui, layers, recorder.drawers(), nullptr);
     const Calls expected{"slot Ash at 0", "disconnected at 170,346", "slot Birch at 170"};
