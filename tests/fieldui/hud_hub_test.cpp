@@ -41,7 +41,7 @@ struct Recorder {
                                      const SlotStyle&, desktop::Layers&) {
             calls.push_back("slot " + m.name + " at " + std::to_string(static_cast<int>(x)));
         };
-        d.member_disconnected = [this](desktop::Layers&, float x, float y, std::int32_t) {
+        d.member_disconnected = [this](FieldUi&, desktop::Layers&, float x, float y, std::int32_t) {
             calls.push_back("disconnected at " + std::to_string(static_cast<int>(x)) + "," +
                             std::to_string(static_cast<int>(y)));
         };

@@ -42,12 +42,12 @@ std::optional<ActionKey> shortcut_action_target(const data::Catalog& catalog, co
 }
 
 std::optional<ActionKey> selected_action_target(const FieldUi& ui, const data::Catalog& catalog) {
-    if (ui.in_field != 1) return std::nullopt;
+    // The town aims party skills too, so its pending action has a key; its list rows have none.
     if (ui.action.is_set()) {
         if ((ui.action.kind & 1) != 0) return skill_action_key(catalog, ui.action.shortcut_value);
         return item_action_key(catalog, ui.action.shortcut_item, ui.action.shortcut_value);
     }
-    if (ui.personal_page == 255 || !ui.inventory) return std::nullopt;
+    if (ui.in_field != 1 || ui.personal_page == 255 || !ui.inventory) return std::nullopt;
     const RowRefs rows =
         collect_list_rows(&*ui.inventory, ui.inventory_preferences, ui.personal_page, ui.list_tab, ui.class_index);
     if (ui.list_cursor.index >= rows.size()) return std::nullopt;

@@ -44,7 +44,7 @@ std::optional<ActionKey> item_action_key(const data::Catalog& catalog, std::uint
 std::optional<ActionKey> row_action(const data::Catalog& catalog, const InventoryRow& row);
 /// The key of a skill or item shortcut; none for other types.
 std::optional<ActionKey> shortcut_action_target(const data::Catalog& catalog, const ShortcutEntry& entry);
-/// The key of the pending action or, with none, of the row under the list cursor; none in a town.
+/// The key of the pending action or, with none, of the row under the list cursor (in a field only).
 std::optional<ActionKey> selected_action_target(const FieldUi& ui, const data::Catalog& catalog);
 
 }  // namespace ostwend::fieldui
