@@ -41,7 +41,7 @@ struct Recorder {
                                      const SlotStyle&, desktop::Layers&) {
             calls.push_back("slot " + m.name + " at " + std::to_string(static_cast<int>(x)));
         };
-        d.member_disconnected = [this](desktop::Layers&, float x, float y, std::int32_t) {
+        d.member_disconnected = [this](FieldUi&, desktop::Layers&, float x, float y, std::int32_t) {
             calls.push_back("disconnected at " + std::to_string(static_cast<int>(x)) + "," +
                             std::to_string(static_cast<int>(y)));
         };
@@ -233,7 +233,7 @@ TEST(FieldUiHub, PartySlotsStandSideBySideAndGreyTheOffline) {
     FieldUi ui = skinned_ui();
     ui.hud_members = {HudMember{.name = "Ash"}, HudMember{.name = "Birch"}};
     ui.party_roster = std::vector<RosterMember>{{.online = 1}, {.online = 0}};
-    ui.slot_styles[1].y_offset = -6;
+    ui.slot_styles[1].offset_y = -6;
     desktop::Layers layers;
     draw_field_ui(ui, layers, recorder.drawers(), nullptr);
     const Calls expected{"slot Ash at 0", "disconnected at 170,346", "slot Birch at 170"};

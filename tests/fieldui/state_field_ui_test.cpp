@@ -136,7 +136,7 @@ TEST(BuildFieldUi, StartsWithEveryWindowClosed) {
         {"cursor trail last row", ui.cursor_trails[5].last_row, -2},
         {"list cursor trail last row", ui.list_cursor_trail.last_row, -2},
         {"class_index", ui.class_index, 255},
-        {"slot style colour", ui.slot_styles[2].colours[7], 0x80},
+        {"slot style colour", ui.slot_styles[2].base_colour, 0x80808080},
         {"banner active", ui.notices.banner.active, 0},
         {"receipt state", ui.notices.receipts.state, 0},
     };

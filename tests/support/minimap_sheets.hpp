@@ -15,6 +15,7 @@ struct MinimapSheet {
     std::uint8_t height_log2 = 4;
     std::vector<std::uint8_t> pixels;  // level 0; zero-filled to the sheet's size when shorter
     bool palette = true;
+    bool grey_palette = false;  // entry e is (e, e, e, 0x80)
 };
 
 /// Object ids: sheet i's texture is 2i (named as given), its palette 2i + 1 ("PAL_<i>"). Palette entry e is

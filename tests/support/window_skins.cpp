@@ -4,9 +4,9 @@
 
 namespace ostwend::support {
 
-std::vector<NamedMember> window_skin_members(std::string_view omit) {
-    const auto sheet = [](std::string name) {
-        MinimapSheet s{.texture_name = std::move(name), .width_log2 = 8, .height_log2 = 9};
+std::vector<NamedMember> window_skin_members(std::string_view omit, bool grey) {
+    const auto sheet = [grey](std::string name) {
+        MinimapSheet s{.texture_name = std::move(name), .width_log2 = 8, .height_log2 = 9, .grey_palette = grey};
         s.pixels.resize(256u * 512u);
         for (std::uint32_t y = 0; y < 512; ++y)
             for (std::uint32_t x = 0; x < 256; ++x) s.pixels[y * 256 + x] = window_skin_texel(x, y);

@@ -14,8 +14,9 @@ namespace ostwend::support {
 using NamedMember = std::pair<std::string, std::vector<std::uint8_t>>;
 
 /// The members xwindow (TEX_xwindo00, TEX_xicon00, TEX_xwindo01), xwin_bg, xasc00, xskeybo0 and xdttopen0
-/// (TEX_xwindo02), each sheet 256 x 512 texels; the texture named `omit` is left out of its member.
-std::vector<NamedMember> window_skin_members(std::string_view omit = {});
+/// (TEX_xwindo02), each sheet 256 x 512 texels; the texture named `omit` is left out of its member. With
+/// `grey`, every palette entry is a grey, so that only vertex colours can tint what is drawn.
+std::vector<NamedMember> window_skin_members(std::string_view omit = {}, bool grey = false);
 
 /// The block index a texel (x, y) of every sheet holds.
 constexpr std::uint8_t window_skin_texel(std::uint32_t x, std::uint32_t y) {

@@ -163,11 +163,13 @@ bool within_reach(const CoordinateSpace& space, NativeFloat reach, const NativeV
     return host_single(reach) >= host_single(native_add(d, margin, true));
 }
 
+bool is_party_skill(std::uint32_t id) {
+    return (id >= 150 && id <= 155) || (id >= 175 && id <= 192) || (id >= 295 && id <= 303);
+}
+
 bool skill_within_reach(const Catalog& catalog, const CoordinateSpace& space, std::uint16_t skill_id,
                         const NativeVec4& a, const NativeVec4& b, NativeFloat margin) {
-    const bool ranged = (skill_id >= 150 && skill_id <= 155) || (skill_id >= 175 && skill_id <= 192) ||
-                        (skill_id >= 295 && skill_id <= 303);
-    if (!ranged) return false;
+    if (!is_party_skill(skill_id)) return false;
     NativeFloat reach;
     if (skill_id <= 152 || skill_id == 295) {
         reach = SKILL_NEAR_REACH;

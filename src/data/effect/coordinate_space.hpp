@@ -93,6 +93,8 @@ bool within_arc_and_reach(const ViewFrame& view, const NativeVec4& target);
 /// margin.
 bool within_reach(const CoordinateSpace& space, NativeFloat reach, const NativeVec4& a, const NativeVec4& b,
                   NativeFloat margin);
+/// True for the skills aimed at party members: 150..155, 175..192 and 295..303.
+bool is_party_skill(std::uint32_t skill_id);
 /// within_reach with the skill's reach; false for skills that have none.
 bool skill_within_reach(const Catalog& catalog, const CoordinateSpace& space, std::uint16_t skill_id,
                         const NativeVec4& a, const NativeVec4& b, NativeFloat margin);

@@ -193,6 +193,21 @@ UiRequest take_ui_request(FieldUi& ui) {
     return synthesised_request(ui).value_or(UiRequest{});
 }
 
+std::array<std::uint8_t, TARGET_ACTION_BYTES> target_action_bytes(const TargetActionPayload& p) {
+    std::array<std::uint8_t, TARGET_ACTION_BYTES> out{};
+    std::size_t at = 0;
+    const auto put = [&](std::uint64_t v, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) out[at++] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put(static_cast<std::uint32_t>(p.target_kind), 4);
+    put(static_cast<std::uint32_t>(p.target_id), 4);
+    put(p.target_value, 8);
+    put(p.action_value, 8);
+    put(p.bytes[0], 1);
+    put(p.bytes[1], 1);
+    return out;
+}
+
 void push_ui_event(FieldUi& ui, std::uint32_t sound) { ui.events.push_back({UI_EVENT_SOUND, sound}); }
 
 std::vector<std::uint32_t> drain_ui_events(FieldUi& ui) {

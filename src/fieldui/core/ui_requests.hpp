@@ -35,6 +35,21 @@ struct TradeMessage {
 inline constexpr std::uint16_t TRADE_ASK = 2;
 inline constexpr std::uint16_t TRADE_END = 8;
 
+/// What an action on a chosen target carries (kinds 32, an item, and 33, a skill): the target, the target's and
+/// the action's 64-bit values and two bytes (a skill's 16-bit value; an item's identification byte and flag).
+struct TargetActionPayload {
+    std::int32_t target_kind = 0;  // 8: the trap-disarming item on its target
+    std::int32_t target_id = 0;
+    std::uint64_t target_value = 0;
+    std::uint64_t action_value = 0;
+    std::array<std::uint8_t, 2> bytes{};
+    friend bool operator==(const TargetActionPayload&, const TargetActionPayload&) = default;
+};
+inline constexpr std::size_t TARGET_ACTION_BYTES = 26;
+
+/// The payload as it travels: each field little-endian in order.
+std::array<std::uint8_t, TARGET_ACTION_BYTES> target_action_bytes(const TargetActionPayload& payload);
+
 /// The field UI's one pending request: a kind byte (UI_REQUEST_EMPTY = none) and that kind's payload; the fields
 /// a kind does not name carry no meaning.
 struct UiRequest {
@@ -51,6 +66,7 @@ struct UiRequest {
     protocol::ChatTarget chat_target;  // kind 9
     protocol::CardDescription card;   // kind 10
     protocol::ItemUseRequest action;  // kinds 32 (item action) and 33 (skill action)
+    TargetActionPayload target_action;  // kinds 32 and 33 of the target selection
     friend bool operator==(const UiRequest&, const UiRequest&) = default;
 };
 

@@ -66,7 +66,7 @@ HudBounds draw_party_slots(FieldUi& ui, desktop::Layers& layers, const FieldUiDr
                 const bool offline =
                     ui.party_roster && i < ui.party_roster->size() && (*ui.party_roster)[i].online != 1;
                 if (offline) {
-                    call(d.member_disconnected, layers, x, 352.0f + static_cast<float>(ui.slot_styles[i].y_offset),
+                    call(d.member_disconnected, ui, layers, x, 352.0f + static_cast<float>(ui.slot_styles[i].offset_y),
                          ui.hud_alpha);
                 }
                 const desktop::LayerMark slot = desktop::layer_marks(layers);

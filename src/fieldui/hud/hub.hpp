@@ -48,7 +48,7 @@ struct FieldUiDrawers {
     std::function<void(FieldUi&, const HudMember&, std::uint64_t value, float x, std::int32_t alpha, const SlotStyle&,
                        desktop::Layers&)>
         party_member_slot;
-    std::function<void(desktop::Layers&, float x, float y, std::int32_t alpha)> member_disconnected;
+    std::function<void(FieldUi&, desktop::Layers&, float x, float y, std::int32_t alpha)> member_disconnected;
     std::function<void(FieldUi&, desktop::Layers&, const HudBounds&)> chat_log;
     DrawIf trade_window;
     DrawIf interaction_menu;

@@ -137,12 +137,14 @@ struct ListCursor {
 
 struct HudMember {
     std::string name;
-    std::array<std::uint8_t, 16> status{};
+    std::array<std::uint8_t, 16> status{};  // HP, max HP, SP, max SP, then the condition mask
     std::uint64_t value = 0;
+    std::uint8_t portrait = 0;  // the portrait entry of the window skins
     bool operator==(const HudMember&) const = default;
 };
 
 struct RosterMember {
+    std::string name;
     std::array<std::uint8_t, 16> player_id{};
     std::uint8_t online = 1;  // 1 = online
     bool operator==(const RosterMember&) const = default;
@@ -155,11 +157,14 @@ struct PartySlot {
     bool operator==(const PartySlot&) const = default;
 };
 
+/// A party slot's colours and motion; RGBA words hold R in the low byte.
 struct SlotStyle {
-    std::array<std::uint8_t, 8> colours{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-    std::int32_t value = 0;
-    std::int32_t y_offset = 0;
-    std::array<std::uint8_t, 2> bytes{};
+    std::uint32_t colour = 0x80808080u;       // base_colour + flash
+    std::uint32_t base_colour = 0x80808080u;
+    std::uint32_t flash = 0;                  // the grey added while the slot flashes
+    std::int32_t offset_y = 0;                // the shake
+    std::uint8_t shake_frames = 0;
+    std::uint8_t flash_frames = 0;
     bool operator==(const SlotStyle&) const = default;
 };
 
@@ -167,6 +172,15 @@ struct PartyMemberRecord {
     std::string name;
     std::array<std::uint8_t, 16> player_id{};
     bool operator==(const PartyMemberRecord&) const = default;
+};
+
+/// The status page: what it was opened for, and the player's name and class it shows.
+struct StatusPageView {
+    std::uint8_t page = 0;
+    std::uint8_t flag = 0;
+    std::string name;
+    std::uint8_t class_index = 255;
+    bool operator==(const StatusPageView&) const = default;
 };
 
 /// A modal dialog with what it acts on.
@@ -224,6 +238,12 @@ struct FieldUi {
     std::int32_t target_label_alpha = 0;
     std::uint8_t target_expanded = 0;
     std::uint8_t wide_marker = 0;
+    // What the field scene tells the shortcut rules: whether the player may act, the field's area kind, and
+    // item 12:1's two blocking flags followed by item 12:2's.
+    std::uint8_t can_act = 1;
+    std::optional<std::uint8_t> area_kind;
+    std::array<std::uint8_t, 3> item_blocks{};
+    std::optional<StatusPageView> status_page;  // the status page as opened over the menu
 
     // Party HUD.
     std::int32_t hud_alpha = 128;

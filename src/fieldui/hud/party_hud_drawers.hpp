@@ -1,0 +1,12 @@
+#pragma once
+
+// The hub's entries for the party slots, the "Disconnected" note, the target marker and the target prompt.
+
+namespace ostwend::fieldui {
+
+struct FieldUiDrawers;
+
+/// Fills the party slot, disconnected, target panel and selected name entries of the hub's drawers.
+void add_party_hud_drawers(FieldUiDrawers& drawers);
+
+}  // namespace ostwend::fieldui

@@ -1,0 +1,46 @@
+#pragma once
+
+// The town's candidate targets of a skill aimed at party members: who is in the area, in reach and in a state
+// the skill fits, nearest first where the shortcut asks for it.
+
+#include "data/effect/coordinate_space.hpp"
+#include "fieldui/state/presence_types.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace ostwend::data {
+struct Catalog;
+}
+
+namespace ostwend::fieldui {
+
+struct FieldUi;
+struct TargetRow;
+
+/// Whether a party member among the roster's first three (or, with no party, the player) is in the area.
+bool party_present_in_area(const FieldUi& ui, const PresenceMap& presence);
+
+/// The player's position and the rule of the area's coordinates.
+struct TargetOrigin {
+    data::NativeVec4 position{};
+    data::CoordinateSpace space{};
+};
+
+/// At most 8 rows for party skill `skill_id`: the located members, then the other known members by distance;
+/// only active entries within the skill's reach in a state the skill fits.
+std::vector<TargetRow> collect_party_targets(const FieldUi& ui, const data::Catalog& catalog, const TargetOrigin& origin,
+                                             const PresenceMap& presence, std::uint16_t skill_id);
+
+/// Orders rows of kind 0 by the distance of their active presence entries from the origin, in the total order
+/// of 32-bit floats; a row without an entry sorts last.
+struct TargetDistanceOrder {
+    const TargetOrigin& origin;
+    const PresenceMap& presence;
+    bool operator()(const TargetRow& a, const TargetRow& b) const;
+};
+inline TargetDistanceOrder compare_target_distance(const TargetOrigin& origin, const PresenceMap& presence) {
+    return {origin, presence};
+}
+
+}  // namespace ostwend::fieldui
