@@ -18,7 +18,10 @@
 #include "fieldui/chat/chat_types.hpp"
 #include "fieldui/state/field_ui_types.hpp"
 #include "protocol/admission/location.hpp"
+#include "world/character/avatar.hpp"
+#include "world/character/player_camera.hpp"
 #include "world/character/player_motion.hpp"
+#include "world/field/holy_ground.hpp"
 
 #include <array>
 #include <cstdint>
@@ -94,6 +97,8 @@ struct FieldListener {
     data::NativeVec4 target{};
     std::uint32_t mode = 0;
 };
+
+struct FieldLoadServices;
 
 struct FieldScene {
     FieldPendingId pending_enemy_label;
@@ -204,6 +209,17 @@ struct FieldScene {
     ActionTracker local_action;                  // idle: no action
     std::array<float, 2> map_position{};         // the area's map position
     std::unique_ptr<RemoteBodyBuilder> remote_bodies = null_remote_body_builder();
+
+    // Loading and transfers: what the field was admitted with, the area beside `room` (one of the three is held,
+    // as `area_kind` says), the local player's body and camera, and the services transfers rebuild places with.
+    AreaAdmission admission;
+    NormalFieldDescriptor field_descriptor;
+    std::unique_ptr<NormalFieldEnvironment> surface_area;   // while `area_kind` is 0
+    std::unique_ptr<world::HolyGroundSection> holy_ground;  // while `area_kind` is 2
+    std::optional<FieldSurfaceRecord> surface_field;        // a generated field's only
+    world::Avatar avatar;
+    world::FollowCamera camera;
+    std::shared_ptr<const FieldLoadServices> load_services;
 };
 
 inline constexpr std::size_t FLAG_ACTION_SENT = 3;
