@@ -299,6 +299,18 @@ std::expected<void, std::string> take_food(ActorLists& scene, const PickupUpdate
     return {};
 }
 
+// A listed object closes again: the fade, counters and removal of its opening or break start over.
+void reset_object_presentation(FieldObject& object) {
+    object.high_water = 0;
+    object.clip_ended = 0;
+    object.fade_level = 1.0f;
+    object.fade_mode = 0;
+    object.state_steps = 0;
+    object.state_frames = 0;
+    object.removal = 0;
+    object.removal_countdown = 0;
+}
+
 std::expected<void, std::string> take_object(ActorLists& scene, const PickupUpdate& entry) {
     if (!is_chest(entry.kind) && !is_prop(entry.kind)) return std::unexpected(not_a_box(entry.kind));
     FieldActors& actors = scene.actors;
@@ -317,6 +329,7 @@ std::expected<void, std::string> take_object(ActorLists& scene, const PickupUpda
             it->clip_rate = ACTOR_CLIP_RATE;
             it->state = OBJECT_CLOSED;
             it->collider = object_collider(entry);
+            reset_object_presentation(*it);
         }
         it->update = entry;
         return {};
