@@ -262,7 +262,8 @@ void step_local_character(FieldScene& scene, LocalActionClip& clip, const LocalS
                                                            data::native_word(player.motion.shown.y),
                                                            data::native_word(player.motion.shown.z), data::NATIVE_ONE});
     result.actor_instances.emplace_back(scene.player_id, scene.motion.position);
-    std::ranges::stable_sort(result.actor_instances, {}, [](const auto& entry) { return entry.first; });
+    // Player ids are unique, so a plain sort keeps the order; a stable sort would take a buffer every step.
+    std::ranges::sort(result.actor_instances, {}, [](const auto& entry) { return entry.first; });
 }
 
 }  // namespace ostwend::client
