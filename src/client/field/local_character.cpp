@@ -33,7 +33,7 @@ constexpr NativeFloat LOCAL_RUN_FACTOR{0x3FB00000u};   // 1.375
 constexpr NativeFloat LOCAL_TROT_FACTOR{0x3F8CCCCDu};  // 1.1
 constexpr NativeFloat LOCAL_CLIP_UNIT{0x43800000u};    // 256
 
-NativeVec4 local_point(const std::array<float, 4>& p) {
+NativeVec4 localstep_point(const std::array<float, 4>& p) {
     return {data::native_word(p[0]), data::native_word(p[1]), data::native_word(p[2]), data::native_word(p[3])};
 }
 
@@ -50,7 +50,7 @@ void local_sync_colliders(FieldScene& scene, world::CollisionWorld& collision) {
     scene.removed_colliders.clear();
     for (FieldObject& object : scene.actors.field_objects) {
         if (object.finished != 0) world::remove_dynamic_collider(collision, object.collider);
-        else local_sync_collider(collision, object.collider, field_point_near(ring, origin, local_point(object.update.position)));
+        else local_sync_collider(collision, object.collider, field_point_near(ring, origin, localstep_point(object.update.position)));
     }
     for (FieldSymbol& symbol : scene.symbols)
         if (symbol.collider)
@@ -61,7 +61,7 @@ void local_sync_colliders(FieldScene& scene, world::CollisionWorld& collision) {
             continue;
         }
         if (enemy.model) enemy.collider.radius = data::native_word(enemy.model->extents[0]);
-        local_sync_collider(collision, enemy.collider, field_point_near(ring, origin, local_point(enemy.update.position)));
+        local_sync_collider(collision, enemy.collider, field_point_near(ring, origin, localstep_point(enemy.update.position)));
     }
 }
 
@@ -129,7 +129,7 @@ bool combat_proximity(const FieldScene& scene, bool server_byte) {
     const NativeFloat limit = data::native_word(scene.combat_proximity);
     for (const FieldEnemy& enemy : scene.actors.enemies) {
         if (enemy.update.alive != 1 || enemy.update.mode != 0 || enemy.update.vitality < 1) continue;
-        const NativeVec4 p = field_point_near(ring, at, local_point(enemy.update.position));
+        const NativeVec4 p = field_point_near(ring, at, localstep_point(enemy.update.position));
         const NativeFloat dx = data::native_minus(p[0], at[0]);
         const NativeFloat dy = data::native_minus(p[1], at[1]);
         const NativeFloat dz = data::native_minus(p[2], at[2]);
