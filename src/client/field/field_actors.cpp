@@ -98,6 +98,12 @@ std::optional<std::uint32_t> slot_clip(const FieldEnemyModel& model, std::uint8_
     return find_clip(model.scene, name);
 }
 
+void restart_enemy_clip(FieldEnemy& enemy) {
+    enemy.anim_time = 0.0f;
+    enemy.clip_time = 0;
+    enemy.high_water = 0;
+}
+
 std::uint32_t packed_clip_param(const EnemyUpdate& entry) {
     return (static_cast<std::uint32_t>(entry.clip_param_a) << 8) | entry.clip_param_c;
 }
@@ -160,11 +166,11 @@ std::expected<void, std::string> update_enemy(FieldEnemy& enemy, const EnemyUpda
     if (entry.action_serial < enemy.anim_serial) return {};
     if (entry.action_serial > enemy.anim_serial) {
         enemy.anim_serial = entry.action_serial;
-        if (slot_changed || code_changed || entry.action_kind != ACTION_CONTINUE) enemy.anim_time = 0.0f;
+        if (slot_changed || code_changed || entry.action_kind != ACTION_CONTINUE) restart_enemy_clip(enemy);
         return choose_clip(enemy, entry);
     }
     if (slot_changed || code_changed) {
-        enemy.anim_time = 0.0f;
+        restart_enemy_clip(enemy);
         return choose_clip(enemy, entry);
     }
     if (entry.mode == MODE_POSED) {
@@ -293,6 +299,18 @@ std::expected<void, std::string> take_food(ActorLists& scene, const PickupUpdate
     return {};
 }
 
+// A listed object closes again: the fade, counters and removal of its opening or break start over.
+void reset_object_presentation(FieldObject& object) {
+    object.high_water = 0;
+    object.clip_ended = 0;
+    object.fade_level = 1.0f;
+    object.fade_mode = 0;
+    object.state_steps = 0;
+    object.state_frames = 0;
+    object.removal = 0;
+    object.removal_countdown = 0;
+}
+
 std::expected<void, std::string> take_object(ActorLists& scene, const PickupUpdate& entry) {
     if (!is_chest(entry.kind) && !is_prop(entry.kind)) return std::unexpected(not_a_box(entry.kind));
     FieldActors& actors = scene.actors;
@@ -311,6 +329,7 @@ std::expected<void, std::string> take_object(ActorLists& scene, const PickupUpda
             it->clip_rate = ACTOR_CLIP_RATE;
             it->state = OBJECT_CLOSED;
             it->collider = object_collider(entry);
+            reset_object_presentation(*it);
         }
         it->update = entry;
         return {};
@@ -432,6 +451,13 @@ std::unique_ptr<ActorEffects> null_actor_effects() { return std::make_unique<Nul
 
 std::optional<std::uint32_t> enemy_slot_clip(const FieldEnemyModel& model, std::uint8_t slot) {
     return slot_clip(model, slot);
+}
+
+std::string_view treasure_closed_clip(std::uint8_t kind) {
+    static constexpr std::array<std::string_view, LAST_PROP_KIND - FIRST_PROP_KIND + 1> names{
+        "ANM_xgbcont0", "ANM_xgbbutt0", "ANM_xgbpot1", "ANM_xgbpot0",
+        "ANM_xgbske1",  "ANM_xgbske0",  "ANM_xgbegg0", "ANM_xgbegg1"};
+    return is_prop(kind) ? names[kind - FIRST_PROP_KIND] : CHEST_CLOSED_CLIP;
 }
 
 std::optional<std::string_view> room_prop_label(std::uint8_t kind) {

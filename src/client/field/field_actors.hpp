@@ -82,6 +82,19 @@ struct FieldEnemyRow {
     std::uint32_t class_flags = 0;   // bits 0 and 1 keep the enemy from being targeted
     std::uint32_t element_flags = 0;
     std::array<std::int16_t, 6> affinities{};
+
+    // Presentation
+    float reach = 0.0f;  // the interaction radius of its enemies
+    std::uint32_t dust_profile = 0;
+    std::uint32_t sound_table = 0;  // index into the field's enemy sound tables
+    std::array<std::uint32_t, 6> hit_flags{};  // by slot
+};
+
+/// One entry of an enemy sound table, by clip event value; kind 2 stands for no sound.
+struct EnemySoundEntry {
+    std::uint16_t code = 0;
+    std::uint8_t kind = 2;
+    std::uint8_t flag = 0;
 };
 
 /// A loaded enemy model shared by every enemy of one (row, variant).
@@ -90,6 +103,7 @@ struct FieldEnemyModel {
     std::vector<std::string> clip_names;     // by clip slot
     std::array<float, 2> extents{};          // radius, then the second extent
     std::shared_ptr<const void> model;       // the presentation's own model
+    std::uint32_t reach_flags = 0;           // the interaction flags of its model
 };
 
 /// A loaded chest or prop model shared by every object of one kind.
@@ -130,6 +144,8 @@ struct TintPair {
     std::uint32_t active = 0;  // 1 while set
     std::uint64_t tint = 0;
     std::uint8_t life_state = 0;  // the character's state byte from the area snapshots (4 down)
+    std::uint8_t blend_on = 0;    // the tint's blend, kept by the frame's tint step
+    std::uint32_t blend = 0;      // alpha byte, then the three colour bytes
     friend bool operator==(const TintPair&, const TintPair&) = default;
 };
 
@@ -161,11 +177,22 @@ struct FieldEnemy {
     std::uint8_t moved = 0;
     std::uint8_t motion_byte = 0;
     TintPair tint;
+
+    // Presentation, kept by the frame's enemy pass
+    std::uint32_t clip_time = 0;   // 1/256 frames, advanced by `clip_param_b`; restarts with `anim_time`
+    std::uint32_t high_water = 0;  // the furthest clip time whose events were taken
+    std::uint8_t dust_request = 1; // cleared when the ground under it has no dust colour
+    std::uint8_t dust_known = 0;
+    std::uint32_t dust_particle = 0;
+    float fade_level = 1.0f;
+    std::uint8_t fade_mode = 0;
 };
 
 inline constexpr std::uint8_t OBJECT_BROKEN = 0;
 inline constexpr std::uint8_t OBJECT_CLOSED = 1;
 inline constexpr std::uint8_t OBJECT_OPENING = 2;
+inline constexpr std::uint8_t OBJECT_FADING = 3;
+inline constexpr std::uint8_t OBJECT_DONE = 4;
 
 struct FieldObject {
     PickupUpdate update;
@@ -177,6 +204,18 @@ struct FieldObject {
     world::DynamicCollider collider;
     std::uint8_t state = OBJECT_CLOSED;
     std::uint8_t finished = 0;  // set by the frame once the opening or break has played out
+
+    // Presentation, kept by the frame's object pass
+    std::uint64_t high_water = 0;  // the furthest clip time whose events were taken
+    std::uint8_t clip_ended = 0;
+    float fade_level = 1.0f;
+    std::uint8_t fade_mode = 0;  // as step_fade_level reads it: 1 in, 2 out, other values hold
+    std::uint8_t state_steps = 0;
+    std::uint16_t state_frames = 0;
+    std::uint8_t removal = 0;
+    std::uint8_t removal_countdown = 0;
+    float reach = 0.0f;  // the interaction radius and flags it carries
+    std::uint32_t reach_flags = 0;
 };
 
 /// A sound cue the field frame drains.
@@ -230,9 +269,13 @@ struct FieldActors {
     std::unordered_map<std::uint64_t, std::shared_ptr<const FieldEnemyModel>> enemy_models;  // row << 1 | variant
     std::unordered_map<std::uint8_t, std::shared_ptr<const TreasureModel>> treasure_models;
     std::vector<FieldCue> cue_list;
+    std::vector<std::vector<EnemySoundEntry>> enemy_sound_tables;  // by a row's sound table index
     std::unique_ptr<ActorModelLoader> models;
     std::unique_ptr<ActorEffects> effects = null_actor_effects();
 };
+
+/// The closed clip a chest or prop kind loops: "ANM_" and the prop's model name, the chest's for kinds outside 7..14.
+std::string_view treasure_closed_clip(std::uint8_t kind);
 
 /// The label of a room prop kind (7..14), none for any other kind.
 std::optional<std::string_view> room_prop_label(std::uint8_t kind);

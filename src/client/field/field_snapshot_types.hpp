@@ -96,6 +96,17 @@ struct FieldRemotePlayer {
     std::uint8_t down = 0;
     std::uint64_t conditions = 0;
     std::uint8_t effect_byte = 255;
+
+    // Presentation, kept by the frame's player pass
+    std::uint32_t action_flags = 0;  // bit 2 slowed, bit 22 hasted
+    std::uint8_t stance = 0;         // 2 bits
+    world::ClipCursor action_cursor;
+    std::uint32_t high_water = 0;    // the furthest clip time whose events were taken
+    std::array<float, 3> shown{};    // the sampled position
+    float facing = 0.0f;
+    std::uint8_t cache_present = 0;  // the reduced-rate pose cache
+    std::uint32_t cache_act = 0;
+    std::uint32_t cache_time = 0;
 };
 
 /// The local character's server-reported motion.

@@ -149,6 +149,8 @@ void events_enemy_animation(FieldScene& scene, const SharedFieldEvent& event) {
     enemy->slot = event.variant;
     enemy->anim_serial = event.serial;
     enemy->anim_time = 0.0f;
+    enemy->clip_time = 0;
+    enemy->high_water = 0;
 }
 
 std::uint32_t events_travel_element(std::uint16_t skill) {

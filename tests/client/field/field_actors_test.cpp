@@ -387,10 +387,24 @@ TEST(FieldObjects, ListedObjectsReturnToClosedAndOlderEntriesAreIgnored) {
     EXPECT_EQ(f.scene.actors.field_objects[0].state, OBJECT_OPENING);
     EXPECT_EQ(f.scene.actors.field_objects[0].update.serial, 5u);
 
+    FieldObject& fading = f.scene.actors.field_objects[0];  // as the frame leaves a chest fading out
+    fading.state = OBJECT_FADING;
+    fading.state_steps = 12;
+    fading.state_frames = 40;
+    fading.fade_level = 0.3f;
+    fading.fade_mode = 2;
+    fading.removal = 1;
+    fading.removal_countdown = 1;
     PickupUpdate again = pickup(1, 8, 5);
     ASSERT_EQ(result_text(f.sync(true, true, {}, {again})), "ok");
     const FieldObject& o = f.scene.actors.field_objects[0];
     EXPECT_EQ(o.state, OBJECT_CLOSED);
+    EXPECT_EQ(o.state_steps, 0);
+    EXPECT_EQ(o.state_frames, 0);
+    EXPECT_EQ(o.fade_level, 1.0f);
+    EXPECT_EQ(o.fade_mode, 0);
+    EXPECT_EQ(o.removal, 0);
+    EXPECT_EQ(o.removal_countdown, 0);
     EXPECT_EQ(o.update.kind, 8);
     EXPECT_EQ(o.model, f.scene.actors.treasure_models.at(8));
 

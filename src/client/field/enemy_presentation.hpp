@@ -1,0 +1,86 @@
+#pragma once
+
+// The enemies' pass of the frame: the server moves enemies in jumps and this pass makes them glide, finds the
+// dust colour of the ground under them, plays their clips with dust, hits and sounds, fades them and hands the
+// posed transforms to the draw; and the tints events set on enemies and characters, advanced per due frame.
+
+#include "data/native/native_matrix.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ostwend::world {
+struct GroundScene;
+}
+
+namespace ostwend::client {
+
+struct FieldActors;
+struct FieldEnemy;
+struct TintPair;
+
+/// What one enemy pass reads of the frame.
+struct EnemyPassView {
+    bool ring = false;          // a surface field
+    data::NativeVec4 origin{};  // the local character's position
+    const world::GroundScene* ground = nullptr;
+};
+
+/// One enemy to draw this step.
+struct PosedEnemy {
+    std::size_t index = 0;  // into the enemy list
+    data::NativeMat4 transform{};
+    float fade = 1.0f;
+    friend bool operator==(const PosedEnemy&, const PosedEnemy&) = default;
+};
+
+using EnemyClipEvent = std::pair<std::uint32_t, std::uint32_t>;  // (kind, value)
+
+/// The effects of enemies owned by the combat and field visual effects: trails, breath, dust emitters and hits.
+class EnemyPresentationEffects {
+public:
+    virtual ~EnemyPresentationEffects() = default;
+    /// Advances the trail records and clears the breath elements' emission counts of the step.
+    virtual void reset_trails_and_breath(FieldEnemy& enemy) = 0;
+    /// Evaluates the clip at the transform and updates the trail attachments (with the hit words when asked).
+    virtual void pose_trails(FieldEnemy& enemy, const data::NativeMat4& transform, bool hit_words) = 0;
+    /// Updates the breath effects and emits the particles they report.
+    virtual void update_breath(FieldEnemy& enemy, const data::NativeMat4& transform) = 0;
+    /// Emits the particle from every dust emitter of the model matching the ground contact.
+    virtual void emit_dust(const FieldEnemy& enemy, const EnemyClipEvent& event, std::uint32_t particle,
+                           const data::NativeMat4& transform) = 0;
+    virtual void spawn_hit_particle(const data::NativeVec4& point) = 0;
+    virtual void start_hit_effects(const FieldEnemy& enemy, std::uint32_t hit_flags, float extent) = 0;
+};
+/// Effects that do nothing, logging once that the enemy effects are not built.
+std::unique_ptr<EnemyPresentationEffects> null_enemy_presentation_effects();
+
+inline constexpr std::uint32_t ENEMY_DUST_PALE = 116;
+inline constexpr std::uint32_t ENEMY_DUST_DARK = 117;
+inline constexpr std::uint32_t ENEMY_HIT_VALUE = 0x8003;
+inline constexpr std::uint32_t ENEMY_HIT_CUE = 159;
+
+/// The dust particle of a ground colour class (the attribute masked with 0xF0F0F0).
+std::uint32_t enemy_dust_particle(std::uint32_t attribute);
+
+/// Steps every enemy once and fills `posed` (cleared first) with the enemies to draw, in list order; sounds and
+/// hits go to the actors' cue list.
+void step_field_enemies(FieldActors& actors, const EnemyPassView& view, EnemyPresentationEffects& effects,
+                        std::vector<PosedEnemy>& posed);
+
+/// One due frame of a tint: the counter moves by its step; at 1 or more the blend is on, else the tint ends.
+void step_tint(TintPair& tint);
+/// The tints of the enemies alive or dying and of the characters; the local character's entry only with
+/// `self_tint`. Every other enemy's blend is turned off.
+void step_field_tints(std::vector<FieldEnemy>& enemies, std::unordered_map<std::uint32_t, TintPair>& characters,
+                      std::uint32_t local_player, bool self_tint);
+
+/// The blend an enemy is drawn with: the black blend of a 60 percent fade when dead, else its tint when on.
+std::optional<std::uint32_t> enemy_draw_blend(const FieldEnemy& enemy);
+
+}  // namespace ostwend::client
