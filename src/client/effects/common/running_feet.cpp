@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::int16_t FEET_RUNNING_STATE = 5;
 
-std::optional<data::NativeVec4> posed_foot(const world::Avatar& avatar, const world::ObjectTransformMap& pose,
+std::optional<data::NativeVec4> feet_posed_foot(const world::Avatar& avatar, const world::ObjectTransformMap& pose,
                                            std::string_view name) {
     const auto& objects = avatar.scene->index.objects;
     for (const std::uint32_t id : avatar.object_ids) {
@@ -35,9 +35,9 @@ FeetPositions running_feet_positions(const world::Avatar& avatar, std::uint32_t 
     const world::ObjectTransformMap pose =
         world::pose_chara_motion(avatar, FEET_RUNNING_STATE, clip_position, position, angles);
     if (pose.empty()) return {};
-    const std::optional<data::NativeVec4> left = posed_foot(avatar, pose, "OBJ_t0 l foot");
+    const std::optional<data::NativeVec4> left = feet_posed_foot(avatar, pose, "OBJ_t0 l foot");
     if (!left) return {};
-    const std::optional<data::NativeVec4> right = posed_foot(avatar, pose, "OBJ_t0 r foot");
+    const std::optional<data::NativeVec4> right = feet_posed_foot(avatar, pose, "OBJ_t0 r foot");
     if (!right) return {};
     return {.present = true, .left = *left, .right = *right};
 }

@@ -5,7 +5,7 @@
 namespace ostwend::client {
 namespace {
 
-struct GateFrame {
+struct FieldGateFrame {
     const char* label;
     TownPadButtons pad;
     bool ui_holds;
@@ -13,9 +13,9 @@ struct GateFrame {
     std::uint8_t latch_after;
 };
 
-void run_gate_script(std::uint8_t mode, std::initializer_list<GateFrame> frames) {
+void run_gate_script(std::uint8_t mode, std::initializer_list<FieldGateFrame> frames) {
     FieldInteractionGate gate;
-    for (const GateFrame& f : frames) {
+    for (const FieldGateFrame& f : frames) {
         fieldui::FieldUiHold hold;
         hold.flags[2] = f.ui_holds;
         const GatedTownInput gated = gate_field_input(gate, f.pad, hold, mode);
