@@ -1,5 +1,7 @@
 #include "client/effects/common/town_input_gate.hpp"
 
+#include "client/effects/common/interaction_gate.hpp"
+
 #include "client/town/root_town_context.hpp"
 
 namespace ostwend::client {
@@ -11,19 +13,9 @@ GatedTownInput gate_town_input(RootTownContext& ui, const TownPadButtons& pad) {
         ui.button_latch = 0;
         return gated;
     }
-    if (pad.pressed & GATE_BUTTON_RELEASE) ui.button_latch = 1;
-    if (pad.pressed & GATE_BUTTON_COMBINED) {
-        if (pad.held & GATE_BUTTON_RELEASE) {
-            gated.buttons |= GATE_BUTTON_COMBINED;
-            ui.button_latch = 0;
-        } else {
-            ui.minimap_view.town_mode ^= 1;
-        }
-    }
-    if ((pad.released & GATE_BUTTON_RELEASE) && ui.button_latch != 0) {
-        gated.buttons |= GATE_BUTTON_RELEASE;
-        ui.button_latch = 0;
-    }
+    const InteractionLatchStep step = step_interaction_latch(ui.button_latch, pad);
+    gated.buttons = step.mask;
+    if (step.advance_counter) ui.minimap_view.town_mode ^= 1;
     return gated;
 }
 
