@@ -41,12 +41,18 @@ std::vector<std::uint8_t> effect_scene(const EffScene& scene) {
     b.version(EFFECT_SCENE_VERSION).name(scene.name);
     b.object("TEX_particle00").object("CLT_particle00").object("CLT_particle01");
     for (const EffSceneSprite& s : scene.sprites) b.object(s.name);
+    for (const std::string& p : scene.palettes) b.object(p);
 
     b.record(data::WBX_KIND_PALETTE, palette_payload(EFFECT_SCENE_VERSION, EFFECT_SCENE_PALETTE,
                                                       effect_scene_palette(EFFECT_SCENE_COLOURS, scene.quadrant_alpha)));
     b.record(data::WBX_KIND_PALETTE,
              palette_payload(EFFECT_SCENE_VERSION, EFFECT_SCENE_ALT_PALETTE,
                              effect_scene_palette(EFFECT_SCENE_ALT_COLOURS, scene.quadrant_alpha)));
+    for (std::size_t i = 0; i < scene.palettes.size(); ++i)
+        b.record(data::WBX_KIND_PALETTE,
+                 palette_payload(EFFECT_SCENE_VERSION,
+                                 EFFECT_SCENE_FIRST_SPRITE + static_cast<std::uint32_t>(scene.sprites.size() + i),
+                                 effect_scene_palette(EFFECT_SCENE_COLOURS, scene.quadrant_alpha)));
     const std::size_t side = std::size_t{1} << EFFECT_SCENE_SHEET_LOG2;
     std::vector<std::uint8_t> indices(side * side);
     for (std::size_t y = 0; y < side; ++y)

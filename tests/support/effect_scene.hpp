@@ -38,6 +38,7 @@ struct EffScene {
     std::uint8_t sheet_flags = 0;                        // bit 4: clamped
     std::uint8_t alpha_reference = 0x40;
     std::uint8_t quadrant_alpha = 0x80;  // GS alpha of the palette colours
+    std::vector<std::string> palettes;   // further palettes by name (the sheet's colours), after the sprites
 };
 
 /// A 0x0E00 payload of the sprite.

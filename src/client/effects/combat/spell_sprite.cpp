@@ -241,6 +241,8 @@ data::NativeVec4 ring_nearest_position(const data::ViewFrame& view, const data::
     return data::unwrap_near_origin(view.space, position);
 }
 
+data::NativeVec4 stored_position(const StoredPosition& record) { return record.position; }
+
 std::uint32_t lcg_next_value(data::LcgStream& stream) { return data::lcg_next(stream); }
 
 }  // namespace ostwend::client

@@ -117,6 +117,12 @@ bool arc_and_reach_test(const data::ViewFrame& view, const data::NativeVec4& tar
 /// origin plus the folded difference), z and w kept.
 data::NativeVec4 ring_nearest_position(const data::ViewFrame& view, const data::NativeVec4& position);
 
+/// A position a spawner callback keeps, handed back as it was stored.
+struct StoredPosition {
+    data::NativeVec4 position{};
+};
+data::NativeVec4 stored_position(const StoredPosition& record);
+
 /// One step of the field's stream, handed out as the effects' random source.
 std::uint32_t lcg_next_value(data::LcgStream& stream);
 
