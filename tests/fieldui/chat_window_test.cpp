@@ -24,7 +24,7 @@ void add_window_line(ChatLog& log, ChatChannel channel, std::string text) {
     append_chat_line(log, ChatLineKind::Chat, ChatTarget{.channel = channel}, "Wren", std::move(text), false);
 }
 
-bool textured(const draw::Prim& p) { return p.state.texture.has_value(); }
+bool chat_window_textured(const draw::Prim& p) { return p.state.texture.has_value(); }
 
 TEST(ChatWindow, FadesOutAfterTheIdleSecondsAndBackOnActivity) {
     ChatLogLayout layout = window_layout(false, 0.55f, 1.0f);
@@ -128,7 +128,7 @@ TEST(ChatWindow, OpacityZeroKeepsOnlyTheRowsAndTheExperimentalLabel) {
         std::size_t label_glyphs = 0;
         float top_text = INFINITY;
         for (const draw::Prim& p : prims) {
-            if (!textured(p) || p.vertices[0].rgba[3] == 0) continue;
+            if (!chat_window_textured(p) || p.vertices[0].rgba[3] == 0) continue;
             if (p.vertices[0].y >= input_top) ++label_glyphs;
             else top_text = std::min(top_text, p.vertices[0].y);
         }
@@ -139,7 +139,7 @@ TEST(ChatWindow, OpacityZeroKeepsOnlyTheRowsAndTheExperimentalLabel) {
         EXPECT_LT(top_text, r.y0 + inset + 4.0f);
         // Visible rectangles are the input row's only (the frame and tabs are transparent).
         for (const draw::Prim& p : prims)
-            if (!textured(p) && p.vertices[0].rgba[3] != 0) EXPECT_GE(p.vertices[p.vertices.size() - 1].y, input_top - 1.0f);
+            if (!chat_window_textured(p) && p.vertices[0].rgba[3] != 0) EXPECT_GE(p.vertices[p.vertices.size() - 1].y, input_top - 1.0f);
     }
 }
 
@@ -155,7 +155,7 @@ TEST(ChatWindow, FewRowsEndOnTheLastLine) {
     const float tab_bottom = w.ui.chat_log.window_rect.y0 + geo.row_height + geo.margin;
     std::vector<float> row_tops;
     for (const draw::Prim& p : prims) {
-        if (!textured(p) || p.vertices[0].y < tab_bottom) continue;
+        if (!chat_window_textured(p) || p.vertices[0].y < tab_bottom) continue;
         const float row = std::floor((p.vertices[0].y - tab_bottom - 1.5f) / geo.row_pitch + 0.01f);
         if (row_tops.empty() || row_tops.back() != row) row_tops.push_back(row);
     }
@@ -177,7 +177,7 @@ TEST(ChatWindow, InputRowKeepsTheCaretInViewAndListsTellCandidates) {
     bool caret = false;
     float last_glyph = -INFINITY;
     for (const draw::Prim& p : prims) {
-        if (textured(p)) last_glyph = std::max(last_glyph, p.vertices[1].x);
+        if (chat_window_textured(p)) last_glyph = std::max(last_glyph, p.vertices[1].x);
         else if (p.vertices[1].x - p.vertices[0].x == 1.0f && p.vertices[1].x > r.x1 - 20.0f &&
                  p.vertices[1].x < r.x1 - 1.0f) {
             caret = true;
