@@ -3,6 +3,7 @@
 #include "desktop/layers.hpp"
 #include "draw/draw_types.hpp"
 #include "fieldui/cells/window_skins.hpp"
+#include "fieldui/chat/chat_layer_walk.hpp"
 #include "fieldui/chat/chat_types.hpp"
 #include "fieldui/hud/hud_drawings.hpp"
 #include "platform/logging.hpp"
@@ -157,24 +158,12 @@ const ChatGlyphBox& chat_text_box(const ChatFont& font, char c) {
     return font.boxes[static_cast<unsigned char>(c) - 32];
 }
 
-// Walks every entry of the groups added since the mark.
-template <typename Fn>
-void chat_text_each_entry_since(desktop::Layers& layers, const desktop::LayerMark& mark, Fn&& fn) {
-    layers.layers.for_each([&](std::int16_t key, desktop::Layer& layer) {
-        std::size_t first = 0;
-        for (const desktop::LayerMarkEntry& entry : mark.layers)
-            if (entry.key == key) first = static_cast<std::size_t>(entry.group_count);
-        if (first > layer.groups.group_count()) return;
-        for (desktop::LayerEntry& entry : layer.groups.groups_from(first)) fn(entry);
-    });
-}
-
 void draw_chat_text_desktop(const WindowSkins& skins, desktop::Layers& layers, float x, float y,
                             std::string_view text, std::uint32_t colour, bool shadow, std::int16_t layer) {
     const desktop::LayerMark mark = desktop::layer_marks(layers);
     draw_font_text(skins, layers, x, y, text, colour, shadow, layer);
-    chat_text_each_entry_since(layers, mark, [](desktop::LayerEntry& entry) {
-        if (auto* prim = std::get_if<draw::Prim>(&entry.cmd); prim && prim->state.texture) prim->state.bilinear = true;
+    for_each_chat_prim_since(layers, mark, [](draw::Prim& prim) {
+        if (prim.state.texture) prim.state.bilinear = true;
     });
 }
 
