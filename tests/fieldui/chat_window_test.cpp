@@ -6,10 +6,8 @@
 #include "fieldui/chat/chat_layout.hpp"
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/state/field_ui.hpp"
-#include "support/archive_fixture.hpp"
-#include "support/chat_clock.hpp"
-#include "support/font_bundle.hpp"
-#include "support/window_skins.hpp"
+
+#include "chat_window_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,59 +20,11 @@ namespace {
 using namespace ostwend;
 using namespace ostwend::fieldui;
 
-const WindowSkins& window_test_skins() {
-    static const WindowSkins skins = [] {
-        const auto archive = support::scanned_archive("fieldui_chat_window_skins", support::window_skin_members());
-        auto made = load_window_skins(*archive, support::synthetic_font_bundle(), support::synthetic_font_bundle());
-        EXPECT_TRUE(made.has_value());
-        return std::move(*made);
-    }();
-    return skins;
-}
-
-// A field UI whose chat runs on the fake clock, with the local identity set and the layout installed.
-struct WindowUi {
-    support::FakeChatClock clock;
-    FieldUi ui;
-    explicit WindowUi(ChatLogLayout layout) {
-        ui.chat_log.clock = &clock;
-        ui.local_identity = std::array<std::uint8_t, 16>{};
-        ui.party_roster = std::vector<RosterMember>{};
-        ui.windows.roster_received = true;
-        apply_chat_view_options(ui, layout);
-        ui.chat_log.page_rows = ui.chat_log.layout.visible_lines;
-    }
-    std::vector<draw::Prim> draw() {
-        desktop::Layers layers;
-        draw_chat_log(ui, window_test_skins(), layers, std::nullopt);
-        std::vector<draw::Prim> prims;
-        for (const draw::Cmd& cmd : desktop::finish_layers(std::move(layers)).cmds)
-            if (const auto* p = std::get_if<draw::Prim>(&cmd)) prims.push_back(*p);
-        return prims;
-    }
-};
-
-ChatLogLayout window_layout(bool experimental, float opacity, float scale) {
-    ChatLogLayout layout;
-    layout.experimental_window = experimental;
-    layout.direct_input = true;
-    layout.always_show_input = true;
-    layout.opacity = opacity;
-    layout.scale = scale;
-    layout.font = 1;
-    layout.font_size = 8;
-    layout.visible_lines = 4;
-    layout.position = ChatPosition::Custom;
-    layout.x = 20.0f;
-    layout.y = 120.0f;
-    return layout;
-}
-
 void add_window_line(ChatLog& log, ChatChannel channel, std::string text) {
     append_chat_line(log, ChatLineKind::Chat, ChatTarget{.channel = channel}, "Wren", std::move(text), false);
 }
 
-bool textured(const draw::Prim& p) { return p.state.texture.has_value(); }
+bool chat_window_textured(const draw::Prim& p) { return p.state.texture.has_value(); }
 
 TEST(ChatWindow, FadesOutAfterTheIdleSecondsAndBackOnActivity) {
     ChatLogLayout layout = window_layout(false, 0.55f, 1.0f);
@@ -178,7 +128,7 @@ TEST(ChatWindow, OpacityZeroKeepsOnlyTheRowsAndTheExperimentalLabel) {
         std::size_t label_glyphs = 0;
         float top_text = INFINITY;
         for (const draw::Prim& p : prims) {
-            if (!textured(p) || p.vertices[0].rgba[3] == 0) continue;
+            if (!chat_window_textured(p) || p.vertices[0].rgba[3] == 0) continue;
             if (p.vertices[0].y >= input_top) ++label_glyphs;
             else top_text = std::min(top_text, p.vertices[0].y);
         }
@@ -189,7 +139,7 @@ TEST(ChatWindow, OpacityZeroKeepsOnlyTheRowsAndTheExperimentalLabel) {
         EXPECT_LT(top_text, r.y0 + inset + 4.0f);
         // Visible rectangles are the input row's only (the frame and tabs are transparent).
         for (const draw::Prim& p : prims)
-            if (!textured(p) && p.vertices[0].rgba[3] != 0) EXPECT_GE(p.vertices[p.vertices.size() - 1].y, input_top - 1.0f);
+            if (!chat_window_textured(p) && p.vertices[0].rgba[3] != 0) EXPECT_GE(p.vertices[p.vertices.size() - 1].y, input_top - 1.0f);
     }
 }
 
@@ -205,7 +155,7 @@ TEST(ChatWindow, FewRowsEndOnTheLastLine) {
     const float tab_bottom = w.ui.chat_log.window_rect.y0 + geo.row_height + geo.margin;
     std::vector<float> row_tops;
     for (const draw::Prim& p : prims) {
-        if (!textured(p) || p.vertices[0].y < tab_bottom) continue;
+        if (!chat_window_textured(p) || p.vertices[0].y < tab_bottom) continue;
         const float row = std::floor((p.vertices[0].y - tab_bottom - 1.5f) / geo.row_pitch + 0.01f);
         if (row_tops.empty() || row_tops.back() != row) row_tops.push_back(row);
     }
@@ -227,7 +177,7 @@ TEST(ChatWindow, InputRowKeepsTheCaretInViewAndListsTellCandidates) {
     bool caret = false;
     float last_glyph = -INFINITY;
     for (const draw::Prim& p : prims) {
-        if (textured(p)) last_glyph = std::max(last_glyph, p.vertices[1].x);
+        if (chat_window_textured(p)) last_glyph = std::max(last_glyph, p.vertices[1].x);
         else if (p.vertices[1].x - p.vertices[0].x == 1.0f && p.vertices[1].x > r.x1 - 20.0f &&
                  p.vertices[1].x < r.x1 - 1.0f) {
             caret = true;

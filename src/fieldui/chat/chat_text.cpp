@@ -3,6 +3,7 @@
 #include "desktop/layers.hpp"
 #include "draw/draw_types.hpp"
 #include "fieldui/cells/window_skins.hpp"
+#include "fieldui/chat/chat_layer_walk.hpp"
 #include "fieldui/chat/chat_types.hpp"
 #include "fieldui/hud/hud_drawings.hpp"
 #include "platform/logging.hpp"
@@ -157,36 +158,25 @@ const ChatGlyphBox& chat_text_box(const ChatFont& font, char c) {
     return font.boxes[static_cast<unsigned char>(c) - 32];
 }
 
-// Walks every entry of the groups added since the mark.
-template <typename Fn>
-void chat_text_each_entry_since(desktop::Layers& layers, const desktop::LayerMark& mark, Fn&& fn) {
-    layers.layers.for_each([&](std::int16_t key, desktop::Layer& layer) {
-        std::size_t first = 0;
-        for (const desktop::LayerMarkEntry& entry : mark.layers)
-            if (entry.key == key) first = static_cast<std::size_t>(entry.group_count);
-        if (first > layer.groups.group_count()) return;
-        for (desktop::LayerEntry& entry : layer.groups.groups_from(first)) fn(entry);
-    });
-}
-
 void draw_chat_text_desktop(const WindowSkins& skins, desktop::Layers& layers, float x, float y,
                             std::string_view text, std::uint32_t colour, bool shadow, std::int16_t layer) {
     const desktop::LayerMark mark = desktop::layer_marks(layers);
     draw_font_text(skins, layers, x, y, text, colour, shadow, layer);
-    chat_text_each_entry_since(layers, mark, [](desktop::LayerEntry& entry) {
-        if (auto* prim = std::get_if<draw::Prim>(&entry.cmd); prim && prim->state.texture) prim->state.bilinear = true;
+    for_each_chat_prim_since(layers, mark, [](draw::Prim& prim) {
+        if (prim.state.texture) prim.state.bilinear = true;
     });
 }
 
-draw::Cmd chat_text_sprite(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
-                           std::uint32_t colour, std::uint32_t key_texture) {
+// Built in place: a glyph's primitive is the bulk of a chat frame's work.
+void chat_text_sprite(std::vector<draw::Cmd>& cmds, float x0, float y0, float x1, float y1, float u0, float v0,
+                      float u1, float v1, std::uint32_t colour, std::uint32_t texture) {
     const std::array<std::uint8_t, 4> rgba{static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
                                            static_cast<std::uint8_t>(colour >> 16),
                                            static_cast<std::uint8_t>(colour >> 24)};
-    draw::Prim prim;
+    draw::Prim& prim = std::get<draw::Prim>(cmds.emplace_back(std::in_place_type<draw::Prim>));
     prim.vertices = {draw::Vertex{.x = x0, .y = y0, .z = 0, .u = u0, .v = v0, .rgba = rgba},
                      draw::Vertex{.x = x1, .y = y1, .z = 0, .u = u1, .v = v1, .rgba = rgba}};
-    prim.state.texture = draw::GeneratedTexture{key_texture};
+    prim.state.texture.emplace(std::in_place_type<draw::GeneratedTexture>, draw::GeneratedTexture{texture});
     prim.state.wrap = draw::Wrap{};
     prim.state.tcc = true;
     prim.state.bilinear = true;
@@ -198,7 +188,6 @@ draw::Cmd chat_text_sprite(float x0, float y0, float x1, float y1, float u0, flo
     prim.state.alpha_test = draw::AlphaTest::NONE;
     prim.gouraud = false;
     prim.kind = draw::PrimKind::Sprites;
-    return prim;
 }
 
 }  // namespace
@@ -337,9 +326,8 @@ void draw_chat_text(const WindowSkins& skins, desktop::Layers& layers, float x, 
             const float u = static_cast<float>((g % 16) * CHAT_FONT_CELL_WIDTH);
             const float v = static_cast<float>((g / 16) * CHAT_FONT_CELL_HEIGHT) + font.ink_top;
             const float left = x + 7.0f * static_cast<float>(i) + dx;
-            cmds.push_back(chat_text_sprite(left, top + dy, left + 8.0f, top + dy + 16.0f, u, v,
-                                            u + static_cast<float>(CHAT_FONT_CELL_WIDTH), v + font.ink_height, c,
-                                            texture));
+            chat_text_sprite(cmds, left, top + dy, left + 8.0f, top + dy + 16.0f, u, v,
+                             u + static_cast<float>(CHAT_FONT_CELL_WIDTH), v + font.ink_height, c, texture);
         }
     };
     if (layout.text_shadow) emit(1.0f, 1.0f, (colour & 0xFF000000u) | 0x040404u);

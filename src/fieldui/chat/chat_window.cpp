@@ -3,6 +3,7 @@
 #include "desktop/layers.hpp"
 #include "draw/draw_types.hpp"
 #include "fieldui/chat/chat_channels.hpp"
+#include "fieldui/chat/chat_layer_walk.hpp"
 #include "fieldui/chat/chat_layout.hpp"
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/chat/chat_text.hpp"
@@ -119,18 +120,6 @@ double chat_window_scissor_edge(std::uint64_t scissor, int shift) {
     return static_cast<double>((scissor >> shift) & 0xFFFFu);
 }
 
-template <typename Fn>
-void chat_window_each_prim_since(desktop::Layers& layers, const desktop::LayerMark& mark, Fn&& fn) {
-    layers.layers.for_each([&](std::int16_t key, desktop::Layer& layer) {
-        std::size_t first = 0;
-        for (const desktop::LayerMarkEntry& entry : mark.layers)
-            if (entry.key == key) first = static_cast<std::size_t>(entry.group_count);
-        if (first > layer.groups.group_count()) return;
-        for (desktop::LayerEntry& entry : layer.groups.groups_from(first))
-            if (auto* prim = std::get_if<draw::Prim>(&entry.cmd)) fn(*prim);
-    });
-}
-
 void chat_window_button(ChatLog& log, float x0, float y0, float x1, float y1, std::uint8_t kind,
                         const std::array<std::uint8_t, 16>& payload = {}) {
     log.buttons.push_back({.x0 = x0, .y0 = y0, .x1 = x1, .y1 = y1, .kind = kind, .payload = payload});
@@ -223,7 +212,7 @@ void draw_chat_label(const WindowSkins& skins, desktop::Layers& layers, std::str
 
 void scale_prims_about(desktop::Layers& layers, const desktop::LayerMark& mark, float origin_x, float origin_y,
                        float factor) {
-    chat_window_each_prim_since(layers, mark, [&](draw::Prim& prim) {
+    for_each_chat_prim_since(layers, mark, [&](draw::Prim& prim) {
         for (draw::Vertex& v : prim.vertices) {
             v.x = origin_x + (v.x - origin_x) * factor;
             v.y = origin_y + (v.y - origin_y) * factor;
@@ -247,7 +236,7 @@ void place_chat_text_since(desktop::Layers& layers, const desktop::LayerMark& ma
     const double cy0 = std::floor(clip.y0);
     const double cx1 = std::ceil(clip.x1) - 1.0;
     const double cy1 = std::ceil(clip.y1) - 1.0;
-    chat_window_each_prim_since(layers, mark, [&](draw::Prim& prim) {
+    for_each_chat_prim_since(layers, mark, [&](draw::Prim& prim) {
         if (!prim.state.texture) return;
         for (draw::Vertex& v : prim.vertices) {
             v.x = v.x * size + x;
