@@ -70,6 +70,7 @@ void party_bench_panels(FieldUi& ui, desktop::Layers& layers, std::uint32_t fram
 
 void BM_PartyHudFrame(benchmark::State& state) {
     PartyBenchScene s = party_bench_scene();
+    const data::Catalog& catalog = support::inventory_catalog();
     const TargetMarker marker{.visible = 1, .x = 300, .y = 200, .timer = 9};
     std::uint32_t frame = 0;
     for (auto _ : state) {
@@ -77,7 +78,7 @@ void BM_PartyHudFrame(benchmark::State& state) {
         desktop::Layers layers;
         party_bench_panels(s.ui, layers, ++frame);
         draw_target_panel(*s.ui.window_skins, marker, layers, 1.0f, false);
-        auto rows = collect_party_targets(s.ui, support::inventory_catalog(), s.origin, s.presence, 150);
+        auto rows = collect_party_targets(s.ui, catalog, s.origin, s.presence, 150);
         benchmark::DoNotOptimize(rows);
         benchmark::DoNotOptimize(layers);
     }
@@ -110,9 +111,10 @@ BENCHMARK(BM_StatusPanelsAndMarker)->Unit(benchmark::kMicrosecond);
 
 void BM_CollectPartyTargets(benchmark::State& state) {
     PartyBenchScene s = party_bench_scene();
+    const data::Catalog& catalog = support::inventory_catalog();
     std::size_t kept = 0;
     for (auto _ : state) {
-        auto rows = collect_party_targets(s.ui, support::inventory_catalog(), s.origin, s.presence, 150);
+        auto rows = collect_party_targets(s.ui, catalog, s.origin, s.presence, 150);
         kept = rows.size();
         benchmark::DoNotOptimize(rows);
     }
