@@ -26,13 +26,13 @@ std::array<std::uint8_t, 16> panel_block(std::int16_t hp, std::uint16_t max_hp, 
     return s;
 }
 
-float width_of(const CellItem& item) { return data::host_single(item.cell_width); }
+float panel_cell_width(const CellItem& item) { return data::host_single(item.cell_width); }
 
 // The gauge cells are the 8-high cells of the plate; their widths and colours.
 std::vector<std::pair<float, CellRgb>> gauge_cells(const StatusPanelCells& cells) {
     std::vector<std::pair<float, CellRgb>> out;
     for (const CellItem& item : cells.plate) {
-        if (item.grid.unit_height == 8) out.emplace_back(width_of(item), item.base_colour);
+        if (item.grid.unit_height == 8) out.emplace_back(panel_cell_width(item), item.base_colour);
     }
     return out;
 }
@@ -91,7 +91,7 @@ TEST(StatusPanel, ThePlateGrowsWithTheNameUpToItsBound) {
     EXPECT_EQ(plate_cells("Abcde"), empty + 1);  // 5 bytes, a plate of 3 cells: one stretched run more
     const auto run = [](std::string name) {
         const StatusPanelCells cells = build_status_panel_cells(HudMember{.name = std::move(name)}, 0, 0.0f, 0.0f, 128, 0, 0);
-        return width_of(cells.plate[3]);  // the stretched run after the three frame pieces
+        return panel_cell_width(cells.plate[3]);  // the stretched run after the three frame pieces
     };
     EXPECT_EQ(run("Abcde"), 32.0f);  // 4 + 14 x (3 - 1)
     EXPECT_EQ(run(std::string(STATUS_NAME_PLATE_BYTES, 'x')), run(std::string(4000, 'x')));

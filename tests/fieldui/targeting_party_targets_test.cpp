@@ -32,7 +32,7 @@ const data::Catalog& party_catalog() {
     return catalog;
 }
 
-PresenceEntry at_distance(std::uint32_t presence_id, float x, std::uint8_t state = 0, std::uint8_t active = 1) {
+PresenceEntry party_entry_at(std::uint32_t presence_id, float x, std::uint8_t state = 0, std::uint8_t active = 1) {
     return {.presence_id = presence_id,
             .position = {native_word(x), native_word(0.0f), native_word(0.0f), native_word(1.0f)},
             .state = state,
@@ -53,13 +53,13 @@ PartyArea party_area() {
                                                   {.name = "Birch", .player_id = Id{2}},
                                                   {.name = "Cedar", .player_id = Id{3}}};
     a.ui.party_members = {{"Ash", Id{1}}, {"Dune", Id{4}}, {"Elm", Id{5}}, {"Fir", Id{6}}, {"Gale", Id{7}}};
-    a.presence = {{Id{9}, at_distance(90, 0)},    {Id{1}, at_distance(10, 900)},  {Id{2}, at_distance(20, 100)},
-                  {Id{4}, at_distance(44, 500)},  {Id{5}, at_distance(43, 500)},  {Id{6}, at_distance(60, 1799)},
-                  {Id{7}, at_distance(70, 1801)}};
+    a.presence = {{Id{9}, party_entry_at(90, 0)},    {Id{1}, party_entry_at(10, 900)},  {Id{2}, party_entry_at(20, 100)},
+                  {Id{4}, party_entry_at(44, 500)},  {Id{5}, party_entry_at(43, 500)},  {Id{6}, party_entry_at(60, 1799)},
+                  {Id{7}, party_entry_at(70, 1801)}};
     return a;
 }
 
-std::vector<std::string> names_of(const std::vector<TargetRow>& rows) {
+std::vector<std::string> party_row_names(const std::vector<TargetRow>& rows) {
     std::vector<std::string> names;
     for (const TargetRow& r : rows) names.push_back(r.name);
     return names;
@@ -69,15 +69,15 @@ TEST(PartyTargets, LocatedMembersFirstThenTheNearestInReach) {
     PartyArea a = party_area();
     const auto rows = collect_party_targets(a.ui, party_catalog(), a.origin, a.presence, 150);
     // Elm and Dune stand equally far: the lower presence id first; Gale is one unit out of reach.
-    EXPECT_EQ(names_of(rows), (std::vector<std::string>{"Ash", "Birch", "Elm", "Dune", "Fir"}));
+    EXPECT_EQ(party_row_names(rows), (std::vector<std::string>{"Ash", "Birch", "Elm", "Dune", "Fir"}));
     EXPECT_EQ(rows[0], (TargetRow{"Ash", 0, 10, 0}));
 
     // A shortcut orders the whole list by distance; while it is suspended the order stays.
     a.ui.shortcut_label = "Heal";
-    EXPECT_EQ(names_of(collect_party_targets(a.ui, party_catalog(), a.origin, a.presence, 150)),
+    EXPECT_EQ(party_row_names(collect_party_targets(a.ui, party_catalog(), a.origin, a.presence, 150)),
               (std::vector<std::string>{"Birch", "Elm", "Dune", "Ash", "Fir"}));
     a.ui.shortcut_suspended = 1;
-    EXPECT_EQ(names_of(collect_party_targets(a.ui, party_catalog(), a.origin, a.presence, 150)),
+    EXPECT_EQ(party_row_names(collect_party_targets(a.ui, party_catalog(), a.origin, a.presence, 150)),
               (std::vector<std::string>{"Ash", "Birch", "Elm", "Dune", "Fir"}));
 }
 
@@ -89,14 +89,14 @@ TEST(PartyTargets, StatesActivityAndTheSkillDecideWhoStays) {
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"a member in state 5 is no target of an ordinary party skill", 150, {{2, at_distance(20, 100, 5)}},
+        {"a member in state 5 is no target of an ordinary party skill", 150, {{2, party_entry_at(20, 100, 5)}},
          {"Ash", "Elm", "Dune", "Fir"}},
-        {"an inactive entry drops out", 150, {{4, at_distance(44, 500, 0, 0)}}, {"Ash", "Birch", "Elm", "Fir"}},
+        {"an inactive entry drops out", 150, {{4, party_entry_at(44, 500, 0, 0)}}, {"Ash", "Birch", "Elm", "Fir"}},
         {"skill 180 wants members not in state 0 or 5, once a located one is", 180,
-         {{4, at_distance(44, 500, 3)}, {6, at_distance(60, 1799, 7)}, {2, at_distance(20, 100, 5)}}, {"Dune", "Fir"}},
+         {{4, party_entry_at(44, 500, 3)}, {6, party_entry_at(60, 1799, 7)}, {2, party_entry_at(20, 100, 5)}}, {"Dune", "Fir"}},
         {"skill 180 with nobody located in state 0 or 5", 180,
-         {{1, at_distance(10, 900, 3)}, {2, at_distance(20, 100, 4)}}, {}},
-        {"the catalogue range is held to 3000", 181, {{6, at_distance(60, 2999)}, {7, at_distance(70, 3001)}},
+         {{1, party_entry_at(10, 900, 3)}, {2, party_entry_at(20, 100, 4)}}, {}},
+        {"the catalogue range is held to 3000", 181, {{6, party_entry_at(60, 2999)}, {7, party_entry_at(70, 3001)}},
          {"Ash", "Birch", "Elm", "Dune", "Fir"}},
         {"not a party skill", 10, {}, {}},
     };
@@ -104,7 +104,7 @@ TEST(PartyTargets, StatesActivityAndTheSkillDecideWhoStays) {
         SCOPED_TRACE(c.name);
         PartyArea a = party_area();
         for (const auto& [id, entry] : c.changes) a.presence[Id{id}] = entry;
-        EXPECT_EQ(names_of(collect_party_targets(a.ui, party_catalog(), a.origin, a.presence, c.skill)), c.names);
+        EXPECT_EQ(party_row_names(collect_party_targets(a.ui, party_catalog(), a.origin, a.presence, c.skill)), c.names);
     }
 }
 
@@ -118,7 +118,7 @@ TEST(PartyTargets, NeedThePlayerInTheAreaAndKeepEightRows) {
     PartyArea crowd = party_area();
     for (std::uint8_t n = 20; n < 30; ++n) {
         crowd.ui.party_members.push_back({"Member " + std::to_string(n), Id{n}});
-        crowd.presence[Id{n}] = at_distance(100u + n, 50.0f);
+        crowd.presence[Id{n}] = party_entry_at(100u + n, 50.0f);
     }
     const auto rows = collect_party_targets(crowd.ui, party_catalog(), crowd.origin, crowd.presence, 150);
     ASSERT_EQ(rows.size(), 8u);
@@ -168,7 +168,7 @@ TEST(PartyTargets, PresenceInTheArea) {
         }
         if (c.local) ui.local_identity = Id{*c.local};
         PresenceMap presence;
-        for (std::uint8_t id : c.in_area) presence[Id{id}] = at_distance(id, 0);
+        for (std::uint8_t id : c.in_area) presence[Id{id}] = party_entry_at(id, 0);
         EXPECT_EQ(party_present_in_area(ui, presence), c.present);
     }
 }
@@ -181,6 +181,29 @@ TEST(PartyMembers, LocatedInRosterOrderOrThePlayerAlone) {
     EXPECT_TRUE(locate_party_members(a.ui, a.presence).empty());  // no player slot yet
     a.ui.player_slot = HudMember{.name = "Wren"};
     EXPECT_EQ(locate_party_members(a.ui, a.presence), (std::vector<TargetRow>{{"Wren", 0, 90, 0}}));
+}
+
+}  // namespace
+}  // namespace ostwend::fieldui
+
+namespace ostwend::fieldui {
+namespace {
+
+TEST(PartyMembers, StatusIconsTakeTheirPlacesFiveToARowUpward) {
+    // Bits 0 and 6 (positions 0 and 1), 22 standing in for a clear 2 (position 6), 7 over 23, and six more.
+    const std::uint64_t mask = (1ull << 0) | (1ull << 6) | (1ull << 22) | (1ull << 7) | (1ull << 23) | (1ull << 9) |
+                               (1ull << 10) | (1ull << 11) | (1ull << 12) | (1ull << 13) | (1ull << 21);
+    const CellBatch icons = draw_status_icons(mask, 12.0f, 320.0f, 300);
+    std::vector<std::array<float, 3>> placed;
+    for (const CellItem& item : icons.items)
+        placed.push_back({float(item.cell_index), data::host_single(item.pen_x), data::host_single(item.pen_y)});
+    const std::vector<std::array<float, 3>> expected{
+        {0, 12, 320},  {6, 44, 320},  {22, 76, 320}, {7, 108, 320}, {9, 140, 320},
+        {10, 12, 288}, {11, 44, 288}, {12, 76, 288}, {13, 108, 288}, {21, 140, 288},
+    };
+    EXPECT_EQ(placed, expected);
+    EXPECT_EQ(icons.items.front().alpha, 128);
+    EXPECT_TRUE(draw_status_icons(1ull << 19, 0, 0, 128).items.empty());  // bit 19 has no icon
 }
 
 }  // namespace

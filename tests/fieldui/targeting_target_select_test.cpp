@@ -18,10 +18,10 @@
 namespace ostwend::fieldui {
 namespace {
 
-constexpr std::uint32_t PAD_DECIDE = 0x20;
-constexpr std::uint32_t PAD_BACK = 0x40;
-constexpr std::uint32_t PAD_UP = 0x1000;
-constexpr std::uint32_t PAD_DOWN = 0x4000;
+constexpr std::uint32_t SELECT_PAD_DECIDE = 0x20;
+constexpr std::uint32_t SELECT_PAD_BACK = 0x40;
+constexpr std::uint32_t SELECT_PAD_UP = 0x1000;
+constexpr std::uint32_t SELECT_PAD_DOWN = 0x4000;
 
 // Skills 10 and 150 (direct, 12 SP), 200 (conditional, offensive magic) and 201 (conditional, not), 3 (never
 // by id); items 10:1 (using skill 10), 10:20 (used directly) and 12:0 (the trap-disarming item).
@@ -47,14 +47,14 @@ std::array<std::uint8_t, 16> select_status(std::int16_t sp, std::uint8_t flags) 
     return s;
 }
 
-ActionSelection skill_action(std::uint16_t skill) {
+ActionSelection select_skill_action(std::uint16_t skill) {
     return {.value = 0x1122334455667788ull, .kind = 1, .id = 0x5A, .shortcut_value = skill};
 }
-ActionSelection item_action(std::uint8_t category, std::uint16_t entry) {
+ActionSelection select_item_action(std::uint8_t category, std::uint16_t entry) {
     return {.value = 0x0102030405060708ull, .kind = 0, .id = 0x33, .shortcut_value = entry, .shortcut_item = category};
 }
 
-FieldUi selecting(ActionSelection action, std::vector<TargetRow> rows = {{"Ash", 0, 11, 0xA1}, {"Birch", 1, 12, 0xB2}, {"Cedar", 2, 13, 0xC3}}) {
+FieldUi select_ui(ActionSelection action, std::vector<TargetRow> rows = {{"Ash", 0, 11, 0xA1}, {"Birch", 1, 12, 0xB2}, {"Cedar", 2, 13, 0xC3}}) {
     FieldUi ui;
     ui.in_field = 1;
     ui.menu_mode = 1;
@@ -75,17 +75,17 @@ TEST(TargetSelect, UpAndDownWrapAndSoundOnlyOnAChange) {
         std::vector<std::uint32_t> sounds;
     };
     const Case cases[] = {
-        {"up from the top wraps", 3, 0, PAD_UP, 2, {SOUND_CURSOR}},
-        {"down from the bottom wraps", 3, 2, PAD_DOWN, 0, {SOUND_CURSOR}},
-        {"up wins over down", 3, 1, PAD_UP | PAD_DOWN, 0, {SOUND_CURSOR}},
-        {"one row stays", 1, 0, PAD_UP, 0, {}},
-        {"one row, down", 1, 0, PAD_DOWN, 0, {}},
+        {"up from the top wraps", 3, 0, SELECT_PAD_UP, 2, {SOUND_CURSOR}},
+        {"down from the bottom wraps", 3, 2, SELECT_PAD_DOWN, 0, {SOUND_CURSOR}},
+        {"up wins over down", 3, 1, SELECT_PAD_UP | SELECT_PAD_DOWN, 0, {SOUND_CURSOR}},
+        {"one row stays", 1, 0, SELECT_PAD_UP, 0, {}},
+        {"one row, down", 1, 0, SELECT_PAD_DOWN, 0, {}},
         {"rows replaced under the index", 2, 7, 0, 1, {}},
-        {"rows replaced, then down", 2, 7, PAD_DOWN, 0, {SOUND_CURSOR}},
+        {"rows replaced, then down", 2, 7, SELECT_PAD_DOWN, 0, {SOUND_CURSOR}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FieldUi ui = selecting(skill_action(150));
+        FieldUi ui = select_ui(select_skill_action(150));
         ui.target_rows.resize(c.rows);
         ui.action.target_index = c.index;
         step_target_select(ui, select_catalog(), 0, c.repeat);
@@ -96,17 +96,17 @@ TEST(TargetSelect, UpAndDownWrapAndSoundOnlyOnAChange) {
 
 TEST(TargetSelect, OnlyTheSelectionModesWithoutADialogTakeThePad) {
     for (const auto& [mode, dialog] : {std::pair{0, -1}, std::pair{3, -1}, std::pair{1, 3}}) {
-        FieldUi ui = selecting(skill_action(150));
+        FieldUi ui = select_ui(select_skill_action(150));
         ui.menu_mode = static_cast<std::uint16_t>(mode);
         ui.dialog = dialog;
-        step_target_select(ui, select_catalog(), PAD_DECIDE, PAD_DOWN);
+        step_target_select(ui, select_catalog(), SELECT_PAD_DECIDE, SELECT_PAD_DOWN);
         EXPECT_EQ(ui.action.target_index, 0u);
         EXPECT_TRUE(ui.events.empty());
         EXPECT_EQ(ui.request.kind, UI_REQUEST_EMPTY);
     }
-    FieldUi empty = selecting(skill_action(150), {});
+    FieldUi empty = select_ui(select_skill_action(150), {});
     empty.menu_mode = 2;
-    step_target_select(empty, select_catalog(), PAD_DECIDE, 0);
+    step_target_select(empty, select_catalog(), SELECT_PAD_DECIDE, 0);
     EXPECT_EQ(empty.personal_page, 6);  // no rows: the status page comes back
     ASSERT_TRUE(empty.status_page);
     EXPECT_EQ(empty.status_page->page, 3);
@@ -114,13 +114,13 @@ TEST(TargetSelect, OnlyTheSelectionModesWithoutADialogTakeThePad) {
 }
 
 TEST(TargetSelect, BackReturnsToTheListWithItsCursorSaved) {
-    FieldUi ui = selecting(skill_action(150));
+    FieldUi ui = select_ui(select_skill_action(150));
     ui.personal_page = 3;
     ui.list_cursor = {.index = 4, .top = 2};
     ui.list_cursor_trail.last_row = 4;
     ui.list_cursor_trail.current_ghost = 5;
     ui.list_cursor_trail.ghosts[5].life = 90;
-    step_target_select(ui, select_catalog(), PAD_BACK | PAD_DECIDE, 0);
+    step_target_select(ui, select_catalog(), SELECT_PAD_BACK | SELECT_PAD_DECIDE, 0);
     EXPECT_EQ(ui.saved_list_cursors[1], (ListCursor{4, 2}));
     EXPECT_EQ(ui.list_page, 5);
     EXPECT_EQ(ui.menu_mode, 3);
@@ -142,26 +142,26 @@ TEST(TargetSelect, DecideSendsTheExactRequestOfTheRowMovedTo) {
         DialogPayload dialog;
     };
     const Case cases[] = {
-        {"a skill on a party member", skill_action(150), 2, 33,
+        {"a skill on a party member", select_skill_action(150), 2, 33,
          {0, 0, 0, 0, 11, 0, 0, 0, 0xA1, 0, 0, 0, 0, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 150, 0},
          {0, 11, 0xA1}},
-        {"a skill on another actor", skill_action(10), 0, 33,
+        {"a skill on another actor", select_skill_action(10), 0, 33,
          {1, 0, 0, 0, 12, 0, 0, 0, 0xB2, 0, 0, 0, 0, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 10, 0},
          {1, 12, 0xB2}},
-        {"an item on another actor", item_action(10, 1), 0, 32,
+        {"an item on another actor", select_item_action(10, 1), 0, 32,
          {1, 0, 0, 0, 12, 0, 0, 0, 0xB2, 0, 0, 0, 0, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1, 0x33, 0},
          {1, 12, 0xB2}},
-        {"the trap item swaps its values", item_action(12, 0), 1, 32,
+        {"the trap item swaps its values", select_item_action(12, 0), 1, 32,
          {8, 0, 0, 0, 13, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0x33, 1},
          {2, 13, 0xC3}},
-        {"a skill never aims at a kind-2 row", skill_action(150), 1, std::nullopt, {}, {}},
-        {"another item never aims at a kind-2 row", item_action(10, 1), 1, std::nullopt, {}, {}},
+        {"a skill never aims at a kind-2 row", select_skill_action(150), 1, std::nullopt, {}, {}},
+        {"another item never aims at a kind-2 row", select_item_action(10, 1), 1, std::nullopt, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FieldUi ui = selecting(c.action);
+        FieldUi ui = select_ui(c.action);
         ui.action.target_index = c.index;
-        step_target_select(ui, select_catalog(), PAD_DECIDE, PAD_DOWN);
+        step_target_select(ui, select_catalog(), SELECT_PAD_DECIDE, SELECT_PAD_DOWN);
         const std::vector<std::uint32_t> sounds{SOUND_CURSOR, SOUND_DECIDE};
         EXPECT_EQ(drain_ui_events(ui), sounds);
         if (!c.kind) {
@@ -188,21 +188,21 @@ TEST(TargetSelect, ConfirmRefusesByBattleStateSkillAndSp) {
         std::uint16_t menu_mode;
     };
     const Case cases[] = {
-        {"SP equal to the cost passes", skill_action(150), 12, 0, true, 33, {}, 1},
-        {"one SP short refuses", skill_action(150), 11, 0, true, UI_REQUEST_EMPTY, {}, 3},
-        {"no player slot refuses", skill_action(150), 12, 0, false, UI_REQUEST_EMPTY, {}, 3},
-        {"battle flag 0x02 stops a skill", skill_action(150), 12, 0x02, true, UI_REQUEST_EMPTY, {SOUND_REFUSED}, 1},
-        {"battle flag 0x20 stops a skill", skill_action(150), 12, 0x20, true, UI_REQUEST_EMPTY, {SOUND_REFUSED}, 1},
-        {"other flags do not", skill_action(150), 12, 0xDD, true, 33, {}, 1},
-        {"an item passes the battle flags", item_action(10, 1), 0, 0x22, true, 32, {}, 1},
-        {"skill ids below 6 are never looked up", skill_action(3), 99, 0, true, UI_REQUEST_EMPTY, {}, 3},
-        {"a conditional skill that is offensive magic", skill_action(200), 99, 0, true, 33, {}, 1},
-        {"a conditional skill that is not", skill_action(201), 99, 0, true, UI_REQUEST_EMPTY, {}, 3},
-        {"a skill the catalogue lacks", skill_action(151), 99, 0, true, UI_REQUEST_EMPTY, {}, 3},
+        {"SP equal to the cost passes", select_skill_action(150), 12, 0, true, 33, {}, 1},
+        {"one SP short refuses", select_skill_action(150), 11, 0, true, UI_REQUEST_EMPTY, {}, 3},
+        {"no player slot refuses", select_skill_action(150), 12, 0, false, UI_REQUEST_EMPTY, {}, 3},
+        {"battle flag 0x02 stops a skill", select_skill_action(150), 12, 0x02, true, UI_REQUEST_EMPTY, {SOUND_REFUSED}, 1},
+        {"battle flag 0x20 stops a skill", select_skill_action(150), 12, 0x20, true, UI_REQUEST_EMPTY, {SOUND_REFUSED}, 1},
+        {"other flags do not", select_skill_action(150), 12, 0xDD, true, 33, {}, 1},
+        {"an item passes the battle flags", select_item_action(10, 1), 0, 0x22, true, 32, {}, 1},
+        {"skill ids below 6 are never looked up", select_skill_action(3), 99, 0, true, UI_REQUEST_EMPTY, {}, 3},
+        {"a conditional skill that is offensive magic", select_skill_action(200), 99, 0, true, 33, {}, 1},
+        {"a conditional skill that is not", select_skill_action(201), 99, 0, true, UI_REQUEST_EMPTY, {}, 3},
+        {"a skill the catalogue lacks", select_skill_action(151), 99, 0, true, UI_REQUEST_EMPTY, {}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FieldUi ui = selecting(c.action);
+        FieldUi ui = select_ui(c.action);
         if (c.player) ui.player_slot->status = select_status(c.sp, c.flags);
         else ui.player_slot.reset();
         confirm_target_action(ui, select_catalog());
@@ -216,7 +216,7 @@ TEST(TargetSelect, ConfirmRefusesByBattleStateSkillAndSp) {
         }
     }
     // The battle check is the field's: in a town the same skill goes out.
-    FieldUi town = selecting(skill_action(150));
+    FieldUi town = select_ui(select_skill_action(150));
     town.in_field = 0;
     town.player_slot->status = select_status(12, 0x22);
     confirm_target_action(town, select_catalog());
@@ -224,12 +224,12 @@ TEST(TargetSelect, ConfirmRefusesByBattleStateSkillAndSp) {
 }
 
 TEST(TargetSelect, ConfirmWaitsForReadyRowsAndAFreeSlot) {
-    FieldUi waiting = selecting(skill_action(150));
+    FieldUi waiting = select_ui(select_skill_action(150));
     waiting.targets_ready = 0;
     confirm_target_action(waiting, select_catalog());
     EXPECT_EQ(waiting.request.kind, UI_REQUEST_EMPTY);
 
-    FieldUi busy = selecting(skill_action(150));
+    FieldUi busy = select_ui(select_skill_action(150));
     busy.request.kind = 2;  // another window's request is pending
     confirm_target_action(busy, select_catalog());
     EXPECT_EQ(busy.request.kind, 2);
@@ -237,7 +237,7 @@ TEST(TargetSelect, ConfirmWaitsForReadyRowsAndAFreeSlot) {
 }
 
 TEST(TargetSelect, AShortcutThatCannotBeUsedClosesEverything) {
-    FieldUi ui = selecting(skill_action(150));
+    FieldUi ui = select_ui(select_skill_action(150));
     ui.shortcut_label = "Skill 150";
     ui.prompt_window.text_state = 2;
     ui.prompt_window.frame_state = 2;
@@ -255,7 +255,7 @@ TEST(TargetSelect, AShortcutThatCannotBeUsedClosesEverything) {
     EXPECT_EQ(ui.request.kind, UI_REQUEST_EMPTY);
 
     // With the skill learned the same shortcut goes through.
-    FieldUi usable = selecting(skill_action(150));
+    FieldUi usable = select_ui(select_skill_action(150));
     usable.shortcut_label = "Skill 150";
     usable.inventory.emplace();
     usable.inventory->skill_rows.push_back(InventoryRow{.kind = InventoryRowKind::Skill, .id = 150});
@@ -274,17 +274,17 @@ TEST(TargetSelect, QuickPartyTargetPicksByDirection) {
         std::uint64_t index;
     };
     const Case cases[] = {
-        {"no direction confirms at once", skill_action(150), 0, 1, true, 0},
-        {"up takes the first other member", skill_action(150), PAD_UP, 1, true, 2},
-        {"down takes the second", skill_action(150), PAD_DOWN, 1, true, 1},
-        {"down with the player unknown takes roster member 1", skill_action(150), PAD_DOWN, std::nullopt, true, 2},
-        {"a skill not aimed at the party", skill_action(10), PAD_DOWN, 1, true, 0},
-        {"a directly used item", item_action(10, 20), PAD_UP, 1, true, 2},
-        {"an item using a skill", item_action(10, 1), PAD_UP, 1, true, 0},
+        {"no direction confirms at once", select_skill_action(150), 0, 1, true, 0},
+        {"up takes the first other member", select_skill_action(150), SELECT_PAD_UP, 1, true, 2},
+        {"down takes the second", select_skill_action(150), SELECT_PAD_DOWN, 1, true, 1},
+        {"down with the player unknown takes roster member 1", select_skill_action(150), SELECT_PAD_DOWN, std::nullopt, true, 2},
+        {"a skill not aimed at the party", select_skill_action(10), SELECT_PAD_DOWN, 1, true, 0},
+        {"a directly used item", select_item_action(10, 20), SELECT_PAD_UP, 1, true, 2},
+        {"an item using a skill", select_item_action(10, 1), SELECT_PAD_UP, 1, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FieldUi ui = selecting(c.action, {{"Me", 0, 21, 0}, {"Birch", 0, 23, 0}, {"Ash", 0, 22, 0}});
+        FieldUi ui = select_ui(c.action, {{"Me", 0, 21, 0}, {"Birch", 0, 23, 0}, {"Ash", 0, 22, 0}});
         ui.party_roster = std::vector<RosterMember>{{.player_id = Id{1}}, {.player_id = Id{2}}, {.player_id = Id{3}}};
         ui.party_slots = {{{1, 21, 0}, {1, 22, 0}, {1, 23, 0}}};
         if (c.local) ui.local_identity = Id{*c.local};
@@ -292,14 +292,14 @@ TEST(TargetSelect, QuickPartyTargetPicksByDirection) {
         EXPECT_EQ(ui.action.target_index, c.index);
     }
     // The chosen member's slot is not present, or no row names it: the caller closes the menu.
-    FieldUi away = selecting(skill_action(150), {{"Ash", 0, 22, 0}});
+    FieldUi away = select_ui(select_skill_action(150), {{"Ash", 0, 22, 0}});
     away.party_roster = std::vector<RosterMember>{{.player_id = Id{1}}, {.player_id = Id{2}}, {.player_id = Id{3}}};
     away.local_identity = Id{1};
     away.party_slots = {{{1, 21, 0}, {1, 22, 0}, {0, 23, 0}}};
-    EXPECT_FALSE(quick_party_target(away, select_catalog(), PAD_DOWN));
-    EXPECT_TRUE(quick_party_target(away, select_catalog(), PAD_UP));
+    EXPECT_FALSE(quick_party_target(away, select_catalog(), SELECT_PAD_DOWN));
+    EXPECT_TRUE(quick_party_target(away, select_catalog(), SELECT_PAD_UP));
     away.target_rows = {{"Ash", 1, 22, 0}};
-    EXPECT_FALSE(quick_party_target(away, select_catalog(), PAD_UP));
+    EXPECT_FALSE(quick_party_target(away, select_catalog(), SELECT_PAD_UP));
 }
 
 const WindowSkins& select_skins() {
@@ -313,7 +313,7 @@ const WindowSkins& select_skins() {
 }
 
 TEST(TargetSelect, PromptNamesTheShortcutInThePromptWindow) {
-    FieldUi ui = selecting(skill_action(150));
+    FieldUi ui = select_ui(select_skill_action(150));
     ui.window_skins = select_skins();
     desktop::Layers layers;
     draw_selected_name(ui, layers);  // neither a shortcut nor a list page: nothing
@@ -330,7 +330,7 @@ TEST(TargetSelect, PromptNamesTheShortcutInThePromptWindow) {
     EXPECT_EQ(ui.prompt_window.kind, 5);
 
     // A list row past the rows shows nothing.
-    FieldUi listed = selecting(skill_action(150));
+    FieldUi listed = select_ui(select_skill_action(150));
     listed.window_skins = select_skins();
     listed.personal_page = 3;
     listed.inventory.emplace();

@@ -24,11 +24,6 @@ constexpr std::array<std::array<std::int8_t, 2>, 21> MEMBER_ICON_BITS{{
 constexpr std::int32_t MEMBER_ICON_COLUMNS = 9;  // bits 0..34 on a sheet of four rows
 constexpr std::string_view MEMBER_DISCONNECTED = "Disconnected";
 
-std::uint64_t member_conditions(const HudMember& member) {
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < 8; ++i) mask |= std::uint64_t{member.status[8 + i]} << (8 * i);
-    return mask;
-}
 
 }  // namespace
 
@@ -52,7 +47,7 @@ void draw_party_member_slot(const WindowSkins& skins, const HudMember& member, s
                             desktop::Layers& layers, std::int32_t alpha, const SlotStyle& style) {
     const float y = static_cast<float>(style.offset_y);
     draw_status_panel(skins, member, portrait, x, y + 352.0f, layers, alpha, std::nullopt, style.base_colour, style.flash);
-    const CellBatch icons = draw_status_icons(member_conditions(member), x + 12.0f, y + 320.0f, alpha);
+    const CellBatch icons = draw_status_icons(status_conditions(member.status), x + 12.0f, y + 320.0f, alpha);
     present_cell_batch(icons.items, skins, layers, 1.0f);
 }
 

@@ -10,11 +10,6 @@ namespace ostwend::fieldui {
 
 namespace {
 
-std::uint64_t shortcut_conditions(const HudMember& status) {
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < 8; ++i) mask |= std::uint64_t{status.status[8 + i]} << (8 * i);
-    return mask;
-}
 
 bool shortcut_item_usable(const FieldUi& ui, const data::Catalog& catalog, const ShortcutEntry& e, bool in_field) {
     const auto& rows = ui.inventory->item_rows;
@@ -47,7 +42,7 @@ bool shortcut_usable(const FieldUi& ui, const data::Catalog& catalog, const Shor
     if (e.type == 0) return false;
     const bool in_field = ui.in_field == 1;
     if (in_field && ui.player_slot) {
-        const std::uint64_t conditions = shortcut_conditions(*ui.player_slot);
+        const std::uint64_t conditions = status_conditions(ui.player_slot->status);
         if ((conditions & 0x38) != 0) return false;
         if (e.type == 1) return true;
         if ((conditions & 0x02) != 0 && (e.type == 2 || e.type == 4)) return false;

@@ -38,6 +38,12 @@ inline std::int16_t status_sp(const std::array<std::uint8_t, 16>& s) {
 inline std::uint16_t status_max_sp(const std::array<std::uint8_t, 16>& s) {
     return static_cast<std::uint16_t>(s[6] | (s[7] << 8));
 }
+/// The 64-bit condition mask.
+inline std::uint64_t status_conditions(const std::array<std::uint8_t, 16>& s) {
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < 8; ++i) mask |= std::uint64_t{s[8 + i]} << (8 * i);
+    return mask;
+}
 /// The low byte of the condition mask: the flags the battle and trade checks test.
 inline std::uint8_t status_flag_byte(const std::array<std::uint8_t, 16>& s) { return s[8]; }
 
