@@ -226,6 +226,9 @@ struct FieldEffectState {
     std::uint64_t cinematic_link = ~std::uint64_t{0};
     data::CameraShake camera_shake;
     std::uint32_t serial_counter = 0;
+    // Slots known to be taken, so that a busy pool is not walked slot by slot: set by a claim (or when a claim
+    // meets a slot written directly), cleared by free_effect_slot and the reset.
+    std::array<std::uint64_t, (FIELD_EFFECT_SLOT_COUNT + 63) / 64> known_taken{};
 };
 
 struct ClaimedSlot {
@@ -240,6 +243,10 @@ std::optional<ClaimedSlot> claim_free_slot(FieldEffectState& state);
 
 /// Gives back what the slot holds and leaves it free.
 void release_slot(FieldEffectSlot& slot);
+
+/// Ends a slot's effect: released, free again and inactive. Slots go back to the pool this way (or by the
+/// reset); a free content written over a claimed slot keeps it taken until then.
+void free_effect_slot(FieldEffectState& state, std::size_t index);
 
 /// The reset at every field or room entrance; the serial counter, the camera shake and the keyed map's storage
 /// stay.

@@ -205,6 +205,23 @@ TEST(FieldEffectSlotsDeathTest, BrokenStarterArgumentsStopTheProgram) {
     EXPECT_DEATH((void)claim_free_slot(state), "effect slot outside its activity and stop flags");
 }
 
+TEST(FieldEffectSlotsTest, FreedSlotsGoBackToThePoolLowestFirst) {
+    FieldEffectState state = slots_with_free({});
+    EXPECT_EQ(claim_free_slot(state), std::nullopt);
+    free_effect_slot(state, 300);
+    free_effect_slot(state, 3);
+    EXPECT_EQ(state.activity[300].active, 0u);
+    EXPECT_EQ(claim_free_slot(state), (ClaimedSlot{3, 0}));
+    EXPECT_EQ(claim_free_slot(state), (ClaimedSlot{300, 1}));
+    EXPECT_EQ(claim_free_slot(state), std::nullopt);
+
+    // A slot ends only through free_effect_slot or the reset; a free content written over it keeps it taken.
+    state.slots[3] = FreeEffectSlot{};
+    EXPECT_EQ(claim_free_slot(state), std::nullopt);
+    reset_field_effects(state);
+    EXPECT_EQ(claim_free_slot(state), (ClaimedSlot{0, 2}));
+}
+
 TEST(FieldEffectSlotsTest, SerialsWrapAndContinueAcrossAReset) {
     FieldEffectState state;
     state.serial_counter = 0xFFFFFFFEu;
