@@ -82,17 +82,15 @@ class NullFieldEventEffects final : public FieldEventEffects {
 public:
     void queue_spell_effect(const SpellEffectRequest&) override { note(); }
     void queue_element_travel(const ElementTravelRequest&) override { note(); }
-    bool start_chest_flash_slot(const data::NativeVec4&, bool) override {
-        note();
-        return false;
-    }
     void spawn_spark_pair(const data::NativeVec4&) override { note(); }
+    void spawn_hit_particle(std::uint32_t, std::uint32_t, std::uint32_t) override { note(); }
+    void register_point_emitter(std::uint32_t, const data::NativeVec4&) override { note(); }
     void start_cast_effect(const data::NativeVec4&, std::uint64_t, std::uint16_t) override { note(); }
 
 private:
     static void note() {
         static std::atomic<bool> noted{false};
-        note_missing(noted, "combat effect state");
+        note_missing(noted, "field event effects (spells, particles, casts)");
     }
 };
 

@@ -331,13 +331,14 @@ public:
     virtual ~FieldEventEffects() = default;
     virtual void queue_spell_effect(const SpellEffectRequest& request) = 0;
     virtual void queue_element_travel(const ElementTravelRequest& request) = 0;
-    /// Starts the chest flash in the first free effect slot; false when none was free.
-    virtual bool start_chest_flash_slot(const data::NativeVec4& point, bool untrapped) = 0;
     virtual void spawn_spark_pair(const data::NativeVec4& point) = 0;
+    /// The particle of a hit on a character, with the hit's element word and value.
+    virtual void spawn_hit_particle(std::uint32_t character, std::uint32_t hit_flags, std::uint32_t value) = 0;
+    virtual void register_point_emitter(std::uint32_t descriptor, const data::NativeVec4& point) = 0;
     virtual void start_cast_effect(const data::NativeVec4& point, std::uint64_t origin, std::uint16_t skill) = 0;
 };
 
-/// Effects that start nothing (no slot is ever free), logging once that they are not built.
+/// Effects that start nothing, logging once that they are not built.
 std::unique_ptr<FieldEventEffects> null_field_event_effects();
 
 /// Where the field hands the shared field events of a page, one at a time and in page order.

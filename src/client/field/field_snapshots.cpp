@@ -521,7 +521,7 @@ void attach_entrance_effects(FieldScene& scene) {
     scene.event_timeline = FieldEventSchedule{};
     for (FieldStatue& statue : scene.statues) statue.emitter_state = 0;
     scene.pending_statue_triggers.clear();
-    if (scene.effects) scene.effects->effect_state = FieldEffectState{};
+    if (scene.effects) reset_field_effects(scene.effects->effect_state);
     for (auto& [id, player] : scene.remote_players) player.arrival = 0;
 }
 

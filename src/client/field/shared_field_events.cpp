@@ -1,5 +1,6 @@
 #include "client/field/shared_field_events.hpp"
 
+#include "client/effects/combat/slot_starters.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/pond_state.hpp"
 #include "client/field/statues_symbols.hpp"
@@ -23,6 +24,11 @@ constexpr std::uint32_t EVENTS_PLACE_SOUND = 20;
 constexpr data::NativeFloat EVENTS_CHEST_RAISE{0x41F00000u};  // 30.0
 constexpr std::uint16_t EVENTS_TRAP_POISON = 156;
 constexpr std::uint16_t EVENTS_TRAP_CURSE = 162;
+constexpr std::uint32_t EVENTS_CUE_HIT = 104;
+constexpr std::uint32_t EVENTS_TWIN_EMITTER = 0x900001;
+constexpr data::NativeFloat EVENTS_CHARACTER_LIFT{0x41A00000u};     // 20.0
+constexpr data::NativeFloat EVENTS_OTHER_HEIGHT{0x43200000u};       // 160.0
+constexpr data::NativeFloat EVENTS_CHARACTER_VALUE{0x41200000u};    // 10.0
 
 const platform::Logger& events_log() {
     static const platform::Logger log("ostwend_client::lathrim_field");
@@ -66,6 +72,27 @@ void events_place_player(FieldScene& scene, const SharedFieldEvent& event) {
     if (event.flags[0] != 0) scene.sound_requests.push_back(SoundRequest{.kind = 2, .a = EVENTS_PLACE_SOUND});
 }
 
+// The effect slots live with the place's effect assets; before they are loaded no slot is free.
+FieldEffectState* events_slots(FieldScene& scene) {
+    return scene.effects ? &scene.effects->effect_state : nullptr;
+}
+
+void events_character_effect(FieldScene& scene, const SharedFieldEvent& event) {
+    FieldEffectState* slots = events_slots(scene);
+    if (slots == nullptr) return;
+    const std::uint32_t character = event.target.character;
+    const data::NativeFloat height =
+        character == scene.player_id ? scene.motion.camera_height : EVENTS_OTHER_HEIGHT;
+    start_record_slot(*slots, SlotRecord{.kind = 1,
+                                         .character = character,
+                                         .point = events_point(event.points[0]),
+                                         .height = data::native_plus(EVENTS_CHARACTER_LIFT, height),
+                                         .word = 0,
+                                         .value = EVENTS_CHARACTER_VALUE,
+                                         .scale = data::NATIVE_ONE,
+                                         .flag = 1});
+}
+
 void events_pre_step(FieldScene& scene, const SharedFieldEvent& event) {
     switch (event.kind) {
     case 0: case 1: case 2: case 3: case 4: case 5: case 6: apply_pond_state(scene, event.pond); break;
@@ -73,6 +100,7 @@ void events_pre_step(FieldScene& scene, const SharedFieldEvent& event) {
                                                              scene.event_listener.mode, event.code,
                                                              {event.points[0][0], event.points[0][1], event.points[0][2]})); break;
     case 11: events_place_player(scene, event); break;
+    case 32: events_character_effect(scene, event); break;
     default: break;
     }
 }
@@ -108,7 +136,8 @@ void events_chest_opened(FieldScene& scene, const data::Catalog& catalog, const 
         scene.actors.cue_list.push_back({.code = EVENTS_CUE_CHEST, .position = event.points[0], .flags = {0, 1}});
         data::NativeVec4 opening = events_point(event.points[0]);
         opening[2] = data::native_plus(opening[2], EVENTS_CHEST_RAISE);
-        if (scene.event_effects->start_chest_flash_slot(opening, !trapped)) {
+        FieldEffectState* slots = events_slots(scene);
+        if (slots != nullptr && start_point_slot(*slots, opening, trapped ? 0 : 1)) {
             scene.actors.effects->spawn_particle(particle, opening);
             scene.actors.cue_list.push_back({.code = EVENTS_CUE_CHEST, .position = events_host(opening), .flags = {0, 1}});
         }
@@ -117,6 +146,26 @@ void events_chest_opened(FieldScene& scene, const data::Catalog& catalog, const 
     if (const data::Skill* row = events_normal_skill(catalog, event.skill))
         events_spell(scene, {.kind = 6, .target = {.tag = EVENT_TARGET_CHARACTER, .character = event.target.character},
                              .points = {event.points[0]}, .element = row->type_flags, .origin = event.id});
+}
+
+void events_twin_points(FieldScene& scene, const SharedFieldEvent& event) {
+    const data::NativeVec4 first = events_point(event.points[0]);
+    scene.event_effects->register_point_emitter(EVENTS_TWIN_EMITTER, first);
+    FieldEffectState* slots = events_slots(scene);
+    if (slots == nullptr) return;
+    start_twin_point_slot(*slots, 0, first, events_point(event.points[1]));
+    start_twin_point_slot(*slots, 1, first, events_point(event.points[2]));
+}
+
+void events_hit(FieldScene& scene, const data::Catalog& catalog, const SharedFieldEvent& event) {
+    const data::Skill* row = events_normal_skill(catalog, event.skill);
+    if (row == nullptr) return;
+    const std::uint32_t character = event.target.character;
+    scene.event_effects->spawn_hit_particle(character, row->type_flags, event.value);
+    if (FieldEffectState* slots = events_slots(scene))
+        start_hit_effects(*slots, data::ActorKey::narrow(character), 0, row->type_flags, event.value,
+                          event.variant != 0);
+    scene.actors.cue_list.push_back({.code = EVENTS_CUE_HIT, .position = event.points[0], .flags = {0, 0}});
 }
 
 void events_tint(FieldScene& scene, const SharedFieldEvent& event) {
@@ -192,10 +241,12 @@ void shared_event_post_step(FieldScene& scene, const data::Catalog& catalog, con
                              .byte = event.code});
         break;
     case 21: events_tint(scene, event); break;
+    case 22: events_twin_points(scene, event); break;
     case 24:
         events_spell(scene, {.kind = 5, .target = event.target, .points = {p[0]}, .value = event.value,
                              .half = event.amount, .origin = event.origin});
         break;
+    case 27: events_hit(scene, catalog, event); break;
     case 34: case 42: events_enemy_animation(scene, event); break;
     case 36: case 43:
         if (event.kind == 36 && event.flags[0] != 0) break;

@@ -4,7 +4,7 @@ namespace ostwend::data {
 
 std::size_t ActorKeyHash::operator()(const ActorKey& key) const noexcept {
     // Only what equality compares goes into the hash: empty keys of any payload hash alike.
-    std::uint64_t h = key.empty() ? 0x9E3779B97F4A7C15ull : key.value;
+    std::uint64_t h = key.empty() ? 0x9E3779B97F4A7C15ull : key.compared_value();
     h ^= static_cast<std::uint64_t>(key.empty() ? ACTOR_KEY_EMPTY : key.tag) << 61;
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;

@@ -15,7 +15,7 @@ inline constexpr std::uint32_t ACTOR_KEY_NARROW = 1;  // a 32-bit value: charact
 inline constexpr std::uint32_t ACTOR_KEY_EMPTY = 2;
 
 /// An actor key. Keys are equal when their tags are, and for the wide and narrow tags their values too; a narrow
-/// key carries its id in the low 32 bits.
+/// key carries its id in the low 32 bits, and only those are compared.
 struct ActorKey {
     std::uint32_t tag = ACTOR_KEY_EMPTY;
     std::uint64_t value = 0;
@@ -23,10 +23,13 @@ struct ActorKey {
     static constexpr ActorKey wide(std::uint64_t v) { return {ACTOR_KEY_WIDE, v}; }
     static constexpr ActorKey narrow(std::uint32_t id) { return {ACTOR_KEY_NARROW, id}; }
     constexpr bool empty() const { return tag != ACTOR_KEY_WIDE && tag != ACTOR_KEY_NARROW; }
+    /// What equality compares: the 64-bit value, the 32-bit id, or nothing for an empty key.
+    constexpr std::uint64_t compared_value() const {
+        return tag == ACTOR_KEY_WIDE ? value : tag == ACTOR_KEY_NARROW ? (value & 0xFFFFFFFFu) : 0;
+    }
 
     friend constexpr bool operator==(const ActorKey& a, const ActorKey& b) {
-        if (a.tag != b.tag) return false;
-        return a.empty() || a.value == b.value;
+        return a.tag == b.tag && a.compared_value() == b.compared_value();
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "support/catalog_builder.hpp"
 #include "support/log_capture.hpp"
+#include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@ struct EventsTestRecord {
     std::vector<client::ElementTravelRequest> travels;
     std::vector<std::uint32_t> particles;
     std::vector<std::string> calls;
-    bool slot_free = true;
 };
 
 class EventsTestEffects final : public client::FieldEventEffects {
@@ -33,11 +33,14 @@ public:
     explicit EventsTestEffects(EventsTestRecord& r) : r_(r) {}
     void queue_spell_effect(const SpellEffectRequest& request) override { r_.spells.push_back(request); }
     void queue_element_travel(const client::ElementTravelRequest& request) override { r_.travels.push_back(request); }
-    bool start_chest_flash_slot(const data::NativeVec4&, bool untrapped) override {
-        r_.calls.push_back(untrapped ? "flash untrapped" : "flash trapped");
-        return r_.slot_free;
-    }
     void spawn_spark_pair(const data::NativeVec4&) override { r_.calls.push_back("sparks"); }
+    void spawn_hit_particle(std::uint32_t character, std::uint32_t hit_flags, std::uint32_t value) override {
+        r_.calls.push_back("hit " + std::to_string(character) + " " + std::to_string(hit_flags) + " " +
+                           std::to_string(value));
+    }
+    void register_point_emitter(std::uint32_t descriptor, const data::NativeVec4&) override {
+        r_.calls.push_back("emitter " + std::to_string(descriptor));
+    }
     void start_cast_effect(const data::NativeVec4&, std::uint64_t origin, std::uint16_t skill) override {
         r_.calls.push_back("cast " + std::to_string(origin) + " " + std::to_string(skill));
     }
@@ -85,7 +88,9 @@ struct EventsTestField {
         scene.event_effects = std::make_unique<EventsTestEffects>(record);
         scene.actors.effects = std::make_unique<EventsTestActorEffects>(record);
         scene.player_id = 7;
+        scene.effects.emplace();
     }
+    client::FieldEffectState& slots() { return scene.effects->effect_state; }
     std::vector<SharedFieldEvent> apply(const std::vector<SharedFieldEvent>& events) {
         std::vector<SharedFieldEvent> cinematic;
         client::apply_shared_field_events(scene, catalog, events, cinematic);
@@ -174,7 +179,10 @@ TEST(SharedFieldEvents, ShowsAChestOpeningOnceAndQueuesEachTrap) {
                                              {.code = 39, .position = {100, 200, 35, 1}, .flags = {0, 1}}};
     EXPECT_EQ(field.scene.actors.cue_list, cues);
     EXPECT_EQ(field.record.particles, std::vector<std::uint32_t>{113});
-    EXPECT_EQ(field.record.calls, std::vector<std::string>{"flash trapped"});
+    EXPECT_EQ(field.slots().serial_counter, 1u);
+    EXPECT_EQ(std::get<client::PointSlot>(field.slots().slots[0]),
+              (client::PointSlot{.point = {support::f(100), support::f(200), support::f(35), support::f(1)},
+                                 .flag = 0}));
     const SpellEffectRequest trap{.kind = 6, .target = {.tag = 0, .character = 7},
                                   .points = {std::array<float, 4>{100, 200, 5, 1}}, .element = EVENTS_TEST_ELEMENT,
                                   .origin = 5};
@@ -199,8 +207,12 @@ TEST(SharedFieldEvents, ChoosesTheChestParticleAndSkipsDisarmedTraps) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EventsTestField field;
-        field.record.slot_free = c.slot_free;
+        if (!c.slot_free)
+            for (auto& slot : field.slots().slots) slot = client::PointSlot{};
         field.apply({c.event});
+        if (c.slot_free) {
+            EXPECT_EQ(std::get<client::PointSlot>(field.slots().slots[0]).flag, c.event.flags[0] == 0 ? 1 : 0);
+        }
         EXPECT_EQ(field.record.particles, c.particles);
         EXPECT_EQ(field.scene.actors.cue_list.size(), c.cues);
         EXPECT_EQ(field.record.spells.size(), c.spells);
@@ -349,6 +361,80 @@ TEST(SharedFieldEventsDeathTest, StopsOnACinematicKindAfterTheNumbers) {
         EXPECT_DEATH(client::shared_event_post_step(field.scene, field.catalog, events_test_event(kind)),
                      "internal error: entered unreachable code: shared cinematic events use closed simulation frames");
     }
+}
+
+}  // namespace
+
+namespace {
+
+using support::f;
+
+std::string events_slot_name(const client::FieldEffectSlot& slot) {
+    if (std::holds_alternative<client::FreeEffectSlot>(slot)) return "free";
+    if (std::holds_alternative<client::PointSlot>(slot)) return "point";
+    if (std::holds_alternative<client::RecordSlot>(slot)) return "record";
+    if (std::holds_alternative<client::TwinPointSlot>(slot)) return "twin";
+    if (std::holds_alternative<client::HitSlot>(slot)) return "hit";
+    if (const auto* part = std::get_if<client::HitPartSlot>(&slot)) return "part " + std::to_string(part->part);
+    return "other";
+}
+
+TEST(SharedFieldEvents, SlotEventsStartTheirEffectSlotsInEventOrder) {
+    EventsTestField field;
+    field.scene.motion.camera_height = f(140);
+    field.slots().serial_counter = 10;
+    const auto character = [](std::uint32_t id) {
+        return events_with(32, [&](auto& e) { e.target = {.tag = 0, .character = id}; });
+    };
+    const auto hit = [](std::uint16_t skill, std::uint8_t variant) {
+        return events_with(27, [&](auto& e) {
+            e.target = {.tag = 0, .character = 3};
+            e.skill = skill;
+            e.value = 500;
+            e.variant = variant;
+        });
+    };
+    const SharedFieldEvent twin = events_with(22, [](auto& e) {
+        e.points[1] = {1, 2, 3, 1};
+        e.points[2] = {4, 5, 6, 1};
+    });
+    field.apply({events_chest(8, false, 0, false), character(7), character(9), twin, hit(156, 0), hit(156, 1),
+                 hit(300, 0)});
+
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < 14; ++i) names.push_back(events_slot_name(field.slots().slots[i]));
+    EXPECT_EQ(names, (std::vector<std::string>{"point", "record", "record", "twin", "twin", "part 0", "hit", "part 2",
+                                               "part 1", "part 0", "hit", "free", "free", "free"}));
+    for (std::size_t i = 0; i < 11; ++i)
+        EXPECT_EQ(field.slots().activity[i], (client::SlotActivity{1, static_cast<std::uint32_t>(10 + i)})) << i;
+
+    const data::NativeVec4 point{f(100), f(200), f(5), f(1)};
+    EXPECT_EQ(std::get<client::RecordSlot>(field.slots().slots[1]).record,
+              (client::SlotRecord{.kind = 1, .character = 7, .point = point, .height = f(160), .word = 0,
+                                  .value = f(10), .scale = f(1), .flag = 1}));
+    EXPECT_EQ(std::get<client::RecordSlot>(field.slots().slots[2]).record.height, f(180));
+    EXPECT_EQ(std::get<client::TwinPointSlot>(field.slots().slots[3]).b, (data::NativeVec4{f(1), f(2), f(3), f(1)}));
+    EXPECT_EQ(std::get<client::TwinPointSlot>(field.slots().slots[4]).b, (data::NativeVec4{f(4), f(5), f(6), f(1)}));
+    EXPECT_EQ(std::get<client::TwinPointSlot>(field.slots().slots[4]).side, 1);
+    EXPECT_EQ(std::get<client::HitSlot>(field.slots().slots[6]),
+              (client::HitSlot{.target = data::ActorKey::narrow(3), .value = 500, .hit_flags = EVENTS_TEST_ELEMENT,
+                               .plain_spark = 1}));
+
+    EXPECT_EQ(field.record.calls, (std::vector<std::string>{"emitter 9437185", "hit 3 37 500", "hit 3 37 500"}));
+    const client::FieldCue hit_cue{.code = 104, .position = {100, 200, 5, 1}, .flags = {0, 0}};
+    const std::vector<client::FieldCue> cues{{.code = 39, .position = {100, 200, 5, 1}, .flags = {0, 1}},
+                                             {.code = 39, .position = {100, 200, 35, 1}, .flags = {0, 1}}, hit_cue,
+                                             hit_cue};
+    EXPECT_EQ(field.scene.actors.cue_list, cues);
+}
+
+TEST(SharedFieldEvents, SlotEventsStartNothingBeforeTheEffectAssetsAreLoaded) {
+    EventsTestField field;
+    field.scene.effects.reset();
+    field.apply({events_chest(8, false, 0, false), events_with(32, [](auto&) {}), events_with(22, [](auto&) {})});
+    EXPECT_EQ(field.scene.actors.cue_list.size(), 1u);  // the opening cue, without its flash
+    EXPECT_TRUE(field.record.particles.empty());
+    EXPECT_EQ(field.record.calls, std::vector<std::string>{"emitter 9437185"});
 }
 
 }  // namespace

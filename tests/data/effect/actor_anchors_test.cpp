@@ -16,6 +16,8 @@ TEST(ActorKey, EqualityByTagThenValue) {
         {ActorKey::wide(7), ActorKey::wide(8), false},
         {ActorKey::wide(7), ActorKey::narrow(7), false},  // same value, other tag
         {ActorKey::narrow(0xFFFFFFFFu), ActorKey::narrow(0xFFFFFFFFu), true},
+        {ActorKey{ACTOR_KEY_NARROW, 0x500000007ull}, ActorKey::narrow(7), true},  // an id is 32 bits
+        {ActorKey{ACTOR_KEY_WIDE, 0x500000007ull}, ActorKey::wide(7), false},
         {ActorKey{}, ActorKey{ACTOR_KEY_EMPTY, 99}, true},  // an empty key's payload is not compared
         {ActorKey{}, ActorKey::wide(0), false},
     };
