@@ -145,8 +145,10 @@ void step_delayed_owner(CinematicStepContext& context, std::uint64_t owner, cons
             default: program_points(world, record, std::get<DelayedPoints>(record.state), near, draw); break;
         }
     }
-    // A record registered under the owner meanwhile gives way to this one.
-    world.delayed_owners.insert_or_assign(owner, std::move(record));
+    // The node goes back as it came out, so a step allocates nothing; a record registered under the owner
+    // meanwhile gives way to this one.
+    auto put = world.delayed_owners.insert(std::move(node));
+    if (!put.inserted) put.position->second = std::move(put.node.mapped());
 }
 
 }  // namespace ostwend::data
