@@ -4,6 +4,7 @@
 #include "data/effect/cinematic/burst_cinematic.hpp"
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/cinematic_selector.hpp"
+#include "data/effect/cinematic/delayed_owner_program.hpp"
 #include "data/effect/cinematic/homing_cinematic.hpp"
 #include "data/effect/cinematic/falling_thunder.hpp"
 #include "data/effect/cinematic/thunder_group.hpp"
@@ -272,6 +273,11 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
             step_cinematic_emitter(record.emitter, delayed_emitter_code(record.variant), draw, context.store,
                                    context.world);
             return 0;
+        }
+        case 12: {
+            const std::uint64_t owner = std::get<12>(object).owner;
+            step_delayed_owner(context, owner, draw);
+            return owner;
         }
         case 11: {
             FreeEmitterObject& free = std::get<11>(object);

@@ -197,7 +197,7 @@ std::optional<std::uint64_t> cinematic_object_owner(const CinematicObject& objec
 }
 
 std::uint32_t cinematic_output_type(const CinematicOutput& output) {
-    static constexpr std::array<std::uint32_t, 11> types{5, 9, 13, 14, 0, 8, 6, 10, 1, 2, 7};
+    static constexpr std::array<std::uint32_t, 15> types{5, 9, 13, 14, 0, 8, 6, 10, 1, 2, 7, 3, 4, 11, 12};
     return types[output.index()];
 }
 
@@ -229,10 +229,10 @@ bool cinematic_object_finished(const CinematicWorld& world, const CinematicObjec
         case 6: return cinematic_owner_entry(world.falling_owners, *cinematic_object_owner(object)).falling.finished;
         case 7: return cinematic_owner_entry(world.thunder_owners, *cinematic_object_owner(object)).group.finished;
         case 8: return cinematic_owner_entry(world.homing_owners, *cinematic_object_owner(object)).finished;
-        case 9: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).trigger_started;
+        case 9: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).trigger.ended != 0;
         case 10: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).emitter.finished;
         case 11: return std::get<11>(object).emitter.finished;
-        case 12: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).trigger_done;
+        case 12: return cinematic_owner_entry(world.delayed_owners, *cinematic_object_owner(object)).timer.expired != 0;
         case 13: return std::get<13>(object).finished;
         default: return std::get<14>(object).finished;
     }

@@ -8,6 +8,11 @@
 #include "data/effect/cinematic/falling_cinematic.hpp"
 #include "data/effect/cinematic/water_burst.hpp"
 #include "data/effect/cinematic/cinematic_states.hpp"
+#include "data/effect/cinematic/delayed_dark.hpp"
+#include "data/effect/cinematic/delayed_points.hpp"
+#include "data/effect/cinematic/delayed_shots.hpp"
+#include "data/effect/cinematic/delayed_water.hpp"
+#include "data/effect/cinematic/delayed_wood.hpp"
 #include "data/effect/cinematic_steps/burst_rise.hpp"
 #include "data/effect/cinematic_steps/ramps.hpp"
 #include "data/effect/cinematic_steps/scatter_child.hpp"
@@ -302,18 +307,34 @@ struct ThunderBolt {
     friend constexpr bool operator==(const ThunderBolt&, const ThunderBolt&) = default;
 };
 
-/// A delayed spell's shared record: its variant (0..5), the tier of variant 2, its coordinates, the trigger
-/// marker and the flags the finished tests of its objects read.
+/// Variant 0's state: the delayed thunder, whose program is not built yet (the owner program ends it at once).
+struct DelayedThunder {
+    std::uint8_t tier = 3;
+    bool finished = false;
+    friend constexpr bool operator==(const DelayedThunder&, const DelayedThunder&) = default;
+};
+
+/// A delayed spell's program state, by variant 0..5 (the alternative's index).
+using DelayedState = std::variant<DelayedThunder, DelayedWood, DelayedDark, DelayedShots, DelayedWater, DelayedPoints>;
+
+/// A delayed spell's shared record: its variant (0..5) and state, the clip and clocks its program shows, its
+/// emitter, its coordinates, the trigger marker and delay, and the flags the finished tests of its objects read.
 struct DelayedOwner {
     std::uint8_t variant = 0;
     std::uint8_t tier = 3;
+    DelayedState state;
+    std::shared_ptr<const CinematicClip> clip;  // variants 1 and 2
+    AnimationClock clock{};                     // variant 1's core clip
+    std::vector<AnimationClock> clocks;         // one per orb (variant 2) or point (variant 5)
+    CinematicEmitter emitter{};
     RingReference ring{};
     NativeVec4 moved_position{};
     bool moved = false;
+    /// The marker; its alpha target is the word cleared when the fade-out starts, its alpha count the trigger
+    /// state (1 waiting, 2 fading, 3 finished) and `ended` the started flag.
     ScaleAlpha trigger{};
-    bool trigger_started = false;
-    bool trigger_done = false;
-    CinematicEmitter emitter{};
+    /// The age, the count of finished visits, done and pending.
+    DelayTimer timer{};
     std::uint64_t live_objects = 0;
     bool silent = false;
     bool keep_when_empty = false;
@@ -424,9 +445,42 @@ struct ModelOutput {
     friend constexpr bool operator==(const ModelOutput&, const ModelOutput&) = default;
 };
 
+/// Type 3: a dark orb with its clip's clock.
+struct OrbOutput {
+    AnimationClock clock{};
+    NativeVec4 position{};
+    NativeVec4 rotation{};
+    NativeVec4 scale{};
+    friend constexpr bool operator==(const OrbOutput&, const OrbOutput&) = default;
+};
+
+/// Type 4: a delayed dark spell's centre.
+struct CentreOutput {
+    NativeVec4 centre{};
+    friend constexpr bool operator==(const CentreOutput&, const CentreOutput&) = default;
+};
+
+/// Type 11: a delayed shot by its model.
+struct ShotOutput {
+    NativeVec4 position{};
+    NativeVec4 rotation{};
+    std::uint64_t index = 0;
+    NativeFloat fade;
+    std::string_view asset;
+    friend constexpr bool operator==(const ShotOutput&, const ShotOutput&) = default;
+};
+
+/// Type 12: a drop or a falling piece of delayed water.
+struct WaterSnapshotOutput {
+    WaterSnapshot item{};
+    friend constexpr bool operator==(const WaterSnapshotOutput&, const WaterSnapshotOutput&) = default;
+};
+
 // Type 7 is a ThunderSegment.
-using CinematicOutput = std::variant<PieceOutput, TriggerOutput, GroundFadeOutput, AnimatedOutput, WaterPieceOutput,
-                                     HomingOutput, FallingOutput, EmitterOutput, ClipOutput, ModelOutput, ThunderSegment>;
+using CinematicOutput =
+    std::variant<PieceOutput, TriggerOutput, GroundFadeOutput, AnimatedOutput, WaterPieceOutput, HomingOutput,
+                 FallingOutput, EmitterOutput, ClipOutput, ModelOutput, ThunderSegment, OrbOutput, CentreOutput,
+                 ShotOutput, WaterSnapshotOutput>;
 
 /// The output's 32-bit type word.
 std::uint32_t cinematic_output_type(const CinematicOutput& output);
@@ -453,6 +507,14 @@ struct CinematicWorld {
     std::vector<ThunderGroupItem> step_group_items;
     std::vector<BurstItem> step_burst_items;
     std::vector<WoodItem> step_wood_items;
+    /// The delayed programs' items, kept likewise.
+    std::vector<DelayedWoodItem> step_delayed_wood_items;
+    std::vector<DelayedEvent> step_dark_events;
+    std::vector<ShotEvent> step_shot_events;
+    std::vector<ShotSnapshot> step_shot_snapshots;
+    std::vector<WaterSnapshot> step_water_snapshots;
+    std::vector<WaterEvent> step_water_events;
+    std::vector<PointEvent> step_point_events;
 };
 
 class CinematicRandomSource;

@@ -90,4 +90,64 @@ std::optional<ScaleAlphaFrame> scale_alpha_step(ScaleAlpha& record) {
     return before;
 }
 
+bool scale_fade_fade_step(ScaleFade& record) {
+    if (record.fading == 0) return true;
+    record.fade = native_plus(record.fade, record.fade_delta);
+    const bool passed = native_less(record.fade_target, record.fade_start) ? native_less(record.fade, record.fade_target)
+                                                                           : native_less(record.fade_target, record.fade);
+    if (!passed) return false;
+    record.fade = record.fade_target;
+    record.fading = 0;
+    return true;
+}
+
+bool scale_fade_grow_step(ScaleFade& record) {
+    const bool faded = scale_fade_fade_step(record);
+    if (record.growing == 0) return faded;
+    for (std::size_t i = 0; i < 4; ++i) record.scale[i] = native_plus(record.scale[i], record.step[i]);
+    bool free_axis = false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (ramp_reached(record.scale[i], record.step[i], record.limit[i])) record.scale[i] = record.limit[i];
+        else free_axis = true;
+    }
+    record.growing = free_axis ? 1 : 0;
+    for (std::size_t i = 0; i < 3; ++i) record.step[i] = native_plus(record.step[i], NATIVE_ZERO);
+    record.step[3] = native_plus(record.step[3], NATIVE_ONE);
+    return false;
+}
+
+bool delay_timer_step(DelayTimer& timer, const DelayTimerTarget& target, bool cancel) {
+    constexpr NativeFloat thirty{0x41F00000u};
+    if (timer.running != 0 && target.state == DELAY_WAITING) {
+        if (timer.count++ == 60) {
+            target.word = 0;
+            target.rate = native_less(NATIVE_ZERO, target.value) ? native_negate(native_div(target.value, thirty))
+                                                                 : NATIVE_ZERO;
+            target.state = DELAY_FADING;
+        }
+        return timer.count >= 30 && !cancel;
+    }
+    if (timer.running != 0 && target.state != DELAY_FINISHED) return timer.count >= 30 && !cancel;
+    if (timer.running != 0) {
+        target.finished = 1;
+        timer.running = 0;
+        ++timer.completions;
+    }
+    if (cancel && timer.count >= 30) {
+        timer.expired = 1;
+        return false;
+    }
+    return timer.count >= 30;
+}
+
+bool delay_timer_event(DelayTimer& timer, const DelayTimerTarget& target, bool cancel, bool quiet,
+                       DelayTimerReport& out) {
+    const bool was_running = timer.running != 0;
+    const bool was_finished = target.state == DELAY_FINISHED;
+    if (!delay_timer_step(timer, target, cancel)) return false;
+    out.kind = !quiet && !was_running ? 2 : 0;
+    out.words = {!quiet && was_finished ? 1u : 0u, 0, 0, 0};
+    return true;
+}
+
 }  // namespace ostwend::data

@@ -81,4 +81,44 @@ std::optional<std::array<std::uint8_t, 6>> burst_sound_request(std::uint64_t des
     return std::array<std::uint8_t, 6>{0xFD, 0x10, descriptor_byte(2), byte, 0, static_cast<std::uint8_t>(volume)};
 }
 
+NativeVec4 bezier_point(NativeFloat t, const std::array<NativeVec4, 4>& controls) {
+    constexpr NativeFloat three{0x40400000u};
+    const NativeFloat c = native_minus(NATIVE_ONE, t);
+    const NativeFloat c2 = native_mul(c, c);
+    const NativeFloat t2 = native_mul(t, t);
+    const NativeVec4 weights{native_mul(c, c2), native_mul(t, native_mul(three, c2)),
+                             native_mul(native_mul(three, c), t2), native_mul(t, t2)};
+    NativeMat4 rows{};
+    for (std::size_t r = 0; r < 4; ++r) rows[r] = controls[r];
+    NativeVec4 point = native_vec4_mul_mat4(rows, weights);
+    point[3] = NATIVE_ONE;
+    return point;
+}
+
+std::optional<CinematicEmitter> new_cinematic_track(const NativeVec4& origin, const NativeVec4& params,
+                                                    const NativeVec4& first, const NativeVec4& second,
+                                                    const NativeVec4& third, std::uint32_t value) {
+    const std::int32_t count = native_f32_to_i32(params[2]);
+    if (count < 0 || count > CINEMATIC_TRACK_MOST || native_exponent(params[3]) != 0) return std::nullopt;
+    CinematicEmitter emitter;
+    emitter.elements.resize(static_cast<std::size_t>(count));
+    emitter.centre = {origin[0], origin[1], origin[2], NATIVE_ZERO};
+    emitter.base_speed = first[0];
+    emitter.acceleration = first[1];
+    emitter.max_speed = first[2];
+    emitter.speed_spread = first[3];
+    emitter.radius = second[0];
+    emitter.radius_growth = second[1];
+    emitter.radius_limit = second[2];
+    emitter.radius_spread = second[3];
+    emitter.fade_in = third[0];
+    emitter.hold = third[1];
+    emitter.fade_out = third[2];
+    emitter.duration_spread = third[3];
+    emitter.remaining = static_cast<std::int32_t>(value);
+    emitter.per_step = native_f32_to_i32(params[0]);
+    emitter.per_step_change = native_f32_to_i32(params[1]);
+    return emitter;
+}
+
 }  // namespace ostwend::data

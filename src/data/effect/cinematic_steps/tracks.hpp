@@ -1,8 +1,9 @@
 #pragma once
 
-// Small pieces of the cinematic objects' programs: a transported random value scaled into a range and the
-// per-step event schedule of the ground schedulers.
+// Small pieces of the cinematic objects' programs: a transported random value scaled into a range, the
+// per-step event schedule of the ground schedulers, cubic curves and the emitter tracks of tiered effects.
 
+#include "data/effect/cinematic/cinematic_emitter.hpp"
 #include "data/native/native_matrix.hpp"
 
 #include <array>
@@ -44,6 +45,20 @@ struct Kind0Tick {
 
 /// One tick of the schedule; `position` is read for Final and Moving only.
 Kind0Tick kind0_tick(Kind0Schedule& schedule, Kind0Source source, const NativeVec4& position);
+
+/// The point of the cubic curve through the four controls at t, its w 1.0.
+NativeVec4 bezier_point(NativeFloat t, const std::array<NativeVec4, 4>& controls);
+
+/// The most elements a track may hold; the game's tracks hold 240 or 320.
+inline constexpr std::int32_t CINEMATIC_TRACK_MOST = 1 << 16;
+
+/// An emitter round the origin (its x, y and z; w 0) with trunc(params.z) zeroed elements, per step
+/// trunc(params.x) changing by trunc(params.y), speeds from `first` (base, acceleration, most, spread), the radius
+/// from `second` (start, growth, limit, spread), durations from `third` (fade-in, hold, fade-out, spread) and
+/// `value` spawning steps. None for a count below −1 or beyond the most, or a params.w that is not zero.
+std::optional<CinematicEmitter> new_cinematic_track(const NativeVec4& origin, const NativeVec4& params,
+                                                    const NativeVec4& first, const NativeVec4& second,
+                                                    const NativeVec4& third, std::uint32_t value);
 
 /// sqrt((x·x + y·y) + z·z) in native arithmetic.
 NativeFloat vec3_length(const NativeVec3& v);

@@ -151,11 +151,13 @@ TEST(CinematicDelayedTrigger, ShowsTheMarkerAsItWasAndRecordsAddressWordZero) {
         EXPECT_TRUE(frame.events.empty());
         EXPECT_EQ(world.delayed_owners[5].trigger.scale[0], NativeFloat{0x3EAAAAAAu});
 
+        // Once the marker has ended the trigger has started: the object leaves without showing it.
         world.delayed_owners[5].trigger.ended = 1;
         store = {2, {7, 7, 7, 7}};
         frame = support::drive_cinematic_frame(world, random, obj_view(), store);
         EXPECT_TRUE(frame.outputs.empty());
-        EXPECT_EQ(store, (ReturnAddressStore{2, {7, 7, 7, 7}}));
+        EXPECT_EQ(store, (ReturnAddressStore{1, {7, 7, 7, 7}}));
+        EXPECT_EQ(world.pool[0], 0u);
     }
     EXPECT_EQ(DELAYED_VARIANT_ELEMENTS, (std::array<std::uint32_t, 6>{64, 32, 128, 4, 8, 16}));
 }

@@ -136,7 +136,8 @@ TEST(CinematicWorldFinishing, StoreAndReleaseByKind) {
         d.tier = tier;
         d.live_objects = live;
         d.keep_when_empty = keep;
-        d.trigger_started = d.emitter.finished = d.trigger_done = true;
+        d.trigger.ended = d.timer.expired = 1;
+        d.emitter.finished = true;
         return d;
     };
     const WorldFinishCase cases[] = {

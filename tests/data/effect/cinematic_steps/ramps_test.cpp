@@ -149,5 +149,142 @@ TEST(GrowFadeStep, GrowsOrShrinksAndAnswersRestOnlyWhenStill) {
     }
 }
 
+// The caller's record of a delay, as a delayed owner keeps it.
+struct RampsDelayRecord {
+    NativeFloat value{0x3F800000u};
+    NativeFloat rate{0x3D888888u};
+    std::uint32_t word = 0x3F800000u;
+    std::uint32_t state = DELAY_WAITING;
+    std::uint8_t finished = 0;
+    DelayTimerTarget target() { return DelayTimerTarget{value, rate, word, state, finished}; }
+};
+
+TEST(DelayTimerStep, WaitsThirtyStepsStartsTheFadeAfterSixtyAndStopsWhenFinished) {
+    DelayTimer timer{0, 0, 0, 1};
+    RampsDelayRecord record;
+    record.value = NativeFloat{0x3F400000u};  // 0.75
+    std::vector<bool> answers;
+    for (int step = 1; step <= 61; ++step) {
+        answers.push_back(delay_timer_step(timer, record.target(), false));
+        if (step <= 60) {
+            EXPECT_EQ(record.state, DELAY_WAITING) << step;
+        }
+    }
+    for (int step = 1; step <= 61; ++step) EXPECT_EQ(answers[step - 1], step >= 30) << step;
+    EXPECT_EQ(record.state, DELAY_FADING);
+    EXPECT_EQ(record.word, 0u);
+    EXPECT_EQ(record.rate, native_negate(native_div(NativeFloat{0x3F400000u}, NativeFloat{0x41F00000u})));
+    EXPECT_EQ(timer.count, 61);
+
+    // Fading steps leave the count alone; the finished state stops the timer once and counts it.
+    EXPECT_TRUE(delay_timer_step(timer, record.target(), false));
+    EXPECT_EQ(timer.count, 61);
+    record.state = DELAY_FINISHED;
+    EXPECT_TRUE(delay_timer_step(timer, record.target(), false));
+    EXPECT_EQ(record.finished, 1);
+    EXPECT_EQ(timer.running, 0);
+    EXPECT_EQ(timer.completions, 1u);
+    EXPECT_TRUE(delay_timer_step(timer, record.target(), false));
+    EXPECT_EQ(timer.completions, 1u);
+    EXPECT_EQ(timer.expired, 0);
+}
+
+TEST(DelayTimerStep, CancellingHoldsTheAnswerAndExpiresOnlyAStoppedTimer) {
+    const struct {
+        const char* name;
+        std::int32_t count;
+        std::uint8_t running;
+        std::uint32_t state;
+        bool answer;
+        std::uint8_t expired;
+    } cases[] = {
+        {"waiting past the delay", 40, 1, DELAY_WAITING, false, 0},
+        {"fading", 70, 1, DELAY_FADING, false, 0},
+        {"finishing past the delay", 70, 1, DELAY_FINISHED, false, 1},
+        {"stopped before the delay", 10, 0, DELAY_FINISHED, false, 0},
+        {"stopped past the delay", 30, 0, DELAY_FINISHED, false, 1},
+    };
+    for (const auto& c : cases) {
+        DelayTimer timer{c.count, 0, 0, c.running};
+        RampsDelayRecord record;
+        record.state = c.state;
+        EXPECT_EQ(delay_timer_step(timer, record.target(), true), c.answer) << c.name;
+        EXPECT_EQ(timer.expired, c.expired) << c.name;
+    }
+    // A fade-out from nothing has no rate.
+    DelayTimer timer{60, 0, 0, 1};
+    RampsDelayRecord record;
+    record.value = RAMPS_T_ZERO;
+    delay_timer_step(timer, record.target(), false);
+    EXPECT_EQ(record.rate, RAMPS_T_ZERO);
+}
+
+TEST(DelayTimerEvent, ReportsKindTwoOnlyForALoudStoppedTimer) {
+    const struct {
+        const char* name;
+        std::uint8_t running;
+        std::uint32_t state;
+        bool quiet;
+        DelayTimerReport report;
+    } cases[] = {
+        {"running", 1, DELAY_WAITING, false, {0, {0, 0, 0, 0}}},
+        {"finishing", 1, DELAY_FINISHED, false, {0, {1, 0, 0, 0}}},
+        {"stopped", 0, DELAY_FINISHED, false, {2, {1, 0, 0, 0}}},
+        {"stopped, quiet", 0, DELAY_FINISHED, true, {0, {0, 0, 0, 0}}},
+        {"finishing, quiet", 1, DELAY_FINISHED, true, {0, {0, 0, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        DelayTimer timer{40, 0, 0, c.running};
+        RampsDelayRecord record;
+        record.state = c.state;
+        DelayTimerReport out{7, {9, 9, 9, 9}};
+        EXPECT_TRUE(delay_timer_event(timer, record.target(), false, c.quiet, out)) << c.name;
+        EXPECT_EQ(out, c.report) << c.name;
+    }
+    DelayTimer early{5, 0, 0, 1};
+    RampsDelayRecord record;
+    DelayTimerReport untouched{7, {9, 9, 9, 9}};
+    EXPECT_FALSE(delay_timer_event(early, record.target(), false, false, untouched));
+    EXPECT_EQ(untouched, (DelayTimerReport{7, {9, 9, 9, 9}}));
+}
+
+TEST(ScaleFade, GrowsToItsLimitsThenAnswersTheFade) {
+    constexpr NativeFloat two{0x40000000u};
+    constexpr NativeFloat three{0x40400000u};
+    ScaleFade record;
+    record.scale = {RAMPS_T_ONE, RAMPS_T_ONE, RAMPS_T_ONE, RAMPS_T_ONE};
+    record.limit = {two, three, two, RAMPS_T_ZERO};
+    record.step = {RAMPS_T_ONE, RAMPS_T_ONE, RAMPS_T_ONE, RAMPS_T_ZERO};
+    record.fade = RAMPS_T_ZERO;
+    record.fade_start = RAMPS_T_ZERO;
+    record.fade_target = RAMPS_T_ONE;
+    record.fade_delta = NativeFloat{0x3F000000u};  // 0.5
+    record.fading = 1;
+    record.growing = 1;
+    // Step 1: x and z held at 2, y at 2 still growing; step 2: y held at 3, growing ends; the fade has passed
+    // 1.0 on step 3, when growth is over.
+    EXPECT_FALSE(scale_fade_grow_step(record));
+    EXPECT_EQ(record.scale, (NativeVec4{two, two, two, RAMPS_T_ONE}));
+    EXPECT_EQ(record.step[3], RAMPS_T_ONE);
+    EXPECT_FALSE(scale_fade_grow_step(record));
+    EXPECT_EQ(record.scale, (NativeVec4{two, three, two, two}));
+    EXPECT_EQ(record.growing, 0);
+    EXPECT_TRUE(scale_fade_grow_step(record));
+    EXPECT_EQ(record.fade, RAMPS_T_ONE);
+    EXPECT_EQ(record.fading, 0);
+    EXPECT_TRUE(scale_fade_fade_step(record));
+
+    // A falling fade passes below its target.
+    ScaleFade falling;
+    falling.fade = RAMPS_T_ONE;
+    falling.fade_start = RAMPS_T_ONE;
+    falling.fade_target = RAMPS_T_ZERO;
+    falling.fade_delta = NativeFloat{0xBF400000u};  // −0.75
+    falling.fading = 1;
+    EXPECT_FALSE(scale_fade_fade_step(falling));
+    EXPECT_TRUE(scale_fade_fade_step(falling));
+    EXPECT_EQ(falling.fade, RAMPS_T_ZERO);
+}
+
 }  // namespace
 }  // namespace ostwend::data

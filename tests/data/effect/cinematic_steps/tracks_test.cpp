@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace ostwend::data {
@@ -126,6 +130,59 @@ TEST(BurstSoundRequest, AttenuatesTheBaseVolumeByTheListenersDistance) {
     const NativeVec3 diagonal{native_i32_to_f32(1000), native_i32_to_f32(1000), native_i32_to_f32(1000)};
     EXPECT_EQ(vec3_length(diagonal), native_sqrt(native_i32_to_f32(3000000)));
     EXPECT_EQ(burst_sound_request(BURST_SOUND_WIDE, 67, origin, diagonal), (Request{{0xFD, 0x10, 0x00, 67, 0, 96}}));
+}
+
+TEST(BezierPoint, RunsFromTheFirstControlToTheLast) {
+    const auto q = [](float x, float y, float z, float w) {
+        return NativeVec4{NativeFloat{std::bit_cast<std::uint32_t>(x)}, NativeFloat{std::bit_cast<std::uint32_t>(y)},
+                          NativeFloat{std::bit_cast<std::uint32_t>(z)}, NativeFloat{std::bit_cast<std::uint32_t>(w)}};
+    };
+    const std::array<NativeVec4, 4> controls{q(0, 0, 0, 5), q(10, 0, 30, 5), q(20, 40, 30, 5), q(30, 40, 0, 5)};
+    EXPECT_EQ(bezier_point(NativeFloat{0}, controls), q(0, 0, 0, 1));
+    EXPECT_EQ(bezier_point(NativeFloat{0x3F800000u}, controls), q(30, 40, 0, 1));
+    // Halfway: weights 1/8, 3/8, 3/8, 1/8.
+    EXPECT_EQ(bezier_point(NativeFloat{0x3F000000u}, controls), q(15, 20, 22.5f, 1));
+}
+
+TEST(NewCinematicTrack, BuildsTheEmitterFromItsParameters) {
+    const auto f = [](float v) { return NativeFloat{std::bit_cast<std::uint32_t>(v)}; };
+    const NativeVec4 origin{f(100), f(200), f(30), f(1)};
+    const NativeVec4 first{f(10), f(0.5f), f(100), f(1)};
+    const NativeVec4 second{f(100), f(20), f(500), f(0.5f)};
+    const NativeVec4 third{f(15), f(30), f(15), f(1)};
+    const auto track = new_cinematic_track(origin, {f(3), f(1), f(320), f(0)}, first, second, third, 60);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->elements.size(), 320u);
+    EXPECT_TRUE(std::ranges::all_of(track->elements, [](const EmitterElement& e) { return e == EmitterElement{}; }));
+    EXPECT_EQ(track->centre, (NativeVec4{f(100), f(200), f(30), f(0)}));
+    EXPECT_EQ((std::array{track->base_speed, track->acceleration, track->max_speed, track->speed_spread}),
+              (std::array{f(10), f(0.5f), f(100), f(1)}));
+    EXPECT_EQ((std::array{track->radius, track->radius_growth, track->radius_limit, track->radius_spread}),
+              (std::array{f(100), f(20), f(500), f(0.5f)}));
+    EXPECT_EQ((std::array{track->fade_in, track->hold, track->fade_out, track->duration_spread}),
+              (std::array{f(15), f(30), f(15), f(1)}));
+    EXPECT_EQ((std::array{track->remaining, track->per_step, track->per_step_change}), (std::array{60, 3, 1}));
+    EXPECT_FALSE(track->finished);
+
+    const struct {
+        const char* name;
+        float count;
+        float last;
+        std::optional<std::size_t> elements;
+    } cases[] = {
+        {"a fraction below zero", -0.5f, 0, 0},
+        {"minus one", -1.0f, 0, std::nullopt},
+        {"a whole part", 240.75f, 0, 240},
+        {"a last parameter", 240, 1, std::nullopt},
+        {"beyond any allocation", 3e9f, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto made = new_cinematic_track(origin, {f(3), f(1), f(c.count), f(c.last)}, first, second, third, 60);
+        ASSERT_EQ(made.has_value(), c.elements.has_value()) << c.name;
+        if (made) {
+            EXPECT_EQ(made->elements.size(), *c.elements) << c.name;
+        }
+    }
 }
 
 }  // namespace
