@@ -12,12 +12,12 @@ namespace ostwend::data {
 
 namespace {
 
-constexpr NativeFloat WATER_MINUS_HALF_PI{0xBFC90FDBu};  // −1.5707964
-constexpr NativeFloat WATER_HIT_SIZE{0x42340000u};       // 45.0
-constexpr NativeFloat WATER_LANDING_SIZE{0x41A00000u};   // 20.0
-constexpr NativeFloat WATER_RING_SIZE{0x40000000u};      // 2.0
-constexpr std::uint32_t WATER_HIT_EFFECT = 161;
-constexpr std::uint32_t WATER_SPRAY_EFFECT = 190;
+constexpr NativeFloat DELAYED_WATER_MINUS_HALF_PI{0xBFC90FDBu};  // −1.5707964
+constexpr NativeFloat DELAYED_WATER_HIT_SIZE{0x42340000u};       // 45.0
+constexpr NativeFloat DELAYED_WATER_LANDING_SIZE{0x41A00000u};   // 20.0
+constexpr NativeFloat DELAYED_WATER_RING_SIZE{0x40000000u};      // 2.0
+constexpr std::uint32_t DELAYED_WATER_HIT_EFFECT = 161;
+constexpr std::uint32_t DELAYED_WATER_SPRAY_EFFECT = 190;
 
 WaterEvent water_sound(std::uint32_t id, const NativeVec4& at, std::optional<std::uint32_t> parameter) {
     return delayed_sound_event<10>(WATER_EVENT_SOUND, id, at, parameter);
@@ -36,11 +36,11 @@ void water_drops(DelayedWater& water, const NativeVec4& moved_position, const Ri
         if (drop.countdown > 0) continue;
         if (drop.countdown == 0) {
             const NativeFloat alpha = random_angle(cinematic_draw(draw));
-            events.push_back(DelayedWordWriter<10>(WATER_EVENT_SPLASH).value(WATER_HIT_SIZE).word(10)
-                                 .quad(drop.position).value(WATER_MINUS_HALF_PI).value(NATIVE_ZERO).value(alpha)
+            events.push_back(DelayedWordWriter<10>(WATER_EVENT_SPLASH).value(DELAYED_WATER_HIT_SIZE).word(10)
+                                 .quad(drop.position).value(DELAYED_WATER_MINUS_HALF_PI).value(NATIVE_ZERO).value(alpha)
                                  .value(NATIVE_ONE).done());
-            events.push_back(delayed_effect_event<10>(WATER_EVENT_EFFECT, WATER_HIT_EFFECT, drop.position,
-                                                      WATER_MINUS_HALF_PI, NATIVE_ZERO, alpha));
+            events.push_back(delayed_effect_event<10>(WATER_EVENT_EFFECT, DELAYED_WATER_HIT_EFFECT, drop.position,
+                                                      DELAYED_WATER_MINUS_HALF_PI, NATIVE_ZERO, alpha));
             if (d % 4 == 0) {
                 events.push_back(water_sound(35, water.sound_position, std::nullopt));
                 events.push_back(water_sound(66, water.sound_position, 52));
@@ -50,7 +50,7 @@ void water_drops(DelayedWater& water, const NativeVec4& moved_position, const Ri
                 NativeFloat b;
                 const NativeVec4 spot = delayed_spray_spot(drop.position, ring, draw, a, b);
                 events.push_back(
-                    delayed_effect_event<10>(WATER_EVENT_EFFECT, WATER_SPRAY_EFFECT, spot, NATIVE_ZERO, a, b));
+                    delayed_effect_event<10>(WATER_EVENT_EFFECT, DELAYED_WATER_SPRAY_EFFECT, spot, NATIVE_ZERO, a, b));
             } else if (d == 0 && moved) {
                 events.push_back(water_moved(moved_position));
             }
@@ -70,9 +70,9 @@ void water_falling(DelayedWater& water, FallingCinematic& falling, const NativeV
     for (std::size_t i = 0; i < step.event_count; ++i) {
         const FallingEvent& landing = step.events[i];
         if (landing.kind != FALLING_LANDED) invariant_failure("internal error: entered unreachable code");
-        events.push_back(DelayedWordWriter<10>(WATER_EVENT_RING).value(WATER_RING_SIZE).word(1).quad(landing.point)
+        events.push_back(DelayedWordWriter<10>(WATER_EVENT_RING).value(DELAYED_WATER_RING_SIZE).word(1).quad(landing.point)
                              .word(0).word(0).word(0).value(NATIVE_ONE).done());
-        events.push_back(DelayedWordWriter<10>(WATER_EVENT_SPLASH).value(WATER_LANDING_SIZE).word(4)
+        events.push_back(DelayedWordWriter<10>(WATER_EVENT_SPLASH).value(DELAYED_WATER_LANDING_SIZE).word(4)
                              .quad(landing.point).quad(landing.angles).done());
         if (within_arc_and_reach(view, landing.point)) events.push_back(delayed_rumble_event<10>(WATER_EVENT_RUMBLE, 3));
         events.push_back(water_sound(65, landing.point, std::nullopt));
