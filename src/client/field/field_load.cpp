@@ -293,7 +293,9 @@ std::expected<std::unique_ptr<FieldScene>, std::string> resume_field_scene(
 
     auto disc = data::open_disc_image_at(image_path);
     if (!disc) return std::unexpected(disc.error().text());
-    const std::uint16_t server = retained.area.town;
+    // The decoder lets the retained slot through up to 6; only the five Zere Dezezu servers can be resumed.
+    const auto* kept = std::get_if<protocol::identity::RetainedCharacter>(&retained.reply.body);
+    const std::uint16_t server = kept != nullptr ? kept->slot : 0;
     if (server < 1 || server > 5) return std::unexpected(std::string{FIELD_INVALID_RESUME_SERVER});
     const std::string card_text(protocol::card_description_as_str(retained.description));
     auto ui = ui_builder->build_field_ui(FieldUiSource{.disc = *disc,
