@@ -4,6 +4,7 @@
 #include "client/field/transfer_admission.hpp"
 
 #include "client/field/field_load.hpp"
+#include "client/field/field_snapshots.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/field/pond_state.hpp"
 
@@ -52,6 +53,7 @@ void transfer_install(FieldScene& scene, std::uint64_t area_kind, FieldEffects&&
     scene.surface_field.reset();
     scene.area_kind = area_kind;
     install_field_effects(scene, std::move(effects));
+    scene.remote_bodies = scene_remote_bodies(scene.effects->scene_resources);
     scene.portals = std::move(portals);
 }
 
