@@ -13,10 +13,8 @@
 #include "data/archive/lathrim_catalog.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/field_load_disc.hpp"
-#include "support/iso_builder.hpp"
+#include "support/source_release.hpp"
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -60,22 +58,9 @@ FieldLoadRequest load_bench_request(bool dungeon) {
     return r;
 }
 
-// The synthetic release of tests/support/release, which describes the synthetic disc whatever this build embeds;
-// none when the folder is not there (run from the source root, or with OSTWEND_SOURCE_DIR set).
+// The synthetic release describes the synthetic disc whatever this build embeds.
 const std::optional<support::TestRelease>& load_bench_release() {
-    static const std::optional<support::TestRelease> release = []() -> std::optional<support::TestRelease> {
-        const char* root = std::getenv("OSTWEND_SOURCE_DIR");
-        const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "tests/support/release";
-        std::error_code missing;
-        if (!std::filesystem::is_directory(dir, missing)) return std::nullopt;
-        support::TestRelease files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            if (!entry.is_regular_file()) continue;
-            const auto bytes = support::read_file(entry.path().string());
-            files.add(entry.path().lexically_relative(dir).generic_string(), std::string(bytes.begin(), bytes.end()));
-        }
-        return files;
-    }();
+    static const std::optional<support::TestRelease> release = support::source_synthetic_release();
     return release;
 }
 
