@@ -14,6 +14,7 @@
 #include "support/lathrim_fixture.hpp"
 #include "support/sound_disc.hpp"
 #include "support/sound_release.hpp"
+#include "support/source_release.hpp"
 #include "support/test_paths.hpp"
 #include "support/ui_release.hpp"
 
@@ -58,24 +59,8 @@ void BM_RootTownContext(benchmark::State& state) {
 }
 BENCHMARK(BM_RootTownContext)->Unit(benchmark::kMillisecond);
 
-// The synthetic release of tests/support/release, which describes the synthetic disc whatever this build embeds.
-// Empty when the folder is not there (run from the source root, or with OSTWEND_SOURCE_DIR set).
-std::optional<support::TestRelease> town_load_synthetic_release() {
-    const char* root = std::getenv("OSTWEND_SOURCE_DIR");
-    const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / "tests/support/release";
-    std::error_code missing;
-    if (!std::filesystem::is_directory(dir, missing)) return std::nullopt;
-    support::TestRelease release;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        const auto bytes = support::read_file(entry.path().string());
-        release.add(entry.path().lexically_relative(dir).generic_string(), std::string(bytes.begin(), bytes.end()));
-    }
-    return release;
-}
-
 void BM_LoadDirectTown(benchmark::State& state) {
-    const auto release = town_load_synthetic_release();
+    const auto release = support::source_synthetic_release();
     if (!release) return state.SkipWithError("tests/support/release not found: run from the source root or set OSTWEND_SOURCE_DIR");
     const auto path = support::scratch_dir("bench_load_direct_town") / "lathrim.iso";
     support::write_file(path.string(), support::synthetic_lathrim_disc(1).bytes);

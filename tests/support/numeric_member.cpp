@@ -5,7 +5,7 @@
 
 namespace ostwend::support {
 
-data::SceneResource numeric_member(const NumericMemberSpec& spec) {
+std::vector<std::uint8_t> numeric_member_bytes(const NumericMemberSpec& spec) {
     constexpr std::uint32_t version = 0x100;
     WbxBuilder b;
     b.version(version).name(spec.member);
@@ -22,9 +22,13 @@ data::SceneResource numeric_member(const NumericMemberSpec& spec) {
         }
         b.record(data::WBX_KIND_TEXTURE, texture_payload(version, layout));
     }
+    return b.build();
+}
+
+data::SceneResource numeric_member(const NumericMemberSpec& spec) {
     data::SceneResource resource;
     resource.member_name = spec.member;
-    resource.index = data::parse_wbx_index(share(b.build())).value();
+    resource.index = data::parse_wbx_index(share(numeric_member_bytes(spec))).value();
     return resource;
 }
 

@@ -30,5 +30,7 @@ struct NumericMemberSpec {
 };
 
 data::SceneResource numeric_member(const NumericMemberSpec& spec = {});
+/// The same member as the container's bytes, for an archive.
+std::vector<std::uint8_t> numeric_member_bytes(const NumericMemberSpec& spec = {});
 
 }  // namespace ostwend::support

@@ -86,11 +86,11 @@ bool field_load_native_room(const protocol::AreaLocation& location) {
     return room != nullptr && location.epoch == 0 && *room == protocol::Dungeon{};
 }
 
-std::expected<data::OfflineTables, std::string> field_load_tables(const data::DiscImage& disc) {
+std::expected<data::OfflineTables, std::string> field_load_tables(const data::DiscImage& disc,
+                                                                   const data::ReleaseData& release) {
     const auto failed = [](const data::AssetError& error) {
         return std::unexpected(std::string{FIELD_LOAD_TABLES_PREFIX} + error.text());
     };
-    const data::ReleaseData release = data::embedded_release();
     auto revision = data::load_disc_revision(release);
     if (!revision) return failed(revision.error());
     auto locations = data::load_enemy_record_locations(release);
@@ -175,10 +175,13 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
 
     auto disc = data::open_disc_image_at(request.image_path);
     if (!disc) return std::unexpected(fmt::format("{}: {}", request.image_path.string(), disc.error().text()));
-    if (auto verified = data::read_verified_gcmnf(*disc); !verified) return std::unexpected(verified.error().text());
+    auto overlay = data::expected_gcmnf(services->release);
+    if (!overlay) return std::unexpected(overlay.error().text());
+    if (auto verified = data::read_verified_gcmnf(*disc, *overlay); !verified)
+        return std::unexpected(verified.error().text());
     auto descriptor = validate_normal_field_descriptor(request.admission);
     if (!descriptor) return std::unexpected(std::move(descriptor.error()));
-    auto loaded_tables = field_load_tables(*disc);
+    auto loaded_tables = field_load_tables(*disc, services->release);
     if (!loaded_tables) return std::unexpected(std::move(loaded_tables.error()));
     const auto tables = std::make_shared<const data::OfflineTables>(std::move(*loaded_tables));
     profile.record_stage("disc-and-area-tables");
@@ -222,7 +225,9 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
     if (!clips) return std::unexpected(std::move(clips.error()));
     const auto weapon = loadout_weapon(request.loadout);
     if (!weapon) return std::unexpected(weapon.error());
-    auto weapon_resource = equipped_weapon_resource(weapon->entry, weapon->category);
+    auto weapon_resource = services->catalog != nullptr
+                               ? equipped_weapon_resource(*services->catalog, weapon->entry, weapon->category)
+                               : equipped_weapon_resource(weapon->entry, weapon->category);
     if (!weapon_resource) return std::unexpected(std::move(weapon_resource.error()));
     auto avatar = world::build_avatar(*effects->assets.scene_resources, clips->names.model,
                                       std::span<const std::string>(clips->clips.data(), clips->filled),
@@ -251,6 +256,7 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
     world::reset_player_camera(scene->camera, position, rotation, FIELD_LOAD_CAMERA_ORBIT, world::CameraControls{});
 
     install_field_effects(*scene, std::move(*effects));
+    scene->remote_bodies = scene_remote_bodies(scene->effects->scene_resources);
     scene->area_kind = place->area_kind;
     scene->surface_area = std::move(place->surface);
     scene->surface_field = std::move(place->surface_field);
@@ -293,7 +299,9 @@ std::expected<std::unique_ptr<FieldScene>, std::string> resume_field_scene(
 
     auto disc = data::open_disc_image_at(image_path);
     if (!disc) return std::unexpected(disc.error().text());
-    const std::uint16_t server = retained.area.town;
+    // The decoder lets the retained slot through up to 6; only the five Zere Dezezu servers can be resumed.
+    const auto* kept = std::get_if<protocol::identity::RetainedCharacter>(&retained.reply.body);
+    const std::uint16_t server = kept != nullptr ? kept->slot : 0;
     if (server < 1 || server > 5) return std::unexpected(std::string{FIELD_INVALID_RESUME_SERVER});
     const std::string card_text(protocol::card_description_as_str(retained.description));
     auto ui = ui_builder->build_field_ui(FieldUiSource{.disc = *disc,

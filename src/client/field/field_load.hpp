@@ -7,6 +7,8 @@
 #include "client/field/field_scene.hpp"
 #include "client/field/normal_field_disc.hpp"
 
+#include "data/disc/release_data.hpp"
+
 #include "protocol/admission/admission_response.hpp"
 #include "protocol/admission/appearance.hpp"
 #include "protocol/admission/session_snapshot.hpp"
@@ -23,6 +25,7 @@
 
 namespace ostwend::data {
 class Archive;
+struct Catalog;
 struct DiscImage;
 }  // namespace ostwend::data
 
@@ -68,6 +71,8 @@ struct FieldLoadServices {
     std::shared_ptr<DungeonLook> dungeon_look = null_dungeon_look();
     std::shared_ptr<FieldLoadEffects> load_effects = null_field_load_effects();
     std::shared_ptr<FieldUiBuilder> ui_builder = null_field_ui_builder();
+    data::ReleaseData release = data::embedded_release();  // the disc revision, overlay digest and record places
+    const data::Catalog* catalog = nullptr;                // the weapons' catalogue; the program's when none
 };
 
 /// What the account session's admission hands the load, in the order the load takes it.

@@ -4,6 +4,7 @@
 #include "client/field/transfer_admission.hpp"
 
 #include "client/field/field_load.hpp"
+#include "client/field/field_snapshots.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/field/pond_state.hpp"
 
@@ -52,6 +53,7 @@ void transfer_install(FieldScene& scene, std::uint64_t area_kind, FieldEffects&&
     scene.surface_field.reset();
     scene.area_kind = area_kind;
     install_field_effects(scene, std::move(effects));
+    scene.remote_bodies = scene_remote_bodies(scene.effects->scene_resources);
     scene.portals = std::move(portals);
 }
 
@@ -211,10 +213,10 @@ void transfer_player_ui(FieldScene& scene, const protocol::AreaLocation& locatio
     }
     scene.action_hold = {};
 
-    if (scene.ui) {
-        if (scene.ui->pond_window_state() != POND_WINDOW_CLOSED) close_pond_window(*scene.ui);
-        scene.ui->mark_outgoing_item_sent();
-    }
+    // The front end installs the UI before the first page; the deferred outcomes below need it too.
+    if (!scene.ui) data::invariant_failure(TRANSFER_UI_MISSING.data());
+    if (scene.ui->pond_window_state() != POND_WINDOW_CLOSED) close_pond_window(*scene.ui);
+    scene.ui->mark_outgoing_item_sent();
     flush_field_ui_queue(scene);
 
     scene.warp_request.reset();
@@ -247,7 +249,6 @@ void transfer_player_ui(FieldScene& scene, const protocol::AreaLocation& locatio
     scene.position_adopted = 0;
     scene.server_motion.smoother.reset();
 
-    if (!scene.ui) data::invariant_failure(TRANSFER_UI_MISSING.data());
     scene.ui->reset_field_ui();
     FieldUiPlace place;
     place.dungeon = scene.area_kind == 1;

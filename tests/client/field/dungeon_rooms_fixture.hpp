@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "data/dungeon/geometry.hpp"
+#include "data/dungeon/lathrim_dungeon.hpp"
+#include "data/dungeon/rooms.hpp"
 #include "support/error_text.hpp"
 #include "support/native_words.hpp"
 #include "world/dungeon/room_fixture.hpp"
 
 #include <array>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -141,6 +144,41 @@ struct AdmissionWorld {
     std::shared_ptr<CountingGenerator> generator;
     std::shared_ptr<FixtureLook> look = std::make_shared<FixtureLook>();
     DungeonContext context;
+};
+
+/// Hands out the one-room floor in the style the area's table gives each dungeon, loading that style's room set
+/// from the room container into the context first.
+struct StyleRoomGenerator final : DungeonGenerator {
+    std::expected<DungeonFloorSet, data::AssetError> generate(DungeonContext& context, std::uint8_t, std::uint8_t style,
+                                                              bool alternate, std::uint8_t,
+                                                              std::optional<std::uint8_t>) override {
+        const std::string name = data::dungeon_style_name(style, alternate);
+        const auto scene = support::dungeon_room_scene({.member = name, .door_clip = "ANM_" + name + "ae0_a"});
+        if (auto added = data::add_dungeon_room_set(context.room_resources, style, alternate, scene.shared()); !added)
+            return std::unexpected(added.error());
+        data::FloorRoom room = world::fixture::room_world(0, {}).room;
+        room.style_name = name;
+        DungeonFloorSet made = one_room_dungeon(room);
+        made.dungeon.style = style;
+        return made;
+    }
+    std::expected<std::pair<data::StairLanding, std::uint8_t>, data::AssetError> stairs(
+        const DungeonContext&, const data::GeneratedDungeon&, std::uint8_t, bool) override {
+        return std::pair<data::StairLanding, std::uint8_t>{};
+    }
+};
+
+/// The fixture's presentation under the room's own style name.
+struct StyleRoomLook final : DungeonLook {
+    std::expected<std::optional<world::DungeonMap>, data::AssetError> map_textures(
+        const DungeonContext&, const data::SceneResource&) override {
+        return std::optional<world::DungeonMap>{};
+    }
+    std::expected<world::RoomPresentation, data::AssetError> room_presentation(const DungeonContext&,
+                                                                               const data::GeneratedDungeon&,
+                                                                               const data::FloorRoom& room) override {
+        return world::fixture::room_presentation(room.style_name);
+    }
 };
 
 }  // namespace ostwend::client::fixture
