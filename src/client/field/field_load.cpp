@@ -13,6 +13,7 @@
 #include "data/disc/iso.hpp"
 #include "data/disc/lathrim_disc.hpp"
 #include "data/disc/release_data.hpp"
+#include "data/scene/scene_resource.hpp"
 #include "data/tables/offline_tables.hpp"
 #include "data/tables/tables_release.hpp"
 #include "platform/logging.hpp"

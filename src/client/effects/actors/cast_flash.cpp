@@ -163,7 +163,7 @@ std::optional<CastDrawRef> step_weakness_marker(CastContext& context, WeaknessMa
     return CastDrawRef{2, static_cast<std::uint32_t>(context.lists.weakness.size() - 1)};
 }
 
-std::optional<CastDrawRef> step_level_up(CastContext& context, LevelUp& record, std::vector<PositionalSound>& sounds) {
+std::optional<CastDrawRef> step_level_up(CastContext& context, LevelUp& record, std::vector<FieldSoundCue>& sounds) {
     const std::optional<NativeVec4> actor = find_actor_point(context.actors, record.actor);
     FloatingSprite& sprite = record.sprite;
     if (actor && sprite.active && !sprite.done) {
@@ -184,7 +184,7 @@ std::optional<CastDrawRef> step_level_up(CastContext& context, LevelUp& record, 
     const bool was_running = sprite.active && !sprite.done;
     const std::optional<FloatingDraw> drawn = level_up_sprite_step(sprite, actor, context.eye);
     if (actor && was_running && age_before == 50)
-        sounds.push_back({.code = LEVEL_UP_SOUND, .point = sprite.position, .has_parameter = false, .last = 1});
+        sounds.push_back({.sound = LEVEL_UP_SOUND, .position = sprite.position, .option_tag = CUE_NO_OPTION, .emitter_mode = 1});
     if (!drawn) return std::nullopt;
     context.lists.level_up.push_back({drawn->point, drawn->alpha, cast_in_view(context, drawn->point)});
     return CastDrawRef{3, static_cast<std::uint32_t>(context.lists.level_up.size() - 1)};

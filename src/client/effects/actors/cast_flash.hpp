@@ -5,7 +5,7 @@
 // eye with a damped bob. A step draws nothing: it appends a draw record to the frame's lists and returns its
 // index, which the slot pass turns into a spell draw entry.
 
-#include "client/effects/common/positional_sound.hpp"
+#include "client/effects/combat/field_sound_cue.hpp"
 #include "data/effect/actor_anchors.hpp"
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/native_matrix.hpp"
@@ -148,6 +148,6 @@ std::optional<FloatingDraw> level_up_sprite_step(FloatingSprite& sprite, const s
 
 std::optional<CastDrawRef> step_weakness_marker(CastContext& context, WeaknessMarker& record);
 /// Also registers the five level-up particles during the first 41 steps and asks for sound 84 at step 50.
-std::optional<CastDrawRef> step_level_up(CastContext& context, LevelUp& record, std::vector<PositionalSound>& sounds);
+std::optional<CastDrawRef> step_level_up(CastContext& context, LevelUp& record, std::vector<FieldSoundCue>& sounds);
 
 }  // namespace ostwend::client

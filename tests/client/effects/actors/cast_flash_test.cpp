@@ -179,7 +179,7 @@ TEST(LevelUp, RegistersItsParticlesChimesOnceAndShowsFromFifty) {
                    .sprite = {.position = {f(500), f(0), f(0), f(1)}, .height = f(180), .amplitude = f(10),
                               .alpha = f(1)}};
     fx.particles.sprite = &record.sprite;
-    std::vector<PositionalSound> sounds;
+    std::vector<FieldSoundCue> sounds;
     std::vector<int> drawn_ages;
     for (int step = 0; step < 90 && record.sprite.active; ++step)
         if (step_level_up(fx.context, record, sounds)) drawn_ages.push_back(step);
@@ -187,7 +187,7 @@ TEST(LevelUp, RegistersItsParticlesChimesOnceAndShowsFromFifty) {
                                          {222, 180.0f}, {223, 180.0f}, {224, 180.0f}, {225, 0.0f}, {226, 0.0f}}));
     EXPECT_EQ(fx.particles.ages, (std::vector<std::int16_t>{0, 15, 25, 40, 40}));
     ASSERT_EQ(sounds.size(), 1u);
-    EXPECT_EQ(sounds[0], (PositionalSound{.code = 84, .point = {f(500), f(0), f(0), f(1)}, .last = 1}));
+    EXPECT_EQ(sounds[0], (FieldSoundCue{.sound = 84, .position = {f(500), f(0), f(0), f(1)}, .emitter_mode = 1}));
     // Shown from age 50; the step at age 81 still draws (at alpha 0) as it marks the record done.
     ASSERT_EQ(drawn_ages.size(), 32u);
     EXPECT_EQ(drawn_ages.front(), 50);
@@ -198,7 +198,7 @@ TEST(LevelUp, RegistersItsParticlesChimesOnceAndShowsFromFifty) {
 TEST(LevelUp, VanishingActorEndsItWithoutDrawing) {
     CastFixture fx;
     LevelUp record{.actor = data::ActorKey::narrow(5), .sprite = {.height = f(20), .amplitude = f(10)}};
-    std::vector<PositionalSound> sounds;
+    std::vector<FieldSoundCue> sounds;
     for (int step = 0; step < 30; ++step) step_level_up(fx.context, record, sounds);
     fx.actors.clear();
     EXPECT_FALSE(step_level_up(fx.context, record, sounds));
