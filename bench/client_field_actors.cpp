@@ -17,6 +17,7 @@
 #include "world/character/avatar.hpp"
 
 #include "support/manual_clock.hpp"
+#include "support/quiet_field_seams.hpp"
 
 #include "allocation_counter.hpp"
 
@@ -36,22 +37,6 @@ std::shared_ptr<data::SceneResource> actors_bench_scene(std::initializer_list<co
     }
     return scene;
 }
-
-class ActorsBenchDust final : public RemoteRunningDust {
-public:
-    void running_dust(FieldRemotePlayer&, std::uint32_t, std::uint32_t, const std::array<float, 3>&, float,
-                      std::uint32_t) override {}
-};
-
-class ActorsBenchEffects final : public EnemyPresentationEffects {
-public:
-    void reset_trails_and_breath(FieldEnemy&) override {}
-    void pose_trails(FieldEnemy&, const data::NativeMat4&, bool) override {}
-    void update_breath(FieldEnemy&, const data::NativeMat4&) override {}
-    void emit_dust(const FieldEnemy&, const EnemyClipEvent&, std::uint32_t, const data::NativeMat4&) override {}
-    void spawn_hit_particle(const data::NativeVec4&) override {}
-    void start_hit_effects(const FieldEnemy&, std::uint32_t, float) override {}
-};
 
 class ActorsBenchDriver final : public LocalMotionDriver {
 public:
@@ -131,8 +116,8 @@ void BM_FieldActorStep(benchmark::State& state) {
     local.clip_bindings.assign(26, 0);
     const data::Catalog catalog;
     support::ManualClock clock{1.0};
-    ActorsBenchDust dust;
-    ActorsBenchEffects effects;
+    support::QuietRemoteDust dust;
+    support::QuietEnemyEffects effects;
     ActorsBenchDriver driver;
     ActorsBenchUi ui;
     LocalActionClip clip;

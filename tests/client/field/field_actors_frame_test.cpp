@@ -22,27 +22,14 @@
 #include "support/archive_fixture.hpp"
 #include "support/field_scene.hpp"
 #include "support/manual_clock.hpp"
+#include "support/quiet_field_seams.hpp"
 
 #include <gtest/gtest.h>
 
 namespace ostwend::client {
 namespace {
 
-class QuietEnemyEffects final : public EnemyPresentationEffects {
-public:
-    void reset_trails_and_breath(FieldEnemy&) override {}
-    void pose_trails(FieldEnemy&, const data::NativeMat4&, bool) override {}
-    void update_breath(FieldEnemy&, const data::NativeMat4&) override {}
-    void emit_dust(const FieldEnemy&, const EnemyClipEvent&, std::uint32_t, const data::NativeMat4&) override {}
-    void spawn_hit_particle(const data::NativeVec4&) override {}
-    void start_hit_effects(const FieldEnemy&, std::uint32_t, float) override {}
-};
-
-class QuietDust final : public RemoteRunningDust {
-public:
-    void running_dust(FieldRemotePlayer&, std::uint32_t, std::uint32_t, const std::array<float, 3>&, float,
-                      std::uint32_t) override {}
-};
+using support::QuietEnemyEffects;
 
 class FieldActorsFrame : public gs::fixture::GsDrawTest {
 protected:
@@ -118,7 +105,7 @@ protected:
         const data::Catalog catalog;
         support::ManualClock clock{0.5};
         QuietEnemyEffects effects;
-        QuietDust dust;
+        support::QuietRemoteDust dust;
         auto ui = null_targeting_ui();
         auto driver = null_local_motion_driver();
         LocalActionClip local_clip;
