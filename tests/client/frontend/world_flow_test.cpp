@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -586,6 +587,36 @@ TEST(AdmitWorldTransfer, FlagsAndThePossessionReachTheirSteps) {
     page.holdings->value = 13;
     EXPECT_FALSE(admit_world_transfer(field, page, record));
     EXPECT_EQ(record->value, 12u);
+}
+
+TEST(AdmitWorldTransfer, ThePondHearsOfEventsOfKindSixOrLess) {
+    const auto event_of = [](auto body) {
+        protocol::FieldEvent event;
+        event.id = 1;
+        event.body = body;
+        return event;
+    };
+    struct Case {
+        const char* name;
+        std::vector<protocol::FieldEvent> events;
+        std::string pond;
+    };
+    const std::vector<Case> cases{
+        {"no events", {}, "field sync_field_pond false"},
+        {"only kinds above 6", {event_of(protocol::field_events::Kind7{}), event_of(protocol::field_events::Kind7{})}, "field sync_field_pond false"},
+        {"a kind 6 among them", {event_of(protocol::field_events::Kind7{}), event_of(protocol::field_events::Kind6{})}, "field sync_field_pond true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto log = std::make_shared<support::WorldLog>();
+        support::RecordingField field(log, SURFACE);
+        responses::FieldState page;
+        page.location = SURFACE;
+        page.events = c.events;
+        std::optional<protocol::Holdings> record;
+        ASSERT_TRUE(admit_world_transfer(field, page, record));
+        EXPECT_NE(std::find(log->begin(), log->end(), c.pond), log->end());
+    }
 }
 
 TEST(AdmitTownPresence, TheStepsRunInOrderUntilOneFails) {
