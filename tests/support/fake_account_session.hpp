@@ -81,6 +81,8 @@ struct FakeFrontendServices {
     std::vector<Spawned> sessions;
     std::vector<std::shared_ptr<FakeCountState>> queries;
     std::vector<protocol::AccountSessionTarget> query_targets;
+    std::uint8_t next_nonce = 1;  // every nonce is this byte sixteen times, then the byte moves on
+    bool nonce_fails = false;
 
     client::FrontendServices services() {
         return client::FrontendServices{
@@ -99,6 +101,12 @@ struct FakeFrontendServices {
                     query_targets.push_back(std::move(target));
                     return std::unique_ptr<client::OnlineCountPort>(std::make_unique<FakeCountQuery>(state));
                 },
+            .fill_nonce = [this]() -> std::optional<protocol::Nonce> {
+                if (nonce_fails) return std::nullopt;
+                protocol::Nonce nonce{};
+                nonce.fill(next_nonce++);
+                return nonce;
+            },
         };
     }
 };

@@ -19,16 +19,6 @@ const platform::Logger& responses_log() {
     return log;
 }
 
-/// Logs once that the answers of a service after the top page are not handled by this build.
-void note_unhandled_service_once(std::string_view service) {
-    static bool character = false;
-    static bool admission = false;
-    bool& noted = service == "character service" ? character : admission;
-    if (noted) return;
-    noted = true;
-    responses_log().warn("front end: {} answers are not handled yet; the answer is dropped", service);
-}
-
 void enter_world_top_page(FrontendMode& mode) {
     mode.previous_session.reset();
     mode.message_shown.clear();
@@ -211,17 +201,17 @@ void apply_account_response(FrontendMode& mode, protocol::AccountResponse respon
             } else if constexpr (std::is_same_v<R, responses::Error>) {
                 apply_error(mode, r.error);
             } else if constexpr (std::is_same_v<R, responses::IdentityReply>) {
-                if (mode.pending.kind == PENDING_CHARACTER_LIST) {
-                    apply_character_list_reply(mode, r.reply);
-                } else {
-                    note_unhandled_service_once("character service");
-                }
-            } else if constexpr (std::is_same_v<R, responses::AreaServerTicket> ||
-                                 std::is_same_v<R, responses::RootTownAdmission> ||
-                                 std::is_same_v<R, responses::GeneratedFieldAdmission> ||
-                                 std::is_same_v<R, responses::TownState> ||
-                                 std::is_same_v<R, responses::FieldState>) {
-                note_unhandled_service_once("admission");
+                apply_character_service_reply(mode, r.reply);
+            } else if constexpr (std::is_same_v<R, responses::AreaServerTicket>) {
+                apply_area_server_ticket(mode, r);
+            } else if constexpr (std::is_same_v<R, responses::RootTownAdmission>) {
+                apply_root_town_admission(mode, r);
+            } else if constexpr (std::is_same_v<R, responses::GeneratedFieldAdmission>) {
+                apply_generated_field_admission(mode, r);
+            } else if constexpr (std::is_same_v<R, responses::TownState>) {
+                apply_town_state(mode, r);
+            } else if constexpr (std::is_same_v<R, responses::FieldState>) {
+                apply_field_state(mode, r);
             } else {
                 unexpected_secure_response(mode);  // 131, 135, 147
             }

@@ -15,20 +15,20 @@ const platform::Logger& select_log() {
     return log;
 }
 
-/// Logs once that the character requests of the file selection are not part of this build.
-void select_note_unbuilt_once(fieldui::SlotReport report) {
+/// Logs once that creating a character is not part of this build.
+void select_note_unbuilt_once() {
     static bool noted = false;
     if (std::exchange(noted, true)) return;
-    select_log().warn("front end: starting, deleting and creating characters are not built yet (action {}); the "
-                      "selection returns to the slots",
-                      static_cast<int>(report));
+    select_log().warn("front end: creating characters is not built yet; the selection returns to the slots");
 }
 
 SlotCharacter select_slot_character(const protocol::CharacterEntry& entry) {
     const protocol::Appearance& a = entry.appearance;
     return SlotCharacter{.name = entry.name,
                          .appearance = {a.character_class, a.colour, a.variant, a.model},
-                         .level = entry.number};
+                         .level = entry.number,
+                         .identity = entry.identity,
+                         .value = entry.value};
 }
 
 /// Acts on the selection's action; a list to draw in place of the screen's when it left the screen.
@@ -44,8 +44,19 @@ std::optional<draw::DrawList> select_act(FrontendMode& mode, fieldui::SlotStep a
             mode.screen = FrontendScreen::WorldTopPage;
             if (mode.resources.top_page) toppage::reset_top_page_menu(*mode.resources.top_page);
             return step_top_page_screen(mode, input::PadFrame{});
-        default:
-            select_note_unbuilt_once(action.report);
+        case fieldui::SlotReport::Start:
+            request_character_select(mode, action.slot);
+            return std::nullopt;
+        case fieldui::SlotReport::Delete:
+            if (!request_character_delete(mode, action.slot) && mode.screen == FrontendScreen::CharacterSelect &&
+                (mode.selector.state == fieldui::SlotState::StartChosen ||
+                 mode.selector.state == fieldui::SlotState::DeleteRequested)) {
+                mode.selector.state = fieldui::SlotState::Choosing;
+                mode.selector.deadline.reset();
+            }
+            return std::nullopt;
+        case fieldui::SlotReport::Create:
+            select_note_unbuilt_once();
             fieldui::reset_slot_menu(mode.selector);
             return std::nullopt;
     }
@@ -69,17 +80,6 @@ bool apply_character_list(FrontendMode& mode, const protocol::identity::Characte
     }
     if (mode.character_list_step == 2) mode.character_list_step = 3;
     return true;
-}
-
-void apply_character_list_reply(FrontendMode& mode, const protocol::IdentityReply& reply) {
-    const auto* list = std::get_if<protocol::identity::CharacterList>(&reply.body);
-    const bool echoed = std::equal(reply.nonce.begin(), reply.nonce.end(), mode.pending.data.begin());
-    if (!list || !echoed) {
-        return_to_login(mode, "Unexpected character response");
-        return;
-    }
-    mode.pending = PendingRequest{};
-    if (!apply_character_list(mode, *list)) post_timed_notice(mode, STALE_CHARACTER_LIST_NOTICE);
 }
 
 draw::DrawList step_character_select(FrontendMode& mode, const input::PadFrame& pad) {

@@ -46,19 +46,11 @@ draw::DrawList still_top_page(FrontendMode& mode) {
 
 void open_rankings(FrontendMode& mode, const input::PadFrame& pad, draw::DrawList& list);
 
-/// The account's character list, asked with a fresh nonce that its answer must echo; true when sent.
-bool request_character_list(FrontendMode& mode) {
-    auto message = protocol::new_identity_request(mode.identity->values.account_id, protocol::identity::ListCharacters{});
-    if (!message) return false;
-    PendingRequest marker{.kind = PENDING_CHARACTER_LIST};
-    std::memcpy(marker.data.data(), message->nonce.data(), message->nonce.size());  // the two flag bytes stay 0
-    return send_account_request(mode, protocol::requests::CharacterOperation{.message = std::move(*message)}, marker);
-}
-
 void choose_character_selection(FrontendMode& mode) {
     if (mode.desktop_service && mode.screen == FrontendScreen::WorldTopPage && mode.identity &&
         request_character_list(mode))
         return;
+    if (mode.screen == FrontendScreen::Login) return;  // the channel was closed: the session has ended
     post_timed_notice(mode, "SESSION REQUIRED");
 }
 

@@ -9,6 +9,7 @@
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
 #include "fieldui/account/slot_menu.hpp"
+#include "protocol/admission/message.hpp"
 
 #include <array>
 #include <cstdint>
@@ -24,6 +25,8 @@ struct SlotCharacter {
     std::string name;
     std::array<std::uint8_t, 4> appearance{};  // class 0..5, colour, body code, model, as the server sent them
     std::uint16_t level = 0;
+    protocol::Identity identity{};  // what the select and delete requests name it by
+    std::uint64_t value = 0;
 };
 
 /// One step of the preview of the slot under the cursor (0..2): an empty slot drops its preview; a preview built

@@ -1,6 +1,9 @@
 #include "client/frontend/frontend_build.hpp"
 
+#include "client/field/field_load.hpp"
 #include "client/frontend/selector_assets.hpp"
+#include "client/frontend/world_disc.hpp"
+#include "data/archive/lathrim_catalog.hpp"
 #include "data/archive/archive.hpp"
 #include "data/core/load_profile.hpp"
 #include "data/disc/disc_revision.hpp"
@@ -72,6 +75,21 @@ std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(co
     if (!top_page) return std::unexpected(std::move(top_page.error()));
     note_creation_screens_once();  // class selection
 
+    auto field_services = std::make_shared<FieldLoadServices>();
+    field_services->release = release;
+    WorldLoaders world = disc_world_loaders(DiscWorldSetup{.image_path = image_path,
+                                                           .archive = disc.archive,
+                                                           .fonts = fonts,
+                                                           .field_services = std::move(field_services),
+                                                           .field_mode = std::move(launch.field_mode)});
+    auto catalog = std::make_shared<const data::BundledCatalog>(release);
+    const auto store_of = [](const std::optional<std::filesystem::path>& folder) -> std::optional<CharacterFileStore> {
+        if (!folder) return std::nullopt;
+        return CharacterFileStore{.folder = *folder};
+    };
+    auto local_records = stored_local_records(store_of(launch.notification_store), store_of(launch.preference_store),
+                                              std::move(catalog));
+
     FrontendResources resources;
     resources.archive = disc.archive;
     resources.fonts = std::move(fonts);
@@ -84,11 +102,11 @@ std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(co
     auto mode = std::make_unique<FrontendMode>(FrontendSetup{.connection = std::move(launch.connection),
                                                              .services = system_frontend_services(),
                                                              .resources = std::move(resources),
+                                                             .world = std::move(world),
+                                                             .local_records = std::move(local_records),
                                                              .confirm_mask = launch.confirm_mask,
                                                              .start_at_login = launch.start_at_login});
     mode->disc_image_path = image_path;
-    mode->notification_store = std::move(launch.notification_store);
-    mode->preference_store = std::move(launch.preference_store);
     return mode;
 }
 

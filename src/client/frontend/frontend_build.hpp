@@ -4,6 +4,7 @@
 // are loaded here, so that no screen reads the disc when it is first shown.
 
 #include "client/frontend/frontend_mode.hpp"
+#include "client/frontend/world_disc.hpp"
 #include "data/disc/iso.hpp"
 
 #include <cstdint>
@@ -34,6 +35,7 @@ struct FrontendLaunch {
     std::optional<std::filesystem::path> preference_store;    // Data/InventoryPreferences
     std::uint32_t confirm_mask = CIRCLE_CONFIRM_MASK;
     bool start_at_login = true;
+    FieldModeFactory field_mode = default_field_mode_factory();  // the mode every admitted field is stepped by
 };
 
 /// The front end, or the first failing step's text: "{path}: {error}" when the image cannot be opened, the disc's

@@ -85,19 +85,25 @@ draw::DrawList step_current_screen(FrontendMode& mode, const input::PadFrame& pa
         case FrontendScreen::Desktop: return step_desktop_screen(mode, pad);
         case FrontendScreen::WorldTopPage: return step_top_page_screen(mode, pad);
         case FrontendScreen::CharacterSelect: return step_character_select(mode, pad);
-        case FrontendScreen::AreaServerSelect:
-        case FrontendScreen::Town:
-        case FrontendScreen::Field: return empty_scene();
+        case FrontendScreen::CharacterSelectedBoundary: return step_character_selected(mode, pad);
+        case FrontendScreen::AreaServerSelect: return empty_scene();
+        case FrontendScreen::Town: return step_town_screen(mode, pad);
+        case FrontendScreen::Field: return step_field_screen(mode, pad);
         default: note_missing_screen_once(mode.screen); return empty_scene();
     }
 }
 
-/// The reason stays over the screen until the player confirms, then the login form takes over.
+}  // namespace
+
 draw::DrawList show_disconnect_screen(FrontendMode& mode, const input::PadFrame& pad) {
     if ((pad.pressed & mode.confirm_mask) != 0) {
         silence_frontend_sounds(mode.sound_requests);
         mode.disconnect_reason.reset();
         mode.pending = PendingRequest{};
+        mode.selected.reset();
+        mode.character_selected = false;
+        // Both slots: a field kept here would still count in the pacing and the local saves.
+        leave_world(mode);
         mode.identity.reset();
         mode.session.reset();
         mode.notice = TimedNotice{};
@@ -117,6 +123,8 @@ draw::DrawList show_disconnect_screen(FrontendMode& mode, const input::PadFrame&
     if (mode.screen <= FrontendScreen::AreaServerSelect) mark_screen_models(list);
     return list;
 }
+
+namespace {
 
 void draw_screen_fade(FrontendMode& mode, draw::DrawList& list) {
     ScreenFade& fade = mode.fade;
@@ -142,6 +150,23 @@ void draw_screen_fade(FrontendMode& mode, draw::DrawList& list) {
     }
 }
 
+/// A field answer for another location waits for the field's exit; true when it was held (or refused).
+bool defer_transfer_response(FrontendMode& mode, protocol::AccountResponse& response) {
+    const auto* state = std::get_if<protocol::responses::FieldState>(&response);
+    if (!state) return false;
+    if (mode.deferred.response) {
+        release_after_scene_failure(mode, "Unexpected field response during scene transfer.");
+        return true;
+    }
+    if (!mode.report_in_flight || mode.pending.kind == PENDING_CHARACTER_RELEASE ||
+        mode.screen != FrontendScreen::Field || !mode.field || same_world_scene(mode.field->location(), state->location))
+        return false;
+    mode.field->begin_transfer(state->location);
+    mode.deferred = DeferredResponse{.response = std::make_unique<protocol::AccountResponse>(std::move(response)),
+                                     .steps = 0};
+    return true;
+}
+
 void drain_account_session(FrontendMode& mode) {
     while (mode.session) {
         SessionItem item = mode.session->try_recv();
@@ -153,7 +178,8 @@ void drain_account_session(FrontendMode& mode) {
             continue;
         }
         if (event && std::holds_alternative<protocol::account_event::Response>(*event)) {
-            apply_account_response(mode, std::move(std::get<protocol::account_event::Response>(*event).response));
+            protocol::AccountResponse response = std::move(std::get<protocol::account_event::Response>(*event).response);
+            if (!defer_transfer_response(mode, response)) apply_account_response(mode, std::move(response));
             continue;
         }
         // A connection failure, an exchange failure or a session thread that is gone.
@@ -199,6 +225,8 @@ FrontendMode::FrontendMode(FrontendSetup setup)
       services(std::move(setup.services)),
       resources(std::move(setup.resources)),
       confirm_mask(setup.confirm_mask),
+      world(std::move(setup.world)),
+      local_records(std::move(setup.local_records)),
       screen(setup.start_at_login ? FrontendScreen::Login : FrontendScreen::Title) {
     next_query_time = services.now();
 }
@@ -235,9 +263,18 @@ void FrontendMode::apply_chat_layout(const fieldui::ChatLogLayout& layout) {
     settings.chat_log_layout = fieldui::clamp_chat_log_layout(layout);
 }
 
-std::string FrontendMode::console_command(std::string_view) { return "no town console commands here"; }
+std::string FrontendMode::console_command(std::string_view line) {
+    if (screen == FrontendScreen::Town && town && town->mode()) return town->mode()->console_command(line);
+    return "no town console commands here";
+}
+
+std::uint32_t FrontendMode::fields_per_step() {
+    WorldScenePort* scene = held_scene(*this);
+    return scene && scene->mode() ? scene->mode()->fields_per_step() : 1;
+}
 
 std::string FrontendMode::status_label() {
+    if (town && town->mode()) return town->mode()->status_label();
     switch (screen) {
         case FrontendScreen::Title: return fmt::format("Lathrim title - row {}", title_row);
         case FrontendScreen::Login: return "Lathrim Login";
@@ -265,6 +302,7 @@ draw::DrawList frontend_mode_step(FrontendMode& mode, const input::PadFrame& pad
         update_frontend_music(mode);
         const input::PadFrame screen_pad = mode.fade.state != FADE_OFF ? input::PadFrame{} : pad;
         list = step_current_screen(mode, screen_pad);
+        save_local_records(mode);
         if (mode.screen <= FrontendScreen::AreaServerSelect) mark_screen_models(list);
         update_frontend_music(mode);
     }
@@ -334,14 +372,6 @@ void append_draw_list(draw::DrawList& a, draw::DrawList&& b) {
     b.model_callbacks.clear();
     b.rebuild_jobs.clear();
     b.textures.clear();
-}
-
-void disconnect_with_reason(FrontendMode& mode, std::string_view reason) {
-    frontend_log().warn("client disconnect transition (location 255): {}", reason);
-    mode.previous_session.reset();
-    mode.pending = PendingRequest{};
-    mode.session.reset();
-    mode.disconnect_reason = std::string(reason);
 }
 
 }  // namespace ostwend::client

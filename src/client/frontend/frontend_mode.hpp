@@ -8,6 +8,7 @@
 #include "client/frontend/frontend_state.hpp"
 #include "client/frontend/selector_assets.hpp"
 #include "client/frontend/session_port.hpp"
+#include "client/frontend/world_ports.hpp"
 #include "client/shell/client_mode.hpp"
 #include "protocol/identity/message.hpp"
 #include "desktop/desktop_screen.hpp"
@@ -22,6 +23,7 @@
 #include "toppage/top_page.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -75,6 +77,8 @@ struct FrontendSetup {
     AccountConnection connection;
     FrontendServices services;
     FrontendResources resources;
+    WorldLoaders world = no_world_loaders();
+    std::unique_ptr<LocalRecords> local_records;  // none: nothing is read or kept
     std::uint32_t confirm_mask = CIRCLE_CONFIRM_MASK;
     bool start_at_login = true;
 };
@@ -88,7 +92,7 @@ public:
     void set_frame_input(const input::PadFrame& pad) override { frame_input = pad; }
     bool take_quit_request() override { return std::exchange(quit_request, false); }
     std::vector<SoundRequest> take_sound_requests() override { return std::exchange(sound_requests, {}); }
-    std::uint32_t fields_per_step() override { return 1; }  // no world scene is ever held yet
+    std::uint32_t fields_per_step() override;
     std::string status_label() override;
     void set_visibility_options(std::uint32_t options) override { settings.visibility_options = options; }
     void set_widescreen(bool on) override { settings.widescreen = on; }
@@ -121,8 +125,8 @@ public:
     FrontendSettingCopies settings;
     std::uint32_t confirm_mask = CIRCLE_CONFIRM_MASK;
     std::filesystem::path disc_image_path;  // handed to every scene loaded later
-    std::optional<std::filesystem::path> notification_store;
-    std::optional<std::filesystem::path> preference_store;
+    WorldLoaders world;
+    std::unique_ptr<LocalRecords> local_records;
 
     FrontendScreen screen = FrontendScreen::Login;
     std::unique_ptr<AccountSessionPort> session;
@@ -154,6 +158,25 @@ public:
     input::PadFrame frame_input;
     std::vector<SoundRequest> sound_requests;
     bool quit_request = false;
+
+    // The character in play and its world.
+    std::optional<SelectedCharacter> selected;
+    bool character_selected = false;  // the selected flag, with the identity below
+    protocol::Identity selected_identity{};
+    bool admitted = false;  // by an area server, with its area number
+    std::uint16_t admitted_area = 0;
+    bool awaiting_root_town = false;
+    std::optional<protocol::Holdings> character_record;  // the authoritative loadout
+    std::unique_ptr<WorldTown> town;
+    std::unique_ptr<WorldField> field;
+    std::optional<CarriedUiSettings> carried_ui;
+    bool report_in_flight = false;
+    MonotonicTime next_report_time{};
+    std::uint32_t town_sequence = 0;
+    std::uint32_t field_sequence = 0;
+    std::array<std::uint32_t, 2> report_words{};  // carried in town and field reports
+    std::uint64_t field_report_word = 0;
+    DeferredResponse deferred;
 
     // Kept from step to step so that a step allocates nothing once warm.
     desktop::Layers fade_layers;
@@ -201,9 +224,6 @@ void fail_rankings_request(FrontendMode& mode);
 /// one shown: the slots replaced, the screen the file selection (a fresh selection when it is entered). False,
 /// changing nothing, otherwise.
 bool apply_character_list(FrontendMode& mode, const protocol::identity::CharacterList& list);
-/// The answer to the pending list request: applied, or the stale-list notice; an answer of another form or
-/// without the request's nonce returns to the login.
-void apply_character_list_reply(FrontendMode& mode, const protocol::IdentityReply& reply);
 /// The file selection's step: the cursor slot's preview, the input while no request is pending, the deletion
 /// countdown and the screen's picture. A preview that cannot be built returns to the login.
 draw::DrawList step_character_select(FrontendMode& mode, const input::PadFrame& pad);
@@ -227,9 +247,71 @@ void poll_online_count_query(FrontendMode& mode);
 
 /// The ending of a session the player had entered: the reason is shown until the player returns to the login.
 void disconnect_with_reason(FrontendMode& mode, std::string_view reason);
+/// The stored reason over the current screen; confirm returns to the login with both world slots emptied.
+draw::DrawList show_disconnect_screen(FrontendMode& mode, const input::PadFrame& pad);
 /// The form's status text, cut to 160 columns.
 void set_form_status(FrontendMode& mode, std::string_view text);
 /// The form's password overwritten and emptied.
 void wipe_form_password(FrontendMode& mode);
+
+
+// ---- the character service
+
+/// A fresh nonce from the services' random source; none when it fails.
+std::optional<protocol::Nonce> fill_nonce(FrontendMode& mode);
+/// Sends a character request whose marker holds its nonce; true when sent. A closed channel returns to the login
+/// (a save ends softly with a notice); without a session a save posts its notice and the rest are dropped.
+bool send_character_request(FrontendMode& mode, protocol::IdentityRequest request, PendingRequest marker);
+/// The list requests: a plain refresh, and the refresh after a change that puts the cursor on a slot.
+bool request_character_list(FrontendMode& mode);
+bool request_character_list_again(FrontendMode& mode, std::uint8_t slot);
+/// Select and delete the character of the slot; false when the slot is empty or the request was not sent.
+bool request_character_select(FrontendMode& mode, std::uint8_t slot);
+bool request_character_delete(FrontendMode& mode, std::uint8_t slot);
+/// The release of the selected character (flag 1 after a scene failure); false when not sent.
+bool request_character_release(FrontendMode& mode, bool after_failure);
+/// One character-service reply checked against the pending request and applied.
+void apply_character_service_reply(FrontendMode& mode, const protocol::IdentityReply& reply);
+/// The selected character's boundary: cancel releases it.
+draw::DrawList step_character_selected(FrontendMode& mode, const input::PadFrame& pad);
+
+// ---- the world: admissions, reports, transfers and the ways out
+
+/// The area-server transfer of the selected character; false when refused or not sent.
+bool request_area_server_transfer(FrontendMode& mode, std::uint16_t destination);
+/// The answers 132, 133, 136, 137 and 138.
+void apply_area_server_ticket(FrontendMode& mode, const protocol::responses::AreaServerTicket& answer);
+void apply_root_town_admission(FrontendMode& mode, const protocol::responses::RootTownAdmission& answer);
+void apply_generated_field_admission(FrontendMode& mode, const protocol::responses::GeneratedFieldAdmission& answer);
+void apply_town_state(FrontendMode& mode, const protocol::responses::TownState& answer);
+void apply_field_state(FrontendMode& mode, const protocol::responses::FieldState& answer);
+/// A town or field acknowledgement applied to its scene in order; the first failing step's text, the steps before
+/// it left applied. The character record follows the possession.
+std::expected<void, std::string> admit_town_presence(WorldTown& town, const protocol::responses::TownState& answer,
+                                                     std::optional<protocol::Holdings>& character_record);
+std::expected<void, std::string> admit_world_transfer(WorldField& field, const protocol::responses::FieldState& answer,
+                                                      std::optional<protocol::Holdings>& character_record);
+/// Whether two locations are the same scene: the epoch and the tag, with the section or the three room ids.
+bool same_world_scene(const protocol::AreaLocation& a, const protocol::AreaLocation& b);
+
+/// The reports and requests of the held town and field, once a step.
+void send_town_outbox(FrontendMode& mode);
+void send_field_outbox(FrontendMode& mode);
+/// The town's leave byte was set.
+void release_from_town(FrontendMode& mode);
+/// Releases the character after a scene failure, or returns to the list at once when that cannot be sent.
+void release_after_scene_failure(FrontendMode& mode, std::string_view text);
+void return_to_character_select(FrontendMode& mode, std::string_view text);
+/// A response held for the field's exit, applied once it has waited two counted steps.
+void deliver_deferred_response(FrontendMode& mode);
+/// The town or field screen's step: its outbox, then the scene.
+draw::DrawList step_town_screen(FrontendMode& mode, const input::PadFrame& pad);
+draw::DrawList step_field_screen(FrontendMode& mode, const input::PadFrame& pad);
+/// The loaded scene's notification feed and inventory preferences written when their store says so.
+void save_local_records(FrontendMode& mode);
+/// The world scene held (the field's over the town's); none.
+WorldScenePort* held_scene(FrontendMode& mode);
+/// Both world slots emptied and the character's world state cleared.
+void leave_world(FrontendMode& mode);
 
 }  // namespace ostwend::client

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -88,6 +89,9 @@ inline constexpr std::uint8_t PENDING_PREVIOUS_CHECK = 2;
 inline constexpr std::uint8_t PENDING_PREVIOUS_CHOICE = 3;
 inline constexpr std::uint8_t PENDING_CHARACTER_LIST = 4;
 inline constexpr std::uint8_t PENDING_CHARACTER_SAVE = 5;
+inline constexpr std::uint8_t PENDING_CHARACTER_SELECT = 6;
+inline constexpr std::uint8_t PENDING_CHARACTER_DELETE = 7;
+inline constexpr std::uint8_t PENDING_DELETE_CONFIRMATION = 8;
 inline constexpr std::uint8_t PENDING_CHARACTER_RELEASE = 9;
 inline constexpr std::uint8_t PENDING_AREA_SERVER = 10;
 inline constexpr std::uint8_t PENDING_ROOT_TOWN = 11;
@@ -109,6 +113,33 @@ struct ScreenFade {
     std::uint32_t state = FADE_OFF;
     std::uint32_t counter = 0;  // 0..10
     friend bool operator==(const ScreenFade&, const ScreenFade&) = default;
+};
+
+/// Where the pending request keeps its nonce, and the flag bytes after it.
+inline constexpr std::size_t PENDING_NONCE_BYTES = 16;
+inline constexpr std::size_t PENDING_FLAG_A = 16;
+inline constexpr std::size_t PENDING_FLAG_B = 17;
+inline constexpr std::size_t PENDING_SLOT = 18;
+
+/// A marker of the kind holding the nonce in its first 16 bytes.
+PendingRequest pending_with_nonce(std::uint8_t kind, const protocol::Nonce& nonce);
+/// The marker's first 16 bytes.
+protocol::Nonce pending_nonce(const PendingRequest& pending);
+
+/// The character chosen on the file selection once the server has selected it: what every later character and
+/// transfer request names it by.
+struct SelectedCharacter {
+    protocol::Identity identity{};
+    std::uint64_t lease = 0;
+    std::array<std::uint8_t, 32> data{};
+    std::uint16_t area = 0;
+    std::uint8_t slot = 0;
+};
+
+/// A response that waits for the field's exit before it is applied.
+struct DeferredResponse {
+    std::unique_ptr<protocol::AccountResponse> response;
+    std::uint8_t steps = 0;  // counted field steps waited
 };
 
 /// A retained session the server offers to resume.

@@ -168,6 +168,11 @@ void return_to_login(FrontendMode& mode, std::string_view status) {
     mode.creation_state = 0;
     mode.slots = {};
     mode.list_version = 0;
+    mode.selected.reset();
+    mode.character_selected = false;
+    mode.admitted = false;
+    mode.awaiting_root_town = false;
+    leave_world(mode);
     mode.screen = FrontendScreen::Login;
     mode.phase = login_phase::Idle{};
     set_form_status(mode, status);

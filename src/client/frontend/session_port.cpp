@@ -66,6 +66,7 @@ FrontendServices system_frontend_services(protocol::AccountSessionTimings timing
                 return std::unique_ptr<OnlineCountPort>(std::make_unique<ThreadCountPort>(
                     protocol::start_server_status_probe(std::move(target), timings)));
             },
+        .fill_nonce = protocol::random_nonce,
     };
 }
 

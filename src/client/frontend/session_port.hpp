@@ -47,6 +47,9 @@ struct FrontendServices {
     std::function<std::unique_ptr<AccountSessionPort>(protocol::AccountSessionTarget, protocol::AccountRequest)>
         spawn_session;
     std::function<std::unique_ptr<OnlineCountPort>(protocol::AccountSessionTarget)> spawn_count_query;
+    /// The nonces of the character and transfer requests; none when the random source fails. Empty: the
+    /// system's cryptographic source.
+    std::function<std::optional<protocol::Nonce>()> fill_nonce;
 };
 
 /// The system clocks and the real session threads.

@@ -137,7 +137,7 @@ TEST(CharacterSelect, AListThatDoesNotAnswerTheRequestEndsTheSession) {
         std::string text;  // the notice, or the login's status
     } cases[] = {
         {"not yet authenticated", false, LIST_NONCE, true, FrontendScreen::WorldTopPage, "Stale character list rejected."},
-        {"another nonce", true, protocol::Nonce{9}, true, FrontendScreen::Login, "Unexpected character response"},
+        {"another nonce", true, protocol::Nonce{9}, true, FrontendScreen::Login, "Mismatched character response"},
         {"another form", true, LIST_NONCE, false, FrontendScreen::Login, "Unexpected character response"},
     };
     for (const auto& c : cases) {
@@ -220,13 +220,17 @@ TEST(CharacterSelect, ThePadIsIgnoredWhileARequestIsInFlight) {
     EXPECT_TRUE(rig.sounds().empty());
 }
 
-TEST(CharacterSelect, StartingACharacterIsNotBuiltAndTheSelectionReturnsToTheSlots) {
+TEST(CharacterSelect, StartingACharacterAsksTheServerToSelectIt) {
     Rig rig;
     rig.answer(character_list(1, {std::nullopt, KNIGHT, std::nullopt}));
     for (const std::uint32_t press : {0u, CONFIRM, CONFIRM, UP, CONFIRM}) rig.step(press);
-    EXPECT_EQ(rig.mode->selector.state, fieldui::SlotState::Choosing);
+    EXPECT_EQ(rig.mode->selector.state, fieldui::SlotState::StartChosen);
     EXPECT_EQ(rig.mode->screen, FrontendScreen::CharacterSelect);
-    EXPECT_TRUE(rig.session->sent.empty());
+    ASSERT_EQ(rig.session->sent.size(), 1u);
+    const auto& op = std::get<protocol::requests::CharacterOperation>(rig.session->sent[0]);
+    EXPECT_EQ(std::get<protocol::identity::StartCharacter>(op.message.body),
+              (protocol::identity::StartCharacter{.character = KNIGHT.identity, .value = KNIGHT.value}));
+    EXPECT_EQ(rig.mode->pending, pending_with_nonce(PENDING_CHARACTER_SELECT, op.message.nonce));
 }
 
 TEST(CharacterSelect, TheDeletionCountdownShowsTheWholeSecondsLeft) {

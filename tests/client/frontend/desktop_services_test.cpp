@@ -211,15 +211,23 @@ TEST(FrontendDesktop, TopPageCommands) {
         EXPECT_EQ(rig.mode->screen, FrontendScreen::WorldTopPage);  // the answer moves the screen
     }
     // Without the service, an identity or a session that takes it: the notice.
-    for (const int missing : {0, 1, 2}) {
+    for (const int missing : {0, 1}) {
         Rig rig(FrontendScreen::WorldTopPage);
-        auto& session = rig.log_in();
+        rig.log_in();
         if (missing == 0) rig.mode->desktop_service = false;
         if (missing == 1) rig.mode->identity.reset();
-        if (missing == 2) session.refuse_sends = true;
         rig.choose_top_page_row(0);
         EXPECT_EQ(rig.mode->notice.text, "SESSION REQUIRED") << missing;
         EXPECT_EQ(rig.mode->pending.kind, PENDING_NONE) << missing;
+    }
+    // A session that no longer takes requests ends at the login.
+    {
+        Rig rig(FrontendScreen::WorldTopPage);
+        rig.log_in().refuse_sends = true;
+        rig.choose_top_page_row(0);
+        EXPECT_EQ(rig.mode->screen, FrontendScreen::Login);
+        EXPECT_EQ(rig.mode->form.status, "Secure session unavailable");
+        EXPECT_FALSE(rig.mode->notice.text);
     }
     // Quit drops the session and the identity and raises the quit request.
     {

@@ -1,0 +1,339 @@
+#include "client/frontend/world_disc.hpp"
+
+#include "client/field/actor_entries.hpp"
+#include "client/field/field_load.hpp"
+#include "client/field/field_snapshots.hpp"
+#include "client/field/field_ui_bridge.hpp"
+#include "client/field/transfer_admission.hpp"
+#include "client/records/inventory_preferences.hpp"
+#include "client/records/notification_feed.hpp"
+#include "client/town/lathrim_town.hpp"
+#include "client/town/town_social.hpp"
+#include "data/archive/lathrim_catalog.hpp"
+#include "platform/logging.hpp"
+
+#include <bit>
+#include <utility>
+
+namespace ostwend::client {
+
+namespace {
+
+const platform::Logger& world_disc_log() {
+    static const platform::Logger log("ostwend_client::frontend");
+    return log;
+}
+
+/// Logs once per seam that a step of the world has no service in this build.
+void note_missing_once(bool& noted, std::string_view what) {
+    if (std::exchange(noted, true)) return;
+    world_disc_log().warn("front end: {} is not built yet; the step passes", what);
+}
+
+float host_float(data::NativeFloat value) { return std::bit_cast<float>(value.bits); }
+
+class DiscTown final : public WorldTown {
+public:
+    DiscTown(std::unique_ptr<TownMode> town, std::shared_ptr<const data::Archive> archive, std::uint16_t area)
+        : mode_(std::move(town)), archive_(std::move(archive)), area_(area) {}
+
+    ClientMode* mode() override { return &mode_; }
+    std::optional<CarriedUiSettings> ui_settings() override {
+        const auto& ui = town().ui.field_ui;
+        return CarriedUiSettings{.hud_scales = ui.hud_scales, .chat_log_layout = ui.chat_log.layout};
+    }
+    void apply_ui_settings(const CarriedUiSettings& settings) override {
+        mode_.apply_hud_scales(settings.hud_scales);
+        mode_.apply_chat_layout(settings.chat_log_layout);
+    }
+    std::optional<FieldWish> take_field_request() override {
+        DepartureRequest& request = town().departure_request;
+        if (request.kind != DepartureKind::Transfer) return std::nullopt;
+        FieldWish wish{.area = request.value};
+        for (std::size_t i = 0; i < 8; ++i) wish.value |= std::uint64_t{request.location[i]} << (8 * i);
+        for (std::size_t i = 0; i < 4; ++i) wish.word |= std::uint32_t{request.location[8 + i]} << (8 * i);
+        request = DepartureRequest{};
+        return wish;
+    }
+    std::optional<std::uint16_t> take_server_switch() override {
+        DepartureRequest& request = town().departure_request;
+        if (request.kind != DepartureKind::ServerSwitch) return std::nullopt;
+        const std::uint16_t destination = request.value;
+        request = DepartureRequest{};
+        return destination;
+    }
+    std::uint16_t current_area() override { return area_; }
+    std::optional<protocol::requests::TownStateReport> take_report() override {
+        TownMode& t = town();
+        if (!t.local_player_id || t.phase.tag != TownPhaseTag::Walking) return std::nullopt;
+        protocol::requests::TownStateReport report;
+        report.player = *t.local_player_id;
+        report.position = {host_float(t.motion.position[0]), host_float(t.motion.position[1]),
+                           host_float(t.motion.position[2])};
+        report.facing = host_float(t.motion.rotation[2]);
+        report.request = std::exchange(t.pending_request, protocol::UiRequest{});
+        report.item_use = std::exchange(t.item_use_request, protocol::ItemUseRequest{});
+        return report;
+    }
+    bool take_leave() override {
+        DepartureRequest& request = town().departure_request;
+        if (request.kind != DepartureKind::Return) return false;
+        request = DepartureRequest{};
+        return true;
+    }
+    std::optional<std::uint32_t> admitted_player() override { return town().local_player_id; }
+    std::expected<bool, std::string> check_town_snapshot(const protocol::responses::TownState& state) override {
+        const auto applied = client::check_town_snapshot(town(), archive_,
+                                                         TownSnapshotPage{.local_player = state.page.player,
+                                                                          .tick = state.page.snapshot_tick,
+                                                                          .first_page = state.page.first_page,
+                                                                          .last_page = state.page.last_page,
+                                                                          .players = state.players});
+        if (!applied) return std::unexpected(applied.error());
+        return *applied && state.page.first_page && town().arrival_started == 0;
+    }
+    bool arrival_marked() override { return town().arrival_started != 0; }
+    void start_arrival() override { town().arrival_started = 1; }
+    std::expected<void, std::string> apply_town_possession(const protocol::Holdings& holdings) override {
+        return apply_town_loadout(town(), archive_, holdings);
+    }
+    void apply_server_outcome(const protocol::ServerOutcome&) override {
+        static bool noted = false;
+        note_missing_once(noted, "the town's server outcome window");
+    }
+    std::expected<void, std::string> check_field_warp_authority(const protocol::responses::TownState& state) override {
+        return client::check_field_warp_authority(town(), *archive_, TownSocialSnapshot{.snapshot = state.snapshot},
+                                                  null_social_services());
+    }
+
+private:
+    TownMode& town() { return mode_.town(); }
+    TownClientMode mode_;
+    std::shared_ptr<const data::Archive> archive_;
+    std::uint16_t area_ = 0;
+};
+
+class DiscField final : public WorldField {
+public:
+    DiscField(std::unique_ptr<FieldScene> scene, std::shared_ptr<const data::Archive> archive,
+              const FieldModeFactory& factory)
+        : scene_(std::move(scene)), archive_(std::move(archive)) {
+        if (factory) mode_ = factory(*scene_);
+    }
+    ~DiscField() override { mode_.reset(); }  // the mode borrows the scene
+
+    ClientMode* mode() override { return mode_.get(); }
+    std::optional<CarriedUiSettings> ui_settings() override { return std::nullopt; }
+    void apply_ui_settings(const CarriedUiSettings& settings) override {
+        if (mode_) {
+            mode_->apply_hud_scales(settings.hud_scales);
+            mode_->apply_chat_layout(settings.chat_log_layout);
+        }
+    }
+    protocol::AreaLocation location() override { return scene_->location; }
+    std::uint32_t player_id() override { return scene_->player_id; }
+    std::optional<protocol::requests::FieldStateReport> take_report() override {
+        FieldOutbox out;
+        take_field_outbox(*scene_, out);
+        protocol::requests::FieldStateReport report;
+        report.location = scene_->location;
+        report.position = {out.position[0], out.position[1], out.position[2]};
+        report.facing = out.position[3];
+        report.second_position = report.position;
+        report.second_facing = report.facing;
+        if (out.action.tag == 1) report.id_h = out.action.id;
+        if (out.target.tag == 1) report.id_i = out.target.id;
+        return report;
+    }
+    bool has_pending_report() override { return false; }
+    std::optional<std::uint16_t> take_return_request() override { return std::nullopt; }
+    void begin_transfer(const protocol::AreaLocation&) override {}
+    bool transfer_ready() override { return true; }
+    std::expected<void, std::string> adopt_town_ui(std::unique_ptr<WorldTown>) override {
+        static bool noted = false;
+        note_missing_once(noted, "handing the town's player UI to the field");
+        return {};
+    }
+    void flush_ui_queue() override {
+        if (scene_->ui) flush_field_ui_queue(*scene_);
+    }
+    std::expected<void, std::string> admit_surface_transfer(const AdmissionEntry& entry) override {
+        return client::admit_surface_transfer(*scene_, archive_, entry);
+    }
+    std::expected<void, std::string> admit_cathedral_transfer(const AdmissionEntry& entry) override {
+        return client::admit_cathedral_transfer(*scene_, archive_, entry);
+    }
+    std::expected<void, std::string> admit_room_transfer(const protocol::DungeonRoomAdmission& room) override {
+        return client::admit_room_transfer(*scene_, archive_, room);
+    }
+    std::expected<void, std::string> admit_room_snapshot(
+        const std::optional<protocol::DungeonRoomAdmission>& room) override {
+        return client::admit_room_snapshot(*scene_, room);
+    }
+    std::expected<void, std::string> admit_area_instance_snapshot(
+        const protocol::responses::FieldState& state) override {
+        std::vector<AdmissionEntry> entries;
+        entries.reserve(state.characters.size());
+        for (const protocol::CharacterRecord& record : state.characters)
+            entries.push_back(admission_entry_from_record(record));
+        return client::admit_area_instance_snapshot(*scene_, state.page.player, state.page.snapshot_tick,
+                                                    state.page.first_page, state.page.last_page, entries);
+    }
+    void attach_entrance_effects() override { client::attach_entrance_effects(*scene_); }
+    std::expected<void, std::string> apply_spring_positions(const protocol::responses::FieldState&) override {
+        static bool noted = false;
+        note_missing_once(noted, "the field's spring positions");
+        return {};
+    }
+    std::expected<void, std::string> sync_field_symbols(const protocol::responses::FieldState&) override { return {}; }
+    std::expected<void, std::string> sync_field_statues(const protocol::responses::FieldState&) override { return {}; }
+    std::expected<void, std::string> apply_field_world_update(const protocol::responses::FieldState& state) override {
+        std::vector<EnemyUpdate> enemies;
+        enemies.reserve(state.actors.size());
+        for (const protocol::FieldActor& actor : state.actors) enemies.push_back(enemy_update_from(actor));
+        std::vector<PickupUpdate> pickups;
+        pickups.reserve(state.entities.size());
+        for (const protocol::FieldEntity& entity : state.entities) pickups.push_back(pickup_update_from(entity));
+        return client::apply_field_world_update(*scene_, state.page.first_page, state.page.last_page, {}, enemies,
+                                                pickups);
+    }
+    void set_enemy_check(bool on) override { enemy_check_ = on; }
+    void apply_field_events(const protocol::responses::FieldState& state) override {
+        const ClosedFrameMark mark{static_cast<std::uint8_t>(state.state_c ? 1 : 0), state.state_c.value_or(0)};
+        client::apply_field_events(*scene_, state.events, mark);
+    }
+    void sync_field_pond(const protocol::responses::FieldState&, bool) override {}
+    std::expected<void, std::string> apply_field_possession(const protocol::Holdings&) override {
+        static bool noted = false;
+        note_missing_once(noted, "the field's possession");
+        return {};
+    }
+    void route_field_ui_event(const protocol::responses::FieldState& state) override {
+        if (scene_->ui) client::route_field_ui_event(*scene_, 0, state.outcome);
+    }
+    void forward_field_ui_toggle(bool) override {}
+    std::expected<void, std::string> admit_field_gate_out(const protocol::responses::FieldState& state) override {
+        if (!scene_->ui) return {};
+        return client::admit_field_gate_out(*scene_, state.snapshot);
+    }
+
+private:
+    std::unique_ptr<FieldScene> scene_;
+    std::shared_ptr<const data::Archive> archive_;
+    std::unique_ptr<ClientMode> mode_;
+    bool enemy_check_ = false;
+};
+
+class StoredLocalRecords final : public LocalRecords {
+public:
+    StoredLocalRecords(std::optional<CharacterFileStore> feeds, std::optional<CharacterFileStore> preferences,
+                       std::shared_ptr<const data::BundledCatalog> catalog)
+        : feeds_(std::move(feeds)), preferences_(std::move(preferences)), catalog_(std::move(catalog)) {}
+
+    std::expected<std::optional<fieldui::NotificationFeed>, std::string> read_feed(
+        const fieldui::CharacterIdentity& identity) override {
+        if (!feeds_) return std::nullopt;
+        const data::Catalog* catalog = resolved_catalog();
+        if (!catalog) return std::unexpected(std::string("the release carries no usable catalog.json"));
+        auto read = read_notification_feed(*feeds_, identity, *catalog);
+        if (!read) return std::unexpected(read.error().message);
+        return std::move(*read);
+    }
+    std::expected<std::optional<fieldui::InventoryPreferences>, std::string> read_preferences(
+        const fieldui::CharacterIdentity& identity) override {
+        if (!preferences_) return std::nullopt;
+        const data::Catalog* catalog = resolved_catalog();
+        if (!catalog) return std::unexpected(std::string("the release carries no usable catalog.json"));
+        auto read = read_inventory_preferences(*preferences_, identity, *catalog);
+        if (!read) return std::unexpected(read.error().message);
+        return std::move(*read);
+    }
+    bool feed_save_due(const RecordRevision& revision) override {
+        return feeds_ && save_due(*feeds_, revision.first, revision.second);
+    }
+    bool preferences_save_due(const RecordRevision& revision) override {
+        return preferences_ && save_due(*preferences_, revision.first, revision.second);
+    }
+    std::expected<void, std::string> write_feed(const fieldui::NotificationFeed& feed) override {
+        if (!feeds_) return {};
+        auto written = write_notification_feed(*feeds_, feed);
+        if (!written) return std::unexpected(written.error().message);
+        return {};
+    }
+    std::expected<void, std::string> write_preferences(const fieldui::InventoryPreferences& preferences) override {
+        if (!preferences_) return {};
+        auto written = write_inventory_preferences(*preferences_, preferences);
+        if (!written) return std::unexpected(written.error().message);
+        return {};
+    }
+
+private:
+    const data::Catalog* resolved_catalog() const {
+        if (!catalog_) return nullptr;
+        const auto& built = catalog_->get();
+        return built ? built->get() : nullptr;
+    }
+    std::optional<CharacterFileStore> feeds_;
+    std::optional<CharacterFileStore> preferences_;
+    std::shared_ptr<const data::BundledCatalog> catalog_;
+};
+
+}  // namespace
+
+FieldModeFactory default_field_mode_factory() {
+    return [](FieldScene&) -> std::unique_ptr<ClientMode> {
+        static bool noted = false;
+        note_missing_once(noted, "the field's own mode");
+        return nullptr;
+    };
+}
+
+WorldLoaders disc_world_loaders(DiscWorldSetup setup) {
+    auto shared = std::make_shared<DiscWorldSetup>(std::move(setup));
+    return WorldLoaders{
+        .load_town = [shared](const TownAdmission& admission)
+            -> std::expected<std::unique_ptr<WorldTown>, std::string> {
+            if (!shared->fonts) return std::unexpected(std::string("the front end's fonts are not loaded"));
+            AdmittedCharacter character;
+            character.appearance = admission.appearance;
+            character.name = admission.name;
+            character.card_text = std::string(protocol::card_description_as_str(admission.answer.description));
+            character.loadout = admission.loadout;
+            auto town = load_area_server_town(shared->image_path, shared->archive, admission.answer.player,
+                                              admission.character, std::move(character), *shared->fonts,
+                                              admission.area, admission.answer.pose);
+            if (!town) return std::unexpected(std::move(town.error()));
+            return std::unique_ptr<WorldTown>(
+                std::make_unique<DiscTown>(std::move(*town), shared->archive, admission.area));
+        },
+        .load_field = [shared](const FieldAdmission& admission)
+            -> std::expected<std::unique_ptr<WorldField>, std::string> {
+            if (!shared->field_services) return std::unexpected(std::string("the field's services are not loaded"));
+            FieldLoadRequest request;
+            request.image_path = shared->image_path;
+            request.archive = shared->archive;
+            request.admission = area_admission_from(admission.answer.area);
+            request.room = admission.answer.room;
+            for (const protocol::FieldActor& actor : admission.answer.actors)
+                request.enemies.push_back(enemy_update_from(actor));
+            for (const protocol::FieldEntity& entity : admission.answer.entities)
+                request.pickups.push_back(pickup_update_from(entity));
+            request.player_id = admission.player;
+            request.appearance = admission.appearance;
+            request.character_identity = admission.character;
+            request.loadout = admission.loadout;
+            auto scene = load_field_scene(std::move(request), shared->field_services);
+            if (!scene) return std::unexpected(std::move(scene.error()));
+            return std::unique_ptr<WorldField>(
+                std::make_unique<DiscField>(std::move(*scene), shared->archive, shared->field_mode));
+        },
+    };
+}
+
+std::unique_ptr<LocalRecords> stored_local_records(std::optional<CharacterFileStore> feeds,
+                                                   std::optional<CharacterFileStore> preferences,
+                                                   std::shared_ptr<const data::BundledCatalog> catalog) {
+    return std::make_unique<StoredLocalRecords>(std::move(feeds), std::move(preferences), std::move(catalog));
+}
+
+}  // namespace ostwend::client

@@ -1,0 +1,49 @@
+#pragma once
+
+// The front end's world built from the disc: the root town mode and the field scene behind the front end's
+// ports, the field's own mode made by an injected factory, and the per-character files in their folders.
+
+#include "client/frontend/world_ports.hpp"
+#include "client/records/character_file_store.hpp"
+#include "desktop/font_text.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ostwend::data {
+class Archive;
+class BundledCatalog;
+}  // namespace ostwend::data
+
+namespace ostwend::client {
+
+struct FieldScene;
+struct FieldLoadServices;
+
+/// Makes the mode that steps and draws a loaded field; the scene stays in the front end's slot and outlives it.
+/// None: the field is held but not stepped.
+using FieldModeFactory = std::function<std::unique_ptr<ClientMode>(FieldScene& scene)>;
+
+/// The factory a normal launch uses.
+FieldModeFactory default_field_mode_factory();
+
+struct DiscWorldSetup {
+    std::filesystem::path image_path;
+    std::shared_ptr<const data::Archive> archive;
+    std::optional<desktop::FontBundle> fonts;  // cloned into every town
+    std::shared_ptr<FieldLoadServices> field_services;
+    FieldModeFactory field_mode = default_field_mode_factory();
+};
+
+/// The loaders of the disc's towns and fields.
+WorldLoaders disc_world_loaders(DiscWorldSetup setup);
+
+/// The feed and preference files of the two folders (none: that record is neither read nor kept), read against
+/// the catalogue, which is built on the first read.
+std::unique_ptr<LocalRecords> stored_local_records(std::optional<CharacterFileStore> feeds,
+                                                   std::optional<CharacterFileStore> preferences,
+                                                   std::shared_ptr<const data::BundledCatalog> catalog);
+
+}  // namespace ostwend::client
