@@ -70,4 +70,20 @@ constexpr NativeVec3 native_length3(const NativeVec3& v) {
     return native_detail::add_vec3_words(a, b);
 }
 
+/// (x × x, y × y, z × z).
+constexpr NativeVec3 native_vec3_square(const NativeVec3& v) {
+    return {native_mul(v[0], v[0]), native_mul(v[1], v[1]), native_mul(v[2], v[2])};
+}
+
+/// (0 − x, 0 − y, 0 − z): a subtraction, so a zero-exponent word comes back as +0, not a flipped sign bit.
+constexpr NativeVec3 native_vec3_negate(const NativeVec3& v) {
+    return {native_minus(NATIVE_ZERO, v[0]), native_minus(NATIVE_ZERO, v[1]), native_minus(NATIVE_ZERO, v[2])};
+}
+
+/// Each product normalised by adding 0.0, which turns a negative zero into +0.
+constexpr NativeVec3 native_vec3_mul(const NativeVec3& v, const NativeVec3& w) {
+    return {native_plus(native_mul(v[0], w[0]), NATIVE_ZERO), native_plus(native_mul(v[1], w[1]), NATIVE_ZERO),
+            native_plus(native_mul(v[2], w[2]), NATIVE_ZERO)};
+}
+
 }  // namespace ostwend::data

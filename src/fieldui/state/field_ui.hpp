@@ -265,6 +265,7 @@ struct FieldUi {
     std::array<ChatBubbleSlot, CHAT_BUBBLE_SLOTS> bubble_slots{};
     ReceiptNotices notices;
     std::int32_t banner_kind = 0;
+    std::uint8_t target_pick = 1;  // bit 0: a target cycle may pick party members
     std::int32_t banner_arg = 0;
     desktop::MessageWindow prompt_window;  // the target prompt "{}: Select target."
     std::array<std::uint8_t, 13> identity_bytes{};

@@ -1,6 +1,10 @@
 #include "client/effects/numbers/field_numbers.hpp"
 
 #include "client/field/field_event_types.hpp"
+#include "client/field/field_snapshot_types.hpp"
+#include "data/native/host_single.hpp"
+#include "desktop/layers.hpp"
+#include "platform/logging.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -15,6 +19,16 @@ constexpr std::uint32_t NUMBERS_OWN_DAMAGE = 18;
 constexpr std::uint32_t NUMBERS_OTHER_DAMAGE = 10;
 constexpr std::uint32_t NUMBERS_EXPERIENCE = 19;
 constexpr std::uint32_t NUMBERS_OTHER_OFFSET = 8;
+constexpr std::uint32_t NUMBERS_LAST_COLOUR = 23;
+constexpr std::uint16_t NUMBERS_STYLE = 3;
+constexpr std::uint64_t NUMBERS_UNIT_SCALE = 0x3F8000003F800000ull;
+constexpr std::uint32_t NUMBERS_WIDE_MARGIN = 1376;  // 86 pixels in 12.4
+constexpr std::uint32_t NUMBERS_PANEL_FLAG = 0x2;     // display flag: numbers stand over party panels
+
+const platform::Logger& numbers_log() {
+    static const platform::Logger log("ostwend_client::lathrim_field");
+    return log;
+}
 
 NumberTarget numbers_player(std::uint32_t id) { return {.kind = NUMBER_TARGET_PLAYER, .player = id}; }
 NumberTarget numbers_object(std::uint64_t handle) { return {.kind = NUMBER_TARGET_OBJECT, .object = handle}; }
@@ -97,11 +111,190 @@ std::expected<FieldNumbers, std::string> build_event_numbers(const data::SceneRe
     if (!font) return std::unexpected(std::move(font.error()));
     FieldNumbers numbers;
     numbers.font = std::move(*font);
+    numbers.glyphs.texture = draw::DiscTexture{.member = numbers.font.source,
+                                               .texture = static_cast<std::int32_t>(numbers.font.texture),
+                                               .palette = static_cast<std::int32_t>(numbers.font.palette)};
+    numbers.pen.fade = data::NATIVE_ONE;
     return numbers;
 }
 
 void queue_event_numbers(FieldNumbers& numbers, const SharedFieldEvent& event, std::uint32_t local_player) {
-    if (const auto request = numbers_request_for(event, local_player)) numbers.requests.push_back(*request);
+    const auto request = numbers_request_for(event, local_player);
+    if (!request) return;
+    // Variant 13 carries its colour from the server; one the font lacks would stop the field when drawn.
+    if (request->kind > NUMBERS_LAST_COLOUR) {
+        numbers_log().warn("dropped a number of colour {} from a shared field event: the numeric font has 24",
+                           static_cast<std::int32_t>(request->kind));
+        return;
+    }
+    numbers.requests.push_back(*request);
+}
+
+void add_remote_anchor_sources(const FieldPlayerTable& players, const data::CoordinateSpace& origin,
+                               NumberAnchorSources& sources) {
+    for (const auto& [id, player] : players) {
+        const data::NativeVec4 stored{data::native_word(player.shown[0]), data::native_word(player.shown[1]),
+                                      data::native_word(player.shown[2]), data::NATIVE_ONE};
+        sources[numbers_player(id)] = {.position = data::unwrap_near_origin(origin, stored),
+                                       .label_height = data::native_word(NUMBER_REMOTE_HEIGHT)};
+    }
+}
+
+std::uint32_t count_status_conditions(std::uint64_t status) {
+    const auto bit = [&](unsigned b) { return (status >> b) & 1u; };
+    std::uint32_t count = 0;
+    for (const unsigned b : {0u, 1u, 3u, 4u, 5u, 6u, 20u, 21u}) count += static_cast<std::uint32_t>(bit(b));
+    // Bits 22 to 34 repeat conditions 2 and 7 to 18: a condition counts once whichever of its pair is set.
+    for (const unsigned b : {2u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u})
+        count += static_cast<std::uint32_t>(bit(b) | bit(b == 2 ? 22u : b + 16u));
+    return count;
+}
+
+NumberAnchors collect_number_anchors(const NumberAnchorSources& sources, const NumberAnchorContext& context) {
+    NumberAnchors anchors;
+    const std::int32_t m = context.wide_marker == 1 ? 85 : 0;
+    const bool panels = context.camera_mode == 1 && context.camera_state == 1;
+    for (const auto& [target, source] : sources) {
+        std::uint64_t status = 0;
+        std::uint32_t flags = 0;
+        std::optional<std::uint32_t> slot;
+        if (target.kind == NUMBER_TARGET_PLAYER) {
+            if (target.player == context.local_player) {
+                status = context.local_status;
+            } else {
+                if (context.players == nullptr) continue;
+                const auto player = context.players->find(target.player);
+                if (player == context.players->end()) continue;
+                status = player->second.conditions;
+            }
+            flags = context.display_flags;
+            for (std::uint32_t q = 0; q < context.party.size(); ++q)
+                if (context.party[q].found && context.party[q].presence_id == target.player) {
+                    slot = q;
+                    break;
+                }
+        } else {
+            const auto enemy = std::ranges::find_if(
+                context.enemies, [&](const NumberEnemy& e) { return e.present && e.handle == target.object; });
+            if (enemy == context.enemies.end()) continue;
+            status = enemy->status;
+            flags = enemy->display_flags;
+        }
+        if (slot && (flags & NUMBERS_PANEL_FLAG) != 0 && panels) {
+            const auto rows = static_cast<std::int32_t>((count_status_conditions(status) + 4) / 5);
+            anchors[target] = {.display_flags = flags, .visible = true,
+                               .x = 60 + 170 * static_cast<std::int32_t>(*slot), .y = 360 - 32 * rows};
+            continue;
+        }
+        data::NativeVec4 label = source.position;
+        std::int32_t dy = 0;
+        if ((flags & NUMBERS_PANEL_FLAG) == 0) {
+            label[2] = data::native_plus(label[2], data::native_mul(source.label_height, data::native_word(0.9f)));
+            dy = 16;
+        }
+        data::NativeVec4 test = source.position;
+        const data::ScreenPoint head = data::project_to_screen(context.view, test, {data::NATIVE_ZERO, data::NATIVE_ZERO,
+                                                                                     data::native_word(160.0f)});
+        const bool visible = head.valid != 0 && head.x >= -19 - m && head.x <= 531 + m && head.y >= -15 &&
+                             head.y <= 463;
+        NumberAnchor anchor{.display_flags = flags, .visible = visible};
+        if (visible) {
+            const data::ScreenPoint at = data::project_to_screen(context.view, label, {});
+            anchor.x = std::clamp(at.x, 26 - m, 486 + m);
+            anchor.y = std::clamp(at.y, 90, 436) + dy;
+        }
+        anchors[target] = anchor;
+    }
+    return anchors;
+}
+
+std::vector<std::uint8_t> suffixed_number_text(std::int32_t value) {
+    std::vector<std::uint8_t> codes;
+    if (value < 0) codes.push_back(FLY_MINUS);
+    std::int64_t rest = value < 0 ? -std::int64_t{value} : std::int64_t{value};
+    // The ten-thousands place takes whatever lies above it, kept to a byte.
+    const std::int64_t top = rest / 10000;
+    rest %= 10000;
+    bool started = top != 0;
+    if (started) codes.push_back(static_cast<std::uint8_t>(FLY_DIGIT_ZERO + top));
+    for (const std::int64_t place : {1000, 100, 10, 1}) {
+        const std::int64_t q = rest / place;
+        rest %= place;
+        if (q != 0) started = true;
+        if (started || place == 1) codes.push_back(static_cast<std::uint8_t>(FLY_DIGIT_ZERO + q));
+    }
+    for (const std::uint8_t suffix : {46, 47, 48}) codes.push_back(suffix);
+    return codes;
+}
+
+std::expected<void, std::string> draw_field_numbers(FieldNumbers& numbers, const NumberAnchors& anchors) {
+    std::vector<NumberRequest> requests;
+    requests.swap(numbers.requests);
+    for (const NumberRequest& request : requests) {
+        const auto anchor = anchors.find(request.target);
+        if (anchor == anchors.end()) continue;
+        std::vector<std::uint8_t> text;
+        std::int32_t colour = static_cast<std::int32_t>(request.kind);
+        std::uint16_t style = NUMBERS_STYLE;
+        std::uint64_t scale = NUMBERS_UNIT_SCALE;
+        if (request.suffixed) {
+            text = suffixed_number_text(request.value);
+        } else {
+            FlyText t = format_fly_number(colour, request.value, 1, static_cast<std::int32_t>(anchor->second.display_flags));
+            text = std::move(t.glyphs);
+            colour = t.style;
+            style = static_cast<std::uint16_t>(t.kind);
+            scale = t.scale[0].bits | (std::uint64_t{t.scale[1].bits} << 32);
+        }
+        auto slot = std::ranges::find(numbers.slots, request.target, &NumberSlot::target);
+        if (slot == numbers.slots.end())
+            slot = numbers.slots.insert(numbers.slots.begin(), NumberSlot{.target = request.target, .ring = new_fly_font_ring()});
+        if (auto added = fly_font_ring_slot(slot->ring, text, colour, style, scale, numbers.pen); !added)
+            return std::unexpected(std::move(added.error()));
+        slot->visible = false;
+    }
+    for (auto slot = numbers.slots.begin(); slot != numbers.slots.end();) {
+        const auto anchor = anchors.find(slot->target);
+        if (anchor != anchors.end()) {
+            slot->x = static_cast<std::int16_t>(anchor->second.x);
+            slot->y = static_cast<std::int16_t>(anchor->second.y);
+            slot->visible = anchor->second.visible;
+        } else if (slot->ring.live == 0) {
+            slot = numbers.slots.erase(slot);
+            continue;
+        }
+        slot->ring.anchor_x = slot->x;
+        slot->ring.anchor_y = slot->y;
+        slot->ring.enabled = slot->visible ? 1 : 0;
+        step_fly_font_ring(slot->ring);
+        ++slot;
+    }
+    return {};
+}
+
+std::expected<void, std::string> draw_number_glyphs(FieldNumbers& numbers, desktop::Layers& layers, float scale) {
+    numbers.wide_margin = layers.widescreen ? NUMBERS_WIDE_MARGIN : 0;
+    numbers.pen.margin = numbers.wide_margin;
+    numbers.pen.count = 0;
+    numbers.spans.clear();
+    // Pixels to GS 12.4 with the screen offsets, plus half a pixel.
+    data::NativeMat4 transform{};
+    transform[0][0] = data::native_word(16.0f);
+    transform[1][1] = data::native_word(16.0f);
+    transform[2][2] = data::NATIVE_ONE;
+    transform[3] = {data::native_word(28672.5f), data::native_word(29184.5f), data::NATIVE_ZERO, data::NATIVE_ONE};
+    FlyDrawContext context{.pen = numbers.pen, .matrix = transform, .texture_word = FLY_NUMBER_TEX0,
+                           .sprites = numbers.glyphs.sprites};
+    for (const NumberSlot& slot : numbers.slots) {
+        if (slot.visible) {
+            if (auto laid = draw_fly_numeric_string(slot.ring, context); !laid)
+                return std::unexpected(std::move(laid.error()));
+        }
+        numbers.spans.push_back({.end = numbers.glyphs.sprites.size(), .anchor_x = slot.x, .anchor_y = slot.y});
+    }
+    numbers.glyphs.header = {.pending = 1, .changed = 1};
+    flush_fly_sprites(numbers.glyphs, layers, numbers.spans, scale);
+    return {};
 }
 
 }  // namespace ostwend::client

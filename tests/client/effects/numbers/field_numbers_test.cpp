@@ -1,6 +1,10 @@
 #include "client/effects/numbers/field_numbers.hpp"
 
 #include "client/field/field_event_types.hpp"
+#include "client/field/field_snapshot_types.hpp"
+#include "data/native/host_single.hpp"
+#include "desktop/layers.hpp"
+#include "support/log_capture.hpp"
 #include "support/numeric_member.hpp"
 
 #include <gtest/gtest.h>
@@ -126,3 +130,224 @@ TEST(FieldNumbers, BuildsOverTheNumericTextureOnly) {
 }
 
 }  // namespace
+
+namespace ostwend::client {
+namespace {
+
+constexpr std::int16_t NUMBERS_TEST_LAYER = 242;
+
+TEST(FieldNumbers, ServerKindsWithoutAFontColourAreDroppedWithALogLine) {
+    support::LogCapture log("ostwend_client::lathrim_field");
+    const struct {
+        const char* name;
+        std::uint8_t code;
+        std::uint32_t character;  // 0: the enemy
+        bool kept;
+    } cases[] = {
+        {"the last colour, an object", 23, 0, true},
+        {"past the colours, an object", 24, 0, false},
+        {"another player's kind 8 lower", 31, NUMBERS_TEST_OTHER, true},
+        {"another player's kind below 8", 3, NUMBERS_TEST_OTHER, false},
+        {"a byte far past the colours", 200, NUMBERS_TEST_ME, false},
+    };
+    std::size_t dropped = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedFieldEvent e = numbers_event(13, c.character == 0 ? 1 : 0, 5);
+        e.code = c.code;
+        if (c.character != 0) e.target.character = c.character;
+        FieldNumbers numbers;
+        queue_event_numbers(numbers, e, NUMBERS_TEST_ME);
+        EXPECT_EQ(numbers.requests.size(), c.kept ? 1u : 0u);
+        if (!c.kept) ++dropped;
+        EXPECT_EQ(log.lines().size(), dropped);
+    }
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_TRUE(log.lines().back().starts_with("warning dropped a number of colour 200"));
+}
+
+TEST(FieldNumbers, SuffixedAmountsSpellTheirDigitsAndSuffix) {
+    const struct {
+        std::int32_t value;
+        std::vector<std::uint8_t> codes;
+    } cases[] = {
+        {-7, {55, 40, 46, 47, 48}},
+        {0, {33, 46, 47, 48}},
+        {70000, {40, 33, 33, 33, 33, 46, 47, 48}},
+        {1005, {34, 33, 33, 38, 46, 47, 48}},
+        {123456, {45, 36, 37, 38, 39, 46, 47, 48}},  // the ten-thousands place holds 12
+        {-2147483647 - 1, {55, static_cast<std::uint8_t>(33 + 214748), 36, 39, 37, 41, 46, 47, 48}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(suffixed_number_text(c.value), c.codes);
+    }
+}
+
+TEST(FieldNumbers, StatusConditionsCountPairsOnce) {
+    const struct {
+        std::uint64_t status;
+        std::uint32_t count;
+    } cases[] = {
+        {0, 0},
+        {0b111111, 6},
+        {(1ull << 2) | (1ull << 22), 1},
+        {(1ull << 18) | (1ull << 34) | (1ull << 20) | (1ull << 21), 3},
+        {1ull << 19, 0},  // not a condition
+        {~0ull, 21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(count_status_conditions(c.status), c.count);
+    }
+}
+
+// World x and y are screen pixels; height lifts a point up the screen; every point lies in front.
+data::ScreenTransform numbers_view() {
+    data::ScreenTransform t;
+    t.width = data::native_word(512.0f);
+    t.world_to_screen[0] = {data::NATIVE_ONE, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ZERO};
+    t.world_to_screen[1] = {data::NATIVE_ZERO, data::NATIVE_ONE, data::NATIVE_ZERO, data::NATIVE_ZERO};
+    t.world_to_screen[2] = {data::NATIVE_ZERO, data::NATIVE_MINUS_ONE, data::NATIVE_ZERO, data::NATIVE_ZERO};
+    t.world_to_screen[3] = {data::native_word(1792.0f), data::native_word(1824.0f), data::native_word(100.0f),
+                            data::NATIVE_ONE};
+    return t;
+}
+
+NumberAnchorSource numbers_source_at(float x, float y, float z, float height) {
+    return {.position = {data::native_word(x), data::native_word(y), data::native_word(z), data::NATIVE_ONE},
+            .label_height = data::native_word(height)};
+}
+
+TEST(FieldNumbers, AnchorsStandOverHeadsOrPartyPanels) {
+    const NumberTarget me = numbers_me(), other = numbers_other(), enemy = numbers_enemy();
+    const NumberTarget missing{.kind = 0, .player = 99}, gone{.kind = 1, .object = 5};
+    FieldPlayerTable players;
+    players[NUMBERS_TEST_OTHER].conditions = 0;
+    const std::vector<NumberEnemy> enemies{{.handle = 5, .present = false},
+                                           {.handle = NUMBERS_TEST_ENEMY, .present = true, .display_flags = 2}};
+    const auto context = [&](std::uint32_t flags, std::uint8_t wide, std::uint32_t state, std::uint64_t status) {
+        NumberAnchorContext c{.display_flags = flags, .wide_marker = wide, .local_player = NUMBERS_TEST_ME,
+                              .local_status = status, .players = &players, .enemies = enemies, .view = numbers_view(),
+                              .camera_mode = 1, .camera_state = state};
+        c.party[1] = {.found = true, .presence_id = NUMBERS_TEST_ME};
+        return c;
+    };
+    const struct {
+        const char* name;
+        NumberTarget target;
+        NumberAnchorSource source;
+        NumberAnchorContext context;
+        std::optional<NumberAnchor> anchor;
+    } cases[] = {
+        {"over the head, raised by 0.9 of the label and 16 down", other, numbers_source_at(200, 300, 0, 100),
+         context(0, 0, 1, 0), NumberAnchor{0, true, 200, 226}},
+        {"x -19 shows", other, numbers_source_at(-19, 300, 0, 100), context(0, 0, 1, 0), NumberAnchor{0, true, 26, 226}},
+        {"x -20 does not", other, numbers_source_at(-20, 300, 0, 100), context(0, 0, 1, 0), NumberAnchor{0, false, 0, 0}},
+        {"wide: x -104 shows", other, numbers_source_at(-104, 300, 0, 100), context(0, 1, 1, 0),
+         NumberAnchor{0, true, -59, 226}},
+        {"wide: x -105 does not", other, numbers_source_at(-105, 300, 0, 100), context(0, 1, 1, 0),
+         NumberAnchor{0, false, 0, 0}},
+        {"held below the top", other, numbers_source_at(600, 170, 0, 100), context(0, 1, 1, 0),
+         NumberAnchor{0, true, 571, 106}},
+        {"too high to show", other, numbers_source_at(200, 140, 0, 100), context(0, 0, 1, 0), NumberAnchor{0, false, 0, 0}},
+        {"panel, no conditions", me, numbers_source_at(200, 300, 0, 100), context(2, 0, 1, 0), NumberAnchor{2, true, 230, 360}},
+        {"panel, six conditions in two rows", me, numbers_source_at(200, 300, 0, 100),
+         context(2, 0, 1, 0b111011 | (1ull << 2) | (1ull << 22)), NumberAnchor{2, true, 230, 296}},
+        {"panel flag without the follow camera: projected, not raised", me, numbers_source_at(200, 300, 0, 100),
+         context(2, 0, 0, 0), NumberAnchor{2, true, 200, 300}},
+        {"not in a party slot", other, numbers_source_at(200, 300, 0, 100), context(2, 0, 1, 0),
+         NumberAnchor{2, true, 200, 300}},
+        {"an enemy's own flags", enemy, numbers_source_at(200, 300, 0, 100), context(0, 0, 1, 0),
+         NumberAnchor{2, true, 200, 300}},
+        {"a player not in the table", missing, numbers_source_at(200, 300, 0, 100), context(0, 0, 1, 0), std::nullopt},
+        {"an absent enemy", gone, numbers_source_at(200, 300, 0, 100), context(0, 0, 1, 0), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NumberAnchors anchors = collect_number_anchors({{c.target, c.source}}, c.context);
+        if (!c.anchor) {
+            EXPECT_TRUE(anchors.empty());
+            continue;
+        }
+        ASSERT_EQ(anchors.size(), 1u);
+        EXPECT_EQ(anchors.at(c.target), *c.anchor);
+    }
+}
+
+std::size_t numbers_layer_prims(const desktop::Layers& layers) {
+    std::size_t n = 0;
+    layers.layers.for_each([&](std::int16_t key, const desktop::Layer& layer) {
+        if (key != NUMBERS_TEST_LAYER) return;
+        for (std::size_t g = 0; g < layer.groups.group_count(); ++g) n += layer.groups.group(g).size();
+    });
+    return n;
+}
+
+TEST(FieldNumbers, RequestsBecomeLinesOfTheirTargetsSlots) {
+    auto built = build_event_numbers(support::numeric_member());
+    ASSERT_TRUE(built.has_value());
+    FieldNumbers& numbers = *built;
+    NumberAnchors anchors{{numbers_me(), {.visible = true, .x = 100, .y = 200}},
+                          {numbers_enemy(), {.visible = false, .x = 300, .y = 100}}};
+    numbers.requests = {{numbers_me(), 18, 12}, {numbers_me(), 18, -1}, {numbers_other(), 10, 4},
+                        {numbers_enemy(), 18, 7}};
+    ASSERT_TRUE(draw_field_numbers(numbers, anchors).has_value());
+    EXPECT_TRUE(numbers.requests.empty());
+    ASSERT_EQ(numbers.slots.size(), 2u);  // one new slot per anchored target, the newest first
+    EXPECT_EQ(numbers.slots[0].target, numbers_enemy());
+    EXPECT_EQ(numbers.slots[1].target, numbers_me());
+    EXPECT_EQ(numbers.slots[1].ring.live, 2u);
+    EXPECT_EQ(numbers.slots[1].x, 100);
+    EXPECT_TRUE(numbers.slots[1].visible);
+    EXPECT_FALSE(numbers.slots[0].visible);
+
+    desktop::Layers layers;
+    ASSERT_TRUE(draw_number_glyphs(numbers, layers, 1.0f).has_value());
+    // "12" and the four codes of no amount, each glyph with its shadow; the hidden enemy adds none.
+    EXPECT_EQ(numbers_layer_prims(layers), 2u * (2 + 4));
+    EXPECT_TRUE(numbers.glyphs.sprites.empty());
+
+    // Without an anchor a slot keeps advancing until its lines are gone, then leaves.
+    anchors.erase(numbers_me());
+    int frames = 0;
+    while (std::ranges::count(numbers.slots, numbers_me(), &NumberSlot::target) == 1 && frames < 100) {
+        ASSERT_TRUE(draw_field_numbers(numbers, anchors).has_value());
+        ++frames;
+        if (frames == 1) EXPECT_EQ(numbers.slots[1].x, 100);  // the anchor it had
+    }
+    EXPECT_GT(frames, 24);
+    EXPECT_LT(frames, 100);
+    EXPECT_EQ(numbers.slots.size(), 1u);  // the enemy stays while anchored, even empty
+}
+
+TEST(FieldNumbers, GlyphErrorsOfOurOwnTablesEndTheDraw) {
+    auto built = build_event_numbers(support::numeric_member());
+    ASSERT_TRUE(built.has_value());
+    FieldNumbers& numbers = *built;
+    const NumberAnchors anchors{{numbers_me(), {.visible = true, .x = 100, .y = 200}}};
+    numbers.requests = {{numbers_me(), 24, 12}};
+    ASSERT_TRUE(draw_field_numbers(numbers, anchors).has_value());
+    desktop::Layers layers;
+    const auto drawn = draw_number_glyphs(numbers, layers, 1.0f);
+    ASSERT_FALSE(drawn.has_value());
+    EXPECT_EQ(drawn.error(), "unbound Lathrim numeric font colour");
+}
+
+TEST(FieldNumbers, RemotePlayersAnchorNearTheViewWithTheirLabelHeight) {
+    FieldPlayerTable players;
+    players[3].shown = {47990.0f, 20.0f, 5.0f};
+    players[4].shown = {100.0f, 47000.0f, 0.0f};
+    NumberAnchorSources ring_sources, plain_sources;
+    add_remote_anchor_sources(players, {data::COORDINATE_FIELD_RING, {data::native_word(10.0f), data::NATIVE_ZERO,
+                                                                       data::NATIVE_ZERO, data::NATIVE_ONE}},
+                              ring_sources);
+    add_remote_anchor_sources(players, {}, plain_sources);
+    const NumberTarget three{.kind = 0, .player = 3}, four{.kind = 0, .player = 4};
+    EXPECT_EQ(ring_sources.at(three), numbers_source_at(-10, 20, 5, 160));
+    EXPECT_EQ(ring_sources.at(four), numbers_source_at(100, -1000, 0, 160));
+    EXPECT_EQ(plain_sources.at(three), numbers_source_at(47990, 20, 5, 160));
+}
+
+}  // namespace
+}  // namespace ostwend::client
