@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "client/effects/spells/family_clump.hpp"
 #include "client/effects/spells/spell_draw_pass.hpp"
 #include "data/archive/archive.hpp"
 #include "data/scene/scene_resource.hpp"
