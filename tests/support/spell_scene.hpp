@@ -38,6 +38,41 @@ EffScene ring_sprite_scene(std::uint16_t first_count = 11, std::uint16_t second_
 
 data::SceneResource spell_scene(const SpellSceneOptions& options = {});
 
+/// A posed object of the clip scene: ids 2, 4 and 5 ("OBJ_a", "OBJ_c", "OBJ_d") can be posed; model id =
+/// object id + SPELL_CLIP_MODEL_BASE.
+struct SpellClipObject {
+    std::uint32_t object = 2;
+    float x = 0.0f;
+    float opacity = 1.0f;
+    std::uint16_t flags = 0;  // its model link's flags
+    bool drawable = true;     // false: the object maps to no model
+    bool shadow = false;      // the object has a shadow group with a volume
+};
+
+inline constexpr std::uint32_t SPELL_CLIP_MODEL_BASE = 100;
+
+struct SpellClipScene {
+    std::string member = "clip";
+    std::vector<SpellClipObject> objects{{}};
+    std::uint32_t frames = 4;
+    std::optional<std::pair<std::uint32_t, float>> keyed;  // a keyed state on object 2: (target, weight)
+    std::vector<std::vector<std::uint32_t>> skin_groups;
+};
+
+/// A scene of one clip (clip 0) posing the objects at (x, 0, 0) with their opacities.
+data::SceneResource spell_clip_scene(const SpellClipScene& options = {});
+
+/// A whole member "spells" with every name the families load: the effect sheet (objects 0..2), the sprites
+/// "EFF_x701" (11 patterns), "EFF_x702" (8) and "EFF_x402" (objects 3..5), a textured square "OBJ_square"
+/// (object 7, model 8, material 6 over the sheet, `side` units wide, centred) that every clump holds, every
+/// "CLT_" name a palette of the sheet's colours in reverse order, and the
+/// clip "ANM_view" (object 9, clip 0) posing the square in place. With more squares, the further ones
+/// ("OBJ_square1" onward, each with its model after it) follow the names, each `side` units further along x,
+/// and every clump holds them all.
+inline constexpr std::uint32_t SPELL_MEMBER_SQUARE = 7;
+inline constexpr std::uint32_t SPELL_MEMBER_SQUARE_MODEL = 8;
+std::vector<std::uint8_t> spell_effect_member(std::int16_t side = 96, std::uint32_t squares = 1);
+
 /// The object id (name index) of the name in the scene; throws when absent.
 std::uint32_t spell_scene_index(const data::SceneResource& scene, const std::string& name);
 

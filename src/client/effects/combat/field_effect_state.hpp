@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "client/effects/spells/spell_draw_types.hpp"
 #include "data/effect/actor_anchors.hpp"
 #include "data/effect/camera_shake.hpp"
 #include "data/effect/pieces/shards.hpp"
@@ -229,6 +230,7 @@ struct FieldEffectState {
     // Slots known to be taken, so that a busy pool is not walked slot by slot: set by a claim (or when a claim
     // meets a slot written directly), cleared by free_effect_slot and the reset.
     std::array<std::uint64_t, (FIELD_EFFECT_SLOT_COUNT + 63) / 64> known_taken{};
+    SpellDrawState spell_draws;  // the frame's spell draw list and the assets the draw pass reads
 };
 
 struct ClaimedSlot {

@@ -6,6 +6,7 @@
 #include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/wbx_records.hpp"
+#include "desktop/layers.hpp"
 #include "world/model/clump_draw.hpp"
 #include "world/model/scene_lights.hpp"
 
@@ -105,13 +106,38 @@ void LayersSpellDrawSink::push_spell_clump(const data::SceneResource& scene, con
         skin_.assign(request.skin_count, request.world);
         clump.objects = skin_;
     }
-    world::push_clump_draw(layers_, SPELL_CLUMP_LAYER, frame_, std::move(clump), nullptr, world::ClumpShading{},
-                           request.overrides, false, 0, world::CLUMP_FAR, 1);
+    const world::ClumpShading plain;
+    world::push_clump_draw(layers_, SPELL_CLUMP_LAYER, frame_, std::move(clump), nullptr,
+                           request.shading != nullptr ? *request.shading : plain, request.overrides, false, 0,
+                           world::CLUMP_FAR, 1);
+}
+
+void LayersSpellDrawSink::push_posed_clump(const data::SceneResource& scene, const SpellPosedClumpRequest& request) {
+    world::ClumpDraw clump{.world = request.world,
+                           .objects = request.skin,
+                           .scene = &scene,
+                           .texture_overrides = request.uv,
+                           .extra_bound_clumps = request.keyed,
+                           .clump_id = request.model,
+                           .opacity = request.alpha};
+    if (request.lit) clump.lights = world::gather_scene_lights(lights_, request.world, 0);
+    world::push_clump_draw(layers_, SPELL_CLUMP_LAYER, frame_, std::move(clump), nullptr, world::ClumpShading{}, {},
+                           false, 0, world::CLUMP_FAR, 1);
+}
+
+void LayersSpellDrawSink::set_shadow_params(float value, std::uint8_t alpha) {
+    layers_.extrusion = value;
+    layers_.shadow_weight = alpha;
+}
+
+void LayersSpellDrawSink::push_shadow(const data::SceneResource& scene, std::uint32_t object,
+                                      const draw::Matrix4& world) {
+    world::push_object_shadow(layers_, scene, object, world);
 }
 
 void draw_family_clump(SpellDrawSink& sink, const data::SceneResource& scene, std::span<const std::uint32_t> objects,
                        const draw::Matrix4& world, float alpha, std::span<const draw::WordPair> overrides,
-                       MissingSpellModel missing, const char* invariant_text) {
+                       MissingSpellModel missing, const char* invariant_text, const world::ClumpShading* shading) {
     for (const std::uint32_t id : objects) {
         const data::SceneObjectModel model = data::scene_object_model(scene, id);
         if (model.link == nullptr) {
@@ -123,8 +149,15 @@ void draw_family_clump(SpellDrawSink& sink, const data::SceneResource& scene, st
                                       .alpha = alpha,
                                       .lit = (model.link->flags & SPELL_LIT_MODEL) != 0,
                                       .skin_count = (model.link->flags & SPELL_SKINNED_MODEL) != 0 ? objects.size() : 0,
-                                      .overrides = {overrides.begin(), overrides.end()}});
+                                      .overrides = {overrides.begin(), overrides.end()},
+                                      .shading = shading});
     }
+}
+
+void draw_ground_model_set(SpellDrawSink& sink, const data::SceneResource& scene, std::span<const std::uint32_t> objects,
+                           const draw::Matrix4& world, float alpha, const world::ClumpShading* shading) {
+    draw_family_clump(sink, scene, objects, world, alpha, {}, MissingSpellModel::Invariant,
+                      "validated Lathrim ground lathrim", shading);
 }
 
 }  // namespace ostwend::client

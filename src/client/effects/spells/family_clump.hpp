@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ostwend::data {
@@ -24,6 +25,7 @@ namespace ostwend::desktop {
 struct Layers;
 }
 namespace ostwend::world {
+struct ClumpShading;
 struct LightRig;
 }
 
@@ -75,7 +77,20 @@ struct SpellClumpRequest {
     bool lit = false;            // gather the room's lights at the world matrix
     std::size_t skin_count = 0;  // skinned: this many copies of the world matrix
     std::vector<draw::WordPair> overrides;  // (palette, replacement palette)
+    const world::ClumpShading* shading = nullptr;  // the room's environment record, when one is passed
     friend bool operator==(const SpellClumpRequest&, const SpellClumpRequest&) = default;
+};
+
+/// One posed object of an animated clump: its own matrix, skin matrices and keyed override items, the clip's
+/// texture offsets.
+struct SpellPosedClumpRequest {
+    std::uint32_t model = 0;
+    draw::Matrix4 world{};
+    float alpha = 0.0f;
+    bool lit = false;                      // gather the room's lights at the object's matrix
+    std::vector<draw::Matrix4> skin;       // empty for a rigid model
+    const std::unordered_map<std::uint32_t, std::uint16_t>* uv = nullptr;  // material -> offset
+    std::vector<draw::WordPair> keyed;     // (model id, word) items of the clip's keyed states
 };
 
 /// A sprite of a family piece, drawn facing the camera into the sprite's own layer.
@@ -93,6 +108,11 @@ public:
     virtual ~SpellDrawSink() = default;
     virtual void push_spell_clump(const data::SceneResource& scene, const SpellClumpRequest& request) = 0;
     virtual void push_spell_sprite(const EffSprite& sprite, const SpellSpriteRequest& request) = 0;
+    virtual void push_posed_clump(const data::SceneResource& scene, const SpellPosedClumpRequest& request) = 0;
+    /// The shadow float and alpha of everything drawn after this in the frame.
+    virtual void set_shadow_params(float value, std::uint8_t alpha) = 0;
+    /// The object's shadow group, cast at the matrix when the frame records shadows.
+    virtual void push_shadow(const data::SceneResource& scene, std::uint32_t object, const draw::Matrix4& world) = 0;
 };
 
 /// The frame's layers. Clumps: depth 20, the frame matrix F = M × T (T moving GS screen coordinates to the frame
@@ -103,6 +123,9 @@ public:
                         const world::LightRig& lights);
     void push_spell_clump(const data::SceneResource& scene, const SpellClumpRequest& request) override;
     void push_spell_sprite(const EffSprite& sprite, const SpellSpriteRequest& request) override;
+    void push_posed_clump(const data::SceneResource& scene, const SpellPosedClumpRequest& request) override;
+    void set_shadow_params(float value, std::uint8_t alpha) override;
+    void push_shadow(const data::SceneResource& scene, std::uint32_t object, const draw::Matrix4& world) override;
 
 private:
     desktop::Layers& layers_;
@@ -120,6 +143,12 @@ draw::Matrix4 spell_frame_matrix(const data::NativeMat4& screen);
 /// an object without a drawable model is skipped or is a broken invariant with `invariant_text`.
 void draw_family_clump(SpellDrawSink& sink, const data::SceneResource& scene, std::span<const std::uint32_t> objects,
                        const draw::Matrix4& world, float alpha, std::span<const draw::WordPair> overrides,
-                       MissingSpellModel missing, const char* invariant_text);
+                       MissingSpellModel missing, const char* invariant_text,
+                       const world::ClumpShading* shading = nullptr);
+
+/// Every object of a ground-spray model set with W (each must have a drawable model), under the room's
+/// environment record when one is given.
+void draw_ground_model_set(SpellDrawSink& sink, const data::SceneResource& scene, std::span<const std::uint32_t> objects,
+                           const draw::Matrix4& world, float alpha, const world::ClumpShading* shading);
 
 }  // namespace ostwend::client
