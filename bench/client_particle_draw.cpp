@@ -72,7 +72,7 @@ void BM_ParticleEntriesDrawn(benchmark::State& state) {
         fx.palette_swaps = built->palette_swaps;
         fx.clip_cursors = built->clip_cursors;
     }
-    const std::uint16_t models[] = {42, 43, 68, 82, 195, 200, 86};
+    const std::uint16_t models[] = {42, 43, 68, 82, 191, 198, 86};
     for (std::uint32_t i = 0; i < PARTICLE_DRAW_BENCH_MODELS && built; ++i) {
         const std::uint16_t r = models[i % std::size(models)];
         fx.world.draws.push_back({.slot_state = 0,
