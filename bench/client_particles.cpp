@@ -75,6 +75,7 @@ constexpr std::uint32_t PARTICLES_BENCH_REQUESTS = 256;
 void BM_ParticleSpawnsAndRequests(benchmark::State& state) {
     ParticleFx base = support::sprite_particle_fx({0, 2, 11, 91, 103, 106, 107, 115, 119, 120, 121, 122, 123, 204});
     for (data::OnlineParticleSlot& s : base.world.online) s.state = data::PARTICLE_SLOT_LIVE;
+    data::recount_free_records(base.world);
     const data::ParticleDefinition emitter = data::particle_resource_for(2);
     const data::ParticleDefinition dark = data::particle_resource_for(97);
     std::vector<ParticleRequest> requests(PARTICLES_BENCH_REQUESTS);

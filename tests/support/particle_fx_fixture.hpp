@@ -26,4 +26,13 @@ inline client::ParticleFx sprite_particle_fx(std::initializer_list<std::uint16_t
     return fx;
 }
 
+/// The same with the sheet under every sprite resource up to 511, so that any list's particles can spawn.
+inline client::ParticleFx every_sprite_particle_fx() {
+    client::ParticleFx fx = sprite_particle_fx({0});
+    const client::SharedEffSprite sheet = fx.sprites.at(0);
+    for (std::uint16_t r = 1; r < 512; ++r)
+        if (!data::model_resource(r) && r != client::PARTICLE_ANIMATED_RESOURCE) fx.sprites.emplace(r, sheet);
+    return fx;
+}
+
 }  // namespace ostwend::support

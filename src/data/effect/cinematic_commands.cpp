@@ -3,6 +3,8 @@
 #include "data/core/invariant.hpp"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <type_traits>
 
 namespace ostwend::data {
@@ -156,6 +158,57 @@ std::span<const CinematicCommand> readable_commands(std::span<const CinematicCom
 std::span<const FieldSoundCue> readable_cues(std::span<const FieldSoundCue> cues) {
     const auto end = std::ranges::find(cues, CUE_END, &FieldSoundCue::option_tag);
     return cues.first(static_cast<std::size_t>(end - cues.begin()));
+}
+
+namespace {
+
+template <typename... F>
+struct CinematicEventVisit : F... {
+    using F::operator()...;
+};
+
+bool cinematic_event_one_of(std::uint8_t kind, std::initializer_list<std::uint8_t> kinds) {
+    return std::ranges::find(kinds, kind) != kinds.end();
+}
+
+}  // namespace
+
+std::uint8_t server_cinematic_kind(const ServerCinematicEvent& event) {
+    return std::visit(CinematicEventVisit{[](const cinematic_event::Start&) -> std::uint8_t { return 46; },
+                                          [](const cinematic_event::Steer47&) -> std::uint8_t { return 47; },
+                                          [](const cinematic_event::PointPart&) -> std::uint8_t { return 48; },
+                                          [](const cinematic_event::Part& p) { return p.kind; },
+                                          [](const cinematic_event::Animation&) -> std::uint8_t { return 60; },
+                                          [](const cinematic_event::Steer& s) { return s.kind; },
+                                          [](const cinematic_event::SteerPair&) -> std::uint8_t { return 55; },
+                                          [](const cinematic_event::SteerSpawn&) -> std::uint8_t { return 61; }},
+                      event);
+}
+
+std::uint64_t server_cinematic_owner(const ServerCinematicEvent& event) {
+    return std::visit([](const auto& e) { return e.owner; }, event);
+}
+
+bool server_cinematic_event_valid(const ServerCinematicEvent& event) {
+    if (const auto* p = std::get_if<cinematic_event::Part>(&event)) {
+        if (!cinematic_event_one_of(p->kind, {50, 52, 54, 56, 58, 63})) return false;
+        const bool grouped = p->kind == 54 || p->kind == 63;
+        if (!grouped && !p->group_words.empty()) return false;
+        if (grouped && p->part_index > 0xFF) return false;
+        return p->part_position.has_value() == (p->kind == 63);
+    }
+    if (const auto* s = std::get_if<cinematic_event::Steer>(&event))
+        return cinematic_event_one_of(s->kind, {49, 51, 53, 57, 59, 64});
+    if (const auto* a = std::get_if<cinematic_event::Animation>(&event)) {
+        constexpr std::array<std::uint16_t, 6> animations{203, 204, 251, 252, 283, 284};
+        return std::ranges::find(animations, a->effect) != animations.end();
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> server_cinematic_value(const ServerCinematicEvent& event) {
+    if (const auto* p = std::get_if<cinematic_event::Part>(&event)) return p->value;
+    return std::nullopt;
 }
 
 }  // namespace ostwend::data

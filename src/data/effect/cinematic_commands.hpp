@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <variant>
 #include <vector>
@@ -156,6 +157,64 @@ struct FieldSoundCue {
     std::uint8_t emitter_mode = 0;
     friend bool operator==(const FieldSoundCue&, const FieldSoundCue&) = default;
 };
+
+/// The shared cinematic events of the server's frame, one record per kind (or per group of kinds that carry the
+/// same fields). Kinds 46 to 64 are cinematic; 62 never reaches the queue. The world's own `CinematicEvent` is
+/// what its programs hand the client, a different thing.
+namespace cinematic_event {
+
+/// Kind 46: a cinematic started whole.
+struct Start { NativeVec4 anchor{}; std::uint64_t owner = 0; std::uint16_t effect = 0; friend bool operator==(const Start&, const Start&) = default; };
+struct SteerPoint { NativeVec4 position{}; std::uint8_t flag = 0; friend bool operator==(const SteerPoint&, const SteerPoint&) = default; };
+/// Kind 47.
+struct Steer47 { std::uint64_t owner = 0; std::optional<SteerPoint> steer; friend bool operator==(const Steer47&, const Steer47&) = default; };
+/// Kind 48: a part without a transported value.
+struct PointPart { NativeVec4 anchor{}; std::uint64_t owner = 0; std::array<std::uint32_t, 3> part_point{}; std::uint16_t effect = 0; std::uint8_t part_index = 0; std::uint8_t part_byte = 0; friend bool operator==(const PointPart&, const PointPart&) = default; };
+/// Kinds 50, 52, 54, 56, 58 and 63: one part of a cinematic with its transported value. Kinds 54 and 63 carry
+/// the words every part of their group repeats (their part index is a byte), 63 also a part position.
+struct Part {
+    std::uint8_t kind = 50;
+    std::uint64_t owner = 0;
+    std::uint16_t effect = 0;
+    std::uint16_t part_index = 0;
+    NativeVec4 anchor{};
+    NativeVec4 origin{};  // read only in a field-ring space
+    std::uint64_t value = 0;  // the two random values the server drew, the first in the low half
+    std::vector<std::uint32_t> group_words;
+    std::optional<NativeVec4> part_position;
+    friend bool operator==(const Part&, const Part&) = default;
+};
+/// Kind 60: an animation effect (203, 204, 251, 252, 283 or 284).
+struct Animation { std::uint64_t owner = 0; std::uint16_t effect = 0; NativeVec4 anchor{}; NativeVec4 origin{}; friend bool operator==(const Animation&, const Animation&) = default; };
+/// Kinds 49, 51, 53, 57, 59 and 64.
+struct Steer { std::uint8_t kind = 49; std::uint64_t owner = 0; NativeVec4 target{}; std::uint8_t steer = 0; friend bool operator==(const Steer&, const Steer&) = default; };
+/// Kind 55.
+struct SteerPair { std::uint64_t owner = 0; NativeVec4 target{}; NativeVec4 second{}; std::uint8_t steer = 0; friend bool operator==(const SteerPair&, const SteerPair&) = default; };
+/// Kind 61.
+struct SteerSpawn { std::uint32_t value_present = 0; std::uint32_t value = 0; std::uint64_t owner = 0; NativeVec4 target{}; std::uint8_t steer = 0; friend bool operator==(const SteerSpawn&, const SteerSpawn&) = default; };
+
+}  // namespace cinematic_event
+
+using ServerCinematicEvent =
+    std::variant<cinematic_event::Start, cinematic_event::Steer47, cinematic_event::PointPart, cinematic_event::Part,
+                 cinematic_event::Animation, cinematic_event::Steer, cinematic_event::SteerPair,
+                 cinematic_event::SteerSpawn>;
+
+/// The event's kind code.
+std::uint8_t server_cinematic_kind(const ServerCinematicEvent& event);
+/// The owner key the event starts, delivers to or steers.
+std::uint64_t server_cinematic_owner(const ServerCinematicEvent& event);
+/// Whether a shared event kind enters the cinematic queue: 46 to 64 but 62.
+constexpr bool queued_cinematic_kind(std::uint8_t kind) { return kind >= 46 && kind <= 64 && kind != 62; }
+/// Whether the kind starts a cinematic or delivers a part of one (even kinds 46 to 60, and 63); the others
+/// steer running ones.
+constexpr bool starting_cinematic_kind(std::uint8_t kind) {
+    return (kind >= 46 && kind <= 60 && kind % 2 == 0) || kind == 63;
+}
+/// Whether the record's kind is one its fields are laid out for.
+bool server_cinematic_event_valid(const ServerCinematicEvent& event);
+/// The transported value of a part event; none for every other event.
+std::optional<std::uint64_t> server_cinematic_value(const ServerCinematicEvent& event);
 
 /// The cues before the first end marker.
 std::span<const FieldSoundCue> readable_cues(std::span<const FieldSoundCue> cues);

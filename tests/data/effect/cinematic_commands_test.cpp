@@ -100,3 +100,62 @@ TEST(CinematicCommands, ReadersStopAtTheFirstMarker) {
 
 }  // namespace
 }  // namespace ostwend::data
+
+namespace ostwend::data {
+namespace {
+
+TEST(ServerCinematicEvents, KindsOwnersValuesAndLayouts) {
+    using namespace cinematic_event;
+    const struct {
+        const char* name;
+        ServerCinematicEvent event;
+        std::uint8_t kind;
+        std::optional<std::uint64_t> value;
+        bool valid;
+    } cases[] = {
+        {"start", Start{.owner = 9, .effect = 3}, 46, std::nullopt, true},
+        {"steer with a point", Steer47{.owner = 9, .steer = SteerPoint{.flag = 1}}, 47, std::nullopt, true},
+        {"point part: no value", PointPart{.owner = 9, .part_index = 2}, 48, std::nullopt, true},
+        {"part", Part{.kind = 50, .owner = 9, .part_index = 300, .value = 0x1122334455667788u}, 50,
+         0x1122334455667788u, true},
+        {"grouped part", Part{.kind = 54, .owner = 9, .part_index = 3, .value = 5, .group_words = {1, 2}}, 54, 5, true},
+        {"grouped part with a wide index", Part{.kind = 54, .owner = 9, .part_index = 256}, 54, 0, false},
+        {"group words on a plain part", Part{.kind = 56, .owner = 9, .group_words = {1}}, 56, 0, false},
+        {"kind 63 carries its part position",
+         Part{.kind = 63, .owner = 9, .part_position = NativeVec4{}}, 63, 0, true},
+        {"kind 63 without it", Part{.kind = 63, .owner = 9}, 63, 0, false},
+        {"a part position elsewhere", Part{.kind = 58, .owner = 9, .part_position = NativeVec4{}}, 58, 0, false},
+        {"an odd kind as a part", Part{.kind = 51, .owner = 9}, 51, 0, false},
+        {"animation", Animation{.owner = 9, .effect = 252}, 60, std::nullopt, true},
+        {"animation of another effect", Animation{.owner = 9, .effect = 250}, 60, std::nullopt, false},
+        {"steer", Steer{.kind = 64, .owner = 9}, 64, std::nullopt, true},
+        {"an even kind as a steer", Steer{.kind = 62, .owner = 9}, 62, std::nullopt, false},
+        {"steer pair", SteerPair{.owner = 9}, 55, std::nullopt, true},
+        {"steer and spawn", SteerSpawn{.value_present = 1, .value = 4, .owner = 9}, 61, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(server_cinematic_kind(c.event), c.kind);
+        EXPECT_EQ(server_cinematic_owner(c.event), 9u);
+        EXPECT_EQ(server_cinematic_value(c.event), c.value);
+        EXPECT_EQ(server_cinematic_event_valid(c.event), c.valid);
+    }
+}
+
+TEST(ServerCinematicEvents, WhichKindsQueueStartAndSteer) {
+    const struct {
+        std::uint8_t kind;
+        bool queued;
+        bool starts;
+    } cases[] = {{45, false, false}, {46, true, true},  {47, true, false}, {48, true, true},
+                 {60, true, true},   {61, true, false}, {62, false, false}, {63, true, true},
+                 {64, true, false},  {65, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.kind});
+        EXPECT_EQ(queued_cinematic_kind(c.kind), c.queued);
+        EXPECT_EQ(starting_cinematic_kind(c.kind), c.starts);
+    }
+}
+
+}  // namespace
+}  // namespace ostwend::data

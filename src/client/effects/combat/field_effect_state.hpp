@@ -62,6 +62,15 @@ struct SlotRecord {
     friend constexpr bool operator==(const SlotRecord&, const SlotRecord&) = default;
 };
 
+/// Variant 8: the online effect of an actor, emitting its direct particles (id 65514, 65515 or 65516).
+struct OnlineTrackSlot {
+    std::array<std::uint8_t, 16> actor{};  // the actor key as the effect rows carry it
+    std::uint16_t particle = 0;
+    std::uint16_t zero_a = 0;
+    std::uint8_t type = 0;
+    std::uint8_t zero_b = 0;
+    friend constexpr bool operator==(const OnlineTrackSlot&, const OnlineTrackSlot&) = default;
+};
 /// Variant 12: a shared record.
 struct RecordSlot {
     SlotRecord record;
@@ -177,7 +186,8 @@ struct ElementBurstSlot {
 /// content held.
 using FieldEffectSlot =
     std::variant<FreeEffectSlot, ImpactShardSlot, PlainGroundSlot, RecordSlot, HitSlot, HitPartSlot, TwinPointSlot,
-                 PointSlot, BlockSlot, GroundSpraySlot, TieredSpraySlot, LightningSpraySlot, ElementBurstSlot>;
+                 PointSlot, BlockSlot, GroundSpraySlot, TieredSpraySlot, LightningSpraySlot, ElementBurstSlot,
+                 OnlineTrackSlot>;
 
 struct SlotActivity {
     std::uint32_t active = 0;

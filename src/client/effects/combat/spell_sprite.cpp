@@ -7,6 +7,7 @@
 #include "desktop/layers.hpp"
 #include "draw/draw_callback.hpp"
 #include "client/effects/assets/effect_asset_names.hpp"
+#include "world/effect/ground_queries.hpp"
 
 #include <algorithm>
 #include <array>
@@ -242,6 +243,28 @@ data::NativeVec4 ring_nearest_position(const data::ViewFrame& view, const data::
 }
 
 data::NativeVec4 stored_position(const StoredPosition& record) { return record.position; }
+
+namespace {
+
+constexpr std::uint64_t SPELL_GROUND_FIELD = 0;
+
+world::GroundScene spell_ground(const SpellGroundScene& scene, world::CollisionWorld* meshes) {
+    return {.meshes = meshes, .terrain = scene.area_kind == SPELL_GROUND_FIELD ? scene.placement : nullptr};
+}
+
+}  // namespace
+
+data::NativeFloat ground_height_near_scene(const SpellGroundScene& scene, world::CollisionWorld* meshes,
+                                           const data::NativeVec4& position, data::NativeFloat height_offset) {
+    data::NativeVec3 point{position[0], position[1], position[2]};
+    return world::ground_height_in_span(spell_ground(scene, meshes), point, height_offset);
+}
+
+data::NativeFloat ground_hit_below_scene(const SpellGroundScene& scene, world::CollisionWorld* meshes,
+                                         const data::NativeVec4& position) {
+    return world::ground_hit_below(spell_ground(scene, meshes), {position[0], position[1], position[2]},
+                                   world::GROUND_MASK_HITS);
+}
 
 std::uint32_t lcg_next_value(data::LcgStream& stream) { return data::lcg_next(stream); }
 

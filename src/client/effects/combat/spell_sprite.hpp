@@ -21,6 +21,12 @@
 namespace ostwend::desktop {
 struct Layers;
 }
+namespace ostwend::data {
+struct LathrimFieldPlacement;
+}
+namespace ostwend::world {
+struct CollisionWorld;
+}
 
 namespace ostwend::client {
 
@@ -122,6 +128,21 @@ struct StoredPosition {
     data::NativeVec4 position{};
 };
 data::NativeVec4 stored_position(const StoredPosition& record);
+
+/// What the spell spawners' ground callbacks read of the scene: the kind of place (0 a generated field, 1 a
+/// dungeon room, 2 a Doze Rivero section) and its placement; only a field's terrain is asked.
+struct SpellGroundScene {
+    std::uint64_t area_kind = 0;
+    const data::LathrimFieldPlacement* placement = nullptr;
+};
+
+/// The ground height within the height offset (negative) below the position, 9900.0 when none; in a field
+/// the ground axes are folded onto the ring first.
+data::NativeFloat ground_height_near_scene(const SpellGroundScene& scene, world::CollisionWorld* meshes,
+                                           const data::NativeVec4& position, data::NativeFloat height_offset);
+/// The height of the ground hit (the floor of hit effects) from 105 above to 1000 below the position.
+data::NativeFloat ground_hit_below_scene(const SpellGroundScene& scene, world::CollisionWorld* meshes,
+                                         const data::NativeVec4& position);
 
 /// One step of the field's stream, handed out as the effects' random source.
 std::uint32_t lcg_next_value(data::LcgStream& stream);

@@ -52,6 +52,19 @@ struct ParticleCamera {
     std::array<std::int32_t, 3> words{};
 };
 
+/// The running online effect of one actor: the effect slot it owns, if any, and its particles.
+struct OnlineEffectEntry {
+    bool slot_started = false;
+    std::size_t slot_index = 0;
+    std::uint32_t slot_serial = 0;
+    std::vector<std::uint64_t> generations;
+    std::uint32_t type = 0;
+    // Types 20..34: the track slot started before the emitting one, which it outlives when its own step does
+    // not end it; stopped with the entry too.
+    std::optional<std::pair<std::size_t, std::uint32_t>> track_slot;
+    friend bool operator==(const OnlineEffectEntry&, const OnlineEffectEntry&) = default;
+};
+
 struct ParticleFx {
     ParticleMarker marker;
     data::ParticleWorld world;
@@ -60,6 +73,8 @@ struct ParticleFx {
     std::map<std::uint16_t, world::ClipCursor> clip_cursors;
     std::map<std::uint16_t, std::vector<std::uint32_t>> model_nodes;
     std::map<std::uint16_t, std::vector<ParticlePaletteSwap>> palette_swaps;
+    std::map<data::FrameTargetKey, OnlineEffectEntry> online_effects;  // by actor key
+    std::map<data::FrameTargetKey, std::vector<std::uint64_t>> keyed_generations;  // cleared with the state
     data::Mt19937 random;
     std::uint64_t generation = 0;
     std::optional<ParticleViewer> viewer;  // set by the field frame every step

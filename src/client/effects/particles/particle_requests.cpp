@@ -68,12 +68,7 @@ void admit_particle_request(ParticleFx& fx, ParticleRequest request) {
             if (entry.definition.none()) break;
             const data::NativeVec3 p = particle_point(entry.point);
             request_register(fx, entry.definition, {p, p}, data::dark_anchor(request.effect, entry.key, p));
-            const std::uint64_t generation = fx.generation;
-            for (data::ParticleInstance& i : fx.world.instances)
-                if (i.generation == generation) {
-                    i.emitter.stopped = 1;
-                    break;
-                }
+            fx.world.instances.back().emitter.stopped = 1;  // the emitter just registered
         }
         break;
     case PARTICLE_REQUEST_DARK_MOVE:

@@ -52,20 +52,6 @@ void spawn_one_shot(ParticleFx& fx, data::ParticleDefinition definition, data::A
                                                 data::particle_spawn_params(definition), std::move(attachment)));
 }
 
-// The pool's next free slot, searching from the back and the front in turn; every search flips the side.
-std::optional<std::size_t> spawn_free_direct_slot(data::ParticleWorld& world) {
-    world.search_from_front = !world.search_from_front;
-    const std::vector<data::OnlineParticleSlot>& pool = world.online;
-    if (world.search_from_front) {
-        for (std::size_t i = 0; i < pool.size(); ++i)
-            if (pool[i].state == data::PARTICLE_SLOT_FREE) return i;
-    } else {
-        for (std::size_t i = pool.size(); i > 0; --i)
-            if (pool[i - 1].state == data::PARTICLE_SLOT_FREE) return i - 1;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 void spawn_particle(ParticleFx& fx, data::ParticleDefinition definition, data::Anchor target, bool delay) {
@@ -145,7 +131,7 @@ void spawn_follow_particle(ParticleFx& fx, std::shared_ptr<const data::AnchorRec
 void spawn_direct_particle(ParticleFx& fx, const data::NativeVec4& position, const data::NativeVec4& motion,
                            bool spark) {
     const std::uint32_t drawn = spark ? data::mt19937_next_u32(fx.random) : 0;
-    const std::optional<std::size_t> slot = spawn_free_direct_slot(fx.world);
+    const std::optional<std::size_t> slot = data::take_pool_record(fx.world, 0, 0);  // free-flying
     if (!slot) return;
     data::OnlineParticleSlot& s = fx.world.online[*slot];
     const data::NativeVec3 at = particle_point(position);
@@ -153,8 +139,6 @@ void spawn_direct_particle(ParticleFx& fx, const data::NativeVec4& position, con
     s.particle = spark ? data::new_resource204_particle(at, velocity, particle_sprite_patterns(fx, SPAWN_SPARK_RESOURCE),
                                                         std::bit_cast<std::int32_t>(drawn))
                        : data::new_resource155_particle(at, velocity, particle_sprite_patterns(fx, SPAWN_DUST_RESOURCE));
-    s.state = 0;  // free-flying
-    s.generation = 0;
 }
 
 std::uint16_t hit_particle_id(std::uint32_t hit_flags, bool second_set) {

@@ -520,4 +520,19 @@ OnlineParticleDraw step_online_particle_unculled(OnlineParticle& particle, const
     return step(particle, input, nullptr);
 }
 
+std::optional<OnlineParticleDraw> online_particle_pose(const OnlineParticle& particle, const ViewFrame& camera,
+                                                       const NativeVec3& follow, std::uint8_t emitter_state,
+                                                       std::optional<std::uint8_t> anchor_kind) {
+    OnlineParticle next = particle;
+    OnlineParticleStepInput in;
+    in.follow = follow;
+    in.listener = {camera.eye[0], camera.eye[1], camera.eye[2]};
+    in.emitter_state = emitter_state;
+    in.space = camera.space;
+    in.anchor_kind = anchor_kind;
+    const OnlineParticleDraw d = step_online_particle(next, in, camera);
+    if (d.kind == PARTICLE_DRAW_NOTHING) return std::nullopt;
+    return d;
+}
+
 }  // namespace ostwend::data

@@ -41,4 +41,10 @@ OnlineParticleDraw step_online_particle(OnlineParticle& particle, const OnlinePa
 /// One step with every particle in view.
 OnlineParticleDraw step_online_particle_unculled(OnlineParticle& particle, const OnlineParticleStepInput& input);
 
+/// What the particle would draw one step on, stepped on a copy from the camera's eye (its follow point and its
+/// emitter's state as given); none when that step draws nothing.
+std::optional<OnlineParticleDraw> online_particle_pose(const OnlineParticle& particle, const ViewFrame& camera,
+                                                       const NativeVec3& follow, std::uint8_t emitter_state,
+                                                       std::optional<std::uint8_t> anchor_kind);
+
 }  // namespace ostwend::data

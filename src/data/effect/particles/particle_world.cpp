@@ -47,7 +47,10 @@ ParticleInstance* particle_world_emitter(ParticleWorld& world, std::uint64_t gen
 
 void particle_world_free_generation(ParticleWorld& world, ParticleInstance& instance) {
     for (OnlineParticleSlot& slot : world.online)
-        if (slot.state == PARTICLE_SLOT_LIVE && slot.generation == instance.generation) slot.state = PARTICLE_SLOT_FREE;
+        if (slot.state == PARTICLE_SLOT_LIVE && slot.generation == instance.generation) {
+            slot.state = PARTICLE_SLOT_FREE;
+            ++world.free_records;
+        }
     instance.live = 0;
     instance.emitter.state = 2;
 }
@@ -105,16 +108,19 @@ void particle_world_spawn(ParticleWorld& world, LcgStream& stream) {
         const std::uint64_t word = inst.definition.word;
         for (std::uint64_t k = 0; k < n; ++k) {
             world.search_from_front = !world.search_from_front;
+            // The pass walks the pool once at most, so it searches whatever the free count says.
             const std::optional<std::size_t> slot = world.search_from_front
                                                         ? particle_world_free_from_front(pool, front)
                                                         : particle_world_free_from_back(pool, back);
             if (!slot) {
+                world.free_records = 0;
                 // The pool is full for the rest of the pass: the remaining attempts only flip the search.
                 if ((n - k - 1) % 2 != 0) world.search_from_front = !world.search_from_front;
                 break;
             }
             const auto serial = static_cast<std::uint16_t>(inst.emitter.emitted);
             OnlineParticleSlot& record = pool[*slot];
+            --world.free_records;
             record.state = PARTICLE_SLOT_LIVE;
             record.generation = inst.generation;
             record.particle = spawn_online_particle(word, inst.patterns, static_cast<std::uint16_t>(serial + 1),
@@ -126,6 +132,8 @@ void particle_world_spawn(ParticleWorld& world, LcgStream& stream) {
         if (inst.emitter.removable != 0) {
             world.finished_generations.push_back(inst.generation);
             world.instances.erase(world.instances.begin() + static_cast<std::ptrdiff_t>(i));
+            world.generations_seen = 0;  // the list moved: look at it afresh
+            world.generation_ceiling = 0;
         } else {
             ++i;
         }
@@ -140,9 +148,13 @@ void particle_world_render(ParticleWorld& world, const NativeVec3& eye, const Vi
     std::sort(index.begin(), index.end());
 
     const ViewArc view_arc = view_arc_of(view);
+    std::size_t free_records = 0;
     for (std::size_t k = 0; k < world.online.size(); ++k) {
         OnlineParticleSlot& slot = world.online[k];
-        if (slot.state == PARTICLE_SLOT_FREE) continue;
+        if (slot.state == PARTICLE_SLOT_FREE) {
+            ++free_records;
+            continue;
+        }
         OnlineParticleStepInput in;
         in.listener = eye;
         in.space = view.space;
@@ -163,14 +175,32 @@ void particle_world_render(ParticleWorld& world, const NativeVec3& eye, const Vi
                                    .generation = slot.generation,
                                    .draw = d,
                                    .pool_index = static_cast<std::uint32_t>(k),
+                                   .particle = slot.particle.particle,
                                    .resource = slot.particle.resource,
                                    .flags = slot.particle.flags,
-                                   .pattern_count = slot.particle.pattern_count});
+                                   .pattern_count = slot.particle.pattern_count,
+                                   .saved_pose = slot.particle.animation_flag != 0});
         if (slot.particle.alive == 0) {
             slot.state = PARTICLE_SLOT_FREE;
+            ++free_records;
             if (owner != nullptr) --owner->live;
         }
     }
+    world.free_records = free_records;
+}
+
+// Whether the list holds the generation; a generation above every one seen is new without a search.
+bool particle_world_holds(ParticleWorld& world, std::uint64_t generation) {
+    if (world.generations_seen > world.instances.size()) {
+        world.generations_seen = 0;
+        world.generation_ceiling = 0;
+    }
+    for (; world.generations_seen < world.instances.size(); ++world.generations_seen)
+        world.generation_ceiling = std::max(world.generation_ceiling, world.instances[world.generations_seen].generation);
+    if (generation > world.generation_ceiling) return false;
+    for (const ParticleInstance& i : world.instances)
+        if (i.generation == generation) return true;
+    return false;
 }
 
 }  // namespace
@@ -215,6 +245,12 @@ Anchor target_anchor(std::uint8_t tag, const FrameTargetKey& key) {
     return a;
 }
 
+Anchor actor_class_anchor(std::uint8_t actor_class, const FrameTargetKey& key) {
+    Anchor a = target_anchor(ANCHOR_TARGET_ALT, key);
+    a.actor_class = actor_class;
+    return a;
+}
+
 Anchor record_anchor(std::uint8_t tag, std::shared_ptr<const AnchorRecord> record) {
     if (tag != ANCHOR_RECORD && tag != ANCHOR_LIVING_RECORD) invariant_failure("particle record anchor of another tag");
     if (!record) invariant_failure("particle anchor without its record");
@@ -233,8 +269,7 @@ ParticleWorld new_particle_world() {
 
 bool register_with(ParticleWorld& world, std::uint64_t generation, ParticleDefinition definition,
                    std::uint16_t patterns, const ParticleInput& input, Attachment attachment) {
-    for (const ParticleInstance& i : world.instances)
-        if (i.generation == generation) return false;
+    if (particle_world_holds(world, generation)) return false;
     if (patterns == 0) invariant_failure("assertion failed: patterns > 0");
     if (definition.animation_name() && !world.animations.contains(definition.resource()))
         invariant_failure(
@@ -253,6 +288,32 @@ bool register_with(ParticleWorld& world, std::uint64_t generation, ParticleDefin
                                .definition = definition,
                                .mask = PARTICLE_INSTANCE_MASK});
     return true;
+}
+
+std::optional<std::size_t> take_pool_record(ParticleWorld& world, std::uint64_t state, std::uint64_t generation) {
+    world.search_from_front = !world.search_from_front;
+    if (world.free_records == 0) return std::nullopt;
+    std::optional<std::size_t> slot;
+    if (world.search_from_front) {
+        std::size_t from = 0;
+        slot = particle_world_free_from_front(world.online, from);
+    } else {
+        std::size_t below = world.online.size();
+        slot = particle_world_free_from_back(world.online, below);
+    }
+    if (!slot) {
+        world.free_records = 0;
+        return std::nullopt;
+    }
+    world.online[*slot].state = state;
+    world.online[*slot].generation = generation;
+    --world.free_records;
+    return slot;
+}
+
+void recount_free_records(ParticleWorld& world) {
+    world.free_records = static_cast<std::size_t>(std::count_if(
+        world.online.begin(), world.online.end(), [](const OnlineParticleSlot& s) { return s.state == PARTICLE_SLOT_FREE; }));
 }
 
 bool particle_follows_anchor(std::uint16_t particle) {

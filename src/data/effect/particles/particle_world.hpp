@@ -61,6 +61,7 @@ struct Anchor {
     std::uint8_t tag = ANCHOR_FIXED;
     NativeVec3 point{};
     FrameTargetKey target{};
+    std::uint8_t actor_class = 0;  // tag 2: the actor's online effect type
     std::shared_ptr<const AnchorRecord> record;
     std::uint64_t effect = 0;
     std::uint64_t emitter = 0;
@@ -71,6 +72,7 @@ Anchor dark_anchor(std::uint64_t effect, std::uint64_t emitter, const NativeVec3
 Anchor wood_anchor(std::uint64_t effect, const NativeVec3& point);
 Anchor point_anchor(std::uint8_t tag, const NativeVec3& point);  // tags 3, 5, 6
 Anchor target_anchor(std::uint8_t tag, const FrameTargetKey& key);  // tags 1, 2
+Anchor actor_class_anchor(std::uint8_t actor_class, const FrameTargetKey& key);  // tag 2
 Anchor record_anchor(std::uint8_t tag, std::shared_ptr<const AnchorRecord> record);  // tags 0, 9
 
 struct Attachment {
@@ -106,9 +108,11 @@ struct ParticleDraw {
     std::uint64_t generation = 0;
     OnlineParticleDraw draw{};
     std::uint32_t pool_index = 0;
+    std::uint16_t particle = 0;
     std::uint16_t resource = 0;
     std::uint16_t flags = 0;
     std::uint16_t pattern_count = 1;
+    bool saved_pose = false;  // an animated particle's clip frames
     friend constexpr bool operator==(const ParticleDraw&, const ParticleDraw&) = default;
 };
 
@@ -126,6 +130,13 @@ struct ParticleWorld {
     std::map<std::uint16_t, ParticleAnimation> animations;
     bool search_from_front = false;  // flipped before every spawn, so the first spawn searches from the front
     ParticleWorldScratch scratch;
+    // How many pool records are free: kept by the world's own takes and frees, recounted by every render step;
+    // take_pool_record trusts it, so a record freed by hand needs recount_free_records.
+    std::size_t free_records = PARTICLE_POOL_SIZE;
+    // Every instance below `generations_seen` has a generation of at most `generation_ceiling`, so a newer
+    // generation needs no search of the list.
+    std::uint64_t generation_ceiling = 0;
+    std::size_t generations_seen = 0;
 };
 
 /// An empty world with every pool record free.
@@ -135,6 +146,13 @@ ParticleWorld new_particle_world();
 /// `patterns` of 0, or a resource-86 definition without its animation, is an invariant.
 bool register_with(ParticleWorld& world, std::uint64_t generation, ParticleDefinition definition,
                    std::uint16_t patterns, const ParticleInput& input, Attachment attachment);
+
+/// Takes the next free pool record of the alternating search (every call flips the side) for a free-flying
+/// (state 0) or bound particle; none, after the flip, when the pool is full.
+std::optional<std::size_t> take_pool_record(ParticleWorld& world, std::uint64_t state, std::uint64_t generation);
+
+/// Counts the free pool records again, after records were written other than through the world.
+void recount_free_records(ParticleWorld& world);
 
 /// Whether an emitter of the particle id spawns at a moving anchor rather than round the origin.
 bool particle_follows_anchor(std::uint16_t particle);

@@ -450,3 +450,73 @@ TEST(ParticleWorldRun, FramesFollowTheTrace) {
 
 }  // namespace
 }  // namespace ostwend::data
+
+namespace ostwend::data {
+namespace {
+
+TEST(ParticleWorld, RefusesEveryHeldGenerationHoweverItCameIn) {
+    ParticleWorld world = new_particle_world();
+    ParticleInstance pushed;  // as the one-shot spawners add instances, past register_with
+    pushed.generation = 40;
+    world.instances.push_back(pushed);
+    const auto reg = [&](std::uint64_t g) {
+        return register_with(world, g, world_test_definition(2), 1, {}, world_test_attachment(fixed_anchor({})));
+    };
+    EXPECT_FALSE(reg(40)) << "an instance added directly";
+    EXPECT_TRUE(reg(12)) << "below the newest but not held";
+    EXPECT_FALSE(reg(12));
+    EXPECT_TRUE(reg(41));
+    pushed.generation = 90;
+    world.instances.push_back(pushed);
+    EXPECT_FALSE(reg(90));
+
+    // Retiring emitters moves the list; the held ones are still refused and the retired ones free again.
+    for (ParticleInstance& i : world.instances) {
+        i.emitter.stopped = 1;  // held: nothing spawns, so nothing outlives its emitter
+        if (i.generation == 40 || i.generation == 12) i.emitter.removable = 1;
+    }
+    LcgStream stream{3};
+    world_test_frame(world, stream, WorldTestTargets{});
+    EXPECT_FALSE(reg(41));
+    EXPECT_FALSE(reg(90));
+    EXPECT_TRUE(reg(40));
+}
+
+TEST(ParticleWorld, PoolRecordsAreTakenFromEachEndInTurnUntilNoneIsFree) {
+    ParticleWorld world = new_particle_world();
+    const std::size_t last = PARTICLE_POOL_SIZE - 1;
+    const std::vector<std::optional<std::size_t>> want{0, last, 1, last - 1};
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        const std::optional<std::size_t> got = take_pool_record(world, k % 2, 70 + k);
+        ASSERT_EQ(got, want[k]) << k;
+        EXPECT_EQ(world.online[*got].state, k % 2);
+        EXPECT_EQ(world.online[*got].generation, 70 + k);
+    }
+    EXPECT_EQ(world.free_records, PARTICLE_POOL_SIZE - 4);
+
+    // Filled by hand: the count is stale until a search finds nothing; the side still flips on every call.
+    for (OnlineParticleSlot& s : world.online) s = world_test_orphan();
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(take_pool_record(world, 0, 0), std::nullopt);
+    EXPECT_EQ(world.free_records, 0u);
+    EXPECT_TRUE(world.search_from_front) << "seven searches";
+
+    world.online[900].state = PARTICLE_SLOT_FREE;
+    recount_free_records(world);
+    EXPECT_EQ(take_pool_record(world, 0, 0), std::optional<std::size_t>{900});
+    EXPECT_EQ(take_pool_record(world, 0, 0), std::nullopt);
+
+    // A render step counts the records its particles leave free.
+    world.online[5] = world_test_orphan();
+    world.online[5].particle.alive = 0;
+    world.online[5].particle.life = 1;
+    world.online[6].state = PARTICLE_SLOT_FREE;
+    LcgStream stream{4};
+    world_test_frame(world, stream, WorldTestTargets{});
+    EXPECT_EQ(world.free_records, static_cast<std::size_t>(std::count_if(
+                                      world.online.begin(), world.online.end(),
+                                      [](const OnlineParticleSlot& s) { return s.state == PARTICLE_SLOT_FREE; })));
+    EXPECT_GE(world.free_records, 1u);
+}
+
+}  // namespace
+}  // namespace ostwend::data
