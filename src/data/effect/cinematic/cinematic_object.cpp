@@ -222,7 +222,8 @@ void object_step_thunder_group(CinematicStepContext& context, std::uint64_t owne
 }
 
 // Runs the kind's program; answers the owner the selector files the requests under.
-std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& object, const CinematicDraw& draw) {
+std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& object, const CinematicDraw& draw,
+                              CinematicPool& pool) {
     switch (cinematic_kind(object)) {
         case 0: {
             const std::uint64_t owner = std::get<0>(object).owner;
@@ -276,7 +277,7 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
         }
         case 12: {
             const std::uint64_t owner = std::get<12>(object).owner;
-            step_delayed_owner(context, owner, draw);
+            step_delayed_owner(context, owner, draw, pool);
             return owner;
         }
         case 11: {
@@ -316,7 +317,7 @@ void run_cinematic_object(CinematicStepContext& context, std::uint32_t entry, Ci
     const CinematicDraw draw{&context.random, cinematic_object_owner(object), kind != 3 && kind != 4};
     const std::size_t outputs_before = world.outputs.size();
     const ReturnAddressStore store_before = context.store;
-    const std::uint64_t selector_owner = object_run_kind(context, object, draw);
+    const std::uint64_t selector_owner = object_run_kind(context, object, draw, pool);
 
     if (const std::optional<std::uint64_t> faulted = context.random.take_fault()) {
         // Server data: the object leaves unseen, no value is invented for it, and the frame goes on.
