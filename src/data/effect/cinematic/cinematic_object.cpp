@@ -5,6 +5,7 @@
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/cinematic_selector.hpp"
 #include "data/effect/cinematic/delayed_owner_program.hpp"
+#include "data/effect/cinematic/fading_object.hpp"
 #include "data/effect/cinematic/homing_cinematic.hpp"
 #include "data/effect/cinematic/falling_thunder.hpp"
 #include "data/effect/cinematic/thunder_group.hpp"
@@ -15,10 +16,8 @@ namespace ostwend::data {
 
 namespace {
 
-constexpr NativeFloat OBJECT_ONE{0x3F800000u};
 constexpr NativeFloat OBJECT_HALF{0x3F000000u};
 constexpr NativeFloat OBJECT_TWENTIETH{0x3D4CCCCDu};           // 0.05
-constexpr NativeFloat OBJECT_MINUS_THIRTIETH{0xBD088888u};     // −1/30, truncated
 constexpr std::uint32_t OBJECT_GROUND_FADE_ADDRESS = 0x545BD0;
 
 constexpr std::uint8_t OBJECT_ACTION_PAIR = 0;
@@ -84,27 +83,6 @@ void object_step_ground_fade(CinematicStepContext& context, GroundFadeObject& fa
     fade.finished = native_less(fade.b, NATIVE_ZERO);
     record_return_address(context.store, OBJECT_GROUND_FADE_ADDRESS);
     context.world.outputs.emplace_back(GroundFadeOutput{fade.code, fade.a, b_before, fade.first, fade.second});
-}
-
-// The animated object's program (the game's step_animated_object).
-void object_step_animated(CinematicStepContext& context, AnimatedObject& object) {
-    if (object.finished) return;
-    object.finished = advance_animation_clock(object.clock, context.world.clip.get());
-    const NativeVec4 growth = limit_move_step(object.growing);
-    NativeFloat fade = OBJECT_ONE;
-    if (object.fade_mode != ANIMATED_FADE_FIXED) {
-        fade = object.fade;
-        if (object.fade_mode == ANIMATED_FADE_FADING) {
-            object.fade = native_plus(object.fade, OBJECT_MINUS_THIRTIETH);
-            if (native_less(object.fade, NATIVE_ZERO)) {
-                object.fade = NATIVE_ZERO;
-                object.fade_mode = ANIMATED_FADE_HOLD;
-            }
-        }
-    }
-    context.world.outputs.emplace_back(
-        AnimatedOutput{object.code, fade, object.clock, object.first, object.second, growth});
-    store_state(context.store, 1);
 }
 
 CoordinateSpace object_space(const RingReference& ring) {
@@ -268,7 +246,9 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
         }
         case 9: object_step_trigger(context, std::get<9>(object).owner); return 0;
         case 13: object_step_ground_fade(context, std::get<13>(object)); return 0;
-        case 14: object_step_animated(context, std::get<14>(object)); return 0;
+        case 14:
+            step_fading_object(std::get<14>(object), context.world.clip.get(), context.store, context.world.outputs);
+            return 0;
         case 10: {
             DelayedOwner& record = cinematic_owner_entry(context.world.delayed_owners, std::get<10>(object).owner);
             step_cinematic_emitter(record.emitter, delayed_emitter_code(record.variant), draw, context.store,

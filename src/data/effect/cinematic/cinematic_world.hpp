@@ -536,6 +536,8 @@ auto& cinematic_owner_entry(Map& map, std::uint64_t key) {
     return it->second;
 }
 
+/// A world of 1,024 empty slots, a zero pool and empty maps and lists, playing the clip.
+CinematicWorld new_cinematic_world(std::shared_ptr<const CinematicClip> clip);
 /// Empty slots, a zero pool, empty maps, outputs and events; the clip is kept.
 void reset_cinematic_world(CinematicWorld& world);
 
