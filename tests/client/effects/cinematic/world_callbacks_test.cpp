@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <vector>
 
 namespace ostwend::client {
@@ -12,7 +13,12 @@ TEST(SpawnValueSource, NativeDrawsRunTheParticleTwisterAcrossItsRegenerations) {
     data::Mt19937 generator = data::mt19937_seed(4352);
     TransportedValues transported{{3, {true, 77}}};
     SpawnValueSource source(transported, generator);
-    std::mt19937 reference(4352);
+    // The standard generator loaded with the same 624 words, about to regenerate them.
+    std::stringstream words;
+    for (const std::uint32_t w : generator.words) words << w << ' ';
+    words << generator.index;
+    std::mt19937 reference;
+    words >> reference;
     // 1,300 draws regenerate the 624 words twice, the second time on the 1,249th draw.
     for (int i = 0; i < 1300; ++i) ASSERT_EQ(next_spawn_value(source, 3, true), reference()) << i;
     // The particle state's twister itself has moved on; the transported value is untouched.
