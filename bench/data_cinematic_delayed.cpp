@@ -32,7 +32,7 @@ private:
 
 void delayed_bench_register(CinematicWorld& world) {
     const DelayedAnchor anchor = ostwend::support::delayed_anchor();
-    register_delayed_owner_0(world, 1, DelayedThunder{4, false}, {}, anchor, false);
+    register_delayed_owner_0(world, 1, ostwend::support::small_delayed_thunder(4), {}, anchor, false);
     register_delayed_owner_1(world, 2, ostwend::support::small_delayed_wood(4), {}, anchor,
                              std::make_shared<const CinematicClip>(CinematicClip{20, true}), false);
     register_delayed_owner_2(world, 3, ostwend::support::small_delayed_dark(4), {}, anchor, nullptr, false);
@@ -57,6 +57,7 @@ void delayed_bench_reserve(CinematicWorld& world) {
     world.step_delayed_wood_items.reserve(64);
     world.step_dark_events.reserve(64);
     world.step_shot_events.reserve(64);
+    world.step_thunder_events.reserve(64);
     world.step_shot_snapshots.reserve(16);
     world.step_water_snapshots.reserve(16);
     world.step_water_events.reserve(64);

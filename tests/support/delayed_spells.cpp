@@ -16,6 +16,19 @@ data::NativeVec4 delayed_quad(float x, float y, float z, float w) {
 
 data::DelayedAnchor delayed_anchor() { return {data::RingReference{}, delayed_quad(500, 0, 0)}; }
 
+data::DelayedThunder small_delayed_thunder(std::uint8_t tier) {
+    data::DelayedThunder thunder;
+    thunder.tier = tier;
+    thunder.target = thunder.anchor = delayed_quad(100, 0, 0);
+    for (std::size_t i = 0; i < thunder.falls.size(); ++i) {
+        data::FallingThunder& fall = thunder.falls[i];
+        fall.end = delayed_quad(100.0f + 10.0f * static_cast<float>(i), 50, 0);
+        fall.start = delayed_quad(100.0f + 10.0f * static_cast<float>(i), 50, 2000);
+        fall.fade = data::NATIVE_ONE;
+    }
+    return thunder;
+}
+
 data::DelayedWood small_delayed_wood(std::uint8_t tier) {
     data::DelayedWood wood;
     wood.core_position = wood.centre = delayed_quad(100, 0, 0);

@@ -14,6 +14,9 @@ data::NativeVec4 delayed_quad(float x, float y, float z, float w = 1.0f);
 /// The anchor of the small spells: plain coordinates, moved to (500, 0, 0).
 data::DelayedAnchor delayed_anchor();
 
+/// Six bolts falling 2000.0 onto (100 + 10 i, 50, 0) round the target (100, 0, 0).
+data::DelayedThunder small_delayed_thunder(std::uint8_t tier);
+
 /// Tier 3: the core at (100, 0, 0) grows from 1.0 to its limit 2.0 in two steps; the fade is at 1.0.
 data::DelayedWood small_delayed_wood(std::uint8_t tier);
 

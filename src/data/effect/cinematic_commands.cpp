@@ -28,7 +28,7 @@ CommandTag command_tag_of(const T& f) {
     else if constexpr (std::is_same_v<T, Values9>) return {9, f.selector};
     else if constexpr (std::is_same_v<T, Block15>) return {15, f.selector};
     else if constexpr (std::is_same_v<T, Impact0>) return {0, 0};
-    else if constexpr (std::is_same_v<T, Idle0>) return {0, 1};
+    else if constexpr (std::is_same_v<T, Idle0>) return {0, f.selector};
     else if constexpr (std::is_same_v<T, Tint0>) return {0, 2};
     else if constexpr (std::is_same_v<T, Sound1>) return {1, 1};
     else if constexpr (std::is_same_v<T, Particle1>) return {1, 2};

@@ -20,7 +20,7 @@ namespace ostwend::data {
 namespace command {
 
 struct Impact0 { std::uint8_t parameter = 0; std::uint32_t element = 0; NativeVec4 point{}; std::uint8_t ground = 0; std::uint8_t corner = 0; friend bool operator==(const Impact0&, const Impact0&) = default; };
-struct Idle0 { friend bool operator==(const Idle0&, const Idle0&) = default; };
+struct Idle0 { std::uint8_t selector = 1; friend bool operator==(const Idle0&, const Idle0&) = default; };  // 1, or one kind 0 does not define
 struct Tint0 { std::int32_t hold = 0; friend bool operator==(const Tint0&, const Tint0&) = default; };
 
 struct Sound1 { std::uint16_t sound = 0; std::uint16_t option = 0; NativeVec4 position{}; friend bool operator==(const Sound1&, const Sound1&) = default; };

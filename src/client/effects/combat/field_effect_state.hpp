@@ -34,6 +34,7 @@ struct FreeEffectSlot {
 /// A piece thrown off a struck point or a broken object.
 struct ImpactShardSlot {
     data::ShardRecord shard;
+    std::uint32_t value = 0;  // a water burst's value word
     friend constexpr bool operator==(const ImpactShardSlot&, const ImpactShardSlot&) = default;
 };
 

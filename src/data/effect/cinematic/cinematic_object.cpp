@@ -5,6 +5,7 @@
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/cinematic_selector.hpp"
 #include "data/effect/cinematic/delayed_owner_program.hpp"
+#include "data/effect/cinematic/fading_object.hpp"
 #include "data/effect/cinematic/homing_cinematic.hpp"
 #include "data/effect/cinematic/falling_thunder.hpp"
 #include "data/effect/cinematic/thunder_group.hpp"
@@ -15,10 +16,8 @@ namespace ostwend::data {
 
 namespace {
 
-constexpr NativeFloat OBJECT_ONE{0x3F800000u};
 constexpr NativeFloat OBJECT_HALF{0x3F000000u};
 constexpr NativeFloat OBJECT_TWENTIETH{0x3D4CCCCDu};           // 0.05
-constexpr NativeFloat OBJECT_MINUS_THIRTIETH{0xBD088888u};     // −1/30, truncated
 constexpr std::uint32_t OBJECT_GROUND_FADE_ADDRESS = 0x545BD0;
 
 constexpr std::uint8_t OBJECT_ACTION_PAIR = 0;
@@ -84,27 +83,6 @@ void object_step_ground_fade(CinematicStepContext& context, GroundFadeObject& fa
     fade.finished = native_less(fade.b, NATIVE_ZERO);
     record_return_address(context.store, OBJECT_GROUND_FADE_ADDRESS);
     context.world.outputs.emplace_back(GroundFadeOutput{fade.code, fade.a, b_before, fade.first, fade.second});
-}
-
-// The animated object's program (the game's step_animated_object).
-void object_step_animated(CinematicStepContext& context, AnimatedObject& object) {
-    if (object.finished) return;
-    object.finished = advance_animation_clock(object.clock, context.world.clip.get());
-    const NativeVec4 growth = limit_move_step(object.growing);
-    NativeFloat fade = OBJECT_ONE;
-    if (object.fade_mode != ANIMATED_FADE_FIXED) {
-        fade = object.fade;
-        if (object.fade_mode == ANIMATED_FADE_FADING) {
-            object.fade = native_plus(object.fade, OBJECT_MINUS_THIRTIETH);
-            if (native_less(object.fade, NATIVE_ZERO)) {
-                object.fade = NATIVE_ZERO;
-                object.fade_mode = ANIMATED_FADE_HOLD;
-            }
-        }
-    }
-    context.world.outputs.emplace_back(
-        AnimatedOutput{object.code, fade, object.clock, object.first, object.second, growth});
-    store_state(context.store, 1);
 }
 
 CoordinateSpace object_space(const RingReference& ring) {
@@ -222,7 +200,8 @@ void object_step_thunder_group(CinematicStepContext& context, std::uint64_t owne
 }
 
 // Runs the kind's program; answers the owner the selector files the requests under.
-std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& object, const CinematicDraw& draw) {
+std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& object, const CinematicDraw& draw,
+                              CinematicPool& pool) {
     switch (cinematic_kind(object)) {
         case 0: {
             const std::uint64_t owner = std::get<0>(object).owner;
@@ -267,7 +246,9 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
         }
         case 9: object_step_trigger(context, std::get<9>(object).owner); return 0;
         case 13: object_step_ground_fade(context, std::get<13>(object)); return 0;
-        case 14: object_step_animated(context, std::get<14>(object)); return 0;
+        case 14:
+            step_fading_object(std::get<14>(object), context.world.clip.get(), context.store, context.world.outputs);
+            return 0;
         case 10: {
             DelayedOwner& record = cinematic_owner_entry(context.world.delayed_owners, std::get<10>(object).owner);
             step_cinematic_emitter(record.emitter, delayed_emitter_code(record.variant), draw, context.store,
@@ -276,7 +257,7 @@ std::uint64_t object_run_kind(CinematicStepContext& context, CinematicObject& ob
         }
         case 12: {
             const std::uint64_t owner = std::get<12>(object).owner;
-            step_delayed_owner(context, owner, draw);
+            step_delayed_owner(context, owner, draw, pool);
             return owner;
         }
         case 11: {
@@ -316,7 +297,7 @@ void run_cinematic_object(CinematicStepContext& context, std::uint32_t entry, Ci
     const CinematicDraw draw{&context.random, cinematic_object_owner(object), kind != 3 && kind != 4};
     const std::size_t outputs_before = world.outputs.size();
     const ReturnAddressStore store_before = context.store;
-    const std::uint64_t selector_owner = object_run_kind(context, object, draw);
+    const std::uint64_t selector_owner = object_run_kind(context, object, draw, pool);
 
     if (const std::optional<std::uint64_t> faulted = context.random.take_fault()) {
         // Server data: the object leaves unseen, no value is invented for it, and the frame goes on.

@@ -105,6 +105,7 @@ struct FallingThunder {
 struct ThunderSegment {
     NativeMat4 transform{};
     NativeFloat fade;
+    std::uint64_t fall = 0;  // which of a delayed thunder's six falls drew it; 0 for other bolts
     friend constexpr bool operator==(const ThunderSegment&, const ThunderSegment&) = default;
 };
 

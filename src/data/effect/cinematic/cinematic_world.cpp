@@ -201,6 +201,12 @@ std::uint32_t cinematic_output_type(const CinematicOutput& output) {
     return types[output.index()];
 }
 
+CinematicWorld new_cinematic_world(std::shared_ptr<const CinematicClip> clip) {
+    CinematicWorld world;
+    world.clip = std::move(clip);
+    return world;
+}
+
 void reset_cinematic_world(CinematicWorld& world) {
     std::shared_ptr<const CinematicClip> clip = std::move(world.clip);
     world = CinematicWorld{};

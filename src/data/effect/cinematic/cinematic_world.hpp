@@ -11,6 +11,7 @@
 #include "data/effect/cinematic/delayed_dark.hpp"
 #include "data/effect/cinematic/delayed_points.hpp"
 #include "data/effect/cinematic/delayed_shots.hpp"
+#include "data/effect/cinematic/delayed_thunder.hpp"
 #include "data/effect/cinematic/delayed_water.hpp"
 #include "data/effect/cinematic/delayed_wood.hpp"
 #include "data/effect/cinematic_steps/burst_rise.hpp"
@@ -307,13 +308,6 @@ struct ThunderBolt {
     friend constexpr bool operator==(const ThunderBolt&, const ThunderBolt&) = default;
 };
 
-/// Variant 0's state: the delayed thunder, whose program is not built yet (the owner program ends it at once).
-struct DelayedThunder {
-    std::uint8_t tier = 3;
-    bool finished = false;
-    friend constexpr bool operator==(const DelayedThunder&, const DelayedThunder&) = default;
-};
-
 /// A delayed spell's program state, by variant 0..5 (the alternative's index).
 using DelayedState = std::variant<DelayedThunder, DelayedWood, DelayedDark, DelayedShots, DelayedWater, DelayedPoints>;
 
@@ -493,6 +487,8 @@ struct CinematicWorld {
     CinematicPool pool{};
     std::map<std::uint64_t, DelayedOwner> delayed_owners;
     std::map<std::uint64_t, ThunderBolt> thunder_bolts;
+    /// The next bolt id a delayed thunder's strike takes.
+    std::uint64_t bolt_serial = 0;
     std::map<std::uint64_t, HomingRecord> homing_owners;
     std::map<std::uint64_t, FallingOwner> falling_owners;
     std::map<std::uint64_t, ThunderOwner> thunder_owners;
@@ -515,6 +511,7 @@ struct CinematicWorld {
     std::vector<WaterSnapshot> step_water_snapshots;
     std::vector<WaterEvent> step_water_events;
     std::vector<PointEvent> step_point_events;
+    std::vector<ThunderEvent> step_thunder_events;
 };
 
 class CinematicRandomSource;
@@ -539,6 +536,8 @@ auto& cinematic_owner_entry(Map& map, std::uint64_t key) {
     return it->second;
 }
 
+/// A world of 1,024 empty slots, a zero pool and empty maps and lists, playing the clip.
+CinematicWorld new_cinematic_world(std::shared_ptr<const CinematicClip> clip);
 /// Empty slots, a zero pool, empty maps, outputs and events; the clip is kept.
 void reset_cinematic_world(CinematicWorld& world);
 

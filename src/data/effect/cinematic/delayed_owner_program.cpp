@@ -2,8 +2,6 @@
 
 #include "data/core/invariant.hpp"
 #include "data/effect/cinematic/delayed_owners.hpp"
-#include "platform/logging.hpp"
-
 #include <string_view>
 
 namespace ostwend::data {
@@ -32,11 +30,18 @@ NativeVec4 program_near_point(const DelayedOwner& record) {
     }
 }
 
-// The program runs once: it finishes the spell, so each spell logs once.
-void program_thunder(DelayedThunder& thunder, std::uint64_t owner) {
-    platform::Logger("ostwend_data::cinematic_world")
-        .info("delayed owner {}: the delayed thunder is not played yet; its spell ends at once", owner);
-    thunder.finished = true;
+void program_thunder(CinematicStepContext& context, CinematicPool& pool, std::uint64_t owner, DelayedOwner& record,
+                     DelayedThunder& thunder, const CinematicDraw& draw) {
+    CinematicWorld& world = context.world;
+    world.step_thunder_events.clear();
+    world.step_segments.clear();
+    ThunderSpawn spawn{world, pool, owner, 0};
+    step_delayed_thunder(thunder, record.moved_position, record.ring, record.moved, context.view, draw, spawn,
+                         context.store, world.step_thunder_events, world.step_segments);
+    record.live_objects += spawn.inserted;
+    for (const ThunderEvent& event : world.step_thunder_events)
+        world.step_requests.push_back(delayed_word_request(3, event));
+    for (const ThunderSegment& segment : world.step_segments) world.outputs.emplace_back(segment);
 }
 
 void program_wood(CinematicWorld& world, DelayedOwner& record, DelayedWood& wood, bool near, const CinematicDraw& draw,
@@ -123,7 +128,8 @@ bool advance_delayed_trigger(DelayedOwner& record, bool finished, bool flag, Ret
     return true;
 }
 
-void step_delayed_owner(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw) {
+void step_delayed_owner(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw,
+                        CinematicPool& pool) {
     CinematicWorld& world = context.world;
     auto node = world.delayed_owners.extract(owner);
     if (node.empty()) cinematic_missing_entry();
@@ -137,7 +143,7 @@ void step_delayed_owner(CinematicStepContext& context, std::uint64_t owner, cons
         const bool near = record.variant != 0 && record.variant != 4 &&
                           within_arc_and_reach(context.view, program_near_point(record));
         switch (record.variant) {
-            case 0: program_thunder(std::get<DelayedThunder>(record.state), owner); break;
+            case 0: program_thunder(context, pool, owner, record, std::get<DelayedThunder>(record.state), draw); break;
             case 1: program_wood(world, record, std::get<DelayedWood>(record.state), near, draw, context.store); break;
             case 2: program_dark(world, record, std::get<DelayedDark>(record.state), near, draw, context.store); break;
             case 3: program_shots(world, record, std::get<DelayedShots>(record.state), near, draw, context.store); break;

@@ -13,7 +13,9 @@ namespace ostwend::data {
 /// the delay's report.
 bool advance_delayed_trigger(DelayedOwner& record, bool finished, bool flag, ReturnAddressStore& store);
 
-/// One step of the owner's program; its requests go to the world's step requests.
-void step_delayed_owner(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw);
+/// One step of the owner's program; its requests go to the world's step requests. Objects the program starts
+/// go into `pool`, the pool being stepped.
+void step_delayed_owner(CinematicStepContext& context, std::uint64_t owner, const CinematicDraw& draw,
+                        CinematicPool& pool);
 
 }  // namespace ostwend::data

@@ -20,9 +20,6 @@ struct DelayedAnchor {
     friend constexpr bool operator==(const DelayedAnchor&, const DelayedAnchor&) = default;
 };
 
-/// Variant 0's first requests (type 3): a kind word and ten words.
-using ThunderEvent = DelayedWordEvent<10>;
-
 /// Variant 2's input: its state, the number of orb clocks and the position its marker and emitter stand on.
 struct DelayedDarkInput {
     DelayedDark dark;

@@ -33,7 +33,7 @@ struct DelayedE2eRun {
 void delayed_e2e_register(CinematicWorld& world) {
     const DelayedAnchor anchor = support::delayed_anchor();
     std::uint64_t owner = DELAYED_E2E_FIRST;
-    EXPECT_TRUE(register_delayed_owner_0(world, owner++, DelayedThunder{4, false}, {}, anchor, false));
+    EXPECT_TRUE(register_delayed_owner_0(world, owner++, support::small_delayed_thunder(4), {}, anchor, false));
     const DelayedWoodItem mark{WOOD_TAG_MARK, 0, 32, 0, delayed_quad(1, 1, 1), {}, {}};
     EXPECT_TRUE(register_delayed_owner_1(world, owner++, support::small_delayed_wood(4), std::span(&mark, 1), anchor,
                                          std::make_shared<const CinematicClip>(CinematicClip{20, true}), false));
@@ -116,9 +116,14 @@ TEST(DelayedSpellsEndToEnd, EachVariantWaitsForItsTriggerPlaysAndIsReleased) {
         EXPECT_GE(owner, DELAYED_E2E_FIRST);
         EXPECT_LT(owner, DELAYED_E2E_FIRST + 6);
     }
-    // The delayed thunder is not played yet: it says so once and ends.
-    EXPECT_EQ(run.log, (std::vector<std::string>{
-                           "info delayed owner 41: the delayed thunder is not played yet; its spell ends at once"}));
+    // The thunder's barrage starts on frame 45 too; its first bolts show a segment from the frame after.
+    EXPECT_EQ(delayed_e2e_first(run, 7), 46u);
+    std::size_t thunder_events = 0;
+    for (const auto& frame : run.frames)
+        for (const CinematicEvent& event : frame.events)
+            if (event.owner == DELAYED_E2E_FIRST && request_type(event.request) == 3) ++thunder_events;
+    EXPECT_GT(thunder_events, 0u);
+    EXPECT_TRUE(run.log.empty());
 }
 
 TEST(DelayedSpellsEndToEnd, ARerunGivesTheSameFrames) {

@@ -27,7 +27,7 @@ struct ProgramTRun {
     void step(std::uint64_t owner) {
         world.step_requests.clear();
         CinematicStepContext context{world, random, view, store, std::nullopt};
-        step_delayed_owner(context, owner, CinematicDraw{&random, owner, true});
+        step_delayed_owner(context, owner, CinematicDraw{&random, owner, true}, world.pool);
     }
 };
 

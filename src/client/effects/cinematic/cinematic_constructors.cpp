@@ -1,0 +1,194 @@
+#include "client/effects/cinematic/cinematic_constructors.hpp"
+
+#include "data/core/invariant.hpp"
+#include "data/effect/cinematic/cinematic_random.hpp"
+#include "data/effect/cinematic/delayed_owners.hpp"
+#include "data/effect/coordinate_space.hpp"
+#include "data/native/native_narrow.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace ostwend::client {
+
+namespace {
+
+using data::NATIVE_ONE;
+using data::NATIVE_ZERO;
+using data::NativeFloat;
+using data::NativeVec4;
+
+constexpr NativeFloat CONSTRUCT_TRACK_HEIGHT{0x438C0000u};  // 280.0
+constexpr NativeFloat CONSTRUCT_X102_HEIGHT{0x43340000u};   // 180.0
+constexpr NativeFloat CONSTRUCT_FALL_HEIGHT{0x44FA0000u};   // 2000.0 above B
+constexpr NativeFloat CONSTRUCT_RING_RADIUS{0x42C80000u};   // 100.0
+constexpr NativeFloat CONSTRUCT_REACH{0x43FA0000u};         // 500.0
+constexpr NativeFloat CONSTRUCT_SHOT_SPEED{0x42480000u};    // 50.0
+constexpr std::uint32_t CONSTRUCT_SPARK_RING = 163;
+constexpr std::uint32_t CONSTRUCT_SPARK_TRACK = 162;
+constexpr std::uint32_t CONSTRUCT_SPARK_X102 = 167;
+constexpr std::uint32_t CONSTRUCT_SPARK_VALUES = 161;
+constexpr std::array<std::string_view, 4> CONSTRUCT_X102_MODELS{"CMP_x102a", "CMP_x102b", "CMP_x102c", "CMP_x102d"};
+constexpr NativeVec4 CONSTRUCT_UPRIGHT{NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE};
+
+NativeVec4 construct_sum(const NativeVec4& a, const NativeVec4& b) {
+    NativeVec4 s{};
+    for (std::size_t k = 0; k < 4; ++k) s[k] = data::native_plus(a[k], b[k]);
+    return s;
+}
+
+NativeVec4 construct_raised(NativeVec4 p, NativeFloat height) {
+    p[2] = data::native_plus(p[2], height);
+    return p;
+}
+
+// single(base + |scaled(v, 500.0)|): the sum in double, rounded toward zero.
+NativeFloat construct_distance(double base, std::int32_t v) {
+    const NativeFloat spread = cinematic_magnitude(cinematic_scaled(v, CONSTRUCT_REACH));
+    return data::native_narrow_toward_zero(base + data::native_widen_flushed(spread));
+}
+
+NativeVec4 construct_offset(NativeFloat distance, const data::NativeMat4& turn) {
+    return data::native_vec4_mul_mat4(turn, {distance, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE});
+}
+
+data::CinematicSpark construct_spark(std::uint32_t particle, const NativeVec4& point, CinematicValues& values) {
+    const std::int32_t a = values.next();
+    const std::int32_t b = values.next();
+    return {0, particle, point, cinematic_angle(a), cinematic_angle(b)};
+}
+
+data::DelayedAnchor construct_delayed_anchor(const CinematicAnchor& anchor) {
+    data::DelayedAnchor delayed;
+    delayed.ring.mode = anchor.origin ? data::COORDINATE_FIELD_RING : data::COORDINATE_PLAIN;
+    if (anchor.origin) delayed.ring.origin = *anchor.origin;
+    delayed.moved_position = anchor.anchor;
+    return delayed;
+}
+
+}  // namespace
+
+std::int32_t CinematicValues::next() {
+    const std::size_t part = taken_ / 2;
+    if (part >= parts_.size())
+        data::invariant_failure("assertion failed: a cinematic constructor took more values than its group carries");
+    if (!parts_[part])
+        data::invariant_failure("assertion failed: a cinematic constructor met a part that never came");
+    const std::uint64_t value = *parts_[part];
+    const auto half = static_cast<std::uint32_t>(taken_ % 2 == 0 ? value : value >> 32);
+    ++taken_;
+    return static_cast<std::int32_t>(half);
+}
+
+NativeFloat cinematic_scaled(std::int32_t v, NativeFloat c) { return data::random_fraction(c, static_cast<std::uint32_t>(v)); }
+
+NativeFloat cinematic_angle(std::int32_t v) { return data::random_angle(static_cast<std::uint32_t>(v)); }
+
+NativeFloat cinematic_magnitude(NativeFloat x) { return data::native_exponent(x) == 0 ? NATIVE_ZERO : data::native_abs(x); }
+
+AnchorFrame cinematic_anchor_frame(const CinematicAnchor& anchor, NativeFloat height) {
+    NativeVec4 w = anchor.origin ? data::field_ring_delta(*anchor.origin, anchor.anchor) : anchor.anchor;
+    w = construct_raised(w, height);
+    return {w, cinematic_turned_back(anchor, w)};
+}
+
+NativeVec4 cinematic_turned_back(const CinematicAnchor& anchor, const NativeVec4& working) {
+    return anchor.origin ? data::field_ring_offset(*anchor.origin, working) : working;
+}
+
+NativeVec4 random_ring_offset(CinematicValues& values) {
+    const std::int32_t r1 = values.next();
+    const std::int32_t r2 = values.next();
+    const NativeFloat radius =
+        data::native_i32_to_f32(data::native_f32_to_i32(cinematic_scaled(r1, CONSTRUCT_RING_RADIUS)));
+    const data::NativeMat4 turn = data::vu_rotate_matrix(data::native_identity_matrix(), 2, cinematic_angle(r2));
+    return construct_offset(radius, turn);
+}
+
+data::CinematicSpark spark_from_values(const NativeVec4& point, CinematicValues& values) {
+    return construct_spark(CONSTRUCT_SPARK_VALUES, point, values);
+}
+
+std::optional<DelayedProgram> spawn_x102_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                   CinematicValues& values) {
+    if (tier != 3 && tier != 4) return std::nullopt;
+    const std::size_t count = tier == 3 ? 16 : 32;
+    data::DelayedShots shots;
+    shots.tier = tier;
+    shots.sound_position = anchor.anchor;
+    shots.shots.resize(count);
+    for (data::DelayedShot& shot : shots.shots) shot.asset = CONSTRUCT_X102_MODELS[values.next() & 3];
+    const AnchorFrame frame = cinematic_anchor_frame(anchor, CONSTRUCT_X102_HEIGHT);
+    DelayedProgram program;
+    for (std::size_t i = 0; i < count; ++i) {
+        const NativeFloat distance = construct_distance(1000.0, values.next());
+        const NativeFloat pitch = data::native_negate(cinematic_magnitude(cinematic_angle(values.next())));
+        data::NativeMat4 turn = data::vu_rotate_matrix(data::native_identity_matrix(), 1, pitch);
+        turn = data::vu_rotate_matrix(turn, 2, cinematic_angle(values.next()));
+        const NativeVec4 position =
+            cinematic_turned_back(anchor, construct_sum(frame.working, construct_offset(distance, turn)));
+        data::DelayedShot& shot = shots.shots[i];
+        shot.position = shot.further = position;
+        shot.rotation = CONSTRUCT_UPRIGHT;
+        shot.target = frame.absolute;
+        shot.speed = CONSTRUCT_SHOT_SPEED;
+        shot.delay = static_cast<std::int32_t>(i / 2 * 5);
+        program.sparks.push_back(construct_spark(CONSTRUCT_SPARK_X102, frame.absolute, values));
+    }
+    const data::DelayedAnchor delayed = construct_delayed_anchor(anchor);
+    program.owner = data::tier_delayed_owner(3, tier, delayed, anchor.anchor, false);
+    program.owner.state = std::move(shots);
+    return program;
+}
+
+std::optional<DelayedProgram> build_track_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                    CinematicValues& values) {
+    if (tier != 3 && tier != 4) return std::nullopt;
+    const std::size_t count = tier == 3 ? 4 : 16;
+    const AnchorFrame frame = cinematic_anchor_frame(anchor, CONSTRUCT_TRACK_HEIGHT);
+    data::DelayedPoints points;
+    points.near_position = anchor.anchor;
+    DelayedProgram program;
+    for (std::size_t i = 0; i < count; ++i) {
+        const NativeFloat distance = construct_distance(100.0, values.next());
+        data::NativeMat4 turn = data::vu_rotate_matrix(data::native_identity_matrix(), 1, cinematic_angle(values.next()));
+        turn = data::vu_rotate_matrix(turn, 2, cinematic_angle(values.next()));
+        const NativeVec4 position =
+            cinematic_turned_back(anchor, construct_sum(frame.working, construct_offset(distance, turn)));
+        points.points.push_back({position, static_cast<std::int32_t>(i * 5 / 2 + 1), false});
+        program.sparks.push_back(construct_spark(CONSTRUCT_SPARK_TRACK, position, values));
+    }
+    const data::DelayedAnchor delayed = construct_delayed_anchor(anchor);
+    program.owner = data::tier_delayed_owner(5, tier, delayed, anchor.anchor, false);
+    program.owner.clocks.assign(points.points.size(), data::AnimationClock{});
+    program.owner.state = std::move(points);
+    return program;
+}
+
+std::optional<DelayedProgram> build_ring_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                   CinematicValues& values) {
+    if (tier != 3 && tier != 4) return std::nullopt;
+    const AnchorFrame frame = cinematic_anchor_frame(anchor, CONSTRUCT_TRACK_HEIGHT);
+    const NativeVec4 ground = anchor.origin ? data::field_ring_delta(*anchor.origin, anchor.anchor) : anchor.anchor;
+    data::DelayedThunder thunder;
+    thunder.tier = tier;
+    thunder.anchor = frame.absolute;
+    thunder.target = anchor.anchor;
+    for (data::FallingThunder& fall : thunder.falls) {
+        const NativeVec4 top = random_ring_offset(values);
+        const NativeVec4 end = random_ring_offset(values);
+        fall.start = cinematic_turned_back(anchor, construct_sum(construct_raised(frame.working, CONSTRUCT_FALL_HEIGHT), top));
+        fall.end = cinematic_turned_back(anchor, construct_sum(ground, end));
+        fall.fade = NATIVE_ONE;
+    }
+    const std::size_t sparks = tier == 3 ? 8 : 16;
+    for (std::size_t i = 0; i < sparks; ++i)
+        thunder.sparks.push_back(construct_spark(CONSTRUCT_SPARK_RING, frame.absolute, values));
+    DelayedProgram program;
+    program.sparks = thunder.sparks;
+    program.owner = data::tier_delayed_owner(0, tier, construct_delayed_anchor(anchor), anchor.anchor, false);
+    program.owner.state = std::move(thunder);
+    return program;
+}
+
+}  // namespace ostwend::client

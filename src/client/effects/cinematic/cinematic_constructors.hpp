@@ -1,0 +1,82 @@
+#pragma once
+
+// The constructors that turn a gathered spell cinematic into its program: the pieces, their positions, tracks
+// and sparks worked out from the anchor and from the random values the server drew on the console for the
+// cinematic and sent with its parts. Each takes the values in one fixed order, exactly as many as its group
+// carries.
+
+#include "data/effect/cinematic/cinematic_spark.hpp"
+#include "data/effect/cinematic/cinematic_world.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace ostwend::client {
+
+/// The values of a gathered group: each part's transported value gives its low half, then its high half. Taking
+/// past the end, or from a part that never came, stops the program (the driver gathers complete groups only).
+class CinematicValues {
+public:
+    explicit CinematicValues(std::span<const std::optional<std::uint64_t>> parts) : parts_(parts) {}
+    std::int32_t next();
+    std::size_t taken() const { return taken_; }
+    std::size_t left() const { return 2 * parts_.size() - taken_; }
+
+private:
+    std::span<const std::optional<std::uint64_t>> parts_;
+    std::size_t taken_ = 0;
+};
+
+/// v × c × 2^-31 worked in double and rounded toward zero.
+data::NativeFloat cinematic_scaled(std::int32_t v, data::NativeFloat c);
+/// The angle of a value: cinematic_scaled with the single-precision π.
+data::NativeFloat cinematic_angle(std::int32_t v);
+/// |x|, a value whose exponent is 0 reading as 0.
+data::NativeFloat cinematic_magnitude(data::NativeFloat x);
+
+/// Where a cinematic stands: its anchor A and, on the field ring, the event's origin O (none in plain coordinates).
+struct CinematicAnchor {
+    data::NativeVec4 anchor{};
+    std::optional<data::NativeVec4> origin;
+};
+
+/// The working anchor W (A, or A seen from O on the ring) raised by the height, and the absolute anchor B (W
+/// turned back with O).
+struct AnchorFrame {
+    data::NativeVec4 working{};
+    data::NativeVec4 absolute{};
+};
+AnchorFrame cinematic_anchor_frame(const CinematicAnchor& anchor, data::NativeFloat height);
+/// A point worked out round W turned back onto the field: unchanged in plain coordinates.
+data::NativeVec4 cinematic_turned_back(const CinematicAnchor& anchor, const data::NativeVec4& working);
+
+/// Two values: a whole radius of up to 100 (truncated, saturating) in the direction of the second value's angle.
+data::NativeVec4 random_ring_offset(CinematicValues& values);
+
+/// Two values: the angles of a spark of particle 161 at the point.
+data::CinematicSpark spark_from_values(const data::NativeVec4& point, CinematicValues& values);
+
+/// What a delayed spell is registered with: its owner record (the coordinates, the tier's track, the trigger and
+/// the variant's state) and the sparks thrown at its start.
+struct DelayedProgram {
+    data::DelayedOwner owner;
+    std::vector<data::CinematicSpark> sparks;
+};
+
+/// The delayed shots of an earth spell (16 pieces at tier 3, 32 at tier 4, 6 values each): the models first,
+/// then per piece its distance of 1000 to 1500, its two turns and a spark. None for another tier.
+std::optional<DelayedProgram> spawn_x102_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                   CinematicValues& values);
+/// The delayed points (4 pieces at tier 3, 16 at tier 4, 5 values each): distance 100 to 600, two turns, a spark;
+/// each point waits (i × 5) / 2 + 1 steps. None for another tier.
+std::optional<DelayedProgram> build_track_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                    CinematicValues& values);
+/// The delayed thunder: six falls from 2000.0 above B onto ring points round A (four values each), then 8 sparks
+/// at tier 3 or 16 at tier 4 (two values each). None for another tier.
+std::optional<DelayedProgram> build_ring_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                   CinematicValues& values);
+
+}  // namespace ostwend::client
