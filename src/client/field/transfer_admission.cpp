@@ -10,6 +10,7 @@
 
 #include "data/archive/archive.hpp"
 #include "data/core/invariant.hpp"
+#include "data/scene/scene_resource.hpp"
 
 #include <bit>
 #include <cmath>
