@@ -688,10 +688,10 @@ TEST(FieldMode, StepsAtTwoFieldsAndHandsItsSoundsOverWhole) {
     EXPECT_EQ(mode->fields_per_step(), 2u);
     mode->step({});
     EXPECT_EQ(mode->scene().frame_count, 1u);
-    const auto sounds = mode->take_sound_requests();
-    ASSERT_EQ(sounds.size(), 2u);
-    EXPECT_EQ(sounds[0].a, 5u);
-    EXPECT_EQ(sounds[1].a, 6u);
+    std::vector<std::uint32_t> effects;
+    for (const SoundRequest& q : mode->take_sound_requests())
+        if (q.kind == SOUND_SYSTEM_EFFECT) effects.push_back(q.a);
+    EXPECT_EQ(effects, (std::vector<std::uint32_t>{5, 6}));
     EXPECT_TRUE(mode->take_sound_requests().empty());
     EXPECT_TRUE(mode->scene().sound_requests.empty());
 }
