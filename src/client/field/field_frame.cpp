@@ -6,6 +6,7 @@
 #include "client/field/field_targeting.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/field/shared_field_events.hpp"
+#include "client/field/stable_order.hpp"
 #include "client/sound/emitter_sound.hpp"
 #include "client/town/remote_motion.hpp"
 #include "client/town/town_clock.hpp"
@@ -319,13 +320,13 @@ bool start_screen_flash(std::span<FieldScreenFlash> flashes) {
 }
 
 void sort_keyed_lights(std::vector<KeyedLight>& lights) {
-    std::stable_sort(lights.begin(), lights.end(), [](const KeyedLight& a, const KeyedLight& b) {
+    stable_order(lights.begin(), lights.end(), [](const KeyedLight& a, const KeyedLight& b) {
         return a.order != b.order ? a.order < b.order : a.key < b.key;
     });
 }
 
 void sort_frame_actors(std::vector<FrameActor>& actors) {
-    std::stable_sort(actors.begin(), actors.end(), [](const FrameActor& a, const FrameActor& b) {
+    stable_order(actors.begin(), actors.end(), [](const FrameActor& a, const FrameActor& b) {
         return a.kind != b.kind ? a.kind < b.kind : a.id < b.id;
     });
 }
@@ -518,8 +519,8 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
         hooks.sync_actor_effects(scene, effect_list);
     }
     // 26 to 31
-    const auto due = take_due_field_events(scene.event_timeline);
-    for (const auto& frame : due) run_due_frame(scene, services, s, frame, eye);
+    const std::size_t due = take_due_field_events_into(scene.event_timeline, s.due_frames);
+    for (std::size_t f = 0; f < due; ++f) run_due_frame(scene, services, s, s.due_frames[f], eye);
     // 32
     if (scene.defeat_static) {
         const std::optional<std::uint64_t> next = scene.event_timeline.cursor;

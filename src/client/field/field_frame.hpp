@@ -204,6 +204,7 @@ struct FieldFrameScratch {
     std::vector<FrameActor> effect_actors;
     std::vector<FrameActor> anchors;
     std::vector<FrameActor> positions;
+    std::vector<std::vector<protocol::FieldEvent>> due_frames;
     std::vector<SharedFieldEvent> mapped;
     std::vector<SharedFieldEvent> cinematic;
     std::vector<EnemyLabelEntry> labels;

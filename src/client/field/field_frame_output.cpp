@@ -3,6 +3,7 @@
 #include "client/field/field_object_presentation.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/field_context.hpp"
+#include "client/field/stable_order.hpp"
 #include "client/sound/emitter_sound.hpp"
 
 #include "data/core/invariant.hpp"
@@ -149,7 +150,7 @@ void collect_nearest_enemy_labels(const FieldScene& scene, std::vector<EnemyLabe
         const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
         out.push_back({.distance = std::sqrt(dx * dx + dy * dy + dz * dz), .id = enemy.update.id, .label = *label});
     }
-    std::stable_sort(out.begin(), out.end(), [](const EnemyLabelEntry& a, const EnemyLabelEntry& b) {
+    stable_order(out.begin(), out.end(), [](const EnemyLabelEntry& a, const EnemyLabelEntry& b) {
         return float_total_order_key(std::bit_cast<std::uint32_t>(a.distance)) <
                float_total_order_key(std::bit_cast<std::uint32_t>(b.distance));
     });
