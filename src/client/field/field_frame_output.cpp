@@ -68,7 +68,7 @@ void flush_field_sounds(FieldScene& scene, const FieldListener& listener, const 
     scene.code_queue.clear();
 
     for (const FieldCue& cue : scene.actors.cue_list) {
-        if (cue.flags[0] == CUE_LIST_END) break;
+        if (cue.flags[0] == FIELD_CUE_END) break;
         const data::NativeVec4& reference =
             (cue.relative & CUE_RELATIVE_TO_CURRENT) != 0 ? references.current : references.before_events;
         const data::NativeVec4 at = bring_near(references.surface, reference, cue.position);

@@ -41,7 +41,7 @@ inline constexpr std::int32_t SOUND_EFFECT_AT = 1;
 inline constexpr std::int32_t SOUND_SYSTEM_EFFECT = 2;
 inline constexpr std::int32_t SOUND_FOOD_VOICE = 7;
 inline constexpr std::int32_t FOOD_VOICE_VALUE = -100;
-inline constexpr std::uint8_t CUE_LIST_END = 2;
+inline constexpr std::uint8_t FIELD_CUE_END = 2;
 inline constexpr std::uint8_t CUE_RELATIVE_TO_CURRENT = 1;
 
 /// The two reference points of the step's cues: the local character's position now, and as it stood after its
