@@ -222,7 +222,8 @@ struct FieldObject {
 struct FieldCue {
     std::uint32_t code = 0;
     std::array<float, 4> position{};
-    std::array<std::uint8_t, 2> flags{0, 1};
+    std::array<std::uint8_t, 2> flags{0, 1};  // kind (2 ends the list), flag
+    std::uint8_t relative = 0;  // bit 0: heard from the character's position now, else from before the events
     friend bool operator==(const FieldCue&, const FieldCue&) = default;
 };
 

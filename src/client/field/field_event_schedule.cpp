@@ -33,15 +33,15 @@ void schedule_field_events(FieldEventSchedule& schedule, std::vector<protocol::F
     }
 }
 
-std::vector<std::vector<protocol::FieldEvent>> take_due_field_events(FieldEventSchedule& schedule,
-                                                                    std::uint64_t lag) {
-    std::vector<std::vector<protocol::FieldEvent>> due;
-    if (!schedule.cursor || !schedule.latest || *schedule.latest < *schedule.cursor) return due;
+std::size_t take_due_field_events_into(FieldEventSchedule& schedule,
+                                       std::vector<std::vector<protocol::FieldEvent>>& out, std::uint64_t lag) {
+    std::size_t taken = 0;
+    if (!schedule.cursor || !schedule.latest || *schedule.latest < *schedule.cursor) return taken;
     const std::uint64_t span = *schedule.latest - *schedule.cursor;
     const std::uint64_t available = span == SCHEDULE_LAST_FRAME ? SCHEDULE_LAST_FRAME : span + 1;
     std::uint64_t n = available > lag ? available - lag : 0;
     n = std::clamp<std::uint64_t>(n, 1, FIELD_EVENT_FRAMES_PER_TAKE);
-    due.reserve(n);
+    if (out.size() < n) out.resize(n);
     for (std::uint64_t k = 0; k < n; ++k) {
         if (!schedule.cursor || *schedule.cursor > *schedule.latest) break;
         const std::uint64_t f = *schedule.cursor;
@@ -51,13 +51,20 @@ std::vector<std::vector<protocol::FieldEvent>> take_due_field_events(FieldEventS
         } else {
             schedule.cursor = f + 1;
         }
-        std::vector<protocol::FieldEvent>& out = due.emplace_back();
+        std::vector<protocol::FieldEvent>& frame = out[taken++];
+        frame.clear();
         if (auto it = schedule.events.find(f); it != schedule.events.end()) {
-            out.reserve(it->second.size());
-            for (auto& [id, event] : it->second) out.push_back(std::move(event));
+            for (auto& [id, event] : it->second) frame.push_back(std::move(event));
             schedule.events.erase(it);
         }
     }
+    return taken;
+}
+
+std::vector<std::vector<protocol::FieldEvent>> take_due_field_events(FieldEventSchedule& schedule,
+                                                                    std::uint64_t lag) {
+    std::vector<std::vector<protocol::FieldEvent>> due;
+    due.resize(take_due_field_events_into(schedule, due, lag));
     return due;
 }
 

@@ -6,6 +6,7 @@
 
 #include "protocol/admission/field_events.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -36,5 +37,11 @@ void schedule_field_events(FieldEventSchedule& schedule, std::vector<protocol::F
 /// at most FIELD_EVENT_FRAMES_PER_TAKE.
 std::vector<std::vector<protocol::FieldEvent>> take_due_field_events(FieldEventSchedule& schedule,
                                                                     std::uint64_t lag = FIELD_EVENT_LAG);
+
+/// The same into the first entries of `out` (grown when short, each entry's storage reused); the number of frames
+/// handed out.
+std::size_t take_due_field_events_into(FieldEventSchedule& schedule,
+                                       std::vector<std::vector<protocol::FieldEvent>>& out,
+                                       std::uint64_t lag = FIELD_EVENT_LAG);
 
 }  // namespace ostwend::client

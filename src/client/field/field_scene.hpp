@@ -10,6 +10,7 @@
 #include "client/field/field_event_schedule.hpp"
 #include "client/field/field_services.hpp"
 #include "client/field/field_snapshot_types.hpp"
+#include "client/field/local_character.hpp"
 #include "client/field/portal_states.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
@@ -100,6 +101,17 @@ struct FieldListener {
 
 struct FieldLoadServices;
 
+/// A full-screen flash of the effects' command record; free while `state` is 0.
+struct FieldScreenFlash {
+    std::array<float, 4> rect{};
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    std::uint32_t state = 0;
+    std::uint32_t length = 0;
+    friend bool operator==(const FieldScreenFlash&, const FieldScreenFlash&) = default;
+};
+inline constexpr std::size_t FIELD_SCREEN_FLASHES = 4;
+
 struct FieldScene {
     FieldPendingId pending_enemy_label;
     FieldPendingId pending_breakable_label;
@@ -169,6 +181,9 @@ struct FieldScene {
     std::optional<FieldPond> pond;
     std::optional<PondState> pond_state;
     std::vector<std::uint32_t> code_queue;
+    std::vector<std::uint8_t> food_voices;  // voice indexes the food pickups asked for this step
+    LocalActionClip local_clip;             // the local action's clip cursor and speed scale
+    std::array<FieldScreenFlash, FIELD_SCREEN_FLASHES> screen_flashes{};
     std::int32_t area_level = 0;  // the field descriptor's, handed to the pond dialogue
     std::vector<data::NativeVec4> actor_points;  // kept warm for the pond's effects
     std::unique_ptr<StatueEffects> statue_effects = null_statue_effects();
