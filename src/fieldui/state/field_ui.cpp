@@ -164,18 +164,18 @@ std::expected<void, std::string> load_inventory(FieldUi& ui, const data::Catalog
     ui.windows.equipment_from_list = 0;
     ui.windows.equipment_detail_cursor = {};
 
-    const bool list_page_open = ui.list_page >= PAGE_SKILLS && ui.list_page <= PAGE_DISCARD;
+    const bool list_page_open = ui.personal_page >= PAGE_SKILLS && ui.personal_page <= PAGE_DISCARD;
     if (!list_page_open) ui.list_cursor = ListCursor{};
     CursorTrail& trail = ui.list_cursor_trail;
     trail.ghosts.fill(CursorGhost{});
     trail.current_ghost = 0;
     trail.last_row = CURSOR_NO_ROW;
-    if (ui.list_page == PAGE_SKILLS) ui.list_tab = std::min<std::uint64_t>(ui.list_tab, 4);
+    if (ui.personal_page == PAGE_SKILLS) ui.list_tab = std::min<std::uint64_t>(ui.list_tab, 4);
 
     const std::uint64_t shown =
-        ui.list_page == 255
+        ui.personal_page == 255
             ? 1
-            : std::max<std::uint64_t>(collect_list_rows(&*ui.inventory, preferences, ui.list_page, ui.list_tab,
+            : std::max<std::uint64_t>(collect_list_rows(&*ui.inventory, preferences, ui.personal_page, ui.list_tab,
                                                         ui.class_index)
                                           .size(),
                                       1);
