@@ -22,6 +22,7 @@ struct ListPicker {
 };
 
 inline constexpr std::uint8_t PICKER_CLOSE = 3;
+inline constexpr std::uint8_t PICKER_OPEN_PAGE = 7;  // opens the list kind's page
 inline constexpr std::uint8_t PICKER_AFTER_REFUSAL = 5;
 
 /// The refusal text of a reason 0..7; a reason above 7 is our own fault.

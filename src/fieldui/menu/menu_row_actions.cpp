@@ -82,17 +82,17 @@ void decide_menu_row(FieldUi& ui) {
         case 2:
         case 3:
         case 4:
-        case 5: open_list_picker(ui, ListPicker{.kind = code, .list = code}); break;
+        case 5: open_list_picker(ui, ListPicker{.kind = PICKER_OPEN_PAGE, .list = code}); break;
         case 8:
             ui.shortcut_label.reset();
             ui.shortcut_suspended = 0;
             push_ui_event(ui, SOUND_DECIDE);
-            open_list_picker(ui, ListPicker{.kind = code, .list = code});
+            open_list_picker(ui, ListPicker{.kind = PICKER_OPEN_PAGE, .list = code});
             break;
         case 9:
             if (ui.in_field != 1 || !ui.area_words_known) break;
             push_ui_event(ui, SOUND_DECIDE);
-            open_list_picker(ui, ListPicker{.kind = code, .list = code});
+            open_list_picker(ui, ListPicker{.kind = PICKER_OPEN_PAGE, .list = code});
             break;
         case 6:
         case 7: open_page(ui, code); break;
