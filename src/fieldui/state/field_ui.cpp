@@ -1,5 +1,7 @@
 #include "fieldui/state/field_ui.hpp"
 
+#include "fieldui/menu/input_driver.hpp"
+
 #include "fieldui/cells/text_canvas.hpp"
 
 #include "data/archive/archive.hpp"
@@ -188,13 +190,13 @@ std::expected<void, std::string> load_inventory(FieldUi& ui, const data::Catalog
     return {};
 }
 
-FieldUiHold update_field_ui(FieldUi&, std::uint32_t, std::uint32_t, std::uint32_t) {
-    static std::once_flag noted;
-    std::call_once(noted, [] {
-        platform::Logger("ostwend_fieldui::state")
-            .info("the field UI's windows are not built yet: they take no pad input");
-    });
-    return {};
+FieldUiHold update_field_ui(FieldUi& ui, std::uint32_t held, std::uint32_t pressed, std::uint32_t) {
+    // The town hands no repeat word: a press is its only repeat.
+    const UiStepResult step = update_field_ui(ui, FrameInput{.held = held, .pressed = pressed, .repeat = pressed}, {});
+    FieldUiHold hold;
+    hold.flags = {step.pad_taken, step.camera_taken, step.action_taken};
+    hold.fourth = step.menu_closed;
+    return hold;
 }
 
 void reset_chat_pointer(FieldUi& ui) {

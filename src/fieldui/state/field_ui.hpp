@@ -429,8 +429,8 @@ struct FieldUiHold {
     bool holds_pad() const { return word != 0 || flags[0] || flags[1] || flags[2]; }
 };
 
-/// The field UI's per-frame input handling. Its windows are not built yet: nothing holds the pad, and the first
-/// call logs that once.
+/// The field UI's per-frame input handling for a scene that hands no repeat word: the input driver's step, its
+/// three taken flags and the menu-closed flag.
 FieldUiHold update_field_ui(FieldUi& ui, std::uint32_t held, std::uint32_t pressed, std::uint32_t released);
 
 /// The chat panel's pointer interaction back at rest: idle, no pointer, no drag.
