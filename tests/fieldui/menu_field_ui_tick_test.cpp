@@ -3,10 +3,15 @@
 #include "fieldui/menu/keywords.hpp"
 
 #include "data/tables/native_text.hpp"
+#include "data/tables/offline_tables.hpp"
+#include "fieldui/core/ui_requests.hpp"
+#include "fieldui/notices/field_notices.hpp"
 #include "support/personal_menu.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,6 +103,51 @@ TEST(Keywords, ServerLabelsEncodeAsTheGameText) {
     for (std::uint8_t s = 0; s < 5; ++s) {
         EXPECT_EQ(data::encode_native_text(keyword_server_label(s)), want[s]) << int{s};
     }
+}
+
+// Server 0's table holding word 8 in part A and 49 in a short list only; the word table naming both.
+FieldUi keyword_ui() {
+    FieldUi ui = support::menu_field_ui();
+    auto table = std::make_shared<AreaWordTable>();
+    table->lists[0][0] = {0, 1, 8, 39};
+    table->lists[0][4] = {13, 49};
+    ui.area_word_table = table;
+    auto tables = std::make_shared<data::OfflineTables>();
+    tables->words.push_back({.text = {'M', 'i', 's', 't'}, .slot = 0, .id = 8});
+    tables->words.push_back({.text = {'R', 'a', 'i', 'n'}, .slot = 0, .id = 49});
+    ui.offline_tables = tables;
+    return ui;
+}
+
+TEST(Keywords, KnownWordsNeedTheListAndTheBit) {
+    FieldUi ui = keyword_ui();
+    EXPECT_FALSE(is_word_known(ui, 0, 0, 8));  // no bitmap yet
+    KnownKeywords bits{};
+    bits[1] = 0x01;  // word 8
+    bits[6] = 0x02;  // word 49
+    ui.known_keywords = bits;
+    EXPECT_TRUE(is_word_known(ui, 0, 0, 8));
+    EXPECT_FALSE(is_word_known(ui, 0, 1, 8));   // not a part B word
+    EXPECT_FALSE(is_word_known(ui, 0, 0, 49));  // a short-list word only
+    EXPECT_EQ(collect_known_area_words(ui, 0, 100, 0), std::vector<std::uint32_t>{8});
+}
+
+TEST(Keywords, ALearnedKeywordIsAnnouncedOnceTheNoticesAreShown) {
+    FieldUi ui = keyword_ui();
+    ui.keyword_queue = {{.word = 49, .server = 0}, {.word = 8, .server = 7}, {.word = 8, .server = 0}};
+    ui.field_notices.queue.push_back(FieldNotice{.kind = NoticeKind::InventoryFull});
+    tick_field_ui(ui);
+    EXPECT_EQ(ui.keyword_queue.size(), 3u);  // the notice comes first
+    ui.field_notices.queue.clear();
+    for (int i = 0; i < 3; ++i) tick_field_ui(ui);
+    EXPECT_TRUE(ui.keyword_queue.empty());
+    ASSERT_EQ(ui.notification_feed.entries.size(), 1u);  // the two bad entries were dropped
+    EXPECT_EQ(ui.notification_feed.entries[0].keyword_server, 0);
+    ASSERT_TRUE(ui.keyword_window.lines[1]);
+    const std::string second(ui.keyword_window.lines[1]->begin(), ui.keyword_window.lines[1]->end());
+    EXPECT_EQ(second, "#B\x83\xA2 Mist#W keyword!");
+    EXPECT_EQ(ui.keyword_countdown, 180);
+    EXPECT_EQ(drain_ui_events(ui), std::vector<std::uint32_t>{SOUND_NOTICE});
 }
 
 }  // namespace

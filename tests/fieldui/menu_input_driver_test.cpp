@@ -382,4 +382,16 @@ TEST(InputDriver, ListCursorStepsInAnEightRowWindow) {
     EXPECT_FALSE(highlight);
 }
 
+TEST(InputDriver, ARefusalHoldsTheInputUntilConfirmed) {
+    FieldUi ui = shown_menu();
+    show_use_refusal(ui, 6, 0);
+    DriverStage ended{};
+    press(ui, PAD_DOWN, 0, &ended);
+    EXPECT_EQ(ended, DriverStage::GateAndNotices);
+    EXPECT_EQ(ui.menu_cursors[0], 0u);  // the menu did not see the press
+    for (int i = 0; i < 40 && ui.overlay != 255; ++i) press(ui, PAD_CIRCLE);
+    EXPECT_EQ(ui.overlay, 255);
+    EXPECT_EQ(ui.menu_mode, 1);  // back to the menu
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/menu/keywords.hpp"
 #include "fieldui/menu/menu_common.hpp"
 #include "fieldui/state/field_ui.hpp"
 
@@ -17,14 +18,17 @@ constexpr std::int32_t FADE_OUT = 28;
 std::int32_t rise(std::int32_t v, std::int32_t step) { return std::min(v + step, 128); }
 std::int32_t fall(std::int32_t v) { return std::max(v - FADE_OUT, 0); }
 
-void count_keyword_window(FieldUi& ui) {
+void step_keyword_announcement(FieldUi& ui) {
     const UiWindowStates& w = ui.windows;
     const bool quiet = ui.menu_mode == 0 && ui.list_page == 255 && w.gate.window_state == 0 &&
                        menu_message_at_rest(w.menu_message) && ui.field_notices.queue.empty() && !w.idol &&
                        !w.pond && !w.talk_sequence;
-    if (!quiet || ui.keyword_countdown == 0) return;
-    if (--ui.keyword_countdown != 0) return;
-    ask_message_close(ui.keyword_window);
+    if (!quiet) return;
+    if (ui.keyword_countdown != 0) {
+        if (--ui.keyword_countdown == 0) ask_message_close(ui.keyword_window);
+        return;
+    }
+    if (ui.keyword_window.text_state == desktop::WINDOW_HIDDEN) announce_next_keyword(ui);
 }
 
 bool menu_may_close_windows(const FieldUi& ui) {
@@ -91,7 +95,7 @@ void step_banner_fade(FieldUi& ui) {
 }  // namespace
 
 void tick_field_ui(FieldUi& ui) {
-    count_keyword_window(ui);
+    step_keyword_announcement(ui);
     tick_speech_texts(ui.notices.speech);
     ++ui.frame_counter;
     if (ui.notice_line) {

@@ -269,6 +269,10 @@ Flow stage_gate_and_notices(Step& s) {
     FieldUi& ui = s.ui;
     const UiWindowStates& w = ui.windows;
     if (w.gate.window_state != 0 || w.party_call) return end(s);
+    if (ui.overlay != 255) {
+        step_use_refusal(ui, s.in.pressed, s.in.repeat);
+        if (ui.overlay == 1 || ui.overlay == 2) return end(s);
+    }
     if (ui.personal_page != 255) return Flow::Pass;
     if (!show_next_notice(ui)) return Flow::Pass;
     if (run_message_window(ui, ui.windows.menu_message, s.in)) ask_message_close(ui.windows.menu_message);

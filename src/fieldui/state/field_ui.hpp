@@ -346,6 +346,7 @@ struct FieldUi {
     std::optional<std::uint16_t> area_instance_value;  // greys Items and Equipment at 0
     // Learned keywords waiting to be announced, the known-keyword bitmap and the announcement's window.
     std::deque<KeywordEntry> keyword_queue;
+    std::shared_ptr<const AreaWordTable> area_word_table;  // from the release folder
     std::optional<KnownKeywords> known_keywords;
     desktop::MessageWindow keyword_window;
     std::uint16_t keyword_countdown = 0;
