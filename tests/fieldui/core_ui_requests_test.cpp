@@ -264,12 +264,12 @@ TEST(FieldUiBusy, EachOpenWindowAnswersTheFourTests) {
         {"pending request", [](FieldUi& ui) { ui.request.kind = 9; }, false, false, true, true},
         {"target action", [](FieldUi& ui) { ui.dialog = 3; }, false, false, false, true},
         {"roster not received", [](FieldUi& ui) { ui.windows.roster_received = false; }, false, false, true, true},
-        {"menu shown", [](FieldUi& ui) { ui.windows.menu_fade = 24; }, false, true, false, false},
+        {"menu shown", [](FieldUi& ui) { ui.menu_mode = 1; }, false, true, false, false},
         {"list page", [](FieldUi& ui) { ui.personal_page = 3; }, false, true, false, false},
-        {"social list", [](FieldUi& ui) { ui.windows.social_list = SocialListKind::SendCard; }, false, true, false,
+        {"social list", [](FieldUi& ui) { ui.windows.social_list.kind = SocialListKind::SendCard; }, false, true, false,
          false},
-        {"list picker", [](FieldUi& ui) { ui.windows.list_picker = 0; }, false, true, false, false},
-        {"target picker", [](FieldUi& ui) { ui.windows.target_picker_open = true; }, false, true, false, true},
+        {"list picker", [](FieldUi& ui) { ui.list_page = 0; }, false, true, false, false},
+        {"target picker", [](FieldUi& ui) { ui.action.kind = 1; }, false, true, false, true},
         {"gate window at sub-step 0", [](FieldUi& ui) { ui.windows.gate.window_state = 1; }, false, true, false,
          true},
         {"gate window at sub-step 1",
@@ -286,9 +286,9 @@ TEST(FieldUiBusy, EachOpenWindowAnswersTheFourTests) {
         {"idol", [](FieldUi& ui) { ui.windows.idol = true; }, false, true, false, true},
         {"item use pending", [](FieldUi& ui) { ui.windows.item_use_pending = true; }, false, true, true, true},
         {"return dialog", [](FieldUi& ui) { ui.windows.return_dialog = true; }, false, true, true, true},
-        {"Gate Out choice", [](FieldUi& ui) { ui.windows.gate_out_choice = true; }, false, true, false, true},
+        {"Gate Out choice", [](FieldUi& ui) { ui.gate_out_choice = 1; }, false, true, false, true},
         {"trap notice", [](FieldUi& ui) { ui.windows.trap_notice = true; }, false, true, true, true},
-        {"use refusal", [](FieldUi& ui) { ui.windows.use_refusal = true; }, true, false, false, true},
+        {"use refusal", [](FieldUi& ui) { ui.overlay = 1; }, true, false, false, true},
         {"item receipts queued", [](FieldUi& ui) { ui.windows.receipts_queued = true; }, true, false, false, true},
         {"departure waiting", [](FieldUi& ui) { ui.windows.departure_waiting = true; }, false, false, true, true},
         {"gate busy", [](FieldUi& ui) { ui.gate_busy.countdown = 3; }, false, false, true, true},
@@ -368,7 +368,7 @@ TEST(CycleStatusMember, StepsThroughThePartyAndBackToThePlayer) {
     FieldUi ui = party_of_three();
     ui.windows.status_scroll = 4;
     ui.windows.menu_message.text_state = 2;
-    ui.windows.social_list = SocialListKind::MemberActions;
+    ui.windows.social_list.kind = SocialListKind::MemberActions;
 
     cycle_status_member(ui, true);
     EXPECT_EQ(ui.windows.viewed_member, member(3));
@@ -376,7 +376,7 @@ TEST(CycleStatusMember, StepsThroughThePartyAndBackToThePlayer) {
     EXPECT_EQ(ui.request, (UiRequest{.kind = 0, .player = member(3)}));
     EXPECT_EQ(ui.windows.status_scroll, 0u);
     EXPECT_TRUE(menu_message_at_rest(ui.windows.menu_message));
-    EXPECT_EQ(ui.windows.social_list, SocialListKind::None);
+    EXPECT_EQ(ui.windows.social_list.kind, SocialListKind::None);
 
     cycle_status_member(ui, true);  // wraps to the first member, over the kind-0 request
     EXPECT_EQ(ui.request, (UiRequest{.kind = 0, .player = member(1)}));
@@ -453,41 +453,42 @@ TEST(SetBattleState, DropsPartyAndTradeRequests) {
 TEST(SetBattleState, ClosesTheMenusThatMayNotStayOpen) {
     const struct {
         const char* name;
-        std::function<void(UiWindowStates&)> set;
+        std::function<void(FieldUi&)> set;
         bool closed;
     } cases[] = {
-        {"party call", [](UiWindowStates& w) { w.party_call = true, w.party_call_quick_confirm = true; }, true},
-        {"Party page shown", [](UiWindowStates& w) { w.menu_fade = 128, w.menu_page = 12; }, true},
-        {"Party page hidden", [](UiWindowStates& w) { w.menu_fade = 0, w.menu_page = 12; }, false},
-        {"root page", [](UiWindowStates& w) { w.menu_fade = 128; }, false},
-        {"Send Card list", [](UiWindowStates& w) { w.menu_fade = 128, w.social_list = SocialListKind::SendCard; },
+        {"party call", [](FieldUi& ui) { ui.windows.party_call = true, ui.windows.party_call_quick_confirm = true; }, true},
+        {"Party page shown", [](FieldUi& ui) { ui.menu_mode = 2, ui.windows.menu_page = 12; }, true},
+        {"Party page hidden", [](FieldUi& ui) { ui.menu_mode = 0, ui.windows.menu_page = 12; }, false},
+        {"root page", [](FieldUi& ui) { ui.menu_mode = 2; }, false},
+        {"Send Card list", [](FieldUi& ui) { ui.menu_mode = 2, ui.windows.social_list.kind = SocialListKind::SendCard; },
          true},
-        {"party requests", [](UiWindowStates& w) { w.social_list = SocialListKind::PartyRequests; }, true},
-        {"member actions", [](UiWindowStates& w) { w.social_list = SocialListKind::MemberActions; }, false},
+        {"party requests", [](FieldUi& ui) { ui.windows.social_list.kind = SocialListKind::PartyRequests; }, true},
+        {"member actions", [](FieldUi& ui) { ui.windows.social_list.kind = SocialListKind::MemberActions; }, false},
         {"Confirm of a Card offer",
-         [](UiWindowStates& w) { w.social_list = SocialListKind::Confirm, w.confirm_request = of_kind(12); }, true},
+         [](FieldUi& ui) { ui.windows.social_list = {.kind = SocialListKind::Confirm, .request = of_kind(12)}; }, true},
         {"Confirm of a removal",
-         [](UiWindowStates& w) { w.social_list = SocialListKind::Confirm, w.confirm_request = of_kind(15); }, false},
+         [](FieldUi& ui) { ui.windows.social_list = {.kind = SocialListKind::Confirm, .request = of_kind(15)}; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FieldUi ui;
         ui.windows.menu_message.text_state = 2;
         ui.windows.menu_message.frame_state = 2;
-        c.set(ui.windows);
+        c.set(ui);
         const UiWindowStates before = ui.windows;
+        const std::uint16_t menu_before = ui.menu_mode;
         set_battle_state(ui, 2, 0);
         const UiWindowStates& w = ui.windows;
         if (c.closed) {
             EXPECT_FALSE(w.party_call);
             EXPECT_FALSE(w.party_call_quick_confirm);
-            EXPECT_EQ(w.social_list, SocialListKind::None);
+            EXPECT_EQ(w.social_list.kind, SocialListKind::None);
             EXPECT_TRUE(menu_message_at_rest(w.menu_message));
-            EXPECT_EQ(w.menu_fade, 0);
+            EXPECT_EQ(ui.menu_mode, 0);
             EXPECT_EQ(w.menu_refresh, 1);
         } else {
             EXPECT_EQ(w.social_list, before.social_list);
-            EXPECT_EQ(w.menu_fade, before.menu_fade);
+            EXPECT_EQ(ui.menu_mode, menu_before);
             EXPECT_EQ(w.menu_message.frame_state, before.menu_message.frame_state);
             EXPECT_EQ(w.menu_refresh, 0);
         }

@@ -126,11 +126,11 @@ TEST(ShowNextNotice, OneAtATimeOldestFirst) {
 TEST(ShowNextNotice, WaitsWhileTheMenuIsShown) {
     FieldUi ui;
     ui.field_notices.queue = {notice(NoticeKind::InBattle)};
-    ui.windows.menu_fade = 128;
+    ui.menu_mode = 2;
     EXPECT_FALSE(show_next_notice(ui));
     EXPECT_EQ(ui.field_notices.queue.size(), 1u);
     EXPECT_FALSE(ui.field_notices.showing);
-    ui.windows.menu_fade = 0;
+    ui.menu_mode = 0;
     EXPECT_TRUE(show_next_notice(ui));
     EXPECT_TRUE(ui.field_notices.queue.empty());
 }

@@ -98,8 +98,10 @@ TEST(InputDriver, ClosingKeepsTheMenuAndTheStatusPageFollowsTheList) {
     ui.shortcut_label = "Heal";
     ui.list_cursor = {.index = 3};
     ui.windows.menu_page = 12;
+    ui.menu_mode = 2;
     close_open_windows(ui);
-    EXPECT_EQ(ui.personal_page, 3);  // the menu stays up
+    EXPECT_EQ(ui.menu_mode, 2);  // the menu stays up
+    EXPECT_EQ(ui.personal_page, 255);
     EXPECT_EQ(ui.list_page, 255);
     EXPECT_FALSE(ui.action.is_set());
     EXPECT_EQ(ui.dialog, -1);

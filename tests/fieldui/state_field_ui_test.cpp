@@ -188,7 +188,7 @@ TEST(LoadInventory, HoldingsBecomeTheCharactersLists) {
 TEST(LoadInventory, AFailedLoadChangesNothing) {
     FieldUi ui;
     ASSERT_TRUE(load_inventory(ui, support::inventory_catalog(), load_holdings(1, 4), 2).has_value());
-    ui.list_page = PAGE_ITEMS;
+    ui.personal_page = PAGE_ITEMS;
     ui.list_cursor = {.index = 3, .top = 1};
     ui.notification_feed.entries.push_back({.name = "Potion", .quantity = 1});
     const InventoryLists lists = *ui.inventory;
@@ -265,7 +265,7 @@ TEST(LoadInventory, TheOpenListKeepsItsCursorOnTheNewRows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FieldUi ui;
-        ui.list_page = c.page;
+        ui.personal_page = c.page;
         ui.list_tab = c.tab;
         ui.list_cursor = c.before;
         ui.list_cursor_trail.last_row = 4;

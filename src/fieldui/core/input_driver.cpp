@@ -9,10 +9,8 @@ void close_open_windows(FieldUi& ui) {
     w.viewing_member = false;
     w.viewed_member.reset();
     w.item_use_pending = false;
-    w.list_picker = 255;
-    w.use_refusal = false;
-    w.target_picker_open = false;
-    w.social_list = SocialListKind::None;
+    w.social_list = SocialList{};
+    ui.overlay = 255;
     w.menu_page = 0;
     w.status_scroll = 0;
     ui.shortcut_label.reset();
@@ -23,6 +21,7 @@ void close_open_windows(FieldUi& ui) {
     ui.dialog = -1;
     ui.dialog_payload = DialogPayload{};
     ui.list_page = 255;
+    ui.personal_page = 255;
     ui.list_tab = 0;
     ui.list_cursor = ListCursor{};
     ui.saved_list_cursors = {};

@@ -64,8 +64,8 @@ const platform::Logger& log() {
 
 bool window_words_open(const FieldUi& ui) {
     const UiWindowStates& w = ui.windows;
-    return w.menu_fade != 0 || ui.personal_page != 255 || w.social_list != SocialListKind::None ||
-           w.list_picker != 255 || w.target_picker_open;
+    return ui.menu_mode != 0 || ui.personal_page != 255 || w.social_list.is_open() || ui.list_page != 255 ||
+           ui.action.is_set();
 }
 
 bool message_window_up(const UiWindowStates& w) { return !menu_message_at_rest(w.menu_message); }
@@ -136,22 +136,23 @@ std::optional<protocol::UiRequestKind2> trade_record(const TradeMessage& m) {
     return p;
 }
 
-void close_menus(UiWindowStates& w) {
+void close_menus(FieldUi& ui) {
+    UiWindowStates& w = ui.windows;
     w.party_call = false;
     w.party_call_quick_confirm = false;
-    w.social_list = SocialListKind::None;
+    w.social_list = SocialList{};
     w.menu_message = desktop::MessageWindow{};
-    w.menu_fade = 0;
+    ui.menu_mode = 0;
     w.menu_refresh = 1;
 }
 
 bool card_or_party_list_open(const UiWindowStates& w) {
-    switch (w.social_list) {
+    switch (w.social_list.kind) {
         case SocialListKind::SendCard:
         case SocialListKind::CardRequests:
         case SocialListKind::MemberAddresses:
         case SocialListKind::PartyRequests: return true;
-        case SocialListKind::Confirm: return w.confirm_request.kind >= 11 && w.confirm_request.kind <= 14;
+        case SocialListKind::Confirm: return w.social_list.request.kind >= 11 && w.social_list.request.kind <= 14;
         default: return false;
     }
 }
@@ -317,7 +318,7 @@ bool field_ui_idle(const FieldUi& ui) {
     return ui.request.kind == UI_REQUEST_EMPTY && ui.dialog == -1 && w.roster_received && !window_words_open(ui) &&
            !gate_window_open(w) && !message_window_up(w) && !w.talk_sequence && !w.party_call && !w.trade &&
            !w.interaction_menu && !w.pond && !w.shop && !w.idol && !w.item_use_pending && !w.return_dialog &&
-           !w.gate_out_choice && !w.trap_notice && !w.departure_waiting && !ui.gate_busy.any() &&
+           ui.gate_out_choice == 0 && !w.trap_notice && !w.departure_waiting && !ui.gate_busy.any() &&
            !ui.card_editing && !(ui.word_entry && ui.word_entry_mode == WORD_ENTRY_EDITING);
 }
 
@@ -325,20 +326,20 @@ bool any_window_open(const FieldUi& ui) {
     const UiWindowStates& w = ui.windows;
     return window_words_open(ui) || gate_window_open(w) || message_window_up(w) || w.talk_sequence ||
            ui.notification_menu_open || w.party_call || w.trade || w.interaction_menu || w.pond || w.shop ||
-           w.idol || w.item_use_pending || w.return_dialog || w.gate_out_choice || w.trap_notice;
+           w.idol || w.item_use_pending || w.return_dialog || ui.gate_out_choice != 0 || w.trap_notice;
 }
 
 bool no_window_open(const FieldUi& ui) {
     const UiWindowStates& w = ui.windows;
-    return !window_words_open(ui) && !w.party_call && !w.use_refusal && ui.dialog == -1 && !w.shop &&
-           !w.talk_sequence && !w.idol && !w.pond && !gate_window_open(w) && !w.gate_out_choice &&
+    return !window_words_open(ui) && !w.party_call && ui.overlay == 255 && ui.dialog == -1 && !w.shop &&
+           !w.talk_sequence && !w.idol && !w.pond && !gate_window_open(w) && ui.gate_out_choice == 0 &&
            !message_window_up(w) && !w.receipts_queued;
 }
 
 bool gate_prompt_visible(const FieldUi& ui) {
     const UiWindowStates& w = ui.windows;
-    return w.gate_prompt_fade > 0 && w.menu_fade == 0 && ui.personal_page == 255 && w.list_picker == 255 &&
-           w.social_list == SocialListKind::None && !w.party_call && (!gate_window_open(w) || w.gate.sub_step == 0);
+    return w.gate_prompt_fade > 0 && ui.menu_mode == 0 && ui.personal_page == 255 && ui.list_page == 255 &&
+           !w.social_list.is_open() && !w.party_call && (!gate_window_open(w) || w.gate.sub_step == 0);
 }
 
 bool begin_chat_entry(FieldUi& ui) {
@@ -366,7 +367,7 @@ void cycle_status_member(FieldUi& ui, bool forward) {
     const MemberId next = w.party[forward ? (index + 1) % count : (index + count - 1) % count];
     w.viewed_member = next;
     w.viewing_member = next != *w.own_id;
-    w.social_list = SocialListKind::None;
+    w.social_list = SocialList{};
     UiRequest status = slot_request_of_kind(0);
     status.player = next;
     ui.request = w.viewing_member ? status : UiRequest{};
@@ -392,11 +393,7 @@ void set_battle_state(FieldUi& ui, std::int32_t engaged_count, std::int32_t valu
     }
     w.investigated_player = false;
 
-    if (w.party_call || (w.menu_fade != 0 && w.menu_page == 12)) {
-        close_menus(w);
-    } else if (card_or_party_list_open(w)) {
-        close_menus(w);
-    }
+    if (w.party_call || (ui.menu_mode != 0 && w.menu_page == 12) || card_or_party_list_open(w)) close_menus(ui);
 
     const std::uint8_t held = ui.request.kind;
     if ((held >= 11 && held <= 18) || (held == 2 && ui.request.trade.type != TRADE_END)) ui.request = UiRequest{};

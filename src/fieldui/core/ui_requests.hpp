@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -93,6 +94,7 @@ inline constexpr std::uint32_t SOUND_ALL_CLOSED = 97;
 enum class SocialListKind : std::uint8_t {
     None,
     SendCard,
+    EditCard,
     CardRequests,
     MemberAddresses,
     PartyRequests,
@@ -100,6 +102,18 @@ enum class SocialListKind : std::uint8_t {
     PartyRemoval,
     LootSettings,
     Confirm,
+};
+
+/// The open list of the personal menu's social pages and what it carries: the member of `MemberActions`; the
+/// message, the complete request to set on "Yes" and the return context of `Confirm`.
+struct SocialList {
+    SocialListKind kind = SocialListKind::None;
+    MemberId member{};
+    std::string message;
+    UiRequest request;
+    bool from_member_actions = false;
+    bool is_open() const { return kind != SocialListKind::None; }
+    friend bool operator==(const SocialList&, const SocialList&) = default;
 };
 
 /// The server and words of an area, as the gate window selects them and the session reports them.
@@ -133,13 +147,9 @@ struct UiWindowStates {
     // Set by the session once the party roster has arrived. It starts set because the session snapshot that
     // reports the roster is not applied to the field UI yet.
     bool roster_received = true;
-    std::uint8_t menu_fade = 0;  // 0 = the menu is hidden
-    std::uint16_t menu_page = 0;  // 0 the root, 12 Party
+    std::uint16_t menu_page = 0;  // 0 the root, 9 Card, 10 Member Address, 12 Party, 98 Social
     std::uint8_t menu_refresh = 0;
-    SocialListKind social_list = SocialListKind::None;
-    UiRequest confirm_request;  // the request a Confirm list holds
-    std::uint8_t list_picker = 255;
-    bool target_picker_open = false;
+    SocialList social_list;
     desktop::MessageWindow menu_message;  // at rest while its text and frame states are both 0
     bool talk_sequence = false;
     bool party_call = false;
@@ -152,9 +162,7 @@ struct UiWindowStates {
     bool idol = false;
     bool item_use_pending = false;
     bool return_dialog = false;
-    bool gate_out_choice = false;
     bool trap_notice = false;
-    bool use_refusal = false;
     bool receipts_queued = false;
     bool departure_waiting = false;
     std::int32_t gate_prompt_fade = 0;

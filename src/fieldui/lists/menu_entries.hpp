@@ -29,11 +29,14 @@ struct Vertex;
 
 namespace ostwend::fieldui {
 
-/// A member-address record of the personal menu.
+/// A member-address record of the personal menu, in the order the server sends the book.
 struct MemberAddress {
     std::string name;
     PlayerId player_id{};
     protocol::MemberCode member_code;
+    std::uint8_t online = 1;     // 1 = online
+    std::uint8_t favourite = 0;  // 1 = favourite
+    std::uint8_t group = 0;      // 0..8
     friend bool operator==(const MemberAddress&, const MemberAddress&) = default;
 };
 

@@ -95,7 +95,7 @@ std::pair<std::string, std::string> notice_lines(const FieldNotice& n) {
 bool show_next_notice(FieldUi& ui) {
     desktop::MessageWindow& window = ui.windows.menu_message;
     const bool at_rest = menu_message_at_rest(window);
-    if (ui.windows.menu_fade != 0 || !at_rest) return !at_rest;
+    if (ui.menu_mode != 0 || !at_rest) return !at_rest;
     std::deque<FieldNotice>& queue = ui.field_notices.queue;
     if (queue.empty()) return false;
     const FieldNotice notice = std::move(queue.front());

@@ -1,5 +1,7 @@
 #include "fieldui/state/field_ui.hpp"
 
+#include "fieldui/menu/input_driver.hpp"
+
 #include "fieldui/cells/text_canvas.hpp"
 
 #include "data/archive/archive.hpp"
@@ -164,18 +166,18 @@ std::expected<void, std::string> load_inventory(FieldUi& ui, const data::Catalog
     ui.windows.equipment_from_list = 0;
     ui.windows.equipment_detail_cursor = {};
 
-    const bool list_page_open = ui.list_page >= PAGE_SKILLS && ui.list_page <= PAGE_DISCARD;
+    const bool list_page_open = ui.personal_page >= PAGE_SKILLS && ui.personal_page <= PAGE_DISCARD;
     if (!list_page_open) ui.list_cursor = ListCursor{};
     CursorTrail& trail = ui.list_cursor_trail;
     trail.ghosts.fill(CursorGhost{});
     trail.current_ghost = 0;
     trail.last_row = CURSOR_NO_ROW;
-    if (ui.list_page == PAGE_SKILLS) ui.list_tab = std::min<std::uint64_t>(ui.list_tab, 4);
+    if (ui.personal_page == PAGE_SKILLS) ui.list_tab = std::min<std::uint64_t>(ui.list_tab, 4);
 
     const std::uint64_t shown =
-        ui.list_page == 255
+        ui.personal_page == 255
             ? 1
-            : std::max<std::uint64_t>(collect_list_rows(&*ui.inventory, preferences, ui.list_page, ui.list_tab,
+            : std::max<std::uint64_t>(collect_list_rows(&*ui.inventory, preferences, ui.personal_page, ui.list_tab,
                                                         ui.class_index)
                                           .size(),
                                       1);
@@ -188,13 +190,13 @@ std::expected<void, std::string> load_inventory(FieldUi& ui, const data::Catalog
     return {};
 }
 
-FieldUiHold update_field_ui(FieldUi&, std::uint32_t, std::uint32_t, std::uint32_t) {
-    static std::once_flag noted;
-    std::call_once(noted, [] {
-        platform::Logger("ostwend_fieldui::state")
-            .info("the field UI's windows are not built yet: they take no pad input");
-    });
-    return {};
+FieldUiHold update_field_ui(FieldUi& ui, std::uint32_t held, std::uint32_t pressed, std::uint32_t) {
+    // The town hands no repeat word: a press is its only repeat.
+    const UiStepResult step = update_field_ui(ui, FrameInput{.held = held, .pressed = pressed, .repeat = pressed}, {});
+    FieldUiHold hold;
+    hold.flags = {step.pad_taken, step.camera_taken, step.action_taken};
+    hold.fourth = step.menu_closed;
+    return hold;
 }
 
 void reset_chat_pointer(FieldUi& ui) {

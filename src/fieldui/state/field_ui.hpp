@@ -18,7 +18,10 @@
 #include "fieldui/state/field_ui_types.hpp"
 #include "fieldui/items/inventory_types.hpp"
 #include "fieldui/lists/menu_entries.hpp"
+#include "fieldui/menu/keywords.hpp"
+#include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/notices/field_notices.hpp"
+#include "fieldui/social/member_addresses.hpp"
 #include "protocol/admission/appearance.hpp"
 #include "data/tables/area_words.hpp"
 #include "protocol/admission/session_snapshot.hpp"
@@ -206,18 +209,18 @@ struct DisplayFlags {
 /// tests and the hub compare against.
 struct FieldUi {
     // Window and menu selections.
-    std::uint16_t menu_mode = 0;  // 0 closed; 1, 2 target selection; 3 shown again after a refusal
+    std::uint16_t menu_mode = 0;  // the menu's fade: 0 hidden, 1 fading in, 2 shown, 3 fading out
     std::uint16_t menu_mode_next = 2;
     std::uint16_t menu_mode_extra = 1;
     std::uint16_t gate_list_open = 0;  // the Rift Gate window's stage, 1..3
-    std::uint8_t personal_page = 255;
-    std::uint8_t list_page = 255;
-    std::uint8_t overlay = 255;
-    std::int32_t dialog = -1;
+    std::uint8_t personal_page = 255;  // the open list page, 2..9; 255 none
+    std::uint8_t list_page = 255;      // the list picker's kind; 255 none
+    std::uint8_t overlay = 255;        // the use refusal: 255 none, 0 waiting, 1 shown, 2 closing
+    std::int32_t dialog = -1;          // the target action's state, 0..7
     DialogPayload dialog_payload;
     std::int32_t confirm_dialog = -1;
-    std::uint64_t gate_out_choice = 0;
-    std::uint8_t gate_out_selection = 0;
+    std::uint64_t gate_out_choice = 0;  // non-zero while the Gate Out choice is open
+    std::uint8_t gate_out_selection = 0;  // its cursor: 0 OK, 1 Cancel
     std::uint8_t shop_caption = 0;
     std::uint8_t interaction_ready = 1;
     std::uint8_t in_field = 0;
@@ -303,6 +306,52 @@ struct FieldUi {
     std::optional<InventoryLists> inventory;  // absent until the first load
     std::uint8_t class_index = 255;           // 255 = none
 
+    // The personal menu: one remembered cursor per page, the list cursor of the open social list, both menu
+    // alphas, the list picker's context, the help line's and the optional choice's message windows.
+    std::vector<RootMenuRecord> root_menu;  // from the game's menu data
+    std::uint8_t root_window_width = 9;
+    std::array<std::uint64_t, 99> menu_cursors{};
+    std::uint64_t social_cursor = 0;
+    CursorTrail social_cursor_trail;
+    CursorTrail menu_cursor_trail;
+    CursorTrail choice_cursor_trail;  // the OK and Cancel box's
+    std::array<std::int32_t, 2> menu_alpha{};
+    std::uint8_t menu_opening = 0;  // the opening animation's counter
+    std::int32_t menu_slide = 0;
+    std::uint8_t overlay_arg = 0;  // the refusal's reason while waiting, its value while shown, the pause after
+    std::array<std::uint8_t, 16> list_picker_context{};
+    std::uint8_t list_picker_list = 0;
+    std::array<std::uint64_t, 4> saved_list_tabs{};  // pages 2..5, beside `saved_list_cursors`
+    std::int32_t list_cursor_fade = 0;
+    desktop::MessageWindow list_message;
+    std::optional<desktop::MessageWindow> choice_message;
+    std::optional<TimedNotice> notice_line;  // the notice text at the top of the screen
+    std::uint32_t frame_counter = 0;
+    std::uint8_t hud_fade = 2;  // 0 hidden, 1 fading in, 2 shown, 3 fading out
+    std::uint8_t banner_fade = 0;
+    std::int32_t banner_alpha = 0;
+    SocialState social;
+    // What the scene tells the menu of the place: the dungeon flag and kind, the field's target window (open with
+    // its step counter, and whether it is in a busy mode), a Hald statue treasure waiting.
+    std::uint8_t in_dungeon = 0;
+    std::uint8_t dungeon_kind = 0;
+    bool area_words_known = false;
+    std::optional<std::uint32_t> target_window_step;
+    bool target_window_busy = false;
+    bool statue_treasure_pending = false;
+    // The trap disarm message: the countdown of state 7, the trap the action was on and the server's result.
+    std::uint8_t dialog_countdown = 0;
+    std::optional<std::uint32_t> disarm_trap;
+    std::optional<std::uint32_t> disarm_result;
+    bool trap_notices = true;
+    std::optional<std::uint16_t> area_instance_value;  // greys Items and Equipment at 0
+    // Learned keywords waiting to be announced, the known-keyword bitmap and the announcement's window.
+    std::deque<KeywordEntry> keyword_queue;
+    std::shared_ptr<const AreaWordTable> area_word_table;  // from the release folder
+    std::optional<KnownKeywords> known_keywords;
+    desktop::MessageWindow keyword_window;
+    std::uint16_t keyword_countdown = 0;
+
     UiRequest request;
     std::vector<UiEvent> events;
     UiWindowStates windows;
@@ -382,8 +431,8 @@ struct FieldUiHold {
     bool holds_pad() const { return word != 0 || flags[0] || flags[1] || flags[2]; }
 };
 
-/// The field UI's per-frame input handling. Its windows are not built yet: nothing holds the pad, and the first
-/// call logs that once.
+/// The field UI's per-frame input handling for a scene that hands no repeat word: the input driver's step, its
+/// three taken flags and the menu-closed flag.
 FieldUiHold update_field_ui(FieldUi& ui, std::uint32_t held, std::uint32_t pressed, std::uint32_t released);
 
 /// The chat panel's pointer interaction back at rest: idle, no pointer, no drag.

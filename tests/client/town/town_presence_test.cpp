@@ -195,7 +195,7 @@ TEST(TownPresence, LocalPoseIsPublishedOnEvenFramesAndOnEveryChange) {
 TEST(TownPresence, FieldUiHoldShapesThePlayersInput) {
     input::PadFrame frame;
     frame.held = 0x00FF0FF3u;
-    frame.pressed = 0x10F0u;
+    frame.pressed = 0x10E0u;  // triangle held but not pressed: the menu stays closed
     frame.movement_angle = float_word(1.25f);
     frame.right_stick_angle = float_word(-2.0f);
     frame.movement_strength = 90;
@@ -206,7 +206,7 @@ TEST(TownPresence, FieldUiHoldShapesThePlayersInput) {
     // The field UI holds nothing here: the buttons lose their upper half and the two gate buttons.
     const input::PadFrame open = gated_player_input(ui, motion, frame);
     EXPECT_EQ(open.held, 0x09F3u);
-    EXPECT_EQ(open.pressed, 0x10F0u);
+    EXPECT_EQ(open.pressed, 0x10E0u);
     EXPECT_EQ(open.movement_angle, frame.movement_angle);
     EXPECT_EQ(open.movement_strength, 90);
     EXPECT_EQ(motion.moving, 1);

@@ -1,0 +1,89 @@
+#include "fieldui/menu/chain_drawers.hpp"
+
+#include "data/core/invariant.hpp"
+#include "desktop/message.hpp"
+#include "fieldui/cells/window_skins.hpp"
+#include "fieldui/hud/hub.hpp"
+#include "fieldui/menu/choice_boxes.hpp"
+#include "fieldui/menu/menu_labels.hpp"
+#include "fieldui/menu/menu_window.hpp"
+#include "fieldui/state/field_ui.hpp"
+
+#include <algorithm>
+
+namespace ostwend::fieldui {
+
+namespace {
+
+constexpr std::uint64_t WHITE_TEXT = 0x8080808080808080ull;
+
+void step_and_render(desktop::MessageWindow& window, const WindowSkins& skins, desktop::Layers& layers) {
+    const std::vector<desktop::WindowPiece> pieces = desktop::step_message_window(window, 2, WHITE_TEXT, data::NATIVE_ZERO);
+    std::optional<desktop::WindowAtlas> atlas;
+    if (skins.window_sheet) atlas = desktop::WindowAtlas{.texture = skins.window_sheet->texture, .height = skins.window_sheet->height};
+    desktop::render_message_window(pieces, layers, skins.small_font, skins.name_substitution, atlas,
+                                   desktop::FontKind::LathrimSmallFixed);
+}
+
+const WindowSkins& skins_of(const FieldUi& ui) {
+    if (!ui.window_skins) data::invariant_failure("validated Lathrim field UI window skins");
+    return *ui.window_skins;
+}
+
+std::uint8_t alpha_byte(std::int32_t alpha) { return static_cast<std::uint8_t>(std::clamp(alpha, 0, 128)); }
+
+}  // namespace
+
+void draw_menu_message(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
+    step_and_render(ui.windows.menu_message, skins, layers);
+}
+
+void draw_list_message(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
+    step_and_render(ui.list_message, skins, layers);
+}
+
+bool draw_choice_message(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
+    if (!ui.choice_message) return false;
+    step_and_render(*ui.choice_message, skins, layers);
+    return true;
+}
+
+FieldUiDrawers personal_menu_drawers() {
+    FieldUiDrawers d;
+    d.choice_message = [](FieldUi& ui, desktop::Layers& layers) {
+        return draw_choice_message(ui, skins_of(ui), layers);
+    };
+    d.discard_dialog = [](FieldUi& ui, desktop::Layers& layers) {
+        return draw_discard_dialog(ui, skins_of(ui), layers);
+    };
+    d.menu_message = [](FieldUi& ui, desktop::Layers& layers) { draw_menu_message(ui, skins_of(ui), layers); };
+    d.list_message = [](FieldUi& ui, desktop::Layers& layers) { draw_list_message(ui, skins_of(ui), layers); };
+    d.gate_out_choice = [](FieldUi& ui, desktop::Layers& layers) { draw_gate_out_choice(ui, skins_of(ui), layers); };
+    d.pending_requests_notice = [](FieldUi& ui, desktop::Layers& layers) {
+        draw_pending_requests_notice(ui, skins_of(ui), layers);
+    };
+    d.member_addresses = [](FieldUi& ui, desktop::Layers& layers) {
+        draw_personal_menu_window(ui, skins_of(ui), layers, static_cast<std::uint32_t>(alpha_byte(ui.menu_alpha[0])),
+                                  alpha_byte(ui.menu_alpha[1]));
+    };
+    d.menu_help_line = [](FieldUi& ui, desktop::Layers& layers) { draw_menu_help_line(ui, skins_of(ui), layers); };
+    return d;
+}
+
+void draw_town_field_ui(FieldUi& ui, desktop::Layers& layers) {
+    static const FieldUiDrawers drawers = personal_menu_drawers();
+    draw_field_ui(ui, layers, drawers, nullptr);
+}
+
+std::expected<FieldUi, std::string> build_town_field_ui(std::vector<RootMenuRecord> root_menu,
+                                                        const data::Archive& archive, desktop::FontBundle fonts,
+                                                        desktop::FontBundle small_font) {
+    auto skins = load_window_skins(archive, std::move(fonts), std::move(small_font));
+    if (!skins) return std::unexpected(std::move(skins.error()));
+    FieldUi ui;
+    ui.window_skins = std::move(*skins);
+    ui.root_menu = std::move(root_menu);
+    return ui;
+}
+
+}  // namespace ostwend::fieldui

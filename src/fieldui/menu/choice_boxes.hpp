@@ -1,0 +1,27 @@
+#pragma once
+
+// The small modal boxes the window chain draws: the OK and Cancel box, the Gate Out choice through it, and the
+// discard dialog's place in the chain.
+
+#include <cstdint>
+
+namespace ostwend::desktop {
+struct Layers;
+}
+
+namespace ostwend::fieldui {
+
+struct FieldUi;
+struct WindowSkins;
+
+/// The OK (row 0) and Cancel (row 1) box at x 200 with the cursor on row `cursor`.
+void draw_choice_box(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint64_t cursor,
+                     std::uint32_t alpha, std::uint32_t text_alpha);
+
+/// The Gate Out choice with both menu alphas; the chain calls it only while the choice is open.
+void draw_gate_out_choice(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers);
+
+/// True while an item use is pending, whether or not anything was drawn: the chain then draws nothing after it.
+bool draw_discard_dialog(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers);
+
+}  // namespace ostwend::fieldui

@@ -1,0 +1,640 @@
+#include "fieldui/menu/input_driver.hpp"
+
+#include "desktop/message.hpp"
+#include "fieldui/chat/chat_log.hpp"
+#include "fieldui/core/input_driver.hpp"
+#include "fieldui/core/ui_requests.hpp"
+#include "fieldui/menu/field_ui_tick.hpp"
+#include "fieldui/menu/list_pickers.hpp"
+#include "fieldui/menu/menu_common.hpp"
+#include "fieldui/menu/menu_labels.hpp"
+#include "fieldui/menu/menu_row_actions.hpp"
+#include "fieldui/notices/field_notices.hpp"
+#include "fieldui/social/member_addresses.hpp"
+#include "fieldui/state/field_ui.hpp"
+#include "fieldui/targeting/target_select.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+namespace ostwend::fieldui {
+
+namespace {
+
+constexpr std::uint32_t PAD_SIDEWAYS = PAD_LEFT | PAD_L1 | PAD_RIGHT | PAD_R1;
+
+enum class Flow : std::uint8_t { Pass, End };
+
+struct Step {
+    FieldUi& ui;
+    const FrameInput& in;
+    const UiStepContext& context;
+    UiStepResult result;
+    bool pressed(std::uint32_t mask) const { return (in.pressed & mask) != 0; }
+    bool repeating(std::uint32_t mask) const { return (in.repeat & mask) != 0; }
+};
+
+UiStepResult taken(const PointerGate& pointer) {
+    return {.pointer = pointer, .pad_taken = true, .camera_taken = true, .action_taken = true, .menu_closed = false};
+}
+
+UiStepResult menu_closed(const PointerGate& pointer) { return {.pointer = pointer, .menu_closed = true}; }
+
+Flow end(Step& s) {
+    s.result = taken(s.result.pointer);
+    return Flow::End;
+}
+
+bool message_at_rest(const desktop::MessageWindow& w) { return menu_message_at_rest(w); }
+
+
+// Runs the message window with the step's pad; its cues join the queue. True once the window is done.
+bool run_message_window(FieldUi& ui, desktop::MessageWindow& window, const FrameInput& in) {
+    std::vector<desktop::UiSound> sounds;
+    const std::uint32_t done = desktop::message_window_input(window, in.pressed, in.repeat, PAD_CIRCLE, sounds);
+    for (const desktop::UiSound& sound : sounds) push_ui_event(ui, sound.number);
+    return done != 0;
+}
+
+
+bool menu_hidden(const FieldUi& ui) { return ui.menu_mode == 0; }
+
+// The kept line takes the open line's text and a recipient entry ends.
+void close_chat_line(FieldUi& ui) {
+    ui.chat.cancelled_line = std::move(ui.chat.line);
+    ui.chat.line.reset();
+    ui.chat.tell_entry = false;
+}
+
+// 1
+Flow stage_pointer_gate(Step& s) {
+    s.result.pointer = pointer_gate(s.ui, s.in.pointer_x, s.in.pointer_y);
+    return Flow::Pass;
+}
+
+// 2
+Flow stage_chat_line_fade(Step& s) {
+    ChatState& chat = s.ui.chat;
+    if (chat.line) {
+        chat.entry_fade = static_cast<std::uint8_t>(std::min(chat.entry_fade + 24, 128));
+    } else {
+        chat.entry_fade = static_cast<std::uint8_t>(std::max(chat.entry_fade - 28, 0));
+        if (chat.entry_fade == 0) chat.cancelled_line.reset();
+    }
+    return Flow::Pass;
+}
+
+// 3
+Flow stage_announcement(Step& s) {
+    FieldUi& ui = s.ui;
+    const UiWindowStates& w = ui.windows;
+    const bool quiet = menu_hidden(ui) && ui.list_page == 255 && w.gate.window_state == 0 &&
+                       message_at_rest(w.menu_message) && ui.notices.receipts.state == 0 && !w.idol && !w.pond &&
+                       !w.talk_sequence && !ui.chat.line;
+    if (!quiet || message_at_rest(ui.keyword_window)) return Flow::Pass;
+    if (run_message_window(ui, ui.keyword_window, s.in)) ask_message_close(ui.keyword_window);
+    return s.pressed(PAD_CIRCLE) ? end(s) : Flow::Pass;
+}
+
+// 4
+Flow stage_notification_log(Step& s) {
+    FieldUi& ui = s.ui;
+    if (!ui.notification_menu_open) return Flow::Pass;
+    if (!field_ui_idle(ui)) {
+        ui.notification_menu_open = false;
+        return Flow::Pass;
+    }
+    const std::uint64_t pages = std::max<std::uint64_t>((ui.notification_feed.entries.size() + 9) / 10, 1);
+    if (s.pressed(PAD_CROSS)) {
+        ui.notification_menu_open = false;
+    } else if (s.repeating(PAD_RIGHT)) {
+        ui.notification_cursor = std::min(ui.notification_cursor + 1, pages - 1);
+    } else if (s.repeating(PAD_LEFT) && ui.notification_cursor > 0) {
+        --ui.notification_cursor;
+    }
+    return end(s);
+}
+
+// 5
+Flow stage_chat_log(Step& s) {
+    FieldUi& ui = s.ui;
+    ChatLog& log = ui.chat_log;
+    const bool ping = log.message_ping;
+    log.message_ping = false;
+    if (ping && log.layout.enabled && log.layout.message_ping && log.tab == ChatTab::System) {
+        push_ui_event(ui, SOUND_CURSOR);
+    }
+    if (!ui.chat.line) {
+        const ChatPadInput pad{.held = s.in.held, .pressed = s.in.pressed};
+        if (handle_chat_pad_input(log, pad, field_ui_idle(ui))) return end(s);
+    } else if (!field_ui_idle(ui) || ui.notification_menu_open) {
+        ui.chat = ChatState{};
+    }
+    return Flow::Pass;
+}
+
+// 6: the trade step owns the input while a trade is open.
+Flow stage_player_trade(Step& s) { return s.ui.windows.trade ? end(s) : Flow::Pass; }
+
+// 7
+Flow stage_chat_input_line(Step& s) {
+    FieldUi& ui = s.ui;
+    ChatState& chat = ui.chat;
+    if (!chat.line) return Flow::Pass;
+    chat.caret_blink = chat.caret_blink <= 1 ? 60 : chat.caret_blink - 1;
+    if (ui.windows.departure_waiting || ui.gate_busy.any()) {
+        close_chat_line(ui);
+        return Flow::Pass;
+    }
+    if (s.pressed(PAD_CROSS)) close_chat_line(ui);
+    return end(s);
+}
+
+// 8
+Flow stage_interaction_menu(Step& s) {
+    UiWindowStates& w = s.ui.windows;
+    if (w.engaged_count != 0) w.investigated_player = false;
+    return w.interaction_menu ? end(s) : Flow::Pass;
+}
+
+// 9
+Flow stage_departure_and_talk(Step& s) {
+    UiWindowStates& w = s.ui.windows;
+    if (w.departure_waiting) {
+        w.talk_sequence = false;
+        return Flow::Pass;
+    }
+    return w.talk_sequence ? end(s) : Flow::Pass;
+}
+
+// 10..12: windows that hold the input while open.
+Flow stage_shop(Step& s) { return s.ui.windows.shop ? end(s) : Flow::Pass; }
+Flow stage_return_dialog(Step& s) { return s.ui.windows.return_dialog ? end(s) : Flow::Pass; }
+Flow stage_item_use(Step& s) { return s.ui.windows.item_use_pending ? end(s) : Flow::Pass; }
+
+// 13: the shortcut palette's group follows the shoulders; the palette comes with the shortcuts.
+Flow stage_shoulders(Step&) { return Flow::Pass; }
+
+// 14
+Flow stage_idol_and_pond(Step& s) {
+    const UiWindowStates& w = s.ui.windows;
+    return w.idol || w.pond ? end(s) : Flow::Pass;
+}
+
+void close_everything_and_fade(FieldUi& ui) {
+    close_open_windows(ui);
+    ui.menu_mode = 3;
+}
+
+// The trap disarm message after the server's answer.
+void step_target_action(FieldUi& ui, const FrameInput& in) {
+    switch (ui.dialog) {
+        case 5:
+            if (!ui.disarm_result || ui.disarm_result != ui.disarm_trap) return;
+            ui.disarm_result.reset();
+            if (ui.trap_notices) {
+                desktop::MessageLines lines;
+                lines[0] = message_bytes("The trap has been succesfully disarmed.");
+                desktop::open_message_window(ui.windows.menu_message, lines, player_name_pair(ui));
+                ui.dialog = 6;
+            } else {
+                ui.dialog = 7;
+                ui.dialog_countdown = 5;
+            }
+            return;
+        case 6:
+            if (run_message_window(ui, ui.windows.menu_message, in)) {
+                ask_message_close(ui.windows.menu_message);
+                ui.dialog = 7;
+                ui.dialog_countdown = 5;
+            }
+            return;
+        case 7:
+            if (ui.dialog_countdown > 0) --ui.dialog_countdown;
+            if (ui.dialog_countdown == 0) close_everything_and_fade(ui);
+            return;
+        case 3: return;  // waiting for the server
+        default:
+            ui.dialog = 7;
+            ui.dialog_countdown = 5;
+            return;
+    }
+}
+
+// 15
+Flow stage_target_action(Step& s) {
+    if (s.ui.dialog == -1) return Flow::Pass;
+    step_target_action(s.ui, s.in);
+    return end(s);
+}
+
+// 16
+Flow stage_list_picker_and_pages(Step& s) {
+    FieldUi& ui = s.ui;
+    if (ui.list_page != 255 && menu_hidden(ui)) {
+        const ListPicker choice = current_list_picker(ui);
+        ui.list_page = 255;
+        apply_menu_choice(ui, choice);
+        return end(s);
+    }
+    if (ui.personal_page == 8) return end(s);
+    if (ui.personal_page == WORD_LIST_PAGE) {
+        if (s.pressed(PAD_CROSS) && (ui.menu_mode == 1 || ui.menu_mode == 2)) {
+            push_ui_event(ui, SOUND_BACK);
+            open_list_picker(ui, ListPicker{.kind = PICKER_CLOSE});
+        }
+        return end(s);
+    }
+    return Flow::Pass;
+}
+
+// 17
+Flow stage_target_picker(Step& s) {
+    if (!s.ui.action.is_set()) return Flow::Pass;
+    if (s.context.catalog) step_target_select(s.ui, *s.context.catalog, s.in.pressed, s.in.repeat);
+    return end(s);
+}
+
+// 18
+Flow stage_gate_out_choice(Step& s) {
+    if (s.ui.gate_out_choice == 0) return Flow::Pass;
+    step_gate_out_choice(s.ui, s.in.pressed, s.in.repeat);
+    return end(s);
+}
+
+// 19
+Flow stage_gate_and_notices(Step& s) {
+    FieldUi& ui = s.ui;
+    const UiWindowStates& w = ui.windows;
+    if (w.gate.window_state != 0 || w.party_call) return end(s);
+    if (ui.overlay != 255) {
+        step_use_refusal(ui, s.in.pressed, s.in.repeat);
+        if (ui.overlay == 1 || ui.overlay == 2) return end(s);
+    }
+    if (ui.personal_page != 255) return Flow::Pass;
+    if (!show_next_notice(ui)) return Flow::Pass;
+    if (run_message_window(ui, ui.windows.menu_message, s.in)) ask_message_close(ui.windows.menu_message);
+    return end(s);
+}
+
+// 20: the shortcut slots come with the shortcuts; the chord is read here already.
+Flow stage_shortcut_chords(Step&) { return Flow::Pass; }
+
+// 21
+Flow stage_inventory_tools(Step&) { return Flow::Pass; }
+
+void open_menu(Step& s) {
+    FieldUi& ui = s.ui;
+    if (!s.pressed(PAD_TRIANGLE)) return;
+    if (ui.in_field == 1 && ui.target_window_busy) return;
+    push_ui_event(ui, SOUND_WINDOW_OPEN);
+    ui.menu_mode = 1;
+    ui.windows.menu_refresh = 3;
+    ui.menu_opening = 0;
+    close_open_windows(ui);
+}
+
+void fade_menu_out(FieldUi& ui) {
+    ui.menu_mode = 3;
+    ui.windows.menu_refresh = 1;
+    ui.list_page = 255;
+    ui.overlay = 255;
+}
+
+void close_list_page(FieldUi& ui) {
+    push_ui_event(ui, SOUND_BACK);
+    ui.personal_page = 255;
+    ui.status_page.reset();
+    ui.list_tab = 0;
+    ui.list_cursor = ListCursor{};
+    ui.windows.status_scroll = 0;
+}
+
+void confirm_back(FieldUi& ui) { leave_list_page(ui); }
+
+void choose_confirm(FieldUi& ui) {
+    SocialList& list = ui.windows.social_list;
+    const UiRequest held = list.request;
+    if (held.kind == 21 && !can_remove_address(ui, held.player)) {
+        confirm_back(ui);
+        push_ui_event(ui, SOUND_REFUSED);
+        return;
+    }
+    push_ui_event(ui, SOUND_DECIDE);
+    const bool yes = ui.social_cursor == 0;
+    if (held.kind != 12 && !yes) {
+        confirm_back(ui);
+        return;
+    }
+    UiRequest request = held;
+    if (held.kind == 12) request.value = yes ? 1 : 0;
+    set_ui_request(ui, UiRequestSetter::ConfirmYes, request);
+    if (list.from_member_actions) {
+        show_address_in_book(ui, list.member);
+        return;
+    }
+    list = SocialList{};
+    ui.social_cursor = 0;
+}
+
+void back_out_of_list(FieldUi& ui) {
+    push_ui_event(ui, SOUND_BACK);
+    SocialList& list = ui.windows.social_list;
+    switch (list.kind) {
+        case SocialListKind::EditCard: ui.card_edit = ui.card_text; break;
+        case SocialListKind::MemberActions: show_address_in_book(ui, list.member); return;
+        case SocialListKind::Confirm: confirm_back(ui); return;
+        default: break;
+    }
+    list = SocialList{};
+    ui.social_cursor = 0;
+}
+
+std::string party_member_name(const FieldUi& ui, std::size_t index) {
+    return ui.social.party && index < ui.social.party->size() ? (*ui.social.party)[index].name : std::string{};
+}
+
+void party_entry(FieldUi& ui) {
+    const std::vector<std::uint8_t> entries = menu_entries(ui, MENU_PARTY);
+    const std::uint64_t cursor = ui.menu_cursors[MENU_PARTY];
+    if (cursor >= entries.size()) return;
+    UiRequest request;
+    switch (entries[cursor]) {
+        case ENTRY_LOOT_SETTINGS:
+            push_ui_event(ui, SOUND_DECIDE);
+            open_social_list(ui, SocialList{.kind = SocialListKind::LootSettings});
+            ui.social_cursor = ui.social.party ? ui.social.loot_rule : 2;
+            return;
+        case ENTRY_REMOVE:
+            push_ui_event(ui, SOUND_DECIDE);
+            open_social_list(ui, SocialList{.kind = SocialListKind::PartyRemoval});
+            return;
+        case ENTRY_DISBAND:
+            if (ui.statue_treasure_pending) {
+                ui.notice_line = TimedNotice{.text = "Claim the Hald Statue treasure before disbanding.", .frames = 180};
+                push_ui_event(ui, SOUND_REFUSED);
+                return;
+            }
+            push_ui_event(ui, SOUND_DECIDE);
+            request.kind = 17;
+            open_confirm_prompt(ui, request, "Disband the party?");
+            return;
+        case ENTRY_LEAVE:
+            push_ui_event(ui, SOUND_DECIDE);
+            request.kind = 18;
+            open_confirm_prompt(ui, request, "Leave the party?");
+            return;
+        default: return;
+    }
+}
+
+void card_entry(FieldUi& ui) {
+    const std::uint64_t row = ui.menu_cursors[MENU_CARD];
+    if (row > 2) return;
+    push_ui_event(ui, SOUND_DECIDE);
+    if (row == 0) open_social_list(ui, SocialList{.kind = SocialListKind::SendCard});
+    if (row == 1) {
+        ui.card_edit = ui.card_text;
+        ui.chat.caret_blink = 60;
+        open_social_list(ui, SocialList{.kind = SocialListKind::EditCard});
+    }
+    if (row == 2) open_social_list(ui, SocialList{.kind = SocialListKind::CardRequests});
+}
+
+void root_and_submenu_pages(Step& s) {
+    FieldUi& ui = s.ui;
+    const SocialList& list = ui.windows.social_list;
+    if (list.kind == SocialListKind::MemberAddresses && s.repeating(PAD_LEFT | PAD_RIGHT)) {
+        page_address_list(ui, s.repeating(PAD_RIGHT));
+        return;
+    }
+    if (s.repeating(PAD_SIDEWAYS)) return;
+    if (s.repeating(PAD_UP | PAD_DOWN)) {
+        move_menu_cursor(ui, s.repeating(PAD_DOWN));
+        return;
+    }
+    const std::uint16_t page = ui.windows.menu_page;
+    if (list.is_open()) {
+        if (s.pressed(PAD_CIRCLE)) {
+            if (list.kind == SocialListKind::Confirm) choose_confirm(ui);
+            // Choosing on the other lists comes with the social pages.
+        } else if (s.pressed(PAD_CROSS)) {
+            back_out_of_list(ui);
+        }
+        return;
+    }
+    if (s.pressed(PAD_CIRCLE)) {
+        if (page == MENU_ROOT || page == MENU_SOCIAL) decide_menu_row(ui);
+        else if (page == MENU_CARD) card_entry(ui);
+        else if (page == MENU_PARTY) party_entry(ui);
+        return;
+    }
+    if (s.pressed(PAD_CROSS)) {
+        if (page == MENU_ROOT) {
+            fade_menu_out(ui);
+        } else if (page == MENU_CARD || page == MENU_MEMBER_ADDRESS || page == MENU_PARTY) {
+            close_open_windows(ui);
+            ui.windows.menu_page = MENU_SOCIAL;
+        } else {
+            close_open_windows(ui);
+        }
+    }
+}
+
+void shown_menu(Step& s) {
+    FieldUi& ui = s.ui;
+    const std::uint8_t page = ui.personal_page;
+    const bool item_page = page >= 2 && page <= 5;
+    if (ui.menu_mode == 1 && !item_page && s.pressed(PAD_TRIANGLE)) {
+        ui.menu_mode = 3;
+        return;
+    }
+    if (item_page) {
+        if (s.pressed(PAD_CROSS)) {
+            open_list_picker(ui, ListPicker{.kind = static_cast<std::uint8_t>(ui.shortcut_label ? 2 : PICKER_CLOSE)});
+        } else if (!s.pressed(PAD_CIRCLE)) {
+            step_grid_cursor(ui, s.in.repeat);
+        }
+        // Circle on a row acts through the list pages' own actions, which come with the item pages.
+        return;
+    }
+    if (page == 6 || page == 7) {
+        if (s.pressed(PAD_CROSS)) {
+            close_list_page(ui);
+            return;
+        }
+        if (page == 6 && s.pressed(PAD_L1 | PAD_R1)) cycle_status_member(ui, s.pressed(PAD_R1));
+        return;
+    }
+    if (page == 255) root_and_submenu_pages(s);
+}
+
+// 22
+Flow stage_personal_menu(Step& s) {
+    switch (s.ui.menu_mode) {
+        case 0: open_menu(s); break;
+        case 1:
+        case 2: shown_menu(s); break;
+        default: break;
+    }
+    return Flow::Pass;
+}
+
+// 23: the word list's bookkeeping comes with the word list page.
+Flow stage_word_list(Step&) { return Flow::Pass; }
+
+using StageFn = Flow (*)(Step&);
+struct StageEntry {
+    DriverStage stage;
+    StageFn run;
+};
+
+constexpr std::array<StageEntry, DRIVER_STAGE_COUNT> STAGES{{
+    {DriverStage::PointerGate, stage_pointer_gate},
+    {DriverStage::ChatLineFade, stage_chat_line_fade},
+    {DriverStage::Announcement, stage_announcement},
+    {DriverStage::NotificationLog, stage_notification_log},
+    {DriverStage::ChatLog, stage_chat_log},
+    {DriverStage::PlayerTrade, stage_player_trade},
+    {DriverStage::ChatInputLine, stage_chat_input_line},
+    {DriverStage::InteractionMenu, stage_interaction_menu},
+    {DriverStage::DepartureAndTalk, stage_departure_and_talk},
+    {DriverStage::ShopWindow, stage_shop},
+    {DriverStage::ReturnToFieldDialog, stage_return_dialog},
+    {DriverStage::PendingItemUse, stage_item_use},
+    {DriverStage::ShoulderState, stage_shoulders},
+    {DriverStage::IdolAndPond, stage_idol_and_pond},
+    {DriverStage::AnnouncementSequenceAndTargetAction, stage_target_action},
+    {DriverStage::ListPickerAndPages, stage_list_picker_and_pages},
+    {DriverStage::TargetPicker, stage_target_picker},
+    {DriverStage::GateOutChoice, stage_gate_out_choice},
+    {DriverStage::GateAndNotices, stage_gate_and_notices},
+    {DriverStage::ShortcutChords, stage_shortcut_chords},
+    {DriverStage::InventoryTools, stage_inventory_tools},
+    {DriverStage::PersonalMenu, stage_personal_menu},
+    {DriverStage::WordListBookkeeping, stage_word_list},
+}};
+
+constexpr std::array<DriverStage, DRIVER_STAGE_COUNT> STAGE_ORDER = [] {
+    std::array<DriverStage, DRIVER_STAGE_COUNT> order{};
+    for (std::size_t i = 0; i < STAGES.size(); ++i) order[i] = STAGES[i].stage;
+    return order;
+}();
+
+}  // namespace
+
+std::span<const DriverStage> driver_stages() { return STAGE_ORDER; }
+
+UiStepResult update_field_ui(FieldUi& ui, const FrameInput& input, const UiStepContext& context,
+                             DriverStage* ended_at) {
+    const bool menu_was_shown = ui.menu_mode != 0;
+    tick_field_ui(ui);
+    const bool closed_now = menu_was_shown && ui.menu_mode == 0;
+    Step s{ui, input, context, {}};
+    for (const StageEntry& entry : STAGES) {
+        if (entry.run(s) == Flow::End) {
+            if (ended_at) *ended_at = entry.stage;
+            return s.result;
+        }
+    }
+    if (ended_at) *ended_at = DriverStage::WordListBookkeeping;
+    if (closed_now && ui.menu_mode == 0 && !any_window_open(ui)) return menu_closed(s.result.pointer);
+    if (ui.menu_mode != 0 || !s.result.pointer.allowed) return taken(s.result.pointer);
+    return {.pointer = s.result.pointer};
+}
+
+PointerGate pointer_gate(const FieldUi& ui, std::int32_t x, std::int32_t y) {
+    const UiWindowStates& w = ui.windows;
+    const SocialListKind list = w.social_list.kind;
+    const bool allowed = ui.request.kind == UI_REQUEST_EMPTY && !w.departure_waiting && !ui.gate_busy.any() &&
+                         ui.gate_out_choice == 0 && !w.party_call && !w.item_use_pending && !w.return_dialog &&
+                         ui.dialog == -1 && !ui.action.is_set() && ui.overlay == 255 &&
+                         (ui.list_page == 255 || ui.list_page > 1) && list != SocialListKind::EditCard &&
+                         list != SocialListKind::Confirm && message_at_rest(w.menu_message) &&
+                         !(ui.in_field == 1 && ui.target_window_busy);
+    if (!allowed) return {};
+    return {.x = x, .y = y, .allowed = true};
+}
+
+void move_menu_cursor(FieldUi& ui, bool down) {
+    const SocialList& list = ui.windows.social_list;
+    if (!list.is_open()) {
+        const std::uint16_t page = ui.windows.menu_page;
+        const std::uint64_t rows = menu_entries(ui, page).size();
+        if (rows == 0) return;
+        std::uint64_t& cursor = ui.menu_cursors[page];
+        const std::uint64_t at = std::min(cursor, rows - 1);
+        cursor = down ? (at + 1) % rows : (at + rows - 1) % rows;
+        push_ui_event(ui, SOUND_CURSOR);
+        return;
+    }
+    const std::uint64_t rows = social_list_rows(ui).size();
+    if (rows == 0) return;
+    std::uint64_t& cursor = ui.social_cursor;
+    std::uint64_t first = 0;
+    std::uint64_t count = rows;
+    if (list.kind == SocialListKind::MemberAddresses) {
+        cursor = std::min(cursor, rows - 1);
+        first = cursor / ADDRESS_PAGE_ROWS * ADDRESS_PAGE_ROWS;
+        count = std::min<std::uint64_t>(ADDRESS_PAGE_ROWS, rows - first);
+    }
+    const std::uint64_t at = std::min(cursor, rows - 1) - first;
+    cursor = first + (down ? (at + 1) % count : (at + count - 1) % count);
+    push_ui_event(ui, SOUND_CURSOR);
+}
+
+void page_address_list(FieldUi& ui, bool forward) {
+    const std::uint64_t count = ui.member_addresses.size();
+    if (count <= ADDRESS_PAGE_ROWS) return;
+    const std::uint64_t pages = (count + ADDRESS_PAGE_ROWS - 1) / ADDRESS_PAGE_ROWS;
+    const std::uint64_t cursor = ui.social_cursor;
+    const std::uint64_t page = cursor / ADDRESS_PAGE_ROWS;
+    const std::uint64_t next = forward ? (page + 1) % pages : (page + pages - 1) % pages;
+    ui.social_cursor = std::min(next * ADDRESS_PAGE_ROWS + cursor % ADDRESS_PAGE_ROWS, count - 1);
+    ui.social_cursor_trail = CursorTrail{};
+    push_ui_event(ui, SOUND_CURSOR);
+}
+
+void open_confirm_prompt(FieldUi& ui, const UiRequest& request, std::string_view text) {
+    open_social_list(ui, SocialList{.kind = SocialListKind::Confirm, .message = std::string(text), .request = request});
+}
+
+std::optional<std::uint8_t> shortcut_chord(std::uint32_t held, std::uint32_t pressed) {
+    constexpr std::array<std::uint32_t, 4> shoulders{PAD_L1, PAD_R1, PAD_L2, PAD_R2};
+    constexpr std::array<std::uint32_t, 4> faces{PAD_CIRCLE, PAD_TRIANGLE, PAD_SQUARE, PAD_CROSS};
+    std::optional<std::uint8_t> shoulder;
+    std::optional<std::uint8_t> face;
+    for (std::uint8_t i = 0; i < 4; ++i) {
+        if ((held & shoulders[i]) != 0) {
+            if (shoulder) return std::nullopt;
+            shoulder = i;
+        }
+        if ((pressed & faces[i]) != 0) {
+            if (face) return std::nullopt;
+            face = i;
+        }
+    }
+    if (!shoulder || !face) return std::nullopt;
+    return static_cast<std::uint8_t>(*face + 4 * *shoulder);
+}
+
+bool step_list_cursor(std::uint64_t& cursor, std::uint64_t& top, bool& pointer_highlight, std::uint64_t rows,
+                      std::uint32_t repeat) {
+    const std::uint64_t n = std::max<std::uint64_t>(rows, 1);
+    const std::uint64_t before_cursor = cursor;
+    const std::uint64_t before_top = top;
+    if ((repeat & PAD_UP) != 0) cursor = (cursor + n - 1) % n;
+    else if ((repeat & PAD_DOWN) != 0) cursor = (cursor + 1) % n;
+    if (cursor < top) top = cursor;
+    else if (cursor >= top + 8) top = cursor - 7;
+    bool cleared = false;
+    if ((repeat & PAD_SIDEWAYS) != 0 && pointer_highlight) {
+        pointer_highlight = false;
+        cleared = true;
+    }
+    return cursor != before_cursor || top != before_top || cleared;
+}
+
+}  // namespace ostwend::fieldui

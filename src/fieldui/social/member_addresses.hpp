@@ -1,0 +1,76 @@
+#pragma once
+
+// The players behind the personal menu's social pages as the field UI keeps them, the open list's rows, and the
+// display order of the member address book.
+
+#include "fieldui/lists/menu_entries.hpp"
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ostwend::fieldui {
+
+struct FieldUi;
+struct SocialList;
+
+/// One player as the session reports them, as far as the social lists read them.
+struct PlayerCard {
+    std::string name;
+    PlayerId player_id{};
+    std::uint8_t online = 1;  // 1 = online
+    friend bool operator==(const PlayerCard&, const PlayerCard&) = default;
+};
+
+inline constexpr std::uint8_t PARTY_ROLE_NONE = 0;
+inline constexpr std::uint8_t PARTY_ROLE_LEADER = 1;
+inline constexpr std::uint8_t PARTY_ROLE_MEMBER = 2;
+
+/// The session's social lists the pages read; the book itself is `FieldUi::member_addresses`.
+struct SocialState {
+    std::vector<PlayerCard> players;  // around the player
+    std::vector<PlayerCard> card_requests;
+    std::vector<PlayerCard> party_requests;
+    std::vector<PlayerId> sent_card_ids;
+    std::vector<PlayerId> invited_ids;
+    std::vector<PlayerId> reachable_ids;
+    std::optional<std::vector<PlayerCard>> party;  // the leader first
+    std::uint8_t loot_rule = 2;  // 0 Round Robin, 1 Random, 2 Each Take
+    std::uint8_t role = PARTY_ROLE_NONE;
+    bool party_lock = false;  // the party call is busy
+    bool busy = false;        // greys Party and Party Request
+    std::set<PlayerId> unseen_card_requests;
+    std::set<PlayerId> unseen_party_requests;
+    friend bool operator==(const SocialState&, const SocialState&) = default;
+};
+
+inline constexpr std::size_t ADDRESS_PAGE_ROWS = 10;
+
+/// The display order: favourites first; non-favourites online before offline; two favourites by their names
+/// lowered in ASCII, then by id; anything else equal (a stable sort keeps the book's order).
+std::strong_ordering member_address_order(const MemberAddress& a, const MemberAddress& b);
+
+/// The book in display order (a stable sort).
+std::vector<const MemberAddress*> addresses_in_display_order(const FieldUi& ui);
+
+/// Opens `list` in place of the open one: list cursor 0, the cursor trail reset. Opening `PartyRequests` or
+/// `CardRequests` marks their requests seen.
+void open_social_list(FieldUi& ui, SocialList list);
+
+/// The players `SendCard` offers: none in battle; else the online players around who are in none of the book,
+/// the sent Card ids and the Card requests, in their order.
+std::vector<const PlayerCard*> card_recipients(const FieldUi& ui);
+
+/// The rows of the open list (a placeholder when it has none); empty with no list and on `EditCard`.
+std::vector<std::string> social_list_rows(const FieldUi& ui);
+
+/// Whether the address may be removed: in no party, not invited, no party request from them.
+bool can_remove_address(const FieldUi& ui, const PlayerId& id);
+
+/// The address with that id in the book, or none.
+const MemberAddress* find_member_address(const FieldUi& ui, const PlayerId& id);
+
+}  // namespace ostwend::fieldui
