@@ -21,12 +21,20 @@ draw::DrawList field_mode_step(FieldScene& scene, FieldFrameServices& services, 
 
 FieldMode::FieldMode(std::unique_ptr<FieldScene> scene, FieldFrameServices services,
                      std::shared_ptr<data::DiscSource> source, std::unique_ptr<const data::Catalog> own_catalog)
-    : scene_(std::move(scene)),
+    : owned_scene_(std::move(scene)),
+      scene_(owned_scene_.get()),
       own_catalog_(std::move(own_catalog)),
       services_(std::move(services)),
       source_(std::move(source)) {}
 
-std::unique_ptr<FieldScene> FieldMode::release_scene() { return std::move(scene_); }
+FieldMode::FieldMode(FieldScene& scene, FieldFrameServices services, std::shared_ptr<data::DiscSource> source,
+                     std::unique_ptr<const data::Catalog> own_catalog)
+    : scene_(&scene), own_catalog_(std::move(own_catalog)), services_(std::move(services)), source_(std::move(source)) {}
+
+std::unique_ptr<FieldScene> FieldMode::release_scene() {
+    scene_ = nullptr;
+    return std::move(owned_scene_);
+}
 
 draw::DrawList FieldMode::step(const input::PadFrame&) {
     if (!scene_) return {};
@@ -115,8 +123,14 @@ void FieldMode::on_tab_key() {
 bool FieldMode::on_up_key() { return scene_ && field_cycle_key(*scene_); }
 bool FieldMode::submit_text() { return scene_ && field_submit_chat(*scene_); }
 
-std::unique_ptr<FieldMode> new_field_mode(std::unique_ptr<FieldScene> scene, std::shared_ptr<data::DiscSource> source,
-                                          std::optional<FieldFrameServices> services) {
+namespace {
+
+struct FilledServices {
+    FieldFrameServices services;
+    std::unique_ptr<const data::Catalog> own_catalog;
+};
+
+FilledServices fill_field_services(const FieldScene* scene, std::optional<FieldFrameServices> services) {
     std::unique_ptr<const data::Catalog> own;
     const data::Catalog* catalog = services ? services->catalog : nullptr;
     if (catalog == nullptr && scene && scene->load_services) catalog = scene->load_services->catalog;
@@ -137,7 +151,23 @@ std::unique_ptr<FieldMode> new_field_mode(std::unique_ptr<FieldScene> scene, std
         if (services->prop_glow) filled.prop_glow = std::move(services->prop_glow);
         if (services->hooks) filled.hooks = std::move(services->hooks);
     }
-    return std::make_unique<FieldMode>(std::move(scene), std::move(filled), std::move(source), std::move(own));
+    return {std::move(filled), std::move(own)};
+}
+
+}  // namespace
+
+std::unique_ptr<FieldMode> new_field_mode(std::unique_ptr<FieldScene> scene, std::shared_ptr<data::DiscSource> source,
+                                          std::optional<FieldFrameServices> services) {
+    auto filled = fill_field_services(scene.get(), std::move(services));
+    return std::make_unique<FieldMode>(std::move(scene), std::move(filled.services), std::move(source),
+                                       std::move(filled.own_catalog));
+}
+
+std::unique_ptr<FieldMode> new_field_mode_over(FieldScene& scene, std::shared_ptr<data::DiscSource> source,
+                                               std::optional<FieldFrameServices> services) {
+    auto filled = fill_field_services(&scene, std::move(services));
+    return std::make_unique<FieldMode>(scene, std::move(filled.services), std::move(source),
+                                       std::move(filled.own_catalog));
 }
 
 }  // namespace ostwend::client

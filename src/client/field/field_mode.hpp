@@ -28,10 +28,14 @@ class FieldMode final : public ClientMode {
 public:
     FieldMode(std::unique_ptr<FieldScene> scene, FieldFrameServices services, std::shared_ptr<data::DiscSource> source,
               std::unique_ptr<const data::Catalog> own_catalog);
+    /// Over a scene another owner keeps (the front end's world slot), which must outlive the mode.
+    FieldMode(FieldScene& scene, FieldFrameServices services, std::shared_ptr<data::DiscSource> source,
+              std::unique_ptr<const data::Catalog> own_catalog);
 
     FieldScene& scene() { return *scene_; }
     FieldFrameServices& services() { return services_; }
-    /// Hands the scene back (to the front end after a transfer out); the mode steps nothing afterwards.
+    /// Hands an owned scene back (to the front end after a transfer out; none for a borrowed one); the mode steps
+    /// nothing afterwards.
     std::unique_ptr<FieldScene> release_scene();
 
     draw::DrawList step(const input::PadFrame& pad) override;
@@ -63,7 +67,8 @@ public:
     bool submit_text() override;
 
 private:
-    std::unique_ptr<FieldScene> scene_;
+    std::unique_ptr<FieldScene> owned_scene_;
+    FieldScene* scene_ = nullptr;  // the owned scene or the borrowed one; null once released
     std::unique_ptr<const data::Catalog> own_catalog_;  // when neither the load nor the program has one
     FieldFrameServices services_;
     FieldFrameScratch scratch_;
@@ -75,5 +80,8 @@ private:
 std::unique_ptr<FieldMode> new_field_mode(std::unique_ptr<FieldScene> scene,
                                           std::shared_ptr<data::DiscSource> source = nullptr,
                                           std::optional<FieldFrameServices> services = std::nullopt);
+/// The same over a scene the caller keeps and that outlives the mode.
+std::unique_ptr<FieldMode> new_field_mode_over(FieldScene& scene, std::shared_ptr<data::DiscSource> source = nullptr,
+                                               std::optional<FieldFrameServices> services = std::nullopt);
 
 }  // namespace ostwend::client

@@ -1,5 +1,6 @@
 #include "client/field/pond_state.hpp"
 
+#include "client/field/field_frame_output.hpp"
 #include "client/field/field_scene.hpp"
 
 #include <bit>
@@ -8,8 +9,6 @@ namespace ostwend::client {
 namespace {
 
 constexpr std::uint8_t ACTION_POND_REFUSED = 1;
-constexpr std::int32_t SOUND_SYSTEM_EFFECT = 2;
-constexpr std::uint64_t AREA_SURFACE = 0;
 
 bool pond_window_open(const FieldUiService& ui) { return ui.pond_window_state() != POND_WINDOW_CLOSED; }
 

@@ -2,6 +2,7 @@
 
 #include "client/field/actor_entries.hpp"
 #include "client/field/field_load.hpp"
+#include "client/field/field_mode.hpp"
 #include "client/field/field_snapshots.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/field/transfer_admission.hpp"
@@ -281,11 +282,7 @@ private:
 }  // namespace
 
 FieldModeFactory default_field_mode_factory() {
-    return [](FieldScene&) -> std::unique_ptr<ClientMode> {
-        static bool noted = false;
-        note_missing_once(noted, "the field's own mode");
-        return nullptr;
-    };
+    return [](FieldScene& scene) -> std::unique_ptr<ClientMode> { return new_field_mode_over(scene); };
 }
 
 WorldLoaders disc_world_loaders(DiscWorldSetup setup) {

@@ -3,6 +3,8 @@
 // The input state machine of the character selection screen: three slots, the yes/no questions for creating,
 // starting, deleting and leaving, and a ten-second countdown before a deletion can be confirmed.
 
+#include "fieldui/core/pad_bits.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -30,10 +32,6 @@ enum class SlotReport : std::uint8_t { Leave = 0, Start = 1, Delete = 2, Create 
 
 inline constexpr std::uint32_t PAD_CONFIRM = 0x20;
 inline constexpr std::uint32_t PAD_CANCEL = 0x40;
-inline constexpr std::uint32_t PAD_UP = 0x1000;
-inline constexpr std::uint32_t PAD_RIGHT = 0x2000;
-inline constexpr std::uint32_t PAD_DOWN = 0x4000;
-inline constexpr std::uint32_t PAD_LEFT = 0x8000;
 
 inline constexpr std::uint32_t CUE_MOVE = 17;
 inline constexpr std::uint32_t CUE_CONFIRM = 18;

@@ -18,7 +18,7 @@ using Calls = std::vector<std::string>;
 using support::f;
 
 constexpr std::uint32_t LOCAL = 7;
-constexpr std::uint32_t OTHER = 8;
+constexpr std::uint32_t POND_OTHER = 8;
 
 class PondUi final : public NullFieldUiService {
 public:
@@ -126,11 +126,11 @@ TEST(PondState, BothChannelsShareOneSequence) {
         bool applied;
     } sequence[] = {
         {"state 5", pond_state(5), true},
-        {"older update", pond_update(4, OTHER), false},
-        {"equal update", pond_update(5, OTHER), true},
+        {"older update", pond_update(4, POND_OTHER), false},
+        {"equal update", pond_update(5, POND_OTHER), true},
         {"older state", pond_state(3), false},
         {"equal state", pond_state(5), true},
-        {"newer update", PondUpdate{.spring = 9, .actor = OTHER, .state = pond_state(8), .sequence = 8}, true},
+        {"newer update", PondUpdate{.spring = 9, .actor = POND_OTHER, .state = pond_state(8), .sequence = 8}, true},
     };
     for (const auto& c : sequence) {
         SCOPED_TRACE(c.name);
@@ -164,7 +164,7 @@ TEST(PondState, TheLocalPlayersDialogueAndRewards) {
          {"dialogue choice false 255 close false byte 9 flags false false"}},
         {"choice and flags", choosing, 0,
          {"reward 40 x2", "dialogue choice true 2 close false byte 9 flags true true"}},
-        {"another player's state", pond_state(1, OTHER), 0, {}},
+        {"another player's state", pond_state(1, POND_OTHER), 0, {}},
         {"closing with rewards", pond_state(1, LOCAL, POND_FLAG_CLOSE), 0,
          {"reward 40 x2", "dialogue choice false 255 close true byte 9 flags false false", "closing 7"}},
         {"closing without rewards",
@@ -219,7 +219,7 @@ TEST(PondState, EffectsHearTheLocalPlayerOnTheSurfaceOnly) {
         SCOPED_TRACE(area);
         PondField p(false, true);
         p.scene.area_kind = area;
-        apply_pond_state(p.scene, pond_state(2, OTHER));
+        apply_pond_state(p.scene, pond_state(2, POND_OTHER));
         EXPECT_EQ(p.calls, (Calls{fmt::format("step 2 local false heard {} points 1", area == 0)}));
         EXPECT_EQ(p.fx->last_points, (std::vector<data::NativeVec4>{{f(100.0f), f(200.0f), f(5.0f), f(1.0f)}}));
     }
@@ -242,11 +242,11 @@ TEST(PondState, UpdatesApplyTheirStateUnlessTheBatchHadOne) {
         SCOPED_TRACE(c.name);
         PondField p(false, c.pond);
         if (c.pond) p.scene.pond->busy = c.busy ? 1 : 0;
-        p.scene.pond_state = pond_state(1, OTHER);
-        PondUpdate u = pond_update(6, OTHER);
-        u.state = pond_state(6, OTHER);
+        p.scene.pond_state = pond_state(1, POND_OTHER);
+        PondUpdate u = pond_update(6, POND_OTHER);
+        u.state = pond_state(6, POND_OTHER);
         sync_field_pond(p.scene, u, c.force, c.batch);
-        EXPECT_EQ(p.scene.pond_state, c.applied ? pond_state(6, OTHER) : pond_state(1, OTHER));
+        EXPECT_EQ(p.scene.pond_state, c.applied ? pond_state(6, POND_OTHER) : pond_state(1, POND_OTHER));
         EXPECT_EQ(p.scene.pond_sequence, 6u);
     }
 }
@@ -268,8 +268,8 @@ TEST(PondState, UpdatesWithoutAStateResetABusyOrRipplingPond) {
         p.window = 0;
         p.scene.pond->busy = c.busy;
         p.scene.pond->visible = c.visible;
-        p.scene.pond_state = pond_state(1, OTHER);
-        PondUpdate u = pond_update(2, OTHER);
+        p.scene.pond_state = pond_state(1, POND_OTHER);
+        PondUpdate u = pond_update(2, POND_OTHER);
         u.ripple_request = c.ripple;
         sync_field_pond(p.scene, u, false, false);
         const Calls reset{fmt::format("reset pond ripple {}", c.ripple != 0), "closing 8"};
@@ -292,7 +292,7 @@ TEST(PondState, TheLocalOpeningIsAnsweredWhateverTheSpring) {
         {"odd spring", 3, LOCAL, 0, true, true, {"open 12 3"}, NO_REPORT_ACTION, 0},
         {"refused", 4, LOCAL, 0, true, false, {"open 12 3"}, 1, 0},
         {"no UI", 4, LOCAL, 0, false, true, {}, 1, 0},
-        {"another player", 4, OTHER, 0, true, true, {}, NO_REPORT_ACTION, 1},
+        {"another player", 4, POND_OTHER, 0, true, true, {}, NO_REPORT_ACTION, 1},
         {"a leave", 4, LOCAL, 1, true, true, {}, NO_REPORT_ACTION, 0},
     };
     for (const auto& c : cases) {
@@ -332,7 +332,7 @@ TEST(PondState, EveryLeaveRequestsTheDecideSound) {
         PondField p(c.ui, false);
         p.window = c.window;
         p.scene.flag_bytes[FLAG_POND_OPEN_PENDING] = 1;
-        PondUpdate u = pond_update(1, OTHER);
+        PondUpdate u = pond_update(1, POND_OTHER);
         u.leave = 1;
         u.receipt = c.receipt;
         u.notice = c.notice;
