@@ -1,5 +1,6 @@
 #include "client/field/field_context.hpp"
 
+#include "client/effects/numbers/field_numbers.hpp"
 #include "data/core/invariant.hpp"
 #include "data/effect/random_streams.hpp"
 #include "fieldui/state/field_ui.hpp"
@@ -71,6 +72,10 @@ void hand_over_ribbon_state(std::span<RibbonRecord> fresh, std::span<RibbonRecor
         std::swap(record.width, partner->width);
         std::swap(record.cursor, partner->cursor);
     }
+}
+
+void draw_numeric_glyphs_checked(FieldNumbers& numbers, desktop::Layers& layers) {
+    if (!draw_number_glyphs(numbers, layers, 1.0f)) data::invariant_failure("validated Lathrim numeric glyphs");
 }
 
 }  // namespace ostwend::client

@@ -14,8 +14,13 @@
 namespace ostwend::fieldui {
 struct FieldUi;
 }
+namespace ostwend::desktop {
+struct Layers;
+}
 
 namespace ostwend::client {
+
+struct FieldNumbers;
 
 /// A player of the scene by id, at its position.
 struct ScenePlayerPosition {
@@ -55,5 +60,9 @@ void roll_gate_word_values(fieldui::FieldUi& ui, std::uint64_t& pcg_state);
 /// cursor with the first old record of the same key; header, key, flag, endpoints and index stay put, and a new
 /// record without a partner keeps its fresh trail.
 void hand_over_ribbon_state(std::span<RibbonRecord> fresh, std::span<RibbonRecord> old);
+
+/// Draws the field's number glyphs at scale 1. The glyph set was checked when it was loaded, so a failure here
+/// stops the program ("validated Lathrim numeric glyphs").
+void draw_numeric_glyphs_checked(FieldNumbers& numbers, desktop::Layers& layers);
 
 }  // namespace ostwend::client

@@ -1,5 +1,6 @@
 #include "client/effects/numbers/field_numbers.hpp"
 
+#include "client/field/field_context.hpp"
 #include "client/field/field_event_types.hpp"
 #include "client/field/field_snapshot_types.hpp"
 #include "data/native/host_single.hpp"
@@ -332,6 +333,22 @@ TEST(FieldNumbers, GlyphErrorsOfOurOwnTablesEndTheDraw) {
     const auto drawn = draw_number_glyphs(numbers, layers, 1.0f);
     ASSERT_FALSE(drawn.has_value());
     EXPECT_EQ(drawn.error(), "unbound Lathrim numeric font colour");
+}
+
+TEST(FieldNumbersDeathTest, TheFieldsCheckedDrawStopsOnlyOnABrokenGlyphSet) {
+    auto built = build_event_numbers(support::numeric_member());
+    ASSERT_TRUE(built.has_value());
+    FieldNumbers& numbers = *built;
+    const NumberAnchors anchors{{numbers_me(), {.visible = true, .x = 100, .y = 200}}};
+    numbers.requests = {{numbers_me(), 18, 12}};
+    ASSERT_TRUE(draw_field_numbers(numbers, anchors).has_value());
+    desktop::Layers layers;
+    draw_numeric_glyphs_checked(numbers, layers);
+    EXPECT_EQ(numbers_layer_prims(layers), 2u * 2);  // "12", each glyph with its shadow
+
+    numbers.requests = {{numbers_me(), 24, 12}};
+    ASSERT_TRUE(draw_field_numbers(numbers, anchors).has_value());
+    EXPECT_DEATH(draw_numeric_glyphs_checked(numbers, layers), "validated Lathrim numeric glyphs");
 }
 
 TEST(FieldNumbers, RemotePlayersAnchorNearTheViewWithTheirLabelHeight) {
