@@ -121,8 +121,10 @@ function(ostwend_add_bench name)
     ostwend_unity(${name})
     ostwend_test_code(${name})
     if(OSTWEND_BUILD_TESTS)
-        # A smoke run keeps every benchmark building and running; speed is read from the real runs.
-        add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001 --benchmark_format=console)
+        # A smoke run keeps every benchmark building and running, one iteration each (a minimum time of 0 stops
+        # after the first round, where any other grows the rounds and repeats each benchmark's set-up); speed is
+        # read from the real runs.
+        add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0 --benchmark_format=console)
         set_tests_properties(${name}.smoke PROPERTIES LABELS bench
             ENVIRONMENT "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     endif()

@@ -2,6 +2,7 @@
 
 // Byte builders for hand-made account and identity messages.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -59,12 +60,13 @@ struct EntryFields {
     std::string_view code = "1234-5678-C";
     std::string_view name = "Ann";
     std::uint8_t name_length = 3;
-    std::initializer_list<std::uint8_t> appearance = {1, 9, 2, 5};
+    // An array, not an initializer list: a record returned by value would keep a view of a dead temporary.
+    std::array<std::uint8_t, 4> appearance = {1, 9, 2, 5};
 };
 
 inline Bytes character_entry_bytes(const EntryFields& f = {}) {
     WireBytes w;
-    w.u8(f.state).fill(16, 0x11).chars(f.code).u64(77).u8(f.name_length).chars(f.name).u16(300).list(f.appearance);
+    w.u8(f.state).fill(16, 0x11).chars(f.code).u64(77).u8(f.name_length).chars(f.name).u16(300).raw(f.appearance);
     return w.bytes;
 }
 

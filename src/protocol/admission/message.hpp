@@ -19,8 +19,13 @@ namespace ostwend::protocol {
 inline constexpr std::size_t ACCOUNT_HEADER_BYTES = 17;
 inline constexpr std::size_t ACCOUNT_BODY_LIMIT = 16367;
 inline constexpr std::size_t ACCOUNT_MESSAGE_LIMIT = ACCOUNT_HEADER_BYTES + ACCOUNT_BODY_LIMIT;
-inline constexpr std::string_view ACCOUNT_MAGIC = "KVA2";
-inline constexpr std::string_view ACCOUNT_RELEASE = "v0.1.423a";
+// The texts are named arrays, so every translation unit's view refers to the one linked object: views of a bare
+// literal may each hold their own unit's copy, and a loop whose start one unit folded and whose end it read from
+// the linked view ran past the text (under AddressSanitizer, which keeps the copies apart).
+inline constexpr char ACCOUNT_MAGIC_TEXT[] = "KVA2";
+inline constexpr char ACCOUNT_RELEASE_TEXT[] = "v0.1.423a";
+inline constexpr std::string_view ACCOUNT_MAGIC = ACCOUNT_MAGIC_TEXT;
+inline constexpr std::string_view ACCOUNT_RELEASE = ACCOUNT_RELEASE_TEXT;
 inline constexpr std::size_t CREDENTIAL_TEXT_LIMIT = 64;
 inline constexpr std::size_t PASSWORD_TEXT_LIMIT = 256;
 

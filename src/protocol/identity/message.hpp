@@ -19,7 +19,9 @@ namespace ostwend::protocol {
 
 inline constexpr std::size_t IDENTITY_HEADER_BYTES = 35;
 inline constexpr std::size_t IDENTITY_MESSAGE_LIMIT = 516;
-inline constexpr std::string_view IDENTITY_MAGIC = "KVI2";
+// A named array, so every translation unit's view refers to the one linked object (see ACCOUNT_MAGIC).
+inline constexpr char IDENTITY_MAGIC_TEXT[] = "KVI2";
+inline constexpr std::string_view IDENTITY_MAGIC = IDENTITY_MAGIC_TEXT;
 inline constexpr std::uint16_t IDENTITY_VERSION = 5;
 inline constexpr std::size_t CHARACTER_NAME_LIMIT = 48;
 

@@ -19,13 +19,13 @@ namespace ostwend::client {
 
 namespace {
 
-constexpr NativeFloat SPELL_FADE_FAR{0x459C4000u};    // 5000.0
-constexpr NativeFloat SPELL_FADE_BAND{0x44FA0000u};   // 2000.0
+constexpr NativeFloat PASS_FADE_FAR{0x459C4000u};    // 5000.0
+constexpr NativeFloat PASS_FADE_BAND{0x44FA0000u};   // 2000.0
 constexpr NativeFloat CLUMP_CUTOFF{0x3C000000u};  // 1/128
 constexpr float VIEWED_SHADOW_FLOAT = 450.0f;
 constexpr std::uint8_t VIEWED_SHADOW_ALPHA = 128;
 constexpr std::uint16_t SKINNED_MODEL = 0x6;
-constexpr std::uint16_t SPELL_LIT_MODEL = 0x1;
+constexpr std::uint16_t PASS_LIT_MODEL = 0x1;
 constexpr std::array<std::uint32_t, 3> VIEWED_TURN_AXES{0, 1, 2};
 
 const platform::Logger& spell_draw_log() {
@@ -165,7 +165,7 @@ private:
             sink_.push_posed_clump(scene, {.model = model.id,
                                            .world = posed.world,
                                            .alpha = posed.scalar * piece_alpha,
-                                           .lit = (model.link->flags & SPELL_LIT_MODEL) != 0,
+                                           .lit = (model.link->flags & PASS_LIT_MODEL) != 0,
                                            .skin = std::move(skin),
                                            .uv = &uv,
                                            .keyed = world::collect_switched_clumps(switches, assets_.object_models,
@@ -306,7 +306,7 @@ NativeFloat spell_piece_fade(const data::NativeVec3& eye, const data::NativeVec3
     const NativeFloat dz = data::native_minus(eye[2], point[2]);
     const NativeFloat s = data::native_plus(data::native_plus(data::native_mul(dx, dx), data::native_mul(dy, dy)),
                                             data::native_mul(dz, dz));
-    const NativeFloat a = data::native_div(data::native_minus(SPELL_FADE_FAR, data::native_sqrt(s)), SPELL_FADE_BAND);
+    const NativeFloat a = data::native_div(data::native_minus(PASS_FADE_FAR, data::native_sqrt(s)), PASS_FADE_BAND);
     if (data::native_less(a, data::NATIVE_ZERO)) return data::NATIVE_ZERO;
     if (data::native_less(data::NATIVE_ONE, a)) return data::NATIVE_ONE;
     return a;
