@@ -16,6 +16,7 @@
 #include "data/scene/scene_resource.hpp"
 #include "world/character/avatar.hpp"
 
+#include "support/field_crowd.hpp"
 #include "support/manual_clock.hpp"
 #include "support/quiet_field_seams.hpp"
 
@@ -25,18 +26,6 @@
 
 namespace ostwend::client {
 namespace {
-
-std::shared_ptr<data::SceneResource> actors_bench_scene(std::initializer_list<const char*> names) {
-    auto scene = std::make_shared<data::SceneResource>();
-    for (const char* name : names) {
-        data::AnimationClip clip;
-        clip.frame_count = 40;
-        clip.ends_with_minus_two = true;
-        scene->clip_by_name.emplace(name, static_cast<std::uint32_t>(scene->clips.size()));
-        scene->clips.push_back(clip);
-    }
-    return scene;
-}
 
 class ActorsBenchDriver final : public LocalMotionDriver {
 public:
@@ -69,48 +58,11 @@ void BM_FieldActorStep(benchmark::State& state) {
     scene.motion.position = {data::native_word(24000.0f), data::native_word(24000.0f), data::NATIVE_ZERO, data::NATIVE_ONE};
     scene.local_action.tracking = ACTION_TRACKING;
     scene.local_action.kind = 5;
-    scene.actors.enemy_rows.assign(1, FieldEnemyRow{.presented = true, .reach = 80.0f});
-    scene.actors.enemy_names.assign(1, "Slime");
-    auto enemy_model = std::make_shared<FieldEnemyModel>();
-    enemy_model->scene = actors_bench_scene({"ANM_walk"});
-    enemy_model->extents = {40.0f, 60.0f};
-    for (std::uint64_t i = 0; i < 32; ++i) {
-        FieldEnemy enemy;
-        enemy.model = enemy_model;
-        enemy.update.id = 100 + i;
-        enemy.update.vitality = 10;
-        const float x = 23000.0f + static_cast<float>(i % 8) * 250.0f;
-        const float y = 23000.0f + static_cast<float>(i / 8) * 500.0f;
-        enemy.update.position = {x, y, 0.0f, 1.0f};
-        enemy.position = {x - 40.0f, y, 0.0f};
-        enemy.clip_param_b = 256;
-        enemy.dust_request = 0;
-        scene.actors.enemies.push_back(std::move(enemy));
-    }
-    auto treasure = std::make_shared<TreasureModel>();
-    treasure->scene = actors_bench_scene({"ANM_xgbbox00", "ANM_xgbcont0"});
-    for (std::uint64_t i = 0; i < 24; ++i) {
-        FieldObject object;
-        object.model = treasure;
-        object.update.id = 500 + i;
-        object.update.kind = i % 2 == 0 ? 0 : 7;
-        object.clip = i % 2;
-        object.update.position = {23500.0f + static_cast<float>(i) * 80.0f, 24300.0f, 0.0f, 1.0f};
-        object.reach = 50.0f;
-        scene.actors.field_objects.push_back(std::move(object));
-    }
-    auto avatar_scene = actors_bench_scene({"ANM_run"});
-    for (std::uint32_t i = 0; i < 8; ++i) {
-        FieldRemotePlayer player;
-        player.body.avatar.scene = avatar_scene;
-        player.body.avatar.clip_bindings.assign(26, 0);
-        const float x = 23800.0f + static_cast<float>(i) * 300.0f;
-        player.motion = new_remote_motion(0.0, x, 24100.0f, 0.0f, 0.0f, true);
-        player.act = i % 2 == 0 ? 5 : 6;
-        scene.remote_players.emplace(10 + i, std::move(player));
+    auto avatar_scene = support::clip_scene({"ANM_run"});
+    support::add_field_crowd(scene, avatar_scene);
+    for (std::uint32_t i = 0; i < 8; ++i)
         scene.scene_roster[{static_cast<std::uint8_t>(10 + i)}] =
-            FieldRosterRecord{.player = 10 + i, .position = {x, 24100.0f, 0.0f}};
-    }
+            FieldRosterRecord{.player = 10 + i, .position = {23800.0f + static_cast<float>(i) * 300.0f, 24100.0f, 0.0f}};
     world::Avatar local;
     local.scene = avatar_scene;
     local.clip_bindings.assign(26, 0);
