@@ -2,6 +2,7 @@
 
 #include "client/field/field_ui_bridge.hpp"
 #include "data/tables/dungeon_styles.hpp"
+#include "support/doze_rivero_admission.hpp"
 #include "support/field_load_disc.hpp"
 #include "support/test_paths.hpp"
 
@@ -40,18 +41,7 @@ std::shared_ptr<const data::Archive> field_load_shared_archive() {
     return archive;
 }
 
-AreaAdmission doze_rivero_admission() {
-    AreaAdmission a;
-    a.words = {1, 14, 27};
-    a.event = 16;
-    a.event_variant = 1;
-    a.event_stage = 4;
-    a.scene_kind = 2;
-    a.area_class = 13;
-    a.attrs.field_type = 3;
-    a.background = static_cast<std::int32_t>(a.attrs.weather);
-    return a;
-}
+using support::doze_rivero_admission;
 
 std::shared_ptr<FieldLoadServices> field_load_services() {
     auto services = std::make_shared<FieldLoadServices>();

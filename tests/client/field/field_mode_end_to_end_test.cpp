@@ -15,6 +15,7 @@
 #include "gs/gs_renderer.hpp"
 #include "gs/png_writer.hpp"
 
+#include "support/doze_rivero_admission.hpp"
 #include "support/field_load_disc.hpp"
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
@@ -47,19 +48,10 @@ std::shared_ptr<const data::Archive> road_archive() {
 }
 
 FieldLoadRequest road_doze_rivero_request() {
-    AreaAdmission a;
-    a.words = {1, 14, 27};
-    a.event = 16;
-    a.event_variant = 1;
-    a.event_stage = 4;
-    a.scene_kind = 2;
-    a.area_class = 13;
-    a.attrs.field_type = 3;
-    a.background = static_cast<std::int32_t>(a.attrs.weather);
     FieldLoadRequest r;
     r.image_path = support::field_load_disc_path();
     r.archive = road_archive();
-    r.admission = a;
+    r.admission = support::doze_rivero_admission();
     r.player_id = ROAD_PLAYER;
     r.appearance = ROAD_LOOK;
     r.loadout.equipment = {{.position = 4, .item = {0, 0}}};
