@@ -13,7 +13,6 @@ using data::native_minus;
 using data::native_mul;
 using data::native_plus;
 
-constexpr CellGrid BAR_GRID{.unit_width = 16, .unit_height = 20, .origin_u = 96 * 16, .origin_v = 96 * 16, .columns = 3};
 constexpr CellGrid HAND_GRID{.unit_width = 16, .unit_height = 16, .origin_u = 0, .origin_v = 48 * 16, .columns = 16};
 constexpr NativeFloat CURSOR_F16{0x41800000u};
 constexpr NativeFloat CURSOR_F20{0x41A00000u};
@@ -67,7 +66,7 @@ void draw_cursor(CursorTrail& trail, CellBatch& batch, NativeFloat x, NativeFloa
                                          .width = cell_units(static_cast<std::int32_t>(width)), .life = 128};
     }
 
-    batch.grid = BAR_GRID;
+    batch.grid = CURSOR_BAR_GRID;
     for (std::size_t i = 0; i < trail.ghosts.size(); ++i) {
         CursorGhost& g = trail.ghosts[i];
         if (g.life == 0) continue;

@@ -29,6 +29,10 @@ struct CursorTrail {
     friend bool operator==(const CursorTrail&, const CursorTrail&) = default;
 };
 
+/// The highlight bars' cells: a left cap, a stretched middle and a right cap, 16 x 20 texels each.
+inline constexpr CellGrid CURSOR_BAR_GRID{
+    .unit_width = 16, .unit_height = 20, .origin_u = 96 * 16, .origin_v = 96 * 16, .columns = 3};
+
 inline constexpr std::uint32_t CURSOR_HAND = 1;
 inline constexpr std::uint32_t CURSOR_BARS = 2;
 inline constexpr std::uint32_t CURSOR_MARKER = 4;

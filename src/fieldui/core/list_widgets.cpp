@@ -7,6 +7,7 @@
 #include "desktop/layers.hpp"
 #include "desktop/scene_view.hpp"
 #include "fieldui/cells/cell_batch.hpp"
+#include "fieldui/cells/cursor.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/cells/window_stream.hpp"
 
@@ -138,6 +139,20 @@ void draw_horizontal_rule(CellBatch& batch, std::int32_t cells) {
     push_sized(batch, 21, native_mul(units(cells), cell_w), cell_h);
     batch.pen_y = y;
     push_sized(batch, 20, cell_w, cell_h);
+}
+
+void draw_row_bar(CellBatch& batch, std::int32_t columns) {
+    const NativeFloat x = batch.pen_x;
+    const NativeFloat y = batch.pen_y;
+    const NativeFloat cap = units(16);
+    const NativeFloat height = units(20);
+    batch.grid = CURSOR_BAR_GRID;
+    const NativeFloat middle = units(std::max(14 * columns - 32, 0));
+    push_sized(batch, 0, cap, height);
+    push_sized(batch, 1, middle, height);
+    push_sized(batch, 2, cap, height);
+    batch.pen_x = x;
+    batch.pen_y = y;
 }
 
 void draw_vertical_rule(CellBatch& batch, std::int32_t rows) {

@@ -38,6 +38,9 @@ void draw_pulsing_cursor(CellBatch& batch, std::uint32_t symbol, std::uint32_t f
 
 /// A rule of `cells` 14-unit cells between two caps; the pen moves right past it.
 void draw_horizontal_rule(CellBatch& batch, std::int32_t cells);
+/// A row highlight bar `columns` 14-unit cells wide at the pen, from the cursor's bar cells; the pen is left
+/// where it was.
+void draw_row_bar(CellBatch& batch, std::int32_t columns);
 /// A rule of `rows` 20-unit rows between two caps; the pen ends right of the lower cap.
 void draw_vertical_rule(CellBatch& batch, std::int32_t rows);
 

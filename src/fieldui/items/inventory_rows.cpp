@@ -1,6 +1,7 @@
 #include "fieldui/items/inventory_rows.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "fieldui/items/equipment.hpp"
 #include "fieldui/lists/menu_entries.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 
@@ -12,10 +13,6 @@ namespace {
 
 constexpr std::array<std::uint8_t, 15> CATEGORY_ICONS{0, 3, 5, 6, 7, 1, 9, 12, 11, 13, 14, 15, 17, 17, 8};
 constexpr std::array<std::uint8_t, 15> CATEGORY_TABS{3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 1, 0, 2, ROW_NO_TAB};
-// The heaviest armour level each class may wear.
-constexpr std::array<std::int16_t, 6> HEAVIEST_ARMOUR{2, 3, 3, 3, 2, 1};
-// The loadout slot of each equipment page slot: the weapon is worn in slot 4, head to legs in 0..3.
-constexpr std::array<std::uint8_t, 5> LOADOUT_OF_PAGE_SLOT{4, 0, 1, 2, 3};
 constexpr std::uint8_t KEY_ITEM_CATEGORY = 14;
 constexpr std::string_view RARE_MARK = "#YRare#W";
 
@@ -27,7 +24,8 @@ EquipmentStats stats_of(const data::Equipment& e) {
                      .tolerances = e.tolerances,
                      .level = e.level,
                      .battle_effects = e.battle_effects,
-                     .skill_ids = e.skill_ids};
+                     .skill_ids = e.skill_ids,
+                     .aura = e.aura};
     for (std::int16_t& id : s.skill_ids) {
         if (awakening_skill(id)) id = -1;
     }
@@ -57,12 +55,6 @@ InventoryRow item_row(const data::Item& item, std::uint8_t category) {
     row.icon = category_icon(category);
     row.tab = category_tab(category);
     return row;
-}
-
-bool equipable_for(const data::Equipment& e, std::uint8_t class_index) {
-    if (class_index >= HEAVIEST_ARMOUR.size()) return false;
-    const bool armour = e.category_id >= 6 && e.category_id <= 9;
-    return (armour || e.category_id == class_index) && e.level <= HEAVIEST_ARMOUR[class_index];
 }
 
 std::unexpected<std::string> missing(std::string_view what) {
@@ -148,7 +140,7 @@ std::expected<InventoryLists, std::string> build_inventory_rows(const data::Cata
         if (!e) return missing("inventory equipment");
         InventoryRow row = equipment_row(*e, InventoryRowKind::BagEquipment, entry.category);
         row.slot = entry.slot;
-        row.equipable = equipable_for(*e, class_index) ? 1 : 0;
+        row.equipable = class_may_wear(*e, class_index) ? 1 : 0;
         row.quantity = entry.quantity;
         row.tab = 3;
         lists.equipment_rows.push_back(std::move(row));
@@ -222,7 +214,7 @@ RowRefs collect_key_item_rows(const InventoryLists& lists, std::uint64_t tab) {
 
 RowRefs collect_slot_rows(const InventoryLists& lists, std::uint64_t slot, std::uint8_t class_index) {
     const std::size_t s = std::min<std::uint64_t>(slot, 4);
-    const std::uint8_t loadout = LOADOUT_OF_PAGE_SLOT[s];
+    const std::uint8_t loadout = equipment_slot_of_tab(s);
     const std::optional<std::uint8_t> category =
         s == 0 ? (class_index == NO_CLASS ? std::nullopt : std::optional<std::uint8_t>(class_index))
                : std::optional<std::uint8_t>(static_cast<std::uint8_t>(5 + s));

@@ -20,6 +20,7 @@ struct EquipmentStats {
     std::int16_t level = 0;  // 0 weapons, 1..3 armour from light to heavy
     std::array<std::int16_t, 5> battle_effects{};
     std::array<std::int16_t, 7> skill_ids{};  // -1 = none
+    std::int16_t aura = -1;
     friend bool operator==(const EquipmentStats&, const EquipmentStats&) = default;
 };
 

@@ -17,6 +17,7 @@
 #include "fieldui/notices/notification_log.hpp"
 #include "fieldui/state/field_ui_types.hpp"
 #include "fieldui/items/inventory_types.hpp"
+#include "fieldui/items/item_window_types.hpp"
 #include "fieldui/lists/menu_entries.hpp"
 #include "fieldui/menu/keywords.hpp"
 #include "fieldui/menu/menu_labels.hpp"
@@ -305,6 +306,16 @@ struct FieldUi {
     std::optional<std::array<std::uint8_t, 56>> admission_record;
     std::optional<InventoryLists> inventory;  // absent until the first load
     std::uint8_t class_index = 255;           // 255 = none
+    std::optional<InventoryLists> inspected_inventory;  // the viewed member's, shown while `windows.viewing_member`
+
+    // The item windows: the status page cursor, the discard flow, the Square tools, and the compare window's
+    // placement, its equipped-piece flag and cursor trail (its cursor is `windows.equipment_detail_cursor`).
+    GridCursor status_cursor;
+    ItemDiscard item_discard;
+    InventoryTools inventory_tools;
+    ItemWindowLayout item_window_layout;
+    std::uint8_t show_equipped = 0;
+    CursorTrail compare_cursor_trail;
 
     // The personal menu: one remembered cursor per page, the list cursor of the open social list, both menu
     // alphas, the list picker's context, the help line's and the optional choice's message windows.
