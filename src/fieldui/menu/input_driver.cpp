@@ -4,6 +4,8 @@
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/items/inventory_tools.hpp"
+#include "fieldui/items/item_discard.hpp"
 #include "fieldui/menu/field_ui_tick.hpp"
 #include "fieldui/menu/list_pickers.hpp"
 #include "fieldui/menu/menu_common.hpp"
@@ -282,8 +284,14 @@ Flow stage_gate_and_notices(Step& s) {
 // 20: the shortcut slots come with the shortcuts; the chord is read here already.
 Flow stage_shortcut_chords(Step&) { return Flow::Pass; }
 
-// 21
-Flow stage_inventory_tools(Step&) { return Flow::Pass; }
+// 21: a discard under way holds the pad; the item page's Square tools take it while they are open.
+Flow stage_inventory_tools(Step& s) {
+    if (!s.context.catalog) return Flow::Pass;
+    const bool discarding = s.ui.item_discard.state != DISCARD_IDLE;
+    step_item_discard(s.ui, *s.context.catalog, s.in.pressed, s.in.repeat);
+    if (discarding) return end(s);
+    return update_inventory_tools(s.ui, *s.context.catalog, s.in.pressed, s.in.repeat) ? end(s) : Flow::Pass;
+}
 
 void open_menu(Step& s) {
     FieldUi& ui = s.ui;
