@@ -21,7 +21,7 @@ struct WindowSkins;
 /// Where a list page stands: the window, its columns and rows.
 struct ListGeometry {
     std::int16_t window_x = 39;
-    std::int16_t window_y = 48;
+    std::int16_t window_y = 96;
     std::int16_t icon_x = 41;
     std::int16_t name_x = 81;
     std::int16_t number_x = 222;
