@@ -6,7 +6,7 @@
 
 #include "desktop/layers.hpp"
 #include "fieldui/cells/window_skins.hpp"
-#include "fieldui/hud/party_member_slots.hpp"
+#include "fieldui/hud/party_slots.hpp"
 #include "fieldui/hud/party_sync.hpp"
 #include "fieldui/hud/status_panels.hpp"
 #include "fieldui/hud/target_marker.hpp"

@@ -1,9 +1,11 @@
 #include "fieldui/menu/input_driver.hpp"
 
+#include "desktop/message.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/menu/list_pickers.hpp"
 #include "fieldui/menu/menu_common.hpp"
 #include "fieldui/notices/field_notices.hpp"
+#include "fieldui/notices/item_receipts.hpp"
 #include "support/personal_menu.hpp"
 
 #include <gtest/gtest.h>
@@ -392,6 +394,51 @@ TEST(InputDriver, ARefusalHoldsTheInputUntilConfirmed) {
     for (int i = 0; i < 40 && ui.overlay != 255; ++i) press(ui, PAD_CIRCLE);
     EXPECT_EQ(ui.overlay, 255);
     EXPECT_EQ(ui.menu_mode, 1);  // back to the menu
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InputDriver, ALocalNpcTalksPageByPage) {
+    FieldUi ui = support::menu_field_ui();
+    EXPECT_EQ(shape_of(press(ui, PAD_CIRCLE)), Shape::Zero);  // nobody to talk to
+    ui.local_npc = LocalNpcConversation{
+        .speaker = "Old Sailor",
+        .pages = {{"Fair winds.", std::nullopt, std::nullopt}, {"Mind the reef.", "It bites.", std::nullopt}}};
+    DriverStage ended{};
+    EXPECT_EQ(shape_of(press(ui, PAD_CIRCLE, 0, &ended)), Shape::Taken);
+    EXPECT_EQ(ended, DriverStage::DepartureAndTalk);
+    EXPECT_TRUE(ui.windows.talk_sequence);
+    EXPECT_EQ(ui.windows.menu_message.lines[1], message_bytes("Fair winds."));
+    EXPECT_EQ(sounds(ui), (std::vector<std::uint32_t>{SOUND_WINDOW_OPEN}));
+
+    // Triangle is not read while the talk holds the pad.
+    press(ui, PAD_TRIANGLE, 0, &ended);
+    EXPECT_EQ(ended, DriverStage::DepartureAndTalk);
+    EXPECT_EQ(ui.menu_mode, 0);
+    for (int i = 0; i < 40 && ui.local_npc_page == 0; ++i) press(ui, PAD_CIRCLE);
+    ASSERT_EQ(ui.local_npc_page, 1u);
+    EXPECT_EQ(ui.windows.menu_message.lines[1], message_bytes("Mind the reef."));
+    EXPECT_EQ(ui.windows.menu_message.lines[2], message_bytes("It bites."));
+    for (int i = 0; i < 40 && ui.windows.talk_sequence; ++i) press(ui, PAD_CIRCLE);
+    EXPECT_FALSE(ui.windows.talk_sequence);
+    EXPECT_EQ(ui.windows.menu_message.text_state, desktop::WINDOW_FADING_OUT);
+
+    // Cross ends a talk at once; a talk whose conversation the scene dropped ends without a sound.
+    ui.windows.menu_message = desktop::MessageWindow{};
+    press(ui, PAD_CIRCLE);
+    sounds(ui);
+    press(ui, PAD_CROSS);
+    EXPECT_FALSE(ui.windows.talk_sequence);
+    EXPECT_EQ(sounds(ui), (std::vector<std::uint32_t>{SOUND_CURSOR}));
+    ui.windows.menu_message = desktop::MessageWindow{};
+    press(ui, PAD_CIRCLE);
+    sounds(ui);
+    ui.local_npc.reset();
+    EXPECT_EQ(shape_of(press(ui, 0)), Shape::Taken);
+    EXPECT_FALSE(ui.windows.talk_sequence);
+    EXPECT_TRUE(sounds(ui).empty());
 }
 
 }  // namespace

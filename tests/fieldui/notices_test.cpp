@@ -396,3 +396,43 @@ TEST(StackCapacity, FullAtNinetyNineOrWithoutRoomForAKind) {
 }
 
 }  // namespace
+
+namespace {
+
+LocalNpcConversation sailor_talk() {
+    return {.speaker = "Old Sailor",
+            .pages = {{"Fair winds.", std::nullopt, std::nullopt}, {"Mind the reef.", std::nullopt, "It bites."}}};
+}
+
+TEST(LocalNpcPage, OpensThePanelOnTheCurrentPageUnderTheSpeaker) {
+    FieldUi ui;
+    ui.local_npc = sailor_talk();
+    ui.local_npc_page = 1;
+    ui.windows.menu_message.close_request = desktop::CLOSE_NEXT_STEP;  // a closing window is opened afresh
+    show_local_npc_page(ui, desktop::default_name_substitution());
+    const desktop::MessageWindow& w = ui.windows.menu_message;
+    EXPECT_EQ(w.text_state, desktop::WINDOW_FADING_IN);
+    EXPECT_EQ(w.frame_state, desktop::WINDOW_FADING_IN);
+    EXPECT_EQ(w.close_request, desktop::CLOSE_IDLE);
+    EXPECT_EQ(w.kind, desktop::WINDOW_KIND_PANEL);
+    EXPECT_EQ(w.text_alpha, 0);
+    EXPECT_EQ(w.frame_alpha, 0);
+    EXPECT_EQ(w.delay, 10);
+    EXPECT_EQ(w.x, data::native_word(39.0f));
+    EXPECT_EQ(w.y, data::native_word(328.0f));
+    EXPECT_EQ(w.style, 256u);
+    EXPECT_EQ(w.lines[0], message_bytes("Old Sailor"));
+    EXPECT_EQ(w.lines[1], message_bytes("Mind the reef."));
+    EXPECT_FALSE(w.lines[2].has_value());
+    EXPECT_EQ(w.lines[3], message_bytes("It bites."));
+}
+
+TEST(LocalNpcPageDeathTest, APagePastTheTalkOrNoTalkStops) {
+    FieldUi ui;
+    EXPECT_DEATH(show_local_npc_page(ui, desktop::default_name_substitution()), "validated local NPC page");
+    ui.local_npc = sailor_talk();
+    ui.local_npc_page = 2;
+    EXPECT_DEATH(show_local_npc_page(ui, desktop::default_name_substitution()), "validated local NPC page");
+}
+
+}  // namespace

@@ -2,7 +2,7 @@
 
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/native/host_single.hpp"
-#include "fieldui/hud/party_member_slots.hpp"
+#include "fieldui/hud/party_slots.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "support/catalog_builder.hpp"
 

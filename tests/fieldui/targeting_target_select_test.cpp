@@ -4,7 +4,7 @@
 #include "desktop/layers.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/state/field_ui.hpp"
-#include "fieldui/targeting/action_targets.hpp"
+#include "fieldui/targeting/action_availability.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/catalog_builder.hpp"
 #include "support/font_bundle.hpp"

@@ -1,9 +1,13 @@
 #include "client/field/field_context.hpp"
 
 #include "client/effects/numbers/field_numbers.hpp"
+#include "client/field/target_labels.hpp"
+#include "data/archive/lathrim_catalog.hpp"
 #include "data/core/invariant.hpp"
 #include "data/effect/random_streams.hpp"
+#include "fieldui/hud/party_slots.hpp"
 #include "fieldui/state/field_ui.hpp"
+#include "fieldui/targeting/party_targets.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,7 +36,57 @@ std::array<bool, 9> context_set_attributes(const data::LathrimWordAttrs& a) {
             set(a.circle_ofs)};
 }
 
+// An enemy or object candidate as an action target: known by its id, which both its index and actor carry.
+fieldui::ActionTarget context_entry_target(const TargetEntry& entry) {
+    return {.name = std::string(entry.name),
+            .kind = entry.target_kind,
+            .id = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.id)),
+            .value = entry.id};
+}
+
+void context_append_entries(std::vector<fieldui::ActionTarget>& out, const std::vector<TargetEntry>& entries) {
+    for (const TargetEntry& entry : entries) out.push_back(context_entry_target(entry));
+}
+
 }  // namespace
+
+ActionTargets collect_action_targets(const ActionSource& source, const fieldui::FieldUi& ui, std::uint16_t kind,
+                                     std::uint16_t skill_id) {
+    ActionTargets result;
+    std::vector<TargetEntry> entries;
+    if (kind == 1) {
+        result.targets = fieldui::locate_party_members(ui, source.presence);
+        // A shortcut aims at the nearest member first, as the town's party targets do.
+        if (ui.shortcut_label && (ui.shortcut_suspended & 1) == 0) {
+            std::stable_sort(result.targets.begin(), result.targets.end(),
+                             [&](const fieldui::ActionTarget& a, const fieldui::ActionTarget& b) {
+                                 return candidate_is_closer(source.candidates, static_cast<std::uint32_t>(a.id),
+                                                            static_cast<std::uint32_t>(b.id));
+                             });
+        }
+        result.any = !result.targets.empty();
+        return result;
+    }
+    if (kind == 0) {
+        const data::Skill* skill = data::usable_normal_skill(source.catalog, skill_id);
+        if (skill == nullptr) data::invariant_failure("validated Lathrim action skill");
+        const bool allies = (skill->target_type & 3) != 0;
+        if (allies) {
+            const fieldui::TargetOrigin origin{.position = source.candidates.local_position,
+                                               .space = source.candidates.space};
+            result.targets = fieldui::collect_party_targets(ui, source.catalog, origin, source.presence, skill_id);
+            result.any = fieldui::party_present_in_area(ui, source.presence);
+        }
+        collect_enemy_targets(source.scene, source.targeting, entries);
+        context_append_entries(result.targets, entries);
+        if (!allies) result.any = !result.targets.empty();
+        return result;
+    }
+    collect_object_targets(source.scene, source.catalog, source.targeting, entries);
+    context_append_entries(result.targets, entries);
+    result.any = !result.targets.empty();
+    return result;
+}
 
 bool candidate_is_closer(const CandidateContext& context, std::uint32_t a, std::uint32_t b) {
     return context_candidate_distance_key(context, a) < context_candidate_distance_key(context, b);

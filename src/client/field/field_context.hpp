@@ -5,12 +5,17 @@
 
 #include "client/effects/common/ribbon_records.hpp"
 #include "data/effect/coordinate_space.hpp"
+#include "fieldui/state/presence_types.hpp"
+#include "fieldui/targeting/action_availability.hpp"
 
 #include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
 
+namespace ostwend::data {
+struct Catalog;
+}
 namespace ostwend::fieldui {
 struct FieldUi;
 }
@@ -21,6 +26,8 @@ struct Layers;
 namespace ostwend::client {
 
 struct FieldNumbers;
+struct FieldScene;
+struct TargetingContext;
 
 /// A player of the scene by id, at its position.
 struct ScenePlayerPosition {
@@ -46,6 +53,29 @@ void sort_candidates_by_distance(const CandidateContext& context, std::vector<st
 constexpr std::uint32_t float_total_order_key(std::uint32_t bits) {
     return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
+
+/// What an action's targets are looked up in: the scene with its enemies and objects, the catalogue, the enemy
+/// search's context, the area's players and the local player with the scene's players for the distance order.
+struct ActionSource {
+    const FieldScene& scene;
+    const data::Catalog& catalog;
+    const TargetingContext& targeting;
+    const fieldui::PresenceMap& presence;
+    CandidateContext candidates;
+};
+
+/// An action's targets and whether it has any.
+struct ActionTargets {
+    std::vector<fieldui::ActionTarget> targets;
+    bool any = false;
+};
+
+/// The targets of an action of `kind`: 1 the party members in the area (nearest first while a shortcut drives
+/// the action); 0 skill `skill_id`, its party targets first when it aims at allies, then the enemies; any other
+/// kind the breakable objects. A skill the catalogue does not admit is an internal fault ("validated Lathrim
+/// action skill").
+ActionTargets collect_action_targets(const ActionSource& source, const fieldui::FieldUi& ui, std::uint16_t kind,
+                                     std::uint16_t skill_id);
 
 /// True while a view of the selected gate words is up: the word page of the personal menu, or the gate window's
 /// word list.

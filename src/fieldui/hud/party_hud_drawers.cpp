@@ -1,7 +1,7 @@
 #include "fieldui/hud/party_hud_drawers.hpp"
 
 #include "fieldui/hud/hub.hpp"
-#include "fieldui/hud/party_member_slots.hpp"
+#include "fieldui/hud/party_slots.hpp"
 #include "fieldui/hud/target_marker.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/targeting/target_select.hpp"

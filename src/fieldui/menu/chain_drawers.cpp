@@ -4,6 +4,10 @@
 #include "desktop/message.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/hud/hub.hpp"
+#include "fieldui/hud/party_hud_drawers.hpp"
+#include "fieldui/menu/list_pages.hpp"
+#include "fieldui/menu/personal_page.hpp"
+#include "fieldui/targeting/target_picker.hpp"
 #include "fieldui/menu/choice_boxes.hpp"
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/menu/menu_window.hpp"
@@ -67,6 +71,14 @@ FieldUiDrawers personal_menu_drawers() {
                                   alpha_byte(ui.menu_alpha[1]));
     };
     d.menu_help_line = [](FieldUi& ui, desktop::Layers& layers) { draw_menu_help_line(ui, skins_of(ui), layers); };
+    d.personal_page = [](FieldUi& ui, desktop::Layers& layers) {
+        draw_personal_page(ui, skins_of(ui), layers, alpha_byte(ui.menu_alpha[0]), ui.personal_page);
+    };
+    d.stat_description = [](FieldUi& ui, desktop::Layers& layers) {
+        draw_stat_description(ui, skins_of(ui), layers, ui.personal_page);
+    };
+    d.party_panel = [](FieldUi& ui, desktop::Layers& layers) { draw_target_picker(ui, skins_of(ui), layers); };
+    add_party_hud_drawers(d);
     return d;
 }
 

@@ -31,7 +31,8 @@ void draw_list_message(FieldUi& ui, const WindowSkins& skins, desktop::Layers& l
 /// Steps and draws the choice message window; false, drawing nothing, when there is none.
 bool draw_choice_message(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers);
 
-/// The hub's drawer table with the personal menu's windows filled in; the windows of later issues stay empty.
+/// The hub's drawer table with the personal menu's windows, its pages, the target picker and the party slots
+/// filled in; the windows of later issues stay empty.
 FieldUiDrawers personal_menu_drawers();
 
 /// The town's window chain: the hub's chain without the field's numbers.

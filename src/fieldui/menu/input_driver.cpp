@@ -12,8 +12,10 @@
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/menu/menu_row_actions.hpp"
 #include "fieldui/notices/field_notices.hpp"
+#include "fieldui/notices/item_receipts.hpp"
 #include "fieldui/social/member_addresses.hpp"
 #include "fieldui/state/field_ui.hpp"
+#include "fieldui/targeting/action_availability.hpp"
 #include "fieldui/targeting/target_select.hpp"
 
 #include <fmt/format.h>
@@ -161,14 +163,41 @@ Flow stage_interaction_menu(Step& s) {
     return w.interaction_menu ? end(s) : Flow::Pass;
 }
 
-// 9
+// 9: the talk of the local NPC at hand, page by page in the menu message window.
 Flow stage_departure_and_talk(Step& s) {
-    UiWindowStates& w = s.ui.windows;
+    FieldUi& ui = s.ui;
+    UiWindowStates& w = ui.windows;
     if (w.departure_waiting) {
         w.talk_sequence = false;
         return Flow::Pass;
     }
-    return w.talk_sequence ? end(s) : Flow::Pass;
+    if (!w.talk_sequence) {
+        if (!s.pressed(PAD_CIRCLE) || !ui.local_npc || ui.local_npc->pages.empty() || !no_window_open(ui)) {
+            return Flow::Pass;
+        }
+        ui.local_npc_page = 0;
+        show_local_npc_page(ui, player_name_pair(ui));
+        w.talk_sequence = true;
+        push_ui_event(ui, SOUND_WINDOW_OPEN);
+        return end(s);
+    }
+    // The scene dropped the conversation (the player walked off): the talk ends with it.
+    const bool gone = !ui.local_npc || ui.local_npc_page >= ui.local_npc->pages.size();
+    if (gone || s.pressed(PAD_CROSS)) {
+        ask_message_close(w.menu_message);
+        w.talk_sequence = false;
+        if (!gone) push_ui_event(ui, SOUND_CURSOR);
+        return end(s);
+    }
+    if (run_message_window(ui, w.menu_message, s.in)) {
+        if (++ui.local_npc_page < ui.local_npc->pages.size()) {
+            show_local_npc_page(ui, player_name_pair(ui));
+        } else {
+            ask_message_close(w.menu_message);
+            w.talk_sequence = false;
+        }
+    }
+    return end(s);
 }
 
 // 10..12: windows that hold the input while open.
@@ -539,6 +568,7 @@ UiStepResult update_field_ui(FieldUi& ui, const FrameInput& input, const UiStepC
                              DriverStage* ended_at) {
     const bool menu_was_shown = ui.menu_mode != 0;
     tick_field_ui(ui);
+    if (context.catalog != nullptr) refresh_action_availability(ui, *context.catalog, context.evaluator);
     const bool closed_now = menu_was_shown && ui.menu_mode == 0;
     Step s{ui, input, context, {}};
     for (const StageEntry& entry : STAGES) {

@@ -15,6 +15,7 @@ struct Catalog;
 
 namespace ostwend::fieldui {
 
+class FieldActionEvaluator;
 struct FieldUi;
 struct UiRequest;
 
@@ -27,9 +28,11 @@ struct FrameInput {
     std::int32_t pointer_y = 0;
 };
 
-/// What the scene's handles give the windows; the town passes none.
+/// What the scene's handles give the windows; the town passes none. The field passes its action evaluator,
+/// which every step asks about the actions the menu shows.
 struct UiStepContext {
     const data::Catalog* catalog = nullptr;
+    FieldActionEvaluator* evaluator = nullptr;
 };
 
 /// The pointer values and whether pointer input may act this step.

@@ -3,6 +3,7 @@
 #include "fieldui/notices/field_notices.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "data/core/invariant.hpp"
 #include "data/native/host_single.hpp"
 #include "desktop/kanji.hpp"
 #include "desktop/message.hpp"
@@ -157,6 +158,32 @@ ReceiptProgress show_item_receipt(ItemReceiptState& state, const ReceiptTargets&
         if (state.counter++ > 6) state.state = 0;
         return {.idle = state.state == 0, .worked = false};
     }
+}
+
+void show_local_npc_page(FieldUi& ui, const desktop::NameSubstitution& names) {
+    if (!ui.local_npc || ui.local_npc_page >= ui.local_npc->pages.size()) {
+        data::invariant_failure("validated local NPC page");
+    }
+    const LocalNpcConversation& talk = *ui.local_npc;
+    desktop::MessageWindow& w = ui.windows.menu_message;
+    w.text_state = desktop::WINDOW_FADING_IN;
+    w.frame_state = desktop::WINDOW_FADING_IN;
+    w.close_request = desktop::CLOSE_IDLE;
+    w.kind = desktop::WINDOW_KIND_PANEL;
+    w.text_alpha = 0;
+    w.frame_alpha = 0;
+    w.delay = 10;
+    w.confirm_delay = 0;
+    w.x = data::native_word(39.0f);
+    w.y = data::native_word(328.0f);
+    w.rows = 3;
+    desktop::MessageLines lines;
+    lines[0] = message_bytes(talk.speaker);
+    const LocalNpcPage& page = talk.pages[ui.local_npc_page];
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page[i]) lines[i + 1] = message_bytes(*page[i]);
+    }
+    desktop::set_message_text(w, 256, lines, names);
 }
 
 void set_speech_text(SpeechSlots& slots, const std::array<std::uint8_t, 16>& speaker, std::string_view text) {

@@ -108,6 +108,15 @@ struct BannerState {
 /// Starts a banner: 90 frames from scale 2 at its resting height.
 void start_banner(BannerState& banner, std::int32_t source_row, std::int32_t x_offset);
 
+/// A local NPC's talk: the speaker and its pages of up to three lines each.
+using LocalNpcPage = std::array<std::optional<std::string>, 3>;
+struct LocalNpcConversation {
+    std::string speaker;
+    std::vector<LocalNpcPage> pages;
+
+    bool operator==(const LocalNpcConversation&) const = default;
+};
+
 /// The group of the field UI these records live in.
 struct ReceiptNotices {
     ItemReceiptState receipts;
@@ -147,6 +156,10 @@ ReceiptProgress show_item_receipt(ItemReceiptState& state, const ReceiptTargets&
 /// put in the chat log): a 180-frame notice when the routing options ask for one, else the notice waits in the
 /// field notice queue. Other kinds are logged and dropped.
 void route_item_receipt(FieldUi& ui, const FieldNotice& notice, ReceiptKind kind, bool is_key_item);
+
+/// Opens the menu message window as a panel at (39, 328) on the current page of the conversation at hand, the
+/// speaker's name as its title. A missing conversation or a page past its end stops ("validated local NPC page").
+void show_local_npc_page(FieldUi& ui, const desktop::NameSubstitution& names);
 
 /// The speaker's new text in its own slot (or the first free one) for 120 frames; dropped when four others talk.
 void set_speech_text(SpeechSlots& slots, const std::array<std::uint8_t, 16>& speaker, std::string_view text);

@@ -2,7 +2,7 @@
 
 // The rules that decide whether a shortcut can be used now.
 
-#include "fieldui/targeting/action_targets.hpp"
+#include "fieldui/targeting/action_availability.hpp"
 
 namespace ostwend::data {
 struct Catalog;

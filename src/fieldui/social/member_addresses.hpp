@@ -22,6 +22,7 @@ struct PlayerCard {
     std::string name;
     PlayerId player_id{};
     std::uint8_t online = 1;  // 1 = online
+    std::uint8_t class_index = 255;  // 255 = not known
     friend bool operator==(const PlayerCard&, const PlayerCard&) = default;
 };
 

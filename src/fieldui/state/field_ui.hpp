@@ -20,9 +20,12 @@
 #include "fieldui/items/item_window_types.hpp"
 #include "fieldui/lists/menu_entries.hpp"
 #include "fieldui/menu/keywords.hpp"
+#include "fieldui/menu/list_pages.hpp"
+#include "fieldui/menu/personal_page.hpp"
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/social/member_addresses.hpp"
+#include "fieldui/targeting/action_availability.hpp"
 #include "protocol/admission/appearance.hpp"
 #include "data/tables/area_words.hpp"
 #include "protocol/admission/session_snapshot.hpp"
@@ -109,14 +112,6 @@ struct ActionSelection {
     std::uint8_t shortcut_item = 0;
     bool is_set() const { return kind != 2; }
     bool operator==(const ActionSelection&) const = default;
-};
-
-struct TargetRow {
-    std::string name;
-    std::int32_t kind = 0;  // 0 = a player of the area presence map
-    std::int32_t id = 0;
-    std::uint64_t value = 0;
-    bool operator==(const TargetRow&) const = default;
 };
 
 /// The player's current target as the marker and the label show it.
@@ -231,7 +226,9 @@ struct FieldUi {
 
     // Action and target selection.
     ActionSelection action;
-    std::vector<TargetRow> target_rows;
+    std::vector<TargetRow> target_rows;  // the target list of the aimed action; `action.target_index` selects
+    ActionAvailability action_availability;  // the field scene's last answers, by action key
+    ShortcutPalette shortcut_palette;
     std::optional<std::string> shortcut_label;
     std::uint8_t shortcut_suspended = 0;
     std::uint64_t list_tab = 0;
@@ -268,6 +265,9 @@ struct FieldUi {
     ChatState chat;
     std::array<ChatBubbleSlot, CHAT_BUBBLE_SLOTS> bubble_slots{};
     ReceiptNotices notices;
+    // The local NPC conversation at hand (the scene sets it while the player stands at one) and its open page.
+    std::optional<LocalNpcConversation> local_npc;
+    std::size_t local_npc_page = 0;
     std::int32_t banner_kind = 0;
     std::uint8_t target_pick = 1;  // bit 0: a target cycle may pick party members
     std::int32_t banner_arg = 0;
@@ -370,6 +370,18 @@ struct FieldUi {
     std::shared_ptr<const gen::MenuLayout> menu_layout;
     std::shared_ptr<const gen::GateMenuLayout> gate_layout;
     std::shared_ptr<const data::OfflineTables> offline_tables;
+    const data::Catalog* catalog = nullptr;  // borrowed from the scene, which outlives its field UI
+    ListGeometry skill_list_geometry;
+    ListGeometry item_list_geometry;  // pages 3..5
+    // The Status page: the player's and the inspected member's status records and lists, its cursor (column,
+    // row), its layout, and the six class names of the release.
+    std::optional<CharacterStatus> character_status;
+    std::optional<CharacterStatus> inspected_status;
+    std::optional<InventoryLists> inspected_inventory;
+    std::array<std::int16_t, 2> status_cursor{};
+    CursorTrail status_cursor_trail;
+    StatusLayout status_layout;
+    std::array<std::string, 6> class_names;
     std::uint16_t area_server = 0;
     std::vector<std::uint16_t> area_servers;
 };

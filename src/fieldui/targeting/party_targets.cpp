@@ -1,6 +1,6 @@
 #include "fieldui/targeting/party_targets.hpp"
 
-#include "fieldui/hud/party_member_slots.hpp"
+#include "fieldui/hud/party_slots.hpp"
 #include "fieldui/state/field_ui.hpp"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "fieldui/shortcuts/shortcuts.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/state/presence_types.hpp"
-#include "fieldui/targeting/action_targets.hpp"
+#include "fieldui/targeting/action_availability.hpp"
 
 #include <fmt/format.h>
 

@@ -185,3 +185,130 @@ TEST(RibbonHandOver, TheFirstOldRecordOfTheKeyGivesItsTrail) {
 
 }  // namespace
 }  // namespace ostwend::client
+
+#include "client/field/field_scene.hpp"
+#include "client/field/target_labels.hpp"
+#include "data/archive/lathrim_catalog.hpp"
+#include "support/catalog_builder.hpp"
+
+#include <stdexcept>
+
+namespace ostwend::client {
+namespace {
+
+using Id = std::array<std::uint8_t, 16>;
+
+// Skill 10 aims at enemies; skill 150 at allies.
+const data::Catalog& action_catalog() {
+    static const data::Catalog catalog = [] {
+        auto built = data::build_catalog(
+            support::catalog_document({support::skill_row("normal", 10).set("target_type", "0").text(),
+                                       support::skill_row("normal", 150).set("target_type", "1").text()})
+                .text());
+        if (!built) throw std::runtime_error(built.error().debug_text());
+        return std::move(*built);
+    }();
+    return catalog;
+}
+
+// A field with two enemies ahead of the player at the origin (ids 7 at 600 and 8 at 300), a party of the
+// player and three members at distances 50, 30 and 10 (presence ids 11..14), and the field UI that knows them.
+struct ActionFixture {
+    FieldScene scene;
+    TargetingContext targeting;
+    fieldui::PresenceMap presence;
+    std::vector<ScenePlayerPosition> players;
+    fieldui::FieldUi ui;
+
+    ActionFixture() {
+        scene.actors.enemy_rows.assign(2, FieldEnemyRow{.class_flags = 0x4});
+        scene.actors.enemy_names = {"Wolf", "Bear"};
+        for (const auto& [id, y] : {std::pair<std::uint64_t, float>{7, 600.0f}, {8, 300.0f}}) {
+            FieldEnemy enemy;
+            enemy.update.id = id;
+            enemy.update.alive = 1;
+            enemy.update.vitality = 10;
+            enemy.update.position = {0.0f, y, 0.0f, 1.0f};
+            enemy.position = {0.0f, y, 0.0f};
+            enemy.model = std::make_shared<FieldEnemyModel>();
+            scene.actors.enemies.push_back(std::move(enemy));
+        }
+        targeting = {.reach = data::native_word(5000.0f), .class_mask = 0x4};
+        targeting.player = context_at(0, 0);
+        targeting.view.space = {.kind = data::COORDINATE_PLAIN, .origin = targeting.player};
+        targeting.view.eye = context_at(0, -100);
+        targeting.view.look_at = targeting.player;
+        const std::array<std::pair<std::uint8_t, float>, 4> members{{{1, 0.0f}, {2, 50.0f}, {3, 30.0f}, {4, 10.0f}}};
+        std::vector<fieldui::RosterMember> roster;
+        for (const auto& [n, x] : members) {
+            const Id id = {n};
+            const std::uint32_t presence_id = 10u + n;
+            presence[id] = {.presence_id = presence_id, .position = context_at(x, 0), .active = 1};
+            players.push_back({presence_id, context_at(x, 0)});
+            roster.push_back({.name = "M" + std::to_string(n), .player_id = id});
+            ui.party_members.push_back({.name = "M" + std::to_string(n), .player_id = id});
+        }
+        ui.party_roster = roster;
+        ui.local_identity = Id{1};
+    }
+    ActionSource source() const {
+        return {scene, action_catalog(), targeting, presence,
+                CandidateContext{.local_position = context_at(0, 0), .players = players}};
+    }
+};
+
+std::vector<std::string> names_of(const ActionTargets& t) {
+    std::vector<std::string> names;
+    for (const auto& target : t.targets) names.push_back(target.name);
+    return names;
+}
+
+TEST(ActionTargetList, PartyMembersAreOrderedByDistanceOnlyForAShortcut) {
+    ActionFixture f;
+    ActionTargets party = collect_action_targets(f.source(), f.ui, 1, 0);
+    EXPECT_EQ(names_of(party), (std::vector<std::string>{"M1", "M2", "M3"}));  // the roster's first three
+    EXPECT_TRUE(party.any);
+    EXPECT_EQ(party.targets[1], (fieldui::ActionTarget{"M2", 0, 12, 0}));
+    f.ui.shortcut_label = "Heal";
+    EXPECT_EQ(names_of(collect_action_targets(f.source(), f.ui, 1, 0)), (std::vector<std::string>{"M1", "M3", "M2"}));
+    f.ui.shortcut_suspended = 1;
+    EXPECT_EQ(names_of(collect_action_targets(f.source(), f.ui, 1, 0)), (std::vector<std::string>{"M1", "M2", "M3"}));
+    f.presence.clear();
+    party = collect_action_targets(f.source(), f.ui, 1, 0);
+    EXPECT_TRUE(party.targets.empty());
+    EXPECT_FALSE(party.any);
+}
+
+TEST(ActionTargetList, SkillsListAlliesFirstThenEnemiesAndOtherKindsObjects) {
+    ActionFixture f;
+    const ActionTargets attack = collect_action_targets(f.source(), f.ui, 0, 10);
+    EXPECT_EQ(names_of(attack), (std::vector<std::string>{"Wolf", "Wolf"}));
+    ASSERT_EQ(attack.targets.size(), 2u);
+    EXPECT_EQ(attack.targets[0], (fieldui::ActionTarget{"Wolf", 1, 8, 8}));  // the nearer enemy first
+    EXPECT_TRUE(attack.any);
+
+    const ActionTargets heal = collect_action_targets(f.source(), f.ui, 0, 150);
+    ASSERT_GE(heal.targets.size(), 2u);
+    EXPECT_EQ(heal.targets[0].kind, 0);
+    EXPECT_EQ(heal.targets.back().kind, 1);
+    EXPECT_TRUE(heal.any);
+    f.presence.erase(Id{1});
+    f.presence.erase(Id{2});
+    f.presence.erase(Id{3});
+    f.presence.erase(Id{4});
+    const ActionTargets lonely = collect_action_targets(f.source(), f.ui, 0, 150);
+    EXPECT_EQ(lonely.targets.size(), 2u);  // the enemies are still listed
+    EXPECT_FALSE(lonely.any);              // but the party answer decides
+
+    const ActionTargets objects = collect_action_targets(f.source(), f.ui, 2, 0);
+    EXPECT_TRUE(objects.targets.empty());
+    EXPECT_FALSE(objects.any);
+}
+
+TEST(ActionTargetListDeathTest, ASkillTheCatalogueDoesNotAdmitStops) {
+    ActionFixture f;
+    EXPECT_DEATH(collect_action_targets(f.source(), f.ui, 0, 3), "validated Lathrim action skill");
+}
+
+}  // namespace
+}  // namespace ostwend::client

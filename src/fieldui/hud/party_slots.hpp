@@ -7,6 +7,8 @@
 #include "fieldui/state/presence_types.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace ostwend::desktop {
@@ -24,6 +26,10 @@ struct WindowSkins;
 /// The party's first three members present in the area (or, without a party, the player), as rows of kind 0
 /// with their presence ids, in roster order.
 std::vector<TargetRow> locate_party_members(const FieldUi& ui, const PresenceMap& presence);
+
+/// The name of the actor: a located party member's, else the nearby player's whose presence entry carries that
+/// actor number; none when neither knows it.
+std::optional<std::string> party_name_for_actor(const FieldUi& ui, const PresenceMap& presence, std::int32_t actor);
 
 /// The status panel of `member` at x with the style's colours and shake, and its condition icons above it.
 void draw_party_member_slot(const WindowSkins& skins, const HudMember& member, std::uint8_t portrait, float x,

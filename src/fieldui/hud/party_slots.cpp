@@ -1,4 +1,4 @@
-#include "fieldui/hud/party_member_slots.hpp"
+#include "fieldui/hud/party_slots.hpp"
 
 #include "data/native/host_single.hpp"
 #include "desktop/layers.hpp"
@@ -41,6 +41,19 @@ std::vector<TargetRow> locate_party_members(const FieldUi& ui, const PresenceMap
         if (it != presence.end()) rows.push_back({ui.player_slot->name, 0, static_cast<std::int32_t>(it->second.presence_id), 0});
     }
     return rows;
+}
+
+std::optional<std::string> party_name_for_actor(const FieldUi& ui, const PresenceMap& presence, std::int32_t actor) {
+    for (const TargetRow& row : locate_party_members(ui, presence)) {
+        if (row.kind == 0 && row.id == actor) return row.name;
+    }
+    for (const auto& [id, entry] : presence) {
+        if (static_cast<std::int32_t>(entry.presence_id) != actor) continue;
+        const auto near = std::ranges::find_if(ui.social.players, [&](const PlayerCard& p) { return p.player_id == id; });
+        if (near != ui.social.players.end()) return near->name;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 void draw_party_member_slot(const WindowSkins& skins, const HudMember& member, std::uint8_t portrait, float x,
