@@ -1,18 +1,13 @@
 #include "data/effect/lightning_rays.hpp"
 
 #include "data/core/invariant.hpp"
+#include "data/effect/stream_draws.hpp"
 #include "data/native/native_narrow.hpp"
 
 namespace ostwend::data {
 namespace {
 
 constexpr NativeFloat LIGHTNING_TEN{0x41200000u};
-constexpr double LIGHTNING_PI = 3.1415927410125732;  // the single-precision pi, widened exactly
-
-// r × scale × 2^-31 formed in double precision and narrowed toward zero.
-NativeFloat lightning_scaled_draw(std::uint32_t r, double scale) {
-    return native_narrow_toward_zero(static_cast<double>(static_cast<std::int32_t>(r)) * scale * 0x1p-31);
-}
 
 }  // namespace
 
@@ -26,9 +21,9 @@ LightningRays decode_lightning_rays(const NativeVec4& origin, std::uint8_t rays,
     // The console's quotient: a zero-exponent length and a tenth below the normal range both give zero.
     const double spread = native_widen_flushed(native_div(length, LIGHTNING_TEN));
     for (std::size_t i = 0; i < rays; ++i) {
-        const NativeFloat angle = lightning_scaled_draw(mt19937_next_u32(stream), LIGHTNING_PI);
+        const NativeFloat angle = stream_heading_draw(stream);
         const NativeMat4 turn = vu_rotate_matrix(native_identity_matrix(), 2, angle);
-        const NativeFloat jitter = lightning_scaled_draw(mt19937_next_u32(stream), spread);
+        const NativeFloat jitter = stream_scaled_draw(stream, spread);
         const NativeVec4 local{NATIVE_ZERO, native_minus(length, jitter), NATIVE_ZERO, NATIVE_ONE};
         const NativeVec4 reach = native_vec4_mul_mat4(turn, local);
         NativeVec4& end = out.ray_slots[i].end;

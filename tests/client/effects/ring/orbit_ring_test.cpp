@@ -5,12 +5,12 @@
 #include "data/native/host_single.hpp"
 
 #include "support/native_words.hpp"
+#include "support/standard_mt19937.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
-#include <sstream>
 
 namespace ostwend::client {
 namespace {
@@ -27,27 +27,11 @@ double orbit_distance(const data::NativeVec4& a, const data::NativeVec4& b) {
     return std::hypot(orbit_host(a[0]) - orbit_host(b[0]), orbit_host(a[1]) - orbit_host(b[1]), orbit_host(a[2]) - orbit_host(b[2]));
 }
 
-// The standard library's generator in the same state, loaded through its stream input.
-std::mt19937 orbit_oracle(const data::Mt19937& stream) {
-    std::stringstream words;
-    for (const std::uint32_t w : stream.words) words << w << ' ';
-    words << stream.index;
-    std::mt19937 oracle;
-    words >> oracle;
-    return oracle;
-}
-
-data::Mt19937 orbit_stream() {
-    data::Mt19937 s = data::mt19937_seed(4352);
-    for (int i = 0; i < 700; ++i) data::mt19937_next_u32(s);  // past one regeneration, mid-block
-    return s;
-}
-
 std::uint8_t orbit_alpha(std::uint32_t colour) { return static_cast<std::uint8_t>(colour >> 24); }
 
 TEST(OrbitRing, FirstStepIsFlatTransparentAndDrawsNothingFromTheStream) {
     OrbitRing ring = start_orbit_ring(orbit_at(100.0f, 200.0f, 40.0f));
-    data::Mt19937 random = orbit_stream();
+    data::Mt19937 random = support::advanced_mt19937();
     const data::Mt19937 before = random;
     const auto quads = step_idol_orbit(ring, random, ORBIT_PLAIN);
     ASSERT_TRUE(quads.has_value());
@@ -86,7 +70,7 @@ TEST(OrbitRing, FirstStepIsFlatTransparentAndDrawsNothingFromTheStream) {
 
 TEST(OrbitRing, RunsFiftyTwoStepsThenAFinalOneThenNothing) {
     OrbitRing ring = start_orbit_ring(orbit_at(0.0f, 0.0f, 0.0f));
-    data::Mt19937 random = orbit_stream();
+    data::Mt19937 random = support::advanced_mt19937();
     int produced = 0;
     for (int step = 0; step < 52; ++step) {
         ASSERT_TRUE(step_idol_orbit(ring, random, ORBIT_PLAIN).has_value());
@@ -98,7 +82,7 @@ TEST(OrbitRing, RunsFiftyTwoStepsThenAFinalOneThenNothing) {
     ASSERT_LT(orbit_host(ring.offset_jitter), 0.0f);  // negative jitter factors still draw
 
     const OrbitRing before_final = ring;
-    std::mt19937 oracle = orbit_oracle(random);
+    std::mt19937 oracle = support::standard_mt19937(random);
     const auto last = step_idol_orbit(ring, random, orbit_ring_space(500.0f, 500.0f));
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(ring.active, 0);
@@ -120,10 +104,10 @@ TEST(OrbitRing, RunsFiftyTwoStepsThenAFinalOneThenNothing) {
 
 TEST(OrbitRing, MidLifeStepDrawsHeightThenTiltJitterForEachQuad) {
     OrbitRing ring = start_orbit_ring(orbit_at(0.0f, 0.0f, 0.0f));
-    data::Mt19937 random = orbit_stream();
+    data::Mt19937 random = support::advanced_mt19937();
     for (int step = 0; step < 20; ++step) step_idol_orbit(ring, random, ORBIT_PLAIN);
     const OrbitRing before = ring;
-    std::mt19937 oracle = orbit_oracle(random);
+    std::mt19937 oracle = support::standard_mt19937(random);
     const auto quads = step_idol_orbit(ring, random, ORBIT_PLAIN);
     ASSERT_TRUE(quads.has_value());
     oracle.discard(32);
@@ -155,7 +139,7 @@ TEST(OrbitRing, FollowsTheViewAcrossTheFieldRing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OrbitRing ring = start_orbit_ring(orbit_at(c.start, 5.0f, 0.0f));
-        data::Mt19937 random = orbit_stream();
+        data::Mt19937 random = support::advanced_mt19937();
         for (int step = 0; step < 3; ++step) step_idol_orbit(ring, random, c.origin);
         EXPECT_EQ(ring.position[0], f(c.x));
         EXPECT_EQ(ring.position[1], f(5.0f));
