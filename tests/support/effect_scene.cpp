@@ -2,9 +2,13 @@
 
 #include "data/native/host_single.hpp"
 #include "data/scene/wbx_index.hpp"
+#include "support/animation_builder.hpp"
 #include "support/wbx_builder.hpp"
 
 #include <bit>
+#include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace ostwend::support {
@@ -71,6 +75,172 @@ std::vector<std::uint8_t> effect_scene(const EffScene& scene) {
         if (scene.sprites[i].record)
             b.record(data::WBX_KIND_0E00,
                      eff_object_payload(scene.sprites[i], EFFECT_SCENE_FIRST_SPRITE + static_cast<std::uint32_t>(i)));
+    return b.build();
+}
+
+EffScene cast_mark_scene(const std::string& left_out) {
+    EffScene scene;
+    scene.sprites.clear();
+    for (const char* name : {"EFF_x003", "EFF_x047", "EFF_x035", "EFF_x061", "EFF_x055", "EFF_x056", "EFF_x057",
+                             "EFF_x058", "EFF_x059"})
+        if (name != left_out) scene.sprites.push_back({.name = name});
+    std::vector<std::string> palettes{"CLT_x061"};
+    for (int c = 1; c <= 6; ++c) {
+        palettes.push_back("CLT_x003c" + std::to_string(c));
+        palettes.push_back("CLT_x031c" + std::to_string(c));
+        if (c <= 5) palettes.push_back("CLT_x061c" + std::to_string(c));
+    }
+    for (const std::string& p : palettes)
+        if (p != left_out) scene.palettes.push_back(p);
+    return scene;
+}
+
+std::vector<std::uint8_t> cast_effect_member(const CastMember& member) {
+    constexpr std::uint32_t v = EFFECT_SCENE_VERSION;
+    const auto kept = [&](const std::string& name) { return name != member.left_out; };
+    const EffScene marks = cast_mark_scene(member.left_out);
+    std::vector<std::string> sprites;
+    for (const std::string& s : member.sprites) if (kept(s)) sprites.push_back(s);
+    for (const EffSceneSprite& s : marks.sprites) sprites.push_back(s.name);
+    std::vector<std::string> plain_palettes{"CLT_x037", "CLT_x003"};  // the models' own, then the others
+    for (const std::string& p : member.palettes) if (kept(p)) plain_palettes.push_back(p);
+    for (const std::string& p : marks.palettes) plain_palettes.push_back(p);
+    std::vector<std::string> variant_palettes;
+    for (const char* base : {"CLT_x003", "CLT_x033", "CLT_x030"})
+        for (int c = 1; c <= 6; ++c) variant_palettes.push_back(std::string{base} + "c" + std::to_string(c));
+    plain_palettes.push_back("CLT_x033");
+    plain_palettes.push_back("CLT_x030");
+
+    WbxBuilder b;
+    b.version(v).name("particle");
+    b.object("TEX_particle00").object("CLT_particle00").object("CLT_particle01");
+    std::vector<std::uint32_t> sprite_ids;
+    for (const std::string& s : sprites) {
+        sprite_ids.push_back(b.object_count());
+        b.object(s);
+    }
+    std::vector<std::pair<std::uint32_t, bool>> palette_ids;  // (object, reversed)
+    std::map<std::string, std::uint32_t> named;
+    const auto palette = [&](const std::string& name, bool reversed) {
+        if (!kept(name) || named.contains(name)) return;
+        named.emplace(name, b.object_count());
+        palette_ids.emplace_back(b.object_count(), reversed);
+        b.object(name);
+    };
+    for (const std::string& p : plain_palettes) palette(p, false);
+    for (const std::string& p : variant_palettes) palette(p, true);
+    const std::uint32_t material = b.object_count();
+    b.object("MAT_square");
+    // The element casts' squares show the sheet under their own base palette, so that a variant shows.
+    struct CastTexture {
+        std::uint32_t texture = 0, material = 0, palette = 0;
+    };
+    std::map<std::string, CastTexture> cast_textures;
+    for (const auto& [clump, base] : {std::pair{"CMP_x038", "CLT_x003"}, {"CMP_x033", "CLT_x033"}, {"CMP_x030", "CLT_x030"}}) {
+        const auto found = named.find(base);
+        if (found == named.end()) continue;
+        CastTexture t{.texture = b.object_count(), .material = b.object_count() + 1, .palette = found->second};
+        b.object(std::string{"TEX_"} + (clump + 4)).object(std::string{"MAT_"} + (clump + 4));
+        cast_textures.emplace(clump, t);
+    }
+
+    struct Square {
+        std::string clump;
+        std::uint32_t clump_id = 0, node = 0, model = 0;
+        std::uint16_t flags = 0;
+    };
+    std::vector<Square> squares;
+    const auto square = [&](const std::string& clump, std::uint16_t flags) {
+        if (!kept(clump)) return;
+        Square q{.clump = clump, .flags = flags};
+        q.clump_id = b.object_count();
+        b.object(clump);
+        q.node = b.object_count();
+        b.object("OBJ_" + clump.substr(4));
+        q.model = b.object_count();
+        b.object("MDL_" + clump.substr(4));
+        squares.push_back(q);
+    };
+    for (const char* m : {"CMP_x037", "CMP_x038", "CMP_x202c"}) square(m, 0);
+    for (const char* m : {"CMP_x101a", "CMP_x101b", "CMP_x101c", "CMP_x101d", "CMP_x102a", "CMP_x102b", "CMP_x102c"})
+        square(m, 1);
+    for (const char* m : {"CMP_x033", "CMP_x030", "CMP_x060"}) square(m, 0);
+    std::vector<Square> clip_squares;
+    std::optional<std::uint32_t> clip_name;
+    if (kept("ANM_x305")) {
+        clip_name = b.object_count();
+        b.object("ANM_x305");
+        for (int i = 0; i < 4; ++i) {
+            Square q{.node = b.object_count()};
+            b.object("OBJ_x305_" + std::to_string(i));
+            q.model = b.object_count();
+            b.object("MDL_x305_" + std::to_string(i));
+            clip_squares.push_back(q);
+        }
+    }
+
+    for (const auto& [id, reversed] : palette_ids) {
+        std::vector<std::uint32_t> entries(256, 0);
+        for (std::size_t i = 0; i < 4; ++i)
+            entries[i] = EFFECT_SCENE_COLOURS[reversed ? 3 - i : i] | std::uint32_t{0x80} << 24;
+        b.record(data::WBX_KIND_PALETTE, palette_payload(v, id, entries));
+    }
+    // The sheet's own palettes come after the named ones, so that every name above has its palette record.
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, EFFECT_SCENE_PALETTE, effect_scene_palette(EFFECT_SCENE_COLOURS, 0x80)));
+    b.record(data::WBX_KIND_PALETTE,
+             palette_payload(v, EFFECT_SCENE_ALT_PALETTE, effect_scene_palette(EFFECT_SCENE_ALT_COLOURS, 0x80)));
+    const std::size_t side = std::size_t{1} << EFFECT_SCENE_SHEET_LOG2;
+    std::vector<std::uint8_t> indices(side * side);
+    for (std::size_t y = 0; y < side; ++y)
+        for (std::size_t x = 0; x < side; ++x)
+            indices[y * side + x] = static_cast<std::uint8_t>((x >= side / 2 ? 1 : 0) + (y >= side / 2 ? 2 : 0));
+    TextureLayout sheet{.object = EFFECT_SCENE_SHEET, .palette = EFFECT_SCENE_PALETTE, .alpha = 0x40,
+                        .width_log2 = EFFECT_SCENE_SHEET_LOG2, .height_log2 = EFFECT_SCENE_SHEET_LOG2};
+    sheet.levels.push_back(indices);
+    b.record(data::WBX_KIND_TEXTURE, texture_payload(v, sheet));
+    for (const auto& [clump, t] : cast_textures) {
+        TextureLayout own = sheet;
+        own.object = t.texture;
+        own.palette = t.palette;
+        b.record(data::WBX_KIND_TEXTURE, texture_payload(v, own));
+    }
+    for (std::size_t i = 0; i < sprites.size(); ++i)
+        b.record(data::WBX_KIND_0E00, eff_object_payload(EffSceneSprite{.name = sprites[i]}, sprite_ids[i]));
+
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(material).u32(0).u32(0x3F800000u).u32(0).take());
+    for (const auto& [clump, t] : cast_textures)
+        b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(t.material).u32(t.texture).u32(0x3F800000u).u32(0).take());
+    const auto h = static_cast<std::int16_t>(member.side / 2);
+    const auto write_square = [&](const Square& q) {
+        const bool shown = q.clump.empty() || q.clump != member.shadow_node;
+        b.record(data::WBX_KIND_OBJECT, object_payload(v, q.node, 0, shown ? q.model : 0, 0));
+        const std::vector<RigidVertex> vertices{
+            {.x = static_cast<std::int16_t>(-h), .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 0},
+            {.x = h, .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 256},
+            {.x = static_cast<std::int16_t>(-h), .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u << 16},
+            {.x = h, .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u | 256u << 16},
+        };
+        const auto own = cast_textures.find(q.clump);
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, own == cast_textures.end() ? material : own->second.material, vertices);
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(q.model, 0x45800000u, q.flags, 1, mesh.take()));
+    };
+    for (const Square& q : squares) write_square(q);
+    for (const Square& q : clip_squares) write_square(q);
+    for (const Square& q : squares) {
+        LeWriter c;
+        const bool empty = q.clump == member.empty_clump;
+        c.u32(q.clump_id).u16(empty ? 0 : 1).u16(0);
+        if (!empty) c.u32(q.node);
+        b.record(data::WBX_KIND_CLUMP, c.take());
+    }
+    if (clip_name) {
+        AnimationBody body;
+        for (std::size_t i = 0; i < clip_squares.size(); ++i)
+            body.track(clip_squares[i].node, constant_vec3(float(i), 0, 0), no_channel(), no_channel(), constant_scalar(1.0f));
+        body.frame(0xFFFFFFFEu);  // looping
+        b.record(data::WBX_KIND_ANIMATION, animation_payload(*clip_name, 12, body));
+    }
     return b.build();
 }
 

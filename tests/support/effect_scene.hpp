@@ -41,6 +41,25 @@ struct EffScene {
     std::vector<std::string> palettes;   // further palettes by name (the sheet's colours), after the sprites
 };
 
+/// The sprites and palettes the cast flash, weakness and level-up loaders read ("EFF_x003", "EFF_x047",
+/// "EFF_x035", "EFF_x061", "EFF_x055" to "EFF_x059" and their "CLT_" names), without `left_out`.
+EffScene cast_mark_scene(const std::string& left_out = "");
+
+/// The whole "particle" member the cast-asset loader reads: the sheet, the sprites and palettes `sprites` and
+/// `palettes` name (every name the particle preload reads, say) with those of `cast_mark_scene`, the static
+/// particle models, "ANM_x305" over four plain models, and the cast models "CMP_x038", "CMP_x033", "CMP_x030"
+/// and "CMP_x060" with "CLT_x003", "CLT_x033", "CLT_x030" and their variants "c1" to "c6". Every model is a
+/// textured square `side` units wide in the x-y plane, centred; a variant palette shows the quadrants in reverse.
+struct CastMember {
+    std::vector<std::string> sprites;
+    std::vector<std::string> palettes;
+    std::string left_out;       // a name of any kind the member does not hold
+    std::string empty_clump;    // a cast model whose clump has no nodes
+    std::string shadow_node;    // a cast model whose node shows no model
+    std::int16_t side = 64;
+};
+std::vector<std::uint8_t> cast_effect_member(const CastMember& member);
+
 /// A 0x0E00 payload of the sprite.
 std::vector<std::uint8_t> eff_object_payload(const EffSceneSprite& sprite, std::uint32_t id);
 

@@ -3,6 +3,7 @@
 
 #include "client/frontend/frontend_mode.hpp"
 
+#include "client/town/character_list_check.hpp"
 #include "platform/logging.hpp"
 
 #include <algorithm>

@@ -11,12 +11,18 @@ constexpr NativeFloat LIGHTNING_TEN{0x41200000u};
 
 }  // namespace
 
+void lightning_ray_lengths(Mt19937& stream, std::uint8_t rays, LightningRays& fan) {
+    if (rays > LIGHTNING_MAX_RAYS - fan.ray_count) invariant_failure("lightning fan past its eight rays");
+    for (std::uint8_t i = 0; i < rays; ++i) {
+        const auto segments = static_cast<std::uint8_t>(5u + (mt19937_next_u32(stream) & 7u));
+        fan.ray_slots[fan.ray_count++] = {.end = {}, .segments = segments};
+    }
+}
+
 LightningRays decode_lightning_rays(const NativeVec4& origin, std::uint8_t rays, NativeFloat length, Mt19937& stream) {
     if (rays < 1 || rays > LIGHTNING_MAX_RAYS) invariant_failure("assertion failed: (1..=8).contains(&rays)");
     LightningRays out;
-    out.ray_count = rays;
-    for (std::size_t i = 0; i < rays; ++i)
-        out.ray_slots[i].segments = static_cast<std::uint8_t>(5u + (mt19937_next_u32(stream) & 7u));
+    lightning_ray_lengths(stream, rays, out);
 
     // The console's quotient: a zero-exponent length and a tenth below the normal range both give zero.
     const double spread = native_widen_flushed(native_div(length, LIGHTNING_TEN));

@@ -30,6 +30,9 @@ struct LightningRays {
     friend constexpr bool operator==(const LightningRays&, const LightningRays&) = default;
 };
 
+/// Appends `rays` rays (up to the fan's room) with a zero end and a segment count of 5 + (the next word & 7).
+void lightning_ray_lengths(Mt19937& stream, std::uint8_t rays, LightningRays& fan);
+
 /// The fan of `rays` rays (1..8; any other count is an internal fault) of the given length around the origin.
 /// Draws 3 × rays words: every segment count first, then an angle and a length jitter per ray.
 LightningRays decode_lightning_rays(const NativeVec4& origin, std::uint8_t rays, NativeFloat length, Mt19937& stream);

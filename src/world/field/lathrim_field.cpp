@@ -24,6 +24,7 @@
 #include "world/field/vertex_overrides.hpp"
 #include "world/model/clump_draw.hpp"
 #include "world/model/pose.hpp"
+#include "world/model/posed_matrices.hpp"
 
 namespace ostwend::world {
 
@@ -209,11 +210,7 @@ void lathrim_field_clumps(NormalFieldScene& scene, LathrimFieldDraw& d, const Na
                 if (group != nullptr) {
                     if (!pose_index) pose_index = index_pose_object_slice(pose);
                     const ObjectTransformMap map = pose_objects_into_map(cursor, archive, root, *group, *pose_index);
-                    skin.reserve(group->size());
-                    for (const std::uint32_t id : *group) {
-                        const auto found = map.find(id);
-                        skin.push_back(found == map.end() ? IDENTITY_MATRIX : found->second);
-                    }
+                    posed_matrices_into(*group, map, IDENTITY_MATRIX, skin);
                 }
                 lathrim_field_push(d, depth, archive, model.id, posed.world, posed.scalar * fade, nullptr, &offsets,
                                    true, skin);

@@ -9,6 +9,7 @@
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "world/model/host_matrix.hpp"
+#include "world/model/posed_matrices.hpp"
 
 namespace ostwend::world {
 namespace {
@@ -243,11 +244,7 @@ void pose_listed_objects(const ClipCursor& cursor, const data::SceneResource& sc
     map.reserve(posed.size());
     for (const PosedObject& p : posed) map.insert_or_assign(p.object_id, p.world);
     pose_compose_into(cursor, scene, root, ids, nullptr, map);
-    out.clear();
-    for (const std::uint32_t id : ids) {
-        const auto found = map.find(id);
-        out.push_back(found == map.end() ? IDENTITY_MATRIX : found->second);
-    }
+    posed_matrices_into(ids, map, IDENTITY_MATRIX, out);
 }
 
 ObjectTransformMap pose_objects_into_map(const ClipCursor& cursor, const data::SceneResource& scene,

@@ -42,6 +42,29 @@ TEST(LightningRays, ChosenStreamDrawsTheFixture) {
     for (std::uint32_t v : {0u, 1u, 0x80000000u, 0xDEADBEEFu}) EXPECT_EQ(mt19937_next_u32(stream), v);
 }
 
+TEST(LightningRays, RayLengthsAppendFiveToTwelveOneWordEach) {
+    Mt19937 stream = lightning_test_stream({0, 7, 8, 0xFFFFFFFFu, 0x12345673u});
+    LightningRays fan;
+    lightning_ray_lengths(stream, 2, fan);
+    lightning_ray_lengths(stream, 3, fan);
+    ASSERT_EQ(fan.ray_count, 5);
+    const std::uint8_t expected[] = {5, 12, 5, 12, 8};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(fan.ray_slots[i].segments, expected[i]);
+        EXPECT_EQ(fan.ray_slots[i].end, (NativeVec4{}));
+    }
+    Mt19937 seeded = mt19937_seed(4352);
+    for (int round = 0; round < 200; ++round) {
+        LightningRays many;
+        lightning_ray_lengths(seeded, 8, many);
+        for (const LightningRay& r : many.rays()) {
+            EXPECT_GE(r.segments, 5);
+            EXPECT_LE(r.segments, 12);
+        }
+    }
+    EXPECT_DEATH(lightning_ray_lengths(stream, 4, fan), "lightning fan past its eight rays");
+}
+
 TEST(LightningRays, SegmentCountsAreDrawnBeforeAnyDirection) {
     for (std::uint8_t count : {1, 3, 8}) {
         SCOPED_TRACE(int{count});

@@ -121,8 +121,8 @@ void LayersSpellDrawSink::push_posed_clump(const data::SceneResource& scene, con
                            .clump_id = request.model,
                            .opacity = request.alpha};
     if (request.lit) clump.lights = world::gather_scene_lights(lights_, request.world, 0);
-    world::push_clump_draw(layers_, SPELL_CLUMP_LAYER, frame_, std::move(clump), nullptr, world::ClumpShading{}, {},
-                           false, 0, world::CLUMP_FAR, 1);
+    world::push_clump_draw(layers_, SPELL_CLUMP_LAYER, frame_, std::move(clump), nullptr, world::ClumpShading{},
+                           request.palette, false, 0, world::CLUMP_FAR, 1);
 }
 
 void LayersSpellDrawSink::set_shadow_params(float value, std::uint8_t alpha) {

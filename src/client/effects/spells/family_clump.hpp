@@ -91,6 +91,7 @@ struct SpellPosedClumpRequest {
     std::vector<draw::Matrix4> skin;       // empty for a rigid model
     const std::unordered_map<std::uint32_t, std::uint16_t>* uv = nullptr;  // material -> offset
     std::vector<draw::WordPair> keyed;     // (model id, word) items of the clip's keyed states
+    std::vector<draw::WordPair> palette;   // (palette, replacement palette)
 };
 
 /// A sprite of a family piece, drawn facing the camera into the sprite's own layer.

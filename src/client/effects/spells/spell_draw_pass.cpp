@@ -1,14 +1,14 @@
 #include "client/effects/spells/spell_draw_pass.hpp"
 
+#include "client/effects/clumps/effect_clumps.hpp"
 #include "client/effects/combat/field_effect_state.hpp"
+#include "client/effects/particles/cast_fx.hpp"
 #include "client/effects/spells/family_clump.hpp"
 #include "data/core/invariant.hpp"
 #include "data/effect/fades.hpp"
 #include "data/native/host_single.hpp"
-#include "data/scene/animation_pose.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "platform/logging.hpp"
-#include "world/model/clump_switches.hpp"
 #include "world/model/pose.hpp"
 
 #include <array>
@@ -24,8 +24,6 @@ constexpr NativeFloat PASS_FADE_BAND{0x44FA0000u};   // 2000.0
 constexpr NativeFloat CLUMP_CUTOFF{0x3C000000u};  // 1/128
 constexpr float VIEWED_SHADOW_FLOAT = 450.0f;
 constexpr std::uint8_t VIEWED_SHADOW_ALPHA = 128;
-constexpr std::uint16_t SKINNED_MODEL = 0x6;
-constexpr std::uint16_t PASS_LIT_MODEL = 0x1;
 constexpr std::array<std::uint32_t, 3> VIEWED_TURN_AXES{0, 1, 2};
 
 const platform::Logger& spell_draw_log() {
@@ -136,41 +134,11 @@ private:
 
     void draw_homing_clip(const data::SceneResource& scene, const world::ClipCursor& cursor,
                           const draw::Matrix4& world, NativeFloat alpha) {
-        if (cursor.clip >= scene.clips.size()) data::invariant_failure("homing clip outside its scene's clips");
-        const data::AnimationClip& clip = scene.clips[cursor.clip];
-        const world::UvOffsetMap uv = world::evaluate_uv_animations(clip.uv_scrolls, scene, cursor);
-        const std::vector<world::ClumpSwitch> switches =
-            world::own_keyed_states(data::collect_keyed_states_at(clip.morphs, cursor.sample_frame >> 8));
-        const std::vector<world::PosedObject> pose = world::evaluate_clip_pose(cursor, scene, world);
-        const float piece_alpha = data::host_single(alpha);
-        for (const world::PosedObject& posed : pose) {
-            const data::SceneObjectModel model = data::scene_object_model(scene, posed.object_id);
-            if (model.link == nullptr) continue;
-            std::vector<draw::Matrix4> skin;
-            if ((model.link->flags & SKINNED_MODEL) != 0) {
-                const std::vector<std::uint32_t>* group = data::find_group_containing(scene.id_groups, posed.object_id);
-                if (group == nullptr) {
-                    note_ungrouped_skin(posed.object_id);
-                    continue;
-                }
-                const world::ObjectTransformMap map =
-                    world::pose_objects_into_map(cursor, scene, world, *group, world::index_pose_object_slice(pose));
-                skin.reserve(group->size());
-                for (const std::uint32_t id : *group) {
-                    const auto found = map.find(id);
-                    skin.push_back(found == map.end() ? world::IDENTITY_MATRIX : found->second);
-                }
-            }
-            if (!native_positive(alpha)) continue;
-            sink_.push_posed_clump(scene, {.model = model.id,
-                                           .world = posed.world,
-                                           .alpha = posed.scalar * piece_alpha,
-                                           .lit = (model.link->flags & PASS_LIT_MODEL) != 0,
-                                           .skin = std::move(skin),
-                                           .uv = &uv,
-                                           .keyed = world::collect_switched_clumps(switches, assets_.object_models,
-                                                                                   model.id)});
-        }
+        if (!native_positive(alpha)) return;
+        const AnimatedClumpFaults faults =
+            draw_animated_clump(sink_, scene, cursor, world, alpha,
+                                {.opacity = AnimatedClumpOpacity::PlainProduct, .object_pairs = &assets_.object_models});
+        if (faults.ungrouped_skin) note_ungrouped_skin(*faults.ungrouped_skin);
     }
 
     void draw_homing_group(const data::SceneResource& scene, std::int16_t group_id, const draw::Matrix4& world,
@@ -274,11 +242,13 @@ void note_unbuilt(std::atomic<bool>& noted, std::string_view family) {
     spell_draw_log().info("the {} draw is not built yet; it draws nothing", family);
 }
 
-class NullSpellFamilyDrawers final : public SpellFamilyDrawers {
+// Casts are drawn over the field's cast effects; the other families are not built yet and draw nothing.
+class FieldSpellFamilyDrawers final : public SpellFamilyDrawers {
 public:
-    void start_cast_effect(const CastDraw&, const SpellPassView&) override {
-        static std::atomic<bool> noted{false};
-        note_unbuilt(noted, "cast effect");
+    explicit FieldSpellFamilyDrawers(const CastEffectState& casts) : casts_(casts) {}
+    void start_cast_effect(const CastDraw& record, const SpellPassView& view) override {
+        LayersSpellDrawSink sink{view.layers, view.camera, view.screen, view.lights};
+        draw_cast_effect(casts_, record.variant, record.index, sink, view.eye);
     }
     void pose_phase_actor(std::uint8_t, const PhaseDraw&, const SpellPassView&) override {
         static std::atomic<bool> noted{false};
@@ -296,6 +266,9 @@ public:
         static std::atomic<bool> noted{false};
         note_unbuilt(noted, "delayed clump");
     }
+
+private:
+    const CastEffectState& casts_;
 };
 
 }  // namespace
@@ -312,7 +285,9 @@ NativeFloat spell_piece_fade(const data::NativeVec3& eye, const data::NativeVec3
     return a;
 }
 
-std::unique_ptr<SpellFamilyDrawers> null_spell_family_drawers() { return std::make_unique<NullSpellFamilyDrawers>(); }
+std::unique_ptr<SpellFamilyDrawers> spell_family_drawers(const CastEffectState& casts) {
+    return std::make_unique<FieldSpellFamilyDrawers>(casts);
+}
 
 void draw_spell_entries(SpellDrawState& state, SpellDrawSink& sink, SpellFamilyDrawers& families,
                         const SpellPassView& view) {

@@ -20,6 +20,7 @@ struct LightRig;
 
 namespace ostwend::client {
 
+struct CastEffectState;
 struct FieldEffectState;
 class SpellDrawSink;
 
@@ -48,8 +49,9 @@ public:
     virtual void advance_delayed_clump(const DelayedClumpDraw& record, const SpellPassView& view) = 0;
 };
 
-/// Drawers that draw nothing, each kind logging once that its family is not built yet.
-std::unique_ptr<SpellFamilyDrawers> null_spell_family_drawers();
+/// The field's drawers: casts over the cast effects (kept by the caller for the drawers' life); phase actors,
+/// ground clumps and delayed clumps draw nothing yet, each logging once that its family is not built.
+std::unique_ptr<SpellFamilyDrawers> spell_family_drawers(const CastEffectState& casts);
 
 /// Draws every entry of the list through the sink and the family drawers. A skinned homing object in no skin
 /// group and a ground-spray piece with neither sprite nor model list are skipped, each logged once per state.

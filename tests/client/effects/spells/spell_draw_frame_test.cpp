@@ -4,6 +4,7 @@
 #include "client/effects/spells/spell_draw_pass.hpp"
 
 #include "client/effects/combat/field_effect_state.hpp"
+#include "client/effects/particles/cast_fx.hpp"
 #include "data/archive/archive.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "data/view/field_camera.hpp"
@@ -100,7 +101,8 @@ TEST_F(SpellDrawFrame, SpellKindsDrawTheSameFrameTwice) {
     data::CameraRotation rotation{};
     for (std::size_t r = 0; r < 3; ++r) rotation[r] = {camera.rotation[r][0], camera.rotation[r][1], camera.rotation[r][2]};
     const world::LightRig lights;
-    const std::unique_ptr<SpellFamilyDrawers> families = null_spell_family_drawers();
+    const CastEffectState casts;
+    const std::unique_ptr<SpellFamilyDrawers> families = spell_family_drawers(casts);
 
     const auto frame = [&] {
         desktop::Layers layers;
