@@ -37,6 +37,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> frontend_archive_
     members.emplace_back("xddesk01", desktop_screen_member());
     members.emplace_back("xddwal00", wall_screen_member());
     members.emplace_back("xdttopen0", top_page_member());
+    for (auto& [name, bytes] : creation_portrait_members()) members.emplace_back(name, std::move(bytes));
     return members;
 }
 

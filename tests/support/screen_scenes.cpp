@@ -1,6 +1,7 @@
 #include "support/screen_scenes.hpp"
 
 #include "support/animation_builder.hpp"
+#include "support/minimap_sheets.hpp"
 
 namespace ostwend::support {
 namespace {
@@ -183,10 +184,48 @@ std::vector<std::uint8_t> top_page_member(const TopPageSceneSpec& spec) {
         parchment("TEX_xdtback20", 8, 0x80465A64u);
         parchment("TEX_xdtback21", 6, 0x80465A64u);
     }
+    if (spec.creation) creation_clips(b, spec.creation_entry_frames, spec.missing_creation_clip);
     std::vector<std::uint8_t> town(16);
     for (std::size_t i = 0; i < town.size(); ++i) town[i] = i % 4 < 2 ? 1 : 2;
     b.texture("TEX_xdttown", 2, 2, town, screen_palette({{1, spec.town_left}, {2, spec.town_right}}));
     return b.build();
+}
+
+}  // namespace ostwend::support
+
+namespace ostwend::support {
+
+void creation_clips(ScreenSceneBuilder& b, std::uint32_t entry_frames, const std::string& missing) {
+    const auto at = [](float x, float y) { return std::array<float, 3>{x, y, SCREEN_DEPTH}; };
+    const auto add = [&](const std::string& name, std::uint32_t frames, bool loops, std::vector<ScreenPlacement> shown) {
+        if (name != missing) b.clip(name, frames, loops, shown);
+    };
+    const auto drawn = [&](const std::string& suffix) { return std::vector<ScreenPlacement>{{b.drawable(suffix), at(0, 0)}}; };
+    add("ANM_xdtstcl1", 2, true, drawn("xdtstcl1"));
+    const char* info[] = {"class_info_00", "class_info_01", "class_info_02", "class_info_04", "class_info_03", "class_info_05"};
+    for (int c = 0; c < 6; ++c) {
+        std::vector<ScreenPlacement> shown{{b.drawable("xdtcsel" + std::to_string(c)), at(0, 40)}};
+        if ("OBJ_" + std::string(info[c]) != missing) shown.push_back({b.drawable(info[c]), at(0, -40)});
+        add("ANM_xdtcsel" + std::to_string(c), 4, false, shown);
+    }
+    for (const char* stage : {"ANM_xdtstce0", "ANM_xdtstce1", "ANM_xdtstcl0"}) add(stage, 2, true, drawn(stage + 4));
+    for (const char* group : {"05", "06", "08", "10"}) {
+        add(std::string("ANM_xdtced") + group, entry_frames, false, drawn(std::string("xdtced") + group));
+        add(std::string("ANM_xdtces") + group, 2, true, drawn(std::string("xdtces") + group));
+    }
+    for (int c = 0; c < 6; ++c) add("ANM_xdtcls0" + std::to_string(c), 2, true, drawn("xdtcls0" + std::to_string(c)));
+    add("ANM_xdtcedst", entry_frames, false, drawn("xdtcedst"));
+    add("ANM_xdtceni0", entry_frames, false, drawn("xdtceni0"));
+    add("ANM_xdtcens0", 2, true, drawn("xdtcens0"));
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> creation_portrait_members(
+    const std::vector<std::pair<std::string, std::string>>& portraits) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members;
+    members.emplace_back("xwin_f00", minimap_sheet_member({MinimapSheet{.texture_name = "TEX_xwin_f00"}}));
+    for (const auto& [member, texture] : portraits)
+        members.emplace_back(member, minimap_sheet_member({MinimapSheet{.texture_name = texture}}));
+    return members;
 }
 
 }  // namespace ostwend::support

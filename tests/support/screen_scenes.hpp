@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/wbx_builder.hpp"
@@ -85,11 +86,24 @@ struct TopPageSceneSpec {
     std::uint32_t town_right = 0x80A08040u;
     /// The screen model's quad: x -100..100 by default, inside the panel's -200..200.
     std::int16_t screen_half_width = 100;
+    bool creation = true;  // the creation screens' animations (creation_clips)
+    std::uint32_t creation_entry_frames = 3;
+    std::string missing_creation_clip;  // one creation animation or information object left out
 };
+
+/// The creation screens' animations added to the builder: the class clips "ANM_xdtcsel0".."5" (4 frames, each
+/// showing its "OBJ_class_info_..."), the entry, return and name-entry intro clips of `entry_frames` frames (not
+/// looping), the looping stages, statics and colours. The named clip or object is left out.
+void creation_clips(ScreenSceneBuilder& b, std::uint32_t entry_frames, const std::string& missing = {});
 
 /// "xdttopen0": the page's animations (the intro "ANM_xdttops2" with the title objects and a backdrop, the
 /// menu "ANM_xdttop4a" with the panels, the screens and the title, the five rows, camera and rankings) and
 /// the textures of the parchment pairs and the town.
 std::vector<std::uint8_t> top_page_member(const TopPageSceneSpec& spec = {});
+
+/// "xwin_f00" with the portrait placeholder "TEX_xwin_f00", and the portrait members of the given appearances'
+/// texture names (kind "f").
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> creation_portrait_members(
+    const std::vector<std::pair<std::string, std::string>>& portraits = {});
 
 }  // namespace ostwend::support

@@ -15,13 +15,6 @@ const platform::Logger& select_log() {
     return log;
 }
 
-/// Logs once that creating a character is not part of this build.
-void select_note_unbuilt_once() {
-    static bool noted = false;
-    if (std::exchange(noted, true)) return;
-    select_log().warn("front end: creating characters is not built yet; the selection returns to the slots");
-}
-
 SlotCharacter select_slot_character(const protocol::CharacterEntry& entry) {
     const protocol::Appearance& a = entry.appearance;
     return SlotCharacter{.name = entry.name,
@@ -56,9 +49,12 @@ std::optional<draw::DrawList> select_act(FrontendMode& mode, fieldui::SlotStep a
             }
             return std::nullopt;
         case fieldui::SlotReport::Create:
-            select_note_unbuilt_once();
-            fieldui::reset_slot_menu(mode.selector);
-            return std::nullopt;
+            if (!select_empty_slot(mode, action.slot) || !mode.resources.class_selection) {
+                return_to_login(mode, "Character creation unavailable");
+                return draw_login_screen(mode);
+            }
+            reset_class_selection_screen(*mode.resources.class_selection, 0);
+            return step_class_selection_boundary(mode, input::PadFrame{});
     }
 }
 

@@ -279,6 +279,27 @@ bool request_character_delete(FrontendMode& mode, std::uint8_t slot) {
     return request && send_character_request(mode, std::move(request->first), request->second);
 }
 
+bool request_character_save(FrontendMode& mode) {
+    if (!mode.resources.appearance_edit || !mode.resources.point_allocation || !mode.resources.name_entry) return false;
+    const auto code = data::pack_appearance_code(mode.resources.appearance_edit->appearance);
+    if (!code) return false;  // the screens keep the appearance in range
+    std::array<std::uint8_t, 8> points{};
+    const auto& counts = mode.resources.point_allocation->points;
+    std::transform(counts.begin(), counts.end(), points.begin(), [](std::uint16_t p) { return static_cast<std::uint8_t>(p); });
+    auto request = character_request(
+        mode,
+        identity::SaveCharacter{.value = mode.list_version,
+                                .byte_value = mode.creation_slot,
+                                .name = mode.resources.name_entry->committed,
+                                .appearance = {.character_class = (*code)[0], .colour = (*code)[1],
+                                               .variant = (*code)[2], .model = (*code)[3]},
+                                .tail = points},
+        PENDING_CHARACTER_SAVE);
+    if (!request) return false;
+    request->second.data[PENDING_SLOT] = mode.creation_slot;
+    return send_character_request(mode, std::move(request->first), request->second);
+}
+
 bool request_character_release(FrontendMode& mode, bool after_failure) {
     if (!mode.selected) return false;
     auto request = character_request(mode, identity::ReleaseCharacter{.value = mode.selected->lease},

@@ -10,25 +10,13 @@
 #include "data/disc/iso.hpp"
 #include "data/disc/lathrim_disc.hpp"
 #include "data/disc/release_data.hpp"
+#include "data/tables/tables_release.hpp"
 #include "desktop/kanji.hpp"
 #include "gen/glyphs.hpp"
-#include "platform/logging.hpp"
 
 #include <fmt/core.h>
 
 namespace ostwend::client {
-
-namespace {
-
-/// The character creation screens are not part of this build: their loads are a seam that passes.
-void note_creation_screens_once() {
-    static bool noted = false;
-    if (std::exchange(noted, true)) return;
-    platform::Logger("ostwend_client::frontend")
-        .warn("front end: the character creation screens are not built yet; nothing of theirs is loaded");
-}
-
-}  // namespace
 
 std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(const std::filesystem::path& image_path,
                                                                              FrontendDisc disc, FrontendLaunch launch,
@@ -62,7 +50,17 @@ std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(co
     const data::Archive& archive = *disc.archive;
     auto message_panel = fieldui::new_message_panel(archive, desktop::default_name_substitution(), fonts);
     if (!message_panel) return std::unexpected(std::move(message_panel.error()));
-    note_creation_screens_once();
+    auto creation_digest = data::load_creation_digest(release);
+    if (!creation_digest) return std::unexpected(creation_digest.error().text());
+    auto appearance_edit = load_appearance_edit_screen(disc.archive, fonts, *creation_digest);
+    if (!appearance_edit) return std::unexpected(std::move(appearance_edit.error()));
+    auto catalog = std::make_shared<const data::BundledCatalog>(release);
+    std::shared_ptr<const data::Catalog> starter_catalog;
+    if (const auto& built = catalog->get(); built) starter_catalog = *built;
+    auto point_allocation = load_point_allocation_screen(disc.archive, fonts, launch.confirm_mask, starter_catalog);
+    if (!point_allocation) return std::unexpected(std::move(point_allocation.error()));
+    auto name_entry = load_name_entry_screen(disc.archive, fonts, launch.confirm_mask);
+    if (!name_entry) return std::unexpected(std::move(name_entry.error()));
     profile.record_stage("fonts-and-character-edit");
 
     auto title = toppage::build_title_scene(archive, launch.confirm_mask);
@@ -73,7 +71,8 @@ std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(co
     if (!desk) return std::unexpected(std::move(desk.error()));
     auto top_page = toppage::load_top_page(archive, launch.confirm_mask);
     if (!top_page) return std::unexpected(std::move(top_page.error()));
-    note_creation_screens_once();  // class selection
+    auto class_selection = load_class_selection_screen(disc.archive, fonts, launch.confirm_mask, release);
+    if (!class_selection) return std::unexpected(std::move(class_selection.error()));
 
     auto field_services = std::make_shared<FieldLoadServices>();
     field_services->release = release;
@@ -82,7 +81,6 @@ std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(co
                                                            .fonts = fonts,
                                                            .field_services = std::move(field_services),
                                                            .field_mode = std::move(launch.field_mode)});
-    auto catalog = std::make_shared<const data::BundledCatalog>(release);
     const auto store_of = [](const std::optional<std::filesystem::path>& folder) -> std::optional<CharacterFileStore> {
         if (!folder) return std::nullopt;
         return CharacterFileStore{.folder = *folder};
@@ -99,6 +97,10 @@ std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(co
     resources.top_page = std::move(*top_page);
     resources.account_skins = std::move(*account_skins);
     resources.message_panel = std::move(*message_panel);
+    resources.class_selection = std::move(*class_selection);
+    resources.appearance_edit = std::move(*appearance_edit);
+    resources.point_allocation = std::move(*point_allocation);
+    resources.name_entry = std::move(*name_entry);
     auto mode = std::make_unique<FrontendMode>(FrontendSetup{.connection = std::move(launch.connection),
                                                              .services = system_frontend_services(),
                                                              .resources = std::move(resources),

@@ -7,7 +7,6 @@
 #include "fieldui/chat/chat_layout.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/hud/hub.hpp"
-#include "platform/logging.hpp"
 
 #include <fmt/core.h>
 
@@ -17,11 +16,6 @@
 namespace ostwend::client {
 
 namespace {
-
-const platform::Logger& frontend_log() {
-    static const platform::Logger log("ostwend_client::frontend");
-    return log;
-}
 
 constexpr std::string_view SCREEN_NAMES[] = {
     "Title",
@@ -59,16 +53,6 @@ std::uint8_t music_group_of(FrontendScreen screen) {
     }
 }
 
-/// Logs once that a screen's own step is not part of this build; the screen draws what it has.
-void note_missing_screen_once(FrontendScreen screen) {
-    static std::array<bool, std::size(SCREEN_NAMES)> noted{};
-    auto& seen = noted[static_cast<std::size_t>(screen)];
-    if (seen) return;
-    seen = true;
-    frontend_log().warn("front end: the {} screen's own step is not built yet; it draws only its backdrop",
-                        frontend_screen_name(screen));
-}
-
 draw::DrawList empty_scene() { return draw::DrawList{}; }
 
 void mark_screen_models(draw::DrawList& list) {
@@ -85,12 +69,16 @@ draw::DrawList step_current_screen(FrontendMode& mode, const input::PadFrame& pa
         case FrontendScreen::Desktop: return step_desktop_screen(mode, pad);
         case FrontendScreen::WorldTopPage: return step_top_page_screen(mode, pad);
         case FrontendScreen::CharacterSelect: return step_character_select(mode, pad);
+        case FrontendScreen::CharacterClassSelection: return step_class_selection_boundary(mode, pad);
+        case FrontendScreen::CharacterAppearanceBoundary: return step_appearance_boundary(mode, pad);
+        case FrontendScreen::CharacterPointAllocationBoundary: return step_point_allocation_boundary(mode, pad);
+        case FrontendScreen::CharacterNameEntryBoundary: return step_name_entry_boundary(mode, pad);
         case FrontendScreen::CharacterSelectedBoundary: return step_character_selected(mode, pad);
         case FrontendScreen::AreaServerSelect: return empty_scene();
         case FrontendScreen::Town: return step_town_screen(mode, pad);
         case FrontendScreen::Field: return step_field_screen(mode, pad);
-        default: note_missing_screen_once(mode.screen); return empty_scene();
     }
+    return empty_scene();
 }
 
 }  // namespace
@@ -273,6 +261,11 @@ std::uint32_t FrontendMode::fields_per_step() {
     return scene && scene->mode() ? scene->mode()->fields_per_step() : 1;
 }
 
+std::string FrontendMode::class_display_name(std::uint64_t class_index) const {
+    if (!resources.selector || class_index >= resources.selector->class_names.size()) return "?";
+    return resources.selector->class_names[class_index];
+}
+
 std::string FrontendMode::status_label() {
     if (town && town->mode()) return town->mode()->status_label();
     switch (screen) {
@@ -282,6 +275,18 @@ std::string FrontendMode::status_label() {
             return fmt::format("Lathrim top page - command {}",
                                resources.top_page ? resources.top_page->cursor : std::uint64_t{0});
         case FrontendScreen::CharacterSelect: return "Lathrim character selection";
+        case FrontendScreen::CharacterClassSelection:
+            return fmt::format("Lathrim class selection - {}",
+                               class_display_name(resources.class_selection ? resources.class_selection->cursor : 0));
+        case FrontendScreen::CharacterAppearanceBoundary:
+            return fmt::format("Lathrim Character Edit - {}",
+                               class_display_name(resources.appearance_edit ? resources.appearance_edit->class_index : 0));
+        case FrontendScreen::CharacterPointAllocationBoundary:
+            return fmt::format("Character Point Allocation - {} points",
+                               resources.point_allocation ? resources.point_allocation->remaining : 0);
+        case FrontendScreen::CharacterNameEntryBoundary:
+            return fmt::format("Character Name Entry - {}",
+                               resources.name_entry ? resources.name_entry->committed : std::string());
         case FrontendScreen::CharacterSelectedBoundary: return "Authenticated Character Selected boundary";
         default: return fmt::format("Lathrim front end - {}", frontend_screen_name(screen));
     }

@@ -4,6 +4,10 @@
 // after it. The shell calls its ClientMode operations; every step drains the session, runs the current screen,
 // keeps the front end's music right and draws the full-screen fade.
 
+#include "client/creation/appearance_edit.hpp"
+#include "client/creation/class_selection.hpp"
+#include "client/creation/name_entry.hpp"
+#include "client/creation/point_allocation.hpp"
 #include "client/frontend/file_selection.hpp"
 #include "client/frontend/frontend_state.hpp"
 #include "client/frontend/selector_assets.hpp"
@@ -55,6 +59,11 @@ struct FrontendResources {
     std::optional<toppage::TopPage> top_page;
     std::optional<fieldui::AccountSkins> account_skins;
     std::optional<fieldui::MessagePanel> message_panel;
+    // The four creation screens.
+    std::optional<ClassSelectionScreen> class_selection;
+    std::optional<AppearanceEditScreen> appearance_edit;
+    std::optional<PointAllocationScreen> point_allocation;
+    std::optional<NameEntryScreen> name_entry;
 };
 
 /// The settings the shell hands over, kept for the scenes made later.
@@ -113,10 +122,13 @@ public:
     bool text_input_active() override;
     void pointer_click(ScreenPoint point) override;
     void insert_text(std::string_view text) override;
+    void set_composition(std::string_view text) override;
     void erase_text() override;
     void on_tab_key() override;
     bool submit_text() override;
     std::string console_command(std::string_view line) override;
+    /// The release's display name of the class; "?" outside them.
+    std::string class_display_name(std::uint64_t class_index) const;
 
     // The state, open to the front end's own parts.
     AccountConnection connection;
@@ -148,6 +160,7 @@ public:
     ScreenFade fade;
     bool authenticated = false;
     std::uint8_t creation_state = 0;
+    std::uint8_t creation_slot = 0;  // the empty slot a new character is made for
     std::uint8_t character_list_step = 0;
     std::array<std::optional<SlotCharacter>, 3> slots;  // the account's characters, from its last list
     std::uint64_t list_version = 0;                     // an older list is refused
@@ -272,6 +285,16 @@ bool request_character_delete(FrontendMode& mode, std::uint8_t slot);
 bool request_character_release(FrontendMode& mode, bool after_failure);
 /// One character-service reply checked against the pending request and applied.
 void apply_character_service_reply(FrontendMode& mode, const protocol::IdentityReply& reply);
+/// Creation for the empty slot, when authenticated on the file selection: sub-state 4, the slot kept, the screen
+/// the class selection. False, changing nothing, otherwise.
+bool select_empty_slot(FrontendMode& mode, std::uint8_t slot);
+/// The four creation screens' steps and the moves between them; the name entry's create sends the save.
+draw::DrawList step_class_selection_boundary(FrontendMode& mode, const input::PadFrame& pad);
+draw::DrawList step_appearance_boundary(FrontendMode& mode, const input::PadFrame& pad);
+draw::DrawList step_point_allocation_boundary(FrontendMode& mode, const input::PadFrame& pad);
+draw::DrawList step_name_entry_boundary(FrontendMode& mode, const input::PadFrame& pad);
+/// The save of the new character (pending kind 5 with its slot); false when not sent.
+bool request_character_save(FrontendMode& mode);
 /// The selected character's boundary: cancel releases it.
 draw::DrawList step_character_selected(FrontendMode& mode, const input::PadFrame& pad);
 

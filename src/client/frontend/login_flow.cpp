@@ -308,7 +308,17 @@ draw::DrawList step_previous_session_overlay(FrontendMode& mode, const input::Pa
     return draw_previous_session(mode);
 }
 
+namespace {
+
+NameEntryScreen* typing_name(FrontendMode& mode) {
+    if (mode.screen != FrontendScreen::CharacterNameEntryBoundary || !mode.resources.name_entry) return nullptr;
+    return &*mode.resources.name_entry;
+}
+
+}  // namespace
+
 bool FrontendMode::text_input_active() {
+    if (NameEntryScreen* name = typing_name(*this)) return name->state == NameEntryState::Editing;
     return screen == FrontendScreen::Login && !identity && !form.busy && !phase_is(*this, {2, 3});
 }
 
@@ -321,6 +331,10 @@ void FrontendMode::pointer_click(ScreenPoint point) {
 }
 
 void FrontendMode::insert_text(std::string_view text) {
+    if (NameEntryScreen* name = typing_name(*this)) {
+        insert_name_text(*name, text);
+        return;
+    }
     if (!text_input_active()) return;
     if (focus == 1) {
         fieldui::push_password_ascii(form.password, text);
@@ -332,6 +346,10 @@ void FrontendMode::insert_text(std::string_view text) {
 }
 
 void FrontendMode::erase_text() {
+    if (NameEntryScreen* name = typing_name(*this)) {
+        name_entry_backspace(*name);
+        return;
+    }
     if (!text_input_active()) return;
     if (focus == 1) {
         if (!form.password.empty()) form.password.pop_back();
@@ -350,6 +368,7 @@ bool FrontendMode::submit_text() {
         return true;
     }
     if (pending.kind == PENDING_PREVIOUS_CHECK || pending.kind == PENDING_PREVIOUS_CHOICE) return false;
+    if (NameEntryScreen* name = typing_name(*this)) return submit_name_entry(*name);
     if (screen != FrontendScreen::Login) return false;
     submit_login_form(*this);
     return true;

@@ -4,7 +4,7 @@
 // every front-end text shares, the camera and background players of "xdttopen0", the two cursor trails and the
 // panels' fades.
 
-#include "client/frontend/creation_appearance.hpp"
+#include "client/creation/creation_avatar.hpp"
 #include "desktop/anm.hpp"
 #include "desktop/font_text.hpp"
 #include "desktop/kanji.hpp"

@@ -187,7 +187,7 @@ int client_main(std::span<const std::string> arguments) {
         if (!built) return error_exit(log, built.error(), 1);
         mode = std::move(*built);
     } else {
-        mode = build_starting_mode(mode_name(options.mode));
+        mode = build_starting_mode(mode_name(options.mode), *archive, *quil_01, data::embedded_release());
     }
     if (!mode) return error_exit(log, mode.error(), 2);
     // The login screen's players-online probes run on threads of their own; they end before the program does.

@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <array>
 
 namespace ostwend::data {
@@ -112,6 +113,24 @@ std::expected<std::vector<std::string>, AssetError> load_enemy_names(const Relea
 
 std::expected<std::vector<std::string>, AssetError> load_class_names(const ReleaseData& release) {
     return load_release_names(release, CLASS_NAMES_RELEASE_FILE, CLASS_NAME_COUNT, CLASS_NAME_MAX_BYTES);
+}
+
+std::expected<std::vector<std::string>, AssetError> load_class_descriptions(const ReleaseData& release) {
+    return load_release_names(release, CLASS_DESCRIPTIONS_RELEASE_FILE, CLASS_NAME_COUNT, CLASS_DESCRIPTION_MAX_BYTES);
+}
+
+std::expected<std::string, AssetError> load_creation_digest(const ReleaseData& release) {
+    const auto text = release.text(CREATION_DIGEST_RELEASE_FILE);
+    if (!text) return tables_release_error(CREATION_DIGEST_RELEASE_FILE, "not in this release");
+    std::string_view digest = *text;
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    while (!digest.empty() && blank(digest.front())) digest.remove_prefix(1);
+    while (!digest.empty() && blank(digest.back())) digest.remove_suffix(1);
+    const bool hex = digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+    if (!hex) return tables_release_error(CREATION_DIGEST_RELEASE_FILE, "not 64 lower-case hexadecimal digits");
+    return std::string(digest);
 }
 
 }  // namespace ostwend::data

@@ -23,6 +23,9 @@ inline constexpr std::size_t ENEMY_NAME_MAX_BYTES = 48;
 inline constexpr std::string_view CLASS_NAMES_RELEASE_FILE = "class_names.json";
 inline constexpr std::size_t CLASS_NAME_COUNT = 6;
 inline constexpr std::size_t CLASS_NAME_MAX_BYTES = 24;
+inline constexpr std::string_view CLASS_DESCRIPTIONS_RELEASE_FILE = "class_descriptions.json";
+inline constexpr std::size_t CLASS_DESCRIPTION_MAX_BYTES = 64;
+inline constexpr std::string_view CREATION_DIGEST_RELEASE_FILE = "creation/xdttopen0.sha256";
 
 /// The 362 names in word-row order, from a JSON array of non-empty strings; "Lathrim release: word_names.json: "
 /// Format errors.
@@ -36,5 +39,11 @@ std::expected<std::vector<std::string>, AssetError> load_enemy_names(const Relea
 /// The six character class display names by class index, from a JSON array of non-empty UTF-8 strings of at most
 /// 24 bytes; "Lathrim release: class_names.json: " Format errors.
 std::expected<std::vector<std::string>, AssetError> load_class_names(const ReleaseData& release);
+/// The six one-line class descriptions of the class selection by class index, from a JSON array of non-empty
+/// UTF-8 strings of at most 64 bytes; "Lathrim release: class_descriptions.json: " Format errors.
+std::expected<std::vector<std::string>, AssetError> load_class_descriptions(const ReleaseData& release);
+/// The SHA-256 of the decoded "xdttopen0" member, 64 lower-case hexadecimal digits (white space around them
+/// ignored); "Lathrim release: creation/xdttopen0.sha256: " Format errors.
+std::expected<std::string, AssetError> load_creation_digest(const ReleaseData& release);
 
 }  // namespace ostwend::data

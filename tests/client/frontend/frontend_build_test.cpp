@@ -134,11 +134,12 @@ TEST(FrontendBuild, EachStepsFailureEndsTheBuildWithItsText) {
          "QUIL_00.ELF fingerprint changed: 8308 bytes, FNV-1a 0xac5de2be2fa077af; expected 5247092 bytes, "
          "0x0666baf8cbd0740e"},
         {"no title", {}, without("titleo"), "Lathrim titleo: not found: titleo"},
-        {"no keyboard sheet", {}, without("xskeybo0"),
-         "Lathrim account UI resource xskeybo0::TEX_xskeybo0 is missing or invalid"},
+        // The creation screens load before the title, so the name entry's sheets are missed first.
+        {"no keyboard sheet", {}, without("xskeybo0"), "xskeybo0::TEX_xskeybo0 is missing"},
+        {"no portrait placeholder", {}, without("xwin_f00"), "xwin_f00::TEX_xwin_f00 is missing"},
         {"no desktop", {}, without("xddesk01"), "not found: xddesk01"},
-        {"a top page without its panel", {}, replaced("xdttopen0", support::top_page_member(no_panel)),
-         "Missing Lathrim parchment"},
+        {"a creation scene other than the release's", {}, replaced("xdttopen0", support::top_page_member(no_panel)),
+         "xdttopen0: original Lathrim creation asset identity mismatch"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,7 +26,7 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "6c0c82ad0a359dc8a4430e7380d55db5288186f0c18363b6531199cba2177b5c";
+const std::string DIGEST_1 = "547b8106a16ec3f13a6cbaa830f16358ce6a7bdcb56b37d806d8f549ebd9b077";
 const std::string DIGEST_2 = "06f921e1f0b01f6d7fa64b0c466557999f5ff49bc13a2c303e559afb686da4fa";
 
 std::filesystem::path source_dir() {
@@ -221,7 +221,7 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWind
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
-        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 15 members, 34816 compressed bytes, 0 resident source bytes"))
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 16 members, 38912 compressed bytes, 0 resident source bytes"))
             << run.log;
         // SDL's dummy video has no OpenGL windows: the window is the step that fails here.
         EXPECT_TRUE(has_line(run, "error", "create window: ")) << run.log;
@@ -301,7 +301,6 @@ TEST(ClientStartup, ANormalLaunchDrawsTheLoginFormOverTheTopPage) {
         const ClientRun run = install.run({"--shot", name, "--frames", frames});
         ASSERT_EQ(run.status, 0) << run.log;
         EXPECT_EQ(run.output, BANNER + "Lathrim Login after " + frames + " frames -> " + dir + "/" + name + "\n");
-        EXPECT_TRUE(has_line(run, "warning", "front end: the character creation screens are not built yet")) << run.log;
         EXPECT_EQ(run.log.find("[error]"), std::string::npos) << run.log;
     }
     if (support::have_program("pngcheck")) {

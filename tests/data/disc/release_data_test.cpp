@@ -6,6 +6,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
+#include "support/screen_scenes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,9 @@ TEST(ReleaseData, SyntheticReleaseMatchesTheSyntheticDisc) {
     const std::string selector = sha256_hex(support::synthetic_quil_01());
     EXPECT_EQ(embedded_release().text("selector/QUIL_01.ELF.sha256").value_or("").substr(0, 64), selector)
         << "QUIL_01.ELF: " << selector;
+    const std::string creation = sha256_hex(support::top_page_member());
+    EXPECT_EQ(embedded_release().text("creation/xdttopen0.sha256").value_or("").substr(0, 64), creation)
+        << "xdttopen0: " << creation;
 }
 
 TEST(ReleaseData, AReleaseWithoutDiscFilesAcceptsNothing) {

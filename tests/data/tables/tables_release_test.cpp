@@ -123,5 +123,47 @@ TEST(ClassNames, ReadsSixNamesAndRefusesAnyOtherList) {
     if (embedded_release().text(ENEMY_NAMES_RELEASE_FILE)) EXPECT_TRUE(synthetic.has_value());
 }
 
+TEST(ClassDescriptions, ReadsSixLinesBesideTheNames) {
+    const std::string longest(64, 'x');
+    support::TestRelease release;
+    release.add("class_descriptions.json", R"(["a","b","c","d","e",")" + longest + R"(x"])");
+    const auto over = load_class_descriptions(release.data());
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().message, "Lathrim release: class_descriptions.json: name 5 is longer than 64 bytes");
+    if (!embedded_release().text(CLASS_DESCRIPTIONS_RELEASE_FILE)) return;
+    const auto synthetic = load_class_descriptions(embedded_release());
+    ASSERT_TRUE(synthetic.has_value()) << synthetic.error().message;
+    EXPECT_EQ(synthetic->size(), 6u);
+}
+
+TEST(CreationDigest, TakesSixtyFourLowerCaseDigits) {
+    const std::string digits = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    std::string upper = digits;
+    upper[10] = 'A';
+    const struct {
+        const char* name;
+        std::optional<std::string> text;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {"with a line end", digits + "\n", ""},
+        {"absent", std::nullopt, "Lathrim release: creation/xdttopen0.sha256: not in this release"},
+        {"short", digits.substr(1), "Lathrim release: creation/xdttopen0.sha256: not 64 lower-case hexadecimal digits"},
+        {"upper case", upper, "Lathrim release: creation/xdttopen0.sha256: not 64 lower-case hexadecimal digits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestRelease release;
+        if (c.text) release.add("creation/xdttopen0.sha256", *c.text);
+        const auto digest = load_creation_digest(release.data());
+        if (c.message.empty()) {
+            ASSERT_TRUE(digest.has_value()) << digest.error().message;
+            EXPECT_EQ(*digest, digits);
+            continue;
+        }
+        ASSERT_FALSE(digest.has_value());
+        EXPECT_EQ(digest.error().message, c.message);
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::data
