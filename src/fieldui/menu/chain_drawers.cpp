@@ -7,6 +7,7 @@
 #include "fieldui/menu/choice_boxes.hpp"
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/menu/menu_window.hpp"
+#include "fieldui/social/party_call.hpp"
 #include "fieldui/state/field_ui.hpp"
 
 #include <algorithm>
@@ -67,6 +68,11 @@ FieldUiDrawers personal_menu_drawers() {
                                   alpha_byte(ui.menu_alpha[1]));
     };
     d.menu_help_line = [](FieldUi& ui, desktop::Layers& layers) { draw_menu_help_line(ui, skins_of(ui), layers); };
+    d.loot_rule_window = [](FieldUi& ui, desktop::Layers& layers) {
+        if (!draw_loot_rule_window(ui, skins_of(ui), layers)) return false;
+        draw_menu_message(ui, skins_of(ui), layers);
+        return true;
+    };
     return d;
 }
 
