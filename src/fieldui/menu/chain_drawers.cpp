@@ -8,6 +8,7 @@
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/menu/menu_window.hpp"
 #include "fieldui/social/party_call.hpp"
+#include "fieldui/social/player_interaction.hpp"
 #include "fieldui/state/field_ui.hpp"
 
 #include <algorithm>
@@ -68,6 +69,9 @@ FieldUiDrawers personal_menu_drawers() {
                                   alpha_byte(ui.menu_alpha[1]));
     };
     d.menu_help_line = [](FieldUi& ui, desktop::Layers& layers) { draw_menu_help_line(ui, skins_of(ui), layers); };
+    d.interaction_menu = [](FieldUi& ui, desktop::Layers& layers) {
+        return draw_interaction_menu(ui, skins_of(ui), layers);
+    };
     d.loot_rule_window = [](FieldUi& ui, desktop::Layers& layers) {
         if (!draw_loot_rule_window(ui, skins_of(ui), layers)) return false;
         draw_menu_message(ui, skins_of(ui), layers);

@@ -12,6 +12,7 @@
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/social/member_addresses.hpp"
 #include "fieldui/social/party_call.hpp"
+#include "fieldui/social/player_interaction.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/targeting/target_select.hpp"
 
@@ -155,9 +156,9 @@ Flow stage_chat_input_line(Step& s) {
 
 // 8
 Flow stage_interaction_menu(Step& s) {
-    UiWindowStates& w = s.ui.windows;
-    if (w.engaged_count != 0) w.investigated_player = false;
-    return w.interaction_menu ? end(s) : Flow::Pass;
+    const bool open = s.ui.windows.interaction_menu;
+    step_interaction_menu(s.ui, s.in.pressed, s.in.repeat);
+    return open ? end(s) : Flow::Pass;
 }
 
 // 9
