@@ -23,8 +23,7 @@ using namespace ostwend;
 using namespace ostwend::fieldui;
 
 const std::shared_ptr<const std::vector<std::string>>& class_names() {
-    static const auto names = std::make_shared<const std::vector<std::string>>(
-        std::vector<std::string>{"Blade", "Guard", "Ranger", "Mystic", "Sage", "Bard"});
+    static const auto names = support::synthetic_class_names();
     return names;
 }
 
@@ -39,20 +38,13 @@ const WindowSkins& card_skins() {
 protocol::MemberCode code_of(std::string_view text) { return *protocol::parse_member_code(text); }
 
 MemberAddress carded(std::string name, std::uint8_t n, std::uint8_t online, std::string_view about) {
-    MemberAddress a = support::address(std::move(name), n, online);
-    a.member_code = code_of("0123-4567-8");
-    a.card = {.status = {40, 50, 7, 9},
-              .appearance = {3, 0, 0, 0},
-              .treasures = 12,
-              .level = -3,
-              .description = card_description_from_text(about)};
-    return a;
+    return support::carded_address(std::move(name), n, online, 0, about);
 }
 
 TEST(CardPanel, TheSelectedAddressAsItsTextsStand) {
     FieldUi ui = support::menu_field_ui();
     ui.class_names = class_names();
-    ui.member_addresses = {carded("Ivy", 1, 0, "Twenty-five characters!!")};
+    ui.member_addresses = {carded("Ivy", 3, 0, "Twenty-five characters!!")};
     ui.windows.social_list.kind = SocialListKind::MemberAddresses;
     const auto texts = card_panel_texts(ui);
     ASSERT_TRUE(texts);
@@ -64,7 +56,7 @@ TEST(CardPanel, TheSelectedAddressAsItsTextsStand) {
         {230, 234, "Level:", CARD_WHITE},
         {279, 234, "-3", CARD_WHITE},
         {230, 251, "Class:", CARD_WHITE},
-        {279, 251, "Mystic", CARD_WHITE},
+        {279, 251, "Mystic", CARD_WHITE},  // class 3
         {230, 268, "Treasures:", CARD_WHITE},
         {307, 268, "12", CARD_WHITE},
         {230, 285, "About me:", CARD_LABEL_BLUE},
