@@ -87,21 +87,26 @@ protocol::CardDescription card_description_from_text(std::string_view text) {
     return *description;
 }
 
-std::optional<std::vector<CardText>> card_panel_texts(const FieldUi& ui) {
+namespace {
+
+// The list's selected player when the list shows a Card.
+std::optional<SocialPlayer> panel_player(const FieldUi& ui) {
     const SocialListKind list = ui.windows.social_list.kind;
     if (list != SocialListKind::MemberAddresses && list != SocialListKind::MemberActions &&
         list != SocialListKind::PartyRequests) {
         return std::nullopt;
     }
-    const std::optional<SocialPlayer> player = selected_social_player(ui);
-    if (!player) return std::nullopt;
-    const CardProfile& card = *player->card;
+    return selected_social_player(ui);
+}
+
+std::vector<CardText> panel_texts(const FieldUi& ui, const SocialPlayer& player) {
+    const CardProfile& card = *player.card;
     std::vector<CardText> texts;
     texts.push_back({.x = 230,
                      .y = 200,
-                     .text = player->online != 0 ? "Online" : "Offline",
-                     .colour = player->online != 0 ? CARD_GREEN : CARD_GREY});
-    label_row(texts, 217, "ShortID:", protocol::format_member_code(*player->member_code), CARD_YELLOW);
+                     .text = player.online != 0 ? "Online" : "Offline",
+                     .colour = player.online != 0 ? CARD_GREEN : CARD_GREY});
+    label_row(texts, 217, "ShortID:", protocol::format_member_code(*player.member_code), CARD_YELLOW);
     label_row(texts, 234, "Level:", fmt::format("{}", card.level), CARD_WHITE);
     label_row(texts, 251, "Class:", std::string(class_display_name(ui, card.appearance[0])), CARD_WHITE);
     label_row(texts, 268, "Treasures:", fmt::format("{}", card.treasures), CARD_WHITE);
@@ -112,11 +117,20 @@ std::optional<std::vector<CardText>> card_panel_texts(const FieldUi& ui) {
     return texts;
 }
 
+}  // namespace
+
+std::optional<std::vector<CardText>> card_panel_texts(const FieldUi& ui) {
+    const std::optional<SocialPlayer> player = panel_player(ui);
+    if (!player) return std::nullopt;
+    return panel_texts(ui, *player);
+}
+
 void draw_card_panel(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint32_t window_alpha,
                      std::uint8_t text_alpha) {
-    const std::optional<std::vector<CardText>> texts = card_panel_texts(ui);
-    if (!texts) return;
-    const SocialPlayer player = *selected_social_player(ui);
+    const std::optional<SocialPlayer> selected = panel_player(ui);
+    if (!selected) return;
+    const SocialPlayer& player = *selected;
+    const std::vector<CardText> texts = panel_texts(ui, player);
     HudMember member{.name = std::string(player.name)};
     for (std::size_t i = 0; i < 4; ++i) put_i16(member.status, 2 * i, player.card->status[i]);
     std::optional<SkinRecord> portrait;
@@ -132,7 +146,7 @@ void draw_card_panel(FieldUi& ui, const WindowSkins& skins, desktop::Layers& lay
     frame.alpha = window_alpha;
     draw_box(frame, 11, 9, std::nullopt);
     present_batch_ref(skins, frame.items, layers);
-    draw_texts(skins, layers, text_alpha, *texts);
+    draw_texts(skins, layers, text_alpha, texts);
 }
 
 void step_card_editor(FieldUi& ui) {

@@ -275,7 +275,8 @@ void update_party_call(FieldUi& ui, std::uint32_t pressed, std::uint32_t repeat)
         if (ui.menu_mode != 0) return;
         QuestionPending pending = std::move(*q);
         ui.windows.social_list = SocialList{};
-        const std::string line = party_question_line(pending.kind, pending.name);
+        // The name is plain text: a '#' in it draws itself.
+        const std::string line = party_question_line(pending.kind, escape_outside_text(pending.name));
         open_as_confirmation(ui, {line});
         ui.party_window_alpha = 0;
         reset_party_trail(ui);
