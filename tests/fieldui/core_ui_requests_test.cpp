@@ -278,7 +278,7 @@ TEST(FieldUiBusy, EachOpenWindowAnswersTheFourTests) {
         {"menu message", [](FieldUi& ui) { ui.windows.menu_message.frame_state = 1; }, false, true, false, true},
         {"talk sequence", [](FieldUi& ui) { ui.windows.talk_sequence = true; }, false, true, false, true},
         {"notification log", [](FieldUi& ui) { ui.notification_menu_open = true; }, true, true, true, true},
-        {"party call", [](FieldUi& ui) { ui.windows.party_call = true; }, false, true, false, false},
+        {"party call", [](FieldUi& ui) { ui.windows.party_call = PartyCall{Closing{}}; }, false, true, false, false},
         {"trade", [](FieldUi& ui) { ui.windows.trade = 1; }, false, true, true, true},
         {"interaction menu", [](FieldUi& ui) { ui.windows.interaction_menu = true; }, false, true, true, true},
         {"pond", [](FieldUi& ui) { ui.windows.pond = true; }, false, true, false, true},
@@ -456,7 +456,7 @@ TEST(SetBattleState, ClosesTheMenusThatMayNotStayOpen) {
         std::function<void(FieldUi&)> set;
         bool closed;
     } cases[] = {
-        {"party call", [](FieldUi& ui) { ui.windows.party_call = true, ui.windows.party_call_quick_confirm = true; }, true},
+        {"party call", [](FieldUi& ui) { ui.windows.party_call = PartyCall{Closing{}}, ui.windows.party_call_quick_confirm = true; }, true},
         {"Party page shown", [](FieldUi& ui) { ui.menu_mode = 2, ui.windows.menu_page = 12; }, true},
         {"Party page hidden", [](FieldUi& ui) { ui.menu_mode = 0, ui.windows.menu_page = 12; }, false},
         {"root page", [](FieldUi& ui) { ui.menu_mode = 2; }, false},

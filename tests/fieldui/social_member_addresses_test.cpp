@@ -1,6 +1,9 @@
 #include "fieldui/social/member_addresses.hpp"
 
+#include "fieldui/core/pad_bits.hpp"
+#include "fieldui/core/ui_requests.hpp"
 #include "fieldui/menu/input_driver.hpp"
+#include "fieldui/social/party_call.hpp"
 #include "support/personal_menu.hpp"
 
 #include <gtest/gtest.h>
@@ -131,6 +134,250 @@ TEST(SocialList, RemovalNeedsNoPartyInvitationOrRequest) {
     ui.social.party_requests.clear();
     ui.social.role = PARTY_ROLE_LEADER;
     EXPECT_FALSE(can_remove_address(ui, ivy));
+}
+
+// One step of the menu with the buttons pressed (and repeating).
+void press(FieldUi& ui, std::uint32_t buttons) {
+    update_field_ui(ui, FrameInput{.held = buttons, .pressed = buttons, .repeat = buttons}, {});
+}
+
+FieldUi shown_menu(SocialListKind list, std::uint16_t page) {
+    FieldUi ui = support::menu_field_ui();
+    ui.menu_mode = 2;
+    ui.menu_alpha = {128, 128};
+    ui.windows.menu_page = page;
+    open_social_list(ui, SocialList{.kind = list});
+    return ui;
+}
+
+PlayerCard card(std::string name, std::uint8_t n, std::uint8_t online = 1) {
+    return {.name = std::move(name), .player_id = support::player_id(n), .online = online};
+}
+
+TEST(SocialChoice, ListToConfirmToSlot) {
+    const PlayerId a = support::player_id(1);
+    const PlayerId b = support::player_id(2);
+    const struct {
+        const char* name;
+        SocialListKind list;
+        void (*setup)(FieldUi&);
+        std::uint64_t cursor;
+        const char* message;     // the Confirm it opens
+        std::uint64_t answer;    // the row then chosen
+        std::uint8_t kind;       // the request left in the slot
+        std::uint8_t value;
+        PlayerId player;
+        SocialListKind after;
+    } cases[] = {
+        {"give a Card, yes", SocialListKind::SendCard,
+         [](FieldUi& ui) { ui.social.players = {card("Ro#Y", 9, 0), card("Ro#Y", 1)}; }, 0, "Give Ro##Y your Card?", 0,
+         11, 0, a, SocialListKind::None},
+        {"give a Card, no", SocialListKind::SendCard, [](FieldUi& ui) { ui.social.players = {card("Rin", 1)}; }, 0,
+         "Give Rin your Card?", 1, UI_REQUEST_EMPTY, 0, {}, SocialListKind::None},
+        {"a Card request, no still answers", SocialListKind::CardRequests,
+         [](FieldUi& ui) { ui.social.card_requests = {card("Ann", 3), card("Bea", 2)}; }, 1, "Accept Bea's Card?", 1,
+         12, 0, b, SocialListKind::None},
+        {"a party member removed", SocialListKind::PartyRemoval,
+         [](FieldUi& ui) {
+             ui.social.role = PARTY_ROLE_LEADER;
+             ui.social.party = std::vector<PlayerCard>{card("Me", 7), card("Cy", 1), card("Di", 2)};
+         },
+         1, "Remove Di from the party?", 0, 15, 0, b, SocialListKind::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldUi ui = shown_menu(c.list, MENU_CARD);
+        c.setup(ui);
+        ui.social_cursor = c.cursor;
+        press(ui, PAD_CIRCLE);
+        const SocialList& list = ui.windows.social_list;
+        ASSERT_EQ(list.kind, SocialListKind::Confirm);
+        EXPECT_EQ(list.message, c.message);
+        EXPECT_EQ(ui.social_cursor, 0u);  // on "Yes"
+        EXPECT_EQ(ui.request.kind, UI_REQUEST_EMPTY);
+        ui.social_cursor = c.answer;
+        press(ui, PAD_CIRCLE);
+        EXPECT_EQ(ui.request.kind, c.kind);
+        if (c.kind != UI_REQUEST_EMPTY) {
+            EXPECT_EQ(ui.request.player, c.player);
+            EXPECT_EQ(ui.request.value, c.value);
+        }
+        EXPECT_EQ(ui.windows.social_list.kind, c.after);
+        EXPECT_EQ(drain_ui_events(ui), (std::vector<std::uint32_t>{SOUND_DECIDE, SOUND_DECIDE}));
+    }
+}
+
+TEST(SocialChoice, PlaceholdersAndBattleChooseNothing) {
+    const struct {
+        const char* name;
+        SocialListKind list;
+        void (*setup)(FieldUi&);
+    } cases[] = {
+        {"empty book", SocialListKind::MemberAddresses, [](FieldUi&) {}},
+        {"no Card requests", SocialListKind::CardRequests, [](FieldUi&) {}},
+        {"no party requests", SocialListKind::PartyRequests, [](FieldUi&) {}},
+        {"nobody to give a Card", SocialListKind::SendCard, [](FieldUi&) {}},
+        {"a Card request in battle", SocialListKind::CardRequests,
+         [](FieldUi& ui) {
+             ui.social.card_requests = {card("Ann", 3)};
+             ui.windows.engaged_count = 2;
+         }},
+        {"a party request under the lock", SocialListKind::PartyRequests,
+         [](FieldUi& ui) {
+             ui.social.party_requests = {card("Ann", 3)};
+             ui.social.party_lock = true;
+         }},
+        {"loot rules for a member", SocialListKind::LootSettings,
+         [](FieldUi& ui) { ui.social.role = PARTY_ROLE_MEMBER; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldUi ui = shown_menu(c.list, MENU_SOCIAL);
+        c.setup(ui);
+        const SocialList before = ui.windows.social_list;
+        press(ui, PAD_CIRCLE);
+        EXPECT_EQ(ui.windows.social_list, before);
+        EXPECT_TRUE(ui.events.empty());
+        EXPECT_EQ(ui.request.kind, UI_REQUEST_EMPTY);
+        EXPECT_FALSE(ui.windows.party_call);
+    }
+}
+
+TEST(SocialChoice, MemberActionsRemoveAndFavourite) {
+    FieldUi ui = shown_menu(SocialListKind::MemberAddresses, MENU_MEMBER_ADDRESS);
+    ui.member_addresses = {address("Zed", 1, 1, 1), address("Bo", 2, 0)};
+    const PlayerId bo = support::player_id(2);
+    ui.social_cursor = 1;  // Bo, after the favourite
+    press(ui, PAD_CIRCLE);
+    ASSERT_EQ(ui.windows.social_list.kind, SocialListKind::MemberActions);
+    EXPECT_EQ(ui.windows.social_list.member, bo);
+    EXPECT_EQ(social_list_rows(ui), (std::vector<std::string>{"Invite", "Remove", "Favorite (Add)"}));
+    ASSERT_TRUE(selected_social_player(ui));
+    EXPECT_EQ(selected_social_player(ui)->name, "Bo");
+
+    ui.social_cursor = 1;
+    press(ui, PAD_CIRCLE);
+    ASSERT_EQ(ui.windows.social_list.kind, SocialListKind::Confirm);
+    EXPECT_EQ(ui.windows.social_list.message, "Remove Bo from both address lists?");
+    EXPECT_EQ(ui.social_cursor, 1u);  // on "No"
+    press(ui, PAD_CROSS);             // back on "Remove"
+    EXPECT_EQ(ui.windows.social_list.kind, SocialListKind::MemberActions);
+    EXPECT_EQ(ui.social_cursor, 1u);
+
+    ui.request.kind = 9;  // a pending chat line is replaced
+    ui.social_cursor = 2;
+    press(ui, PAD_CIRCLE);
+    EXPECT_EQ(ui.request.kind, 20);
+    EXPECT_EQ(ui.request.player, bo);
+    EXPECT_EQ(ui.request.value, 1);
+    EXPECT_EQ(ui.windows.social_list.kind, SocialListKind::MemberAddresses);
+    EXPECT_EQ(ui.social_cursor, 1u);  // back in the book on Bo
+
+    ui.social.invited_ids = {bo};
+    press(ui, PAD_CIRCLE);
+    ui.social_cursor = 1;
+    drain_ui_events(ui);
+    press(ui, PAD_CIRCLE);  // "Remove" is refused while an invitation is out
+    EXPECT_EQ(ui.windows.social_list.kind, SocialListKind::MemberActions);
+    EXPECT_EQ(drain_ui_events(ui), std::vector<std::uint32_t>{SOUND_REFUSED});
+
+    ui.member_addresses.pop_back();  // the address vanished: back to the book
+    ui.social_cursor = 0;
+    press(ui, PAD_CIRCLE);
+    EXPECT_EQ(ui.windows.social_list.kind, SocialListKind::MemberAddresses);
+    EXPECT_EQ(ui.social_cursor, 0u);
+}
+
+TEST(SocialChoice, InviteAsksCallsOfflineOrRefuses) {
+    const struct {
+        const char* name;
+        std::uint8_t online;
+        bool reachable;
+        bool locked;
+        bool asks;
+        bool calls;
+    } cases[] = {
+        {"invitable", 1, true, false, true, false},
+        {"offline", 0, false, false, false, true},
+        {"online but unreachable", 1, false, false, false, false},
+        {"offline under the lock", 0, false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldUi ui = shown_menu(SocialListKind::MemberAddresses, MENU_MEMBER_ADDRESS);
+        ui.member_addresses = {address("Al", 4), address("Bo", 2, c.online)};
+        const PlayerId bo = support::player_id(2);
+        if (c.reachable) ui.social.reachable_ids = {bo};
+        ui.social.party_lock = c.locked;
+        open_social_list(ui, SocialList{.kind = SocialListKind::MemberActions, .member = bo});
+        press(ui, PAD_CIRCLE);
+        const auto& call = ui.windows.party_call;
+        if (c.asks) {
+            ASSERT_TRUE(call && std::holds_alternative<QuestionPending>(*call));
+            const auto& q = std::get<QuestionPending>(*call);
+            EXPECT_EQ(q.name, "Bo");
+            EXPECT_EQ(q.kind, QUESTION_INVITE);
+            EXPECT_EQ(q.position, 1u);  // Bo's row in the book
+        } else if (c.calls) {
+            ASSERT_TRUE(call && std::holds_alternative<OfflineCallPending>(*call));
+            EXPECT_EQ(std::get<OfflineCallPending>(*call).position, 1u);
+        } else {
+            EXPECT_FALSE(call);
+            EXPECT_EQ(drain_ui_events(ui), std::vector<std::uint32_t>{SOUND_REFUSED});
+            continue;
+        }
+        EXPECT_EQ(ui.menu_mode, 3);
+        EXPECT_EQ(ui.hud_fade, 3);
+        EXPECT_EQ(ui.windows.menu_page, MENU_MEMBER_ADDRESS);
+    }
+}
+
+TEST(SocialChoice, LootRulesAndTheCardEditor) {
+    FieldUi ui = shown_menu(SocialListKind::LootSettings, MENU_PARTY);
+    ui.social.role = PARTY_ROLE_LEADER;
+    ui.request.kind = 20;
+    ui.social_cursor = 1;
+    press(ui, PAD_CIRCLE);
+    EXPECT_EQ(ui.request.kind, 16);
+    EXPECT_EQ(ui.request.value, 1);
+    EXPECT_FALSE(ui.windows.social_list.is_open());
+
+    ui = shown_menu(SocialListKind::EditCard, MENU_CARD);
+    ui.card_text = "old";
+    ui.card_edit = "new text";
+    press(ui, PAD_CIRCLE);  // decide keeps the edit without a request
+    EXPECT_EQ(ui.card_text, "new text");
+    EXPECT_EQ(ui.request.kind, UI_REQUEST_EMPTY);
+    EXPECT_FALSE(ui.windows.social_list.is_open());
+
+    open_social_list(ui, SocialList{.kind = SocialListKind::EditCard});
+    ui.card_edit = "dropped";
+    press(ui, PAD_CROSS);  // back drops the edits
+    EXPECT_EQ(ui.card_edit, "new text");
+    EXPECT_FALSE(ui.windows.social_list.is_open());
+}
+
+TEST(SocialChoice, SelectedPlayerOfTheLists) {
+    FieldUi ui;
+    ui.member_addresses = {address("Off", 1, 0), address("On", 2, 1)};
+    ui.social.party_requests = {card("Req", 5)};
+    const struct {
+        SocialListKind list;
+        std::uint64_t cursor;
+        const char* name;  // none: nullptr
+    } cases[] = {
+        {SocialListKind::MemberAddresses, 0, "On"}, {SocialListKind::MemberAddresses, 1, "Off"},
+        {SocialListKind::MemberAddresses, 2, nullptr}, {SocialListKind::PartyRequests, 0, "Req"},
+        {SocialListKind::PartyRequests, 1, nullptr},   {SocialListKind::CardRequests, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.list) << " row " << c.cursor);
+        ui.windows.social_list = SocialList{.kind = c.list};
+        ui.social_cursor = c.cursor;
+        const std::optional<SocialPlayer> p = selected_social_player(ui);
+        ASSERT_EQ(p.has_value(), c.name != nullptr);
+        if (p) EXPECT_EQ(p->name, c.name);
+    }
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 // A field UI holding the game's root menu entries, for the personal menu's tests.
 
 #include "fieldui/menu/menu_labels.hpp"
+#include "fieldui/social/card_view.hpp"
 #include "fieldui/state/field_ui.hpp"
+#include "protocol/identity/member_code.hpp"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ostwend::support {
 
@@ -41,6 +46,37 @@ inline fieldui::MemberAddress address(std::string name, std::uint8_t n, std::uin
                                       std::uint8_t favourite = 0) {
     return {.name = std::move(name), .player_id = player_id(n), .member_code = {}, .online = online,
             .favourite = favourite};
+}
+
+/// Six made-up class names in the release's order.
+inline std::shared_ptr<const std::vector<std::string>> synthetic_class_names() {
+    return std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"Blade", "Guard", "Ranger", "Mystic", "Sage", "Bard"});
+}
+
+/// An address with a whole Card: status 40/50 and 7/9, class `n` mod 6, level -3, 12 treasures, the member code
+/// 0123-4567-8 and the description.
+inline fieldui::MemberAddress carded_address(std::string name, std::uint8_t n, std::uint8_t online,
+                                             std::uint8_t favourite, std::string_view about) {
+    fieldui::MemberAddress a = address(std::move(name), n, online, favourite);
+    a.member_code = *protocol::parse_member_code("0123-4567-8");
+    a.card = {.status = {40, 50, 7, 9},
+              .appearance = {static_cast<std::uint8_t>(n % 6), 0, 0, 0},
+              .treasures = 12,
+              .level = -3,
+              .description = fieldui::card_description_from_text(about)};
+    return a;
+}
+
+/// A book of `count` carded addresses, every fifth a favourite and every third offline.
+inline std::vector<fieldui::MemberAddress> carded_book(std::size_t count) {
+    std::vector<fieldui::MemberAddress> book;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto n = static_cast<std::uint8_t>(i);
+        book.push_back(carded_address("Member" + std::to_string(i), n, i % 3 == 0 ? 0 : 1, i % 5 == 0 ? 1 : 0,
+                                      "Looking for a party in the north fields."));
+    }
+    return book;
 }
 
 }  // namespace ostwend::support

@@ -138,7 +138,7 @@ std::optional<protocol::UiRequestKind2> trade_record(const TradeMessage& m) {
 
 void close_menus(FieldUi& ui) {
     UiWindowStates& w = ui.windows;
-    w.party_call = false;
+    w.party_call.reset();
     w.party_call_quick_confirm = false;
     w.social_list = SocialList{};
     w.menu_message = desktop::MessageWindow{};

@@ -4,6 +4,7 @@
 // interface sound cues, with the busy tests the scenes, modes and windows ask before they act.
 
 #include "desktop/message.hpp"
+#include "fieldui/social/social_types.hpp"
 #include "protocol/admission/state_report.hpp"
 
 #include <array>
@@ -152,8 +153,8 @@ struct UiWindowStates {
     SocialList social_list;
     desktop::MessageWindow menu_message;  // at rest while its text and frame states are both 0
     bool talk_sequence = false;
-    bool party_call = false;
-    bool party_call_quick_confirm = false;
+    std::optional<PartyCall> party_call;
+    bool party_call_quick_confirm = false;  // the question came from the interaction menu
     std::optional<std::uint64_t> trade;  // the open trade's session value
     bool interaction_menu = false;
     bool investigated_player = false;

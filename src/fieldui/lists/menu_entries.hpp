@@ -7,6 +7,7 @@
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/chat/chat_types.hpp"
 #include "fieldui/items/inventory_types.hpp"
+#include "fieldui/social/social_types.hpp"
 #include "protocol/identity/member_code.hpp"
 
 #include <array>
@@ -37,6 +38,7 @@ struct MemberAddress {
     std::uint8_t online = 1;     // 1 = online
     std::uint8_t favourite = 0;  // 1 = favourite
     std::uint8_t group = 0;      // 0..8
+    CardProfile card;
     friend bool operator==(const MemberAddress&, const MemberAddress&) = default;
 };
 

@@ -11,6 +11,8 @@
 #include "fieldui/menu/choice_boxes.hpp"
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/menu/menu_window.hpp"
+#include "fieldui/social/party_call.hpp"
+#include "fieldui/social/player_interaction.hpp"
 #include "fieldui/state/field_ui.hpp"
 
 #include <algorithm>
@@ -79,6 +81,14 @@ FieldUiDrawers personal_menu_drawers() {
     };
     d.party_panel = [](FieldUi& ui, desktop::Layers& layers) { draw_target_picker(ui, skins_of(ui), layers); };
     add_party_hud_drawers(d);
+    d.interaction_menu = [](FieldUi& ui, desktop::Layers& layers) {
+        return draw_interaction_menu(ui, skins_of(ui), layers);
+    };
+    d.loot_rule_window = [](FieldUi& ui, desktop::Layers& layers) {
+        if (!draw_loot_rule_window(ui, skins_of(ui), layers)) return false;
+        draw_menu_message(ui, skins_of(ui), layers);
+        return true;
+    };
     return d;
 }
 

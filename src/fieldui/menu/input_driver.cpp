@@ -14,6 +14,8 @@
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/notices/item_receipts.hpp"
 #include "fieldui/social/member_addresses.hpp"
+#include "fieldui/social/party_call.hpp"
+#include "fieldui/social/player_interaction.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/targeting/action_availability.hpp"
 #include "fieldui/targeting/target_select.hpp"
@@ -158,9 +160,9 @@ Flow stage_chat_input_line(Step& s) {
 
 // 8
 Flow stage_interaction_menu(Step& s) {
-    UiWindowStates& w = s.ui.windows;
-    if (w.engaged_count != 0) w.investigated_player = false;
-    return w.interaction_menu ? end(s) : Flow::Pass;
+    const bool open = s.ui.windows.interaction_menu;
+    step_interaction_menu(s.ui, s.in.pressed, s.in.repeat);
+    return open ? end(s) : Flow::Pass;
 }
 
 // 9: the talk of the local NPC at hand, page by page in the menu message window.
@@ -299,7 +301,11 @@ Flow stage_gate_out_choice(Step& s) {
 Flow stage_gate_and_notices(Step& s) {
     FieldUi& ui = s.ui;
     const UiWindowStates& w = ui.windows;
-    if (w.gate.window_state != 0 || w.party_call) return end(s);
+    if (w.gate.window_state != 0) return end(s);
+    if (w.party_call) {
+        update_party_call(ui, s.in.pressed, s.in.repeat);
+        return end(s);
+    }
     if (ui.overlay != 255) {
         step_use_refusal(ui, s.in.pressed, s.in.repeat);
         if (ui.overlay == 1 || ui.overlay == 2) return end(s);
@@ -456,7 +462,7 @@ void root_and_submenu_pages(Step& s) {
     if (list.is_open()) {
         if (s.pressed(PAD_CIRCLE)) {
             if (list.kind == SocialListKind::Confirm) choose_confirm(ui);
-            // Choosing on the other lists comes with the social pages.
+            else choose_social_row(ui);
         } else if (s.pressed(PAD_CROSS)) {
             back_out_of_list(ui);
         }

@@ -240,7 +240,9 @@ void nudge_list_cursor(FieldUi& ui, bool down) {
     c.top = c.index > 7 ? c.index - 7 : 0;
 }
 
-void show_address_in_book(FieldUi& ui, const PlayerId& id) {
+void show_address_in_book(FieldUi& ui, const PlayerId& player) {
+    // A copy: callers pass the id of the list this replaces.
+    const PlayerId id = player;
     ui.windows.menu_page = 10;
     open_social_list(ui, SocialList{.kind = SocialListKind::MemberAddresses});
     const std::vector<const MemberAddress*> order = addresses_in_display_order(ui);

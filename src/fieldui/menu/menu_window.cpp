@@ -4,6 +4,7 @@
 #include "fieldui/cells/cursor.hpp"
 #include "fieldui/core/list_widgets.hpp"
 #include "fieldui/menu/menu_labels.hpp"
+#include "fieldui/social/card_view.hpp"
 #include "fieldui/social/member_addresses.hpp"
 #include "fieldui/state/field_ui.hpp"
 
@@ -123,8 +124,10 @@ MenuWindowView personal_menu_view(const FieldUi& ui) {
 void draw_personal_menu_window(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers,
                                std::uint32_t window_alpha, std::uint8_t text_alpha) {
     const SocialList& list = ui.windows.social_list;
-    // The Card editor comes with the Card view.
-    if (list.kind == SocialListKind::EditCard) return;
+    if (list.kind == SocialListKind::EditCard) {
+        draw_card_editor(ui, skins, layers, window_alpha, text_alpha);
+        return;
+    }
     const MenuWindowView view = personal_menu_view(ui);
 
     CellBatch box = new_cell_batch(0, 0, 64);
@@ -170,6 +173,7 @@ void draw_personal_menu_window(FieldUi& ui, const WindowSkins& skins, desktop::L
     }
     present_batch_ref(skins, hand.items, layers);
     present_batch_ref(skins, box.items, layers);
+    draw_card_panel(ui, skins, layers, window_alpha, text_alpha);
 }
 
 }  // namespace ostwend::fieldui

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostwend::fieldui {
@@ -23,6 +24,8 @@ struct PlayerCard {
     PlayerId player_id{};
     std::uint8_t online = 1;  // 1 = online
     std::uint8_t class_index = 255;  // 255 = not known
+    protocol::MemberCode member_code;
+    CardProfile card;
     friend bool operator==(const PlayerCard&, const PlayerCard&) = default;
 };
 
@@ -67,6 +70,33 @@ std::vector<const PlayerCard*> card_recipients(const FieldUi& ui);
 
 /// The rows of the open list (a placeholder when it has none); empty with no list and on `EditCard`.
 std::vector<std::string> social_list_rows(const FieldUi& ui);
+
+/// The names of the players, in order (`CardRequests`, `PartyRequests`).
+std::vector<std::string> player_names(const std::vector<PlayerCard>& players);
+/// The book's names in display order.
+std::vector<std::string> member_address_names(const FieldUi& ui);
+/// The party members after the leader while in a party; none otherwise.
+std::vector<std::string> party_removal_rows(const FieldUi& ui);
+/// "Round Robin", "Random", "Each Take": rules 0, 1 and 2.
+std::vector<std::string> loot_rule_rows();
+
+/// The player a list shows a Card of, as the Card panel reads them.
+struct SocialPlayer {
+    std::string_view name;
+    PlayerId player_id{};
+    std::uint8_t online = 0;
+    const protocol::MemberCode* member_code = nullptr;
+    const CardProfile* card = nullptr;
+};
+
+/// On `MemberAddresses` the address at the cursor in display order, on `MemberActions` the address of its id,
+/// on `PartyRequests` the request at the cursor; none otherwise and on a placeholder.
+std::optional<SocialPlayer> selected_social_player(const FieldUi& ui);
+
+/// The decide button on the open list (any list but `Confirm`, whose answer the input driver takes): opens the
+/// next list or confirmation, sets the favourite, loot-rule request, or starts the party call; a row with no
+/// player does nothing and a refused action queues cue 20.
+void choose_social_row(FieldUi& ui);
 
 /// Whether the address may be removed: in no party, not invited, no party request from them.
 bool can_remove_address(const FieldUi& ui, const PlayerId& id);

@@ -384,6 +384,19 @@ struct FieldUi {
     std::array<std::string, 6> class_names;
     std::uint16_t area_server = 0;
     std::vector<std::uint16_t> area_servers;
+
+    // The social windows: the party call's choice box (alpha and cursor trail), the interaction menu with the
+    // faced player's id and the frames' interaction-allowed flag, the player's own status word (absent until
+    // reported), the own member code and the Card editor's frame pulse, and the class names from the release.
+    std::int32_t party_window_alpha = 0;
+    CursorTrail party_window_trail;
+    InteractionMenu interaction;
+    PlayerId investigated_id{};
+    bool interaction_allowed = true;
+    std::optional<std::uint32_t> own_status_word;
+    std::optional<protocol::MemberCode> own_member_code;
+    std::int32_t card_pulse = 0;
+    std::shared_ptr<const std::vector<std::string>> class_names;
 };
 
 /// An entry waiting in the host until the next settings are applied.
