@@ -6,6 +6,7 @@
 #include "data/core/asset_error.hpp"
 #include "data/tables/enemy_trails.hpp"
 
+#include <array>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -23,6 +24,17 @@ inline constexpr std::size_t ENEMY_NAME_MAX_BYTES = 48;
 inline constexpr std::string_view CLASS_NAMES_RELEASE_FILE = "class_names.json";
 inline constexpr std::size_t CLASS_NAME_COUNT = 6;
 inline constexpr std::size_t CLASS_NAME_MAX_BYTES = 24;
+inline constexpr std::string_view AREA_SERVERS_RELEASE_FILE = "area_servers.json";
+inline constexpr std::size_t AREA_SERVER_COUNT = 6;
+inline constexpr std::size_t AREA_TOWN_NAME_MAX_BYTES = 24;
+inline constexpr std::size_t AREA_DESCRIPTION_MAX_BYTES = 72;
+
+/// The game texts of area servers 1..6: each root town's name and the two description lines of the Rift Gate.
+struct AreaServerTexts {
+    std::array<std::string, AREA_SERVER_COUNT> town_names;
+    std::array<std::array<std::string, 2>, AREA_SERVER_COUNT> descriptions;
+    friend bool operator==(const AreaServerTexts&, const AreaServerTexts&) = default;
+};
 
 /// The 362 names in word-row order, from a JSON array of non-empty strings; "Lathrim release: word_names.json: "
 /// Format errors.
@@ -36,5 +48,9 @@ std::expected<std::vector<std::string>, AssetError> load_enemy_names(const Relea
 /// The six character class display names by class index, from a JSON array of non-empty UTF-8 strings of at most
 /// 24 bytes; "Lathrim release: class_names.json: " Format errors.
 std::expected<std::vector<std::string>, AssetError> load_class_names(const ReleaseData& release);
+
+/// {"towns": six non-empty UTF-8 names of at most 24 bytes, "descriptions": six pairs of UTF-8 lines of at most
+/// 72 bytes}; "Lathrim release: area_servers.json: " Format errors.
+std::expected<AreaServerTexts, AssetError> load_area_server_texts(const ReleaseData& release);
 
 }  // namespace ostwend::data

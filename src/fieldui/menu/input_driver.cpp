@@ -4,6 +4,7 @@
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/gate/gate_window.hpp"
 #include "fieldui/menu/field_ui_tick.hpp"
 #include "fieldui/menu/list_pickers.hpp"
 #include "fieldui/menu/menu_common.hpp"
@@ -268,7 +269,8 @@ Flow stage_gate_out_choice(Step& s) {
 Flow stage_gate_and_notices(Step& s) {
     FieldUi& ui = s.ui;
     const UiWindowStates& w = ui.windows;
-    if (w.gate.window_state != 0 || w.party_call) return end(s);
+    start_deferred_gate_warps(ui);
+    if (update_gate_window(ui, s.in.pressed, s.in.repeat) || w.party_call) return end(s);
     if (ui.overlay != 255) {
         step_use_refusal(ui, s.in.pressed, s.in.repeat);
         if (ui.overlay == 1 || ui.overlay == 2) return end(s);

@@ -13,6 +13,7 @@
 #include "fieldui/chat/chat_bubbles.hpp"
 #include "fieldui/chat/chat_types.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/gate/gate_state.hpp"
 #include "fieldui/notices/item_receipts.hpp"
 #include "fieldui/notices/notification_log.hpp"
 #include "fieldui/state/field_ui_types.hpp"
@@ -359,8 +360,11 @@ struct FieldUi {
     std::shared_ptr<const gen::MenuLayout> menu_layout;
     std::shared_ptr<const gen::GateMenuLayout> gate_layout;
     std::shared_ptr<const data::OfflineTables> offline_tables;
-    std::uint16_t area_server = 0;
+    std::uint16_t area_server = 0;  // the current town's area server, 1..6
     std::vector<std::uint16_t> area_servers;
+
+    // The Rift Gate window (gate_window): its pages, keyword, lists, warp countdown and what it is handed.
+    RiftGateState rift_gate;
 };
 
 /// An entry waiting in the host until the next settings are applied.
