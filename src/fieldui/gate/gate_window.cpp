@@ -226,11 +226,6 @@ void step_part_choice(FieldUi& ui, std::uint32_t pressed_word, std::uint32_t rep
     }
 }
 
-bool in_word_list(const RiftGateState& g) {
-    return g.saved_keywords && std::ranges::find(g.saved_keywords->word_list, g.keyword_words) !=
-                                   g.saved_keywords->word_list.end();
-}
-
 void step_keyword_confirm(FieldUi& ui, std::uint32_t pressed_word, std::uint32_t repeating) {
     RiftGateState& g = gate_of(ui);
     if (g.word_list_request_pending == 1) return;
@@ -256,7 +251,7 @@ void step_keyword_confirm(FieldUi& ui, std::uint32_t pressed_word, std::uint32_t
             g.word_list_request_pending = 1;
             {
                 UiRequest r = words_request(5, g.keyword_words);
-                r.value = in_word_list(g) ? 0 : 1;
+                r.value = keyword_in_word_list(g) ? 0 : 1;
                 r.area_server = ui.area_server;
                 raise_request(ui, r);
             }
@@ -508,6 +503,11 @@ std::array<std::uint8_t, GATE_REQUEST_BYTES> gate_request_bytes(const UiRequest&
         for (std::size_t b = 0; b < 4; ++b) out[4 + 4 * w + b] = static_cast<std::uint8_t>(request.words[w] >> (8 * b));
     }
     return out;
+}
+
+bool keyword_in_word_list(const RiftGateState& g) {
+    return g.saved_keywords && std::ranges::find(g.saved_keywords->word_list, g.keyword_words) !=
+                                   g.saved_keywords->word_list.end();
 }
 
 bool update_gate_window(FieldUi& ui, std::uint32_t pressed_word, std::uint32_t repeating) {

@@ -34,6 +34,9 @@ std::array<std::uint8_t, GATE_REQUEST_BYTES> gate_request_bytes(const UiRequest&
 /// One frame of the window with the pressed and repeating pad words; true when it took the input.
 bool update_gate_window(FieldUi& ui, std::uint32_t pressed, std::uint32_t repeating);
 
+/// Whether the keyword being shown is in the saved Word List (all three ids).
+bool keyword_in_word_list(const RiftGateState& gate);
+
 void begin_new_keyword(FieldUi& ui);
 /// Random Word from 24 secure random bytes; 19 and no change when the draw or a part's list fails.
 void random_gate_words(FieldUi& ui);

@@ -3,6 +3,7 @@
 #include "data/core/invariant.hpp"
 #include "desktop/message.hpp"
 #include "fieldui/cells/window_skins.hpp"
+#include "fieldui/gate/gate_pages.hpp"
 #include "fieldui/hud/hub.hpp"
 #include "fieldui/menu/choice_boxes.hpp"
 #include "fieldui/menu/menu_labels.hpp"
@@ -67,6 +68,8 @@ FieldUiDrawers personal_menu_drawers() {
                                   alpha_byte(ui.menu_alpha[1]));
     };
     d.menu_help_line = [](FieldUi& ui, desktop::Layers& layers) { draw_menu_help_line(ui, skins_of(ui), layers); };
+    d.gate_prompt = [](FieldUi& ui, desktop::Layers& layers) { draw_gate_prompt(ui, skins_of(ui), layers); };
+    d.warp_list = [](FieldUi& ui, desktop::Layers& layers) { draw_warp_list(ui, skins_of(ui), layers); };
     return d;
 }
 
