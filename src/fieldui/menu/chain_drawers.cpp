@@ -4,6 +4,8 @@
 #include "desktop/message.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/gate/gate_pages.hpp"
+#include "fieldui/windows/idol_window.hpp"
+#include "fieldui/windows/message_windows.hpp"
 #include "fieldui/hud/hub.hpp"
 #include "fieldui/menu/choice_boxes.hpp"
 #include "fieldui/menu/menu_labels.hpp"
@@ -70,6 +72,11 @@ FieldUiDrawers personal_menu_drawers() {
     d.menu_help_line = [](FieldUi& ui, desktop::Layers& layers) { draw_menu_help_line(ui, skins_of(ui), layers); };
     d.gate_prompt = [](FieldUi& ui, desktop::Layers& layers) { draw_gate_prompt(ui, skins_of(ui), layers); };
     d.warp_list = [](FieldUi& ui, desktop::Layers& layers) { draw_warp_list(ui, skins_of(ui), layers); };
+    d.idol_window = [](FieldUi& ui, desktop::Layers& layers) { return draw_idol_window(ui, skins_of(ui), layers); };
+    d.confirm_dialog = [](FieldUi& ui, desktop::Layers& layers) {
+        return draw_confirm_dialog(ui, skins_of(ui), layers);
+    };
+    d.message_window = [](FieldUi& ui, desktop::Layers& layers) { draw_message_window(ui, skins_of(ui), layers); };
     return d;
 }
 

@@ -5,6 +5,8 @@
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/gate/gate_window.hpp"
+#include "fieldui/windows/idol_window.hpp"
+#include "fieldui/windows/message_windows.hpp"
 #include "fieldui/menu/field_ui_tick.hpp"
 #include "fieldui/menu/list_pickers.hpp"
 #include "fieldui/menu/menu_common.hpp"
@@ -180,8 +182,10 @@ Flow stage_shoulders(Step&) { return Flow::Pass; }
 
 // 14
 Flow stage_idol_and_pond(Step& s) {
-    const UiWindowStates& w = s.ui.windows;
-    return w.idol || w.pond ? end(s) : Flow::Pass;
+    FieldUi& ui = s.ui;
+    if (claim_idol_reward(ui, s.in.pressed, s.in.repeat, s.context.catalog)) return end(s);
+    if (ui.windows.pond || step_fairy_message(ui)) return end(s);
+    return Flow::Pass;
 }
 
 void close_everything_and_fade(FieldUi& ui) {

@@ -23,6 +23,7 @@
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/social/member_addresses.hpp"
+#include "fieldui/windows/idol_window.hpp"
 #include "protocol/admission/appearance.hpp"
 #include "data/tables/area_words.hpp"
 #include "protocol/admission/session_snapshot.hpp"
@@ -365,6 +366,16 @@ struct FieldUi {
 
     // The Rift Gate window (gate_window): its pages, keyword, lists, warp countdown and what it is handed.
     RiftGateState rift_gate;
+    // The statue window (idol_window; none while closed), the fairy's message and the pending confirmation's
+    // payload (message_windows).
+    std::optional<IdolWindow> idol_state;
+    std::uint8_t fairy_message_active = 0;
+    std::uint8_t fairy_message_frames = 0;
+    std::int32_t confirm_alpha = 0;
+    std::uint64_t confirm_cursor = 0;
+    std::int32_t confirm_code = 0;
+    std::uint64_t confirm_value = 0;
+    std::uint8_t confirm_flag = 0;
 };
 
 /// An entry waiting in the host until the next settings are applied.
