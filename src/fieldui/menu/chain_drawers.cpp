@@ -4,6 +4,8 @@
 #include "desktop/message.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/gate/gate_pages.hpp"
+#include "fieldui/notices/notification_menu.hpp"
+#include "fieldui/notices/notification_log.hpp"
 #include "fieldui/windows/idol_window.hpp"
 #include "fieldui/windows/message_windows.hpp"
 #include "fieldui/hud/hub.hpp"
@@ -77,6 +79,11 @@ FieldUiDrawers personal_menu_drawers() {
         return draw_confirm_dialog(ui, skins_of(ui), layers);
     };
     d.message_window = [](FieldUi& ui, desktop::Layers& layers) { draw_message_window(ui, skins_of(ui), layers); };
+    d.notification_menu = [](FieldUi& ui, desktop::Layers& layers) {
+        // The town hands no catalogue, so its rows carry no icons.
+        static const ItemIconIndex no_icons;
+        if (ui.window_skins) draw_notification_menu(ui, *ui.window_skins, layers, no_icons);
+    };
     return d;
 }
 

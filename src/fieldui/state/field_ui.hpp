@@ -376,6 +376,8 @@ struct FieldUi {
     std::int32_t confirm_code = 0;
     std::uint64_t confirm_value = 0;
     std::uint8_t confirm_flag = 0;
+    // The notification menu (notification_menu): its top-left corner and row pitch.
+    std::array<std::int16_t, 3> notification_menu_origin{39, 64, 20};
 };
 
 /// An entry waiting in the host until the next settings are applied.
