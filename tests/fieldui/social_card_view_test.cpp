@@ -22,7 +22,7 @@ namespace {
 using namespace ostwend;
 using namespace ostwend::fieldui;
 
-const std::shared_ptr<const std::vector<std::string>>& class_names() {
+const std::array<std::string, 6>& class_names() {
     static const auto names = support::synthetic_class_names();
     return names;
 }

@@ -49,9 +49,8 @@ inline fieldui::MemberAddress address(std::string name, std::uint8_t n, std::uin
 }
 
 /// Six made-up class names in the release's order.
-inline std::shared_ptr<const std::vector<std::string>> synthetic_class_names() {
-    return std::make_shared<const std::vector<std::string>>(
-        std::vector<std::string>{"Blade", "Guard", "Ranger", "Mystic", "Sage", "Bard"});
+inline std::array<std::string, 6> synthetic_class_names() {
+    return {"Blade", "Guard", "Ranger", "Mystic", "Sage", "Bard"};
 }
 
 /// An address with a whole Card: status 40/50 and 7/9, class `n` mod 6, level -3, 12 treasures, the member code

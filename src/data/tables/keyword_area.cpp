@@ -148,4 +148,10 @@ std::optional<AreaEncounterWindow> area_encounter_window(const OfflineTables& ta
     return window;
 }
 
+std::optional<std::int16_t> area_battle_level(const OfflineTables& tables, const KeywordArea& area, std::uint64_t table) {
+    const auto window = area_encounter_window(tables, area, table, 0, 0);
+    if (!window) return std::nullopt;
+    return window->top_level;
+}
+
 }  // namespace ostwend::data

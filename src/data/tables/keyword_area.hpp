@@ -55,4 +55,8 @@ std::optional<AreaEncounterWindow> area_encounter_window(const OfflineTables& ta
                                                          std::uint64_t group, std::int32_t bonus_mode,
                                                          std::uint32_t bonus_value);
 
+/// The battle level the warp gate shows for a composed area on server word table 0..4: the top level of its
+/// encounter window with no bonus, or none without a window.
+std::optional<std::int16_t> area_battle_level(const OfflineTables& tables, const KeywordArea& area, std::uint64_t table);
+
 }  // namespace ostwend::data

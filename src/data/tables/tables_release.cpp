@@ -25,6 +25,11 @@ std::unexpected<AssetError> tables_release_error(std::string_view file, std::str
     return std::unexpected(AssetError::format(fmt::format("Lathrim release: {}: {}", file, message)));
 }
 
+struct AreaServersText {
+    std::vector<std::string> towns;
+    std::vector<std::vector<std::string>> descriptions;
+};
+
 struct LocationBounds {
     const char* list;
     std::uint32_t min_count;
@@ -63,6 +68,14 @@ struct JsonShape<EnemyRecordsText> {
     static constexpr UnknownKeys unknown_keys = UnknownKeys::Reject;
     static constexpr auto fields = json_fields<EnemyRecordsText>(json_field<&EnemyRecordsText::trails>("trails"),
                                                                  json_field<&EnemyRecordsText::points>("points"));
+};
+
+template <>
+struct JsonShape<AreaServersText> {
+    static constexpr std::string_view name = "AreaServers";
+    static constexpr UnknownKeys unknown_keys = UnknownKeys::Reject;
+    static constexpr auto fields = json_fields<AreaServersText>(json_field<&AreaServersText::towns>("towns"),
+                                                                json_field<&AreaServersText::descriptions>("descriptions"));
 };
 
 }  // namespace json
@@ -131,6 +144,38 @@ std::expected<std::string, AssetError> load_creation_digest(const ReleaseData& r
     });
     if (!hex) return tables_release_error(CREATION_DIGEST_RELEASE_FILE, "not 64 lower-case hexadecimal digits");
     return std::string(digest);
+}
+
+std::expected<AreaServerTexts, AssetError> load_area_server_texts(const ReleaseData& release) {
+    const std::string_view file = AREA_SERVERS_RELEASE_FILE;
+    const auto text = release.text(file);
+    if (!text) return tables_release_error(file, "not in this release");
+    auto decoded = json::decode_document<AreaServersText>(*text);
+    if (!decoded) return tables_release_error(file, decoded.error().message);
+    if (decoded->towns.size() != AREA_SERVER_COUNT)
+        return tables_release_error(file, fmt::format("expected {} towns, found {}", AREA_SERVER_COUNT, decoded->towns.size()));
+    if (decoded->descriptions.size() != AREA_SERVER_COUNT)
+        return tables_release_error(file, fmt::format("expected {} descriptions, found {}", AREA_SERVER_COUNT,
+                                                      decoded->descriptions.size()));
+    AreaServerTexts out;
+    for (std::size_t n = 0; n < AREA_SERVER_COUNT; ++n) {
+        const std::string& town = decoded->towns[n];
+        if (town.empty()) return tables_release_error(file, fmt::format("town {} is empty", n + 1));
+        if (town.size() > AREA_TOWN_NAME_MAX_BYTES || !is_valid_utf8(town))
+            return tables_release_error(file, fmt::format("town {} is not UTF-8 of at most {} bytes", n + 1,
+                                                          AREA_TOWN_NAME_MAX_BYTES));
+        out.town_names[n] = town;
+        const auto& lines = decoded->descriptions[n];
+        if (lines.size() != 2)
+            return tables_release_error(file, fmt::format("description {} has {} lines, expected 2", n + 1, lines.size()));
+        for (std::size_t l = 0; l < 2; ++l) {
+            if (lines[l].size() > AREA_DESCRIPTION_MAX_BYTES || !is_valid_utf8(lines[l]))
+                return tables_release_error(file, fmt::format("description {} line {} is not UTF-8 of at most {} bytes",
+                                                              n + 1, l + 1, AREA_DESCRIPTION_MAX_BYTES));
+            out.descriptions[n][l] = lines[l];
+        }
+    }
+    return out;
 }
 
 }  // namespace ostwend::data

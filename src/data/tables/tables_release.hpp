@@ -6,6 +6,7 @@
 #include "data/core/asset_error.hpp"
 #include "data/tables/enemy_trails.hpp"
 
+#include <array>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -26,6 +27,17 @@ inline constexpr std::size_t CLASS_NAME_MAX_BYTES = 24;
 inline constexpr std::string_view CLASS_DESCRIPTIONS_RELEASE_FILE = "class_descriptions.json";
 inline constexpr std::size_t CLASS_DESCRIPTION_MAX_BYTES = 64;
 inline constexpr std::string_view CREATION_DIGEST_RELEASE_FILE = "creation/xdttopen0.sha256";
+inline constexpr std::string_view AREA_SERVERS_RELEASE_FILE = "area_servers.json";
+inline constexpr std::size_t AREA_SERVER_COUNT = 6;
+inline constexpr std::size_t AREA_TOWN_NAME_MAX_BYTES = 24;
+inline constexpr std::size_t AREA_DESCRIPTION_MAX_BYTES = 72;
+
+/// The game texts of area servers 1..6: each root town's name and the two description lines of the Rift Gate.
+struct AreaServerTexts {
+    std::array<std::string, AREA_SERVER_COUNT> town_names;
+    std::array<std::array<std::string, 2>, AREA_SERVER_COUNT> descriptions;
+    friend bool operator==(const AreaServerTexts&, const AreaServerTexts&) = default;
+};
 
 /// The 362 names in word-row order, from a JSON array of non-empty strings; "Lathrim release: word_names.json: "
 /// Format errors.
@@ -45,5 +57,9 @@ std::expected<std::vector<std::string>, AssetError> load_class_descriptions(cons
 /// The SHA-256 of the decoded "xdttopen0" member, 64 lower-case hexadecimal digits (white space around them
 /// ignored); "Lathrim release: creation/xdttopen0.sha256: " Format errors.
 std::expected<std::string, AssetError> load_creation_digest(const ReleaseData& release);
+
+/// {"towns": six non-empty UTF-8 names of at most 24 bytes, "descriptions": six pairs of UTF-8 lines of at most
+/// 72 bytes}; "Lathrim release: area_servers.json: " Format errors.
+std::expected<AreaServerTexts, AssetError> load_area_server_texts(const ReleaseData& release);
 
 }  // namespace ostwend::data

@@ -10,6 +10,8 @@ void close_open_windows(FieldUi& ui) {
     w.viewed_member.reset();
     w.item_use_pending = false;
     w.social_list = SocialList{};
+    ui.idol_state.reset();
+    w.idol = false;
     ui.overlay = 255;
     w.menu_page = 0;
     w.status_scroll = 0;

@@ -3,6 +3,11 @@
 #include "data/core/invariant.hpp"
 #include "desktop/message.hpp"
 #include "fieldui/cells/window_skins.hpp"
+#include "fieldui/gate/gate_pages.hpp"
+#include "fieldui/notices/notification_menu.hpp"
+#include "fieldui/notices/notification_log.hpp"
+#include "fieldui/windows/idol_window.hpp"
+#include "fieldui/windows/message_windows.hpp"
 #include "fieldui/hud/hub.hpp"
 #include "fieldui/hud/party_hud_drawers.hpp"
 #include "fieldui/menu/list_pages.hpp"
@@ -88,6 +93,18 @@ FieldUiDrawers personal_menu_drawers() {
         if (!draw_loot_rule_window(ui, skins_of(ui), layers)) return false;
         draw_menu_message(ui, skins_of(ui), layers);
         return true;
+    };
+    d.gate_prompt = [](FieldUi& ui, desktop::Layers& layers) { draw_gate_prompt(ui, skins_of(ui), layers); };
+    d.warp_list = [](FieldUi& ui, desktop::Layers& layers) { draw_warp_list(ui, skins_of(ui), layers); };
+    d.idol_window = [](FieldUi& ui, desktop::Layers& layers) { return draw_idol_window(ui, skins_of(ui), layers); };
+    d.confirm_dialog = [](FieldUi& ui, desktop::Layers& layers) {
+        return draw_confirm_dialog(ui, skins_of(ui), layers);
+    };
+    d.message_window = [](FieldUi& ui, desktop::Layers& layers) { draw_message_window(ui, skins_of(ui), layers); };
+    d.notification_menu = [](FieldUi& ui, desktop::Layers& layers) {
+        // The town hands no catalogue, so its rows carry no icons.
+        static const ItemIconIndex no_icons;
+        if (ui.window_skins) draw_notification_menu(ui, *ui.window_skins, layers, no_icons);
     };
     return d;
 }

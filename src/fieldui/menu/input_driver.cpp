@@ -4,8 +4,11 @@
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/gate/gate_window.hpp"
 #include "fieldui/items/inventory_tools.hpp"
 #include "fieldui/items/item_discard.hpp"
+#include "fieldui/windows/idol_window.hpp"
+#include "fieldui/windows/message_windows.hpp"
 #include "fieldui/menu/field_ui_tick.hpp"
 #include "fieldui/menu/list_pickers.hpp"
 #include "fieldui/menu/menu_common.hpp"
@@ -212,8 +215,10 @@ Flow stage_shoulders(Step&) { return Flow::Pass; }
 
 // 14
 Flow stage_idol_and_pond(Step& s) {
-    const UiWindowStates& w = s.ui.windows;
-    return w.idol || w.pond ? end(s) : Flow::Pass;
+    FieldUi& ui = s.ui;
+    if (claim_idol_reward(ui, s.in.pressed, s.in.repeat, s.context.catalog)) return end(s);
+    if (ui.windows.pond || step_fairy_message(ui)) return end(s);
+    return Flow::Pass;
 }
 
 void close_everything_and_fade(FieldUi& ui) {
@@ -301,7 +306,8 @@ Flow stage_gate_out_choice(Step& s) {
 Flow stage_gate_and_notices(Step& s) {
     FieldUi& ui = s.ui;
     const UiWindowStates& w = ui.windows;
-    if (w.gate.window_state != 0) return end(s);
+    start_deferred_gate_warps(ui);
+    if (update_gate_window(ui, s.in.pressed, s.in.repeat)) return end(s);
     if (w.party_call) {
         update_party_call(ui, s.in.pressed, s.in.repeat);
         return end(s);

@@ -71,6 +71,19 @@ std::vector<std::uint32_t> collect_known_area_words(const FieldUi& ui, std::uint
     return known;
 }
 
+std::vector<std::uint32_t> collect_known_area_words(std::span<const data::WordRow> rows, std::uint8_t part,
+                                                    std::uint8_t table, const KnownKeywords& known) {
+    if (table >= KEYWORD_SERVERS) data::invariant_failure("validated Lathrim keyword server table");
+    std::vector<std::uint32_t> ids;
+    for (const data::WordRow& row : rows) {
+        if (row.slot == part && row.id < KEYWORD_ID_LIMIT && keyword_bit_set(known, table, row.id)) ids.push_back(row.id);
+    }
+    std::ranges::sort(ids);
+    const auto [first, last] = std::ranges::unique(ids);
+    ids.erase(first, last);
+    return ids;
+}
+
 void announce_next_keyword(FieldUi& ui) {
     if (!ui.offline_tables || !ui.area_word_table || ui.keyword_queue.empty()) return;
     const KeywordEntry entry = ui.keyword_queue.front();

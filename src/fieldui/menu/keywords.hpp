@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ostwend::data {
+struct WordRow;
+}
+
 namespace ostwend::fieldui {
 
 struct FieldUi;
@@ -45,6 +49,11 @@ bool is_word_known(const FieldUi& ui, std::uint8_t server, std::uint8_t part, st
 /// without the word table.
 std::vector<std::uint32_t> collect_known_area_words(const FieldUi& ui, std::uint32_t first, std::uint32_t last,
                                                     std::uint8_t part);
+
+/// The ascending word ids 0..479 that have a row of `part` and that the bitmap marks known for server table
+/// `table` (0..4; above is our own fault).
+std::vector<std::uint32_t> collect_known_area_words(std::span<const data::WordRow> rows, std::uint8_t part,
+                                                    std::uint8_t table, const KnownKeywords& known);
 
 /// The display text of a word of the word table, or none.
 std::optional<std::string> area_word_text(const FieldUi& ui, std::uint8_t part, std::uint32_t word);

@@ -28,18 +28,6 @@ const platform::Logger& receipt_log() {
     return logger;
 }
 
-// The display name of a received item, or none (logged) when the catalogue has no such row.
-std::optional<std::string> receipt_name(const data::Catalog& catalog, const ReceiptItem& item) {
-    if (item.category >= 10) {
-        if (const data::Item* row = data::catalog_item(catalog, item.category, item.id)) return row->english_name;
-    } else if (const data::Equipment* row = data::catalog_equipment(catalog, item.category, item.id)) {
-        return row->english_name;
-    }
-    receipt_log().warn("received item {}:{} is not in the catalogue; its receipt is skipped", item.category,
-                       item.id);
-    return std::nullopt;
-}
-
 void log_receipt(const ReceiptTargets& targets, const std::string& name) {
     push_notice(targets.notification_log, name, 1);
     post_item_notice(targets.chat_log, name, 1);
@@ -63,6 +51,17 @@ NativeFloat easing_sum(std::uint32_t terms) {
 }
 
 }  // namespace
+
+std::optional<std::string> receipt_name(const data::Catalog& catalog, const ReceiptItem& item) {
+    if (item.category >= 10) {
+        if (const data::Item* row = data::catalog_item(catalog, item.category, item.id)) return row->english_name;
+    } else if (const data::Equipment* row = data::catalog_equipment(catalog, item.category, item.id)) {
+        return row->english_name;
+    }
+    receipt_log().warn("received item {}:{} is not in the catalogue; its receipt is skipped", item.category,
+                       item.id);
+    return std::nullopt;
+}
 
 NoticeRouting notice_routing_from_bytes(std::span<const std::uint8_t> bytes) {
     const auto on = [&](std::size_t i) { return i < bytes.size() && bytes[i] != 0; };

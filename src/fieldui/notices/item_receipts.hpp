@@ -147,6 +147,10 @@ struct ReceiptPad {
     std::uint32_t repeating = 0;
 };
 
+/// The catalogue's English name of a received item (items from category 10 on, equipment below); none, with a log
+/// line naming it, when the catalogue lacks it.
+std::optional<std::string> receipt_name(const data::Catalog& catalog, const ReceiptItem& item);
+
 /// One frame of the receipt presenter. An item the catalogue lacks (the server names it) is skipped with a
 /// log line naming it.
 ReceiptProgress show_item_receipt(ItemReceiptState& state, const ReceiptTargets& targets, const ReceiptPad& pad,

@@ -53,6 +53,11 @@ void push_keyword_notice(NotificationLog& log, std::string_view word, std::uint8
     push_front_entry(log, {.name = fmt::format("{} keyword", word), .quantity = 1, .keyword_server = server});
 }
 
+void remove_keyword_notices(NotificationLog& log) {
+    const auto removed = std::erase_if(log.entries, [](const NotificationEntry& e) { return e.name.ends_with(" keyword"); });
+    if (removed != 0) ++log.revision;
+}
+
 std::vector<std::string> wrap_notification_text(std::string_view text) {
     std::vector<std::string> pieces;
     while (text.size() > NOTIFICATION_ROW_BYTES) {

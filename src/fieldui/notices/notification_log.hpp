@@ -51,6 +51,9 @@ void push_notice(NotificationLog& log, std::string name, std::uint32_t quantity)
 /// Pushes "{word} keyword" for a learned word with its server value.
 void push_keyword_notice(NotificationLog& log, std::string_view word, std::uint8_t server);
 
+/// Drops every entry whose text ends in " keyword".
+void remove_keyword_notices(NotificationLog& log);
+
 /// The pieces of a text cut to rows of at most 24 bytes, at the last space where one fits.
 std::vector<std::string> wrap_notification_text(std::string_view text);
 

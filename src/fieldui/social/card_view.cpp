@@ -54,8 +54,8 @@ std::optional<std::string_view> own_name(const FieldUi& ui) {
 }  // namespace
 
 std::string_view class_display_name(const FieldUi& ui, std::uint8_t class_index) {
-    if (!ui.class_names || class_index >= ui.class_names->size()) return {};
-    return (*ui.class_names)[class_index];
+    if (class_index >= ui.class_names.size()) return {};
+    return ui.class_names[class_index];
 }
 
 std::vector<CardText> card_description_lines(std::int32_t x, std::int32_t y, std::string_view text) {

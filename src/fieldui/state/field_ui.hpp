@@ -13,6 +13,7 @@
 #include "fieldui/chat/chat_bubbles.hpp"
 #include "fieldui/chat/chat_types.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/gate/gate_state.hpp"
 #include "fieldui/notices/item_receipts.hpp"
 #include "fieldui/notices/notification_log.hpp"
 #include "fieldui/state/field_ui_types.hpp"
@@ -26,6 +27,7 @@
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/social/member_addresses.hpp"
 #include "fieldui/targeting/action_availability.hpp"
+#include "fieldui/windows/idol_window.hpp"
 #include "protocol/admission/appearance.hpp"
 #include "data/tables/area_words.hpp"
 #include "protocol/admission/session_snapshot.hpp"
@@ -382,12 +384,10 @@ struct FieldUi {
     CursorTrail status_cursor_trail;
     StatusLayout status_layout;
     std::array<std::string, 6> class_names;
-    std::uint16_t area_server = 0;
-    std::vector<std::uint16_t> area_servers;
 
     // The social windows: the party call's choice box (alpha and cursor trail), the interaction menu with the
     // faced player's id and the frames' interaction-allowed flag, the player's own status word (absent until
-    // reported), the own member code and the Card editor's frame pulse, and the class names from the release.
+    // reported), the own member code and the Card editor's frame pulse.
     std::int32_t party_window_alpha = 0;
     CursorTrail party_window_trail;
     InteractionMenu interaction;
@@ -396,7 +396,23 @@ struct FieldUi {
     std::optional<std::uint32_t> own_status_word;
     std::optional<protocol::MemberCode> own_member_code;
     std::int32_t card_pulse = 0;
-    std::shared_ptr<const std::vector<std::string>> class_names;
+    std::uint16_t area_server = 0;  // the current town's area server, 1..6
+    std::vector<std::uint16_t> area_servers;
+
+    // The Rift Gate window (gate_window): its pages, keyword, lists, warp countdown and what it is handed.
+    RiftGateState rift_gate;
+    // The statue window (idol_window; none while closed), the fairy's message and the pending confirmation's
+    // payload (message_windows).
+    std::optional<IdolWindow> idol_state;
+    std::uint8_t fairy_message_active = 0;
+    std::uint8_t fairy_message_frames = 0;
+    std::int32_t confirm_alpha = 0;
+    std::uint64_t confirm_cursor = 0;
+    std::int32_t confirm_code = 0;
+    std::uint64_t confirm_value = 0;
+    std::uint8_t confirm_flag = 0;
+    // The notification menu (notification_menu): its top-left corner and row pitch.
+    std::array<std::int16_t, 3> notification_menu_origin{39, 64, 20};
 };
 
 /// An entry waiting in the host until the next settings are applied.

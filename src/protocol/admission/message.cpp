@@ -30,9 +30,14 @@ void cleanse_bytes(std::span<std::uint8_t> bytes) {
     if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
+bool fill_secure_random(std::span<std::uint8_t> out) {
+    if (out.empty()) return true;
+    return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1;
+}
+
 std::optional<Nonce> random_nonce() {
     Nonce nonce{};
-    if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) return std::nullopt;
+    if (!fill_secure_random(nonce)) return std::nullopt;
     return nonce;
 }
 

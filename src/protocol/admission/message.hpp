@@ -55,6 +55,8 @@ void cleanse_bytes(std::span<std::uint8_t> bytes);
 
 /// Fresh random bytes for a nonce, or none when the system's generator fails.
 std::optional<Nonce> random_nonce();
+/// Fills `out` from the system's secure generator; false, leaving nothing promised of `out`, when it fails.
+bool fill_secure_random(std::span<std::uint8_t> out);
 
 /// An owned byte buffer, sized once, wiped before its memory is released: passwords and message plaintext.
 class SecretBytes {

@@ -165,5 +165,48 @@ TEST(CreationDigest, TakesSixtyFourLowerCaseDigits) {
     }
 }
 
+TEST(AreaServerTexts, ReadsSixTownsWithTwoLinesEach) {
+    const std::string towns = R"("towns": ["T1","T2","T3","T4","T5","T6"])";
+    const std::string lines = R"(["a","b"])";
+    const auto descriptions = [&](std::string last) {
+        return R"("descriptions": [)" + lines + "," + lines + "," + lines + "," + lines + "," + lines + "," + last + "]";
+    };
+    const struct {
+        const char* name;
+        std::optional<std::string> text;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {"six towns", "{" + towns + "," + descriptions(R"(["Warp","")") + "]}", ""},
+        {"absent", std::nullopt, "Lathrim release: area_servers.json: not in this release"},
+        {"five towns", R"({"towns": ["T1","T2","T3","T4","T5"],)" + descriptions(lines) + "}",
+         "Lathrim release: area_servers.json: expected 6 towns, found 5"},
+        {"an empty town", R"({"towns": ["T1","","T3","T4","T5","T6"],)" + descriptions(lines) + "}",
+         "Lathrim release: area_servers.json: town 2 is empty"},
+        {"a long town", R"({"towns": ["T1","T2","T3","T4","T5",")" + std::string(25, 'x') + R"("],)" + descriptions(lines) + "}",
+         "Lathrim release: area_servers.json: town 6 is not UTF-8 of at most 24 bytes"},
+        {"one line", "{" + towns + "," + descriptions(R"(["a"])") + "}",
+         "Lathrim release: area_servers.json: description 6 has 1 lines, expected 2"},
+        {"a long line", "{" + towns + "," + descriptions(R"(["a",")" + std::string(73, 'y') + R"("])") + "}",
+         "Lathrim release: area_servers.json: description 6 line 2 is not UTF-8 of at most 72 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestRelease release;
+        if (c.text) release.add("area_servers.json", *c.text);
+        const auto texts = load_area_server_texts(release.data());
+        if (c.message.empty()) {
+            ASSERT_TRUE(texts.has_value()) << texts.error().message;
+            EXPECT_EQ(texts->town_names[5], "T6");
+            EXPECT_EQ(texts->descriptions[5], (std::array<std::string, 2>{"Warp", ""}));
+            continue;
+        }
+        ASSERT_FALSE(texts.has_value());
+        EXPECT_EQ(texts.error().message, c.message);
+    }
+    if (embedded_release().text(AREA_SERVERS_RELEASE_FILE)) {
+        EXPECT_TRUE(load_area_server_texts(embedded_release()).has_value());
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::data
