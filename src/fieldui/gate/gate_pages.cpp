@@ -28,7 +28,6 @@ constexpr TextColour PLAIN{0x80, 0x80, 0x80};
 constexpr TextColour DIMMED{0x48, 0x48, 0x48};
 constexpr std::uint64_t WHITE_TEXT = 0x8080808080808080ull;
 
-std::uint8_t alpha_byte(std::int32_t alpha) { return static_cast<std::uint8_t>(std::clamp(alpha, 0, 128)); }
 
 CellBatch framed_box(std::int32_t x, std::int32_t y, std::int32_t w, std::uint32_t rows, std::int32_t alpha) {
     CellBatch box = new_cell_batch(0, 0, 64);

@@ -14,6 +14,7 @@
 #include "fieldui/menu/personal_page.hpp"
 #include "fieldui/targeting/target_picker.hpp"
 #include "fieldui/menu/choice_boxes.hpp"
+#include "fieldui/menu/menu_common.hpp"
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/menu/menu_window.hpp"
 #include "fieldui/social/party_call.hpp"
@@ -41,7 +42,6 @@ const WindowSkins& skins_of(const FieldUi& ui) {
     return *ui.window_skins;
 }
 
-std::uint8_t alpha_byte(std::int32_t alpha) { return static_cast<std::uint8_t>(std::clamp(alpha, 0, 128)); }
 
 }  // namespace
 

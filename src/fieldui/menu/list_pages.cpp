@@ -8,6 +8,7 @@
 #include "fieldui/core/list_widgets.hpp"
 #include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
+#include "fieldui/menu/menu_common.hpp"
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/state/presence_types.hpp"
@@ -34,7 +35,6 @@ bool escape_letter(char c) { return c == 'B' || c == 'G' || c == 'N' || c == 'W'
 
 bool single_byte(std::uint8_t b) { return (b >= 0x20 && b <= 0x7F) || (b >= 0xA0 && b <= 0xDF); }
 
-std::uint8_t alpha_byte(std::int32_t alpha) { return static_cast<std::uint8_t>(std::clamp(alpha, 0, 128)); }
 
 std::optional<ItemMark> row_mark(const FieldUi& ui, const InventoryRow& row) {
     const auto it = ui.inventory_preferences.marks.find({row.category, row.id});

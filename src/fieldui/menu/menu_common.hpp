@@ -16,6 +16,10 @@ namespace ostwend::fieldui {
 struct FieldUi;
 
 
+/// A window's alpha as the byte its cells take, clamped to 0..128.
+inline std::uint8_t alpha_byte(std::int32_t alpha) {
+    return static_cast<std::uint8_t>(alpha < 0 ? 0 : alpha > 128 ? 128 : alpha);
+}
 /// Asks the window to close: its text fades out, and its frame too while the frame is up.
 void ask_message_close(desktop::MessageWindow& window);
 /// Hides the window at once: both fades 0, no close request.

@@ -175,7 +175,7 @@ void draw_status_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& la
     }
 
     CellBatch hand = new_cell_batch(0, 0, 32);
-    const StatusCursorPlace place = status_cursor_place(l, ui.status_cursor[0], ui.status_cursor[1]);
+    const StatusCursorPlace place = status_cursor_place(l, ui.status_cursor.column, ui.status_cursor.row);
     draw_cursor(ui.status_cursor_trail, hand, at(place.x), at(place.y), place.width, place.row,
                 static_cast<std::int32_t>(menu_alpha), 3, 2, 0x808080);
     draw_status_face_panel(ui, skins, layers, menu_alpha);

@@ -12,7 +12,6 @@ namespace ostwend::fieldui {
 
 namespace {
 
-bool holds_id(const std::vector<PlayerId>& ids, const PlayerId& id) { return std::ranges::find(ids, id) != ids.end(); }
 
 bool card_from(const std::vector<PlayerCard>& cards, const PlayerId& id) {
     return std::ranges::any_of(cards, [&](const PlayerCard& c) { return c.player_id == id; });

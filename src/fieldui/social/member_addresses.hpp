@@ -29,6 +29,13 @@ struct PlayerCard {
     friend bool operator==(const PlayerCard&, const PlayerCard&) = default;
 };
 
+/// Whether `ids` holds `id`.
+inline bool holds_id(const std::vector<PlayerId>& ids, const PlayerId& id) {
+    for (const PlayerId& held : ids)
+        if (held == id) return true;
+    return false;
+}
+
 inline constexpr std::uint8_t PARTY_ROLE_NONE = 0;
 inline constexpr std::uint8_t PARTY_ROLE_LEADER = 1;
 inline constexpr std::uint8_t PARTY_ROLE_MEMBER = 2;

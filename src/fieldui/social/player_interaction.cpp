@@ -8,7 +8,7 @@
 #include "fieldui/cells/window_stream.hpp"
 #include "fieldui/core/list_widgets.hpp"
 #include "fieldui/core/pad_bits.hpp"
-#include "fieldui/hud/party_member_slots.hpp"
+#include "fieldui/hud/party_slots.hpp"
 #include "fieldui/menu/menu_common.hpp"
 #include "fieldui/social/party_call.hpp"
 #include "fieldui/state/field_ui.hpp"
@@ -24,7 +24,6 @@ constexpr TextColour ROW_NOT_CHOOSABLE{0x48, 0x48, 0x48};
 constexpr std::int16_t LABEL_TEXT_LAYER = 242;
 constexpr std::int32_t GAUGE_UNITS = 56;
 
-bool holds_id(const std::vector<PlayerId>& ids, const PlayerId& id) { return std::ranges::find(ids, id) != ids.end(); }
 
 const PlayerCard* find_card(const std::vector<PlayerCard>& cards, const PlayerId& id) {
     const auto it = std::ranges::find(cards, id, &PlayerCard::player_id);

@@ -375,12 +375,11 @@ struct FieldUi {
     const data::Catalog* catalog = nullptr;  // borrowed from the scene, which outlives its field UI
     ListGeometry skill_list_geometry;
     ListGeometry item_list_geometry;  // pages 3..5
-    // The Status page: the player's and the inspected member's status records and lists, its cursor (column,
-    // row), its layout, and the six class names of the release.
+    // The Status page: the player's and the inspected member's status records, its cursor's trail (the cursor
+    // is `status_cursor`, the inspected lists `inspected_inventory`), its layout, and the six class names of the
+    // release.
     std::optional<CharacterStatus> character_status;
     std::optional<CharacterStatus> inspected_status;
-    std::optional<InventoryLists> inspected_inventory;
-    std::array<std::int16_t, 2> status_cursor{};
     CursorTrail status_cursor_trail;
     StatusLayout status_layout;
     std::array<std::string, 6> class_names;
