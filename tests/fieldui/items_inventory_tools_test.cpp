@@ -6,6 +6,7 @@
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/items/inventory_marks.hpp"
 #include "fieldui/items/inventory_rows.hpp"
+#include "fieldui/hud/hub.hpp"
 #include "fieldui/items/item_discard.hpp"
 #include "fieldui/menu/input_driver.hpp"
 #include "fieldui/state/field_ui.hpp"
@@ -206,6 +207,13 @@ TEST(InventoryTools, DrawsOnlyWhileOpen) {
     desktop::Layers menu_layers;
     EXPECT_FALSE(draw_inventory_tools(menu, skins, menu_layers, inventory_catalog()));
     EXPECT_EQ(menu.inventory_tools.trail.last_row, 0);
+
+    FieldUiDrawers drawers;
+    add_inventory_tools_drawer(drawers, inventory_catalog());
+    desktop::Layers hub_layers;
+    EXPECT_FALSE(drawers.inventory_tools(list, hub_layers));  // no window skins
+    list.window_skins = skins;
+    EXPECT_TRUE(drawers.inventory_tools(list, hub_layers));
 }
 
 TEST(InventoryTools, TheInputStepRunsThemAndTheDiscardFlow) {
@@ -220,11 +228,24 @@ TEST(InventoryTools, TheInputStepRunsThemAndTheDiscardFlow) {
     update_field_ui(ui, {.held = PAD_CIRCLE, .pressed = PAD_CIRCLE, .repeat = PAD_CIRCLE}, context, &ended);
     ASSERT_EQ(ui.item_discard.state, 0);
     update_field_ui(ui, {.held = PAD_UP, .pressed = PAD_UP, .repeat = PAD_UP}, context, &ended);
-    EXPECT_EQ(ended, DriverStage::InventoryTools);
+    EXPECT_EQ(ended, DriverStage::PendingItemUse);
     EXPECT_EQ(ui.item_discard.payload.count, 1);  // a quantity of 1
+    FieldUi kept = ui;
     update_field_ui(ui, {.held = PAD_CROSS, .pressed = PAD_CROSS, .repeat = PAD_CROSS}, context, &ended);
     EXPECT_EQ(ui.item_discard.state, DISCARD_IDLE);
     EXPECT_EQ(ui.personal_page, PAGE_ITEMS);  // the Cross went to the count dialog only
+
+    // Circle closes the menu; once it has faded out the question opens, and Circle sends the request.
+    update_field_ui(kept, {.held = PAD_CIRCLE, .pressed = PAD_CIRCLE, .repeat = PAD_CIRCLE}, context, &ended);
+    ASSERT_EQ(kept.item_discard.state, 1);
+    for (int i = 0; i < 12 && kept.item_discard.state == 1; ++i) update_field_ui(kept, {}, context);
+    ASSERT_EQ(kept.item_discard.state, 2);
+    EXPECT_EQ(kept.menu_mode, 0);
+    update_field_ui(kept, {.held = PAD_CIRCLE, .pressed = PAD_CIRCLE, .repeat = PAD_CIRCLE}, context, &ended);
+    EXPECT_EQ(ended, DriverStage::PendingItemUse);
+    for (int i = 0; i < 12 && kept.item_discard.state == 3; ++i) update_field_ui(kept, {}, context);
+    EXPECT_EQ(kept.item_discard.state, 4);
+    EXPECT_EQ(kept.request.kind, DISCARD_REQUEST_KIND);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "fieldui/core/list_widgets.hpp"
 #include "fieldui/core/pad_bits.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/hud/hub.hpp"
 #include "fieldui/items/inventory_marks.hpp"
 #include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/items/item_discard.hpp"
@@ -229,6 +230,12 @@ bool draw_inventory_tools(FieldUi& ui, const WindowSkins& skins, desktop::Layers
     present_batch_ref(skins, cursor.items, layers);
     present_batch_ref(skins, window.items, layers);
     return tools.kind == TOOLS_JUNK_LIST;
+}
+
+void add_inventory_tools_drawer(FieldUiDrawers& drawers, const data::Catalog& catalog) {
+    drawers.inventory_tools = [&catalog](FieldUi& ui, desktop::Layers& layers) {
+        return ui.window_skins && draw_inventory_tools(ui, *ui.window_skins, layers, catalog);
+    };
 }
 
 }  // namespace ostwend::fieldui

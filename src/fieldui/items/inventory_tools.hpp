@@ -19,6 +19,7 @@ struct Layers;
 namespace ostwend::fieldui {
 
 struct FieldUi;
+struct FieldUiDrawers;
 struct WindowSkins;
 
 /// A row of the JUNK FILTER list.
@@ -39,5 +40,9 @@ bool update_inventory_tools(FieldUi& ui, const data::Catalog& catalog, std::uint
 /// Draws the open tools window; true when the JUNK FILTER list is shown.
 bool draw_inventory_tools(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers,
                           const data::Catalog& catalog);
+
+/// Fills the hub's tools entry with `draw_inventory_tools` over the field UI's window skins (nothing without
+/// them) and `catalog`, which must outlive the table.
+void add_inventory_tools_drawer(FieldUiDrawers& drawers, const data::Catalog& catalog);
 
 }  // namespace ostwend::fieldui

@@ -208,7 +208,14 @@ Flow stage_departure_and_talk(Step& s) {
 // 10..12: windows that hold the input while open.
 Flow stage_shop(Step& s) { return s.ui.windows.shop ? end(s) : Flow::Pass; }
 Flow stage_return_dialog(Step& s) { return s.ui.windows.return_dialog ? end(s) : Flow::Pass; }
-Flow stage_item_use(Step& s) { return s.ui.windows.item_use_pending ? end(s) : Flow::Pass; }
+Flow stage_item_use(Step& s) {
+    // A discard under way holds the pad until the server answers it.
+    if (s.context.catalog && s.ui.item_discard.state != DISCARD_IDLE) {
+        step_item_discard(s.ui, *s.context.catalog, s.in.pressed, s.in.repeat);
+        return end(s);
+    }
+    return s.ui.windows.item_use_pending ? end(s) : Flow::Pass;
+}
 
 // 13: the shortcut palette's group follows the shoulders; the palette comes with the shortcuts.
 Flow stage_shoulders(Step&) { return Flow::Pass; }
@@ -325,12 +332,9 @@ Flow stage_gate_and_notices(Step& s) {
 // 20: the shortcut slots come with the shortcuts; the chord is read here already.
 Flow stage_shortcut_chords(Step&) { return Flow::Pass; }
 
-// 21: a discard under way holds the pad; the item page's Square tools take it while they are open.
+// 21: the item page's Square tools take the input while they are open.
 Flow stage_inventory_tools(Step& s) {
     if (!s.context.catalog) return Flow::Pass;
-    const bool discarding = s.ui.item_discard.state != DISCARD_IDLE;
-    step_item_discard(s.ui, *s.context.catalog, s.in.pressed, s.in.repeat);
-    if (discarding) return end(s);
     return update_inventory_tools(s.ui, *s.context.catalog, s.in.pressed, s.in.repeat) ? end(s) : Flow::Pass;
 }
 

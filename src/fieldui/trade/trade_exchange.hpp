@@ -116,7 +116,9 @@ using TradeEvent = std::variant<TradeCheck, TradeFinalSent, TradeModeChanged>;
 
 struct TradeStepResult {
     std::vector<TradeNotice> notices;
-    std::vector<std::vector<std::uint8_t>> messages;  // offer and money messages, at most one of each per 16 ticks
+    // The offer and money messages, at most one of each per 16 ticks. The caller drops them: the offer reaches
+    // the server as the trade request's offer update, and sending both would deliver it twice.
+    std::vector<std::vector<std::uint8_t>> messages;
     std::vector<TradeEvent> events;
 };
 
