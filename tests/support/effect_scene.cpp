@@ -5,6 +5,7 @@
 #include "support/animation_builder.hpp"
 #include "support/wbx_builder.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <map>
 #include <optional>
@@ -127,7 +128,9 @@ std::vector<std::uint8_t> cast_effect_member(const CastMember& member) {
         palette_ids.emplace_back(b.object_count(), reversed);
         b.object(name);
     };
-    for (const std::string& p : plain_palettes) palette(p, false);
+    // A cast variant keeps its reversed colours when the preload names it too.
+    const auto variant = [&](const std::string& name) { return std::ranges::find(variant_palettes, name) != variant_palettes.end(); };
+    for (const std::string& p : plain_palettes) palette(p, variant(p));
     for (const std::string& p : variant_palettes) palette(p, true);
     const std::uint32_t material = b.object_count();
     b.object("MAT_square");
