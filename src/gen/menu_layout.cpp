@@ -1,4 +1,5 @@
 #include "gen/menu_layout.hpp"
+#include "gen/menu_layout_checks.hpp"
 
 #include "data/core/byte_read.hpp"
 #include "gen/code_checks.hpp"
@@ -388,5 +389,7 @@ std::expected<UiEvidence, std::string> extract_menu_layout(const MainProgram& pr
     }
     return build_ui_evidence();
 }
+
+std::span<const CodeCheck> status_page_checks() { return STATUS_PAGE_CHECKS; }
 
 }  // namespace ostwend::gen

@@ -1,6 +1,7 @@
 #include "fieldui/menu/list_pages.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "fieldui/menu/field_ui_tick.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "support/action_fakes.hpp"
 #include "support/catalog_builder.hpp"
@@ -114,6 +115,20 @@ TEST(ListPages, RowShadesFollowFocusPageAndPlace) {
         c.set(ui);
         EXPECT_EQ(list_row_shade(ui, c.page, c.row), c.shade);
     }
+}
+
+TEST(ListPages, TheListTextsFadeInWhileAPageIsOpen) {
+    FieldUi ui;
+    ui.personal_page = 3;
+    ui.list_cursor_fade = -24;  // a tab change
+    tick_field_ui(ui);
+    EXPECT_EQ(ui.list_cursor_fade, 0);
+    for (int i = 0; i < 6; ++i) tick_field_ui(ui);
+    EXPECT_EQ(ui.list_cursor_fade, 128);
+    ui.personal_page = 255;
+    ui.list_cursor_fade = 0;
+    tick_field_ui(ui);
+    EXPECT_EQ(ui.list_cursor_fade, 0);
 }
 
 }  // namespace

@@ -101,3 +101,37 @@ TEST(MenuLayout, ReportsTheFirstChangedCheck) {
 
 }  // namespace
 }  // namespace ostwend::gen
+
+#include "fieldui/menu/personal_page.hpp"
+#include "gen/menu_layout_checks.hpp"
+
+#include <bit>
+#include <map>
+
+namespace ostwend::gen {
+namespace {
+
+TEST(MenuLayout, TheFieldUisStatusLayoutHoldsTheCheckedValues) {
+    std::map<std::string_view, std::uint32_t> words;
+    for (const CodeCheck& check : status_page_checks()) words[check.label] = check.word;
+    // An immediate load's value, and the float whose upper half a lui loads.
+    const auto immediate = [&](std::string_view label) { return static_cast<std::int16_t>(words.at(label) & 0xFFFFu); };
+    const auto upper_float = [&](std::string_view label) { return std::bit_cast<float>((words.at(label) & 0xFFFFu) << 16); };
+    const fieldui::StatusLayout layout;
+    EXPECT_EQ(layout.window_x, immediate("Status window x"));
+    EXPECT_EQ(layout.window_y, immediate("Status window y"));
+    EXPECT_EQ(layout.window_width, immediate("Status window width"));
+    EXPECT_EQ(layout.window_rows, immediate("Status window height"));
+    EXPECT_EQ(layout.vertical_rule.x, immediate("Status vertical rule x"));
+    EXPECT_EQ(layout.vertical_rule.y, immediate("Status vertical rule y"));
+    EXPECT_EQ(layout.face_panel_x, upper_float("Status face-panel x 39"));
+    EXPECT_EQ(layout.face_panel_y, upper_float("Status face-panel y 6"));
+    EXPECT_EQ(layout.info_label_x, upper_float("Status identity owner x 40"));
+    EXPECT_EQ(layout.first_info_row_y, upper_float("Status identity owner y 86"));
+    EXPECT_EQ(layout.equipment_heading_x, immediate("Status Equipment heading x"));
+    EXPECT_EQ(layout.equipment_heading_y, immediate("Status Equipment heading y"));
+    EXPECT_EQ(layout.first_equipment_row_y, immediate("Status equipped cursor row y 186"));
+}
+
+}  // namespace
+}  // namespace ostwend::gen

@@ -105,6 +105,8 @@ void tick_field_ui(FieldUi& ui) {
     step_menu_fade(ui);
     step_hud_fade(ui);
     step_banner_fade(ui);
+    // The list page's texts fade in again after a tab change set their fade below 0.
+    if (ui.personal_page != 255) ui.list_cursor_fade = std::min(ui.list_cursor_fade + 24, 128);
 }
 
 }  // namespace ostwend::fieldui
