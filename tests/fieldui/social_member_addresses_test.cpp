@@ -376,7 +376,9 @@ TEST(SocialChoice, SelectedPlayerOfTheLists) {
         ui.social_cursor = c.cursor;
         const std::optional<SocialPlayer> p = selected_social_player(ui);
         ASSERT_EQ(p.has_value(), c.name != nullptr);
-        if (p) EXPECT_EQ(p->name, c.name);
+        if (p) {
+            EXPECT_EQ(p->name, c.name);
+        }
     }
 }
 

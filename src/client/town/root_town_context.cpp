@@ -2,7 +2,9 @@
 
 #include "client/town/town_avatars.hpp"
 
+#include "data/disc/release_data.hpp"
 #include "data/tables/offline_tables.hpp"
+#include "data/tables/tables_release.hpp"
 #include "gen/gate_menu_layout.hpp"
 #include "gen/glyphs.hpp"
 #include "gen/main_program.hpp"
@@ -124,6 +126,10 @@ std::expected<RootTownContext, std::string> build_root_town_context(const GamePr
     }
     if (!field_ui) return std::unexpected(std::move(field_ui.error()));
 
+    // The Card view names classes by the release's names, as the creation screens do.
+    auto class_names = data::load_class_names(data::embedded_release());
+    if (!class_names) return std::unexpected(std::move(class_names.error().message));
+    field_ui->class_names = std::make_shared<const std::vector<std::string>>(std::move(*class_names));
     field_ui->gate_layout = std::make_shared<const gen::GateMenuLayout>(std::move(*gate));
     field_ui->offline_tables = std::move(shared_tables);
     field_ui->area_server = area_server.value;
