@@ -29,7 +29,9 @@ support::HitGroup steps_bench_wall(float at) {
 
 void BM_EffectStepsFrame(benchmark::State& state) {
     world::CollisionWorld world = support::ground_world(
-        {{support::ground_floor(-2000, -2000, 2000, 2000, 0, 0x20000002u)}, {steps_bench_wall(900)}, {steps_bench_wall(-900)}});
+        {{support::ground_floor(-2000, -2000, 2000, 2000, 0, 0x20000002u)},
+         {steps_bench_wall(900)},
+         {steps_bench_wall(-900)}});
     const world::GroundScene ground{&world, nullptr};
 
     // Particles at every stage: flying, about to land, settled, against a wall.
@@ -71,7 +73,8 @@ void BM_EffectStepsFrame(benchmark::State& state) {
 
     std::vector<RingEmitter> prepared_rings;
     for (int e = 0; e < 200; ++e)
-        prepared_rings.push_back({.centre = {steps_bench_word(10.0f * static_cast<float>(e)), data::NATIVE_ZERO, data::NATIVE_ZERO},
+        prepared_rings.push_back({.centre = {steps_bench_word(10.0f * static_cast<float>(e)), data::NATIVE_ZERO,
+                                             data::NATIVE_ZERO},
                                   .speed = steps_bench_word(6.0f),
                                   .radius = steps_bench_word(80.0f),
                                   .count = static_cast<std::uint8_t>(e % 2 == 0 ? 8 : 3),
@@ -93,7 +96,8 @@ void BM_EffectStepsFrame(benchmark::State& state) {
         for (ElementBurst& b : bursts) benchmark::DoNotOptimize(step_element_burst(b));
         for (data::LightningRays& bolt : bolts) benchmark::DoNotOptimize(place_lightning_segments(bolt, random));
         for (std::uint16_t c = 0; c < 64; ++c)
-            benchmark::DoNotOptimize(delayed_clump_motion(c, static_cast<std::int16_t>(c * 900), data::NATIVE_ONE, data::NATIVE_ZERO));
+            benchmark::DoNotOptimize(
+                delayed_clump_motion(c, static_cast<std::int16_t>(c * 900), data::NATIVE_ONE, data::NATIVE_ZERO));
         std::size_t spawned = 0;
         for (RingEmitter& e : rings)
             while (spawned < 1000) {

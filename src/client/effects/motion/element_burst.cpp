@@ -90,7 +90,8 @@ std::optional<ElementBurstDraw> step_element_burst(ElementBurst& burst) {
 
     // Turned through the 16-bit angle, whose sum wraps, so the angle stays within −π..π.
     const std::int32_t step = burst.kind == 2 ? -BURST_TURN : BURST_TURN;
-    const auto units = static_cast<std::uint32_t>(data::radians_to_angle16(burst.angle)) + static_cast<std::uint32_t>(step);
+    const auto units =
+        static_cast<std::uint32_t>(data::radians_to_angle16(burst.angle)) + static_cast<std::uint32_t>(step);
     burst.angle = data::angle16_to_radians(static_cast<std::int16_t>(units & 0xFFFFu));
     draw.angle = burst.angle;
     burst.frame = static_cast<std::uint16_t>(f + 1);
