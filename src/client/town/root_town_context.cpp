@@ -129,7 +129,7 @@ std::expected<RootTownContext, std::string> build_root_town_context(const GamePr
     // The Card view names classes by the release's names, as the creation screens do.
     auto class_names = data::load_class_names(data::embedded_release());
     if (!class_names) return std::unexpected(std::move(class_names.error().message));
-    field_ui->class_names = std::make_shared<const std::vector<std::string>>(std::move(*class_names));
+    std::move(class_names->begin(), class_names->end(), field_ui->class_names.begin());
     field_ui->gate_layout = std::make_shared<const gen::GateMenuLayout>(std::move(*gate));
     field_ui->offline_tables = std::move(shared_tables);
     field_ui->area_server = area_server.value;
