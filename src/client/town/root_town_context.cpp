@@ -5,11 +5,14 @@
 #include "data/disc/release_data.hpp"
 #include "data/tables/offline_tables.hpp"
 #include "data/tables/tables_release.hpp"
+#include "fieldui/gate/gate_window.hpp"
 #include "gen/gate_menu_layout.hpp"
 #include "gen/glyphs.hpp"
 #include "gen/main_program.hpp"
 #include "gen/menu_layout.hpp"
 #include "gen/ui_evidence.hpp"
+
+#include "platform/logging.hpp"
 
 #include <fmt/format.h>
 
@@ -84,6 +87,39 @@ world::MinimapView initial_minimap_view() {
     return view;
 }
 
+namespace {
+
+const platform::Logger& gate_log() {
+    static const platform::Logger logger("ostwend_client::town");
+    return logger;
+}
+
+// The Rift Gate's rows, word tables with the release's word names, server texts and current server. A release
+// without the names or the server texts leaves those out with a log line: the gate then offers less.
+void install_gate_window(fieldui::FieldUi& ui, const gen::GateMenuLayout& layout,
+                         std::shared_ptr<const data::OfflineTables> tables, std::uint16_t server) {
+    fieldui::GateMenuRows rows;
+    for (const gen::GateRow& row : layout.rows) rows.labels.push_back(row.row);
+    fieldui::install_gate_menu_layout(ui, std::move(rows));
+    const data::ReleaseData release = data::embedded_release();
+    if (auto names = data::load_word_names(release)) {
+        auto word_tables = std::make_shared<fieldui::GateWordTables>();
+        word_tables->tables = std::move(tables);
+        word_tables->names = std::move(*names);
+        fieldui::install_area_word_tables(ui, std::move(word_tables));
+    } else {
+        gate_log().warn("the Rift Gate has no word tables: {}", names.error().text());
+    }
+    if (auto texts = data::load_area_server_texts(release)) {
+        fieldui::install_gate_server_texts(ui, std::make_shared<const data::AreaServerTexts>(std::move(*texts)));
+    } else {
+        gate_log().warn("the Rift Gate has no server texts: {}", texts.error().text());
+    }
+    fieldui::set_current_area_server(ui, server, ui.area_servers);
+}
+
+}  // namespace
+
 std::expected<RootTownContext, std::string> build_root_town_context(const GameProgramSource& source,
                                                                     const data::Archive& archive,
                                                                     const std::optional<AdmittedCharacter>& character,
@@ -131,9 +167,9 @@ std::expected<RootTownContext, std::string> build_root_town_context(const GamePr
     if (!class_names) return std::unexpected(std::move(class_names.error().message));
     std::move(class_names->begin(), class_names->end(), field_ui->class_names.begin());
     field_ui->gate_layout = std::make_shared<const gen::GateMenuLayout>(std::move(*gate));
-    field_ui->offline_tables = std::move(shared_tables);
-    field_ui->area_server = area_server.value;
+    field_ui->offline_tables = shared_tables;
     for (const AreaServerNumber number : TOWN_AREA_SERVERS) field_ui->area_servers.push_back(number.value);
+    install_gate_window(*field_ui, *field_ui->gate_layout, std::move(shared_tables), area_server.value);
 
     return RootTownContext{.field_ui = std::move(*field_ui), .spare_fonts = std::move(spare)};
 }
