@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "data/native/host_single.hpp"
 #include "desktop/layers.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/hud/party_slots.hpp"
