@@ -30,7 +30,7 @@ if(OSTWEND_SANITIZE)
     target_compile_options(ostwend_flags INTERFACE ${_ostwend_san})
     target_link_options(ostwend_flags INTERFACE ${_ostwend_san})
     if(OSTWEND_SANITIZE MATCHES "address")
-        # Every test case starts its own process: a position-dependent program leaves the loader no relative
+        # Every shard, death test and launch starts a process: a position-dependent program leaves the loader no relative
         # relocations to apply (two thirds of a sanitizer program's start-up).
         target_link_options(ostwend_flags INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
     endif()
@@ -55,8 +55,10 @@ function(ostwend_test_code target)
     endif()
 endfunction()
 
-# A test build makes each library a shared one: an edit then relinks that library alone, not every test,
-# benchmark and replay program that uses it (they load the new one when they next start).
+# OSTWEND_SHARED_LIBS makes each library a shared one: an edit then relinks that library alone, not every test,
+# benchmark and replay program that uses it. The presets keep static ones: under clang a program can read an
+# `inline constexpr std::string_view` of a bare literal with its start in its own copy of the literal and its end
+# in the library's.
 option(OSTWEND_SHARED_LIBS "Build the project's libraries as shared libraries" OFF)
 if(OSTWEND_SHARED_LIBS)
     set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
@@ -96,19 +98,54 @@ endfunction()
 add_library(ostwend_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
 target_link_libraries(ostwend_sanitizer_defaults PRIVATE ostwend_flags)
 
-# ostwend_add_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...])
-# One GoogleTest program; its cases are listed when CTest runs, not at build time.
+# A GoogleTest program runs as CTest tests <program>.<n> of about OSTWEND_TEST_SHARD_CASES cases each, through
+# GoogleTest's own sharding: a sanitizer program's start and leak check cost about a CPU-second, paid once per shard
+# instead of once per case. 0 makes one CTest test of each case, found when CTest runs.
+set(OSTWEND_TEST_SHARD_CASES 40 CACHE STRING "Cases per CTest test of a GoogleTest program (0: one test per case)")
+
+# ostwend_add_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...] [SHARD_CASES <n>])
+# One GoogleTest program, run in shards of about SHARD_CASES cases (default OSTWEND_TEST_SHARD_CASES), counted
+# from the TEST lines of its sources.
 function(ostwend_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARD_CASES" "SOURCES;DEPS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ostwend_flags ostwend_sanitizer_defaults ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ostwend_flags ostwend_sanitizer_defaults ostwend_shard_environment
+        ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_precompile_headers(${name} REUSE_FROM ostwend_test_pch)
     ostwend_unity(${name})
     ostwend_test_code(${name})
     target_compile_options(${name} PRIVATE -Winvalid-pch)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_PROPERTIES})
+    set(environment "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if(DEFINED ARG_SHARD_CASES)
+        set(per_shard ${ARG_SHARD_CASES})
+    else()
+        set(per_shard ${OSTWEND_TEST_SHARD_CASES})
+    endif()
+    if(per_shard LESS_EQUAL 0)
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+            PROPERTIES ENVIRONMENT "${environment}" ${ARG_PROPERTIES})
+        return()
+    endif()
+    set(cases 0)
+    foreach(source IN LISTS ARG_SOURCES)
+        file(STRINGS ${source} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[(]")
+        list(LENGTH lines count)
+        math(EXPR cases "${cases} + ${count}")
+    endforeach()
+    math(EXPR shards "(${cases} + ${per_shard} - 1) / ${per_shard}")
+    if(shards LESS 1)
+        set(shards 1)
+    endif()
+    math(EXPR last "${shards} - 1")
+    # Death tests start the program again for their one case (cases run before them may have left threads, which
+    # a plain fork would not carry).
+    foreach(index RANGE ${last})
+        add_test(NAME ${name}.${index} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        set_tests_properties(${name}.${index} PROPERTIES ENVIRONMENT
+            "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_DEATH_TEST_STYLE=threadsafe"
+            ${ARG_PROPERTIES})
+    endforeach()
 endfunction()
 
 # ostwend_add_bench(<name> SOURCES ... [DEPS ...])

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds every fuzz target with clang and libFuzzer (the `fuzz` preset) and fuzzes each over its seed corpus, as
-# many at once as there are cores (FUZZ_JOBS). FUZZ_SECONDS sets the time per target (default 60).
+# Builds every fuzz target with clang and libFuzzer (in the `test` preset's build, whose sanitizer build serves the
+# suites too) and fuzzes each over its seed corpus, as many at once as there are cores (FUZZ_JOBS). FUZZ_SECONDS sets the time per target (default 60).
 # FUZZ_TOTAL_SECONDS instead shares one wall-time budget among the targets, CI's short pass, which stays the same
 # length as targets are added: a quarter of it runs every target briefly (its seeds and a few mutations, at least a
 # second), the rest goes to the focus, in equal shares:
@@ -75,9 +75,9 @@ build_targets=(ostwend_fuzz_seeds)
 for name in "${names[@]}"; do build_targets+=("fuzz_$name"); done
 configure=()
 [[ -z ${OSTWEND_UNITY_BATCH:-} ]] || configure+=("-DOSTWEND_UNITY_BATCH=$OSTWEND_UNITY_BATCH")
-cmake --preset fuzz "${configure[@]}" >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target "${build_targets[@]}"
-bin=build/fuzz/fuzz
+cmake --preset test "${configure[@]}" >/dev/null
+cmake --build --preset test -j "$(nproc)" --target "${build_targets[@]}"
+bin=build/test/fuzz
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
@@ -92,7 +92,7 @@ fuzz_one() {
     fi
     [[ -f fuzz/$name.options ]] && mapfile -t flags < <(grep -vE '^\s*(#|$)' "fuzz/$name.options")
     ((status != 0)) || "$bin"/fuzz_"$name" -max_total_time="${seconds_of[$name]}" -print_final_stats=0 \
-        "${flags[@]}" -artifact_prefix=build/fuzz/"$name"- "$corpus" >>"$logs/$name.log" 2>&1 || status=$?
+        "${flags[@]}" -artifact_prefix=build/test/fuzz/"$name"- "$corpus" >>"$logs/$name.log" 2>&1 || status=$?
     rm -rf "$corpus"
     echo "$status" >"$logs/$name.status"
 }
@@ -116,6 +116,6 @@ for name in "${names[@]}"; do
     [[ $(cat "$logs/$name.status" 2>/dev/null) == 0 ]] || failed+=("$name")
 done
 if ((${#failed[@]})); then
-    echo "fuzzing found faults in: ${failed[*]} (inputs in build/fuzz/)" >&2
+    echo "fuzzing found faults in: ${failed[*]} (inputs in build/test/fuzz/)" >&2
     exit 1
 fi

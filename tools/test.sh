@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the suites, the fuzz corpus replays and the
 # benchmark smoke runs under AddressSanitizer and UndefinedBehaviorSanitizer, the threads suite under
-# ThreadSanitizer, a short libFuzzer pass, and the optimised client with the exactness suites built and run at
-# the client's own flags. Each stage prints its wall time and the CPU time it used.
+# ThreadSanitizer, a short libFuzzer pass over the fuzz targets of the same sanitizer build, and the optimised
+# client with the exactness suites built and run at the client's own flags. Each stage prints its wall time and
+# the CPU time it used.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
