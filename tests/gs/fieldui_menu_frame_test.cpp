@@ -17,7 +17,7 @@
 #include "support/personal_menu.hpp"
 #include "support/window_skins.hpp"
 
-#include "gs_draw_fixture.hpp"
+#include "fieldui_frame_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,23 +29,13 @@ const std::shared_ptr<const data::Archive>& menu_frame_archive() {
     return archive;
 }
 
-class MenuFrame : public fixture::GsDrawTest {
+class MenuFrame : public fixture::FieldUiFrameTest {
 protected:
-    AssetServices services{GsAssets{.base_archive = menu_frame_archive()}};
-    GsFrameState state;
-
-    std::vector<std::uint8_t> frame_of(fieldui::FieldUi ui) {
-        desktop::Layers layers;
-        layers.scene_view = desktop::default_scene_view();
-        fieldui::draw_town_field_ui(ui, layers);
-        render_gs_frame(*renderer, state, services, desktop::finish_layers(std::move(layers)));
-        return capture();
-    }
+    MenuFrame() : FieldUiFrameTest(menu_frame_archive()) {}
 
     // Presses the buttons for one step, then lets the fades settle.
     static void press(fieldui::FieldUi& ui, std::uint32_t pressed) {
-        fieldui::update_field_ui(ui, {.held = pressed, .pressed = pressed, .repeat = pressed}, {});
-        for (int i = 0; i < 6; ++i) fieldui::update_field_ui(ui, {}, {});
+        press_and_settle(ui, pressed, 6);
     }
 };
 

@@ -17,7 +17,7 @@
 #include "support/town_disc.hpp"
 #include "support/window_skins.hpp"
 
-#include "gs_draw_fixture.hpp"
+#include "fieldui_frame_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +33,9 @@ const std::shared_ptr<const data::Archive>& pages_archive() {
     return archive;
 }
 
-class PagesFrame : public fixture::GsDrawTest {
+class PagesFrame : public fixture::FieldUiFrameTest {
 protected:
-    AssetServices services{GsAssets{.base_archive = pages_archive()}};
-    GsFrameState state;
-
-    std::vector<std::uint8_t> frame_of(fieldui::FieldUi ui) {
-        desktop::Layers layers;
-        layers.scene_view = desktop::default_scene_view();
-        fieldui::draw_town_field_ui(ui, layers);
-        render_gs_frame(*renderer, state, services, desktop::finish_layers(std::move(layers)));
-        return capture();
-    }
+    PagesFrame() : FieldUiFrameTest(pages_archive()) {}
 
     // A character with the menu up: a full inventory, worn pieces with bonuses and a status record.
     static fieldui::FieldUi character_ui() {

@@ -21,7 +21,7 @@
 #include "support/personal_menu.hpp"
 #include "support/window_skins.hpp"
 
-#include "gs_draw_fixture.hpp"
+#include "fieldui_frame_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +33,9 @@ const std::shared_ptr<const data::Archive>& social_frame_archive() {
     return archive;
 }
 
-class SocialFrame : public fixture::GsDrawTest {
+class SocialFrame : public fixture::FieldUiFrameTest {
 protected:
-    AssetServices services{GsAssets{.base_archive = social_frame_archive()}};
-    GsFrameState state;
-
-    std::vector<std::uint8_t> frame_of(fieldui::FieldUi ui) {
-        desktop::Layers layers;
-        layers.scene_view = desktop::default_scene_view();
-        fieldui::draw_town_field_ui(ui, layers);
-        render_gs_frame(*renderer, state, services, desktop::finish_layers(std::move(layers)));
-        return capture();
-    }
+    SocialFrame() : FieldUiFrameTest(social_frame_archive()) {}
 
     // Checks the frame is a PNG and draws the same twice; returns it.
     std::vector<std::uint8_t> checked(const fieldui::FieldUi& ui) {
@@ -55,8 +46,7 @@ protected:
     }
 
     static void press(fieldui::FieldUi& ui, std::uint32_t pressed) {
-        fieldui::update_field_ui(ui, {.held = pressed, .pressed = pressed, .repeat = pressed}, {});
-        for (int i = 0; i < 6; ++i) fieldui::update_field_ui(ui, {}, {});
+        press_and_settle(ui, pressed, 6);
     }
 
     static fieldui::FieldUi town() {
