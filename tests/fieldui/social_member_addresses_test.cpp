@@ -137,7 +137,7 @@ TEST(SocialList, RemovalNeedsNoPartyInvitationOrRequest) {
 }
 
 // One step of the menu with the buttons pressed (and repeating).
-void press(FieldUi& ui, std::uint32_t buttons) {
+void press_buttons(FieldUi& ui, std::uint32_t buttons) {
     update_field_ui(ui, FrameInput{.held = buttons, .pressed = buttons, .repeat = buttons}, {});
 }
 
@@ -189,14 +189,14 @@ TEST(SocialChoice, ListToConfirmToSlot) {
         FieldUi ui = shown_menu(c.list, MENU_CARD);
         c.setup(ui);
         ui.social_cursor = c.cursor;
-        press(ui, PAD_CIRCLE);
+        press_buttons(ui, PAD_CIRCLE);
         const SocialList& list = ui.windows.social_list;
         ASSERT_EQ(list.kind, SocialListKind::Confirm);
         EXPECT_EQ(list.message, c.message);
         EXPECT_EQ(ui.social_cursor, 0u);  // on "Yes"
         EXPECT_EQ(ui.request.kind, UI_REQUEST_EMPTY);
         ui.social_cursor = c.answer;
-        press(ui, PAD_CIRCLE);
+        press_buttons(ui, PAD_CIRCLE);
         EXPECT_EQ(ui.request.kind, c.kind);
         if (c.kind != UI_REQUEST_EMPTY) {
             EXPECT_EQ(ui.request.player, c.player);
@@ -235,7 +235,7 @@ TEST(SocialChoice, PlaceholdersAndBattleChooseNothing) {
         FieldUi ui = shown_menu(c.list, MENU_SOCIAL);
         c.setup(ui);
         const SocialList before = ui.windows.social_list;
-        press(ui, PAD_CIRCLE);
+        press_buttons(ui, PAD_CIRCLE);
         EXPECT_EQ(ui.windows.social_list, before);
         EXPECT_TRUE(ui.events.empty());
         EXPECT_EQ(ui.request.kind, UI_REQUEST_EMPTY);
@@ -248,7 +248,7 @@ TEST(SocialChoice, MemberActionsRemoveAndFavourite) {
     ui.member_addresses = {address("Zed", 1, 1, 1), address("Bo", 2, 0)};
     const PlayerId bo = support::player_id(2);
     ui.social_cursor = 1;  // Bo, after the favourite
-    press(ui, PAD_CIRCLE);
+    press_buttons(ui, PAD_CIRCLE);
     ASSERT_EQ(ui.windows.social_list.kind, SocialListKind::MemberActions);
     EXPECT_EQ(ui.windows.social_list.member, bo);
     EXPECT_EQ(social_list_rows(ui), (std::vector<std::string>{"Invite", "Remove", "Favorite (Add)"}));
@@ -256,17 +256,17 @@ TEST(SocialChoice, MemberActionsRemoveAndFavourite) {
     EXPECT_EQ(selected_social_player(ui)->name, "Bo");
 
     ui.social_cursor = 1;
-    press(ui, PAD_CIRCLE);
+    press_buttons(ui, PAD_CIRCLE);
     ASSERT_EQ(ui.windows.social_list.kind, SocialListKind::Confirm);
     EXPECT_EQ(ui.windows.social_list.message, "Remove Bo from both address lists?");
     EXPECT_EQ(ui.social_cursor, 1u);  // on "No"
-    press(ui, PAD_CROSS);             // back on "Remove"
+    press_buttons(ui, PAD_CROSS);             // back on "Remove"
     EXPECT_EQ(ui.windows.social_list.kind, SocialListKind::MemberActions);
     EXPECT_EQ(ui.social_cursor, 1u);
 
     ui.request.kind = 9;  // a pending chat line is replaced
     ui.social_cursor = 2;
-    press(ui, PAD_CIRCLE);
+    press_buttons(ui, PAD_CIRCLE);
     EXPECT_EQ(ui.request.kind, 20);
     EXPECT_EQ(ui.request.player, bo);
     EXPECT_EQ(ui.request.value, 1);
@@ -274,16 +274,16 @@ TEST(SocialChoice, MemberActionsRemoveAndFavourite) {
     EXPECT_EQ(ui.social_cursor, 1u);  // back in the book on Bo
 
     ui.social.invited_ids = {bo};
-    press(ui, PAD_CIRCLE);
+    press_buttons(ui, PAD_CIRCLE);
     ui.social_cursor = 1;
     drain_ui_events(ui);
-    press(ui, PAD_CIRCLE);  // "Remove" is refused while an invitation is out
+    press_buttons(ui, PAD_CIRCLE);  // "Remove" is refused while an invitation is out
     EXPECT_EQ(ui.windows.social_list.kind, SocialListKind::MemberActions);
     EXPECT_EQ(drain_ui_events(ui), std::vector<std::uint32_t>{SOUND_REFUSED});
 
     ui.member_addresses.pop_back();  // the address vanished: back to the book
     ui.social_cursor = 0;
-    press(ui, PAD_CIRCLE);
+    press_buttons(ui, PAD_CIRCLE);
     EXPECT_EQ(ui.windows.social_list.kind, SocialListKind::MemberAddresses);
     EXPECT_EQ(ui.social_cursor, 0u);
 }
@@ -310,7 +310,7 @@ TEST(SocialChoice, InviteAsksCallsOfflineOrRefuses) {
         if (c.reachable) ui.social.reachable_ids = {bo};
         ui.social.party_lock = c.locked;
         open_social_list(ui, SocialList{.kind = SocialListKind::MemberActions, .member = bo});
-        press(ui, PAD_CIRCLE);
+        press_buttons(ui, PAD_CIRCLE);
         const auto& call = ui.windows.party_call;
         if (c.asks) {
             ASSERT_TRUE(call && std::holds_alternative<QuestionPending>(*call));
@@ -337,7 +337,7 @@ TEST(SocialChoice, LootRulesAndTheCardEditor) {
     ui.social.role = PARTY_ROLE_LEADER;
     ui.request.kind = 20;
     ui.social_cursor = 1;
-    press(ui, PAD_CIRCLE);
+    press_buttons(ui, PAD_CIRCLE);
     EXPECT_EQ(ui.request.kind, 16);
     EXPECT_EQ(ui.request.value, 1);
     EXPECT_FALSE(ui.windows.social_list.is_open());
@@ -345,14 +345,14 @@ TEST(SocialChoice, LootRulesAndTheCardEditor) {
     ui = shown_menu(SocialListKind::EditCard, MENU_CARD);
     ui.card_text = "old";
     ui.card_edit = "new text";
-    press(ui, PAD_CIRCLE);  // decide keeps the edit without a request
+    press_buttons(ui, PAD_CIRCLE);  // decide keeps the edit without a request
     EXPECT_EQ(ui.card_text, "new text");
     EXPECT_EQ(ui.request.kind, UI_REQUEST_EMPTY);
     EXPECT_FALSE(ui.windows.social_list.is_open());
 
     open_social_list(ui, SocialList{.kind = SocialListKind::EditCard});
     ui.card_edit = "dropped";
-    press(ui, PAD_CROSS);  // back drops the edits
+    press_buttons(ui, PAD_CROSS);  // back drops the edits
     EXPECT_EQ(ui.card_edit, "new text");
     EXPECT_FALSE(ui.windows.social_list.is_open());
 }

@@ -28,7 +28,7 @@ SocialPlayer social_player(const Card& c) {
             .card = &c.card};
 }
 
-bool in_battle(const FieldUi& ui) { return ui.windows.engaged_count != 0; }
+bool social_in_battle(const FieldUi& ui) { return ui.windows.engaged_count != 0; }
 
 // The cursor-th entry of a list, or none past its end (a placeholder row).
 template <typename T>
@@ -71,7 +71,7 @@ void choose_member_action(FieldUi& ui, const PlayerId& id) {
                 push_ui_event(ui, SOUND_DECIDE);
                 show_address_in_book(ui, id);
                 start_party_question(ui, QUESTION_INVITE, id, name);
-            } else if (a->online == 1 || in_battle(ui) || ui.social.party_lock) {
+            } else if (a->online == 1 || social_in_battle(ui) || ui.social.party_lock) {
                 push_ui_event(ui, SOUND_REFUSED);
             } else {
                 push_ui_event(ui, SOUND_DECIDE);
@@ -165,7 +165,7 @@ void choose_social_row(FieldUi& ui) {
             close_social_list(ui);
             return;
         case SocialListKind::CardRequests: {
-            const PlayerCard* p = in_battle(ui) ? nullptr : at_cursor(ui.social.card_requests, cursor);
+            const PlayerCard* p = social_in_battle(ui) ? nullptr : at_cursor(ui.social.card_requests, cursor);
             if (!p) return;
             push_ui_event(ui, SOUND_DECIDE);
             open_confirm(ui, "Accept " + escape_outside_text(p->name) + "'s Card?", request_for(12, p->player_id, 1));
@@ -180,7 +180,7 @@ void choose_social_row(FieldUi& ui) {
         }
         case SocialListKind::MemberActions: choose_member_action(ui, list.member); return;
         case SocialListKind::PartyRequests: {
-            const bool locked = in_battle(ui) || ui.social.party_lock;
+            const bool locked = social_in_battle(ui) || ui.social.party_lock;
             const PlayerCard* p = locked ? nullptr : at_cursor(ui.social.party_requests, cursor);
             if (!p) return;
             push_ui_event(ui, SOUND_DECIDE);

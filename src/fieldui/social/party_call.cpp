@@ -22,8 +22,8 @@ namespace ostwend::fieldui {
 
 namespace {
 
-constexpr std::int32_t FADE_IN = 24;
-constexpr std::int32_t FADE_OUT = 28;
+constexpr std::int32_t PARTY_CALL_FADE_IN = 24;
+constexpr std::int32_t PARTY_CALL_FADE_OUT = 28;
 constexpr std::uint8_t OFFLINE_CALL_STEPS = 90;
 constexpr TextColour BOX_TEXT{128, 128, 128};
 constexpr std::array<std::uint8_t, 3> ROW_RULES{0, 1, 2};  // the loot-rule choice's row to rule
@@ -86,7 +86,7 @@ void note_invited(FieldUi& ui, const PlayerId& player) { ui.social.invited_ids.p
 void forget_request(std::set<PlayerId>& unseen, const PlayerId& player) { unseen.erase(player); }
 
 void step_choose_loot_rule(FieldUi& ui, ChooseLootRule call, std::uint32_t pressed, std::uint32_t repeat) {
-    ui.party_window_alpha = std::min(ui.party_window_alpha + FADE_IN, 128);
+    ui.party_window_alpha = std::min(ui.party_window_alpha + PARTY_CALL_FADE_IN, 128);
     if ((pressed & PAD_CROSS) != 0 || !can_invite_member(ui, call.player)) {
         end_call(ui);
         hide_message_at_once(ui.windows.menu_message);
@@ -122,7 +122,7 @@ void step_choose_loot_rule(FieldUi& ui, ChooseLootRule call, std::uint32_t press
 }
 
 void step_question_shown(FieldUi& ui, QuestionShown call, std::uint32_t pressed, std::uint32_t repeat) {
-    ui.party_window_alpha = std::min(ui.party_window_alpha + FADE_IN, 128);
+    ui.party_window_alpha = std::min(ui.party_window_alpha + PARTY_CALL_FADE_IN, 128);
     if ((repeat & (PAD_UP | PAD_DOWN)) != 0) {
         push_ui_event(ui, SOUND_CURSOR);
         call.cursor = call.cursor == 0 ? 1 : 0;
@@ -183,7 +183,7 @@ void act_on_answer(FieldUi& ui, const QuestionAnswered& call) {
 
 // Takes the call by value: acting on it replaces the state it came from.
 void step_question_answered(FieldUi& ui, const QuestionAnswered call) {
-    ui.party_window_alpha = std::max(ui.party_window_alpha - FADE_OUT, 0);
+    ui.party_window_alpha = std::max(ui.party_window_alpha - PARTY_CALL_FADE_OUT, 0);
     if (ui.party_window_alpha > 0 || !message_at_rest(ui)) return;
     act_on_answer(ui, call);
 }
@@ -321,7 +321,7 @@ void update_party_call(FieldUi& ui, std::uint32_t pressed, std::uint32_t repeat)
         end_call(ui);
         return_to_member_list(ui, QUESTION_INVITE, done.player, done.position);
     } else if (std::holds_alternative<Closing>(call)) {
-        ui.party_window_alpha = std::max(ui.party_window_alpha - FADE_OUT, 0);
+        ui.party_window_alpha = std::max(ui.party_window_alpha - PARTY_CALL_FADE_OUT, 0);
         if (ui.party_window_alpha == 0 && message_at_rest(ui)) end_call(ui);
     }
 }
