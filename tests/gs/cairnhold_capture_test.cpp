@@ -7,6 +7,7 @@
 #include "draw/draw_list.hpp"
 #include "gs/png_writer.hpp"
 #include "support/cairnhold_map.hpp"
+#include "support/headless_frame.hpp"
 #include "support/native_words.hpp"
 #include "world/model/scene_cache.hpp"
 #include "world/town/homebrew_cairnhold.hpp"
@@ -62,11 +63,7 @@ TEST_F(CairnholdCapture, OneStepOfTheMap) {
     EXPECT_EQ(capture_step("gs-cairnhold-capture-2"), frame);
 
     if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-    const auto path = support::scratch_dir("gs-cairnhold-capture-png") / "cairnhold.png";
-    support::write_file(path.string(), write_png_rgba(512, 448, frame));
-    const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-    EXPECT_EQ(checked.status, 0) << checked.output;
-    EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+    support::expect_checked_png(support::scratch_dir("gs-cairnhold-capture-png") / "cairnhold.png", frame);
 }
 
 }  // namespace

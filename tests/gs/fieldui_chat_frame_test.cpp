@@ -15,6 +15,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/chat_clock.hpp"
 #include "support/font_bundle.hpp"
+#include "support/headless_frame.hpp"
 #include "support/inventory_catalog.hpp"
 #include "support/town_disc.hpp"
 #include "support/window_skins.hpp"
@@ -116,11 +117,8 @@ TEST(ChatFontAtlas, WritesAsPng) {
     if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
     for (const std::uint8_t font : {std::uint8_t{1}, std::uint8_t{2}}) {
         SCOPED_TRACE(int{font});
-        const auto path = support::scratch_dir("gs-chat-font-atlas-" + std::to_string(font)) / "atlas.png";
-        support::write_file(path.string(), write_png_rgba(512, 512, fieldui::chat_font(font).atlas));
-        const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-        EXPECT_EQ(checked.status, 0) << checked.output;
-        EXPECT_NE(checked.output.find("512 x 512 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+        support::expect_checked_png(support::scratch_dir("gs-chat-font-atlas-" + std::to_string(font)) / "atlas.png",
+                                    fieldui::chat_font(font).atlas, 512, 512);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "gs/png_writer.hpp"
 #include "gs/render_image.hpp"
 #include "platform/gpu_device.hpp"
+#include "support/headless_frame.hpp"
 #include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
 
@@ -100,11 +101,7 @@ protected:
     /// without pngcheck.
     void expect_checked_png(const std::string& dir, const std::vector<std::uint8_t>& frame) {
         if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-        const auto path = support::scratch_dir(dir) / "frame.png";
-        support::write_file(path.string(), write_png_rgba(512, 448, frame));
-        const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-        EXPECT_EQ(checked.status, 0) << checked.output;
-        EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+        support::expect_checked_png(support::scratch_dir(dir) / "frame.png", frame);
     }
 
     std::unique_ptr<GsRenderer> renderer;

@@ -51,6 +51,34 @@ std::expected<fieldui::SkinRecord, std::string> load_creation_skin(const data::A
     return std::move(*skin);
 }
 
+std::expected<CreationStage, std::string> load_creation_stage(const data::Archive& archive, std::string_view screen) {
+    auto scene = load_creation_scene(archive);
+    if (!scene) return std::unexpected(std::move(scene.error()));
+    CreationStage stage{.scene = std::move(*scene)};
+    auto camera = new_named_anm_player(stage.scene, fmt::format("lathrim-{}-camera", screen), CREATION_CAMERA);
+    if (!camera) return std::unexpected(std::move(camera.error()));
+    stage.camera_clip = std::move(*camera);
+    desktop::advance_animation(stage.camera_clip);
+    auto steady = new_named_anm_player(stage.scene, fmt::format("lathrim-{}-stage", screen), CREATION_STEADY_STAGE);
+    if (!steady) return std::unexpected(std::move(steady.error()));
+    stage.stage_clip = std::move(*steady);
+    desktop::advance_animation(stage.stage_clip);
+    auto window = load_creation_skin(archive, "xwindow", "TEX_xwindo00");
+    if (!window) return std::unexpected(std::move(window.error()));
+    stage.window_sheet = std::move(*window);
+    auto ascii = load_creation_skin(archive, "xasc00", "TEX_xasc00");
+    if (!ascii) return std::unexpected(std::move(ascii.error()));
+    stage.ascii_sheet = std::move(*ascii);
+    auto portrait = load_creation_skin(archive, "xwin_f00", "TEX_xwin_f00");
+    if (!portrait) return std::unexpected(std::move(portrait.error()));
+    stage.portrait = std::move(*portrait);
+    auto background =
+        new_named_anm_player(stage.scene, fmt::format("lathrim-{}-background", screen), CREATION_BACKGROUND);
+    if (!background) return std::unexpected(std::move(background.error()));
+    stage.background_clip = std::move(*background);
+    return stage;
+}
+
 std::int32_t creation_text_width(std::span<const std::uint8_t> text, const desktop::NameSubstitution& names) {
     std::int64_t width = 0;
     for (const desktop::GameGlyph glyph : desktop::decode_game_text(text, &names, false)) {

@@ -59,6 +59,23 @@ std::expected<desktop::AnmPlayer, std::string> new_named_anm_player(const Creati
 std::expected<fieldui::SkinRecord, std::string> load_creation_skin(const data::Archive& archive, std::string_view member,
                                                                    std::string_view texture);
 
+/// What the allocation and name screens share: the creation scene with its camera and stage clips (advanced to
+/// their first frame) and background clip, labelled "lathrim-{screen}-camera" and so on, and the window, ASCII and
+/// portrait sheets.
+struct CreationStage {
+    CreationScene scene;
+    desktop::AnmPlayer camera_clip;
+    desktop::AnmPlayer stage_clip;
+    desktop::AnmPlayer background_clip;
+    fieldui::SkinRecord window_sheet;
+    fieldui::SkinRecord ascii_sheet;
+    fieldui::SkinRecord portrait;
+};
+
+/// The stage, or the first failure's text: the scene reader's, "xdttopen0: missing {animation}", or
+/// "{member}::{texture} is missing" for xwindow, xasc00 and xwin_f00.
+std::expected<CreationStage, std::string> load_creation_stage(const data::Archive& archive, std::string_view screen);
+
 /// The width of the text as drawn: 10 per glyph code below 256, 20 per wider one, other entries 0; saturating.
 std::int32_t creation_text_width(std::span<const std::uint8_t> text, const desktop::NameSubstitution& names);
 

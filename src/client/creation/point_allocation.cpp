@@ -107,33 +107,19 @@ std::expected<PointAllocationScreen, std::string> load_point_allocation_screen(
     std::shared_ptr<const data::Archive> source, desktop::FontBundle fonts, std::uint32_t confirm_mask,
     std::shared_ptr<const data::Catalog> catalog) {
     data::LoadProfile profile("character-edit", CREATION_MEMBER);
-    auto scene = load_creation_scene(*source);
-    if (!scene) return std::unexpected(std::move(scene.error()));
-    PointAllocationScreen screen;
-    screen.scene = std::move(*scene);
-    auto camera = new_named_anm_player(screen.scene, "lathrim-allocation-camera", CREATION_CAMERA);
-    if (!camera) return std::unexpected(std::move(camera.error()));
-    desktop::advance_animation(*camera);
-    auto stage = new_named_anm_player(screen.scene, "lathrim-allocation-stage", CREATION_STEADY_STAGE);
+    auto stage = load_creation_stage(*source, "allocation");
     if (!stage) return std::unexpected(std::move(stage.error()));
-    desktop::advance_animation(*stage);
-    auto window = load_creation_skin(*source, "xwindow", "TEX_xwindo00");
-    if (!window) return std::unexpected(std::move(window.error()));
-    auto ascii = load_creation_skin(*source, "xasc00", "TEX_xasc00");
-    if (!ascii) return std::unexpected(std::move(ascii.error()));
-    auto portrait = load_creation_skin(*source, "xwin_f00", "TEX_xwin_f00");
-    if (!portrait) return std::unexpected(std::move(portrait.error()));
-    screen.name_substitution = desktop::default_name_substitution();
-    auto background = new_named_anm_player(screen.scene, "lathrim-allocation-background", CREATION_BACKGROUND);
-    if (!background) return std::unexpected(std::move(background.error()));
 
+    PointAllocationScreen screen;
+    screen.scene = std::move(stage->scene);
+    screen.name_substitution = desktop::default_name_substitution();
     screen.fonts = std::move(fonts);
-    screen.skin.window_sheet = std::move(*window);
-    screen.skin.ascii_sheet = std::move(*ascii);
-    screen.skin.portraits.push_back(std::move(*portrait));
-    screen.camera_clip = std::move(*camera);
-    screen.stage_clip = std::move(*stage);
-    screen.background_clip = std::move(*background);
+    screen.skin.window_sheet = std::move(stage->window_sheet);
+    screen.skin.ascii_sheet = std::move(stage->ascii_sheet);
+    screen.skin.portraits.push_back(std::move(stage->portrait));
+    screen.camera_clip = std::move(stage->camera_clip);
+    screen.stage_clip = std::move(stage->stage_clip);
+    screen.background_clip = std::move(stage->background_clip);
     screen.source = std::move(source);
     screen.catalog = catalog ? std::move(catalog) : std::make_shared<const data::Catalog>();
     screen.confirm_mask = confirm_mask;

@@ -15,6 +15,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/crowd_town.hpp"
 #include "support/font_bundle.hpp"
+#include "support/headless_frame.hpp"
 #include "support/manual_clock.hpp"
 #include "support/window_skins.hpp"
 
@@ -102,11 +103,7 @@ TEST_F(TownCapture, ACrowdAndABubbleDrawTheSameTwice) {
     EXPECT_EQ(capture_steps("town-capture-2"), frame);
 
     if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-    const auto path = support::scratch_dir("town-capture-png") / "town.png";
-    support::write_file(path.string(), gs::write_png_rgba(512, 448, frame));
-    const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-    EXPECT_EQ(checked.status, 0) << checked.output;
-    EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+    support::expect_checked_png(support::scratch_dir("town-capture-png") / "town.png", frame);
 }
 
 }  // namespace

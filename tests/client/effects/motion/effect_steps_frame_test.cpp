@@ -12,16 +12,10 @@
 #include "data/view/field_camera.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
-#include "gs/asset_services.hpp"
-#include "gs/frame_capture.hpp"
-#include "gs/gs_frame.hpp"
-#include "gs/gs_renderer.hpp"
-#include "gs/png_writer.hpp"
 #include "support/archive_fixture.hpp"
-#include "support/iso_builder.hpp"
+#include "support/headless_frame.hpp"
 #include "support/native_words.hpp"
 #include "support/spell_scene.hpp"
-#include "support/test_paths.hpp"
 #include "world/model/scene_lights.hpp"
 
 #include <gtest/gtest.h>
@@ -38,23 +32,11 @@ constexpr std::array<std::uint32_t, 3> STEPS_AXES{0, 1, 2};
 
 data::NativeVec4 steps_at(float x, float y, float z = 0) { return {f(x), f(y), f(z), f(1)}; }
 
-class EffectStepsFrame : public ::testing::Test {
+class EffectStepsFrame : public support::HeadlessFrameTest {
 protected:
-    void SetUp() override {
-        auto made = gs::new_headless_gs(gs::GsAssets{}, gs::headless_device_factory(true));
-        if (!made) GTEST_SKIP() << "no EGL surfaceless context: " << made.error();
-        renderer_ = std::move(*made);
-    }
-
-    void TearDown() override {
-        if (renderer_ == nullptr) return;
-        for (const auto& e : renderer_->device().take_errors()) ADD_FAILURE() << "GL error: " << e;
-    }
-
-    std::vector<std::uint8_t> render(const draw::DrawList& list) {
-        gs::render_gs_frame(*renderer_, state_, services_, list);
-        return gs::capture_frame(*renderer_->render_image().colour, renderer_->device());
-    }
+    EffectStepsFrame()
+        : HeadlessFrameTest(
+              support::scanned_archive("client-effect-steps", {{"spells", support::spell_effect_member()}})) {}
 
     // The 30 frames of one run from a freshly seeded stream: a bolt of three rays, decoded again each time
     // it has drawn its two sets, and a burst started again each time it ends.
@@ -62,9 +44,7 @@ protected:
         const data::CameraRig rig{.offset = {}, .rows = data::native_identity_matrix()};
         const data::CameraMatrices camera =
             data::build_field_camera(steps_at(0, -2600, 1400), steps_at(0, 0, 500), {}, 0, rig);
-        data::CameraRotation rotation{};
-        for (std::size_t r = 0; r < 3; ++r)
-            rotation[r] = {camera.rotation[r][0], camera.rotation[r][1], camera.rotation[r][2]};
+        const data::CameraRotation rotation = support::camera_rotation_of(camera);
         const world::LightRig lights;
         const std::array<std::uint32_t, 1> segment{support::SPELL_MEMBER_SQUARE};
 
@@ -98,12 +78,6 @@ protected:
         }
         return frames;
     }
-
-    std::shared_ptr<const data::Archive> archive_ =
-        support::scanned_archive("client-effect-steps", {{"spells", support::spell_effect_member()}});
-    std::unique_ptr<gs::GsRenderer> renderer_;
-    gs::AssetServices services_{gs::GsAssets{archive_}};
-    gs::GsFrameState state_;
 };
 
 TEST_F(EffectStepsFrame, BoltAndBurstDrawTheSameThirtyFramesTwice) {
@@ -132,11 +106,7 @@ TEST_F(EffectStepsFrame, BoltAndBurstDrawTheSameThirtyFramesTwice) {
     const auto dir = support::scratch_dir("client-effect-steps");
     for (std::size_t i = 0; i < STEPS_FRAMES; ++i) {
         SCOPED_TRACE(i);
-        const auto path = dir / fmt::format("frame{:02}.png", i);
-        support::write_file(path.string(), gs::write_png_rgba(512, 448, first[i]));
-        const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-        EXPECT_EQ(checked.status, 0) << checked.output;
-        EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+        support::expect_checked_png(dir / fmt::format("frame{:02}.png", i), first[i]);
     }
 }
 

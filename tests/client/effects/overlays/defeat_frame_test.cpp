@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "draw/draw_list.hpp"
-#include "gs/asset_services.hpp"
-#include "gs/frame_capture.hpp"
-#include "gs/gs_frame.hpp"
-#include "gs/gs_renderer.hpp"
-#include "gs/png_writer.hpp"
-#include "support/iso_builder.hpp"
-#include "support/test_paths.hpp"
+#include "support/headless_frame.hpp"
 
 namespace ostwend::client {
 namespace {
@@ -49,24 +43,8 @@ draw::DrawList defeat_square_scene(const DefeatStatic* overlay) {
     return list;
 }
 
-class DefeatFrame : public ::testing::Test {
+class DefeatFrame : public support::HeadlessFrameTest {
 protected:
-    void SetUp() override {
-        auto made = gs::new_headless_gs(gs::GsAssets{}, gs::headless_device_factory(true));
-        if (!made) GTEST_SKIP() << "no EGL surfaceless context: " << made.error();
-        renderer_ = std::move(*made);
-    }
-
-    void TearDown() override {
-        if (renderer_ == nullptr) return;
-        for (const auto& e : renderer_->device().take_errors()) ADD_FAILURE() << "GL error: " << e;
-    }
-
-    std::vector<std::uint8_t> render(const draw::DrawList& list) {
-        gs::render_gs_frame(*renderer_, state_, services_, list);
-        return gs::capture_frame(*renderer_->render_image().colour, renderer_->device());
-    }
-
     // Renders the overlay over the scene twice (equal frames), checks it differs from the bare scene and
     // writes a checked PNG.
     void expect_torn_frame(const DefeatStatic& overlay, const std::string& name) {
@@ -82,16 +60,8 @@ protected:
         for (std::size_t i = 0; i < first.size(); i += 4) changed += first[i] != bare[i] || first[i + 2] != bare[i + 2];
         EXPECT_GT(changed, 1000u) << "the overlay changes the picture";
         if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-        const auto path = support::scratch_dir("client-defeat-" + name) / "frame.png";
-        support::write_file(path.string(), gs::write_png_rgba(512, 448, first));
-        const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-        EXPECT_EQ(checked.status, 0) << checked.output;
-        EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+        support::expect_checked_png(support::scratch_dir("client-defeat-" + name) / "frame.png", first);
     }
-
-    std::unique_ptr<gs::GsRenderer> renderer_;
-    gs::AssetServices services_{gs::GsAssets{}};
-    gs::GsFrameState state_;
 };
 
 TEST_F(DefeatFrame, BurstTearsTheSquareIntoShiftedBands) {

@@ -2,6 +2,7 @@
 // a model particle, and end to end, one frame's draws turned into quads of a fixture sheet, rendered headless
 // and written as a PNG.
 
+#include "support/headless_frame.hpp"
 #include "support/particle_harness.hpp"
 
 #include "data/effect/particles/particle_definitions.hpp"
@@ -199,11 +200,7 @@ TEST(ParticleHarness, AFrameOfDrawsRendersToTheSamePngTwice) {
     for (const auto& e : renderer.device().take_errors()) ADD_FAILURE() << "GL error: " << e;
 
     if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-    const auto path = support::scratch_dir("data-particle-harness") / "frame.png";
-    support::write_file(path.string(), gs::write_png_rgba(512, 448, first));
-    const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-    EXPECT_EQ(checked.status, 0) << checked.output;
-    EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+    support::expect_checked_png(support::scratch_dir("data-particle-harness") / "frame.png", first);
 }
 
 }  // namespace
