@@ -94,6 +94,19 @@ void draw_creation_avatar(desktop::Layers& layers, CreationAvatar& avatar, const
     const float x = x_offset + at.x;
     const float angle = yaw + at.yaw;
 
+    // Row vectors: Rx(-pi/2) x Ry(angle) x T(x, height, depth), with the cosine of pi/2 as the console has it.
+    const float c = data::host_cosf(angle);
+    const float s = data::host_sinf(angle);
+    constexpr float e = AVATAR_COS_QUARTER_TURN;
+    const draw::Matrix4 model{c,     0.0f, -s,    0.0f,  //
+                              -s,    e,    -c,    0.0f,  //
+                              e * s, 1.0f, e * c, 0.0f,  //
+                              x,     at.height, AVATAR_DEPTH, 1.0f};
+    present_creation_avatar(layers, avatar, AVATAR_LAYER, model);
+}
+
+void present_creation_avatar(desktop::Layers& layers, CreationAvatar& avatar, std::int16_t layer,
+                             const draw::Matrix4& model) {
     world::LightRig rig;
     rig.lights.push_back(world::LightEntry{.direction = {0.6464245f, 0.6352395f, -0.4226181f},
                                            .colour = {0.99215686f, 0.85490197f, 0.69411767f},
@@ -104,6 +117,7 @@ void draw_creation_avatar(desktop::Layers& layers, CreationAvatar& avatar, const
                                            .priority = -1});
     rig.ambient = {0.35f, 0.35f, 0.35f};
 
+    // Models are placed in frame pixels.
     const draw::Matrix4 view = world::frame_pixel_view(layers.scene_view.view_projection);
     desktop::Layers head = desktop::new_layers(
         {0.6464245f, 0.6352395f, -0.4226181f, 0.0f},
@@ -114,19 +128,11 @@ void draw_creation_avatar(desktop::Layers& layers, CreationAvatar& avatar, const
     layers.light = head.light;
     layers.shadow_specs = std::move(head.shadow_specs);
 
-    // Row vectors: Rx(-pi/2) x Ry(angle) x T(x, height, depth), with the cosine of pi/2 as the console has it.
-    const float c = data::host_cosf(angle);
-    const float s = data::host_sinf(angle);
-    constexpr float e = AVATAR_COS_QUARTER_TURN;
-    const draw::Matrix4 model{c,     0.0f, -s,    0.0f,  //
-                              -s,    e,    -c,    0.0f,  //
-                              e * s, 1.0f, e * c, 0.0f,  //
-                              x,     at.height, AVATAR_DEPTH, 1.0f};
     const auto [alpha, far] = data::native_fixed_pair(data::NATIVE_ONE, data::NATIVE_ONE);
     layers.alpha = alpha;
     layers.far = std::bit_cast<float>(far.bits);
     world::ClumpShading shading;
-    world::present_body(avatar.body, layers, AVATAR_LAYER, view, avatar.cursor, model, 1.0f, rig, 0, {}, shading, 1.0f);
+    world::present_body(avatar.body, layers, layer, view, avatar.cursor, model, 1.0f, rig, 0, {}, shading, 1.0f);
     layers.alpha = 128;
 }
 

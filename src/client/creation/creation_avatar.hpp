@@ -5,6 +5,7 @@
 // character file selection builds its previews the same way.
 
 #include "data/tables/lathrim_creation.hpp"
+#include "draw/draw_types.hpp"
 #include "world/model/body.hpp"
 #include "world/model/scene_cache.hpp"
 
@@ -47,5 +48,10 @@ void advance_creation_clip(CreationAvatar& avatar);
 /// `yaw` plus its class's yaw.
 void draw_creation_avatar(desktop::Layers& layers, CreationAvatar& avatar, const data::CreationAppearance& appearance,
                           float x_offset, float yaw);
+
+/// Presents the avatar's body at `model` (frame pixels) in the layer, lit and shadowed as the character screens
+/// light it.
+void present_creation_avatar(desktop::Layers& layers, CreationAvatar& avatar, std::int16_t layer,
+                             const draw::Matrix4& model);
 
 }  // namespace ostwend::client

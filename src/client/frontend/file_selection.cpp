@@ -158,28 +158,7 @@ void selector_draw_preview(desktop::Layers& main, SlotPreview& preview) {
     const std::optional<PreviewPlacement> placement = preview_placement(preview.appearance);
     if (!placement) return;  // a preview is only built for a code that names a model
 
-    world::LightRig rig;
-    rig.lights.push_back(world::LightEntry{.direction = {0.6464245f, 0.6352395f, -0.4226181f},
-                                           .colour = {0.99215686f, 0.85490197f, 0.69411767f},
-                                           .intensity = 1.0f,
-                                           .range_start = 0.0f,
-                                           .range = 0.0f,
-                                           .kind = 1,
-                                           .priority = -1});
-    rig.ambient = {0.35f, 0.35f, 0.35f};
-
-    // Models are placed in frame pixels.
-    const draw::Matrix4 view = world::frame_pixel_view(main.scene_view.view_projection);
-    desktop::Layers head = desktop::new_layers(
-        {0.6464245f, 0.6352395f, -0.4226181f, 0.0f},
-        desktop::ShadowView{.view_projection = view, .window = {0.0f, 0.0f, 512.0f, 448.0f}, .offset = {1792.0f, 1824.0f},
-                            .near = 8.0f, .second_view_value = 1048576.0f});
-    main.shadow_view = head.shadow_view;
-    main.shadow_spec = head.shadow_spec;
-    main.light = head.light;
-    main.shadow_specs = std::move(head.shadow_specs);
     const desktop::LayerMark mark = desktop::layer_marks(main);
-
     const float c = data::host_cosf(placement->angle);
     const float s = data::host_sinf(placement->angle);
     constexpr float e = SELECTOR_COS_QUARTER_TURN;
@@ -188,13 +167,7 @@ void selector_draw_preview(desktop::Layers& main, SlotPreview& preview) {
                               -s,     -e,   -c,     0.0f,  //
                               -e * s, 1.0f, -e * c, 0.0f,  //
                               p[0],   p[1], p[2],   1.0f};
-    const auto [alpha, far] = data::native_fixed_pair(data::NATIVE_ONE, data::NATIVE_ONE);
-    main.alpha = alpha;
-    main.far = std::bit_cast<float>(far.bits);
-    world::ClumpShading shading;
-    world::present_body(preview.avatar.body, main, SELECTOR_AVATAR_LAYER, view, preview.avatar.cursor, model, 1.0f,
-                        rig, 0, {}, shading, 1.0f);
-    main.alpha = 128;
+    present_creation_avatar(main, preview.avatar, SELECTOR_AVATAR_LAYER, model);
     desktop::clip_added_layer_commands(main, mark);
 }
 
