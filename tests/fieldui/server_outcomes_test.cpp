@@ -1,5 +1,8 @@
 #include "fieldui/server/server_outcomes.hpp"
 
+#include "fieldui/state/field_ui.hpp"
+#include "support/inventory_catalog.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -72,6 +75,46 @@ TEST(ServerOutcomes, OutcomesCompareByTheValuesTheirVariantCarries) {
         EXPECT_EQ(outcome_eq(c.a, c.b), c.equal);
         EXPECT_EQ(outcome_eq(c.b, c.a), c.equal);
     }
+}
+
+TEST(ServerOutcomes, NoticesNameTheCataloguesEntries) {
+    const data::Catalog& catalog = support::inventory_catalog();
+    EXPECT_EQ(catalog_entry_name(catalog, 4, 0), std::optional<std::string>("Blade 04"));
+    EXPECT_EQ(catalog_entry_name(catalog, 2, 10), std::optional<std::string>("Elixir 98"));
+    EXPECT_EQ(catalog_entry_name(catalog, 900, 10), std::nullopt);
+    EXPECT_EQ(catalog_entry_name(catalog, 900, 3), std::nullopt);
+
+    FieldUi ui;
+    queue_carry_limit_notice(ui, 2, 10);  // no catalogue: nothing
+    EXPECT_TRUE(ui.field_notices.queue.empty());
+    ui.catalog = &catalog;
+    queue_carry_limit_notice(ui, 900, 10);  // an item the catalogue lacks: nothing
+    EXPECT_TRUE(ui.field_notices.queue.empty());
+    queue_carry_limit_notice(ui, 2, 10);
+    ASSERT_EQ(ui.field_notices.queue.size(), 1u);
+    EXPECT_EQ(ui.field_notices.queue[0], (FieldNotice{.kind = NoticeKind::CarryLimit, .first = "Elixir 98"}));
+
+    // A received item is routed as a receipt (kept in the log); any other kind only waits in the queue.
+    ui.field_notices.queue.clear();
+    push_field_notice(ui, FieldNotice{.kind = NoticeKind::InventoryFull});
+    EXPECT_TRUE(ui.notification_feed.entries.empty());
+    push_field_notice(ui, FieldNotice{.kind = NoticeKind::ItemObtained, .first = "Elixir 98"});
+    ASSERT_EQ(ui.notification_feed.entries.size(), 1u);
+    EXPECT_EQ(ui.notification_feed.entries[0].name, "Elixir 98");
+    EXPECT_EQ(ui.field_notices.queue.size(), 2u);
+}
+
+TEST(ServerOutcomes, MembersAreNamedFromThePartyThenThePlayer) {
+    FieldUi ui;
+    const PlayerId mine{9};
+    const PlayerId theirs{4};
+    EXPECT_EQ(find_member_name(ui, theirs), std::nullopt);
+    ui.social.party = std::vector<PlayerCard>{{.name = "Ash", .player_id = theirs}};
+    ui.local_identity = mine;
+    ui.player = PlayerRecord{.name = "Wren"};
+    EXPECT_EQ(find_member_name(ui, theirs), std::optional<std::string>("Ash"));
+    EXPECT_EQ(find_member_name(ui, mine), std::optional<std::string>("Wren"));
+    EXPECT_EQ(find_member_name(ui, PlayerId{5}), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "fieldui/server/server_outcomes.hpp"
 
+#include "data/archive/lathrim_catalog.hpp"
+#include "fieldui/notices/item_receipts.hpp"
+#include "fieldui/state/field_ui.hpp"
+
 namespace ostwend::fieldui {
 
 namespace {
@@ -32,6 +36,41 @@ bool outcome_eq(const protocol::ServerOutcome& a, const protocol::ServerOutcome&
         case 24: return a.blob == b.blob && a.item == b.item;
         default: return true;
     }
+}
+
+std::optional<std::string> catalog_entry_name(const data::Catalog& catalog, std::uint16_t item_id,
+                                              std::uint8_t category) {
+    if (category > 9) {
+        const data::Item* item = data::catalog_item(catalog, category, item_id);
+        return item ? std::optional(item->english_name) : std::nullopt;
+    }
+    const data::Equipment* equipment = data::catalog_equipment(catalog, category, item_id);
+    return equipment ? std::optional(equipment->english_name) : std::nullopt;
+}
+
+void push_field_notice(FieldUi& ui, const FieldNotice& notice) {
+    if (notice.kind == NoticeKind::ItemObtained || notice.kind == NoticeKind::MemberReceived) {
+        route_item_receipt(ui, notice, ReceiptKind::Chest, false);
+        return;
+    }
+    ui.field_notices.queue.push_back(notice);
+}
+
+void queue_carry_limit_notice(FieldUi& ui, std::uint16_t item_id, std::uint8_t category) {
+    if (ui.catalog == nullptr) return;
+    std::optional<std::string> name = catalog_entry_name(*ui.catalog, item_id, category);
+    if (!name) return;
+    ui.field_notices.queue.push_back(FieldNotice{.kind = NoticeKind::CarryLimit, .first = std::move(name)});
+}
+
+std::optional<std::string> find_member_name(const FieldUi& ui, const std::array<std::uint8_t, 16>& player_id) {
+    if (ui.social.party) {
+        for (const PlayerCard& member : *ui.social.party) {
+            if (member.player_id == player_id) return member.name;
+        }
+    }
+    if (ui.local_identity && *ui.local_identity == player_id && ui.player) return ui.player->name;
+    return std::nullopt;
 }
 
 }  // namespace ostwend::fieldui
