@@ -1,11 +1,13 @@
 // The personal menu's pages at work: one refresh of the action availability over 8 shown rows and 4 shortcuts
-// with a counting evaluator (goal 3 microseconds of one core), and one frame of the Status page of a full
-// character with worn bonuses.
+// with a counting evaluator (goal 3 microseconds of one core), one frame of the Status page of a full character
+// with worn bonuses, and one frame of the Equipment page comparing a carried weapon with the worn one (goal 100
+// microseconds).
 
 #include <benchmark/benchmark.h>
 
 #include "desktop/layers.hpp"
 #include "fieldui/cells/window_skins.hpp"
+#include "fieldui/items/equipment.hpp"
 #include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/menu/personal_page.hpp"
 #include "fieldui/state/field_ui.hpp"
@@ -73,6 +75,24 @@ void BM_StatusPageFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StatusPageFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_EquipmentPageFrame(benchmark::State& state) {
+    FieldUi ui = pages_bench_ui();
+    const auto archive = support::scanned_archive("bench-fieldui-pages", support::window_skin_members());
+    auto skins = load_window_skins(*archive, support::synthetic_font_bundle(), support::synthetic_font_bundle());
+    if (!skins) std::abort();
+    ui.window_skins = std::move(*skins);
+    ui.personal_page = PAGE_EQUIPMENT;
+    ui.windows.equipment_focus = EQUIPMENT_FOCUS_LIST;
+    ui.list_cursor = {.index = 2, .top = 0};
+    if (selected_equipment_row(ui) == nullptr) std::abort();
+    for (auto _ : state) {
+        desktop::Layers layers;
+        draw_personal_page(ui, *ui.window_skins, layers, 128, PAGE_EQUIPMENT);
+        benchmark::DoNotOptimize(layers);
+    }
+}
+BENCHMARK(BM_EquipmentPageFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ostwend::fieldui

@@ -391,5 +391,7 @@ std::expected<UiEvidence, std::string> extract_menu_layout(const MainProgram& pr
 }
 
 std::span<const CodeCheck> status_page_checks() { return STATUS_PAGE_CHECKS; }
+std::span<const CodeCheck> equipment_page_checks() { return EQUIPMENT_PAGE_CHECKS; }
+std::span<const CodeCheck> equipment_detail_checks() { return EQUIPMENT_DETAIL_CHECKS; }
 
 }  // namespace ostwend::gen

@@ -1,6 +1,7 @@
 #pragma once
 
-// The Status page rows of the personal-menu check, for the field UI's layout record to be compared against.
+// The Status, Equipment and equipment detail rows of the personal-menu check, for the field UI's layout records
+// to be compared against.
 
 #include "gen/code_checks.hpp"
 
@@ -10,5 +11,9 @@ namespace ostwend::gen {
 
 /// The Status page's checked words: its window, rules, face panel, identity rows, Equipment heading and cursor.
 std::span<const CodeCheck> status_page_checks();
+/// The Equipment page's checked words: its window, headings, worn piece, equipped cursor and preview owners.
+std::span<const CodeCheck> equipment_page_checks();
+/// The equipment detail view's checked words: its window, rules and comparison colours.
+std::span<const CodeCheck> equipment_detail_checks();
 
 }  // namespace ostwend::gen

@@ -50,7 +50,8 @@ std::vector<CompareSkillsCall>& compare_skills_calls() {
     static std::vector<CompareSkillsCall> calls;
     return calls;
 }
-void record_compare_skills(const WindowSkins&, desktop::Layers&, std::uint8_t, const EquipmentStats& main,
+void record_compare_skills(const WindowSkins&, desktop::Layers&, const data::Catalog&, std::uint8_t,
+                           const EquipmentStats& main,
                    std::span<const RowSkill> skills, const EquipmentStats* compared, const EquipmentSkillAreas& areas) {
     compare_skills_calls().push_back({main, {skills.begin(), skills.end()},
                               compared ? std::optional<EquipmentStats>(*compared) : std::nullopt, areas});
@@ -124,9 +125,6 @@ TEST_F(CompareWindow, DrawsNoComparisonOrCursorWithoutASelectedPiece) {
     draw(&tonic);
     EXPECT_TRUE(compare_skills_calls().empty());  // an item has no stats
     EXPECT_EQ(ui.compare_cursor_trail.last_row, 200);
-
-    draw(&carried_blade, nullptr);  // the block's drawer is not there yet
-    EXPECT_TRUE(compare_skills_calls().empty());
 }
 
 }  // namespace

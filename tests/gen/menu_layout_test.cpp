@@ -133,5 +133,53 @@ TEST(MenuLayout, TheFieldUisStatusLayoutHoldsTheCheckedValues) {
     EXPECT_EQ(layout.first_equipment_row_y, immediate("Status equipped cursor row y 186"));
 }
 
+TEST(MenuLayout, TheFieldUisEquipmentLayoutHoldsTheCheckedValues) {
+    std::map<std::string_view, std::uint32_t> words;
+    for (const CodeCheck& check : equipment_page_checks()) words[check.label] = check.word;
+    for (const CodeCheck& check : equipment_detail_checks()) words[check.label] = check.word;
+    const auto immediate = [&](std::string_view label) { return static_cast<std::int16_t>(words.at(label) & 0xFFFFu); };
+    const auto upper_float = [&](std::string_view label) { return std::bit_cast<float>((words.at(label) & 0xFFFFu) << 16); };
+    const fieldui::EquipmentLayout layout;
+    EXPECT_EQ(layout.window_x, immediate("Equipment window x"));
+    EXPECT_EQ(layout.window_y, immediate("Equipment window y"));
+    EXPECT_EQ(layout.window_width, immediate("Equipment window width"));
+    EXPECT_EQ(layout.window_rows, immediate("Equipment window height"));
+    EXPECT_EQ(layout.equipped_heading_x, immediate("Equipment heading x"));
+    EXPECT_EQ(layout.equipped_heading_y, immediate("Equipment heading y"));
+    EXPECT_EQ(layout.available_heading_x, immediate("Available heading x"));
+    EXPECT_EQ(layout.available_heading_y, immediate("Available heading y"));
+    EXPECT_EQ(layout.equipped_cursor_x, upper_float("Equipped cursor x 40"));
+    EXPECT_EQ(layout.equipped_cursor_y, upper_float("Equipped cursor y 56"));
+    EXPECT_EQ(layout.equipped_cursor_width, immediate("Equipped cursor width"));
+    EXPECT_EQ(layout.item_name_x, immediate("Equipped item-label x"));
+    EXPECT_EQ(layout.worn_icon_y, immediate("Equipped item-label y"));
+    EXPECT_EQ(layout.worn_icon_x, immediate("Equipped item-icon x"));
+    EXPECT_EQ(layout.worn_icon_y, immediate("Equipped item-icon y"));
+    EXPECT_EQ(layout.preview_x, upper_float("Preview owner x 220"));
+    EXPECT_EQ(layout.preview_y, upper_float("Preview owner y 36"));
+    EXPECT_EQ(layout.effects_x, upper_float("Effects owner x 220"));
+    EXPECT_EQ(layout.effects_y, upper_float("Effects owner y 202"));
+    EXPECT_EQ(layout.parameters_x, upper_float("Parameters owner x 40"));
+    EXPECT_EQ(layout.parameters_y, upper_float("Parameters owner y 276"));
+    // The comparison's cap and colours, as `parameter_colour` uses them (slti of cap + 1).
+    EXPECT_EQ(fieldui::COMPARISON_CAP + 1, immediate("Equipment comparison cap"));
+    EXPECT_EQ(fieldui::COLOUR_GAIN, static_cast<std::uint32_t>(immediate("Equipment increase colour 20")));
+    EXPECT_EQ(fieldui::COLOUR_UNCHANGED, static_cast<std::uint32_t>(immediate("Equipment unchanged colour 7")));
+    EXPECT_EQ(fieldui::COLOUR_LOSS, static_cast<std::uint32_t>(immediate("Equipment decrease colour 23")));
+
+    const fieldui::ItemWindowLayout& detail = layout.detail;
+    EXPECT_EQ(detail.frame_x, immediate("Equipment detail window x"));
+    EXPECT_EQ(detail.frame_y, immediate("Equipment detail window y"));
+    EXPECT_EQ(detail.frame_width, immediate("Equipment detail window width"));
+    EXPECT_EQ(detail.body_rows, immediate("Equipment detail window height"));
+    const fieldui::LayoutPoint lower{immediate("Equipment detail lower rule x"), immediate("Equipment detail lower rule y"),
+                                     static_cast<std::uint8_t>(immediate("Equipment detail lower rule cells"))};
+    const fieldui::LayoutPoint effects{immediate("Equipment detail effects rule x"),
+                                       immediate("Equipment detail effects rule y"),
+                                       static_cast<std::uint8_t>(immediate("Equipment detail effects rule cells"))};
+    EXPECT_EQ(detail.dividers[0], lower);
+    EXPECT_EQ(detail.dividers[1], effects);
+}
+
 }  // namespace
 }  // namespace ostwend::gen

@@ -13,6 +13,7 @@
 #include "fieldui/items/item_compare.hpp"
 #include "fieldui/items/item_discard.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
+#include "fieldui/menu/equipment_page.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/font_bundle.hpp"
@@ -65,7 +66,7 @@ protected:
         desktop::Layers layers = fresh_layers();
         const fieldui::InventoryRow* candidate = fieldui::selected_equipment_row(ui);
         fieldui::draw_item_compare_window(ui, *ui.window_skins, layers, 128, support::inventory_catalog(), candidate,
-                                          nullptr);
+                                          fieldui::draw_compare_skills);
         return render(std::move(layers));
     }
 

@@ -1,6 +1,7 @@
-// The personal menu's Items and Status pages through the real headless frame: a character of the synthetic
-// catalogue with worn bonuses, the Items page with the cursor on a row and its description, and the Status page
-// with its totals and bonus effects. Each frame is a valid PNG and the same when drawn again.
+// The personal menu's Items, Status and Equipment pages through the real headless frame: a character of the
+// synthetic catalogue with worn bonuses, the Items page with the cursor on a row and its description, the Status
+// page with its totals and bonus effects, and the Equipment page comparing a carried weapon with the worn one,
+// then its detail view. Each frame is a valid PNG and the same when drawn again.
 
 #include "gs/asset_services.hpp"
 
@@ -8,6 +9,7 @@
 #include "desktop/scene_view.hpp"
 #include "draw/draw_list.hpp"
 #include "fieldui/items/inventory_rows.hpp"
+#include "fieldui/items/equipment.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "support/archive_fixture.hpp"
@@ -97,6 +99,31 @@ TEST_F(PagesFrame, ItemsAndStatusPagesOfACharacterWithWornBonuses) {
     const auto loading = frame_of(status);
     EXPECT_NE(loading, status_frame);
     expect_checked_png("gs-fieldui-pages", loading);
+}
+
+TEST_F(PagesFrame, EquipmentPageComparingACarriedWeapon) {
+    fieldui::FieldUi ui = character_ui();
+    ui.personal_page = fieldui::PAGE_EQUIPMENT;
+    ui.windows.equipment_focus = fieldui::EQUIPMENT_FOCUS_LIST;
+    ui.list_cursor.index = 2;  // the second carried weapon
+    ASSERT_NE(fieldui::selected_equipment_row(ui), nullptr);
+
+    const auto page = frame_of(ui);
+    EXPECT_EQ(frame_of(ui), page);
+    EXPECT_NE(page, frame_of(fieldui::FieldUi{}));
+    expect_checked_png("gs-fieldui-pages", page);
+
+    fieldui::FieldUi second = ui;
+    second.equipment_page.preview_page = 1;
+    EXPECT_NE(frame_of(second), page);
+
+    fieldui::FieldUi detail = ui;
+    detail.equipment_page.detail_open = true;
+    detail.windows.equipment_detail_cursor = {1, 3};
+    const auto detail_frame = frame_of(detail);
+    EXPECT_EQ(frame_of(detail), detail_frame);
+    EXPECT_NE(detail_frame, page);
+    expect_checked_png("gs-fieldui-pages", detail_frame);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "data/scene/scene_resource.hpp"
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/hud/hub.hpp"
+#include "fieldui/notices/notification_install.hpp"
 #include "draw/draw_list.hpp"
 
 #include <fmt/format.h>
@@ -340,10 +341,7 @@ std::optional<RecordRevision> TownClientMode::notification_feed_revision() {
 }
 
 void TownClientMode::restore_notification_feed(fieldui::NotificationFeed feed) {
-    auto& ui = town_->ui.field_ui;
-    if (same_owner(feed.has_identity, feed.identity, ui.notification_feed.has_identity, ui.notification_feed.identity))
-        ui.notification_feed = std::move(feed);
-    ui.notification_menu_open = false;
+    fieldui::install_notification_log(town_->ui.field_ui, std::move(feed));
 }
 
 bool TownClientMode::begin_text_entry() {

@@ -30,6 +30,7 @@ void close_open_windows(FieldUi& ui) {
     ui.list_cursor_trail = CursorTrail{};
     for (std::size_t i = 0; i < 4; ++i) ui.cursor_trails[i] = CursorTrail{};
     ui.status_page.reset();
+    ui.equipment_page.detail_open = false;
 }
 
 void open_status_page(FieldUi& ui, std::uint8_t page, std::uint8_t flag) {

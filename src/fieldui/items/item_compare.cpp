@@ -6,9 +6,6 @@
 #include "fieldui/cells/window_stream.hpp"
 #include "fieldui/core/list_widgets.hpp"
 #include "fieldui/state/field_ui.hpp"
-#include "platform/logging.hpp"
-
-#include <mutex>
 
 namespace ostwend::fieldui {
 
@@ -32,14 +29,6 @@ void push_compare_icon(CellBatch& icons, const InventoryRow& row, std::int32_t x
     if (row.icon == COMPARE_NO_ICON) return;
     set_compare_pen(icons, x, y);
     push_cell(icons, row.icon, cell_payload(), 1);
-}
-
-void note_missing_skills_drawer() {
-    static std::once_flag noted;
-    std::call_once(noted, [] {
-        platform::Logger("ostwend_fieldui::items")
-            .info("the equipment skills block is not drawn yet: the compare window shows names and icons only");
-    });
 }
 
 }  // namespace
@@ -107,11 +96,7 @@ void draw_item_compare_window(FieldUi& ui, const WindowSkins& skins, desktop::La
 
     if (main && main->stats) {
         const std::array<RowSkill, 7> skills = collect_row_skills(*main, compared);
-        if (draw_skills) {
-            draw_skills(skins, layers, alpha, *main->stats, skills, compared, COMPARE_SKILL_AREAS);
-        } else {
-            note_missing_skills_drawer();
-        }
+        draw_skills(skins, layers, catalog, alpha, *main->stats, skills, compared, COMPARE_SKILL_AREAS);
     }
 
     CellBatch cursor = new_cell_batch(0, 0, 32);

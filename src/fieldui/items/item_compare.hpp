@@ -27,7 +27,8 @@ using EquipmentSkillAreas = std::array<std::int16_t, 6>;
 
 /// Draws the stats and skills block of a piece (the equipment page's drawer); `compared` is none without a worn
 /// piece to compare with.
-using EquipmentSkillsDrawer = void (*)(const WindowSkins& skins, desktop::Layers& layers, std::uint8_t alpha,
+using EquipmentSkillsDrawer = void (*)(const WindowSkins& skins, desktop::Layers& layers,
+                                       const data::Catalog& catalog, std::uint8_t alpha,
                                        const EquipmentStats& main, std::span<const RowSkill> skills,
                                        const EquipmentStats* compared, const EquipmentSkillAreas& areas);
 
@@ -41,8 +42,8 @@ struct CompareCursorPlace {
 CompareCursorPlace compare_cursor_place(GridCursor cursor, bool has_equipped);
 
 /// Draws the window at `item_window_layout` for `selected` (the caller's `selected_item_row`, or none) beside
-/// its worn counterpart; the stats and skills block goes through `draw_skills`, which may be null while the
-/// equipment page's drawer is not there (logged once). Changes only the compare cursor's trail.
+/// its worn counterpart; the stats and skills block goes through `draw_skills` (never null; the equipment page's
+/// `draw_compare_skills`). Changes only the compare cursor's trail.
 void draw_item_compare_window(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint8_t alpha,
                               const data::Catalog& catalog, const InventoryRow* selected,
                               EquipmentSkillsDrawer draw_skills);

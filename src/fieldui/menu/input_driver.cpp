@@ -5,6 +5,8 @@
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/gate/gate_window.hpp"
+#include "fieldui/items/descriptions.hpp"
+#include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/items/inventory_tools.hpp"
 #include "fieldui/items/item_discard.hpp"
 #include "fieldui/windows/idol_window.hpp"
@@ -363,6 +365,9 @@ void close_list_page(FieldUi& ui) {
     ui.list_tab = 0;
     ui.list_cursor = ListCursor{};
     ui.windows.status_scroll = 0;
+    ui.equipment_page = EquipmentPageState{};
+    ui.windows.equipment_focus = EQUIPMENT_FOCUS_WORN;
+    ui.windows.equipment_from_list = 0;
 }
 
 void confirm_back(FieldUi& ui) { leave_list_page(ui); }
@@ -496,10 +501,40 @@ void root_and_submenu_pages(Step& s) {
     }
 }
 
+// The equipment detail view of pages 3, 5, 6 and 7: Triangle opens it over a piece, and while it is open it
+// takes the page's input (Triangle or Cross closes it).
+bool equipment_detail_input(Step& s) {
+    FieldUi& ui = s.ui;
+    const std::uint8_t page = ui.personal_page;
+    if (page != PAGE_ITEMS && page != PAGE_DISCARD && page != 6 && page != PAGE_EQUIPMENT) return false;
+    EquipmentPageState& detail = ui.equipment_page;
+    const data::Catalog* catalog = s.context.catalog ? s.context.catalog : ui.catalog;
+    if (detail.detail_open) {
+        if (s.pressed(PAD_TRIANGLE | PAD_CROSS)) {
+            detail.detail_open = false;
+            push_ui_event(ui, SOUND_BACK);
+        } else if (catalog) {
+            move_equipment_cursor(ui, *catalog, s.in.repeat);
+        }
+        return true;
+    }
+    if (ui.menu_mode != 2 || !s.pressed(PAD_TRIANGLE)) return false;
+    const bool status_piece = page != 6 || ui.status_cursor.column == 0;
+    const bool page_piece = page != PAGE_EQUIPMENT || ui.windows.equipment_focus != EQUIPMENT_FOCUS_GRID;
+    if (!status_piece || !page_piece || selected_item_row(ui) == nullptr) return false;
+    detail.detail_open = true;
+    ui.windows.equipment_detail_cursor = {0, 0};
+    ui.show_equipped = 0;
+    ui.compare_cursor_trail = CursorTrail{};
+    push_ui_event(ui, SOUND_WINDOW_OPEN);
+    return true;
+}
+
 void shown_menu(Step& s) {
     FieldUi& ui = s.ui;
     const std::uint8_t page = ui.personal_page;
     const bool item_page = page >= 2 && page <= 5;
+    if (equipment_detail_input(s)) return;
     if (ui.menu_mode == 1 && !item_page && s.pressed(PAD_TRIANGLE)) {
         ui.menu_mode = 3;
         return;
@@ -519,6 +554,8 @@ void shown_menu(Step& s) {
             return;
         }
         if (page == 6 && s.pressed(PAD_L1 | PAD_R1)) cycle_status_member(ui, s.pressed(PAD_R1));
+        if (page == 6) move_status_cursor(ui, s.in.repeat);
+        if (page == PAGE_EQUIPMENT) update_equipment_page(ui, s.in.pressed, s.in.repeat);
         return;
     }
     if (page == 255) root_and_submenu_pages(s);

@@ -6,6 +6,8 @@
 #include "fieldui/cells/cursor.hpp"
 #include "fieldui/cells/window_stream.hpp"
 #include "fieldui/core/list_widgets.hpp"
+#include "fieldui/items/descriptions.hpp"
+#include "fieldui/items/equipment.hpp"
 #include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
 #include "fieldui/menu/menu_common.hpp"
@@ -74,11 +76,11 @@ std::uint8_t item_shade(const FieldUi& ui, const InventoryRow& row, const data::
     return usable ? SHADE_BRIGHT : SHADE_DIM;
 }
 
-// The label of the row under the list cursor and its description's first three lines.
-desktop::MessageLines row_message(const InventoryRow& row) {
+// The title (when there is one) and the description's first three lines.
+desktop::MessageLines list_message_lines(const ListMessageText& text) {
     desktop::MessageLines lines;
-    lines[0] = message_bytes(row.name);
-    std::string_view rest = row.description;
+    if (text.title) lines[0] = message_bytes(*text.title);
+    std::string_view rest = text.description;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::size_t cut = rest.find('\n');
         lines[i] = message_bytes(rest.substr(0, cut));
@@ -259,15 +261,44 @@ void draw_item_list(FieldUi& ui, const WindowSkins& skins, desktop::Layers& laye
 }
 
 void draw_stat_description(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint8_t page) {
-    // The Status and Equipment pages' hint and help windows and the equipment detail view come with their
-    // descriptions; until then those pages show no list message.
-    if (page == 9 || page == 6 || page == PAGE_EQUIPMENT) {
+    const bool detail = ui.equipment_page.detail_open;
+    const std::uint8_t alpha = alpha_byte(ui.menu_alpha[0]);
+    if (page == 9) {
         hide_list_message(ui);
         return;
     }
-    const RowRefs rows = collect_list_rows(ui.inventory ? &*ui.inventory : nullptr, ui.inventory_preferences, page,
-                                           ui.list_tab, ui.class_index);
-    if (ui.list_cursor.index >= rows.size()) {
+    if (page == 6 && !detail) {
+        hide_list_message(ui);
+        if (ui.status_cursor.column == 0 && ui.status_cursor.row <= 4) {
+            draw_status_hint(skins, layers, alpha);
+        } else if (const ItemText text = status_description(ui); text.description) {
+            draw_description_box(skins, layers, alpha, *text.description);
+        }
+        return;
+    }
+    if (page == PAGE_EQUIPMENT && !detail) {
+        hide_list_message(ui);
+        if (ui.windows.equipment_focus != 2) {
+            draw_status_hint(skins, layers, alpha);
+        } else if (ui.catalog != nullptr) {
+            const ItemText text =
+                equipment_description(ui, *ui.catalog, ui.equipment_page.grid, ui.equipment_page.preview_page);
+            if (text.description) draw_description_box(skins, layers, alpha, *text.description);
+        }
+        return;
+    }
+    std::optional<ListMessageText> text;
+    if (detail && (page == PAGE_ITEMS || page == PAGE_DISCARD || page == 6 || page == PAGE_EQUIPMENT)) {
+        text = equipment_detail_message(ui);
+    } else {
+        const RowRefs rows = collect_list_rows(ui.inventory ? &*ui.inventory : nullptr, ui.inventory_preferences,
+                                               page, ui.list_tab, ui.class_index);
+        if (ui.list_cursor.index < rows.size()) {
+            const InventoryRow& row = *rows[ui.list_cursor.index];
+            text = ListMessageText{row.name, row.description};
+        }
+    }
+    if (!text) {
         hide_list_message(ui);
         return;
     }
@@ -282,9 +313,51 @@ void draw_stat_description(FieldUi& ui, const WindowSkins& skins, desktop::Layer
         w.x = cell_units(39);
         w.y = cell_units(328);
     }
-    desktop::set_message_text(w, 256, row_message(*rows[ui.list_cursor.index]), skins.name_substitution);
+    desktop::set_message_text(w, 256, list_message_lines(*text), skins.name_substitution);
     w.close_request = desktop::CLOSE_REQUESTED;
     draw_list_message(ui, skins, layers);
+}
+
+std::optional<ListMessageText> equipment_detail_message(const FieldUi& ui) {
+    if (ui.catalog == nullptr) return std::nullopt;
+    const InventoryRow* selected = selected_item_row(ui);
+    const InventoryRow* counterpart = equipped_counterpart(ui, *ui.catalog, selected);
+    const InventoryRow* shown = ui.show_equipped == 1 ? counterpart : selected;
+    const InventoryRow* compared = ui.show_equipped == 0 ? counterpart : nullptr;
+    if (!shown || !shown->stats) return std::nullopt;
+    // The view's cursor is (column, row) of its grid; the texts go by the grid's column as r and its row as c.
+    const std::int32_t r = ui.windows.equipment_detail_cursor[0];
+    const std::int32_t c = ui.windows.equipment_detail_cursor[1];
+    if (r < 0 || c < 0) return std::nullopt;
+    if (c >= 6 && c <= 9) {
+        const std::size_t grid_row = static_cast<std::size_t>(std::min(r, 3));
+        return ListMessageText{std::nullopt, std::string(STAT_TEXTS[4 * grid_row + static_cast<std::size_t>(c - 6)])};
+    }
+    if (r == 0) {
+        if (c <= 1) return ListMessageText{shown->name, shown->description};
+        return std::nullopt;
+    }
+    if (c <= 2) {
+        std::int32_t s = 3 * (r - 1) + c;
+        for (const std::int16_t id : shown->stats->skill_ids) {
+            if (id < 0 || s-- != 0) continue;
+            const data::Skill* skill = data::catalog_skill(*ui.catalog, "normal", static_cast<std::uint16_t>(id));
+            if (!skill) return std::nullopt;
+            return ListMessageText{skill->english_name, skill->english_description};
+        }
+        return std::nullopt;
+    }
+    if (c <= 5) {
+        std::int32_t s = 3 * r + c - 6;
+        for (std::size_t i = 0; i < BONUS_EFFECT_TEXTS.size(); ++i) {
+            const bool present = shown->stats->battle_effects[i] != 0 ||
+                                 (compared && compared->stats && compared->stats->battle_effects[i] != 0);
+            if (!present || s-- != 0) continue;
+            return ListMessageText{std::string(BONUS_EFFECT_TEXTS[i].title),
+                                   std::string(BONUS_EFFECT_TEXTS[i].description)};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace ostwend::fieldui

@@ -4,6 +4,7 @@
 // each row bright when it can be used now; and the name and description of the selected row under them.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,8 +50,19 @@ std::uint8_t list_row_shade(const FieldUi& ui, std::uint8_t page, const Inventor
 void draw_item_list(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint32_t page_alpha,
                     const ListGeometry& geometry, std::uint8_t page);
 
+/// A title (none for the stat lines) and a description for the list message window.
+struct ListMessageText {
+    std::optional<std::string> title;
+    std::string description;
+    friend bool operator==(const ListMessageText&, const ListMessageText&) = default;
+};
+
+/// What the equipment detail view's cell says: the piece's name, a granted skill, a bonus effect present in the
+/// piece or its compared counterpart, or a stat line; none for an empty cell or a piece without stats.
+std::optional<ListMessageText> equipment_detail_message(const FieldUi& ui);
+
 /// Shows the selected row's name and description in the list message window, or hides the window when there
-/// is nothing to show.
+/// is nothing to show; on the Status and Equipment pages (without the detail view) the hint or help box instead.
 void draw_stat_description(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint8_t page);
 
 }  // namespace ostwend::fieldui

@@ -3,11 +3,14 @@
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/cursor.hpp"
 #include "fieldui/core/list_widgets.hpp"
+#include "fieldui/gate/keyword_panel.hpp"
 #include "fieldui/hud/status_panels.hpp"
 #include "fieldui/items/descriptions.hpp"
 #include "fieldui/items/inventory_rows.hpp"
+#include "fieldui/items/item_compare.hpp"
 #include "fieldui/menu/list_pages.hpp"
 #include "fieldui/state/field_ui.hpp"
+#include "fieldui/targeting/action_availability.hpp"
 
 #include <fmt/format.h>
 
@@ -209,16 +212,34 @@ EffectRecord worn_status_totals(const CharacterStatus& status, const FieldUi& ui
 
 void draw_personal_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint32_t menu_alpha,
                         std::uint8_t page) {
-    // The equipment detail view, the Equipment page, the Shortcuts page and the Area Info page come with their
-    // own windows; until they are built those pages draw nothing here.
+    const bool detail = ui.equipment_page.detail_open;
+    // The Shortcuts page (8) is drawn by the shortcut editor's own window.
     switch (page) {
         case PAGE_SKILLS: draw_item_list(ui, skins, layers, menu_alpha, ui.skill_list_geometry, page); return;
         case PAGE_ITEMS:
-        case PAGE_KEY_ITEMS:
-        case PAGE_DISCARD: draw_item_list(ui, skins, layers, menu_alpha, ui.item_list_geometry, page); return;
-        case 6: draw_status_page(ui, skins, layers, menu_alpha); return;
+        case PAGE_DISCARD:
+            if (detail) draw_equipment_detail(ui, skins, layers, menu_alpha);
+            else draw_item_list(ui, skins, layers, menu_alpha, ui.item_list_geometry, page);
+            return;
+        case PAGE_KEY_ITEMS: draw_item_list(ui, skins, layers, menu_alpha, ui.item_list_geometry, page); return;
+        case 6:
+            if (detail) draw_equipment_detail(ui, skins, layers, menu_alpha);
+            else draw_status_page(ui, skins, layers, menu_alpha);
+            return;
+        case PAGE_EQUIPMENT:
+            if (detail) draw_equipment_detail(ui, skins, layers, menu_alpha);
+            else draw_equipment_page(ui, skins, layers, menu_alpha);
+            return;
+        case 9: draw_gate_word_panel(ui, skins, layers); return;
         default: return;
     }
+}
+
+void draw_equipment_detail(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint32_t menu_alpha) {
+    if (ui.catalog == nullptr) return;
+    ui.item_window_layout = ui.equipment_layout.detail;
+    draw_item_compare_window(ui, skins, layers, static_cast<std::uint8_t>(std::min<std::uint32_t>(menu_alpha, 128)),
+                             *ui.catalog, selected_item_row(ui), draw_compare_skills);
 }
 
 void draw_status_face_panel(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint32_t menu_alpha) {

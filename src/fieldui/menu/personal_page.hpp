@@ -28,13 +28,6 @@ struct CharacterStatus {
     friend bool operator==(const CharacterStatus&, const CharacterStatus&) = default;
 };
 
-struct RulePlace {
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-    std::uint8_t length = 0;
-    friend bool operator==(const RulePlace&, const RulePlace&) = default;
-};
-
 /// Where the Status page's parts stand. The window, the vertical rule's place, the face panel, the identity
 /// rows' owner, the Equipment heading and the worn cursor are the values the game's own code holds.
 struct StatusLayout {
@@ -72,6 +65,10 @@ EffectRecord worn_status_totals(const CharacterStatus& status, const FieldUi& ui
 /// Draws the open page `page` (2..9) at the menu alpha; any other page draws nothing.
 void draw_personal_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint32_t menu_alpha,
                         std::uint8_t page);
+
+/// The equipment detail view of `selected_item_row` beside its worn counterpart, in the personal menu's place of
+/// the compare window; nothing without a catalogue.
+void draw_equipment_detail(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint32_t menu_alpha);
 
 /// The face panel of the character shown (the inspected member's, or the player's) and, with two or more party
 /// members, the member-switch markers.

@@ -383,6 +383,10 @@ struct FieldUi {
     CursorTrail status_cursor_trail;
     StatusLayout status_layout;
     std::array<std::string, 6> class_names;
+    // The Equipment page and the equipment detail view: their state beside the list tab and cursor, and their
+    // layout.
+    EquipmentPageState equipment_page;
+    EquipmentLayout equipment_layout;
 
     // The social windows: the party call's choice box (alpha and cursor trail), the interaction menu with the
     // faced player's id and the frames' interaction-allowed flag, the player's own status word (absent until

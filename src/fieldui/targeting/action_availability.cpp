@@ -1,6 +1,7 @@
 #include "fieldui/targeting/action_availability.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "fieldui/items/equipment.hpp"
 #include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/state/field_ui.hpp"
 
@@ -160,6 +161,29 @@ void set_action_targets(FieldUi& ui, const data::Catalog& catalog, std::vector<A
         }
     }
     ui.action.target_index = ui.target_rows.empty() ? 0 : std::min<std::uint64_t>(old_index, ui.target_rows.size() - 1);
+}
+
+const InventoryRow* selected_item_row(const FieldUi& ui) {
+    const std::uint8_t page = ui.personal_page;
+    if (page == PAGE_ITEMS || page == PAGE_DISCARD) {
+        const RowRefs rows = collect_list_rows(ui.inventory ? &*ui.inventory : nullptr, ui.inventory_preferences,
+                                               page, ui.list_tab, ui.class_index);
+        if (ui.list_cursor.index >= rows.size()) return nullptr;
+        const InventoryRow* row = rows[ui.list_cursor.index];
+        return row->stats ? row : nullptr;
+    }
+    if (page == 6) {
+        const std::int16_t b = ui.status_cursor.row;
+        if (b < 0 || b > 4) return nullptr;
+        const std::optional<InventoryLists>& lists = ui.windows.viewing_member ? ui.inspected_inventory : ui.inventory;
+        if (!lists) return nullptr;
+        const std::uint8_t slot = EQUIPMENT_SLOT_ORDER[static_cast<std::size_t>(b)];
+        for (const InventoryRow& row : lists->equipment_rows) {
+            if (row.kind == InventoryRowKind::Worn && row.slot == slot) return &row;
+        }
+        return nullptr;
+    }
+    return selected_equipment_row(ui);
 }
 
 }  // namespace ostwend::fieldui

@@ -111,4 +111,10 @@ void refresh_action_availability(FieldUi& ui, const data::Catalog& catalog, Fiel
 /// it is clamped to the new list. The selected key's flag becomes whether the list has targets.
 void set_action_targets(FieldUi& ui, const data::Catalog& catalog, std::vector<ActionTarget> targets);
 
+/// The equipment row the equipment detail view shows: on pages 3 and 5 the row under the list cursor when it
+/// carries stats; on the Status page the worn piece of the cursor's equipment row 0..4 (the viewed member's
+/// while viewing one); on every other page `selected_equipment_row`. The shop's and the pond's status views
+/// answer once those windows are held by the field UI.
+const InventoryRow* selected_item_row(const FieldUi& ui);
+
 }  // namespace ostwend::fieldui
