@@ -4,7 +4,10 @@
 // objects, clumps of drawable nodes, named palettes, and a scene source over a set of such members. Header-only,
 // so that only the suites that use it link the world library for it.
 
+#include "data/core/load_profile.hpp"
 #include "support/anm_scene.hpp"
+#include "support/effect_scene.hpp"
+#include "support/wbx_builder.hpp"
 #include "world/model/scene_cache.hpp"
 
 #include <cstdint>
@@ -97,6 +100,21 @@ inline world::SceneSource scene_members_source(SceneMembers members, std::shared
         const auto found = held->find(name);
         if (found == held->end()) return std::unexpected(data::AssetError::not_found(std::string(name)));
         return *found->second;
+    };
+}
+
+/// A source over the bytes of `effect_state_members(edit)`, each member parsed as the disc's; a name it lacks
+/// is not found. Each load counts in `loads` when given.
+inline world::SceneSource effect_state_source(const std::function<void(EffectMember&)>& edit = {},
+                                              std::shared_ptr<int> loads = nullptr) {
+    auto members = std::make_shared<std::map<std::string, std::vector<std::uint8_t>, std::less<>>>();
+    for (auto& [name, bytes] : effect_state_members(edit)) members->emplace(name, std::move(bytes));
+    return [members, loads](std::string_view name) -> std::expected<data::SceneResource, data::AssetError> {
+        if (loads) ++*loads;
+        const auto found = members->find(name);
+        if (found == members->end()) return std::unexpected(data::AssetError::not_found(std::string(name)));
+        data::LoadProfile off("effect-state", found->first, false);
+        return data::build_scene_resource(found->first, share(found->second), off);
     };
 }
 
