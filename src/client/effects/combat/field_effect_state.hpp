@@ -6,11 +6,16 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "client/effects/cinematic/delayed_fx.hpp"
+#include "client/effects/cinematic/phase_fx.hpp"
+#include "client/effects/clumps/ground_clump_fx.hpp"
+#include "client/effects/combat/special_five_fx.hpp"
 #include "client/effects/spells/spell_draw_types.hpp"
 #include "data/effect/actor_anchors.hpp"
 #include "data/effect/camera_shake.hpp"
@@ -183,12 +188,29 @@ struct ElementBurstSlot {
     friend constexpr bool operator==(const ElementBurstSlot&, const ElementBurstSlot&) = default;
 };
 
+/// The block phase: its animation and the key it holds in the keyed map while it runs.
+struct BlockPhaseSlot {
+    PhaseAnimation animation;
+    data::ActorKey key;
+};
+
+/// Variant 18: a drain phase.
+struct DrainPhaseSlot {
+    PhaseAnimation animation;
+};
+
+/// Variant 27: a delayed ground clump.
+struct DelayedClumpSlot {
+    DelayedClump clump;
+    friend constexpr bool operator==(const DelayedClumpSlot&, const DelayedClumpSlot&) = default;
+};
+
 /// A slot's content; the free alternative is the vacant tag. Assigning over a slot gives back what the old
 /// content held.
 using FieldEffectSlot =
     std::variant<FreeEffectSlot, ImpactShardSlot, PlainGroundSlot, RecordSlot, HitSlot, HitPartSlot, TwinPointSlot,
                  PointSlot, BlockSlot, GroundSpraySlot, TieredSpraySlot, LightningSpraySlot, ElementBurstSlot,
-                 OnlineTrackSlot>;
+                 OnlineTrackSlot, BlockPhaseSlot, DrainPhaseSlot, DelayedClumpSlot>;
 
 struct SlotActivity {
     std::uint32_t active = 0;
@@ -242,6 +264,14 @@ struct FieldEffectState {
     // meets a slot written directly), cleared by free_effect_slot and the reset.
     std::array<std::uint64_t, (FIELD_EFFECT_SLOT_COUNT + 63) / 64> known_taken{};
     SpellDrawState spell_draws;  // the frame's spell draw list and the assets the draw pass reads
+    // The families' assets, loaded with the state; none in a state built without them.
+    std::map<std::uint16_t, SharedEffSprite> ground_piece_sprites;  // 100 and 101
+    std::vector<world::PosedObject> homing_pose;                     // "ANM_x502" at frame 0
+    std::optional<SpecialFiveAssets> special_five;
+    std::optional<PhaseResource> drain_phase;
+    std::optional<PhaseResource> block_phase;
+    std::optional<DelayedSpellAssets> delayed;
+    std::optional<GroundClumpAssets> ground_clumps;
 };
 
 struct ClaimedSlot {

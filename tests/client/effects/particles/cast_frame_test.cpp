@@ -65,7 +65,7 @@ TEST_F(CastDrawFrame, CastsFlashAndMarksDrawTheSameFrameTwice) {
         data::build_field_camera(view_frame.eye, view_frame.look_at, {}, 0, rig);
     const data::CameraRotation rotation = support::camera_rotation_of(camera);
     const world::LightRig lights;
-    const std::unique_ptr<SpellFamilyDrawers> families = spell_family_drawers(casts);
+    const std::unique_ptr<SpellFamilyDrawers> families = spell_family_drawers(casts, field);
 
     const auto frame = [&] {
         desktop::Layers layers;

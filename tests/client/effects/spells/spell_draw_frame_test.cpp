@@ -77,7 +77,7 @@ TEST_F(SpellDrawFrame, SpellKindsDrawTheSameFrameTwice) {
     const data::CameraRotation rotation = support::camera_rotation_of(camera);
     const world::LightRig lights;
     const CastEffectState casts;
-    const std::unique_ptr<SpellFamilyDrawers> families = spell_family_drawers(casts);
+    const std::unique_ptr<SpellFamilyDrawers> families = spell_family_drawers(casts, field);
 
     const auto frame = [&] {
         desktop::Layers layers;
