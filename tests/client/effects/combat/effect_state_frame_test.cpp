@@ -11,15 +11,10 @@
 #include "data/view/field_camera.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
-#include "gs/asset_services.hpp"
-#include "gs/frame_capture.hpp"
-#include "gs/gs_frame.hpp"
-#include "gs/gs_renderer.hpp"
-#include "gs/png_writer.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/effect_scene.hpp"
+#include "support/headless_frame.hpp"
 #include "support/native_words.hpp"
-#include "support/test_paths.hpp"
 #include "world/model/model_types.hpp"
 
 #include <gtest/gtest.h>
@@ -31,31 +26,16 @@ using support::f;
 
 data::NativeVec4 state_frame_at(float x, float y, float z = 0) { return {f(x), f(y), f(z), f(1)}; }
 
-class EffectStateFrame : public ::testing::Test {
+std::shared_ptr<const data::Archive> effect_state_frame_archive() {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members;
+    for (auto& m : support::effect_state_members()) members.push_back(std::move(m));
+    return support::scanned_archive("client-effect-state-frame", members);
+}
+
+class EffectStateFrame : public support::HeadlessFrameTest {
 protected:
-    void SetUp() override {
-        auto made = gs::new_headless_gs(gs::GsAssets{}, gs::headless_device_factory(true));
-        if (!made) GTEST_SKIP() << "no EGL surfaceless context: " << made.error();
-        renderer_ = std::move(*made);
-    }
-
-    void TearDown() override {
-        if (renderer_ == nullptr) return;
-        for (const auto& e : renderer_->device().take_errors()) ADD_FAILURE() << "GL error: " << e;
-    }
-
-    std::vector<std::uint8_t> render(const draw::DrawList& list) {
-        gs::render_gs_frame(*renderer_, state_, services_, list);
-        return gs::capture_frame(*renderer_->render_image().colour, renderer_->device());
-    }
-
-    std::shared_ptr<const data::Archive> archive_ = support::scanned_archive("client-effect-state-frame", [] {
-        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members;
-        for (auto& m : support::effect_state_members()) members.push_back(std::move(m));
-        return members;
-    }());
-    std::unique_ptr<gs::GsRenderer> renderer_;
-    gs::AssetServices services_{gs::GsAssets{archive_}};
+    EffectStateFrame() : HeadlessFrameTest(effect_state_frame_archive()) {}
+};
     gs::GsFrameState state_;
 };
 
@@ -96,8 +76,7 @@ TEST_F(EffectStateFrame, BlockPhaseDelayedClumpAndGroundSprayDrawTheSameFrameTwi
 
     const data::CameraRig rig{.offset = {}, .rows = data::native_identity_matrix()};
     const data::CameraMatrices camera = data::build_field_camera(eye, state_frame_at(0, 60, 0), {}, 0, rig);
-    data::CameraRotation rotation{};
-    for (std::size_t r = 0; r < 3; ++r) rotation[r] = {camera.rotation[r][0], camera.rotation[r][1], camera.rotation[r][2]};
+    const data::CameraRotation rotation = support::camera_rotation_of(camera);
     const world::LightRig lights;
     const CastEffectState casts;
     const std::unique_ptr<SpellFamilyDrawers> families = spell_family_drawers(casts, state);
@@ -126,10 +105,7 @@ TEST_F(EffectStateFrame, BlockPhaseDelayedClumpAndGroundSprayDrawTheSameFrameTwi
     EXPECT_GT(lit, 1000u) << "the three effects cover part of the frame";
 
     if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-    const auto path = support::scratch_dir("client-effect-state-frame") / "frame.png";
-    support::write_file(path.string(), gs::write_png_rgba(512, 448, first));
-    const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-    EXPECT_EQ(checked.status, 0) << checked.output;
+    support::expect_checked_png(support::scratch_dir("client-effect-state-frame") / "frame.png", first);
 }
 
 }  // namespace
