@@ -41,7 +41,7 @@ std::vector<std::string> props_bench_clips() {
 world::SceneSource props_bench_source() {
     auto members = std::make_shared<std::map<std::string, data::SharedBytes>>();
     for (const char* name : {"body", "xgfood0f"}) {
-        support::BodyScene body{.name = name, .model_name = name == std::string{"body"} ? "CMP_body" : "CMP_trall"};
+        support::BodyScene body{.name = name, .model_name = "CMP_trall"};
         body.clip_name = name == std::string{"body"} ? "ANM_walk" : "ANM_xgfood0f";
         body.loops = true;
         body.motion_clip_names = props_bench_clips();
@@ -93,7 +93,7 @@ struct PropsBenchField {
             body.halo.base = body.row.position;
             body.animated = true;
             body.cursor = {.clip = (*scene)->clip_by_name.at("ANM_walk"), .step = 256};
-            body.model = std::make_shared<world::ModelInstance>(world::new_model_instance(*scene, "CMP_body").value());
+            body.model = std::make_shared<world::ModelInstance>(world::new_model_instance(*scene, "CMP_trall").value());
             body.sprite = shared_sprite;
             for (int s = 0; s < 40; ++s) start_halo_slot(body.halo, particles.random);
             for (data::EffectSlot& slot : body.halo.slots.slots) slot.state = 2;  // static: they stay running

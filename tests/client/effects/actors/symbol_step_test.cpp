@@ -188,7 +188,7 @@ TEST(SymbolStep, SpritesTakeTheirEntryColourAndMoveNextToTheRingReference) {
         data::CoordinateSpace space;
     } cases[] = {
         {"plain", {.kind = data::COORDINATE_PLAIN}},
-        {"ring across the seam", {.kind = data::COORDINATE_FIELD_RING, .origin = {f(47990), f(0), f(0), f(1)}}},
+        {"ring across the seam", {.kind = data::COORDINATE_FIELD_RING, .origin = {f(5), f(0), f(0), f(1)}}},
     };
     std::vector<std::vector<draw::Vertex>> drawn;
     for (const auto& c : cases) {
@@ -197,7 +197,7 @@ TEST(SymbolStep, SpritesTakeTheirEntryColourAndMoveNextToTheRingReference) {
         body.sprite = std::make_shared<const EffSprite>(*sprite);
         body.visible = 1;
         body.space = c.space;
-        const float x = c.space.kind == data::COORDINATE_PLAIN ? 47990.0f + 20.0f : 10.0f;
+        const float x = c.space.kind == data::COORDINATE_PLAIN ? -5.0f : 47995.0f;
         body.halo.slots.entries.push_back({.base = {f(x), f(30), f(0), f(1)}, .scale = {f(1), f(1)},
                                            .colour = 0x40302010u, .frame = 1});
         desktop::Layers layers;
@@ -214,7 +214,7 @@ TEST(SymbolStep, SpritesTakeTheirEntryColourAndMoveNextToTheRingReference) {
         draw_symbol_sprites(body, hidden, support::effect_scene_camera(), support::effect_scene_view());
         EXPECT_EQ(hidden.layers.size(), 0u);
     }
-    // 10 on the ring next to 47990 is 48010, the plain entry's own place.
+    // 47995 on the ring next to 5 is -5, the plain entry's own place.
     EXPECT_EQ(drawn[0], drawn[1]);
 }
 

@@ -59,7 +59,7 @@ protected:
     std::shared_ptr<const data::Archive> archive = support::scanned_archive(
         "field-props-frame", {{"particle", support::effect_scene()},
                               {"xgfood0f", props_frame_body("xgfood0f", "CMP_trall", "ANM_xgfood0f")},
-                              {"body", props_frame_body("body", "CMP_body", "ANM_walk")},
+                              {"body", props_frame_body("body", "CMP_trall", "ANM_walk")},
                               {"wpn", props_frame_weapon()}});
     gs::AssetServices services{gs::GsAssets{archive}};
     gs::GsFrameState frame_state;
@@ -74,7 +74,7 @@ protected:
         auto scene = world::cached_scene_resource(cache, "body");
         EXPECT_TRUE(scene.has_value());
         if (!scene) return {};
-        auto model = world::new_model_instance(*scene, "CMP_body");
+        auto model = world::new_model_instance(*scene, "CMP_trall");
         EXPECT_TRUE(model.has_value());
         if (!model) return {};
         auto sprite = load_eff_resource(support::effect_scene_index(), "EFF_x008");

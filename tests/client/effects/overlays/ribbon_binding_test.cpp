@@ -58,7 +58,7 @@ std::vector<std::string> ribbon_clip_names() {
 }
 
 world::SceneSource ribbon_source(std::vector<std::uint8_t> weapon) {
-    support::BodyScene body{.name = "body", .model_name = "CMP_body"};
+    support::BodyScene body{.name = "body", .model_name = "CMP_trall"};
     body.motion_clip_names = ribbon_clip_names();
     body.motion_clips = 26;
     body.motion_loop_mask = (1u << 26) - 1;
