@@ -65,15 +65,22 @@ struct SymbolBody {
     data::NativeFloat halo_scale{0x3F800000u};
     std::uint16_t halo_duration = 0;  // the sprite's pattern count
     std::int16_t h = 0;
-    std::uint8_t no_assets = 0;
-    std::array<std::uint8_t, 3> flags{1, 0, 0};
+    std::uint8_t no_assets = 0;  // a plain symbol: no halo, sparks in its place
+    std::array<std::uint8_t, 3> flags{1, 0, 0};  // the event flag, active, finished
     data::NativeFloat step_value;
     SharedEffSprite sprite;
     std::shared_ptr<world::ModelInstance> model;
     data::CoordinateSpace space{.kind = data::COORDINATE_PLAIN};
     SymbolCollider collider;
     std::uint8_t visible = 0;
+    data::NativeVec4 rotation{};  // angles about X, Y and Z; the rows carry none, so the model stands upright
+    bool serial_assigned = false;  // the activation serial lives while the body is active
+    std::uint64_t serial = 0;
 };
+
+inline constexpr std::size_t SYMBOL_EVENT_FLAG = 0;
+inline constexpr std::size_t SYMBOL_ACTIVE = 1;
+inline constexpr std::size_t SYMBOL_FINISHED = 2;
 
 struct SpherePoint {
     data::NativeVec4 point{};

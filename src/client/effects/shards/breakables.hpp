@@ -3,6 +3,7 @@
 // The field's breakable objects, one frame at a time: their motion and events, whether they are drawn, their
 // animation while drawn, and three frames of hiding once broken. Also the fade of things close to the camera.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,6 +12,10 @@
 #include "data/field/field_collectibles.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "world/model/model_types.hpp"
+
+namespace ostwend::world {
+struct ModelInstance;
+}
 
 namespace ostwend::client {
 
@@ -27,6 +32,19 @@ struct BreakableObject {
     bool hiding = false;
     std::int8_t hide_countdown = 0;
     bool visible = false;  // written by every step
+
+    // What a food object is built with and drawn from.
+    std::array<std::uint32_t, 4> row_words{};  // the rest of the server row, as received
+    NativeVec4 rotation{};                     // radians about X, Y and Z
+    NativeVec4 scale{data::NATIVE_ONE, data::NATIVE_ONE, data::NATIVE_ONE, data::NATIVE_ONE};
+    NativeFloat alpha = data::NATIVE_ONE;
+    std::shared_ptr<world::ModelInstance> model;
+    std::uint32_t phase = 1;
+    NativeVec4 home{};
+    std::array<NativeFloat, 2> size{NativeFloat{0x42700000u}, NativeFloat{0x41F00000u}};  // 60.0, 30.0
+    std::int32_t label = -1;
+    std::uint32_t identity = 0;  // the row's, with its top bit set
+    bool enabled = false;        // drawn only once set
 };
 
 /// One frame of the object: the events of its motion (none once hidden or ended), drawn within 7000 units
