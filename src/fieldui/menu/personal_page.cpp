@@ -1,5 +1,6 @@
 #include "fieldui/menu/personal_page.hpp"
 
+#include "fieldui/menu/shortcuts.hpp"
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/cursor.hpp"
 #include "fieldui/core/list_widgets.hpp"
@@ -217,6 +218,7 @@ void draw_personal_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& 
         case PAGE_KEY_ITEMS:
         case PAGE_DISCARD: draw_item_list(ui, skins, layers, menu_alpha, ui.item_list_geometry, page); return;
         case 6: draw_status_page(ui, skins, layers, menu_alpha); return;
+        case PAGE_SHORTCUTS: draw_shortcuts_page(ui, skins, layers, menu_alpha); return;
         default: return;
     }
 }
