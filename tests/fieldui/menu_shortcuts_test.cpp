@@ -196,7 +196,7 @@ FieldUi editor_ui() {
 
 void editor_press(FieldUi& ui, std::uint32_t held, std::uint32_t pressed) {
     for (int i = 0; i < 8; ++i) step_shortcut_panels(ui);
-    update_shortcut_editor(ui, &shortcut_catalog(), held, pressed, pressed);
+    update_shortcut_editor(ui, held, pressed, pressed);
 }
 
 // A list picker waiting for the menu to fade out is carried out, and the menu is shown again.
@@ -321,9 +321,9 @@ TEST(ShortcutEditor, ATargetingChoiceWithoutAnEntryStops) {
     FieldUi ui = editor_ui();
     ui.shortcut_editor->step = SHORTCUT_STEP_TARGETING;
     for (int i = 0; i < 8; ++i) step_shortcut_panels(ui);
-    EXPECT_DEATH(update_shortcut_editor(ui, nullptr, 0, PAD_CIRCLE, 0), "selected shortcut row");
+    EXPECT_DEATH(update_shortcut_editor(ui, 0, PAD_CIRCLE, 0), "selected shortcut row");
     ui.shortcut_editor->slot = 16;
-    EXPECT_DEATH(update_shortcut_editor(ui, nullptr, 0, 0, 0), "shortcut editor slot index below 16");
+    EXPECT_DEATH(update_shortcut_editor(ui, 0, 0, 0), "shortcut editor slot index below 16");
 }
 
 std::vector<std::uint32_t> shortcut_sounds(FieldUi& ui) { return drain_ui_events(ui); }
@@ -346,8 +346,10 @@ TEST(Shortcuts, UsingASlot) {
         FieldUi ui = shortcut_ui();
         ui.shortcut_palette.entries[1] = {.type = 4, .id = 150};
         use_shortcut_slot(ui, shortcut_catalog(), 1);
-        EXPECT_EQ(ui.action, (ActionSelection{.kind = 1, .shortcut_value = 150}));
+        EXPECT_EQ(ui.list_page, 1);  // the skill waits for the menu to fade out
         EXPECT_EQ(ui.menu_mode, 3);
+        apply_menu_choice(ui, current_list_picker(ui));
+        EXPECT_EQ(ui.action, (ActionSelection{.kind = 1, .shortcut_value = 150}));
         EXPECT_EQ(ui.shortcut_label, "skill 150");
         EXPECT_EQ(ui.shortcut_suspended, 1);
         EXPECT_TRUE(shortcut_sounds(ui).empty());
@@ -446,6 +448,46 @@ TEST(Shortcuts, PanelsFadeByTheEditStep) {
     EXPECT_EQ(panels[SHORTCUT_GROUP_PANEL].fade, 1);
     EXPECT_EQ(panels[SHORTCUT_GROUP_PANEL].alpha, 100);
     EXPECT_EQ(panels[SHORTCUT_HELP_PANEL].fade, 2);
+}
+
+
+TEST(Shortcuts, TheDriverUsesAChordWithTheMenuHidden) {
+    FieldUi ui = shortcut_ui();
+    ui.shortcut_palette.entries[4] = {.type = 1, .text = shortcut_text_from("Hi")};
+    const UiStepContext context{.catalog = &shortcut_catalog()};
+    DriverStage ended{};
+    const UiStepResult shown =
+        update_field_ui(ui, {.held = PAD_R1, .pressed = PAD_R1, .repeat = PAD_R1}, context, &ended);
+    EXPECT_TRUE(ui.shortcut_palette.open);
+    EXPECT_EQ(ui.shortcut_palette.page, 1);
+    EXPECT_FALSE(shown.menu_closed);
+    const UiStepResult used =
+        update_field_ui(ui, {.held = PAD_R1 | PAD_CIRCLE, .pressed = PAD_CIRCLE, .repeat = PAD_CIRCLE}, context, &ended);
+    EXPECT_EQ(ended, DriverStage::ShortcutChords);
+    EXPECT_EQ(ui.request.kind, 8);
+    EXPECT_EQ(ui.request.value, 4);
+    EXPECT_TRUE(used.menu_closed);
+    EXPECT_EQ(ui.shortcut_palette.press_counts[0], 4);
+
+    // A skill that aims at once goes at the first target, the menu staying hidden and no refusal sounding.
+    FieldUi aimed = shortcut_ui();
+    aimed.shortcut_palette.entries[8] = {.type = 2, .id = 150};
+    update_field_ui(aimed, {.held = PAD_L2, .pressed = PAD_L2, .repeat = PAD_L2}, context, &ended);
+    const UiStepResult sent =
+        update_field_ui(aimed, {.held = PAD_L2 | PAD_CIRCLE, .pressed = PAD_CIRCLE, .repeat = PAD_CIRCLE}, context, &ended);
+    EXPECT_EQ(aimed.request.kind, 33);
+    EXPECT_EQ(aimed.request.target_action.target_id, 11);
+    EXPECT_EQ(aimed.menu_mode, 0);
+    EXPECT_TRUE(sent.pad_taken);  // the action waits for its outcome
+    for (const std::uint32_t sound : drain_ui_events(aimed)) EXPECT_NE(sound, SOUND_REFUSED);
+
+    // An empty slot passes the step on; the menu open keeps the chords away.
+    ui.request = UiRequest{};
+    update_field_ui(ui, {.held = PAD_R1 | PAD_SQUARE, .pressed = PAD_SQUARE, .repeat = PAD_SQUARE}, context, &ended);
+    EXPECT_NE(ended, DriverStage::ShortcutChords);
+    ui.menu_mode = 2;
+    update_field_ui(ui, {.held = PAD_R1 | PAD_CIRCLE, .pressed = PAD_CIRCLE, .repeat = PAD_CIRCLE}, context, &ended);
+    EXPECT_EQ(ui.request.kind, UI_REQUEST_EMPTY);
 }
 
 }  // namespace

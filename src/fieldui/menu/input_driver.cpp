@@ -290,7 +290,7 @@ Flow stage_list_picker_and_pages(Step& s) {
         return end(s);
     }
     if (ui.personal_page == PAGE_SHORTCUTS) {
-        update_shortcut_editor(ui, s.context.catalog, s.in.held, s.in.pressed, s.in.repeat);
+        update_shortcut_editor(ui, s.in.held, s.in.pressed, s.in.repeat);
         return end(s);
     }
     if (ui.personal_page == WORD_LIST_PAGE) {
@@ -344,8 +344,17 @@ Flow stage_shortcut_chords(Step& s) {
     const std::optional<std::uint8_t> slot = shortcut_chord(s.in.held, s.in.pressed);
     if (!slot || ui.shortcut_palette.entries[*slot].type == 0) return Flow::Pass;
     use_shortcut_slot(ui, *s.context.catalog, *slot);
-    // An action that aims at once goes at its first target; a selectable one waits in the target picker.
-    if (ui.action.is_set() && (ui.shortcut_suspended & 1) == 0) confirm_target_action(ui, *s.context.catalog);
+    // An action that aims at once goes at its first target with the menu staying hidden; a selectable one waits
+    // for the target picker.
+    const bool aimed = ui.list_page == 0 || ui.list_page == 1;
+    if (aimed && (ui.shortcut_suspended & 1) == 0) {
+        const ListPicker choice = current_list_picker(ui);
+        ui.list_page = 255;
+        apply_menu_choice(ui, choice);
+        confirm_target_action(ui, *s.context.catalog);
+        ui.menu_mode = 0;
+        if (ui.action.is_set() && ui.dialog == -1) close_personal_menu(ui, true);  // no target took it
+    }
     const bool waiting = ui.list_page != 255 || ui.overlay != 255 || ui.dialog != -1 || ui.action.is_set() ||
                          ui.windows.action_busy;
     if (waiting) return end(s);

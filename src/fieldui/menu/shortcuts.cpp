@@ -310,7 +310,7 @@ void use_shortcut_slot(FieldUi& ui, const data::Catalog& catalog, std::uint8_t s
     ui.shortcut_suspended = entry.type == 4 || entry.type == 5 ? 1 : 0;
     use_shortcut_row(ui, catalog, row);
     // Nothing took the use up: the menu closes behind it without a refusal.
-    if (!ui.action.is_set() && ui.list_page == 255 && ui.overlay == 255 && ui.dialog == -1 && ui.request.kind != 32) {
+    if (ui.list_page == 255 && ui.overlay == 255 && ui.dialog == -1 && ui.request.kind != 32) {
         close_personal_menu(ui, false);
     }
 }
@@ -365,16 +365,16 @@ void use_shortcut_row(FieldUi& ui, const data::Catalog& catalog, const Inventory
         const bool listed = (id >= 6 && id <= 192) || id == 289 || (id >= 296 && id <= 303);
         if (!listed && !(data::is_conditional_skill_id(id) && data::usable_normal_skill(catalog, id))) return;
     }
-    if (ui.personal_page >= 2 && ui.personal_page <= 5) {
-        ui.saved_list_cursors[ui.personal_page - 2u] = ui.list_cursor;
-        ui.saved_list_tabs[ui.personal_page - 2u] = ui.list_tab;
-    }
-    ui.action = ActionSelection{.value = ui.inventory ? ui.inventory->stamp : 0,
-                                .kind = static_cast<std::uint8_t>(skill ? 1 : 0),
-                                .id = row.slot,
-                                .shortcut_value = row.id,
-                                .shortcut_item = row.category};
-    ui.menu_mode = 3;
+    // The action waits as a list picker for the menu to fade out (saving the open item page's cursor), and
+    // becomes the pending action that the target selection aims.
+    ListPicker picker{.kind = static_cast<std::uint8_t>(skill ? 1 : 0)};
+    const std::uint64_t stamp = ui.inventory ? ui.inventory->stamp : 0;
+    for (std::size_t i = 0; i < 8; ++i) picker.context[i] = static_cast<std::uint8_t>(stamp >> (8 * i));
+    picker.context[8] = row.slot;
+    picker.context[9] = static_cast<std::uint8_t>(row.id);
+    picker.context[10] = static_cast<std::uint8_t>(row.id >> 8);
+    picker.context[11] = row.category;
+    open_list_picker(ui, picker);
 }
 
 void use_list_row(FieldUi& ui, const data::Catalog& catalog, std::uint8_t page) {
@@ -420,8 +420,7 @@ void open_shortcut_editor(FieldUi& ui) {
     ui.shortcut_palette.editor_open = false;
 }
 
-void update_shortcut_editor(FieldUi& ui, const data::Catalog*, std::uint32_t held, std::uint32_t pressed,
-                            std::uint32_t repeat) {
+void update_shortcut_editor(FieldUi& ui, std::uint32_t held, std::uint32_t pressed, std::uint32_t repeat) {
     if (ui.menu_mode != 2 || !ui.shortcut_editor || ui.windows.shortcut_change_waiting) return;
     ShortcutEditor& ed = shortcut_editor_of(ui);
     if (ed.step == 0) {
@@ -697,10 +696,12 @@ void draw_shortcuts_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers&
                     std::min(choice.alpha, menu), 3, 2, 0x808080);
     }
     const ShortcutPanel& help = ed.panels[SHORTCUT_HELP_PANEL];
-    frame.alpha = shortcut_alpha(help.alpha, menu);
-    frame.pen_x = cell_units(40);
-    frame.pen_y = cell_units(380);
-    draw_box(frame, 29, 1, std::nullopt);
+    if (std::min(help.alpha, menu) >= 1) {
+        frame.alpha = shortcut_alpha(help.alpha, menu);
+        frame.pen_x = cell_units(40);
+        frame.pen_y = cell_units(380);
+        draw_box(frame, 29, 1, std::nullopt);
+    }
     texts.push_back({std::string(SHORTCUT_PROMPTS[std::min<std::size_t>(ed.step, 5)]), 54, 396,
                      shortcut_alpha(help.text_alpha, menu)});
 

@@ -70,8 +70,7 @@ void close_personal_menu(FieldUi& ui, bool refused);
 /// Opens the Shortcuts page's editor at step 0, its panels fading in.
 void open_shortcut_editor(FieldUi& ui);
 /// One step of the editor while the page is shown and no change is outstanding.
-void update_shortcut_editor(FieldUi& ui, const data::Catalog* catalog, std::uint32_t held, std::uint32_t pressed,
-                            std::uint32_t repeat);
+void update_shortcut_editor(FieldUi& ui, std::uint32_t held, std::uint32_t pressed, std::uint32_t repeat);
 /// Sends `entry` for the selected slot as request 7 when the slot is empty and no change is outstanding; the
 /// editor returns to step 0 and the menu to the Shortcuts page. Whether it was sent.
 bool request_shortcut_change(FieldUi& ui, const ShortcutEntry& entry);
