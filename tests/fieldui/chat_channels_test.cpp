@@ -81,4 +81,38 @@ TEST(ChatChannels, RecipientAndChannelSelection) {
     EXPECT_EQ(chat_input_prefix(log, true), "");
 }
 
+
+// The completion against the Python model of its rules on random books (tell_model.py, kept as tell_cases.inc).
+TEST(ChatChannels, TellCandidatesAgreeWithTheModel) {
+    struct Entry {
+        const char* name;
+        const char* code;
+    };
+    struct Case {
+        std::vector<Entry> book;
+        bool typed;
+        const char* query;
+        std::vector<std::size_t> offered;
+    };
+    const Case cases[] = {
+#include "tell_cases.inc"
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        std::vector<MemberAddress> book;
+        for (const Entry& e : c.book) book.push_back(channel_address(e.name, static_cast<std::uint8_t>(book.size()), e.code));
+        ChatLog log;
+        if (c.typed) log.tell_query = c.query;
+        const std::vector<const MemberAddress*> offered = find_tell_candidates(log, book);
+        std::vector<std::size_t> indices;
+        for (const MemberAddress* a : offered) {
+            ASSERT_GE(a, book.data());  // candidates point into the book, never at copies
+            ASSERT_LT(a, book.data() + book.size());
+            indices.push_back(static_cast<std::size_t>(a - book.data()));
+        }
+        EXPECT_EQ(indices, c.offered);
+    }
+}
+
 }  // namespace

@@ -311,25 +311,24 @@ TEST(FieldUiBusy, EachOpenWindowAnswersTheFourTests) {
 TEST(BeginChatEntry, OpensWithTheEntryStateReset) {
     FieldUi ui;
     ui.chat.pointer_state = 0;
-    ui.chat.tell_entry = true;
-    ui.chat.tell_recipient = "Ba";
-    ui.chat.tell_index = 2;
+    ui.chat_log.tell_query = "Ba";
     ui.chat.cancelled_line = "kept";
     ASSERT_TRUE(begin_chat_entry(ui));
     EXPECT_EQ(ui.chat.line, "");
     EXPECT_EQ(ui.chat.pointer_state, 2);
-    EXPECT_FALSE(ui.chat.tell_entry);
-    EXPECT_FALSE(ui.chat.tell_recipient.has_value());
-    EXPECT_EQ(ui.chat.tell_index, 0u);
+    EXPECT_FALSE(ui.chat_log.tell_query.has_value());
     EXPECT_FALSE(ui.chat.cancelled_line.has_value());
 }
 
-TEST(BeginChatEntry, DirectInputKeepsTheTellCandidate) {
-    FieldUi ui;
-    ui.chat.direct_input[1] = true;
-    ui.chat.tell_index = 2;
-    ASSERT_TRUE(begin_chat_entry(ui));
-    EXPECT_EQ(ui.chat.tell_index, 2u);
+TEST(BeginChatEntry, TellNeedsDirectInput) {
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct);
+        FieldUi ui;
+        ui.chat_log.layout.direct_input = direct;
+        ui.chat_log.channel = {.channel = ChatChannel::Tell};
+        ASSERT_TRUE(begin_chat_entry(ui));
+        EXPECT_EQ(ui.chat_log.channel.channel, direct ? ChatChannel::Tell : ChatChannel::Area);
+    }
 }
 
 TEST(BeginChatEntry, RefusesWithoutChangingAnything) {
@@ -348,12 +347,12 @@ TEST(BeginChatEntry, RefusesWithoutChangingAnything) {
         FieldUi ui;
         c.set(ui);
         ui.chat.cancelled_line = "kept";
-        ui.chat.tell_recipient = "Ba";
+        ui.chat_log.tell_query = "Ba";
         const std::optional<std::string> line = ui.chat.line;
         EXPECT_FALSE(begin_chat_entry(ui));
         EXPECT_EQ(ui.chat.line, line);
         EXPECT_EQ(ui.chat.cancelled_line, "kept");
-        EXPECT_EQ(ui.chat.tell_recipient, "Ba");
+        EXPECT_EQ(ui.chat_log.tell_query, "Ba");
     }
 }
 

@@ -10,7 +10,6 @@
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/gate/gate_window.hpp"
 #include "fieldui/gate/keyword_panel.hpp"
-#include "fieldui/lists/text_widths.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/font_bundle.hpp"
@@ -342,15 +341,6 @@ TEST(KeywordPanel, AttributeGridAndRanks) {
     EXPECT_EQ(ranks[2][2], std::uint8_t{0});
     EXPECT_FALSE(ranks[1][2]);
     EXPECT_FALSE(ranks[0][1]);  // a Dungeon of 0 sets nothing
-}
-
-TEST(TextWidths, HalfWidthUnitsInWholeCells) {
-    const std::vector<std::string_view> labels{"Random Word", "New Keyword", "Word List", "Warp History", "Switch Server"};
-    EXPECT_EQ(command_label_width(labels), 7);  // 13 units
-    EXPECT_EQ(command_label_width(std::vector<std::string_view>{}), 1);
-    EXPECT_EQ(half_width_units("Δ Town"), 7u);
-    EXPECT_EQ(server_name_width(std::vector<std::string>{"Δ Town", "Zere Dezezu"}), 6);
-    EXPECT_EQ(text_list_width(std::vector<std::string>{"A3 B2 C7"}), 6);  // 8 units and the symbol's 3
 }
 
 }  // namespace

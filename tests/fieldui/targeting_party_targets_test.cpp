@@ -68,17 +68,17 @@ std::vector<std::string> party_row_names(const std::vector<TargetRow>& rows) {
 TEST(PartyTargets, LocatedMembersFirstThenTheNearestInReach) {
     PartyArea a = party_area();
     const auto rows = collect_party_targets(a.ui, party_catalog(), a.origin, a.presence, 150);
-    // Elm and Dune stand equally far: the lower presence id first; Gale is one unit out of reach.
-    EXPECT_EQ(party_row_names(rows), (std::vector<std::string>{"Ash", "Birch", "Elm", "Dune", "Fir"}));
+    // Dune and Elm stand equally far and keep their list order; Gale is one unit out of reach.
+    EXPECT_EQ(party_row_names(rows), (std::vector<std::string>{"Ash", "Birch", "Dune", "Elm", "Fir"}));
     EXPECT_EQ(rows[0], (TargetRow{"Ash", 0, 10, 0}));
 
     // A shortcut orders the whole list by distance; while it is suspended the order stays.
     a.ui.shortcut_label = "Heal";
     EXPECT_EQ(party_row_names(collect_party_targets(a.ui, party_catalog(), a.origin, a.presence, 150)),
-              (std::vector<std::string>{"Birch", "Elm", "Dune", "Ash", "Fir"}));
+              (std::vector<std::string>{"Birch", "Dune", "Elm", "Ash", "Fir"}));
     a.ui.shortcut_suspended = 1;
     EXPECT_EQ(party_row_names(collect_party_targets(a.ui, party_catalog(), a.origin, a.presence, 150)),
-              (std::vector<std::string>{"Ash", "Birch", "Elm", "Dune", "Fir"}));
+              (std::vector<std::string>{"Ash", "Birch", "Dune", "Elm", "Fir"}));
 }
 
 TEST(PartyTargets, StatesActivityAndTheSkillDecideWhoStays) {
@@ -90,14 +90,14 @@ TEST(PartyTargets, StatesActivityAndTheSkillDecideWhoStays) {
     };
     const Case cases[] = {
         {"a member in state 5 is no target of an ordinary party skill", 150, {{2, party_entry_at(20, 100, 5)}},
-         {"Ash", "Elm", "Dune", "Fir"}},
+         {"Ash", "Dune", "Elm", "Fir"}},
         {"an inactive entry drops out", 150, {{4, party_entry_at(44, 500, 0, 0)}}, {"Ash", "Birch", "Elm", "Fir"}},
         {"skill 180 wants members not in state 0 or 5, once a located one is", 180,
          {{4, party_entry_at(44, 500, 3)}, {6, party_entry_at(60, 1799, 7)}, {2, party_entry_at(20, 100, 5)}}, {"Dune", "Fir"}},
         {"skill 180 with nobody located in state 0 or 5", 180,
          {{1, party_entry_at(10, 900, 3)}, {2, party_entry_at(20, 100, 4)}}, {}},
         {"the catalogue range is held to 3000", 181, {{6, party_entry_at(60, 2999)}, {7, party_entry_at(70, 3001)}},
-         {"Ash", "Birch", "Elm", "Dune", "Fir"}},
+         {"Ash", "Birch", "Dune", "Elm", "Fir"}},
         {"not a party skill", 10, {}, {}},
     };
     for (const Case& c : cases) {
@@ -126,7 +126,7 @@ TEST(PartyTargets, NeedThePlayerInTheAreaAndKeepEightRows) {
     EXPECT_EQ(rows[7].name, "Member 25");
 }
 
-TEST(PartyTargets, DistanceOrderIsStrictAndPutsRowsWithoutAnEntryLast) {
+TEST(PartyTargets, DistanceOrderIsStrictAndARowWithoutAnEntryStops) {
     PartyArea a = party_area();
     const auto order = compare_target_distance(a.origin, a.presence);
     const TargetRow dune{"Dune", 0, 44, 0};
@@ -137,10 +137,7 @@ TEST(PartyTargets, DistanceOrderIsStrictAndPutsRowsWithoutAnEntryLast) {
     EXPECT_FALSE(order(fir, elm));
     EXPECT_FALSE(order(elm, dune));  // equally far: neither before the other, so a stable sort keeps them
     EXPECT_FALSE(order(dune, elm));
-    EXPECT_TRUE(order(fir, nobody));
-    EXPECT_FALSE(order(nobody, fir));
-    a.presence[Id{6}].active = 0;  // an inactive entry counts as none
-    EXPECT_FALSE(order(fir, nobody));
+    EXPECT_DEATH(order(fir, nobody), "player target is in the position map");
 }
 
 TEST(PartyTargets, PresenceInTheArea) {

@@ -9,6 +9,7 @@
 #include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "fieldui/chat/chat_log.hpp"
+#include "fieldui/chat/text_entry.hpp"
 #include "fieldui/hud/hub.hpp"
 #include "fieldui/notices/notification_install.hpp"
 #include "draw/draw_list.hpp"
@@ -264,34 +265,13 @@ void import_inventory_preferences(TownMode& town, fieldui::InventoryPreferences 
     if (same_owner(record.valid, record.identity, held.valid, held.identity)) held = std::move(record);
 }
 
-bool cancel_town_text(TownMode& town) {
-    auto& c = chat(town);
-    c.tell_recipient.reset();
-    c.tell_entry = false;
-    if (!c.line) return false;
-    c.cancelled_line = std::move(*c.line);
-    c.line.reset();
-    return true;
-}
+bool cancel_town_text(TownMode& town) { return fieldui::cancel_chat_entry(town.ui.field_ui); }
 
 bool town_text_input_active(const TownMode& town) {
-    if (!town_accepts_input(town)) return false;
-    const auto& ui = town.ui.field_ui;
-    return ui.chat.line.has_value() || (ui.word_entry && ui.word_entry_mode == fieldui::WORD_ENTRY_EDITING) ||
-           ui.card_editing;
+    return town_accepts_input(town) && fieldui::text_entry_active(town.ui.field_ui);
 }
 
-bool cycle_town_tell_candidate(TownMode& town) {
-    auto& c = chat(town);
-    if (!c.line || !(c.direct_input[0] || c.direct_input[1]) || !c.tell_recipient) return false;
-    const std::string& typed = *c.tell_recipient;
-    std::vector<std::string> candidates;
-    for (const auto& name : c.member_names)
-        if (name.starts_with(typed)) candidates.push_back(name);
-    std::sort(candidates.begin(), candidates.end());
-    if (!candidates.empty()) c.tell_index = (c.tell_index + 1) % candidates.size();
-    return true;
-}
+bool cycle_town_tell_candidate(TownMode& town) { return fieldui::next_tell_candidate(town.ui.field_ui); }
 
 bool town_cycle_key(TownMode& town) { return town_accepts_input(town) && cycle_town_tell_candidate(town); }
 

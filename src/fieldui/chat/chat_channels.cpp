@@ -66,7 +66,9 @@ void select_tell_recipient(ChatLog& log, const std::array<std::uint8_t, 16>& pla
     log.channel = ChatTarget{.channel = ChatChannel::Tell, .player_id = player_id};
     log.tell_query.reset();
     log.channel_menu_open = false;
+    log.tell_pending = false;
     log.candidate_index = 0;
+    log.pending_notice.reset();
     log.tell_recipient_name = found->name;
 }
 
@@ -74,7 +76,9 @@ void set_chat_channel(ChatLog& log, const ChatTarget& target) {
     log.channel = target;
     log.tell_query.reset();
     log.channel_menu_open = false;
+    log.tell_pending = false;
     log.candidate_index = 0;
+    log.pending_notice.reset();
 }
 
 std::string chat_input_prefix(const ChatLog& log, bool condense_names) {

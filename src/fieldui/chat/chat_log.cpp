@@ -1,5 +1,6 @@
 #include "fieldui/chat/chat_log.hpp"
 
+#include "fieldui/lists/list_operations.hpp"
 #include "data/archive/lathrim_catalog.hpp"
 #include "fieldui/chat/chat_layout.hpp"
 #include "protocol/admission/session_snapshot.hpp"
@@ -382,7 +383,7 @@ void relayout_chat_log(ChatLog& log, const ChatLogLayout& layout) {
 bool apply_chat_log_view_options(ChatLog& log, const ChatLogLayout& layout) {
     const ChatLogLayout fresh = clamp_chat_log_layout(layout);
     const ChatLogLayout active = log.layout;
-    if (fresh != active) {
+    if (!chat_layouts_equal(fresh, active)) {
         touch(log);
         if (!fresh.auto_hide || fresh.enabled != active.enabled) {
             log.fade = 1.0f;
@@ -396,7 +397,7 @@ bool apply_chat_log_view_options(ChatLog& log, const ChatLogLayout& layout) {
         stop_scroll_at(log, 0.0f);
         touch(log);
     }
-    if (active != fresh || log.wrap_layout != fresh) {
+    if (!chat_layouts_equal(active, fresh) || !chat_layouts_equal(log.wrap_layout, fresh)) {
         relayout_chat_log(log, fresh);
         settle_chat_scroll(log);
     }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostwend::fieldui {
@@ -265,6 +266,11 @@ struct ChatLog : ChatSnapshot {
     bool focus = false;
     bool message_ping = false;
     const ChatClock* clock = nullptr;  // none: the system clocks
+    // Text entry: the destination of the last line sent, a refusal waiting to be posted as a system line, and
+    // a /t started with no recipient chosen yet.
+    ChatTarget last_sent;
+    std::optional<std::string_view> pending_notice;
+    bool tell_pending = false;
 };
 
 /// The pad as the chat log reads it: buttons held and newly pressed, and the left stick.

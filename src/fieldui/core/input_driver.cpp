@@ -17,6 +17,8 @@ void close_open_windows(FieldUi& ui) {
     w.status_scroll = 0;
     ui.shortcut_label.reset();
     ui.shortcut_suspended = 0;
+    ui.shortcut_editor.reset();
+    ui.shortcut_palette.editor_open = false;
     ui.action = ActionSelection{};
     ui.target_rows.clear();
     ui.targets_ready = 0;

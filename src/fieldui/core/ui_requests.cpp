@@ -319,7 +319,7 @@ bool field_ui_idle(const FieldUi& ui) {
            !gate_window_open(w) && !message_window_up(w) && !w.talk_sequence && !w.party_call && !w.trade &&
            !w.interaction_menu && !w.pond && !w.shop && !w.idol && !w.item_use_pending && !w.return_dialog &&
            ui.gate_out_choice == 0 && !w.trap_notice && !w.departure_waiting && !ui.gate_busy.any() &&
-           !ui.card_editing && !(ui.word_entry && ui.word_entry_mode == WORD_ENTRY_EDITING);
+           !ui.card_editing && !(ui.shortcut_editor && ui.shortcut_editor->step == SHORTCUT_STEP_MESSAGE);
 }
 
 bool any_window_open(const FieldUi& ui) {
@@ -346,9 +346,12 @@ bool begin_chat_entry(FieldUi& ui) {
     ChatState& chat = ui.chat;
     if (!ui.chat_log.layout.enabled || !field_ui_idle(ui) || chat.line || ui.notification_menu_open) return false;
     reset_chat_pointer(ui);
-    chat.tell_entry = false;
-    chat.tell_recipient.reset();
-    if (!chat.direct_input[0] && !chat.direct_input[1]) chat.tell_index = 0;
+    ChatLog& log = ui.chat_log;
+    log.tell_query.reset();
+    // A Tell needs direct input, so without it the line opens on Area.
+    if (!log.layout.direct_input && !log.layout.experimental_window && log.channel.channel == ChatChannel::Tell) {
+        log.channel.channel = ChatChannel::Area;
+    }
     chat.line = std::string();
     chat.cancelled_line.reset();
     chat.caret_blink = 60;

@@ -12,7 +12,7 @@
 #include "fieldui/gate/gate_window.hpp"
 #include "fieldui/gate/keyword_panel.hpp"
 #include "fieldui/lists/menu_entries.hpp"
-#include "fieldui/lists/text_widths.hpp"
+#include "fieldui/lists/list_operations.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
 #include "fieldui/menu/menu_common.hpp"
 #include "fieldui/notices/field_notices.hpp"
@@ -76,10 +76,8 @@ void draw_command_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& l
     hide_message_at_once(ui.prompt_window);
     hide_message_at_once(ui.windows.menu_message);
     std::vector<std::string_view> labels;
-    for (const std::uint8_t label : g.gate_menu_layout->labels) {
-        labels.push_back(label < GATE_COMMAND_LABELS.size() ? GATE_COMMAND_LABELS[label] : std::string_view{});
-    }
-    const std::int32_t w = command_label_width(labels);
+    for (const std::uint8_t label : g.gate_menu_layout->labels) labels.push_back(gate_entry_label(label));
+    const std::int32_t w = widest_gate_entry_cells(g.gate_menu_layout->labels);
     const CellBatch box = framed_box(39, 114, w, static_cast<std::uint32_t>(labels.size()), g.gate_alpha[0]);
     const CellBatch hand = gate_cursor(ui, 39, 130 + 20 * static_cast<std::int32_t>(g.gate_cursor), w, g.gate_cursor);
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -103,7 +101,7 @@ void draw_saved_list_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers
         g.keyword_origin == 2 ? g.saved_keywords->word_list : g.saved_keywords->warp_history;
     const std::vector<std::string> texts =
         format_keyword_text(list, g.area_word_tables->tables->words, g.area_word_tables->names);
-    const std::int32_t w = text_list_width(texts);
+    const std::int32_t w = widest_text_cells(texts);
     const std::size_t n = list.size();
     const std::size_t visible = std::min<std::size_t>(n, 8);
     CellBatch box = framed_box(39, 96, n > 8 ? w + 1 : w, static_cast<std::uint32_t>(visible), g.gate_alpha[0]);
@@ -152,9 +150,13 @@ void show_server_description(FieldUi& ui, const WindowSkins& skins, desktop::Lay
 void draw_server_list_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
     const RiftGateState& g = ui.rift_gate;
     hide_message_at_once(ui.windows.menu_message);
-    std::vector<std::string> all;
-    for (std::uint16_t id = 1; id <= GATE_SERVER_COUNT; ++id) all.push_back(gate_server_name(ui, id));
-    const std::int32_t w = server_name_width(all);
+    std::vector<std::string> labels;
+    std::vector<std::uint16_t> all;
+    for (std::uint16_t id = 1; id <= GATE_SERVER_COUNT; ++id) {
+        labels.push_back(gate_server_name(ui, id));
+        all.push_back(id);
+    }
+    const std::int32_t w = widest_server_label_cells(all, labels);
     const CellBatch box = framed_box(39, 96, w, static_cast<std::uint32_t>(g.server_rows.size()), g.gate_alpha[0]);
     const CellBatch hand = gate_cursor(ui, 39, 112 + 20 * static_cast<std::int32_t>(g.gate_cursor), w, g.gate_cursor);
     const std::int32_t text_alpha = std::clamp(g.gate_alpha[1], 0, 128);

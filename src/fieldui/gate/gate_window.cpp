@@ -1,5 +1,6 @@
 #include "fieldui/gate/gate_window.hpp"
 
+#include "fieldui/lists/list_operations.hpp"
 #include "data/tables/native_text.hpp"
 #include "data/tables/offline_tables.hpp"
 #include "data/tables/tables_release.hpp"
@@ -111,7 +112,7 @@ void start_closing_personal_menu(FieldUi& ui) {
 void reset_chat_input(FieldUi& ui) {
     if (ui.chat.line) ui.chat.cancelled_line = std::move(ui.chat.line);
     ui.chat.line.reset();
-    ui.chat.tell_entry = false;
+    ui.chat_log.tell_query.reset();
 }
 
 void open_gate_window(FieldUi& ui) {
@@ -646,10 +647,7 @@ void set_current_area_server(FieldUi& ui, std::uint16_t id, std::span<const std:
         g.server_lists_requested = 0;
     }
     ui.area_server = id;
-    g.server_candidates.clear();
-    for (std::uint16_t s = 1; s <= GATE_SERVER_COUNT; ++s) {
-        if (s != id && std::ranges::find(allowed, s) != allowed.end()) g.server_candidates.push_back(s);
-    }
+    g.server_candidates = other_servers(id, allowed);
     refresh_server_rows(ui);
 }
 
@@ -657,11 +655,7 @@ void refresh_server_rows(FieldUi& ui) {
     RiftGateState& g = gate_of(ui);
     std::optional<std::uint16_t> remembered;
     if (g.gate_cursor < g.server_rows.size()) remembered = g.server_rows[g.gate_cursor];
-    const bool sixth = g.character_level && *g.character_level > 98;
-    g.server_rows.clear();
-    for (const std::uint16_t s : g.server_candidates) {
-        if (s != 6 || sixth) g.server_rows.push_back(s);
-    }
+    g.server_rows = visible_servers(g.server_candidates, g.character_level);
     if (g.gate_page == 3) g.gate_cursor = row_of_server(g, remembered);
 }
 

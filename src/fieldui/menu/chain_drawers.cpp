@@ -17,6 +17,7 @@
 #include "fieldui/menu/menu_common.hpp"
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/menu/menu_window.hpp"
+#include "fieldui/menu/shortcuts.hpp"
 #include "fieldui/social/party_call.hpp"
 #include "fieldui/social/player_interaction.hpp"
 #include "fieldui/state/field_ui.hpp"
@@ -95,6 +96,9 @@ FieldUiDrawers personal_menu_drawers() {
         return true;
     };
     d.gate_prompt = [](FieldUi& ui, desktop::Layers& layers) { draw_gate_prompt(ui, skins_of(ui), layers); };
+    d.shortcut_palette = [](FieldUi& ui, desktop::Layers& layers) {
+        draw_shortcut_palette(ui, skins_of(ui), layers);
+    };
     d.warp_list = [](FieldUi& ui, desktop::Layers& layers) { draw_warp_list(ui, skins_of(ui), layers); };
     d.idol_window = [](FieldUi& ui, desktop::Layers& layers) { return draw_idol_window(ui, skins_of(ui), layers); };
     d.confirm_dialog = [](FieldUi& ui, desktop::Layers& layers) {

@@ -4,6 +4,7 @@
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/menu/keywords.hpp"
 #include "fieldui/menu/menu_common.hpp"
+#include "fieldui/menu/shortcuts.hpp"
 #include "fieldui/state/field_ui.hpp"
 
 #include <algorithm>
@@ -95,6 +96,7 @@ void step_banner_fade(FieldUi& ui) {
 }  // namespace
 
 void tick_field_ui(FieldUi& ui) {
+    step_shortcut_panels(ui);
     step_keyword_announcement(ui);
     tick_speech_texts(ui.notices.speech);
     ++ui.frame_counter;

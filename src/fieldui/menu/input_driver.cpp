@@ -2,6 +2,7 @@
 
 #include "desktop/message.hpp"
 #include "fieldui/chat/chat_log.hpp"
+#include "fieldui/chat/text_entry.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/gate/gate_window.hpp"
@@ -16,6 +17,7 @@
 #include "fieldui/menu/menu_common.hpp"
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/menu/menu_row_actions.hpp"
+#include "fieldui/menu/shortcuts.hpp"
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/notices/item_receipts.hpp"
 #include "fieldui/social/member_addresses.hpp"
@@ -29,12 +31,14 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace ostwend::fieldui {
 
 namespace {
 
 constexpr std::uint32_t PAD_SIDEWAYS = PAD_LEFT | PAD_L1 | PAD_RIGHT | PAD_R1;
+constexpr std::uint32_t PAD_SHOULDERS = PAD_L1 | PAD_R1 | PAD_L2 | PAD_R2;
 
 enum class Flow : std::uint8_t { Pass, End };
 
@@ -73,11 +77,7 @@ bool run_message_window(FieldUi& ui, desktop::MessageWindow& window, const Frame
 bool menu_hidden(const FieldUi& ui) { return ui.menu_mode == 0; }
 
 // The kept line takes the open line's text and a recipient entry ends.
-void close_chat_line(FieldUi& ui) {
-    ui.chat.cancelled_line = std::move(ui.chat.line);
-    ui.chat.line.reset();
-    ui.chat.tell_entry = false;
-}
+void close_chat_line(FieldUi& ui) { cancel_chat_entry(ui); }
 
 // 1
 Flow stage_pointer_gate(Step& s) {
@@ -137,6 +137,7 @@ Flow stage_chat_log(Step& s) {
     if (ping && log.layout.enabled && log.layout.message_ping && log.tab == ChatTab::System) {
         push_ui_event(ui, SOUND_CURSOR);
     }
+    if (log.pending_notice) post_system_message(log, std::string(*std::exchange(log.pending_notice, std::nullopt)));
     if (!ui.chat.line) {
         const ChatPadInput pad{.held = s.in.held, .pressed = s.in.pressed};
         if (handle_chat_pad_input(log, pad, field_ui_idle(ui))) return end(s);
@@ -159,6 +160,7 @@ Flow stage_chat_input_line(Step& s) {
         close_chat_line(ui);
         return Flow::Pass;
     }
+    if (s.repeating(PAD_UP)) next_tell_candidate(ui);
     if (s.pressed(PAD_CROSS)) close_chat_line(ui);
     return end(s);
 }
@@ -219,8 +221,11 @@ Flow stage_item_use(Step& s) {
     return s.ui.windows.item_use_pending ? end(s) : Flow::Pass;
 }
 
-// 13: the shortcut palette's group follows the shoulders; the palette comes with the shortcuts.
-Flow stage_shoulders(Step&) { return Flow::Pass; }
+// 13
+Flow stage_shoulders(Step& s) {
+    step_shortcut_palette(s.ui, s.in.held, s.in.pressed);
+    return Flow::Pass;
+}
 
 // 14
 Flow stage_idol_and_pond(Step& s) {
@@ -286,7 +291,10 @@ Flow stage_list_picker_and_pages(Step& s) {
         apply_menu_choice(ui, choice);
         return end(s);
     }
-    if (ui.personal_page == 8) return end(s);
+    if (ui.personal_page == PAGE_SHORTCUTS) {
+        update_shortcut_editor(ui, s.in.held, s.in.pressed, s.in.repeat);
+        return end(s);
+    }
     if (ui.personal_page == WORD_LIST_PAGE) {
         if (s.pressed(PAD_CROSS) && (ui.menu_mode == 1 || ui.menu_mode == 2)) {
             push_ui_event(ui, SOUND_BACK);
@@ -331,8 +339,30 @@ Flow stage_gate_and_notices(Step& s) {
     return end(s);
 }
 
-// 20: the shortcut slots come with the shortcuts; the chord is read here already.
-Flow stage_shortcut_chords(Step&) { return Flow::Pass; }
+// 20
+Flow stage_shortcut_chords(Step& s) {
+    FieldUi& ui = s.ui;
+    if (!menu_hidden(ui) || s.context.catalog == nullptr || (s.in.held & PAD_SHOULDERS) == 0) return Flow::Pass;
+    const std::optional<std::uint8_t> slot = shortcut_chord(s.in.held, s.in.pressed);
+    if (!slot || ui.shortcut_palette.entries[*slot].type == 0) return Flow::Pass;
+    use_shortcut_slot(ui, *s.context.catalog, *slot);
+    // An action that aims at once goes at its first target with the menu staying hidden; a selectable one waits
+    // for the target picker.
+    const bool aimed = ui.list_page == 0 || ui.list_page == 1;
+    if (aimed && (ui.shortcut_suspended & 1) == 0) {
+        const ListPicker choice = current_list_picker(ui);
+        ui.list_page = 255;
+        apply_menu_choice(ui, choice);
+        confirm_target_action(ui, *s.context.catalog);
+        ui.menu_mode = 0;
+        if (ui.action.is_set() && ui.dialog == -1) close_personal_menu(ui, true);  // no target took it
+    }
+    const bool waiting = ui.list_page != 255 || ui.overlay != 255 || ui.dialog != -1 || ui.action.is_set() ||
+                         ui.windows.action_busy;
+    if (waiting) return end(s);
+    s.result = menu_closed(s.result.pointer);
+    return Flow::End;
+}
 
 // 21: the item page's Square tools take the input while they are open.
 Flow stage_inventory_tools(Step& s) {
@@ -541,11 +571,22 @@ void shown_menu(Step& s) {
     }
     if (item_page) {
         if (s.pressed(PAD_CROSS)) {
-            open_list_picker(ui, ListPicker{.kind = static_cast<std::uint8_t>(ui.shortcut_label ? 2 : PICKER_CLOSE)});
+            if (ui.shortcut_editor && ui.shortcut_editor->step == SHORTCUT_STEP_LIST) {
+                // Back from the editor's list: the Shortcuts page again, on the skill or item choice.
+                ui.shortcut_editor->step = 2;
+                ui.shortcut_palette.editor_open = false;
+                open_list_picker(ui, ListPicker{.kind = PICKER_OPEN_PAGE, .list = PAGE_SHORTCUTS});
+            } else {
+                open_list_picker(ui,
+                                 ListPicker{.kind = static_cast<std::uint8_t>(ui.shortcut_label ? 2 : PICKER_CLOSE)});
+            }
         } else if (!s.pressed(PAD_CIRCLE)) {
             step_grid_cursor(ui, s.in.repeat);
         }
-        // Circle on a row acts through the list pages' own actions, which come with the item pages.
+        // Circle on the Discard page acts through the item windows' own use.
+        if (s.pressed(PAD_CIRCLE) && ui.dialog == -1 && s.context.catalog != nullptr && page != 5) {
+            use_list_row(ui, *s.context.catalog, page);
+        }
         return;
     }
     if (page == 6 || page == 7) {
@@ -693,22 +734,8 @@ void open_confirm_prompt(FieldUi& ui, const UiRequest& request, std::string_view
 }
 
 std::optional<std::uint8_t> shortcut_chord(std::uint32_t held, std::uint32_t pressed) {
-    constexpr std::array<std::uint32_t, 4> shoulders{PAD_L1, PAD_R1, PAD_L2, PAD_R2};
-    constexpr std::array<std::uint32_t, 4> faces{PAD_CIRCLE, PAD_TRIANGLE, PAD_SQUARE, PAD_CROSS};
-    std::optional<std::uint8_t> shoulder;
-    std::optional<std::uint8_t> face;
-    for (std::uint8_t i = 0; i < 4; ++i) {
-        if ((held & shoulders[i]) != 0) {
-            if (shoulder) return std::nullopt;
-            shoulder = i;
-        }
-        if ((pressed & faces[i]) != 0) {
-            if (face) return std::nullopt;
-            face = i;
-        }
-    }
-    if (!shoulder || !face) return std::nullopt;
-    return static_cast<std::uint8_t>(*face + 4 * *shoulder);
+    const std::optional<std::uint8_t> slot = shortcut_slot_chord(held, pressed);
+    return slot == SHORTCUT_CANCEL_CHORD ? std::nullopt : slot;
 }
 
 bool step_list_cursor(std::uint64_t& cursor, std::uint64_t& top, bool& pointer_highlight, std::uint64_t rows,

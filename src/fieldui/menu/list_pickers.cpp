@@ -1,5 +1,6 @@
 #include "fieldui/menu/list_pickers.hpp"
 
+#include "fieldui/menu/shortcuts.hpp"
 #include "data/core/invariant.hpp"
 #include "desktop/message.hpp"
 #include "fieldui/core/input_driver.hpp"
@@ -188,6 +189,7 @@ void apply_menu_choice(FieldUi& ui, const ListPicker& choice) {
             break;
         default: {
             ui.personal_page = choice.list;
+            if (choice.list == PAGE_SHORTCUTS && !ui.shortcut_editor) open_shortcut_editor(ui);
             if (item_page(choice.list)) {
                 const std::size_t i = choice.list - 2u;
                 ui.list_tab = ui.saved_list_tabs[i];

@@ -1,5 +1,6 @@
 #include "fieldui/menu/personal_page.hpp"
 
+#include "fieldui/menu/shortcuts.hpp"
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/cursor.hpp"
 #include "fieldui/core/list_widgets.hpp"
@@ -213,7 +214,6 @@ EffectRecord worn_status_totals(const CharacterStatus& status, const FieldUi& ui
 void draw_personal_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint32_t menu_alpha,
                         std::uint8_t page) {
     const bool detail = ui.equipment_page.detail_open;
-    // The Shortcuts page (8) is drawn by the shortcut editor's own window.
     switch (page) {
         case PAGE_SKILLS: draw_item_list(ui, skins, layers, menu_alpha, ui.skill_list_geometry, page); return;
         case PAGE_ITEMS:
@@ -231,6 +231,7 @@ void draw_personal_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& 
             else draw_equipment_page(ui, skins, layers, menu_alpha);
             return;
         case 9: draw_gate_word_panel(ui, skins, layers); return;
+        case PAGE_SHORTCUTS: draw_shortcuts_page(ui, skins, layers, menu_alpha); return;
         default: return;
     }
 }

@@ -212,25 +212,6 @@ void apply_chat_view_options(FieldUi& ui, const ChatLogLayout& layout) {
     reset_chat_pointer(ui);
 }
 
-void insert_text_input(FieldUi& ui, std::string_view text) {
-    if (ui.chat.line) ui.chat.line->append(text);
-}
-
-void erase_text_input(FieldUi& ui) {
-    // Whole UTF-8 characters go, not single bytes.
-    if (!ui.chat.line || ui.chat.line->empty()) return;
-    std::string& line = *ui.chat.line;
-    std::size_t end = line.size() - 1;
-    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
-    line.erase(end);
-}
-
-bool submit_text_input(FieldUi& ui) {
-    if (!ui.chat.line) return false;
-    ui.chat.line.reset();
-    return true;
-}
-
 std::array<std::optional<data::LathrimWordAttrs>, 3> selected_gate_words(const FieldUi& ui) {
     std::array<std::optional<data::LathrimWordAttrs>, 3> rows{};
     if (!ui.offline_tables) return rows;

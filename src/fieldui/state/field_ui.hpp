@@ -23,6 +23,7 @@
 #include "fieldui/menu/keywords.hpp"
 #include "fieldui/menu/list_pages.hpp"
 #include "fieldui/menu/personal_page.hpp"
+#include "fieldui/menu/shortcut_types.hpp"
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/social/member_addresses.hpp"
@@ -70,24 +71,19 @@ std::expected<FieldUiSkins, std::string> load_field_ui_skins(const data::Archive
                                                           desktop::FontBundle online_fonts);
 
 /// The edit fields and the pointer interaction of the chat panel that the scenes' text keys drive.
+/// The chat line and the pointer interaction of the chat panel that the scenes' text keys drive. The Tell
+/// recipient entry, the candidate index and the channel are the chat log's.
 struct ChatState {
-    std::array<bool, 2> direct_input{};
     std::int64_t target_row = -1;
     std::uint8_t pointer_state = 2;  // 2 = idle
     std::array<float, 2> grip{};
     bool grip_shown = false;
     std::array<float, 2> drag{};
-    std::optional<std::string> line;            // the chat line being typed
-    std::optional<std::string> cancelled_line;  // the last line cancelled
-    std::optional<std::string> tell_recipient;
-    std::uint64_t tell_index = 0;
-    bool tell_entry = false;
-    std::vector<std::string> member_names;  // the Tell candidates
+    std::optional<std::string> line;            // the chat line being typed, at most 40 bytes
+    std::optional<std::string> cancelled_line;  // the kept line: the last line sent or cancelled
     std::uint8_t entry_fade = 0;   // the input line's fade, 0..128
-    std::int32_t caret_blink = 0;  // the caret shows from 30 on
+    std::int32_t caret_blink = 0;  // the caret shows from 30 on; the Card editor's caret shares it
 };
-
-inline constexpr std::uint8_t WORD_ENTRY_EDITING = 3;
 
 /// The gate window's busy state: any non-zero value blocks the scene's input.
 struct GateBusyState {
@@ -297,8 +293,7 @@ struct FieldUi {
     std::uint8_t gate_word_mode = 0;
     std::array<std::optional<std::uint32_t>, 3> selected_gate_word_ids{};  // by word id; absent: not selected
     std::array<std::array<std::int32_t, 9>, 3> gate_word_values{};
-    std::optional<std::string> word_entry;
-    std::uint8_t word_entry_mode = 0;
+    std::optional<ShortcutEditor> shortcut_editor;  // present while the Shortcuts page is open
     bool card_editing = false;
 
     std::optional<PlayerRecord> player;
@@ -495,10 +490,5 @@ void reset_chat_pointer(FieldUi& ui);
 
 /// Installs new chat view options; a disabled log also closes the text entry.
 void apply_chat_view_options(FieldUi& ui, const ChatLogLayout& layout);
-
-/// Extends, shortens and submits the open edit field; nothing without one. Submitting closes the line.
-void insert_text_input(FieldUi& ui, std::string_view text);
-void erase_text_input(FieldUi& ui);
-bool submit_text_input(FieldUi& ui);
 
 }  // namespace ostwend::fieldui

@@ -4,6 +4,8 @@
 // (a skill by id, the directly used items, or the trap-disarming item), the scene's answers kept as the set of
 // usable actions, and the target list of the action being aimed.
 
+#include "protocol/shortcut.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -66,11 +68,13 @@ std::optional<std::uint8_t> action_usable_flag(const ActionAvailability& set, co
 /// Stores the flag of `key`, adding the key when it is not in the set.
 void set_action_usable_flag(ActionAvailability& set, const ActionKey& key, std::uint8_t flag);
 
-/// One shortcut entry: type 0 empty, 1 message, 2 and 4 a skill, 3 and 5 an item (with its category).
+/// One shortcut entry: type 0 empty, 1 message (its text), 2 and 4 a skill, 3 and 5 an item (with its category);
+/// 2 and 3 aim at once, 4 and 5 let the player pick the target.
 struct ShortcutEntry {
     std::uint8_t type = 0;
     std::uint16_t id = 0;
     std::uint8_t category = 0;
+    protocol::ShortcutText text;
     bool operator==(const ShortcutEntry&) const = default;
 };
 
@@ -81,6 +85,11 @@ struct ShortcutPalette {
     bool editor_open = false;
     std::uint8_t page = 0;
     std::array<ShortcutEntry, 16> entries{};
+    // The palette's closing flag and fade, and one press counter per face button (circle, triangle, square,
+    // cross).
+    bool closing = false;
+    std::int32_t fade = 0;
+    std::array<std::uint8_t, 4> press_counts{};
     bool operator==(const ShortcutPalette&) const = default;
 };
 

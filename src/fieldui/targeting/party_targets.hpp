@@ -4,6 +4,7 @@
 // the skill fits, nearest first where the shortcut asks for it.
 
 #include "data/effect/coordinate_space.hpp"
+#include "fieldui/lists/list_operations.hpp"
 #include "fieldui/state/presence_types.hpp"
 
 #include <cstdint>
@@ -22,25 +23,16 @@ struct TargetRow;
 bool party_present_in_area(const FieldUi& ui, const PresenceMap& presence);
 
 /// The player's position and the rule of the area's coordinates.
-struct TargetOrigin {
-    data::NativeVec4 position{};
-    data::CoordinateSpace space{};
-};
+using TargetOrigin = PlayerOrigin;
 
 /// At most 8 rows for party skill `skill_id`: the located members, then the other known members by distance;
 /// only active entries within the skill's reach in a state the skill fits.
 std::vector<TargetRow> collect_party_targets(const FieldUi& ui, const data::Catalog& catalog, const TargetOrigin& origin,
                                              const PresenceMap& presence, std::uint16_t skill_id);
 
-/// Orders rows of kind 0 by the distance of their active presence entries from the origin, in the total order
-/// of 32-bit floats; a row without an entry sorts last.
-struct TargetDistanceOrder {
-    const TargetOrigin& origin;
-    const PresenceMap& presence;
-    bool operator()(const TargetRow& a, const TargetRow& b) const;
-};
-inline TargetDistanceOrder compare_target_distance(const TargetOrigin& origin, const PresenceMap& presence) {
-    return {origin, presence};
+/// Orders player targets nearest first (`player_target_closer`); every row must have its entry in the map.
+inline PlayerTargetCloser compare_target_distance(const TargetOrigin& origin, const PresenceMap& presence) {
+    return player_target_closer(origin, presence);
 }
 
 }  // namespace ostwend::fieldui

@@ -8,7 +8,7 @@
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/notices/field_notices.hpp"
-#include "fieldui/shortcuts/shortcuts.hpp"
+#include "fieldui/menu/shortcuts.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/state/presence_types.hpp"
 #include "fieldui/targeting/action_availability.hpp"

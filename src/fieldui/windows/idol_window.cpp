@@ -1,5 +1,6 @@
 #include "fieldui/windows/idol_window.hpp"
 
+#include "fieldui/lists/list_operations.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/menu/menu_common.hpp"
@@ -155,10 +156,8 @@ bool claim_idol_reward(FieldUi& ui, std::uint32_t pressed, std::uint32_t repeati
             case 6: w.reply_state = STATUE_WAITING; break;
             case 8: {
                 ItemReceiptState receipt;
-                for (std::size_t i = effect.items.size(); i-- > 0;) {
-                    const std::uint32_t entry = effect.items[i];
-                    receipt.items.push_back({.id = static_cast<std::uint16_t>(entry & 0xFFFF),
-                                             .category = static_cast<std::uint8_t>((entry >> 16) & 0xFF)});
+                for (const RewardEntry& entry : unpack_reward_entries(effect.items)) {
+                    receipt.items.push_back({.id = entry.value, .category = entry.kind});
                 }
                 w.idol_receipt = std::move(receipt);
                 w.takes_input = 1;

@@ -302,43 +302,50 @@ TEST(TownMode, PointerWantsTheResizeGrip) {
 TEST(TownMode, TextKeys) {
     TownClientMode mode(walking_town());
     TownMode& town = mode.town();
-    auto& chat = town.ui.field_ui.chat;
+    auto& ui = town.ui.field_ui;
+    auto& chat = ui.chat;
 
     EXPECT_FALSE(mode.text_input_active());
     EXPECT_TRUE(mode.begin_text_entry());
     EXPECT_TRUE(mode.text_input_active());
-    mode.insert_text("hi é");
+    mode.insert_text("hi \xc3\xa9!");  // the two bytes of the accented letter are dropped
     mode.erase_text();
     EXPECT_EQ(chat.line, "hi ");
-    chat.tell_recipient = "Ba";
+    ui.chat_log.tell_query = "Ba";
     EXPECT_TRUE(mode.cancel_text_entry());
     EXPECT_EQ(chat.cancelled_line, "hi ");
     EXPECT_FALSE(chat.line.has_value());
-    EXPECT_FALSE(chat.tell_recipient.has_value());
-    chat.tell_recipient = "Ba";
-    EXPECT_FALSE(mode.cancel_text_entry());
-    EXPECT_FALSE(chat.tell_recipient.has_value());
-    EXPECT_EQ(chat.cancelled_line, "hi ");
+    EXPECT_FALSE(ui.chat_log.tell_query.has_value());
 
-    // Tab cycles the matching member names; none leaves the index.
+    // Tab steps round the Tell candidates of the typed name; none leaves the index.
     EXPECT_TRUE(mode.begin_text_entry());
-    chat.direct_input[1] = true;
-    chat.member_names = {"Bard", "Aster", "Bastion", "Bay"};
-    chat.tell_recipient = "Ba";
+    ui.chat_log.layout.direct_input = true;
+    for (const char* name : {"Bard", "Aster", "Bastion", "Bay"}) ui.member_addresses.push_back({.name = name});
+    ui.chat_log.tell_query = "Ba";
     for (const std::uint64_t expected : {1u, 2u, 0u, 1u}) {
         mode.on_tab_key();
-        EXPECT_EQ(chat.tell_index, expected);
+        EXPECT_EQ(ui.chat_log.candidate_index, expected);
     }
-    chat.tell_recipient = "Zed";
+    ui.chat_log.tell_query = "Zed";
     EXPECT_TRUE(mode.on_up_key());
-    EXPECT_EQ(chat.tell_index, 1u);
+    EXPECT_EQ(ui.chat_log.candidate_index, 1u);
     town.fade_state = TownFade::FadingIn;  // ArrowUp needs live input, Tab does not
     EXPECT_FALSE(mode.on_up_key());
     EXPECT_FALSE(mode.text_input_active());
     EXPECT_FALSE(mode.submit_text());
     town.fade_state = TownFade::None;
+    ui.chat_log.tell_query.reset();
+
+    // "/p hi" switches to Party at the space; confirming sends the rest, and the town frame takes it.
+    mode.insert_text("/p hi");
+    EXPECT_EQ(chat.line, "hi");
     EXPECT_TRUE(mode.submit_text());
     EXPECT_FALSE(chat.line.has_value());
+    EXPECT_EQ(chat.cancelled_line, "hi");
+    town_mode_step(town);
+    ASSERT_EQ(town.pending_request.kind, 9);
+    EXPECT_EQ(town.pending_request.value, 1);  // Party
+    EXPECT_EQ(protocol::chat_text_as_str(town.pending_request.chat), "hi");
 }
 
 TEST(TownMode, NotificationMenuAndRecords) {
