@@ -293,7 +293,7 @@ TEST(TrailRun, SmoothedRibbonAlongAPathWithItsBlades) {
             EXPECT_LE(s.life, newer_life) << "lives fall from the head";
             const float dx = trail_rec_host(s.points[0][0]) - 47950.0f;
             EXPECT_LT(std::abs(dx), 130.0f) << "every point beside the origin, on its side of the seam";
-            EXPECT_EQ(s.points[1][2], f(60));
+            EXPECT_NEAR(trail_rec_host(s.points[1][2]), 60.0f, 1e-4) << "inserted points on the curve";
             newer_life = s.life;
             newer = at;
         }
