@@ -1,6 +1,7 @@
 #include "data/effect/cinematic_steps/tracks.hpp"
 #include "data/native/native_vec3.hpp"
 
+#include "data/effect/cinematic/cinematic_world.hpp"
 #include "data/native/native_narrow.hpp"
 
 #include <algorithm>
@@ -119,6 +120,18 @@ std::optional<CinematicEmitter> new_cinematic_track(const NativeVec4& origin, co
     emitter.per_step = native_f32_to_i32(params[0]);
     emitter.per_step_change = native_f32_to_i32(params[1]);
     return emitter;
+}
+
+std::pair<bool, std::uint64_t> register_wood_owner(CinematicWorld& world, WoodOwner owner) {
+    std::uint64_t key = 0;
+    for (const auto& entry : world.wood_owners) {
+        if (entry.first != key) break;
+        ++key;
+    }
+    if (!insert_cinematic_object(world.globals, world.pool, OwnedCinematicObject<4>{key})) return {false, key};
+    ++owner.live_objects;
+    world.wood_owners.emplace(key, std::move(owner));
+    return {true, key};
 }
 
 }  // namespace ostwend::data

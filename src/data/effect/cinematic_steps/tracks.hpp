@@ -9,8 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace ostwend::data {
+
+struct CinematicWorld;
+struct WoodOwner;
 
 /// r × range × 2^-31 in double precision (a zero-exponent range reads as zero), narrowed toward zero.
 NativeFloat scale_random(NativeFloat range, std::int32_t r);
@@ -59,6 +63,11 @@ inline constexpr std::int32_t CINEMATIC_TRACK_MOST = 1 << 16;
 std::optional<CinematicEmitter> new_cinematic_track(const NativeVec4& origin, const NativeVec4& params,
                                                     const NativeVec4& first, const NativeVec4& second,
                                                     const NativeVec4& third, std::uint32_t value);
+
+/// Places a wood burst's kind-4 object under the smallest key the world's wood owners do not use, and on success
+/// stores the owner's record under that key with the object counted among its live objects. (placed, key); a
+/// full world stores nothing.
+std::pair<bool, std::uint64_t> register_wood_owner(CinematicWorld& world, WoodOwner owner);
 
 /// sqrt((x·x + y·y) + z·z) in native arithmetic.
 NativeFloat vec3_length(const NativeVec3& v);

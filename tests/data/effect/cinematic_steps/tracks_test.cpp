@@ -1,5 +1,7 @@
 #include "data/effect/cinematic_steps/tracks.hpp"
 
+#include "data/effect/cinematic/cinematic_world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,28 @@
 
 namespace ostwend::data {
 namespace {
+
+TEST(RegisterWoodOwner, TakesTheSmallestFreeKey) {
+    CinematicWorld world = new_cinematic_world(nullptr);
+    for (const std::uint64_t key : {0u, 1u, 3u}) world.wood_owners[key];
+    WoodOwner owner;
+    owner.mode_flag = true;
+    const auto [placed, key] = register_wood_owner(world, owner);
+    EXPECT_TRUE(placed);
+    EXPECT_EQ(key, 2u);
+    ASSERT_TRUE(world.wood_owners.contains(2));
+    EXPECT_TRUE(world.wood_owners.at(2).mode_flag);
+    EXPECT_EQ(world.wood_owners.at(2).live_objects, 1u);
+    ASSERT_TRUE(world.globals[0].has_value());
+    EXPECT_EQ(*world.globals[0], CinematicObject{OwnedCinematicObject<4>{2}});
+    EXPECT_EQ(register_wood_owner(world, owner), (std::pair<bool, std::uint64_t>{true, 4}));
+
+    // A full world stores nothing.
+    for (auto& entry : world.pool) entry = 1;
+    EXPECT_EQ(register_wood_owner(world, owner), (std::pair<bool, std::uint64_t>{false, 5}));
+    EXPECT_FALSE(world.wood_owners.contains(5));
+    EXPECT_EQ(world.wood_owners.size(), 5u);
+}
 
 TEST(ScaleRandom, ScalesInDoubleAndNarrowsTowardZero) {
     const struct {
