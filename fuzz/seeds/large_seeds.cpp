@@ -3,6 +3,7 @@
 // are well-formed members as large as real ones may be, made with the shared test builders, so that each
 // fuzzing run starts from the sizes at which slow decoding shows.
 #include "support/animation_builder.hpp"
+#include "support/effect_scene.hpp"
 #include "support/screen_scenes.hpp"
 #include "support/sound_disc.hpp"
 #include "support/wbx_builder.hpp"
@@ -57,6 +58,7 @@ std::vector<Seed> seeds_of(std::string_view target) {
         return {SCENE[0], {"animated", [] { return animated_scene(20'000).build(); }}};
     if (target == "data_offline_tables") return {{"synthetic-revision", synthetic_offline_pair}};
     if (target == "data_model" || target == "data_texture" || target == "gs_model_conversion") return SCENE;
+    if (target == "client_homing_assets") return {{"homing-member", [] { return homing_effect_member(); }}};
     if (target == "toppage_town_cutout") return {{"top-page", [] { return top_page_member({}); }}};
     return {};
 }

@@ -371,9 +371,12 @@ class FieldParticleFx {
 public:
     virtual ~FieldParticleFx() = default;
 };
+struct HomingCinematicFx;
+/// The field's homing cinematic state, which the queue driver steps and the frame draws.
 class HomingCinematicAssets {
 public:
     virtual ~HomingCinematicAssets() = default;
+    virtual HomingCinematicFx& cinematics() = 0;
 };
 class CastAssetLoader {
 public:
@@ -392,16 +395,17 @@ public:
     virtual std::expected<std::unique_ptr<HomingCinematicAssets>, std::string> load_homing_cinematic_assets(
         const world::SceneSource& source) = 0;
 };
-/// Loaders that read nothing, each logging once that its subsystem is not built: empty particle effects and homing
-/// assets, and an effect state of free slots without ground-clump assets.
+/// Loaders that read nothing, each logging once that its subsystem is not built: empty particle effects, and an
+/// effect state of free slots without ground-clump assets.
 std::unique_ptr<CastAssetLoader> null_cast_asset_loader();
 std::unique_ptr<EffectStateBuilder> null_effect_state_builder();
-std::unique_ptr<HomingAssetLoader> null_homing_asset_loader();
+/// The homing cinematic assets of the field's "particle" member; the loader's message on failure.
+std::unique_ptr<HomingAssetLoader> homing_asset_loader();
 
 struct FieldEffectLoaders {
     std::unique_ptr<CastAssetLoader> cast = null_cast_asset_loader();
     std::unique_ptr<EffectStateBuilder> effect_state = null_effect_state_builder();
-    std::unique_ptr<HomingAssetLoader> homing = null_homing_asset_loader();
+    std::unique_ptr<HomingAssetLoader> homing = homing_asset_loader();
 };
 
 }  // namespace ostwend::client

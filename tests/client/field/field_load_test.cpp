@@ -2,6 +2,7 @@
 
 #include "client/field/field_ui_bridge.hpp"
 #include "data/tables/dungeon_styles.hpp"
+#include "support/homing_loader_fake.hpp"
 #include "support/doze_rivero_admission.hpp"
 #include "support/field_load_disc.hpp"
 #include "support/test_paths.hpp"
@@ -47,6 +48,7 @@ std::shared_ptr<FieldLoadServices> field_load_services() {
     auto services = std::make_shared<FieldLoadServices>();
     services->dungeon_generator = std::make_shared<fixture::StyleRoomGenerator>();
     services->dungeon_look = std::make_shared<fixture::StyleRoomLook>();
+    services->effect_loaders.homing = std::make_unique<support::EmptyHomingLoader>();  // the disc has no "particle"
     return services;
 }
 

@@ -15,6 +15,7 @@
 #include "gs/gs_renderer.hpp"
 #include "gs/png_writer.hpp"
 
+#include "support/homing_loader_fake.hpp"
 #include "support/doze_rivero_admission.hpp"
 #include "support/field_load_disc.hpp"
 #include "support/iso_builder.hpp"
@@ -61,7 +62,9 @@ FieldLoadRequest road_doze_rivero_request() {
 
 /// What the front end does before it hands the field over: load, UI, one complete world page.
 std::unique_ptr<FieldMode> road_field_mode(const data::Catalog& catalog, const Clock& clock) {
-    auto loaded = load_field_scene(road_doze_rivero_request(), std::make_shared<FieldLoadServices>());
+    auto services = std::make_shared<FieldLoadServices>();
+    services->effect_loaders.homing = std::make_unique<support::EmptyHomingLoader>();  // the disc has no "particle"
+    auto loaded = load_field_scene(road_doze_rivero_request(), services);
     EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : loaded.error());
     if (!loaded) return nullptr;
     std::unique_ptr<FieldScene> scene = std::move(*loaded);

@@ -3,6 +3,7 @@
 #include "client/field/field_load.hpp"
 #include "client/field/pond_state.hpp"
 #include "data/tables/dungeon_styles.hpp"
+#include "support/homing_loader_fake.hpp"
 #include "support/field_load_disc.hpp"
 
 #include "dungeon_rooms_fixture.hpp"
@@ -92,6 +93,7 @@ std::unique_ptr<FieldScene> transfer_field(bool dungeon, TransferUiLog& log) {
     auto services = std::make_shared<FieldLoadServices>();
     services->dungeon_generator = std::make_shared<fixture::StyleRoomGenerator>();
     services->dungeon_look = std::make_shared<fixture::StyleRoomLook>();
+    services->effect_loaders.homing = std::make_unique<support::EmptyHomingLoader>();  // the disc has no "particle"
     auto loaded = load_field_scene(std::move(r), services);
     EXPECT_TRUE(loaded.has_value()) << loaded.error();
     if (!loaded) return nullptr;
