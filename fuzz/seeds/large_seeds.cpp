@@ -75,6 +75,7 @@ std::vector<Seed> seeds_of(std::string_view target) {
     if (target == "data_offline_tables") return {{"synthetic-revision", synthetic_offline_pair}};
     if (target == "data_model" || target == "data_texture" || target == "gs_model_conversion") return SCENE;
     if (target == "client_effect_state") return {{"members", effect_state_frames}};
+    if (target == "client_homing_assets") return {{"homing-member", [] { return homing_effect_member(); }}};
     if (target == "toppage_town_cutout") return {{"top-page", [] { return top_page_member({}); }}};
     return {};
 }

@@ -247,6 +247,126 @@ std::vector<std::uint8_t> cast_effect_member(const CastMember& member) {
     return b.build();
 }
 
+std::vector<std::string> homing_clump_names() {
+    return {"CMP_x012",    "CMP_x101a",   "CMP_x101b",   "CMP_x101c",   "CMP_x101d",  "CMP_x102a", "CMP_x102b",
+            "CMP_x102c",   "CMP_x102d",   "CMP_x604",    "CMP_x100",    "CMP_x203a",  "CMP_x202a", "CMP_x202b",
+            "CMP_x202c",   "CMP_x202d",   "CMP_x401a_1", "CMP_x401b_1", "CMP_x401c_1", "CMP_x401d_1", "CMP_x407_1",
+            "CMP_x406a",   "CMP_x406b",   "CMP_x406c",   "CMP_x406e",   "CMP_x030",   "CMP_x031",  "CMP_x037",
+            "CMP_x038"};
+}
+
+std::vector<std::string> homing_clip_names() {
+    return {"ANM_x300", "ANM_x502", "ANM_x603", "ANM_x305", "ANM_x605", "ANM_x403"};
+}
+
+std::vector<std::uint8_t> homing_effect_member(const HomingMember& member) {
+    constexpr std::uint32_t v = EFFECT_SCENE_VERSION;
+    const auto kept = [&](const std::string& name) { return name != member.left_out; };
+    std::vector<std::string> palettes{"CLT_x000c7", "CLT_x003", "CLT_x003c3", "CLT_x003c5"};
+    for (const char* base : {"CLT_x005", "CLT_x030", "CLT_x031", "CLT_x037"}) {
+        palettes.emplace_back(base);
+        for (int c = 1; c <= 6; ++c) palettes.push_back(std::string{base} + "c" + std::to_string(c));
+    }
+    for (int n = 48; n <= 51; ++n) {
+        const std::string base = "CLT_x0" + std::to_string(n);
+        palettes.push_back(base);
+        for (int c = 1; c <= 5; ++c) palettes.push_back(base + "c" + std::to_string(c));
+    }
+
+    WbxBuilder b;
+    b.version(v).name("particle");
+    b.object("TEX_particle00").object("CLT_particle00").object("CLT_particle01");
+    std::vector<std::pair<std::string, std::uint32_t>> sprites;
+    for (const char* name : {"EFF_x005", "EFF_x000", "EFF_x006"}) {
+        if (!kept(name)) continue;
+        sprites.emplace_back(name, b.object_count());
+        b.object(name);
+    }
+    std::vector<std::pair<std::uint32_t, bool>> palette_ids;  // (object, variant)
+    for (const std::string& p : palettes) {
+        if (!kept(p)) continue;
+        palette_ids.emplace_back(b.object_count(), p.size() > 8);
+        b.object(p);
+    }
+    const std::uint32_t material = b.object_count();
+    b.object("MAT_square");
+
+    struct Square {
+        std::string text;
+        std::uint32_t name = 0, node = 0, model = 0;
+        bool shown = true;
+        bool clump = false;
+    };
+    std::vector<Square> squares;
+    const auto square = [&](const std::string& name, bool clump, bool shown) {
+        Square q{.text = name, .name = b.object_count(), .shown = shown, .clump = clump};
+        b.object(name);
+        q.node = b.object_count();
+        b.object("OBJ_" + name.substr(4));
+        q.model = b.object_count();
+        b.object("MDL_" + name.substr(4));
+        squares.push_back(q);
+    };
+    for (const std::string& c : homing_clump_names())
+        if (kept(c)) square(c, c != member.no_clump_record, c != member.modelless);
+    for (const std::string& c : homing_clip_names())
+        if (kept(c)) square(c, false, c != member.modelless);
+
+    for (const auto& [id, variant] : palette_ids) {
+        std::vector<std::uint32_t> entries(256, 0);
+        for (std::size_t i = 0; i < 4; ++i)
+            entries[i] = EFFECT_SCENE_COLOURS[variant ? 3 - i : i] | std::uint32_t{0x80} << 24;
+        b.record(data::WBX_KIND_PALETTE, palette_payload(v, id, entries));
+    }
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, EFFECT_SCENE_PALETTE, effect_scene_palette(EFFECT_SCENE_COLOURS, 0x80)));
+    b.record(data::WBX_KIND_PALETTE,
+             palette_payload(v, EFFECT_SCENE_ALT_PALETTE, effect_scene_palette(EFFECT_SCENE_ALT_COLOURS, 0x80)));
+    const std::size_t side = std::size_t{1} << EFFECT_SCENE_SHEET_LOG2;
+    std::vector<std::uint8_t> indices(side * side);
+    for (std::size_t y = 0; y < side; ++y)
+        for (std::size_t x = 0; x < side; ++x)
+            indices[y * side + x] = static_cast<std::uint8_t>((x >= side / 2 ? 1 : 0) + (y >= side / 2 ? 2 : 0));
+    TextureLayout sheet{.object = EFFECT_SCENE_SHEET, .palette = EFFECT_SCENE_PALETTE, .alpha = 0x40,
+                        .width_log2 = EFFECT_SCENE_SHEET_LOG2, .height_log2 = EFFECT_SCENE_SHEET_LOG2};
+    sheet.levels.push_back(indices);
+    b.record(data::WBX_KIND_TEXTURE, texture_payload(v, sheet));
+    // EFF_x000 is drawn 50 times its size: a small quad keeps it on the screen.
+    for (const auto& [name, id] : sprites)
+        b.record(data::WBX_KIND_0E00,
+                 eff_object_payload(EffSceneSprite{.name = name, .half_size = name == "EFF_x000" ? 0.5f : 16.0f}, id));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(material).u32(0).u32(0x3F800000u).u32(0).take());
+
+    const auto h = static_cast<std::int16_t>(member.side / 2);
+    for (const Square& q : squares) {
+        b.record(data::WBX_KIND_OBJECT, object_payload(v, q.node, 0, q.shown ? q.model : 0, 0));
+        const std::vector<RigidVertex> vertices{
+            {.x = static_cast<std::int16_t>(-h), .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 0},
+            {.x = h, .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 256},
+            {.x = static_cast<std::int16_t>(-h), .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u << 16},
+            {.x = h, .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u | 256u << 16},
+        };
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, material, vertices);
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(q.model, 0x45800000u, 0, 1, mesh.take()));
+    }
+    for (const Square& q : squares) {
+        if (!q.clump) continue;
+        LeWriter c;
+        c.u32(q.name).u16(1).u16(0).u32(q.node);
+        b.record(data::WBX_KIND_CLUMP, c.take());
+    }
+    std::uint32_t frames = 12;
+    for (const Square& q : squares) {
+        if (!q.text.starts_with("ANM_")) continue;
+        AnimationBody body;
+        body.track(q.node, constant_vec3(0, 0, 0), no_channel(), no_channel(), constant_scalar(1.0f));
+        body.frame(0xFFFFFFFEu);  // looping
+        b.record(data::WBX_KIND_ANIMATION, animation_payload(q.name, frames++, body));
+    }
+    return b.build();
+}
+
+
 std::vector<std::uint8_t> effect_member(const EffectMember& member) {
     constexpr std::uint32_t v = EFFECT_SCENE_VERSION;
     WbxBuilder b;

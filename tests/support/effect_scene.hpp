@@ -96,6 +96,22 @@ EffectMember effect_state_particle(const std::string& left_out = "");
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> effect_state_members(
     const std::function<void(EffectMember&)>& edit = {});
 
+/// The "particle" member the homing cinematic loader reads: the sheet, the sprites "EFF_x005", "EFF_x000" and
+/// "EFF_x006", every palette the loader finds, the 29 clumps (each one textured square `side` units wide) and the
+/// six clips (each moving one square of its own). An edit leaves a name out, keeps a clump's name without its
+/// clump record, or shows a clump or clip over an object without a model.
+struct HomingMember {
+    std::string left_out;
+    std::string no_clump_record;
+    std::string modelless;  // a clump or clip whose square has no model
+    std::int16_t side = 64;
+};
+std::vector<std::uint8_t> homing_effect_member(const HomingMember& member = {});
+
+/// The clump and clip names of the homing member, in its object order.
+std::vector<std::string> homing_clump_names();
+std::vector<std::string> homing_clip_names();
+
 /// A 0x0E00 payload of the sprite.
 std::vector<std::uint8_t> eff_object_payload(const EffSceneSprite& sprite, std::uint32_t id);
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// Field load services for discs without the combat effect members: an effect state of free slots without
-// assets. Header-only, so that only the suites that use it link the client library for it.
+// Field load services for discs without the combat effect members or a "particle" member: an effect state of
+// free slots without assets and an empty homing state. Header-only, so that only the suites that use it link the
+// client library for it.
 
+#include "client/effects/cinematic/homing_fx.hpp"
 #include "client/effects/combat/field_effect_state.hpp"
 #include "client/field/field_load.hpp"
+#include "client/field/field_services.hpp"
 
 #include <memory>
 
@@ -16,10 +19,23 @@ struct BareEffectStateBuilder final : client::EffectStateBuilder {
     }
 };
 
-/// Services whose effect state is built without the disc's effect members.
+struct EmptyHomingCinematics final : client::HomingCinematicAssets {
+    client::HomingCinematicFx fx;
+    client::HomingCinematicFx& cinematics() override { return fx; }
+};
+
+struct EmptyHomingLoader final : client::HomingAssetLoader {
+    std::expected<std::unique_ptr<client::HomingCinematicAssets>, std::string> load_homing_cinematic_assets(
+        const world::SceneSource&) override {
+        return std::make_unique<EmptyHomingCinematics>();
+    }
+};
+
+/// Services whose effect state and homing state are built without the disc's effect members.
 inline std::shared_ptr<client::FieldLoadServices> bare_effect_field_services() {
     auto services = std::make_shared<client::FieldLoadServices>();
     services->effect_loaders.effect_state = std::make_unique<BareEffectStateBuilder>();
+    services->effect_loaders.homing = std::make_unique<EmptyHomingLoader>();
     return services;
 }
 

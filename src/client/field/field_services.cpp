@@ -1,6 +1,7 @@
 #include "client/field/field_services.hpp"
 
 #include "client/effects/combat/field_effect_loading.hpp"
+#include "client/effects/cinematic/homing_fx.hpp"
 #include "platform/logging.hpp"
 
 #include <atomic>
@@ -111,13 +112,22 @@ public:
     }
 };
 
-class NullHomingAssetLoader final : public HomingAssetLoader {
+class LoadedHomingCinematics final : public HomingCinematicAssets {
+public:
+    explicit LoadedHomingCinematics(HomingCinematicFx fx) : fx_(std::move(fx)) {}
+    HomingCinematicFx& cinematics() override { return fx_; }
+
+private:
+    HomingCinematicFx fx_;
+};
+
+class SceneHomingAssetLoader final : public HomingAssetLoader {
 public:
     std::expected<std::unique_ptr<HomingCinematicAssets>, std::string> load_homing_cinematic_assets(
-        const world::SceneSource&) override {
-        static std::atomic<bool> noted{false};
-        note_missing(noted, "homing cinematic asset loader");
-        return std::make_unique<HomingCinematicAssets>();
+        const world::SceneSource& source) override {
+        auto fx = client::load_homing_cinematic_assets(source);
+        if (!fx) return std::unexpected(std::move(fx.error()));
+        return std::make_unique<LoadedHomingCinematics>(std::move(*fx));
     }
 };
 
@@ -126,7 +136,7 @@ public:
 std::unique_ptr<FieldEventEffects> null_field_event_effects() { return std::make_unique<NullFieldEventEffects>(); }
 std::unique_ptr<CastAssetLoader> null_cast_asset_loader() { return std::make_unique<NullCastAssetLoader>(); }
 std::unique_ptr<EffectStateBuilder> disc_effect_state_builder() { return std::make_unique<DiscEffectStateBuilder>(); }
-std::unique_ptr<HomingAssetLoader> null_homing_asset_loader() { return std::make_unique<NullHomingAssetLoader>(); }
+std::unique_ptr<HomingAssetLoader> homing_asset_loader() { return std::make_unique<SceneHomingAssetLoader>(); }
 
 namespace {
 

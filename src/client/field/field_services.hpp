@@ -371,9 +371,12 @@ class FieldParticleFx {
 public:
     virtual ~FieldParticleFx() = default;
 };
+struct HomingCinematicFx;
+/// The field's homing cinematic state, which the queue driver steps and the frame draws.
 class HomingCinematicAssets {
 public:
     virtual ~HomingCinematicAssets() = default;
+    virtual HomingCinematicFx& cinematics() = 0;
 };
 class CastAssetLoader {
 public:
@@ -392,17 +395,17 @@ public:
     virtual std::expected<std::unique_ptr<HomingCinematicAssets>, std::string> load_homing_cinematic_assets(
         const world::SceneSource& source) = 0;
 };
-/// Loaders that read nothing, each logging once that its subsystem is not built: empty particle effects and homing
-/// assets.
+/// A loader that reads nothing, logging once that its subsystem is not built: empty particle effects.
 std::unique_ptr<CastAssetLoader> null_cast_asset_loader();
 /// The field effect state loaded from the source's effect members (`load_field_effect_state`).
 std::unique_ptr<EffectStateBuilder> disc_effect_state_builder();
-std::unique_ptr<HomingAssetLoader> null_homing_asset_loader();
+/// The homing cinematic assets of the field's "particle" member; the loader's message on failure.
+std::unique_ptr<HomingAssetLoader> homing_asset_loader();
 
 struct FieldEffectLoaders {
     std::unique_ptr<CastAssetLoader> cast = null_cast_asset_loader();
     std::unique_ptr<EffectStateBuilder> effect_state = disc_effect_state_builder();
-    std::unique_ptr<HomingAssetLoader> homing = null_homing_asset_loader();
+    std::unique_ptr<HomingAssetLoader> homing = homing_asset_loader();
 };
 
 }  // namespace ostwend::client

@@ -394,18 +394,24 @@ std::expected<std::vector<AnimationClip>, AssetError> decode_scene_animations(st
     return clips;
 }
 
-std::expected<AnimationClip, AssetError> load_particle_clip(const Archive& archive) {
-    auto bytes = fetch_archive_member(archive, "particle");
+std::expected<AnimationClip, AssetError> member_animation(const WbxIndex& index, const SceneMetadata& metadata,
+                                                          std::string_view member, std::string_view animation) {
+    for (const AnimationRef& ref : metadata.animation_refs) {
+        if (ref.object < index.objects.size() && index.objects[ref.object].name == animation)
+            return decode_animation_record(index, metadata, ref.record_start);
+    }
+    return std::unexpected(AssetError::not_found(std::string{member} + ":" + std::string{animation}));
+}
+
+std::expected<AnimationClip, AssetError> load_member_animation(const Archive& archive, std::string_view member,
+                                                               std::string_view animation) {
+    auto bytes = fetch_archive_member(archive, member);
     if (!bytes) return std::unexpected(bytes.error());
     auto index = parse_wbx_index(*bytes);
     if (!index) return std::unexpected(index.error());
     auto metadata = parse_scene_metadata(*index);
     if (!metadata) return std::unexpected(metadata.error());
-    for (const AnimationRef& ref : metadata->animation_refs) {
-        if (ref.object < index->objects.size() && index->objects[ref.object].name == "ANM_x305")
-            return decode_animation_record(*index, *metadata, ref.record_start);
-    }
-    return std::unexpected(AssetError::not_found("particle:ANM_x305"));
+    return member_animation(*index, *metadata, member, animation);
 }
 
 }  // namespace ostwend::data

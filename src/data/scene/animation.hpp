@@ -13,6 +13,7 @@
 #include <expected>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -98,7 +99,13 @@ std::expected<std::vector<AnimationClip>, AssetError> decode_scene_animations(st
                                                                               const WbxIndex& index,
                                                                               const SceneMetadata& metadata);
 
-/// The clip "ANM_x305" of the archive member "particle"; NotFound "particle:ANM_x305" when it has none.
-std::expected<AnimationClip, AssetError> load_particle_clip(const Archive& archive);
+/// The clip of the first animation record of the member whose object is named exactly `animation`; NotFound
+/// "{member}:{animation}" when none is.
+std::expected<AnimationClip, AssetError> member_animation(const WbxIndex& index, const SceneMetadata& metadata,
+                                                          std::string_view member, std::string_view animation);
+
+/// The member fetched from the archive again, its container and scene parsed, and `member_animation` of it.
+std::expected<AnimationClip, AssetError> load_member_animation(const Archive& archive, std::string_view member,
+                                                               std::string_view animation);
 
 }  // namespace ostwend::data

@@ -4,6 +4,7 @@
 
 #include "client/field/field_scene.hpp"
 #include "data/tables/offline_tables.hpp"
+#include "support/field_effect_fakes.hpp"
 #include "support/numeric_member.hpp"
 
 #include <map>
@@ -73,7 +74,7 @@ struct RecordingHoming final : HomingAssetLoader {
     std::expected<std::unique_ptr<HomingCinematicAssets>, std::string> load_homing_cinematic_assets(
         const world::SceneSource&) override {
         if (calls.fail("homing")) return std::unexpected(calls.failures["homing"]);
-        return std::make_unique<HomingCinematicAssets>();
+        return std::make_unique<support::EmptyHomingCinematics>();
     }
     AssetCalls& calls;
 };

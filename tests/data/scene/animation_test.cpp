@@ -214,7 +214,7 @@ TEST(AnimationRecord, RefusesDamagedEnvelopes) {
     EXPECT_EQ(with_record(mismatch.take()), "format: Lathrim animation source: animation body size disagrees with envelope");
 }
 
-TEST(ParticleClip, FindsTheNamedClipOrReportsItsName) {
+TEST(MemberAnimation, FindsTheNamedClipOrReportsItsName) {
     const auto archive_with = [](const std::vector<std::uint8_t>& member, const char* dir) {
         const auto bytes = support::ArchiveBuilder{}.add("particle.wbx", member, 1).bytes();
         return open_scanned_archive(support::source_over_bytes(dir, bytes), 0, bytes.size()).value();
@@ -223,14 +223,14 @@ TEST(ParticleClip, FindsTheNamedClipOrReportsItsName) {
     for (const char* name : {"ROOT", "ANM_x304", "ANM_x305"}) b.object(name);
     b.record(WBX_KIND_ANIMATION, support::animation_payload(1, 3, AnimationBody{}.end()));
     b.record(WBX_KIND_ANIMATION, support::animation_payload(2, 7, AnimationBody{}.end()));
-    const auto clip = load_particle_clip(*archive_with(b.build(), "particle-found"));
+    const auto clip = load_member_animation(*archive_with(b.build(), "particle-found"), "particle", "ANM_x305");
     ASSERT_TRUE(clip.has_value()) << clip.error().text();
     EXPECT_EQ(clip->frame_count, 7u);
 
     support::WbxBuilder other;
     for (const char* name : {"ROOT", "ANM_x304"}) other.object(name);
     other.record(WBX_KIND_ANIMATION, support::animation_payload(1, 3, AnimationBody{}.end()));
-    const auto missing = load_particle_clip(*archive_with(other.build(), "particle-missing"));
+    const auto missing = load_member_animation(*archive_with(other.build(), "particle-missing"), "particle", "ANM_x305");
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), AssetError::not_found("particle:ANM_x305"));
 }

@@ -31,6 +31,17 @@ std::expected<world::ClipCursor, std::string> animation_cursor_by_name(const dat
     return world::ClipCursor{.clip = *clip, .frame = 0, .sample_frame = 0, .step = 256};
 }
 
+std::array<std::shared_ptr<const data::AnimationClip>, 3> share_scene_clips(const std::array<std::string_view, 3>& names,
+                                                                           const data::SceneResource& scene) {
+    std::array<std::shared_ptr<const data::AnimationClip>, 3> out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::optional<std::uint32_t> clip = data::scene_animation_index(scene, names[i]);
+        if (!clip || *clip >= scene.clips.size()) data::invariant_failure("no entry found for key");
+        out[i] = std::make_shared<const data::AnimationClip>(scene.clips[*clip]);
+    }
+    return out;
+}
+
 std::expected<std::uint32_t, std::string> ground_spell_asset_index(const data::SceneResource& scene,
                                                                    std::string_view prefix, std::uint32_t number) {
     const std::string name = cast_clump_asset_name(prefix, number);

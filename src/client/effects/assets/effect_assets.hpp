@@ -7,6 +7,7 @@
 #include "data/core/invariant.hpp"
 #include "world/model/model_types.hpp"
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 namespace ostwend::data {
+struct AnimationClip;
 struct SceneResource;
 }
 
@@ -31,6 +33,11 @@ std::expected<std::vector<std::uint32_t>, std::string> special_ring_model_ids(co
 /// A cursor at frame 0 of the clip of exactly that name, one frame a tick; "missing Lathrim {name}".
 std::expected<world::ClipCursor, std::string> animation_cursor_by_name(const data::SceneResource& scene,
                                                                        std::string_view animation);
+
+/// A shared copy of each named clip of the scene, in order. The names come from the caller's own list, checked
+/// when it loaded, so a name the scene lacks is a broken invariant.
+std::array<std::shared_ptr<const data::AnimationClip>, 3> share_scene_clips(const std::array<std::string_view, 3>& names,
+                                                                           const data::SceneResource& scene);
 
 /// The name index of prefix + "c" + number (prefix "EFF_x1", number 6: "EFF_x1c6"); "missing Lathrim
 /// ground-spell asset {name}".

@@ -159,9 +159,7 @@ std::optional<DelayedProgram> build_track_cinematic(std::uint8_t tier, const Cin
         program.sparks.push_back(construct_spark(CONSTRUCT_SPARK_TRACK, position, values));
     }
     const data::DelayedAnchor delayed = construct_delayed_anchor(anchor);
-    program.owner = data::tier_delayed_owner(5, tier, delayed, anchor.anchor, false);
-    program.owner.clocks.assign(points.points.size(), data::AnimationClock{});
-    program.owner.state = std::move(points);
+    program.owner = *data::build_track_program(tier, delayed, anchor.anchor, std::move(points));
     return program;
 }
 

@@ -94,6 +94,11 @@ LayersSpellDrawSink::LayersSpellDrawSink(desktop::Layers& layers, const data::Ca
                                          const data::NativeMat4& screen, const world::LightRig& lights)
     : layers_(layers), camera_(camera), screen_(screen), frame_(spell_frame_matrix(screen)), lights_(lights) {}
 
+LayersSpellDrawSink::LayersSpellDrawSink(desktop::Layers& layers, const data::CameraRotation& camera,
+                                         const data::NativeMat4& screen, const draw::Matrix4& clump_view,
+                                         const world::LightRig& lights)
+    : layers_(layers), camera_(camera), screen_(screen), frame_(clump_view), lights_(lights) {}
+
 void LayersSpellDrawSink::push_spell_sprite(const EffSprite& sprite, const SpellSpriteRequest& request) {
     submit_spell_sprite_plain(sprite, layers_, camera_, screen_, request.position, request.frame, request.alpha,
                               request.scale, request.roll);

@@ -122,6 +122,9 @@ class LayersSpellDrawSink final : public SpellDrawSink {
 public:
     LayersSpellDrawSink(desktop::Layers& layers, const data::CameraRotation& camera, const data::NativeMat4& screen,
                         const world::LightRig& lights);
+    /// Clumps drawn with the view as it is given; sprites as above.
+    LayersSpellDrawSink(desktop::Layers& layers, const data::CameraRotation& camera, const data::NativeMat4& screen,
+                        const draw::Matrix4& clump_view, const world::LightRig& lights);
     void push_spell_clump(const data::SceneResource& scene, const SpellClumpRequest& request) override;
     void push_spell_sprite(const EffSprite& sprite, const SpellSpriteRequest& request) override;
     void push_posed_clump(const data::SceneResource& scene, const SpellPosedClumpRequest& request) override;

@@ -91,6 +91,25 @@ DelayedOwner tier_delayed_owner(std::uint8_t variant, std::uint8_t tier, const D
     return record;
 }
 
+std::optional<DelayedOwner> build_track_program(std::uint8_t tier, const DelayedAnchor& anchor,
+                                                const NativeVec4& position, DelayedPoints payload) {
+    if (tier != 3 && tier != 4) return std::nullopt;
+    DelayedOwner record = tier_delayed_owner(5, tier, anchor, position, false);
+    record.clocks.assign(payload.points.size(), AnimationClock{});
+    record.state = std::move(payload);
+    return record;
+}
+
+std::vector<CinematicObject> make_flash_objects(std::span<const CinematicSpark> sparks) {
+    std::vector<CinematicObject> objects;
+    objects.reserve(sparks.size());
+    for (const CinematicSpark& spark : sparks)
+        objects.emplace_back(GroundFadeObject{.first = spark.point,
+                                              .second = {NATIVE_ZERO, spark.first, spark.second, NATIVE_ONE},
+                                              .code = spark.particle});
+    return objects;
+}
+
 void init_delayed_trigger(DelayedOwner& record, const NativeVec4& marker) {
     record.trigger = ScaleAlpha{};
     record.trigger.position = marker;

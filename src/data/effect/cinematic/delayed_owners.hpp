@@ -4,10 +4,12 @@
 // and program (kind 12) objects, registered with the spell's first requests, and the parts of the dark spells
 // the client shows.
 
+#include "data/effect/cinematic/cinematic_spark.hpp"
 #include "data/effect/cinematic/cinematic_world.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -69,6 +71,15 @@ bool register_delayed_owner_5(CinematicWorld& world, std::uint64_t owner, Delaye
 /// trigger 10.0 above it, the anchor's coordinates; the tier must be 3 or 4.
 DelayedOwner tier_delayed_owner(std::uint8_t variant, std::uint8_t tier, const DelayedAnchor& anchor,
                                 const NativeVec4& position, bool silent);
+
+/// The owner track program of a point spell: a delayed owner of variant 5 over the points, its track and trigger
+/// round the anchor as `tier_delayed_owner` makes them, one clock per point; none for a tier other than 3 or 4.
+std::optional<DelayedOwner> build_track_program(std::uint8_t tier, const DelayedAnchor& anchor,
+                                                const NativeVec4& position, DelayedPoints payload);
+
+/// The ground fades (kind 13) a spark becomes, one per spark in order: at its point, turned by (0, first, second,
+/// 1.0), its particle as the code.
+std::vector<CinematicObject> make_flash_objects(std::span<const CinematicSpark> sparks);
 
 /// The trigger block of a new tier spell: the marker at `marker`, growing to 5.0 by a third and fading in by a
 /// fifteenth to 1.0; the delay pending.

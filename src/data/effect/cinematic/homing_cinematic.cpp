@@ -5,6 +5,7 @@
 #include "data/effect/cinematic/cinematic_world.hpp"
 #include "data/native/native_angle.hpp"
 
+#include <array>
 #include <optional>
 
 namespace ostwend::data {
@@ -245,6 +246,22 @@ void step_homing_cinematic(CinematicWorld& world, std::uint64_t owner, const Cin
         output.has_animation = 1;
         output.clock = clock.clock;
         if (finished && (output.state == 4 || output.state == 1)) clock.clock = {};
+    }
+}
+
+std::string_view homing_asset_name(std::uint8_t kind, std::uint8_t index) {
+    static constexpr std::array<std::string_view, 4> water{"CMP_x202a", "CMP_x202b", "CMP_x202c", "CMP_x202d"};
+    // There is no CMP_x406d: the fourth model of kind 2 is the e.
+    static constexpr std::array<std::string_view, 4> earth{"CMP_x406a", "CMP_x406b", "CMP_x406c", "CMP_x406e"};
+    switch (kind) {
+        case 0:
+        case 2:
+            if (index >= 4) invariant_failure("homing asset index outside 0..3");
+            return kind == 0 ? water[index] : earth[index];
+        case 1: return "ANM_x300";
+        case 3: return "ANM_x502";
+        case 4: return "ANM_x603";
+        default: invariant_failure("internal error: entered unreachable code");
     }
 }
 

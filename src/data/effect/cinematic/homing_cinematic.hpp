@@ -5,6 +5,7 @@
 // strikes and screen effects go to the event selector as requests.
 
 #include <cstdint>
+#include <string_view>
 
 namespace ostwend::data {
 
@@ -18,5 +19,10 @@ struct ViewFrame;
 /// the centre on every step, ended or not.
 void step_homing_cinematic(CinematicWorld& world, std::uint64_t owner, const CinematicDraw& draw,
                            const ViewFrame& view, ReturnAddressStore& store);
+
+/// The model or clip a homing projectile of the asset kind (its first state byte, 0..4) shows: kinds 0 and 2 pick
+/// one of four models by the index (below 4), kinds 1, 3 and 4 have one clip whatever the index. Any other kind
+/// or index is a broken invariant.
+std::string_view homing_asset_name(std::uint8_t kind, std::uint8_t index);
 
 }  // namespace ostwend::data

@@ -6,6 +6,7 @@
 #include "data/native/native_matrix.hpp"
 
 #include <cstdint>
+#include <string_view>
 
 namespace ostwend::data {
 
@@ -26,6 +27,7 @@ struct WaterPiece {
     bool active = false;
     bool moving = false;
     std::uint8_t growing = 0;  // 1 growing, 0 not
+    std::string_view asset;    // the model the client shows, with the value as its alpha
     friend constexpr bool operator==(const WaterPiece&, const WaterPiece&) = default;
 };
 

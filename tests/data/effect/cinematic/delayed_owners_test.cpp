@@ -102,6 +102,34 @@ TEST(RegisterDelayedOwner, TheTierConstructorsRaiseTheMarkerAndBuildTheTiersTrac
     EXPECT_TRUE(record.silent);
 }
 
+TEST(BuildTrackProgram, APointSpellOfTierThreeOrFourWithAClockPerPoint) {
+    DelayedPoints points;
+    points.points = {{delayed_quad(1, 2, 3), 1, false}, {delayed_quad(4, 5, 6), 3, false}};
+    const auto program = build_track_program(4, support::delayed_anchor(), delayed_quad(40, 50, 60), points);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->variant, 5);
+    EXPECT_EQ(program->tier, 4);
+    EXPECT_EQ(program->clocks.size(), 2u);
+    EXPECT_EQ(std::get<DelayedPoints>(program->state), points);
+    EXPECT_EQ(program->trigger.position, delayed_quad(40, 50, 70));
+    EXPECT_EQ(program->emitter.elements.size(), 320u);
+    EXPECT_FALSE(build_track_program(5, support::delayed_anchor(), delayed_quad(0, 0, 0), points));
+}
+
+TEST(MakeFlashObjects, EachSparkBecomesAGroundFadeAtItsPoint) {
+    const std::vector<CinematicSpark> sparks{{0, 161, delayed_quad(1, 2, 3), NativeFloat{0x3F000000u}, NativeFloat{0x3E800000u}},
+                                             {0, 202, delayed_quad(4, 5, 6), NativeFloat{0}, NativeFloat{0}}};
+    const std::vector<CinematicObject> objects = make_flash_objects(sparks);
+    ASSERT_EQ(objects.size(), 2u);
+    const auto& first = std::get<GroundFadeObject>(objects[0]);
+    EXPECT_EQ(first.first, delayed_quad(1, 2, 3));
+    EXPECT_EQ(first.second, (NativeVec4{NativeFloat{0}, NativeFloat{0x3F000000u}, NativeFloat{0x3E800000u}, NATIVE_ONE}));
+    EXPECT_EQ(first.code, 161u);
+    EXPECT_EQ(first.a, NATIVE_ONE);
+    EXPECT_EQ(first.b, NATIVE_ONE);
+    EXPECT_EQ(std::get<GroundFadeObject>(objects[1]).code, 202u);
+}
+
 TEST(RegisterDelayedOwner, RefusesWhatItsProgramsCouldNotRunOnWithALogLine) {
     const struct {
         const char* name;

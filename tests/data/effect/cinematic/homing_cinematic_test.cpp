@@ -241,5 +241,20 @@ TEST(HomingCinematicDeathTest, AVariantFourStrikeOfAnUnknownElementStops) {
                  "internal error: entered unreachable code");
 }
 
+TEST(HomingAssetName, KindsZeroAndTwoReadTheIndexTheOthersHaveOneName) {
+    const struct {
+        std::uint8_t kind;
+        std::uint8_t index;
+        std::string_view name;
+    } cases[] = {{0, 0, "CMP_x202a"}, {0, 3, "CMP_x202d"}, {1, 3, "ANM_x300"}, {2, 2, "CMP_x406c"},
+                 {2, 3, "CMP_x406e"}, {3, 9, "ANM_x502"}, {4, 0, "ANM_x603"}};
+    for (const auto& c : cases) EXPECT_EQ(homing_asset_name(c.kind, c.index), c.name) << int(c.kind) << int(c.index);
+}
+
+TEST(HomingAssetNameDeathTest, AnIndexPastFourOrAKindPastFourStops) {
+    EXPECT_DEATH(homing_asset_name(0, 4), "homing asset index outside 0..3");
+    EXPECT_DEATH(homing_asset_name(5, 0), "internal error: entered unreachable code");
+}
+
 }  // namespace
 }  // namespace ostwend::data
