@@ -36,8 +36,6 @@ class EffectStateFrame : public support::HeadlessFrameTest {
 protected:
     EffectStateFrame() : HeadlessFrameTest(effect_state_frame_archive()) {}
 };
-    gs::GsFrameState state_;
-};
 
 TEST_F(EffectStateFrame, BlockPhaseDelayedClumpAndGroundSprayDrawTheSameFrameTwice) {
     auto loaded = load_field_effect_state(world::archive_scene_source(archive_));
