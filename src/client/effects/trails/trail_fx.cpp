@@ -181,7 +181,7 @@ void draw_trail_ribbon(const TrailEffect& t, desktop::Layers& layers, const Nati
     }
     const NativeFloat key = data::native_div(data::native_i32_to_f32(s),
                                              data::native_mul(data::native_i32_to_f32(c), data::NATIVE_TWO));
-    // The lines through the control points are the spec's point list: each pair P, Q is one line.
+    // The control-point list is drawn as lines: each pair P, Q is one.
     trail_push(layers, key, points, draw::PrimKind::Lines);
     trail_push(layers, key, quads, draw::PrimKind::Triangles);
 }

@@ -230,15 +230,15 @@ TEST(TrailDraw, RibbonQuadsRunABCBCDWithTheirSegmentsColours) {
     const draw::Prim& quads = std::get<draw::Prim>(layer->sorted[1].entry.cmd);
     EXPECT_EQ(quads.kind, draw::PrimKind::Triangles);
     ASSERT_EQ(quads.vertices.size(), 6u);
-    // A and B of the older segment, C and D of the newer; 16 GS units are one pixel.
-    const std::array<std::pair<float, float>, 6> xy{{{258, 224}, {258, 225}, {256, 224}, {258, 225}, {256, 224},
-                                                     {256, 225}}};
+    // A and B of the chain's earlier segment (the head), C and D of the later one; 16 GS units are one pixel.
+    const std::array<std::pair<float, float>, 6> xy{{{256, 224}, {256, 225}, {258, 224}, {256, 225}, {258, 224},
+                                                     {258, 225}}};
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_FLOAT_EQ(quads.vertices[i].x, xy[i].first) << i;
         EXPECT_FLOAT_EQ(quads.vertices[i].y, xy[i].second) << i;
     }
-    EXPECT_EQ(quads.vertices[0].rgba, (std::array<std::uint8_t, 4>{0x90, 0x80, 0x70, 0x20}));
-    EXPECT_EQ(quads.vertices[5].rgba, (std::array<std::uint8_t, 4>{0x60, 0x50, 0x40, 0x40}));
+    EXPECT_EQ(quads.vertices[0].rgba, (std::array<std::uint8_t, 4>{0x30, 0x20, 0x10, 0x80}));
+    EXPECT_EQ(quads.vertices[5].rgba, (std::array<std::uint8_t, 4>{0xC0, 0xB0, 0xA0, 0x10}));
     EXPECT_EQ(quads.vertices[0].z, 100u);
     EXPECT_EQ(quads.state.depth, (draw::Depth{.write = false, .test = 3}));
     EXPECT_EQ(quads.state.alpha_test, (draw::AlphaTest{.fail = 3, .method = 0, .reference = 0}));
