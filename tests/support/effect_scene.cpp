@@ -44,7 +44,7 @@ std::vector<std::uint8_t> eff_object_payload(const EffSceneSprite& sprite, std::
 std::vector<std::uint8_t> effect_scene(const EffScene& scene) {
     WbxBuilder b;
     b.version(EFFECT_SCENE_VERSION).name(scene.name);
-    b.object("TEX_particle00").object("CLT_particle00").object("CLT_particle01");
+    b.object(scene.sheet_name).object("CLT_particle00").object("CLT_particle01");
     for (const EffSceneSprite& s : scene.sprites) b.object(s.name);
     for (const std::string& p : scene.palettes) b.object(p);
 

@@ -41,6 +41,7 @@ struct EffScene {
     std::uint8_t alpha_reference = 0x40;
     std::uint8_t quadrant_alpha = 0x80;  // GS alpha of the palette colours
     std::vector<std::string> palettes;   // further palettes by name (the sheet's colours), after the sprites
+    std::string sheet_name = "TEX_particle00";
 };
 
 /// The sprites and palettes the cast flash, weakness and level-up loaders read ("EFF_x003", "EFF_x047",

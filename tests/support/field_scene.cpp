@@ -167,8 +167,11 @@ std::vector<std::uint8_t> field_scene_background() {
 std::vector<std::uint8_t> field_scene_effects() {
     WbxBuilder b;
     b.version(0x100).name("field_eff");
-    for (const char* name : {"ROOT", "ANM_sfwat1_1a", "OBJ_water00", "MDL_water00", "MAT_water"}) b.object(name);
+    for (const char* name : {"ROOT", "ANM_sfwat1_1a", "OBJ_water00", "MDL_water00", "MAT_water", "TEX_sfsmo1",
+                             "CLT_sfsmo1"})
+        b.object(name);
     const std::uint32_t v = b.current_version();
+    field_scene_texture(b, 5, 6, 0x60C0C0C0u, 0x20808080u);
     b.record(data::WBX_KIND_OBJECT_PAIR, LeWriter{}.u32(2).u32(3).take());
     b.record(data::WBX_KIND_OBJECT, object_payload(v, 2, 0, 3));
     b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(4).u32(0).u32(f32_bits(1.0f)).u32(0x00400020u).take());

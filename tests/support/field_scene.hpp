@@ -36,7 +36,7 @@ std::vector<std::uint8_t> field_scene_archive(bool entrance_dummies = false);
 std::vector<std::uint8_t> field_scene_background();
 /// The field effects "field_eff": 0 "ROOT", 1 "ANM_sfwat1_1a" (two looping frames holding object 2 in
 /// place), 2 "OBJ_water00" (model 3), 3 "MDL_water00" (a 2400-unit square of material 4), 4 "MAT_water" (scroll
-/// bases (0x20, 0x40)).
+/// bases (0x20, 0x40)), 5 "TEX_sfsmo1" (the mist's 4 x 4 texture of palette 6) and 6 "CLT_sfsmo1".
 std::vector<std::uint8_t> field_scene_effects();
 
 /// The members "xfield.wbx", "xsky1.wbx" and "field_eff.wbx".

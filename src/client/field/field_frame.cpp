@@ -5,6 +5,7 @@
 #include "client/field/field_scene.hpp"
 #include "client/field/field_targeting.hpp"
 #include "client/field/field_ui_bridge.hpp"
+#include "client/field/field_weather_frame.hpp"
 #include "client/field/shared_field_events.hpp"
 #include "client/field/stable_order.hpp"
 #include "client/sound/emitter_sound.hpp"
@@ -249,10 +250,7 @@ public:
     void gather_actor_lights(const FieldScene&, std::vector<KeyedLight>&) override { note(); }
     void local_running_dust(FieldScene&, std::uint32_t) override { note(); }
     void sync_actor_effects(FieldScene&, std::span<const FrameActor>) override { note(); }
-    WeatherFlash check_weather_flash(FieldScene&) override {
-        note();
-        return {};
-    }
+    WeatherFlash check_weather_flash(FieldScene& scene) override { return step_scene_weather(scene); }
     void map_shared_events(std::span<const protocol::FieldEvent>, std::vector<SharedFieldEvent>&) override { note(); }
     void update_statues(FieldScene&, bool) override { note(); }
     void step_symbols(FieldScene&, std::span<const NativeVec4>) override { note(); }
@@ -262,8 +260,9 @@ public:
         note();
         return std::nullopt;
     }
-    void draw_world_pass(FieldScene&, FieldDrawPass, desktop::Layers&, const FieldFrameView&,
+    void draw_world_pass(FieldScene& scene, FieldDrawPass pass, desktop::Layers& layers, const FieldFrameView& view,
                          std::span<const world::LightEntry>) override {
+        if (pass == FieldDrawPass::Weather) return draw_scene_weather(scene, layers, view);
         note();
     }
     void draw_posed_enemy(FieldScene&, const PosedEnemy&, desktop::Layers&, const FieldFrameView&,
@@ -288,8 +287,8 @@ private:
     void note() {
         if (noted_.exchange(true)) return;
         static const platform::Logger log("ostwend_client::lathrim_field");
-        log.info("the field frame's effects, weather, statues, combat effects and HUD are not built yet; those steps "
-                 "do nothing");
+        log.info("the field frame's effects, statues, combat effects and HUD are not built yet; those steps do "
+                 "nothing");
     }
     std::atomic<bool> noted_{false};
 };

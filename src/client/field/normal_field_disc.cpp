@@ -20,17 +20,13 @@ public:
         return {};
     }
     void register_emitter(std::uint32_t, const data::NativeVec4&) override { note(); }
-    std::expected<void, std::string> init_weather(const world::NormalFieldScene&) override {
-        note();
-        return {};
-    }
 
 private:
     static void note() {
         static std::atomic<bool> noted{false};
         if (noted.exchange(true)) return;
         static const platform::Logger log("ostwend_client::lathrim_field");
-        log.info("the field water, entrance emitters and weather are not built yet; fields have none");
+        log.info("the field water and entrance emitters are not built yet; fields have none");
     }
 };
 
@@ -95,8 +91,25 @@ void DiscNormalFieldSteps::register_emitter(std::uint32_t particle, const data::
 }
 
 std::expected<void, std::string> DiscNormalFieldSteps::init_weather() {
-    if (!scene_) data::invariant_failure("field weather started before the scene");
-    return effects_->init_weather(*scene_);
+    if (!scene_ || !scene_->placement || !scene_->field_archive)
+        data::invariant_failure("field weather started before the scene");
+    const data::LathrimFieldPlacement& placement = *scene_->placement;
+    const std::array<data::NativeFloat, 3>& start = placement.start_world;
+    FieldWeatherSource source{
+        .area = data::field_area_record(placement),
+        .field = &scene_->field_archive->index,
+        .ground = {.map = placement.terrain.map, .holes = placement.check3,
+                   .centre = {start[0], start[1], start[2], data::NATIVE_ONE}},
+        .load_member = [this](std::string_view member)
+            -> std::expected<std::shared_ptr<const data::SceneResource>, data::AssetError> {
+            auto resource = data::load_scene_resource(*archive_, member);
+            if (!resource) return std::unexpected(std::move(resource.error()));
+            return std::make_shared<const data::SceneResource>(std::move(*resource));
+        }};
+    auto weather = init_field_weather(source);
+    if (!weather) return std::unexpected(std::move(weather.error()));
+    weather_ = std::move(*weather);
+    return {};
 }
 
 std::expected<std::shared_ptr<FieldMinimapState>, data::AssetError> DiscNormalFieldSteps::build_minimap(
@@ -117,6 +130,8 @@ std::unique_ptr<NormalFieldEnvironment> DiscNormalFieldSteps::assemble_environme
     environment->scene = std::move(*scene_);
     environment->collision = std::move(*collision_);
     environment->entrances = entrances_;
+    environment->weather = std::move(weather_);
+    weather_.reset();
     scene_.reset();
     collision_.reset();
     return environment;

@@ -1,9 +1,10 @@
 #pragma once
 
 // Normal field generation from the disc: the terrain placement, the collision clumps, the field scene, its
-// entrances and its minimap built by the landed field and minimap code, with the field water, the entrance
-// emitters and the weather handed to the effect subsystems that own them.
+// entrances, its weather and its minimap built by the landed field, weather and minimap code, with the field
+// water and the entrance emitters handed to the effect subsystems that own them.
 
+#include "client/effects/weather/field_weather.hpp"
 #include "client/field/normal_field.hpp"
 #include "data/field/lathrim_field_collision.hpp"
 #include "world/field/lathrim_field.hpp"
@@ -20,15 +21,14 @@ struct OfflineTables;
 namespace ostwend::client {
 
 /// The effect work of a generation, in the order it asks: the field water at the first water spot, an emitter
-/// at each entrance, the weather of the built scene.
+/// at each entrance.
 class NormalFieldEffects {
 public:
     virtual ~NormalFieldEffects() = default;
     virtual std::expected<void, std::string> load_field_water(const data::NativeVec4& position, std::int32_t size) = 0;
     virtual void register_emitter(std::uint32_t particle, const data::NativeVec4& position) = 0;
-    virtual std::expected<void, std::string> init_weather(const world::NormalFieldScene& scene) = 0;
 };
-/// Until the field effects are built: no water, emitters or weather; logs once.
+/// Until the field effects are built: no water or emitters; logs once.
 std::shared_ptr<NormalFieldEffects> null_normal_field_effects();
 
 /// The built field that `present_field` draws, with its collision clumps.
@@ -37,6 +37,7 @@ public:
     world::NormalFieldScene scene;
     data::FieldCollisionSet collision;
     world::FieldEntrances entrances;
+    std::optional<FieldWeather> weather;
 };
 
 class DiscFieldMinimap final : public FieldMinimapState {
@@ -74,6 +75,7 @@ private:
     std::optional<data::FieldCollisionSet> collision_;
     std::optional<world::NormalFieldScene> scene_;
     world::FieldEntrances entrances_;
+    std::optional<FieldWeather> weather_;
 };
 
 }  // namespace ostwend::client

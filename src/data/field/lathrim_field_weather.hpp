@@ -81,6 +81,7 @@ struct WeatherDrop {
     std::uint16_t frame_counter = 0;
     std::uint16_t previous_cycle = 0;
     std::uint8_t animating = 0;
+    std::uint8_t sprite = 0;  // 0..3, kept from its seeding
     friend constexpr bool operator==(const WeatherDrop&, const WeatherDrop&) = default;
 };
 

@@ -30,10 +30,6 @@ public:
         calls.push_back(fmt::format("emitter {:#010x} {} {}", particle, std::bit_cast<float>(position[0].bits),
                                     std::bit_cast<float>(position[1].bits)));
     }
-    std::expected<void, std::string> init_weather(const world::NormalFieldScene& scene) override {
-        calls.push_back(fmt::format("weather of field type {}", scene.placement->terrain.params.field_type));
-        return {};
-    }
     std::vector<std::string> calls;
 };
 
@@ -103,7 +99,7 @@ TEST(DiscNormalField, GeneratesTheSyntheticFieldFromItsAdmission) {
     EXPECT_EQ(minimap->map.field_type, 3u);
     EXPECT_FALSE(environment->collision.objects.empty());
 
-    // The water at the first water spot, an emitter on each entrance, then the weather.
+    // The water at the first water spot, then an emitter on each entrance.
     std::vector<std::string> want;
     if (const data::FieldObjectRecord* spot = field_water_spot(placement))
         want.push_back(fmt::format("water {} {} size {}", std::bit_cast<float>(spot->world[0].bits),
@@ -111,8 +107,17 @@ TEST(DiscNormalField, GeneratesTheSyntheticFieldFromItsAdmission) {
     for (const data::NativeVec4& point : environment->entrances.points)
         want.push_back(fmt::format("emitter 0x006700ee {} {}", std::bit_cast<float>(point[0].bits),
                                    std::bit_cast<float>(point[1].bits)));
-    want.push_back("weather of field type 3");
     EXPECT_EQ(first.calls, want);
+    // Field type 3 has a mist and no particles or drops; the stream goes on from where generation left it.
+    ASSERT_TRUE(environment->weather);
+    const FieldWeather& weather = *environment->weather;
+    EXPECT_TRUE(weather.mist);
+    ASSERT_TRUE(weather.mist_texture);
+    EXPECT_EQ(weather.mist_texture->member, "field_eff");
+    EXPECT_EQ(weather.mist_texture->object, 5u);
+    EXPECT_TRUE(weather.particles.empty());
+    EXPECT_TRUE(weather.drops.empty());
+    EXPECT_GE(weather.rng.count, placement.terrain.rng.count + 1);
 
     const DiscFieldRun second = disc_field_generate(archive, tables, 3);
     ASSERT_TRUE(second.field) << second.field.error();
