@@ -12,6 +12,7 @@
 #include "client/field/dungeon_rooms_fixture.hpp"
 #include "data/archive/lathrim_catalog.hpp"
 #include "support/archive_fixture.hpp"
+#include "support/field_effect_fakes.hpp"
 #include "support/field_load_disc.hpp"
 #include "support/source_release.hpp"
 
@@ -66,7 +67,7 @@ const std::optional<support::TestRelease>& load_bench_release() {
 
 std::shared_ptr<FieldLoadServices> load_bench_services() {
     static const data::BundledCatalog catalog(load_bench_release()->data());
-    auto services = std::make_shared<FieldLoadServices>();
+    auto services = support::bare_effect_field_services();  // the disc holds no combat effect members
     services->release = load_bench_release()->data();
     services->catalog = catalog.get() ? catalog.get()->get() : nullptr;
     services->dungeon_generator = std::make_shared<fixture::StyleRoomGenerator>();

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     view.look_at = {data::NativeFloat{0x447A0000u}, {}, {}, data::NATIVE_ONE};
     data::CoordinateSpace space;
     world::GroundScene ground;
-    client::NullHitSpawnServices services;
+    client::FieldHitSpawnServices services;
     client::NullSlotPassFamilies families;
     client::CastEffectState casts;
     HitFuzzParticles particles;

@@ -3,10 +3,12 @@
 // are well-formed members as large as real ones may be, made with the shared test builders, so that each
 // fuzzing run starts from the sizes at which slow decoding shows.
 #include "support/animation_builder.hpp"
+#include "support/effect_scene.hpp"
 #include "support/screen_scenes.hpp"
 #include "support/sound_disc.hpp"
 #include "support/wbx_builder.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +46,21 @@ Bytes synthetic_offline_pair() {
     return pair;
 }
 
+// The members of the field effect state, each framed as its number in the target's list, a u32 length and
+// its bytes.
+Bytes effect_state_frames() {
+    const std::vector<std::string> order{"particle", "drain", "x703", "x104", "x204", "x304",
+                                         "x404",     "x504",  "x604", "x704", "x706", "x705"};
+    Bytes out;
+    for (const auto& [name, bytes] : effect_state_members()) {
+        const auto n = static_cast<std::uint32_t>(bytes.size());
+        out.push_back(static_cast<std::uint8_t>(std::find(order.begin(), order.end(), name) - order.begin()));
+        for (int s = 0; s < 32; s += 8) out.push_back(static_cast<std::uint8_t>(n >> s));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
 const std::vector<Seed> CHAIN = {{"external-chain", [] { return external_chain_scene(SEED_ENTRIES).build(); }}};
 const std::vector<Seed> SCENE = {{"scene", large_scene}};
 
@@ -57,6 +74,7 @@ std::vector<Seed> seeds_of(std::string_view target) {
         return {SCENE[0], {"animated", [] { return animated_scene(20'000).build(); }}};
     if (target == "data_offline_tables") return {{"synthetic-revision", synthetic_offline_pair}};
     if (target == "data_model" || target == "data_texture" || target == "gs_model_conversion") return SCENE;
+    if (target == "client_effect_state") return {{"members", effect_state_frames}};
     if (target == "toppage_town_cutout") return {{"top-page", [] { return top_page_member({}); }}};
     return {};
 }

@@ -247,6 +247,174 @@ std::vector<std::uint8_t> cast_effect_member(const CastMember& member) {
     return b.build();
 }
 
+std::vector<std::uint8_t> effect_member(const EffectMember& member) {
+    constexpr std::uint32_t v = EFFECT_SCENE_VERSION;
+    WbxBuilder b;
+    b.version(v).name(member.name);
+    b.object("TEX_particle00").object("CLT_particle00").object("CLT_particle01");
+    std::vector<std::uint32_t> sprite_ids;
+    for (const EffSceneSprite& sprite : member.sprites) {
+        sprite_ids.push_back(b.object_count());
+        b.object(sprite.name);
+    }
+    std::vector<std::uint32_t> palette_ids;
+    for (const std::string& palette : member.palettes) {
+        palette_ids.push_back(b.object_count());
+        b.object(palette);
+    }
+    const std::uint32_t material = b.object_count();
+    b.object("MAT_square");
+    struct Square {
+        std::uint32_t clump = 0, node = 0, model = 0;
+        bool empty = false;
+    };
+    std::vector<Square> squares;
+    for (const std::string& clump : member.clumps) {
+        Square q{.clump = b.object_count(), .empty = clump == member.empty_clump};
+        b.object(clump);
+        q.node = b.object_count();
+        b.object("OBJ_" + clump.substr(4));
+        q.model = b.object_count();
+        b.object("MDL_" + clump.substr(4));
+        squares.push_back(q);
+    }
+    struct Clip {
+        std::uint32_t name = 0;
+        std::vector<Square> objects;
+    };
+    std::vector<Clip> clips;
+    for (const EffectMemberClip& c : member.clips) {
+        Clip clip{.name = b.object_count()};
+        b.object(c.name);
+        for (std::uint32_t i = 0; i < c.objects + c.bare; ++i) {
+            Square q{.node = b.object_count(), .empty = i >= c.objects};
+            b.object("OBJ_" + c.name.substr(4) + "_" + std::to_string(i));
+            q.model = b.object_count();
+            b.object("MDL_" + c.name.substr(4) + "_" + std::to_string(i));
+            clip.objects.push_back(q);
+        }
+        clips.push_back(std::move(clip));
+    }
+
+    for (std::size_t i = 0; i < palette_ids.size(); ++i) {
+        std::vector<std::uint32_t> entries(256, 0);
+        for (std::size_t c = 0; c < 4; ++c)
+            entries[c] = EFFECT_SCENE_COLOURS[(c + i) % 4] | std::uint32_t{0x80} << 24;
+        b.record(data::WBX_KIND_PALETTE, palette_payload(v, palette_ids[i], entries));
+    }
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, EFFECT_SCENE_PALETTE, effect_scene_palette(EFFECT_SCENE_COLOURS, 0x80)));
+    b.record(data::WBX_KIND_PALETTE,
+             palette_payload(v, EFFECT_SCENE_ALT_PALETTE, effect_scene_palette(EFFECT_SCENE_ALT_COLOURS, 0x80)));
+    const std::size_t side = std::size_t{1} << EFFECT_SCENE_SHEET_LOG2;
+    std::vector<std::uint8_t> indices(side * side);
+    for (std::size_t y = 0; y < side; ++y)
+        for (std::size_t x = 0; x < side; ++x)
+            indices[y * side + x] = static_cast<std::uint8_t>((x >= side / 2 ? 1 : 0) + (y >= side / 2 ? 2 : 0));
+    TextureLayout sheet{.object = EFFECT_SCENE_SHEET, .palette = EFFECT_SCENE_PALETTE, .alpha = 0x40,
+                        .width_log2 = EFFECT_SCENE_SHEET_LOG2, .height_log2 = EFFECT_SCENE_SHEET_LOG2};
+    sheet.levels.push_back(indices);
+    b.record(data::WBX_KIND_TEXTURE, texture_payload(v, sheet));
+    for (std::size_t i = 0; i < member.sprites.size(); ++i)
+        b.record(data::WBX_KIND_0E00, eff_object_payload(member.sprites[i], sprite_ids[i]));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(material).u32(0).u32(0x3F800000u).u32(0).take());
+
+    const auto h = static_cast<std::int16_t>(member.side / 2);
+    const auto write_square = [&](const Square& q) {
+        const bool bare = q.empty && q.clump == 0;  // a clip object without a model
+        b.record(data::WBX_KIND_OBJECT, object_payload(v, q.node, 0, bare ? 0 : q.model, 0));
+        if (bare) return;
+        const std::vector<RigidVertex> vertices{
+            {.x = static_cast<std::int16_t>(-h), .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 0},
+            {.x = h, .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 256},
+            {.x = static_cast<std::int16_t>(-h), .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u << 16},
+            {.x = h, .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u | 256u << 16},
+        };
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, material, vertices);
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(q.model, 0x45800000u, 0, 1, mesh.take()));
+    };
+    for (const Square& q : squares) write_square(q);
+    for (const Clip& c : clips)
+        for (const Square& q : c.objects) write_square(q);
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+        const Square& q = squares[i];
+        if (member.clumps[i] == member.unrecorded_clump) continue;
+        LeWriter c;
+        c.u32(q.clump).u16(q.empty ? 0 : 1).u16(0);
+        if (!q.empty) c.u32(q.node);
+        b.record(data::WBX_KIND_CLUMP, c.take());
+    }
+    for (std::size_t k = 0; k < clips.size(); ++k) {
+        AnimationBody body;
+        for (std::size_t i = 0; i < clips[k].objects.size(); ++i)
+            body.track(clips[k].objects[i].node, constant_vec3(float(i), 0, 0), no_channel(), no_channel(),
+                       constant_scalar(1.0f));
+        body.frame(member.clips[k].loops ? 0xFFFFFFFEu : 0xFFFFFFFFu);
+        b.record(data::WBX_KIND_ANIMATION, animation_payload(clips[k].name, member.clips[k].frames, body));
+    }
+    return b.build();
+}
+
+EffectMember effect_state_particle(const std::string& left_out) {
+    EffectMember m;
+    const auto add = [&](std::vector<std::string>& to, const std::string& name) {
+        if (name != left_out && std::ranges::find(to, name) == to.end()) to.push_back(name);
+    };
+    for (const char* prefix : {"CMP_x102", "CMP_x202"})
+        for (const char* s : {"a", "b", "c", "d"}) add(m.clumps, std::string{prefix} + s);
+    for (const char* prefix : {"CMP_x036", "CMP_xgbegg2", "CMP_xgbpot2", "CMP_xgbske2"})
+        for (const char* s : {"b", "c", "d"}) add(m.clumps, std::string{prefix} + s);
+    for (const char* s : {"a", "b", "c"}) add(m.clumps, std::string{"CMP_x013"} + s);
+    for (const char* name : {"CMP_x012", "CMP_x403", "CMP_x604", "CMP_x300", "CMP_x100", "CMP_x037", "CMP_x707",
+                             "CMP_x101a", "CMP_x101b", "CMP_x101c", "CMP_x101d", "CMP_x201a", "CMP_x201b",
+                             "CMP_x201c", "CMP_x201d", "CMP_x401a_1", "CMP_x401b_1", "CMP_x401c_1", "CMP_x401d_1",
+                             "CMP_x601", "CMP_x030", "CMP_x042", "CMP_x041", "CMP_x033"})
+        add(m.clumps, name);
+    for (const char* base : {"CLT_x037", "CLT_x030", "CLT_x041", "CLT_x033"}) {
+        add(m.palettes, base);
+        for (int c = 1; c <= 6; ++c) add(m.palettes, std::string{base} + "c" + std::to_string(c));
+    }
+    for (const char* name : {"CLT_x002c1", "CLT_x002c2", "CLT_x002c3", "CLT_x009c1", "CLT_x009c3", "CLT_x010c1",
+                             "CLT_x007c2"})
+        add(m.palettes, name);
+    const std::pair<const char*, std::uint16_t> sprites[] = {
+        {"EFF_x008", 29}, {"EFF_x402", 4}, {"EFF_x002", 22}, {"EFF_x009", 17}, {"EFF_x010", 29}, {"EFF_x011", 17},
+        {"EFF_x029", 4},  {"EFF_x018", 46}, {"EFF_x007", 19}, {"EFF_x701", 11}, {"EFF_x702", 8}};
+    for (const auto& [name, count] : sprites) {
+        if (name == left_out) continue;
+        EffSceneSprite sprite{.name = name};
+        sprite.patterns.clear();
+        for (std::uint16_t i = 0; i < count; ++i)
+            sprite.patterns.push_back({static_cast<std::uint16_t>((i % 2) * 2048), static_cast<std::uint16_t>((i / 2 % 2) * 2048), 4096});
+        m.sprites.push_back(std::move(sprite));
+    }
+    for (const EffectMemberClip& clip : {EffectMemberClip{.name = "ANM_x502", .objects = 2},
+                                         EffectMemberClip{.name = "ANM_x071", .objects = 3, .frames = 20, .loops = false}})
+        if (clip.name != left_out) m.clips.push_back(clip);
+    return m;
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> effect_state_members(
+    const std::function<void(EffectMember&)>& edit) {
+    std::vector<EffectMember> members{effect_state_particle()};
+    EffectMember drain{.name = "drain"};
+    for (const char* clip : {"ANM_xdhpros0", "ANM_xdhprom0", "ANM_xdhprol0", "ANM_xdhpros1", "ANM_xdhprom1", "ANM_xdhprol1"})
+        drain.clips.push_back({.name = clip, .objects = 2, .frames = 40, .loops = false});
+    members.push_back(std::move(drain));
+    members.push_back({.name = "x703",
+                       .clips = {{.name = "ANM_x703nut0", .objects = 6, .frames = 31, .bare = 1},
+                                 {.name = "ANM_x703atc0", .objects = 6, .frames = 16, .bare = 1}}});
+    for (const char* name : {"x104", "x204", "x304", "x404", "x504", "x604", "x704", "x706", "x705"})
+        members.push_back({.name = name, .clips = {{.name = std::string{"ANM_"} + name, .objects = 2, .frames = 30, .loops = false}}});
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+    for (EffectMember& m : members) {
+        if (edit) edit(m);
+        if (m.name.empty()) continue;
+        out.emplace_back(m.name, effect_member(m));
+    }
+    return out;
+}
+
 data::CameraRotation effect_scene_camera() {
     using data::native_word;
     return {data::NativeVec3{native_word(1), native_word(0), native_word(0)},

@@ -8,6 +8,8 @@
 #include "data/view/sprite_billboard.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +61,40 @@ struct CastMember {
     std::int16_t side = 64;
 };
 std::vector<std::uint8_t> cast_effect_member(const CastMember& member);
+
+/// A container of textured squares (one per clump, one node each, over the sheet), palettes, sprites and clips
+/// (each over its own squares, at (i, 0, 0) for object i), built as bytes so that every loader reads it as
+/// the disc's.
+struct EffectMemberClip {
+    std::string name;
+    std::uint32_t objects = 1;
+    std::uint32_t frames = 12;
+    bool loops = true;
+    std::uint32_t bare = 0;  // further objects without a model
+};
+struct EffectMember {
+    std::string name = "particle";
+    std::vector<std::string> clumps;
+    std::vector<std::string> palettes;
+    std::vector<EffSceneSprite> sprites;
+    std::vector<EffectMemberClip> clips;
+    std::string empty_clump;       // a clump written without nodes
+    std::string unrecorded_clump;  // a clump name written without its clump record
+    std::int16_t side = 64;
+};
+std::vector<std::uint8_t> effect_member(const EffectMember& member);
+
+/// Every clump, palette, sprite and clip the field effect state reads from "particle" (the spray groups and
+/// copies, debris, lightning, homing, the families' models, the still, ground and cast models), sprites cut to
+/// the pattern counts the state checks, "ANM_x502" and "ANM_x071"; `left_out` names one thing not written.
+EffectMember effect_state_particle(const std::string& left_out = "");
+
+/// Every member the field effect state reads: "particle" (`effect_state_particle`), "drain" with its six
+/// clips, "x703" with its looping clips of 31 and 16 frames over 6 drawable and 1 bare object, and the nine
+/// delayed clump members "x104" .. "x705" with their clips. `edit` sees each member before it is written; a
+/// member whose name it empties is left out.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> effect_state_members(
+    const std::function<void(EffectMember&)>& edit = {});
 
 /// A 0x0E00 payload of the sprite.
 std::vector<std::uint8_t> eff_object_payload(const EffSceneSprite& sprite, std::uint32_t id);

@@ -1,5 +1,6 @@
 #include "client/field/field_services.hpp"
 
+#include "client/effects/combat/field_effect_loading.hpp"
 #include "platform/logging.hpp"
 
 #include <atomic>
@@ -103,12 +104,10 @@ public:
     }
 };
 
-class NullEffectStateBuilder final : public EffectStateBuilder {
+class DiscEffectStateBuilder final : public EffectStateBuilder {
 public:
-    std::expected<FieldEffectState, std::string> build_effect_state(const world::SceneSource&) override {
-        static std::atomic<bool> noted{false};
-        note_missing(noted, "ground-clump asset loader");
-        return FieldEffectState{};
+    std::expected<FieldEffectState, std::string> build_effect_state(const world::SceneSource& source) override {
+        return load_field_effect_state(source);
     }
 };
 
@@ -126,7 +125,7 @@ public:
 
 std::unique_ptr<FieldEventEffects> null_field_event_effects() { return std::make_unique<NullFieldEventEffects>(); }
 std::unique_ptr<CastAssetLoader> null_cast_asset_loader() { return std::make_unique<NullCastAssetLoader>(); }
-std::unique_ptr<EffectStateBuilder> null_effect_state_builder() { return std::make_unique<NullEffectStateBuilder>(); }
+std::unique_ptr<EffectStateBuilder> disc_effect_state_builder() { return std::make_unique<DiscEffectStateBuilder>(); }
 std::unique_ptr<HomingAssetLoader> null_homing_asset_loader() { return std::make_unique<NullHomingAssetLoader>(); }
 
 namespace {

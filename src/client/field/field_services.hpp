@@ -393,14 +393,15 @@ public:
         const world::SceneSource& source) = 0;
 };
 /// Loaders that read nothing, each logging once that its subsystem is not built: empty particle effects and homing
-/// assets, and an effect state of free slots without ground-clump assets.
+/// assets.
 std::unique_ptr<CastAssetLoader> null_cast_asset_loader();
-std::unique_ptr<EffectStateBuilder> null_effect_state_builder();
+/// The field effect state loaded from the source's effect members (`load_field_effect_state`).
+std::unique_ptr<EffectStateBuilder> disc_effect_state_builder();
 std::unique_ptr<HomingAssetLoader> null_homing_asset_loader();
 
 struct FieldEffectLoaders {
     std::unique_ptr<CastAssetLoader> cast = null_cast_asset_loader();
-    std::unique_ptr<EffectStateBuilder> effect_state = null_effect_state_builder();
+    std::unique_ptr<EffectStateBuilder> effect_state = disc_effect_state_builder();
     std::unique_ptr<HomingAssetLoader> homing = null_homing_asset_loader();
 };
 

@@ -2,6 +2,7 @@
 
 #include "client/field/field_ui_bridge.hpp"
 #include "data/tables/dungeon_styles.hpp"
+#include "support/field_effect_fakes.hpp"
 #include "support/doze_rivero_admission.hpp"
 #include "support/field_load_disc.hpp"
 #include "support/test_paths.hpp"
@@ -44,7 +45,7 @@ std::shared_ptr<const data::Archive> field_load_shared_archive() {
 using support::doze_rivero_admission;
 
 std::shared_ptr<FieldLoadServices> field_load_services() {
-    auto services = std::make_shared<FieldLoadServices>();
+    auto services = support::bare_effect_field_services();
     services->dungeon_generator = std::make_shared<fixture::StyleRoomGenerator>();
     services->dungeon_look = std::make_shared<fixture::StyleRoomLook>();
     return services;

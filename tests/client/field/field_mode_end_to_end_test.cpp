@@ -15,6 +15,7 @@
 #include "gs/gs_renderer.hpp"
 #include "gs/png_writer.hpp"
 
+#include "support/field_effect_fakes.hpp"
 #include "support/doze_rivero_admission.hpp"
 #include "support/field_load_disc.hpp"
 #include "support/iso_builder.hpp"
@@ -61,7 +62,7 @@ FieldLoadRequest road_doze_rivero_request() {
 
 /// What the front end does before it hands the field over: load, UI, one complete world page.
 std::unique_ptr<FieldMode> road_field_mode(const data::Catalog& catalog, const Clock& clock) {
-    auto loaded = load_field_scene(road_doze_rivero_request(), std::make_shared<FieldLoadServices>());
+    auto loaded = load_field_scene(road_doze_rivero_request(), support::bare_effect_field_services());
     EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : loaded.error());
     if (!loaded) return nullptr;
     std::unique_ptr<FieldScene> scene = std::move(*loaded);

@@ -3,6 +3,7 @@
 #include "client/field/field_load.hpp"
 #include "client/field/pond_state.hpp"
 #include "data/tables/dungeon_styles.hpp"
+#include "support/field_effect_fakes.hpp"
 #include "support/field_load_disc.hpp"
 
 #include "dungeon_rooms_fixture.hpp"
@@ -89,7 +90,7 @@ std::unique_ptr<FieldScene> transfer_field(bool dungeon, TransferUiLog& log) {
     r.appearance = TRANSFER_LOOK;
     r.character_identity = TRANSFER_IDENTITY;
     r.loadout.equipment = {{.position = 4, .item = {0, 0}}};
-    auto services = std::make_shared<FieldLoadServices>();
+    auto services = support::bare_effect_field_services();
     services->dungeon_generator = std::make_shared<fixture::StyleRoomGenerator>();
     services->dungeon_look = std::make_shared<fixture::StyleRoomLook>();
     auto loaded = load_field_scene(std::move(r), services);

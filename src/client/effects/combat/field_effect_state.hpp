@@ -6,12 +6,17 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "client/effects/cinematic/delayed_fx.hpp"
+#include "client/effects/cinematic/phase_fx.hpp"
+#include "client/effects/clumps/ground_clump_fx.hpp"
 #include "client/effects/combat/effect_slot_records.hpp"
+#include "client/effects/combat/special_five_fx.hpp"
 #include "client/effects/spells/spell_draw_types.hpp"
 #include "data/effect/actor_anchors.hpp"
 #include "data/effect/camera_shake.hpp"
@@ -185,6 +190,23 @@ struct ElementBurstSlot {
     friend constexpr bool operator==(const ElementBurstSlot&, const ElementBurstSlot&) = default;
 };
 
+/// The block phase: its animation and the key it holds in the keyed map while it runs.
+struct BlockPhaseSlot {
+    PhaseAnimation animation;
+    data::ActorKey key;
+};
+
+/// Variant 18: a drain phase.
+struct DrainPhaseSlot {
+    PhaseAnimation animation;
+};
+
+/// Variant 27: a delayed ground clump.
+struct DelayedClumpSlot {
+    DelayedClump clump;
+    friend constexpr bool operator==(const DelayedClumpSlot&, const DelayedClumpSlot&) = default;
+};
+
 /// A slot's content; the free alternative is the vacant tag. Assigning over a slot gives back what the old
 /// content held. The starters' records keep their word layouts; the slot pass reads each as its variant: plain
 /// ground 7 the burst, record 12 the level-up, hit 13 the waiting cast flash, hit part 14 and the cast record the
@@ -195,7 +217,8 @@ using FieldEffectSlot =
                  PointSlot, BlockSlot, GroundSpraySlot, TieredSpraySlot, LightningSpraySlot, ElementBurstSlot,
                  OnlineTrackSlot, WavePieceSlot, HomingVolleySlot, HomingShotSlot, ClipShardSlot, ElementStrikeSlot,
                  FallingStrikeSlot, SprayGrowthSlot, SupportSlot, WeaknessMarkerSlot, DelayedSparkSlot,
-                 BossPhaseSlot, RingChildSlot, SprayPieceSlot, IdleSlot>;
+                 BossPhaseSlot, RingChildSlot, SprayPieceSlot, IdleSlot, BlockPhaseSlot,
+                 DrainPhaseSlot, DelayedClumpSlot>;
 
 struct SlotActivity {
     std::uint32_t active = 0;
@@ -256,6 +279,14 @@ struct FieldEffectState {
     world::ClipCursor homing_clip_template;
     std::array<world::ClipCursor, 2> boss_clip_templates{};
     std::vector<BossClip> boss_clips;  // what the boss bindings advance over
+    // The families' assets, loaded with the state; none in a state built without them.
+    std::map<std::uint16_t, SharedEffSprite> ground_piece_sprites;  // 100 and 101
+    std::vector<world::PosedObject> homing_pose;                     // "ANM_x502" at frame 0
+    std::optional<SpecialFiveAssets> special_five;
+    std::optional<PhaseResource> drain_phase;
+    std::optional<PhaseResource> block_phase;
+    std::optional<DelayedSpellAssets> delayed;
+    std::optional<GroundClumpAssets> ground_clumps;
 };
 
 struct ClaimedSlot {

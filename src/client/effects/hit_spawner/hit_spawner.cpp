@@ -127,14 +127,19 @@ void hit_event(HitSpawnContext& context, const HitEvent& event) {
 
 }  // namespace
 
-std::optional<FieldEffectSlot> NullHitSpawnServices::bind_block_phase(const BlockPhaseRequest&, const BindingKey&) {
+std::optional<FieldEffectSlot> FieldHitSpawnServices::bind_block_phase(const BlockPhaseRequest&, const BindingKey&) {
     if (!logged_binding_) hit_spawner_log().warn("block animation binding not available: blocks start nothing");
     logged_binding_ = true;
     return std::nullopt;
 }
 
-void NullHitSpawnServices::start_delayed_ground_clump(FieldEffectState&, std::uint64_t, std::uint32_t,
-                                                      const NativeVec4&, std::uint32_t, std::uint32_t) {
+void FieldHitSpawnServices::start_delayed_ground_clump(FieldEffectState& state, std::uint64_t group,
+                                                      std::uint32_t selector, const NativeVec4& point, std::uint32_t a,
+                                                      std::uint32_t b) {
+    if (state.delayed) {
+        client::start_delayed_ground_clump(state, group, selector, point, NativeFloat{a}, NativeFloat{b});
+        return;
+    }
     if (!logged_clump_) hit_spawner_log().warn("delayed ground clumps not available: none started");
     logged_clump_ = true;
 }

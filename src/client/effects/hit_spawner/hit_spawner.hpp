@@ -99,9 +99,9 @@ public:
                                             const NativeVec4& point, std::uint32_t a, std::uint32_t b) = 0;
 };
 
-/// Refuses every binding and starts no delayed clump, logging each once: the field's services until the phase
-/// and delayed clump effects are wired.
-class NullHitSpawnServices final : public HitSpawnServices {
+/// The field's services: delayed clumps start over the state's delayed spell assets (none loaded: none started,
+/// logged once); the block binding is refused, logged once, until its request is wired to the phase effects.
+class FieldHitSpawnServices final : public HitSpawnServices {
 public:
     std::optional<FieldEffectSlot> bind_block_phase(const BlockPhaseRequest& request, const BindingKey& target) override;
     void start_delayed_ground_clump(FieldEffectState& state, std::uint64_t group, std::uint32_t selector,

@@ -409,6 +409,11 @@ void pass_step(SlotPassContext& context, std::size_t i, PassChain& chain, std::v
                 chain.finished = schedule.finished != 0;
             } else if constexpr (std::is_same_v<S, ElementBurstSlot>) {
                 pass_element_burst(context, s, chain);
+            } else if constexpr (std::is_same_v<S, DelayedClumpSlot>) {
+                if (!context.state.delayed) return pass_family(context, i, slot, chain);
+                const std::optional<DelayedClumpDraw> d = advance_delayed_clump(*context.state.delayed, s.clump);
+                if (!d) chain.finished = true;
+                else if (slot_in_view(context.view, d->position)) pass_draw(context, SPELL_DRAW_DELAYED_CLUMP, *d);
             } else {
                 pass_family(context, i, slot, chain);
             }

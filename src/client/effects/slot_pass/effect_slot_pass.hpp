@@ -39,7 +39,7 @@ class SlotPassFamilies {
 public:
     virtual ~SlotPassFamilies() = default;
     /// Steps a slot of a family this pass does not step itself (supports, ground clumps, level-ups, ring
-    /// puffs, phase actors, delayed clumps, the online effects and the raw records).
+    /// puffs, phase actors, delayed clumps without their assets, the online effects and the raw records).
     virtual SlotFamilyStep step_family_slot(std::size_t index, FieldEffectSlot& slot) = 0;
     virtual void emit_scatter_particle(const NativeVec4& point, std::uint16_t particle) = 0;
     virtual void emit_delayed_particle(const NativeVec4& point, std::uint16_t sub_id) = 0;

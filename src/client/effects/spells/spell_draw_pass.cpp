@@ -12,7 +12,7 @@
 #include "world/model/pose.hpp"
 
 #include <array>
-#include <atomic>
+#include <utility>
 #include <string_view>
 
 namespace ostwend::client {
@@ -237,38 +237,52 @@ private:
     SpellFamilyFrame family_frame_;
 };
 
-void note_unbuilt(std::atomic<bool>& noted, std::string_view family) {
-    if (noted.exchange(true)) return;
-    spell_draw_log().info("the {} draw is not built yet; it draws nothing", family);
+template <typename Assets>
+const Assets& drawn_family_assets(const std::optional<Assets>& assets) {
+    if (!assets) data::invariant_failure("spell family drawn before its assets were loaded");
+    return *assets;
 }
 
-// Casts are drawn over the field's cast effects; the other families are not built yet and draw nothing.
+// Casts are drawn over the field's cast effects, the phase actors, ground clumps and delayed clumps over the
+// assets of the field effect state.
 class FieldSpellFamilyDrawers final : public SpellFamilyDrawers {
 public:
-    explicit FieldSpellFamilyDrawers(const CastEffectState& casts) : casts_(casts) {}
+    FieldSpellFamilyDrawers(const CastEffectState& casts, const FieldEffectState& effects)
+        : casts_(casts), effects_(effects) {}
     void start_cast_effect(const CastDraw& record, const SpellPassView& view) override {
         LayersSpellDrawSink sink{view.layers, view.camera, view.screen, view.lights};
         draw_cast_effect(casts_, record.variant, record.index, sink, view.eye);
     }
-    void pose_phase_actor(std::uint8_t, const PhaseDraw&, const SpellPassView&) override {
-        static std::atomic<bool> noted{false};
-        note_unbuilt(noted, "phase actor");
+    void pose_phase_actor(std::uint8_t set, const PhaseDraw& record, const SpellPassView& view) override {
+        LayersSpellDrawSink sink{view.layers, view.camera, view.screen, view.lights};
+        const PhaseResource& resource = drawn_family_assets(set == 0 ? effects_.block_phase : effects_.drain_phase);
+        note_faults(draw_phase_actor(resource, record, sink), "phase");
     }
-    void update_ground_clump(const GroundClumpDraw&, const SpellPassView&) override {
-        static std::atomic<bool> noted{false};
-        note_unbuilt(noted, "ground clump");
+    void update_ground_clump(const GroundClumpDraw& record, const SpellPassView& view) override {
+        LayersSpellDrawSink sink{view.layers, view.camera, view.screen, view.lights};
+        draw_ground_clump(drawn_family_assets(effects_.ground_clumps), record, sink, view.eye, view.space);
     }
-    void spawn_delayed_clump(const StillClumpDraw&, const SpellPassView&) override {
-        static std::atomic<bool> noted{false};
-        note_unbuilt(noted, "still delayed clump");
+    void spawn_delayed_clump(const StillClumpDraw& record, const SpellPassView& view) override {
+        LayersSpellDrawSink sink{view.layers, view.camera, view.screen, view.lights};
+        draw_still_clump(drawn_family_assets(effects_.delayed), record, sink, view.eye, view.space);
     }
-    void advance_delayed_clump(const DelayedClumpDraw&, const SpellPassView&) override {
-        static std::atomic<bool> noted{false};
-        note_unbuilt(noted, "delayed clump");
+    void advance_delayed_clump(const DelayedClumpDraw& record, const SpellPassView& view) override {
+        LayersSpellDrawSink sink{view.layers, view.camera, view.screen, view.lights};
+        note_faults(draw_delayed_clump(drawn_family_assets(effects_.delayed), record, sink, view.eye, view.space),
+                    "delayed clump");
     }
 
 private:
+    // The loaders leave no such object on the disc's assets; one that slips through is skipped and logged once.
+    void note_faults(const AnimatedClumpFaults& faults, std::string_view family) {
+        if (!faults.ungrouped_skin || std::exchange(ungrouped_noted_, true)) return;
+        spell_draw_log().warn("skinned {} object {} belongs to no skin group; it is not drawn", family,
+                              *faults.ungrouped_skin);
+    }
+
     const CastEffectState& casts_;
+    const FieldEffectState& effects_;
+    bool ungrouped_noted_ = false;
 };
 
 }  // namespace
@@ -285,8 +299,8 @@ NativeFloat spell_piece_fade(const data::NativeVec3& eye, const data::NativeVec3
     return a;
 }
 
-std::unique_ptr<SpellFamilyDrawers> spell_family_drawers(const CastEffectState& casts) {
-    return std::make_unique<FieldSpellFamilyDrawers>(casts);
+std::unique_ptr<SpellFamilyDrawers> spell_family_drawers(const CastEffectState& casts, const FieldEffectState& effects) {
+    return std::make_unique<FieldSpellFamilyDrawers>(casts, effects);
 }
 
 void draw_spell_entries(SpellDrawState& state, SpellDrawSink& sink, SpellFamilyDrawers& families,

@@ -49,9 +49,10 @@ public:
     virtual void advance_delayed_clump(const DelayedClumpDraw& record, const SpellPassView& view) = 0;
 };
 
-/// The field's drawers: casts over the cast effects (kept by the caller for the drawers' life); phase actors,
-/// ground clumps and delayed clumps draw nothing yet, each logging once that its family is not built.
-std::unique_ptr<SpellFamilyDrawers> spell_family_drawers(const CastEffectState& casts);
+/// The field's drawers: casts over the cast effects, phase actors, ground clumps and delayed clumps over the
+/// effect state's assets (both kept by the caller for the drawers' life). An entry whose family has no assets
+/// is a broken invariant; a skinned object in no skin group is skipped and logged once.
+std::unique_ptr<SpellFamilyDrawers> spell_family_drawers(const CastEffectState& casts, const FieldEffectState& effects);
 
 /// Draws every entry of the list through the sink and the family drawers. A skinned homing object in no skin
 /// group and a ground-spray piece with neither sprite nor model list are skipped, each logged once per state.

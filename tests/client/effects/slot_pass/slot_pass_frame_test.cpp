@@ -88,7 +88,7 @@ TEST_F(SlotPassFrame, AnElementHitAndALandingStrikeDrawTheSameFrameTwice) {
     for (std::size_t r = 0; r < 3; ++r) rotation[r] = {camera.rotation[r][0], camera.rotation[r][1], camera.rotation[r][2]};
     const world::LightRig lights;
     const CastEffectState casts;
-    const std::unique_ptr<SpellFamilyDrawers> families = spell_family_drawers(casts);
+    const std::unique_ptr<SpellFamilyDrawers> families = spell_family_drawers(casts, *run.pass.state);
     const auto frame = [&] {
         desktop::Layers layers;
         const SpellPassView view{.layers = layers,
