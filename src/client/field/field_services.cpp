@@ -1,6 +1,7 @@
 #include "client/field/field_services.hpp"
 
 #include "client/effects/combat/field_effect_loading.hpp"
+#include "data/scene/scene_resource.hpp"
 #include "platform/logging.hpp"
 
 #include <atomic>
