@@ -2,6 +2,7 @@
 
 #include "client/effects/combat/field_effect_loading.hpp"
 #include "client/effects/cinematic/homing_fx.hpp"
+#include "data/scene/scene_resource.hpp"
 #include "platform/logging.hpp"
 
 #include <atomic>

@@ -41,7 +41,7 @@ void free_effect_slot(FieldEffectState& state, std::size_t index) {
 }
 
 void reset_field_effects(FieldEffectState& state) {
-    for (data::ActorKey& mark : state.marks) mark.tag = data::ACTOR_KEY_EMPTY;
+    for (data::ActorKey& mark : state.binding_keys.entries) mark.tag = data::ACTOR_KEY_EMPTY;
     state.followups.clear();
     state.keyed.clear();  // keeps its buckets
     for (FieldEffectSlot& slot : state.slots) release_slot(slot);

@@ -15,6 +15,7 @@
 #include "client/effects/cinematic/delayed_fx.hpp"
 #include "client/effects/cinematic/phase_fx.hpp"
 #include "client/effects/clumps/ground_clump_fx.hpp"
+#include "client/effects/combat/effect_slot_records.hpp"
 #include "client/effects/combat/special_five_fx.hpp"
 #include "client/effects/spells/spell_draw_types.hpp"
 #include "data/effect/actor_anchors.hpp"
@@ -52,6 +53,7 @@ struct PlainGroundSlot {
     NativeFloat alpha = data::NATIVE_ONE;
     std::uint16_t counter = 0;
     std::uint8_t state = 0;
+    data::BounceMotion motion;  // the burst's rise and fall, started by its first step
     friend constexpr bool operator==(const PlainGroundSlot&, const PlainGroundSlot&) = default;
 };
 
@@ -206,11 +208,17 @@ struct DelayedClumpSlot {
 };
 
 /// A slot's content; the free alternative is the vacant tag. Assigning over a slot gives back what the old
-/// content held.
+/// content held. The starters' records keep their word layouts; the slot pass reads each as its variant: plain
+/// ground 7 the burst, record 12 the level-up, hit 13 the waiting cast flash, hit part 14 and the cast record the
+/// cast, twin point 15 the ring puff, point 16 the scatter sparks, block 20 and the ring child the ring child,
+/// ground spray 21 the ground clump, tiered 22 the tiered spray, lightning spray 24 the ray storm.
 using FieldEffectSlot =
     std::variant<FreeEffectSlot, ImpactShardSlot, PlainGroundSlot, RecordSlot, HitSlot, HitPartSlot, TwinPointSlot,
                  PointSlot, BlockSlot, GroundSpraySlot, TieredSpraySlot, LightningSpraySlot, ElementBurstSlot,
-                 OnlineTrackSlot, BlockPhaseSlot, DrainPhaseSlot, DelayedClumpSlot>;
+                 OnlineTrackSlot, WavePieceSlot, HomingVolleySlot, HomingShotSlot, ClipShardSlot, ElementStrikeSlot,
+                 FallingStrikeSlot, SprayGrowthSlot, SupportSlot, WeaknessMarkerSlot, DelayedSparkSlot,
+                 BossPhaseSlot, RingChildSlot, SprayPieceSlot, IdleSlot, BlockPhaseSlot,
+                 DrainPhaseSlot, DelayedClumpSlot>;
 
 struct SlotActivity {
     std::uint32_t active = 0;
@@ -255,7 +263,7 @@ struct FieldEffectState {
     std::vector<std::uint8_t> stop_flags = std::vector<std::uint8_t>(FIELD_EFFECT_SLOT_COUNT);  // 1: end the slot
     std::vector<FieldEffectCell> cells = std::vector<FieldEffectCell>(FIELD_EFFECT_CELL_COUNT);
     std::vector<ImpactRequest> impacts;
-    std::array<data::ActorKey, FIELD_EFFECT_MARK_COUNT> marks{};  // empty keys (tag 2) when unused
+    BindingKeyTable binding_keys;  // the 20 marks: actors with a block animation bound, empty keys when unused
     std::unordered_set<data::ActorKey, data::ActorKeyHash> keyed;
     std::uint64_t cinematic_link = ~std::uint64_t{0};
     data::CameraShake camera_shake;
@@ -264,6 +272,13 @@ struct FieldEffectState {
     // meets a slot written directly), cleared by free_effect_slot and the reset.
     std::array<std::uint64_t, (FIELD_EFFECT_SLOT_COUNT + 63) / 64> known_taken{};
     SpellDrawState spell_draws;  // the frame's spell draw list and the assets the draw pass reads
+    std::vector<HitEvent> hit_events;      // taken by the hit spawner every frame; timers re-queue into it
+    std::vector<HomingLaunch> launches;    // emptied at the end of every slot pass
+    std::array<LightningStrike, LIGHTNING_STRIKE_COUNT> strikes{};
+    FlashNotice flash_notice;
+    world::ClipCursor homing_clip_template;
+    std::array<world::ClipCursor, 2> boss_clip_templates{};
+    std::vector<BossClip> boss_clips;  // what the boss bindings advance over
     // The families' assets, loaded with the state; none in a state built without them.
     std::map<std::uint16_t, SharedEffSprite> ground_piece_sprites;  // 100 and 101
     std::vector<world::PosedObject> homing_pose;                     // "ANM_x502" at frame 0

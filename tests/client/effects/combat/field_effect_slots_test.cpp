@@ -233,7 +233,7 @@ TEST(FieldEffectSlotsTest, SerialsWrapAndContinueAcrossAReset) {
     EXPECT_EQ(state.activity[2], (SlotActivity{1, 0}));
 
     state.stop_flags[1] = 1;
-    state.marks[4] = data::ActorKey::wide(0xBEEF);
+    state.binding_keys.entries[4] = data::ActorKey::wide(0xBEEF);
     state.followups.push_back({.kind = 16});
     state.impacts.push_back({.count = 3});
     state.cells[7] = {.tag = 0, .buffer = {1, 2, 3}};
@@ -250,7 +250,7 @@ TEST(FieldEffectSlotsTest, SerialsWrapAndContinueAcrossAReset) {
         EXPECT_EQ(state.activity[i].active, 0u) << i;
         EXPECT_EQ(state.stop_flags[i], 0) << i;
     }
-    EXPECT_EQ(state.marks[4].tag, data::ACTOR_KEY_EMPTY);
+    EXPECT_EQ(state.binding_keys.entries[4].tag, data::ACTOR_KEY_EMPTY);
     EXPECT_TRUE(state.followups.empty());
     EXPECT_TRUE(state.impacts.empty());
     EXPECT_EQ(state.cells[7], FieldEffectCell{});

@@ -1,0 +1,120 @@
+// End to end: the scenario runner's draw list of an element hit and a landing strike, drawn by the field's
+// spell pass and rendered headless.
+
+#include "client/effects/spells/spell_draw_pass.hpp"
+
+#include "data/archive/archive.hpp"
+#include "data/scene/scene_resource.hpp"
+#include "data/view/field_camera.hpp"
+#include "desktop/layers.hpp"
+#include "draw/draw_list.hpp"
+#include "gs/asset_services.hpp"
+#include "gs/frame_capture.hpp"
+#include "gs/gs_frame.hpp"
+#include "gs/gs_renderer.hpp"
+#include "gs/png_writer.hpp"
+#include "support/archive_fixture.hpp"
+#include "support/effect_pool_fixture.hpp"
+#include "support/spell_scene.hpp"
+#include "support/test_paths.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ostwend::client {
+namespace {
+
+using support::nf;
+using support::npoint;
+
+class SlotPassFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto made = gs::new_headless_gs(gs::GsAssets{}, gs::headless_device_factory(true));
+        if (!made) GTEST_SKIP() << "no EGL surfaceless context: " << made.error();
+        renderer_ = std::move(*made);
+    }
+    void TearDown() override {
+        if (renderer_ == nullptr) return;
+        for (const auto& e : renderer_->device().take_errors()) ADD_FAILURE() << "GL error: " << e;
+    }
+    std::vector<std::uint8_t> render(const draw::DrawList& list) {
+        gs::render_gs_frame(*renderer_, state_, services_, list);
+        return gs::capture_frame(*renderer_->render_image().colour, renderer_->device());
+    }
+
+    std::shared_ptr<const data::Archive> archive_ =
+        support::scanned_archive("client-slot-pass-frame", {{"spells", support::spell_effect_member()}});
+    std::unique_ptr<gs::GsRenderer> renderer_;
+    gs::AssetServices services_{gs::GsAssets{archive_}};
+    gs::GsFrameState state_;
+};
+
+TEST_F(SlotPassFrame, AnElementHitAndALandingStrikeDrawTheSameFrameTwice) {
+    auto loaded = data::load_scene_resource(*archive_, "spells");
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    const auto scene = std::make_shared<const data::SceneResource>(std::move(*loaded));
+
+    support::EffectScenario run;
+    SpellDrawAssets& assets = run.pass.state->spell_draws.assets;
+    auto wave = load_physical_wave_assets(scene);
+    auto falling = load_falling_assets(scene);
+    ASSERT_TRUE(wave) << wave.error();
+    ASSERT_TRUE(falling) << falling.error();
+    assets.wave = std::move(*wave);
+    assets.falling = std::move(*falling);
+    assets.spray_scene = scene;
+    for (std::uint16_t piece : {9, 10, 11, 118, 126}) assets.spray_models[piece] = {support::SPELL_MEMBER_SQUARE};
+
+    data::AnchoredPiece strike{.kind = 16, .height = nf(120), .floor = nf(0), .falling = true};
+    strike.anchor = {nf(520), nf(40)};
+    run.events.push_back({0, {0, ElementHitEvent{npoint(480, -40, 0), 16}}});
+    run.events.push_back({0, {1, StrikeStartEvent{.anchor = BindingKey::narrow(3), .piece = strike}}});
+    run.run(12);
+    const std::vector<SpellDrawEntry>& entries = run.pass.state->spell_draws.entries;
+    std::size_t waves = 0, falls = 0, pieces = 0;
+    for (const SpellDrawEntry& e : entries) {
+        waves += e.kind == SPELL_DRAW_WAVE;
+        falls += e.kind == SPELL_DRAW_FALLING;
+        pieces += e.kind == SPELL_DRAW_SPRAY_PIECE;
+    }
+    EXPECT_GT(waves, 0u);
+    EXPECT_GE(falls, 2u);  // the strike, its falling model or the spray growth it left
+    EXPECT_GT(pieces, 9u);
+
+    const data::CameraRig rig{.offset = {}, .rows = data::native_identity_matrix()};
+    const data::CameraMatrices camera =
+        data::build_field_camera(npoint(0, 0, 300), npoint(500, 0, 0), {}, 0, rig);
+    data::CameraRotation rotation{};
+    for (std::size_t r = 0; r < 3; ++r) rotation[r] = {camera.rotation[r][0], camera.rotation[r][1], camera.rotation[r][2]};
+    const world::LightRig lights;
+    const CastEffectState casts;
+    const std::unique_ptr<SpellFamilyDrawers> families = spell_family_drawers(casts, *run.pass.state);
+    const auto frame = [&] {
+        desktop::Layers layers;
+        const SpellPassView view{.layers = layers,
+                                 .camera = rotation,
+                                 .screen = camera.world_to_screen,
+                                 .eye = {nf(0), nf(0), nf(300)},
+                                 .space = {.kind = data::COORDINATE_PLAIN},
+                                 .lights = lights};
+        step_spell_effects(*run.pass.state, *families, view);
+        return render(desktop::finish_layers(std::move(layers)));
+    };
+    const std::vector<std::uint8_t> first = frame();
+    const std::vector<std::uint8_t> second = frame();
+    ASSERT_EQ(first.size(), 512u * 448 * 4);
+    EXPECT_EQ(first, second);
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i < first.size(); i += 4) lit += (first[i] | first[i + 1] | first[i + 2]) != 0 ? 1 : 0;
+    EXPECT_GT(lit, 500u) << "the pieces cover part of the frame";
+
+    if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
+    const auto path = support::scratch_dir("client-slot-pass-frame") / "frame.png";
+    support::write_file(path.string(), gs::write_png_rgba(512, 448, first));
+    const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+}
+
+}  // namespace
+}  // namespace ostwend::client
