@@ -8,15 +8,10 @@
 #include "data/view/field_camera.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
-#include "gs/asset_services.hpp"
-#include "gs/frame_capture.hpp"
-#include "gs/gs_frame.hpp"
-#include "gs/gs_renderer.hpp"
-#include "gs/png_writer.hpp"
 #include "support/archive_fixture.hpp"
+#include "support/headless_frame.hpp"
 #include "support/effect_pool_fixture.hpp"
 #include "support/spell_scene.hpp"
-#include "support/test_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,27 +21,11 @@ namespace {
 using support::nf;
 using support::npoint;
 
-class SlotPassFrame : public ::testing::Test {
+class SlotPassFrame : public support::HeadlessFrameTest {
 protected:
-    void SetUp() override {
-        auto made = gs::new_headless_gs(gs::GsAssets{}, gs::headless_device_factory(true));
-        if (!made) GTEST_SKIP() << "no EGL surfaceless context: " << made.error();
-        renderer_ = std::move(*made);
-    }
-    void TearDown() override {
-        if (renderer_ == nullptr) return;
-        for (const auto& e : renderer_->device().take_errors()) ADD_FAILURE() << "GL error: " << e;
-    }
-    std::vector<std::uint8_t> render(const draw::DrawList& list) {
-        gs::render_gs_frame(*renderer_, state_, services_, list);
-        return gs::capture_frame(*renderer_->render_image().colour, renderer_->device());
-    }
-
-    std::shared_ptr<const data::Archive> archive_ =
-        support::scanned_archive("client-slot-pass-frame", {{"spells", support::spell_effect_member()}});
-    std::unique_ptr<gs::GsRenderer> renderer_;
-    gs::AssetServices services_{gs::GsAssets{archive_}};
-    gs::GsFrameState state_;
+    SlotPassFrame()
+        : HeadlessFrameTest(
+              support::scanned_archive("client-slot-pass-frame", {{"spells", support::spell_effect_member()}})) {}
 };
 
 TEST_F(SlotPassFrame, AnElementHitAndALandingStrikeDrawTheSameFrameTwice) {
@@ -84,8 +63,7 @@ TEST_F(SlotPassFrame, AnElementHitAndALandingStrikeDrawTheSameFrameTwice) {
     const data::CameraRig rig{.offset = {}, .rows = data::native_identity_matrix()};
     const data::CameraMatrices camera =
         data::build_field_camera(npoint(0, 0, 300), npoint(500, 0, 0), {}, 0, rig);
-    data::CameraRotation rotation{};
-    for (std::size_t r = 0; r < 3; ++r) rotation[r] = {camera.rotation[r][0], camera.rotation[r][1], camera.rotation[r][2]};
+    const data::CameraRotation rotation = support::camera_rotation_of(camera);
     const world::LightRig lights;
     const CastEffectState casts;
     const std::unique_ptr<SpellFamilyDrawers> families = spell_family_drawers(casts, *run.pass.state);
@@ -109,11 +87,7 @@ TEST_F(SlotPassFrame, AnElementHitAndALandingStrikeDrawTheSameFrameTwice) {
     EXPECT_GT(lit, 500u) << "the pieces cover part of the frame";
 
     if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-    const auto path = support::scratch_dir("client-slot-pass-frame") / "frame.png";
-    support::write_file(path.string(), gs::write_png_rgba(512, 448, first));
-    const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-    EXPECT_EQ(checked.status, 0) << checked.output;
-    EXPECT_NE(checked.output.find("512 x 448 image, 32-bit RGB+alpha"), std::string::npos) << checked.output;
+    support::expect_checked_png(support::scratch_dir("client-slot-pass-frame") / "frame.png", first);
 }
 
 }  // namespace
