@@ -54,7 +54,8 @@ std::expected<fieldui::SkinRecord, std::string> load_creation_skin(const data::A
 std::expected<CreationStage, std::string> load_creation_stage(const data::Archive& archive, std::string_view screen) {
     auto scene = load_creation_scene(archive);
     if (!scene) return std::unexpected(std::move(scene.error()));
-    CreationStage stage{.scene = std::move(*scene)};
+    CreationStage stage;
+    stage.scene = std::move(*scene);
     auto camera = new_named_anm_player(stage.scene, fmt::format("lathrim-{}-camera", screen), CREATION_CAMERA);
     if (!camera) return std::unexpected(std::move(camera.error()));
     stage.camera_clip = std::move(*camera);
