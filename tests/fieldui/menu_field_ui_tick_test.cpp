@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,61 @@ TEST(Keywords, ALearnedKeywordIsAnnouncedOnceTheNoticesAreShown) {
     EXPECT_EQ(second, "#B\x83\xA2 Mist#W keyword!");
     EXPECT_EQ(ui.keyword_countdown, 180);
     EXPECT_EQ(drain_ui_events(ui), std::vector<std::uint32_t>{SOUND_NOTICE});
+}
+
+TEST(Keywords, InstallingTheTableTagsTheLoggedKeywords) {
+    FieldUi ui = keyword_ui();
+    const auto table = ui.area_word_table;
+    ui.area_word_table.reset();
+    ui.notification_feed.entries.push_back({.name = "Mist keyword", .quantity = 1});
+    ui.notification_feed.entries.push_back({.name = "Rain keyword", .quantity = 1});  // a short-list word
+    install_area_word_table(ui, table);
+    EXPECT_EQ(ui.area_word_table, table);
+    EXPECT_EQ(ui.notification_feed.entries[0].keyword_server, std::optional<std::uint8_t>(0));
+    EXPECT_EQ(ui.notification_feed.entries[1].keyword_server, std::nullopt);
+}
+
+std::array<std::uint8_t, 16> gauge_block(std::uint16_t hp, std::uint16_t max_hp) {
+    std::array<std::uint8_t, 16> s{};
+    s[0] = static_cast<std::uint8_t>(hp);
+    s[1] = static_cast<std::uint8_t>(hp >> 8);
+    s[2] = static_cast<std::uint8_t>(max_hp);
+    s[3] = static_cast<std::uint8_t>(max_hp >> 8);
+    return s;
+}
+
+std::uint32_t slot_red(std::uint32_t gb) { return 0x80u | (gb << 8) | (gb << 16); }
+
+TEST(FieldUiTick, PartySlotsPulseFadeAndRestWithTheHud) {
+    FieldUi ui = support::menu_field_ui();
+    ui.frame_counter = 6;  // counted to 7 before the slots step
+    ui.hud_members = {{.name = "Wren", .status = gauge_block(150, 150)},
+                      {.name = "Birch", .status = gauge_block(10, 200)},
+                      {.name = "Cedar", .status = gauge_block(80, 100)}};
+    ui.party_roster = std::vector<RosterMember>{{.name = "Wren"}, {.name = "Birch"}, {.name = "Cedar", .online = 0}};
+    ui.slot_styles[1].shake_frames = 3;
+    tick_field_ui(ui);
+    EXPECT_EQ(ui.slot_styles[0].colour, 0x80808080u);
+    EXPECT_EQ(ui.slot_styles[1].colour, slot_red(72));  // low HP at frame 7
+    EXPECT_EQ(ui.slot_styles[1].offset_y, 2);
+    EXPECT_EQ(ui.slot_styles[2].colour, slot_red(0x70));  // offline: the green steps down
+
+    // With the HUD gone only the timers run.
+    ui.hud_fade = 0;
+    const SlotStyle before = ui.slot_styles[1];
+    tick_field_ui(ui);
+    EXPECT_EQ(ui.hud_alpha, 0);
+    EXPECT_EQ(ui.slot_styles[1].colour, before.colour);
+    EXPECT_EQ(ui.slot_styles[1].shake_frames, 1);
+    EXPECT_EQ(ui.slot_styles[1].offset_y, 2);
+
+    // Without a party the player's own slot takes slot 0's style.
+    FieldUi alone = support::menu_field_ui();
+    alone.frame_counter = 13;
+    alone.player_slot = HudMember{.name = "Wren", .status = gauge_block(1, 100)};
+    tick_field_ui(alone);
+    EXPECT_EQ(alone.slot_styles[0].colour, slot_red(128));
+    EXPECT_EQ(alone.slot_styles[1].colour, 0x80808080u);
 }
 
 }  // namespace

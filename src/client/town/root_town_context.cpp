@@ -6,6 +6,7 @@
 #include "data/tables/offline_tables.hpp"
 #include "data/tables/tables_release.hpp"
 #include "fieldui/gate/gate_window.hpp"
+#include "fieldui/menu/keywords.hpp"
 #include "gen/gate_menu_layout.hpp"
 #include "gen/glyphs.hpp"
 #include "gen/main_program.hpp"
@@ -118,6 +119,17 @@ void install_gate_window(fieldui::FieldUi& ui, const gen::GateMenuLayout& layout
     fieldui::set_current_area_server(ui, server, ui.area_servers);
 }
 
+// The keyword servers' word lists, by which learned keywords are announced; without them none is.
+void install_keyword_lists(fieldui::FieldUi& ui) {
+    auto lists = data::load_area_word_lists(data::embedded_release());
+    if (!lists) {
+        gate_log().warn("learned keywords are not announced: {}", lists.error().text());
+        return;
+    }
+    auto table = std::make_shared<const fieldui::AreaWordTable>(fieldui::AreaWordTable{std::move(*lists)});
+    fieldui::install_area_word_table(ui, std::move(table));
+}
+
 }  // namespace
 
 std::expected<RootTownContext, std::string> build_root_town_context(const GameProgramSource& source,
@@ -168,6 +180,7 @@ std::expected<RootTownContext, std::string> build_root_town_context(const GamePr
     std::move(class_names->begin(), class_names->end(), field_ui->class_names.begin());
     field_ui->gate_layout = std::make_shared<const gen::GateMenuLayout>(std::move(*gate));
     field_ui->offline_tables = shared_tables;
+    install_keyword_lists(*field_ui);
     for (const AreaServerNumber number : TOWN_AREA_SERVERS) field_ui->area_servers.push_back(number.value);
     install_gate_window(*field_ui, *field_ui->gate_layout, std::move(shared_tables), area_server.value);
 

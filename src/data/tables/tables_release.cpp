@@ -178,4 +178,46 @@ std::expected<AreaServerTexts, AssetError> load_area_server_texts(const ReleaseD
     return out;
 }
 
+const std::array<std::array<std::size_t, AREA_WORD_LIST_COUNT>, AREA_WORD_SERVER_COUNT> AREA_WORD_LIST_SIZES{{
+    {32, 36, 34, 3, 3, 3},
+    {31, 35, 33, 2, 2, 2},
+    {31, 35, 33, 2, 2, 2},
+    {31, 35, 33, 2, 2, 2},
+    {31, 36, 32, 2, 2, 2},
+}};
+
+std::expected<AreaWordLists, AssetError> load_area_word_lists(const ReleaseData& release) {
+    const std::string_view file = AREA_WORD_TABLE_RELEASE_FILE;
+    const auto text = release.text(file);
+    if (!text) return tables_release_error(file, "not in this release");
+    auto decoded = json::decode_document<std::vector<std::vector<std::vector<std::uint32_t>>>>(*text);
+    if (!decoded) return tables_release_error(file, decoded.error().message);
+    if (decoded->size() != AREA_WORD_SERVER_COUNT)
+        return tables_release_error(file, fmt::format("expected {} servers, found {}", AREA_WORD_SERVER_COUNT,
+                                                      decoded->size()));
+    AreaWordLists out;
+    for (std::size_t s = 0; s < AREA_WORD_SERVER_COUNT; ++s) {
+        auto& lists = (*decoded)[s];
+        if (lists.size() != AREA_WORD_LIST_COUNT)
+            return tables_release_error(file, fmt::format("server {} has {} lists, expected {}", s, lists.size(),
+                                                          AREA_WORD_LIST_COUNT));
+        for (std::size_t l = 0; l < AREA_WORD_LIST_COUNT; ++l) {
+            auto& words = lists[l];
+            if (words.size() != AREA_WORD_LIST_SIZES[s][l])
+                return tables_release_error(file, fmt::format("server {} list {} has {} words, expected {}", s, l,
+                                                              words.size(), AREA_WORD_LIST_SIZES[s][l]));
+            for (std::size_t n = 0; n < words.size(); ++n) {
+                if (words[n] >= AREA_WORD_ID_LIMIT)
+                    return tables_release_error(file, fmt::format("server {} list {} word {} is not below {}", s, l,
+                                                                  words[n], AREA_WORD_ID_LIMIT));
+                if (n > 0 && words[n] <= words[n - 1])
+                    return tables_release_error(file, fmt::format("server {} list {} is not strictly ascending at "
+                                                                  "word {}", s, l, words[n]));
+            }
+            out[s][l] = std::move(words);
+        }
+    }
+    return out;
+}
+
 }  // namespace ostwend::data

@@ -7,6 +7,7 @@
 #include "data/tables/enemy_trails.hpp"
 
 #include <array>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ inline constexpr std::string_view AREA_SERVERS_RELEASE_FILE = "area_servers.json
 inline constexpr std::size_t AREA_SERVER_COUNT = 6;
 inline constexpr std::size_t AREA_TOWN_NAME_MAX_BYTES = 24;
 inline constexpr std::size_t AREA_DESCRIPTION_MAX_BYTES = 72;
+inline constexpr std::string_view AREA_WORD_TABLE_RELEASE_FILE = "area_word_table.json";
+inline constexpr std::size_t AREA_WORD_SERVER_COUNT = 5;
+inline constexpr std::size_t AREA_WORD_LIST_COUNT = 6;
+inline constexpr std::uint32_t AREA_WORD_ID_LIMIT = 480;
+
+/// Each keyword server's sorted word lists: parts A, B and C, then three short lists.
+using AreaWordLists = std::array<std::array<std::vector<std::uint32_t>, AREA_WORD_LIST_COUNT>, AREA_WORD_SERVER_COUNT>;
+/// The length every list of `AreaWordLists` has, by server and list.
+extern const std::array<std::array<std::size_t, AREA_WORD_LIST_COUNT>, AREA_WORD_SERVER_COUNT> AREA_WORD_LIST_SIZES;
 
 /// The game texts of area servers 1..6: each root town's name and the two description lines of the Rift Gate.
 struct AreaServerTexts {
@@ -61,5 +71,9 @@ std::expected<std::string, AssetError> load_creation_digest(const ReleaseData& r
 /// {"towns": six non-empty UTF-8 names of at most 24 bytes, "descriptions": six pairs of UTF-8 lines of at most
 /// 72 bytes}; "Lathrim release: area_servers.json: " Format errors.
 std::expected<AreaServerTexts, AssetError> load_area_server_texts(const ReleaseData& release);
+
+/// Five servers of six lists of word ids, each strictly ascending, below 480 and of its `AREA_WORD_LIST_SIZES`
+/// length; "Lathrim release: area_word_table.json: " Format errors.
+std::expected<AreaWordLists, AssetError> load_area_word_lists(const ReleaseData& release);
 
 }  // namespace ostwend::data

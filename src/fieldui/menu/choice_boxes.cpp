@@ -5,8 +5,14 @@
 #include "fieldui/cells/cursor.hpp"
 #include "fieldui/core/list_widgets.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/items/item_window_types.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
+#include "fieldui/menu/list_pages.hpp"
+#include "fieldui/menu/personal_page.hpp"
+#include "fieldui/notices/field_notices.hpp"
 #include "fieldui/state/field_ui.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -15,6 +21,7 @@ namespace ostwend::fieldui {
 namespace {
 
 constexpr TextColour CHOICE_TEXT{128, 128, 128};
+constexpr TextColour DISCARD_COUNT_TEXT{128, 128, 72};
 
 std::uint8_t alpha_byte(std::uint32_t alpha) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(alpha, 128)); }
 
@@ -45,10 +52,64 @@ void draw_gate_out_choice(FieldUi& ui, const WindowSkins& skins, desktop::Layers
                     static_cast<std::uint32_t>(ui.menu_alpha[1]));
 }
 
+void draw_discard_count_box(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
+    const ListGeometry& g = ui.item_list_geometry;
+    const std::uint64_t row = ui.list_cursor.index > ui.list_cursor.top ? ui.list_cursor.index - ui.list_cursor.top : 0;
+    const std::int32_t x = 14 * std::int32_t{g.width} + 87;
+    const std::int32_t y = g.first_row_y + 20 * static_cast<std::int32_t>(std::min<std::uint64_t>(row, 255));
+    const auto alpha = static_cast<std::uint32_t>(std::clamp(ui.menu_alpha[0], 0, 128));
+
+    CellBatch frame = new_cell_batch(0, 0, 16);
+    frame.pen_x = cell_units(x);
+    frame.pen_y = cell_units(y - 16);
+    frame.alpha = alpha;
+    draw_split_box(frame, 5, 2, 1, std::nullopt);
+
+    CellBatch bars = new_cell_batch(0, 0, 16);
+    draw_cursor(ui.item_discard.dialog_trail, bars, cell_units(x), cell_units(y), 8, 0, static_cast<std::int32_t>(alpha),
+                6, 2, 0x808080);
+
+    const std::uint8_t text_alpha = alpha_byte(static_cast<std::uint32_t>(std::max(ui.menu_alpha[1], 0)));
+    draw_text_block(skins, layers, text_alpha, cell_units(x + 14), cell_units(y), "Discard", CHOICE_TEXT);
+    draw_text_block(skins, layers, text_alpha, cell_units(x + 106), cell_units(y),
+                    fmt::format("{}", ui.item_discard.payload.count), DISCARD_COUNT_TEXT);
+    present_batch_ref(skins, bars.items, layers);
+    present_batch_ref(skins, frame.items, layers);
+
+    desktop::MessageWindow& w = ui.list_message;
+    if (w.close_request != desktop::CLOSE_NEXT_STEP) {
+        w.text_state = desktop::WINDOW_FADING_IN;
+        w.frame_state = desktop::WINDOW_FADING_IN;
+        w.close_request = desktop::CLOSE_IDLE;
+        w.kind = desktop::WINDOW_KIND_PANEL;
+        w.text_alpha = 0;
+        w.frame_alpha = 0;
+        w.delay = 10;
+    }
+    desktop::MessageLines lines;
+    lines[0] = message_bytes("Choose how many to discard.");
+    desktop::set_message_text(w, 256, lines, skins.name_substitution);
+    w.close_request = desktop::CLOSE_REQUESTED;
+    w.x = cell_units(39);
+    w.y = cell_units(328);
+}
+
 bool draw_discard_dialog(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
-    if (!ui.windows.item_use_pending) return false;
-    // The count box and the OK and Cancel question come with the item pages; the menu message still shows.
-    if (!menu_message_at_rest(ui.windows.menu_message)) draw_menu_message(ui, skins, layers);
+    const ItemDiscard& d = ui.item_discard;
+    if (!ui.windows.item_use_pending && d.state == DISCARD_IDLE) return false;
+    if (ui.windows.item_use_pending || d.state >= 2) {
+        if (!menu_message_at_rest(ui.windows.menu_message)) draw_menu_message(ui, skins, layers);
+        if (d.state == 2 || d.state == 3) {
+            const auto alpha = static_cast<std::uint32_t>(std::clamp(d.fade, 0, 128));
+            draw_choice_box(ui, skins, layers, d.choice, alpha, alpha);
+        }
+        return true;
+    }
+    // Choosing the count over the open list page, or waiting for the menu to close.
+    if (ui.menu_mode == 0) return true;
+    draw_personal_page(ui, skins, layers, static_cast<std::uint32_t>(std::max(ui.menu_alpha[0], 0)), ui.personal_page);
+    if (d.state == 0) draw_discard_count_box(ui, skins, layers);
+    draw_list_message(ui, skins, layers);
     return true;
 }
 

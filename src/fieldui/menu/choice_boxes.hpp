@@ -21,7 +21,8 @@ void draw_choice_box(FieldUi& ui, const WindowSkins& skins, desktop::Layers& lay
 /// The Gate Out choice with both menu alphas; the chain calls it only while the choice is open.
 void draw_gate_out_choice(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers);
 
-/// True while an item use is pending, whether or not anything was drawn: the chain then draws nothing after it.
+/// True while an item use or a discard is pending, whether or not anything was drawn: the chain then draws nothing
+/// after it. A discard shows its count box over the open list page, then its OK and Cancel question.
 bool draw_discard_dialog(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers);
 
 }  // namespace ostwend::fieldui

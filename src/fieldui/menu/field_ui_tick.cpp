@@ -2,10 +2,12 @@
 
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/hud/status_panels.hpp"
 #include "fieldui/menu/keywords.hpp"
 #include "fieldui/menu/menu_common.hpp"
 #include "fieldui/menu/shortcuts.hpp"
 #include "fieldui/state/field_ui.hpp"
+#include "fieldui/state/presence_types.hpp"
 
 #include <algorithm>
 
@@ -78,6 +80,24 @@ void step_hud_fade(FieldUi& ui) {
     }
 }
 
+// Each shown party slot's colours and shake, or the player's own slot alone; a member who went offline fades red.
+void step_party_gauges(FieldUi& ui) {
+    const bool visible = ui.hud_alpha > 0;
+    const auto step = [&](SlotStyle& style, const HudMember& member, bool faded) {
+        step_slot_style(style, faded, status_hp(member.status), status_max_hp(member.status), ui.frame_counter,
+                        visible);
+    };
+    if (ui.hud_members.empty()) {
+        if (ui.player_slot) step(ui.slot_styles[0], *ui.player_slot, false);
+        return;
+    }
+    const std::size_t shown = std::min<std::size_t>(ui.hud_members.size(), ui.slot_styles.size());
+    for (std::size_t i = 0; i < shown; ++i) {
+        const bool offline = ui.party_roster && i < ui.party_roster->size() && (*ui.party_roster)[i].online != 1;
+        step(ui.slot_styles[i], ui.hud_members[i], offline);
+    }
+}
+
 void step_banner_fade(FieldUi& ui) {
     switch (ui.banner_fade) {
         case 1:
@@ -106,6 +126,7 @@ void tick_field_ui(FieldUi& ui) {
     }
     step_menu_fade(ui);
     step_hud_fade(ui);
+    step_party_gauges(ui);
     step_banner_fade(ui);
     // The list page's texts fade in again after a tab change set their fade below 0.
     if (ui.personal_page != 255) ui.list_cursor_fade = std::min(ui.list_cursor_fade + 24, 128);

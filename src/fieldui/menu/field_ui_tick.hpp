@@ -1,7 +1,7 @@
 #pragma once
 
-// The field UI's per-frame tick: the keyword announcement, the timed texts, the notice line and the fades of the
-// menu, the HUD and the banner.
+// The field UI's per-frame tick: the keyword announcement, the timed texts, the notice line, the fades of the
+// menu, the HUD and the banner, and the party slots' gauge colours.
 
 namespace ostwend::fieldui {
 

@@ -8,6 +8,7 @@
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/menu/menu_common.hpp"
 #include "fieldui/notices/field_notices.hpp"
+#include "fieldui/notices/notification_install.hpp"
 #include "fieldui/notices/notification_log.hpp"
 #include "fieldui/state/field_ui.hpp"
 
@@ -30,6 +31,12 @@ bool keyword_bit_set(const KnownKeywords& bits, std::uint8_t server, std::uint32
     if (server >= KEYWORD_SERVERS || word >= KEYWORD_ID_LIMIT) return false;
     const std::size_t byte = server * KEYWORD_BYTES_PER_SERVER + word / 8;
     return (bits[byte] >> (word % 8) & 1u) != 0;
+}
+
+void install_area_word_table(FieldUi& ui, std::shared_ptr<const AreaWordTable> table) {
+    ui.area_word_table = std::move(table);
+    if (ui.area_word_table && ui.offline_tables)
+        resolve_keyword_notices(ui.notification_feed, *ui.area_word_table, ui.offline_tables->words);
 }
 
 bool in_area_word_lists(const AreaWordTable& table, std::uint8_t server, std::uint32_t word) {

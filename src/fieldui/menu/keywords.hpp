@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,10 @@ struct AreaWordTable {
     std::array<std::array<std::vector<std::uint32_t>, 6>, KEYWORD_SERVERS> lists;
     friend bool operator==(const AreaWordTable&, const AreaWordTable&) = default;
 };
+
+/// Installs the word table, replacing the one held, and tags the notification log's keyword entries with their
+/// servers (with the offline tables' word rows; without them the entries wait for a loaded log).
+void install_area_word_table(FieldUi& ui, std::shared_ptr<const AreaWordTable> table);
 
 /// Whether the word is in the server's part A, B or C list.
 bool in_area_word_lists(const AreaWordTable& table, std::uint8_t server, std::uint32_t word);

@@ -1,6 +1,7 @@
 #include "client/town/root_town_context.hpp"
 
 #include "data/tables/offline_tables.hpp"
+#include "fieldui/menu/keywords.hpp"
 #include "gen/gate_menu_layout.hpp"
 #include "gen/ui_evidence.hpp"
 #include "support/archive_fixture.hpp"
@@ -63,6 +64,8 @@ TEST(RootTownContext, DirectTownHasNoPlayerRecord) {
         EXPECT_EQ(ui.area_server, c.area_server);
         EXPECT_EQ(ui.area_servers, (std::vector<std::uint16_t>{1, 2, 3, 4, 5, 6}));
         ASSERT_TRUE(ui.offline_tables && ui.gate_layout && ui.menu_layout);
+        ASSERT_TRUE(ui.area_word_table);  // the release's lists: learned keywords are announced
+        EXPECT_EQ(ui.area_word_table->lists[0][0].back(), 323u);
         EXPECT_EQ(ui.request.kind, 255);
         EXPECT_EQ(context->minimap_view.scale, 0.5f);
         EXPECT_EQ(context->minimap_view.town_mode, 0u);

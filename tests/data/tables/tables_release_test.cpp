@@ -8,8 +8,10 @@
 #include "support/test_paths.hpp"
 
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -206,6 +208,68 @@ TEST(AreaServerTexts, ReadsSixTownsWithTwoLinesEach) {
     if (embedded_release().text(AREA_SERVERS_RELEASE_FILE)) {
         EXPECT_TRUE(load_area_server_texts(embedded_release()).has_value());
     }
+}
+
+// The word lists as JSON, every list of its own length with ids 0, 1, 2, ...; `edit` changes them first.
+std::string area_word_json(const std::function<void(std::vector<std::vector<std::vector<std::uint32_t>>>&)>& edit) {
+    std::vector<std::vector<std::vector<std::uint32_t>>> servers(AREA_WORD_SERVER_COUNT);
+    for (std::size_t s = 0; s < servers.size(); ++s) {
+        for (std::size_t l = 0; l < AREA_WORD_LIST_COUNT; ++l) {
+            std::vector<std::uint32_t> words(AREA_WORD_LIST_SIZES[s][l]);
+            for (std::size_t n = 0; n < words.size(); ++n) words[n] = static_cast<std::uint32_t>(n);
+            servers[s].push_back(std::move(words));
+        }
+    }
+    if (edit) edit(servers);
+    std::vector<std::string> server_texts;
+    for (const auto& lists : servers) {
+        std::vector<std::string> list_texts;
+        for (const auto& words : lists) list_texts.push_back(fmt::format("[{}]", fmt::join(words, ",")));
+        server_texts.push_back(fmt::format("[{}]", fmt::join(list_texts, ",")));
+    }
+    return fmt::format("[{}]", fmt::join(server_texts, ","));
+}
+
+TEST(TablesRelease, AreaWordListsAreCheckedWhole) {
+    using Servers = std::vector<std::vector<std::vector<std::uint32_t>>>;
+    const struct {
+        const char* name;
+        std::optional<std::string> text;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {"every list", area_word_json({}), ""},
+        {"absent", std::nullopt, "Lathrim release: area_word_table.json: not in this release"},
+        {"four servers", area_word_json([](Servers& s) { s.pop_back(); }),
+         "Lathrim release: area_word_table.json: expected 5 servers, found 4"},
+        {"five lists", area_word_json([](Servers& s) { s[2].pop_back(); }),
+         "Lathrim release: area_word_table.json: server 2 has 5 lists, expected 6"},
+        {"a short list", area_word_json([](Servers& s) { s[4][1].pop_back(); }),
+         "Lathrim release: area_word_table.json: server 4 list 1 has 35 words, expected 36"},
+        {"word 480", area_word_json([](Servers& s) { s[1][2].back() = 480; }),
+         "Lathrim release: area_word_table.json: server 1 list 2 word 480 is not below 480"},
+        {"a repeated word", area_word_json([](Servers& s) { s[3][0][5] = 4; }),
+         "Lathrim release: area_word_table.json: server 3 list 0 is not strictly ascending at word 4"},
+        {"a negative word", "[[[-1]]]", "Lathrim release: area_word_table.json: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TestRelease release;
+        if (c.text) release.add("area_word_table.json", *c.text);
+        const auto lists = load_area_word_lists(release.data());
+        if (c.message.empty()) {
+            ASSERT_TRUE(lists.has_value()) << lists.error().message;
+            EXPECT_EQ((*lists)[0][3], (std::vector<std::uint32_t>{0, 1, 2}));
+            EXPECT_EQ((*lists)[4][1].size(), 36u);
+            continue;
+        }
+        ASSERT_FALSE(lists.has_value());
+        EXPECT_TRUE(lists.error().message.starts_with(c.message)) << lists.error().message;
+    }
+    if (!embedded_release().text(AREA_WORD_TABLE_RELEASE_FILE)) return;
+    const auto embedded = load_area_word_lists(embedded_release());
+    ASSERT_TRUE(embedded.has_value()) << embedded.error().message;
+    EXPECT_EQ((*embedded)[0][0].front(), 0u);
+    EXPECT_EQ((*embedded)[0][0].back(), 323u);
 }
 
 }  // namespace
