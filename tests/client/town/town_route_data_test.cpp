@@ -2,6 +2,7 @@
 
 #include "data/core/sha256.hpp"
 #include "data/scene/scene_resource.hpp"
+#include "support/native_words.hpp"
 #include "support/program_memory.hpp"
 #include "support/town_disc.hpp"
 
@@ -13,9 +14,8 @@
 namespace ostwend::client {
 namespace {
 
+using support::f;
 using support::ProgramMemory;
-
-data::NativeFloat f(float v) { return data::NativeFloat{std::bit_cast<std::uint32_t>(v)}; }
 
 /// A scene naming DMY_marker00..02; markers 00 and 01 are placed, 02 is not.
 data::SceneResource marker_scene() {
