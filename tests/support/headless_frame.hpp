@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,13 @@ inline void expect_checked_png(const std::filesystem::path& path, const std::vec
     EXPECT_EQ(checked.status, 0) << checked.output;
     EXPECT_NE(checked.output.find(fmt::format("{} x {} image, 32-bit RGB+alpha", width, height)), std::string::npos)
         << checked.output;
+}
+
+/// How many pixels of an RGBA frame are not black.
+inline std::size_t lit_pixels(const std::vector<std::uint8_t>& rgba) {
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i + 2 < rgba.size(); i += 4) lit += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0 ? 1 : 0;
+    return lit;
 }
 
 /// The camera's rotation rows, as the sprite and clump draws take them.
@@ -67,6 +75,19 @@ protected:
     std::vector<std::uint8_t> render(const draw::DrawList& list) {
         gs::render_gs_frame(*renderer_, state_, services_, list);
         return gs::capture_frame(*renderer_->render_image().colour, renderer_->device());
+    }
+
+    /// Draws `frame` twice: both pictures 512 x 448 and equal, more than `lit` pixels of them not black
+    /// (`covered` says what covers them), and the picture written as a checked PNG into a scratch folder `name`.
+    template <class Frame>
+    void expect_steady_frame(Frame&& frame, std::size_t lit, const char* covered, const std::string& name) {
+        const std::vector<std::uint8_t> first = frame();
+        const std::vector<std::uint8_t> second = frame();
+        ASSERT_EQ(first.size(), 512u * 448 * 4);
+        EXPECT_EQ(first, second);
+        EXPECT_GT(lit_pixels(first), lit) << covered;
+        if (!have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
+        expect_checked_png(scratch_dir(name) / "frame.png", first);
     }
 
     std::shared_ptr<const data::Archive> archive_;

@@ -94,16 +94,7 @@ TEST_F(EffectStateFrame, BlockPhaseDelayedClumpAndGroundSprayDrawTheSameFrameTwi
         EXPECT_EQ(models, 3u + 2u + 1u);  // the block clip's three objects, the clump's two, the spray's one
         return render(list);
     };
-    const std::vector<std::uint8_t> first = frame();
-    const std::vector<std::uint8_t> second = frame();
-    ASSERT_EQ(first.size(), 512u * 448 * 4);
-    EXPECT_EQ(first, second);
-    std::size_t lit = 0;
-    for (std::size_t i = 0; i < first.size(); i += 4) lit += (first[i] | first[i + 1] | first[i + 2]) != 0 ? 1 : 0;
-    EXPECT_GT(lit, 1000u) << "the three effects cover part of the frame";
-
-    if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-    support::expect_checked_png(support::scratch_dir("client-effect-state-frame") / "frame.png", first);
+    expect_steady_frame(frame, 1000u, "the three effects cover part of the frame", "client-effect-state-frame");
 }
 
 }  // namespace

@@ -78,16 +78,7 @@ TEST_F(SlotPassFrame, AnElementHitAndALandingStrikeDrawTheSameFrameTwice) {
         step_spell_effects(*run.pass.state, *families, view);
         return render(desktop::finish_layers(std::move(layers)));
     };
-    const std::vector<std::uint8_t> first = frame();
-    const std::vector<std::uint8_t> second = frame();
-    ASSERT_EQ(first.size(), 512u * 448 * 4);
-    EXPECT_EQ(first, second);
-    std::size_t lit = 0;
-    for (std::size_t i = 0; i < first.size(); i += 4) lit += (first[i] | first[i + 1] | first[i + 2]) != 0 ? 1 : 0;
-    EXPECT_GT(lit, 500u) << "the pieces cover part of the frame";
-
-    if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-    support::expect_checked_png(support::scratch_dir("client-slot-pass-frame") / "frame.png", first);
+    expect_steady_frame(frame, 500u, "the pieces cover part of the frame", "client-slot-pass-frame");
 }
 
 }  // namespace

@@ -99,16 +99,7 @@ TEST_F(SpellDrawFrame, SpellKindsDrawTheSameFrameTwice) {
         EXPECT_EQ(prims, 2u);   // the ring's and the spray's sprites
         return render(list);
     };
-    const std::vector<std::uint8_t> first = frame();
-    const std::vector<std::uint8_t> second = frame();
-    ASSERT_EQ(first.size(), 512u * 448 * 4);
-    EXPECT_EQ(first, second);
-    std::size_t lit = 0;
-    for (std::size_t i = 0; i < first.size(); i += 4) lit += (first[i] | first[i + 1] | first[i + 2]) != 0 ? 1 : 0;
-    EXPECT_GT(lit, 2000u) << "the pieces cover part of the frame";
-
-    if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
-    support::expect_checked_png(support::scratch_dir("client-spell-frame") / "frame.png", first);
+    expect_steady_frame(frame, 2000u, "the pieces cover part of the frame", "client-spell-frame");
 }
 
 }  // namespace
