@@ -102,7 +102,7 @@ void start_impact_ring(SlotPassContext& context, const NativeVec4& centre, std::
         shard.lifetime = a == 1 ? 60 : 90;
         context.state.slots[slot->index] = ImpactShardSlot{shard};
         context.out.emplace_back(
-            AttachedParticleFollowUp{.sub_kind = ATTACHED_SET, .selector = a, .serial = slot->serial, .point = centre});
+            AttachedParticleFollowUp{.sub_kind = ATTACHED_GROUP, .selector = a, .serial = slot->serial, .point = centre});
     }
 }
 

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "client/effects/combat/field_effect_state.hpp"
+#include "client/effects/particles/particle_requests.hpp"
 #include "data/effect/random_streams.hpp"
 
 namespace ostwend::client {
 
-inline constexpr std::uint8_t ATTACHED_SINGLE = 0;   // particle 189 at the point, attached to the serial
-inline constexpr std::uint8_t ATTACHED_SET = 1;      // the set chosen by the selector
-inline constexpr std::uint8_t ATTACHED_ELEMENT = 2;  // the element particle of the mask
-inline constexpr std::uint8_t ATTACHED_MOVE = 3;     // moves the serial's particles to the point
-
+// The sub-kinds are the particle requests' own (`ATTACHED_SINGLE`: particle 189 at the point, attached to the
+// serial; `ATTACHED_GROUP`: the set chosen by the selector; `ATTACHED_ELEMENT`: the element particle of the mask;
+// `ATTACHED_MOVE`: the serial's particles moved to the point).
 struct AttachedParticleFollowUp {
     std::uint8_t sub_kind = ATTACHED_SINGLE;
     std::uint8_t selector = 0;

@@ -158,7 +158,7 @@ TEST(ChainedStarts, AnElementOneTwentyEightLandingRingsAndGrows) {
     }
     std::size_t sets = 0;
     for (const EffectFollowUp& f : frame.out)
-        if (const auto* a = std::get_if<AttachedParticleFollowUp>(&f); a && a->sub_kind == ATTACHED_SET && a->selector == 1)
+        if (const auto* a = std::get_if<AttachedParticleFollowUp>(&f); a && a->sub_kind == ATTACHED_GROUP && a->selector == 1)
             ++sets;
     EXPECT_EQ(sets, 9u);
     const auto* growth = std::get_if<SprayGrowthSlot>(&frame.state->slots[9]);
