@@ -26,15 +26,15 @@ const WindowSkins& menu_skins() {
     return skins;
 }
 
-struct Drawn {
+struct NotificationDrawn {
     std::vector<std::string> lines;
     std::size_t groups = 0;  // text groups and batches
 };
 
-Drawn draw(FieldUi& ui) {
+NotificationDrawn draw(FieldUi& ui) {
     desktop::Layers layers;
     draw_notification_menu(ui, menu_skins(), layers, ItemIconIndex{});
-    Drawn d;
+    NotificationDrawn d;
     d.lines = support::dump_layers(layers);
     std::set<std::string> groups;
     for (const std::string& line : d.lines) {
@@ -71,7 +71,7 @@ TEST(NotificationMenu, PagesOfTenWithTheirCounter) {
 TEST(NotificationMenu, AWordRowShowsItsServerLetterInBlue) {
     FieldUi ui = menu_with(0);
     push_keyword_notice(ui.notification_feed, "Mist", 2);
-    const Drawn d = draw(ui);
+    const NotificationDrawn d = draw(ui);
     EXPECT_EQ(d.groups, 3u);  // the text, the letter, the frame
     const auto coloured = [&](std::string_view rgba) {
         return std::ranges::any_of(d.lines, [&](const std::string& l) { return l.find(rgba) != std::string::npos; });
