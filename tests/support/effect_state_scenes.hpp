@@ -46,7 +46,7 @@ struct SceneSpec {
     std::vector<std::string> names;  // further plain objects (palettes, sprites)
 };
 
-/// The scene of the spec: names first, then clumps with their nodes, then clips with their objects.
+/// The scene the description lays out: names first, then clumps with their nodes, then clips with their objects.
 inline std::shared_ptr<const data::SceneResource> spec_scene(const SceneSpec& spec) {
     AnmSceneBuilder b{spec.member};
     std::uint32_t next_model = 0x9000;
