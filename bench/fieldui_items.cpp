@@ -9,6 +9,7 @@
 #include "fieldui/items/equipment.hpp"
 #include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/items/item_compare.hpp"
+#include "fieldui/menu/equipment_page.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/trade/trade_pacing.hpp"
 #include "support/font_bundle.hpp"
@@ -52,7 +53,8 @@ void BM_DrawItemCompareWindow(benchmark::State& state) {
     const InventoryRow* candidate = selected_equipment_row(ui);
     for (auto _ : state) {
         desktop::Layers layers;
-        draw_item_compare_window(ui, *ui.window_skins, layers, 128, support::inventory_catalog(), candidate, nullptr);
+        draw_item_compare_window(ui, *ui.window_skins, layers, 128, support::inventory_catalog(), candidate,
+                                 draw_compare_skills);
         benchmark::DoNotOptimize(layers);
     }
     state.SetItemsProcessed(state.iterations());
