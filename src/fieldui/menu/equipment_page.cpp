@@ -245,17 +245,8 @@ void draw_equipment_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers&
 
     CellBatch frame = new_cell_batch(0, 0, 256);
     frame.alpha = menu_alpha;
-    frame.pen_x = equipment_units(l.window_x);
-    frame.pen_y = equipment_units(l.window_y);
-    draw_box(frame, l.window_width, l.window_rows, std::nullopt);
-    frame.pen_x = equipment_units(l.vertical_rule.x);
-    frame.pen_y = equipment_units(l.vertical_rule.y);
-    draw_vertical_rule(frame, l.vertical_rule.length);
-    for (const RulePlace& rule : l.horizontal_rules) {
-        frame.pen_x = equipment_units(rule.x);
-        frame.pen_y = equipment_units(rule.y);
-        draw_horizontal_rule(frame, rule.length);
-    }
+    draw_ruled_window(frame, l.window_x, l.window_y, l.window_width, l.window_rows, l.vertical_rule,
+                      l.horizontal_rules);
     for (const MarkerPlace& marker : l.tab_markers) {
         std::uint32_t symbol = marker.symbol;
         if (skins.flag != 0 && (symbol == 0 || symbol == 3)) symbol = 3 - symbol;
@@ -523,6 +514,21 @@ const InventoryRow* move_equipment_cursor(FieldUi& ui, const data::Catalog& cata
         ui.show_equipped = 0;
     }
     return counterpart;
+}
+
+void draw_ruled_window(CellBatch& frame, std::int16_t x, std::int16_t y, std::uint8_t width, std::uint8_t rows,
+                       const RulePlace& vertical, std::span<const RulePlace> horizontal) {
+    frame.pen_x = cell_units(x);
+    frame.pen_y = cell_units(y);
+    draw_box(frame, width, rows, std::nullopt);
+    frame.pen_x = cell_units(vertical.x);
+    frame.pen_y = cell_units(vertical.y);
+    draw_vertical_rule(frame, vertical.length);
+    for (const RulePlace& rule : horizontal) {
+        frame.pen_x = cell_units(rule.x);
+        frame.pen_y = cell_units(rule.y);
+        draw_horizontal_rule(frame, rule.length);
+    }
 }
 
 }  // namespace ostwend::fieldui

@@ -88,6 +88,12 @@ struct RulePlace {
     friend bool operator==(const RulePlace&, const RulePlace&) = default;
 };
 
+struct CellBatch;
+
+/// A page's window box at (x, y), `width` by `rows` cells, with its vertical and horizontal rules, into the batch.
+void draw_ruled_window(CellBatch& frame, std::int16_t x, std::int16_t y, std::uint8_t width, std::uint8_t rows,
+                       const RulePlace& vertical, std::span<const RulePlace> horizontal);
+
 /// A pad symbol drawn at a place.
 struct MarkerPlace {
     std::int16_t x = 0;

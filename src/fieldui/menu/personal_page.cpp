@@ -95,17 +95,8 @@ void draw_status_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& la
     const auto alpha = static_cast<std::uint8_t>(std::min<std::uint32_t>(menu_alpha, 128));
     CellBatch frame = new_cell_batch(0, 0, 128);
     frame.alpha = menu_alpha;
-    frame.pen_x = at(l.window_x);
-    frame.pen_y = at(l.window_y);
-    draw_box(frame, l.window_width, l.window_rows, std::nullopt);
-    frame.pen_x = at(l.vertical_rule.x);
-    frame.pen_y = at(l.vertical_rule.y);
-    draw_vertical_rule(frame, l.vertical_rule.length);
-    for (const RulePlace& rule : l.horizontal_rules) {
-        frame.pen_x = at(rule.x);
-        frame.pen_y = at(rule.y);
-        draw_horizontal_rule(frame, rule.length);
-    }
+    draw_ruled_window(frame, l.window_x, l.window_y, l.window_width, l.window_rows, l.vertical_rule,
+                      l.horizontal_rules);
     const auto submit_frame = [&] { render_batch_with_skin(frame.items, skins, layers, 1.0f, sheet_scissor(0)); };
 
     const bool inspected = ui.windows.viewing_member;
