@@ -7,6 +7,7 @@
 #include "desktop/layers.hpp"
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/text_canvas.hpp"
+#include "protocol/admission/appearance.hpp"
 
 #include <fmt/core.h>
 
@@ -49,6 +50,19 @@ std::expected<fieldui::SkinRecord, std::string> load_creation_skin(const data::A
     auto skin = fieldui::load_skin(archive, member, texture);
     if (!skin) return std::unexpected(fmt::format("{}::{} is missing", member, texture));
     return std::move(*skin);
+}
+
+void load_code_portrait(const data::Archive& archive, const std::array<std::uint8_t, 4>& code,
+                        fieldui::SkinRecord& portrait, std::optional<std::string>& error) {
+    const protocol::Appearance wire{.character_class = code[0], .colour = code[1], .variant = code[2], .model = code[3]};
+    const auto names = protocol::appearance_texture_name(wire, 'f');
+    if (!names) return;
+    auto loaded = load_creation_skin(archive, names->first, names->second);
+    if (loaded) {
+        portrait = std::move(*loaded);
+    } else {
+        error = std::move(loaded.error());
+    }
 }
 
 std::expected<CreationStage, std::string> load_creation_stage(const data::Archive& archive, std::string_view screen) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ std::expected<desktop::AnmPlayer, std::string> new_named_anm_player(const Creati
 /// The texture as a skin; "{member}::{texture} is missing".
 std::expected<fieldui::SkinRecord, std::string> load_creation_skin(const data::Archive& archive, std::string_view member,
                                                                    std::string_view texture);
+
+/// The face portrait of a 4-byte appearance code into `portrait`, or its load's text into `error`; a code that names
+/// no portrait leaves both.
+void load_code_portrait(const data::Archive& archive, const std::array<std::uint8_t, 4>& code,
+                        fieldui::SkinRecord& portrait, std::optional<std::string>& error);
 
 /// What the allocation and name screens share: the creation scene with its camera and stage clips (advanced to
 /// their first frame) and background clip, labelled "lathrim-{screen}-camera" and so on, and the window, ASCII and

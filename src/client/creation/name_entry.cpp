@@ -11,7 +11,6 @@
 #include "fieldui/cells/cell_batch.hpp"
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/window_stream.hpp"
-#include "protocol/admission/appearance.hpp"
 
 namespace ostwend::client {
 
@@ -253,16 +252,7 @@ void open_name_entry_screen(NameEntryScreen& screen, const data::CreationAppeara
         screen.error = std::move(avatar.error());
         screen.avatar.reset();
     }
-    const protocol::Appearance wire{.character_class = (*code)[0], .colour = (*code)[1], .variant = (*code)[2],
-                                    .model = (*code)[3]};
-    if (const auto names = protocol::appearance_texture_name(wire, 'f')) {
-        auto portrait = load_creation_skin(*screen.source, names->first, names->second);
-        if (portrait) {
-            screen.skin.portraits.front() = std::move(*portrait);
-        } else {
-            screen.error = std::move(portrait.error());
-        }
-    }
+    load_code_portrait(*screen.source, *code, screen.skin.portraits.front(), screen.error);
 }
 
 draw::DrawList name_entry_screen(NameEntryScreen& screen, const input::PadFrame& pad) {

@@ -11,7 +11,6 @@
 #include "fieldui/cells/cell_batch.hpp"
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/window_stream.hpp"
-#include "protocol/admission/appearance.hpp"
 
 #include <fmt/core.h>
 
@@ -143,16 +142,7 @@ void open_point_allocation_screen(PointAllocationScreen& screen, const data::Cre
         screen.avatar.reset();
         return;
     }
-    const protocol::Appearance wire{.character_class = (*code)[0], .colour = (*code)[1], .variant = (*code)[2],
-                                    .model = (*code)[3]};
-    if (const auto names = protocol::appearance_texture_name(wire, 'f')) {
-        auto portrait = load_creation_skin(*screen.source, names->first, names->second);
-        if (portrait) {
-            screen.skin.portraits.front() = std::move(*portrait);
-        } else {
-            screen.error = std::move(portrait.error());
-        }
-    }
+    load_code_portrait(*screen.source, *code, screen.skin.portraits.front(), screen.error);
     auto avatar = build_creation_avatar(world::archive_scene_source(screen.source), *code);
     if (!avatar) {
         screen.error = std::move(avatar.error());
