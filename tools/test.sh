@@ -14,6 +14,10 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 configure=()
 [[ -z ${OSTWEND_UNITY_BATCH:-} ]] || configure+=("-DOSTWEND_UNITY_BATCH=$OSTWEND_UNITY_BATCH")
 export OSTWEND_UNITY_BATCH
+# OSTWEND_DEBUG_INFO sets the debug information of the sanitizer builds (CI drops it: a report keeps its function
+# names, and a cold build saves about a seventh of its time).
+[[ -z ${OSTWEND_DEBUG_INFO:-} ]] ||
+    configure+=("-DCMAKE_CXX_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO" "-DCMAKE_C_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO")
 
 started=$SECONDS
 stage_start=$SECONDS
