@@ -46,11 +46,9 @@ inline std::size_t lit_pixels(const std::vector<std::uint8_t>& rgba) {
     return lit;
 }
 
-/// The camera's rotation rows, as the sprite and clump draws take them.
+/// The rotation the sprite and clump draws take to face the camera.
 inline data::CameraRotation camera_rotation_of(const data::CameraMatrices& camera) {
-    data::CameraRotation rotation{};
-    for (std::size_t r = 0; r < 3; ++r) rotation[r] = {camera.rotation[r][0], camera.rotation[r][1], camera.rotation[r][2]};
-    return rotation;
+    return data::sprite_facing_rotation(camera.world_to_camera);
 }
 
 /// A headless renderer on a debug context, skipped where no EGL surfaceless context can be made; every test

@@ -4,6 +4,7 @@
 #include "client/field/field_scene.hpp"
 #include "client/field/normal_field_disc.hpp"
 #include "data/field/field_placement.hpp"
+#include "data/view/sprite_billboard.hpp"
 
 #include <bit>
 
@@ -40,11 +41,8 @@ void draw_scene_weather(const FieldScene& scene, desktop::Layers& layers, const 
     for (std::size_t i = 0; i < 3; ++i) fog.colour[i] = scene_weather_word(field.fog_channels[i]);
     fog.distances = {scene_weather_word(field.fog_near), scene_weather_word(field.fog_far),
                      scene_weather_word(field.fog_percentage)};
-    const data::NativeMat4& rotation = view.camera.rotation;
-    const data::CameraRotation camera{data::NativeVec3{rotation[0][0], rotation[0][1], rotation[0][2]},
-                                      data::NativeVec3{rotation[1][0], rotation[1][1], rotation[1][2]},
-                                      data::NativeVec3{rotation[2][0], rotation[2][1], rotation[2][2]}};
-    draw_field_weather(*environment->weather, layers, camera, view.camera.world_to_screen, fog);
+    draw_field_weather(*environment->weather, layers, data::sprite_facing_rotation(view.camera.world_to_camera),
+                       view.camera.world_to_screen, fog);
 }
 
 }  // namespace ostwend::client

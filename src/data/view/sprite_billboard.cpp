@@ -14,6 +14,12 @@ bool billboard_below(NativeFloat a, NativeFloat b) { return static_cast<double>(
 
 }  // namespace
 
+CameraRotation sprite_facing_rotation(const NativeMat4& world_to_camera) {
+    CameraRotation out{};
+    for (std::size_t i = 0; i < 3; ++i) out[i] = {world_to_camera[i][0], world_to_camera[i][1], world_to_camera[i][2]};
+    return out;
+}
+
 NativeMat4 sprite_billboard_matrix(const CameraRotation& camera, const NativeMat4& view, const NativeVec3& position,
                                    std::uint64_t scale, NativeFloat angle) {
     using namespace native_operators;

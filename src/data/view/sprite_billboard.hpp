@@ -12,6 +12,11 @@ namespace ostwend::data {
 /// Three rows of three: the camera's rotation.
 using CameraRotation = std::array<NativeVec3, 3>;
 
+/// The camera rotation that turns a sprite to face the camera: the 3 × 3 part of the world-to-camera matrix (its
+/// transpose has the camera's axes in world space as rows). The camera record's own rotation is not it: that one is
+/// camera-to-world with y and z negated, and a sprite built from it leans by twice the camera's pitch.
+CameraRotation sprite_facing_rotation(const NativeMat4& world_to_camera);
+
 /// The sprite's matrix: the camera rotation turned back, flipped to screen axes (y and z negated), scaled by
 /// the pair (sx in the low word) and turned by the angle (radians; ±0 leaves it unturned), moved to the
 /// position and carried through the view. Its last row is the projected position.

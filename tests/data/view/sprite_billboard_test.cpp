@@ -1,6 +1,7 @@
 #include "data/view/sprite_billboard.hpp"
 
 #include "data/native/host_single.hpp"
+#include "data/view/field_camera.hpp"
 
 #include "support/native_words.hpp"
 
@@ -50,6 +51,26 @@ TEST(SpriteBillboard, MatrixTurnsBackTheCameraFlipsScalesAndPlaces) {
         SCOPED_TRACE(c.name);
         for (const NativeFloat zero : {w(0x00000000), w(0x80000000)})
             EXPECT_EQ(sprite_billboard_matrix(c.camera, c.view, position, c.scale, zero), c.expected);
+    }
+}
+
+TEST(SpriteBillboard, AWorldToCameraRotationFacesEveryPitch) {
+    // The sprite's x and y rows must lie in the camera's image plane: right along the camera's x axis, up against
+    // its y axis (camera y points down). The camera record's own rotation passes only a level camera.
+    const NativeVec4 target{f(0), f(60), f(0), f(1)};
+    for (const float height : {0.0f, 300.0f, 700.0f, -400.0f}) {
+        SCOPED_TRACE(height);
+        const NativeVec4 eye{f(0), f(-500), f(height), f(1)};
+        const NativeMat4 to_camera = look_at_matrix(eye, target);
+        const NativeMat4 to_world = native_invert_rigid_matrix(to_camera);
+        const NativeMat4 sprite = sprite_billboard_matrix(sprite_facing_rotation(to_camera), native_identity_matrix(),
+                                                          NativeVec3{f(0), f(0), f(0)}, scale_pair(1, 1), w(0));
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const float sign = axis == 0 ? 1.0f : -1.0f;
+            for (std::size_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(host_single(sprite[axis][k]), sign * host_single(to_world[axis][k]), 1e-6f)
+                    << "row " << axis << " element " << k;
+        }
     }
 }
 
