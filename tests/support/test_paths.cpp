@@ -15,8 +15,8 @@ int decode_status(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The process's folder of scratch folders, removed when the process ends. A forked child that exits
-// normally leaves it to its parent.
+// The process's folder of scratch folders, removed when the process ends (kept when OSTWEND_KEEP_SCRATCH is set,
+// to look at what a test wrote). A forked child that exits normally leaves it to its parent.
 class ScratchRoot {
 public:
     ScratchRoot()
@@ -25,7 +25,7 @@ public:
     ScratchRoot(const ScratchRoot&) = delete;
     ScratchRoot& operator=(const ScratchRoot&) = delete;
     ~ScratchRoot() {
-        if (::getpid() != owner_) return;
+        if (::getpid() != owner_ || std::getenv("OSTWEND_KEEP_SCRATCH") != nullptr) return;
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
