@@ -153,7 +153,7 @@ inline constexpr std::uint8_t ANIMATED_FADE_FIXED = 2;
 
 struct AnimatedObject {
     NativeVec4 first{};
-    NativeVec4 second{{0, 0, 0, NativeFloat{0x3F800000u}}};
+    NativeVec4 second{NativeFloat{}, NativeFloat{}, NativeFloat{}, NativeFloat{0x3F800000u}};
     AnimationClock clock{};
     NativeFloat fade{0x3F800000u};
     std::uint8_t fade_mode = ANIMATED_FADE_FIXED;
