@@ -34,8 +34,8 @@ public:
     void focus_pond(FieldScene&, const data::NativeVec4&) override {}
     void set_camera_mode(FieldScene&, std::uint16_t) override {}
     std::uint16_t camera_mode(const FieldScene&) const override { return 0; }
-    void remove_transfer_sparkles(std::uint32_t, std::uint32_t) override {}
-    void set_field_combat_state(std::uint32_t, std::uint32_t) override {}
+    void remove_transfer_sparkles(FieldScene&, std::uint32_t, std::uint32_t) override {}
+    void set_field_combat_state(FieldScene&, std::uint32_t, std::uint32_t) override {}
 };
 
 class ActorsBenchUi final : public TargetingUi {

@@ -34,8 +34,8 @@ public:
     void focus_pond(client::FieldScene&, const data::NativeVec4&) override {}
     void set_camera_mode(client::FieldScene&, std::uint16_t) override {}
     std::uint16_t camera_mode(const client::FieldScene&) const override { return 1; }
-    void remove_transfer_sparkles(std::uint32_t, std::uint32_t) override {}
-    void set_field_combat_state(std::uint32_t, std::uint32_t) override {}
+    void remove_transfer_sparkles(client::FieldScene&, std::uint32_t, std::uint32_t) override {}
+    void set_field_combat_state(client::FieldScene&, std::uint32_t, std::uint32_t) override {}
 };
 
 class QuietTargetingUi final : public client::TargetingUi {
@@ -59,7 +59,6 @@ public:
 class QuietFrameHooks : public client::FieldFrameHooks {
 public:
     void set_walking_state(client::FieldScene&, bool, std::uint8_t) override {}
-    void step_transfer_sparkles(client::FieldScene&) override {}
     void step_food_pickup(client::FieldScene&, client::FoodPickup&, std::span<const data::NativeVec4>,
                           std::vector<client::FoodCommand>&) override {}
     void spawn_food_particle(client::FieldScene&, std::uint32_t, const data::NativeVec4&) override {}
@@ -81,8 +80,6 @@ public:
                          std::span<const world::LightEntry>) override {}
     void draw_posed_enemy(client::FieldScene&, const client::PosedEnemy&, desktop::Layers&,
                           const client::FieldFrameView&, std::span<const world::LightEntry>) override {}
-    void draw_bodies(client::FieldScene&, std::span<const client::RemoteDrawEntry>, desktop::Layers&,
-                     const client::FieldFrameView&, std::span<const world::LightEntry>) override {}
     bool target_has_label(const client::FieldScene&, std::int32_t, std::uint32_t, std::uint64_t) override {
         return false;
     }

@@ -1,7 +1,9 @@
 #include "client/field/field_frame.hpp"
 
+#include "client/field/field_body_draw.hpp"
 #include "client/field/field_event_schedule.hpp"
 #include "client/field/field_load.hpp"
+#include "client/field/field_motion_driver.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/field_targeting.hpp"
 #include "client/field/field_ui_bridge.hpp"
@@ -240,7 +242,6 @@ void draw_area(FieldScene& scene, FieldFrameHooks& hooks, desktop::Layers& layer
 class NullFieldFrameHooks final : public FieldFrameHooks {
 public:
     void set_walking_state(FieldScene&, bool, std::uint8_t) override { note(); }
-    void step_transfer_sparkles(FieldScene&) override { note(); }
     void step_food_pickup(FieldScene&, FoodPickup&, std::span<const NativeVec4>, std::vector<FoodCommand>&) override {
         note();
     }
@@ -267,10 +268,6 @@ public:
     }
     void draw_posed_enemy(FieldScene&, const PosedEnemy&, desktop::Layers&, const FieldFrameView&,
                           std::span<const world::LightEntry>) override {
-        note();
-    }
-    void draw_bodies(FieldScene&, std::span<const RemoteDrawEntry>, desktop::Layers&, const FieldFrameView&,
-                     std::span<const world::LightEntry>) override {
         note();
     }
     bool target_has_label(const FieldScene&, std::int32_t, std::uint32_t, std::uint64_t) override {
@@ -338,7 +335,7 @@ FieldFrameServices null_field_frame_services(const data::Catalog& catalog) {
     static const SteadyClock steady;
     return FieldFrameServices{.catalog = &catalog,
                               .clock = &steady,
-                              .motion = null_local_motion_driver(),
+                              .motion = field_motion_driver(),
                               .enemy_effects = null_enemy_presentation_effects(),
                               .targeting = null_targeting_ui(),
                               .remote_dust = null_remote_running_dust(),
@@ -436,7 +433,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     {
         const bool server_byte = scene.effects && !scene.effects->bytes.empty() && scene.effects->bytes[0] != 0;
         const std::uint32_t near = combat_proximity(scene, server_byte) ? 1 : 0;
-        motion.set_field_combat_state(std::max(near, scene.combat_state), scene.combat_countdown);
+        motion.set_field_combat_state(scene, std::max(near, scene.combat_state), scene.combat_countdown);
     }
     // 9
     const std::array<std::uint8_t, 40> seen = plain ? input : std::array<std::uint8_t, 40>{};
@@ -483,7 +480,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     scene.frame_input = filtered;
     step_local_character(scene, scene.local_clip, local_view, motion, s.local);
     const NativeVec4 before_events = scene.motion.position;
-    hooks.step_transfer_sparkles(scene);
+    step_transfer_sparkles(scene);
     // 18
     step_field_enemies(scene.actors, {.ring = surface, .origin = scene.motion.position}, *services.enemy_effects, s.posed);
     // 19 to 21
@@ -570,7 +567,8 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
                                        bring_near(surface, scene.motion.position, object.update.position));
     });
     present_field_objects(scene.actors.field_objects, s.objects, layers, view.view, s.lights, *services.prop_glow);
-    hooks.draw_bodies(scene, s.bodies, layers, view, s.lights);
+    s.body_lights.lights.assign(s.lights.begin(), s.lights.end());
+    draw_field_bodies(scene, s.bodies, layers, view.view, s.body_lights);
     hooks.draw_world_pass(scene, FieldDrawPass::TransferEffect, layers, view, s.lights);
     hooks.draw_world_pass(scene, FieldDrawPass::SpellEffects, layers, view, s.lights);
     hooks.draw_world_pass(scene, FieldDrawPass::Particles, layers, view, s.lights);

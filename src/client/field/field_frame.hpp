@@ -130,7 +130,6 @@ public:
     virtual ~FieldFrameHooks() = default;
     /// The field UI's stick-idle flag, pending selection and hover latch for the step.
     virtual void set_walking_state(FieldScene& scene, bool walking, std::uint8_t raw_power) = 0;
-    virtual void step_transfer_sparkles(FieldScene& scene) = 0;
     virtual void step_food_pickup(FieldScene& scene, FoodPickup& pickup, std::span<const data::NativeVec4> actors,
                                   std::vector<FoodCommand>& commands) = 0;
     virtual void spawn_food_particle(FieldScene& scene, std::uint32_t particle, const data::NativeVec4& at) = 0;
@@ -156,9 +155,6 @@ public:
     /// One posed enemy inside the culling distance, with its blend.
     virtual void draw_posed_enemy(FieldScene& scene, const PosedEnemy& posed, desktop::Layers& layers,
                                   const FieldFrameView& view, std::span<const world::LightEntry> lights) = 0;
-    /// The local character's body, then every other player's draw entry.
-    virtual void draw_bodies(FieldScene& scene, std::span<const RemoteDrawEntry> bodies, desktop::Layers& layers,
-                             const FieldFrameView& view, std::span<const world::LightEntry> lights) = 0;
     /// Whether a target of kind 1, 3, 4 or 5 has a label.
     virtual bool target_has_label(const FieldScene& scene, std::int32_t kind, std::uint32_t character,
                                   std::uint64_t object) = 0;
@@ -201,6 +197,7 @@ struct FieldFrameScratch {
     std::vector<data::NativeVec4> points;
     std::vector<KeyedLight> keyed_lights;
     std::vector<world::LightEntry> lights;
+    world::LightRig body_lights;  // the step's lights as the bodies take them
     std::vector<FrameActor> effect_actors;
     std::vector<FrameActor> anchors;
     std::vector<FrameActor> positions;

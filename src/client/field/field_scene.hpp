@@ -4,6 +4,7 @@
 // is in plain control, the phases the mode step advances, and the field's mode hooks.
 
 #include "client/effects/numbers/field_numbers.hpp"
+#include "client/effects/transfer/transfer_effect.hpp"
 #include "client/field/dungeon_admission.hpp"
 #include "client/field/field_actors.hpp"
 #include "client/field/field_assets.hpp"
@@ -183,6 +184,7 @@ struct FieldScene {
     std::vector<std::uint32_t> code_queue;
     std::vector<std::uint8_t> food_voices;  // voice indexes the food pickups asked for this step
     LocalActionClip local_clip;             // the local action's clip cursor and speed scale
+    TransferEffect transfer_effect;         // the transfer sparkles of the local character and the others
     std::array<FieldScreenFlash, FIELD_SCREEN_FLASHES> screen_flashes{};
     std::int32_t area_level = 0;  // the field descriptor's, handed to the pond dialogue
     std::vector<data::NativeVec4> actor_points;  // kept warm for the pond's effects

@@ -166,6 +166,8 @@ public:
     virtual void apply_character_status(std::uint64_t status, std::uint64_t conditions) = 0;
     virtual void set_action_value(std::uint16_t value) = 0;
     virtual void set_action_hold(std::int16_t hold) = 0;
+    /// The combat state (0 out, 1 in, 2 leaving) and its countdown; a non-zero state closes open menus.
+    virtual void set_field_combat_state(std::uint32_t state, std::uint32_t countdown) = 0;
 };
 
 /// The closing part of the local character's defeat presentation.
@@ -258,6 +260,7 @@ public:
     void apply_character_status(std::uint64_t, std::uint64_t) override {}
     void set_action_value(std::uint16_t) override {}
     void set_action_hold(std::int16_t) override {}
+    void set_field_combat_state(std::uint32_t, std::uint32_t) override {}
 };
 
 /// A UI that refuses every operation, logging once that the field UI is not built.

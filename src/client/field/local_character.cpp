@@ -89,30 +89,7 @@ void local_transfer_sound(FieldScene& scene, const data::NativeVec4& at) {
                                                          scene.event_listener.mode, TRANSFER_SOUND, point));
 }
 
-void local_note_missing() {
-    static std::atomic<bool> noted{false};
-    if (noted.exchange(true)) return;
-    static const platform::Logger log("ostwend_client::lathrim_field");
-    log.info("the {} is not built yet; it does nothing", "field's motion and camera wiring");
-}
-
-class NullLocalMotionDriver final : public LocalMotionDriver {
-public:
-    void walk(FieldScene&) override { local_note_missing(); }
-    void follow_action(FieldScene&) override { local_note_missing(); }
-    void focus_pond(FieldScene&, const data::NativeVec4&) override { local_note_missing(); }
-    void set_camera_mode(FieldScene&, std::uint16_t mode) override { mode_ = mode; }
-    std::uint16_t camera_mode(const FieldScene&) const override { return mode_; }
-    void remove_transfer_sparkles(std::uint32_t, std::uint32_t) override { local_note_missing(); }
-    void set_field_combat_state(std::uint32_t, std::uint32_t) override { local_note_missing(); }
-
-private:
-    std::uint16_t mode_ = 0;
-};
-
 }  // namespace
-
-std::unique_ptr<LocalMotionDriver> null_local_motion_driver() { return std::make_unique<NullLocalMotionDriver>(); }
 
 std::uint32_t local_clip_step(std::uint8_t kind, data::NativeFloat speed_scale) {
     NativeFloat factor = data::NATIVE_ONE;
@@ -150,6 +127,30 @@ void step_combat_state(FieldScene& scene, bool near) {
     } else {
         --scene.combat_countdown;
     }
+}
+
+void step_transfer_sparkles(FieldScene& scene) {
+    data::LcgStream stream{scene.rng_state};
+    TransferEffect& effect = scene.transfer_effect;
+    const bool holding = scene.action_hold.flag != 0;
+    if (scene.tail_bytes[TAIL_TRANSFER_SOUND] != 0 && (holding || scene.exit_phase.phase == EXIT_WAITING)) {
+        const std::uint32_t counter = holding ? scene.action_hold.value : scene.exit_phase.counter;
+        const auto age = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::max<std::uint32_t>(counter, 1) - 1, UINT16_MAX));
+        add_transfer_sparkle(effect, transfer_local(), age, stream);
+    }
+    for (const auto& [id, player] : scene.remote_players) {
+        if (player.hold == 0 || player.latch == 0) continue;
+        const auto age = static_cast<std::uint16_t>(std::max<std::uint16_t>(player.hold_frames, 1) - 1);
+        add_transfer_sparkle(effect, transfer_remote(id), age, stream);
+    }
+    seed_transfer_sparkles(effect, stream);
+    scene.rng_state = stream.state;
+}
+
+data::NativeVec4 active_camera_angles(const world::FollowCamera& camera) {
+    const world::CameraSlot& slot = world::active_camera_slot(camera);
+    if (slot.orbit_state == world::ORBIT_FREE) return slot.angles;
+    return world::camera_angles(slot.a, slot.b, camera.sqrt_mode);
 }
 
 void step_local_character(FieldScene& scene, LocalActionClip& clip, const LocalStepView& view,
@@ -221,25 +222,25 @@ void step_local_character(FieldScene& scene, LocalActionClip& clip, const LocalS
     if (counting && latch == 0) {
         latch = 1;
         local_transfer_sound(scene, scene.motion.position);
-        driver.remove_transfer_sparkles(0, scene.player_id);
+        driver.remove_transfer_sparkles(scene, 0, scene.player_id);
     } else if (!holding && !exiting &&
                std::ranges::any_of(events, [](const world::MotionEvent& e) { return e.kind == 0; })) {
         local_transfer_sound(scene, scene.motion.position);
-        driver.remove_transfer_sparkles(0, scene.player_id);
+        driver.remove_transfer_sparkles(scene, 0, scene.player_id);
     }
     for (auto& [id, player] : scene.remote_players) {
         const bool held = player.hold != 0 && player.hold_frames != 0 && player.latch == 0;
         const bool arriving = player.arrival != 0 && player.arrival_frames == LOCAL_ARRIVAL_SOUND;
         if (!held && !arriving) continue;
         if (held) player.latch = 1;
-        driver.remove_transfer_sparkles(1, id);
+        driver.remove_transfer_sparkles(scene, 1, id);
         local_transfer_sound(scene, {data::native_word(player.motion.shown.x), data::native_word(player.motion.shown.y),
                                      data::native_word(player.motion.shown.z), data::NATIVE_ONE});
     }
     // The combat state, tested again now that everything has moved.
     step_combat_state(scene, combat_proximity(scene, view.server_byte));
     scene.sound_requests.push_back(SoundRequest{.kind = VOICE_MUTE_REQUEST, .a = scene.combat_state != 0 ? 1u : 0u});
-    driver.set_field_combat_state(scene.combat_state, scene.combat_countdown);
+    driver.set_field_combat_state(scene, scene.combat_state, scene.combat_countdown);
     // The step's lights.
     result.lights.assign(view.area_lights.begin(), view.area_lights.end());
     if (view.directional) result.lights.push_back(*view.directional);
@@ -255,6 +256,7 @@ void step_local_character(FieldScene& scene, LocalActionClip& clip, const LocalS
         if (scene.frame_hold.flag != 0) driver.set_camera_mode(scene, scene.frame_hold.value);
         scene.frame_hold = {};
     }
+    result.camera_angles = active_camera_angles(scene.camera);
     // The actor instances by player id.
     result.actor_instances.clear();
     for (const auto& [id, player] : scene.remote_players)

@@ -17,6 +17,7 @@
 
 namespace ostwend::world {
 struct CollisionWorld;
+struct FollowCamera;
 struct GroundScene;
 struct Avatar;
 }  // namespace ostwend::world
@@ -45,7 +46,8 @@ struct GhostLogReadings {
     std::uint32_t local_posed = 0;
 };
 
-/// The character's walking and camera, owned by player motion and the follow camera; the frame wires them.
+/// The character's walking and camera, the pond's focus view, the transfer sparkles' removal and the field UI's
+/// combat state; `field_motion_driver` is the field's own.
 class LocalMotionDriver {
 public:
     virtual ~LocalMotionDriver() = default;
@@ -57,13 +59,11 @@ public:
     virtual void focus_pond(FieldScene& scene, const data::NativeVec4& point) = 0;
     virtual void set_camera_mode(FieldScene& scene, std::uint16_t mode) = 0;
     virtual std::uint16_t camera_mode(const FieldScene& scene) const = 0;
-    /// Removes the transfer sparkles of the local character (owner 0) or of another player.
-    virtual void remove_transfer_sparkles(std::uint32_t owner, std::uint32_t player) = 0;
+    /// Removes the transfer sparkles of the local character (owner 0) or of another player (owner 1).
+    virtual void remove_transfer_sparkles(FieldScene& scene, std::uint32_t owner, std::uint32_t player) = 0;
     /// The field UI's combat state and countdown.
-    virtual void set_field_combat_state(std::uint32_t state, std::uint32_t countdown) = 0;
+    virtual void set_field_combat_state(FieldScene& scene, std::uint32_t state, std::uint32_t countdown) = 0;
 };
-/// A driver that moves nothing, logging once that the field's motion and camera are not wired.
-std::unique_ptr<LocalMotionDriver> null_local_motion_driver();
 
 /// What one local step reads of the frame.
 struct LocalStepView {
@@ -81,6 +81,7 @@ struct LocalStepResult {
     std::vector<world::LightEntry> lights;
     std::vector<std::pair<std::uint32_t, data::NativeVec4>> actor_instances;  // by player id
     std::uint32_t ground_contacts = 0;
+    data::NativeVec4 camera_angles{};  // of the active view, after the pond camera
 };
 
 inline constexpr std::uint32_t TRANSFER_SOUND = 76;
@@ -95,6 +96,13 @@ std::uint32_t local_clip_step(std::uint8_t kind, data::NativeFloat speed_scale);
 bool combat_proximity(const FieldScene& scene, bool server_byte);
 /// The combat state after one step's proximity test: a change waits for the countdown, then restarts it.
 void step_combat_state(FieldScene& scene, bool near);
+
+/// The transfer sparkles of a step: one for each running hold that has sounded (the local character's and the
+/// other players'), then the markers' seeds, all drawn from `rng_state`.
+void step_transfer_sparkles(FieldScene& scene);
+
+/// The active view's angles for the step's effects: its own while its view mode is 1, else from its eye and target.
+data::NativeVec4 active_camera_angles(const world::FollowCamera& camera);
 
 /// Runs the local stretch of one step; `clip` is the local action's clip state.
 void step_local_character(FieldScene& scene, LocalActionClip& clip, const LocalStepView& view,

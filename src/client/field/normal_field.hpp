@@ -17,6 +17,10 @@
 #include <memory>
 #include <string>
 
+namespace ostwend::world {
+struct CollisionWorld;
+}
+
 namespace ostwend::client {
 
 struct AreaAdmission {
@@ -71,6 +75,8 @@ std::expected<NormalFieldDescriptor, std::string> validate_normal_field_descript
 class NormalFieldEnvironment {
 public:
     virtual ~NormalFieldEnvironment() = default;
+    /// The field's collision world, when the built field keeps one.
+    virtual world::CollisionWorld* collision() { return nullptr; }
 };
 
 /// The field minimap of a generated field.

@@ -171,6 +171,22 @@ NativeVec4 camera_forward(const FollowCamera& camera, std::uint16_t mode, const 
             rotation[3]};
 }
 
+NativeVec4 camera_angles(const NativeVec4& eye, const NativeVec4& target, std::uint8_t sqrt_mode) {
+    using namespace data::native_operators;
+    const NativeFloat dx = target[0] - eye[0];
+    const NativeFloat dy = target[1] - eye[1];
+    const NativeFloat h = cam_root(sqrt_mode, dx * dx + dy * dy);
+    return {data::native_atan2(eye[2] - target[2], h), CAM_ZERO, data::native_atan2(dx, cam_negated(dy)), CAM_ZERO};
+}
+
+void cinematic_focus_camera(FollowCamera& camera, const NativeVec4& eye, const NativeVec4& target,
+                            const NativeVec4& rotation) {
+    camera.slot3.a = eye;
+    camera.slot3.b = target;
+    camera.slot3.angles = camera_forward(camera, 3, rotation);
+    camera.mode = 3;
+}
+
 void update_camera_heading(FollowCamera& camera, const NativeVec4& followed, NativeVec4& heading_state,
                            const PadSample& pad) {
     using namespace data::native_operators;

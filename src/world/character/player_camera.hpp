@@ -94,6 +94,13 @@ void update_camera_view_wrapped(FollowCamera& camera, const data::NativeVec4& pl
 /// (pitch, rotation y, yaw, rotation w) of the camera's ground-plane view.
 data::NativeVec4 camera_forward(const FollowCamera& camera, std::uint16_t mode, const data::NativeVec4& rotation);
 
+/// (pitch, 0, yaw, 0) of a view from the eye to the target, as the orbit places its eye.
+data::NativeVec4 camera_angles(const data::NativeVec4& eye, const data::NativeVec4& target, std::uint8_t sqrt_mode);
+
+/// The focus view of mode 3: the eye and target into slot 3 with its forward angles; the mode becomes 3.
+void cinematic_focus_camera(FollowCamera& camera, const data::NativeVec4& eye, const data::NativeVec4& target,
+                            const data::NativeVec4& rotation);
+
 void update_camera_heading(FollowCamera& camera, const data::NativeVec4& followed, data::NativeVec4& heading_state,
                            const PadSample& pad);
 

@@ -4,6 +4,7 @@
 #include "client/field/enemy_presentation.hpp"
 #include "client/field/field_object_presentation.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/field_motion_driver.hpp"
 #include "client/field/field_targeting.hpp"
 #include "client/field/local_character.hpp"
 #include "client/field/remote_players.hpp"
@@ -107,7 +108,7 @@ protected:
         QuietEnemyEffects effects;
         support::QuietRemoteDust dust;
         auto ui = null_targeting_ui();
-        auto driver = null_local_motion_driver();
+        auto driver = field_motion_driver();
         LocalActionClip local_clip;
         LocalStepResult local;
         std::vector<PosedEnemy> posed;

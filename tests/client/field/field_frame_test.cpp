@@ -60,8 +60,8 @@ public:
     void focus_pond(FieldScene&, const data::NativeVec4&) override {}
     void set_camera_mode(FieldScene&, std::uint16_t) override {}
     std::uint16_t camera_mode(const FieldScene&) const override { return 1; }
-    void remove_transfer_sparkles(std::uint32_t, std::uint32_t) override {}
-    void set_field_combat_state(std::uint32_t, std::uint32_t) override { r_.note("combat state"); }
+    void remove_transfer_sparkles(FieldScene&, std::uint32_t, std::uint32_t) override {}
+    void set_field_combat_state(FieldScene&, std::uint32_t, std::uint32_t) override { r_.note("combat state"); }
 
 private:
     FrameRecorder& r_;
@@ -146,7 +146,6 @@ class FrameHooks final : public FieldFrameHooks {
 public:
     explicit FrameHooks(FrameRecorder& r) : r_(r) {}
     void set_walking_state(FieldScene&, bool, std::uint8_t) override { r_.note("walking state"); }
-    void step_transfer_sparkles(FieldScene&) override { r_.draw("sparkles"); }
     void step_food_pickup(FieldScene&, FoodPickup&, std::span<const data::NativeVec4>,
                           std::vector<FoodCommand>& commands) override {
         r_.note("food");
@@ -188,10 +187,6 @@ public:
     void draw_posed_enemy(FieldScene& scene, const PosedEnemy& posed, desktop::Layers&, const FieldFrameView&,
                           std::span<const world::LightEntry>) override {
         r_.note("draw enemy " + std::to_string(scene.actors.enemies[posed.index].update.id));
-    }
-    void draw_bodies(FieldScene&, std::span<const RemoteDrawEntry>, desktop::Layers&, const FieldFrameView&,
-                     std::span<const world::LightEntry>) override {
-        r_.note("draw bodies");
     }
     bool target_has_label(const FieldScene&, std::int32_t, std::uint32_t, std::uint64_t) override { return false; }
     void show_target_label(FieldScene&, const std::optional<ChosenTargetLabel>& label) override {
@@ -299,7 +294,6 @@ TEST(FieldFrame, RunsItsStepsInOrderAndDrawsTheFieldStreamInThatOrder) {
         "context",                           // 9
         "walk",                              // 16 (rng)
         "combat state",                      // 17: the second proximity pass
-        "sparkles",                          // 17 (rng)
         "enemy dust and breath",             // 18 (rng)
         "food",                              // 19
         "pond",                              // 20 (rng)
@@ -324,7 +318,6 @@ TEST(FieldFrame, RunsItsStepsInOrderAndDrawsTheFieldStreamInThatOrder) {
         "draw symbol models",
         "draw statue models",
         "draw pond",
-        "draw bodies",
         "draw transfer effect",
         "draw spell effects",
         "draw particles",
@@ -344,7 +337,7 @@ TEST(FieldFrame, RunsItsStepsInOrderAndDrawsTheFieldStreamInThatOrder) {
     FrameTrace seen;
     for (const auto& t : rig.r.trace) seen.push_back(t.starts_with("rng ") ? t.substr(4) : t);
     EXPECT_EQ(seen, expected);
-    const FrameTrace rng_order{"walk", "sparkles", "enemy dust and breath", "pond", "running dust", "statues", "combat frame"};
+    const FrameTrace rng_order{"walk", "enemy dust and breath", "pond", "running dust", "statues", "combat frame"};
     EXPECT_EQ(frame_rng_only(rig.r.trace), rng_order);
     data::LcgStream stream{start};
     for (std::size_t i = 0; i < rng_order.size(); ++i) data::lcg_next(stream);
@@ -413,7 +406,6 @@ TEST(FieldFrame, AnEmptyFieldDrawsAndHearsOnlyTheLocalCharacter) {
     const draw::DrawList list = rig.step();
     // Only the local character's voice mute of the combat state.
     for (const SoundRequest& q : rig.scene->sound_requests) EXPECT_EQ(q.kind, VOICE_MUTE_REQUEST);
-    EXPECT_EQ(rig.count("draw bodies"), 1u);
     EXPECT_EQ(rig.count("draw area"), 1u);
     EXPECT_EQ(rig.count("minimap"), 1u);
     EXPECT_EQ(rig.count("hud field ui"), 1u);

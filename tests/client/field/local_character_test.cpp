@@ -34,10 +34,10 @@ public:
         mode = m;
     }
     std::uint16_t camera_mode(const FieldScene&) const override { return mode; }
-    void remove_transfer_sparkles(std::uint32_t owner, std::uint32_t player) override {
+    void remove_transfer_sparkles(FieldScene&, std::uint32_t owner, std::uint32_t player) override {
         calls.push_back(fmt::format("sparkles {} {}", owner, player));
     }
-    void set_field_combat_state(std::uint32_t, std::uint32_t) override {}
+    void set_field_combat_state(FieldScene&, std::uint32_t, std::uint32_t) override {}
 };
 
 // A local avatar whose 26 motion states play clip 0, except state 25, which plays clip 1.

@@ -26,10 +26,11 @@ constexpr std::uint8_t OBJECT_MATRICES = 0x6;
 
 bool seeds_now(const TransferMarker& m) { return !m.suppressed && (m.age == 0 || m.age == 3 || m.age == 6); }
 
-void seed_one(TransferEffect& effect, TransferOwner owner, data::LcgStream& random) {
+void seed_one(TransferEffect& effect, TransferOwner owner, data::LcgStream& random, std::uint16_t age = 0) {
     data::lcg_next(random);
     const auto k = static_cast<std::uint32_t>(random.state >> 32) & 0x3F00u;
-    effect.sparkles.push_back({.owner = owner, .start_angle = static_cast<float>(k) * TRANSFER_PI * (1.0f / 32768.0f)});
+    effect.sparkles.push_back(
+        {.owner = owner, .start_angle = static_cast<float>(k) * TRANSFER_PI * (1.0f / 32768.0f), .age = age});
 }
 
 template <class T, class Pred>
@@ -83,6 +84,14 @@ void catch_up_transfer_owner(TransferEffect& effect, TransferOwner owner, std::u
                     [&](const TransferSparkle& s) { return s.owner == owner && s.age > SPARKLE_LIFE; });
     }
     timer->second = std::max(target, start);
+}
+
+void add_transfer_sparkle(TransferEffect& effect, TransferOwner owner, std::uint16_t age, data::LcgStream& random) {
+    seed_one(effect, owner, random, age);
+}
+
+void remove_transfer_sparkles(TransferEffect& effect, TransferOwner owner) {
+    erase_where(effect.sparkles, [&](const TransferSparkle& s) { return s.owner == owner; });
 }
 
 void seed_transfer_sparkles(TransferEffect& effect, data::LcgStream& random) {

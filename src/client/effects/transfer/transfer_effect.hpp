@@ -93,6 +93,12 @@ void catch_up_transfer_owner(TransferEffect& effect, TransferOwner owner, std::u
 /// One sparkle for each live marker at its ages 0, 3 and 6, one draw of the stream each, in marker order.
 void seed_transfer_sparkles(TransferEffect& effect, data::LcgStream& random);
 
+/// Adds one sparkle of the owner at the age, its start angle drawn as a seeded sparkle's.
+void add_transfer_sparkle(TransferEffect& effect, TransferOwner owner, std::uint16_t age, data::LcgStream& random);
+
+/// Drops the owner's sparkles; its markers and timer stay.
+void remove_transfer_sparkles(TransferEffect& effect, TransferOwner owner);
+
 /// Pushes every sparkle whose owner has a position, in host single precision.
 void draw_transfer_effect(const TransferEffect& effect, desktop::Layers& layers, const draw::Matrix4& camera,
                           const OwnerPositions& positions, const world::LightRig& lights);

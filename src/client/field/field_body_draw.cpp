@@ -1,0 +1,58 @@
+#include "client/field/field_body_draw.hpp"
+
+#include "client/field/field_scene.hpp"
+#include "data/native/host_single.hpp"
+#include "data/scene/scene_resource.hpp"
+#include "world/character/avatar.hpp"
+#include "world/model/body.hpp"
+
+#include <algorithm>
+
+namespace ostwend::client {
+namespace {
+
+constexpr std::uint32_t BODYDRAW_LAST_CLIP = 25;
+
+// A body is drawn only with its own scene and a clip of the avatar's.
+bool bodydraw_has_clip(const world::Avatar& avatar, std::uint64_t clip) {
+    return avatar.body.scene && avatar.scene && clip < avatar.scene->clips.size();
+}
+
+}  // namespace
+
+world::ClipCursor local_body_cursor(const FieldScene& scene) {
+    if (scene.local_action.tracking != ACTION_IDLE) return scene.local_clip.cursor;
+    const world::MotionClock& clock = scene.motion.clock;
+    const std::size_t state = std::min<std::size_t>(clock.state, BODYDRAW_LAST_CLIP);
+    const std::vector<std::uint64_t>& bindings = scene.avatar.clip_bindings;
+    return {.clip = state < bindings.size() ? bindings[state] : 0,
+            .frame = clock.frame,
+            .sample_frame = clock.frame,
+            .step = clock.rate};
+}
+
+void draw_field_bodies(FieldScene& scene, std::span<const RemoteDrawEntry> bodies, desktop::Layers& layers,
+                       const draw::Matrix4& view, const world::LightRig& rig) {
+    const world::ClipCursor local = local_body_cursor(scene);
+    if (bodydraw_has_clip(scene.avatar, local.clip)) {
+        const data::NativeVec4& p = scene.motion.position;
+        world::present_chara_at(scene.avatar.body, layers, view, local,
+                                {data::host_single(p[0]), data::host_single(p[1]), data::host_single(p[2])},
+                                {0.0f, 0.0f, data::host_single(scene.motion.rotation[2])}, 1.0f, rig, 0, {});
+    }
+    for (const RemoteDrawEntry& entry : bodies) {
+        if (entry.visible == 0 || !(entry.fade > 0.0f)) continue;
+        const auto found = scene.remote_players.find(entry.player);
+        if (found == scene.remote_players.end()) continue;
+        world::Avatar& avatar = found->second.body.avatar;
+        const std::size_t state = std::min<std::size_t>(entry.act, BODYDRAW_LAST_CLIP);
+        if (state >= avatar.clip_bindings.size() || !bodydraw_has_clip(avatar, avatar.clip_bindings[state])) continue;
+        const world::ClipCursor cursor{.clip = avatar.clip_bindings[state], .frame = entry.pose_time,
+                                       .sample_frame = entry.pose_time,
+                                       .step = entry.base_step};
+        world::present_chara_at(avatar.body, layers, view, cursor, {entry.position[0], entry.position[1], entry.position[2]},
+                                {0.0f, 0.0f, entry.facing}, entry.fade, rig, 0, {});
+    }
+}
+
+}  // namespace ostwend::client

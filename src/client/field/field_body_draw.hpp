@@ -1,0 +1,28 @@
+#pragma once
+
+// The characters' bodies after the field's draw passes: the local character at its motion's clip and position,
+// then every other player shown by its draw entry, at the entry's pose time, facing and fade.
+
+#include "client/field/remote_players.hpp"
+#include "draw/draw_types.hpp"
+#include "world/model/model_types.hpp"
+
+#include <span>
+
+namespace ostwend::desktop {
+struct Layers;
+}
+
+namespace ostwend::client {
+
+struct FieldScene;
+
+/// The clip the local character is posed with: the action's cursor while it acts, else its motion's state and
+/// time.
+world::ClipCursor local_body_cursor(const FieldScene& scene);
+
+/// Draws the local character's body, then the body of every visible entry whose player the scene still holds.
+void draw_field_bodies(FieldScene& scene, std::span<const RemoteDrawEntry> bodies, desktop::Layers& layers,
+                       const draw::Matrix4& view, const world::LightRig& rig);
+
+}  // namespace ostwend::client
