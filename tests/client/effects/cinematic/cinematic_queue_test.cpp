@@ -14,6 +14,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace ostwend::client {
 namespace {
@@ -244,7 +245,14 @@ TEST(CinematicQueue, CommandsAreCarriedOutHandedOnOrDropped) {
             EXPECT_TRUE(out.empty());
         }
         EXPECT_EQ(cues, c.expect.cues);
-        EXPECT_EQ(fx.pending, c.expect.requests);
+        ASSERT_EQ(fx.pending.size(), c.expect.requests.size());
+        for (std::size_t k = 0; k < fx.pending.size(); ++k) {
+            const ParticleRequest& got = fx.pending[k];
+            const ParticleRequest& want = c.expect.requests[k];
+            EXPECT_EQ(std::tie(got.kind, got.effect, got.position, got.emitter, got.action, got.value),
+                      std::tie(want.kind, want.effect, want.position, want.emitter, want.action, want.value));
+            EXPECT_TRUE(got.emitters.empty());
+        }
         EXPECT_EQ(fx.tint, c.expect.tint);
         EXPECT_EQ(std::ranges::count_if(fx.flash_channels.channels, [](const auto& ch) { return ch.flags != 0; }),
                   static_cast<std::ptrdiff_t>(c.expect.flashes));
@@ -324,11 +332,9 @@ TEST(CinematicQueue, EmptyFramesStepTheWorldAndBadKindsAreDropped) {
     QueueTFrame frame;
     ASSERT_TRUE(register_point_cinematic(fx.world, 5, queue_t_at(0, 0), 4, 16));
     std::size_t handed = 0;
-    std::size_t outputs = 0;
     for (int k = 0; k < 200; ++k) {
         frame.run(fx, {});
         handed += frame.out.size();
-        outputs += fx.world.outputs.size();
     }
     EXPECT_GT(handed, 0u);
     EXPECT_TRUE(fx.queue_commands.empty());

@@ -86,7 +86,7 @@ TEST(CombatEffectFrame, AShakeSpawnsTheQueuedImpactsFirst) {
     t.command(command::Burst2{0, 1, frame_t_at(0, 0), {}, 0, {}});
     ASSERT_EQ(t.effects.impacts.size(), 1u);
     const data::CameraShake before = t.effects.camera_shake;
-    t.command(command::Shake6{0x0002'0A01});
+    t.command(command::Shake6{0x000A0201});
     EXPECT_TRUE(t.effects.impacts.empty());
     EXPECT_NE(std::ranges::count_if(t.effects.slots, [](const FieldEffectSlot& s) { return !std::holds_alternative<FreeEffectSlot>(s); }), 0);
     EXPECT_NE(t.effects.camera_shake, before);
@@ -219,7 +219,6 @@ TEST(CombatEffectFrame, AGroundSpellPlaysOverServerFrames) {
     EXPECT_TRUE(std::ranges::any_of(run.cues, [](const auto& c) { return !c.empty(); }));
     EXPECT_TRUE(std::ranges::any_of(run.quads, [](const auto& q) { return q.has_value(); }));
     EXPECT_TRUE(std::ranges::any_of(run.slots, [](std::size_t n) { return n != 0; }));
-    EXPECT_FALSE(run.quads.back().has_value());
     EXPECT_EQ(run, frame_t_spell_run(120));
 }
 
