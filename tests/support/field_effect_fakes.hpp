@@ -1,7 +1,7 @@
 #pragma once
 
-// Field load services for discs without the combat effect members or a "particle" member: an effect state of
-// free slots without assets and an empty homing state. Header-only, so that only the suites that use it link the
+// Field load services for discs without the combat effect members or a "particle" member: no particle effects,
+// an effect state of free slots without assets and an empty homing state. Header-only, so that only the suites that use it link the
 // client library for it.
 
 #include "client/effects/cinematic/homing_fx.hpp"
@@ -31,9 +31,18 @@ struct EmptyHomingLoader final : client::HomingAssetLoader {
     }
 };
 
-/// Services whose effect state and homing state are built without the disc's effect members.
+/// Particle effects that were not loaded: the field's combat frames run nothing.
+struct EmptyCastLoader final : client::CastAssetLoader {
+    std::expected<std::unique_ptr<client::FieldParticleFx>, std::string> load_cast_assets(
+        const world::SceneSource&) override {
+        return std::make_unique<client::FieldParticleFx>();
+    }
+};
+
+/// Services whose particle effects, effect state and homing state are built without the disc's effect members.
 inline std::shared_ptr<client::FieldLoadServices> bare_effect_field_services() {
     auto services = std::make_shared<client::FieldLoadServices>();
+    services->effect_loaders.cast = std::make_unique<EmptyCastLoader>();
     services->effect_loaders.effect_state = std::make_unique<BareEffectStateBuilder>();
     services->effect_loaders.homing = std::make_unique<EmptyHomingLoader>();
     return services;

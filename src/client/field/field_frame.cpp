@@ -1,6 +1,7 @@
 #include "client/field/field_frame.hpp"
 
 #include "client/field/field_body_draw.hpp"
+#include "client/field/field_combat_frame.hpp"
 #include "client/field/field_event_schedule.hpp"
 #include "client/field/field_load.hpp"
 #include "client/field/field_motion_driver.hpp"
@@ -256,14 +257,17 @@ public:
     void update_statues(FieldScene&, bool) override { note(); }
     void step_symbols(FieldScene&, std::span<const NativeVec4>) override { note(); }
     void refresh_collision_answers(FieldScene&) override { note(); }
-    void combat_effect_frame(FieldScene&, const CombatFrameInput&) override { note(); }
+    void combat_effect_frame(FieldScene& scene, const CombatFrameInput& input) override {
+        run_field_combat_frame(scene, combat_, input);
+    }
     std::optional<std::int64_t> defeat_experience(const FieldScene&, std::uint64_t) override {
         note();
         return std::nullopt;
     }
     void draw_world_pass(FieldScene& scene, FieldDrawPass pass, desktop::Layers& layers, const FieldFrameView& view,
-                         std::span<const world::LightEntry>) override {
+                         std::span<const world::LightEntry> lights) override {
         if (pass == FieldDrawPass::Weather) return draw_scene_weather(scene, layers, view);
+        if (pass == FieldDrawPass::HomingCinematics) return draw_field_homing(scene, layers, view, lights);
         note();
     }
     void draw_posed_enemy(FieldScene&, const PosedEnemy&, desktop::Layers&, const FieldFrameView&,
@@ -288,6 +292,7 @@ private:
                  "nothing");
     }
     std::atomic<bool> noted_{false};
+    FieldCombatFrame combat_;
 };
 
 class NullRemoteRunningDust final : public RemoteRunningDust {

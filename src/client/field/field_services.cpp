@@ -2,6 +2,7 @@
 
 #include "client/effects/combat/field_effect_loading.hpp"
 #include "client/effects/cinematic/homing_fx.hpp"
+#include "client/effects/particles/cast_fx.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "platform/logging.hpp"
 
@@ -97,12 +98,22 @@ private:
     }
 };
 
-class NullCastAssetLoader final : public CastAssetLoader {
+class LoadedParticleState final : public FieldParticleFx {
 public:
-    std::expected<std::unique_ptr<FieldParticleFx>, std::string> load_cast_assets(const world::SceneSource&) override {
-        static std::atomic<bool> noted{false};
-        note_missing(noted, "particle effects' cast asset loader");
-        return std::make_unique<FieldParticleFx>();
+    explicit LoadedParticleState(FieldParticleState state) : state_(std::move(state)) {}
+    FieldParticleState* particle_state() override { return &state_; }
+
+private:
+    FieldParticleState state_;
+};
+
+class DiscCastAssetLoader final : public CastAssetLoader {
+public:
+    std::expected<std::unique_ptr<FieldParticleFx>, std::string> load_cast_assets(
+        const world::SceneSource& source) override {
+        auto state = client::load_cast_assets(source);
+        if (!state) return std::unexpected(std::move(state.error()));
+        return std::make_unique<LoadedParticleState>(std::move(*state));
     }
 };
 
@@ -135,7 +146,7 @@ public:
 }  // namespace
 
 std::unique_ptr<FieldEventEffects> null_field_event_effects() { return std::make_unique<NullFieldEventEffects>(); }
-std::unique_ptr<CastAssetLoader> null_cast_asset_loader() { return std::make_unique<NullCastAssetLoader>(); }
+std::unique_ptr<CastAssetLoader> cast_asset_loader() { return std::make_unique<DiscCastAssetLoader>(); }
 std::unique_ptr<EffectStateBuilder> disc_effect_state_builder() { return std::make_unique<DiscEffectStateBuilder>(); }
 std::unique_ptr<HomingAssetLoader> homing_asset_loader() { return std::make_unique<SceneHomingAssetLoader>(); }
 

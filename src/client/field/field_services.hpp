@@ -370,9 +370,12 @@ std::unique_ptr<RemoteBodyBuilder> null_remote_body_builder();
 
 /// The effect assets every field loads, each behind the subsystem that owns it: the particle effects with the cast
 /// assets, the field effect state with its ground-clump assets, and the homing cinematic assets.
+struct FieldParticleState;
 class FieldParticleFx {
 public:
     virtual ~FieldParticleFx() = default;
+    /// The particle state with its cast effects; none for effects that were not loaded.
+    virtual FieldParticleState* particle_state() { return nullptr; }
 };
 struct HomingCinematicFx;
 /// The field's homing cinematic state, which the queue driver steps and the frame draws.
@@ -398,15 +401,15 @@ public:
     virtual std::expected<std::unique_ptr<HomingCinematicAssets>, std::string> load_homing_cinematic_assets(
         const world::SceneSource& source) = 0;
 };
-/// A loader that reads nothing, logging once that its subsystem is not built: empty particle effects.
-std::unique_ptr<CastAssetLoader> null_cast_asset_loader();
+/// The particle effects and cast assets of the field's "particle" member (`load_cast_assets`).
+std::unique_ptr<CastAssetLoader> cast_asset_loader();
 /// The field effect state loaded from the source's effect members (`load_field_effect_state`).
 std::unique_ptr<EffectStateBuilder> disc_effect_state_builder();
 /// The homing cinematic assets of the field's "particle" member; the loader's message on failure.
 std::unique_ptr<HomingAssetLoader> homing_asset_loader();
 
 struct FieldEffectLoaders {
-    std::unique_ptr<CastAssetLoader> cast = null_cast_asset_loader();
+    std::unique_ptr<CastAssetLoader> cast = cast_asset_loader();
     std::unique_ptr<EffectStateBuilder> effect_state = disc_effect_state_builder();
     std::unique_ptr<HomingAssetLoader> homing = homing_asset_loader();
 };

@@ -1,5 +1,6 @@
 #include "client/field/field_snapshots.hpp"
 
+#include "client/field/field_combat_frame.hpp"
 #include "client/field/field_rooms.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/town/town_avatars.hpp"
@@ -522,6 +523,7 @@ void attach_entrance_effects(FieldScene& scene) {
     for (FieldStatue& statue : scene.statues) statue.emitter_state = 0;
     scene.pending_statue_triggers.clear();
     if (scene.effects) reset_field_effects(scene.effects->effect_state);
+    reset_field_cinematics(scene);
     for (auto& [id, player] : scene.remote_players) player.arrival = 0;
 }
 

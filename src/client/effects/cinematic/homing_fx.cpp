@@ -208,6 +208,10 @@ void reset_homing_cinematics(HomingCinematicFx& state) {
     state.tint = HomingTint{};
     data::reset_cinematic_world(state.world);
     state.gathered_groups.clear();
+    state.cinematic_groups.clear();
+    state.return_store = data::ReturnAddressStore{};
+    state.queue_notes = CinematicQueueNotes{};
+    state.queue_commands.clear();
 }
 
 }  // namespace ostwend::client

@@ -4,10 +4,12 @@
 // spell cinematics show, the cinematic world that replays them and what the queue driver keeps between frames.
 // Every name the drawing reads is checked when the state is loaded, so that drawing never meets a missing one.
 
+#include "client/effects/cinematic/cinematic_queue_types.hpp"
 #include "client/effects/cinematic/gathered_groups.hpp"
 #include "client/effects/combat/spell_sprite.hpp"
 #include "client/effects/particles/particle_requests.hpp"
 #include "data/effect/cinematic/cinematic_world.hpp"
+#include "data/effect/cinematic_commands.hpp"
 #include "data/effect/screen_effect.hpp"
 #include "draw/draw_types.hpp"
 #include "world/model/model_types.hpp"
@@ -71,6 +73,10 @@ struct HomingCinematicFx {
     data::ScreenEffect flash_channels;
     HomingTint tint;
     data::CinematicWorld world;
+    std::map<CinematicGroupKey, CinematicGroup> cinematic_groups;  // the value families' parts, by kind and owner
+    data::ReturnAddressStore return_store;  // what the world's programs last stored for later effects
+    CinematicQueueNotes queue_notes;
+    std::vector<data::CinematicCommand> queue_commands;  // the world's commands of the step, kept for storage
 
     // The assets, read-only after loading.
     std::shared_ptr<const data::SceneResource> scene;

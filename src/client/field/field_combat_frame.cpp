@@ -1,0 +1,106 @@
+#include "client/field/field_combat_frame.hpp"
+
+#include "client/effects/cinematic/homing_draw.hpp"
+#include "client/effects/cinematic/homing_fx.hpp"
+#include "client/effects/particles/cast_fx.hpp"
+#include "client/effects/particles/field_effect_helpers.hpp"
+#include "client/effects/spells/family_clump.hpp"
+#include "client/field/field_frame.hpp"
+#include "client/field/field_scene.hpp"
+#include "data/native/host_single.hpp"
+#include "platform/logging.hpp"
+#include "world/effect/ground_queries.hpp"
+
+namespace ostwend::client {
+
+namespace {
+
+const platform::Logger& combat_frame_log() {
+    static const platform::Logger log{"ostwend::client::field_combat_frame"};
+    return log;
+}
+
+HomingCinematicFx* combat_frame_homing(FieldScene& scene) {
+    if (!scene.effects || !scene.effects->homing) return nullptr;
+    return &scene.effects->homing->cinematics();
+}
+
+FieldParticleState* combat_frame_particles(FieldScene& scene) {
+    if (!scene.effects || !scene.effects->particles) return nullptr;
+    return scene.effects->particles->particle_state();
+}
+
+world::CollisionWorld* combat_frame_collision(FieldScene& scene) {
+    if (scene.area_kind == AREA_DUNGEON_ROOM && scene.room) return &scene.room->collision;
+    if (scene.area_kind == AREA_DOZE_RIVERO && scene.holy_ground) return &scene.holy_ground->collision;
+    return nullptr;
+}
+
+}  // namespace
+
+void run_field_combat_frame(FieldScene& scene, FieldCombatFrame& frame, const CombatFrameInput& input) {
+    HomingCinematicFx* homing = combat_frame_homing(scene);
+    FieldParticleState* particles = combat_frame_particles(scene);
+    if (!homing || !particles) {
+        if (!std::exchange(frame.noted_states, true))
+            combat_frame_log().info("the field has no particle or homing state; its combat effect frames do nothing");
+        return;
+    }
+    if (!input.cinematic.empty() && !std::exchange(frame.noted_events, true))
+        combat_frame_log().info("the shared cinematic events are not read into the cinematic queue yet; dropped");
+
+    frame.actors.clear();
+    for (const FrameActor& actor : input.anchors) {
+        const data::ActorKey key = actor.kind == ACTOR_ENEMY ? data::ActorKey::wide(actor.id)
+                                                             : data::ActorKey::narrow(static_cast<std::uint32_t>(actor.id));
+        frame.actors[key] = {{data::host_single(actor.position[0]), data::host_single(actor.position[1]),
+                              data::host_single(actor.position[2])},
+                             actor.height};
+    }
+    const bool surface = scene.area_kind == AREA_SURFACE;
+    const data::ViewFrame view{{surface ? data::COORDINATE_FIELD_RING : data::COORDINATE_PLAIN, scene.motion.position},
+                               input.eye,
+                               world::active_camera_slot(scene.camera).b};
+    const world::GroundScene ground{.meshes = combat_frame_collision(scene), .terrain = nullptr};
+    data::LcgStream random{scene.rng_state};
+    frame.cues.clear();
+    CombatEffectServices services{frame.families, frame.hits};
+    combat_effect_frame(scene.effects->effect_state, *homing, *particles, {},
+                        {view, frame.actors, random, frame.cues, ground}, services, frame.scratch);
+    scene.rng_state = random.state;
+    for (const FieldSoundCue& cue : frame.cues) {
+        if (cue.option_tag == CUE_LIST_END) break;
+        scene.actors.cue_list.push_back({.code = static_cast<std::uint32_t>(cue.sound),
+                                         .position = {data::host_single(cue.position[0]), data::host_single(cue.position[1]),
+                                                      data::host_single(cue.position[2]), data::host_single(cue.position[3])},
+                                         .flags = {cue.option_tag, cue.option_value},
+                                         .relative = cue.emitter_mode});
+    }
+}
+
+void draw_field_homing(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
+                       std::span<const world::LightEntry> lights) {
+    HomingCinematicFx* homing = combat_frame_homing(scene);
+    if (!homing) return;
+    const data::NativeMat4& r = view.camera.rotation;
+    const data::CameraRotation rotation{data::NativeVec3{r[0][0], r[0][1], r[0][2]}, data::NativeVec3{r[1][0], r[1][1], r[1][2]},
+                                        data::NativeVec3{r[2][0], r[2][1], r[2][2]}};
+    const draw::Matrix4 matrix = spell_frame_matrix(view.camera.world_to_screen);
+    world::LightRig rig;
+    rig.lights.assign(lights.begin(), lights.end());
+    advance_homing_cinematics(*homing, {.layers = layers,
+                                        .view = matrix,
+                                        .origin = {.no_ring = scene.area_kind != AREA_SURFACE,
+                                                   .reference = scene.motion.position},
+                                        .lights = rig,
+                                        .sprite_camera = rotation,
+                                        .sprite_view = view.camera.world_to_screen});
+    draw_screen_flashes(*homing, layers);
+}
+
+void reset_field_cinematics(FieldScene& scene) {
+    if (HomingCinematicFx* homing = combat_frame_homing(scene)) reset_homing_cinematics(*homing);
+    if (FieldParticleState* particles = combat_frame_particles(scene)) reset_particle_fx(*particles);
+}
+
+}  // namespace ostwend::client
