@@ -367,9 +367,12 @@ std::unique_ptr<RemoteBodyBuilder> null_remote_body_builder();
 
 /// The effect assets every field loads, each behind the subsystem that owns it: the particle effects with the cast
 /// assets, the field effect state with its ground-clump assets, and the homing cinematic assets.
+struct ParticleFx;
 class FieldParticleFx {
 public:
     virtual ~FieldParticleFx() = default;
+    /// The field's particle state; none while its loader is not built.
+    virtual ParticleFx* particle_fx() { return nullptr; }
 };
 struct HomingCinematicFx;
 /// The field's homing cinematic state, which the queue driver steps and the frame draws.
