@@ -1,6 +1,7 @@
 #include "client/field/field_assets.hpp"
 
 #include "client/field/field_scene.hpp"
+#include "client/field/field_statues_pond.hpp"
 #include "data/scene/scene_resource.hpp"
 
 #include <fmt/format.h>
@@ -69,6 +70,8 @@ std::expected<FieldEffects, std::string> prepare_field_effect_assets(world::Scen
 
 void install_field_effects(FieldScene& scene, FieldEffects&& effects) {
     scene.effects = std::move(effects.assets);
+    scene.statue_effects = scene_statue_effects(*scene.effects);
+    scene.pond_effects = scene_pond_effects(*scene.effects);
     scene.pond = std::move(effects.pond);
     scene.pond_state.reset();
     scene.actors = std::move(effects.actors);

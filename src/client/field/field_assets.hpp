@@ -37,6 +37,7 @@ struct FieldEffectAssets {
     std::shared_ptr<const data::OfflineTables> tables;
     std::shared_ptr<world::SceneResourceCache> scene_resources;  // over the shared scene source
     std::uint64_t source_word = 0;
+    std::shared_ptr<std::uint64_t> effect_ids = std::make_shared<std::uint64_t>(0);  // the field's id counter
 };
 
 /// A field place's live record as it is assembled: the assets, and the actor lists and sets the scene keeps in

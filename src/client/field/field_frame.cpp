@@ -6,6 +6,7 @@
 #include "client/field/field_load.hpp"
 #include "client/field/field_motion_driver.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/field_statues_pond.hpp"
 #include "client/field/field_targeting.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/field/field_weather_frame.hpp"
@@ -247,14 +248,16 @@ public:
         note();
     }
     void spawn_food_particle(FieldScene&, std::uint32_t, const NativeVec4&) override { note(); }
-    void update_pond_particles(FieldScene&, FieldPond&, std::vector<std::uint32_t>&) override { note(); }
+    void update_pond_particles(FieldScene& scene, FieldPond& pond, std::vector<std::uint32_t>& codes) override {
+        step_field_pond(scene, pond, codes);
+    }
     void step_field_rings(FieldScene&) override { note(); }
     void gather_actor_lights(const FieldScene&, std::vector<KeyedLight>&) override { note(); }
     void local_running_dust(FieldScene&, std::uint32_t) override { note(); }
     void sync_actor_effects(FieldScene&, std::span<const FrameActor>) override { note(); }
     WeatherFlash check_weather_flash(FieldScene& scene) override { return step_scene_weather(scene); }
     void map_shared_events(std::span<const protocol::FieldEvent>, std::vector<SharedFieldEvent>&) override { note(); }
-    void update_statues(FieldScene&, bool) override { note(); }
+    void update_statues(FieldScene& scene, bool) override { step_field_statues(scene); }
     void step_symbols(FieldScene&, std::span<const NativeVec4>) override { note(); }
     void refresh_collision_answers(FieldScene&) override { note(); }
     void combat_effect_frame(FieldScene& scene, const CombatFrameInput& input) override {
@@ -268,6 +271,8 @@ public:
                          std::span<const world::LightEntry> lights) override {
         if (pass == FieldDrawPass::Weather) return draw_scene_weather(scene, layers, view);
         if (pass == FieldDrawPass::HomingCinematics) return draw_field_homing(scene, layers, view, lights);
+        if (pass == FieldDrawPass::StatueModels) return draw_field_statues(scene, layers, view, lights);
+        if (pass == FieldDrawPass::Pond) return draw_field_pond(scene, layers, view, lights);
         note();
     }
     void draw_posed_enemy(FieldScene&, const PosedEnemy&, desktop::Layers&, const FieldFrameView&,
@@ -497,6 +502,9 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     s.lights.assign(s.local.lights.begin(), s.local.lights.end());
     s.keyed_lights.clear();
     hooks.gather_actor_lights(scene, s.keyed_lights);
+    if (scene.pond && scene.pond->figure)
+        for (const PondLight& light : pond_figure_lights(*scene.pond->figure, field_effect_view(scene).space))
+            s.keyed_lights.push_back({.key = light.id, .light = pond_light_entry(light)});
     sort_keyed_lights(s.keyed_lights);
     for (const KeyedLight& light : s.keyed_lights) s.lights.push_back(light.light);
     const ObjectPassView object_view{.ring = surface, .origin = scene.motion.position,

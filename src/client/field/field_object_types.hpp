@@ -3,6 +3,8 @@
 // The records of the field's statues, symbol bodies and pond, as the server describes them and as the field keeps
 // them.
 
+#include "client/effects/pond/pond_figure.hpp"
+#include "client/effects/statues/idol.hpp"
 #include "client/field/id_set.hpp"
 #include "data/native/native_matrix.hpp"
 #include "world/collision/collision_types.hpp"
@@ -70,6 +72,7 @@ struct FieldStatue {
     std::uint32_t clip_rate = 0;
     std::array<std::uint8_t, 2> trigger_bytes{};  // the second set keeps a statue from resetting
     std::uint8_t triggered = 0;
+    std::optional<Idol> idol;  // the statue's figure, from the statue builder
 };
 
 struct FieldSymbol {
@@ -111,6 +114,7 @@ struct PondState {
     std::uint8_t choice = 0;  // 0 none, else the choice number + 1
     std::uint32_t flags = 0;
     std::uint32_t actor = 0;  // the player the state concerns
+    std::array<std::uint8_t, POND_SNAPSHOT_BYTES> record{};  // the whole record, as the water figure reads it
     friend bool operator==(const PondState&, const PondState&) = default;
 };
 
@@ -138,6 +142,7 @@ struct FieldPond {
     std::uint8_t busy = 0;
     std::uint8_t visible = 0;  // labelled only while set
     std::shared_ptr<FieldBody> models;
+    std::shared_ptr<PondFigure> figure;  // the spring's water figure
 };
 
 /// The dialogue record the pond window receives with each state of the local player.
@@ -157,6 +162,7 @@ struct PondDialogue {
 struct PondListener {
     data::NativeVec4 position{};
     bool valid = false;
+    data::ViewFrame view;  // the view and space the figure's tests use
 };
 
 }  // namespace ostwend::client

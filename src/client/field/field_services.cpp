@@ -98,6 +98,15 @@ private:
     }
 };
 
+}  // namespace
+
+ParticleFx* FieldParticleFx::particle_fx() {
+    FieldParticleState* state = particle_state();
+    return state != nullptr ? &state->fx : nullptr;
+}
+
+namespace {
+
 class LoadedParticleState final : public FieldParticleFx {
 public:
     explicit LoadedParticleState(FieldParticleState state) : state_(std::move(state)) {}

@@ -371,11 +371,14 @@ std::unique_ptr<RemoteBodyBuilder> null_remote_body_builder();
 /// The effect assets every field loads, each behind the subsystem that owns it: the particle effects with the cast
 /// assets, the field effect state with its ground-clump assets, and the homing cinematic assets.
 struct FieldParticleState;
+struct ParticleFx;
 class FieldParticleFx {
 public:
     virtual ~FieldParticleFx() = default;
     /// The particle state with its cast effects; none for effects that were not loaded.
     virtual FieldParticleState* particle_state() { return nullptr; }
+    /// The particle state's particles; none for effects that were not loaded.
+    ParticleFx* particle_fx();
 };
 struct HomingCinematicFx;
 /// The field's homing cinematic state, which the queue driver steps and the frame draws.

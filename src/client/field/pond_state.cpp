@@ -2,6 +2,7 @@
 
 #include "client/field/field_frame_output.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/field_statues_pond.hpp"
 
 #include <bit>
 
@@ -48,7 +49,9 @@ void apply_pond_state(FieldScene& scene, const PondState& state) {
                         scene.pond_state->actor == state.actor && (scene.pond_state->flags & POND_FLAG_CLOSE) != 0;
     const bool local = state.actor == scene.player_id;
     if (scene.pond) {
-        const PondListener listener{.position = scene.motion.position, .valid = scene.area_kind == AREA_SURFACE};
+        const PondListener listener{.position = scene.motion.position,
+                                    .valid = scene.area_kind == AREA_SURFACE,
+                                    .view = field_effect_view(scene)};
         scene.actor_points.clear();
         data::NativeVec4 point = scene.motion.position;
         point[3].bits = std::bit_cast<std::uint32_t>(1.0f);

@@ -1,6 +1,8 @@
 #include "client/field/statues_symbols.hpp"
 
+#include "client/effects/particles/particle_fx.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/field_statues_pond.hpp"
 #include "data/scene/scene_resource.hpp"
 
 #include <fmt/format.h>
@@ -57,19 +59,43 @@ std::expected<void, std::string> check_statue(const FieldStatue& statue) {
     return {};
 }
 
+// A field without a particle state never started a statue's emitter: nothing to finish.
+ParticleFx* statue_particles(FieldScene& scene) {
+    return scene.effects && scene.effects->particles ? scene.effects->particles->particle_fx() : nullptr;
+}
+
 void drop_emitter(FieldScene& scene, FieldStatue& statue) {
     if (statue.emitter_state == 1) scene.statue_effects->finish_emitter(statue.emitter);
     statue.emitter_state = 0;
+    if (ParticleFx* fx = statue_particles(scene); statue.idol && fx) release_idol_emitter(*statue.idol, *fx);
 }
 
 void reset_statue(FieldScene& scene, FieldStatue& statue) {
     drop_emitter(scene, statue);
     statue.phase = STATUE_PHASE_RESET;
     play_column(statue, CLIP_RESET);
+    if (!statue.idol) return;
+    if (ParticleFx* fx = statue_particles(scene)) {
+        finish_statue(*statue.idol, *fx);
+    } else {
+        statue.idol->emitter.reset();
+        ParticleFx none;
+        finish_statue(*statue.idol, none);
+    }
 }
 
 void start_trigger(FieldStatue& statue) {
     if (statue.triggered != 0) return;
+    if (statue.idol) {
+        Idol& idol = *statue.idol;
+        idol.state.mode = data::STATUE_IDLE;
+        idol.state.count = 0;
+        idol.state.mark = 1;
+        idol.state.centre_flag = 1;
+        idol.fresh = 1;
+        idol.activated = 1;
+        play_statue_clip(idol, CLIP_TRIGGER);
+    }
     statue.triggered = 1;
     statue.phase = 0;
     statue.phase_word = 0;
@@ -133,6 +159,7 @@ std::expected<void, std::string> sync_field_statues(FieldScene& scene, bool full
                 held.second_block != entry.second_block || !same_owner(held, entry))
                 return std::unexpected(std::string{STATUE_IDENTITY_CHANGED});
             statue->update = entry;
+            if (statue->idol) statue->idol->row = statue_row_of(entry);
             if (entry.tag != FIELD_ENTRY_ABSENT && (force || (statue->phase == 0 && statue->trigger_bytes[1] != 1)))
                 reset_statue(scene, *statue);
         }

@@ -174,6 +174,10 @@ bool advance_clip_cursor(ClipCursor& cursor, const data::SceneResource& scene) {
     return pose_advance(cursor, pose_clip(scene, cursor)).finished;
 }
 
+bool advance_clip_cursor_in(ClipCursor& cursor, const data::AnimationClip& clip) {
+    return pose_advance(cursor, clip).finished;
+}
+
 AdvanceEvents advance_clip_cursor_events(ClipCursor& cursor, const data::SceneResource& scene) {
     const data::AnimationClip& clip = pose_clip(scene, cursor);
     const PoseAdvance step = pose_advance(cursor, clip);

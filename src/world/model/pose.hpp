@@ -29,6 +29,9 @@ std::optional<ClipCursor> find_animation_index(const data::SceneResource& scene,
 /// tried to run past the last frame without crossing a frame).
 bool advance_clip_cursor(ClipCursor& cursor, const data::SceneResource& scene);
 
+/// The same advance over the clip itself.
+bool advance_clip_cursor_in(ClipCursor& cursor, const data::AnimationClip& clip);
+
 struct AdvanceEvents {
     bool finished = false;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> events;  // (event code, payload), last of the clip first
