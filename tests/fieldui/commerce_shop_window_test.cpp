@@ -7,6 +7,7 @@
 #include "fieldui/items/stock_rows.hpp"
 #include "fieldui/menu/input_driver.hpp"
 #include "fieldui/state/field_ui.hpp"
+#include "protocol/admission/server_outcome.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 #include "support/inventory_catalog.hpp"
 
@@ -239,7 +240,7 @@ TEST(ShopWindow, OutcomesShowTheirMessages) {
 
 TEST(ShopWindow, AnOutcomeNoWindowAwaitsChangesOnlyTheMoney) {
     FieldUi ui = shop_test_ui(ShopKind::Item, {});
-    apply_shop_result(ui, 777, SHOP_SOLD, ui.catalog);
+    apply_shop_outcome(ui, protocol::ServerOutcome{.kind = SHOP_SOLD, .outcome_value = 777});
     EXPECT_EQ(ui.character_status->money, 777u);
     apply_shop_result(ui, 1, SHOP_NO_OUTCOME, ui.catalog);
     apply_shop_result(ui, 2, SHOP_NO_MONEY, ui.catalog);

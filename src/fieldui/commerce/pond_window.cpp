@@ -136,7 +136,12 @@ void pond_confirm_throw(FieldUi& ui, PondWindow& w) {
 }
 
 void pond_step_dialogue(FieldUi& ui, PondWindow& w, const FrameInput& in) {
-    if (!w.server_state || pond_acted(w)) return;
+    if (!w.server_state) {
+        if (!w.bad_state_logged) pond_log().warn("pond dialogue without a server state; waiting for one");
+        w.bad_state_logged = true;
+        return;
+    }
+    if (pond_acted(w)) return;
     const ServerPondState& s = *w.server_state;
     if (s.stage == 4) {
         pond_menu_move(ui, w.menu_cursor, 3, in.repeat);

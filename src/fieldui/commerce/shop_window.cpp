@@ -20,6 +20,7 @@
 #include "fieldui/menu/personal_page.hpp"
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/state/field_ui.hpp"
+#include "protocol/admission/server_outcome.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 
 #include <fmt/format.h>
@@ -568,6 +569,10 @@ void apply_shop_result(FieldUi& ui, std::uint64_t value, std::uint16_t code, con
     }
     desktop::open_confirm_window(w.message, shop_lines(*lines), player_name_pair(ui));
     w.state = ShopState::ResultMessage;
+}
+
+void apply_shop_outcome(FieldUi& ui, const protocol::ServerOutcome& outcome) {
+    apply_shop_result(ui, outcome.outcome_value, outcome.kind, ui.catalog);
 }
 
 std::expected<void, std::string> install_account_storage(FieldUi& ui, const protocol::AccountStorage& storage,

@@ -25,6 +25,7 @@ struct Layers;
 }
 namespace ostwend::protocol {
 struct AccountStorage;
+struct ServerOutcome;
 }
 
 namespace ostwend::fieldui {
@@ -131,6 +132,8 @@ void update_shop_window(FieldUi& ui, const FrameInput& input, const data::Catalo
 /// A local refusal or a server outcome: the money for codes 5 and 6, then, for a window awaiting a result, the
 /// rows rebuilt and the list again or the outcome's message.
 void apply_shop_result(FieldUi& ui, std::uint64_t value, std::uint16_t code, const data::Catalog* catalog);
+/// `apply_shop_result` with the outcome record's value and kind.
+void apply_shop_outcome(FieldUi& ui, const protocol::ServerOutcome& outcome);
 /// The session's account storage, taken while a storage shop window is open; entries the catalogue lacks fail.
 std::expected<void, std::string> install_account_storage(FieldUi& ui, const protocol::AccountStorage& storage,
                                                          const data::Catalog& catalog);
