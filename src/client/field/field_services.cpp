@@ -97,15 +97,6 @@ private:
     }
 };
 
-class NullCastAssetLoader final : public CastAssetLoader {
-public:
-    std::expected<std::unique_ptr<FieldParticleFx>, std::string> load_cast_assets(const world::SceneSource&) override {
-        static std::atomic<bool> noted{false};
-        note_missing(noted, "particle effects' cast asset loader");
-        return std::make_unique<FieldParticleFx>();
-    }
-};
-
 class DiscEffectStateBuilder final : public EffectStateBuilder {
 public:
     std::expected<FieldEffectState, std::string> build_effect_state(const world::SceneSource& source) override {
@@ -135,7 +126,6 @@ public:
 }  // namespace
 
 std::unique_ptr<FieldEventEffects> null_field_event_effects() { return std::make_unique<NullFieldEventEffects>(); }
-std::unique_ptr<CastAssetLoader> null_cast_asset_loader() { return std::make_unique<NullCastAssetLoader>(); }
 std::unique_ptr<EffectStateBuilder> disc_effect_state_builder() { return std::make_unique<DiscEffectStateBuilder>(); }
 std::unique_ptr<HomingAssetLoader> homing_asset_loader() { return std::make_unique<SceneHomingAssetLoader>(); }
 

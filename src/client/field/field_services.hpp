@@ -395,15 +395,15 @@ public:
     virtual std::expected<std::unique_ptr<HomingCinematicAssets>, std::string> load_homing_cinematic_assets(
         const world::SceneSource& source) = 0;
 };
-/// A loader that reads nothing, logging once that its subsystem is not built: empty particle effects.
-std::unique_ptr<CastAssetLoader> null_cast_asset_loader();
+/// The place's particle state loaded from its "particle" member (`load_cast_assets`); its message on failure.
+std::unique_ptr<CastAssetLoader> disc_cast_asset_loader();
 /// The field effect state loaded from the source's effect members (`load_field_effect_state`).
 std::unique_ptr<EffectStateBuilder> disc_effect_state_builder();
 /// The homing cinematic assets of the field's "particle" member; the loader's message on failure.
 std::unique_ptr<HomingAssetLoader> homing_asset_loader();
 
 struct FieldEffectLoaders {
-    std::unique_ptr<CastAssetLoader> cast = null_cast_asset_loader();
+    std::unique_ptr<CastAssetLoader> cast = disc_cast_asset_loader();
     std::unique_ptr<EffectStateBuilder> effect_state = disc_effect_state_builder();
     std::unique_ptr<HomingAssetLoader> homing = homing_asset_loader();
 };
