@@ -1,5 +1,6 @@
 // The field props of a busy step: 16 symbol bodies with all 40 halo slots running stepped and their sprites and
-// models drawn, 64 food breakables drawn, and the weapon ribbon's two hands sampled and built.
+// models drawn, 64 food breakables drawn, and the weapon ribbon's two hands sampled and built, into a builder and
+// list kept warm between steps.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include "data/native/host_single.hpp"
 #include "data/scene/wbx_types.hpp"
 #include "desktop/layers.hpp"
+#include "draw/draw_list.hpp"
 #include "world/character/avatar.hpp"
 #include "world/character/model_instance.hpp"
 #include "world/model/scene_cache.hpp"
@@ -123,8 +125,11 @@ void BM_FieldPropsStep(benchmark::State& state) {
     projection[3] = {props_bench_word(2048), props_bench_word(2016), data::NATIVE_ONE, data::NATIVE_ONE};
     RibbonPlayer player{.motion = 2, .flags = {1, 1, 1, 1}};
     std::uint32_t step = 0;
+    // One builder and one list kept warm from step to step, as the field frame keeps them.
+    desktop::Layers layers;
+    draw::DrawList list;
     for (auto _ : state) {
-        desktop::Layers layers;
+        desktop::renew_layers(layers, {0.0f, 0.0f, -1.0f, 0.0f}, desktop::ShadowView{});
         for (SymbolBody& body : field.symbols) {
             const auto cues = step_symbol_body(body, field.reference, field.points, field.particles, field.serials);
             benchmark::DoNotOptimize(cues.data());
@@ -136,6 +141,8 @@ void BM_FieldPropsStep(benchmark::State& state) {
         player.position = {static_cast<float>(step++ % 64), 0.0f, 0.0f};
         update_player_ribbon(field.ribbon, field.avatar, player, projection, {.no_wrap = 1});
         draw_player_ribbon(field.ribbon, layers);
+        desktop::finish_layers_into(layers, list);
+        benchmark::DoNotOptimize(list);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * (16 + 64 + 1));

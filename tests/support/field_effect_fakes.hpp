@@ -1,8 +1,8 @@
 #pragma once
 
-// Field load services for discs without the combat effect members or a "particle" member: no particle effects,
-// an effect state of free slots without assets and an empty homing state. Header-only, so that only the suites that use it link the
-// client library for it.
+// Field load services for discs without the combat effect members or a "particle" member: an empty particle
+// state, an effect state of free slots without assets and an empty homing state. Header-only, so that only the
+// suites that use it link the client library for it.
 
 #include "client/effects/cinematic/homing_fx.hpp"
 #include "client/effects/combat/field_effect_state.hpp"
@@ -19,6 +19,13 @@ struct BareEffectStateBuilder final : client::EffectStateBuilder {
     }
 };
 
+struct EmptyCastLoader final : client::CastAssetLoader {
+    std::expected<std::unique_ptr<client::FieldParticleFx>, std::string> load_cast_assets(
+        const world::SceneSource&) override {
+        return std::make_unique<client::FieldParticleFx>();
+    }
+};
+
 struct EmptyHomingCinematics final : client::HomingCinematicAssets {
     client::HomingCinematicFx fx;
     client::HomingCinematicFx& cinematics() override { return fx; }
@@ -31,15 +38,7 @@ struct EmptyHomingLoader final : client::HomingAssetLoader {
     }
 };
 
-/// Particle effects that were not loaded: the field's combat frames run nothing.
-struct EmptyCastLoader final : client::CastAssetLoader {
-    std::expected<std::unique_ptr<client::FieldParticleFx>, std::string> load_cast_assets(
-        const world::SceneSource&) override {
-        return std::make_unique<client::FieldParticleFx>();
-    }
-};
-
-/// Services whose particle effects, effect state and homing state are built without the disc's effect members.
+/// Services whose particle, effect and homing states are built without the disc's effect members.
 inline std::shared_ptr<client::FieldLoadServices> bare_effect_field_services() {
     auto services = std::make_shared<client::FieldLoadServices>();
     services->effect_loaders.cast = std::make_unique<EmptyCastLoader>();

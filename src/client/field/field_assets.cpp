@@ -1,7 +1,9 @@
 #include "client/field/field_assets.hpp"
 
+#include "client/field/field_particles.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/field_statues_pond.hpp"
+#include "client/field/field_symbols.hpp"
 #include "data/scene/scene_resource.hpp"
 
 #include <fmt/format.h>
@@ -82,6 +84,7 @@ void install_field_effects(FieldScene& scene, FieldEffects&& effects) {
     scene.statue_seen_ids = std::move(effects.statue_seen_ids);
     scene.pending_statue_triggers = std::move(effects.pending_statue_triggers);
     scene.symbol_seen_ids = std::move(effects.symbol_seen_ids);
+    scene.symbol_builder = scene_symbol_builder(scene.effects->scene_resources, field_particle_state(scene));
 }
 
 }  // namespace ostwend::client

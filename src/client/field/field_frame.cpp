@@ -2,11 +2,14 @@
 
 #include "client/field/field_body_draw.hpp"
 #include "client/field/field_combat_frame.hpp"
+#include "client/field/field_environment.hpp"
 #include "client/field/field_event_schedule.hpp"
 #include "client/field/field_load.hpp"
 #include "client/field/field_motion_driver.hpp"
+#include "client/field/field_particles.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/field_statues_pond.hpp"
+#include "client/field/field_symbols.hpp"
 #include "client/field/field_targeting.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/field/field_weather_frame.hpp"
@@ -227,20 +230,6 @@ void run_due_frame(FieldScene& scene, FieldFrameServices& services, FieldFrameSc
     hooks.combat_effect_frame(scene, {.cinematic = s.cinematic, .eye = eye, .positions = s.positions, .anchors = s.anchors});
 }
 
-void draw_area(FieldScene& scene, FieldFrameHooks& hooks, desktop::Layers& layers, const FieldFrameView& view,
-               std::span<const world::LightEntry> lights) {
-    switch (scene.area_kind) {
-        case AREA_DUNGEON_ROOM:
-            if (!scene.room) data::invariant_failure(std::string(ROOM_ENVIRONMENT_PREPARED).c_str());
-            world::present_room_node(scene.room->scene, layers, 0, view.view, nullptr, world::ClumpShading{});
-            break;
-        case AREA_DOZE_RIVERO:
-            if (scene.holy_ground) world::present_holy_ground(*scene.holy_ground, layers, view.view, true);
-            break;
-        default: hooks.draw_world_pass(scene, FieldDrawPass::Area, layers, view, lights); break;
-    }
-}
-
 class NullFieldFrameHooks final : public FieldFrameHooks {
 public:
     void set_walking_state(FieldScene&, bool, std::uint8_t) override { note(); }
@@ -252,13 +241,19 @@ public:
         step_field_pond(scene, pond, codes);
     }
     void step_field_rings(FieldScene&) override { note(); }
-    void gather_actor_lights(const FieldScene&, std::vector<KeyedLight>&) override { note(); }
+    void gather_actor_lights(const FieldScene& scene, std::vector<KeyedLight>& lights) override {
+        gather_symbol_lights(scene, lights);
+    }
     void local_running_dust(FieldScene&, std::uint32_t) override { note(); }
-    void sync_actor_effects(FieldScene&, std::span<const FrameActor>) override { note(); }
+    void sync_actor_effects(FieldScene& scene, std::span<const FrameActor> actors) override {
+        sync_field_actor_effects(scene, actors);
+    }
     WeatherFlash check_weather_flash(FieldScene& scene) override { return step_scene_weather(scene); }
     void map_shared_events(std::span<const protocol::FieldEvent>, std::vector<SharedFieldEvent>&) override { note(); }
     void update_statues(FieldScene& scene, bool) override { step_field_statues(scene); }
-    void step_symbols(FieldScene&, std::span<const NativeVec4>) override { note(); }
+    void step_symbols(FieldScene& scene, std::span<const NativeVec4> points) override {
+        step_field_symbols(scene, points);
+    }
     void refresh_collision_answers(FieldScene&) override { note(); }
     void combat_effect_frame(FieldScene& scene, const CombatFrameInput& input) override {
         run_field_combat_frame(scene, combat_, input);
@@ -269,11 +264,16 @@ public:
     }
     void draw_world_pass(FieldScene& scene, FieldDrawPass pass, desktop::Layers& layers, const FieldFrameView& view,
                          std::span<const world::LightEntry> lights) override {
-        if (pass == FieldDrawPass::Weather) return draw_scene_weather(scene, layers, view);
-        if (pass == FieldDrawPass::HomingCinematics) return draw_field_homing(scene, layers, view, lights);
-        if (pass == FieldDrawPass::StatueModels) return draw_field_statues(scene, layers, view, lights);
-        if (pass == FieldDrawPass::Pond) return draw_field_pond(scene, layers, view, lights);
-        note();
+        switch (pass) {
+            case FieldDrawPass::Weather: return draw_scene_weather(scene, layers, view);
+            case FieldDrawPass::HomingCinematics: return draw_field_homing(scene, layers, view, lights);
+            case FieldDrawPass::StatueModels: return draw_field_statues(scene, layers, view, lights);
+            case FieldDrawPass::Pond: return draw_field_pond(scene, layers, view, lights);
+            case FieldDrawPass::SymbolSprites: return draw_field_symbol_sprites(scene, layers, view);
+            case FieldDrawPass::SymbolModels: return draw_field_symbol_models(scene, layers, view, lights);
+            case FieldDrawPass::Particles: return draw_field_particles(scene, layers, view, lights);
+            default: note();
+        }
     }
     void draw_posed_enemy(FieldScene&, const PosedEnemy&, desktop::Layers&, const FieldFrameView&,
                           std::span<const world::LightEntry>) override {
@@ -559,7 +559,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     hooks.draw_world_pass(scene, FieldDrawPass::Rings, layers, view, s.lights);
     hooks.draw_world_pass(scene, FieldDrawPass::SymbolSprites, layers, view, s.lights);
     hooks.draw_world_pass(scene, FieldDrawPass::EnemyTrails, layers, view, s.lights);
-    draw_area(scene, hooks, layers, view, s.lights);
+    present_field_environment(scene, hooks, layers, view, s.lights, true);
     if (surface) hooks.draw_world_pass(scene, FieldDrawPass::Weather, layers, view, s.lights);
     hooks.draw_world_pass(scene, FieldDrawPass::Portals, layers, view, s.lights);
     for (const PosedEnemy& posed : s.posed) {

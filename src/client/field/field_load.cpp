@@ -3,6 +3,8 @@
 
 #include "client/field/field_load.hpp"
 
+#include "client/effects/particles/particle_spawn.hpp"
+#include "client/field/field_particles.hpp"
 #include "client/field/field_snapshots.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/town/town_avatars.hpp"
@@ -41,16 +43,20 @@ void field_load_note_missing(std::atomic<bool>& noted, std::string_view what) {
     log.info("the {} is not built yet; the field goes on without it", what);
 }
 
-class NullFieldLoadEffects final : public FieldLoadEffects {
+class SceneFieldLoadEffects final : public FieldLoadEffects {
 public:
     std::expected<void, std::string> load_transfer_effect(const data::Archive&) override {
         static std::atomic<bool> noted{false};
         field_load_note_missing(noted, "area-transfer effect");
         return {};
     }
-    void place_marker_particle(FieldEffectAssets&, const protocol::RoomPose&) override {
-        static std::atomic<bool> noted{false};
-        field_load_note_missing(noted, "room marker particle");
+    void place_marker_particle(FieldEffectAssets& effects, const protocol::RoomPose& marker) override {
+        FieldParticleState* particles = effects.particles ? effects.particles->particle_state() : nullptr;
+        if (particles == nullptr) return;
+        const auto word = [](float v) { return data::NativeFloat{std::bit_cast<std::uint32_t>(v)}; };
+        client::place_marker_particle(
+            particles->fx,
+            {.on = true, .position = {word(marker.x), word(marker.y), word(marker.z), word(marker.w)}});
     }
     std::expected<void, std::string> bind_player_ribbon(const world::Avatar&, std::string_view) override {
         static std::atomic<bool> noted{false};
@@ -161,7 +167,7 @@ SoundRequest field_load_music(std::uint64_t word) {
 
 }  // namespace
 
-std::shared_ptr<FieldLoadEffects> null_field_load_effects() { return std::make_shared<NullFieldLoadEffects>(); }
+std::shared_ptr<FieldLoadEffects> field_load_effects() { return std::make_shared<SceneFieldLoadEffects>(); }
 std::shared_ptr<FieldUiBuilder> null_field_ui_builder() { return std::make_shared<NullFieldUiBuilder>(); }
 
 std::uint32_t location_scene_word(const protocol::AreaLocation& location) {

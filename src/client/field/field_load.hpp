@@ -41,8 +41,9 @@ public:
     virtual std::expected<void, std::string> bind_player_ribbon(const world::Avatar& avatar,
                                                                 std::string_view weapon_resource) = 0;
 };
-/// Effects that load and place nothing, logging once that they are not built.
-std::shared_ptr<FieldLoadEffects> null_field_load_effects();
+/// Places the room marker in the place's particle state; the warp effect and the ribbon are not built yet and
+/// each logs once.
+std::shared_ptr<FieldLoadEffects> field_load_effects();
 
 /// What a resumed field's player UI is built from.
 struct FieldUiSource {
@@ -69,7 +70,7 @@ struct FieldLoadServices {
     std::shared_ptr<NormalFieldEffects> field_effects = null_normal_field_effects();
     std::shared_ptr<DungeonGenerator> dungeon_generator = disc_dungeon_generator();
     std::shared_ptr<DungeonLook> dungeon_look = null_dungeon_look();
-    std::shared_ptr<FieldLoadEffects> load_effects = null_field_load_effects();
+    std::shared_ptr<FieldLoadEffects> load_effects = field_load_effects();
     std::shared_ptr<FieldUiBuilder> ui_builder = null_field_ui_builder();
     data::ReleaseData release = data::embedded_release();  // the disc revision, overlay digest and record places
     const data::Catalog* catalog = nullptr;                // the weapons' catalogue; the program's when none

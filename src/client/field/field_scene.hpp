@@ -190,6 +190,7 @@ struct FieldScene {
     std::vector<data::NativeVec4> actor_points;  // kept warm for the pond's effects
     std::unique_ptr<StatueEffects> statue_effects = null_statue_effects();
     std::unique_ptr<SymbolBuilder> symbol_builder = null_symbol_builder();
+    std::uint64_t symbol_serials = 0;  // the activation serials of the symbols' lights
     std::unique_ptr<PondEffects> pond_effects = null_pond_effects();
     FieldActors actors;  // enemies, chests, props and food
 

@@ -3,6 +3,7 @@
 #include "client/effects/combat/field_effect_loading.hpp"
 #include "client/effects/cinematic/homing_fx.hpp"
 #include "client/effects/particles/cast_fx.hpp"
+#include "client/field/field_particles.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "platform/logging.hpp"
 
@@ -107,22 +108,13 @@ ParticleFx* FieldParticleFx::particle_fx() {
 
 namespace {
 
-class LoadedParticleState final : public FieldParticleFx {
-public:
-    explicit LoadedParticleState(FieldParticleState state) : state_(std::move(state)) {}
-    FieldParticleState* particle_state() override { return &state_; }
-
-private:
-    FieldParticleState state_;
-};
-
 class DiscCastAssetLoader final : public CastAssetLoader {
 public:
     std::expected<std::unique_ptr<FieldParticleFx>, std::string> load_cast_assets(
         const world::SceneSource& source) override {
         auto state = client::load_cast_assets(source);
         if (!state) return std::unexpected(std::move(state.error()));
-        return std::make_unique<LoadedParticleState>(std::move(*state));
+        return std::make_unique<FieldParticles>(std::move(*state));
     }
 };
 

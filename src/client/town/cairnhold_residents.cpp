@@ -51,7 +51,7 @@ std::expected<std::vector<CairnholdResident>, std::string> build_cairnhold_resid
                                         .id = id};
         world::insert_dynamic_collider(collision, collider);
         residents.push_back({.avatar = std::move(*avatar), .name = entry.name, .x = entry.x, .y = entry.y,
-                             .height = h, .heading = entry.heading, .facing = entry.heading});
+                             .height = h, .heading = entry.heading, .facing = entry.heading, .collider = collider});
     }
     return residents;
 }

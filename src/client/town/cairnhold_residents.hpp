@@ -4,6 +4,7 @@
 // with a collider each.
 
 #include "world/character/avatar.hpp"
+#include "world/collision/collision_types.hpp"
 #include "data/native/native_float.hpp"
 
 #include <cstdint>
@@ -42,6 +43,7 @@ struct CairnholdResident {
     data::NativeFloat heading;
     data::NativeFloat facing;  // the heading again
     std::uint64_t zero = 0;
+    world::DynamicCollider collider;  // as it was inserted
 };
 
 /// The residents in table order, each with a collider inserted into the world; the counter goes up once per entry

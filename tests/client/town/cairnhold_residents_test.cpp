@@ -1,5 +1,7 @@
 #include "client/town/cairnhold_residents.hpp"
 
+#include "client/effects/common/town_npcs.hpp"
+
 #include "client/town/town_avatars.hpp"
 #include "data/archive/archive.hpp"
 #include "data/core/load_profile.hpp"
@@ -117,6 +119,42 @@ TEST(CairnholdResidents, AFailureEndsTheListAndStillCountsItsEntry) {
         if (!c.error.empty()) EXPECT_EQ(residents.error(), c.error);
         else EXPECT_TRUE(residents.error().starts_with("Cairnhold Brann: ")) << residents.error();
     }
+}
+
+// The town's characters are the map's residents: the look's low byte the class, its high byte the colour, the model
+// its own byte; each keeps its lines and stands with the collider the world holds.
+TEST(CairnholdResidents, TheTownsCharactersAreBuiltAsResidents) {
+    const auto names = avatar_asset_names(RESIDENT_LOOK).value();
+    const auto archive = support::avatar_archive(
+        "cairn-residents-npcs", {{.model = names.model, .clips = {names.clips.begin(), names.clips.end()},
+                                  .weapon = names.weapon}});
+    world::CollisionWorld collision = residents_world("cairn-residents-npcs-map");
+    world::CollisionWorld probe = collision;
+    const std::vector<TownNpcEntry> entries{
+        {.name = "Ilse", .lines = {"a", "b"}, .x = 50, .y = -1500, .z = 400, .look = 0x0201, .model = 3, .facing = 1.5f},
+        {.name = "Brann", .lines = {"c"}, .x = 300, .y = -400, .z = 400, .look = 0x0201, .model = 3, .facing = -1.5f}};
+    const auto npcs = build_town_npcs(archive, collision, entries);
+    ASSERT_TRUE(npcs) << npcs.error();
+    ASSERT_EQ(npcs->size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const TownNpc& npc = (*npcs)[i];
+        const data::NativeVec4 at{f(entries[i].x), f(entries[i].y), f(400), f(1)};
+        const data::NativeFloat h = world::ground_height(probe, at, CAIRNHOLD_GROUND_MASK);
+        EXPECT_EQ(npc.lines, entries[i].lines);
+        EXPECT_EQ(npc.position, (data::NativeVec4{at[0], at[1], h, f(1)}));
+        EXPECT_EQ(npc.facing, entries[i].facing);
+        EXPECT_EQ(npc.rest_facing, entries[i].facing);
+        EXPECT_EQ(npc.collider.id, CAIRNHOLD_RESIDENT_ID_BASE + i);
+        EXPECT_TRUE(npc.collider.registered);
+        EXPECT_NE(std::ranges::find(collision.colliders.records(), npc.collider.id, &world::DynamicCollider::id),
+                  collision.colliders.end());
+    }
+    // The class comes from the look's low byte: class 9 is refused with the resident's message.
+    const std::vector<TownNpcEntry> unknown{{.name = "Wren", .x = 0, .y = 0, .z = 400, .look = 0x0209, .model = 3}};
+    const auto refused = build_town_npcs(archive, collision, unknown);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Cairnhold Wren: invalid authenticated Lathrim character appearance");
 }
 
 }  // namespace

@@ -39,10 +39,9 @@ struct TownNpc {
     world::DynamicCollider collider;
 };
 
-inline constexpr std::uint32_t TOWN_NPC_ID_BASE = 0x4E500000u;
-
-/// The characters in entry order, their colliders inserted into the world; "Cairnhold {}: {}" with the name of
-/// the first entry that fails and its error.
+/// The characters in entry order, built as the map's residents (`build_cairnhold_residents`): each collider goes
+/// into the world as its entry is built; "Cairnhold {}: {}" with the name of the first entry that fails and its
+/// error.
 std::expected<std::vector<TownNpc>, std::string> build_town_npcs(const std::shared_ptr<const data::Archive>& archive,
                                                                  world::CollisionWorld& world,
                                                                  const std::vector<TownNpcEntry>& entries);
