@@ -8,6 +8,7 @@
 #include "client/field/field_frame.hpp"
 #include "client/field/field_scene.hpp"
 #include "data/native/host_single.hpp"
+#include "data/view/sprite_billboard.hpp"
 #include "platform/logging.hpp"
 #include "world/effect/ground_queries.hpp"
 
@@ -82,9 +83,7 @@ void draw_field_homing(FieldScene& scene, desktop::Layers& layers, const FieldFr
                        std::span<const world::LightEntry> lights) {
     HomingCinematicFx* homing = combat_frame_homing(scene);
     if (!homing) return;
-    const data::NativeMat4& r = view.camera.rotation;
-    const data::CameraRotation rotation{data::NativeVec3{r[0][0], r[0][1], r[0][2]}, data::NativeVec3{r[1][0], r[1][1], r[1][2]},
-                                        data::NativeVec3{r[2][0], r[2][1], r[2][2]}};
+    const data::CameraRotation rotation = data::sprite_facing_rotation(view.camera.world_to_camera);
     const draw::Matrix4 matrix = spell_frame_matrix(view.camera.world_to_screen);
     world::LightRig rig;
     rig.lights.assign(lights.begin(), lights.end());

@@ -4,6 +4,7 @@
 #include "client/effects/particles/particle_draw.hpp"
 #include "client/field/field_scene.hpp"
 #include "data/effect/actor_anchors.hpp"
+#include "data/view/sprite_billboard.hpp"
 
 namespace ostwend::client {
 
@@ -42,10 +43,7 @@ void draw_field_particles(const FieldScene& scene, desktop::Layers& layers, cons
                           std::span<const world::LightEntry> lights) {
     const FieldParticleState* particles = field_particle_state(scene);
     if (particles == nullptr) return;
-    const data::NativeMat4& r = view.camera.rotation;
-    const data::CameraRotation camera{data::NativeVec3{r[0][0], r[0][1], r[0][2]},
-                                      data::NativeVec3{r[1][0], r[1][1], r[1][2]},
-                                      data::NativeVec3{r[2][0], r[2][1], r[2][2]}};
+    const data::CameraRotation camera = data::sprite_facing_rotation(view.camera.world_to_camera);
     world::LightRig rig;
     rig.lights.assign(lights.begin(), lights.end());
     draw_particle_entries(particles->fx, layers, camera, view.camera.world_to_screen, rig, false);

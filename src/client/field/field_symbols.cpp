@@ -3,6 +3,7 @@
 #include "client/field/field_particles.hpp"
 #include "client/field/field_scene.hpp"
 #include "data/native/host_single.hpp"
+#include "data/view/sprite_billboard.hpp"
 #include "platform/logging.hpp"
 #include "world/character/player_camera.hpp"
 
@@ -72,9 +73,7 @@ private:
 };
 
 data::CameraRotation fsym_camera(const FieldFrameView& view) {
-    const data::NativeMat4& r = view.camera.rotation;
-    return {data::NativeVec3{r[0][0], r[0][1], r[0][2]}, data::NativeVec3{r[1][0], r[1][1], r[1][2]},
-            data::NativeVec3{r[2][0], r[2][1], r[2][2]}};
+    return data::sprite_facing_rotation(view.camera.world_to_camera);
 }
 
 }  // namespace
