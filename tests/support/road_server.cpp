@@ -218,6 +218,8 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             protocol::responses::RootTownAdmission admission{
                 .player = ROAD_PLAYER, .character = road_identity(*s.selected), .area_server = server};
             admission.holdings.identity = admission.character;
+            // The starter weapon, equipped: the catalog's first piece of equipment.
+            admission.holdings.equipment.push_back({.position = 4, .item = {.category = 0, .entry = 0}});
             out.push_back(road_area_response(admission));
             break;
         }
