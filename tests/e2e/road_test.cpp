@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <regex>
@@ -222,29 +223,36 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationToTheAdmission
     }
 }
 
-// The server's answers arrive at steps of their own in each run, so a screen on its way in may differ; a screen
-// that stands still in both runs shows the same bytes.
+/// The first and the last still picture of each label, in run order.
+std::map<std::string, std::pair<std::string, std::string>> still_ends(const fs::path& dir,
+                                                                      const std::vector<Picture>& pictures) {
+    std::map<std::string, std::pair<std::string, std::string>> out;
+    const auto still = still_pictures(dir, pictures);
+    for (const auto& p : pictures) {
+        if (!still.contains(p.file)) continue;
+        auto [at, fresh] = out.try_emplace(p.label, p.file, p.file);
+        if (!fresh) at->second.second = p.file;
+    }
+    return out;
+}
+
+// The server's answers arrive at steps of their own in each run, so the same step may find the runs on different
+// screens; where a screen first and last stands still in both runs, it shows the same bytes.
 TEST(Road, ARerunGivesTheSameBytesWhereAScreenStandsStill) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& first = headless_road();
     const RoadRun second = run_road("road-rerun", {"--shot", "road.png", "--every", "20"});
     ASSERT_EQ(second.run.status, 0) << second.run.log;
-    const auto a = periodic_pictures(first.run.output);
-    const auto b = periodic_pictures(second.run.output);
-    const auto still_a = still_pictures(first.install->dir(), a);
-    const auto still_b = still_pictures(second.install->dir(), b);
-    std::set<std::string> labels_compared;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (!still_a.contains(a[i].file) || !still_b.contains(b[i].file) || a[i].label != b[i].label) continue;
-        labels_compared.insert(a[i].label);
-        EXPECT_EQ(file_text(first.install->dir() / a[i].file), file_text(second.install->dir() / b[i].file))
-            << a[i].file << ": " << a[i].label;
+    const auto a = still_ends(first.install->dir(), periodic_pictures(first.run.output));
+    const auto b = still_ends(second.install->dir(), periodic_pictures(second.run.output));
+    for (const auto& [label, ends] : a) {
+        const auto other = b.find(label);
+        if (other == b.end()) continue;
+        for (const auto& [x, y] : {std::pair{ends.first, other->second.first}, std::pair{ends.second, other->second.second}})
+            EXPECT_TRUE(file_text(first.install->dir() / x) == file_text(second.install->dir() / y))
+                << label << ": " << x << " and " << y;
     }
-    for (const std::string& screen : {std::string("Lathrim character selection")}) {
-        bool seen = false;
-        for (const auto& l : labels_compared) seen = seen || l.find(screen) != std::string::npos;
-        EXPECT_TRUE(seen) << screen << " was never compared";
-    }
+    EXPECT_TRUE(a.contains("Lathrim character selection") && b.contains("Lathrim character selection"));
 }
 
 TEST(Road, TheRoadsWebpPassesWebpinfo) {
