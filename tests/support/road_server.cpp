@@ -233,6 +233,14 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             }
             protocol::responses::TownState state;
             state.page = {.snapshot_tick = ++s.tick, .player = ROAD_PLAYER, .first_page = true, .last_page = true};
+            // The town's one player: the admitted character, with its look and weapon.
+            protocol::TownPlayer own{.player = ROAD_PLAYER, .weapon = {.category = 0, .entry = 0}};
+            if (s.selected) {
+                own.identity = road_identity(*s.selected);
+                const auto& a = s.slots[*s.selected]->appearance;
+                own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
+            }
+            state.players.push_back(own);
             out.push_back(road_area_response(state));
             break;
         }
