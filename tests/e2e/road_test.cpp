@@ -414,17 +414,18 @@ TEST(Road, ARunKilledAtARandomStepLeavesEveryFileWholeOrAsItWas) {
     }
 }
 
-// The server's faults on the road: each ends on the login form with its text, the program keeps running, and the
-// second login of the key script reaches the top page again.
-TEST(Road, TheServersFaultsEndOnTheLoginFormAndANewLoginWorks) {
+// The server's faults on the road. A refused switch ends on the login form with its text and the second login of
+// the key script reaches the top page again; a line dropped in the world ends in the disconnect notice over the
+// scene while the program keeps running (the notice waits for a press the road's pad log does not make).
+TEST(Road, TheServersFaultsEndInTheirNoticesAndTheProgramKeepsRunning) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const struct {
         const char* name;
         support::RoadFaults faults;
-        bool needs_town;
+        bool in_field;
     } cases[] = {
         {"the area server refuses the switch", {.refuse_area_server = 3}, false},
-        {"the account server drops the line in the town", {.drop_at_town_report = 3}, true},
+        {"the account server drops the line in the town", {.drop_at_town_report = 3}, false},
         {"the account server drops the line in the field", {.drop_at_field_report = 3}, true},
     };
     for (const auto& c : cases) {
@@ -433,16 +434,21 @@ TEST(Road, TheServersFaultsEndOnTheLoginFormAndANewLoginWorks) {
         const ClientInstall install = road_install("road-fault");
         const ClientRun run = install.run(road_arguments(server, {"--shot", "fault.png", "--every", "20"},
                                                          "road_twice.keys"));
-        if (c.needs_town && town_blocked(run)) {
-            std::cout << c.name << ": not reached, the town cannot be built from the synthetic disc\n";
+        const support::RoadLog seen = server.log();
+        EXPECT_EQ(run.status, 0) << run.log;
+        if (c.in_field && seen.field_reports == 0) {
+            std::cout << c.name << ": not reached, the road's pad log does not leave the town\n";
             continue;
         }
-        EXPECT_EQ(run.status, 0) << run.log;
         const auto labels = label_sequence(periodic_pictures(run.output));
-        EXPECT_TRUE(contains_in_order(labels, {"Lathrim character selection", "Lathrim Login", "Lathrim top page"}))
-            << joined(labels);
-        const auto requests = server.log().requests;
-        EXPECT_TRUE(contains_in_order(requests, {"1", "3.3", "5", "1"})) << joined(requests);
+        if (c.faults.refuse_area_server) {
+            EXPECT_TRUE(contains_in_order(labels, {"Lathrim character selection", "Lathrim Login", "Lathrim top page"}))
+                << joined(labels);
+            EXPECT_TRUE(contains_in_order(seen.requests, {"1", "3.3", "5", "1"})) << joined(seen.requests);
+        } else {
+            EXPECT_EQ(seen.connections_dropped, 1) << joined(seen.requests);
+            EXPECT_TRUE(contains_in_order(labels, {"Lathrim town01"})) << joined(labels);
+        }
     }
 }
 
