@@ -106,7 +106,7 @@ bool AccountTestServer::serve_connection() {
     if (::poll(&p, 1, 15000) <= 0) return false;
     const int client = ::accept(fd_, nullptr, nullptr);
     if (client < 0) return false;
-    timeval tv{.tv_sec = 15, .tv_usec = 0};
+    timeval tv{.tv_sec = static_cast<time_t>(options_.read_timeout.count()), .tv_usec = 0};
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (options_.silent_handshake) {
         std::uint8_t scratch[512];
@@ -167,7 +167,7 @@ bool AccountTestServer::serve_connection() {
                 if (!alive) break;
                 ++frames_read_;
                 for (const auto& reply : step.answer(payload))
-                    if (alive) alive = account_server_write_frame(ssl, reply);
+                    if (alive) alive = !reply.empty() && account_server_write_frame(ssl, reply);
                 break;
             }
             case AccountServerStep::Kind::Raw: alive = account_server_write(ssl, step.bytes); break;

@@ -23,7 +23,8 @@ struct AccountServerStep {
         Pause,            // wait pause
         CloseNotify,      // send the closure alert, then close
         CloseAbrupt,      // close the socket without the alert
-        Answer,           // read one frame and write what answer makes of it as frames, in order
+        Answer,           // read one frame and write what answer makes of it as frames, in order (an empty one
+                          // closes the socket without the alert)
     };
     Kind kind = Kind::ReadFrame;
     std::vector<std::uint8_t> bytes;
@@ -40,6 +41,7 @@ struct AccountServerOptions {
     bool silent_handshake = false;           // accept TCP, then say nothing until the client gives up (or 15 s pass)
     bool trickle_handshake = false;          // answer the client's hello with a long record, one byte per 100 ms
     int connections = 1;                     // served one after another, each running the whole script
+    std::chrono::seconds read_timeout{15};   // a client silent this long ends the connection
 };
 
 class AccountTestServer {

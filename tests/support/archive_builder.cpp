@@ -4,6 +4,8 @@
 
 #include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
+#include "support/field_scene.hpp"
+#include "support/magic_circle_scene.hpp"
 #include "support/wbx_builder.hpp"
 
 #include <fmt/core.h>
@@ -117,6 +119,10 @@ std::vector<std::uint8_t> synthetic_archive(const std::string& disc_path) {
         for (const auto& [name, content] : frontend_archive_members()) archive.add(name + ".cmp", content, stamp++);
         // What the town launch mode loads for the first town.
         for (const auto& [name, content] : root_town_members()) archive.add(name + ".cmp", content, stamp++);
+        // What a field load reads for the surface field of the synthetic tables, and the magic circles.
+        for (const auto& [file, content] : field_scene_members(true))
+            archive.add(file.substr(0, file.find('.')) + ".cmp", content, stamp++);
+        archive.add("xmagcir.cmp", magic_circle_scene({.closed_clip = true, .open_clip = true}), stamp++);
     } else if (disc_path == "STREAM/STRCMN.BIN") {
         archive.raw(pad_to_sector(stored_gzip_member("strcmn00.tmp", sample_content(5000, 3), 990000000), 0x00));
     } else if (disc_path == "DATA/VORN.BIN") {

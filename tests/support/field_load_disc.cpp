@@ -3,8 +3,10 @@
 #include "data/tables/dungeon_room_catalog.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/dungeon_room_scene.hpp"
+#include "support/field_scene.hpp"
 #include "support/holy_ground_scene.hpp"
 #include "support/magic_circle_scene.hpp"
+#include "support/minimap_sheets.hpp"
 #include "support/numeric_member.hpp"
 #include "support/sound_disc.hpp"
 #include "support/test_paths.hpp"
@@ -45,6 +47,10 @@ FieldLoadMembers field_load_members(const AvatarMembers& player, const std::set<
         const std::string name = style.plain;
         add(name, dungeon_room_scene({.member = name, .door_clip = "ANM_" + name + "ae0_a"}).build());
     }
+    // The surface of the synthetic disc's surface field type: its field and background archives with the entrance
+    // dummies, the field effects and the minimap arrow's container.
+    for (auto& [file, bytes] : field_scene_members(true)) add(file.substr(0, file.size() - 4), std::move(bytes));
+    add("xallow0", minimap_sheet_member({{.texture_name = "TEX_xallow0", .pixels = std::vector<std::uint8_t>(256, 250)}}));
     for (auto& [name, bytes] : avatar_members({player})) add(name, std::move(bytes));
     return members;
 }

@@ -2,8 +2,9 @@
 
 // What a field load reads: the synthetic disc image (its QUIL_01.ELF and DATA/GCMNF.PRG hold the game tables the
 // synthetic release admits) written once per program, and the archive members of a field: "xasc00", the circle
-// scene "xmagcir" with both animations, the Doze Rivero "se1_2", a room set for every plain dungeon style and a player's body, clips
-// and weapon.
+// scene "xmagcir" with both animations, the Doze Rivero "se1_2", a room set for every plain dungeon style, the
+// surface of the disc's surface field type ("xfield", "xsky1", "field_eff", the minimap arrow "xallow0") and a
+// player's body, clips and weapon.
 
 #include "support/avatar_archive.hpp"
 

@@ -37,7 +37,9 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> frontend_archive_
     members.emplace_back("xddesk01", desktop_screen_member());
     members.emplace_back("xddwal00", wall_screen_member());
     members.emplace_back("xdttopen0", top_page_member());
-    for (auto& [name, bytes] : creation_portrait_members()) members.emplace_back(name, std::move(bytes));
+    // The portrait and Card portrait of the look the creation screens start from (class 0, body code 4, colour 0).
+    for (auto& [name, bytes] : creation_portrait_members({{"xft1e_rd", "TEX_xft1e_rd"}, {"xpt1e_rd", "TEX_xpt1e_rd"}}))
+        members.emplace_back(name, std::move(bytes));
     return members;
 }
 

@@ -16,7 +16,8 @@ std::vector<std::uint8_t> frontend_selector_member();
 
 /// The members by name (no extension), in the order DATA.BIN stores them: xasc00, xwindow (the 4 x 4 window sheet
 /// the test release's English delta letters), xskeybo0, titleo, xddesk01, xddwal00, xdttopen0 (with the creation screens'
-/// animations), xwin_f00.
+/// animations), xwin_f00, and the
+/// first look's portraits xft1e_rd and xpt1e_rd.
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> frontend_archive_members();
 
 }  // namespace ostwend::support

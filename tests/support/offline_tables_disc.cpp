@@ -1,6 +1,7 @@
 #include "support/offline_tables_disc.hpp"
 
 #include "data/tables/lathrim_boss_script.hpp"
+#include "support/field_scene.hpp"
 #include "support/iso_builder.hpp"
 
 #include <fmt/format.h>
@@ -599,6 +600,86 @@ void write_area_directories(SplitMemory& memory, TextArea& area, OfflineTablesMo
     memory.put_u32(data::MINIMAP_SECOND_NAME_POINTER, area.text(d.minimap.second_map_name));
 }
 
+// The surface field type's rows: those of the synthetic field (support/field_scene), whose members the field
+// fixtures build, written over the generic rows of that type.
+void write_surface_field_type(SplitMemory& memory, TextArea& area, OfflineTablesModel& model) {
+    constexpr std::uint32_t t = SURFACE_FIELD_TYPE;
+    data::AreaDirectories& d = model.area_directories;
+    const data::AreaDirectories surface = field_scene_tables().area_directories;
+    const auto row = [&](std::uint32_t at, const data::FieldResourceRow& r) {
+        return write_field_resource_row(memory, area, at, directory_string(r.first_name),
+                                        directory_string(r.second_name), r.value);
+    };
+    d.field_resource_rows[t] = row(0x338370 + 12 * t, surface.field_resource_rows[t]);
+    d.alternate_field_resource_rows[t] = row(0x338400 + 12 * t, surface.alternate_field_resource_rows[t]);
+    d.minimap_texture_names[t] = table_text(SURFACE_FIELD_MINIMAP_TEXTURE);
+    memory.put_u32(data::MINIMAP_TEXTURE_NAME_TABLE + 4 * t, area.text(d.minimap_texture_names[t]));
+
+    const std::pair<data::PerFieldTypeTable<TableText>*, const data::PerFieldTypeTable<TableText>*> names[] = {
+        {&d.base_mesh_names, &surface.base_mesh_names},
+        {&d.cover_mesh_names, &surface.cover_mesh_names},
+        {&d.background_material_names, &surface.background_material_names},
+        {&d.alternate_background_material_names, &surface.alternate_background_material_names}};
+    for (const auto& [table, from] : names) {
+        table->lists[t] = from->lists[t];
+        memory.put_u32(table->base + 8 * t, write_text_list(area, table->lists[t]));
+        memory.put_u32(table->base + 8 * t + 4, static_cast<std::uint32_t>(table->lists[t].size()));
+    }
+
+    const std::tuple<data::PerFieldTypeTable<data::BackgroundEntry>*, const data::PerFieldTypeTable<data::BackgroundEntry>*,
+                     std::uint32_t> backgrounds[] = {{&d.backgrounds, &surface.backgrounds, 0},
+                                                     {&d.alternate_backgrounds, &surface.alternate_backgrounds, 1},
+                                                     {&d.variant_backgrounds, &surface.variant_backgrounds, 0}};
+    for (const auto& [table, from, option] : backgrounds) {
+        table->lists[t] = from->lists[t];
+        const auto count = static_cast<std::uint32_t>(table->lists[t].size());
+        const std::uint32_t list = area.take(data::BACKGROUND_ENTRY_BYTES * count);
+        for (std::uint32_t m = 0; m < count; ++m) {
+            const data::BackgroundEntry& e = table->lists[t][m];
+            const std::uint32_t at = list + data::BACKGROUND_ENTRY_BYTES * m;
+            // The plain entries' first slot is their own name, which the synthetic field leaves empty.
+            const std::uint32_t first = option == 0 ? 1 : 0;
+            if (option == 0) memory.put_u32(at, e.own_name ? area.text(*e.own_name) : 0);
+            for (std::uint32_t k = 0; k < e.names.size(); ++k) memory.put_u32(at + 4 * (first + k), area.text(e.names[k]));
+            memory.put_u32(at + 20, area.text(e.t1));
+            memory.put_u32(at + 24, area.text(e.t2));
+            for (std::uint32_t k = 0; k < 6; ++k) memory.put_u32(at + 28 + 4 * k, e.z[k]);
+        }
+        memory.put_u32(table->base + 8 * t, list);
+        memory.put_u32(table->base + 8 * t + 4, count);
+    }
+
+    data::PerFieldTypeTable<data::ObjectRow>* const objects[] = {&d.entrance_rows, &d.lake_rows, &d.key_rows,
+                                                                 &d.sub_rows,      &d.base_rows, &d.tree_rows};
+    const data::PerFieldTypeTable<data::ObjectRow>* const from_objects[] = {
+        &surface.entrance_rows, &surface.lake_rows, &surface.key_rows,
+        &surface.sub_rows,      &surface.base_rows, &surface.tree_rows};
+    for (std::size_t k = 0; k < 6; ++k) {
+        objects[k]->lists[t] = from_objects[k]->lists[t];
+        const auto count = static_cast<std::uint32_t>(objects[k]->lists[t].size());
+        const std::uint32_t list = area.take(data::OBJECT_ROW_BYTES * count);
+        for (std::uint32_t m = 0; m < count; ++m) {
+            const data::ObjectRow& r = objects[k]->lists[t][m];
+            const std::uint32_t at = list + data::OBJECT_ROW_BYTES * m;
+            memory.put_u32(at, r.alternative_name ? area.text(*r.alternative_name) : 0);
+            memory.put_u32(at + 4, area.text(r.name));
+            for (std::uint32_t v = 0; v < 5; ++v) memory.put_u32(at + 8 + 4 * v, r.values[v]);
+        }
+        memory.put_u32(objects[k]->base + 8 * t, list);
+        memory.put_u32(objects[k]->base + 8 * t + 4, count);
+    }
+    // A minimap icon for every key, sub, base and tree row.
+    const data::PerFieldTypeTable<data::ObjectRow>* const paired[] = {&d.key_rows, &d.sub_rows, &d.base_rows, &d.tree_rows};
+    for (std::uint32_t a = 0; a < 4; ++a) {
+        const auto n = static_cast<std::uint32_t>(paired[a]->lists[t].size());
+        const std::uint32_t list = area.take(24 * n);
+        d.minimap.object_entries[a][t].assign(n, SURFACE_FIELD_MINIMAP_ICON);
+        for (std::uint32_t k = 0; k < n; ++k)
+            for (std::uint32_t w = 0; w < 6; ++w) memory.put_u32(list + 24 * k + 4 * w, SURFACE_FIELD_MINIMAP_ICON[w]);
+        memory.put_u32(data::MINIMAP_POINTER_TABLES[a] + 4 * t, list);
+    }
+}
+
 void write_room_catalog(SplitMemory& memory, TextArea& area, OfflineTablesModel& model) {
     data::DungeonRoomCatalog& c = model.room_catalog;
     std::vector<std::pair<std::uint32_t, std::vector<data::RoomChoice>>> written;  // by list address
@@ -896,6 +977,7 @@ OfflineTablesModel write_offline_tables(ProgramMemory& offline, ProgramMemory& o
     TextArea directory_texts{offline, OFFLINE_TABLES_DIRECTORY_AREA, OFFLINE_TABLES_DIRECTORY_AREA_END};
     SplitMemory memory{offline, overlay};
     write_area_directories(memory, directory_texts, model);
+    write_surface_field_type(memory, directory_texts, model);
     write_room_catalog(memory, directory_texts, model);
     write_boss13(memory, overlay, directory_texts, texts, model);
     write_boss_banners(memory, directory_texts, model);

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostwend::support {
@@ -36,6 +37,13 @@ inline constexpr std::uint32_t OFFLINE_TABLES_OVERLAY_END = 0x730000;
 inline constexpr std::uint32_t OFFLINE_TABLES_IN_PLACE_FROM = 0x6FC000, OFFLINE_TABLES_IN_PLACE_TO = 0x6FF000;
 /// The region of QUIL_01.ELF holding the directories' lists and texts.
 inline constexpr std::uint32_t OFFLINE_TABLES_DIRECTORY_AREA = 0x460000, OFFLINE_TABLES_DIRECTORY_AREA_END = 0x480000;
+
+/// The field type whose area rows are the synthetic field's (support/field_scene: "xfield", "xsky?", their meshes,
+/// backgrounds and object rows), with its minimap texture in the field archive and an icon for every object row.
+/// Every other type keeps generic rows that name no member.
+inline constexpr std::uint32_t SURFACE_FIELD_TYPE = 3;
+inline constexpr std::string_view SURFACE_FIELD_MINIMAP_TEXTURE = "TEX_ground";
+inline constexpr data::MinimapEntry SURFACE_FIELD_MINIMAP_ICON{96, 0, 8, 8, 4, 4};
 
 struct OfflineTablesModel {
     std::vector<data::WordRow> words;

@@ -70,7 +70,10 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> root_town_members
     members.emplace_back("ctr1",
                          body_scene({.name = "ctr1", .model_name = "CMP_trall", .clip_name = "ANM_ctr1nut0"}).build());
     members.emplace_back("xallow0", named_texture_container("TEX_xallow0"));
-    for (auto& member : avatar_members({root_town_player()})) members.push_back(std::move(member));
+    // An admitted character carries the release catalog's first weapon, "wpn01", beside the launch look's own.
+    AvatarMembers admitted = root_town_player();
+    admitted.weapon = "wpn01";
+    for (auto& member : avatar_members({root_town_player(), admitted})) members.push_back(std::move(member));
     return members;
 }
 

@@ -41,15 +41,15 @@ TEST(WorldDisc, TheAdmittedCharactersLookReachesTheTownsBuild) {
     WorldLoaders loaders = disc_world_loaders(
         DiscWorldSetup{.image_path = world.path, .archive = world.archive, .fonts = support::synthetic_font_bundle()});
     const protocol::responses::RootTownAdmission answer{.player = 52, .character = {7}, .area_server = 1};
-    // The synthetic disc holds the first town but no portrait of a character: the load gets as far as the
-    // character's own UI, named by the admitted look (class 0, body code 4, colour 0).
+    // The synthetic disc holds the first town and the portraits of the admitted look (class 0, body code 4,
+    // colour 0): the load gets as far as the character's weapon, which an admission without holdings lacks.
     const auto town = loaders.load_town(TownAdmission{.answer = answer,
                                                       .character = answer.character,
                                                       .area = 1,
                                                       .appearance = {.character_class = 0, .colour = 0, .variant = 4},
                                                       .name = "Ardent"});
     ASSERT_FALSE(town.has_value());
-    EXPECT_EQ(town.error(), "Lathrim player portrait xft1e_rd::TEX_xft1e_rd is missing or invalid");
+    EXPECT_EQ(town.error(), "authenticated Lathrim loadout has no weapon");
     // An area server outside the six fails before the disc is read.
     const protocol::responses::RootTownAdmission far{.player = 52, .character = {7}, .area_server = 9};
     const auto other = loaders.load_town(TownAdmission{.answer = far, .character = far.character, .area = 9});

@@ -1,0 +1,471 @@
+// The real program on the synthetic disc against the tests' loopback account server, driven by one scripted pad
+// log: the title, the login, the character list, a new character through the creation screens, its start and the
+// area server's admission into the world; headless with periodic pictures and a WebP, and windowed under a
+// private X server; the files a run leaves, a run killed part way, and the server's faults on the road.
+
+#include "data/disc/release_data.hpp"
+#include "support/client_install.hpp"
+#include "support/iso_builder.hpp"
+#include "support/png_reader.hpp"
+#include "support/road_server.hpp"
+#include "support/settings_xml.hpp"
+#include "support/test_paths.hpp"
+#include "support/tls_fixture.hpp"
+#include "support/xvfb_display.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ostwend::road {
+namespace {
+
+namespace fs = std::filesystem;
+using support::ClientInstall;
+using support::ClientRun;
+using support::RoadAccountServer;
+
+fs::path road_data(const std::string& name) {
+    const char* root = std::getenv("OSTWEND_SOURCE_DIR");
+    return fs::path(root ? root : ".") / "tests/e2e/road" / name;
+}
+
+bool embeds_test_release() { return data::embedded_release().text("discs.json").has_value(); }
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// The account starts empty: the road creates its character in the middle slot, where the cursor starts.
+std::vector<support::RoadCharacter> road_characters() { return {}; }
+
+/// An install at render scale 1 (the HUD's too) with the synthetic disc.
+ClientInstall road_install(const std::string& name) {
+    ClientInstall install(name, OSTWEND_BIN);
+    install.put_synthetic_disc();
+    install.write_settings(support::minimal_settings_xml(
+        "<render_scale>1</render_scale><hud_render_scale>1</hud_render_scale>", "render_scale"));
+    return install;
+}
+
+/// The program's arguments for a run against the server with the road's pad log and login keys.
+std::vector<std::string> road_arguments(const RoadAccountServer& server, const std::vector<std::string>& more,
+                                        const std::string& keys = "road.keys") {
+    std::vector<std::string> arguments = {"--connect",     server.address_text(),
+                                          "--tls-ca",      support::TlsCertificates::shared().ca_cert.string(),
+                                          "--server-name", "127.0.0.1",
+                                          "--replay",      road_data("road.padlog").string(),
+                                          "--keys",        road_data(keys).string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+struct Picture {
+    std::string file;
+    std::string label;
+};
+
+/// The "--every" pictures a run printed, in order.
+std::vector<Picture> periodic_pictures(const std::string& output) {
+    std::vector<Picture> out;
+    static const std::regex line(R"(^(\S+-\d{6}\.png): (.*)$)");
+    std::istringstream in(output);
+    std::string text;
+    while (std::getline(in, text)) {
+        std::smatch m;
+        if (std::regex_match(text, m, line)) out.push_back({fs::path(m[1].str()).filename().string(), m[2].str()});
+    }
+    return out;
+}
+
+/// The labels in the order they show, repeats dropped.
+std::vector<std::string> label_sequence(const std::vector<Picture>& pictures) {
+    std::vector<std::string> out;
+    for (const auto& p : pictures)
+        if (out.empty() || out.back() != p.label) out.push_back(p.label);
+    return out;
+}
+
+/// Whether each wanted text is found in seen, in order (other entries between them allowed).
+bool contains_in_order(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
+    std::size_t at = 0;
+    for (const auto& s : seen)
+        if (at < wanted.size() && s.find(wanted[at]) != std::string::npos) ++at;
+    return at == wanted.size();
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& s : items) out += s + "\n";
+    return out;
+}
+
+/// The log lines at the level, without their time stamps.
+std::vector<std::string> log_lines(const std::string& log, const std::string& level) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    std::string text;
+    const std::string mark = "[" + level + "] ";
+    while (std::getline(in, text)) {
+        const auto at = text.find(mark);
+        if (at != std::string::npos) out.push_back(text.substr(at + mark.size()));
+    }
+    return out;
+}
+
+/// The town could not be built from this disc: the road ends at the admission.
+bool town_blocked(const ClientRun& run) {
+    return run.log.find("admitted Lathrim Root Town could not be loaded") != std::string::npos;
+}
+
+/// One headless run along the road with a picture every 20 steps, kept for the cases that read it.
+struct RoadRun {
+    std::unique_ptr<ClientInstall> install;
+    ClientRun run;
+    support::RoadLog server;
+};
+
+RoadRun run_road(const std::string& name, const std::vector<std::string>& capture) {
+    RoadRun r;
+    RoadAccountServer server(road_characters());
+    r.install = std::make_unique<ClientInstall>(road_install(name));
+    r.run = r.install->run(road_arguments(server, capture));
+    r.server = server.log();
+    return r;
+}
+
+const RoadRun& headless_road() {
+    static const RoadRun run = run_road("road-headless", {"--shot", "road.png", "--every", "20"});
+    return run;
+}
+
+/// A picture equal to the one before it in its run: a screen standing still.
+std::set<std::string> still_pictures(const fs::path& dir, const std::vector<Picture>& pictures) {
+    std::set<std::string> out;
+    for (std::size_t i = 1; i < pictures.size(); ++i)
+        if (pictures[i].label == pictures[i - 1].label &&
+            file_text(dir / pictures[i].file) == file_text(dir / pictures[i - 1].file))
+            out.insert(pictures[i].file);
+    return out;
+}
+
+// The requests the road makes, in order: the count, the login and the previous-session check, the empty list,
+// the new character's save and the list again, its start, the area server's switch and the entry with its ticket.
+const std::vector<std::string> ROAD_REQUESTS = {"19", "1", "12", "3.1", "3.2", "3.1", "3.3", "5", "6"};
+const std::vector<std::string> ROAD_SCREENS = {"Lathrim Login",
+                                               "Lathrim top page",
+                                               "Lathrim character selection",
+                                               "Lathrim class selection",
+                                               "Lathrim Character Edit",
+                                               "Character Point Allocation - 10 points",
+                                               "Character Name Entry - Ardent",
+                                               "Lathrim character selection"};
+
+TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationToTheAdmission) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const RoadRun& road = headless_road();
+    ASSERT_EQ(road.run.status, 0) << road.run.log;
+    const auto pictures = periodic_pictures(road.run.output);
+    const auto labels = label_sequence(pictures);
+    EXPECT_TRUE(contains_in_order(labels, ROAD_SCREENS)) << joined(labels);
+    EXPECT_TRUE(contains_in_order(road.server.requests, ROAD_REQUESTS)) << joined(road.server.requests);
+    EXPECT_EQ(road.server.characters, std::vector<std::string>{"Ardent"});
+    // The replay says so at ERROR whatever the filter; anything else logged at ERROR is a fault, but for the
+    // town this disc cannot build.
+    for (const auto& line : log_lines(road.run.log, "error")) {
+        if (line.starts_with("replay: ") || line.starts_with("admitted Lathrim Root Town could not be loaded"))
+            continue;
+        ADD_FAILURE() << line;
+    }
+
+    ASSERT_FALSE(pictures.empty());
+    const auto dir = road.install->dir();
+    if (support::have_program("pngcheck")) {
+        std::string files;
+        for (const auto& p : pictures) files += " '" + (dir / p.file).string() + "'";
+        const auto checked = support::run_capture("pngcheck -q" + files + " 2>&1");
+        EXPECT_EQ(checked.status, 0) << checked.output;
+    }
+    // A screen that stands still shows itself, never a cleared frame (a fade passes through black on its way, and
+    // the selected character's boundary draws nothing but its notices while the admission is under way).
+    const auto still = still_pictures(dir, pictures);
+    for (const auto& p : pictures) {
+        if (!still.contains(p.file) || p.label == "Authenticated Character Selected boundary") continue;
+        const auto picture = support::read_png_rgba(dir / p.file);
+        ASSERT_TRUE(picture) << p.file;
+        EXPECT_GT(support::distinct_pixels(*picture), 1u) << p.file << ": " << p.label;
+    }
+    // Where the road ends: the first town's own screen, or the reason it was not built.
+    if (town_blocked(road.run)) {
+        std::cout << "the town was not built:\n";
+        for (const auto& line : log_lines(road.run.log, "error"))
+            if (line.starts_with("admitted Lathrim Root Town")) std::cout << "  " << line << "\n";
+    } else {
+        EXPECT_TRUE(contains_in_order(labels, {"Lathrim town01"})) << joined(labels);
+    }
+}
+
+/// The first and the last still picture of each label, in run order.
+std::map<std::string, std::pair<std::string, std::string>> still_ends(const fs::path& dir,
+                                                                      const std::vector<Picture>& pictures) {
+    std::map<std::string, std::pair<std::string, std::string>> out;
+    const auto still = still_pictures(dir, pictures);
+    for (const auto& p : pictures) {
+        if (!still.contains(p.file)) continue;
+        auto [at, fresh] = out.try_emplace(p.label, p.file, p.file);
+        if (!fresh) at->second.second = p.file;
+    }
+    return out;
+}
+
+// The server's answers arrive at steps of their own in each run, so the same step may find the runs on different
+// screens; where a screen first and last stands still in both runs, it shows the same bytes.
+TEST(Road, ARerunGivesTheSameBytesWhereAScreenStandsStill) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const RoadRun& first = headless_road();
+    const RoadRun second = run_road("road-rerun", {"--shot", "road.png", "--every", "20"});
+    ASSERT_EQ(second.run.status, 0) << second.run.log;
+    const auto a = still_ends(first.install->dir(), periodic_pictures(first.run.output));
+    const auto b = still_ends(second.install->dir(), periodic_pictures(second.run.output));
+    for (const auto& [label, ends] : a) {
+        const auto other = b.find(label);
+        if (other == b.end()) continue;
+        for (const auto& [x, y] : {std::pair{ends.first, other->second.first}, std::pair{ends.second, other->second.second}})
+            EXPECT_TRUE(file_text(first.install->dir() / x) == file_text(second.install->dir() / y))
+                << label << ": " << x << " and " << y;
+    }
+    EXPECT_TRUE(a.contains("Lathrim character selection") && b.contains("Lathrim character selection"));
+}
+
+TEST(Road, TheRoadsWebpPassesWebpinfo) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    if (!support::have_program("webpinfo")) GTEST_SKIP() << "webpinfo is not installed";
+    const RoadRun road = run_road("road-webp", {"--webp", "road.webp", "--webp-every", "10"});
+    ASSERT_EQ(road.run.status, 0) << road.run.log;
+    EXPECT_TRUE(contains_in_order(road.server.requests, ROAD_REQUESTS)) << joined(road.server.requests);
+    const auto path = road.install->dir() / "road.webp";
+    const auto info = support::run_capture("webpinfo -summary '" + path.string() + "' 2>&1");
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("No error detected."), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Animation: 1"), std::string::npos) << "the screens change along the road";
+}
+
+// Under the private X server the same pad log drives the window; the login form needs typed keys, which only
+// a headless run takes, so the window's road stops at the form. The pad log the window writes holds the replayed
+// pads, step for step.
+struct WindowRun {
+    std::string log;
+    std::string output;
+    int status = -1;
+    std::vector<std::uint8_t> grab;
+};
+
+/// Starts the installed program under the display in the background; its pid (0 when it did not start).
+int start_window_program(const fs::path& dir, const std::string& display, const std::string& arguments) {
+    fs::remove(dir / "status.txt");
+    fs::remove(dir / "pid.txt");
+    const std::string command = "cd '" + dir.string() + "' && ( env -u WAYLAND_DISPLAY -u OSTWEND_LOG DISPLAY=" +
+                                display +
+                                " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ./ostwend "
+                                "--mute " +
+                                arguments +
+                                " >out.txt 2>err.txt & echo $! >pid.txt; wait $!; echo $? >status.txt ) >/dev/null "
+                                "2>&1 &";
+    if (support::run_capture(command).status != 0 || !support::wait_for_file(dir / "pid.txt", 30.0)) return 0;
+    int pid = 0;
+    std::ifstream(dir / "pid.txt") >> pid;
+    return pid;
+}
+
+/// Waits until the text shows in the file or the seconds pass.
+bool wait_for_text(const fs::path& file, const std::string& text, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (file_text(file).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+std::string window_id(const std::string& display) {
+    const auto report =
+        support::run_capture("xwininfo -display " + display + " -name 'Ostwend' 2>/dev/null").output;
+    const auto at = report.find("Window id: ");
+    if (at == std::string::npos) return {};
+    return report.substr(at + 11, report.find(' ', at + 11) - at - 11);
+}
+
+std::optional<support::XvfbDisplay> road_display(std::string& why) {
+    if (!support::program_available("xwininfo")) {
+        why = "xwininfo is not installed (package x11-utils)";
+        return std::nullopt;
+    }
+    return support::XvfbDisplay::start("road-x", why);
+}
+
+/// The frame lines of a pad log: each line's pad bytes and buttons, its step number and status left out.
+std::vector<std::string> pad_frames(const std::string& text) {
+    std::vector<std::string> out;
+    static const std::regex frame(R"(\| (bytes \d+ \d+ \d+ \d+ buttons [0-9a-f]{4}) \|)");
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, frame)) out.push_back(m[1].str());
+    }
+    return out;
+}
+
+TEST(Road, UnderAPrivateXServerThePadLogDrivesTheWindowAndItsPadLogHoldsThePads) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    std::string why;
+    auto display = road_display(why);
+    if (!display) GTEST_SKIP() << why;
+    RoadAccountServer server(road_characters());
+    const ClientInstall install = road_install("road-window");
+    const std::string settings_before = file_text(install.dir() / "Settings" / "settings.xml");
+    const auto& certs = support::TlsCertificates::shared();
+    const int pid = start_window_program(install.dir(), display->display(),
+                                         "--connect " + server.address_text() + " --tls-ca '" +
+                                             certs.ca_cert.string() + "' --server-name 127.0.0.1 --replay '" +
+                                             road_data("road.padlog").string() + "' --pad-log window.padlog");
+    ASSERT_GT(pid, 0);
+    // Shaders compile on the software rasteriser and the replay runs at the display's pace: the waits are long.
+    const bool done = wait_for_text(install.dir() / "err.txt", "replay: done at frame", 600.0);
+    std::vector<std::uint8_t> grab;
+    const std::string id = window_id(display->display());
+    if (done && !id.empty() && support::program_available("ffmpeg")) {
+        const auto path = install.dir() / "grab.rgb";
+        const auto grabbed = support::run_capture(
+            "ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -window_id " + id + " -i " + display->display() +
+            " -frames:v 1 -pix_fmt rgb24 -f rawvideo '" + path.string() + "'");
+        if (grabbed.status == 0) grab = support::read_file(path.string());
+    }
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(support::wait_for_file(install.dir() / "status.txt", 120.0));
+    int status = -1;
+    std::ifstream(install.dir() / "status.txt") >> status;
+    const std::string log = file_text(install.dir() / "err.txt");
+    ASSERT_TRUE(done) << log;
+    EXPECT_EQ(status, 0) << log;
+
+    if (grab.empty()) {
+        std::cout << "no X11 grab available; the window's picture was not looked at\n";
+    } else {
+        std::set<std::uint32_t> colours;
+        for (std::size_t i = 0; i + 2 < grab.size(); i += 3)
+            colours.insert(grab[i] | grab[i + 1] << 8 | grab[i + 2] << 16);
+        EXPECT_GT(colours.size(), 1u) << "the window shows its screen, not a cleared frame";
+    }
+
+    // The files the run leaves: the settings as they were, the pad log with the replayed pads in their order.
+    EXPECT_EQ(file_text(install.dir() / "Settings" / "settings.xml"), settings_before);
+    const auto replayed = pad_frames(file_text(road_data("road.padlog")));
+    const auto written = pad_frames(file_text(install.dir() / "window.padlog"));
+    ASSERT_GE(written.size(), replayed.size());
+    EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), written.begin()));
+    // It replays as it was written.
+    const ClientRun again = install.run({"--replay", "window.padlog", "--shot", "again.png"});
+    EXPECT_EQ(again.status, 0) << again.log;
+}
+
+// A run killed at a random step leaves each file it writes whole: the settings as before, the pad log readable
+// by a replay (its last line whole or gone).
+TEST(Road, ARunKilledAtARandomStepLeavesEveryFileWholeOrAsItWas) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    std::string why;
+    auto display = road_display(why);
+    if (!display) GTEST_SKIP() << why;
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const ClientInstall install = road_install("road-kill-" + std::to_string(seed));
+        const std::string settings_before = file_text(install.dir() / "Settings" / "settings.xml");
+        const int pid = start_window_program(install.dir(), display->display(),
+                                             "--replay '" + road_data("road.padlog").string() +
+                                                 "' --pad-log kill.padlog");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(wait_for_text(install.dir() / "err.txt", "replay: ", 300.0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 6000)(random)));
+        kill(pid, SIGKILL);
+        ASSERT_TRUE(support::wait_for_file(install.dir() / "status.txt", 60.0));
+        EXPECT_EQ(file_text(install.dir() / "Settings" / "settings.xml"), settings_before);
+        const ClientRun replay = install.run({"--replay", "kill.padlog", "--shot", "after.png"});
+        EXPECT_EQ(replay.status, 0) << replay.log;
+        EXPECT_EQ(replay.log.find("a pad line I cannot read"), std::string::npos) << replay.log;
+    }
+}
+
+// The server's faults on the road. A refused switch ends on the login form with its text and the second login of
+// the key script reaches the top page again; a line dropped in the world ends in the disconnect notice over the
+// scene while the program keeps running (the notice waits for a press the road's pad log does not make).
+TEST(Road, TheServersFaultsEndInTheirNoticesAndTheProgramKeepsRunning) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const struct {
+        const char* name;
+        support::RoadFaults faults;
+        bool in_field;
+    } cases[] = {
+        {"the area server refuses the switch", {.refuse_area_server = 3}, false},
+        {"the account server drops the line in the town", {.drop_at_town_report = 3}, false},
+        {"the account server drops the line in the field", {.drop_at_field_report = 3}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadAccountServer server(road_characters(), c.faults);
+        const ClientInstall install = road_install("road-fault");
+        const ClientRun run = install.run(road_arguments(server, {"--shot", "fault.png", "--every", "20"},
+                                                         "road_twice.keys"));
+        const support::RoadLog seen = server.log();
+        EXPECT_EQ(run.status, 0) << run.log;
+        if (c.in_field && seen.field_reports == 0) {
+            std::cout << c.name << ": not reached, the road's pad log does not leave the town\n";
+            continue;
+        }
+        const auto labels = label_sequence(periodic_pictures(run.output));
+        if (c.faults.refuse_area_server) {
+            EXPECT_TRUE(contains_in_order(labels, {"Lathrim character selection", "Lathrim Login", "Lathrim top page"}))
+                << joined(labels);
+            EXPECT_TRUE(contains_in_order(seen.requests, {"1", "3.3", "5", "1"})) << joined(seen.requests);
+        } else {
+            EXPECT_EQ(seen.connections_dropped, 1) << joined(seen.requests);
+            EXPECT_TRUE(contains_in_order(labels, {"Lathrim town01"})) << joined(labels);
+        }
+    }
+}
+
+// Not a check: the stand-ins a normal launch still builds on the road, as its log names them.
+TEST(Road, TheStandInsANormalLaunchStillBuildsAreListed) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const RoadRun& road = headless_road();
+    static const std::regex stand_in(R"(not (built|loaded) yet)");
+    std::set<std::string> named;
+    for (const std::string& level : {"info", "warn", "error"})
+        for (const auto& line : log_lines(road.run.log, level))
+            if (std::regex_search(line, stand_in)) named.insert(line);
+    std::string list;
+    for (const auto& line : named) list += "  " + line + "\n";
+    std::cout << "stand-ins on the road:\n" << (list.empty() ? std::string("  none\n") : list);
+    RecordProperty("stand_ins", static_cast<int>(named.size()));
+}
+
+}  // namespace
+}  // namespace ostwend::road

@@ -1,0 +1,309 @@
+#include "support/road_server.hpp"
+
+#include "protocol/admission/message.hpp"
+#include "protocol/admission/response.hpp"
+#include "protocol/identity/member_code.hpp"
+#include "protocol/identity/message.hpp"
+#include "support/account_server_messages.hpp"
+#include "support/tls_fixture.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <fmt/format.h>
+
+namespace ostwend::support {
+
+namespace {
+
+using RoadBytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t ROAD_ACCOUNT = 9;
+constexpr std::uint64_t ROAD_LEASE = 0x5150;
+constexpr std::uint32_t ROAD_PLAYER = 52;
+constexpr std::size_t ROAD_ANSWERS_PER_CONNECTION = 20000;
+
+RoadBytes road_message(std::uint8_t kind, std::span<const std::uint8_t> body) {
+    RoadBytes out;
+    for (const char c : protocol::ACCOUNT_MAGIC) out.push_back(static_cast<std::uint8_t>(c));
+    out.insert(out.end(), {0x00, 0xA0, kind, static_cast<std::uint8_t>(protocol::ACCOUNT_RELEASE.size())});
+    for (const char c : protocol::ACCOUNT_RELEASE) out.push_back(static_cast<std::uint8_t>(c));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+protocol::Identity road_identity(std::size_t slot) {
+    protocol::Identity id{};
+    id.fill(static_cast<std::uint8_t>(0x40 + slot));
+    return id;
+}
+
+void road_entry(RoadBytes& out, const RoadCharacter& c, std::size_t slot) {
+    protocol::append_u8(out, 0);
+    protocol::append_bytes(out, road_identity(slot));
+    for (const char ch : protocol::format_member_code(protocol::MemberCode{})) out.push_back(static_cast<std::uint8_t>(ch));
+    protocol::append_u64(out, ROAD_LEASE + slot);
+    protocol::append_u8(out, static_cast<std::uint8_t>(c.name.size()));
+    for (const char ch : c.name) out.push_back(static_cast<std::uint8_t>(ch));
+    protocol::append_u16(out, c.number);
+    protocol::append_bytes(out, c.appearance);
+}
+
+/// A 130 response carrying an identity reply of the kind, its account and nonce before the body.
+RoadBytes road_identity_response(std::uint8_t kind, std::span<const std::uint8_t> nonce,
+                                 std::span<const std::uint8_t> body) {
+    RoadBytes identity = {'K', 'V', 'I', '2', 0x00, 0x05, kind};
+    protocol::append_u64(identity, ROAD_ACCOUNT);
+    protocol::append_bytes(identity, nonce);
+    protocol::append_bytes(identity, body);
+    RoadBytes out;
+    protocol::append_u16(out, static_cast<std::uint16_t>(identity.size() + 4));
+    protocol::append_u32(out, static_cast<std::uint32_t>(identity.size()));
+    protocol::append_bytes(out, identity);
+    return road_message(130, out);
+}
+
+RoadBytes road_area_response(const protocol::AccountResponse& response) {
+    return *encode_area_response_message(response);
+}
+
+std::uint64_t road_wall_ms() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+}
+
+/// A reader of the request's bytes from an offset; short reads give zeros and mark the read failed.
+struct RoadReader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+    bool failed = false;
+    std::uint64_t be(std::size_t n) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < n; ++i) v = v << 8 | byte();
+        return v;
+    }
+    std::uint8_t byte() {
+        if (at >= bytes.size()) {
+            failed = true;
+            return 0;
+        }
+        return bytes[at++];
+    }
+    template <std::size_t N>
+    std::array<std::uint8_t, N> array() {
+        std::array<std::uint8_t, N> out{};
+        for (auto& b : out) b = byte();
+        return out;
+    }
+};
+
+}  // namespace
+
+struct RoadAccountServer::State {
+    std::mutex mutex;
+    std::array<std::optional<RoadCharacter>, 3> slots;
+    std::uint64_t list_version = 1;
+    std::optional<std::size_t> selected;
+    std::uint32_t tick = 0;
+    RoadFaults faults;
+    RoadLog log;
+};
+
+static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::State& s, std::span<const std::uint8_t> request) {
+    std::lock_guard lock(s.mutex);
+    if (request.size() < protocol::ACCOUNT_HEADER_BYTES) return {};
+    const std::uint8_t kind = request[6];
+    RoadReader in{request, protocol::ACCOUNT_HEADER_BYTES};
+    std::string seen = std::to_string(kind);
+    std::vector<RoadBytes> out;
+    const auto area = [](std::uint16_t server) -> std::uint16_t { return server == 0 ? 1 : server; };
+    switch (kind) {
+        case 19: out.push_back(road_message(147, RoadBytes{0, 0, 0, 7})); break;
+        case 1: {
+            RoadBytes body(16, 0xE1);
+            protocol::append_u64(body, ROAD_ACCOUNT);
+            body.insert(body.end(), 32, 0xE2);
+            body.insert(body.end(), 17, 0);  // session value, account serial, flag
+            out.push_back(road_message(129, body));
+            break;
+        }
+        case 12: out.push_back(road_message(139, RoadBytes{0})); break;
+        case 3: {
+            (void)in.be(2);  // the operation's length
+            (void)in.be(4);  // the identity message's length
+            const auto magic = in.array<4>();
+            (void)in.be(2);
+            const std::uint8_t op = in.byte();
+            (void)in.be(8);
+            const auto nonce = in.array<16>();
+            if (in.failed || !std::ranges::equal(magic, std::string_view("KVI2"))) break;
+            seen += "." + std::to_string(op);
+            RoadBytes body;
+            if (op == 1) {  // the list
+                protocol::append_u64(body, s.list_version);
+                for (std::size_t i = 0; i < s.slots.size(); ++i) {
+                    protocol::append_u8(body, s.slots[i] ? 1 : 0);
+                    if (s.slots[i]) road_entry(body, *s.slots[i], i);
+                }
+                out.push_back(road_identity_response(129, nonce, body));
+            } else if (op == 2) {  // a save of a new character
+                (void)in.be(8);
+                const std::uint8_t slot = in.byte();
+                RoadCharacter c;
+                const std::uint8_t length = in.byte();
+                for (std::uint8_t i = 0; i < length; ++i) c.name.push_back(static_cast<char>(in.byte()));
+                c.appearance = in.array<4>();
+                c.number = static_cast<std::uint16_t>(in.be(2));
+                if (in.failed || slot >= s.slots.size()) break;
+                s.slots[slot] = c;
+                ++s.list_version;
+                s.log.characters.push_back(c.name);
+                road_entry(body, c, slot);
+                protocol::append_u64(body, slot);
+                out.push_back(road_identity_response(130, nonce, body));
+            } else if (op == 3) {  // the start of a listed character
+                const auto who = in.array<16>();
+                std::optional<std::size_t> slot;
+                for (std::size_t i = 0; i < s.slots.size(); ++i)
+                    if (s.slots[i] && road_identity(i) == who) slot = i;
+                if (!slot) break;
+                s.selected = slot;
+                protocol::identity::RetainedCharacter retained;
+                retained.character.identity = who;
+                retained.character.value = ROAD_LEASE + *slot;
+                retained.character.name = s.slots[*slot]->name;
+                retained.character.number = s.slots[*slot]->number;
+                const auto& a = s.slots[*slot]->appearance;
+                retained.character.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
+                retained.value = ROAD_LEASE + *slot;
+                retained.slot = 1;
+                protocol::Nonce n{};
+                std::ranges::copy(nonce, n.begin());
+                const RoadBytes identity = encode_retained_identity_reply(ROAD_ACCOUNT, n, retained);
+                RoadBytes wrapped;
+                protocol::append_u16(wrapped, static_cast<std::uint16_t>(identity.size()));
+                protocol::append_bytes(wrapped, identity);
+                out.push_back(road_message(130, wrapped));
+            } else if (op == 7) {  // the release
+                s.selected.reset();
+                out.push_back(road_identity_response(135, nonce, {}));
+            }
+            break;
+        }
+        case 5: {  // the area server switch
+            (void)in.be(8);
+            (void)in.array<16>();
+            const auto who = in.array<16>();
+            (void)in.be(8);
+            const auto server = static_cast<std::uint16_t>(in.be(2));
+            if (in.failed) break;
+            if (s.faults.refuse_area_server) {
+                out.push_back(road_message(255, RoadBytes{*s.faults.refuse_area_server, 0, 0, 0, 0}));
+                break;
+            }
+            protocol::responses::AreaServerTicket ticket{.area_server = area(server), .character = who,
+                                                         .expires_at = road_wall_ms() + 600'000};
+            ticket.ticket.fill(0x7A);
+            RoadBytes body(ticket.ticket.begin(), ticket.ticket.end());
+            protocol::append_u16(body, ticket.area_server);
+            protocol::append_bytes(body, ticket.character);
+            protocol::append_u64(body, ticket.expires_at);
+            out.push_back(road_message(132, body));
+            break;
+        }
+        case 6: {  // the entry with the ticket
+            (void)in.array<32>();
+            const auto server = static_cast<std::uint16_t>(in.be(2));
+            if (in.failed || !s.selected) break;
+            protocol::responses::RootTownAdmission admission{
+                .player = ROAD_PLAYER, .character = road_identity(*s.selected), .area_server = server};
+            admission.holdings.identity = admission.character;
+            // The starter weapon, equipped: the catalog's first piece of equipment.
+            admission.holdings.equipment.push_back({.position = 4, .item = {.category = 0, .entry = 0}});
+            out.push_back(road_area_response(admission));
+            break;
+        }
+        case 9: {  // a town report
+            ++s.log.town_reports;
+            if (s.faults.drop_at_town_report != 0 && s.log.town_reports >= s.faults.drop_at_town_report) {
+                s.faults.drop_at_town_report = 0;
+                ++s.log.connections_dropped;
+                out.push_back({});
+                break;
+            }
+            protocol::responses::TownState state;
+            state.page = {.snapshot_tick = ++s.tick, .player = ROAD_PLAYER, .first_page = true, .last_page = true};
+            // The town's one player: the admitted character, with its look and weapon.
+            protocol::TownPlayer own{.player = ROAD_PLAYER, .weapon = {.category = 0, .entry = 0}};
+            if (s.selected) {
+                own.identity = road_identity(*s.selected);
+                const auto& a = s.slots[*s.selected]->appearance;
+                own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
+            }
+            state.players.push_back(own);
+            out.push_back(road_area_response(state));
+            break;
+        }
+        case 10: {  // a field transfer from the town
+            const auto server = static_cast<std::uint16_t>(in.be(2));
+            std::array<std::uint32_t, 3> words{};
+            for (auto& w : words) w = static_cast<std::uint32_t>(in.be(4));
+            if (in.failed) break;
+            protocol::responses::GeneratedFieldAdmission admission;
+            admission.area.town = area(server);
+            admission.area.word_ids = words;
+            out.push_back(road_area_response(admission));
+            break;
+        }
+        case 11: {  // a field report
+            ++s.log.field_reports;
+            if (s.faults.drop_at_field_report != 0 && s.log.field_reports >= s.faults.drop_at_field_report) {
+                s.faults.drop_at_field_report = 0;
+                ++s.log.connections_dropped;
+                out.push_back({});
+                break;
+            }
+            protocol::responses::FieldState state;
+            state.page = {.snapshot_tick = ++s.tick, .player = ROAD_PLAYER, .first_page = true, .last_page = true};
+            out.push_back(road_area_response(state));
+            break;
+        }
+        default: break;
+    }
+    if (s.log.requests.empty() || s.log.requests.back() != seen || (kind != 9 && kind != 11))
+        s.log.requests.push_back(seen);
+    return out;
+}
+
+RoadAccountServer::RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults, int connections)
+    : state_(std::make_shared<State>()) {
+    for (std::size_t i = 0; i < characters.size() && i < state_->slots.size(); ++i) state_->slots[i] = characters[i];
+    state_->faults = faults;
+    const auto& certs = TlsCertificates::shared();
+    std::vector<AccountServerStep> script;
+    script.reserve(ROAD_ANSWERS_PER_CONNECTION);
+    const std::shared_ptr<State> state = state_;
+    const AccountServerStep answer = account_server_answer(
+        [state](std::span<const std::uint8_t> request) { return road_answers(*state, request); });
+    script.assign(ROAD_ANSWERS_PER_CONNECTION, answer);
+    server_ = std::make_unique<AccountTestServer>(
+        AccountServerOptions{.cert = certs.server_cert,
+                             .key = certs.server_key,
+                             .connections = connections,
+                             .read_timeout = std::chrono::seconds(600)},
+        std::move(script));
+}
+
+RoadAccountServer::~RoadAccountServer() = default;
+
+RoadLog RoadAccountServer::log() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->log;
+}
+
+void RoadAccountServer::set_faults(const RoadFaults& faults) {
+    std::lock_guard lock(state_->mutex);
+    state_->faults = faults;
+}
+
+}  // namespace ostwend::support

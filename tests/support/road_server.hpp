@@ -1,0 +1,66 @@
+#pragma once
+
+// The account server's side of a whole play session, for runs of the real program: the login, the character
+// list and its changes, the selection, the area server's admission, the root town, the town's and the field's
+// state answers and a generated field, answered by request kind over any number of connections. Faults are
+// switched on by the test.
+
+#include "support/account_server.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ostwend::support {
+
+struct RoadCharacter {
+    std::string name;
+    std::array<std::uint8_t, 4> appearance{};  // class, model, variant, colour
+    std::uint16_t number = 1;
+};
+
+struct RoadFaults {
+    /// Drop the line at the n-th town report answer (0: never).
+    int drop_at_town_report = 0;
+    /// Drop the line at the n-th field report answer (0: never).
+    int drop_at_field_report = 0;
+    /// Answer the area server's switch with this error code in place of a ticket.
+    std::optional<std::uint8_t> refuse_area_server;
+};
+
+/// What the server saw, by request kind and, for character operations, identity kind ("3.1", "3.2", ...).
+struct RoadLog {
+    std::vector<std::string> requests;
+    std::vector<std::string> characters;  // the names saved, in order
+    int town_reports = 0;
+    int field_reports = 0;
+    int connections_dropped = 0;
+};
+
+class RoadAccountServer {
+public:
+    /// Serves up to `connections` connections one after another, each answering for a long session.
+    RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults = {}, int connections = 8);
+    ~RoadAccountServer();
+    RoadAccountServer(const RoadAccountServer&) = delete;
+    RoadAccountServer& operator=(const RoadAccountServer&) = delete;
+
+    bool ready() const { return server_ && server_->ready(); }
+    std::string address_text() const { return server_->address_text(); }
+    RoadLog log() const;
+    void set_faults(const RoadFaults& faults);
+    /// Stops serving new connections once the current one ends (the destructor waits for it).
+    void finish() { server_->finish(); }
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    std::unique_ptr<AccountTestServer> server_;
+};
+
+}  // namespace ostwend::support
