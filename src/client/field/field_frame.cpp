@@ -5,8 +5,10 @@
 #include "client/field/field_scene.hpp"
 #include "client/field/field_targeting.hpp"
 #include "client/field/field_ui_bridge.hpp"
+#include "client/field/normal_field_disc.hpp"
 #include "client/field/field_weather_frame.hpp"
 #include "client/field/shared_field_events.hpp"
+#include "client/field/surface_area_frame.hpp"
 #include "client/field/stable_order.hpp"
 #include "client/sound/emitter_sound.hpp"
 #include "client/town/remote_motion.hpp"
@@ -79,6 +81,9 @@ std::array<float, 4> frame_host4(const NativeVec4& p) {
 world::CollisionWorld* area_collision(FieldScene& scene) {
     if (scene.area_kind == AREA_DUNGEON_ROOM && scene.room) return &scene.room->collision;
     if (scene.area_kind == AREA_DOZE_RIVERO && scene.holy_ground) return &scene.holy_ground->collision;
+    if (scene.area_kind == AREA_SURFACE) {
+        if (auto* surface = dynamic_cast<DiscFieldEnvironment*>(scene.surface_area.get())) return &surface->scene.collision;
+    }
     return nullptr;
 }
 
@@ -254,7 +259,7 @@ public:
     void map_shared_events(std::span<const protocol::FieldEvent>, std::vector<SharedFieldEvent>&) override { note(); }
     void update_statues(FieldScene&, bool) override { note(); }
     void step_symbols(FieldScene&, std::span<const NativeVec4>) override { note(); }
-    void refresh_collision_answers(FieldScene&) override { note(); }
+    void refresh_collision_answers(FieldScene& scene) override { refresh_field_collision_answers(scene); }
     void combat_effect_frame(FieldScene&, const CombatFrameInput&) override { note(); }
     std::optional<std::int64_t> defeat_experience(const FieldScene&, std::uint64_t) override {
         note();
@@ -263,6 +268,7 @@ public:
     void draw_world_pass(FieldScene& scene, FieldDrawPass pass, desktop::Layers& layers, const FieldFrameView& view,
                          std::span<const world::LightEntry>) override {
         if (pass == FieldDrawPass::Weather) return draw_scene_weather(scene, layers, view);
+        if (pass == FieldDrawPass::Area) return draw_surface_area(scene, layers, view);
         note();
     }
     void draw_posed_enemy(FieldScene&, const PosedEnemy&, desktop::Layers&, const FieldFrameView&,
