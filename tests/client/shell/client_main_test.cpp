@@ -26,8 +26,8 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "547b8106a16ec3f13a6cbaa830f16358ce6a7bdcb56b37d806d8f549ebd9b077";
-const std::string DIGEST_2 = "06f921e1f0b01f6d7fa64b0c466557999f5ff49bc13a2c303e559afb686da4fa";
+const std::string DIGEST_1 = "853ac540e99248716d5582c0b226273134ca1d2c0737091fb611a44cbca4b4ed";
+const std::string DIGEST_2 = "4bb83a765ff804adf074b74663d850fab5580c9f8c08f311455c470b6b6d170d";
 
 std::filesystem::path source_dir() {
     const char* root = std::getenv("OSTWEND_SOURCE_DIR");
@@ -221,7 +221,7 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWind
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
-        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 16 members, 38912 compressed bytes, 0 resident source bytes"))
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 20 members, 47104 compressed bytes, 0 resident source bytes"))
             << run.log;
         // SDL's dummy video has no OpenGL windows: the window is the step that fails here.
         EXPECT_TRUE(has_line(run, "error", "create window: ")) << run.log;
