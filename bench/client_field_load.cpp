@@ -1,6 +1,6 @@
-// Loading a field from the synthetic disc (its tables, effect record, Doze Rivero section, portals and avatar; the
-// synthetic disc's area tables name no surface the archive holds, so the section stands in for the surface) and a
-// room transfer within a dungeon whose floors are already generated. Goals on one core: the load under 80 ms, the
+// Loading the synthetic disc's surface field (its tables, effect record, generated field with its scene, collision,
+// weather and minimap, portals and avatar) and a room transfer within a dungeon whose floors are already
+// generated. Goals on one core: the load under 80 ms, the
 // transfer under 5 ms.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include "support/field_effect_fakes.hpp"
 #include "support/field_load_disc.hpp"
 #include "support/source_release.hpp"
+#include "support/surface_field_admission.hpp"
 
 #include <memory>
 #include <optional>
@@ -40,15 +41,10 @@ FieldLoadRequest load_bench_request(bool dungeon) {
     FieldLoadRequest r;
     r.image_path = support::field_load_disc_path();
     r.archive = load_bench_archive();
-    r.admission.words = {1, 14, 27};
-    r.admission.event = dungeon ? 0 : 16;
-    r.admission.event_variant = 1;
-    r.admission.event_stage = 4;
-    r.admission.scene_kind = 2;
-    r.admission.area_class = 13;
-    r.admission.attrs.field_type = dungeon ? 4 : 3;
-    r.admission.background = static_cast<std::int32_t>(r.admission.attrs.weather);
+    r.admission = support::surface_field_admission();
     if (dungeon) {
+        r.admission.attrs.field_type = 4;
+        r.admission.background = static_cast<std::int32_t>(r.admission.attrs.weather);
         r.room = fixture::room_admission(0, 0, 0);
         r.room->location.epoch = 0;
         r.room->room_kind = data::dungeon_styles_for_field_type(4).value().front();

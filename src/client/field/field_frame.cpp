@@ -12,8 +12,10 @@
 #include "client/field/field_symbols.hpp"
 #include "client/field/field_targeting.hpp"
 #include "client/field/field_ui_bridge.hpp"
+#include "client/field/normal_field_disc.hpp"
 #include "client/field/field_weather_frame.hpp"
 #include "client/field/shared_field_events.hpp"
+#include "client/field/surface_area_frame.hpp"
 #include "client/field/stable_order.hpp"
 #include "client/sound/emitter_sound.hpp"
 #include "client/town/remote_motion.hpp"
@@ -86,6 +88,9 @@ std::array<float, 4> frame_host4(const NativeVec4& p) {
 world::CollisionWorld* area_collision(FieldScene& scene) {
     if (scene.area_kind == AREA_DUNGEON_ROOM && scene.room) return &scene.room->collision;
     if (scene.area_kind == AREA_DOZE_RIVERO && scene.holy_ground) return &scene.holy_ground->collision;
+    if (scene.area_kind == AREA_SURFACE) {
+        if (auto* surface = dynamic_cast<DiscFieldEnvironment*>(scene.surface_area.get())) return &surface->scene.collision;
+    }
     return nullptr;
 }
 
@@ -254,7 +259,7 @@ public:
     void step_symbols(FieldScene& scene, std::span<const NativeVec4> points) override {
         step_field_symbols(scene, points);
     }
-    void refresh_collision_answers(FieldScene&) override { note(); }
+    void refresh_collision_answers(FieldScene& scene) override { refresh_field_collision_answers(scene); }
     void combat_effect_frame(FieldScene& scene, const CombatFrameInput& input) override {
         run_field_combat_frame(scene, combat_, input);
     }
@@ -266,6 +271,7 @@ public:
                          std::span<const world::LightEntry> lights) override {
         switch (pass) {
             case FieldDrawPass::Weather: return draw_scene_weather(scene, layers, view);
+            case FieldDrawPass::Area: return draw_surface_area(scene, layers, view);
             case FieldDrawPass::HomingCinematics: return draw_field_homing(scene, layers, view, lights);
             case FieldDrawPass::StatueModels: return draw_field_statues(scene, layers, view, lights);
             case FieldDrawPass::Pond: return draw_field_pond(scene, layers, view, lights);

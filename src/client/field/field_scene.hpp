@@ -16,6 +16,7 @@
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
 
+#include "data/field/collision_shape.hpp"
 #include "data/native/native_float.hpp"
 #include "fieldui/chat/chat_types.hpp"
 #include "fieldui/state/field_ui_types.hpp"
@@ -23,6 +24,7 @@
 #include "world/character/avatar.hpp"
 #include "world/character/player_camera.hpp"
 #include "world/character/player_motion.hpp"
+#include "world/collision/collision_types.hpp"
 #include "world/field/holy_ground.hpp"
 
 #include <array>
@@ -113,6 +115,13 @@ struct FieldScreenFlash {
 };
 inline constexpr std::size_t FIELD_SCREEN_FLASHES = 4;
 
+/// The area's static collision instances as the frame last gathered them: the shapes of a surface field's active
+/// collision objects or of a dungeon room's meshes, or a Doze Rivero section's instances.
+struct FieldCollisionAnswers {
+    std::vector<data::CollisionShape> shapes;
+    std::vector<world::ShapeInstance> instances;
+};
+
 struct FieldScene {
     FieldPendingId pending_enemy_label;
     FieldPendingId pending_breakable_label;
@@ -179,6 +188,7 @@ struct FieldScene {
     std::vector<FieldSymbol> symbols;
     IdSet symbol_seen_ids;
     std::vector<world::DynamicCollider> removed_colliders;  // for the frame to unregister
+    FieldCollisionAnswers collision_answers;                 // refilled by the frame each due frame
     std::optional<FieldPond> pond;
     std::optional<PondState> pond_state;
     std::vector<std::uint32_t> code_queue;

@@ -129,6 +129,7 @@ std::unique_ptr<NormalFieldEnvironment> DiscNormalFieldSteps::assemble_environme
     auto environment = std::make_unique<DiscFieldEnvironment>();
     environment->scene = std::move(*scene_);
     environment->collision = std::move(*collision_);
+    environment->collision_active = data::new_field_collision_active(environment->collision);
     environment->entrances = entrances_;
     environment->weather = std::move(weather_);
     weather_.reset();

@@ -36,6 +36,7 @@ class DiscFieldEnvironment final : public NormalFieldEnvironment {
 public:
     world::NormalFieldScene scene;
     data::FieldCollisionSet collision;
+    data::FieldCollisionActive collision_active;  // the objects near the local character, refreshed by the frame
     world::FieldEntrances entrances;
     std::optional<FieldWeather> weather;
 };

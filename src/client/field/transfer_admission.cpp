@@ -52,6 +52,9 @@ void transfer_install(FieldScene& scene, std::uint64_t area_kind, FieldEffects&&
     scene.room.reset();
     scene.holy_ground.reset();
     scene.surface_field.reset();
+    // The old area's static instances point into it.
+    scene.collision_answers.shapes.clear();
+    scene.collision_answers.instances.clear();
     scene.area_kind = area_kind;
     install_field_effects(scene, std::move(effects));
     scene.remote_bodies = scene_remote_bodies(scene.effects->scene_resources);
