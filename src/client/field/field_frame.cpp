@@ -3,6 +3,7 @@
 #include "client/field/field_event_schedule.hpp"
 #include "client/field/field_load.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/field_player_ui.hpp"
 #include "client/field/field_targeting.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/field/field_weather_frame.hpp"
@@ -279,7 +280,10 @@ public:
     }
     void show_target_label(FieldScene&, const std::optional<ChosenTargetLabel>&) override { note(); }
     void show_enemy_labels(FieldScene&, std::span<const EnemyLabelEntry>) override { note(); }
-    void draw_hud_pass(FieldScene&, FieldHudPass, desktop::Layers&, const FieldFrameView&) override { note(); }
+    void draw_hud_pass(FieldScene& scene, FieldHudPass pass, desktop::Layers& layers, const FieldFrameView&) override {
+        if (pass == FieldHudPass::FieldUi) return draw_scene_field_ui(scene, layers);
+        note();
+    }
     void draw_minimap(FieldScene&, FieldMinimapKind, desktop::Layers&) override { note(); }
     void push_overlays(FieldScene&, bool, bool, draw::DrawList&) override { note(); }
 

@@ -33,6 +33,9 @@
 namespace ostwend::data {
 struct OfflineTables;
 }
+namespace ostwend::fieldui {
+struct FieldUi;
+}
 
 namespace ostwend::client {
 
@@ -166,6 +169,9 @@ public:
     virtual void apply_character_status(std::uint64_t status, std::uint64_t conditions) = 0;
     virtual void set_action_value(std::uint16_t value) = 0;
     virtual void set_action_hold(std::int16_t hold) = 0;
+
+    /// The field UI state the frame draws, none for a UI that has no state of its own.
+    virtual fieldui::FieldUi* field_ui_state() { return nullptr; }
 };
 
 /// The closing part of the local character's defeat presentation.
