@@ -88,4 +88,20 @@ std::string truncate_chars(std::string_view text, std::size_t n) {
     return std::string(text.substr(0, end));
 }
 
+std::string fit_text_columns(std::string_view text, std::size_t columns) {
+    static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t used = 0; used < columns && at < text.size(); ++used) {
+        if (const auto c = utf8_char_at(text, at)) {
+            out.append(text.substr(at, c->length));
+            at += c->length;
+        } else {
+            out.append(REPLACEMENT);
+            ++at;
+        }
+    }
+    return out;
+}
+
 }  // namespace ostwend::data

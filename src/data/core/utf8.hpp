@@ -35,4 +35,8 @@ bool is_valid_utf8(std::string_view text);
 /// counts as one character.
 std::string truncate_chars(std::string_view text, std::size_t n);
 
+/// The text cut to at most `columns` display columns, one column a character, re-encoded as UTF-8: a byte that
+/// starts no well-formed character becomes U+FFFD and takes a column of its own.
+std::string fit_text_columns(std::string_view text, std::size_t columns);
+
 }  // namespace ostwend::data

@@ -405,6 +405,10 @@ void set_battle_state(FieldUi& ui, std::int32_t engaged_count, std::int32_t valu
     if (w.trade) {
         const std::uint64_t trade = *w.trade;
         w.trade.reset();
+        if (ui.trade_window) {
+            ui.last_closed_trade = std::max(ui.last_closed_trade, ui.trade_window->record.identity);
+            ui.trade_window.reset();
+        }
         w.menu_refresh = 1;
         if (slot_free) {
             ui.request = end_trade_request(trade);

@@ -4,6 +4,7 @@
 // interface sound cues, with the busy tests the scenes, modes and windows ask before they act.
 
 #include "desktop/message.hpp"
+#include "fieldui/commerce/inventory_transfer.hpp"
 #include "fieldui/social/social_types.hpp"
 #include "protocol/admission/state_report.hpp"
 
@@ -69,6 +70,7 @@ struct UiRequest {
     protocol::CardDescription card;   // kind 10
     protocol::ItemUseRequest action;  // kinds 32 (item action) and 33 (skill action)
     TargetActionPayload target_action;  // kinds 32 and 33 of the target selection
+    std::optional<InventoryTransfer> transfer;  // kind 32 of the shop and storage window; `action` carries it too
     friend bool operator==(const UiRequest&, const UiRequest&) = default;
 };
 

@@ -454,10 +454,13 @@ bool clear_way_for_warp(FieldUi& ui) {
     UiWindowStates& w = ui.windows;
     if (w.shop) {
         w.shop = false;
+        ui.shop_window.reset();
         ui.shop_caption = 0;
         hide_message_at_once(ui.prompt_window);
         const std::int32_t sub = ui.request.target_action.target_kind;
-        if (ui.request.kind == 32 && (sub == 2 || sub == 3 || sub == 5 || sub == 6)) ui.request = UiRequest{};
+        if (ui.request.kind == 32 && (ui.request.transfer || sub == 2 || sub == 3 || sub == 5 || sub == 6)) {
+            ui.request = UiRequest{};
+        }
     }
     if (w.interaction_menu) {
         w.interaction_menu = false;

@@ -3,7 +3,7 @@
 // The rows of the open shop or storage window: the shops' stock lists, the bag's rows to sell or store and the
 // storage rows to withdraw.
 
-#include "fieldui/shops/shop_window.hpp"
+#include "fieldui/commerce/shop_window.hpp"
 
 #include <cstdint>
 #include <span>

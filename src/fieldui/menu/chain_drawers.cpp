@@ -4,6 +4,8 @@
 #include "desktop/message.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/chat/chat_window.hpp"
+#include "fieldui/commerce/pond_window.hpp"
+#include "fieldui/commerce/shop_window.hpp"
 #include "fieldui/gate/gate_pages.hpp"
 #include "fieldui/notices/notification_menu.hpp"
 #include "fieldui/notices/notification_log.hpp"
@@ -105,6 +107,11 @@ FieldUiDrawers personal_menu_drawers() {
     };
     d.warp_list = [](FieldUi& ui, desktop::Layers& layers) { draw_warp_list(ui, skins_of(ui), layers); };
     d.idol_window = [](FieldUi& ui, desktop::Layers& layers) { return draw_idol_window(ui, skins_of(ui), layers); };
+    d.shop_window = [](FieldUi& ui, desktop::Layers& layers) { return draw_shop_window(ui, skins_of(ui), layers); };
+    d.pond_window = [](FieldUi& ui, desktop::Layers& layers) { return draw_pond_window(ui, skins_of(ui), layers); };
+    d.trade_window = [](FieldUi& ui, desktop::Layers& layers) { return draw_trade_window(ui, skins_of(ui), layers); };
+    d.shop_caption = [](FieldUi& ui, desktop::Layers& layers) { draw_shop_caption(ui, skins_of(ui), layers); };
+    d.place_caption = [](FieldUi& ui, desktop::Layers& layers) { draw_place_caption(ui, skins_of(ui), layers); };
     d.confirm_dialog = [](FieldUi& ui, desktop::Layers& layers) {
         return draw_confirm_dialog(ui, skins_of(ui), layers);
     };

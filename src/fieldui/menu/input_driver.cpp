@@ -2,6 +2,8 @@
 
 #include "desktop/message.hpp"
 #include "fieldui/chat/chat_log.hpp"
+#include "fieldui/commerce/pond_window.hpp"
+#include "fieldui/commerce/shop_window.hpp"
 #include "fieldui/chat/text_entry.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
@@ -149,7 +151,13 @@ Flow stage_chat_log(Step& s) {
 }
 
 // 6: the trade step owns the input while a trade is open.
-Flow stage_player_trade(Step& s) { return s.ui.windows.trade ? end(s) : Flow::Pass; }
+Flow stage_player_trade(Step& s) {
+    if (s.ui.trade_window) {
+        update_trade_window(s.ui, s.in);
+        return end(s);
+    }
+    return s.ui.windows.trade ? end(s) : Flow::Pass;
+}
 
 // 7
 Flow stage_chat_input_line(Step& s) {
@@ -211,7 +219,17 @@ Flow stage_departure_and_talk(Step& s) {
 }
 
 // 10..12: windows that hold the input while open.
-Flow stage_shop(Step& s) { return s.ui.windows.shop ? end(s) : Flow::Pass; }
+Flow stage_shop(Step& s) {
+    FieldUi& ui = s.ui;
+    const data::Catalog* catalog = s.context.catalog ? s.context.catalog : ui.catalog;
+    if (ui.shop_window) {
+        if (catalog) update_shop_window(ui, s.in, *catalog);
+        return end(s);
+    }
+    if (ui.windows.shop) return end(s);
+    if (no_window_open(ui) && try_open_shop(ui, s.in)) return end(s);
+    return Flow::Pass;
+}
 Flow stage_return_dialog(Step& s) { return s.ui.windows.return_dialog ? end(s) : Flow::Pass; }
 Flow stage_item_use(Step& s) {
     // A discard under way holds the pad until the server answers it.
@@ -232,6 +250,10 @@ Flow stage_shoulders(Step& s) {
 Flow stage_idol_and_pond(Step& s) {
     FieldUi& ui = s.ui;
     if (claim_idol_reward(ui, s.in.pressed, s.in.repeat, s.context.catalog)) return end(s);
+    if (ui.pond_window) {
+        update_pond_window(ui, s.in, s.context.catalog ? s.context.catalog : ui.catalog);
+        return end(s);
+    }
     if (ui.windows.pond || step_fairy_message(ui)) return end(s);
     return Flow::Pass;
 }

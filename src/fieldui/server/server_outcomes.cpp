@@ -1,6 +1,7 @@
 #include "fieldui/server/server_outcomes.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "fieldui/commerce/shop_window.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/items/item_discard.hpp"
 #include "fieldui/menu/list_pickers.hpp"
@@ -102,6 +103,7 @@ void outcome_common_steps(FieldUi& ui, const protocol::ServerOutcome& outcome) {
 }  // namespace
 
 void apply_server_outcome(FieldUi& ui, const protocol::ServerOutcome& outcome) {
+    apply_shop_outcome(ui, outcome);
     if (outcome.kind == protocol::SERVER_OUTCOME_NONE) return;
     switch (outcome.kind) {
         case 19:

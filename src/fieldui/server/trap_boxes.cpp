@@ -225,9 +225,11 @@ void reset_field_ui(FieldUi& ui) {
     ui.notification_menu_open = false;
     ui.trap_boxes = TrapBoxes{};
     // 2
+    ui.pond_window.reset();
     ui.windows.pond = false;
     ui.idol_state.reset();
     ui.windows.idol = false;
+    ui.shop_window.reset();
     ui.windows.shop = false;
     if (std::exchange(ui.windows.talk_sequence, false)) ui.hud_fade = 1;
     // 3

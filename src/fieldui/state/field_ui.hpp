@@ -12,6 +12,8 @@
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/chat/chat_bubbles.hpp"
 #include "fieldui/chat/chat_types.hpp"
+#include "fieldui/commerce/pond_window.hpp"
+#include "fieldui/commerce/shop_window.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/gate/gate_state.hpp"
 #include "fieldui/notices/item_receipts.hpp"
@@ -29,6 +31,7 @@
 #include "fieldui/server/trap_box_types.hpp"
 #include "fieldui/social/member_addresses.hpp"
 #include "fieldui/targeting/action_availability.hpp"
+#include "fieldui/trade/trade_window.hpp"
 #include "fieldui/windows/idol_window.hpp"
 #include "protocol/admission/appearance.hpp"
 #include "data/tables/area_words.hpp"
@@ -200,6 +203,14 @@ struct DisplayFlags {
     std::array<std::uint8_t, 8> routing{};
 
     bool operator==(const DisplayFlags&) const = default;
+};
+
+/// The player's own record as the field reports it: the name, the status word and the flags.
+struct OwnPlayerRecord {
+    std::string name;
+    std::uint32_t status = 0;  // low 16 bits 0: the player may not trade
+    std::uint8_t flags = 0;
+    bool operator==(const OwnPlayerRecord&) const = default;
 };
 
 /// The whole field UI of one town or field scene. Closed windows hold rest values (255, -1, 0) that the idle
@@ -412,6 +423,19 @@ struct FieldUi {
     std::int32_t confirm_code = 0;
     std::uint64_t confirm_value = 0;
     std::uint8_t confirm_flag = 0;
+    // The shop and storage window (commerce/shop_window; none while closed), and what the scene says stands in
+    // front of the player: a shop's kind, or a person's or object's caption.
+    std::optional<ShopWindow> shop_window;
+    std::optional<ShopKind> shop_at_hand;
+    std::optional<std::string> caption_at_hand;
+    // The pond window (commerce/pond_window; none while closed).
+    std::optional<PondWindow> pond_window;
+    // The player trade window (trade/trade_window; none while closed), the last trade it closed, the party state
+    // byte of the area snapshot and the player's own record, which cancel a trade while they forbid it.
+    std::optional<TradeWindow> trade_window;
+    std::uint64_t last_closed_trade = 0;
+    std::uint8_t party_state = 0;
+    std::optional<OwnPlayerRecord> own_record;
     // The notification menu (notification_menu): its top-left corner and row pitch.
     std::array<std::int16_t, 3> notification_menu_origin{39, 64, 20};
     // What the server's answers settle: the item-use check (0 none, 3 waiting for the server, 4 passed), the

@@ -1,6 +1,8 @@
 #include "fieldui/targeting/action_availability.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "fieldui/commerce/pond_window.hpp"
+#include "fieldui/commerce/shop_window.hpp"
 #include "fieldui/items/equipment.hpp"
 #include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/state/field_ui.hpp"
@@ -164,6 +166,15 @@ void set_action_targets(FieldUi& ui, const data::Catalog& catalog, std::vector<A
 }
 
 const InventoryRow* selected_item_row(const FieldUi& ui) {
+    // The status view of the shop's list shows the shop's row.
+    if (ui.shop_window && ui.shop_window->state == ShopState::StatusView) {
+        const InventoryRow* row = selected_shop_row(*ui.shop_window);
+        return row && row->stats ? row : nullptr;
+    }
+    if (ui.pond_window && ui.pond_window->state == PondState::StatusView) {
+        const InventoryRow* row = selected_pond_row(*ui.pond_window);
+        return row && row->stats ? row : nullptr;
+    }
     const std::uint8_t page = ui.personal_page;
     if (page == PAGE_ITEMS || page == PAGE_DISCARD) {
         const RowRefs rows = collect_list_rows(ui.inventory ? &*ui.inventory : nullptr, ui.inventory_preferences,

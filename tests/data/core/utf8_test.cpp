@@ -107,5 +107,29 @@ TEST(TruncateChars, KeepsWholeCharactersOnly) {
     }
 }
 
+TEST(FitTextColumns, CutsWholeCharactersAndReplacesBadBytes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t columns;
+        std::string fitted;
+    };
+    const std::vector<Case> cases = {
+        {"short text kept", "Sword", 18, "Sword"},
+        {"ascii cut at the limit", "Long Sword of the North Wind", 18, "Long Sword of the "},
+        {"two-byte characters count one column each", "\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9"},
+        {"a cut never splits a three-byte character", "ab\xE2\x98\x85" "cd", 3, "ab\xE2\x98\x85"},
+        {"a stray byte becomes one replacement column", "a\x9A" "b", 2, "a\xEF\xBF\xBD"},
+        {"a truncated sequence at the end is replaced", "ab\xE2\x98", 4, "ab\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"zero columns", "abc", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fitted = fit_text_columns(c.text, c.columns);
+        EXPECT_EQ(fitted, c.fitted);
+        EXPECT_TRUE(is_valid_utf8(fitted));
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::data
