@@ -8,6 +8,7 @@
 #include "client/field/field_motion_driver.hpp"
 #include "client/field/field_particles.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/field_player_ui.hpp"
 #include "client/field/field_statues_pond.hpp"
 #include "client/field/field_symbols.hpp"
 #include "client/field/field_targeting.hpp"
@@ -291,7 +292,10 @@ public:
     }
     void show_target_label(FieldScene&, const std::optional<ChosenTargetLabel>&) override { note(); }
     void show_enemy_labels(FieldScene&, std::span<const EnemyLabelEntry>) override { note(); }
-    void draw_hud_pass(FieldScene&, FieldHudPass, desktop::Layers&, const FieldFrameView&) override { note(); }
+    void draw_hud_pass(FieldScene& scene, FieldHudPass pass, desktop::Layers& layers, const FieldFrameView&) override {
+        if (pass == FieldHudPass::FieldUi) return draw_scene_field_ui(scene, layers);
+        note();
+    }
     void draw_minimap(FieldScene&, FieldMinimapKind, desktop::Layers&) override { note(); }
     void push_overlays(FieldScene&, bool, bool, draw::DrawList&) override { note(); }
 

@@ -33,6 +33,9 @@
 namespace ostwend::data {
 struct OfflineTables;
 }
+namespace ostwend::fieldui {
+struct FieldUi;
+}
 
 namespace ostwend::client {
 
@@ -168,6 +171,9 @@ public:
     virtual void set_action_hold(std::int16_t hold) = 0;
     /// The combat state (0 out, 1 in, 2 leaving) and its countdown; a non-zero state closes open menus.
     virtual void set_field_combat_state(std::uint32_t state, std::uint32_t countdown) = 0;
+
+    /// The field UI state the frame draws, none for a UI that has no state of its own.
+    virtual fieldui::FieldUi* field_ui_state() { return nullptr; }
 };
 
 /// The closing part of the local character's defeat presentation.

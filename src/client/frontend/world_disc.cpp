@@ -3,6 +3,7 @@
 #include "client/field/actor_entries.hpp"
 #include "client/field/field_load.hpp"
 #include "client/field/field_mode.hpp"
+#include "client/field/field_player_ui.hpp"
 #include "client/field/field_snapshots.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/field/transfer_admission.hpp"
@@ -11,6 +12,8 @@
 #include "client/town/lathrim_town.hpp"
 #include "client/town/town_social.hpp"
 #include "data/archive/lathrim_catalog.hpp"
+#include "fieldui/server/server_outcomes.hpp"
+#include "fieldui/state/field_ui.hpp"
 #include "platform/logging.hpp"
 
 #include <bit>
@@ -98,9 +101,11 @@ public:
     std::expected<void, std::string> apply_town_possession(const protocol::Holdings& holdings) override {
         return apply_town_loadout(town(), archive_, holdings);
     }
-    void apply_server_outcome(const protocol::ServerOutcome&) override {
-        static bool noted = false;
-        note_missing_once(noted, "the town's server outcome window");
+    void apply_server_outcome(const protocol::ServerOutcome& outcome) override {
+        fieldui::apply_server_outcome(town().ui.field_ui, outcome);
+    }
+    std::unique_ptr<fieldui::FieldUi> take_field_ui() override {
+        return std::make_unique<fieldui::FieldUi>(std::move(town().ui.field_ui));
     }
     std::expected<void, std::string> check_field_warp_authority(const protocol::responses::TownState& state) override {
         return client::check_field_warp_authority(town(), *archive_, TownSocialSnapshot{.snapshot = state.snapshot},
@@ -150,9 +155,11 @@ public:
     std::optional<std::uint16_t> take_return_request() override { return std::nullopt; }
     void begin_transfer(const protocol::AreaLocation&) override {}
     bool transfer_ready() override { return true; }
-    std::expected<void, std::string> adopt_town_ui(std::unique_ptr<WorldTown>) override {
-        static bool noted = false;
-        note_missing_once(noted, "handing the town's player UI to the field");
+    std::expected<void, std::string> adopt_town_ui(std::unique_ptr<WorldTown> town) override {
+        std::unique_ptr<fieldui::FieldUi> ui = town ? town->take_field_ui() : nullptr;
+        if (!ui) return std::unexpected(std::string("the town handed over no field UI"));
+        const data::Catalog* catalog = scene_->load_services ? scene_->load_services->catalog : nullptr;
+        install_field_player_ui(*scene_, std::make_unique<FieldPlayerUi>(std::move(*ui), catalog));
         return {};
     }
     void flush_ui_queue() override {

@@ -16,6 +16,10 @@
 #include <optional>
 #include <string>
 
+namespace ostwend::fieldui {
+struct FieldUi;
+}
+
 namespace ostwend::client {
 
 struct AdmissionEntry;
@@ -66,6 +70,8 @@ public:
     virtual void start_arrival() = 0;
     virtual std::expected<void, std::string> apply_town_possession(const protocol::Holdings& holdings) = 0;
     virtual void apply_server_outcome(const protocol::ServerOutcome& outcome) = 0;
+    /// Moves the town's field UI state out for the field it is handed to; none when the town keeps none.
+    virtual std::unique_ptr<fieldui::FieldUi> take_field_ui() { return nullptr; }
     virtual std::expected<void, std::string> check_field_warp_authority(
         const protocol::responses::TownState& state) = 0;
 };

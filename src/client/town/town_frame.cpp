@@ -12,6 +12,7 @@
 #include "data/scene/scene_resource.hpp"
 #include "desktop/layers.hpp"
 #include "desktop/screen_fade.hpp"
+#include "fieldui/menu/chain_drawers.hpp"
 #include "input/pad_types.hpp"
 #include "platform/logging.hpp"
 #include "world/collision/collision_world.hpp"
@@ -453,6 +454,7 @@ draw::DrawList update_town_frame(TownMode& town) {
     draw_minimap(town, layers);
     roll_gate_word_values(town.ui.field_ui, town.pcg_state);
     draw_town_chat_bubbles(town, layers);
+    fieldui::draw_town_field_ui(town.ui.field_ui, layers);
     draw_fade(town, layers);
     draw::DrawList list = std::exchange(town.spare_list, {});
     desktop::finish_layers_into(layers, list);

@@ -3,6 +3,7 @@
 #include "data/core/invariant.hpp"
 #include "desktop/message.hpp"
 #include "fieldui/cells/window_skins.hpp"
+#include "fieldui/chat/chat_window.hpp"
 #include "fieldui/commerce/pond_window.hpp"
 #include "fieldui/commerce/shop_window.hpp"
 #include "fieldui/gate/gate_pages.hpp"
@@ -89,6 +90,9 @@ FieldUiDrawers personal_menu_drawers() {
     };
     d.party_panel = [](FieldUi& ui, desktop::Layers& layers) { draw_target_picker(ui, skins_of(ui), layers); };
     add_party_hud_drawers(d);
+    d.chat_log = [](FieldUi& ui, desktop::Layers& layers, const HudBounds& bounds) {
+        draw_chat_log(ui, skins_of(ui), layers, bounds.valid ? std::optional(bounds.box) : std::nullopt);
+    };
     d.interaction_menu = [](FieldUi& ui, desktop::Layers& layers) {
         return draw_interaction_menu(ui, skins_of(ui), layers);
     };

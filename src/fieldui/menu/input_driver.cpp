@@ -22,6 +22,7 @@
 #include "fieldui/menu/shortcuts.hpp"
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/notices/item_receipts.hpp"
+#include "fieldui/server/trap_boxes.hpp"
 #include "fieldui/social/member_addresses.hpp"
 #include "fieldui/social/party_call.hpp"
 #include "fieldui/social/player_interaction.hpp"
@@ -351,6 +352,7 @@ Flow stage_gate_and_notices(Step& s) {
         update_party_call(ui, s.in.pressed, s.in.repeat);
         return end(s);
     }
+    if (update_trap_box(ui, s.in.pressed, s.in.repeat)) return end(s);
     if (ui.overlay != 255) {
         step_use_refusal(ui, s.in.pressed, s.in.repeat);
         if (ui.overlay == 1 || ui.overlay == 2) return end(s);

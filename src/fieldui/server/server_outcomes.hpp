@@ -18,6 +18,14 @@ namespace ostwend::fieldui {
 
 struct FieldUi;
 
+/// Applies one of the account session's verdicts: receipts and notices, trap and chest boxes, the target action
+/// and the item use that waited for it. Code 0xFFFF changes nothing.
+void apply_server_outcome(FieldUi& ui, const protocol::ServerOutcome& outcome);
+
+/// Routes a received item (notice kind 0) with the routing category, a key item for category 14; nothing when
+/// the catalogue lacks it.
+void route_outcome_receipt(FieldUi& ui, std::uint16_t item_id, std::uint8_t category, std::uint8_t routing);
+
 /// Whether two outcomes are the same: the same variant (codes 0 and 1 are one) with the same values of the fields
 /// that variant carries, optional items and player ids compared as options; a code without values by code alone.
 bool outcome_eq(const protocol::ServerOutcome& a, const protocol::ServerOutcome& b);

@@ -28,6 +28,7 @@
 #include "fieldui/menu/shortcut_types.hpp"
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/notices/field_notices.hpp"
+#include "fieldui/server/trap_box_types.hpp"
 #include "fieldui/social/member_addresses.hpp"
 #include "fieldui/targeting/action_availability.hpp"
 #include "fieldui/trade/trade_window.hpp"
@@ -101,6 +102,8 @@ struct PlayerRecord {
     std::string name;
     std::uint64_t admission_value = 0;
     std::array<std::uint8_t, 13> appearance_record{};
+    std::uint32_t flags = 0;   // as the field last reported them
+    std::uint64_t status = 0;
 };
 
 /// The action a menu or shortcut chose and now looks for a target for.
@@ -435,6 +438,14 @@ struct FieldUi {
     std::optional<OwnPlayerRecord> own_record;
     // The notification menu (notification_menu): its top-left corner and row pitch.
     std::array<std::int16_t, 3> notification_menu_origin{39, 64, 20};
+    // What the server's answers settle: the item-use check (0 none, 3 waiting for the server, 4 passed), the
+    // item-use wait flag, the session-closed flag, the Hald Statue room and field flags the scene sets, and the
+    // chest and trap boxes.
+    std::uint8_t item_use_check = 0;
+    bool item_use_wait = false;
+    bool session_closed = false;
+    bool in_hald_room = false;
+    TrapBoxes trap_boxes;
 };
 
 /// An entry waiting in the host until the next settings are applied.

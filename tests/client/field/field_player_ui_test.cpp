@@ -1,0 +1,273 @@
+// The field UI in the field: the town's field UI state handed to the field as its player UI, stepped by the field
+// context with the step's pad (its cues become the field's sounds, its requests the field's pending request),
+// answered by the server's outcomes through the bridge, and drawn by the field frame: a captured field with the
+// personal menu open passes pngcheck, differs from one without it and repeats byte for byte.
+
+#include "client/field/field_player_ui.hpp"
+
+#include "client/capture/headless_capture.hpp"
+#include "client/field/field_load.hpp"
+#include "client/field/field_mode.hpp"
+#include "client/field/field_scene.hpp"
+#include "client/field/field_snapshots.hpp"
+#include "client/field/field_ui_bridge.hpp"
+#include "client/settings/settings.hpp"
+
+#include "fieldui/core/pad_bits.hpp"
+#include "fieldui/menu/chain_drawers.hpp"
+#include "gs/asset_services.hpp"
+
+#include "support/doze_rivero_admission.hpp"
+#include "support/field_effect_fakes.hpp"
+#include "support/field_load_disc.hpp"
+#include "support/font_bundle.hpp"
+#include "support/inventory_catalog.hpp"
+#include "support/iso_builder.hpp"
+#include "support/lathrim_fixture.hpp"
+#include "support/manual_clock.hpp"
+#include "support/personal_menu.hpp"
+#include "support/quiet_field_seams.hpp"
+#include "support/test_paths.hpp"
+#include "support/window_skins.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+namespace ostwend::client {
+namespace {
+
+std::array<std::uint8_t, 40> player_ui_pad(std::uint32_t pressed) {
+    std::array<std::uint8_t, 40> pad{};
+    for (const std::size_t offset : {std::size_t{0}, std::size_t{4}, std::size_t{12}}) {
+        for (std::size_t i = 0; i < 4; ++i) pad[offset + i] = static_cast<std::uint8_t>(pressed >> (8 * i));
+    }
+    return pad;
+}
+
+FieldScene player_ui_field() {
+    FieldScene scene;
+    scene.player_id = 7;
+    scene.origin_server = 3;
+    install_field_player_ui(scene, std::make_unique<FieldPlayerUi>(support::menu_field_ui(),
+                                                                   &support::inventory_catalog()));
+    return scene;
+}
+
+fieldui::FieldUi& player_ui_state(FieldScene& scene) { return *scene.ui->field_ui_state(); }
+
+// One step with the buttons pressed, then steps without input for the fades.
+FieldUiContext player_ui_press(FieldScene& scene, std::uint32_t pressed, int settle = 6) {
+    const FieldUiContext context = update_field_context(scene, player_ui_pad(pressed), 1);
+    for (int i = 0; i < settle; ++i) (void)update_field_context(scene, {}, 1);
+    return context;
+}
+
+bool player_ui_sound(const FieldScene& scene, std::uint32_t sound) {
+    return std::ranges::any_of(scene.sound_requests,
+                               [&](const SoundRequest& s) { return s.kind == 2 && s.a == sound; });
+}
+
+TEST(FieldPlayerUi, InstallingResetsTheTownsStateForTheField) {
+    fieldui::FieldUi town = support::menu_field_ui();
+    town.menu_mode = 2;
+    town.personal_page = 3;
+    town.notification_menu_open = true;
+    FieldScene scene;
+    scene.area_kind = 1;
+    install_field_player_ui(scene, std::make_unique<FieldPlayerUi>(std::move(town), nullptr));
+    const fieldui::FieldUi& ui = player_ui_state(scene);
+    EXPECT_EQ(ui.menu_mode, 0);
+    EXPECT_EQ(ui.personal_page, 255);
+    EXPECT_FALSE(ui.notification_menu_open);
+    EXPECT_EQ(ui.in_field, 1);
+    EXPECT_EQ(ui.in_dungeon, 1);
+    EXPECT_EQ(ui.root_menu.size(), support::GAME_ROOT_CHILD_IDS.size());  // the town's state came along
+}
+
+TEST(FieldPlayerUi, TheFieldContextStepsTheMenuAndTakesItsCuesAndRequests) {
+    FieldScene scene = player_ui_field();
+    const FieldUiContext opened = player_ui_press(scene, fieldui::PAD_TRIANGLE);
+    EXPECT_EQ(player_ui_state(scene).menu_mode, 2);
+    EXPECT_TRUE(player_ui_sound(scene, fieldui::SOUND_WINDOW_OPEN));
+    EXPECT_EQ(opened.capture.capture_gameplay, 1);
+    EXPECT_EQ(opened.capture.capture_interaction, 1);
+    EXPECT_TRUE(player_ui_state(scene).events.empty());  // taken whole by the field
+
+    // OK in the Gate Out choice leaves through the field's pending request: back to the origin server.
+    fieldui::FieldUi& ui = player_ui_state(scene);
+    ui.gate_out_choice = 1;
+    ui.gate_out_selection = 0;
+    scene.sound_requests.clear();
+    (void)player_ui_press(scene, fieldui::PAD_CIRCLE);
+    EXPECT_EQ(scene.pending_request.kind, UI_REQUEST_RETURN);
+    EXPECT_EQ(scene.pending_request.area_server, 3);
+    EXPECT_FALSE(scene.sound_requests.empty());
+
+    // Without input the closed UI takes nothing.
+    scene.pending_request = UiRequest{};
+    (void)player_ui_press(scene, 0, 10);
+    const FieldUiContext idle = player_ui_press(scene, 0, 0);
+    EXPECT_EQ(idle.capture, InputCapture{});
+}
+
+TEST(FieldPlayerUi, TheMenuKeyOpensTheRootPageAndClosesTheMenu) {
+    FieldScene scene = player_ui_field();
+    scene.arrival_released = 1;
+    scene.scene_phase.phase = SCENE_SETTLED;
+    fieldui::FieldUi& ui = player_ui_state(scene);
+    ui.windows.menu_page = 12;
+    ASSERT_TRUE(field_menu_request(scene));
+    EXPECT_EQ(ui.menu_mode, 1);
+    EXPECT_EQ(ui.windows.menu_page, 0);
+    (void)player_ui_press(scene, 0);
+    EXPECT_EQ(ui.menu_mode, 2);
+    EXPECT_TRUE(player_ui_sound(scene, fieldui::SOUND_WINDOW_OPEN));
+    ASSERT_TRUE(field_menu_request(scene));
+    (void)player_ui_press(scene, 0);
+    EXPECT_EQ(ui.menu_mode, 0);
+    // A chat line being typed keeps the menu closed.
+    ui.chat.line = "hi";
+    EXPECT_FALSE(field_menu_request(scene));
+}
+
+TEST(FieldPlayerUi, OutcomesReachTheFieldUiAtOnceOrAfterTheirDelay) {
+    FieldScene scene = player_ui_field();
+    route_field_ui_event(scene, 0, protocol::ServerOutcome{.kind = 19, .outcome_value = 4, .outcome_code = 1});
+    EXPECT_EQ(player_ui_state(scene).trap_boxes.queue.size(), 1u);
+
+    // A full inventory waits for the open request's delay, then arrives with the flush.
+    route_field_ui_event(scene, 0, protocol::ServerOutcome{.kind = 25});
+    EXPECT_TRUE(player_ui_state(scene).field_notices.queue.empty());
+    flush_field_ui_queue(scene);
+    ASSERT_EQ(player_ui_state(scene).field_notices.queue.size(), 1u);
+    EXPECT_EQ(player_ui_state(scene).field_notices.queue[0].kind, fieldui::NoticeKind::InventoryFull);
+}
+
+TEST(FieldPlayerUi, TheTrapBoxRunsInsideTheFieldStep) {
+    FieldScene scene = player_ui_field();
+    route_field_ui_event(scene, 0, protocol::ServerOutcome{.kind = 19, .outcome_value = 4, .outcome_code = 162});
+    for (int i = 0; i < 30; ++i) (void)update_field_context(scene, {}, 1);
+    const fieldui::FieldUi& ui = player_ui_state(scene);
+    ASSERT_TRUE(ui.trap_boxes.active);
+    ASSERT_TRUE(ui.windows.menu_message.lines[1]);
+    EXPECT_EQ(std::string(ui.windows.menu_message.lines[1]->begin(), ui.windows.menu_message.lines[1]->end()),
+              "A #YCurse#W trap was triggered.");
+}
+
+// ---- the field frame draws it
+
+const protocol::Appearance PLAYER_UI_LOOK{.character_class = 0, .colour = 0, .variant = 4, .model = 0};
+constexpr std::uint32_t PLAYER_UI_PLAYER = 52;
+
+std::shared_ptr<const data::Archive> player_ui_archive() {
+    static const auto archive = [] {
+        const auto clips = avatar_clip_set(PLAYER_UI_LOOK);
+        EXPECT_TRUE(clips.has_value());
+        const support::AvatarMembers player{
+            .model = clips->names.model,
+            .clips = {clips->clips.begin(), clips->clips.begin() + static_cast<std::ptrdiff_t>(clips->filled)},
+            .weapon = "wpn01"};
+        support::FieldLoadMembers members = support::field_load_members(player);
+        std::set<std::string> names;
+        for (const auto& member : members) names.insert(member.first);
+        // The field's own "xasc00" (its numbers) stays.
+        for (auto& member : support::window_skin_members()) {
+            member.first += ".wbx";
+            if (!names.contains(member.first)) members.push_back(std::move(member));
+        }
+        return support::field_load_archive("field_player_ui_archive", members);
+    }();
+    return archive;
+}
+
+// The frame's other hooks quiet; the field UI pass draws the scene's field UI as the frame's own hook does.
+class PlayerUiHooks final : public support::QuietFrameHooks {
+public:
+    void draw_hud_pass(FieldScene& scene, FieldHudPass pass, desktop::Layers& layers, const FieldFrameView&) override {
+        if (pass == FieldHudPass::FieldUi) draw_scene_field_ui(scene, layers);
+    }
+};
+
+std::unique_ptr<FieldMode> player_ui_mode(const data::Catalog& catalog, const Clock& clock, bool menu) {
+    FieldLoadRequest r;
+    r.image_path = support::field_load_disc_path();
+    r.archive = player_ui_archive();
+    r.admission = support::doze_rivero_admission();
+    r.player_id = PLAYER_UI_PLAYER;
+    r.appearance = PLAYER_UI_LOOK;
+    r.loadout.equipment = {{.position = 4, .item = {0, 0}}};
+    r.server_ui_byte = 3;
+    auto loaded = load_field_scene(std::move(r), support::bare_effect_field_services());
+    EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : loaded.error());
+    if (!loaded) return nullptr;
+    std::unique_ptr<FieldScene> scene = std::move(*loaded);
+    auto ui = fieldui::build_town_field_ui(support::game_root_menu(), *player_ui_archive(),
+                                           support::synthetic_font_bundle(), support::synthetic_font_bundle());
+    EXPECT_TRUE(ui.has_value()) << (ui ? "" : ui.error());
+    if (!ui) return nullptr;
+    install_field_player_ui(*scene, std::make_unique<FieldPlayerUi>(std::move(*ui), &catalog));
+    const auto world = apply_field_world_update(*scene, true, true, {}, {}, {});
+    EXPECT_TRUE(world.has_value()) << (world ? "" : world.error());
+    AdmissionEntry self;
+    self.location = scene->location;
+    self.player_id = PLAYER_UI_PLAYER;
+    self.appearance = protocol::appearance_wire_bytes(PLAYER_UI_LOOK);
+    const std::vector<AdmissionEntry> entries{self};
+    const auto snapshot = admit_area_instance_snapshot(*scene, PLAYER_UI_PLAYER, 1, true, true, entries);
+    EXPECT_TRUE(snapshot.has_value()) << (snapshot ? "" : snapshot.error());
+    if (menu) (void)update_field_context(*scene, player_ui_pad(fieldui::PAD_TRIANGLE), 1);
+    return new_field_mode(std::move(scene), nullptr, support::quiet_field_frame_services(catalog, clock, std::make_shared<PlayerUiHooks>()));
+}
+
+std::vector<std::uint8_t> player_ui_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FieldPlayerUiFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!support::have_program("pngcheck")) GTEST_SKIP() << "pngcheck is not installed";
+        auto probe = new_headless_renderer(gs::GsAssets{player_ui_archive()}, {});
+        if (!probe) GTEST_SKIP() << "no headless GPU: " << probe.error();
+    }
+
+    std::vector<std::uint8_t> capture(const std::string& name, bool menu) {
+        support::ManualClock clock{1.0};
+        auto mode = player_ui_mode(catalog, clock, menu);
+        if (!mode) return {};
+        EXPECT_EQ(mode->scene().ui->menu_open(), menu);
+        auto host = input::new_pad_host(support::synthetic_quil_01());
+        EXPECT_TRUE(host.has_value());
+        const auto png = support::scratch_dir("field-player-ui-" + name) / "shot.png";
+        LaunchOptions options;
+        options.frames = 20;
+        options.frames_given = true;
+        HeadlessInput input{.mode = std::move(mode), .pad_host = std::move(*host), .png_path = png};
+        testing::internal::CaptureStdout();
+        const int code = run_headless_capture(std::move(input), options, Settings{},
+                                              [] { return new_headless_renderer(gs::GsAssets{player_ui_archive()}, {}); });
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 0);
+        const auto checked = support::run_capture("pngcheck -v " + png.string() + " 2>&1");
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        return player_ui_bytes(png);
+    }
+
+    data::Catalog catalog;
+};
+
+TEST_F(FieldPlayerUiFrame, TheFieldDrawsThePersonalMenuTheSameTwice) {
+    const auto open = capture("menu-a", true);
+    ASSERT_FALSE(open.empty());
+    EXPECT_EQ(capture("menu-b", true), open);
+    const auto closed = capture("plain", false);
+    ASSERT_FALSE(closed.empty());
+    EXPECT_NE(closed, open);
+}
+
+}  // namespace
+}  // namespace ostwend::client
