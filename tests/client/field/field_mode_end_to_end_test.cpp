@@ -21,6 +21,7 @@
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/manual_clock.hpp"
+#include "support/mode_capture.hpp"
 #include "support/quiet_field_seams.hpp"
 #include "support/test_paths.hpp"
 
@@ -80,24 +81,6 @@ std::unique_ptr<FieldMode> road_field_mode(const data::Catalog& catalog, const C
     return new_field_mode(std::move(scene), nullptr, support::quiet_field_frame_services(catalog, clock));
 }
 
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void expect_pngcheck(const std::filesystem::path& path) {
-    const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-    EXPECT_EQ(checked.status, 0) << checked.output;
-}
-
-/// Pixels that differ from the clear colour.
-std::size_t road_painted(const std::vector<std::uint8_t>& rgba, std::uint32_t clear) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
-        n += rgba[i] != (clear & 0xFF) || rgba[i + 1] != ((clear >> 8) & 0xFF) || rgba[i + 2] != ((clear >> 16) & 0xFF);
-    return n;
-}
-
 class FieldModeRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -135,12 +118,12 @@ TEST_F(FieldModeRoad, TheFrameDriverStepsTheFieldAndDrawsIt) {
         std::vector<std::uint8_t> rgba = capture->capture();
         const auto path = support::scratch_dir("field-mode-road-" + name) / "frame.png";
         support::write_file(path.string(), gs::write_png_rgba(capture->output_width(), capture->output_height(), rgba));
-        expect_pngcheck(path);
+        support::expect_pngcheck(path);
         return rgba;
     };
     const auto first = run("a");
     ASSERT_FALSE(first.empty());
-    EXPECT_GT(road_painted(first, DOZE_RIVERO_BACKGROUND), 200u);  // the section's ground in the middle
+    EXPECT_GT(support::painted_pixels(first, DOZE_RIVERO_BACKGROUND), 200u);  // the section's ground in the middle
     EXPECT_EQ(run("b"), first);
 }
 
@@ -149,20 +132,7 @@ TEST_F(FieldModeRoad, TheHeadlessCaptureWritesTheSamePictureTwice) {
         support::ManualClock clock{1.0};
         auto mode = road_field_mode(catalog, clock);
         if (!mode) return std::vector<std::uint8_t>{};
-        auto host = input::new_pad_host(support::synthetic_quil_01());
-        EXPECT_TRUE(host.has_value());
-        const auto png = support::scratch_dir("field-mode-capture-" + name) / "shot.png";
-        LaunchOptions options;
-        options.frames = 40;
-        options.frames_given = true;
-        HeadlessInput input{.mode = std::move(mode), .pad_host = std::move(*host), .png_path = png};
-        testing::internal::CaptureStdout();
-        const int code = run_headless_capture(std::move(input), options, Settings{},
-                                              [] { return new_headless_renderer(gs::GsAssets{road_archive()}, {}); });
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(code, 0);
-        expect_pngcheck(png);
-        return read_bytes(png);
+        return support::capture_mode_png(std::move(mode), road_archive(), "field-mode-capture-" + name);
     };
     const auto first = run("a");
     ASSERT_FALSE(first.empty());

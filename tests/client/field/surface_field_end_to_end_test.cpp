@@ -28,6 +28,7 @@
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/manual_clock.hpp"
+#include "support/mode_capture.hpp"
 #include "support/quiet_field_seams.hpp"
 #include "support/surface_field_admission.hpp"
 #include "support/test_paths.hpp"
@@ -220,24 +221,6 @@ public:
     }
 };
 
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void expect_pngcheck(const std::filesystem::path& path) {
-    const auto checked = support::run_capture("pngcheck -v " + path.string() + " 2>&1");
-    EXPECT_EQ(checked.status, 0) << checked.output;
-}
-
-/// Pixels that differ from the clear colour.
-std::size_t surface_painted(const std::vector<std::uint8_t>& rgba, std::uint32_t clear) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
-        n += rgba[i] != (clear & 0xFF) || rgba[i + 1] != ((clear >> 8) & 0xFF) || rgba[i + 2] != ((clear >> 16) & 0xFF);
-    return n;
-}
-
 /// One picture of a place: the pixels, the clear colour the frame asked for and the PNG written.
 struct SurfaceShot {
     std::vector<std::uint8_t> rgba;
@@ -278,7 +261,7 @@ public:
         shot.png = gs::write_png_rgba(capture_->output_width(), capture_->output_height(), shot.rgba);
         const auto path = support::scratch_dir("surface-field-" + name_ + "-" + place) / "frame.png";
         support::write_file(path.string(), shot.png);
-        expect_pngcheck(path);
+        support::expect_pngcheck(path);
         return shot;
     }
 
@@ -327,7 +310,7 @@ TEST_F(SurfaceFieldRoad, TheSurfaceARoomAndTheSurfaceAgainAreDrawnTheSameOnEvery
     };
     const auto first = run("a");
     ASSERT_EQ(first.size(), 3u);
-    for (const SurfaceShot& shot : first) EXPECT_GT(surface_painted(shot.rgba, shot.clear), 200u);
+    for (const SurfaceShot& shot : first) EXPECT_GT(support::painted_pixels(shot.rgba, shot.clear), 200u);
     EXPECT_NE(first[0].rgba, first[1].rgba);  // the room is not the surface
     EXPECT_EQ(run("b"), first);
 }
@@ -350,7 +333,7 @@ TEST_F(SurfaceFieldRoad, TheOtherDozeRiveroSectionIsDrawnTheSameOnEveryRun) {
     };
     const auto first = run("a");
     ASSERT_EQ(first.size(), 2u);
-    for (const SurfaceShot& shot : first) EXPECT_GT(surface_painted(shot.rgba, shot.clear), 200u);
+    for (const SurfaceShot& shot : first) EXPECT_GT(support::painted_pixels(shot.rgba, shot.clear), 200u);
     EXPECT_EQ(run("b"), first);
 }
 
@@ -364,20 +347,7 @@ TEST_F(SurfaceFieldRoad, TheHeadlessCaptureOfTheSurfaceWritesTheSamePictureTwice
         support::ManualClock clock{1.0};
         auto mode = new_field_mode(std::move(scene), nullptr,
                                    support::quiet_field_frame_services(catalog, clock, std::make_shared<SurfaceHooks>()));
-        auto host = input::new_pad_host(support::synthetic_quil_01());
-        EXPECT_TRUE(host.has_value());
-        const auto png = support::scratch_dir("surface-field-capture-" + name) / "shot.png";
-        LaunchOptions options;
-        options.frames = 40;
-        options.frames_given = true;
-        HeadlessInput input{.mode = std::move(mode), .pad_host = std::move(*host), .png_path = png};
-        testing::internal::CaptureStdout();
-        const int code = run_headless_capture(std::move(input), options, Settings{},
-                                              [] { return new_headless_renderer(gs::GsAssets{surface_archive()}, {}); });
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(code, 0);
-        expect_pngcheck(png);
-        return read_bytes(png);
+        return support::capture_mode_png(std::move(mode), surface_archive(), "surface-field-capture-" + name);
     };
     const auto first = run("a");
     ASSERT_FALSE(first.empty());
