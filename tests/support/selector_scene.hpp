@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,8 +23,12 @@ using SelectorMembers = std::vector<std::pair<std::string, std::vector<std::uint
 
 /// The synthetic disc's DATA.BIN containers with the extra members, stored as "<name>.wbx".
 inline std::shared_ptr<const data::Archive> selector_archive(const std::string& dir, const SelectorMembers& extra = {}) {
-    SelectorMembers members = frontend_archive_members();
-    for (auto& m : members) m.first += ".cmp";
+    // A test's own member takes the place of the synthetic DATA.BIN's member of the same name.
+    SelectorMembers members;
+    for (auto& [name, bytes] : frontend_archive_members()) {
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const auto& m) { return m.first == name; });
+        if (!replaced) members.emplace_back(name + ".cmp", std::move(bytes));
+    }
     for (const auto& [name, bytes] : extra) members.emplace_back(name + ".wbx", bytes);
     return archive_of_members(dir, members);
 }
