@@ -53,6 +53,10 @@ cmake --preset test "${configure[@]}" >/dev/null
 cmake --build --preset test -j "$jobs"
 
 stage "tests, corpus replays and benchmark smoke runs"
+# The sanitizers name a report's frames through clang 19's own symbolizer, given by its full path (inside the
+# suites the search of the PATH has failed, leaving bare addresses).
+symbolizer=/usr/lib/llvm-19/bin/llvm-symbolizer
+[[ ! -x $symbolizer ]] || export ASAN_SYMBOLIZER_PATH=$symbolizer UBSAN_SYMBOLIZER_PATH=$symbolizer
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 --no-tests=error
 
