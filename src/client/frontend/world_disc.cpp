@@ -21,6 +21,8 @@
 
 namespace ostwend::client {
 
+std::unique_ptr<fieldui::FieldUi> WorldTown::take_field_ui() { return nullptr; }
+
 namespace {
 
 const platform::Logger& world_disc_log() {

@@ -71,7 +71,7 @@ public:
     virtual std::expected<void, std::string> apply_town_possession(const protocol::Holdings& holdings) = 0;
     virtual void apply_server_outcome(const protocol::ServerOutcome& outcome) = 0;
     /// Moves the town's field UI state out for the field it is handed to; none when the town keeps none.
-    virtual std::unique_ptr<fieldui::FieldUi> take_field_ui() { return nullptr; }
+    virtual std::unique_ptr<fieldui::FieldUi> take_field_ui();
     virtual std::expected<void, std::string> check_field_warp_authority(
         const protocol::responses::TownState& state) = 0;
 };
