@@ -219,14 +219,18 @@ void open_message_window(MessageWindow& window, const MessageLines& lines, const
     set_message_lines(window, lines, names);
 }
 
-void open_confirm_window(MessageWindow& window, const MessageLines& lines, const NameSubstitution& names) {
+void start_window_fade(MessageWindow& window, std::uint16_t kind) {
     window.text_state = WINDOW_FADING_IN;
     window.frame_state = WINDOW_FADING_IN;
     window.close_request = CLOSE_IDLE;
-    window.kind = WINDOW_KIND_MESSAGE;
+    window.kind = kind;
     window.text_alpha = 0;
     window.frame_alpha = 0;
     window.delay = 10;
+}
+
+void open_confirm_window(MessageWindow& window, const MessageLines& lines, const NameSubstitution& names) {
+    start_window_fade(window, WINDOW_KIND_MESSAGE);
     window.confirm_delay = 0;
     window.x = message_float(39);
     window.y = message_float(240);

@@ -112,6 +112,8 @@ struct WindowAtlas {
     std::uint32_t height = 0;
 };
 
+/// Starts both fades of a window of the kind from nothing, with no close asked and the usual ten-frame delay.
+void start_window_fade(MessageWindow& window, std::uint16_t kind);
 /// Opens the centred message window, restarting the frame fade unless its frame is already up.
 void open_message_window(MessageWindow& window, const MessageLines& lines, const NameSubstitution& names);
 /// Opens the window of a modal confirm dialog, shown at once.

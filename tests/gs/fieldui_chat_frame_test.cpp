@@ -2,70 +2,25 @@
 // direct input row open on a Tell query with its candidates, in each embedded font; each frame is a valid PNG and
 // the same when drawn again from the same state. The two font atlases are written out as PNGs too.
 
-#include "gs/asset_services.hpp"
-
-#include "desktop/layers.hpp"
-#include "desktop/scene_view.hpp"
-#include "draw/draw_list.hpp"
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/chat/chat_text.hpp"
 #include "fieldui/chat/chat_window.hpp"
-#include "fieldui/hud/hub.hpp"
 #include "fieldui/state/field_ui.hpp"
-#include "support/archive_fixture.hpp"
-#include "support/chat_clock.hpp"
-#include "support/font_bundle.hpp"
 #include "support/headless_frame.hpp"
 #include "support/inventory_catalog.hpp"
-#include "support/town_disc.hpp"
-#include "support/window_skins.hpp"
 
-#include "gs_draw_fixture.hpp"
+#include "fieldui_frame_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace ostwend::gs {
 namespace {
 
-const std::shared_ptr<const data::Archive>& chat_frame_archive() {
-    static const auto archive = [] {
-        auto members = support::window_skin_members();
-        for (auto& portrait : support::portrait_members(1, 3, 2, 1)) members.push_back(std::move(portrait));
-        return support::scanned_archive("gs-fieldui-chat", members);
-    }();
-    return archive;
-}
-
-class ChatFrame : public fixture::GsDrawTest {
-protected:
-    AssetServices services{GsAssets{.base_archive = chat_frame_archive()}};
-    GsFrameState state;
-    support::FakeChatClock clock;
-
-    std::vector<std::uint8_t> frame_of(fieldui::FieldUi ui) {
-        ui.chat_log.clock = &clock;
-        desktop::Layers layers;
-        layers.scene_view = desktop::default_scene_view();
-        fieldui::FieldUiDrawers drawers;
-        drawers.chat_log = [](fieldui::FieldUi& u, desktop::Layers& l, const fieldui::HudBounds& bounds) {
-            fieldui::draw_chat_log(u, *u.window_skins, l,
-                                   bounds.valid ? std::optional(bounds.box) : std::nullopt);
-        };
-        fieldui::draw_field_ui(ui, layers, drawers, nullptr);
-        render_gs_frame(*renderer, state, services, desktop::finish_layers(std::move(layers)));
-        return capture();
-    }
-};
+using ChatFrame = fixture::FieldUiFrameTest;
 
 TEST_F(ChatFrame, BusyLogWithTellCandidatesInBothFonts) {
-    fieldui::CharacterUiRecord character;
-    character.appearance = {.character_class = 1, .colour = 1, .variant = 2, .model = 3};
-    character.name = "Wren";
-    auto built = fieldui::build_field_ui(*chat_frame_archive(), support::inventory_catalog(),
-                                         support::synthetic_font_bundle(), support::synthetic_font_bundle(), character, 0);
-    ASSERT_TRUE(built.has_value()) << built.error();
-    fieldui::FieldUi ui = std::move(*built);
-    ui.chat_log.clock = &clock;
+    fieldui::FieldUi ui = wren_ui();
+    ASSERT_TRUE(ui.window_skins);
     ui.local_identity = std::array<std::uint8_t, 16>{};
     for (int i = 0; i < 40; ++i) {
         for (std::uint8_t channel = 0; channel < 4; ++channel)

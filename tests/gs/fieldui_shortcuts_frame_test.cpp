@@ -2,77 +2,36 @@
 // four shortcuts (a skill, items, a message) while "/p hi" stands typed in the direct input row, and the
 // Shortcuts page's editor on its targeting choice. Each frame is a valid PNG and the same when drawn again.
 
-#include "gs/asset_services.hpp"
-
-#include "desktop/layers.hpp"
-#include "desktop/scene_view.hpp"
-#include "draw/draw_list.hpp"
 #include "fieldui/chat/chat_window.hpp"
 #include "fieldui/chat/text_entry.hpp"
 #include "fieldui/core/pad_bits.hpp"
-#include "fieldui/hud/hub.hpp"
 #include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
 #include "fieldui/menu/shortcuts.hpp"
 #include "fieldui/state/field_ui.hpp"
-#include "support/archive_fixture.hpp"
-#include "support/chat_clock.hpp"
-#include "support/font_bundle.hpp"
 #include "support/inventory_catalog.hpp"
 #include "support/inventory_records.hpp"
-#include "support/town_disc.hpp"
-#include "support/window_skins.hpp"
 
-#include "gs_draw_fixture.hpp"
+#include "fieldui_frame_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace ostwend::gs {
 namespace {
 
-const std::shared_ptr<const data::Archive>& shortcuts_frame_archive() {
-    static const auto archive = [] {
-        auto members = support::window_skin_members();
-        for (auto& portrait : support::portrait_members(1, 3, 2, 1)) members.push_back(std::move(portrait));
-        return support::scanned_archive("gs-fieldui-shortcuts", members);
-    }();
-    return archive;
-}
-
-class ShortcutsFrame : public fixture::GsDrawTest {
+class ShortcutsFrame : public fixture::FieldUiFrameTest {
 protected:
-    AssetServices services{GsAssets{.base_archive = shortcuts_frame_archive()}};
-    GsFrameState state;
-    support::FakeChatClock clock;
-
     std::vector<std::uint8_t> frame_of(fieldui::FieldUi ui) {
-        ui.chat_log.clock = &clock;
-        desktop::Layers layers;
-        layers.scene_view = desktop::default_scene_view();
-        fieldui::FieldUiDrawers drawers = fieldui::personal_menu_drawers();
-        drawers.chat_log = [](fieldui::FieldUi& u, desktop::Layers& l, const fieldui::HudBounds& bounds) {
-            fieldui::draw_chat_log(u, *u.window_skins, l, bounds.valid ? std::optional(bounds.box) : std::nullopt);
-        };
-        fieldui::draw_field_ui(ui, layers, drawers, nullptr);
-        render_gs_frame(*renderer, state, services, desktop::finish_layers(std::move(layers)));
-        return capture();
+        return FieldUiFrameTest::frame_of(std::move(ui), fieldui::personal_menu_drawers());
     }
 
     fieldui::FieldUi character_ui() {
-        fieldui::CharacterUiRecord character;
-        character.appearance = {.character_class = 1, .colour = 1, .variant = 2, .model = 3};
-        character.name = "Wren";
-        auto built = fieldui::build_field_ui(*shortcuts_frame_archive(), support::inventory_catalog(),
-                                             support::synthetic_font_bundle(), support::synthetic_font_bundle(),
-                                             character, 0);
-        EXPECT_TRUE(built.has_value()) << built.error();
-        fieldui::FieldUi ui = std::move(*built);
+        fieldui::FieldUi ui = wren_ui();
         auto lists =
             fieldui::build_inventory_rows(support::inventory_catalog(), support::full_character_inventory(1), 1);
         EXPECT_TRUE(lists.has_value()) << lists.error();
         ui.inventory = std::move(*lists);
         ui.catalog = &support::inventory_catalog();
-        ui.chat_log.clock = &clock;
         const fieldui::InventoryRow& item = ui.inventory->item_rows.front();
         auto& entries = ui.shortcut_palette.entries;
         entries[0] = {.type = 3, .id = item.id, .category = item.category};

@@ -97,6 +97,15 @@ protected:
         return {frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
     }
 
+    /// Pixels of every other row and column of the 512 x 448 frame that differ from the one at (2, 2).
+    std::size_t sparse_drawn_pixels(const std::vector<std::uint8_t>& frame) {
+        const Rgba clear = pixel(frame, 2, 2);
+        std::size_t drawn = 0;
+        for (std::uint32_t y = 0; y < 448; y += 2)
+            for (std::uint32_t x = 0; x < 512; x += 2) drawn += pixel(frame, x, y) != clear ? 1 : 0;
+        return drawn;
+    }
+
     /// Writes the 512 x 448 frame as a PNG into a fresh scratch folder and checks it with pngcheck; skips
     /// without pngcheck.
     void expect_checked_png(const std::string& dir, const std::vector<std::uint8_t>& frame) {

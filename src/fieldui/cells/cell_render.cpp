@@ -8,6 +8,7 @@
 #include "data/core/invariant.hpp"
 #include "data/native/host_single.hpp"
 #include "desktop/layers.hpp"
+#include "desktop/message.hpp"
 #include "desktop/sprite.hpp"
 
 namespace ostwend::fieldui {
@@ -126,6 +127,18 @@ void render_cell_batch(std::span<const CellItem> items, const SkinRecord& skin, 
     cmds.reserve(prims.size());
     for (draw::Prim& p : prims) cmds.emplace_back(std::move(p));
     desktop::push_layer_group(layers, layer, std::move(cmds));
+}
+
+std::optional<desktop::WindowAtlas> window_atlas(const WindowSkins& skins) {
+    if (!skins.window_sheet) return std::nullopt;
+    return desktop::WindowAtlas{.texture = skins.window_sheet->texture, .height = skins.window_sheet->height};
+}
+
+void step_skinned_message(desktop::MessageWindow& window, const WindowSkins& skins, std::uint64_t colours,
+                          desktop::Layers& layers) {
+    const std::vector<desktop::WindowPiece> pieces = desktop::step_message_window(window, 2, colours, data::NATIVE_ZERO);
+    desktop::render_message_window(pieces, layers, skins.small_font, skins.name_substitution, window_atlas(skins),
+                                   desktop::FontKind::LathrimSmallFixed);
 }
 
 }  // namespace ostwend::fieldui

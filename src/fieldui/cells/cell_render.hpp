@@ -3,6 +3,7 @@
 // Cell items into sprites: one presentation is one group of the layer its sheet kind names, cut from one skin.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "desktop/scene_view.hpp"
@@ -11,6 +12,8 @@
 
 namespace ostwend::desktop {
 struct Layers;
+struct MessageWindow;
+struct WindowAtlas;
 }
 
 namespace ostwend::fieldui {
@@ -32,5 +35,12 @@ void render_batch_with_skin(std::span<const CellItem> items, const SkinSheets& s
 /// The items as one group of sprites of the layer, cut from the skin.
 void render_cell_batch(std::span<const CellItem> items, const SkinRecord& skin, desktop::Layers& layers, float scale,
                        const desktop::Scissor& scissor, std::int16_t layer);
+
+/// The message windows' frame texture: the skins' window sheet, when they hold one.
+std::optional<desktop::WindowAtlas> window_atlas(const WindowSkins& skins);
+/// One step of a message window, drawn in the skins' small fixed font over their window sheet.
+/// `colours`: bytes 0..2 the text colour, bytes 4..6 the highlighted choice colour.
+void step_skinned_message(desktop::MessageWindow& window, const WindowSkins& skins, std::uint64_t colours,
+                          desktop::Layers& layers);
 
 }  // namespace ostwend::fieldui

@@ -406,13 +406,7 @@ bool show_pond_text(PondWindow& w, std::uint8_t n, const desktop::NameSubstituti
         case data::PondTextPresentation::FadeIn: desktop::open_message_window(w.message, lines, names); break;
         case data::PondTextPresentation::Panel: {
             desktop::MessageWindow& m = w.message;
-            m.text_state = desktop::WINDOW_FADING_IN;
-            m.frame_state = desktop::WINDOW_FADING_IN;
-            m.close_request = desktop::CLOSE_IDLE;
-            m.kind = desktop::WINDOW_KIND_PANEL;
-            m.text_alpha = 0;
-            m.frame_alpha = 0;
-            m.delay = 10;
+            desktop::start_window_fade(m, desktop::WINDOW_KIND_PANEL);
             m.rows = 3;
             m.x = cell_units(39);
             m.y = cell_units(328);
@@ -553,13 +547,7 @@ bool draw_pond_window(FieldUi& ui, const WindowSkins& skins, desktop::Layers& la
             }
         }
     }
-    const auto pieces = desktop::step_message_window(w.message, 2, POND_TEXT_COLOURS, data::NATIVE_ZERO);
-    std::optional<desktop::WindowAtlas> atlas;
-    if (skins.window_sheet) {
-        atlas = desktop::WindowAtlas{.texture = skins.window_sheet->texture, .height = skins.window_sheet->height};
-    }
-    desktop::render_message_window(pieces, layers, skins.small_font, skins.name_substitution, atlas,
-                                   desktop::FontKind::LathrimSmallFixed);
+    step_skinned_message(w.message, skins, POND_TEXT_COLOURS, layers);
     return true;
 }
 

@@ -676,13 +676,7 @@ void show_shop_talk(ShopWindow& window, const desktop::NameSubstitution& names, 
         at = end + 1;
     }
     desktop::MessageWindow& w = window.message;
-    w.text_state = desktop::WINDOW_FADING_IN;
-    w.frame_state = desktop::WINDOW_FADING_IN;
-    w.close_request = desktop::CLOSE_IDLE;
-    w.kind = desktop::WINDOW_KIND_PANEL;
-    w.text_alpha = 0;
-    w.frame_alpha = 0;
-    w.delay = 10;
+    desktop::start_window_fade(w, desktop::WINDOW_KIND_PANEL);
     w.rows = 3;
     w.x = cell_units(39);
     w.y = cell_units(328);
@@ -824,13 +818,7 @@ void shop_draw_quantity(FieldUi& ui, ShopWindow& w, const WindowSkins& skins, de
 }
 
 void shop_render_message(desktop::MessageWindow& m, const WindowSkins& skins, desktop::Layers& layers) {
-    const auto pieces = desktop::step_message_window(m, 2, SHOP_TEXT_COLOURS, data::NATIVE_ZERO);
-    std::optional<desktop::WindowAtlas> atlas;
-    if (skins.window_sheet) {
-        atlas = desktop::WindowAtlas{.texture = skins.window_sheet->texture, .height = skins.window_sheet->height};
-    }
-    desktop::render_message_window(pieces, layers, skins.small_font, skins.name_substitution, atlas,
-                                   desktop::FontKind::LathrimSmallFixed);
+    step_skinned_message(m, skins, SHOP_TEXT_COLOURS, layers);
 }
 
 // Whether the row cannot move: its destination holds 99 of it, or it is new there and the destination is full.

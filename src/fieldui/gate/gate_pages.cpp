@@ -121,11 +121,6 @@ void draw_saved_list_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers
     present(skins, layers, box, hand);
 }
 
-std::optional<desktop::WindowAtlas> window_atlas(const WindowSkins& skins) {
-    if (!skins.window_sheet) return std::nullopt;
-    return desktop::WindowAtlas{.texture = skins.window_sheet->texture, .height = skins.window_sheet->height};
-}
-
 // The description of the server under the cursor in the prompt window, opened unless it is closing.
 void show_server_description(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint16_t id) {
     desktop::MessageWindow& prompt = ui.prompt_window;
@@ -142,9 +137,7 @@ void show_server_description(FieldUi& ui, const WindowSkins& skins, desktop::Lay
         prompt.y = cell_units(328);
     }
     desktop::set_message_text(prompt, 0x100, lines, skins.name_substitution);
-    const auto pieces = desktop::step_message_window(prompt, 2, WHITE_TEXT, data::NATIVE_ZERO);
-    desktop::render_message_window(pieces, layers, skins.small_font, skins.name_substitution, window_atlas(skins),
-                                   desktop::FontKind::LathrimSmallFixed);
+    step_skinned_message(prompt, skins, WHITE_TEXT, layers);
 }
 
 void draw_server_list_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {

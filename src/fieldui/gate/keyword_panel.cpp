@@ -299,11 +299,7 @@ void show_prompt(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers,
         desktop::set_message_lines(prompt, lines, skins.name_substitution);
         prompt.y = cell_units(444);
     }
-    const auto pieces = desktop::step_message_window(prompt, 2, PANEL_TEXT_COLOURS, data::NATIVE_ZERO);
-    std::optional<desktop::WindowAtlas> atlas;
-    if (skins.window_sheet) atlas = desktop::WindowAtlas{.texture = skins.window_sheet->texture, .height = skins.window_sheet->height};
-    desktop::render_message_window(pieces, layers, skins.small_font, skins.name_substitution, atlas,
-                                   desktop::FontKind::LathrimSmallFixed);
+    step_skinned_message(prompt, skins, PANEL_TEXT_COLOURS, layers);
 }
 
 }  // namespace

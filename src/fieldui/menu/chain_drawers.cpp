@@ -2,6 +2,7 @@
 
 #include "data/core/invariant.hpp"
 #include "desktop/message.hpp"
+#include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/chat/chat_window.hpp"
 #include "fieldui/commerce/pond_window.hpp"
@@ -33,14 +34,6 @@ namespace {
 
 constexpr std::uint64_t WHITE_TEXT = 0x8080808080808080ull;
 
-void step_and_render(desktop::MessageWindow& window, const WindowSkins& skins, desktop::Layers& layers) {
-    const std::vector<desktop::WindowPiece> pieces = desktop::step_message_window(window, 2, WHITE_TEXT, data::NATIVE_ZERO);
-    std::optional<desktop::WindowAtlas> atlas;
-    if (skins.window_sheet) atlas = desktop::WindowAtlas{.texture = skins.window_sheet->texture, .height = skins.window_sheet->height};
-    desktop::render_message_window(pieces, layers, skins.small_font, skins.name_substitution, atlas,
-                                   desktop::FontKind::LathrimSmallFixed);
-}
-
 const WindowSkins& skins_of(const FieldUi& ui) {
     if (!ui.window_skins) data::invariant_failure("validated Lathrim field UI window skins");
     return *ui.window_skins;
@@ -50,16 +43,16 @@ const WindowSkins& skins_of(const FieldUi& ui) {
 }  // namespace
 
 void draw_menu_message(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
-    step_and_render(ui.windows.menu_message, skins, layers);
+    step_skinned_message(ui.windows.menu_message, skins, WHITE_TEXT, layers);
 }
 
 void draw_list_message(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
-    step_and_render(ui.list_message, skins, layers);
+    step_skinned_message(ui.list_message, skins, WHITE_TEXT, layers);
 }
 
 bool draw_choice_message(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
     if (!ui.choice_message) return false;
-    step_and_render(*ui.choice_message, skins, layers);
+    step_skinned_message(*ui.choice_message, skins, WHITE_TEXT, layers);
     return true;
 }
 

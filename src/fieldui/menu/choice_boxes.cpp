@@ -78,13 +78,7 @@ void draw_discard_count_box(FieldUi& ui, const WindowSkins& skins, desktop::Laye
 
     desktop::MessageWindow& w = ui.list_message;
     if (w.close_request != desktop::CLOSE_NEXT_STEP) {
-        w.text_state = desktop::WINDOW_FADING_IN;
-        w.frame_state = desktop::WINDOW_FADING_IN;
-        w.close_request = desktop::CLOSE_IDLE;
-        w.kind = desktop::WINDOW_KIND_PANEL;
-        w.text_alpha = 0;
-        w.frame_alpha = 0;
-        w.delay = 10;
+        desktop::start_window_fade(w, desktop::WINDOW_KIND_PANEL);
     }
     desktop::MessageLines lines;
     lines[0] = message_bytes("Choose how many to discard.");

@@ -165,13 +165,7 @@ void show_local_npc_page(FieldUi& ui, const desktop::NameSubstitution& names) {
     }
     const LocalNpcConversation& talk = *ui.local_npc;
     desktop::MessageWindow& w = ui.windows.menu_message;
-    w.text_state = desktop::WINDOW_FADING_IN;
-    w.frame_state = desktop::WINDOW_FADING_IN;
-    w.close_request = desktop::CLOSE_IDLE;
-    w.kind = desktop::WINDOW_KIND_PANEL;
-    w.text_alpha = 0;
-    w.frame_alpha = 0;
-    w.delay = 10;
+    desktop::start_window_fade(w, desktop::WINDOW_KIND_PANEL);
     w.confirm_delay = 0;
     w.x = data::native_word(39.0f);
     w.y = data::native_word(328.0f);

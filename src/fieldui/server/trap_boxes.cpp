@@ -51,12 +51,7 @@ void trap_show_message(FieldUi& ui, const TrapBox& box) {
     lines[0] = message_bytes("Trap has been activated!");
     lines[1] = message_bytes(trap_line(box.event, box.trap_type));
     desktop::set_message_lines(w, lines, player_name_pair(ui));
-    w.text_state = desktop::WINDOW_FADING_IN;
-    w.frame_state = desktop::WINDOW_FADING_IN;
-    w.close_request = desktop::CLOSE_IDLE;
-    w.kind = desktop::WINDOW_KIND_MESSAGE;
-    w.text_alpha = 0;
-    w.frame_alpha = 0;
+    desktop::start_window_fade(w, desktop::WINDOW_KIND_MESSAGE);
     w.delay = TRAP_MESSAGE_DELAY;
     w.x = data::native_i32_to_f32(TRAP_MESSAGE_X);
     w.y = data::native_i32_to_f32(TRAP_MESSAGE_Y);

@@ -4,6 +4,7 @@
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/host_single.hpp"
 #include "desktop/message.hpp"
+#include "fieldui/cells/cell_render.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/items/inventory_rows.hpp"
@@ -191,13 +192,7 @@ void draw_selected_name(FieldUi& ui, desktop::Layers& layers) {
     const data::NativeFloat x = data::native_word(39.0f);
     const data::NativeFloat y = data::native_word(328.0f);
     if (w.close_request != desktop::CLOSE_NEXT_STEP) {
-        w.text_state = desktop::WINDOW_FADING_IN;
-        w.frame_state = desktop::WINDOW_FADING_IN;
-        w.close_request = desktop::CLOSE_IDLE;
-        w.kind = desktop::WINDOW_KIND_PANEL;
-        w.text_alpha = 0;
-        w.frame_alpha = 0;
-        w.delay = 10;
+        desktop::start_window_fade(w, desktop::WINDOW_KIND_PANEL);
         w.x = x;
         w.y = y;
     }
@@ -207,11 +202,7 @@ void draw_selected_name(FieldUi& ui, desktop::Layers& layers) {
     w.close_request = desktop::CLOSE_REQUESTED;
     w.x = x;
     w.y = y;
-    const std::vector<desktop::WindowPiece> pieces = desktop::step_message_window(w, 2, 0x8080808080808080ull, data::NATIVE_ZERO);
-    std::optional<desktop::WindowAtlas> atlas;
-    if (skins.window_sheet) atlas = desktop::WindowAtlas{.texture = skins.window_sheet->texture, .height = skins.window_sheet->height};
-    desktop::render_message_window(pieces, layers, skins.small_font, skins.name_substitution, atlas,
-                                   desktop::FontKind::LathrimSmallFixed);
+    step_skinned_message(w, skins, 0x8080808080808080ull, layers);
 }
 
 }  // namespace ostwend::fieldui

@@ -490,13 +490,7 @@ bool draw_trade_window(FieldUi& ui, const WindowSkins& skins, desktop::Layers& l
     }
     present_batch_ref(skins, hand.items, layers);
     present_batch_ref(skins, frame.items, layers);
-    const auto pieces = desktop::step_message_window(w.message, 2, TRADE_TEXT_COLOURS, data::NATIVE_ZERO);
-    std::optional<desktop::WindowAtlas> atlas;
-    if (skins.window_sheet) {
-        atlas = desktop::WindowAtlas{.texture = skins.window_sheet->texture, .height = skins.window_sheet->height};
-    }
-    desktop::render_message_window(pieces, layers, skins.small_font, skins.name_substitution, atlas,
-                                   desktop::FontKind::LathrimSmallFixed);
+    step_skinned_message(w.message, skins, TRADE_TEXT_COLOURS, layers);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "fieldui/windows/idol_window.hpp"
 
+#include "fieldui/cells/cell_render.hpp"
 #include "fieldui/lists/list_operations.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/core/ui_requests.hpp"
@@ -175,11 +176,7 @@ bool claim_idol_reward(FieldUi& ui, std::uint32_t pressed, std::uint32_t repeati
 bool draw_idol_window(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
     if (!ui.idol_state || !ui.idol_state->idol_receipt) return false;
     desktop::MessageWindow& window = ui.idol_state->idol_message;
-    const auto pieces = desktop::step_message_window(window, 2, IDOL_TEXT_COLOURS, data::NATIVE_ZERO);
-    std::optional<desktop::WindowAtlas> atlas;
-    if (skins.window_sheet) atlas = desktop::WindowAtlas{.texture = skins.window_sheet->texture, .height = skins.window_sheet->height};
-    desktop::render_message_window(pieces, layers, skins.small_font, skins.name_substitution, atlas,
-                                   desktop::FontKind::LathrimSmallFixed);
+    step_skinned_message(window, skins, IDOL_TEXT_COLOURS, layers);
     return true;
 }
 

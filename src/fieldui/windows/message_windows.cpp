@@ -1,6 +1,7 @@
 #include "fieldui/windows/message_windows.hpp"
 
 #include "desktop/message.hpp"
+#include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
@@ -36,13 +37,7 @@ bool step_fairy_message(FieldUi& ui) {
     }
     if (ui.fairy_message_frames == FAIRY_MESSAGE_OPEN_FRAME) {
         desktop::MessageWindow& w = ui.windows.menu_message;
-        w.text_state = desktop::WINDOW_FADING_IN;
-        w.frame_state = desktop::WINDOW_FADING_IN;
-        w.close_request = desktop::CLOSE_IDLE;
-        w.kind = desktop::WINDOW_KIND_MESSAGE;
-        w.text_alpha = 0;
-        w.frame_alpha = 0;
-        w.delay = 10;
+        desktop::start_window_fade(w, desktop::WINDOW_KIND_MESSAGE);
         w.x = cell_units(39);
         w.y = cell_units(240);
         desktop::MessageLines lines;
@@ -125,11 +120,7 @@ void draw_message_window(FieldUi& ui, const WindowSkins& skins, desktop::Layers&
                        !ui.idol_state && !ui.windows.pond && !ui.choice_message;
     desktop::MessageWindow& w = ui.keyword_window;
     if (!quiet || w.text_state == 0) return;
-    const auto pieces = desktop::step_message_window(w, 2, WHITE_TEXT, data::NATIVE_ZERO);
-    std::optional<desktop::WindowAtlas> atlas;
-    if (skins.window_sheet) atlas = desktop::WindowAtlas{.texture = skins.window_sheet->texture, .height = skins.window_sheet->height};
-    desktop::render_message_window(pieces, layers, skins.small_font, skins.name_substitution, atlas,
-                                   desktop::FontKind::LathrimSmallFixed);
+    step_skinned_message(w, skins, WHITE_TEXT, layers);
 }
 
 }  // namespace ostwend::fieldui

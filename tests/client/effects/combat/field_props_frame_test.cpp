@@ -143,10 +143,7 @@ TEST_F(FieldPropsFrame, SymbolFoodAndRibbonDrawTheSameFrameTwice) {
     const auto frame = render();
     ASSERT_EQ(frame.size(), std::size_t{512} * 448 * 4);
     EXPECT_EQ(render(), frame);
-    const gs::fixture::Rgba clear = pixel(frame, 2, 2);
-    std::size_t drawn = 0;
-    for (std::uint32_t y = 0; y < 448; y += 2)
-        for (std::uint32_t x = 0; x < 512; x += 2) drawn += pixel(frame, x, y) != clear ? 1 : 0;
+    const std::size_t drawn = sparse_drawn_pixels(frame);
     EXPECT_GT(drawn, 100u);
     expect_checked_png("field-props-frame", frame);
 }
