@@ -170,20 +170,20 @@ TEST(SlotFamilies, SupportsAndTracksRunTheirCountsThenFreeTheirSlot) {
 }
 
 TEST(SlotFamilies, SparksAndDelayedEmittersReachTheParticleState) {
-    FamilyFrame frame;
-    frame.state->slots[0] = PointSlot{.point = npoint(1, 2, 3), .flag = 1};
-    frame.state->slots[1] = PointSlot{.point = npoint(1, 2, 3), .flag = 0};
-    frame.state->slots[2] = DelayedSparkSlot{.point = npoint(4, 5, 6), .sub_id = 77};
-    std::size_t instances_before = frame.fx.world.instances.size();
-    for (int pass = 1; pass <= 7; ++pass) {
-        frame.run();
-        EXPECT_EQ(frame.fx.world.instances.size() - instances_before, pass >= 6 ? 1u : 0u) << pass;
+    for (const auto& [flag, resource] : {std::pair<std::uint8_t, std::uint16_t>{1, 155}, {0, 10}}) {
+        SCOPED_TRACE(flag);
+        FamilyFrame frame;
+        frame.state->slots[0] = PointSlot{.point = npoint(1, 2, 3), .flag = flag};
+        frame.state->slots[1] = DelayedSparkSlot{.point = npoint(4, 5, 6), .sub_id = 77};
+        const std::size_t instances_before = frame.fx.world.instances.size();
+        for (int pass = 1; pass <= 7; ++pass) {
+            frame.run();
+            EXPECT_EQ(frame.fx.world.instances.size() - instances_before, pass >= 6 ? 1u : 0u) << pass;
+        }
+        EXPECT_EQ(frame.pool_resources(), std::vector<std::uint16_t>(7, resource));
+        EXPECT_EQ(frame.fx.world.instances.back().definition.resource(), 77);
+        EXPECT_EQ(frame.fx.world.instances.back().definition.particle(), 119);
     }
-    std::vector<std::uint16_t> pooled = frame.pool_resources();
-    std::ranges::sort(pooled);
-    EXPECT_EQ(pooled, (std::vector<std::uint16_t>{10, 10, 10, 10, 10, 10, 10, 155, 155, 155, 155, 155, 155, 155}));
-    EXPECT_EQ(frame.fx.world.instances.back().definition.resource(), 77);
-    EXPECT_EQ(frame.fx.world.instances.back().definition.particle(), 119);
 }
 
 TEST(SlotFamilies, LightningBoltsDrawTwiceThenRetire) {
