@@ -11,6 +11,7 @@
 #include "client/effects/combat/combat_effect_frame.hpp"
 #include "client/effects/particles/cast_fx.hpp"
 #include "client/effects/particles/particle_spawn.hpp"
+#include "client/effects/slot_pass/slot_families.hpp"
 #include "data/effect/particles/particle_definitions.hpp"
 #include "data/native/host_single.hpp"
 #include "support/particle_fx_fixture.hpp"
@@ -60,7 +61,7 @@ void BM_CombatEffectFrame(benchmark::State& state) {
     const data::ViewFrame view{{data::COORDINATE_PLAIN, {}}, combat_bench_at(0, -1500), combat_bench_at(0, 0)};
     const data::ActorMap actors;
     const world::GroundScene ground{};
-    NullSlotPassFamilies families;
+    FieldSlotFamilies families;
     FieldHitSpawnServices hits;
     CombatEffectServices services{families, hits};
     CombatEffectScratch scratch;

@@ -1,5 +1,6 @@
 // The effect slot pass and the spawners over a busy pool: 500 slots with 300 live effects of mixed variants,
-// 40 hit events and 20 impact requests a frame (goal: under 0.3 ms on one core, nothing allocated once warm).
+// 40 hit events and 20 impact requests a frame over the field's families (goal: under 0.3 ms on one core, nothing
+// allocated once warm).
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 
 #include "client/effects/hit_spawner/hit_spawner.hpp"
 #include "client/effects/slot_pass/effect_slot_pass.hpp"
+#include "client/effects/slot_pass/slot_families.hpp"
 #include "support/effect_pool_fixture.hpp"
 
 #include "allocation_counter.hpp"
@@ -37,6 +39,10 @@ FieldEffectSlot pass_bench_slot(std::size_t i) {
 }
 
 void pass_bench_refill(support::PassFrame& frame) {
+    // The sparks and emitters of the last frame go, the particle state keeping its storage.
+    frame.fx.world.instances.clear();
+    for (data::OnlineParticleSlot& s : frame.fx.world.online) s = {};
+    frame.fx.world.free_records = frame.fx.world.online.size();
     for (std::size_t i = 0; i < frame.state->slots.size(); ++i)
         if (i < PASS_LIVE) frame.state->slots[i] = pass_bench_slot(i);
         else free_effect_slot(*frame.state, i);
@@ -52,6 +58,8 @@ void pass_bench_refill(support::PassFrame& frame) {
 
 void BM_EffectSlotPassFrame(benchmark::State& state) {
     support::PassFrame frame{0};
+    FieldSlotFamilies families;
+    frame.stepping = &families;
     support::HitFrame hits;
     std::vector<HitEffectCall> calls;
     std::vector<HitEvent> scratch;

@@ -2,7 +2,10 @@
 // and must return with the pool's size unchanged.
 #include "client/effects/hit_spawner/hit_spawner.hpp"
 #include "client/effects/particles/cast_fx.hpp"
+#include "client/effects/particles/particle_fx.hpp"
 #include "client/effects/slot_pass/effect_slot_pass.hpp"
+#include "client/effects/slot_pass/slot_families.hpp"
+#include "support/particle_fx_fixture.hpp"
 #include "world/effect/ground_queries.hpp"
 
 #include <cstddef>
@@ -85,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data::CoordinateSpace space;
     world::GroundScene ground;
     client::FieldHitSpawnServices services;
-    client::NullSlotPassFamilies families;
+    client::FieldSlotFamilies families;
+    static const client::ParticleFx every_sprite = support::every_sprite_particle_fx();
+    client::ParticleFx fx = every_sprite;
     client::CastEffectState casts;
     HitFuzzParticles particles;
     client::CastContext cast_context{casts.records, particles, actors, {}, view};
@@ -95,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<client::EffectFollowUp> out;
     const std::size_t pool = state->slots.size();
     for (int frame = 0; frame < 4; ++frame) {
-        client::SlotPassContext pass{*state, space, rng, mt, cast_context, casts, sounds, ground, view, families, out};
+        client::SlotPassContext pass{*state, space, rng, mt, fx, cast_context, casts, sounds, ground, view, families, out};
         client::spawn_ground_spray_effects(pass);
         client::HitSpawnContext hits{*state, rng, sounds, view, actors, ground, services, calls};
         client::spawn_hit_effects(hits, scratch);

@@ -13,8 +13,10 @@
 #include "client/effects/combat/field_effect_state.hpp"
 #include "client/effects/hit_spawner/hit_spawner.hpp"
 #include "client/effects/particles/cast_fx.hpp"
+#include "client/effects/particles/particle_fx.hpp"
 #include "client/effects/slot_pass/effect_slot_pass.hpp"
 #include "support/counting_streams.hpp"
+#include "support/particle_fx_fixture.hpp"
 #include "world/effect/ground_queries.hpp"
 
 namespace ostwend::support {
@@ -45,6 +47,12 @@ std::vector<const Content*> slots_of(const client::FieldEffectState& state) {
     return found;
 }
 
+/// A particle state with every sprite, built once and copied into each pass frame.
+inline const client::ParticleFx& pass_particle_fx() {
+    static const client::ParticleFx fx = every_sprite_particle_fx();
+    return fx;
+}
+
 /// Sees +x from the origin: (500, 0, 0) is in view and reach, (−500, 0, 0) is not.
 inline data::ViewFrame plus_x_view() {
     data::ViewFrame view;
@@ -58,7 +66,8 @@ inline data::NativeVec4 out_of_view_point() { return npoint(-500, 0, 0); }
 /// Counts the bindings and delayed clumps asked for; a binding gives an idle slot unless refused.
 class CountingHitServices final : public client::HitSpawnServices {
 public:
-    std::optional<client::FieldEffectSlot> bind_block_phase(const client::BlockPhaseRequest& request,
+    std::optional<client::FieldEffectSlot> bind_block_phase(const client::FieldEffectState&,
+                                                            const client::BlockPhaseRequest& request,
                                                             const client::BindingKey&) override {
         bindings.push_back(request);
         if (refuse) return std::nullopt;
@@ -103,17 +112,17 @@ struct HitFrame {
 /// Counts what the pass hands to the families it does not step: the slots, emissions and lightning advances.
 class CountingSlotFamilies final : public client::SlotPassFamilies {
 public:
-    client::SlotFamilyStep step_family_slot(std::size_t index, client::FieldEffectSlot&) override {
+    client::SlotFamilyStep step_family_slot(client::SlotPassContext&, std::size_t index, client::FieldEffectSlot&) override {
         family_steps.push_back(index);
         return {};
     }
-    void emit_scatter_particle(const data::NativeVec4& point, std::uint16_t particle) override {
+    void emit_scatter_particle(client::SlotPassContext&, const data::NativeVec4& point, std::uint16_t particle) override {
         scatter.push_back({point, particle});
     }
-    void emit_delayed_particle(const data::NativeVec4& point, std::uint16_t sub_id) override {
+    void emit_delayed_particle(client::SlotPassContext&, const data::NativeVec4& point, std::uint16_t sub_id) override {
         delayed.push_back({point, sub_id});
     }
-    client::LightningAdvance advance_lightning_strike(client::LightningStrike& strike,
+    client::LightningAdvance advance_lightning_strike(client::SlotPassContext&, client::LightningStrike& strike,
                                                       std::vector<client::LightningRayDraw>& segments) override {
         ++advances;
         segments.push_back({});
@@ -148,11 +157,13 @@ struct PassFrame {
     world::GroundScene ground;
     data::ViewFrame view = plus_x_view();
     CountingSlotFamilies families;
+    client::SlotPassFamilies* stepping = &families;  // the counting stand-in, or the real families
+    client::ParticleFx fx = pass_particle_fx();
     std::vector<client::EffectFollowUp> out;
 
     explicit PassFrame(std::size_t free = ROOMY_POOL) : state(effect_pool(free)) {}
     client::SlotPassContext context() {
-        return {*state, space, rng.stream, mt, casts, cast_effects, sounds, ground, view, families, out};
+        return {*state, space, rng.stream, mt, fx, casts, cast_effects, sounds, ground, view, *stepping, out};
     }
     /// One pass with the outputs of earlier passes cleared.
     void run() {

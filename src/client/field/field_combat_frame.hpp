@@ -8,6 +8,7 @@
 #include "client/effects/combat/field_sound_cue.hpp"
 #include "client/effects/hit_spawner/hit_spawner.hpp"
 #include "client/effects/slot_pass/effect_slot_pass.hpp"
+#include "client/effects/slot_pass/slot_families.hpp"
 #include "data/effect/actor_anchors.hpp"
 
 #include <span>
@@ -26,7 +27,7 @@ struct FieldScene;
 /// What the field keeps for its combat effect frames: the frame's lists and the services of the families.
 struct FieldCombatFrame {
     CombatEffectScratch scratch;
-    NullSlotPassFamilies families;
+    FieldSlotFamilies families;
     FieldHitSpawnServices hits;
     std::vector<FieldSoundCue> cues;
     data::ActorMap actors;

@@ -339,7 +339,7 @@ void combat_effect_frame(FieldEffectState& effects, HomingCinematicFx& homing, F
         CastContext casts{particles.casts.records, sink, input.actors, {view.eye[0], view.eye[1], view.eye[2], NATIVE_ONE}, view};
         std::vector<EffectFollowUp> made = std::exchange(scratch.follow_ups, {});
         made.clear();
-        SlotPassContext pass{effects, view.space, input.random, fx.random, casts, particles.casts, input.cues,
+        SlotPassContext pass{effects, view.space, input.random, fx.random, fx, casts, particles.casts, input.cues,
                              input.ground, view, services.families, made};
         spawn_ground_spray_effects(pass);
         run_follow_ups(rules, made);

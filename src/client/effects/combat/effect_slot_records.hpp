@@ -94,6 +94,11 @@ struct SupportRecord {
 struct SupportSlot {
     BindingKey actor;
     SupportRecord record;
+    // The effect's progress, kept by its step.
+    std::int32_t spawned = 0;
+    std::uint16_t step = 0;
+    std::uint16_t age = 0;
+    bool done = false;
     friend constexpr bool operator==(const SupportSlot&, const SupportSlot&) = default;
 };
 

@@ -67,6 +67,10 @@ struct SlotRecord {
     NativeFloat value;
     NativeFloat scale = data::NATIVE_ONE;
     std::uint8_t flag = 0;
+    // The level-up's progress, kept by its step.
+    std::int16_t age = 0;
+    std::int16_t counter = 0;
+    bool done = false;
     friend constexpr bool operator==(const SlotRecord&, const SlotRecord&) = default;
 };
 

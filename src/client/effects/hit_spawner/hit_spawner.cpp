@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace ostwend::client {
 namespace {
@@ -35,7 +36,7 @@ void hit_block_binding(HitSpawnContext& context, const BlockBindingEvent& event)
                               .point = {hit_word(target->position[0]), hit_word(target->position[1]),
                                         hit_word(target->position[2]), data::NATIVE_ONE},
                               .bind = static_cast<std::uint32_t>(*free + 1)};
-    std::optional<FieldEffectSlot> bound = context.services.bind_block_phase(request, event.target);
+    std::optional<FieldEffectSlot> bound = context.services.bind_block_phase(state, request, event.target);
     if (!bound) return;  // the slot is still unwritten, so dropping the event leaves the state whole
     const std::optional<ClaimedSlot> slot = claim_free_slot(state);
     if (!slot) return;
@@ -127,10 +128,34 @@ void hit_event(HitSpawnContext& context, const HitEvent& event) {
 
 }  // namespace
 
-std::optional<FieldEffectSlot> FieldHitSpawnServices::bind_block_phase(const BlockPhaseRequest&, const BindingKey&) {
-    if (!logged_binding_) hit_spawner_log().warn("block animation binding not available: blocks start nothing");
-    logged_binding_ = true;
-    return std::nullopt;
+PhaseEffect block_phase_effect(const BlockPhaseRequest& request) {
+    return {.rotation = request.pose_rows[0],
+            .scale = request.pose_rows[1],
+            .position = request.pose_rows[2],
+            .actor_id = 0,
+            .instance = request.bind,
+            .alpha = data::NATIVE_ONE,
+            .kind = request.kind,
+            .duration = -1,
+            .flags = PHASE_FADES | PHASE_VISIBLE | PHASE_TURN_ZYX,
+            .alive = 1};
+}
+
+std::optional<FieldEffectSlot> FieldHitSpawnServices::bind_block_phase(const FieldEffectState& state,
+                                                                       const BlockPhaseRequest& request,
+                                                                       const BindingKey& target) {
+    if (!state.block_phase || !state.block_phase->scene) {
+        if (!std::exchange(logged_binding_, true))
+            hit_spawner_log().warn("block animation not loaded: blocks start nothing");
+        return std::nullopt;
+    }
+    std::expected<PhaseAnimation, std::string> bound =
+        bind_phase_animation(state.block_phase->scene, block_phase_effect(request), nullptr, 0);
+    if (!bound) {
+        if (!std::exchange(logged_binding_, true)) hit_spawner_log().warn("block animation binding refused: {}", bound.error());
+        return std::nullopt;
+    }
+    return FieldEffectSlot{BlockPhaseSlot{std::move(*bound), target}};
 }
 
 void FieldHitSpawnServices::start_delayed_ground_clump(FieldEffectState& state, std::uint64_t group,

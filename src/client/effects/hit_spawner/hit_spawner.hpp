@@ -93,17 +93,23 @@ class HitSpawnServices {
 public:
     virtual ~HitSpawnServices() = default;
     /// The slot content of a bound block animation, none when the binding is refused.
-    virtual std::optional<FieldEffectSlot> bind_block_phase(const BlockPhaseRequest& request,
+    virtual std::optional<FieldEffectSlot> bind_block_phase(const FieldEffectState& state,
+                                                            const BlockPhaseRequest& request,
                                                             const BindingKey& target) = 0;
     virtual void start_delayed_ground_clump(FieldEffectState& state, std::uint64_t group, std::uint32_t selector,
                                             const NativeVec4& point, std::uint32_t a, std::uint32_t b) = 0;
 };
 
-/// The field's services: delayed clumps start over the state's delayed spell assets (none loaded: none started,
-/// logged once); the block binding is refused, logged once, until its request is wired to the phase effects.
+/// The phase effect of a block: the pose rows as rotation, scale and position, the request's kind with no
+/// limit, full alpha and no actor, the bind as its instance, fading, visible and turned Z, Y, X.
+PhaseEffect block_phase_effect(const BlockPhaseRequest& request);
+
+/// The field's services: delayed clumps start over the state's delayed spell assets and blocks bind over its
+/// block animation (either missing: none started, logged once).
 class FieldHitSpawnServices final : public HitSpawnServices {
 public:
-    std::optional<FieldEffectSlot> bind_block_phase(const BlockPhaseRequest& request, const BindingKey& target) override;
+    std::optional<FieldEffectSlot> bind_block_phase(const FieldEffectState& state, const BlockPhaseRequest& request,
+                                                    const BindingKey& target) override;
     void start_delayed_ground_clump(FieldEffectState& state, std::uint64_t group, std::uint32_t selector,
                                     const NativeVec4& point, std::uint32_t a, std::uint32_t b) override;
 

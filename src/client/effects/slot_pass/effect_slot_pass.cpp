@@ -8,18 +8,12 @@
 #include "client/effects/motion/element_burst.hpp"
 #include "data/effect/pieces/spray_params.hpp"
 #include "data/native/native_operators.hpp"
-#include "platform/logging.hpp"
 #include "world/model/pose.hpp"
 
 #include <bit>
 
 namespace ostwend::client {
 namespace {
-
-const platform::Logger& pass_log() {
-    static const platform::Logger log{"ostwend::client::effect_slot_pass"};
-    return log;
-}
 
 /// What a slot's step hands its chained work; copies, since the slot may be freed before the work runs.
 struct PassChain {
@@ -297,7 +291,7 @@ void pass_ring(SlotPassContext& context, RingChildSlot& ring, PassChain& chain) 
 }
 
 void pass_family(SlotPassContext& context, std::size_t index, FieldEffectSlot& slot, PassChain& chain) {
-    SlotFamilyStep step = context.families.step_family_slot(index, slot);
+    SlotFamilyStep step = context.families.step_family_slot(context, index, slot);
     if (step.draw) context.state.spell_draws.entries.push_back(std::move(*step.draw));
     chain.finished = step.finished;
 }
@@ -351,12 +345,12 @@ void pass_step(SlotPassContext& context, std::size_t i, PassChain& chain, std::v
                     ++s.counter;
                     const auto r = static_cast<std::int32_t>(data::lcg_next(context.rng));
                     context.families.emit_scatter_particle(
-                        data::scatter_point({s.point[0], s.point[1], s.point[2]}, r), s.flag != 0 ? 155 : 10);
+                        context, data::scatter_point({s.point[0], s.point[1], s.point[2]}, r), s.flag != 0 ? 155 : 10);
                 }
                 chain.finished = s.counter > 6;
             } else if constexpr (std::is_same_v<S, DelayedSparkSlot>) {
                 if (s.counter < 7) {
-                    if (s.counter++ == 5) context.families.emit_delayed_particle(s.point, s.sub_id);
+                    if (s.counter++ == 5) context.families.emit_delayed_particle(context, s.point, s.sub_id);
                 }
                 chain.finished = s.counter > 6;
             } else if constexpr (std::is_same_v<S, WeaknessMarkerSlot>) {
@@ -452,7 +446,7 @@ void pass_strikes(SlotPassContext& context, std::vector<LightningRayDraw>& segme
             continue;
         }
         segments.clear();
-        const LightningAdvance advance = context.families.advance_lightning_strike(strike, segments);
+        const LightningAdvance advance = context.families.advance_lightning_strike(context, strike, segments);
         for (const LightningRayDraw& segment : segments) pass_draw(context, SPELL_DRAW_LIGHTNING_RAY, segment);
         if (advance.flash != -1) state.flash_notice = {static_cast<std::uint32_t>(advance.flash), advance.point};
     }
@@ -462,30 +456,6 @@ void pass_strikes(SlotPassContext& context, std::vector<LightningRayDraw>& segme
 
 bool slot_in_view(const data::ViewFrame& view, const NativeVec4& point) {
     return data::within_view_arc(view, {point[0], point[1], point[2], data::NATIVE_ONE}, 0x3000);
-}
-
-SlotFamilyStep NullSlotPassFamilies::step_family_slot(std::size_t, FieldEffectSlot& slot) {
-    const std::uint64_t bit = std::uint64_t{1} << (slot.index() % 64);
-    if ((logged_variants_ & bit) == 0)
-        pass_log().warn("effect slot variant {} has no family step yet: held unstepped", slot.index());
-    logged_variants_ |= bit;
-    return {};
-}
-
-void NullSlotPassFamilies::emit_scatter_particle(const NativeVec4&, std::uint16_t) {
-    if (!logged_emissions_) pass_log().warn("slot particle emissions not wired: none emitted");
-    logged_emissions_ = true;
-}
-
-void NullSlotPassFamilies::emit_delayed_particle(const NativeVec4& point, std::uint16_t sub_id) {
-    emit_scatter_particle(point, sub_id);
-}
-
-LightningAdvance NullSlotPassFamilies::advance_lightning_strike(LightningStrike& strike, std::vector<LightningRayDraw>&) {
-    if (!logged_lightning_) pass_log().warn("lightning strikes not wired: each ends unseen");
-    logged_lightning_ = true;
-    strike.ended = true;
-    return {};
 }
 
 void spawn_ground_spray_effects(SlotPassContext& context) {

@@ -21,6 +21,7 @@ struct GroundScene;
 namespace ostwend::client {
 
 struct CastEffectState;
+struct ParticleFx;
 
 /// What a family stepped outside this pass hands back: whether its slot is finished, and its draw entry.
 struct SlotFamilyStep {
@@ -34,33 +35,20 @@ struct LightningAdvance {
     NativeVec4 point{};
 };
 
+struct SlotPassContext;
+
 /// The family steps and particle emissions of the other effect subsystems that the pass calls.
 class SlotPassFamilies {
 public:
     virtual ~SlotPassFamilies() = default;
     /// Steps a slot of a family this pass does not step itself (supports, ground clumps, level-ups, ring
     /// puffs, phase actors, delayed clumps without their assets, the online effects and the raw records).
-    virtual SlotFamilyStep step_family_slot(std::size_t index, FieldEffectSlot& slot) = 0;
-    virtual void emit_scatter_particle(const NativeVec4& point, std::uint16_t particle) = 0;
-    virtual void emit_delayed_particle(const NativeVec4& point, std::uint16_t sub_id) = 0;
+    virtual SlotFamilyStep step_family_slot(SlotPassContext& context, std::size_t index, FieldEffectSlot& slot) = 0;
+    virtual void emit_scatter_particle(SlotPassContext& context, const NativeVec4& point, std::uint16_t particle) = 0;
+    virtual void emit_delayed_particle(SlotPassContext& context, const NativeVec4& point, std::uint16_t sub_id) = 0;
     /// Advances a bolt one frame, appending its segments' world matrices; sets `ended` once it is over.
-    virtual LightningAdvance advance_lightning_strike(LightningStrike& strike,
+    virtual LightningAdvance advance_lightning_strike(SlotPassContext& context, LightningStrike& strike,
                                                       std::vector<LightningRayDraw>& segments) = 0;
-};
-
-/// Steps nothing and emits nothing, logging once per slot variant and call: the field's families until their
-/// owners land.
-class NullSlotPassFamilies final : public SlotPassFamilies {
-public:
-    SlotFamilyStep step_family_slot(std::size_t index, FieldEffectSlot& slot) override;
-    void emit_scatter_particle(const NativeVec4& point, std::uint16_t particle) override;
-    void emit_delayed_particle(const NativeVec4& point, std::uint16_t sub_id) override;
-    LightningAdvance advance_lightning_strike(LightningStrike& strike, std::vector<LightningRayDraw>& segments) override;
-
-private:
-    std::uint64_t logged_variants_ = 0;
-    bool logged_emissions_ = false;
-    bool logged_lightning_ = false;
 };
 
 struct SlotPassContext {
@@ -68,6 +56,7 @@ struct SlotPassContext {
     const data::CoordinateSpace& space;
     data::LcgStream& rng;
     data::Mt19937& mt;  // the particle context's
+    ParticleFx& particles;
     CastContext& casts;
     CastEffectState& cast_effects;
     std::vector<FieldSoundCue>& sounds;

@@ -3,6 +3,7 @@
 #include "client/effects/cinematic/cinematic_queue.hpp"
 #include "client/effects/cinematic/homing_fx.hpp"
 #include "client/effects/particles/cast_fx.hpp"
+#include "client/effects/slot_pass/slot_families.hpp"
 #include "world/effect/ground_queries.hpp"
 #include "support/native_words.hpp"
 #include "support/particle_fx_fixture.hpp"
@@ -191,7 +192,7 @@ FrameTRun frame_t_spell_run(std::size_t frames) {
     data::ActorMap actors;
     actors[data::ActorKey::narrow(1)] = {{0.0f, -200.0f, 0.0f}, 160.0f};
     data::LcgStream random{99};
-    NullSlotPassFamilies families;
+    FieldSlotFamilies families;
     FieldHitSpawnServices hits;
     CombatEffectServices services{families, hits};
     CombatEffectScratch scratch;
