@@ -30,6 +30,8 @@ constexpr std::uint32_t CONSTRUCT_SPARK_X102 = 167;
 constexpr std::uint32_t CONSTRUCT_SPARK_VALUES = 161;
 constexpr std::array<std::string_view, 4> CONSTRUCT_X102_MODELS{"CMP_x102a", "CMP_x102b", "CMP_x102c", "CMP_x102d"};
 constexpr NativeVec4 CONSTRUCT_UPRIGHT{NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE};
+constexpr NativeFloat CONSTRUCT_THIRD{0x3EAAAAAAu};  // 0.33333331
+constexpr std::int32_t CONSTRUCT_WAVE_STAGGER = 5;
 
 NativeVec4 construct_sum(const NativeVec4& a, const NativeVec4& b) {
     NativeVec4 s{};
@@ -186,6 +188,63 @@ std::optional<DelayedProgram> build_ring_cinematic(std::uint8_t tier, const Cine
     program.sparks = thunder.sparks;
     program.owner = data::tier_delayed_owner(0, tier, construct_delayed_anchor(anchor), anchor.anchor, false);
     program.owner.state = std::move(thunder);
+    return program;
+}
+
+data::RingReference cinematic_ring(const CinematicAnchor& anchor) {
+    if (!anchor.origin) return {data::COORDINATE_PLAIN, {}};
+    return {data::COORDINATE_FIELD_RING, *anchor.origin};
+}
+
+data::WoodOwner build_x403_program(std::uint8_t tier, const CinematicAnchor& anchor) {
+    const bool four = tier == 4;
+    data::WoodOwner program;
+    program.ring = cinematic_ring(anchor);
+    data::WoodBurst& burst = program.burst;
+    burst.origin = anchor.anchor;
+    burst.centre = anchor.anchor;
+    burst.rings = tier;
+    // The centre model (drawn at four rings only) stands at the anchor and grows from nothing while it rises.
+    burst.core.position = four ? anchor.anchor : CONSTRUCT_UPRIGHT;
+    const NativeFloat side = four ? NATIVE_ZERO : NATIVE_ONE;
+    data::GrowFade& growth = burst.core.growth;
+    growth.fade = four ? NATIVE_ONE : NATIVE_ZERO;
+    growth.scale = {side, side, side, NATIVE_ONE};
+    growth.rate = {CONSTRUCT_THIRD, CONSTRUCT_THIRD, CONSTRUCT_THIRD, NATIVE_ZERO};
+    growth.growing = four ? 1 : 0;
+    growth.fading = four ? 1 : 0;
+    return program;
+}
+
+data::BurstOwner build_x605_program(std::uint8_t tier, std::uint32_t element, const CinematicAnchor& anchor) {
+    data::BurstOwner program;
+    program.ring = cinematic_ring(anchor);
+    program.burst.origin = anchor.anchor;
+    program.burst.centre = anchor.anchor;
+    program.burst.element = element;
+    program.burst.rings = tier;
+    return program;
+}
+
+data::FallingThunder wave_bolt(const NativeVec4& anchor, const NativeVec4& part_position, std::uint32_t segment_count,
+                               std::uint32_t state, std::uint16_t part_index) {
+    data::FallingThunder bolt;
+    bolt.start = anchor;
+    bolt.end = part_position;
+    bolt.segment_count = segment_count;
+    bolt.state = state;
+    bolt.fade = NATIVE_ONE;
+    bolt.delay = std::int32_t{part_index} * CONSTRUCT_WAVE_STAGGER;
+    return bolt;
+}
+
+data::ThunderOwner build_wave_program(std::uint8_t tier, const CinematicAnchor& anchor,
+                                      std::span<const data::FallingThunder> bolts) {
+    data::ThunderOwner program;
+    program.ring = cinematic_ring(anchor);
+    program.group.centre = anchor.anchor;
+    program.group.tier = tier;
+    for (std::size_t i = 0; i < bolts.size() && i < data::THUNDER_GROUP_BOLTS; ++i) program.group.bolts[i] = bolts[i];
     return program;
 }
 

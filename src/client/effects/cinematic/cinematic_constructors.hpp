@@ -79,4 +79,21 @@ std::optional<DelayedProgram> build_track_cinematic(std::uint8_t tier, const Cin
 std::optional<DelayedProgram> build_ring_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
                                                    CinematicValues& values);
 
+/// The coordinates a program keeps: plain, or the field ring round the event's origin.
+data::RingReference cinematic_ring(const CinematicAnchor& anchor);
+
+/// A wood burst at the anchor: three rings at tier 3; at tier 4 four rings after its centre model has risen,
+/// grown from nothing by a third a step and faded in.
+data::WoodOwner build_x403_program(std::uint8_t tier, const CinematicAnchor& anchor);
+/// An earth (4) or dark (128) burst of as many rings as the tier at the anchor.
+data::BurstOwner build_x605_program(std::uint8_t tier, std::uint32_t element, const CinematicAnchor& anchor);
+
+/// One bolt of a wave: from the anchor to the part's position, with the group's two words as its segment count
+/// and state, at full fade, waiting part index × 5 steps.
+data::FallingThunder wave_bolt(const data::NativeVec4& anchor, const data::NativeVec4& part_position,
+                               std::uint32_t segment_count, std::uint32_t state, std::uint16_t part_index);
+/// The wave's record: its bolts in part order round the anchor.
+data::ThunderOwner build_wave_program(std::uint8_t tier, const CinematicAnchor& anchor,
+                                      std::span<const data::FallingThunder> bolts);
+
 }  // namespace ostwend::client

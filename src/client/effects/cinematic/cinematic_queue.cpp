@@ -8,10 +8,12 @@
 #include "client/effects/cinematic/world_callbacks.hpp"
 #include "data/effect/cinematic/delayed_owners.hpp"
 #include "data/native/host_single.hpp"
+#include "data/scene/scene_resource.hpp"
 #include "platform/logging.hpp"
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace ostwend::client {
@@ -48,13 +50,15 @@ enum QueueNote : std::uint32_t {
     NOTE_PART_WORD,
     NOTE_FAMILY,
     NOTE_VALUES_UNUSED,
+    NOTE_CLIP,
+    NOTE_BOLT_WORDS,
 };
 
 void queue_drop(HomingCinematicFx& state, QueueNote note, std::uint64_t owner, std::uint32_t value) {
     const std::uint32_t bit = 1u << note;
     if ((state.queue_notes.logged & bit) != 0) return;
     state.queue_notes.logged |= bit;
-    static constexpr std::array<const char*, 9> texts{
+    static constexpr std::array<const char*, 11> texts{
         "an event kind outside the cinematic queue",
         "a transported value no program took",
         "an element outside the command's set",
@@ -64,6 +68,8 @@ void queue_drop(HomingCinematicFx& state, QueueNote note, std::uint64_t owner, s
         "a part word above 3",
         "a cinematic family this client does not build",
         "transported values its constructor left over",
+        "a cinematic whose clip the homing state did not load",
+        "a wave whose bolt words are out of range",
     };
     static const platform::Logger log{"ostwend::client::cinematic_queue"};
     log.warn("cinematic queue: dropped {} (owner {:#x}, value {}); logged once this visit", texts[note], owner, value);
@@ -233,9 +239,23 @@ constexpr std::array<QueueFamily, 2> QUEUE_FAMILY_54{{{271, 20, 3}, {272, 28, 4}
 // Families of the table whose constructors are not built: their parts are dropped and logged.
 constexpr std::array<std::uint16_t, 4> QUEUE_UNBUILT_54{255, 256, 287, 288};
 constexpr std::array<std::uint16_t, 2> QUEUE_UNBUILT_58{219, 220};
-constexpr std::array<std::uint16_t, 8> QUEUE_UNBUILT_63{195, 196, 227, 228, 275, 276, 259, 260};
+constexpr std::array<std::uint16_t, 6> QUEUE_UNBUILT_63{195, 196, 227, 228, 275, 276};
 constexpr std::array<std::uint16_t, 10> QUEUE_UNBUILT_48{215, 216, 235, 236, 247, 248, 267, 268, 279, 280};
-constexpr std::array<std::uint16_t, 6> QUEUE_UNBUILT_60{203, 204, 251, 252, 283, 284};
+constexpr std::array<QueueFamily, 2> QUEUE_FAMILY_WAVE{{{259, 3, 3}, {260, 8, 4}}};
+constexpr std::uint64_t QUEUE_CUE_WAVE = 41;
+constexpr std::uint8_t QUEUE_OPTION_WAVE = 0x43;
+
+// Kind 60 starts whole: a wood burst (251, 252) or an earth or dark burst (203, 204; 283, 284).
+struct QueueAnimationFamily {
+    std::uint16_t effect;
+    std::uint8_t tier;
+    std::uint32_t element;  // 0: the wood burst
+};
+constexpr std::array<QueueAnimationFamily, 6> QUEUE_FAMILY_60{
+    {{251, 3, 0}, {252, 4, 0}, {203, 3, 4}, {204, 4, 4}, {283, 3, 128}, {284, 4, 128}}};
+constexpr std::string_view QUEUE_CLIP_WOOD = "ANM_x403";
+constexpr std::string_view QUEUE_CLIP_BURST = "ANM_x605";
+constexpr NativeFloat QUEUE_WOOD_LIFT{0x43C80000u};  // 400.0
 constexpr std::uint16_t QUEUE_GATHERED_VALUE_PARTS_223 = 4;
 constexpr std::uint16_t QUEUE_GATHERED_VALUE_PARTS_224 = 40;
 constexpr std::uint8_t QUEUE_PART_WORD_LAST = 3;
@@ -297,7 +317,7 @@ void queue_value_part(HomingCinematicFx& state, const CinematicQueueFrame& frame
     auto it = state.cinematic_groups.find(key);
     if (it == state.cinematic_groups.end()) {
         CinematicGroup fresh{part.effect, part.anchor, plain, queue_origin(plain, part.origin), part.group_words,
-                             std::vector<std::optional<std::uint64_t>>(family.parts)};
+                             std::vector<std::optional<std::uint64_t>>(family.parts), {}};
         it = state.cinematic_groups.emplace(key, std::move(fresh)).first;
     }
     CinematicGroup& group = it->second;
@@ -348,6 +368,91 @@ void queue_gathered_part(HomingCinematicFx& state, const CinematicQueueFrame& fr
     start_gathered_group(state, part.owner, frame.cues);
 }
 
+// The frame count and loop flag of a clip the homing state loaded; none (logged) when it holds no such clip.
+std::optional<data::CinematicClip> queue_clip(HomingCinematicFx& state, std::string_view name, std::uint64_t owner) {
+    const auto it = state.clips.find(name);
+    if (it == state.clips.end() || !state.scene || it->second.clip >= state.scene->clips.size()) {
+        queue_drop(state, NOTE_CLIP, owner, 0);
+        return std::nullopt;
+    }
+    const data::AnimationClip& clip = state.scene->clips[it->second.clip];
+    return data::CinematicClip{.frame_count = clip.frame_count, .loop = clip.ends_with_minus_two};
+}
+
+SteeringInput queue_start_input(const CinematicAnchor& anchor) {
+    return {anchor.origin ? std::optional<NativeVec4>{anchor.anchor} : std::nullopt, anchor.anchor, 0};
+}
+
+// Kind 60: the program is built here from the event alone.
+void queue_animation(HomingCinematicFx& state, const CinematicQueueFrame& frame, const ce::Animation& event) {
+    const auto family = std::ranges::find(QUEUE_FAMILY_60, event.effect, &QueueAnimationFamily::effect);
+    if (family == QUEUE_FAMILY_60.end()) return;
+    if (data::cinematic_owner_registered(state.world, event.owner)) return;
+    const CinematicAnchor anchor{event.anchor, queue_origin(queue_plain(frame), event.origin)};
+    const bool wood = family->element == 0;
+    const std::optional<data::CinematicClip> clip =
+        queue_clip(state, wood ? QUEUE_CLIP_WOOD : QUEUE_CLIP_BURST, event.owner);
+    if (!clip) return;
+    if (!wood) {
+        register_x605_cinematic(state.world, event.owner, build_x605_program(family->tier, family->element, anchor),
+                                queue_start_input(anchor), *clip);
+        return;
+    }
+    const bool four = family->tier == 4;
+    if (four) {
+        NativeVec4 lifted = event.anchor;
+        lifted[2] = data::native_plus(lifted[2], QUEUE_WOOD_LIFT);
+        state.pending.push_back({.kind = PARTICLE_REQUEST_WOOD, .effect = event.owner, .position = lifted,
+                                 .emitters = {}, .emitter = 0, .action = 0, .value = 0});
+        state.pending.push_back(queue_action_request(PARTICLE_REQUEST_WOOD_ACTION, event.owner, PARTICLE_ACTION_VALUE, 1));
+    }
+    register_x403_cinematic(state.world, event.owner, build_x403_program(family->tier, anchor),
+                            queue_start_input(anchor), *clip);
+    // Without a slot the wood particles just started are ended again.
+    if (four && !data::cinematic_owner_registered(state.world, event.owner))
+        append_owner_requests(state.pending, event.owner);
+}
+
+// Kind 63's waves: each part brings one bolt from the anchor to its position; the first part for a slot stays.
+void queue_wave_part(HomingCinematicFx& state, const CinematicQueueFrame& frame, const ce::Part& part,
+                     const QueueFamily& family) {
+    if (part.part_index >= family.parts) return queue_drop(state, NOTE_PART_INDEX, part.owner, part.part_index);
+    const std::uint32_t count = part.group_words.size() > 0 ? part.group_words[0] : 0;
+    const std::uint32_t bolt_state = part.group_words.size() > 1 ? part.group_words[1] : data::THUNDER_GROWING;
+    if (count > data::THUNDER_SEGMENTS || (bolt_state != data::THUNDER_GROWING && bolt_state != data::THUNDER_FADING))
+        return queue_drop(state, NOTE_BOLT_WORDS, part.owner, count);
+    if (data::cinematic_owner_registered(state.world, part.owner)) return;
+    const bool plain = queue_plain(frame);
+    const CinematicGroupKey key{part.kind, part.owner};
+    auto it = state.cinematic_groups.find(key);
+    if (it == state.cinematic_groups.end()) {
+        CinematicGroup fresh{part.effect, part.anchor, plain, queue_origin(plain, part.origin), part.group_words,
+                             std::vector<std::optional<std::uint64_t>>(family.parts),
+                             std::vector<NativeVec4>(family.parts)};
+        it = state.cinematic_groups.emplace(key, std::move(fresh)).first;
+    }
+    CinematicGroup& group = it->second;
+    if (group.effect != part.effect || group.anchor != part.anchor || group.plain != plain ||
+        group.group_words != part.group_words || (!plain && group.origin != part.origin))
+        return;
+    std::optional<std::uint64_t>& slot = group.slots[part.part_index];
+    if (slot) return;
+    const NativeVec4 point = part.part_position.value_or(part.anchor);
+    slot = part.value;
+    group.part_points[part.part_index] = point;
+    if (part.part_index % 2 == 1) queue_cue(frame.cues, QUEUE_CUE_WAVE, point, CUE_WITH_OPTION, QUEUE_OPTION_WAVE);
+    if (std::ranges::any_of(group.slots, [](const auto& s) { return !s.has_value(); })) return;
+    const CinematicGroup complete = std::move(group);
+    state.cinematic_groups.erase(it);
+    std::vector<data::FallingThunder> bolts;
+    bolts.reserve(family.parts);
+    for (std::uint16_t i = 0; i < family.parts; ++i)
+        bolts.push_back(wave_bolt(complete.anchor, complete.part_points[i], count, bolt_state, i));
+    const CinematicAnchor anchor{complete.anchor, complete.origin};
+    register_wave_cinematic(state.world, part.owner, build_wave_program(family.tier, anchor, bolts),
+                            queue_start_input(anchor));
+}
+
 void queue_part(HomingCinematicFx& state, const CinematicQueueFrame& frame, const ce::Part& part) {
     const QueueFamily* family = nullptr;
     switch (part.kind) {
@@ -366,6 +471,8 @@ void queue_part(HomingCinematicFx& state, const CinematicQueueFrame& frame, cons
             return;
         case 63:
             if (part.effect == GATHERED_TRACK_EFFECT) return queue_gathered_part(state, frame, part);
+            if (const QueueFamily* wave = queue_family(QUEUE_FAMILY_WAVE, part.effect))
+                return queue_wave_part(state, frame, part, *wave);
             if (queue_listed(QUEUE_UNBUILT_63, part.effect)) queue_drop(state, NOTE_FAMILY, part.owner, part.effect);
             return;
         default: return;
@@ -389,8 +496,7 @@ void queue_new_cinematics(HomingCinematicFx& state, std::span<const data::Server
         } else if (const auto* point = std::get_if<ce::PointPart>(&event)) {
             if (queue_listed(QUEUE_UNBUILT_48, point->effect)) queue_drop(state, NOTE_FAMILY, point->owner, point->effect);
         } else if (const auto* animation = std::get_if<ce::Animation>(&event)) {
-            if (queue_listed(QUEUE_UNBUILT_60, animation->effect))
-                queue_drop(state, NOTE_FAMILY, animation->owner, animation->effect);
+            queue_animation(state, frame, *animation);
         }
     }
 }

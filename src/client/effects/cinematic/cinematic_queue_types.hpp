@@ -12,7 +12,8 @@
 
 namespace ostwend::client {
 
-/// A group of kinds 50, 52 and 54: the fields every part must repeat and one slot per part.
+/// A group of kinds 50, 52, 54 and 63's waves: the fields every part must repeat and one slot per part (a wave
+/// keeps each part's position beside its slot).
 struct CinematicGroup {
     std::uint16_t effect = 0;
     data::NativeVec4 anchor{};
@@ -20,6 +21,7 @@ struct CinematicGroup {
     std::optional<data::NativeVec4> origin;  // field-ring space only
     std::vector<std::uint32_t> group_words;
     std::vector<std::optional<std::uint64_t>> slots;
+    std::vector<data::NativeVec4> part_points;
     friend bool operator==(const CinematicGroup&, const CinematicGroup&) = default;
 };
 

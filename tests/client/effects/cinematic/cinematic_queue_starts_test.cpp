@@ -1,0 +1,342 @@
+// The families the driver builds from the events alone: the wood, earth and dark bursts of kind 60 and the
+// waves of kind 63.
+
+#include "client/effects/cinematic/cinematic_constructors.hpp"
+#include "client/effects/cinematic/cinematic_queue.hpp"
+#include "client/effects/cinematic/cinematic_registrations.hpp"
+#include "client/effects/cinematic/homing_fx.hpp"
+#include "data/scene/scene_resource.hpp"
+#include "support/homing_member.hpp"
+#include "support/native_words.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <numeric>
+#include <random>
+#include <string>
+#include <tuple>
+
+namespace ostwend::client {
+namespace {
+
+using data::NativeVec4;
+using support::f;
+namespace ce = data::cinematic_event;
+
+NativeVec4 starts_t_at(float x, float y, float z = 0) { return {f(x), f(y), f(z), f(1)}; }
+
+const NativeVec4 STARTS_T_ANCHOR = starts_t_at(1000, 2000, 30);
+// Beside the ring's seam: the anchor lies just across it from the origin.
+const NativeVec4 STARTS_T_SEAM_ORIGIN = starts_t_at(47900, 2000, 0);
+
+// A world of its own and the two clips the bursts play, as the homing state holds them after loading.
+HomingCinematicFx starts_t_state() {
+    HomingCinematicFx fx;
+    fx.world = data::new_cinematic_world(std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false}));
+    auto scene = std::make_shared<data::SceneResource>();
+    scene->clips.resize(2);
+    scene->clips[0].frame_count = 12;
+    scene->clips[0].ends_with_minus_two = true;
+    scene->clips[1].frame_count = 9;
+    fx.scene = std::move(scene);
+    fx.clips.emplace("ANM_x403", world::ClipCursor{.clip = 0});
+    fx.clips.emplace("ANM_x605", world::ClipCursor{.clip = 1});
+    return fx;
+}
+
+struct StartsTFrame {
+    data::ViewFrame view{{data::COORDINATE_PLAIN, {}}, starts_t_at(20000, 0, 500), starts_t_at(30000, 0, 0)};
+    data::Mt19937 generator = data::mt19937_seed(4352);
+    std::vector<FieldSoundCue> cues;
+    std::vector<data::CombatEffectCommand> out;
+
+    static StartsTFrame ring() {
+        StartsTFrame frame;
+        frame.view.space = {data::COORDINATE_FIELD_RING, STARTS_T_SEAM_ORIGIN};
+        return frame;
+    }
+    bool plain() const { return view.space.kind == data::COORDINATE_PLAIN; }
+    void run(HomingCinematicFx& fx, std::span<const data::ServerCinematicEvent> events) {
+        run_cinematic_queue(fx, events, {view, generator, cues}, out);
+    }
+};
+
+// What a request without emitter specs carries.
+using StartsTRequest = std::tuple<std::uint32_t, std::uint64_t, NativeVec4, std::uint8_t, std::uint8_t>;
+std::vector<StartsTRequest> starts_t_requests(std::span<const ParticleRequest> requests) {
+    std::vector<StartsTRequest> out;
+    for (const ParticleRequest& r : requests) {
+        EXPECT_TRUE(r.emitters.empty());
+        out.emplace_back(r.kind, r.effect, r.position, r.action, r.value);
+    }
+    return out;
+}
+
+CinematicAnchor starts_t_anchor(const StartsTFrame& frame) {
+    return {STARTS_T_ANCHOR, frame.plain() ? std::nullopt : std::optional<NativeVec4>{STARTS_T_SEAM_ORIGIN}};
+}
+
+SteeringInput starts_t_input(const StartsTFrame& frame) {
+    return {frame.plain() ? std::nullopt : std::optional<NativeVec4>{STARTS_T_ANCHOR}, STARTS_T_ANCHOR, 0};
+}
+
+ce::Animation starts_t_animation(std::uint64_t owner, std::uint16_t effect) {
+    return {owner, effect, STARTS_T_ANCHOR, STARTS_T_SEAM_ORIGIN};
+}
+
+ce::Part starts_t_wave(std::uint64_t owner, std::uint16_t effect, std::uint16_t index,
+                       std::vector<std::uint32_t> words = {}) {
+    return {.kind = 63, .owner = owner, .effect = effect, .part_index = index, .anchor = STARTS_T_ANCHOR,
+            .origin = STARTS_T_SEAM_ORIGIN, .value = 0x1234u + index, .group_words = std::move(words),
+            .part_position = starts_t_at(1000.0f + 300.0f * index, 2500, 0)};
+}
+
+// Kind 60 starts whole in one frame: the wood burst with its clip, a tier-4 one after its two particle
+// requests; the earth and dark bursts with theirs. Each program is the builder's, registered as the driver does,
+// in a plain space and beside the ring's seam.
+TEST(CinematicQueueStarts, AnimationEffectsStartTheirBurstsWhole) {
+    struct Case {
+        std::uint16_t effect;
+        std::uint8_t tier;
+        std::uint32_t element;  // 0: the wood burst
+    } cases[] = {{251, 3, 0}, {252, 4, 0}, {203, 3, 4}, {204, 4, 4}, {283, 3, 128}, {284, 4, 128}};
+    for (const bool plain : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.effect) + (plain ? " plain" : " ring"));
+            HomingCinematicFx fx = starts_t_state();
+            StartsTFrame frame = plain ? StartsTFrame{} : StartsTFrame::ring();
+            const std::vector<data::ServerCinematicEvent> events{starts_t_animation(7, c.effect)};
+            frame.run(fx, events);
+            ASSERT_TRUE(data::cinematic_owner_registered(fx.world, 7));
+            data::CinematicWorld expected = data::new_cinematic_world(fx.world.clip);
+            if (c.element == 0) {
+                ASSERT_TRUE(register_x403_cinematic(expected, 7, build_x403_program(c.tier, starts_t_anchor(frame)),
+                                                    starts_t_input(frame), data::CinematicClip{12, true}));
+                EXPECT_EQ(fx.world.wood_owners.at(7), expected.wood_owners.at(7));
+                EXPECT_EQ(fx.world.wood_owners.at(7).burst.rings, c.tier);
+            } else {
+                ASSERT_TRUE(register_x605_cinematic(expected, 7,
+                                                    build_x605_program(c.tier, c.element, starts_t_anchor(frame)),
+                                                    starts_t_input(frame), data::CinematicClip{9, false}));
+                EXPECT_EQ(fx.world.burst_owners.at(7), expected.burst_owners.at(7));
+                EXPECT_EQ(fx.world.burst_owners.at(7).burst.element, c.element);
+            }
+            EXPECT_EQ(fx.world.pool, expected.pool);
+            const data::RingReference ring = fx.world.wood_owners.contains(7) ? fx.world.wood_owners.at(7).ring
+                                                                              : fx.world.burst_owners.at(7).ring;
+            EXPECT_EQ(ring.mode, plain ? data::COORDINATE_PLAIN : data::COORDINATE_FIELD_RING);
+            if (!plain) EXPECT_EQ(ring.origin, STARTS_T_SEAM_ORIGIN);
+            std::vector<ParticleRequest> requests;
+            if (c.effect == 252) {
+                requests.push_back({.kind = PARTICLE_REQUEST_WOOD, .effect = 7, .position = starts_t_at(1000, 2000, 430),
+                                    .emitters = {}, .emitter = 0, .action = 0, .value = 0});
+                requests.push_back({.kind = PARTICLE_REQUEST_WOOD_ACTION, .effect = 7, .position = {}, .emitters = {},
+                                    .emitter = 0, .action = PARTICLE_ACTION_VALUE, .value = 1});
+            }
+            EXPECT_EQ(starts_t_requests(fx.pending), starts_t_requests(requests));
+            EXPECT_TRUE(frame.cues.empty());
+            EXPECT_EQ(fx.queue_notes.logged, 0u);
+
+            // A second start for the running owner starts nothing more.
+            frame.run(fx, events);
+            EXPECT_EQ(fx.world.wood_owners.size() + fx.world.burst_owners.size(), 1u);
+            EXPECT_EQ(starts_t_requests(fx.pending), starts_t_requests(requests));
+        }
+}
+
+// The rise of a four-ring wood burst: its centre model grows from nothing by a third a step to 5.0 and fades in;
+// a three-ring burst keeps a still model it never shows.
+TEST(CinematicQueueStarts, WoodBurstCentreModelsByTier) {
+    const CinematicAnchor anchor{STARTS_T_ANCHOR, std::nullopt};
+    const data::WoodOwner four = build_x403_program(4, anchor);
+    EXPECT_EQ(four.burst.origin, STARTS_T_ANCHOR);
+    EXPECT_EQ(four.burst.centre, STARTS_T_ANCHOR);
+    EXPECT_EQ(four.burst.core.position, STARTS_T_ANCHOR);
+    EXPECT_EQ(four.burst.core.growth.scale, (NativeVec4{f(0), f(0), f(0), f(1)}));
+    EXPECT_EQ(four.burst.core.growth.rate[0].bits, 0x3EAAAAAAu);
+    EXPECT_EQ(four.burst.core.growth.fade, f(1));
+    EXPECT_EQ(four.burst.core.growth.growing, 1);
+    EXPECT_EQ(four.burst.core.growth.fading, 1);
+    data::GrowFade growth = four.burst.core.growth;
+    int steps = 0;
+    while (growth.growing != 0 && steps < 100) {
+        data::grow_fade_step(growth);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 16);  // the third is truncated: fifteen steps stop just short
+    EXPECT_EQ(growth.scale[0], f(5));
+
+    const data::WoodOwner three = build_x403_program(3, anchor);
+    EXPECT_EQ(three.burst.rings, 3);
+    EXPECT_EQ(three.burst.core.position, (NativeVec4{f(0), f(0), f(0), f(1)}));
+    EXPECT_EQ(three.burst.core.growth.scale, (NativeVec4{f(1), f(1), f(1), f(1)}));
+    EXPECT_EQ(three.burst.core.growth.growing, 0);
+    EXPECT_EQ(three.burst.core.growth.fading, 0);
+}
+
+// Without a slot a tier-4 wood burst's particles are ended again; without its clip nothing starts (logged); an
+// unlisted animation effect starts nothing.
+TEST(CinematicQueueStarts, AnimationStartsWithoutASlotOrAClip) {
+    HomingCinematicFx fx = starts_t_state();
+    StartsTFrame frame;
+    for (std::uint64_t k = 0; k < data::CINEMATIC_SLOTS; ++k)
+        ASSERT_TRUE(register_point_cinematic(fx.world, 1000 + k, starts_t_at(0, 0), 3, 4));
+    std::vector<data::ServerCinematicEvent> events{starts_t_animation(7, 252), starts_t_animation(8, 204)};
+    // The full world stays full through the step: the ground schedulers take several steps to finish.
+    frame.run(fx, events);
+    EXPECT_FALSE(data::cinematic_owner_registered(fx.world, 7));
+    EXPECT_FALSE(data::cinematic_owner_registered(fx.world, 8));
+    std::vector<ParticleRequest> mine;
+    std::ranges::copy_if(fx.pending, std::back_inserter(mine), [](const ParticleRequest& r) { return r.effect == 7; });
+    ASSERT_EQ(mine.size(), 4u);
+    EXPECT_EQ(mine[0].kind, PARTICLE_REQUEST_WOOD);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(mine[i].kind, PARTICLE_REQUEST_WOOD_ACTION) << i;
+    EXPECT_EQ(mine[1].value, 1);
+    EXPECT_EQ(mine[2].action, PARTICLE_ACTION_VALUE);
+    EXPECT_EQ(mine[2].value, 0);
+    EXPECT_EQ(mine[3].action, PARTICLE_ACTION_FINISH);
+    EXPECT_TRUE(std::ranges::none_of(fx.pending, [](const ParticleRequest& r) { return r.effect == 8; }));
+
+    HomingCinematicFx bare = starts_t_state();
+    bare.clips.clear();
+    events = {starts_t_animation(7, 251), starts_t_animation(8, 283), starts_t_animation(9, 250)};
+    frame.run(bare, events);
+    EXPECT_TRUE(bare.world.wood_owners.empty());
+    EXPECT_TRUE(bare.world.burst_owners.empty());
+    EXPECT_NE(bare.queue_notes.logged, 0u);
+    HomingCinematicFx unlisted = starts_t_state();
+    events = {starts_t_animation(9, 250), starts_t_animation(9, 205)};
+    frame.run(unlisted, events);
+    EXPECT_FALSE(data::cinematic_owner_registered(unlisted.world, 9));
+    EXPECT_TRUE(unlisted.pending.empty());
+}
+
+// A wave gathers its parts in any order over frames; the first part for a slot stays, and each odd part that
+// fills its slot sounds at its position. Whole, it registers one bolt per part from the anchor to the part's
+// position, waiting part index × 5 steps.
+TEST(CinematicQueueStarts, WavesGatherTheirBoltsAndStartOnceWhole) {
+    struct Case {
+        std::uint16_t effect;
+        std::uint16_t parts;
+        std::uint8_t tier;
+    } cases[] = {{259, 3, 3}, {260, 8, 4}};
+    for (const bool plain : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.effect) + (plain ? " plain" : " ring"));
+            HomingCinematicFx fx = starts_t_state();
+            StartsTFrame frame = plain ? StartsTFrame{} : StartsTFrame::ring();
+            std::vector<std::uint16_t> order(c.parts);
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), std::mt19937(c.effect));
+            std::vector<FieldSoundCue> cues;
+            for (std::size_t k = 0; k < c.parts; ++k) {
+                std::vector<data::ServerCinematicEvent> events{starts_t_wave(7, c.effect, order[k])};
+                ce::Part again = starts_t_wave(7, c.effect, order[k]);
+                again.part_position = starts_t_at(-5, -5);
+                events.emplace_back(again);  // the slot is filled: ignored, and silent
+                frame.run(fx, events);
+                if (order[k] % 2 == 1)
+                    cues.push_back({41, *starts_t_wave(7, c.effect, order[k]).part_position, CUE_WITH_OPTION, 0x43, 0});
+                EXPECT_EQ(fx.world.thunder_owners.contains(7), k + 1 == c.parts);
+            }
+            EXPECT_EQ(frame.cues, cues);
+            EXPECT_TRUE(fx.cinematic_groups.empty());
+            std::vector<data::FallingThunder> bolts;
+            for (std::uint16_t i = 0; i < c.parts; ++i)
+                bolts.push_back(wave_bolt(STARTS_T_ANCHOR, *starts_t_wave(7, c.effect, i).part_position, 0,
+                                          data::THUNDER_GROWING, i));
+            data::CinematicWorld expected = data::new_cinematic_world(fx.world.clip);
+            ASSERT_TRUE(register_wave_cinematic(expected, 7, build_wave_program(c.tier, starts_t_anchor(frame), bolts),
+                                                starts_t_input(frame)));
+            const data::ThunderOwner& wave = fx.world.thunder_owners.at(7);
+            EXPECT_EQ(wave, expected.thunder_owners.at(7));
+            EXPECT_EQ(wave.group.tier, c.tier);
+            EXPECT_EQ(wave.group.centre, STARTS_T_ANCHOR);
+            EXPECT_EQ(std::ranges::count_if(wave.group.bolts, [](const auto& b) { return b.has_value(); }), c.parts);
+            EXPECT_EQ(wave.group.bolts[c.parts - 1]->delay, 5 * (c.parts - 1));
+            EXPECT_EQ(wave.group.bolts[0]->fade, f(1));
+        }
+}
+
+// A part past its group, a part whose repeated fields differ, and bolt words no bolt can have are dropped; the
+// words a group repeats become every bolt's segment count and state.
+TEST(CinematicQueueStarts, WavePartsThatDoNotBelong) {
+    HomingCinematicFx fx = starts_t_state();
+    StartsTFrame frame;
+    ce::Part moved = starts_t_wave(8, 259, 1);
+    moved.anchor = starts_t_at(1, 2, 3);
+    std::vector<data::ServerCinematicEvent> events{starts_t_wave(7, 259, 3), starts_t_wave(8, 259, 0), moved,
+                                                   starts_t_wave(9, 259, 0, {20, 0}), starts_t_wave(10, 259, 0, {0, 1}),
+                                                   starts_t_wave(11, 258, 0)};
+    frame.run(fx, events);
+    EXPECT_FALSE(fx.cinematic_groups.contains({63, 7}));
+    ASSERT_TRUE(fx.cinematic_groups.contains({63, 8}));
+    EXPECT_FALSE(fx.cinematic_groups.at({63, 8}).slots[1].has_value());
+    EXPECT_FALSE(fx.cinematic_groups.contains({63, 9}));
+    EXPECT_FALSE(fx.cinematic_groups.contains({63, 10}));
+    EXPECT_FALSE(fx.cinematic_groups.contains({63, 11}));
+    EXPECT_NE(fx.queue_notes.logged, 0u);
+
+    events = {starts_t_wave(12, 259, 0, {19, 2}), starts_t_wave(12, 259, 1, {19, 2}), starts_t_wave(12, 259, 2, {19, 2})};
+    frame.run(fx, events);
+    const data::ThunderOwner& wave = fx.world.thunder_owners.at(12);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(wave.group.bolts[i]->segment_count, 19u) << i;
+        EXPECT_EQ(wave.group.bolts[i]->state, data::THUNDER_FADING) << i;
+    }
+}
+
+// Every family of this file started through the driver over the loaded homing state and stepped until the world
+// is empty, in a plain space and beside the seam: its objects are listed meanwhile, and every slot is free after.
+// The bursts take the value the server sends each frame for their owner.
+TEST(CinematicQueueStartsEndToEnd, EachFamilyRunsToItsEndThroughTheDriver) {
+    auto loaded = load_homing_cinematic_assets(support::homing_member_source());
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    struct Case {
+        std::uint16_t effect;
+        bool wave;
+        std::uint16_t parts;
+    } cases[] = {{251, false, 0}, {252, false, 0}, {203, false, 0}, {204, false, 0}, {283, false, 0},
+                 {284, false, 0}, {259, true, 3},  {260, true, 8}};
+    for (const bool plain : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.effect) + (plain ? " plain" : " ring"));
+            HomingCinematicFx& fx = *loaded;
+            reset_homing_cinematics(fx);
+            // The marks the strikes leave play the world's clip once (the synthetic member's loops).
+            fx.world.clip = std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false});
+            StartsTFrame frame = plain ? StartsTFrame{} : StartsTFrame::ring();
+            std::vector<data::ServerCinematicEvent> events;
+            if (c.wave) {
+                for (std::uint16_t i = 0; i < c.parts; ++i) events.emplace_back(starts_t_wave(7, c.effect, i));
+            } else {
+                events.emplace_back(starts_t_animation(7, c.effect));
+            }
+            frame.run(fx, events);
+            ASSERT_TRUE(data::cinematic_owner_registered(fx.world, 7));
+            const auto busy = [&] { return std::ranges::count_if(fx.world.pool, [](std::uint32_t e) { return e != 0; }); };
+            std::size_t frames = 0;
+            std::size_t outputs = 0;
+            std::ptrdiff_t most = 0;
+            std::size_t commands = 0;
+            while (busy() != 0 && frames < 1000) {
+                events = {ce::SteerSpawn{1, static_cast<std::uint32_t>(frames * 0x9E3779B9u), 7, STARTS_T_ANCHOR, 0}};
+                frame.run(fx, events);
+                outputs += fx.world.outputs.size();
+                commands += frame.out.size();
+                most = std::max(most, busy());
+                ++frames;
+            }
+            EXPECT_LT(frames, 1000u);
+            EXPECT_GT(outputs, 0u);
+            EXPECT_GE(most, c.wave ? 1 : 4);  // a burst's pieces live beside it
+            EXPECT_FALSE(data::cinematic_owner_registered(fx.world, 7));
+            EXPECT_TRUE(std::ranges::none_of(fx.world.globals, [](const auto& g) { return g.has_value(); }));
+            if (!c.wave) EXPECT_GT(commands + frame.cues.size(), 0u);
+        }
+}
+
+}  // namespace
+}  // namespace ostwend::client
