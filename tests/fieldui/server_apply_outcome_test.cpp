@@ -175,20 +175,20 @@ TEST(ApplyServerOutcome, AShortcutsItemUseWaitClosesTheMenuExceptOnThirteen) {
     for (const std::uint16_t code : {std::uint16_t{2}, std::uint16_t{13}}) {
         SCOPED_TRACE(code);
         FieldUi ui = outcome_ui();
-        ui.item_use_wait = true;
+        ui.windows.action_busy = true;
         ui.shortcut_label = "Elixir";
         ui.menu_mode = 2;
         apply_server_outcome(ui, ServerOutcome{.kind = code});
-        EXPECT_FALSE(ui.item_use_wait);
+        EXPECT_FALSE(ui.windows.action_busy);
         EXPECT_EQ(has_event(ui, SOUND_REFUSED), code != 13);
         EXPECT_EQ(ui.menu_mode, code == 13 ? 3 : 0);
     }
     // Without a shortcut the flag only clears.
     FieldUi plain = outcome_ui();
-    plain.item_use_wait = true;
+    plain.windows.action_busy = true;
     plain.menu_mode = 2;
     apply_server_outcome(plain, ServerOutcome{.kind = 2});
-    EXPECT_FALSE(plain.item_use_wait);
+    EXPECT_FALSE(plain.windows.action_busy);
     EXPECT_EQ(plain.menu_mode, 2);
 }
 

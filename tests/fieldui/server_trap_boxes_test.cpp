@@ -194,7 +194,7 @@ TEST(FieldUiReset, TheResetClosesWindowsAndSetsTheRoleFromTheParty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FieldUi ui = trap_ui();
-        ui.local_identity = me;
+        ui.session_identity = me;
         ui.social.party = c.party;
         ui.social.role = 9;
         ui.notification_menu_open = true;

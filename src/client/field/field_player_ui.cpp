@@ -6,6 +6,7 @@
 #include "fieldui/menu/chain_drawers.hpp"
 #include "fieldui/menu/input_driver.hpp"
 #include "fieldui/server/server_outcomes.hpp"
+#include "fieldui/server/session_update.hpp"
 #include "fieldui/server/trap_boxes.hpp"
 
 #include <utility>
@@ -26,8 +27,8 @@ constexpr std::size_t PLAYER_UI_REPEAT = 12;
 
 }  // namespace
 
-FieldPlayerUi::FieldPlayerUi(fieldui::FieldUi ui, const data::Catalog* catalog)
-    : ui_(std::move(ui)), catalog_(catalog != nullptr ? catalog : ui_.catalog) {
+FieldPlayerUi::FieldPlayerUi(fieldui::FieldUi ui, const data::Catalog* catalog, const data::Archive* resources)
+    : ui_(std::move(ui)), catalog_(catalog != nullptr ? catalog : ui_.catalog), resources_(resources) {
     if (ui_.catalog == nullptr) ui_.catalog = catalog_;
 }
 
@@ -75,6 +76,13 @@ void FieldPlayerUi::set_portal_slot_settled(std::size_t slot, std::uint8_t settl
 
 void FieldPlayerUi::apply_server_outcome(const protocol::ServerOutcome& outcome) {
     fieldui::apply_server_outcome(ui_, outcome);
+}
+
+std::expected<GateOutAuthority, std::string> FieldPlayerUi::apply_session_snapshot(
+    const std::array<std::uint8_t, 16>& identity, const protocol::SessionSnapshot& snapshot) {
+    if (auto applied = fieldui::apply_session_snapshot(ui_, resources_, identity, snapshot); !applied)
+        return std::unexpected(std::move(applied.error()));
+    return GateOutAuthority{};
 }
 
 void FieldPlayerUi::close_menus_on_transfer() {

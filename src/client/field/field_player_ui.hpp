@@ -14,8 +14,9 @@
 #include <memory>
 
 namespace ostwend::data {
+class Archive;
 struct Catalog;
-}
+}  // namespace ostwend::data
 namespace ostwend::desktop {
 struct Layers;
 }
@@ -26,8 +27,9 @@ struct FieldScene;
 
 class FieldPlayerUi final : public NullFieldUiService {
 public:
-    /// `catalog` (none: the windows that need one do not run) must outlive the UI.
-    FieldPlayerUi(fieldui::FieldUi ui, const data::Catalog* catalog);
+    /// `catalog` (none: the windows that need one do not run) and `resources` (none: snapshots bring no
+    /// portraits) must outlive the UI.
+    FieldPlayerUi(fieldui::FieldUi ui, const data::Catalog* catalog, const data::Archive* resources = nullptr);
 
     fieldui::FieldUi* field_ui_state() override { return &ui_; }
     /// Moves the state out, for the next scene.
@@ -54,6 +56,9 @@ public:
     void set_server_ui_byte(std::uint8_t byte) override { server_ui_byte_ = byte; }
     std::uint8_t server_ui_byte() const override { return server_ui_byte_; }
     void apply_server_outcome(const protocol::ServerOutcome& outcome) override;
+    /// Installs the snapshot; the record carries no Gate Out authority, so none is granted.
+    std::expected<GateOutAuthority, std::string> apply_session_snapshot(
+        const std::array<std::uint8_t, 16>& identity, const protocol::SessionSnapshot& snapshot) override;
     void close_menus_on_transfer() override;
     InputCapture update_field_ui(const std::array<std::uint8_t, 40>& pad, const FieldUiView& view) override;
     void take_outgoing_events(std::vector<UiOutgoingEvent>& out) override;
@@ -64,6 +69,7 @@ public:
 private:
     fieldui::FieldUi ui_;
     const data::Catalog* catalog_ = nullptr;
+    const data::Archive* resources_ = nullptr;
     std::uint8_t banner_flag_ = 0;
     std::uint8_t server_ui_byte_ = 0;
     std::array<std::uint8_t, 4> settled_{};

@@ -111,7 +111,7 @@ public:
     }
     std::expected<void, std::string> check_field_warp_authority(const protocol::responses::TownState& state) override {
         return client::check_field_warp_authority(town(), *archive_, TownSocialSnapshot{.snapshot = state.snapshot},
-                                                  null_social_services());
+                                                  field_ui_social_services());
     }
 
 private:
@@ -161,7 +161,7 @@ public:
         std::unique_ptr<fieldui::FieldUi> ui = town ? town->take_field_ui() : nullptr;
         if (!ui) return std::unexpected(std::string("the town handed over no field UI"));
         const data::Catalog* catalog = scene_->load_services ? scene_->load_services->catalog : nullptr;
-        install_field_player_ui(*scene_, std::make_unique<FieldPlayerUi>(std::move(*ui), catalog));
+        install_field_player_ui(*scene_, std::make_unique<FieldPlayerUi>(std::move(*ui), catalog, archive_.get()));
         return {};
     }
     void flush_ui_queue() override {

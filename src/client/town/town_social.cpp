@@ -1,28 +1,29 @@
 #include "client/town/town_social.hpp"
 
 #include "client/town/lathrim_town.hpp"
-#include "platform/logging.hpp"
-
-#include <mutex>
+#include "fieldui/gate/gate_window.hpp"
+#include "fieldui/server/session_update.hpp"
 
 namespace ostwend::client {
 
-TownSocialServices null_social_services() {
-    const auto note = [] {
-        static std::once_flag noted;
-        std::call_once(noted, [] {
-            platform::Logger("ostwend_client::town")
-                .info("social snapshots are not applied to the field UI yet: parties, warps and switches wait");
-        });
-    };
+TownSocialServices field_ui_social_services() {
     return TownSocialServices{
-        .apply_session_snapshot = [note](fieldui::FieldUi&, const data::Archive&, const protocol::Identity&,
-                                         const TownSocialSnapshot&) -> std::expected<void, std::string> {
-            note();
-            return {};
+        .apply_session_snapshot = [](fieldui::FieldUi& ui, const data::Archive& archive,
+                                     const protocol::Identity& identity,
+                                     const TownSocialSnapshot& social) -> std::expected<void, std::string> {
+            return fieldui::apply_session_snapshot(ui, &archive, identity, social.snapshot);
         },
-        .begin_area_server_switch = [note](fieldui::FieldUi&, std::uint16_t) { note(); },
-        .begin_field_warp = [note](fieldui::FieldUi&, const std::array<std::uint8_t, 12>&) { note(); },
+        .begin_area_server_switch = [](fieldui::FieldUi& ui, std::uint16_t server) {
+            fieldui::accept_server_warp(ui, server);
+        },
+        .begin_field_warp = [](fieldui::FieldUi& ui, const std::array<std::uint8_t, 12>& destination) {
+            fieldui::KeywordTriple words{};
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                for (std::size_t b = 0; b < 4; ++b)
+                    words[i] |= static_cast<std::uint32_t>(destination[4 * i + b]) << (8 * b);
+            }
+            fieldui::accept_word_warp(ui, words);
+        },
     };
 }
 

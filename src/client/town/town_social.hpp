@@ -38,8 +38,7 @@ struct TownSocialSnapshot {
     std::optional<std::uint16_t> server_switch;
 };
 
-/// What a social snapshot asks of the field UI. The session snapshot's application and the gate window's two
-/// departures are not built yet: `null_social_services` applies nothing and logs that once.
+/// What a social snapshot asks of the field UI.
 struct TownSocialServices {
     std::function<std::expected<void, std::string>(fieldui::FieldUi&, const data::Archive&, const protocol::Identity&,
                                                    const TownSocialSnapshot&)>
@@ -47,7 +46,9 @@ struct TownSocialServices {
     std::function<void(fieldui::FieldUi&, std::uint16_t)> begin_area_server_switch;
     std::function<void(fieldui::FieldUi&, const std::array<std::uint8_t, 12>&)> begin_field_warp;
 };
-TownSocialServices null_social_services();
+/// The field UI's own: the snapshot installed with the archive's portraits, the gate window's server and word
+/// departures (the destination's 12 bytes are the three words, low byte first).
+TownSocialServices field_ui_social_services();
 
 /// The snapshot's authority is checked first, so a refused one changes nothing; then the snapshot is applied
 /// and the switch and the warp begin.

@@ -71,6 +71,16 @@ std::uint32_t chat_bubble_alpha(std::uint16_t age) {
     return (p * 128u * 233024u) >> 24;
 }
 
+void add_speech_bubble(FieldUi& ui, const std::array<std::uint8_t, 16>& speaker, std::string_view text) {
+    auto& slots = ui.bubble_slots;
+    auto at = std::find_if(slots.begin(), slots.end(), [&](const ChatBubbleSlot& s) { return s.text && s.speaker == speaker; });
+    if (at == slots.end()) at = std::find_if(slots.begin(), slots.end(), [](const ChatBubbleSlot& s) { return !s.text; });
+    if (at == slots.end())
+        at = std::max_element(slots.begin(), slots.end(),
+                              [](const ChatBubbleSlot& a, const ChatBubbleSlot& b) { return a.age < b.age; });
+    *at = ChatBubbleSlot{.text = std::string(text.substr(0, 40)), .speaker = speaker, .age = 0};
+}
+
 std::vector<ChatBubblePlacement> place_chat_bubbles(FieldUi& ui, const data::ScreenTransform& view,
                                                     std::span<const SpeakerAnchor> anchors) {
     std::vector<ChatBubblePlacement> placed;

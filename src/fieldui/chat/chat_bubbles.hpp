@@ -6,6 +6,7 @@
 #include "data/native/native_matrix.hpp"
 
 #include <array>
+#include <string_view>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -43,6 +44,9 @@ struct SpeakerAnchor {
 inline constexpr std::int16_t CHAT_BUBBLE_TEXT_LAYER = 242;
 inline constexpr std::uint32_t CHAT_BUBBLE_OWN_COLOUR = 18;
 inline constexpr std::uint32_t CHAT_BUBBLE_OTHER_COLOUR = 23;
+
+/// Puts the line over its speaker: the speaker's own slot, else a free one, else the oldest; at most 40 bytes.
+void add_speech_bubble(FieldUi& ui, const std::array<std::uint8_t, 16>& speaker, std::string_view text);
 
 /// The text alpha of a bubble of this age: it fades in over the first ten steps.
 std::uint32_t chat_bubble_alpha(std::uint16_t age);

@@ -271,6 +271,7 @@ struct ChatLog : ChatSnapshot {
     ChatTarget last_sent;
     std::optional<std::string_view> pending_notice;
     bool tell_pending = false;
+    bool send_pending = false;  // a chat line went out and the session has not answered yet
 };
 
 /// The pad as the chat log reads it: buttons held and newly pressed, and the left stick.

@@ -93,7 +93,7 @@ bool submit_chat_line(FieldUi& ui) {
     request.kind = 9;
     request.chat = entry_chat_text(text);
     request.chat_target = {.channel = static_cast<std::uint8_t>(log.channel.channel), .tell = log.channel.player_id};
-    set_ui_request(ui, UiRequestSetter::ChatLine, request);
+    if (set_ui_request(ui, UiRequestSetter::ChatLine, request)) log.send_pending = true;
     return true;
 }
 

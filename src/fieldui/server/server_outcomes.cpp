@@ -90,7 +90,7 @@ void outcome_common_steps(FieldUi& ui, const protocol::ServerOutcome& outcome) {
         default: break;
     }
     if (ui.action.kind == 0 || ui.action.kind == 4) answer_target_action(ui, code == 11 || code == 14);
-    if (std::exchange(ui.item_use_wait, false) && code != 13 && ui.shortcut_label) {
+    if (std::exchange(ui.windows.action_busy, false) && code != 13 && ui.shortcut_label) {
         push_ui_event(ui, SOUND_REFUSED);
         close_open_windows(ui);
         ui.menu_mode = 0;

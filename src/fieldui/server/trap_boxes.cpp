@@ -1,5 +1,7 @@
 #include "fieldui/server/trap_boxes.hpp"
 
+#include "fieldui/server/session_update.hpp"
+
 #include "data/core/invariant.hpp"
 #include "data/native/native_float.hpp"
 #include "fieldui/core/input_driver.hpp"
@@ -8,6 +10,7 @@
 #include "fieldui/server/server_outcomes.hpp"
 #include "fieldui/state/field_ui.hpp"
 
+#include <array>
 #include <string_view>
 
 namespace ostwend::fieldui {
@@ -215,11 +218,14 @@ bool update_trap_box(FieldUi& ui, std::uint32_t pressed, std::uint32_t held) {
     return true;
 }
 
-void reset_field_ui(FieldUi& ui) {
-    // 1
+namespace {
+
+void reset_boxes(FieldUi& ui) {
     ui.notification_menu_open = false;
     ui.trap_boxes = TrapBoxes{};
-    // 2
+}
+
+void reset_shop_windows(FieldUi& ui) {
     ui.pond_window.reset();
     ui.windows.pond = false;
     ui.idol_state.reset();
@@ -227,29 +233,29 @@ void reset_field_ui(FieldUi& ui) {
     ui.shop_window.reset();
     ui.windows.shop = false;
     if (std::exchange(ui.windows.talk_sequence, false)) ui.hud_fade = 1;
-    // 3
+}
+
+void reset_interaction(FieldUi& ui) {
     ui.windows.interaction_menu = false;
     ui.interaction = InteractionMenu{};
     ui.item_use_check = 0;
     ui.windows.item_use_pending = false;
     hide_message_at_once(ui.windows.menu_message);
-    // 4
-    ui.windows.gate.window_state = 0;
-    ui.gate_word_state = 0;
-    ui.rift_gate.trail = CursorTrail{};
-    ui.hud_fade = 1;
-    ui.hud_alpha = -24;
-    // 5
+}
+
+// The party role from the stored snapshot's party, whose lists the social state holds.
+void reset_party_role(FieldUi& ui) {
     ui.social.role = PARTY_ROLE_NONE;
-    if (ui.local_identity && ui.social.party) {
-        const auto& party = *ui.social.party;
-        for (std::size_t i = 0; i < party.size(); ++i) {
-            if (party[i].player_id != *ui.local_identity) continue;
-            ui.social.role = i == 0 ? PARTY_ROLE_LEADER : PARTY_ROLE_MEMBER;
-            break;
-        }
+    if (!ui.session_identity || !ui.social.party) return;
+    const auto& party = *ui.social.party;
+    for (std::size_t i = 0; i < party.size(); ++i) {
+        if (party[i].player_id != *ui.session_identity) continue;
+        ui.social.role = i == 0 ? PARTY_ROLE_LEADER : PARTY_ROLE_MEMBER;
+        break;
     }
-    // 6
+}
+
+void reset_place(FieldUi& ui) {
     ui.in_field = 1;
     ui.in_dungeon = 0;
     ui.in_hald_room = false;
@@ -257,7 +263,9 @@ void reset_field_ui(FieldUi& ui) {
     ui.notices.timed_notices.clear();
     ui.windows.engaged_count = 0;
     ui.windows.battle_value = 0;
-    // 7
+}
+
+void reset_action(FieldUi& ui) {
     ui.dialog = -1;
     ui.dialog_payload = DialogPayload{};
     ui.action = ActionSelection{};
@@ -266,15 +274,35 @@ void reset_field_ui(FieldUi& ui) {
     ui.overlay_arg = 0;
     ui.request = UiRequest{};
     if (ui.player) ui.player->name.clear();
-    // 8
+}
+
+void reset_menu(FieldUi& ui) {
     ui.menu_mode = 0;
     ui.menu_alpha = {};
     hide_message_at_once(ui.list_message);
-    ui.item_use_wait = false;
+    ui.windows.action_busy = false;
     ui.dialog_countdown = 0;
     ui.menu_opening = 0;
-    // 9
-    close_open_windows(ui);
+}
+
+constexpr std::array<FieldUiResetStep, 9> RESET_STEPS{{
+    {"boxes", reset_boxes},
+    {"shop windows", reset_shop_windows},
+    {"interaction", reset_interaction},
+    {"gate window", close_gate_window},
+    {"party role", reset_party_role},
+    {"place", reset_place},
+    {"action", reset_action},
+    {"menu", reset_menu},
+    {"open windows", close_open_windows},
+}};
+
+}  // namespace
+
+std::span<const FieldUiResetStep> field_ui_reset_steps() { return RESET_STEPS; }
+
+void reset_field_ui(FieldUi& ui) {
+    for (const FieldUiResetStep& step : RESET_STEPS) step.run(ui);
 }
 
 void note_player_flags(FieldUi& ui, std::uint32_t flags) {

@@ -8,6 +8,8 @@
 #include "protocol/admission/server_outcome.hpp"
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace ostwend::fieldui {
 
@@ -28,6 +30,12 @@ bool update_trap_box(FieldUi& ui, std::uint32_t pressed, std::uint32_t held);
 
 /// The reset the field scene runs when it installs or hands over the player UI.
 void reset_field_ui(FieldUi& ui);
+/// The reset's steps in the order `reset_field_ui` runs them.
+struct FieldUiResetStep {
+    std::string_view name;
+    void (*run)(FieldUi&);
+};
+std::span<const FieldUiResetStep> field_ui_reset_steps();
 
 /// Stores the player's flags; a battle flag (mask 0x38) in a field closes the menu unless something waits.
 void note_player_flags(FieldUi& ui, std::uint32_t flags);

@@ -55,6 +55,9 @@ struct SocialState {
     bool busy = false;        // greys Party and Party Request
     std::set<PlayerId> unseen_card_requests;
     std::set<PlayerId> unseen_party_requests;
+    // The requests of the last snapshot: an id not among them is new.
+    std::set<PlayerId> previous_card_requests;
+    std::set<PlayerId> previous_party_requests;
     friend bool operator==(const SocialState&, const SocialState&) = default;
 };
 

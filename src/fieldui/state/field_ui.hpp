@@ -438,14 +438,16 @@ struct FieldUi {
     std::optional<OwnPlayerRecord> own_record;
     // The notification menu (notification_menu): its top-left corner and row pitch.
     std::array<std::int16_t, 3> notification_menu_origin{39, 64, 20};
-    // What the server's answers settle: the item-use check (0 none, 3 waiting for the server, 4 passed), the
-    // item-use wait flag, the session-closed flag, the Hald Statue room and field flags the scene sets, and the
-    // chest and trap boxes.
+    // What the server's answers settle (besides `windows.action_busy`, the item-use wait): the item-use check
+    // (0 none, 3 waiting for the server, 4 passed), the session-closed flag, the Hald Statue room and field flags
+    // the scene sets, and the chest and trap boxes.
     std::uint8_t item_use_check = 0;
-    bool item_use_wait = false;
     bool session_closed = false;
     bool in_hald_room = false;
     TrapBoxes trap_boxes;
+    // The account session's last applied snapshot and the player it was applied for (absent: none yet).
+    std::optional<protocol::SessionSnapshot> session;
+    std::optional<std::array<std::uint8_t, 16>> session_identity;
 };
 
 /// An entry waiting in the host until the next settings are applied.

@@ -61,10 +61,21 @@ TEST(TownSocial, WarpAuthorityIsCheckedBeforeAnythingIsApplied) {
         EXPECT_EQ(checked.has_value() ? std::string() : checked.error(), c.error) << c.label;
         EXPECT_EQ(recorder.calls, c.calls) << c.label;
     }
-    // The null services accept and change nothing.
+}
+
+TEST(TownSocial, TheFieldUiServicesInstallTheSnapshotAndBeginTheDeparture) {
+    const auto archive = support::scanned_archive("town_social_field_ui", {{"other", {1}}});
     TownMode town;
+    town.town_id = TownId{2};
     town.identity = fieldui::CharacterIdentity{};
-    EXPECT_TRUE(check_field_warp_authority(town, *archive, {.server_switch = 3}, null_social_services()).has_value());
+    TownSocialSnapshot social{.server_switch = 3};
+    social.snapshot.addresses = {protocol::AddressEntry{.card = {.identity = {7}, .name = "Birch"}, .online = true}};
+    ASSERT_TRUE(check_field_warp_authority(town, *archive, social, field_ui_social_services()).has_value());
+    const fieldui::FieldUi& ui = town.ui.field_ui;
+    ASSERT_EQ(ui.member_addresses.size(), 1u);
+    EXPECT_EQ(ui.member_addresses[0].name, "Birch");
+    EXPECT_TRUE(ui.session.has_value());
+    EXPECT_TRUE(ui.rift_gate.chosen_server == 3 || ui.rift_gate.pending_warp_server == 3);
 }
 
 protocol::DungeonObjectEntry object(std::uint64_t id, float x = 1000.0f) {
