@@ -61,6 +61,18 @@ public:
     bool gate_out_or_party_shown() const override;
     void apply_character_status(std::uint64_t status, std::uint64_t conditions) override;
 
+    // The spring's dialogue: the field's pond states and rewards in, the window's requests out.
+    bool open_pond(std::int32_t area_level, std::uint16_t origin_server) override;
+    void update_pond_dialogue(const PondDialogue& dialogue, bool first_flag, bool second_flag) override;
+    std::int32_t pond_window_state() const override;
+    bool pond_rewards_queued() const override;
+    void queue_pond_reward(std::uint16_t item, std::uint8_t count) override;
+    void enter_pond_closing(std::int32_t closing_state) override;
+    std::vector<std::uint8_t> take_pond_request() override;
+    /// Hands the snapshot's account storage and trade record to their windows; never a Gate Out.
+    std::expected<GateOutAuthority, std::string> apply_session_snapshot(
+        const std::array<std::uint8_t, 16>& identity, const protocol::SessionSnapshot& snapshot) override;
+
 private:
     fieldui::FieldUi ui_;
     const data::Catalog* catalog_ = nullptr;
