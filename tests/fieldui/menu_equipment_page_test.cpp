@@ -2,6 +2,7 @@
 
 #include "desktop/layers.hpp"
 #include "fieldui/core/pad_bits.hpp"
+#include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/menu/input_driver.hpp"
 #include "fieldui/menu/list_pages.hpp"
 #include "fieldui/menu/personal_page.hpp"

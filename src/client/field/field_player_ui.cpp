@@ -1,10 +1,14 @@
 #include "client/field/field_player_ui.hpp"
 
 #include "client/field/field_scene.hpp"
+#include "client/field/pond_state.hpp"
+#include "fieldui/commerce/pond_window.hpp"
+#include "fieldui/commerce/session_commerce.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
 #include "fieldui/menu/input_driver.hpp"
+#include "fieldui/menu/menu_common.hpp"
 #include "fieldui/server/server_outcomes.hpp"
 #include "fieldui/server/session_update.hpp"
 #include "fieldui/server/trap_boxes.hpp"
@@ -82,6 +86,8 @@ std::expected<GateOutAuthority, std::string> FieldPlayerUi::apply_session_snapsh
     const std::array<std::uint8_t, 16>& identity, const protocol::SessionSnapshot& snapshot) {
     if (auto applied = fieldui::apply_session_snapshot(ui_, resources_, identity, snapshot); !applied)
         return std::unexpected(std::move(applied.error()));
+    if (auto commerce = fieldui::apply_session_commerce(ui_, snapshot); !commerce)
+        return std::unexpected(std::move(commerce.error()));
     return GateOutAuthority{};
 }
 
@@ -117,6 +123,56 @@ bool FieldPlayerUi::gate_out_or_party_shown() const {
 
 void FieldPlayerUi::apply_character_status(std::uint64_t status, std::uint64_t) {
     fieldui::note_player_status(ui_, status);
+}
+
+bool FieldPlayerUi::open_pond(std::int32_t area_level, std::uint16_t origin_server) {
+    return fieldui::open_pond(ui_, area_level, origin_server);
+}
+
+// The field's dialogue record as the window's server state: its choice is the text to show, its dialogue byte
+// the stage; flag bit 1 asks the message closed, bit 2 keeps the keeper shown.
+void FieldPlayerUi::update_pond_dialogue(const PondDialogue& dialogue, bool first_flag, bool second_flag) {
+    fieldui::ServerPondState state;
+    state.values = {static_cast<std::uint32_t>(dialogue.word)};
+    state.has_text = dialogue.has_choice;
+    state.text = dialogue.choice;
+    state.value = dialogue.zero;
+    state.more = {static_cast<std::uint8_t>(dialogue.close ? 1 : 0), dialogue.bytes[0], dialogue.bytes[1]};
+    state.stage = dialogue.dialogue_byte;
+    state.last = static_cast<std::uint8_t>(dialogue.value);
+    fieldui::apply_pond_state(ui_, state, first_flag, second_flag);
+}
+
+std::int32_t FieldPlayerUi::pond_window_state() const {
+    return ui_.pond_window ? static_cast<std::int32_t>(ui_.pond_window->state) : POND_WINDOW_CLOSED;
+}
+
+bool FieldPlayerUi::pond_rewards_queued() const { return ui_.pond_window && !ui_.pond_window->received.empty(); }
+
+// A reward's byte after its item number is the item's category, as the window's receipts name it.
+void FieldPlayerUi::queue_pond_reward(std::uint16_t item, std::uint8_t count) {
+    const fieldui::ReceiptItem reward{.id = item, .category = count};
+    fieldui::queue_pond_receipts(ui_, std::span(&reward, 1), false);
+}
+
+// 7 presents the queued rewards before the window goes; 8 fades it out at once. Neither sends anything: the
+// server closed the dialogue.
+void FieldPlayerUi::enter_pond_closing(std::int32_t closing_state) {
+    if (!ui_.pond_window) return;
+    if (closing_state == POND_CLOSING_WITH_REWARDS && !ui_.pond_window->received.empty()) {
+        fieldui::queue_pond_receipts(ui_, {}, true);
+        return;
+    }
+    fieldui::PondWindow& w = *ui_.pond_window;
+    if (w.state == fieldui::PondState::Closing) return;
+    w.rows.clear();
+    w.pending_state = static_cast<std::uint8_t>(fieldui::PondState::Closing);
+    fieldui::ask_message_close(w.message);
+}
+
+std::vector<std::uint8_t> FieldPlayerUi::take_pond_request() {
+    const std::optional<fieldui::PondRequest> request = fieldui::take_pond_request(ui_);
+    return request ? fieldui::pond_request_bytes(*request) : std::vector<std::uint8_t>{};
 }
 
 void draw_scene_field_ui(FieldScene& scene, desktop::Layers& layers) {

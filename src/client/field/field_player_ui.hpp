@@ -56,7 +56,8 @@ public:
     void set_server_ui_byte(std::uint8_t byte) override { server_ui_byte_ = byte; }
     std::uint8_t server_ui_byte() const override { return server_ui_byte_; }
     void apply_server_outcome(const protocol::ServerOutcome& outcome) override;
-    /// Installs the snapshot; the record carries no Gate Out authority, so none is granted.
+    /// Installs the snapshot and hands its account storage and trade record to their windows; the record
+    /// carries no Gate Out authority, so none is granted.
     std::expected<GateOutAuthority, std::string> apply_session_snapshot(
         const std::array<std::uint8_t, 16>& identity, const protocol::SessionSnapshot& snapshot) override;
     void close_menus_on_transfer() override;
@@ -65,6 +66,15 @@ public:
     UiRequest take_ui_request() override;
     bool gate_out_or_party_shown() const override;
     void apply_character_status(std::uint64_t status, std::uint64_t conditions) override;
+
+    // The spring's dialogue: the field's pond states and rewards in, the window's requests out.
+    bool open_pond(std::int32_t area_level, std::uint16_t origin_server) override;
+    void update_pond_dialogue(const PondDialogue& dialogue, bool first_flag, bool second_flag) override;
+    std::int32_t pond_window_state() const override;
+    bool pond_rewards_queued() const override;
+    void queue_pond_reward(std::uint16_t item, std::uint8_t count) override;
+    void enter_pond_closing(std::int32_t closing_state) override;
+    std::vector<std::uint8_t> take_pond_request() override;
 
 private:
     fieldui::FieldUi ui_;

@@ -223,6 +223,7 @@ struct FieldScene {
     std::optional<protocol::ItemUseRequest> warp_request;
     std::optional<protocol::ItemUseRequest> item_use_request;
     UiRequest pending_request;
+    std::vector<std::vector<std::uint8_t>> pond_requests;  // the pond window's requests in wire bytes, oldest first
     FieldEventSchedule event_timeline;
     std::unique_ptr<SharedEventRouter> shared_events = null_shared_event_router();
     std::vector<protocol::FieldEvent> filed_events;  // kept warm between pages

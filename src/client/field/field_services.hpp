@@ -115,6 +115,8 @@ public:
     virtual void enter_pond_closing(std::int32_t closing_state) = 0;
     virtual void queue_item_receipt(std::uint16_t item, std::uint8_t count) = 0;
     virtual void queue_notice(std::uint8_t kind) = 0;
+    /// The pond window's oldest queued request in its wire bytes, taken out; empty when none waits.
+    virtual std::vector<std::uint8_t> take_pond_request() { return {}; }
 
     // What the field's bridge asks of the UI: installing, outcomes and answers, the step's context, the outbox.
     virtual void reset_field_ui() = 0;

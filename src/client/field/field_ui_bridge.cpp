@@ -266,6 +266,10 @@ FieldUiContext update_field_context(FieldScene& scene, const std::array<std::uin
         // 25..30, above 33 and none: dropped
     }
 
+    // The pond window goes only once its requests have left: each is taken once, in order.
+    for (std::vector<std::uint8_t> pond = ui.take_pond_request(); !pond.empty(); pond = ui.take_pond_request())
+        scene.pond_requests.push_back(std::move(pond));
+
     if (ui.selection_shown()) {
         const std::optional<ChosenEntry> chosen = ui.chosen_entry();
         context.target_request = chosen && (chosen->state & 1) != 0 ? 1 : 0;

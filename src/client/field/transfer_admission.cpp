@@ -226,6 +226,7 @@ void transfer_player_ui(FieldScene& scene, const protocol::AreaLocation& locatio
     scene.warp_request.reset();
     scene.item_use_request.reset();
     scene.pending_request = UiRequest{};
+    scene.pond_requests.clear();
     scene.server_bind.reset();
     scene.combat_state = 0;
     scene.combat_countdown = 0;

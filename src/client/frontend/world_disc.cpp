@@ -143,6 +143,11 @@ public:
     std::optional<protocol::requests::FieldStateReport> take_report() override {
         FieldOutbox out;
         take_field_outbox(*scene_, out);
+        if (!scene_->pond_requests.empty()) {
+            static bool noted = false;
+            note_missing_once(noted, "the field report's form for the pond's requests");
+            scene_->pond_requests.clear();
+        }
         protocol::requests::FieldStateReport report;
         report.location = scene_->location;
         report.position = {out.position[0], out.position[1], out.position[2]};

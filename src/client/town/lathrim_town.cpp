@@ -340,6 +340,7 @@ std::expected<void, std::string> apply_town_loadout(TownMode& town, const std::s
         !loaded) {
         return std::unexpected(std::move(loaded.error()));
     }
+    town.ui.field_ui.catalog = *catalog;
     if (rebuilt) {
         town.avatar = std::move(*rebuilt);
         town.avatar_names.weapon = std::move(*resource);

@@ -169,6 +169,7 @@ std::expected<RootTownContext, std::string> build_root_town_context(const GamePr
         if (!catalog) return std::unexpected(catalog.error());
         field_ui = fieldui::build_character_field_ui(menu_layout, archive, **catalog, *character, std::move(fonts),
                                                      std::move(*online));
+        if (field_ui) field_ui->catalog = *catalog;
     } else {
         field_ui = fieldui::build_direct_field_ui(menu_layout, archive, std::move(fonts), std::move(*online));
     }

@@ -71,6 +71,9 @@ void update_focus(TownMode& town, bool blocked) {
     const auto spot = shop_spot_focus(town.town_id, at, facing);
     focus.spot_focus = spot.has_value() && focus.suppress == 0;
     if (spot) focus.spot = *spot;
+    // The spots are the weapon, item and magic shops and the storage, in shop kind order.
+    town.ui.field_ui.shop_at_hand =
+        focus.spot_focus ? std::optional(static_cast<fieldui::ShopKind>(focus.spot)) : std::nullopt;
     focus.gate_prompt = gate && !spot ? true : focus.gate_prompt_hold != 0;
 
     const bool skipped = blocked || gate || spot.has_value();

@@ -1,6 +1,7 @@
 #include "client/town/town_social.hpp"
 
 #include "client/town/lathrim_town.hpp"
+#include "fieldui/commerce/session_commerce.hpp"
 #include "fieldui/gate/gate_window.hpp"
 #include "fieldui/server/session_update.hpp"
 
@@ -36,6 +37,8 @@ std::expected<void, std::string> check_field_warp_authority(TownMode& town, cons
     fieldui::FieldUi& ui = town.ui.field_ui;
     if (auto applied = services.apply_session_snapshot(ui, archive, *town.identity, social); !applied)
         return std::unexpected(std::move(applied.error()));
+    if (auto commerce = fieldui::apply_session_commerce(ui, social.snapshot); !commerce)
+        return std::unexpected(std::move(commerce.error()));
     if (social.server_switch) services.begin_area_server_switch(ui, *social.server_switch);
     if (social.warp) services.begin_field_warp(ui, social.warp->destination);
     return {};
