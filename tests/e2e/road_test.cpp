@@ -1,6 +1,6 @@
 // The real program on the synthetic disc against the tests' loopback account server, driven by one scripted pad
-// log: the title, the login, the character list, a new character through the creation screens, its start and the
-// area server's admission into the world; headless with periodic pictures and a WebP, and windowed under a
+// log: the title, the login, the character list, a new character through the creation screens, its start, the
+// area server's admission into the world and a short walk in the town; headless with periodic pictures and a WebP, and windowed under a
 // private X server; the files a run leaves, a run killed part way, and the server's faults on the road.
 
 #include "data/disc/release_data.hpp"
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -220,6 +221,12 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationToTheAdmission
             if (line.starts_with("admitted Lathrim Root Town")) std::cout << "  " << line << "\n";
     } else {
         EXPECT_TRUE(contains_in_order(labels, {"Lathrim town01"})) << joined(labels);
+        // The stick walks the player away from where the admission put it, as the town's reports tell.
+        ASSERT_TRUE(road.server.first_town_position && road.server.last_town_position);
+        const auto& [x0, y0, z0] = *road.server.first_town_position;
+        const auto& [x1, y1, z1] = *road.server.last_town_position;
+        EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 100.0f)
+            << "from " << x0 << " " << y0 << " to " << x1 << " " << y1;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/tls_fixture.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <fmt/format.h>
 
@@ -89,6 +90,7 @@ struct RoadReader {
         }
         return bytes[at++];
     }
+    float f32() { return std::bit_cast<float>(static_cast<std::uint32_t>(be(4))); }
     template <std::size_t N>
     std::array<std::uint8_t, N> array() {
         std::array<std::uint8_t, N> out{};
@@ -105,6 +107,7 @@ struct RoadAccountServer::State {
     std::uint64_t list_version = 1;
     std::optional<std::size_t> selected;
     std::uint32_t tick = 0;
+    protocol::Pose town_pose;  // the town's last reported one
     RoadFaults faults;
     RoadLog log;
 };
@@ -215,6 +218,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             (void)in.array<32>();
             const auto server = static_cast<std::uint16_t>(in.be(2));
             if (in.failed || !s.selected) break;
+            s.town_pose = {};
             protocol::responses::RootTownAdmission admission{
                 .player = ROAD_PLAYER, .character = road_identity(*s.selected), .area_server = server};
             admission.holdings.identity = admission.character;
@@ -225,6 +229,15 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
         }
         case 9: {  // a town report
             ++s.log.town_reports;
+            (void)in.be(4);  // the player
+            (void)in.be(4);  // the sequence
+            const std::array<float, 3> at{in.f32(), in.f32(), in.f32()};
+            const float facing = in.f32();
+            if (!in.failed) {
+                if (!s.log.first_town_position) s.log.first_town_position = at;
+                s.log.last_town_position = at;
+                s.town_pose = {.x = at[0], .y = at[1], .z = at[2], .facing = facing};
+            }
             if (s.faults.drop_at_town_report != 0 && s.log.town_reports >= s.faults.drop_at_town_report) {
                 s.faults.drop_at_town_report = 0;
                 ++s.log.connections_dropped;
@@ -234,7 +247,8 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             protocol::responses::TownState state;
             state.page = {.snapshot_tick = ++s.tick, .player = ROAD_PLAYER, .first_page = true, .last_page = true};
             // The town's one player: the admitted character, with its look and weapon.
-            protocol::TownPlayer own{.player = ROAD_PLAYER, .weapon = {.category = 0, .entry = 0}};
+            // The server takes the reported position as the player's own.
+            protocol::TownPlayer own{.player = ROAD_PLAYER, .weapon = {.category = 0, .entry = 0}, .pose = s.town_pose};
             if (s.selected) {
                 own.identity = road_identity(*s.selected);
                 const auto& a = s.slots[*s.selected]->appearance;

@@ -7,6 +7,7 @@
 
 #include "support/account_server.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,9 @@ struct RoadLog {
     std::vector<std::string> requests;
     std::vector<std::string> characters;  // the names saved, in order
     int town_reports = 0;
+    // Where the town reports put the player: the first and the latest position (x, y, z).
+    std::optional<std::array<float, 3>> first_town_position;
+    std::optional<std::array<float, 3>> last_town_position;
     int field_reports = 0;
     int connections_dropped = 0;
 };

@@ -12,6 +12,7 @@
 #include "client/town/lathrim_town.hpp"
 #include "client/town/town_social.hpp"
 #include "data/archive/lathrim_catalog.hpp"
+#include "fieldui/core/ui_requests.hpp"
 #include "fieldui/server/server_outcomes.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "platform/logging.hpp"
@@ -37,6 +38,9 @@ void note_missing_once(bool& noted, std::string_view what) {
 }
 
 float host_float(data::NativeFloat value) { return std::bit_cast<float>(value.bits); }
+
+// The dungeon room whose transfer shows the defeat static in place of the fade out.
+constexpr std::uint8_t DEFEAT_ROOM_INDEX = 2;
 
 class DiscTown final : public WorldTown {
 public:
@@ -156,12 +160,46 @@ public:
         report.second_facing = report.facing;
         if (out.action.tag == 1) report.id_h = out.action.id;
         if (out.target.tag == 1) report.id_i = out.target.id;
+        // The UI's one request (a Gate Out's return among them) and its item use travel with the report.
+        const UiRequest request = std::exchange(scene_->pending_request, UiRequest{});
+        if (request.kind != fieldui::UI_REQUEST_EMPTY) {
+            if (auto wire = fieldui::to_protocol_request(request)) {
+                report.request = *wire;
+            } else {
+                world_disc_log().warn("field UI request of kind {} has no wire form; dropped", request.kind);
+            }
+        }
+        if (auto use = std::exchange(scene_->item_use_request, std::nullopt)) {
+            report.item_use = *use;
+        } else if (auto warp = std::exchange(scene_->warp_request, std::nullopt)) {
+            report.item_use = *warp;
+        }
         return report;
     }
-    bool has_pending_report() override { return false; }
-    std::optional<std::uint16_t> take_return_request() override { return std::nullopt; }
-    void begin_transfer(const protocol::AreaLocation&) override {}
-    bool transfer_ready() override { return true; }
+    bool has_pending_report() override {
+        const FieldScene& s = *scene_;
+        return transfer_ || s.pending_request.kind != fieldui::UI_REQUEST_EMPTY || s.item_use_request ||
+               s.warp_request || s.outgoing_action.tag != 0 || s.outgoing_target.tag != 0 ||
+               s.outgoing_item.tag != 0 || s.report_action[0] != NO_REPORT_ACTION;
+    }
+    std::optional<std::uint16_t> take_return_request() override {
+        if (scene_->return_request.flag == 0) return std::nullopt;
+        return std::exchange(scene_->return_request, FieldHold{}).value;
+    }
+    void begin_transfer(const protocol::AreaLocation& target) override {
+        transfer_ = true;
+        const auto* room = std::get_if<protocol::Dungeon>(&target.scene);
+        if (room && room->index == DEFEAT_ROOM_INDEX) {
+            static bool noted = false;
+            note_missing_once(noted, "the defeat static of a transfer");
+        }
+        // The exit is the scene's fade out: leaving, then left once it has run.
+        FieldPhase& phase = scene_->scene_phase;
+        if (phase.phase == SCENE_SETTLED || phase.phase == SCENE_ENTERING) phase = FieldPhase{SCENE_LEAVING, 0};
+    }
+    bool transfer_ready() override {
+        return transfer_ && !scene_->defeat_static && scene_->scene_phase.phase == SCENE_LEFT;
+    }
     std::expected<void, std::string> adopt_town_ui(std::unique_ptr<WorldTown> town) override {
         std::unique_ptr<fieldui::FieldUi> ui = town ? town->take_field_ui() : nullptr;
         if (!ui) return std::unexpected(std::string("the town handed over no field UI"));
@@ -173,13 +211,13 @@ public:
         if (scene_->ui) flush_field_ui_queue(*scene_);
     }
     std::expected<void, std::string> admit_surface_transfer(const AdmissionEntry& entry) override {
-        return client::admit_surface_transfer(*scene_, archive_, entry);
+        return transferred(client::admit_surface_transfer(*scene_, archive_, entry));
     }
     std::expected<void, std::string> admit_cathedral_transfer(const AdmissionEntry& entry) override {
-        return client::admit_cathedral_transfer(*scene_, archive_, entry);
+        return transferred(client::admit_cathedral_transfer(*scene_, archive_, entry));
     }
     std::expected<void, std::string> admit_room_transfer(const protocol::DungeonRoomAdmission& room) override {
-        return client::admit_room_transfer(*scene_, archive_, room);
+        return transferred(client::admit_room_transfer(*scene_, archive_, room));
     }
     std::expected<void, std::string> admit_room_snapshot(
         const std::optional<protocol::DungeonRoomAdmission>& room) override {
@@ -233,10 +271,17 @@ public:
     }
 
 private:
+    /// A transfer admitted ends the one begun.
+    std::expected<void, std::string> transferred(std::expected<void, std::string> admitted) {
+        if (admitted) transfer_ = false;
+        return admitted;
+    }
+
     std::unique_ptr<FieldScene> scene_;
     std::shared_ptr<const data::Archive> archive_;
     std::unique_ptr<ClientMode> mode_;
     bool enemy_check_ = false;
+    bool transfer_ = false;  // a begun transfer waits for its answer
 };
 
 class StoredLocalRecords final : public LocalRecords {
@@ -295,6 +340,11 @@ private:
 
 }  // namespace
 
+std::unique_ptr<WorldField> disc_field(std::unique_ptr<FieldScene> scene, std::shared_ptr<const data::Archive> archive,
+                                       const FieldModeFactory& factory) {
+    return std::make_unique<DiscField>(std::move(scene), std::move(archive), factory);
+}
+
 FieldModeFactory default_field_mode_factory() {
     return [](FieldScene& scene) -> std::unique_ptr<ClientMode> { return new_field_mode_over(scene); };
 }
@@ -335,8 +385,7 @@ WorldLoaders disc_world_loaders(DiscWorldSetup setup) {
             request.loadout = admission.loadout;
             auto scene = load_field_scene(std::move(request), shared->field_services);
             if (!scene) return std::unexpected(std::move(scene.error()));
-            return std::unique_ptr<WorldField>(
-                std::make_unique<DiscField>(std::move(*scene), shared->archive, shared->field_mode));
+            return disc_field(std::move(*scene), shared->archive, shared->field_mode);
         },
     };
 }

@@ -37,6 +37,10 @@ struct DiscWorldSetup {
     FieldModeFactory field_mode = default_field_mode_factory();
 };
 
+/// The front end's field over a loaded scene, its mode made by the factory (none: the field is not stepped).
+std::unique_ptr<WorldField> disc_field(std::unique_ptr<FieldScene> scene, std::shared_ptr<const data::Archive> archive,
+                                       const FieldModeFactory& factory);
+
 /// The loaders of the disc's towns and fields.
 WorldLoaders disc_world_loaders(DiscWorldSetup setup);
 

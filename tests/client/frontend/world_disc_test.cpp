@@ -1,7 +1,11 @@
 // The front end's world built from the disc: a root-town admission reaches the town's build with the admitted
-// character's look and area server, and a loader without the front end's fonts builds nothing.
+// character's look and area server, and a loader without the front end's fonts builds nothing. The field's
+// port: the return the field's phases ask for, the UI's request carried by the report, a transfer's exit.
 
 #include "client/frontend/world_disc.hpp"
+
+#include "client/field/field_scene.hpp"
+#include "fieldui/core/ui_requests.hpp"
 
 #include "data/archive/archive_verify.hpp"
 #include "data/disc/iso.hpp"
@@ -63,6 +67,108 @@ TEST(WorldDisc, WithoutTheFrontEndsFontsNoTownIsBuilt) {
     const auto town = loaders.load_town(TownAdmission{.answer = answer, .area = 1});
     ASSERT_FALSE(town.has_value());
     EXPECT_EQ(town.error(), "the front end's fonts are not loaded");
+}
+
+/// A field port over a bare scene, no mode stepping it; the scene stays reachable for the test.
+struct BareField {
+    FieldScene* scene = nullptr;
+    std::unique_ptr<WorldField> port;
+};
+
+BareField bare_field(std::uint16_t origin) {
+    auto scene = std::make_unique<FieldScene>();
+    scene->origin_server = origin;
+    scene->scene_phase = FieldPhase{SCENE_SETTLED, 0};
+    BareField f;
+    f.scene = scene.get();
+    f.port = disc_field(std::move(scene), nullptr, FieldModeFactory{});
+    return f;
+}
+
+/// Runs the mode step's phase rules n times.
+void run_phases(FieldScene& scene, int n) {
+    for (int i = 0; i < n; ++i) {
+        begin_field_step(scene);
+        finish_field_step(scene);
+    }
+}
+
+// A Gate Out the server allowed puts the field's exit in its waiting phase; the field then times out, fades and
+// asks to go back to its origin area server, which the port hands over once.
+TEST(WorldDiscField, TheReturnTheFieldsExitAsksForIsTakenOnceWithTheOriginServer) {
+    BareField f = bare_field(3);
+    f.scene->exit_phase = FieldPhase{EXIT_WAITING, 0};
+    run_phases(*f.scene, 103);
+    EXPECT_EQ(f.scene->exit_phase.phase, EXIT_TIMED_OUT);
+    EXPECT_EQ(f.port->take_return_request(), std::nullopt) << "no return before the fade out has run";
+    run_phases(*f.scene, 10);
+    EXPECT_EQ(f.scene->exit_phase.phase, EXIT_RETURN_REQUESTED);
+    EXPECT_EQ(f.port->take_return_request(), std::optional<std::uint16_t>(3));
+    EXPECT_EQ(f.port->take_return_request(), std::nullopt);
+    run_phases(*f.scene, 20);
+    EXPECT_EQ(f.port->take_return_request(), std::nullopt) << "the request is raised once";
+}
+
+// The personal menu's Gate Out becomes the field's pending return request; it holds the return back until the
+// next report carries it, and the report takes it.
+TEST(WorldDiscField, TheUisRequestWaitsForTheReportThatCarriesIt) {
+    BareField f = bare_field(3);
+    EXPECT_FALSE(f.port->has_pending_report());
+    f.scene->pending_request.kind = 22;
+    f.scene->pending_request.area_server = 3;
+    EXPECT_TRUE(f.port->has_pending_report());
+    const auto report = f.port->take_report();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->request.kind, 22);
+    EXPECT_EQ(report->request.area_server, 3);
+    EXPECT_FALSE(f.port->has_pending_report());
+    EXPECT_EQ(f.scene->pending_request.kind, fieldui::UI_REQUEST_EMPTY);
+    const auto next = f.port->take_report();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->request.kind, protocol::UI_REQUEST_NONE) << "a request is reported once";
+
+    // An item use waits the same way and travels as the report's item use; a request with no wire form is dropped
+    // rather than held for ever.
+    f.scene->item_use_request = protocol::ItemUseRequest{.form = 0, .id = 77};
+    f.scene->pending_request.kind = 40;
+    EXPECT_TRUE(f.port->has_pending_report());
+    const auto used = f.port->take_report();
+    ASSERT_TRUE(used);
+    EXPECT_EQ(used->item_use.form, 0);
+    EXPECT_EQ(used->item_use.id, 77u);
+    EXPECT_EQ(used->request.kind, protocol::UI_REQUEST_NONE);
+    EXPECT_FALSE(f.port->has_pending_report());
+}
+
+// A field answer for another place starts the field's exit: the fade out runs from a settled or entering scene,
+// a scene already dark is ready at once, and a defeat static holds the answer back.
+TEST(WorldDiscField, ABegunTransferIsReadyOnceTheFieldsExitHasRun) {
+    const struct {
+        const char* name;
+        std::uint32_t phase;
+        bool defeat;
+        int steps_to_ready;  // -1: not within 40 steps
+    } cases[] = {
+        {"settled", SCENE_SETTLED, false, 10},
+        {"entering", SCENE_ENTERING, false, 10},
+        {"already left", SCENE_LEFT, false, 0},
+        {"defeat static shown", SCENE_SETTLED, true, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BareField f = bare_field(1);
+        f.scene->scene_phase = FieldPhase{c.phase, 0};
+        if (c.defeat) f.scene->defeat_static = DefeatPresentation{};
+        EXPECT_FALSE(f.port->transfer_ready()) << "no transfer begun";
+        f.port->begin_transfer(protocol::AreaLocation{.scene = protocol::Dungeon{.index = 0, .floor = 1, .room = 2}});
+        EXPECT_TRUE(f.port->has_pending_report()) << "a return waits for the transfer";
+        int steps = 0;
+        while (!f.port->transfer_ready() && steps < 40) {
+            run_phases(*f.scene, 1);
+            ++steps;
+        }
+        EXPECT_EQ(f.port->transfer_ready() ? steps : -1, c.steps_to_ready);
+    }
 }
 
 }  // namespace
