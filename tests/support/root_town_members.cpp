@@ -3,6 +3,7 @@
 #include "data/scene/wbx_types.hpp"
 #include "support/animation_builder.hpp"
 #include "support/avatar_archive.hpp"
+#include "support/effect_scene.hpp"
 #include "support/town_disc.hpp"
 #include "support/town_scene.hpp"
 #include "support/ui_disc.hpp"
@@ -70,6 +71,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> root_town_members
     members.emplace_back("ctr1",
                          body_scene({.name = "ctr1", .model_name = "CMP_trall", .clip_name = "ANM_ctr1nut0"}).build());
     members.emplace_back("xallow0", named_texture_container("TEX_xallow0"));
+    members.emplace_back("particle", effect_member({.name = "particle", .clumps = {"CMP_x032"}}));
     // An admitted character carries the release catalog's first weapon, "wpn01", beside the launch look's own.
     AvatarMembers admitted = root_town_player();
     admitted.weapon = "wpn01";

@@ -4,6 +4,7 @@
 #include "client/town/lathrim_town.hpp"
 
 #include "client/console/console_font.hpp"
+#include "client/effects/transfer/transfer_effect.hpp"
 #include "data/core/load_profile.hpp"
 #include "data/disc/disc_revision.hpp"
 #include "data/disc/iso.hpp"
@@ -25,7 +26,6 @@
 #include <fmt/format.h>
 
 #include <bit>
-#include <mutex>
 
 namespace ostwend::client {
 
@@ -111,14 +111,6 @@ std::expected<world::LoadedTown, std::string> build_town(const world::SceneSourc
     }
     if (!built) return failed(built.error());
     return std::move(*built);
-}
-
-/// The arrival effect is not built yet; the town arrives without it.
-void note_missing_transfer_effect() {
-    static std::once_flag noted;
-    std::call_once(noted, [] {
-        platform::Logger("ostwend_client::town").info("the area-transfer effect is not built yet: towns arrive without it");
-    });
 }
 
 }  // namespace
@@ -222,7 +214,8 @@ std::expected<std::unique_ptr<TownMode>, std::string> load_root_town(RootTownReq
     if (!avatar) return std::unexpected(fmt::format("Lathrim player {}: {}", names->model, avatar.error().text()));
     profile.record_stage("avatar-and-weapon");
 
-    note_missing_transfer_effect();
+    auto transfer = load_transfer_effect(source);
+    if (!transfer) return std::unexpected(std::move(transfer.error()));
     profile.record_stage("arrival-effects");
 
     const protocol::Pose arrival = static_cast<std::uint8_t>(request.arrival.pose_mode) != NO_POSE_MODE
@@ -249,6 +242,7 @@ std::expected<std::unique_ptr<TownMode>, std::string> load_root_town(RootTownReq
     mode->town = std::move(*loaded);
     mode->minimap = std::move(*minimap);
     mode->avatar = std::move(*avatar);
+    mode->transfer_effect = make_town_transfer_effect(std::move(*transfer));
     mode->sound_requests = {SoundRequest{.kind = 9, .a = 3u | std::uint32_t{index.value} << 8}, SoundRequest{.kind = 11}};
     mode->avatar_names = std::move(*names);
     mode->town_npcs = std::move(*npcs);

@@ -49,6 +49,17 @@ class Archive;
 
 namespace ostwend::client {
 
+struct TransferEffect;
+
+/// Deletes the town's transfer effect where its type is whole.
+struct TransferEffectDelete {
+    void operator()(TransferEffect* effect) const noexcept;
+};
+using TownTransferEffect = std::unique_ptr<TransferEffect, TransferEffectDelete>;
+
+/// The town's own copy of a loaded transfer effect.
+TownTransferEffect make_town_transfer_effect(TransferEffect effect);
+
 /// The phases of the town: waiting for the server (0, 1, 2), walking (3), leaving (5), left (6), arriving (8).
 enum class TownPhaseTag : std::uint16_t {
     WaitingValue = 0,
@@ -133,6 +144,8 @@ struct TownMode {
     std::uint8_t far_animation_throttle = 1;
     std::uint8_t pump_byte = 3;
     const Clock* clock = &steady_clock();
+    TownTransferEffect transfer_effect;  // the warp sparkles of the player and the remote players
+    std::uint8_t pointer_state = 0;      // the frame input's pointer-state byte; the shell fills none yet
     protocol::UiRequest pending_request;  // the scene's report of the field UI's request; kind 255: none
     protocol::ItemUseRequest item_use_request;
     DepartureRequest departure_request;

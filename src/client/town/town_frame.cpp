@@ -1,24 +1,28 @@
 #include "client/town/town_frame.hpp"
 
+#include "client/effects/transfer/position_maps.hpp"
+#include "client/effects/transfer/transfer_effect.hpp"
 #include "client/sound/emitter_sound.hpp"
 #include "client/town/town_values.hpp"
 #include "client/town/lathrim_town.hpp"
 #include "client/field/field_context.hpp"
 #include "client/town/town_bubbles.hpp"
 #include "client/town/town_draw_setup.hpp"
+#include "data/core/invariant.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/clip_event_walk.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "desktop/layers.hpp"
 #include "desktop/screen_fade.hpp"
+#include "fieldui/commerce/shop_window.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
 #include "input/pad_types.hpp"
-#include "platform/logging.hpp"
 #include "world/collision/collision_world.hpp"
 #include "world/collision/dynamic_colliders.hpp"
 #include "world/effect/ground_queries.hpp"
 #include "world/minimap/minimap_draw.hpp"
+#include "world/character/player_camera.hpp"
 #include "world/model/body.hpp"
 #include "world/model/host_matrix.hpp"
 #include "world/town/town_effects.hpp"
@@ -26,7 +30,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <mutex>
 #include <utility>
 
 namespace ostwend::client {
@@ -37,12 +40,11 @@ constexpr std::int64_t TRANSFER_SOUND = 76;
 constexpr std::uint16_t APPEAR_TRANSFER_AGE = 30;
 constexpr std::uint16_t LEAVE_TRANSFER_AGE = 1;
 constexpr std::size_t LAST_MOTION_CLIP = 25;
+constexpr std::uint16_t LEAVING_STATE = 12;
+constexpr std::uint16_t ACTION_IN_PROGRESS = 0x7F80;  // bits 7..14
+constexpr std::string_view STORAGE_DUMMY = "DMY_merchant4";
 
 
-
-void note_once(std::once_flag& flag, const char* text) {
-    std::call_once(flag, [text] { platform::Logger("ostwend_client::town").info("{}", text); });
-}
 
 /// The listener of a step's emitter sounds: the camera's active view and its mode word.
 struct Listener {
@@ -100,6 +102,23 @@ void turn_npcs(TownMode& town) {
     }
 }
 
+void interaction_latch(TownMode& town) {
+    TownFocus& focus = town.ui.focus;
+    if (town.motion.action_latch != 0) {
+        focus.interaction = false;
+        if (focus.partner_state == 1) focus.notice_word = 1;
+        focus.partner_state = 0;
+        focus.player_focus = false;
+        return;
+    }
+    if (town.pointer_state < 64) {
+        focus.interaction = true;
+        return;
+    }
+    focus.interaction = (focus.partner_state & 0xFF) != 0;
+    if (focus.partner_state == 0) focus.player_focus = false;
+}
+
 Listener active_listener(const TownMode& town) {
     const world::CameraSlot& slot = world::active_camera_slot(town.camera);
     return Listener{.eye = slot.a, .target = slot.b, .mode = town.camera.mode};
@@ -113,7 +132,21 @@ TownLocation location_of(const fieldui::AreaWords& words) {
     return location;
 }
 
-// The motion keeps no actions yet, so a departure finds none in progress to cancel.
+}  // namespace
+
+void cancel_town_action(TownMode& town) {
+    world::PlayerMotion& motion = town.motion;
+    if ((motion.action_word & ACTION_IN_PROGRESS) == 0 || motion.action_active == 0) return;
+    const std::uint16_t state = motion.clock.state;
+    motion.follow_up_state = (state == 2 || state == 4) && motion.mode_word != 4 ? LEAVING_STATE : 0xFFFF;
+    motion.clock.state = LEAVING_STATE;
+    motion.clock.transition = 0;
+    motion.action_latch = 0;
+    world::remove_dynamic_collider(town.town.base.collision, motion.collider);
+}
+
+namespace {
+
 void take_field_ui_request(TownMode& town) {
     if (town.pending_request.kind != protocol::UI_REQUEST_NONE) return;
     const fieldui::UiRequest request = fieldui::take_ui_request(town.ui.field_ui);
@@ -122,9 +155,11 @@ void take_field_ui_request(TownMode& town) {
     if (const auto* become = std::get_if<fieldui::BecomeSceneRequest>(&dispatch)) {
         town.pending_request = become->request;
     } else if (std::holds_alternative<fieldui::DepartWithoutDestination>(dispatch)) {
+        cancel_town_action(town);
         town.departure_request = DepartureRequest{.kind = DepartureKind::Return};
         town.phase = TownPhase{.tag = TownPhaseTag::WaitingReturn};
     } else if (const auto* begins = std::get_if<fieldui::DepartureBegins>(&dispatch)) {
+        cancel_town_action(town);
         if (const auto* server = std::get_if<std::uint16_t>(&begins->destination)) {
             town.departure_request = DepartureRequest{.kind = DepartureKind::ServerSwitch, .value = *server};
             town.phase = TownPhase{.tag = TownPhaseTag::WaitingValue, .value = *server};
@@ -162,17 +197,25 @@ void interface_sounds(TownMode& town) {
 }
 
 void transfer_moments(TownMode& town, const Listener& listener) {
-    static std::once_flag noted;
+    TransferEffect* effect = town.transfer_effect.get();
     const auto& events = town.motion.events;
     const auto full = std::find_if(events.begin(), events.end(), [](const world::MotionEvent& e) { return e.kind == 0; });
     const auto brief = std::find_if(events.begin(), events.end(), [](const world::MotionEvent& e) { return e.kind == 1; });
     const data::NativeVec4& p = town.motion.position;
-    if (full != events.end() || brief != events.end())
+    if (full != events.end() || brief != events.end()) {
+        if (effect) start_transfer_marker(*effect, transfer_local(), full == events.end());
         town.sound_requests.push_back(emitter_sound(listener, TRANSFER_SOUND, host_float(p[0]), host_float(p[1]), host_float(p[2]), {}));
+    }
     collect_flagged_town_actors(town, town.flagged_actors);
-    for (const FlaggedTownActor& a : town.flagged_actors)
+    for (const FlaggedTownActor& a : town.flagged_actors) {
+        if (effect) start_transfer_marker(*effect, transfer_remote(a.player), false);
         town.sound_requests.push_back(emitter_sound(listener, TRANSFER_SOUND, a.x, a.y, a.z, {}));
-    note_once(noted, "the transfer sparkles are not built yet: warps play their sound without the effect");
+    }
+    if (effect) {
+        data::LcgStream stream{town.pcg_state};
+        seed_transfer_sparkles(*effect, stream);
+        town.pcg_state = stream.state;
+    }
 }
 
 // ---- the drawing half
@@ -278,6 +321,22 @@ void draw_remote_players(TownMode& town, desktop::Layers& layers, const FrameVie
     }
 }
 
+/// The sparkles around the player and the remote players in reach, then a frame older. The owners are listed
+/// only while a sparkle lives, so that a quiet step allocates nothing.
+void draw_transfer_sparkles(TownMode& town, desktop::Layers& layers, const FrameView& fv) {
+    layers.presentations_enabled = 0;
+    TransferEffect* effect = town.transfer_effect.get();
+    if (!effect) return;
+    if (!effect->sparkles.empty()) {
+        const data::NativeVec4& p = town.motion.position;
+        const std::array<float, 3> player{host_float(p[0]), host_float(p[1]), host_float(p[2])};
+        OwnerPositions positions{{transfer_local(), player}};
+        collect_town_transfer_owners(town.remote_players, player, fv.draw_distance, positions);
+        draw_transfer_effect(*effect, layers, fv.view, positions, town.town.base.light_rig);
+    }
+    age_transfer_sparkles(*effect);
+}
+
 void town_emitter_sounds(TownMode& town, const Listener& listener) {
     for (const world::TownSoundCue& cue : town.town.base.sound_cues) {
         if (cue.kind == 2) break;
@@ -332,6 +391,32 @@ void draw_fade(const TownMode& town, desktop::Layers& layers) {
 
 }  // namespace
 
+bool town_storage_view(const TownMode& town) {
+    const auto& window = town.ui.field_ui.shop_window;
+    return window.has_value() && window->kind == fieldui::ShopKind::Storage;
+}
+
+void step_storage_camera(TownMode& town, bool was_on) {
+    const bool on = town_storage_view(town);
+    if (on == was_on) return;
+    if (on) {
+        const auto placement =
+            town.town.base.scene ? world::find_named_placement(*town.town.base.scene, STORAGE_DUMMY) : std::nullopt;
+        if (!placement) data::invariant_failure("validated Lathrim storage dummy");
+        data::NativeVec4 rotation = placement->second;
+        world::set_town_fixed_camera(town.camera, placement->first, rotation);
+    } else {
+        town.camera.mode = 1;
+    }
+    world::update_camera_view(town.camera, town.motion.position);
+}
+
+void TransferEffectDelete::operator()(TransferEffect* effect) const noexcept { delete effect; }
+
+TownTransferEffect make_town_transfer_effect(TransferEffect effect) {
+    return TownTransferEffect(new TransferEffect(std::move(effect)));
+}
+
 void collect_flagged_town_actors(const TownMode& town, std::vector<FlaggedTownActor>& out) {
     out.clear();
     for (const auto& [number, p] : town.remote_players) {
@@ -370,15 +455,14 @@ bool far_actor_refreshes(const TownMode& town, float q, float distance) {
 }
 
 draw::DrawList update_town_frame(TownMode& town) {
-    static std::once_flag noted;
-    note_once(noted, "the town frame has no field UI windows or storage camera yet");
-
     // Input gate.
     const bool accepts = town_accepts_input(town);
     if (!accepts) clear_motion_intent(town.motion);
     const input::PadFrame input = accepts ? town.frame_input : input::PadFrame{};
 
+    interaction_latch(town);
     update_focus(town, !accepts);
+    const bool storage_before = town_storage_view(town);
 
     // Presence pump: the session's events, the field UI's input, the player's step, the published pose.
     std::vector<const data::AnimationClip*>& clips = town.resolved_clips;
@@ -397,6 +481,7 @@ draw::DrawList update_town_frame(TownMode& town) {
     }
 
     turn_npcs(town);
+    step_storage_camera(town, storage_before);
     const Listener listener = active_listener(town);
     // The player's footsteps on the ground its motion stands on.
     const world::SurfaceSummary& ground = town.motion.surface;
@@ -443,6 +528,7 @@ draw::DrawList update_town_frame(TownMode& town) {
     draw_presence_players(town, layers, fv);
     draw_remote_players(town, layers, fv, listener);
     present_town_crowds(town, layers, fv.view, fv.draw_distance, fv.shadow_distance);
+    draw_transfer_sparkles(town, layers, fv);
 
     world::TownView town_view;
     town_view.projection = town.camera.screen;

@@ -19,6 +19,18 @@ struct TownMode;
 
 draw::DrawList update_town_frame(TownMode& town);
 
+/// A departure cancels the player's action in progress: the motion leaves through the transfer state, its collider
+/// taken out of the world. Nothing changes without an active action.
+void cancel_town_action(TownMode& town);
+
+/// Whether the storage keeper's window is open.
+bool town_storage_view(const TownMode& town);
+
+/// The camera looks out from the storage keeper ("DMY_merchant4" of the town's scene) once its window opens, and
+/// follows the player again once it closes; `was_on` is the view before the step's pump. A scene without the
+/// dummy stops the program: the vendors were built over it.
+void step_storage_camera(TownMode& town, bool was_on);
+
 /// Whether an actor at squared distance q (within `distance`) refreshes its shown pose this step: under the far
 /// throttle, every fourth step beyond three quarters of the distance, every other step beyond half of it.
 bool far_actor_refreshes(const TownMode& town, float q, float distance);

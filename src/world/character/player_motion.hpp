@@ -102,6 +102,14 @@ struct PlayerMotion {
     std::uint8_t hazard_suppressed = 0;
     std::uint8_t facing_request = 2;
     std::uint8_t field_input_flag = 0;
+    // The action the player performs: bits 7..14 of the word mark one in progress; the latch is set by the step
+    // that latched one. A scene that cancels it sends the motion into the transfer state 12 (its timer is the
+    // clock's `transition`), to go on to `follow_up_state` (0xFFFF none).
+    std::uint16_t action_word = 0;
+    std::uint8_t action_active = 0;
+    std::uint16_t mode_word = 0;
+    std::uint8_t action_latch = 0;
+    std::uint16_t follow_up_state = 0xFFFF;
 };
 
 /// What the movement input reads of the pad and the camera in one step.

@@ -1,11 +1,15 @@
 #include "client/town/lathrim_town.hpp"
 
+#include "client/effects/transfer/transfer_effect.hpp"
 #include "data/archive/archive_verify.hpp"
 #include "data/disc/iso.hpp"
 #include "support/archive_fixture.hpp"
+#include "support/effect_scene.hpp"
 #include "support/font_bundle.hpp"
+#include "support/frontend_disc.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/offline_tables_disc.hpp"
+#include "support/root_town_members.hpp"
 #include "support/sound_disc.hpp"
 #include "support/sound_release.hpp"
 #include "support/test_paths.hpp"
@@ -197,8 +201,26 @@ TEST(RootTownLoad, TheSyntheticDiscHoldsTheWholeFirstTown) {
     EXPECT_EQ(mode.route_data.spawn_words, routes.spawn_words);
     EXPECT_EQ(mode.town.base.collision.shapes.size(), 3u);  // the two floors of the scene and the arrival's
 
+    // The warp sparkles' model.
+    ASSERT_NE(mode.transfer_effect, nullptr);
+    EXPECT_EQ(mode.transfer_effect->nodes.size(), 1u);
+    EXPECT_TRUE(mode.transfer_effect->markers.empty());
+
     // A step draws the player and the town.
     EXPECT_FALSE(town_mode_step(mode).cmds.empty());
+
+    // A "particle" without the warp model ends the load with the effect's own text.
+    auto members = support::frontend_archive_members();
+    for (auto& member : support::root_town_members()) {
+        if (member.first == "particle") member.second = support::effect_member({.clumps = {"CMP_x033"}});
+        members.push_back(std::move(member));
+    }
+    for (auto& member : members) member.first += ".cmp";
+    const auto broken = support::archive_of_members("root_town_load_no_warp", members);
+    ASSERT_NE(broken, nullptr);
+    auto refused = load_direct_town(path, broken, std::nullopt);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Lathrim transfer effect is missing CMP_x032");
 }
 
 }  // namespace

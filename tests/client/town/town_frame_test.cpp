@@ -1,17 +1,23 @@
 #include "client/town/town_frame.hpp"
 
+#include "client/effects/transfer/transfer_effect.hpp"
 #include "client/town/lathrim_town.hpp"
 #include "client/town/town_values.hpp"
+#include "data/scene/scene_resource.hpp"
 #include "draw/draw_list.hpp"
+#include "fieldui/commerce/shop_window.hpp"
 #include "support/avatar_archive.hpp"
 #include "support/manual_clock.hpp"
 #include "world/character/player_camera.hpp"
+#include "world/collision/collision_world.hpp"
+#include "world/collision/dynamic_colliders.hpp"
 #include "world/model/host_matrix.hpp"
 #include "world/model/scene_cache.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <variant>
 #include <cmath>
 #include <cstring>
 
@@ -214,6 +220,236 @@ TEST(TownFrame, TransferMomentsGiveOneWarpSoundEach) {
         EXPECT_EQ(point[2], 9.0f);
         EXPECT_EQ(r.flag1, 0);  // no parameter byte
     }
+}
+
+// The warp model: "CMP_x032" over one plain node, as the town loads it from "particle".
+TransferEffect warp_model() {
+    data::SceneResource scene;
+    scene.member_name = "particle";
+    scene.index.objects = {{.name = "CMP_x032"}, {.name = "OBJ_x032"}};
+    scene.metadata.models[1] = 501;
+    scene.model_links[501].materials.resize(1);
+    scene.metadata.clumps.emplace_back(0, std::vector<std::uint32_t>{1});
+    auto loaded = load_transfer_effect([scene](std::string_view) -> std::expected<data::SceneResource, data::AssetError> {
+        return scene;
+    });
+    EXPECT_TRUE(loaded.has_value());
+    return loaded ? std::move(*loaded) : TransferEffect{};
+}
+
+std::size_t model_draws(const draw::DrawList& list) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        list.cmds, [](const draw::Cmd& c) { return std::holds_alternative<draw::Box<draw::ModelDraw>>(c); }));
+}
+
+TEST(TownFrame, WarpsRestartTheSparklesOfTheirOwners) {
+    // The player's first full transfer event wins over a brief one; a brief one alone starts a short marker that
+    // seeds nothing.
+    struct Case {
+        std::vector<world::MotionEvent> events;
+        std::optional<bool> suppressed;  // the local marker's, none without one
+        std::size_t sparkles;
+    };
+    const Case cases[] = {
+        {{{.kind = 1}, {.kind = 0}}, false, 1},
+        {{{.kind = 1}}, true, 0},
+        {{{.kind = 3}, {.kind = 4}}, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        auto town = frame_town();
+        town->transfer_effect = make_town_transfer_effect(warp_model());
+        town->motion.events = c.events;
+        const std::uint64_t before = town->pcg_state;
+        update_town_frame(*town);
+        const TransferEffect& e = *town->transfer_effect;
+        ASSERT_EQ(e.markers.size(), c.suppressed ? 1u : 0u);
+        if (c.suppressed) {
+            EXPECT_EQ(e.markers[0].owner, transfer_local());
+            EXPECT_EQ(e.markers[0].suppressed, *c.suppressed);
+            EXPECT_EQ(e.markers[0].age, 1);  // aged once the frame is drawn
+        }
+        EXPECT_EQ(e.sparkles.size(), c.sparkles);
+        // One stream step for each seeded sparkle, none otherwise.
+        data::LcgStream expected{before};
+        for (std::size_t i = 0; i < c.sparkles; ++i) data::lcg_next(expected);
+        EXPECT_EQ(town->pcg_state, expected.state);
+    }
+
+    // A remote player restarts its own effect at its moment, and its sparkles show only within the draw distance.
+    const auto viewed_town = [] {
+        auto town = frame_town();
+        town->transfer_effect = make_town_transfer_effect(warp_model());
+        world::reset_player_camera(town->camera, at(0.0f, 0.0f), {}, 3, world::CameraControls{});
+        world::update_camera_view(town->camera, at(0.0f, 0.0f));
+        return town;
+    };
+    for (const float distance : {500.0f, 30000.0f}) {
+        auto town = viewed_town();
+        auto arriving = remote_at(0.0f, -distance, 1);
+        arriving.appearing = true;
+        arriving.appear_age = 30;
+        town->remote_players.emplace(3, std::move(arriving));
+        const draw::DrawList quiet = [&] {
+            auto same = viewed_town();
+            same->remote_players.emplace(3, remote_at(0.0f, -distance, 1));
+            update_town_frame(*same);
+            return update_town_frame(*same);
+        }();
+        update_town_frame(*town);
+        const TransferEffect& e = *town->transfer_effect;
+        ASSERT_EQ(e.markers.size(), 1u);
+        EXPECT_EQ(e.markers[0].owner, transfer_remote(3));
+        EXPECT_FALSE(e.markers[0].suppressed);
+        ASSERT_EQ(e.sparkles.size(), 1u);
+        // A new sparkle is clear; a step later it shows.
+        const draw::DrawList list = update_town_frame(*town);
+        EXPECT_EQ(model_draws(list) - model_draws(quiet), distance < 24000.0f ? 1u : 0u) << distance;
+    }
+
+    // Without the effect the warps still sound.
+    auto bare = frame_town();
+    bare->motion.events = {{.kind = 0}};
+    update_town_frame(*bare);
+    EXPECT_EQ(effects_of(bare->sound_requests, 1), (std::vector<std::int64_t>{76}));
+}
+
+TEST(TownFrame, TheActionLatchEndsTheInteraction) {
+    struct Case {
+        const char* name;
+        std::uint8_t latch, pointer;
+        std::uint32_t partner;
+        bool interaction;
+        std::uint32_t partner_after, notice;
+    };
+    const Case cases[] = {
+        {"latched while engaged", 1, 0, 1, false, 0, 1},
+        {"latched otherwise", 1, 0, 2, false, 0, 0},
+        {"pointer low", 0, 63, 0, true, 0, 0},
+        {"pointer high, engaged", 0, 64, 1, true, 1, 0},
+        {"pointer high, the partner's low byte clear", 0, 200, 0x100, false, 0x100, 0},
+        {"pointer high, no partner", 0, 64, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto town = frame_town();
+        town->motion.action_latch = c.latch;
+        town->pointer_state = c.pointer;
+        town->ui.focus.partner_state = c.partner;
+        town->ui.focus.interaction = !c.interaction;
+        update_town_frame(*town);
+        EXPECT_EQ(town->ui.focus.interaction, c.interaction);
+        EXPECT_EQ(town->ui.focus.partner_state, c.partner_after);
+        EXPECT_EQ(town->ui.focus.notice_word, c.notice);
+    }
+
+    // The interaction flag the latch step sets lets a present party member in reach take the focus.
+    for (const std::uint8_t latch : {0, 1}) {
+        auto town = frame_town();
+        auto member = remote_at(0.0f, -100.0f, 7);
+        town->ui.focus.party.push_back({.identity = member.identity, .present = true});
+        town->remote_players.emplace(5, std::move(member));
+        town->motion.action_latch = latch;
+        update_town_frame(*town);
+        EXPECT_EQ(town->ui.focus.player_focus, latch == 0) << int{latch};
+    }
+}
+
+TEST(TownFrame, DeparturesCancelTheActionInProgress) {
+    struct Case {
+        const char* name;
+        std::uint16_t word;
+        std::uint8_t active;
+        std::uint16_t state, mode;
+        bool cancelled;
+        std::uint16_t follow_up;
+    };
+    const Case cases[] = {
+        {"standing", 0x0080, 1, 2, 0, true, 12},
+        {"state 4", 0x4000, 1, 4, 0, true, 12},
+        {"mode 4", 0x0080, 1, 2, 4, true, 0xFFFF},
+        {"walking", 0x0100, 1, 6, 0, true, 0xFFFF},
+        {"no action bits", 0x807F, 1, 2, 0, false, 0xFFFF},
+        {"not active", 0x0080, 0, 2, 0, false, 0xFFFF},
+    };
+    const fieldui::UiRequest departures[] = {{.kind = 24}, {.kind = 25, .area_server = 2}, {.kind = 29}};
+    for (const Case& c : cases) {
+        for (const fieldui::UiRequest& request : departures) {
+            SCOPED_TRACE(::testing::Message() << c.name << " kind " << int{request.kind});
+            auto town = frame_town();
+            world::PlayerMotion& m = town->motion;
+            m.collider = world::DynamicCollider{.radius = float_word(20.0f), .id = 9};
+            world::insert_dynamic_collider(town->town.base.collision, m.collider);
+            m.action_word = c.word;
+            m.action_active = c.active;
+            m.action_latch = 1;
+            m.clock.state = c.state;
+            m.clock.transition = 17;
+            m.mode_word = c.mode;
+            town->ui.field_ui.request = request;
+            update_town_frame(*town);
+            EXPECT_EQ(m.clock.state, c.cancelled ? 12 : c.state);
+            EXPECT_EQ(m.clock.transition, c.cancelled ? 0 : 17);
+            EXPECT_EQ(m.follow_up_state, c.follow_up);
+            EXPECT_EQ(m.action_latch, c.cancelled ? 0 : 1);
+            EXPECT_EQ(m.collider.registered, !c.cancelled);
+            EXPECT_NE(town->departure_request.kind, DepartureKind::None);
+        }
+    }
+    // A leave with its fade keeps the action.
+    auto town = frame_town();
+    town->motion.action_word = 0x0080;
+    town->motion.action_active = 1;
+    town->ui.field_ui.request = {.kind = 26, .area_server = 2};
+    update_town_frame(*town);
+    EXPECT_EQ(town->motion.clock.state, 2);
+}
+
+/// A town whose scene holds the storage keeper's dummy at (100, 200, 0), turned by the given degrees.
+std::unique_ptr<TownMode> storage_town(float degrees, bool dummy = true) {
+    auto town = frame_town();
+    auto scene = std::make_shared<data::SceneResource>();
+    scene->index.objects = {{.name = "ROOT"}, {.name = dummy ? "DMY_merchant4" : "DMY_merchant3"}};
+    scene->metadata.dummies[1].position = {float_word(100.0f), float_word(200.0f), float_word(0.0f)};
+    scene->metadata.dummies[1].second = std::array{float_word(0.0f), float_word(0.0f), float_word(degrees)};
+    town->town.base.scene = scene;
+    world::reset_player_camera(town->camera, at(0.0f, 0.0f), {}, 3, world::CameraControls{});
+    world::update_camera_view(town->camera, at(0.0f, 0.0f));
+    return town;
+}
+
+TEST(TownFrame, TheStorageWindowTurnsTheCameraToTheKeeper) {
+    auto town = storage_town(90.0f);
+    const data::NativeMat4 follow = town->camera.view;
+    // Another shop's window leaves the camera alone.
+    town->ui.field_ui.shop_window = fieldui::ShopWindow{.kind = fieldui::ShopKind::Magic};
+    EXPECT_FALSE(town_storage_view(*town));
+    step_storage_camera(*town, false);
+    EXPECT_EQ(town->camera.mode, 1);
+
+    town->ui.field_ui.shop_window->kind = fieldui::ShopKind::Storage;
+    ASSERT_TRUE(town_storage_view(*town));
+    step_storage_camera(*town, false);
+    EXPECT_EQ(town->camera.mode, 3);
+    const world::CameraSlot& slot = town->camera.slot3;
+    EXPECT_EQ(host_float(slot.b[0]), 100.0f);
+    EXPECT_EQ(host_float(slot.b[1]), 200.0f);
+    EXPECT_EQ(host_float(slot.b[2]), 100.0f);  // the dummy raised by 100
+    EXPECT_NE(town->camera.view, follow);
+    const data::NativeMat4 keeper = town->camera.view;
+    step_storage_camera(*town, true);  // still open: nothing moves
+    EXPECT_EQ(town->camera.view, keeper);
+
+    town->ui.field_ui.shop_window.reset();
+    step_storage_camera(*town, true);
+    EXPECT_EQ(town->camera.mode, 1);
+    EXPECT_EQ(town->camera.view, follow);
+}
+
+TEST(TownFrameDeathTest, AStorageViewWithoutTheKeepersDummyStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto town = storage_town(0.0f, false);
+    town->ui.field_ui.shop_window = fieldui::ShopWindow{.kind = fieldui::ShopKind::Storage};
+    EXPECT_DEATH(step_storage_camera(*town, false), "validated Lathrim storage dummy");
 }
 
 TEST(TownFrame, PlayerFootstepsSoundByTheGroundUnderfoot) {
