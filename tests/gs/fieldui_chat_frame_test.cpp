@@ -16,7 +16,12 @@
 namespace ostwend::gs {
 namespace {
 
-using ChatFrame = fixture::FieldUiFrameTest;
+class ChatFrame : public fixture::FieldUiFrameTest {
+protected:
+    ChatFrame() : FieldUiFrameTest(fixture::chat_frame_archive()) {}
+
+    std::vector<std::uint8_t> frame_of(fieldui::FieldUi ui) { return frame_with_chat(std::move(ui), {}); }
+};
 
 TEST_F(ChatFrame, BusyLogWithTellCandidatesInBothFonts) {
     fieldui::FieldUi ui = wren_ui();

@@ -21,8 +21,10 @@ namespace {
 
 class ShortcutsFrame : public fixture::FieldUiFrameTest {
 protected:
+    ShortcutsFrame() : FieldUiFrameTest(fixture::chat_frame_archive()) {}
+
     std::vector<std::uint8_t> frame_of(fieldui::FieldUi ui) {
-        return FieldUiFrameTest::frame_of(std::move(ui), fieldui::personal_menu_drawers());
+        return frame_with_chat(std::move(ui), fieldui::personal_menu_drawers());
     }
 
     fieldui::FieldUi character_ui() {

@@ -82,7 +82,7 @@ public:
     }
     std::expected<void, std::string> check_field_warp_authority(const protocol::responses::TownState& state) override {
         return client::check_field_warp_authority(town(), *archive_, TownSocialSnapshot{.snapshot = state.snapshot},
-                                                  null_social_services());
+                                                  field_ui_social_services());
     }
     TownMode& town() { return mode_.town(); }
 

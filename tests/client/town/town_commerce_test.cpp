@@ -6,6 +6,8 @@
 #include "client/town/lathrim_town.hpp"
 #include "client/town/town_social.hpp"
 #include "client/town/town_values.hpp"
+#include "data/scene/animation_types.hpp"
+#include "data/scene/scene_resource.hpp"
 
 #include "fieldui/commerce/shop_window.hpp"
 #include "fieldui/core/pad_bits.hpp"
@@ -152,7 +154,7 @@ TEST(TownCommerce, TheStorageShopAsksForTheAccountStorageAndTheSnapshotBringsIt)
     TownSocialSnapshot social;
     social.snapshot.storage = protocol::AccountStorage{
         .storage_value = 0x77, .entries = {{.slot = 0, .item = {10, 4}, .count = 3}}};
-    ASSERT_TRUE(check_field_warp_authority(*town, *archive, social, null_social_services()).has_value());
+    ASSERT_TRUE(check_field_warp_authority(*town, *archive, social, field_ui_social_services()).has_value());
     ASSERT_TRUE(ui.shop_window->account_storage);
     EXPECT_EQ(ui.shop_window->account_storage->stamp, 0x77u);
     town_press(*town, fieldui::PAD_CIRCLE);
@@ -171,7 +173,7 @@ TEST(TownCommerce, ASnapshotsTradeOpensTheWindowAndItsAnswerLeavesAsTheTownsRequ
     social.snapshot.cards_a = {partner};
     social.snapshot.trade =
         protocol::TradeState{.trade_value = 0x51, .other = partner.identity, .flag = true, .stage = 0, .value2 = 2};
-    ASSERT_TRUE(check_field_warp_authority(*town, *archive, social, null_social_services()).has_value());
+    ASSERT_TRUE(check_field_warp_authority(*town, *archive, social, field_ui_social_services()).has_value());
     ASSERT_TRUE(ui.trade_window);
     const auto& line = ui.trade_window->message.lines[0];
     ASSERT_TRUE(line);
@@ -187,7 +189,7 @@ TEST(TownCommerce, ASnapshotsTradeOpensTheWindowAndItsAnswerLeavesAsTheTownsRequ
     // The server starts the offering: the window follows the record.
     social.snapshot.trade->stage = 1;
     social.snapshot.trade->value2 = 3;
-    ASSERT_TRUE(check_field_warp_authority(*town, *archive, social, null_social_services()).has_value());
+    ASSERT_TRUE(check_field_warp_authority(*town, *archive, social, field_ui_social_services()).has_value());
     EXPECT_EQ(ui.trade_window->record.phase, 1);
 }
 
