@@ -17,7 +17,7 @@ public:
     void update_breath(client::FieldEnemy&, const data::NativeMat4&) override {}
     void emit_dust(const client::FieldEnemy&, const client::EnemyClipEvent&, std::uint32_t,
                    const data::NativeMat4&) override {}
-    void spawn_hit_particle(const data::NativeVec4&) override {}
+    void spawn_hit_particle(const client::FieldEnemy&, std::uint32_t, float) override {}
     void start_hit_effects(const client::FieldEnemy&, std::uint32_t, float) override {}
 };
 

@@ -1,7 +1,13 @@
 #include "client/field/enemy_presentation.hpp"
 
 #include "client/effects/common/fade_alpha.hpp"
+#include "client/effects/combat/slot_starters.hpp"
+#include "client/effects/particles/cast_fx.hpp"
+#include "client/effects/particles/particle_spawn.hpp"
 #include "client/field/field_actors.hpp"
+#include "client/field/field_assets.hpp"
+#include "client/field/field_particles.hpp"
+#include "client/field/field_scene.hpp"
 #include "client/field/field_object_presentation.hpp"
 #include "data/effect/fades.hpp"
 #include "data/native/host_single.hpp"
@@ -120,25 +126,31 @@ void enemypass_note_missing() {
     static std::atomic<bool> noted{false};
     if (noted.exchange(true)) return;
     static const platform::Logger log("ostwend_client::lathrim_field");
-    log.info("the {} is not built yet; it does nothing", "enemy trail, breath and hit effects");
+    log.info("the {} are not built yet; they do nothing", "enemy trails, breath and dust puffs");
 }
-
-class NullEnemyPresentationEffects final : public EnemyPresentationEffects {
-public:
-    void reset_trails_and_breath(FieldEnemy&) override { enemypass_note_missing(); }
-    void pose_trails(FieldEnemy&, const data::NativeMat4&, bool) override { enemypass_note_missing(); }
-    void update_breath(FieldEnemy&, const data::NativeMat4&) override { enemypass_note_missing(); }
-    void emit_dust(const FieldEnemy&, const EnemyClipEvent&, std::uint32_t, const data::NativeMat4&) override {
-        enemypass_note_missing();
-    }
-    void spawn_hit_particle(const data::NativeVec4&) override { enemypass_note_missing(); }
-    void start_hit_effects(const FieldEnemy&, std::uint32_t, float) override { enemypass_note_missing(); }
-};
 
 }  // namespace
 
-std::unique_ptr<EnemyPresentationEffects> null_enemy_presentation_effects() {
-    return std::make_unique<NullEnemyPresentationEffects>();
+// The foes' trail sets, breath states and dust emitters are not built: their builders and the model's emitter
+// list have no source yet.
+void FieldEnemyEffects::reset_trails_and_breath(FieldEnemy&) {}
+void FieldEnemyEffects::pose_trails(FieldEnemy&, const data::NativeMat4&, bool) { enemypass_note_missing(); }
+void FieldEnemyEffects::update_breath(FieldEnemy&, const data::NativeMat4&) { enemypass_note_missing(); }
+void FieldEnemyEffects::emit_dust(const FieldEnemy&, const EnemyClipEvent&, std::uint32_t, const data::NativeMat4&) {
+    enemypass_note_missing();
+}
+
+void FieldEnemyEffects::spawn_hit_particle(const FieldEnemy& enemy, std::uint32_t hit_flags, float extent) {
+    FieldParticleState* particles = field_particle_state(scene_);
+    if (particles == nullptr) return;
+    client::spawn_hit_particle(particles->fx, particle_actor_key({.kind = ACTOR_ENEMY, .id = enemy.update.id}),
+                               hit_flags, false, data::native_word(extent));
+}
+
+void FieldEnemyEffects::start_hit_effects(const FieldEnemy& enemy, std::uint32_t hit_flags, float extent) {
+    if (!scene_.effects) return;
+    client::start_hit_effects(scene_.effects->effect_state, data::ActorKey::wide(enemy.update.id), 0, hit_flags,
+                              data::native_word(extent).bits, false);
 }
 
 std::uint32_t enemy_dust_particle(std::uint32_t attribute) {
@@ -180,9 +192,10 @@ void step_field_enemies(FieldActors& actors, const EnemyPassView& view, EnemyPre
             const auto hit = std::ranges::find_if(events, [](const EnemyClipEvent& e) { return e.second == ENEMY_HIT_VALUE; });
             if (hit != events.end()) {
                 actors.cue_list.push_back(FieldCue{.code = ENEMY_HIT_CUE, .position = entry.position, .flags = {0, 0}});
-                effects.spawn_hit_particle(enemypass_point(entry.position));
                 const float extent = enemy.model ? enemy.model->extents[1] : 0.0f;
-                effects.start_hit_effects(enemy, row != nullptr ? row->hit_flags[enemy.slot] : 0u, extent);
+                const std::uint32_t flags = row != nullptr ? row->hit_flags[enemy.slot] : 0u;
+                effects.spawn_hit_particle(enemy, flags, extent);
+                effects.start_hit_effects(enemy, flags, extent);
             }
         }
 

@@ -22,6 +22,7 @@ namespace ostwend::client {
 
 struct FieldActors;
 struct FieldEnemy;
+struct FieldScene;
 struct TintPair;
 
 /// What one enemy pass reads of the frame.
@@ -54,11 +55,27 @@ public:
     /// Emits the particle from every dust emitter of the model matching the ground contact.
     virtual void emit_dust(const FieldEnemy& enemy, const EnemyClipEvent& event, std::uint32_t particle,
                            const data::NativeMat4& transform) = 0;
-    virtual void spawn_hit_particle(const data::NativeVec4& point) = 0;
+    /// The hit spark on the enemy, chosen by the hit flags.
+    virtual void spawn_hit_particle(const FieldEnemy& enemy, std::uint32_t hit_flags, float extent) = 0;
     virtual void start_hit_effects(const FieldEnemy& enemy, std::uint32_t hit_flags, float extent) = 0;
 };
-/// Effects that do nothing, logging once that the enemy effects are not built.
-std::unique_ptr<EnemyPresentationEffects> null_enemy_presentation_effects();
+
+/// The enemies' effects over a scene: hit sparks go to its particles, hit effects to its effect state (nothing
+/// when the place has none). Trails, breath and dust puffs log once that they are not built.
+class FieldEnemyEffects final : public EnemyPresentationEffects {
+public:
+    explicit FieldEnemyEffects(FieldScene& scene) : scene_(scene) {}
+    void reset_trails_and_breath(FieldEnemy& enemy) override;
+    void pose_trails(FieldEnemy& enemy, const data::NativeMat4& transform, bool hit_words) override;
+    void update_breath(FieldEnemy& enemy, const data::NativeMat4& transform) override;
+    void emit_dust(const FieldEnemy& enemy, const EnemyClipEvent& event, std::uint32_t particle,
+                   const data::NativeMat4& transform) override;
+    void spawn_hit_particle(const FieldEnemy& enemy, std::uint32_t hit_flags, float extent) override;
+    void start_hit_effects(const FieldEnemy& enemy, std::uint32_t hit_flags, float extent) override;
+
+private:
+    FieldScene& scene_;
+};
 
 inline constexpr std::uint32_t ENEMY_DUST_PALE = 116;
 inline constexpr std::uint32_t ENEMY_DUST_DARK = 117;

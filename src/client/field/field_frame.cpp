@@ -9,6 +9,7 @@
 #include "client/field/field_particles.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/field_player_ui.hpp"
+#include "client/field/field_running_dust.hpp"
 #include "client/field/field_statues_pond.hpp"
 #include "client/field/field_symbols.hpp"
 #include "client/field/field_targeting.hpp"
@@ -26,6 +27,7 @@
 #include "data/native/host_single.hpp"
 #include "platform/logging.hpp"
 #include "world/collision/dynamic_colliders.hpp"
+#include "world/effect/ground_queries.hpp"
 #include "world/dungeon/room_scene.hpp"
 #include "world/field/holy_ground.hpp"
 
@@ -238,7 +240,9 @@ void run_due_frame(FieldScene& scene, FieldFrameServices& services, FieldFrameSc
 
 class NullFieldFrameHooks final : public FieldFrameHooks {
 public:
-    void set_walking_state(FieldScene&, bool, std::uint8_t) override { note(); }
+    void set_walking_state(FieldScene& scene, bool walking, std::uint8_t raw_power) override {
+        frame_ui(scene).set_walking_state(walking, raw_power);
+    }
     void step_food_pickup(FieldScene&, FoodPickup&, std::span<const NativeVec4>, std::vector<FoodCommand>&) override {
         note();
     }
@@ -250,7 +254,9 @@ public:
     void gather_actor_lights(const FieldScene& scene, std::vector<KeyedLight>& lights) override {
         gather_symbol_lights(scene, lights);
     }
-    void local_running_dust(FieldScene&, std::uint32_t) override { note(); }
+    void local_running_dust(FieldScene& scene, std::uint32_t ground_contacts) override {
+        step_local_running_dust(scene, ground_contacts, local_dust_);
+    }
     void sync_actor_effects(FieldScene& scene, std::span<const FrameActor> actors) override {
         sync_field_actor_effects(scene, actors);
     }
@@ -308,19 +314,7 @@ private:
     }
     std::atomic<bool> noted_{false};
     FieldCombatFrame combat_;
-};
-
-class NullRemoteRunningDust final : public RemoteRunningDust {
-public:
-    void running_dust(FieldRemotePlayer&, std::uint32_t, std::uint32_t, const std::array<float, 3>&, float,
-                      std::uint32_t) override {
-        if (noted_.exchange(true)) return;
-        static const platform::Logger log("ostwend_client::lathrim_field");
-        log.info("the other players' running dust is not built yet; it does nothing");
-    }
-
-private:
-    std::atomic<bool> noted_{false};
+    RunningDustLatch local_dust_;
 };
 
 }  // namespace
@@ -349,16 +343,12 @@ void sort_frame_actors(std::vector<FrameActor>& actors) {
 
 std::unique_ptr<FieldFrameHooks> null_field_frame_hooks() { return std::make_unique<NullFieldFrameHooks>(); }
 
-std::unique_ptr<RemoteRunningDust> null_remote_running_dust() { return std::make_unique<NullRemoteRunningDust>(); }
-
 FieldFrameServices null_field_frame_services(const data::Catalog& catalog) {
     static const SteadyClock steady;
     return FieldFrameServices{.catalog = &catalog,
                               .clock = &steady,
                               .motion = field_motion_driver(),
-                              .enemy_effects = null_enemy_presentation_effects(),
                               .targeting = null_targeting_ui(),
-                              .remote_dust = null_remote_running_dust(),
                               .prop_glow = null_prop_glow(),
                               .hooks = null_field_frame_hooks()};
 }
@@ -502,7 +492,10 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     const NativeVec4 before_events = scene.motion.position;
     step_transfer_sparkles(scene);
     // 18
-    step_field_enemies(scene.actors, {.ring = surface, .origin = scene.motion.position}, *services.enemy_effects, s.posed);
+    const world::GroundScene ground = field_ground_scene(scene);
+    FieldEnemyEffects scene_enemy_effects(scene);
+    step_field_enemies(scene.actors, {.ring = surface, .origin = scene.motion.position, .ground = &ground},
+                       services.enemy_effects ? *services.enemy_effects : scene_enemy_effects, s.posed);
     // 19 to 21
     collect_actor_points(scene, s.points);
     step_food_pickups(scene, hooks, s);
@@ -523,11 +516,13 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     // 23, 24
     hooks.local_running_dust(scene, s.local.ground_contacts);
     const std::array<float, 4> origin_host = frame_host4(scene.motion.position);
+    FieldRemoteRunningDust scene_dust(scene);
     step_remote_players(scene.remote_players,
                         {.ring = surface, .origin = {origin_host[0], origin_host[1], origin_host[2]},
                          .draw_distance = scene.draw_distance, .distant_lod = scene.distant_lod != 0,
-                         .frame_count = scene.frame_count, .listener = &scene.event_listener},
-                        *services.clock, *services.remote_dust, scene.sound_requests, s.bodies);
+                         .frame_count = scene.frame_count, .listener = &scene.event_listener, .ground = &ground},
+                        *services.clock, services.remote_dust ? *services.remote_dust : scene_dust,
+                        scene.sound_requests, s.bodies);
     // 25
     build_effect_actors(scene, s);
     const NativeVec4 eye = world::active_camera_slot(scene.camera).a;

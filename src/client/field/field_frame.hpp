@@ -166,20 +166,18 @@ public:
     /// Appends the overlays of the defeat presentation and of its closing part.
     virtual void push_overlays(FieldScene& scene, bool defeat, bool defeat_exit, draw::DrawList& list) = 0;
 };
-/// Dust that is not drawn, logging once that the other players' running dust is not built.
-std::unique_ptr<RemoteRunningDust> null_remote_running_dust();
-
 /// Hooks that do nothing (no flash, no experience, no labels), logging once that these steps are not built.
 std::unique_ptr<FieldFrameHooks> null_field_frame_hooks();
 
-/// The services one frame step calls. Every member is required; `null_field_frame_services` fills them all.
+/// The services one frame step calls. Every member but `enemy_effects` and `remote_dust` is required;
+/// `null_field_frame_services` fills the others.
 struct FieldFrameServices {
     const data::Catalog* catalog = nullptr;
     const Clock* clock = nullptr;
     std::shared_ptr<LocalMotionDriver> motion;
-    std::shared_ptr<EnemyPresentationEffects> enemy_effects;
+    std::shared_ptr<EnemyPresentationEffects> enemy_effects;  // none: the scene's own (`FieldEnemyEffects`)
     std::shared_ptr<TargetingUi> targeting;
-    std::shared_ptr<RemoteRunningDust> remote_dust;
+    std::shared_ptr<RemoteRunningDust> remote_dust;  // none: the scene's own (`FieldRemoteRunningDust`)
     std::shared_ptr<PropGlow> prop_glow;
     std::shared_ptr<FieldFrameHooks> hooks;
 };

@@ -66,6 +66,10 @@ public:
     UiRequest take_ui_request() override;
     bool gate_out_or_party_shown() const override;
     void apply_character_status(std::uint64_t status, std::uint64_t conditions) override;
+    void set_walking_state(bool walking, std::uint8_t raw_power) override {
+        apply_walking_state(walking_, walking, raw_power);
+    }
+    FieldWalkingState walking_state() const override { return walking_; }
 
     // The spring's dialogue: the field's pond states and rewards in, the window's requests out.
     bool open_pond(std::int32_t area_level, std::uint16_t origin_server) override;
@@ -83,6 +87,7 @@ private:
     std::uint8_t banner_flag_ = 0;
     std::uint8_t server_ui_byte_ = 0;
     std::array<std::uint8_t, 4> settled_{};
+    FieldWalkingState walking_;
 };
 
 /// The frame's drawing of the scene's field UI: the hub's whole chain, the field's numbers none yet. Nothing

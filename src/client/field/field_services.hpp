@@ -10,6 +10,7 @@
 #include "client/effects/ground_spray/ground_spray_fx.hpp"
 #include "client/field/field_object_types.hpp"
 #include "client/field/field_snapshot_types.hpp"
+#include "client/field/field_walking_state.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
 
@@ -173,6 +174,9 @@ public:
     virtual void set_action_hold(std::int16_t hold) = 0;
     /// The combat state (0 out, 1 in, 2 leaving) and its countdown; a non-zero state closes open menus.
     virtual void set_field_combat_state(std::uint32_t state, std::uint32_t countdown) = 0;
+    /// The step's walking: whether the character moves (or the server drives it) and the stick's power.
+    virtual void set_walking_state(bool walking, std::uint8_t raw_power) = 0;
+    virtual FieldWalkingState walking_state() const = 0;
 
     /// The field UI state the frame draws, none for a UI that has no state of its own.
     virtual fieldui::FieldUi* field_ui_state() { return nullptr; }
@@ -269,6 +273,8 @@ public:
     void set_action_value(std::uint16_t) override {}
     void set_action_hold(std::int16_t) override {}
     void set_field_combat_state(std::uint32_t, std::uint32_t) override {}
+    void set_walking_state(bool, std::uint8_t) override {}
+    FieldWalkingState walking_state() const override { return {}; }
 };
 
 /// A UI that refuses every operation, logging once that the field UI is not built.

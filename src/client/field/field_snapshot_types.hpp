@@ -5,6 +5,7 @@
 
 #include "client/effects/common/ribbon_records.hpp"
 #include "client/field/action_tracker.hpp"
+#include "client/field/running_dust.hpp"
 #include "client/town/remote_motion.hpp"
 #include "protocol/admission/location.hpp"
 #include "world/character/avatar.hpp"
@@ -107,6 +108,7 @@ struct FieldRemotePlayer {
     std::uint8_t cache_present = 0;  // the reduced-rate pose cache
     std::uint32_t cache_act = 0;
     std::uint32_t cache_time = 0;
+    RunningDustLatch dust_latch;
 };
 
 /// The local character's server-reported motion.

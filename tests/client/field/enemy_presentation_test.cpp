@@ -1,11 +1,22 @@
 #include "client/field/enemy_presentation.hpp"
 
+#include "client/effects/combat/field_effect_state.hpp"
+#include "client/effects/particles/cast_fx.hpp"
+#include "client/effects/particles/particle_spawn.hpp"
 #include "client/field/field_actors.hpp"
+#include "client/field/field_assets.hpp"
+#include "client/field/field_particles.hpp"
+#include "client/field/field_scene.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "world/effect/ground_queries.hpp"
 
+#include "support/particle_fx_fixture.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -30,8 +41,8 @@ public:
                    const data::NativeMat4&) override {
         calls.push_back(fmt::format("dust {} {} {}", e.update.id, ev.first, particle));
     }
-    void spawn_hit_particle(const data::NativeVec4& p) override {
-        calls.push_back(fmt::format("spark {}", data::host_single(p[0])));
+    void spawn_hit_particle(const FieldEnemy& e, std::uint32_t flags, float extent) override {
+        calls.push_back(fmt::format("spark {} {:#x} {}", e.update.id, flags, extent));
     }
     void start_hit_effects(const FieldEnemy& e, std::uint32_t flags, float extent) override {
         calls.push_back(fmt::format("hit {} {:#x} {}", e.update.id, flags, extent));
@@ -132,7 +143,7 @@ TEST(EnemyPresentation, HitSoundsAndDustFollowTheClipEvents) {
     step_field_enemies(actors, {}, effects, posed);
     step_field_enemies(actors, {}, effects, posed);
     step_field_enemies(actors, {}, effects, posed);  // frame 3: nothing new
-    EXPECT_EQ(effects.calls, (std::vector<std::string>{"reset 7", "spark 100", "hit 7 0x30 45", "reset 7",
+    EXPECT_EQ(effects.calls, (std::vector<std::string>{"reset 7", "spark 7 0x30 45", "hit 7 0x30 45", "reset 7",
                                                        "dust 7 1 116", "reset 7"}));
     EXPECT_EQ(actors.cue_list, (std::vector<FieldCue>{{.code = ENEMY_HIT_CUE, .position = {100.0f, 0.0f, 0.0f, 1.0f}, .flags = {0, 0}},
                                                       {.code = 301, .position = {100.0f, 0.0f, 0.0f, 1.0f}, .flags = {1, 5}}}));
@@ -229,6 +240,44 @@ TEST(EnemyPresentation, DeadEnemiesDrawBlackOverTheirTint) {
     enemy.update.mode = 0;
     enemy.tint.blend_on = 0;
     EXPECT_EQ(enemy_draw_blend(enemy), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ostwend::client
+
+namespace ostwend::client {
+namespace {
+
+TEST(EnemyPresentation, TheScenesEffectsPutHitsOnTheEnemyByItsKey) {
+    FieldScene scene;
+    FieldEffects effects;
+    effects.assets.particles =
+        std::make_unique<FieldParticles>(FieldParticleState{.fx = support::every_sprite_particle_fx()});
+    install_field_effects(scene, std::move(effects));
+    FieldEnemy enemy;
+    enemy.update.id = 0x0102'0304'0506ull;
+    FieldEnemyEffects hits(scene);
+    hits.spawn_hit_particle(enemy, 0x30, 45.0f);
+    hits.start_hit_effects(enemy, 0x30, 45.0f);
+
+    const auto& instances = field_particle_state(scene)->fx.world.instances;
+    ASSERT_EQ(instances.size(), 1u);
+    EXPECT_EQ(instances[0].attachment.target.target, particle_actor_key({.kind = ACTOR_ENEMY, .id = enemy.update.id}));
+    EXPECT_EQ(instances[0].definition.particle(), hit_particle_id(0x30, false));
+    const auto& slots = scene.effects->effect_state.slots;
+    const auto hit =
+        std::ranges::find_if(slots, [](const FieldEffectSlot& s) { return std::holds_alternative<HitSlot>(s); });
+    ASSERT_NE(hit, slots.end());
+    EXPECT_EQ(std::get<HitSlot>(*hit).target, data::ActorKey::wide(enemy.update.id));
+    EXPECT_EQ(std::get<HitSlot>(*hit).hit_flags, 0x30u);
+    EXPECT_EQ(std::get<HitSlot>(*hit).value, data::native_word(45.0f).bits);
+
+    // A place without effects takes no hits and stays as it is.
+    FieldScene bare;
+    FieldEnemyEffects none(bare);
+    none.spawn_hit_particle(enemy, 0x30, 45.0f);
+    none.start_hit_effects(enemy, 0x30, 45.0f);
+    EXPECT_FALSE(bare.effects.has_value());
 }
 
 }  // namespace

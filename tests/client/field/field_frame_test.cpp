@@ -2,6 +2,10 @@
 // simulation frames, input filtering, the deferred outcomes and holds, gate out, culling, labels and the fade.
 
 #include "client/field/field_frame.hpp"
+#include "client/effects/combat/field_effect_state.hpp"
+#include "client/effects/particles/cast_fx.hpp"
+#include "client/field/field_assets.hpp"
+#include "client/field/field_particles.hpp"
 #include "client/field/field_mode.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/field_targeting.hpp"
@@ -10,11 +14,17 @@
 #include "data/effect/random_streams.hpp"
 #include "data/native/host_single.hpp"
 
+#include "data/scene/scene_resource.hpp"
+
+#include "support/ground_scene.hpp"
 #include "support/manual_clock.hpp"
+#include "support/particle_fx_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace ostwend::client {
@@ -74,7 +84,7 @@ public:
     void pose_trails(FieldEnemy&, const data::NativeMat4&, bool) override {}
     void update_breath(FieldEnemy&, const data::NativeMat4&) override {}
     void emit_dust(const FieldEnemy&, const EnemyClipEvent&, std::uint32_t, const data::NativeMat4&) override {}
-    void spawn_hit_particle(const data::NativeVec4&) override {}
+    void spawn_hit_particle(const FieldEnemy&, std::uint32_t, float) override {}
     void start_hit_effects(const FieldEnemy&, std::uint32_t, float) override {}
 
 private:
@@ -521,6 +531,51 @@ TEST(FieldFrame, CullsEnemiesByTheObjectRenderDistanceLevel) {
         rig.step();
         EXPECT_EQ(rig.count("draw enemy 30"), c.drawn ? 1u : 0u);
     }
+}
+
+TEST(FieldFrame, WithoutInjectedEffectsTheScenesOwnSparkAnEnemysHitAndRaiseTheGroundsDust) {
+    FrameRig rig(AREA_DOZE_RIVERO);
+    FieldScene& s = *rig.scene;
+    rig.services.enemy_effects = nullptr;
+    FieldEffects effects;
+    effects.assets.particles =
+        std::make_unique<FieldParticles>(FieldParticleState{.fx = support::every_sprite_particle_fx()});
+    install_field_effects(s, std::move(effects));
+    s.holy_ground = std::make_unique<world::HolyGroundSection>();
+    s.holy_ground->collision = support::ground_world({{support::ground_floor(0, 0, 2000, 2000, 0, 0x20404040u)}});
+    s.holy_ground->resource = std::make_shared<data::SceneResource>();  // a section with nothing to draw
+
+    // An attacking enemy whose clip strikes on its first frame.
+    auto clip_scene = std::make_shared<data::SceneResource>();
+    data::AnimationClip clip{.frame_count = 8};
+    clip.events.push_back({.frame = 1, .first = 3, .second = ENEMY_HIT_VALUE});
+    clip_scene->clips.push_back(clip);
+    auto model = std::make_shared<FieldEnemyModel>();
+    model->scene = clip_scene;
+    model->extents = {30.0f, 45.0f};
+    FieldEnemyRow row;
+    row.hit_flags = {0, 0, 0, 0x30, 0, 0};
+    s.actors.enemy_rows.push_back(row);
+    rig.add_enemy(40, 1200.0f, 1000.0f);
+    FieldEnemy& enemy = s.actors.enemies.back();
+    enemy.model = model;
+    enemy.clip_param_b = 256;
+    enemy.state = ENEMY_STATE_ATTACKING;
+    enemy.slot = 3;
+
+    rig.step();
+
+    const auto& instances = field_particle_state(s)->fx.world.instances;
+    ASSERT_EQ(instances.size(), 1u);
+    EXPECT_EQ(instances[0].attachment.target.target, particle_actor_key({.kind = ACTOR_ENEMY, .id = 40}));
+    const auto& slots = s.effects->effect_state.slots;
+    const auto on_enemy = [](const FieldEffectSlot& slot) {
+        return std::holds_alternative<HitSlot>(slot) && std::get<HitSlot>(slot).target == data::ActorKey::wide(40);
+    };
+    EXPECT_EQ(std::ranges::count_if(slots, on_enemy), 1);
+    // The floor under the enemy gave its dust colour: stone.
+    EXPECT_EQ(enemy.dust_known, 1);
+    EXPECT_EQ(enemy.dust_particle, ENEMY_DUST_PALE);
 }
 
 TEST(FieldFrame, SortsTheActorEffectListCharactersFirstByAscendingIds) {
