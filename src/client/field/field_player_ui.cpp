@@ -3,11 +3,14 @@
 #include "client/field/field_scene.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/hud/hub.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
 #include "fieldui/menu/input_driver.hpp"
 #include "fieldui/server/server_outcomes.hpp"
 #include "fieldui/server/trap_boxes.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace ostwend::client {
@@ -109,6 +112,10 @@ bool FieldPlayerUi::gate_out_or_party_shown() const {
 
 void FieldPlayerUi::apply_character_status(std::uint64_t status, std::uint64_t) {
     fieldui::note_player_status(ui_, status);
+}
+
+void FieldPlayerUi::show_exp_notice(std::uint64_t, std::uint32_t amount) {
+    fieldui::post_exp_earned(ui_, static_cast<std::int32_t>(std::min<std::uint32_t>(amount, INT32_MAX)));
 }
 
 void draw_scene_field_ui(FieldScene& scene, desktop::Layers& layers) {

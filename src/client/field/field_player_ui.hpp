@@ -60,6 +60,8 @@ public:
     UiRequest take_ui_request() override;
     bool gate_out_or_party_shown() const override;
     void apply_character_status(std::uint64_t status, std::uint64_t conditions) override;
+    /// Posts the chat line; the field UI keeps no pending id for the server's notices.
+    void show_exp_notice(std::uint64_t id, std::uint32_t amount) override;
 
 private:
     fieldui::FieldUi ui_;
