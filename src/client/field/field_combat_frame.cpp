@@ -47,8 +47,8 @@ void run_field_combat_frame(FieldScene& scene, FieldCombatFrame& frame, const Co
             combat_frame_log().info("the field has no particle or homing state; its combat effect frames do nothing");
         return;
     }
-    if (!input.cinematic.empty() && !std::exchange(frame.noted_events, true))
-        combat_frame_log().info("the shared cinematic events are not read into the cinematic queue yet; dropped");
+    frame.events.clear();
+    for (const SharedFieldEvent& event : input.cinematic) frame.events.push_back(event.cinematic);
 
     frame.actors.clear();
     for (const FrameActor& actor : input.anchors) {
@@ -66,7 +66,7 @@ void run_field_combat_frame(FieldScene& scene, FieldCombatFrame& frame, const Co
     data::LcgStream random{scene.rng_state};
     frame.cues.clear();
     CombatEffectServices services{frame.families, frame.hits};
-    combat_effect_frame(scene.effects->effect_state, *homing, *particles, {},
+    combat_effect_frame(scene.effects->effect_state, *homing, *particles, frame.events,
                         {view, frame.actors, random, frame.cues, ground}, services, frame.scratch);
     scene.rng_state = random.state;
     for (const FieldSoundCue& cue : frame.cues) {

@@ -31,7 +31,7 @@ struct FieldCombatFrame {
     FieldHitSpawnServices hits;
     std::vector<FieldSoundCue> cues;
     data::ActorMap actors;
-    bool noted_events = false;
+    std::vector<data::ServerCinematicEvent> events;
     bool noted_states = false;
 };
 

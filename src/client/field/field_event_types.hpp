@@ -5,6 +5,7 @@
 // pond states, whose own first byte is the kind; 254 ends a list.
 
 #include "client/field/field_object_types.hpp"
+#include "data/effect/cinematic_commands.hpp"
 
 #include <array>
 #include <cstdint>
@@ -46,6 +47,7 @@ struct SharedFieldEvent {
     std::array<std::uint8_t, 2> flags{};  // first and second flag (trap and disarmed, answer, skip, enable)
     bool amount_absent = false;
     PondState pond;             // kinds 0 to 6
+    data::ServerCinematicEvent cinematic;  // the record the cinematic queue reads, for the cinematic kinds
     friend bool operator==(const SharedFieldEvent&, const SharedFieldEvent&) = default;
 };
 

@@ -16,6 +16,7 @@
 #include "client/field/field_ui_bridge.hpp"
 #include "client/field/normal_field_disc.hpp"
 #include "client/field/field_weather_frame.hpp"
+#include "client/field/shared_event_mapping.hpp"
 #include "client/field/shared_field_events.hpp"
 #include "client/field/surface_area_frame.hpp"
 #include "client/field/stable_order.hpp"
@@ -261,7 +262,9 @@ public:
         sync_field_actor_effects(scene, actors);
     }
     WeatherFlash check_weather_flash(FieldScene& scene) override { return step_scene_weather(scene); }
-    void map_shared_events(std::span<const protocol::FieldEvent>, std::vector<SharedFieldEvent>&) override { note(); }
+    void map_shared_events(std::span<const protocol::FieldEvent> events, std::vector<SharedFieldEvent>& out) override {
+        client::map_shared_events(events, out);
+    }
     void update_statues(FieldScene& scene, bool) override { step_field_statues(scene); }
     void step_symbols(FieldScene& scene, std::span<const NativeVec4> points) override {
         step_field_symbols(scene, points);

@@ -6,6 +6,7 @@
 #include "fieldui/commerce/session_commerce.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/hud/hub.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
 #include "fieldui/menu/input_driver.hpp"
 #include "fieldui/menu/menu_common.hpp"
@@ -13,6 +14,8 @@
 #include "fieldui/server/session_update.hpp"
 #include "fieldui/server/trap_boxes.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace ostwend::client {
@@ -173,6 +176,10 @@ void FieldPlayerUi::enter_pond_closing(std::int32_t closing_state) {
 std::vector<std::uint8_t> FieldPlayerUi::take_pond_request() {
     const std::optional<fieldui::PondRequest> request = fieldui::take_pond_request(ui_);
     return request ? fieldui::pond_request_bytes(*request) : std::vector<std::uint8_t>{};
+}
+
+void FieldPlayerUi::show_exp_notice(std::uint64_t, std::uint32_t amount) {
+    fieldui::post_exp_earned(ui_, static_cast<std::int32_t>(std::min<std::uint32_t>(amount, INT32_MAX)));
 }
 
 void draw_scene_field_ui(FieldScene& scene, desktop::Layers& layers) {

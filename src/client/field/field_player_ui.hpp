@@ -79,6 +79,8 @@ public:
     void queue_pond_reward(std::uint16_t item, std::uint8_t count) override;
     void enter_pond_closing(std::int32_t closing_state) override;
     std::vector<std::uint8_t> take_pond_request() override;
+    /// Posts the chat line; the field UI keeps no pending id for the server's notices.
+    void show_exp_notice(std::uint64_t id, std::uint32_t amount) override;
 
 private:
     fieldui::FieldUi ui_;

@@ -209,7 +209,7 @@ struct FieldScene {
     IdSet opened_chest_ids;  // only grows while the field is loaded
     std::unordered_map<std::uint32_t, TintPair> character_states;
     FieldListener event_listener;  // the active camera view, kept by the frame
-    std::unique_ptr<FieldEventEffects> event_effects = null_field_event_effects();
+    std::unique_ptr<FieldEventEffects> event_effects = scene_event_effects();
     // The place's effect assets (its lists live in the members above), rebuilt with every place.
     std::optional<FieldEffectAssets> effects;
     // Dungeons: the context resolved from the admission at the load, and the admitted room while `area_kind` is 1.
@@ -225,7 +225,7 @@ struct FieldScene {
     UiRequest pending_request;
     std::vector<std::vector<std::uint8_t>> pond_requests;  // the pond window's requests in wire bytes, oldest first
     FieldEventSchedule event_timeline;
-    std::unique_ptr<SharedEventRouter> shared_events = null_shared_event_router();
+    std::unique_ptr<SharedEventRouter> shared_events = scene_shared_event_router();
     std::vector<protocol::FieldEvent> filed_events;  // kept warm between pages
     std::vector<UiOutgoingEvent> ui_events;          // kept warm between steps
     std::weak_ptr<PreparedDungeon> unmarked_dungeon;  // a dungeon whose map marking failed

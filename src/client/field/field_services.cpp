@@ -81,26 +81,6 @@ std::unique_ptr<StatueEffects> null_statue_effects() { return std::make_unique<N
 std::unique_ptr<SymbolBuilder> null_symbol_builder() { return std::make_unique<NullSymbolBuilder>(); }
 std::unique_ptr<PondEffects> null_pond_effects() { return std::make_unique<NullPondEffects>(); }
 
-namespace {
-
-class NullFieldEventEffects final : public FieldEventEffects {
-public:
-    void queue_spell_effect(const SpellEffectRequest&) override { note(); }
-    void queue_element_travel(const ElementTravelRequest&) override { note(); }
-    void spawn_spark_pair(const data::NativeVec4&) override { note(); }
-    void spawn_hit_particle(std::uint32_t, std::uint32_t, std::uint32_t) override { note(); }
-    void register_point_emitter(std::uint32_t, const data::NativeVec4&) override { note(); }
-    void start_cast_effect(const data::NativeVec4&, std::uint64_t, std::uint16_t) override { note(); }
-
-private:
-    static void note() {
-        static std::atomic<bool> noted{false};
-        note_missing(noted, "field event effects (spells, particles, casts)");
-    }
-};
-
-}  // namespace
-
 ParticleFx* FieldParticleFx::particle_fx() {
     FieldParticleState* state = particle_state();
     return state != nullptr ? &state->fx : nullptr;
@@ -146,24 +126,9 @@ public:
 
 }  // namespace
 
-std::unique_ptr<FieldEventEffects> null_field_event_effects() { return std::make_unique<NullFieldEventEffects>(); }
 std::unique_ptr<CastAssetLoader> cast_asset_loader() { return std::make_unique<DiscCastAssetLoader>(); }
 std::unique_ptr<EffectStateBuilder> disc_effect_state_builder() { return std::make_unique<DiscEffectStateBuilder>(); }
 std::unique_ptr<HomingAssetLoader> homing_asset_loader() { return std::make_unique<SceneHomingAssetLoader>(); }
-
-namespace {
-
-class NullSharedEventRouter final : public SharedEventRouter {
-public:
-    void apply_shared_event(const protocol::FieldEvent&) override {
-        static std::atomic<bool> noted{false};
-        note_missing(noted, "mapping of decoded field events to the shared event handler");
-    }
-};
-
-}  // namespace
-
-std::unique_ptr<SharedEventRouter> null_shared_event_router() { return std::make_unique<NullSharedEventRouter>(); }
 
 namespace {
 

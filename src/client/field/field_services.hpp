@@ -148,6 +148,13 @@ public:
     virtual void refresh_shortcut_rows() = 0;
     virtual void set_statue_flags(bool statues_present, bool statue_open) = 0;
     virtual void sync_party_from_snapshot(const FieldRoster& roster) = 0;
+    /// Highlights the first party panel showing the member.
+    virtual void highlight_party_member(std::uint32_t member) = 0;
+    /// Whether the interaction window waits for the object's answer (state 5, or 3 with sub-state 2).
+    virtual bool interaction_waits_for(std::uint64_t object) const = 0;
+    virtual void set_interaction_result(std::uint64_t object) = 0;
+    /// The server's experience notice: the pending id the UI asked for, and "You earned {} EXP.".
+    virtual void show_exp_notice(std::uint64_t id, std::uint32_t amount) = 0;
     virtual void step_gate_word_preview(std::uint64_t& rng_state) = 0;
     virtual void set_context_permission(std::uint8_t permission) = 0;
     virtual InputCapture update_field_ui(const std::array<std::uint8_t, 40>& pad, const FieldUiView& view) = 0;
@@ -252,6 +259,10 @@ public:
     void refresh_shortcut_rows() override {}
     void set_statue_flags(bool, bool) override {}
     void sync_party_from_snapshot(const FieldRoster&) override {}
+    void highlight_party_member(std::uint32_t) override {}
+    bool interaction_waits_for(std::uint64_t) const override { return false; }
+    void set_interaction_result(std::uint64_t) override {}
+    void show_exp_notice(std::uint64_t, std::uint32_t) override {}
     void step_gate_word_preview(std::uint64_t&) override {}
     void set_context_permission(std::uint8_t) override {}
     InputCapture update_field_ui(const std::array<std::uint8_t, 40>&, const FieldUiView&) override { return {}; }
@@ -342,30 +353,36 @@ struct ElementTravelRequest {
     friend bool operator==(const ElementTravelRequest&, const ElementTravelRequest&) = default;
 };
 
-/// What shared field events start in the combat and field visual effects.
+struct FieldScene;
+
+/// What shared field events start in the combat and field visual effects of the scene's place.
 class FieldEventEffects {
 public:
     virtual ~FieldEventEffects() = default;
-    virtual void queue_spell_effect(const SpellEffectRequest& request) = 0;
-    virtual void queue_element_travel(const ElementTravelRequest& request) = 0;
-    virtual void spawn_spark_pair(const data::NativeVec4& point) = 0;
+    virtual void queue_spell_effect(FieldScene& scene, const SpellEffectRequest& request) = 0;
+    virtual void queue_element_travel(FieldScene& scene, const ElementTravelRequest& request) = 0;
+    virtual void spawn_spark_pair(FieldScene& scene, const data::NativeVec4& point) = 0;
     /// The particle of a hit on a character, with the hit's element word and value.
-    virtual void spawn_hit_particle(std::uint32_t character, std::uint32_t hit_flags, std::uint32_t value) = 0;
-    virtual void register_point_emitter(std::uint32_t descriptor, const data::NativeVec4& point) = 0;
-    virtual void start_cast_effect(const data::NativeVec4& point, std::uint64_t origin, std::uint16_t skill) = 0;
+    virtual void spawn_hit_particle(FieldScene& scene, std::uint32_t character, std::uint32_t hit_flags,
+                                    std::uint32_t value) = 0;
+    /// An emitter of the packed particle definition at the point.
+    virtual void register_point_emitter(FieldScene& scene, std::uint64_t definition, const data::NativeVec4& point) = 0;
+    virtual void start_cast_effect(FieldScene& scene, const data::NativeVec4& point, std::uint64_t origin,
+                                   std::uint16_t skill) = 0;
 };
 
-/// Effects that start nothing, logging once that they are not built.
-std::unique_ptr<FieldEventEffects> null_field_event_effects();
+/// The effects of the scene's loaded place (`client/field/field_event_effects`); before a place is loaded they
+/// start nothing.
+std::unique_ptr<FieldEventEffects> scene_event_effects();
 
 /// Where the field hands the shared field events of a page, one at a time and in page order.
 class SharedEventRouter {
 public:
     virtual ~SharedEventRouter() = default;
-    virtual void apply_shared_event(const protocol::FieldEvent& event) = 0;
+    virtual void apply_shared_event(FieldScene& scene, const protocol::FieldEvent& event) = 0;
 };
-/// A router that drops every event, logging once that the decoded events are not mapped to the shared handler.
-std::unique_ptr<SharedEventRouter> null_shared_event_router();
+/// Maps each event to the shared handler's record and applies it to the scene with the field's catalogue.
+std::unique_ptr<SharedEventRouter> scene_shared_event_router();
 
 /// Why a remote player's body could not be built; an avatar failure is named after the player.
 struct RemoteBodyError {

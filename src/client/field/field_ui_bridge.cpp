@@ -1,6 +1,7 @@
 #include "client/field/field_ui_bridge.hpp"
 
 #include "client/field/dungeon_map_raster.hpp"
+#include "client/field/shared_event_mapping.hpp"
 #include "client/field/target_labels.hpp"
 #include "client/town/town_avatars.hpp"
 #include "data/core/invariant.hpp"
@@ -18,8 +19,8 @@ namespace ostwend::client {
 namespace {
 
 constexpr std::uint8_t BRIDGE_EVENT_END = 254;
-constexpr std::uint8_t BRIDGE_TRAP_RESULT = 16;
-constexpr std::uint8_t BRIDGE_EVENT_RECORD = 32;
+constexpr std::uint8_t BRIDGE_TRAP_RESULT = 51;   // the wire kind of a chest trap's result on a player
+constexpr std::uint8_t BRIDGE_EVENT_RECORD = 250;  // the wire kind of the local player's field UI data
 constexpr std::uint16_t BRIDGE_PORTAL_SETTLED = 5;
 constexpr std::uint8_t BRIDGE_DUNGEON_TIER_FOUR = 4;
 
@@ -332,8 +333,11 @@ void apply_field_events(FieldScene& scene, std::span<const protocol::FieldEvent>
                 scene.ui->refresh_shortcut_rows();
             }
         }
-        if (is_shared_field_event_kind(kind))
-            scene.shared_events->apply_shared_event(event);
+        // The UI's own record is applied above and nothing else reads it.
+        if (kind == BRIDGE_EVENT_RECORD) continue;
+        const std::optional<std::uint8_t> shared = shared_kind_of_wire(kind);
+        if (shared && is_shared_field_event_kind(*shared))
+            scene.shared_events->apply_shared_event(scene, event);
         else
             scene.filed_events.push_back(event);
     }

@@ -1,12 +1,16 @@
 #include "client/field/shared_field_events.hpp"
 
 #include "client/effects/combat/slot_starters.hpp"
+#include "client/field/dungeon_admission.hpp"
+#include "client/field/field_frame_output.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/pond_state.hpp"
 #include "client/field/statues_symbols.hpp"
 #include "client/sound/emitter_sound.hpp"
+#include "world/effect/ground_queries.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "data/effect/particles/particle_definitions.hpp"
 #include "data/core/invariant.hpp"
 #include "platform/logging.hpp"
 
@@ -26,6 +30,14 @@ constexpr std::uint16_t EVENTS_TRAP_POISON = 156;
 constexpr std::uint16_t EVENTS_TRAP_CURSE = 162;
 constexpr std::uint32_t EVENTS_CUE_HIT = 104;
 constexpr std::uint32_t EVENTS_TWIN_EMITTER = 0x900001;
+constexpr std::uint32_t EVENTS_SKILL_ACTION = 0x8002;
+constexpr std::uint16_t EVENTS_POINT_PARTICLE = 118;
+constexpr std::uint16_t EVENTS_POINT_RESOURCE = 103;
+constexpr std::uint16_t EVENTS_INTERACTION_RESOURCE = 101;
+constexpr std::uint32_t EVENTS_CUE_POINT = 215;
+constexpr std::uint32_t EVENTS_CODE_ANSWERED = 104;
+constexpr std::uint32_t EVENTS_CODE_INTERACTED = 228;
+constexpr std::uint32_t EVENTS_SPRAY_SOUND = 64;  // an action word naming a normal skill
 constexpr data::NativeFloat EVENTS_CHARACTER_LIFT{0x41A00000u};     // 20.0
 constexpr data::NativeFloat EVENTS_OTHER_HEIGHT{0x43200000u};       // 160.0
 constexpr data::NativeFloat EVENTS_CHARACTER_VALUE{0x41200000u};    // 10.0
@@ -93,19 +105,65 @@ void events_character_effect(FieldScene& scene, const SharedFieldEvent& event) {
                                          .flag = 1});
 }
 
-void events_pre_step(FieldScene& scene, const SharedFieldEvent& event) {
+void events_spell(FieldScene& scene, SpellEffectRequest request) { scene.event_effects->queue_spell_effect(scene, request); }
+
+void events_party_change(FieldScene& scene, const SharedFieldEvent& event) {
+    if (!scene.ui) return;
+    scene.ui->sync_party_from_snapshot(scene.scene_roster);
+    if (event.target.character == scene.player_id && event.flags[0] == 0) return;
+    scene.ui->highlight_party_member(event.target.character);
+}
+
+// The hit meshes of the area the point lies in; a surface field's generated ground is not read here.
+world::CollisionWorld* events_ground_meshes(FieldScene& scene) {
+    if (scene.area_kind == AREA_DUNGEON_ROOM && scene.room) return &scene.room->collision;
+    if (scene.area_kind == AREA_DOZE_RIVERO && scene.holy_ground) return &scene.holy_ground->collision;
+    return nullptr;
+}
+
+void events_ground_effect(FieldScene& scene, const data::Catalog& catalog, const SharedFieldEvent& event) {
+    if ((event.action >> 16) == EVENTS_SKILL_ACTION) {
+        const auto skill = static_cast<std::uint16_t>(event.action);
+        if (const data::Skill* row = events_normal_skill(catalog, skill))
+            events_spell(scene, {.kind = 2, .points = {event.points[0]}, .element = row->type_flags & 0xFCu,
+                                 .origin = event.origin});
+        return;
+    }
+    const data::NativeVec4 point = events_point(event.points[0]);
+    const world::GroundScene ground{.meshes = events_ground_meshes(scene)};
+    const world::GroundAttributes material = world::ground_attributes_at(ground, {point[0], point[1], point[2]});
+    const world::GroundEffect effect =
+        world::ground_effect_for_material(event.value, material.found ? 1 : 0, material.attribute);
+    if (effect.tag == world::GROUND_EFFECT_NONE) return;
+    const std::uint8_t extra = effect.tag == world::GROUND_EFFECT_WITH_EXTRA ? effect.extra : 0;
+    events_spell(scene, {.kind = 10, .points = {event.points[0]}, .value = static_cast<std::uint32_t>(effect.id),
+                         .half = static_cast<std::uint16_t>(
+                             (effect.tag == world::GROUND_EFFECT_WITH_EXTRA ? 1u : 0u) | (std::uint32_t{extra} << 8)),
+                         .origin = event.origin});
+}
+
+void events_pre_step(FieldScene& scene, const data::Catalog& catalog, const SharedFieldEvent& event) {
     switch (event.kind) {
     case 0: case 1: case 2: case 3: case 4: case 5: case 6: apply_pond_state(scene, event.pond); break;
     case 10: scene.sound_requests.push_back(emitter_sound_request(scene.event_listener.eye, scene.event_listener.target,
                                                              scene.event_listener.mode, event.code,
                                                              {event.points[0][0], event.points[0][1], event.points[0][2]})); break;
     case 11: events_place_player(scene, event); break;
+    case 13: events_party_change(scene, event); break;
+    case 17:
+        if (event.flags[0] != 0 && event.target.character == scene.player_id && scene.ui &&
+            scene.ui->interaction_waits_for(event.id))
+            scene.ui->set_interaction_result(event.id);
+        break;
+    case 25: events_ground_effect(scene, catalog, event); break;
+    case 31:
+        if (event.target.tag == EVENT_TARGET_CHARACTER && event.target.character == scene.player_id && scene.ui)
+            scene.ui->show_exp_notice(event.id, event.value);
+        break;
     case 32: events_character_effect(scene, event); break;
     default: break;
     }
 }
-
-void events_spell(FieldScene& scene, SpellEffectRequest request) { scene.event_effects->queue_spell_effect(request); }
 
 void events_symbol_buff(FieldScene& scene, const data::Catalog& catalog, const SharedFieldEvent& event) {
     const data::Skill* row = events_normal_skill(catalog, event.skill);
@@ -150,7 +208,7 @@ void events_chest_opened(FieldScene& scene, const data::Catalog& catalog, const 
 
 void events_twin_points(FieldScene& scene, const SharedFieldEvent& event) {
     const data::NativeVec4 first = events_point(event.points[0]);
-    scene.event_effects->register_point_emitter(EVENTS_TWIN_EMITTER, first);
+    scene.event_effects->register_point_emitter(scene, EVENTS_TWIN_EMITTER, first);
     FieldEffectState* slots = events_slots(scene);
     if (slots == nullptr) return;
     start_twin_point_slot(*slots, 0, first, events_point(event.points[1]));
@@ -161,7 +219,7 @@ void events_hit(FieldScene& scene, const data::Catalog& catalog, const SharedFie
     const data::Skill* row = events_normal_skill(catalog, event.skill);
     if (row == nullptr) return;
     const std::uint32_t character = event.target.character;
-    scene.event_effects->spawn_hit_particle(character, row->type_flags, event.value);
+    scene.event_effects->spawn_hit_particle(scene, character, row->type_flags, event.value);
     if (FieldEffectState* slots = events_slots(scene))
         start_hit_effects(*slots, data::ActorKey::narrow(character), 0, row->type_flags, event.value,
                           event.variant != 0);
@@ -202,6 +260,25 @@ void events_enemy_animation(FieldScene& scene, const SharedFieldEvent& event) {
     enemy->high_water = 0;
 }
 
+// Particle 118 drawn with another resource.
+std::uint64_t events_emitter(std::uint16_t resource) {
+    const data::ParticleDefinition base = data::particle_resource_for(EVENTS_POINT_PARTICLE);
+    return (base.word & ~(std::uint64_t{0xFFFF} << 16)) | (std::uint64_t{resource} << 16);
+}
+
+void events_ground_spray(FieldScene& scene, const SharedFieldEvent& event) {
+    const auto& p = event.points;
+    switch (event.code) {
+    case 0: events_spell(scene, {.kind = 14, .points = {p[0]}, .byte = 0, .skill = event.skill, .origin = event.origin}); break;
+    case 1: events_spell(scene, {.kind = 14, .byte = 1, .skill = event.skill, .origin = event.origin}); break;
+    case 2: events_spell(scene, {.kind = 10, .points = {p[0]}, .value = EVENTS_SPRAY_SOUND, .origin = event.origin}); break;
+    case 3:
+        events_spell(scene, {.kind = 14, .points = {p[0], p[1]}, .byte = 2, .skill = event.skill, .origin = event.origin});
+        break;
+    default: break;
+    }
+}
+
 std::uint32_t events_travel_element(std::uint16_t skill) {
     switch (skill) {
     case 213: case 214: return 8;
@@ -233,8 +310,17 @@ void shared_event_post_step(FieldScene& scene, const data::Catalog& catalog, con
     case 7: trigger_statue(scene, event.id); break;
     case 8: trigger_symbol(scene, event.id); break;
     case 9: events_symbol_buff(scene, catalog, event); break;
-    case 15: scene.event_effects->spawn_spark_pair(events_point(p[0])); break;
+    case 14:
+        scene.event_effects->register_point_emitter(scene, events_emitter(EVENTS_POINT_RESOURCE), events_point(p[0]));
+        scene.actors.cue_list.push_back({.code = EVENTS_CUE_POINT, .position = p[0], .flags = {0, 1}});
+        break;
+    case 15: scene.event_effects->spawn_spark_pair(scene, events_point(p[0])); break;
     case 16: events_chest_opened(scene, catalog, event); break;
+    case 17:
+        scene.code_queue.push_back(event.flags[0] != 0 ? EVENTS_CODE_ANSWERED : EVENTS_CODE_INTERACTED);
+        scene.event_effects->register_point_emitter(scene, events_emitter(EVENTS_INTERACTION_RESOURCE),
+                                                    events_point(p[0]));
+        break;
     case 18: events_spell(scene, {.kind = 8, .target = event.target, .points = {p[0]}, .origin = event.origin}); break;
     case 19:
         events_spell(scene, {.kind = 4, .target = event.target, .points = {p[0]}, .value = event.value,
@@ -242,6 +328,14 @@ void shared_event_post_step(FieldScene& scene, const data::Catalog& catalog, con
         break;
     case 21: events_tint(scene, event); break;
     case 22: events_twin_points(scene, event); break;
+    case 23:
+        events_spell(scene, {.kind = event.target.tag == EVENT_TARGET_CHARACTER ? 1u : 0u, .target = event.target,
+                             .second_target = event.second_target, .points = p, .origin = event.origin});
+        break;
+    case 26:
+        events_spell(scene, {.kind = 13, .points = {p[0], p[1]}, .byte = event.code, .origin = event.origin});
+        break;
+    case 52: events_ground_spray(scene, event); break;
     case 24:
         events_spell(scene, {.kind = 5, .target = event.target, .points = {p[0]}, .value = event.value,
                              .half = event.amount, .origin = event.origin});
@@ -262,7 +356,7 @@ void shared_event_post_step(FieldScene& scene, const data::Catalog& catalog, con
             else
                 events_spell(scene, {.kind = 9, .target = event.target, .points = {p[0]},
                                      .element = row->type_flags & 0xFCu, .skill = event.skill, .origin = event.origin});
-            scene.event_effects->start_cast_effect(events_point(p[0]), event.origin, event.skill);
+            scene.event_effects->start_cast_effect(scene, events_point(p[0]), event.origin, event.skill);
         }
         break;
     case 46: events_spell(scene, {.kind = 10, .points = {p[0]}, .value = 75, .origin = event.origin}); break;
@@ -271,7 +365,7 @@ void shared_event_post_step(FieldScene& scene, const data::Catalog& catalog, con
                              .origin = event.origin});
         break;
     case 51:
-        scene.event_effects->queue_element_travel({.source = event.id, .element = events_travel_element(event.skill),
+        scene.event_effects->queue_element_travel(scene, {.source = event.id, .element = events_travel_element(event.skill),
                                                    .start = {p[0][0], p[0][1], p[0][2]},
                                                    .end = {p[1][0], p[1][1], p[1][2]}, .extra = event.word,
                                                    .skill = event.skill});
@@ -298,7 +392,7 @@ void apply_shared_field_events(FieldScene& scene, const data::Catalog& catalog,
             cinematic.push_back(event);
             continue;
         }
-        events_pre_step(scene, event);
+        events_pre_step(scene, catalog, event);
         queue_event_numbers(scene.event_numbers, event, scene.player_id);
         shared_event_post_step(scene, catalog, event);
     }

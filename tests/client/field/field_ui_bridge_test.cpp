@@ -355,7 +355,7 @@ protocol::FieldEvent bridge_event(std::uint64_t id, std::uint64_t frame, protoco
 class BridgeRouter final : public SharedEventRouter {
 public:
     explicit BridgeRouter(std::vector<std::uint64_t>& ids) : ids_(ids) {}
-    void apply_shared_event(const protocol::FieldEvent& event) override { ids_.push_back(event.id); }
+    void apply_shared_event(FieldScene&, const protocol::FieldEvent& event) override { ids_.push_back(event.id); }
 
 private:
     std::vector<std::uint64_t>& ids_;
@@ -374,23 +374,31 @@ TEST(FieldUiBridge, SharedEventsGoAtOnceAndTheRestIsFiledWithTheClosedFrame) {
     FieldScene scene = bridged_field(ui);
     std::vector<std::uint64_t> shared;
     scene.shared_events = std::make_unique<BridgeRouter>(shared);
-    protocol::field_events::Kind16 trap;
-    trap.actor = protocol::PlayerId{7};
-    protocol::field_events::Kind16 other_trap;
-    other_trap.actor = protocol::PlayerId{8};
+    // Split by the shared handler's kinds: a statue trigger (wire 0) and a sound (wire 58) go at once; a cast
+    // (wire 9, a kind the field files), trap results and a kind the handler has no use for (wire 3) are filed.
+    protocol::field_events::Kind51 trap;
+    trap.player = protocol::PlayerId{7};
+    protocol::field_events::Kind51 other_trap;
+    other_trap.player = protocol::PlayerId{8};
+    protocol::field_events::Kind250 record;
+    record.player = protocol::PlayerId{7};
     const std::vector<protocol::FieldEvent> events{
         bridge_event(1, 40, protocol::field_events::Kind3{}),
-        bridge_event(2, 40, protocol::field_events::Kind7{}),
+        bridge_event(2, 40, protocol::field_events::Kind0{}),
         bridge_event(3, 41, trap),
         bridge_event(4, 41, other_trap),
-        bridge_event(5, 42, protocol::field_events::Kind10{}),
+        bridge_event(5, 42, protocol::field_events::Kind58{}),
+        bridge_event(7, 42, protocol::field_events::Kind9{}),
+        bridge_event(8, 42, record),
     };
     apply_field_events(scene, events, {1, 45});
     EXPECT_EQ(shared, (std::vector<std::uint64_t>{2, 5}));
-    EXPECT_EQ(bridge_timeline(scene.event_timeline), (std::vector<std::string>{"40:1/3", "41:3/16", "41:4/16"}));
+    EXPECT_EQ(ui.kept_sequence, std::optional<std::uint64_t>(8));
+    EXPECT_EQ(bridge_timeline(scene.event_timeline),
+              (std::vector<std::string>{"40:1/3", "41:3/51", "41:4/51", "42:7/9"}));
     EXPECT_EQ(scene.event_timeline.latest, std::optional<std::uint64_t>(45));
     EXPECT_EQ(scene.event_timeline.cursor, std::optional<std::uint64_t>(40));
-    EXPECT_EQ(ui.calls, std::vector<std::string>{"trap 3"});
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"trap 3", "shortcut rows"}));
 
     // Without a closed frame the mark stays; events of frames already handed out are dropped.
     (void)take_due_field_events(scene.event_timeline);

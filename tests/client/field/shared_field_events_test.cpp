@@ -31,17 +31,23 @@ struct EventsTestRecord {
 class EventsTestEffects final : public client::FieldEventEffects {
 public:
     explicit EventsTestEffects(EventsTestRecord& r) : r_(r) {}
-    void queue_spell_effect(const SpellEffectRequest& request) override { r_.spells.push_back(request); }
-    void queue_element_travel(const client::ElementTravelRequest& request) override { r_.travels.push_back(request); }
-    void spawn_spark_pair(const data::NativeVec4&) override { r_.calls.push_back("sparks"); }
-    void spawn_hit_particle(std::uint32_t character, std::uint32_t hit_flags, std::uint32_t value) override {
+    void queue_spell_effect(client::FieldScene&, const SpellEffectRequest& request) override {
+        r_.spells.push_back(request);
+    }
+    void queue_element_travel(client::FieldScene&, const client::ElementTravelRequest& request) override {
+        r_.travels.push_back(request);
+    }
+    void spawn_spark_pair(client::FieldScene&, const data::NativeVec4&) override { r_.calls.push_back("sparks"); }
+    void spawn_hit_particle(client::FieldScene&, std::uint32_t character, std::uint32_t hit_flags,
+                            std::uint32_t value) override {
         r_.calls.push_back("hit " + std::to_string(character) + " " + std::to_string(hit_flags) + " " +
                            std::to_string(value));
     }
-    void register_point_emitter(std::uint32_t descriptor, const data::NativeVec4&) override {
+    void register_point_emitter(client::FieldScene&, std::uint64_t descriptor, const data::NativeVec4&) override {
         r_.calls.push_back("emitter " + std::to_string(descriptor));
     }
-    void start_cast_effect(const data::NativeVec4&, std::uint64_t origin, std::uint16_t skill) override {
+    void start_cast_effect(client::FieldScene&, const data::NativeVec4&, std::uint64_t origin,
+                           std::uint16_t skill) override {
         r_.calls.push_back("cast " + std::to_string(origin) + " " + std::to_string(skill));
     }
 
