@@ -8,7 +8,6 @@
 #include "client/field/field_context.hpp"
 #include "client/town/town_bubbles.hpp"
 #include "client/town/town_draw_setup.hpp"
-#include "data/core/invariant.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/clip_event_walk.hpp"
@@ -402,7 +401,7 @@ void step_storage_camera(TownMode& town, bool was_on) {
     if (on) {
         const auto placement =
             town.town.base.scene ? world::find_named_placement(*town.town.base.scene, STORAGE_DUMMY) : std::nullopt;
-        if (!placement) data::invariant_failure("validated Lathrim storage dummy");
+        if (!placement) return;  // a town without the keeper's dummy keeps its camera
         data::NativeVec4 rotation = placement->second;
         world::set_town_fixed_camera(town.camera, placement->first, rotation);
     } else {

@@ -24,6 +24,10 @@ inline std::uint8_t alpha_byte(std::int32_t alpha) {
 void ask_message_close(desktop::MessageWindow& window);
 /// Hides the window at once: both fades 0, no close request.
 void hide_message_at_once(desktop::MessageWindow& window);
+/// Fades the menu out with the HUD (menu mode 3, the HUD's fade restarted).
+void hide_menu_and_hud(FieldUi& ui);
+/// Closes the list page, its picker and the overlay.
+void clear_list_picker(FieldUi& ui);
 /// The player's name pair, or the fixed default without a loaded character.
 desktop::NameSubstitution player_name_pair(const FieldUi& ui);
 

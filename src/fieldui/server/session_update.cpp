@@ -95,20 +95,6 @@ std::set<PlayerId> session_ids_of(const Cards& cards) {
     return ids;
 }
 
-void session_hide_menu(FieldUi& ui) {
-    ui.menu_mode = 3;
-    ui.hud_fade = 1;
-    ui.hud_alpha = -24;
-}
-
-void session_clear_picker(FieldUi& ui) {
-    ui.list_page = 255;
-    ui.list_picker_context = {};
-    ui.list_picker_list = 0;
-    ui.overlay = 255;
-    ui.overlay_arg = 0;
-}
-
 }  // namespace
 
 SessionFields session_fields(const protocol::SessionSnapshot& s) {
@@ -262,8 +248,8 @@ void close_gate_window(FieldUi& ui) {
 void close_party_page(FieldUi& ui) {
     if (ui.menu_mode != 2 || ui.windows.menu_page != MENU_PARTY || ui.windows.social_list.is_open()) return;
     hide_message_at_once(ui.list_message);
-    session_clear_picker(ui);
-    session_hide_menu(ui);
+    clear_list_picker(ui);
+    hide_menu_and_hud(ui);
 }
 
 // Snapshot step 5.
@@ -550,8 +536,8 @@ void update_party_page(FieldUi& ui, bool had_party) {
     if (code == 16 || code == 17) {
         close_open_windows(ui);
         hide_message_at_once(ui.list_message);
-        session_clear_picker(ui);
-        session_hide_menu(ui);
+        clear_list_picker(ui);
+        hide_menu_and_hud(ui);
     } else if (code == 15 && ui.social.role == PARTY_ROLE_LEADER) {
         open_social_list(ui, SocialList{.kind = SocialListKind::PartyRemoval});
     } else if (had_party && !in_party) {

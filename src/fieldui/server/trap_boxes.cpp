@@ -107,20 +107,6 @@ bool nothing_waits(const FieldUi& ui) {
            ui.request.kind == UI_REQUEST_EMPTY && !ui.windows.party_call;
 }
 
-void fade_menu_out(FieldUi& ui) {
-    ui.menu_mode = 3;
-    ui.hud_fade = 1;
-    ui.hud_alpha = -24;
-}
-
-void clear_picker_and_refusal(FieldUi& ui) {
-    ui.list_page = 255;
-    ui.list_picker_context = {};
-    ui.list_picker_list = 0;
-    ui.overlay = 255;
-    ui.overlay_arg = 0;
-}
-
 }  // namespace
 
 void start_trap_box(FieldUi& ui, const protocol::ServerOutcome& outcome) {
@@ -310,8 +296,8 @@ void note_player_flags(FieldUi& ui, std::uint32_t flags) {
     ui.player->flags = flags;
     if ((flags & FLAGS_IN_BATTLE) == 0 || ui.in_field == 0 || ui.menu_mode == 0 || !nothing_waits(ui)) return;
     close_open_windows(ui);
-    clear_picker_and_refusal(ui);
-    fade_menu_out(ui);
+    clear_list_picker(ui);
+    hide_menu_and_hud(ui);
 }
 
 void note_player_status(FieldUi& ui, std::uint64_t status) {

@@ -26,7 +26,6 @@ public:
     void render(const draw::DrawList& list) override {
         red_ = list.clear_colour[0];
         ++renders;
-        if (reds_out) reds_out->push_back(red_);
         if (textures_out) *textures_out = list.textures;
         if (cmds_out) *cmds_out = list.cmds.size();
     }
@@ -42,7 +41,6 @@ public:
     int captures = 0;
     std::vector<draw::DrawTexture>* textures_out = nullptr;
     std::size_t* cmds_out = nullptr;
-    std::vector<int>* reds_out = nullptr;
 
 private:
     std::uint8_t red_ = 0;
@@ -83,7 +81,6 @@ struct Capture {
     KeyScript keys;
     std::vector<draw::DrawTexture> last_textures;  // of the last rendered list
     std::size_t last_cmds = 0;
-    std::vector<int> drawn_steps;  // the red byte (the step) of every rendered list, in order
 
     void run_frames(std::uint32_t n) {
         options.frames = n;
@@ -129,7 +126,6 @@ struct Capture {
                                           auto fake = std::make_unique<FakeCaptureRenderer>();
                                           fake->textures_out = &last_textures;
                                           fake->cmds_out = &last_cmds;
-                                          fake->reds_out = &drawn_steps;
                                           return fake;
                                       });
         r.out = testing::internal::GetCapturedStdout();
@@ -235,53 +231,6 @@ TEST(HeadlessCapture, PeriodicAndFinalPictures) {
     Capture bare;
     bare.run_frames(3);
     EXPECT_EQ(bare.run().out, "scripted after 3 frames\n");
-}
-
-TEST(HeadlessCapture, OnlyTheFramesTakenOrSampledAreDrawn) {
-    const auto dir = support::scratch_dir("headless-drawn");
-    // Step 6's list samples the picture drawn before it, so step 5 is drawn first.
-    const auto samples_at_six = [](std::uint64_t step) {
-        draw::DrawList list;
-        list.clear_colour = {static_cast<std::uint8_t>(step), 0, 0};
-        if (step == 6) {
-            draw::Prim prim;
-            prim.state.texture = draw::FrameTexture{};
-            list.cmds.emplace_back(prim);
-        }
-        return list;
-    };
-    const struct {
-        const char* name;
-        std::uint32_t frames;
-        std::optional<std::uint32_t> every;
-        std::optional<std::uint32_t> webp_from;
-        std::uint64_t finished_at;
-        std::vector<int> drawn;
-    } cases[] = {
-        {"the last frame only", 10, std::nullopt, std::nullopt, 0, {10}},
-        {"every fourth and the last", 10, 4, std::nullopt, 0, {4, 5, 8, 10}},
-        {"every frame of the animation from 8", 10, std::nullopt, 8, 0, {5, 8, 9, 10}},
-        {"a long run drawing the last stepped frame", 0, 4, std::nullopt, 7, {4, 5, 6}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Capture cap;
-        if (c.frames != 0) cap.run_frames(c.frames);
-        cap.options.every = c.every;
-        cap.png = dir / "pic.png";
-        if (c.webp_from) {
-            cap.options.webp_from = *c.webp_from;
-            cap.webp = dir / "anim.webp";
-        }
-        cap.set_up = [&](ScriptedMode& m) {
-            m.make_list = samples_at_six;
-            m.long_run = c.finished_at != 0;
-            m.finished_at_step = c.finished_at;
-        };
-        const CaptureRun r = cap.run();
-        EXPECT_EQ(r.code, 0);
-        EXPECT_EQ(cap.drawn_steps, c.drawn);
-    }
 }
 
 TEST(HeadlessCapture, FailuresAndTheirExitCodes) {

@@ -81,8 +81,15 @@ public:
         fieldui::apply_server_outcome(town().ui.field_ui, outcome);
     }
     std::expected<void, std::string> check_field_warp_authority(const protocol::responses::TownState& state) override {
+        // The session's own update (which starts a new identity from an empty status) is not what this run is
+        // about: only the snapshot's storage and trade reach the field UI.
+        TownSocialServices services = field_ui_social_services();
+        services.apply_session_snapshot = [](fieldui::FieldUi&, const data::Archive&, const protocol::Identity&,
+                                             const TownSocialSnapshot&) -> std::expected<void, std::string> {
+            return {};
+        };
         return client::check_field_warp_authority(town(), *archive_, TownSocialSnapshot{.snapshot = state.snapshot},
-                                                  field_ui_social_services());
+                                                  services);
     }
     TownMode& town() { return mode_.town(); }
 

@@ -445,11 +445,13 @@ TEST(TownFrame, TheStorageWindowTurnsTheCameraToTheKeeper) {
     EXPECT_EQ(town->camera.view, follow);
 }
 
-TEST(TownFrameDeathTest, AStorageViewWithoutTheKeepersDummyStops) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(TownFrame, AStorageViewWithoutTheKeepersDummyKeepsTheCamera) {
     auto town = storage_town(0.0f, false);
+    const data::NativeMat4 follow = town->camera.view;
     town->ui.field_ui.shop_window = fieldui::ShopWindow{.kind = fieldui::ShopKind::Storage};
-    EXPECT_DEATH(step_storage_camera(*town, false), "validated Lathrim storage dummy");
+    step_storage_camera(*town, false);
+    EXPECT_EQ(town->camera.mode, 1);
+    EXPECT_EQ(town->camera.view, follow);
 }
 
 TEST(TownFrame, PlayerFootstepsSoundByTheGroundUnderfoot) {
