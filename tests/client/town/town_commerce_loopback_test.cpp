@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -263,8 +264,11 @@ TEST_F(TownCommerceLoopback, ABuyAndATradeTheServerPlaysGoThroughTheReports) {
     step(fieldui::PAD_DOWN);
     step(fieldui::PAD_CIRCLE);
     ASSERT_TRUE(until([&] { return shop_settled() && ui.shop_window->state == fieldui::ShopState::ItemList; }));
+    for (int i = 0; i < 10; ++i) step();
     const std::vector<std::uint8_t> shop_frame = render(last);
     EXPECT_EQ(render(last), shop_frame);
+    EXPECT_TRUE(std::ranges::any_of(shop_frame, [](std::uint8_t b) { return b != 0 && b != 255; }))
+        << "the shop's list drew nothing";
     step(fieldui::PAD_CIRCLE);
     step(fieldui::PAD_CIRCLE);
     ASSERT_TRUE(until([&] { return shop_settled() && ui.shop_window->state == fieldui::ShopState::ConfirmTransaction; }));
