@@ -69,6 +69,17 @@ std::expected<GroundClumpAssets, std::string> load_ground_clump_assets(std::shar
     return assets;
 }
 
+bool ground_clump_steppable(const GroundSpraySlot& clump) {
+    switch (clump.value) {
+        case 4: case 8: case 16: case 32: case 64: break;
+        default: return false;
+    }
+    return clump.piece <= 6 && clump.tier >= 1 &&
+           data::ground_clump_frame(static_cast<std::uint8_t>(clump.piece), static_cast<std::uint8_t>(clump.tier - 1),
+                                    0, clump.scale[3])
+               .has_value();
+}
+
 std::optional<GroundClumpDraw> step_ground_clump(GroundSpraySlot& clump) {
     if (clump.counter > GROUND_CLUMP_LAST_AGE) return std::nullopt;
     if (clump.piece > 6 || clump.tier < 1) data::invariant_failure("ground clump of a type or tier outside its tables");

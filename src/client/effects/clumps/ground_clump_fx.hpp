@@ -37,6 +37,9 @@ std::expected<GroundClumpAssets, std::string> load_ground_clump_assets(std::shar
 /// the lifted world point, and the entry; none past age 61, which ends the slot. A type above 6, a tier outside
 /// 1..4 or an element word that is not one of the bits 4..64 is a broken invariant.
 std::optional<GroundClumpDraw> step_ground_clump(GroundSpraySlot& clump);
+/// True when the piece's type, tier and element words are ones `step_ground_clump` steps (server words can be
+/// anything else).
+bool ground_clump_steppable(const GroundSpraySlot& clump);
 
 /// Entry 10: the set's nodes with the variant's palette, faded with distance, turned by the host's sine and
 /// cosine in plain single precision (the one matrix of these effects built so).

@@ -175,6 +175,13 @@ SlotFamilyStep FieldSlotFamilies::step_family_slot(SlotPassContext& context, std
             } else if constexpr (std::is_same_v<S, TwinPointSlot>) {
                 return families_ring_puff(context, s);
             } else if constexpr (std::is_same_v<S, GroundSpraySlot>) {
+                if (!ground_clump_steppable(s)) {
+                    if (!logged_bad_ground_clump_)
+                        families_log().warn("ground clump of type {}, tier {}, element {} outside its tables: ended",
+                                            s.piece, s.tier, s.value);
+                    logged_bad_ground_clump_ = true;
+                    return families_plain(true);
+                }
                 std::optional<GroundClumpDraw> d = step_ground_clump(s);
                 if (!d) return families_plain(true);
                 return families_drawn(false, SPELL_DRAW_GROUND_CLUMP, *d);

@@ -20,6 +20,7 @@ public:
 
 private:
     std::uint64_t logged_variants_ = 0;  // the slot variants without a family, each logged once
+    bool logged_bad_ground_clump_ = false;
 };
 
 }  // namespace ostwend::client
