@@ -308,28 +308,39 @@ void queue_build_group(HomingCinematicFx& state, const CinematicQueueFrame& fram
     queue_cue(frame.cues, QUEUE_CUE_START, group.anchor, CUE_WITH_OPTION, QUEUE_OPTION_START);
 }
 
-void queue_value_part(HomingCinematicFx& state, const CinematicQueueFrame& frame, const ce::Part& part,
-                      const QueueFamily& family) {
-    if (part.part_index >= family.parts) return queue_drop(state, NOTE_PART_INDEX, part.owner, part.part_index);
-    if (data::cinematic_owner_registered(state.world, part.owner)) return;
-    const bool plain = queue_plain(frame);
+// The group the part joins, opened by its first part (with a point per part when `with_points`); none when the
+// part disagrees with the group it would join.
+CinematicGroup* open_cinematic_group(HomingCinematicFx& state, const ce::Part& part, bool plain, std::size_t parts,
+                                     bool with_points) {
     const CinematicGroupKey key{part.kind, part.owner};
     auto it = state.cinematic_groups.find(key);
     if (it == state.cinematic_groups.end()) {
         CinematicGroup fresh{part.effect, part.anchor, plain, queue_origin(plain, part.origin), part.group_words,
-                             std::vector<std::optional<std::uint64_t>>(family.parts), {}};
+                             std::vector<std::optional<std::uint64_t>>(parts),
+                             with_points ? std::vector<NativeVec4>(parts) : std::vector<NativeVec4>{}};
         it = state.cinematic_groups.emplace(key, std::move(fresh)).first;
     }
     CinematicGroup& group = it->second;
     if (group.effect != part.effect || group.anchor != part.anchor || group.plain != plain ||
         group.group_words != part.group_words || (!plain && group.origin != part.origin))
-        return;
+        return nullptr;
+    return &group;
+}
+
+void queue_value_part(HomingCinematicFx& state, const CinematicQueueFrame& frame, const ce::Part& part,
+                      const QueueFamily& family) {
+    if (part.part_index >= family.parts) return queue_drop(state, NOTE_PART_INDEX, part.owner, part.part_index);
+    if (data::cinematic_owner_registered(state.world, part.owner)) return;
+    const bool plain = queue_plain(frame);
+    CinematicGroup* found = open_cinematic_group(state, part, plain, family.parts, false);
+    if (found == nullptr) return;
+    CinematicGroup& group = *found;
     std::optional<std::uint64_t>& slot = group.slots[part.part_index];
     if (part.kind == 54 && slot) return;
     slot = part.value;
     if (std::ranges::any_of(group.slots, [](const auto& s) { return !s.has_value(); })) return;
     const CinematicGroup complete = std::move(group);
-    state.cinematic_groups.erase(it);
+    state.cinematic_groups.erase(CinematicGroupKey{part.kind, part.owner});
     queue_build_group(state, frame, part.kind, part.owner, family, complete);
 }
 
@@ -423,18 +434,9 @@ void queue_wave_part(HomingCinematicFx& state, const CinematicQueueFrame& frame,
         return queue_drop(state, NOTE_BOLT_WORDS, part.owner, count);
     if (data::cinematic_owner_registered(state.world, part.owner)) return;
     const bool plain = queue_plain(frame);
-    const CinematicGroupKey key{part.kind, part.owner};
-    auto it = state.cinematic_groups.find(key);
-    if (it == state.cinematic_groups.end()) {
-        CinematicGroup fresh{part.effect, part.anchor, plain, queue_origin(plain, part.origin), part.group_words,
-                             std::vector<std::optional<std::uint64_t>>(family.parts),
-                             std::vector<NativeVec4>(family.parts)};
-        it = state.cinematic_groups.emplace(key, std::move(fresh)).first;
-    }
-    CinematicGroup& group = it->second;
-    if (group.effect != part.effect || group.anchor != part.anchor || group.plain != plain ||
-        group.group_words != part.group_words || (!plain && group.origin != part.origin))
-        return;
+    CinematicGroup* found = open_cinematic_group(state, part, plain, family.parts, true);
+    if (found == nullptr) return;
+    CinematicGroup& group = *found;
     std::optional<std::uint64_t>& slot = group.slots[part.part_index];
     if (slot) return;
     const NativeVec4 point = part.part_position.value_or(part.anchor);
@@ -443,7 +445,7 @@ void queue_wave_part(HomingCinematicFx& state, const CinematicQueueFrame& frame,
     if (part.part_index % 2 == 1) queue_cue(frame.cues, QUEUE_CUE_WAVE, point, CUE_WITH_OPTION, QUEUE_OPTION_WAVE);
     if (std::ranges::any_of(group.slots, [](const auto& s) { return !s.has_value(); })) return;
     const CinematicGroup complete = std::move(group);
-    state.cinematic_groups.erase(it);
+    state.cinematic_groups.erase(CinematicGroupKey{part.kind, part.owner});
     std::vector<data::FallingThunder> bolts;
     bolts.reserve(family.parts);
     for (std::uint16_t i = 0; i < family.parts; ++i)
