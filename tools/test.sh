@@ -8,6 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
+# Many tests wait on a loopback peer, a private X server or a child program part of their time: twice as many
+# run at once as there are cores (OSTWEND_TEST_JOBS sets it).
+test_jobs=${OSTWEND_TEST_JOBS:-$((jobs * 2))}
 # Compiler cache hits across clones in other folders, debug information included.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # OSTWEND_UNITY_BATCH sets the sources per unity batch of every build here (CI, always cold, takes larger ones).
@@ -58,14 +61,14 @@ stage "tests, corpus replays and benchmark smoke runs"
 symbolizer=/usr/lib/llvm-19/bin/llvm-symbolizer
 [[ ! -x $symbolizer ]] || export ASAN_SYMBOLIZER_PATH=$symbolizer UBSAN_SYMBOLIZER_PATH=$symbolizer
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 --no-tests=error
+    ctest --test-dir build/test --output-on-failure -j "$test_jobs" --timeout 900 --no-tests=error
 
 if grep -rqs --include='*_threads_test.cpp' . tests; then
     stage "threads suite under ThreadSanitizer"
     cmake --preset tsan "${configure[@]}" >/dev/null
     cmake --build --preset tsan -j "$jobs" --target ostwend_threads_tests
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads --timeout 900 --no-tests=error
+        ctest --test-dir build/tsan --output-on-failure -j "$test_jobs" -L threads --timeout 900 --no-tests=error
 fi
 
 stage "libFuzzer pass"

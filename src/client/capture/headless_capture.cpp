@@ -3,6 +3,7 @@
 #include "client/settings/chat_layout_settings.hpp"
 #include "client/input/press_tokens.hpp"
 #include "client/capture/webp_capture.hpp"
+#include "draw/draw_list.hpp"
 #include "gs/asset_services.hpp"
 #include "gs/frame_capture.hpp"
 #include "gs/gs_frame.hpp"
@@ -167,7 +168,16 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
     std::uint32_t pending_fields = 0;
     std::uint32_t rendered = 0;
     std::size_t key_cursor = 0;
+    std::optional<draw::DrawList> undrawn;
+    std::shared_ptr<data::DiscSource> undrawn_source;
+    const auto draw_undrawn = [&] {
+        gpu.sync_asset_loader(std::move(undrawn_source));
+        gpu.render(*undrawn);
+        undrawn.reset();
+    };
     for (std::uint32_t i = 0; i < frame_count; ++i) {
+        // A step sees every answer its sessions wait for, however fast the machine steps.
+        if (input.pacing) input.pacing->wait_for_answers();
         if (options.console && i == 1) {
             std::string_view text = *options.console;
             for (;;) {
@@ -216,12 +226,25 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
         }
         mode.set_frame_input(frames->raw);
         draw::DrawList list = mode.step(frames->game);
+        const std::uint32_t f = mode.fields_per_step();
+        if (input.pacing) input.pacing->advance(f);
         if (long_run && mode.run_finished()) break;
         (void)mode.take_sound_requests();
         if (console.view.open) composite_console_overlay(console, list);
-        gpu.sync_asset_loader(mode.asset_source());
-        gpu.render(list);
-        const std::uint32_t f = mode.fields_per_step();
+        // Each frame starts from a clear, so only a frame that is kept, or that the next list samples whole
+        // (`FrameTexture`), needs drawing.
+        if (undrawn && draw::draws_previous_first(list)) draw_undrawn();
+        undrawn.reset();
+        const bool webp_due =
+            input.webp_path && i >= options.webp_from && (i - options.webp_from) % options.webp_every == 0;
+        const bool shot_due = options.every && *options.every != 0 && (i + 1) % *options.every == 0;
+        if (webp_due || shot_due || i + 1 == frame_count) {
+            gpu.sync_asset_loader(mode.asset_source());
+            gpu.render(list);
+        } else {
+            undrawn = std::move(list);
+            undrawn_source = mode.asset_source();
+        }
 
         if (input.webp_path && i >= options.webp_from) {
             if ((i - options.webp_from) % options.webp_every != 0) {
@@ -256,6 +279,8 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
             print_out(fmt::format("{}: {}\n", path, mode.status_label()));
         }
     }
+
+    if (undrawn) draw_undrawn();
 
     int code = 0;
     if (!input.png_path.empty()) {

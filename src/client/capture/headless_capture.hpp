@@ -9,6 +9,7 @@
 #include "client/input/key_script.hpp"
 #include "client/input/pad_log.hpp"
 #include "client/settings/settings.hpp"
+#include "client/shell/step_pacing.hpp"
 #include "input/pad_host.hpp"
 
 #include <cstdint>
@@ -54,6 +55,7 @@ struct HeadlessInput {
     std::optional<std::filesystem::path> webp_path;
     std::shared_ptr<const GameFont> console_font;  // with --console: shown over every frame; none: not shown
     KeyScript keys;                                // with --keys: typed at their frames, before the pad
+    std::shared_ptr<StepPacing> pacing;            // the mode's sessions and clocks, moved by the run's steps
 };
 
 /// Runs the capture and gives the program's exit code: 0, 1 (no GPU, the controller reader, the final PNG or a

@@ -102,7 +102,7 @@ std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(co
     resources.point_allocation = std::move(*point_allocation);
     resources.name_entry = std::move(*name_entry);
     auto mode = std::make_unique<FrontendMode>(FrontendSetup{.connection = std::move(launch.connection),
-                                                             .services = system_frontend_services(),
+                                                             .services = system_frontend_services({}, std::move(launch.pacing)),
                                                              .resources = std::move(resources),
                                                              .world = std::move(world),
                                                              .local_records = std::move(local_records),

@@ -18,6 +18,8 @@
 
 namespace ostwend::client {
 
+class StepPacing;
+
 struct SessionNothing {};
 struct SessionClosed {};
 
@@ -52,8 +54,10 @@ struct FrontendServices {
     std::function<std::optional<protocol::Nonce>()> fill_nonce;
 };
 
-/// The system clocks and the real session threads.
-FrontendServices system_frontend_services(protocol::AccountSessionTimings timings = {});
+/// The system clocks and the real session threads. With a pacing, the clocks are the pacing's and every port
+/// makes the paced run wait for its outstanding answers.
+FrontendServices system_frontend_services(protocol::AccountSessionTimings timings = {},
+                                          std::shared_ptr<StepPacing> pacing = nullptr);
 
 /// The system clock in milliseconds since 1970, 0 before.
 std::uint64_t system_wall_ms();

@@ -169,6 +169,9 @@ int client_main(std::span<const std::string> arguments) {
     }
 
     const gs::GsAssets renderer_input{*archive};
+    // A headless run keeps its own time and waits for its sessions' answers.
+    const bool headless = options.webp_path || options.shot_requested;
+    std::shared_ptr<StepPacing> pacing = headless ? std::make_shared<StepPacing>() : nullptr;
     std::expected<std::unique_ptr<ClientMode>, std::string> mode = std::unexpected(std::string());
     if (mode_name(options.mode) == "lathrim-town") {
         auto town = load_direct_town(image_path, *archive, options.connect_address);
@@ -183,7 +186,8 @@ int client_main(std::span<const std::string> arguments) {
                                           .built_in_anchor = std::string(
                                               data::embedded_release().text(TRUST_ANCHOR_FILE).value_or(""))},
                            .notification_store = root.path / "Data" / "Notifications",
-                           .preference_store = root.path / "Data" / "InventoryPreferences"});
+                           .preference_store = root.path / "Data" / "InventoryPreferences",
+                           .pacing = pacing});
         if (!built) return error_exit(log, built.error(), 1);
         mode = std::move(*built);
     } else {
@@ -201,7 +205,7 @@ int client_main(std::span<const std::string> arguments) {
         webp_path = png_path;
         png_path.clear();
     }
-    if (webp_path || options.shot_requested) {
+    if (headless) {
         HeadlessInput input{.mode = std::move(*mode),
                             .pad_host = std::move(*pad_host),
                             .replay = std::move(replay),
@@ -210,7 +214,8 @@ int client_main(std::span<const std::string> arguments) {
                             .console_font = options.console
                                                 ? load_console_font_assets(*image, **archive, data::embedded_release())
                                                 : nullptr,
-                            .keys = std::move(keys)};
+                            .keys = std::move(keys),
+                            .pacing = std::move(pacing)};
         return run_headless_capture(std::move(input), options, settings, [&] {
             return new_headless_renderer(renderer_input, render_settings_of(options));
         });

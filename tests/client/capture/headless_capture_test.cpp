@@ -26,6 +26,7 @@ public:
     void render(const draw::DrawList& list) override {
         red_ = list.clear_colour[0];
         ++renders;
+        if (reds_out) reds_out->push_back(red_);
         if (textures_out) *textures_out = list.textures;
         if (cmds_out) *cmds_out = list.cmds.size();
     }
@@ -41,6 +42,7 @@ public:
     int captures = 0;
     std::vector<draw::DrawTexture>* textures_out = nullptr;
     std::size_t* cmds_out = nullptr;
+    std::vector<int>* reds_out = nullptr;
 
 private:
     std::uint8_t red_ = 0;
@@ -81,6 +83,8 @@ struct Capture {
     KeyScript keys;
     std::vector<draw::DrawTexture> last_textures;  // of the last rendered list
     std::size_t last_cmds = 0;
+    std::vector<int> drawn_steps;  // the red byte (the step) of every rendered list, in order
+    std::shared_ptr<StepPacing> pacing;
 
     void run_frames(std::uint32_t n) {
         options.frames = n;
@@ -118,7 +122,8 @@ struct Capture {
                             .png_path = png,
                             .webp_path = webp,
                             .console_font = console_font,
-                            .keys = std::move(keys)};
+                            .keys = std::move(keys),
+                            .pacing = pacing};
         testing::internal::CaptureStdout();
         r.code = run_headless_capture(std::move(input), options, Settings{},
                                       [&]() -> std::expected<std::unique_ptr<CaptureRenderer>, std::string> {
@@ -126,6 +131,7 @@ struct Capture {
                                           auto fake = std::make_unique<FakeCaptureRenderer>();
                                           fake->textures_out = &last_textures;
                                           fake->cmds_out = &last_cmds;
+                                          fake->reds_out = &drawn_steps;
                                           return fake;
                                       });
         r.out = testing::internal::GetCapturedStdout();
@@ -231,6 +237,98 @@ TEST(HeadlessCapture, PeriodicAndFinalPictures) {
     Capture bare;
     bare.run_frames(3);
     EXPECT_EQ(bare.run().out, "scripted after 3 frames\n");
+}
+
+TEST(HeadlessCapture, OnlyTheFramesTakenOrSampledAreDrawn) {
+    const auto dir = support::scratch_dir("headless-drawn");
+    // Step 6's list samples the picture drawn before it, so step 5 is drawn whether or not step 6 is kept.
+    const auto samples_at_six = [](std::uint64_t step) {
+        draw::DrawList list;
+        list.clear_colour = {static_cast<std::uint8_t>(step), 0, 0};
+        if (step == 6) {
+            draw::Prim prim;
+            prim.state.texture = draw::FrameTexture{};
+            list.cmds.emplace_back(prim);
+        }
+        return list;
+    };
+    const struct {
+        const char* name;
+        std::uint32_t frames;
+        std::optional<std::uint32_t> every;
+        std::optional<std::uint32_t> webp_from;
+        std::uint64_t finished_at;
+        std::vector<int> drawn;
+    } cases[] = {
+        {"the last frame", 10, std::nullopt, std::nullopt, 0, {5, 10}},
+        {"every fourth and the last", 10, 4, std::nullopt, 0, {4, 5, 8, 10}},
+        {"every frame of the animation from the ninth step", 10, std::nullopt, 8, 0, {5, 9, 10}},
+        {"a long run drawing the last stepped frame", 0, 4, std::nullopt, 7, {4, 5, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Capture cap;
+        if (c.frames != 0) cap.run_frames(c.frames);
+        cap.options.every = c.every;
+        cap.png = dir / "pic.png";
+        if (c.webp_from) {
+            cap.options.webp_from = *c.webp_from;
+            cap.webp = dir / "anim.webp";
+        }
+        cap.set_up = [&](ScriptedMode& m) {
+            m.make_list = samples_at_six;
+            m.long_run = c.finished_at != 0;
+            m.finished_at_step = c.finished_at;
+        };
+        const CaptureRun r = cap.run();
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(cap.drawn_steps, c.drawn);
+    }
+}
+
+/// Records, at each wait, the steps the mode made and the paced clock in microseconds.
+class RecordingAnswers final : public DueAnswers {
+public:
+    RecordingAnswers(StepPacing& pacing, const std::uint64_t& steps) : pacing_(pacing), steps_(steps) {
+        pacing_.add(*this);
+    }
+    ~RecordingAnswers() override { pacing_.remove(*this); }
+    void wait_for_due(std::chrono::steady_clock::time_point deadline) override {
+        EXPECT_GT(deadline, std::chrono::steady_clock::now());
+        waits.emplace_back(steps_, std::chrono::duration_cast<std::chrono::microseconds>(pacing_.now() - START).count());
+    }
+    static constexpr std::chrono::steady_clock::time_point START{std::chrono::seconds(1000)};
+    std::vector<std::pair<std::uint64_t, std::int64_t>> waits;
+
+private:
+    StepPacing& pacing_;
+    const std::uint64_t& steps_;
+};
+
+// A paced run waits for its sessions' answers before every step, and its clock moves by the fields each step
+// consumed, not with the host's.
+TEST(HeadlessCapture, APacedRunWaitsBeforeEachStepAndKeepsStepTime) {
+    Capture cap;
+    cap.run_frames(3);
+    cap.pacing = std::make_shared<StepPacing>(RecordingAnswers::START, 5000);
+    std::uint64_t steps = 0;
+    std::optional<RecordingAnswers> answers;
+    answers.emplace(*cap.pacing, steps);
+    cap.set_up = [&](ScriptedMode& m) {
+        m.fields = 2;
+        m.make_list = [&](std::uint64_t step) {
+            steps = step;
+            return draw::DrawList{};
+        };
+    };
+    EXPECT_EQ(cap.run().code, 0);
+    const std::vector<std::pair<std::uint64_t, std::int64_t>> expected = {{0, 0}, {1, 33333}, {2, 66666}};
+    EXPECT_EQ(answers->waits, expected);
+    EXPECT_EQ(cap.pacing->now() - RecordingAnswers::START, std::chrono::microseconds(100000));
+    EXPECT_EQ(cap.pacing->wall_ms(), 5100u);
+    // A source that is gone is no longer asked.
+    answers.reset();
+    cap.pacing->wait_for_answers();
 }
 
 TEST(HeadlessCapture, FailuresAndTheirExitCodes) {

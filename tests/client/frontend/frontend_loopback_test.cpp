@@ -2,6 +2,7 @@
 // trust-anchor file, with the peer checked against the address's IP.
 
 #include "client/frontend/frontend_mode.hpp"
+#include "client/shell/step_pacing.hpp"
 
 #include "data/disc/release_data.hpp"
 #include "support/account_server.hpp"
@@ -96,13 +97,14 @@ std::optional<Bytes> empty_character_list(std::span<const std::uint8_t> request)
 struct LoopbackRig {
     std::unique_ptr<FrontendMode> mode;
 
-    explicit LoopbackRig(const support::AccountTestServer& server) {
+    explicit LoopbackRig(const support::AccountTestServer& server, std::shared_ptr<StepPacing> pacing = nullptr) {
         FrontendSetup setup{
             .connection = {.address = *protocol::SocketAddress::parse(server.address_text()),
                            .trust_anchor_path = support::TlsCertificates::shared().ca_cert},
             .services = system_frontend_services({.connect_timeout = std::chrono::milliseconds(3000),
                                                   .socket_timeout = std::chrono::milliseconds(3000),
-                                                  .idle_wait = std::chrono::milliseconds(20)})};
+                                                  .idle_wait = std::chrono::milliseconds(20)},
+                                                 std::move(pacing))};
         mode = std::make_unique<FrontendMode>(std::move(setup));
     }
     ~LoopbackRig() {
@@ -147,6 +149,43 @@ TEST(FrontendLoopback, ALoginReachesTheTopPageAndTheCountIsShown) {
     EXPECT_TRUE(rig.mode->identity);
     EXPECT_EQ(rig.mode->form.status, "Connected");
     EXPECT_EQ(asked.seen(), (std::vector<int>{19, 1, 12}));
+}
+
+// Paced as a headless run paces it, each step after a wait sees the answers to the requests made before it,
+// however long the server takes, and the front end's clock is the run's.
+TEST(FrontendLoopback, APacedFrontEndSeesEachAnswerAtTheNextStep) {
+    AskedKinds asked;
+    const auto slow_step = [&asked] {
+        support::AccountServerStep step = answering_step(asked);
+        auto answer = std::move(step.answer);
+        step.answer = [answer = std::move(answer)](std::span<const std::uint8_t> request) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return answer(request);
+        };
+        return step;
+    };
+    support::AccountTestServer server(server_options(2), {slow_step(), slow_step()});
+    ASSERT_TRUE(server.ready());
+    auto pacing = std::make_shared<StepPacing>();
+    LoopbackRig rig(server, pacing);
+    const auto paced_step = [&] {
+        pacing->wait_for_answers();
+        rig.mode->step(input::PadFrame{});
+        pacing->advance(1);
+    };
+    paced_step();  // asks for the count
+    paced_step();
+    EXPECT_EQ(rig.mode->form.players_online, 7u);
+    rig.type_and_submit();
+    int steps = 0;
+    while (steps < 6 && rig.mode->screen != FrontendScreen::WorldTopPage) {
+        paced_step();
+        ++steps;
+    }
+    EXPECT_EQ(rig.mode->screen, FrontendScreen::WorldTopPage) << rig.mode->form.status;
+    EXPECT_EQ(asked.seen(), (std::vector<int>{19, 1, 12}));
+    EXPECT_EQ(rig.mode->services.now(), pacing->now());
+    EXPECT_EQ(rig.mode->services.wall_ms(), pacing->wall_ms());
 }
 
 TEST(FrontendLoopback, APeerThatDropsTheLineGivesTheFailureTexts) {
