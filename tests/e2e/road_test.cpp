@@ -25,7 +25,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <random>
 #include <regex>
@@ -230,36 +229,23 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationToTheAdmission
     }
 }
 
-/// The first and the last still picture of each label, in run order.
-std::map<std::string, std::pair<std::string, std::string>> still_ends(const fs::path& dir,
-                                                                      const std::vector<Picture>& pictures) {
-    std::map<std::string, std::pair<std::string, std::string>> out;
-    const auto still = still_pictures(dir, pictures);
-    for (const auto& p : pictures) {
-        if (!still.contains(p.file)) continue;
-        auto [at, fresh] = out.try_emplace(p.label, p.file, p.file);
-        if (!fresh) at->second.second = p.file;
-    }
-    return out;
-}
-
-// The server's answers arrive at steps of their own in each run, so the same step may find the runs on different
-// screens; where a screen first and last stands still in both runs, it shows the same bytes.
-TEST(Road, ARerunGivesTheSameBytesWhereAScreenStandsStill) {
+// A headless run keeps its own time and waits for the server's answers, so a rerun takes the same pictures of
+// the same screens at the same steps, byte for byte, and asks the server the same.
+TEST(Road, ARerunGivesTheSameBytes) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& first = headless_road();
     const RoadRun second = run_road("road-rerun", {"--shot", "road.png", "--every", "20"});
     ASSERT_EQ(second.run.status, 0) << second.run.log;
-    const auto a = still_ends(first.install->dir(), periodic_pictures(first.run.output));
-    const auto b = still_ends(second.install->dir(), periodic_pictures(second.run.output));
-    for (const auto& [label, ends] : a) {
-        const auto other = b.find(label);
-        if (other == b.end()) continue;
-        for (const auto& [x, y] : {std::pair{ends.first, other->second.first}, std::pair{ends.second, other->second.second}})
-            EXPECT_TRUE(file_text(first.install->dir() / x) == file_text(second.install->dir() / y))
-                << label << ": " << x << " and " << y;
+    const auto a = periodic_pictures(first.run.output);
+    const auto b = periodic_pictures(second.run.output);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].label, b[i].label) << a[i].file;
+        EXPECT_TRUE(file_text(first.install->dir() / a[i].file) == file_text(second.install->dir() / b[i].file))
+            << a[i].file << ": " << a[i].label;
     }
-    EXPECT_TRUE(a.contains("Lathrim character selection") && b.contains("Lathrim character selection"));
+    EXPECT_EQ(first.server.requests, second.server.requests);
+    EXPECT_TRUE(contains_in_order(label_sequence(a), {"Lathrim character selection"}));
 }
 
 TEST(Road, TheRoadsWebpPassesWebpinfo) {
