@@ -19,10 +19,11 @@ std::uint32_t sequence_tick_length(std::uint32_t tempo) { return static_cast<std
 
 bool slot_playing(const SequenceSlot& slot) { return (slot.flags & SLOT_PLAYING) != 0; }
 
-// Reads the slot's data at its cursor. A read past the end gives nothing rather than an error value, because the
-// audio thread must not allocate on malformed data.
-std::optional<std::uint8_t> sequence_byte(SequenceSlot& slot) {
-    if (slot.cursor >= slot.data.size()) return std::nullopt;
+// Reads the slot's data at its cursor; a read past the end gives -1 rather than an error value, because the
+// audio thread must not allocate on malformed data. A plain int, which stays in a register where an optional
+// byte would go through memory.
+int sequence_byte(SequenceSlot& slot) {
+    if (slot.cursor >= slot.data.size()) return -1;
     return slot.data[slot.cursor++];
 }
 
@@ -30,10 +31,10 @@ std::optional<std::uint8_t> sequence_byte(SequenceSlot& slot) {
 std::optional<std::uint32_t> sequence_varlen(SequenceSlot& slot) {
     std::uint32_t value = 0;
     for (;;) {
-        const auto b = sequence_byte(slot);
-        if (!b) return std::nullopt;
-        value = value << 7 | (*b & 0x7Fu);
-        if ((*b & 0x80) == 0) return value;
+        const int b = sequence_byte(slot);
+        if (b < 0) return std::nullopt;
+        value = value << 7 | (static_cast<std::uint32_t>(b) & 0x7Fu);
+        if ((b & 0x80) == 0) return value;
     }
 }
 
@@ -221,9 +222,9 @@ ChannelEventResult sequence_channel_event(SequenceSlot& slot, std::uint8_t statu
     const bool two_bytes = kind == 0x9 || kind == 0xA || kind == 0xB || kind == 0xE;
     std::uint8_t d2 = 0;
     if (two_bytes) {
-        const auto b = sequence_byte(slot);
-        if (!b) return ChannelEventResult::Malformed;
-        d2 = *b;
+        const int b = sequence_byte(slot);
+        if (b < 0) return ChannelEventResult::Malformed;
+        d2 = static_cast<std::uint8_t>(b);
     }
     const unsigned c = status & 0x0F;
     SequenceChannel& ch = slot.channels[c];
@@ -302,14 +303,14 @@ bool sequence_system_event(SequenceSlot& slot, std::uint8_t status, std::uint8_t
 bool process_sequence_events(SequenceSlot& slot, bool output, std::uint32_t& events) {
     for (;;) {
         if (slot.current_tick < slot.next_event_tick) return true;
-        const auto first = sequence_byte(slot);
-        if (!first) return false;
-        std::uint8_t status = *first;
+        const int first = sequence_byte(slot);
+        if (first < 0) return false;
+        auto status = static_cast<std::uint8_t>(first);
         std::uint8_t d1 = 0;
         if (status >= 0x80) {
-            const auto b = sequence_byte(slot);
-            if (!b) return false;
-            d1 = *b;
+            const int b = sequence_byte(slot);
+            if (b < 0) return false;
+            d1 = static_cast<std::uint8_t>(b);
         } else {
             if (slot.running_status == 0) return false;
             d1 = status;

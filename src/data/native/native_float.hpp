@@ -3,8 +3,8 @@
 // The console's single-precision arithmetic, bit for bit: no infinities, NaNs or denormals (exponent 0 is
 // zero, exponent 255 is an ordinary exponent), every result truncated toward zero, overflow clamped to the
 // signed maximum, underflow flushed to a signed zero. The reference rules work on integer words only; the
-// everyday forms compute in host double precision where that gives the same bits, and neither reads or changes
-// the host's floating-point environment. NativeHostUnit sets the host unit to truncate for a scoped batch.
+// everyday forms compute in host double precision, or on a host single rounded toward zero by the instruction,
+// where that gives the same bits, and neither reads or changes the host's floating-point environment. NativeHostUnit sets the host unit to truncate for a scoped batch.
 
 #include <algorithm>
 #include <array>
@@ -177,8 +177,9 @@ namespace native_detail {
 
 // Host double precision needs no rounding mode: a double holds every product of two singles exactly, and the
 // root of a single rounded to a double still truncates to the single the exact root truncates to. The scalar
-// sum, product and quotient measure faster by their integer rules, which they therefore use; the chains of
-// native_host_chain.hpp use the double forms where operations follow each other.
+// sum, product and quotient measure faster by their integer rules than in doubles, so they take the integer
+// rules where the host cannot round toward zero by instruction; the chains of native_host_chain.hpp use the
+// double forms where operations follow each other.
 
 /// True when the word's exponent is 1 to 254, where it reads the same as a host single.
 [[gnu::always_inline]] constexpr bool host_normal(NativeFloat x) { return ((x.bits >> 23) & 0xFFu) - 1u < 254u; }
@@ -195,8 +196,55 @@ namespace native_detail {
 
 }  // namespace native_detail
 
+namespace native_detail {
+
+#if defined(__x86_64__)
+/// True where the host can round one single-precision operation toward zero by itself (AVX-512), found at
+/// start-up. Until then it reads false, and the integer rules serve.
+inline const bool host_rounds_toward_zero = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
+/// One host single-precision operation rounded toward zero by the instruction, whatever mode the unit is in.
+template <char Op>
+[[gnu::always_inline]] inline float host_rz_op(float x, float y) {
+    float r;
+    if constexpr (Op == '+') asm("vaddss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
+    else if constexpr (Op == '*') asm("vmulss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
+    else asm("vdivss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
+    return r;
+}
+
+/// The word with a zero exponent read as the signed zero it stands for.
+[[gnu::always_inline]] constexpr std::uint32_t flushed_word(std::uint32_t x) {
+    return (x & 0x7F800000u) != 0 ? x : x & NATIVE_SIGN_BIT;
+}
+
+/// a + b, a × b or a / b made on the host, rounded toward zero, with zero-exponent operands read as zeros and
+/// results below the smallest normal made signed zeros. False where the integer rule must make the word again:
+/// a result at the largest finite magnitude or beyond, infinite or NaN (an operand of exponent 255, a
+/// saturating result, a quotient by zero). A quotient by a word of exponent 255 is the caller's to refuse.
+template <char Op>
+[[gnu::always_inline]] inline bool host_rz_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
+    const float r = host_rz_op<Op>(std::bit_cast<float>(flushed_word(a)), std::bit_cast<float>(flushed_word(b)));
+    out = flushed_word(std::bit_cast<std::uint32_t>(r));
+    return (out & NATIVE_MAGNITUDE) < 0x7F7FFFFFu;
+}
+#endif
+
+}  // namespace native_detail
+
 /// a + b, or a − b when negate_b is true, truncated toward zero.
 [[gnu::always_inline]] constexpr NativeFloat native_add(NativeFloat a, NativeFloat b, bool negate_b) {
+#if defined(__x86_64__)
+    if !consteval {
+        std::uint32_t r = 0;
+        if (native_detail::host_rounds_toward_zero &&
+            native_detail::host_rz_word<'+'>(a.bits, b.bits ^ (negate_b ? NATIVE_SIGN_BIT : 0u), r)) [[likely]]
+            return {r};
+    }
+#endif
     return native_add_exact(a, b, negate_b);
 }
 
@@ -206,10 +254,30 @@ namespace native_detail {
 [[gnu::always_inline]] constexpr NativeFloat native_minus(NativeFloat a, NativeFloat b) { return native_add(a, b, true); }
 
 /// a × b, truncated toward zero.
-[[gnu::always_inline]] constexpr NativeFloat native_mul(NativeFloat a, NativeFloat b) { return native_mul_exact(a, b); }
+[[gnu::always_inline]] constexpr NativeFloat native_mul(NativeFloat a, NativeFloat b) {
+#if defined(__x86_64__)
+    if !consteval {
+        std::uint32_t r = 0;
+        if (native_detail::host_rounds_toward_zero && native_detail::host_rz_word<'*'>(a.bits, b.bits, r)) [[likely]]
+            return {r};
+    }
+#endif
+    return native_mul_exact(a, b);
+}
 
 /// a / b, truncated toward zero; division by zero (0/0 included) gives the signed maximum.
-[[gnu::always_inline]] constexpr NativeFloat native_div(NativeFloat a, NativeFloat b) { return native_div_exact(a, b); }
+[[gnu::always_inline]] constexpr NativeFloat native_div(NativeFloat a, NativeFloat b) {
+#if defined(__x86_64__)
+    if !consteval {
+        // The host reads a divisor of exponent 255 as infinity, and x / infinity is a zero in range.
+        std::uint32_t r = 0;
+        if (native_detail::host_rounds_toward_zero && native_exponent(b) != 0xFFu &&
+            native_detail::host_rz_word<'/'>(a.bits, b.bits, r)) [[likely]]
+            return {r};
+    }
+#endif
+    return native_div_exact(a, b);
+}
 
 /// The square root of |x|, truncated; a zero-exponent word gives its sign alone.
 [[gnu::always_inline]] constexpr NativeFloat native_sqrt(NativeFloat x) {

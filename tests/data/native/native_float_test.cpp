@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -263,21 +264,28 @@ TEST(NativeScalar, FastFormsMatchTheIntegerRules) {
     }
 }
 
-// The host unit's forms against the integer rules over every operand they take: any exponent (0 and 255
-// included, with or without fraction bits) and the pairs whose sums, products and quotients land at either edge
-// of the range or cancel.
-TEST(NativeScalar, HostUnitMatchesTheIntegerRules) {
-    std::mt19937 engine{2718};
-    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
-    const auto with_exponent = [&](std::uint32_t exponent) { return (random() & 0x807FFFFFu) | ((exponent & 0xFFu) << 23); };
-    const auto first = [&] {
+// Operand pairs over every exponent (0 and 255 included, with or without fraction bits), weighted toward
+// the pairs whose sums, products and quotients land at either edge of the range or cancel.
+class EdgeOperands {
+public:
+    explicit EdgeOperands(std::uint32_t seed) : engine_(seed) {}
+
+    std::pair<std::uint32_t, std::uint32_t> next() {
+        const std::uint32_t a = first();
+        return {a, second(a)};
+    }
+
+private:
+    std::uint32_t random() { return static_cast<std::uint32_t>(engine_()); }
+    std::uint32_t with_exponent(std::uint32_t exponent) { return (random() & 0x807FFFFFu) | ((exponent & 0xFFu) << 23); }
+    std::uint32_t first() {
         switch (random() % 4) {
             case 0: return with_exponent(std::array<std::uint32_t, 4>{0, 1, 254, 255}[random() % 4]);
             case 1: return random() & 0xFF800000u;
             default: return random();
         }
-    };
-    const auto second = [&](std::uint32_t a) {
+    }
+    std::uint32_t second(std::uint32_t a) {
         const std::uint32_t ea = (a >> 23) & 0xFFu;
         const std::uint32_t near = random() % 5 - 2;
         switch (random() % 10) {
@@ -291,7 +299,13 @@ TEST(NativeScalar, HostUnitMatchesTheIntegerRules) {
             case 7: return with_exponent(ea - 127 + near);  // a / b near 2^128
             default: return random();
         }
-    };
+    }
+    std::mt19937 engine_;
+};
+
+// The host unit's forms against the integer rules over every operand they take.
+TEST(NativeScalar, HostUnitMatchesTheIntegerRules) {
+    EdgeOperands operands{2718};
     int failures = 0;
     const auto check = [&](char op, std::uint32_t a, std::uint32_t b, NativeFloat got, NativeFloat expected) {
         if (got != expected && ++failures <= 8)
@@ -299,8 +313,7 @@ TEST(NativeScalar, HostUnitMatchesTheIntegerRules) {
     };
     const NativeHostUnit unit;
     for (int i = 0; i < 1000000; ++i) {
-        const std::uint32_t a = first();
-        const std::uint32_t b = second(a);
+        const auto [a, b] = operands.next();
         check('+', a, b, unit.plus(w(a), w(b)), native_add_exact(w(a), w(b), false));
         check('+', b, a, unit.plus(w(b), w(a)), native_add_exact(w(b), w(a), false));
         check('-', a, b, unit.minus(w(a), w(b)), native_add_exact(w(a), w(b), true));
@@ -310,6 +323,41 @@ TEST(NativeScalar, HostUnitMatchesTheIntegerRules) {
         check('r', a, 0, unit.sqrt(w(a)), native_sqrt_exact(w(a)));
         check('r', b, 0, unit.sqrt(w(b)), native_sqrt_exact(w(b)));
     }
+}
+
+// The scalar sum, difference, product and quotient against the integer rules over every operand, in the host
+// unit's default mode, rounding upward, and under a NativeHostUnit scope (which flushes denormals): where the
+// host rounds by instruction, these are its forms; elsewhere they are the integer rules themselves.
+TEST(NativeScalar, ScalarFormsMatchTheIntegerRulesInEveryMode) {
+    if (!native_detail::host_rounds_toward_zero) GTEST_LOG_(INFO) << "no rounding by instruction on this host";
+    EdgeOperands operands{4096};
+    int failures = 0;
+    const auto check = [&](char op, std::uint32_t a, std::uint32_t b, NativeFloat got, NativeFloat expected) {
+        if (got != expected && ++failures <= 8)
+            ADD_FAILURE() << fmt::format("{:08X} {} {:08X}: {:08X}, integer rule {:08X}", a, op, b, got.bits, expected.bits);
+    };
+    const auto sweep = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto [a, b] = operands.next();
+            check('+', a, b, native_plus(w(a), w(b)), native_add_exact(w(a), w(b), false));
+            check('+', b, a, native_plus(w(b), w(a)), native_add_exact(w(b), w(a), false));
+            check('-', a, b, native_minus(w(a), w(b)), native_add_exact(w(a), w(b), true));
+            check('-', b, a, native_minus(w(b), w(a)), native_add_exact(w(b), w(a), true));
+            check('*', a, b, native_mul(w(a), w(b)), native_mul_exact(w(a), w(b)));
+            check('/', a, b, native_div(w(a), w(b)), native_div_exact(w(a), w(b)));
+            check('/', b, a, native_div(w(b), w(a)), native_div_exact(w(b), w(a)));
+        }
+    };
+    sweep(2000000);
+    const unsigned outer = _mm_getcsr();
+    ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+    sweep(500000);
+    _mm_setcsr(outer);
+    {
+        const NativeHostUnit unit;
+        sweep(500000);
+    }
+    EXPECT_EQ(_mm_getcsr(), outer);
 }
 
 // The scope truncates whatever mode it meets, and hands that mode back when it ends, by any exit.
