@@ -45,9 +45,13 @@ std::optional<std::size_t> ParticleHarness::take_slot() {
     auto& slots = *slots_;
     const bool back = from_back_;
     from_back_ = !from_back_;
+    if (free_slots_ == 0) return std::nullopt;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const std::size_t k = back ? slots.size() - 1 - i : i;
-        if (slots[k].state == data::PARTICLE_SLOT_FREE) return k;
+        if (slots[k].state == data::PARTICLE_SLOT_FREE) {
+            --free_slots_;
+            return k;
+        }
     }
     return std::nullopt;
 }
@@ -65,6 +69,7 @@ std::size_t ParticleHarness::live_slots() const {
 std::span<const HarnessDraw> ParticleHarness::frame(const data::ViewFrame& view, const data::NativeVec3& listener) {
     auto& slots = *slots_;
     draws_.clear();
+    const data::ViewArc arc = data::view_arc_of(view);
     for (HarnessEmitter& e : emitters_) {
         if (e.removed) continue;
         const std::uint64_t n = data::emitter_spawn_count(e.state, e.live);
@@ -85,7 +90,7 @@ std::span<const HarnessDraw> ParticleHarness::frame(const data::ViewFrame& view,
     for (std::size_t k = 0; k < slots.size(); ++k) {
         data::OnlineParticleSlot& slot = slots[k];
         if (slot.state != data::PARTICLE_SLOT_LIVE) continue;
-        data::OnlineParticleStepInput in{.listener = listener, .space = view.space};
+        data::OnlineParticleStepInput in{.listener = listener, .space = view.space, .view_arc = &arc};
         HarnessEmitter* owner = slot.generation == NO_EMITTER ? nullptr : &emitters_[slot.generation - 1];
         if (owner != nullptr) {
             in.follow = owner->removed ? data::NativeVec3{} : owner->follow;
@@ -99,6 +104,7 @@ std::span<const HarnessDraw> ParticleHarness::frame(const data::ViewFrame& view,
                               slot.particle.pattern_count, d});
         if (slot.particle.alive == 0) {
             slot.state = data::PARTICLE_SLOT_FREE;
+            ++free_slots_;
             if (owner != nullptr) --owner->live;
         }
     }

@@ -76,6 +76,7 @@ private:
     std::vector<HarnessEmitter> emitters_;
     std::vector<HarnessDraw> draws_;
     data::ParticleAnimation animation_{.frame_count = 12, .loops = true};
+    std::size_t free_slots_ = HARNESS_SLOTS;
     bool from_back_ = false;
     std::uint64_t spawned_ = 0;
 };

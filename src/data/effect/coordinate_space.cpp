@@ -7,6 +7,8 @@
 #include "data/native/native_atan.hpp"
 #include "data/native/native_operators.hpp"
 
+#include <cmath>
+
 namespace ostwend::data {
 namespace {
 
@@ -117,30 +119,109 @@ NativeVec4 aim_angles_towards(const NativeVec4& from, const NativeVec4& to) {
     return {NATIVE_ZERO, pitch, yaw, NATIVE_ONE};
 }
 
-ViewArc view_arc_of(const ViewFrame& view) {
-    NativeVec4 eye = view.eye;
-    NativeVec4 look_at = view.look_at;
-    if (view.space.kind == COORDINATE_FIELD_RING) {
-        eye = field_ring_delta(view.space.origin, eye);
-        look_at = field_ring_delta(view.space.origin, look_at);
-    }
-    return ViewArc{.space = view.space,
-                   .eye = eye,
-                   .heading = radians_to_angle16(
-                       native_atan2(native_minus(look_at[1], eye[1]), native_minus(look_at[0], eye[0])))};
+namespace {
+
+// The exact test takes two arctangents. Their angles, truncated to whole units, lie within about a unit of the
+// true angles of the same words, so a target whose true angle from the view is clear of the arc's edge by more
+// than VIEW_ARC_MARGIN units gets the exact answer from host doubles alone; only those near the edge take the
+// arctangents. The edge of the test is the difference |a - heading| = half_arc - 1 (for half arcs up to a
+// quarter turn).
+constexpr double VIEW_ARC_MARGIN = 8.0;
+constexpr double ANGLE_UNIT = 3.14159265358979323846 / 32768.0;
+constexpr std::int16_t QUICK_ARC_MIN = 16;
+constexpr std::int16_t QUICK_ARC_MAX = 0x4000;
+
+struct ArcEdges {
+    double inside = 0.0;   // a cosine above this is within the arc
+    double outside = 0.0;  // a cosine below this is outside it
+};
+
+ArcEdges arc_edges_of(std::int16_t half_arc) {
+    const double edge = static_cast<double>(half_arc) - 1.0;
+    return {std::cos((edge - VIEW_ARC_MARGIN) * ANGLE_UNIT), std::cos((edge + VIEW_ARC_MARGIN) * ANGLE_UNIT)};
 }
 
-bool within_view_arc(const ViewArc& arc, const NativeVec4& target, std::int16_t half_arc) {
-    NativeVec4 point = target;
-    if (arc.space.kind == COORDINATE_FIELD_RING) point = field_ring_delta(arc.space.origin, point);
+ArcEdges arc_edges(std::int16_t half_arc) {
+    static const ArcEdges view_edges = arc_edges_of(VIEW_HALF_ARC);
+    return half_arc == VIEW_HALF_ARC ? view_edges : arc_edges_of(half_arc);
+}
+
+/// A word the host reads as the same number: a zero, or an exponent of 1 to 254.
+bool quick_word(NativeFloat x) { return native_exponent(x) - 1u < 254u || native_magnitude_bits(x) == 0; }
+
+enum class ArcAnswer { Inside, Outside, Near };
+
+ArcAnswer quick_arc(double vx, double vy, NativeFloat dx, NativeFloat dy, std::int16_t half_arc) {
+    if (half_arc < QUICK_ARC_MIN || half_arc > QUICK_ARC_MAX || !quick_word(dx) || !quick_word(dy))
+        return ArcAnswer::Near;
+    const double x = host_single(dx);
+    const double y = host_single(dy);
+    const double dot = vx * x + vy * y;
+    const double norm = std::sqrt((vx * vx + vy * vy) * (x * x + y * y));
+    const ArcEdges edges = arc_edges(half_arc);
+    if (dot > norm * edges.inside) return ArcAnswer::Inside;
+    if (dot < norm * edges.outside) return ArcAnswer::Outside;
+    return ArcAnswer::Near;
+}
+
+struct ArcFrame {
+    NativeVec4 eye;
+    NativeVec4 look_at;
+};
+
+ArcFrame arc_frame(const ViewFrame& view) {
+    if (view.space.kind != COORDINATE_FIELD_RING) return {view.eye, view.look_at};
+    return {field_ring_delta(view.space.origin, view.eye), field_ring_delta(view.space.origin, view.look_at)};
+}
+
+NativeVec4 arc_point(const CoordinateSpace& space, const NativeVec4& target) {
+    return space.kind == COORDINATE_FIELD_RING ? field_ring_delta(space.origin, target) : target;
+}
+
+}  // namespace
+
+ViewArc view_arc_of(const ViewFrame& view) {
+    const ArcFrame f = arc_frame(view);
+    const NativeFloat dy = native_minus(f.look_at[1], f.eye[1]);
+    const NativeFloat dx = native_minus(f.look_at[0], f.eye[0]);
+    return ViewArc{.space = view.space,
+                   .eye = f.eye,
+                   .heading = radians_to_angle16(native_atan2(dy, dx)),
+                   .direction_x = host_single(dx),
+                   .direction_y = host_single(dy),
+                   .quick = quick_word(dx) && quick_word(dy)};
+}
+
+bool within_view_arc_exact(const ViewArc& arc, const NativeVec4& target, std::int16_t half_arc) {
+    const NativeVec4 point = arc_point(arc.space, target);
     const std::int32_t a1 =
         radians_to_angle16(native_atan2(native_minus(point[1], arc.eye[1]), native_minus(point[0], arc.eye[0])));
     const auto t = static_cast<std::uint16_t>(static_cast<std::uint32_t>(half_arc + a1 - arc.heading));
     return static_cast<std::int16_t>(t) > 0 && std::int32_t{t} < 2 * std::int32_t{half_arc};
 }
 
+bool within_view_arc(const ViewArc& arc, const NativeVec4& target, std::int16_t half_arc) {
+    if (arc.quick) {
+        const NativeVec4 point = arc_point(arc.space, target);
+        const ArcAnswer a = quick_arc(arc.direction_x, arc.direction_y, native_minus(point[0], arc.eye[0]),
+                                      native_minus(point[1], arc.eye[1]), half_arc);
+        if (a != ArcAnswer::Near) return a == ArcAnswer::Inside;
+    }
+    return within_view_arc_exact(arc, target, half_arc);
+}
+
 bool within_view_arc(const ViewFrame& view, const NativeVec4& target, std::int16_t half_arc) {
-    return within_view_arc(view_arc_of(view), target, half_arc);
+    // The view's own heading is needed only near the edge.
+    const ArcFrame f = arc_frame(view);
+    const NativeFloat vx = native_minus(f.look_at[0], f.eye[0]);
+    const NativeFloat vy = native_minus(f.look_at[1], f.eye[1]);
+    if (quick_word(vx) && quick_word(vy)) {
+        const NativeVec4 point = arc_point(view.space, target);
+        const ArcAnswer a = quick_arc(host_single(vx), host_single(vy), native_minus(point[0], f.eye[0]),
+                                      native_minus(point[1], f.eye[1]), half_arc);
+        if (a != ArcAnswer::Near) return a == ArcAnswer::Inside;
+    }
+    return within_view_arc_exact(view_arc_of(view), target, half_arc);
 }
 
 bool within_arc_and_reach(const ViewFrame& view, const NativeVec4& target) {

@@ -83,10 +83,18 @@ struct ViewArc {
     CoordinateSpace space{};
     NativeVec4 eye{};          // on the field ring, brought next to the space's origin
     std::int32_t heading = 0;  // the view's direction, 16-bit angle units
+    // The view's direction words as host doubles, for the quick test away from the arc's edges; unusable when
+    // a word has exponent 255 or is a zero-exponent word other than a zero.
+    double direction_x = 0.0;
+    double direction_y = 0.0;
+    bool quick = false;
 };
 ViewArc view_arc_of(const ViewFrame& view);
 /// within_view_arc of the view the arc was made from.
 bool within_view_arc(const ViewArc& arc, const NativeVec4& target, std::int16_t half_arc);
+/// The same test by the console's arctangents alone, for every target (the reference the quick test is checked
+/// against).
+bool within_view_arc_exact(const ViewArc& arc, const NativeVec4& target, std::int16_t half_arc);
 /// Within 67.5 degrees of the view and nearer than 2000 to the eye, measured on the raw coordinates.
 bool within_arc_and_reach(const ViewFrame& view, const NativeVec4& target);
 /// Whether b lies within reach + margin of a; false for non-finite coordinates or a negative or non-finite

@@ -80,11 +80,41 @@ NativeFloat field_fmod_600(NativeFloat a) {
     return native_exponent(out) == 0 ? NativeFloat{sign} : out;
 }
 
+namespace {
+
+// The ground probe's operations on the host unit, each the word rule's result.
+[[gnu::always_inline]] inline NativeFloat ground_dot(const NativeHostUnit& u, const NativeVec3& a, const NativeVec3& b) {
+    return u.plus(u.plus(u.mul(a[0], b[0]), u.mul(a[1], b[1])), u.mul(a[2], b[2]));
+}
+
+[[gnu::always_inline]] inline NativeVec3 ground_diff(const NativeHostUnit& u, const NativeVec3& a, const NativeVec3& b) {
+    return NativeVec3{u.minus(a[0], b[0]), u.minus(a[1], b[1]), u.minus(a[2], b[2])};
+}
+
+// native_normalize3's steps: the sum of squares, its root, the reciprocal, the three products.
+[[gnu::always_inline]] inline NativeVec3 ground_unit_vector(const NativeHostUnit& u, const NativeVec3& v) {
+    const NativeFloat r = u.div(NATIVE_ONE, u.plus(NATIVE_ZERO, u.sqrt(ground_dot(u, v, v))));
+    return NativeVec3{u.mul(v[0], r), u.mul(v[1], r), u.mul(v[2], r)};
+}
+
+// The ray's direction, the unit vector of (lx − lx, ly − ly, −3700): both differences are +0 for every
+// remainder below 600, so it is one constant, made by the word rules the unit's members agree with.
+constexpr NativeVec3 ground_ray_direction() {
+    const NativeVec3 v{NATIVE_ZERO, NATIVE_ZERO, GROUND_RAY_SPAN};
+    const NativeFloat squares = native_add_exact(
+        native_add_exact(native_mul_exact(v[0], v[0]), native_mul_exact(v[1], v[1]), false),
+        native_mul_exact(v[2], v[2]), false);
+    const NativeFloat r = native_div_exact(NATIVE_ONE, native_add_exact(NATIVE_ZERO, native_sqrt_exact(squares), false));
+    return {native_mul_exact(v[0], r), native_mul_exact(v[1], r), native_mul_exact(v[2], r)};
+}
+constexpr NativeVec3 GROUND_RAY_DIRECTION = ground_ray_direction();
+
+}  // namespace
+
 NativeFloat field_ground_height(std::span<const NativeFloat> map, std::span<const std::uint8_t> holes, NativeFloat px,
                                 NativeFloat py) {
-    using namespace native_operators;
-    const std::int32_t m = native_f32_to_i32(px / GROUND_CELL);
-    const std::int32_t n = native_f32_to_i32(py / GROUND_CELL);
+    const std::int32_t m = native_f32_to_i32(native_div(px, GROUND_CELL));
+    const std::int32_t n = native_f32_to_i32(native_div(py, GROUND_CELL));
     const std::int64_t k = std::int64_t{m / 2} * 40 + n / 2;
     if (k >= 0 && k < static_cast<std::int64_t>(holes.size()) && holes[static_cast<std::size_t>(k)] == 1)
         return FIELD_HOLE_HEIGHT;
@@ -92,46 +122,36 @@ NativeFloat field_ground_height(std::span<const NativeFloat> map, std::span<cons
     const NativeFloat lx = field_fmod_600(px);
     const NativeFloat ly = field_fmod_600(py);
     const NativeHostUnit u;
-    const auto dot = [&u](const NativeVec3& a, const NativeVec3& b) {
-        return u.plus(u.plus(u.mul(a[0], b[0]), u.mul(a[1], b[1])), u.mul(a[2], b[2]));
-    };
-    const auto diff = [&u](const NativeVec3& a, const NativeVec3& b) {
-        return NativeVec3{u.minus(a[0], b[0]), u.minus(a[1], b[1]), u.minus(a[2], b[2])};
-    };
-    // native_normalize3's steps: the sum of squares, its root, the reciprocal, the three products.
-    const auto unit_vector = [&u, &dot](const NativeVec3& v) {
-        const NativeFloat r = u.div(NATIVE_ONE, u.plus(NATIVE_ZERO, u.sqrt(dot(v, v))));
-        return NativeVec3{u.mul(v[0], r), u.mul(v[1], r), u.mul(v[2], r)};
-    };
     const NativeVec3 origin{lx, ly, GROUND_RAY_TOP};
     const NativeVec3 end{lx, ly, GROUND_RAY_BOTTOM};
-    const NativeVec3 d = unit_vector({u.minus(lx, lx), u.minus(ly, ly), GROUND_RAY_SPAN});
+    constexpr NativeVec3 d = GROUND_RAY_DIRECTION;
 
     for (std::uint32_t triangle = 0; triangle < 2; ++triangle) {
         const auto p = cell_triangle_vertices(map, m, n, triangle);
         // triangle_normal's products, in its order.
-        const NativeVec3 a = diff(p[1], p[0]);
-        const NativeVec3 b = diff(p[2], p[1]);
-        const NativeVec3 normal = unit_vector({u.minus(u.mul(a[1], b[2]), u.mul(a[2], b[1])),
-                                               u.minus(u.mul(a[2], b[0]), u.mul(b[2], a[0])),
-                                               u.minus(u.mul(b[1], a[0]), u.mul(a[1], b[0]))});
-        const NativeFloat plane = field_negate(dot(normal, p[0]));
-        const NativeFloat t0 = u.plus(plane, dot(normal, origin));
+        const NativeVec3 a = ground_diff(u, p[1], p[0]);
+        const NativeVec3 b = ground_diff(u, p[2], p[1]);
+        const NativeVec3 normal = ground_unit_vector(u, {u.minus(u.mul(a[1], b[2]), u.mul(a[2], b[1])),
+                                                         u.minus(u.mul(a[2], b[0]), u.mul(b[2], a[0])),
+                                                         u.minus(u.mul(b[1], a[0]), u.mul(a[1], b[0]))});
+        const NativeFloat plane = field_negate(ground_dot(u, normal, p[0]));
+        const NativeFloat t0 = u.plus(plane, ground_dot(u, normal, origin));
         if (native_sign(t0) && native_exponent(t0) != 0) continue;
-        const NativeFloat t1 = u.plus(plane, dot(normal, end));
+        const NativeFloat t1 = u.plus(plane, ground_dot(u, normal, end));
         if (!native_sign(t1) && native_exponent(t1) != 0) continue;
-        const NativeFloat nd = dot(normal, d);
+        const NativeFloat nd = ground_dot(u, normal, d);
         if (native_exponent(nd) == 0) continue;
         bool inside = true;
         const std::array<std::pair<std::size_t, std::size_t>, 3> edges{{{1, 0}, {2, 1}, {0, 2}}};
         for (const auto& [ia, ib] : edges) {
             const NativeVec3& pb = p[ib];
-            const NativeVec3 e = diff(p[ia], pb);
+            const NativeVec3 e = ground_diff(u, p[ia], pb);
             const NativeVec3 c{u.minus(u.mul(e[1], d[2]), u.mul(e[2], d[1])),
                                u.minus(u.mul(e[2], d[0]), u.mul(e[0], d[2])),
                                u.minus(u.mul(e[0], d[1]), u.mul(e[1], d[0]))};
-            const NativeVec3 q = unit_vector({u.minus(lx, pb[0]), u.minus(ly, pb[1]), u.minus(GROUND_RAY_TOP, pb[2])});
-            const NativeFloat s = dot(c, q);
+            const NativeVec3 q =
+                ground_unit_vector(u, {u.minus(lx, pb[0]), u.minus(ly, pb[1]), u.minus(GROUND_RAY_TOP, pb[2])});
+            const NativeFloat s = ground_dot(u, c, q);
             if (native_sign(s) && native_magnitude_bits(s) > FIELD_EDGE_TOLERANCE.bits) {
                 inside = false;
                 break;

@@ -11,32 +11,39 @@ constexpr NativeFloat FIELD_TORUS_ZERO{0};
 
 }  // namespace
 
-NativeVec4 wrap_field_delta(const NativeVec4& a, const NativeVec4& b) {
+namespace {
+
+// One axis of each fold, kept to scalars so that the four words are put together once.
+[[gnu::always_inline]] inline NativeFloat torus_delta(NativeFloat a, NativeFloat b) {
     using namespace native_operators;
-    NativeVec4 out{FIELD_TORUS_ZERO, FIELD_TORUS_ZERO, a[2], NATIVE_ONE};
-    for (std::size_t i = 0; i < 2; ++i) {
-        NativeFloat d = a[i] - b[i];
-        if (native_less(FIELD_TORUS_HALF, d))
-            d = d + (FIELD_TORUS_ZERO - FIELD_TORUS_LENGTH);
-        else if (native_less(d, native_negate(FIELD_TORUS_HALF)))
-            d = d + (FIELD_TORUS_LENGTH - FIELD_TORUS_ZERO);
-        out[i] = d;
-    }
-    return out;
+    const NativeFloat d = a - b;
+    if (native_less(FIELD_TORUS_HALF, d)) return d + (FIELD_TORUS_ZERO - FIELD_TORUS_LENGTH);
+    if (native_less(d, native_negate(FIELD_TORUS_HALF))) return d + (FIELD_TORUS_LENGTH - FIELD_TORUS_ZERO);
+    return d;
+}
+
+[[gnu::always_inline]] inline NativeFloat torus_position(NativeFloat delta, NativeFloat base) {
+    using namespace native_operators;
+    const NativeFloat s = base + delta;
+    if (native_less(base, FIELD_TORUS_HALF) && native_less(FIELD_TORUS_HALF, delta))
+        return s + (FIELD_TORUS_ZERO - FIELD_TORUS_LENGTH);
+    if (!native_less(base, FIELD_TORUS_HALF) && native_less(delta, native_negate(FIELD_TORUS_HALF)))
+        return s + (FIELD_TORUS_LENGTH - FIELD_TORUS_ZERO);
+    return s;
+}
+
+}  // namespace
+
+NativeVec4 wrap_field_delta(const NativeVec4& a, const NativeVec4& b) {
+    const NativeFloat x = torus_delta(a[0], b[0]);
+    const NativeFloat y = torus_delta(a[1], b[1]);
+    return {x, y, a[2], NATIVE_ONE};
 }
 
 NativeVec4 wrap_field_position(const NativeVec4& delta, const NativeVec4& base) {
-    using namespace native_operators;
-    NativeVec4 out{FIELD_TORUS_ZERO, FIELD_TORUS_ZERO, delta[2], NATIVE_ONE};
-    for (std::size_t i = 0; i < 2; ++i) {
-        NativeFloat s = base[i] + delta[i];
-        if (native_less(base[i], FIELD_TORUS_HALF) && native_less(FIELD_TORUS_HALF, delta[i]))
-            s = s + (FIELD_TORUS_ZERO - FIELD_TORUS_LENGTH);
-        else if (!native_less(base[i], FIELD_TORUS_HALF) && native_less(delta[i], native_negate(FIELD_TORUS_HALF)))
-            s = s + (FIELD_TORUS_LENGTH - FIELD_TORUS_ZERO);
-        out[i] = s;
-    }
-    return out;
+    const NativeFloat x = torus_position(delta[0], base[0]);
+    const NativeFloat y = torus_position(delta[1], base[1]);
+    return {x, y, delta[2], NATIVE_ONE};
 }
 
 NativeFloat field_planar_distance(const NativeVec4& delta) {

@@ -250,9 +250,9 @@ NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
 NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
     // One switch of the host unit for the series, the root and the product.
     const NativeHostUnit unit;
-    const auto add = [&unit](NativeFloat x, NativeFloat y) { return unit.plus(x, y); };
-    const auto sub = [&unit](NativeFloat x, NativeFloat y) { return unit.minus(x, y); };
-    const auto mul = [&unit](NativeFloat x, NativeFloat y) { return unit.mul(x, y); };
+    const auto add = [&unit](NativeFloat x, NativeFloat y) __attribute__((always_inline)) { return unit.plus(x, y); };
+    const auto sub = [&unit](NativeFloat x, NativeFloat y) __attribute__((always_inline)) { return unit.minus(x, y); };
+    const auto mul = [&unit](NativeFloat x, NativeFloat y) __attribute__((always_inline)) { return unit.mul(x, y); };
     const bool negative = native_exponent(a) != 0 && native_sign(a) != 0;
     const NativeFloat b = negative ? add(NATIVE_HALF_PI, a) : sub(NATIVE_HALF_PI, a);
     const NativeFloat b2 = mul(b, b);

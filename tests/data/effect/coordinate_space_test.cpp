@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 namespace ostwend::data {
 namespace {
 
@@ -134,6 +137,40 @@ TEST(ViewArc, IsStrictAtTheHalfArcBothWays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.half_arc);
         EXPECT_EQ(within_view_arc(view, c.target, c.half_arc), c.within);
+    }
+}
+
+TEST(ViewArc, QuickTestAgreesWithTheArctangentsNearEveryEdge) {
+    // Targets packed round both edges of each arc (a few units either way), and anywhere, from views in
+    // several directions, plain and across the ring's seam.
+    const ViewFrame views[] = {
+        {PLAIN, at(0, 0), at(100, 0)},
+        {PLAIN, at(300, -200), at(-1200, 3000)},
+        {PLAIN, at(5, 7), at(5, -900)},
+        {ring(47900, 100), at(47900, 100), at(120, 2100)},
+        {ring(24000, 30), at(23990, 47990), at(23000, 5)},
+    };
+    const std::int16_t arcs[] = {0x3000, 0x2000, 0x4000, 0x1555, 17, 40, 0x5000};
+    std::mt19937 rng(20241217);
+    std::uniform_real_distribution<double> offset(-14.0, 14.0), turn(-32768.0, 32768.0), radius(0.0, 4.5);
+    for (const ViewFrame& view : views) {
+        const ViewArc arc = view_arc_of(view);
+        for (const std::int16_t half_arc : arcs) {
+            int mismatches = 0;
+            for (int i = 0; i < 6000; ++i) {
+                const double edge = (i % 3 == 0 ? -1.0 : 1.0) * (half_arc - 1);
+                const double units = arc.heading + (i % 3 == 2 ? turn(rng) : edge + offset(rng));
+                const double r = std::pow(10.0, radius(rng));
+                const double a = units * 3.14159265358979323846 / 32768.0;
+                const NativeVec4 target = at(host_single(view.eye[0]) + static_cast<float>(r * std::cos(a)),
+                                             host_single(view.eye[1]) + static_cast<float>(r * std::sin(a)),
+                                             static_cast<float>(i % 7) * 10.0f);
+                const bool exact = within_view_arc_exact(arc, target, half_arc);
+                mismatches += within_view_arc(arc, target, half_arc) != exact;
+                mismatches += within_view_arc(view, target, half_arc) != exact;
+            }
+            EXPECT_EQ(mismatches, 0) << "half arc " << half_arc;
+        }
     }
 }
 
