@@ -1,6 +1,7 @@
 // Session snapshots and holdings read from arbitrary bytes; the first byte picks the reader. What is read keeps
-// every list within its maximum and passes the trade and storage checks.
+// every list within its maximum, passes the trade and storage checks and orders the departures it carries.
 #include "protocol/admission/session_snapshot.hpp"
+#include "protocol/admission/snapshot_departures.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,5 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s->trade && (!is_valid_trade_offer(s->trade->offer_a) || !is_valid_trade_offer(s->trade->offer_b)))
         std::abort();
     if (s->storage && !is_valid_storage(s->storage->entries)) std::abort();
+    if (snapshot_field_warp(*s).has_value() != s->extra_values.has_value() ||
+        snapshot_server_switch(*s) != s->party_value)
+        std::abort();
     return 0;
 }

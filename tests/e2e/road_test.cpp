@@ -1,6 +1,7 @@
 // The real program on the synthetic disc against the tests' loopback account server, driven by one scripted pad
 // log: the title, the login, the character list, a new character through the creation screens, its start, the
-// area server's admission into the world and a short walk in the town; headless with periodic pictures and a WebP, and windowed under a
+// area server's admission into the world, a short walk in the town, the warp into a generated field, a few steps
+// there and the Gate Out back to the town; headless with periodic pictures and a WebP, and windowed under a
 // private X server; the files a run leaves, a run killed part way, and the server's faults on the road.
 
 #include "data/disc/release_data.hpp"
@@ -136,6 +137,18 @@ bool town_blocked(const ClientRun& run) {
     return run.log.find("admitted Lathrim Root Town could not be loaded") != std::string::npos;
 }
 
+/// The field could not be built from this disc: the road ends at the field's admission.
+bool field_blocked(const ClientRun& run) {
+    return run.log.find("admitted Lathrim generated field could not be loaded") != std::string::npos;
+}
+
+/// The reason the log gives for a scene it could not build.
+void print_blocked(const ClientRun& run, const std::string& what, const std::string& line_start) {
+    std::cout << what << " was not built:\n";
+    for (const auto& line : log_lines(run.log, "error"))
+        if (line.starts_with(line_start)) std::cout << "  " << line << "\n";
+}
+
 /// One headless run along the road with a picture every 20 steps, kept for the cases that read it.
 struct RoadRun {
     std::unique_ptr<ClientInstall> install;
@@ -145,8 +158,8 @@ struct RoadRun {
 
 RoadRun run_road(const std::string& name, const std::vector<std::string>& capture) {
     RoadRun r;
-    RoadAccountServer server(road_characters());
     r.install = std::make_unique<ClientInstall>(road_install(name));
+    RoadAccountServer server(road_characters());
     r.run = r.install->run(road_arguments(server, capture));
     r.server = server.log();
     return r;
@@ -179,7 +192,7 @@ const std::vector<std::string> ROAD_SCREENS = {"Lathrim Login",
                                                "Character Name Entry - Ardent",
                                                "Lathrim character selection"};
 
-TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationToTheAdmission) {
+TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTheFieldAndBack) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& road = headless_road();
     ASSERT_EQ(road.run.status, 0) << road.run.log;
@@ -191,7 +204,8 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationToTheAdmission
     // The replay says so at ERROR whatever the filter; anything else logged at ERROR is a fault, but for the
     // town this disc cannot build.
     for (const auto& line : log_lines(road.run.log, "error")) {
-        if (line.starts_with("replay: ") || line.starts_with("admitted Lathrim Root Town could not be loaded"))
+        if (line.starts_with("replay: ") || line.starts_with("admitted Lathrim Root Town could not be loaded") ||
+            line.starts_with("admitted Lathrim generated field could not be loaded"))
             continue;
         ADD_FAILURE() << line;
     }
@@ -215,18 +229,35 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationToTheAdmission
     }
     // Where the road ends: the first town's own screen, or the reason it was not built.
     if (town_blocked(road.run)) {
-        std::cout << "the town was not built:\n";
-        for (const auto& line : log_lines(road.run.log, "error"))
-            if (line.starts_with("admitted Lathrim Root Town")) std::cout << "  " << line << "\n";
-    } else {
-        EXPECT_TRUE(contains_in_order(labels, {"Lathrim town01"})) << joined(labels);
-        // The stick walks the player away from where the admission put it, as the town's reports tell.
-        ASSERT_TRUE(road.server.first_town_position && road.server.last_town_position);
-        const auto& [x0, y0, z0] = *road.server.first_town_position;
-        const auto& [x1, y1, z1] = *road.server.last_town_position;
-        EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 100.0f)
-            << "from " << x0 << " " << y0 << " to " << x1 << " " << y1;
+        print_blocked(road.run, "the town", "admitted Lathrim Root Town");
+        return;
     }
+    EXPECT_TRUE(contains_in_order(labels, {"Lathrim town01"})) << joined(labels);
+    // The stick walks the player away from where the admission put it, as the town's reports tell.
+    ASSERT_TRUE(road.server.first_town_position && road.server.last_town_position);
+    const auto& [x0, y0, z0] = *road.server.first_town_position;
+    const auto& [x1, y1, z1] = *road.server.last_town_position;
+    EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 100.0f) << "from " << x0 << " " << y0 << " to " << x1 << " " << y1;
+
+    // Standing, the player is allowed the warp into the field: the town's gate counts it down and asks for the
+    // generated field by the words the server named.
+    ASSERT_TRUE(road.server.warp_words) << joined(road.server.requests);
+    EXPECT_EQ(road.server.field_words, road.server.warp_words);
+    EXPECT_TRUE(contains_in_order(road.server.requests, {"6", "9", "10"})) << joined(road.server.requests);
+    if (field_blocked(road.run)) {
+        print_blocked(road.run, "the field", "admitted Lathrim generated field");
+        return;
+    }
+    // In the field the player walks, asks for the Gate Out back to its area server, which the server allows;
+    // the field fades and the area server's two admissions bring it back to the root town.
+    ASSERT_GT(road.server.field_reports, 0);
+    ASSERT_TRUE(road.server.first_field_position && road.server.last_field_position);
+    const auto& [u0, v0, w0] = *road.server.first_field_position;
+    const auto& [u1, v1, w1] = *road.server.last_field_position;
+    EXPECT_GT(std::hypot(u1 - u0, v1 - v0), 50.0f) << "from " << u0 << " " << v0 << " to " << u1 << " " << v1;
+    EXPECT_EQ(road.server.gate_out_server, std::optional<std::uint16_t>(1));
+    EXPECT_TRUE(contains_in_order(road.server.requests, {"10", "11", "5", "6", "9"})) << joined(road.server.requests);
+    EXPECT_EQ(road.server.town_entries, 2);
 }
 
 // A headless run keeps its own time and waits for the server's answers, so a rerun takes the same pictures of
@@ -332,8 +363,8 @@ TEST(Road, UnderAPrivateXServerThePadLogDrivesTheWindowAndItsPadLogHoldsThePads)
     std::string why;
     auto display = road_display(why);
     if (!display) GTEST_SKIP() << why;
-    RoadAccountServer server(road_characters());
     const ClientInstall install = road_install("road-window");
+    RoadAccountServer server(road_characters());
     const std::string settings_before = file_text(install.dir() / "Settings" / "settings.xml");
     const auto& certs = support::TlsCertificates::shared();
     const int pid = start_window_program(install.dir(), display->display(),
@@ -423,14 +454,14 @@ TEST(Road, TheServersFaultsEndInTheirNoticesAndTheProgramKeepsRunning) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RoadAccountServer server(road_characters(), c.faults);
         const ClientInstall install = road_install("road-fault");
+        RoadAccountServer server(road_characters(), c.faults);
         const ClientRun run = install.run(road_arguments(server, {"--shot", "fault.png", "--every", "20"},
                                                          "road_twice.keys"));
         const support::RoadLog seen = server.log();
         EXPECT_EQ(run.status, 0) << run.log;
         if (c.in_field && seen.field_reports == 0) {
-            std::cout << c.name << ": not reached, the road's pad log does not leave the town\n";
+            std::cout << c.name << ": not reached, the field was not built\n";
             continue;
         }
         const auto labels = label_sequence(periodic_pictures(run.output));

@@ -1,9 +1,11 @@
 #include "protocol/admission/session_snapshot.hpp"
+#include "protocol/admission/snapshot_departures.hpp"
 
 #include "support/account_records.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +58,38 @@ TEST(SessionSnapshot, RandomValidRecordsRoundTrip) {
         EXPECT_EQ(*holdings_back, holdings);
         EXPECT_TRUE(holding_reader.at_end());
     }
+}
+
+// The optional u16 after the party is the area server the player is sent to; the optional block after it the
+// field warp: its leading u16 the town left, then the three area words in wire order.
+TEST(SessionSnapshot, ItsDeparturesAreTheSwitchAndTheFieldWarp) {
+    SessionSnapshot s = snapshot_test_base();
+    s.party = std::nullopt;
+    s.party_value = std::nullopt;
+    s.extra_values = std::nullopt;
+    const auto plain = support::encode_session_snapshot_record(s);
+    s.party_value = 0x0203;
+    s.extra_values = ExtraValues{.value = 1, .numbers = {0x0A0B0C0D, 14, 27}};
+    const auto bytes = support::encode_session_snapshot_record(s);
+    // Both blocks stand where the two absent tags stood.
+    const auto at = static_cast<std::ptrdiff_t>(std::ranges::search(bytes, std::vector<std::uint8_t>{1, 2, 3, 1, 0, 1})
+                                                    .begin() -
+                                                bytes.begin());
+    ASSERT_EQ(bytes.size(), plain.size() + 2 + 14);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + at, bytes.begin()));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + at + 6, bytes.begin() + at + 10),
+              (std::vector<std::uint8_t>{0x0A, 0x0B, 0x0C, 0x0D}));
+    BodyReader reader(bytes, 0);
+    const auto back = decode_session_snapshot(reader);
+    ASSERT_TRUE(back.has_value()) << message_error_name(back.error());
+    EXPECT_EQ(snapshot_server_switch(*back), std::uint16_t{0x0203});
+    EXPECT_EQ(snapshot_field_warp(*back), (FieldWarp{.origin = 1, .words = {0x0A0B0C0D, 14, 27}}));
+
+    BodyReader none_reader(plain, 0);
+    const auto none = decode_session_snapshot(none_reader);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(snapshot_server_switch(*none), std::nullopt);
+    EXPECT_EQ(snapshot_field_warp(*none), std::nullopt);
 }
 
 TEST(SessionSnapshot, EveryShortSnapshotIsTruncated) {

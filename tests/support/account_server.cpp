@@ -98,12 +98,12 @@ std::string AccountTestServer::address_text() const {
 
 void AccountTestServer::serve() {
     for (int i = 0; i < options_.connections; ++i)
-        if (!serve_connection()) return;
+        if (!serve_connection(i == 0 ? options_.first_wait : std::chrono::seconds(15))) return;
 }
 
-bool AccountTestServer::serve_connection() {
+bool AccountTestServer::serve_connection(std::chrono::seconds wait) {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 15000) <= 0) return false;
+    if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(wait).count())) <= 0) return false;
     const int client = ::accept(fd_, nullptr, nullptr);
     if (client < 0) return false;
     timeval tv{.tv_sec = static_cast<time_t>(options_.read_timeout.count()), .tv_usec = 0};

@@ -42,6 +42,7 @@ struct AccountServerOptions {
     bool trickle_handshake = false;          // answer the client's hello with a long record, one byte per 100 ms
     int connections = 1;                     // served one after another, each running the whole script
     std::chrono::seconds read_timeout{15};   // a client silent this long ends the connection
+    std::chrono::seconds first_wait{15};     // how long the first client may take to come; later ones get 15 s
 };
 
 class AccountTestServer {
@@ -62,7 +63,7 @@ public:
 
 private:
     void serve();
-    bool serve_connection();
+    bool serve_connection(std::chrono::seconds wait);
     AccountServerOptions options_;
     std::vector<AccountServerStep> script_;
     int fd_ = -1;

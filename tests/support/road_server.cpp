@@ -5,11 +5,14 @@
 #include "protocol/identity/member_code.hpp"
 #include "protocol/identity/message.hpp"
 #include "support/account_server_messages.hpp"
+#include "support/field_scene.hpp"
+#include "support/offline_tables_disc.hpp"
 #include "support/tls_fixture.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <fmt/format.h>
 
 namespace ostwend::support {
@@ -73,6 +76,26 @@ std::uint64_t road_wall_ms() {
                                           .count());
 }
 
+/// The synthetic disc's surface field as the admission carries it (the wire form of `surface_field_admission`),
+/// for the town and the words asked for.
+protocol::GeneratedArea road_surface_area(std::uint16_t town, const std::array<std::uint32_t, 3>& words) {
+    const data::KeywordArea keyword = field_scene_keyword(SURFACE_FIELD_TYPE);
+    const auto& a = keyword.attrs;
+    const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+    protocol::GeneratedArea area{.town = town, .word_ids = words};
+    area.area_params = {keyword.field_seed, 0, 0, 0, u(a.field_type), u(a.dungeon_size), 0, u(a.ground),
+                        u(a.object), u(a.area_level), u(a.enemy_ofs), u(a.item_ofs), u(a.circle_ofs), 0};
+    area.area_params_b = {0, 0, 0, 13, 0, 2};  // the normal area class, background 0 as the weather, the surface
+    return area;
+}
+
+/// The words the road's warp names: the synthetic surface field's keyword.
+std::array<std::uint32_t, 3> road_field_words() { return field_scene_keyword(SURFACE_FIELD_TYPE).word_ids; }
+
+float road_distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    return std::hypot(a[0] - b[0], a[1] - b[1]);
+}
+
 /// A reader of the request's bytes from an offset; short reads give zeros and mark the read failed.
 struct RoadReader {
     std::span<const std::uint8_t> bytes;
@@ -107,7 +130,9 @@ struct RoadAccountServer::State {
     std::uint64_t list_version = 1;
     std::optional<std::size_t> selected;
     std::uint32_t tick = 0;
+    std::uint16_t area_server = 1;  // the one the last entry named
     protocol::Pose town_pose;  // the town's last reported one
+    bool warp_sent = false;
     RoadFaults faults;
     RoadLog log;
 };
@@ -218,6 +243,8 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             (void)in.array<32>();
             const auto server = static_cast<std::uint16_t>(in.be(2));
             if (in.failed || !s.selected) break;
+            ++s.log.town_entries;
+            s.area_server = area(server);
             s.town_pose = {};
             protocol::responses::RootTownAdmission admission{
                 .player = ROAD_PLAYER, .character = road_identity(*s.selected), .area_server = server};
@@ -229,14 +256,15 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
         }
         case 9: {  // a town report
             ++s.log.town_reports;
-            (void)in.be(4);  // the player
-            (void)in.be(4);  // the sequence
-            const std::array<float, 3> at{in.f32(), in.f32(), in.f32()};
-            const float facing = in.f32();
-            if (!in.failed) {
+            const auto decoded = decode_state_report_message(request);
+            const auto* report = decoded ? std::get_if<protocol::requests::TownStateReport>(&*decoded) : nullptr;
+            bool standing = false;
+            if (report) {
+                const std::array<float, 3> at{report->position.x, report->position.y, report->position.z};
+                standing = s.log.last_town_position && road_distance(*s.log.last_town_position, at) == 0.0f;
                 if (!s.log.first_town_position) s.log.first_town_position = at;
                 s.log.last_town_position = at;
-                s.town_pose = {.x = at[0], .y = at[1], .z = at[2], .facing = facing};
+                s.town_pose = {.x = at[0], .y = at[1], .z = at[2], .facing = report->facing};
             }
             if (s.faults.drop_at_town_report != 0 && s.log.town_reports >= s.faults.drop_at_town_report) {
                 s.faults.drop_at_town_report = 0;
@@ -255,22 +283,32 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
             }
             state.players.push_back(own);
+            // Walked away from the arrival and standing: the warp into the field is allowed, once.
+            if (!s.warp_sent && standing &&
+                road_distance(*s.log.first_town_position, *s.log.last_town_position) > 100.0f) {
+                s.warp_sent = true;
+                s.log.warp_words = road_field_words();
+                const auto town = static_cast<std::uint16_t>(std::min<std::uint16_t>(s.area_server, 5));
+                state.snapshot.extra_values = protocol::ExtraValues{.value = town, .numbers = *s.log.warp_words};
+            }
             out.push_back(road_area_response(state));
             break;
         }
         case 10: {  // a field transfer from the town
-            const auto server = static_cast<std::uint16_t>(in.be(2));
+            const auto town = static_cast<std::uint16_t>(in.be(2));
             std::array<std::uint32_t, 3> words{};
             for (auto& w : words) w = static_cast<std::uint32_t>(in.be(4));
             if (in.failed) break;
+            s.log.field_words = words;
             protocol::responses::GeneratedFieldAdmission admission;
-            admission.area.town = area(server);
-            admission.area.word_ids = words;
+            admission.area = road_surface_area(area(town), words);
             out.push_back(road_area_response(admission));
             break;
         }
         case 11: {  // a field report
             ++s.log.field_reports;
+            const auto decoded = decode_state_report_message(request);
+            const auto* report = decoded ? std::get_if<protocol::requests::FieldStateReport>(&*decoded) : nullptr;
             if (s.faults.drop_at_field_report != 0 && s.log.field_reports >= s.faults.drop_at_field_report) {
                 s.faults.drop_at_field_report = 0;
                 ++s.log.connections_dropped;
@@ -279,6 +317,17 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             }
             protocol::responses::FieldState state;
             state.page = {.snapshot_tick = ++s.tick, .player = ROAD_PLAYER, .first_page = true, .last_page = true};
+            if (report) {
+                const std::array<float, 3> at{report->position.x, report->position.y, report->position.z};
+                if (!s.log.first_field_position) s.log.first_field_position = at;
+                s.log.last_field_position = at;
+                state.location = report->location;  // the player stays where the field is
+                // The Gate Out asks to go back to the field's area server: allowed.
+                if (report->request.kind == 22) {
+                    s.log.gate_out_server = report->request.area_server;
+                    state.snapshot.party_value = report->request.area_server;
+                }
+            }
             out.push_back(road_area_response(state));
             break;
         }
@@ -304,7 +353,9 @@ RoadAccountServer::RoadAccountServer(std::vector<RoadCharacter> characters, Road
         AccountServerOptions{.cert = certs.server_cert,
                              .key = certs.server_key,
                              .connections = connections,
-                             .read_timeout = std::chrono::seconds(600)},
+                             .read_timeout = std::chrono::seconds(600),
+                             // The program starts slowly on a loaded machine (its disc is checked first).
+                             .first_wait = std::chrono::seconds(300)},
         std::move(script));
 }
 

@@ -2,8 +2,10 @@
 
 // The account server's side of a whole play session, for runs of the real program: the login, the character
 // list and its changes, the selection, the area server's admission, the root town, the town's and the field's
-// state answers and a generated field, answered by request kind over any number of connections. Faults are
-// switched on by the test.
+// state answers and a generated field, answered by request kind over any number of connections. Once the player
+// has walked in the town and stands, a town answer allows a warp into the synthetic disc's surface field; a
+// field report asking to go back to its area server gets the Gate Out allowed. Faults are switched on by the
+// test.
 
 #include "support/account_server.hpp"
 
@@ -43,6 +45,14 @@ struct RoadLog {
     std::optional<std::array<float, 3>> last_town_position;
     int field_reports = 0;
     int connections_dropped = 0;
+    // The field leg: the warp allowed to the walked player, the transfer the town then asked for, the field
+    // reports' first and latest positions, the Gate Out the field asked for, and the root-town entries.
+    std::optional<std::array<std::uint32_t, 3>> warp_words;
+    std::optional<std::array<std::uint32_t, 3>> field_words;
+    std::optional<std::array<float, 3>> first_field_position;
+    std::optional<std::array<float, 3>> last_field_position;
+    std::optional<std::uint16_t> gate_out_server;
+    int town_entries = 0;
 };
 
 class RoadAccountServer {

@@ -13,6 +13,7 @@
 #include "fieldui/server/server_outcomes.hpp"
 #include "fieldui/server/session_update.hpp"
 #include "fieldui/server/trap_boxes.hpp"
+#include "protocol/admission/snapshot_departures.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -91,7 +92,9 @@ std::expected<GateOutAuthority, std::string> FieldPlayerUi::apply_session_snapsh
         return std::unexpected(std::move(applied.error()));
     if (auto commerce = fieldui::apply_session_commerce(ui_, snapshot); !commerce)
         return std::unexpected(std::move(commerce.error()));
-    return GateOutAuthority{};
+    // The server's switch back to an area server is the Gate Out it allows.
+    const std::optional<std::uint16_t> back = protocol::snapshot_server_switch(snapshot);
+    return GateOutAuthority{.gate_out = back.has_value(), .origin_server = back.value_or(0)};
 }
 
 void FieldPlayerUi::close_menus_on_transfer() {

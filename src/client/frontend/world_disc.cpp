@@ -12,6 +12,7 @@
 #include "client/town/lathrim_town.hpp"
 #include "client/town/town_social.hpp"
 #include "data/archive/lathrim_catalog.hpp"
+#include "protocol/admission/snapshot_departures.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/server/server_outcomes.hpp"
 #include "fieldui/state/field_ui.hpp"
@@ -42,6 +43,29 @@ float host_float(data::NativeFloat value) { return std::bit_cast<float>(value.bi
 // The dungeon room whose transfer shows the defeat static in place of the fade out.
 constexpr std::uint8_t DEFEAT_ROOM_INDEX = 2;
 
+}  // namespace
+
+FieldWish field_wish_of(std::uint16_t town, const std::array<std::uint8_t, 12>& location) {
+    std::array<std::uint32_t, 3> words{};
+    for (std::size_t w = 0; w < words.size(); ++w)
+        for (std::size_t b = 0; b < 4; ++b) words[w] = words[w] << 8 | location[4 * w + b];
+    return FieldWish{.area = town, .value = words[0] | std::uint64_t{words[1]} << 32, .word = words[2]};
+}
+
+TownSocialSnapshot town_social_snapshot(const protocol::SessionSnapshot& snapshot) {
+    TownSocialSnapshot social{.snapshot = snapshot, .server_switch = protocol::snapshot_server_switch(snapshot)};
+    if (const auto warp = protocol::snapshot_field_warp(snapshot)) {
+        FieldWarpAuthority authority{.origin = warp->origin};
+        for (std::size_t w = 0; w < warp->words.size(); ++w)
+            for (std::size_t b = 0; b < 4; ++b)
+                authority.destination[4 * w + b] = static_cast<std::uint8_t>(warp->words[w] >> (8 * b));
+        social.warp = authority;
+    }
+    return social;
+}
+
+namespace {
+
 class DiscTown final : public WorldTown {
 public:
     DiscTown(std::unique_ptr<TownMode> town, std::shared_ptr<const data::Archive> archive, std::uint16_t area)
@@ -59,9 +83,7 @@ public:
     std::optional<FieldWish> take_field_request() override {
         DepartureRequest& request = town().departure_request;
         if (request.kind != DepartureKind::Transfer) return std::nullopt;
-        FieldWish wish{.area = request.value};
-        for (std::size_t i = 0; i < 8; ++i) wish.value |= std::uint64_t{request.location[i]} << (8 * i);
-        for (std::size_t i = 0; i < 4; ++i) wish.word |= std::uint32_t{request.location[8 + i]} << (8 * i);
+        const FieldWish wish = field_wish_of(request.value, request.location);
         request = DepartureRequest{};
         return wish;
     }
@@ -114,7 +136,7 @@ public:
         return std::make_unique<fieldui::FieldUi>(std::move(town().ui.field_ui));
     }
     std::expected<void, std::string> check_field_warp_authority(const protocol::responses::TownState& state) override {
-        return client::check_field_warp_authority(town(), *archive_, TownSocialSnapshot{.snapshot = state.snapshot},
+        return client::check_field_warp_authority(town(), *archive_, town_social_snapshot(state.snapshot),
                                                   field_ui_social_services());
     }
 
@@ -151,6 +173,12 @@ public:
             static bool noted = false;
             note_missing_once(noted, "the field report's form for the pond's requests");
             scene_->pond_requests.clear();
+        }
+        // Taken like the pond's requests: one left waiting would hold the field's return for ever.
+        if (scene_->report_action[0] != NO_REPORT_ACTION) {
+            static bool noted = false;
+            note_missing_once(noted, "the field report's form for the pond game's report action");
+            scene_->report_action = {NO_REPORT_ACTION};
         }
         protocol::requests::FieldStateReport report;
         report.location = scene_->location;

@@ -7,6 +7,8 @@
 #include "client/records/character_file_store.hpp"
 #include "desktop/font_text.hpp"
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +42,16 @@ struct DiscWorldSetup {
 /// The front end's field over a loaded scene, its mode made by the factory (none: the field is not stepped).
 std::unique_ptr<WorldField> disc_field(std::unique_ptr<FieldScene> scene, std::shared_ptr<const data::Archive> archive,
                                        const FieldModeFactory& factory);
+
+struct TownSocialSnapshot;
+
+/// The generated field a town's transfer asks for: its town and the destination's three words, each in wire
+/// order (high byte first).
+FieldWish field_wish_of(std::uint16_t town, const std::array<std::uint8_t, 12>& location);
+
+/// A town answer's session snapshot with the switch and the field warp it orders, the warp's destination words
+/// low byte first, as the town's gate takes them.
+TownSocialSnapshot town_social_snapshot(const protocol::SessionSnapshot& snapshot);
 
 /// The loaders of the disc's towns and fields.
 WorldLoaders disc_world_loaders(DiscWorldSetup setup);

@@ -113,6 +113,31 @@ TEST(FieldPlayerUi, TheFieldContextStepsTheMenuAndTakesItsCuesAndRequests) {
     EXPECT_EQ(idle.capture, InputCapture{});
 }
 
+// The server's switch back to an area server is the Gate Out it allows: back to the field's own origin it
+// closes the menus and suspends the UI, so the next context step reports the Gate Out; another origin is refused.
+TEST(FieldPlayerUi, TheServersSwitchBackToTheOriginIsTheGateOutItAllows) {
+    const struct {
+        std::optional<std::uint16_t> server;
+        bool admitted;
+        std::uint8_t suspended;
+    } cases[] = {{std::nullopt, true, 0}, {3, true, 1}, {4, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server.value_or(0));
+        FieldScene scene = player_ui_field();
+        (void)player_ui_press(scene, fieldui::PAD_TRIANGLE);
+        ASSERT_EQ(player_ui_state(scene).menu_mode, 2);
+        protocol::SessionSnapshot snapshot;
+        snapshot.party_value = c.server;
+        const auto admitted = admit_field_gate_out(scene, snapshot);
+        EXPECT_EQ(admitted.has_value(), c.admitted);
+        if (!admitted) EXPECT_EQ(admitted.error(), GATE_OUT_OTHER_ORIGIN);
+        EXPECT_EQ(scene.ui_suspended, c.suspended);
+        const FieldUiContext next = player_ui_press(scene, 0, 0);
+        EXPECT_EQ(next.gate_out, c.suspended);
+        if (c.suspended != 0) EXPECT_NE(player_ui_state(scene).menu_mode, 2);
+    }
+}
+
 TEST(FieldPlayerUi, TheMenuKeyOpensTheRootPageAndClosesTheMenu) {
     FieldScene scene = player_ui_field();
     scene.arrival_released = 1;

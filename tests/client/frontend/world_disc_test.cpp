@@ -5,12 +5,15 @@
 #include "client/frontend/world_disc.hpp"
 
 #include "client/field/field_scene.hpp"
+#include "client/town/town_social.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/state/field_ui.hpp"
 
 #include "data/archive/archive_verify.hpp"
 #include "data/disc/iso.hpp"
 #include "support/font_bundle.hpp"
 #include "support/lathrim_fixture.hpp"
+#include "support/personal_menu.hpp"
 #include "support/test_paths.hpp"
 
 #include <gtest/gtest.h>
@@ -67,6 +70,25 @@ TEST(WorldDisc, WithoutTheFrontEndsFontsNoTownIsBuilt) {
     const auto town = loaders.load_town(TownAdmission{.answer = answer, .area = 1});
     ASSERT_FALSE(town.has_value());
     EXPECT_EQ(town.error(), "the front end's fonts are not loaded");
+}
+
+// The words a town answer's warp names reach the town's gate as they are, and the transfer the gate then asks for
+// carries them to the server as they are: the town's location holds each word high byte first.
+TEST(WorldDisc, AWarpsWordsReachTheGateAndTheFieldRequestUnchanged) {
+    protocol::SessionSnapshot snapshot;
+    snapshot.party_value = 4;
+    snapshot.extra_values = protocol::ExtraValues{.value = 1, .numbers = {0x01020304, 0x05060708, 0x090A0B0C}};
+    const TownSocialSnapshot social = town_social_snapshot(snapshot);
+    EXPECT_EQ(social.server_switch, std::optional<std::uint16_t>(4));
+    ASSERT_TRUE(social.warp);
+    EXPECT_EQ(social.warp->origin, 1);
+    fieldui::FieldUi ui = support::menu_field_ui();
+    field_ui_social_services().begin_field_warp(ui, social.warp->destination);
+    EXPECT_EQ(ui.rift_gate.warp_words, std::optional<fieldui::KeywordTriple>({0x01020304, 0x05060708, 0x090A0B0C}));
+    EXPECT_FALSE(town_social_snapshot(protocol::SessionSnapshot{}).warp);
+
+    const std::array<std::uint8_t, 12> location{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(field_wish_of(2, location), (FieldWish{.area = 2, .value = 0x0506070801020304, .word = 0x090A0B0C}));
 }
 
 /// A field port over a bare scene, no mode stepping it; the scene stays reachable for the test.
@@ -138,6 +160,14 @@ TEST(WorldDiscField, TheUisRequestWaitsForTheReportThatCarriesIt) {
     EXPECT_EQ(used->item_use.id, 77u);
     EXPECT_EQ(used->request.kind, protocol::UI_REQUEST_NONE);
     EXPECT_FALSE(f.port->has_pending_report());
+
+    // The pond game's report action, which the report has no form for, is taken all the same, so that it does
+    // not hold the field's return.
+    f.scene->report_action = {0, 1};
+    EXPECT_TRUE(f.port->has_pending_report());
+    ASSERT_TRUE(f.port->take_report());
+    EXPECT_FALSE(f.port->has_pending_report());
+    EXPECT_EQ(f.scene->report_action[0], NO_REPORT_ACTION);
 }
 
 // A field answer for another place starts the field's exit: the fade out runs from a settled or entering scene,
