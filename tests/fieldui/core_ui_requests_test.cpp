@@ -86,7 +86,7 @@ TEST(TakeUiRequest, EmptySlotWithNothingToReportChangesNothing) {
     EXPECT_EQ(take_ui_request(ui), UiRequest{});
     EXPECT_EQ(ui.windows.gate.last_reported, before.gate.last_reported);
     EXPECT_EQ(ui.windows.gate.opening_reported, before.gate.opening_reported);
-    EXPECT_EQ(ui.windows.gate.server_reported, before.gate.server_reported);
+    EXPECT_EQ(ui.rift_gate.server_lists_requested, 0);
 }
 
 TEST(TakeUiRequest, ReportsGateOpeningThenServerEachOnce) {
@@ -101,8 +101,9 @@ TEST(TakeUiRequest, ReportsGateOpeningThenServerEachOnce) {
     EXPECT_EQ(take_ui_request(ui), (UiRequest{.kind = 4, .area_server = 0x1234}));
     EXPECT_EQ(take_ui_request(ui).kind, UI_REQUEST_EMPTY);
 
-    // The session update clears the marks; an acknowledged opening is not reported again.
-    ui.windows.gate.opening_reported = ui.windows.gate.server_reported = false;
+    // A new opening clears the marks; an acknowledged opening is not reported again.
+    ui.windows.gate.opening_reported = false;
+    ui.rift_gate.server_lists_requested = 0;
     ui.windows.gate.opening_acknowledged = true;
     EXPECT_EQ(take_ui_request(ui).kind, 4);
 }
@@ -111,7 +112,7 @@ TEST(TakeUiRequest, ReportsAChangedWordSelectionOnce) {
     const AreaWords words{7, 8, 9};
     const auto words_chosen = [&](FieldUi& ui) {
         ui.windows.gate.opening_acknowledged = ui.windows.gate.opening_reported = true;
-        ui.windows.gate.server_reported = true;
+        ui.rift_gate.server_lists_requested = 1;
         ui.windows.gate.chosen_server = 2;
         ui.windows.gate.selected_words = words;
         ui.windows.gate.selection_state = WORD_SELECTION_COMPLETE;
@@ -285,7 +286,7 @@ TEST(FieldUiBusy, EachOpenWindowAnswersTheFourTests) {
         {"shop", [](FieldUi& ui) { ui.windows.shop = true; }, false, true, false, true},
         {"idol", [](FieldUi& ui) { ui.windows.idol = true; }, false, true, false, true},
         {"item use pending", [](FieldUi& ui) { ui.windows.item_use_pending = true; }, false, true, true, true},
-        {"return dialog", [](FieldUi& ui) { ui.windows.return_dialog = true; }, false, true, true, true},
+        {"return dialog", [](FieldUi& ui) { ui.windows.return_dialog = ReturnDialog{}; }, false, true, true, true},
         {"Gate Out choice", [](FieldUi& ui) { ui.gate_out_choice = 1; }, false, true, false, true},
         {"trap notice", [](FieldUi& ui) { ui.windows.trap_notice = true; }, false, true, true, true},
         {"use refusal", [](FieldUi& ui) { ui.overlay = 1; }, true, false, false, true},

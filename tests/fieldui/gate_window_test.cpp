@@ -85,6 +85,20 @@ TEST(GateWindow, OpensAtTheGateAndFadesIn) {
     EXPECT_EQ(ui.rift_gate.at_gate, 0);
 }
 
+TEST(GateWindow, EachOpeningAsksForTheServersListsAgain) {
+    FieldUi ui = support::gate_field_ui();
+    for (int opening = 0; opening < 2; ++opening) {
+        open(ui);
+        EXPECT_EQ(take_ui_request(ui).kind, 3) << opening;
+        EXPECT_EQ(take_ui_request(ui).kind, 4) << opening;
+        EXPECT_EQ(take_ui_request(ui).kind, UI_REQUEST_EMPTY) << opening;
+        step(ui, PAD_CROSS);
+        for (int i = 0; i < 6; ++i) step(ui, 0);
+        ASSERT_EQ(ui.gate_list_open, 0);
+        ui.rift_gate.at_gate = 1;  // the town frame's, every frame
+    }
+}
+
 TEST(GateWindow, OnlyThePartyLeaderOrAPlayerAloneOpensIt) {
     const struct {
         std::uint8_t role;

@@ -24,65 +24,16 @@ MemberAddress menu_address(std::string name, std::uint8_t id, std::string_view c
     return a;
 }
 
-std::vector<std::string> menu_labels(const std::vector<ChatMenuEntry>& entries) {
-    std::vector<std::string> labels;
-    for (const ChatMenuEntry& e : entries) labels.push_back(e.label);
-    return labels;
-}
-
 TEST(MenuEntries, TellCandidatesNameTheirCodesWhenNamesClashInAsciiCase) {
     const std::vector<MemberAddress> addresses{
         menu_address("Rowan", 1, "1234-5678-C"), menu_address("rOWAN", 2, "ABCD-EFGH-G"),
         menu_address("Rowan2", 3, "1234-5678-C"), menu_address("Rowa", 4, "1234-5678-C"),
         menu_address("R\xc3\xb6wan", 5, "1234-5678-C"), menu_address("R\xc3\x96wan", 6, "1234-5678-C"),
     };
-    std::vector<const MemberAddress*> candidates;
-    for (const MemberAddress& a : addresses) candidates.push_back(&a);
-
-    const auto entries = tell_candidate_entries(candidates, 0, 10, addresses, 1);
-    EXPECT_EQ(menu_labels(entries),
-              (std::vector<std::string>{"Rowan [1234-5678-C]", "rOWAN [ABCD-EFGH-G]", "Rowan2", "Rowa",
-                                        "R\xc3\xb6wan", "R\xc3\x96wan"}));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(static_cast<int>(entries[i].target.channel), 6);
-        EXPECT_EQ(entries[i].target.player_id, addresses[i].player_id);
-        EXPECT_EQ(entries[i].highlighted, i == 1);
-    }
-
-    // A page: from position 2, three of them; the highlight follows the position in the whole list.
-    const auto page = tell_candidate_entries(candidates, 2, 3, addresses, 4);
-    EXPECT_EQ(menu_labels(page), (std::vector<std::string>{"Rowan2", "Rowa", "R\xc3\xb6wan"}));
-    EXPECT_EQ((std::vector<bool>{page[0].highlighted, page[1].highlighted, page[2].highlighted}),
-              (std::vector<bool>{false, false, true}));
-    EXPECT_TRUE(tell_candidate_entries(candidates, 6, 5, addresses, 0).empty());
-}
-
-TEST(MenuEntries, ChannelEntriesHighlightTheCurrentChannelAndTellTarget) {
-    ChatTarget area;
-    ChatTarget tell_a{.channel = ChatChannel::Tell};
-    tell_a.player_id.fill(7);
-    ChatTarget tell_b{.channel = ChatChannel::Tell};
-    tell_b.player_id.fill(8);
-    ChatTarget odd{.channel = static_cast<ChatChannel>(5)};
-    const std::vector<ChatTarget> targets{area, {.channel = ChatChannel::Party}, {.channel = ChatChannel::World},
-                                          tell_a, tell_b, odd};
-    const struct {
-        const char* name;
-        ChatTarget current;
-        std::vector<bool> highlighted;
-    } cases[] = {
-        {"area", area, {true, false, false, false, false}},
-        {"tell to the first", tell_a, {false, false, false, true, false}},
-        {"tell to the second", tell_b, {false, false, false, false, true}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto entries = channel_entries(targets, c.current);
-        EXPECT_EQ(menu_labels(entries), (std::vector<std::string>{"Area", "Party", "World", "Tell", "Tell"}));
-        std::vector<bool> highlighted;
-        for (const auto& e : entries) highlighted.push_back(e.highlighted);
-        EXPECT_EQ(highlighted, c.highlighted);
-    }
+    std::vector<std::string> labels;
+    for (const MemberAddress& a : addresses) labels.push_back(tell_candidate_label(a, addresses));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Rowan [1234-5678-C]", "rOWAN [ABCD-EFGH-G]", "Rowan2", "Rowa",
+                                                "R\xc3\xb6wan", "R\xc3\x96wan"}));
 }
 
 TEST(MenuEntries, SkillRowsSkipTheAwakeningIds) {

@@ -7,6 +7,9 @@
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/menu/input_driver.hpp"
 #include "fieldui/menu/list_pickers.hpp"
+#include "fieldui/menu/return_dialog.hpp"
+#include "fieldui/notices/field_notices.hpp"
+#include "fieldui/server/server_outcomes.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "support/catalog_builder.hpp"
 
@@ -386,6 +389,76 @@ TEST(Shortcuts, UsingASlot) {
     }
     FieldUi ui = shortcut_ui();
     EXPECT_DEATH(use_shortcut_slot(ui, shortcut_catalog(), 16), "shortcut slot index below 16");
+}
+
+// Steps the dialog until it stops fading; the sounds of the steps.
+std::vector<std::uint32_t> answer_return(FieldUi& ui, std::vector<std::uint32_t> presses) {
+    for (int i = 0; i < 8; ++i) presses.push_back(0);
+    for (const std::uint32_t p : presses) step_return_dialog(ui, p, p);
+    return drain_ui_events(ui);
+}
+
+TEST(Shortcuts, Item121AsksToReturnToTheField) {
+    const ShortcutEntry orb{.type = 3, .id = 1, .category = 12};
+    {
+        SCOPED_TRACE("Yes sends the saved item action and waits for the answer");
+        FieldUi ui = shortcut_ui();
+        ui.inventory->stamp = 91;
+        ui.inventory->item_rows[3].slot = 6;
+        ui.shortcut_palette.entries[2] = orb;
+        use_shortcut_slot(ui, shortcut_catalog(), 2);
+        ASSERT_TRUE(ui.windows.return_dialog.has_value());
+        EXPECT_EQ(ui.request.kind, UI_REQUEST_EMPTY);
+        EXPECT_TRUE(shortcut_sounds(ui).empty());
+        EXPECT_EQ(ui.windows.menu_message.lines[0], message_bytes("Return to the field."));
+        EXPECT_EQ(answer_return(ui, {PAD_CIRCLE}), std::vector<std::uint32_t>{SOUND_DECIDE});
+        ASSERT_EQ(ui.request.kind, 32);
+        EXPECT_EQ(ui.request.action.form, 10);
+        EXPECT_EQ(ui.request.action.id, 91u);
+        EXPECT_EQ(ui.request.action.bytes[0], 6);
+        ASSERT_TRUE(ui.windows.return_dialog.has_value());
+        EXPECT_EQ(ui.windows.return_dialog->state, ReturnDialogState::Waiting);
+        apply_server_outcome(ui, protocol::ServerOutcome{.kind = 3});
+        step_return_dialog(ui, 0, 0);
+        EXPECT_FALSE(ui.windows.return_dialog.has_value());
+    }
+    const struct {
+        const char* name;
+        void (*change)(FieldUi&);
+        std::vector<std::uint32_t> presses;
+        std::uint8_t refusal;  // 0: sent; 255: the item page again
+    } cases[] = {
+        {"Yes in a dungeon", [](FieldUi&) {}, {PAD_CIRCLE}, 0},
+        {"Yes outside a field", [](FieldUi& ui) { ui.in_field = 0; }, {PAD_CIRCLE}, RETURN_REFUSED_NOT_IN_DUNGEON},
+        {"Yes without an area", [](FieldUi& ui) { ui.area_kind.reset(); }, {PAD_CIRCLE}, RETURN_REFUSED_NOT_IN_DUNGEON},
+        {"Yes in dungeon kind 9", [](FieldUi& ui) { ui.area_kind = 9; }, {PAD_CIRCLE}, RETURN_REFUSED_DUNGEON_KIND},
+        {"Yes with a statue's treasure", [](FieldUi& ui) { ui.statue_treasure_pending = true; }, {PAD_CIRCLE},
+         RETURN_REFUSED_TREASURE},
+        {"Yes in a battle", [](FieldUi& ui) { ui.windows.engaged_count = 2; }, {PAD_CIRCLE}, RETURN_REFUSED_BATTLE},
+        {"No", [](FieldUi&) {}, {PAD_DOWN, PAD_CIRCLE}, 255},
+        {"down and up again is Yes", [](FieldUi&) {}, {PAD_DOWN, PAD_UP, PAD_CIRCLE}, 0},
+        {"cross", [](FieldUi&) {}, {PAD_CROSS}, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldUi ui = shortcut_ui();
+        c.change(ui);
+        open_return_dialog(ui, protocol::ItemUseRequest{.form = 10, .id = 5});
+        answer_return(ui, c.presses);
+        if (c.refusal == 0) {
+            EXPECT_EQ(ui.request.kind, 32);
+            continue;
+        }
+        EXPECT_EQ(ui.request.kind, UI_REQUEST_EMPTY);
+        EXPECT_FALSE(ui.windows.return_dialog.has_value());
+        if (c.refusal == 255) {
+            EXPECT_EQ(current_list_picker(ui), (ListPicker{.kind = PICKER_OPEN_PAGE, .list = 5}));
+            EXPECT_EQ(ui.overlay, 255);
+        } else {
+            EXPECT_EQ(ui.overlay, 0);
+            EXPECT_EQ(ui.overlay_arg, c.refusal);
+        }
+    }
 }
 
 TEST(Shortcuts, ClosingTheMenuSoundsOnlyAfterARefusal) {

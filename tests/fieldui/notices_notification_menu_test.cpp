@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace ostwend::fieldui {
@@ -82,6 +83,25 @@ TEST(NotificationMenu, AWordRowShowsItsServerLetterInBlue) {
     FieldUi far = menu_with(0);
     push_keyword_notice(far.notification_feed, "Mist", 5);
     EXPECT_EQ(draw(far).groups, 2u);
+}
+
+TEST(NotificationMenu, TheFieldUisCatalogueGivesTheRowsTheirIcons) {
+    FieldUi ui = menu_with(0);
+    EXPECT_TRUE(notification_icons(ui).by_name.empty());  // no catalogue, no icons
+    ui.catalog = &support::inventory_catalog();
+    const ItemIconIndex& icons = notification_icons(ui);
+    EXPECT_FALSE(icons.by_name.empty());
+    EXPECT_EQ(&notification_icons(ui), &icons);  // made once for its catalogue
+
+    // A catalogue item's row draws its icon cell beside the text.
+    const auto pictured = std::ranges::find_if(icons.by_name, [](const auto& e) { return e.second && *e.second != 255; });
+    ASSERT_NE(pictured, icons.by_name.end());
+    push_notice(ui.notification_feed, std::string(pictured->first), 1);
+    desktop::Layers plain_layers;
+    draw_notification_menu(ui, menu_skins(), plain_layers, ItemIconIndex{});
+    desktop::Layers icon_layers;
+    draw_notification_menu(ui, menu_skins(), icon_layers, icons);
+    EXPECT_NE(support::dump_layers(icon_layers), support::dump_layers(plain_layers));
 }
 
 TEST(CatalogReceipt, RoutesKnownItemsAsTheirKind) {

@@ -1,6 +1,7 @@
 #include "fieldui/server/session_update.hpp"
 
 #include "fieldui/chat/chat_log.hpp"
+#include "fieldui/gate/gate_window.hpp"
 #include "fieldui/menu/shortcuts.hpp"
 #include "fieldui/server/trap_boxes.hpp"
 #include "fieldui/social/member_addresses.hpp"
@@ -213,6 +214,89 @@ TEST(SessionSnapshot, TheStorageListIsRefusedWhole) {
     s.storage = protocol::AccountStorage{.entries = {entry(0, 10, 2, 3)}};
     session_apply(ui, s);
     EXPECT_FALSE(ui.shop_window->account_storage.has_value());
+}
+
+protocol::SnapshotStatus character_record(std::uint8_t id, std::uint16_t level) {
+    protocol::SnapshotStatus record{.level = level};
+    record.holdings.identity = PlayerId{id};
+    return record;
+}
+
+TEST(SessionSnapshot, ThePlayersOwnRecordSetsTheGateLevel) {
+    FieldUi ui = session_ui();
+    const std::array<std::uint16_t, 6> allowed{1, 2, 3, 4, 5, 6};
+    set_current_area_server(ui, 1, allowed);
+    ui.windows.roster_received = false;  // a character's field UI, before its session's first snapshot
+    session_apply(ui, SessionSnapshot{});
+    EXPECT_TRUE(ui.windows.roster_received);  // the roster came with the first snapshot
+    EXPECT_EQ(ui.rift_gate.character_level, std::nullopt);
+
+    const struct {
+        const char* name;
+        protocol::SnapshotStatus record;
+        std::optional<std::int16_t> level;
+        bool sixth_server;
+    } cases[] = {
+        {"own record", character_record(1, 30), 30, false},
+        {"own record past 98", character_record(1, 99), 99, true},
+        {"a party member's record", character_record(7, 30), 99, true},
+    };
+    for (const auto& c : cases) {
+        SessionSnapshot s;
+        s.status = c.record;
+        session_apply(ui, s);
+        EXPECT_EQ(ui.rift_gate.character_level, c.level) << c.name;
+        EXPECT_EQ(std::ranges::count(ui.rift_gate.server_rows, 6), c.sixth_server ? 1 : 0) << c.name;
+    }
+}
+
+TEST(SessionSnapshot, TheSelectedPartyMembersListsFollowItsRecord) {
+    const auto party_of = [](std::vector<std::uint8_t> ids) {
+        protocol::SnapshotParty party;
+        for (const std::uint8_t id : ids) party.members.push_back(session_card(id, "Member"));
+        return party;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> party;
+        protocol::SnapshotStatus record;
+        bool built;
+    } cases[] = {
+        {"the member's record", {1, 7}, character_record(7, 20), true},
+        {"another member's record", {1, 7}, character_record(1, 20), false},
+        {"level 0", {1, 7}, character_record(7, 0), false},
+        {"level 100", {1, 7}, character_record(7, 100), false},
+        {"items pending", {1, 7},
+         [] {
+             auto r = character_record(7, 20);
+             r.holdings.items.push_back({});
+             return r;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        FieldUi ui = session_ui();
+        ui.windows.viewed_member = PlayerId{7};
+        SessionSnapshot s;
+        s.party = party_of(c.party);
+        s.status = c.record;
+        session_apply(ui, s);
+        EXPECT_EQ(ui.inspected_inventory.has_value(), c.built) << c.name;
+    }
+
+    // The member leaves the party: its copies go.
+    FieldUi ui = session_ui();
+    ui.windows.viewed_member = PlayerId{7};
+    SessionSnapshot s;
+    s.party = party_of({1, 7});
+    s.status = character_record(7, 20);
+    session_apply(ui, s);
+    ASSERT_TRUE(ui.inspected_inventory.has_value());
+    ui.inspected_status = CharacterStatus{};
+    s.party = party_of({1});
+    session_apply(ui, s);
+    EXPECT_FALSE(ui.inspected_inventory.has_value());
+    EXPECT_FALSE(ui.inspected_status.has_value());
 }
 
 TEST(SessionSnapshot, AWordListSaveIsAnswered) {

@@ -2,6 +2,7 @@
 
 #include "client/field/field_scene.hpp"
 #include "client/field/pond_state.hpp"
+#include "protocol/admission/field_events.hpp"
 #include "fieldui/commerce/pond_window.hpp"
 #include "fieldui/commerce/session_commerce.hpp"
 #include "fieldui/core/input_driver.hpp"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <variant>
 
 namespace ostwend::client {
 
@@ -179,6 +181,15 @@ void FieldPlayerUi::enter_pond_closing(std::int32_t closing_state) {
 std::vector<std::uint8_t> FieldPlayerUi::take_pond_request() {
     const std::optional<fieldui::PondRequest> request = fieldui::take_pond_request(ui_);
     return request ? fieldui::pond_request_bytes(*request) : std::vector<std::uint8_t>{};
+}
+
+void FieldPlayerUi::show_trap_result(const protocol::FieldEvent& event) {
+    const auto* trap = std::get_if<protocol::field_events::Kind51>(&event.body);
+    if (trap == nullptr) return;
+    fieldui::record_trap_event(ui_, static_cast<std::uint64_t>(trap->entity),
+                               fieldui::TrapEvent{.result = trap->result_kind,
+                                                  .evaded = static_cast<std::uint8_t>(trap->flag ? 1 : 0),
+                                                  .value = trap->value});
 }
 
 void FieldPlayerUi::show_exp_notice(std::uint64_t, std::uint32_t amount) {

@@ -81,6 +81,8 @@ public:
     std::vector<std::uint8_t> take_pond_request() override;
     /// Posts the chat line; the field UI keeps no pending id for the server's notices.
     void show_exp_notice(std::uint64_t id, std::uint32_t amount) override;
+    /// A chest trap's result on the player goes to the box it came from: result kind, evaded flag and value.
+    void show_trap_result(const protocol::FieldEvent& event) override;
 
 private:
     fieldui::FieldUi ui_;

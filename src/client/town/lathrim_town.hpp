@@ -145,7 +145,8 @@ struct TownMode {
     std::uint8_t pump_byte = 3;
     const Clock* clock = &steady_clock();
     TownTransferEffect transfer_effect;  // the warp sparkles of the player and the remote players
-    std::uint8_t pointer_state = 0;      // the frame input's pointer-state byte; the shell fills none yet
+    std::uint8_t pointer_state = 0;      // the frame input's pointer-state byte; the shell has no pointer flags: 0
+    bool storage_view_on = false;        // the storage view as the last step's camera saw it
     protocol::UiRequest pending_request;  // the scene's report of the field UI's request; kind 255: none
     protocol::ItemUseRequest item_use_request;
     DepartureRequest departure_request;

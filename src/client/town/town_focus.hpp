@@ -24,10 +24,9 @@ struct PartyMember {
     bool present = false;
 };
 
-/// The focus results and interaction state the town frame produces for the field UI's windows.
+/// The focus results and interaction state the town frame produces for the field UI's windows. The gate's
+/// prompt flag and ring events are the field UI's own (`FieldUi::rift_gate`).
 struct TownFocus {
-    bool gate_prompt = false;
-    std::uint8_t gate_prompt_hold = 0;  // shown in place of the prompt while no gate is near
     bool spot_focus = false;
     std::uint8_t spot = 0;  // 0 weapons, 1 items, 2 magic, 3 storage
     std::uint8_t suppress = 0;
@@ -41,8 +40,6 @@ struct TownFocus {
     std::uint32_t notice_word = 0;
     std::vector<PartyMember> party;
     std::uint32_t dialogue_npc = 0;  // the NPC the dialogue window talks to, 0 = none
-    std::uint8_t gate_event_flag = 0;
-    std::int16_t gate_event_value = 0;
 };
 
 /// Host facing test: ((tx - px) sin f - (ty - py) cos f) / d, clamped, within 1.2 rad.

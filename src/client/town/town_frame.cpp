@@ -75,7 +75,9 @@ void update_focus(TownMode& town, bool blocked) {
     // The spots are the weapon, item and magic shops and the storage, in shop kind order.
     town.ui.field_ui.shop_at_hand =
         focus.spot_focus ? std::optional(static_cast<fieldui::ShopKind>(focus.spot)) : std::nullopt;
-    focus.gate_prompt = gate && !spot ? true : focus.gate_prompt_hold != 0;
+    // Away from the gate the flag holds while the gate window or a warp keeps the gate active.
+    fieldui::RiftGateState& rift = town.ui.field_ui.rift_gate;
+    rift.at_gate = gate && !spot ? 1 : rift.gate_active;
 
     const bool skipped = blocked || gate || spot.has_value();
     std::optional<std::uint32_t> npc;
@@ -461,7 +463,6 @@ draw::DrawList update_town_frame(TownMode& town) {
 
     interaction_latch(town);
     update_focus(town, !accepts);
-    const bool storage_before = town_storage_view(town);
 
     // Presence pump: the session's events, the field UI's input, the player's step, the published pose.
     std::vector<const data::AnimationClip*>& clips = town.resolved_clips;
@@ -480,7 +481,9 @@ draw::DrawList update_town_frame(TownMode& town) {
     }
 
     turn_npcs(town);
-    step_storage_camera(town, storage_before);
+    // The storage window opens and closes with the server's answers, between steps as well as in the pump.
+    step_storage_camera(town, town.storage_view_on);
+    town.storage_view_on = town_storage_view(town);
     const Listener listener = active_listener(town);
     // The player's footsteps on the ground its motion stands on.
     const world::SurfaceSummary& ground = town.motion.surface;
@@ -492,10 +495,10 @@ draw::DrawList update_town_frame(TownMode& town) {
                                                              ground.material | ground.flags),
                            host_float(p[0]), host_float(p[1]), host_float(p[2]));
     }
-    TownFocus& focus = town.ui.focus;
-    if (focus.gate_event_flag == 1) {
-        focus.gate_event_flag = 0;
-        if (town.town.town) town.town.town->gate_event(focus.gate_event_value);
+    auto& ring_request = town.ui.field_ui.rift_gate.gate_event_request;
+    if (ring_request[0] == 1) {
+        ring_request[0] = 0;
+        if (town.town.town) town.town.town->gate_event(static_cast<std::int16_t>(ring_request[1]));
     }
     interface_sounds(town);
     take_field_ui_request(town);

@@ -27,8 +27,8 @@ void cancel_town_action(TownMode& town);
 bool town_storage_view(const TownMode& town);
 
 /// The camera looks out from the storage keeper ("DMY_merchant4" of the town's scene) once its window opens, and
-/// follows the player again once it closes; `was_on` is the view before the step's pump. A scene without the
-/// dummy stops the program: the vendors were built over it.
+/// follows the player again once it closes; `was_on` is the view the last step's camera saw. A scene without the
+/// dummy keeps its camera.
 void step_storage_camera(TownMode& town, bool was_on);
 
 /// Whether an actor at squared distance q (within `distance`) refreshes its shown pose this step: under the far

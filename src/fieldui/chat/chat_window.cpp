@@ -8,6 +8,7 @@
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/chat/chat_text.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/lists/list_operations.hpp"
 #include "fieldui/lists/menu_entries.hpp"
 #include "fieldui/state/field_ui.hpp"
 
@@ -430,17 +431,20 @@ void draw_chat_log(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layer
         if (log.tell_query) {
             right = Xr;
             const auto candidates = find_tell_candidates(log, ui.member_addresses);
-            const std::size_t page = static_cast<std::size_t>(log.candidate_index / 5) * 5;
-            entries = tell_candidate_entries(candidates, page, 5, ui.member_addresses, log.candidate_index);
+            const std::uint64_t first = log.candidate_index / 5 * 5;
+            const auto page = collect_completion_rows(candidates, log.candidate_index);
+            for (std::size_t i = 0; i < page.size(); ++i) {
+                entries.push_back({tell_candidate_label(*page[i], ui.member_addresses),
+                                   {static_cast<ChatChannel>(CHAT_ENTRY_TELL_CANDIDATE), page[i]->player_id},
+                                   first + i == log.candidate_index});
+            }
             if (entries.empty()) {
                 entries.push_back({"No matching member address", {}, false});
                 real = false;
             }
         } else if (log.channel_menu_open) {
-            std::array<ChatTarget, 3> targets{};
-            for (std::size_t i = 0; i < targets.size(); ++i)
-                targets[i] = {static_cast<ChatChannel>(i), log.channel.player_id};
-            entries = channel_entries(targets, log.channel);
+            for (const ChatPickerRow& row : collect_channel_picker_rows(log))
+                entries.push_back({std::string(row.label), row.target, row.selected});
         }
         const float entry_height = geo.margin + geo.row_height;
         for (std::size_t i = 0; i < entries.size(); ++i) {

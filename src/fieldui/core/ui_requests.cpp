@@ -79,8 +79,8 @@ std::optional<UiRequest> synthesised_request(FieldUi& ui) {
         g.opening_reported = true;
         return slot_request_of_kind(3);
     }
-    if (w.roster_received && gate_window_open(w) && !g.server_reported) {
-        g.server_reported = true;
+    if (w.roster_received && gate_window_open(w) && ui.rift_gate.server_lists_requested == 0) {
+        ui.rift_gate.server_lists_requested = 1;
         UiRequest r = slot_request_of_kind(4);
         r.area_server = g.chosen_server;
         return r;

@@ -5,6 +5,7 @@
 
 #include "desktop/message.hpp"
 #include "fieldui/commerce/inventory_transfer.hpp"
+#include "fieldui/menu/return_dialog.hpp"
 #include "fieldui/social/social_types.hpp"
 #include "protocol/admission/state_report.hpp"
 
@@ -126,15 +127,14 @@ struct AreaSelection {
     friend bool operator==(const AreaSelection&, const AreaSelection&) = default;
 };
 
-/// What the synthesised requests read of the gate window and the session, and the marks that keep each one to a
-/// single report until the session update clears them.
+/// What the synthesised requests read of the gate window and the session, and the mark that keeps the opening to
+/// a single report; each opening clears it (the chosen server's mark is the gate's `server_lists_requested`).
 struct GateReports {
     std::uint16_t window_state = 0;  // 0 = the gate window is closed
     std::uint8_t sub_step = 0;
     bool opening_acknowledged = false;  // by the session
     bool opening_reported = false;
     std::uint16_t chosen_server = 0;
-    bool server_reported = false;
     std::uint8_t selection_state = 0;  // 4 = all three words chosen
     std::uint8_t selection_kind = 0;
     AreaWords selected_words{};
@@ -147,8 +147,8 @@ inline constexpr std::uint8_t WORD_LIST_PAGE = 9;
 /// The open words of the windows the busy tests and the request setters read, each at its rest value while the
 /// window is closed. A window's own state group takes its word over when that window is built.
 struct UiWindowStates {
-    // Set by the session once the party roster has arrived. It starts set because the session snapshot that
-    // reports the roster is not applied to the field UI yet.
+    // Whether the party roster has arrived. A character's field UI starts without it and the first session
+    // snapshot brings it; one without a session (the town launch mode, tests) has nothing to wait for.
     bool roster_received = true;
     std::uint16_t menu_page = 0;  // 0 the root, 9 Card, 10 Member Address, 12 Party, 98 Social
     std::uint8_t menu_refresh = 0;
@@ -164,7 +164,7 @@ struct UiWindowStates {
     bool shop = false;
     bool idol = false;
     bool item_use_pending = false;
-    bool return_dialog = false;
+    std::optional<ReturnDialog> return_dialog;
     bool trap_notice = false;
     bool receipts_queued = false;
     bool departure_waiting = false;

@@ -120,6 +120,7 @@ void open_gate_window(FieldUi& ui) {
     g.saved_keywords.reset();
     g.server_lists_requested = 0;
     g.word_list_request_pending = 0;
+    ui.windows.gate.opening_reported = false;
     push_ui_event(ui, SOUND_WINDOW_OPEN);
     g.at_gate = 1;
     g.gate_active = 1;

@@ -176,6 +176,11 @@ void draw_menus(FieldUi& ui, desktop::Layers& layers, const FieldUiDrawers& d, b
             call(d.menu_message, ui, layers);
             return;
         }
+        if (ui.windows.return_dialog) {
+            call(d.return_dialog, ui, layers);
+            call(d.menu_message, ui, layers);
+            return;
+        }
         if (gate_prompt_visible(ui)) call(d.gate_prompt, ui, layers);
         if (ui.gate_list_open != 0) {
             call(d.warp_list, ui, layers);

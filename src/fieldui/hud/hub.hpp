@@ -67,6 +67,7 @@ struct FieldUiDrawers {
     Draw personal_page;
     Draw list_message;
     Draw gate_out_choice;
+    Draw return_dialog;
     Draw gate_prompt;
     Draw warp_list;
     Draw shortcut_palette;

@@ -11,7 +11,6 @@ namespace ostwend::fieldui {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> MENU_CHANNEL_LABELS{"Area", "Party", "World", "Tell"};
 constexpr std::uint16_t MENU_FIRST_AWAKENING_SKILL = 304;
 constexpr std::uint16_t MENU_LAST_AWAKENING_SKILL = 339;
 
@@ -34,39 +33,13 @@ std::string lower_ascii(std::string_view text) {
     return out;
 }
 
-std::vector<ChatMenuEntry> tell_candidate_entries(std::span<const MemberAddress* const> candidates,
-                                                  std::size_t first, std::size_t count,
-                                                  std::span<const MemberAddress> addresses,
-                                                  std::uint64_t candidate_index) {
-    std::vector<ChatMenuEntry> entries;
-    for (std::size_t i = first; i < candidates.size() && entries.size() < count; ++i) {
-        const MemberAddress& candidate = *candidates[i];
-        const std::string lowered = lower_ascii(candidate.name);
-        const auto same_name = std::ranges::count_if(addresses, [&](const MemberAddress& a) {
-            return a.name.size() == candidate.name.size() && lower_ascii(a.name) == lowered;
-        });
-        ChatMenuEntry entry;
-        entry.label = same_name >= 2
-                          ? candidate.name + " [" + protocol::format_member_code(candidate.member_code) + "]"
-                          : candidate.name;
-        entry.target.channel = static_cast<ChatChannel>(CHAT_ENTRY_TELL_CANDIDATE);
-        entry.target.player_id = candidate.player_id;
-        entry.highlighted = i == candidate_index;
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
-std::vector<ChatMenuEntry> channel_entries(std::span<const ChatTarget> targets, const ChatTarget& current) {
-    std::vector<ChatMenuEntry> entries;
-    for (const ChatTarget& target : targets) {
-        const auto kind = static_cast<std::uint8_t>(target.channel);
-        if (kind >= MENU_CHANNEL_LABELS.size()) continue;
-        const bool highlighted =
-            target.channel == current.channel && (target.channel != ChatChannel::Tell || target.player_id == current.player_id);
-        entries.push_back({std::string(MENU_CHANNEL_LABELS[kind]), target, highlighted});
-    }
-    return entries;
+std::string tell_candidate_label(const MemberAddress& candidate, std::span<const MemberAddress> addresses) {
+    const std::string lowered = lower_ascii(candidate.name);
+    const auto same_name = std::ranges::count_if(addresses, [&](const MemberAddress& a) {
+        return a.name.size() == candidate.name.size() && lower_ascii(a.name) == lowered;
+    });
+    if (same_name < 2) return candidate.name;
+    return candidate.name + " [" + protocol::format_member_code(candidate.member_code) + "]";
 }
 
 std::expected<std::vector<InventoryRow>, std::string> collect_skill_rows(std::span<const std::uint16_t> ids,

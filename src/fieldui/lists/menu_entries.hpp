@@ -56,16 +56,9 @@ struct ChatMenuEntry {
 /// Every byte 'A'..'Z' lowered; all other bytes as they are.
 std::string lower_ascii(std::string_view text);
 
-/// The candidates from position `first` on, at most `count`: the name, with the member code in brackets when
-/// another address has the same name in ASCII lower case; the entry at `candidate_index` highlighted.
-std::vector<ChatMenuEntry> tell_candidate_entries(std::span<const MemberAddress* const> candidates,
-                                                  std::size_t first, std::size_t count,
-                                                  std::span<const MemberAddress> addresses,
-                                                  std::uint64_t candidate_index);
-
-/// One entry a target, labelled by its channel; highlighted when it is the current channel (and, for Tell, the
-/// current Tell target).
-std::vector<ChatMenuEntry> channel_entries(std::span<const ChatTarget> targets, const ChatTarget& current);
+/// A Tell candidate's label: the name, with the member code in brackets when another address has the same name
+/// in ASCII lower case.
+std::string tell_candidate_label(const MemberAddress& candidate, std::span<const MemberAddress> addresses);
 
 /// The skill rows of the ids (304..339 skipped); "available skill is missing from the Lathrim catalog" for the
 /// first id the catalogue lacks.

@@ -13,12 +13,14 @@
 #include "fieldui/windows/idol_window.hpp"
 #include "fieldui/windows/message_windows.hpp"
 #include "fieldui/hud/hub.hpp"
+#include "fieldui/items/inventory_tools.hpp"
 #include "fieldui/hud/party_hud_drawers.hpp"
 #include "fieldui/menu/list_pages.hpp"
 #include "fieldui/menu/personal_page.hpp"
 #include "fieldui/targeting/target_picker.hpp"
 #include "fieldui/menu/choice_boxes.hpp"
 #include "fieldui/menu/menu_common.hpp"
+#include "fieldui/menu/return_dialog.hpp"
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/menu/menu_window.hpp"
 #include "fieldui/menu/shortcuts.hpp"
@@ -67,6 +69,7 @@ FieldUiDrawers personal_menu_drawers() {
     d.menu_message = [](FieldUi& ui, desktop::Layers& layers) { draw_menu_message(ui, skins_of(ui), layers); };
     d.list_message = [](FieldUi& ui, desktop::Layers& layers) { draw_list_message(ui, skins_of(ui), layers); };
     d.gate_out_choice = [](FieldUi& ui, desktop::Layers& layers) { draw_gate_out_choice(ui, skins_of(ui), layers); };
+    d.return_dialog = [](FieldUi& ui, desktop::Layers& layers) { draw_return_dialog(ui, skins_of(ui), layers); };
     d.pending_requests_notice = [](FieldUi& ui, desktop::Layers& layers) {
         draw_pending_requests_notice(ui, skins_of(ui), layers);
     };
@@ -110,9 +113,10 @@ FieldUiDrawers personal_menu_drawers() {
     };
     d.message_window = [](FieldUi& ui, desktop::Layers& layers) { draw_message_window(ui, skins_of(ui), layers); };
     d.notification_menu = [](FieldUi& ui, desktop::Layers& layers) {
-        // The town hands no catalogue, so its rows carry no icons.
-        static const ItemIconIndex no_icons;
-        if (ui.window_skins) draw_notification_menu(ui, *ui.window_skins, layers, no_icons);
+        if (ui.window_skins) draw_notification_menu(ui, *ui.window_skins, layers, notification_icons(ui));
+    };
+    d.inventory_tools = [](FieldUi& ui, desktop::Layers& layers) {
+        return ui.window_skins && ui.catalog && draw_inventory_tools(ui, *ui.window_skins, layers, *ui.catalog);
     };
     return d;
 }

@@ -28,7 +28,7 @@ std::uint8_t alpha_byte(std::uint32_t alpha) { return static_cast<std::uint8_t>(
 }  // namespace
 
 void draw_choice_box(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint64_t cursor,
-                     std::uint32_t alpha, std::uint32_t text_alpha) {
+                     std::uint32_t alpha, std::uint32_t text_alpha, std::string_view first, std::string_view second) {
     CellBatch frame = new_cell_batch(0, 0, 16);
     frame.pen_x = cell_units(200);
     frame.pen_y = cell_units(248);
@@ -40,8 +40,8 @@ void draw_choice_box(FieldUi& ui, const WindowSkins& skins, desktop::Layers& lay
     draw_cursor(ui.choice_cursor_trail, hand, cell_units(200), cell_units(264 + 20 * row), 6, row,
                 static_cast<std::int32_t>(alpha), 3, 2, 0x808080);
 
-    draw_text_block(skins, layers, alpha_byte(text_alpha), cell_units(214), cell_units(264), "OK", CHOICE_TEXT);
-    draw_text_block(skins, layers, alpha_byte(text_alpha), cell_units(214), cell_units(284), "Cancel", CHOICE_TEXT);
+    draw_text_block(skins, layers, alpha_byte(text_alpha), cell_units(214), cell_units(264), first, CHOICE_TEXT);
+    draw_text_block(skins, layers, alpha_byte(text_alpha), cell_units(214), cell_units(284), second, CHOICE_TEXT);
     present_batch_ref(skins, hand.items, layers);
     present_batch_ref(skins, frame.items, layers);
 }

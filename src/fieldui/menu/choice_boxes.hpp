@@ -4,6 +4,7 @@
 // discard dialog's place in the chain.
 
 #include <cstdint>
+#include <string_view>
 
 namespace ostwend::desktop {
 struct Layers;
@@ -14,9 +15,10 @@ namespace ostwend::fieldui {
 struct FieldUi;
 struct WindowSkins;
 
-/// The OK (row 0) and Cancel (row 1) box at x 200 with the cursor on row `cursor`.
+/// The two-row box at x 200 (OK and Cancel unless given other labels) with the cursor on row `cursor`.
 void draw_choice_box(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, std::uint64_t cursor,
-                     std::uint32_t alpha, std::uint32_t text_alpha);
+                     std::uint32_t alpha, std::uint32_t text_alpha, std::string_view first = "OK",
+                     std::string_view second = "Cancel");
 
 /// The Gate Out choice with both menu alphas; the chain calls it only while the choice is open.
 void draw_gate_out_choice(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers);

@@ -17,6 +17,7 @@
 #include "fieldui/menu/field_ui_tick.hpp"
 #include "fieldui/menu/list_pickers.hpp"
 #include "fieldui/menu/menu_common.hpp"
+#include "fieldui/menu/return_dialog.hpp"
 #include "fieldui/menu/menu_labels.hpp"
 #include "fieldui/menu/menu_row_actions.hpp"
 #include "fieldui/menu/shortcuts.hpp"
@@ -230,7 +231,11 @@ Flow stage_shop(Step& s) {
     if (no_window_open(ui) && try_open_shop(ui, s.in)) return end(s);
     return Flow::Pass;
 }
-Flow stage_return_dialog(Step& s) { return s.ui.windows.return_dialog ? end(s) : Flow::Pass; }
+Flow stage_return_dialog(Step& s) {
+    if (!s.ui.windows.return_dialog) return Flow::Pass;
+    step_return_dialog(s.ui, s.in.pressed, s.in.repeat);
+    return end(s);
+}
 Flow stage_item_use(Step& s) {
     // A discard under way holds the pad until the server answers it.
     if (s.context.catalog && s.ui.item_discard.state != DISCARD_IDLE) {

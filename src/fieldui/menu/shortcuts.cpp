@@ -14,6 +14,7 @@
 #include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/menu/list_pickers.hpp"
 #include "fieldui/menu/menu_common.hpp"
+#include "fieldui/menu/return_dialog.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/state/presence_types.hpp"
 
@@ -310,7 +311,8 @@ void use_shortcut_slot(FieldUi& ui, const data::Catalog& catalog, std::uint8_t s
     ui.shortcut_suspended = entry.type == 4 || entry.type == 5 ? 1 : 0;
     use_shortcut_row(ui, catalog, row);
     // Nothing took the use up: the menu closes behind it without a refusal.
-    if (ui.list_page == 255 && ui.overlay == 255 && ui.dialog == -1 && ui.request.kind != 32) {
+    if (ui.list_page == 255 && ui.overlay == 255 && ui.dialog == -1 && ui.request.kind != 32 &&
+        !ui.windows.return_dialog) {
         close_personal_menu(ui, false);
     }
 }
@@ -333,8 +335,14 @@ void use_shortcut_row(FieldUi& ui, const data::Catalog& catalog, const Inventory
         const std::uint8_t c = row.category;
         if ((c == 10 || c == 11) && !in_field) return refuse(2);
         if (c == 12) {
-            // Item 12:1 asks to return to the field; that dialog's flow is the field's.
-            if (row.id == 1) return;
+            // Item 12:1 asks first; its action carries the inventory stamp and the row's slot, as 12:2's does.
+            if (row.id == 1) {
+                if (!ui.inventory) return;
+                protocol::ItemUseRequest action{.form = 10, .id = ui.inventory->stamp};
+                action.bytes[0] = row.slot;
+                open_return_dialog(ui, action);
+                return;
+            }
             if (row.id == 2) {
                 if (!in_field || ui.item_blocks[2] != 0 || !ui.inventory) return;
                 UiRequest request;

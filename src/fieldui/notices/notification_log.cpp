@@ -107,9 +107,12 @@ std::vector<NotificationRow> layout_notification_log(const NotificationLog& log,
     return rows;
 }
 
-std::size_t notification_page_count(const NotificationLog& log, const ItemIconIndex& icons) {
-    const std::size_t rows = layout_notification_log(log, icons).size();
+std::size_t notification_pages_of(std::size_t rows) {
     return rows == 0 ? 1 : (rows + NOTIFICATION_ROWS_PER_PAGE - 1) / NOTIFICATION_ROWS_PER_PAGE;
+}
+
+std::size_t notification_page_count(const NotificationLog& log, const ItemIconIndex& icons) {
+    return notification_pages_of(layout_notification_log(log, icons).size());
 }
 
 }  // namespace ostwend::fieldui

@@ -61,5 +61,7 @@ std::vector<std::string> wrap_notification_text(std::string_view text);
 std::vector<NotificationRow> layout_notification_log(const NotificationLog& log, const ItemIconIndex& icons);
 /// The pages the rows fill, at least one.
 std::size_t notification_page_count(const NotificationLog& log, const ItemIconIndex& icons);
+/// The pages `rows` laid-out rows fill, at least one.
+std::size_t notification_pages_of(std::size_t rows);
 
 }  // namespace ostwend::fieldui

@@ -27,6 +27,16 @@ constexpr std::array<std::string_view, 5> SERVER_LETTERS{"Δ", "Θ", "Λ", "Σ",
 
 }  // namespace
 
+const ItemIconIndex& notification_icons(FieldUi& ui) {
+    static const ItemIconIndex no_icons;
+    if (ui.catalog == nullptr) return no_icons;
+    if (!ui.item_icons || ui.item_icons_catalog != ui.catalog) {
+        ui.item_icons = std::make_shared<const ItemIconIndex>(build_item_icon_index(*ui.catalog));
+        ui.item_icons_catalog = ui.catalog;
+    }
+    return *ui.item_icons;
+}
+
 void draw_notification_menu(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, const ItemIconIndex& icons) {
     if (!ui.notification_menu_open) return;
     const auto [x, y, pitch] = ui.notification_menu_origin;
@@ -70,7 +80,7 @@ void draw_notification_menu(FieldUi& ui, const WindowSkins& skins, desktop::Laye
                             row.is_keyword ? WORD_LETTER : LETTER);
         }
     }
-    const std::size_t pages = notification_page_count(log, icons);
+    const std::size_t pages = notification_pages_of(rows.size());
     if (pages > 1) {
         draw_text_block(skins, layers, 128, cell_units(x), cell_units(y - 32),
                         fmt::format("Page {}/{}", ui.notification_cursor + 1, pages), ROW_TEXT);

@@ -22,6 +22,9 @@ struct WindowSkins;
 /// and the page counter when there is more than one page.
 void draw_notification_menu(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers, const ItemIconIndex& icons);
 
+/// The icons of the field UI's catalogue, made once per catalogue; empty without one.
+const ItemIconIndex& notification_icons(FieldUi& ui);
+
 /// Routes the receipt of a catalogue item (a key item for category 14); nothing for a count of 0 or an item the
 /// catalogue lacks.
 void notify_catalog_receipt(FieldUi& ui, const data::Catalog& catalog, std::uint16_t item_id, std::uint8_t category,

@@ -6,6 +6,7 @@
 #include "fieldui/items/item_discard.hpp"
 #include "fieldui/menu/list_pickers.hpp"
 #include "fieldui/menu/menu_common.hpp"
+#include "fieldui/menu/return_dialog.hpp"
 #include "fieldui/notices/item_receipts.hpp"
 #include "fieldui/server/trap_boxes.hpp"
 #include "fieldui/state/field_ui.hpp"
@@ -90,6 +91,7 @@ void outcome_common_steps(FieldUi& ui, const protocol::ServerOutcome& outcome) {
         default: break;
     }
     if (ui.action.kind == 0 || ui.action.kind == 4) answer_target_action(ui, code == 11 || code == 14);
+    answer_return_dialog(ui);
     if (std::exchange(ui.windows.action_busy, false) && code != 13 && ui.shortcut_label) {
         push_ui_event(ui, SOUND_REFUSED);
         close_open_windows(ui);

@@ -7,6 +7,8 @@
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/chat/chat_pointer.hpp"
 #include "fieldui/core/input_driver.hpp"
+#include "fieldui/gate/gate_window.hpp"
+#include "fieldui/items/inventory_rows.hpp"
 #include "fieldui/items/stock_rows.hpp"
 #include "fieldui/menu/list_pickers.hpp"
 #include "fieldui/menu/menu_common.hpp"
@@ -47,8 +49,8 @@ void session_notice_line(FieldUi& ui, std::string text) {
     ui.notice_line = TimedNotice{.text = std::move(text), .frames = NOTICE_LINE_FRAMES};
 }
 
-// A portrait that cannot be built is left out; its text is logged once a run.
-void session_portrait_failure(const std::string& text) {
+// What the snapshot leaves out (a portrait, a member's lists that cannot be built) is logged once a run.
+void session_left_out(const std::string& text) {
     static std::mutex guard;
     static std::set<std::string> noted;
     const std::lock_guard lock(guard);
@@ -59,14 +61,14 @@ std::optional<SkinRecord> session_portrait(const data::Archive* resources, const
                                          char kind, std::string_view invalid_text, std::string_view missing_text) {
     const auto names = protocol::appearance_texture_name(appearance, kind);
     if (!names) {
-        session_portrait_failure(std::string(invalid_text));
+        session_left_out(std::string(invalid_text));
         return std::nullopt;
     }
     if (resources == nullptr) return std::nullopt;
     auto texture =
         data::load_named_texture(*resources, text_bytes(names->first), text_bytes(names->second), std::nullopt);
     if (!texture) {
-        session_portrait_failure(fmt::format(fmt::runtime(missing_text), names->first, names->second));
+        session_left_out(fmt::format(fmt::runtime(missing_text), names->first, names->second));
         return std::nullopt;
     }
     return skin_from_named_texture(*texture);
@@ -521,6 +523,47 @@ void keep_session_snapshot(FieldUi& ui, protocol::SessionSnapshot snapshot) {
     ui.session = std::move(snapshot);
 }
 
+// Update step 14: the selected party member's copies follow the party and the character record the server sent.
+void update_selected_member(FieldUi& ui) {
+    UiWindowStates& w = ui.windows;
+    if (!w.viewed_member || !ui.session) return;
+    const MemberId& id = *w.viewed_member;
+    const protocol::SessionSnapshot& s = *ui.session;
+    const protocol::MemberCard* member = nullptr;
+    if (s.party) {
+        for (const protocol::MemberCard& c : s.party->members)
+            if (c.identity == id) member = &c;
+    }
+    if (member == nullptr) {
+        ui.inspected_inventory.reset();
+        ui.inspected_status.reset();
+        ui.status_cursor_trail = CursorTrail{};
+        hide_message_at_once(ui.list_message);
+        return;
+    }
+    const auto& record = s.status;
+    if (!record || record->holdings.identity != id || record->level < 1 || record->level > 99 ||
+        !record->holdings.items.empty() || !record->holdings.store.empty() || ui.catalog == nullptr) {
+        return;
+    }
+    const std::uint8_t class_index = protocol::appearance_wire_bytes(member->appearance)[0];
+    auto rows = build_inventory_rows(*ui.catalog, character_inventory(record->holdings), class_index);
+    if (!rows) {
+        session_left_out(fmt::format("the selected party member's inventory is not shown: {}", rows.error()));
+        return;
+    }
+    ui.inspected_inventory = std::move(*rows);
+}
+
+// The gate's entry levels read the player's own character record, when the server sent it.
+void update_character_level(FieldUi& ui, const SessionPlayerId& player_id, const SessionFields& next) {
+    if (!next.character || next.character->holdings.identity != player_id) return;
+    const auto level = static_cast<std::int16_t>(next.character->level);
+    if (ui.rift_gate.character_level == level) return;
+    ui.rift_gate.character_level = level;
+    refresh_server_rows(ui);
+}
+
 // Update step 15.
 void update_party_page(FieldUi& ui, bool had_party) {
     if (ui.menu_mode != 2 || ui.windows.menu_page != MENU_PARTY) return;
@@ -643,7 +686,10 @@ void apply_session_update(FieldUi& ui, const SessionPlayerId& player_id, protoco
     update_new_requests(ui, next);
     update_party_role(ui, player_id, next);
     route_party_events(ui, player_id, next);
+    update_character_level(ui, player_id, next);
     keep_session_snapshot(ui, std::move(snapshot));
+    ui.windows.roster_received = true;
+    update_selected_member(ui);
     update_party_page(ui, had_party);
     update_social_lists(ui, selected_before);
     update_trade_state(ui);

@@ -96,6 +96,11 @@ void route_party_events(FieldUi& ui, const SessionPlayerId& player_id, const Ses
 /// Keeps the snapshot whole and installs what the windows read of it: the social lists, the book and the
 /// shortcut table.
 void keep_session_snapshot(FieldUi& ui, protocol::SessionSnapshot snapshot);
+/// The selected party member's lists, dropped once the member leaves the party, rebuilt from the character
+/// record when it is that member's.
+void update_selected_member(FieldUi& ui);
+/// The character's level for the gate's server list, from the player's own character record.
+void update_character_level(FieldUi& ui, const SessionPlayerId& player_id, const SessionFields& next);
 void update_party_page(FieldUi& ui, bool had_party);
 void update_social_lists(FieldUi& ui, const std::optional<SessionPlayerId>& selected_before);
 void update_trade_state(FieldUi& ui);

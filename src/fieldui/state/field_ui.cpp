@@ -89,6 +89,7 @@ std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<con
     skins->card_portrait = std::move(portraits->second);
 
     FieldUi ui = new_field_ui(std::move(menu_layout), std::move(*skins));
+    ui.windows.roster_received = false;  // until the session's first snapshot
     PlayerRecord player{.name = character.name, .admission_value = character.admission_value};
     const auto wire = protocol::appearance_wire_bytes(character.appearance);
     std::copy(wire.begin(), wire.end(), player.appearance_record.begin());
@@ -191,8 +192,9 @@ std::expected<void, std::string> load_inventory(FieldUi& ui, const data::Catalog
 }
 
 FieldUiHold update_field_ui(FieldUi& ui, std::uint32_t held, std::uint32_t pressed, std::uint32_t) {
-    // The town hands no repeat word: a press is its only repeat.
-    const UiStepResult step = update_field_ui(ui, FrameInput{.held = held, .pressed = pressed, .repeat = pressed}, {});
+    // The town hands no repeat word: a press is its only repeat. Its catalogue is the field UI's own.
+    const UiStepResult step = update_field_ui(ui, FrameInput{.held = held, .pressed = pressed, .repeat = pressed},
+                                              UiStepContext{.catalog = ui.catalog});
     FieldUiHold hold;
     hold.flags = {step.pad_taken, step.camera_taken, step.action_taken};
     hold.fourth = step.menu_closed;

@@ -382,6 +382,9 @@ struct FieldUi {
     std::shared_ptr<const gen::GateMenuLayout> gate_layout;
     std::shared_ptr<const data::OfflineTables> offline_tables;
     const data::Catalog* catalog = nullptr;  // borrowed from the scene, which outlives its field UI
+    // The notification menu's icons by item name, made from `catalog` when the menu first draws with it.
+    std::shared_ptr<const ItemIconIndex> item_icons;
+    const data::Catalog* item_icons_catalog = nullptr;
     ListGeometry skill_list_geometry;
     ListGeometry item_list_geometry;  // pages 3..5
     // The Status page: the player's and the inspected member's status records, its cursor's trail (the cursor

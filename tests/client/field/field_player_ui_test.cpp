@@ -16,6 +16,7 @@
 #include "fieldui/core/pad_bits.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
 #include "gs/asset_services.hpp"
+#include "protocol/admission/field_events.hpp"
 
 #include "support/doze_rivero_admission.hpp"
 #include "support/field_effect_fakes.hpp"
@@ -180,6 +181,42 @@ TEST(FieldPlayerUi, TheTrapBoxRunsInsideTheFieldStep) {
     ASSERT_TRUE(ui.windows.menu_message.lines[1]);
     EXPECT_EQ(std::string(ui.windows.menu_message.lines[1]->begin(), ui.windows.menu_message.lines[1]->end()),
               "A #YCurse#W trap was triggered.");
+}
+
+TEST(FieldPlayerUi, AChestTrapsFieldEventReachesItsBox) {
+    const auto trap_event = [](std::uint32_t player, std::uint8_t result_kind, std::uint16_t value, bool flag) {
+        protocol::field_events::Kind51 body;
+        body.entity = protocol::EntityId{4};
+        body.player = protocol::PlayerId{player};
+        body.result_kind = result_kind;
+        body.value = value;
+        body.flag = flag;
+        return protocol::FieldEvent{.id = 9, .frame = 1, .body = body};
+    };
+    const struct {
+        const char* name;
+        std::uint32_t player;
+        std::uint8_t result_kind;
+        bool flag;
+        const char* line;
+    } cases[] = {
+        {"evaded", 7, 1, true, "You evaded the trap!"},
+        {"hit", 7, 1, false, "You got hit by #YCurse!"},
+        {"another player's", 8, 1, true, "A #YCurse#W trap was triggered."},
+    };
+    for (const auto& c : cases) {
+        FieldScene scene = player_ui_field();
+        // The event comes first and waits for its box.
+        const protocol::FieldEvent event = trap_event(c.player, c.result_kind, 162, c.flag);
+        apply_field_events(scene, std::span(&event, 1), ClosedFrameMark{});
+        route_field_ui_event(scene, 0, protocol::ServerOutcome{.kind = 19, .outcome_value = 4, .outcome_code = 162});
+        for (int i = 0; i < 30; ++i) (void)update_field_context(scene, {}, 1);
+        const fieldui::FieldUi& ui = player_ui_state(scene);
+        ASSERT_TRUE(ui.windows.menu_message.lines[1]) << c.name;
+        EXPECT_EQ(std::string(ui.windows.menu_message.lines[1]->begin(), ui.windows.menu_message.lines[1]->end()),
+                  c.line)
+            << c.name;
+    }
 }
 
 // ---- the field frame draws it

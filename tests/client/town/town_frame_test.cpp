@@ -454,6 +454,64 @@ TEST(TownFrame, AStorageViewWithoutTheKeepersDummyKeepsTheCamera) {
     EXPECT_EQ(town->camera.view, follow);
 }
 
+TEST(TownFrame, AStorageWindowOpenedBetweenStepsTurnsTheCamera) {
+    // The storage answer arrives with the server's reply, outside the step's pump.
+    auto town = storage_town(90.0f);
+    update_town_frame(*town);
+    ASSERT_EQ(town->camera.mode, 1);
+    town->ui.field_ui.shop_window = fieldui::ShopWindow{.kind = fieldui::ShopKind::Storage};
+    update_town_frame(*town);
+    EXPECT_EQ(town->camera.mode, 3);
+    update_town_frame(*town);
+    EXPECT_EQ(town->camera.mode, 3);
+    town->ui.field_ui.shop_window.reset();
+    update_town_frame(*town);
+    EXPECT_EQ(town->camera.mode, 1);
+}
+
+/// A town whose gate stands at a fixed point and records the ring's events.
+struct GateTown final : world::TownScene {
+    std::vector<std::int16_t>* events = nullptr;
+    world::TownTypeId type_id() const override { return {}; }
+    std::vector<world::TownEffectRequest> present(world::TownBase&, desktop::Layers&, const world::Matrix4&,
+                                                  const world::TownView&) override {
+        return {};
+    }
+    std::optional<data::NativeVec4> gate_position() const override { return at(0.0f, -100.0f); }
+    void gate_event(std::int16_t event) override { events->push_back(event); }
+};
+
+TEST(TownFrame, TheGateWindowSeesTheGateAndDrivesItsRing) {
+    struct Case {
+        const char* name;
+        float y;
+        std::uint8_t gate_active;
+        std::uint8_t at_gate;
+    };
+    for (const Case& c : {Case{"at the gate", 0.0f, 0, 1}, Case{"away", 2000.0f, 0, 0},
+                          Case{"away with the gate active", 2000.0f, 1, 1}}) {
+        std::vector<std::int16_t> events;
+        auto town = frame_town();
+        auto scene = std::make_unique<GateTown>();
+        scene->events = &events;
+        town->town.town = std::move(scene);
+        town->motion.position = at(0.0f, c.y);
+        auto& rift = town->ui.field_ui.rift_gate;
+        rift.gate_active = c.gate_active;
+        rift.at_gate = 1 - c.at_gate;
+        update_town_frame(*town);
+        EXPECT_EQ(rift.at_gate, c.at_gate) << c.name;
+        EXPECT_TRUE(events.empty()) << c.name;
+
+        // A pending ring event is handed over once.
+        rift.gate_event_request = {1, 11};
+        update_town_frame(*town);
+        update_town_frame(*town);
+        EXPECT_EQ(events, std::vector<std::int16_t>{11}) << c.name;
+        EXPECT_EQ(rift.gate_event_request[0], 0) << c.name;
+    }
+}
+
 TEST(TownFrame, PlayerFootstepsSoundByTheGroundUnderfoot) {
     struct Case {
         std::uint32_t value;
