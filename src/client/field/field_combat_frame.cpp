@@ -5,6 +5,7 @@
 #include "client/effects/particles/cast_fx.hpp"
 #include "client/effects/particles/field_effect_helpers.hpp"
 #include "client/effects/spells/family_clump.hpp"
+#include "client/effects/spells/spell_draw_pass.hpp"
 #include "client/field/field_frame.hpp"
 #include "client/field/field_scene.hpp"
 #include "data/native/host_single.hpp"
@@ -95,6 +96,26 @@ void draw_field_homing(FieldScene& scene, desktop::Layers& layers, const FieldFr
                                         .sprite_camera = rotation,
                                         .sprite_view = view.camera.world_to_screen});
     draw_screen_flashes(*homing, layers);
+}
+
+void draw_field_spell_effects(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
+                              std::span<const world::LightEntry> lights) {
+    FieldParticleState* particles = combat_frame_particles(scene);
+    if (!particles || !scene.effects) return;
+    FieldEffectState& effects = scene.effects->effect_state;
+    if (effects.spell_draws.entries.empty()) return;
+    const std::unique_ptr<SpellFamilyDrawers> families = spell_family_drawers(particles->casts, effects);
+    world::LightRig rig;
+    rig.lights.assign(lights.begin(), lights.end());
+    const data::NativeVec4 eye = world::active_camera_slot(scene.camera).a;
+    const bool surface = scene.area_kind == AREA_SURFACE;
+    step_spell_effects(effects, *families,
+                       {.layers = layers,
+                        .camera = data::sprite_facing_rotation(view.camera.world_to_camera),
+                        .screen = view.camera.world_to_screen,
+                        .eye = {eye[0], eye[1], eye[2]},
+                        .space = {surface ? data::COORDINATE_FIELD_RING : data::COORDINATE_PLAIN, scene.motion.position},
+                        .lights = rig});
 }
 
 void reset_field_cinematics(FieldScene& scene) {

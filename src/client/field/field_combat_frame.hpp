@@ -44,6 +44,11 @@ void run_field_combat_frame(FieldScene& scene, FieldCombatFrame& frame, const Co
 void draw_field_homing(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
                        std::span<const world::LightEntry> lights);
 
+/// The spell draw list the last combat effect frame's slot pass filled, into the step's layers; nothing before the
+/// scene's effect states are loaded.
+void draw_field_spell_effects(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
+                              std::span<const world::LightEntry> lights);
+
 /// Back to an empty frame at a field or room entrance: the homing state and the particle state.
 void reset_field_cinematics(FieldScene& scene);
 

@@ -283,6 +283,7 @@ public:
             case FieldDrawPass::Weather: return draw_scene_weather(scene, layers, view);
             case FieldDrawPass::Area: return draw_surface_area(scene, layers, view);
             case FieldDrawPass::HomingCinematics: return draw_field_homing(scene, layers, view, lights);
+            case FieldDrawPass::SpellEffects: return draw_field_spell_effects(scene, layers, view, lights);
             case FieldDrawPass::StatueModels: return draw_field_statues(scene, layers, view, lights);
             case FieldDrawPass::Pond: return draw_field_pond(scene, layers, view, lights);
             case FieldDrawPass::SymbolSprites: return draw_field_symbol_sprites(scene, layers, view);

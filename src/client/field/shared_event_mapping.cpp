@@ -29,6 +29,7 @@ constexpr std::array<std::uint8_t, 256> MAPPING_KINDS = [] {
     k[11] = 42;  // enemy animation
     k[12] = 36;  // support with a skip flag
     k[13] = 31;  // experience
+    k[16] = 50;  // element burst: the burst skills, two positions, a value and three angles
     k[17] = 51;  // element travel
     k[18] = 52;  // ground spray
     k[22] = 55;
@@ -152,6 +153,17 @@ struct MappingVisit {
         out.points[0] = mapping_host(e.placement);
         out.value = e.value;
         out.skill = e.skill;
+    }
+    void operator()(const fe::Kind16& e) {
+        out.origin = mapping_entity(e.entity);
+        out.target = mapping_target(e.actor);
+        out.second_target = mapping_target(e.other_actor);
+        out.points[0] = mapping_host(e.placement);
+        out.points[1] = mapping_host(e.triple_a);
+        out.points[2] = mapping_host(e.triple_b);
+        out.skill = e.skill;
+        out.value = std::bit_cast<std::uint32_t>(e.scalar);
+        out.word = std::uint64_t{e.values[0]} | (std::uint64_t{e.values[1]} << 16) | (std::uint64_t{e.values[2]} << 32);
     }
     void operator()(const fe::Kind17& e) {
         out.id = mapping_entity(e.entity);

@@ -5,6 +5,7 @@
 #include "client/field/field_frame_output.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/pond_state.hpp"
+#include "client/field/running_dust.hpp"
 #include "client/field/statues_symbols.hpp"
 #include "client/sound/emitter_sound.hpp"
 #include "world/effect/ground_queries.hpp"
@@ -35,6 +36,9 @@ constexpr std::uint16_t EVENTS_POINT_PARTICLE = 118;
 constexpr std::uint16_t EVENTS_POINT_RESOURCE = 103;
 constexpr std::uint16_t EVENTS_INTERACTION_RESOURCE = 101;
 constexpr std::uint32_t EVENTS_CUE_POINT = 215;
+constexpr std::uint16_t EVENTS_POINT_SPARK = 121;
+constexpr std::uint32_t EVENTS_BURST_GROUND = 57;
+constexpr std::uint16_t EVENTS_INTERACTION_SPARK = 118;
 constexpr std::uint32_t EVENTS_CODE_ANSWERED = 104;
 constexpr std::uint32_t EVENTS_CODE_INTERACTED = 228;
 constexpr std::uint32_t EVENTS_SPRAY_SOUND = 64;  // an action word naming a normal skill
@@ -279,6 +283,31 @@ void events_ground_spray(FieldScene& scene, const SharedFieldEvent& event) {
     }
 }
 
+// The burst request of the burst skills, then always the ground effect 57 at the event's point.
+void events_element_burst(FieldScene& scene, const SharedFieldEvent& event) {
+    const auto& p = event.points;
+    const auto native3 = [](const std::array<float, 4>& q) {
+        return std::array<data::NativeFloat, 3>{data::NativeFloat{std::bit_cast<std::uint32_t>(q[0])},
+                                                data::NativeFloat{std::bit_cast<std::uint32_t>(q[1])},
+                                                data::NativeFloat{std::bit_cast<std::uint32_t>(q[2])}};
+    };
+    if (const auto burst = element_burst_request(event.skill, {}, native3(p[1]), native3(p[2]), event.value, event.word))
+        events_spell(scene, {.kind = 15, .target = event.target, .points = {p[1], p[2]}, .element = burst->element_mask,
+                             .value = event.value, .skill = event.skill, .origin = event.origin});
+    events_spell(scene, {.kind = 10, .points = {p[0]}, .value = EVENTS_BURST_GROUND, .origin = event.origin});
+}
+
+// The late spark of a point or interaction effect in the lowest free slot; false (nothing started) when none is
+// free or the effect slots are not loaded.
+bool events_delayed_spark(FieldScene& scene, const data::NativeVec4& point, std::uint16_t sub_id) {
+    FieldEffectState* slots = events_slots(scene);
+    if (slots == nullptr) return false;
+    const std::optional<ClaimedSlot> claimed = claim_free_slot(*slots);
+    if (!claimed) return false;
+    slots->slots[claimed->index] = DelayedSparkSlot{.point = point, .counter = 0, .sub_id = sub_id};
+    return true;
+}
+
 std::uint32_t events_travel_element(std::uint16_t skill) {
     switch (skill) {
     case 213: case 214: return 8;
@@ -311,15 +340,17 @@ void shared_event_post_step(FieldScene& scene, const data::Catalog& catalog, con
     case 8: trigger_symbol(scene, event.id); break;
     case 9: events_symbol_buff(scene, catalog, event); break;
     case 14:
-        scene.event_effects->register_point_emitter(scene, events_emitter(EVENTS_POINT_RESOURCE), events_point(p[0]));
+        if (events_delayed_spark(scene, events_point(p[0]), EVENTS_POINT_SPARK))
+            scene.event_effects->register_point_emitter(scene, events_emitter(EVENTS_POINT_RESOURCE), events_point(p[0]));
         scene.actors.cue_list.push_back({.code = EVENTS_CUE_POINT, .position = p[0], .flags = {0, 1}});
         break;
     case 15: scene.event_effects->spawn_spark_pair(scene, events_point(p[0])); break;
     case 16: events_chest_opened(scene, catalog, event); break;
     case 17:
         scene.code_queue.push_back(event.flags[0] != 0 ? EVENTS_CODE_ANSWERED : EVENTS_CODE_INTERACTED);
-        scene.event_effects->register_point_emitter(scene, events_emitter(EVENTS_INTERACTION_RESOURCE),
-                                                    events_point(p[0]));
+        if (events_delayed_spark(scene, events_point(p[0]), EVENTS_INTERACTION_SPARK))
+            scene.event_effects->register_point_emitter(scene, events_emitter(EVENTS_INTERACTION_RESOURCE),
+                                                        events_point(p[0]));
         break;
     case 18: events_spell(scene, {.kind = 8, .target = event.target, .points = {p[0]}, .origin = event.origin}); break;
     case 19:
@@ -364,6 +395,7 @@ void shared_event_post_step(FieldScene& scene, const data::Catalog& catalog, con
         events_spell(scene, {.kind = 7, .target = event.target, .points = {p[0]}, .half = event.amount,
                              .origin = event.origin});
         break;
+    case 50: events_element_burst(scene, event); break;
     case 51:
         scene.event_effects->queue_element_travel(scene, {.source = event.id, .element = events_travel_element(event.skill),
                                                    .start = {p[0][0], p[0][1], p[0][2]},

@@ -215,6 +215,27 @@ TEST(SharedEventMapping, HandlerKindsTakeTheFieldsTheirStepsRead) {
     EXPECT_EQ(earned.id, 0xE0u);
     EXPECT_EQ(earned.value, 1200u);
     EXPECT_EQ(earned.target, (client::EventTarget{.tag = client::EVENT_TARGET_CHARACTER, .character = 7}));
+
+    // The burst skills' event: its two positions, its value's bits and its three angles packed low first.
+    fe::Kind16 burst;
+    burst.entity = protocol::EntityId{0x16};
+    burst.actor = protocol::PlayerId{7};
+    burst.other_actor = protocol::EntityId{0x99};
+    burst.placement = MAPPING_AT;
+    burst.skill = 225;
+    burst.triple_a = {1.0f, 2.0f, 3.0f};
+    burst.triple_b = {4.0f, 5.0f, 6.0f};
+    burst.scalar = 1.5f;
+    burst.values = {0x1111, 0x2222, 0x3333};
+    const SharedFieldEvent burst_event = mapping_of(burst);
+    EXPECT_EQ(burst_event.kind, 50);
+    EXPECT_EQ(burst_event.origin, 0x16u);
+    EXPECT_EQ(burst_event.skill, 225);
+    EXPECT_EQ(burst_event.points[1], (std::array<float, 4>{1.0f, 2.0f, 3.0f, 0.0f}));
+    EXPECT_EQ(burst_event.points[2], (std::array<float, 4>{4.0f, 5.0f, 6.0f, 0.0f}));
+    EXPECT_EQ(burst_event.value, 0x3FC00000u);
+    EXPECT_EQ(burst_event.word, 0x3333'2222'1111ull);
+    EXPECT_EQ(burst_event.second_target, (client::EventTarget{.tag = client::EVENT_TARGET_OBJECT, .id = 0x99}));
 }
 
 TEST(SharedEventMapping, KindsTheHandlerHasNoUseForAreDroppedWithOneLinePerKind) {

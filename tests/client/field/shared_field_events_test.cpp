@@ -3,6 +3,7 @@
 #include "client/field/field_scene.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "data/effect/particles/particle_definitions.hpp"
 #include "data/scene/scene_resource.hpp"
 
 #include "support/catalog_builder.hpp"
@@ -441,6 +442,134 @@ TEST(SharedFieldEvents, SlotEventsStartNothingBeforeTheEffectAssetsAreLoaded) {
     EXPECT_EQ(field.scene.actors.cue_list.size(), 1u);  // the opening cue, without its flash
     EXPECT_TRUE(field.record.particles.empty());
     EXPECT_EQ(field.record.calls, std::vector<std::string>{"emitter 9437185"});
+}
+
+// The UI steps: who is highlighted after a party change, when an interaction answer is taken and whose
+// experience is shown.
+class EventsTestUi final : public client::NullFieldUiService {
+public:
+    explicit EventsTestUi(std::vector<std::string>& calls) : calls_(calls) {}
+    void sync_party_from_snapshot(const client::FieldRoster&) override { calls_.push_back("sync"); }
+    void highlight_party_member(std::uint32_t member) override { calls_.push_back("highlight " + std::to_string(member)); }
+    bool interaction_waits_for(std::uint64_t object) const override { return object == 44; }
+    void set_interaction_result(std::uint64_t object) override { calls_.push_back("answer " + std::to_string(object)); }
+    void show_exp_notice(std::uint64_t id, std::uint32_t amount) override {
+        calls_.push_back("exp " + std::to_string(id) + " " + std::to_string(amount));
+    }
+
+private:
+    std::vector<std::string>& calls_;
+};
+
+TEST(SharedFieldEvents, UiStepsFollowTheirConditions) {
+    const auto member = [](std::uint8_t kind, std::uint32_t character, std::uint8_t flag, std::uint64_t id) {
+        return events_with(kind, [&](auto& e) {
+            e.target = {.tag = client::EVENT_TARGET_CHARACTER, .character = character};
+            e.flags[0] = flag;
+            e.id = id;
+            e.value = 250;
+        });
+    };
+    const struct {
+        const char* name;
+        SharedFieldEvent event;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"party change of another member", member(13, 3, 0, 0), {"sync", "highlight 3"}},
+        {"party change of the player, flag clear", member(13, 7, 0, 0), {"sync"}},
+        {"party change of the player, flag set", member(13, 7, 1, 0), {"sync", "highlight 7"}},
+        {"answer the window waits for", member(17, 7, 1, 44), {"answer 44"}},
+        {"answer without its flag", member(17, 7, 0, 44), {}},
+        {"answer for another player", member(17, 3, 1, 44), {}},
+        {"answer for another object", member(17, 7, 1, 45), {}},
+        {"experience of the player", member(31, 7, 0, 0x99), {"exp 153 250"}},
+        {"experience of another player", member(31, 3, 0, 0x99), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventsTestField field;
+        std::vector<std::string> calls;
+        field.scene.ui = std::make_unique<EventsTestUi>(calls);
+        field.apply({c.event});
+        EXPECT_EQ(calls, c.calls);
+    }
+    EventsTestField bare;  // no field UI: nothing to do, nothing stops
+    bare.apply({member(13, 3, 0, 0), member(17, 7, 1, 44), member(31, 7, 0, 1)});
+    EXPECT_TRUE(bare.record.spells.empty());
+}
+
+// The requests the post-steps queue, kind by kind, with the fields each carries.
+TEST(SharedFieldEvents, PostStepsQueueTheirSpellEffectRequests) {
+    const std::array<float, 4> a{100.0f, 200.0f, 5.0f, 1.0f};
+    const std::array<float, 4> b{1.0f, 2.0f, 3.0f, 1.0f};
+    const client::EventTarget enemy{.tag = 1, .id = 0x5000};
+    const auto spray = [&](std::uint8_t code) {
+        return events_with(52, [&](auto& e) { e.code = code; e.skill = 31; e.points[1] = b; });
+    };
+    const struct {
+        const char* name;
+        SharedFieldEvent event;
+        std::vector<SpellEffectRequest> spells;
+    } cases[] = {
+        {"ground effect of a skill",
+         events_with(25, [](auto& e) { e.action = 0x8002u << 16 | 156; }),
+         {{.kind = 2, .points = {a}, .element = EVENTS_TEST_ELEMENT & 0xFC, .origin = 0xAB}}},
+        {"ground effect of a skill without a row", events_with(25, [](auto& e) { e.action = 0x8002u << 16 | 157; }), {}},
+        {"two targets, an enemy first",
+         events_with(23, [&](auto& e) { e.target = enemy; e.second_target = {.tag = 0, .character = 3}; e.points[1] = b; }),
+         {{.kind = 0, .target = enemy, .second_target = {.tag = 0, .character = 3}, .points = {a, b}, .origin = 0xAB}}},
+        {"two targets, a character first",
+         events_with(23, [&](auto& e) { e.target = {.tag = 0, .character = 3}; }),
+         {{.kind = 1, .target = {.tag = 0, .character = 3}, .points = {a}, .origin = 0xAB}}},
+        {"request 13", events_with(26, [&](auto& e) { e.code = 6; e.points[1] = b; }),
+         {{.kind = 13, .points = {a, b}, .byte = 6, .origin = 0xAB}}},
+        {"spray 0", spray(0), {{.kind = 14, .points = {a}, .byte = 0, .skill = 31, .origin = 0xAB}}},
+        {"spray 1", spray(1), {{.kind = 14, .byte = 1, .skill = 31, .origin = 0xAB}}},
+        {"spray 2", spray(2), {{.kind = 10, .points = {a}, .value = 64, .origin = 0xAB}}},
+        {"spray 3", spray(3), {{.kind = 14, .points = {a, b}, .byte = 2, .skill = 31, .origin = 0xAB}}},
+        {"spray 4", spray(4), {}},
+        {"ground 75", events_test_event(46), {{.kind = 10, .points = {a}, .value = 75, .origin = 0xAB}}},
+        {"element burst", events_with(50, [&](auto& e) { e.skill = 257; e.points[1] = b; e.value = 9; }),
+         {{.kind = 15, .points = {b, {}}, .element = 0x40, .value = 9, .skill = 257, .origin = 0xAB},
+          {.kind = 10, .points = {a}, .value = 57, .origin = 0xAB}}},
+        {"element burst of another skill", events_with(50, [&](auto& e) { e.skill = 195; }),
+         {{.kind = 10, .points = {a}, .value = 57, .origin = 0xAB}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventsTestField field;
+        field.apply({c.event});
+        EXPECT_EQ(field.record.spells, c.spells);
+    }
+}
+
+// A point or interaction effect takes a late-spark slot and its emitter; with every slot taken the point effect
+// keeps only its cue and the interaction effect only its code.
+TEST(SharedFieldEvents, PointAndInteractionEffectsTakeALateSparkSlot) {
+    const data::NativeVec4 point{f(100), f(200), f(5), f(1)};
+    const std::string point_emitter = "emitter " + std::to_string(
+        (data::particle_resource_for(118).word & ~(std::uint64_t{0xFFFF} << 16)) | std::uint64_t{103} << 16);
+    const std::string interaction_emitter = "emitter " + std::to_string(
+        (data::particle_resource_for(118).word & ~(std::uint64_t{0xFFFF} << 16)) | std::uint64_t{101} << 16);
+    const client::FieldCue cue{.code = 215, .position = {100, 200, 5, 1}, .flags = {0, 1}};
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        EventsTestField field;
+        if (full)
+            while (client::claim_free_slot(field.slots())) {
+            }
+        field.apply({events_test_event(14), events_with(17, [](auto& e) { e.flags[0] = 1; }), events_test_event(17)});
+        EXPECT_EQ(field.scene.actors.cue_list, std::vector<client::FieldCue>{cue});
+        EXPECT_EQ(field.scene.code_queue, (std::vector<std::uint32_t>{104, 228}));
+        if (full) {
+            EXPECT_TRUE(field.record.calls.empty());
+            continue;
+        }
+        EXPECT_EQ(field.record.calls, (std::vector<std::string>{point_emitter, interaction_emitter, interaction_emitter}));
+        EXPECT_EQ(std::get<client::DelayedSparkSlot>(field.slots().slots[0]), (client::DelayedSparkSlot{point, 0, 121}));
+        EXPECT_EQ(std::get<client::DelayedSparkSlot>(field.slots().slots[1]), (client::DelayedSparkSlot{point, 0, 118}));
+        EXPECT_EQ(std::get<client::DelayedSparkSlot>(field.slots().slots[2]), (client::DelayedSparkSlot{point, 0, 118}));
+    }
 }
 
 }  // namespace

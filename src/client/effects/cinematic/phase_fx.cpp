@@ -2,6 +2,7 @@
 
 #include "client/effects/spells/family_clump.hpp"
 #include "data/core/invariant.hpp"
+#include "data/effect/cinematic_steps/falling_models.hpp"
 #include "data/effect/fades.hpp"
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/scene_resource.hpp"
@@ -22,8 +23,6 @@ constexpr std::string_view PHASE_BLOCK_CLIP = "ANM_x071";
 constexpr std::uint16_t PHASE_DRAIN_FIRST = 19;
 constexpr std::int16_t PHASE_CUED_BELOW = 22;
 constexpr std::uint16_t PHASE_CUE_AGE = 30;
-constexpr std::array<std::uint32_t, 3> PHASE_TURN_XYZ{0, 1, 2};
-constexpr std::array<std::uint32_t, 3> PHASE_TURN_ZYX_AXES{2, 1, 0};
 
 std::expected<std::unordered_map<std::uint32_t, std::uint32_t>, std::string> phase_object_pairs(
     const data::SceneResource& scene) {
@@ -109,9 +108,9 @@ PhaseDraw step_phase_animation(PhaseAnimation& animation, const PhaseFrame& fram
         bool placed = false;
         if (e.instance != 0) {
             e.position = frame.ring_nearest_position(e.position);
-            const bool zyx = (e.flags & PHASE_TURN_ZYX) != 0;
-            draw.world = spell_native_world(phase_xyz(e.scale), phase_xyz(e.rotation), phase_xyz(e.position),
-                                            zyx ? PHASE_TURN_ZYX_AXES : PHASE_TURN_XYZ);
+            // Mode 0 turns about Z, Y, X; mode 1 about X, Y, Z.
+            const std::uint8_t mode = (e.flags & PHASE_TURN_ZYX) != 0 ? 0 : 1;
+            draw.world = data::falling_object_transform(e.position, phase_xyz(e.rotation), phase_xyz(e.scale), mode);
             placed = true;
             if (!animation.binding) data::invariant_failure("bound phase animation");
             if (advance(*animation.binding)) e.flags |= PHASE_FINISHED;

@@ -2,6 +2,8 @@
 
 #include "../spells/spell_recording_sink.hpp"
 #include "client/effects/cinematic/homing_fx.hpp"
+#include "client/effects/spells/family_clump.hpp"
+#include "data/effect/cinematic_steps/falling_models.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
@@ -179,6 +181,22 @@ TEST(HomingVisuals, PlacementMatricesFollowTheKind) {
     EXPECT_EQ(segment[1], 0.5f);
     EXPECT_EQ(segment[12], 500.0f);
     EXPECT_EQ(segment[14], 9.0f);
+
+    // A falling piece is placed by its element's transform at its place on the ring: a spinning one (16) also
+    // turned by its spin, a water one (8) with its place as the last row whole.
+    data::FallingPiece tumbling;
+    tumbling.position = homing_at(47010, 20, 30);
+    tumbling.further = {f(2), f(1), f(1), f(1)};
+    tumbling.rotation = {f(0.5f), f(0.25f), f(-0.125f), f(1)};
+    tumbling.spin = f(0.75f);
+    tumbling.drawn = 2;
+    const data::FallingModel model{.angles = {f(0.5f), f(0.25f), f(-0.125f)}, .scale = {f(2), f(1), f(1)},
+                                   .extra_yaw = f(0.75f), .variant = 2};
+    for (const std::uint32_t element : {16u, 8u, 4u}) {
+        SCOPED_TRACE(element);
+        const draw::Matrix4 want = spell_host_matrix(data::falling_model_transform(model, element, homing_at(-990, 20, 30)));
+        EXPECT_EQ(drawn_world(data::FallingOutput{element, 0, tumbling, element == 16 ? 1u : 0u, {}}, ring), want);
+    }
 
     // A shot is drawn three times its size; a flash by its one scale on every axis.
     EXPECT_EQ(drawn_world(data::ShotOutput{homing_at(0, 0), upright, 0, f(1), "CMP_x102c"}, ring)[5], 3.0f);
