@@ -22,7 +22,9 @@
 namespace ostwend::client {
 namespace {
 
-void BM_FieldFrameStep(benchmark::State& state) {
+// The frame over quiet seams, or (`scene_hooks`) over the field's own hooks and targeting, which draw the scene's
+// labels and minimap and step what the place holds.
+void run_field_frame_step(benchmark::State& state, bool scene_hooks) {
     FieldScene scene;
     scene.area_kind = AREA_SURFACE;
     scene.surface_field = FieldSurfaceRecord{};
@@ -40,6 +42,10 @@ void BM_FieldFrameStep(benchmark::State& state) {
     const data::Catalog catalog;
     support::ManualClock clock{1.0};
     FieldFrameServices services = support::quiet_field_frame_services(catalog, clock);
+    if (scene_hooks) {
+        services.hooks = field_frame_hooks();
+        services.targeting = nullptr;
+    }
     FieldFrameScratch scratch;
     const auto run = [&] {
         // Four frames announced past the next one: two are due, two stay behind.
@@ -60,7 +66,11 @@ void BM_FieldFrameStep(benchmark::State& state) {
     state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
 }
+void BM_FieldFrameStep(benchmark::State& state) { run_field_frame_step(state, false); }
 BENCHMARK(BM_FieldFrameStep);
+
+void BM_FieldFrameStepSceneHooks(benchmark::State& state) { run_field_frame_step(state, true); }
+BENCHMARK(BM_FieldFrameStepSceneHooks);
 
 }  // namespace
 }  // namespace ostwend::client

@@ -80,10 +80,7 @@ public:
                          std::span<const world::LightEntry>) override {}
     void draw_posed_enemy(client::FieldScene&, const client::PosedEnemy&, desktop::Layers&,
                           const client::FieldFrameView&, std::span<const world::LightEntry>) override {}
-    bool target_has_label(const client::FieldScene&, std::int32_t, std::uint32_t, std::uint64_t) override {
-        return false;
-    }
-    void show_target_label(client::FieldScene&, const std::optional<client::ChosenTargetLabel>&) override {}
+    void show_target_label(client::FieldScene&, const std::optional<client::FieldTargetLabel>&, bool) override {}
     void show_enemy_labels(client::FieldScene&, std::span<const client::EnemyLabelEntry>) override {}
     void draw_hud_pass(client::FieldScene&, client::FieldHudPass, desktop::Layers&,
                        const client::FieldFrameView&) override {}

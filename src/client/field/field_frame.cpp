@@ -5,6 +5,7 @@
 #include "client/field/field_environment.hpp"
 #include "client/field/field_event_schedule.hpp"
 #include "client/field/field_load.hpp"
+#include "client/field/field_minimap.hpp"
 #include "client/field/field_motion_driver.hpp"
 #include "client/field/field_particles.hpp"
 #include "client/field/field_scene.hpp"
@@ -239,7 +240,7 @@ void run_due_frame(FieldScene& scene, FieldFrameServices& services, FieldFrameSc
     hooks.combat_effect_frame(scene, {.cinematic = s.cinematic, .eye = eye, .positions = s.positions, .anchors = s.anchors});
 }
 
-class NullFieldFrameHooks final : public FieldFrameHooks {
+class SceneFieldFrameHooks final : public FieldFrameHooks {
 public:
     void set_walking_state(FieldScene& scene, bool walking, std::uint8_t raw_power) override {
         frame_ui(scene).set_walking_state(walking, raw_power);
@@ -296,29 +297,33 @@ public:
                           std::span<const world::LightEntry>) override {
         note();
     }
-    bool target_has_label(const FieldScene&, std::int32_t, std::uint32_t, std::uint64_t) override {
-        note();
-        return false;
+    void show_target_label(FieldScene& scene, const std::optional<FieldTargetLabel>& label, bool current) override {
+        show_field_target_label(scene, label, current);
     }
-    void show_target_label(FieldScene&, const std::optional<ChosenTargetLabel>&) override { note(); }
-    void show_enemy_labels(FieldScene&, std::span<const EnemyLabelEntry>) override { note(); }
+    void show_enemy_labels(FieldScene& scene, std::span<const EnemyLabelEntry> labels) override {
+        frame_ui(scene).show_enemy_labels(labels);
+    }
     void draw_hud_pass(FieldScene& scene, FieldHudPass pass, desktop::Layers& layers, const FieldFrameView&) override {
         if (pass == FieldHudPass::FieldUi) return draw_scene_field_ui(scene, layers);
         note();
     }
-    void draw_minimap(FieldScene&, FieldMinimapKind, desktop::Layers&) override { note(); }
+    void draw_minimap(FieldScene& scene, FieldMinimapKind kind, desktop::Layers& layers) override {
+        draw_field_frame_minimap(scene, kind, layers, minimap_);
+    }
     void push_overlays(FieldScene&, bool, bool, draw::DrawList&) override { note(); }
 
 private:
     void note() {
         if (noted_.exchange(true)) return;
         static const platform::Logger log("ostwend_client::lathrim_field");
-        log.info("the field frame's effects, statues, combat effects and HUD are not built yet; those steps do "
-                 "nothing");
+        log.info("the field frame's food, rings, posed enemies, defeat experience and overlays and its party, "
+                 "name-plate, number, actor-mark, cinematic-overlay and bubble passes are not built yet; those steps "
+                 "do nothing");
     }
     std::atomic<bool> noted_{false};
     FieldCombatFrame combat_;
     RunningDustLatch local_dust_;
+    FieldMinimapScratch minimap_;
 };
 
 }  // namespace
@@ -345,16 +350,15 @@ void sort_frame_actors(std::vector<FrameActor>& actors) {
     });
 }
 
-std::unique_ptr<FieldFrameHooks> null_field_frame_hooks() { return std::make_unique<NullFieldFrameHooks>(); }
+std::unique_ptr<FieldFrameHooks> field_frame_hooks() { return std::make_unique<SceneFieldFrameHooks>(); }
 
 FieldFrameServices null_field_frame_services(const data::Catalog& catalog) {
     static const SteadyClock steady;
     return FieldFrameServices{.catalog = &catalog,
                               .clock = &steady,
                               .motion = field_motion_driver(),
-                              .targeting = null_targeting_ui(),
                               .prop_glow = null_prop_glow(),
-                              .hooks = null_field_frame_hooks()};
+                              .hooks = field_frame_hooks()};
 }
 
 std::array<std::uint8_t, 40> field_frame_input(const input::PadFrame& pad) {
@@ -441,8 +445,10 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
         hooks.set_walking_state(scene, walking, input[INPUT_RAW_POWER]);
     }
     // 7
+    SceneTargetingUi scene_targeting(scene);
+    TargetingUi& targeting_ui = services.targeting ? *services.targeting : scene_targeting;
     const bool plain = accepts_player_input(scene);
-    if (!plain) services.targeting->reset_button_hold();
+    if (!plain) targeting_ui.reset_button_hold();
     // 8
     {
         const bool server_byte = scene.effects && !scene.effects->bytes.empty() && scene.effects->bytes[0] != 0;
@@ -474,7 +480,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
         targeting.request.player_target = {context.character_target, context.character_id};
         targeting.request.cancel_enemy = context.target_cancel == 1;
         if (context.target_request == 1) targeting.request.enemy = context.target_id;
-        update_field_targeting(scene, *services.catalog, targeting, *services.targeting);
+        update_field_targeting(scene, *services.catalog, targeting, targeting_ui);
     }
     std::uint8_t inactive = 1;
     if (plain && scene.flag_bytes[FLAG_POND_OPEN_PENDING] == 0) {
@@ -483,7 +489,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
                        ? 1
                        : 0;
     }
-    if (capture.capture_gameplay != 0 || capture.capture_interaction != 0) services.targeting->reset_button_hold();
+    if (capture.capture_gameplay != 0 || capture.capture_interaction != 0) targeting_ui.reset_button_hold();
     // 14 to 17
     LocalStepView local_view{.collision = area_collision(scene),
                              .avatar = &scene.avatar,
@@ -495,6 +501,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     step_local_character(scene, scene.local_clip, local_view, motion, s.local);
     const NativeVec4 before_events = scene.motion.position;
     step_transfer_sparkles(scene);
+    hooks.refresh_collision_answers(scene);  // the area's static instances round the moved character
     // 18
     const world::GroundScene ground = field_ground_scene(scene);
     FieldEnemyEffects scene_enemy_effects(scene);
@@ -604,14 +611,27 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     {
         const FieldTarget& c = scene.current_target;
         const FieldTarget& p = scene.previous_target;
+        s.label_anchors.clear();
+        for (const FrameActor& anchor : s.anchors)
+            if (anchor.kind == ACTOR_ENEMY)
+                s.label_anchors.push_back({.id = anchor.id, .position = anchor.position,
+                                           .height = data::native_word(anchor.height)});
+        const TargetLabelView label_view{
+            .screen = {.world_to_screen = view.camera.world_to_screen, .width = data::native_word(512.0f)},
+            .space = field_effect_view(scene).space,
+            .ui = scene.ui->field_ui_state(),
+            .world_labels = scene.ui->wide_layout(),
+            .enemy_anchors = s.label_anchors,
+            .marked = scene.pending_target_label.tag != 0 ? std::optional<std::uint64_t>{scene.pending_target_label.id}
+                                                           : std::nullopt};
         const auto has_label = [&](std::int32_t kind, std::uint32_t character, std::uint64_t object) {
-            if (kind == TARGET_KIND_ENEMY) return enemy_label(scene, object).has_value();
-            if (kind == TARGET_KIND_OBJECT)
-                return breakable_object_label(scene, *services.catalog, object).label_kind != OBJECT_LABEL_NONE;
-            return hooks.target_has_label(scene, kind, character, object);
+            s.target_label = field_target_label(scene, *services.catalog, label_view, kind, character, object);
+            return s.target_label.has_value();
         };
-        hooks.show_target_label(scene, choose_target_label(c.kind, c.character, c.object, p.kind, p.character,
-                                                           p.object, has_label));
+        const auto chosen =
+            choose_target_label(c.kind, c.character, c.object, p.kind, p.character, p.object, has_label);
+        if (!chosen) s.target_label.reset();
+        hooks.show_target_label(scene, s.target_label, chosen && chosen->current);
         collect_nearest_enemy_labels(scene, s.labels);
         hooks.show_enemy_labels(scene, s.labels);
         hooks.draw_hud_pass(scene, FieldHudPass::Party, layers, view);

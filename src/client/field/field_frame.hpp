@@ -155,10 +155,9 @@ public:
     /// One posed enemy inside the culling distance, with its blend.
     virtual void draw_posed_enemy(FieldScene& scene, const PosedEnemy& posed, desktop::Layers& layers,
                                   const FieldFrameView& view, std::span<const world::LightEntry> lights) = 0;
-    /// Whether a target of kind 1, 3, 4 or 5 has a label.
-    virtual bool target_has_label(const FieldScene& scene, std::int32_t kind, std::uint32_t character,
-                                  std::uint64_t object) = 0;
-    virtual void show_target_label(FieldScene& scene, const std::optional<ChosenTargetLabel>& label) = 0;
+    /// The label the HUD shows (none clears the UI's label slot), and whether it is the current target's.
+    virtual void show_target_label(FieldScene& scene, const std::optional<FieldTargetLabel>& label,
+                                   bool current) = 0;
     virtual void show_enemy_labels(FieldScene& scene, std::span<const EnemyLabelEntry> labels) = 0;
     virtual void draw_hud_pass(FieldScene& scene, FieldHudPass pass, desktop::Layers& layers,
                                const FieldFrameView& view) = 0;
@@ -166,17 +165,18 @@ public:
     /// Appends the overlays of the defeat presentation and of its closing part.
     virtual void push_overlays(FieldScene& scene, bool defeat, bool defeat_exit, draw::DrawList& list) = 0;
 };
-/// Hooks that do nothing (no flash, no experience, no labels), logging once that these steps are not built.
-std::unique_ptr<FieldFrameHooks> null_field_frame_hooks();
+/// The field's own hooks over the scene's subsystems; the steps not built yet (food, rings, the defeat experience
+/// and overlays, posed enemies and some HUD passes) do nothing and log once.
+std::unique_ptr<FieldFrameHooks> field_frame_hooks();
 
-/// The services one frame step calls. Every member but `enemy_effects` and `remote_dust` is required;
+/// The services one frame step calls. Every member but `enemy_effects`, `targeting` and `remote_dust` is required;
 /// `null_field_frame_services` fills the others.
 struct FieldFrameServices {
     const data::Catalog* catalog = nullptr;
     const Clock* clock = nullptr;
     std::shared_ptr<LocalMotionDriver> motion;
     std::shared_ptr<EnemyPresentationEffects> enemy_effects;  // none: the scene's own (`FieldEnemyEffects`)
-    std::shared_ptr<TargetingUi> targeting;
+    std::shared_ptr<TargetingUi> targeting;  // none: the scene's own (`SceneTargetingUi`)
     std::shared_ptr<RemoteRunningDust> remote_dust;  // none: the scene's own (`FieldRemoteRunningDust`)
     std::shared_ptr<PropGlow> prop_glow;
     std::shared_ptr<FieldFrameHooks> hooks;
@@ -203,6 +203,8 @@ struct FieldFrameScratch {
     std::vector<SharedFieldEvent> mapped;
     std::vector<SharedFieldEvent> cinematic;
     std::vector<EnemyLabelEntry> labels;
+    std::vector<LabelAnchorSource> label_anchors;
+    std::optional<FieldTargetLabel> target_label;
     desktop::Layers layers;
     draw::DrawList spare_list;  // a drawn list handed back, built into next step
 };

@@ -2,6 +2,7 @@
 
 #include "client/field/field_object_presentation.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/field_targeting.hpp"
 #include "client/field/field_context.hpp"
 #include "client/field/stable_order.hpp"
 #include "client/sound/emitter_sound.hpp"
@@ -9,6 +10,7 @@
 #include "data/core/invariant.hpp"
 #include "data/native/host_single.hpp"
 #include "desktop/screen_fade.hpp"
+#include "fieldui/state/field_ui.hpp"
 #include "world/model/host_matrix.hpp"
 
 #include <algorithm>
@@ -184,6 +186,25 @@ void push_field_fade(desktop::Layers& layers, std::uint32_t scene_phase, std::ui
     desktop::push_screen_fade(layers, FIELD_FADE_LAYER, data::native_word(0.0f), data::native_word(0.0f),
                               data::native_word(512.0f), data::native_word(384.0f), fade->from, fade->to, fade->step,
                               FIELD_FADE_STEPS);
+}
+
+void show_field_target_label(FieldScene& scene, const std::optional<FieldTargetLabel>& label, bool current) {
+    fieldui::FieldUi* ui = scene.ui ? scene.ui->field_ui_state() : nullptr;
+    if (ui == nullptr) return;
+    if (!label) {
+        ui->target.reset();
+        ui->target_expanded = 0;
+        return;
+    }
+    fieldui::TargetMarker& marker = ui->target ? *ui->target : ui->target.emplace();
+    marker.name.assign(label->text);
+    marker.visible = label->anchor.valid ? 1 : 0;
+    marker.x = label->anchor.x;
+    marker.y = label->anchor.y;
+    marker.friendly_kind = label->not_enemy;
+    marker.object = label->kind == TARGET_KIND_OBJECT ? 1 : 0;
+    marker.timer = scene.tail_bytes[TAIL_TARGET_BLINK];
+    ui->target_expanded = current ? 1 : 0;
 }
 
 std::uint32_t field_background_colour(const FieldScene& scene) {

@@ -138,6 +138,11 @@ std::optional<ChosenTargetLabel> choose_target_label(std::int32_t current_kind, 
     return std::nullopt;
 }
 
+/// Puts the label into the field UI's target slot (name, whether and where it shows on screen, a non-hostile
+/// kind, the object flag and the marker's blink), expanded while it is the current target's; none empties the
+/// slot. A UI without a state of its own keeps nothing.
+void show_field_target_label(FieldScene& scene, const std::optional<FieldTargetLabel>& label, bool current);
+
 /// What the minimap is drawn from in this area.
 enum class FieldMinimapKind : std::uint8_t { None, Surface, Room };
 

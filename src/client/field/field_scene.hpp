@@ -26,6 +26,7 @@
 #include "world/character/player_motion.hpp"
 #include "world/collision/collision_types.hpp"
 #include "world/field/holy_ground.hpp"
+#include "world/minimap/minimap_types.hpp"
 
 #include <array>
 #include <cstdint>
@@ -122,6 +123,13 @@ struct FieldCollisionAnswers {
     std::vector<world::ShapeInstance> instances;
 };
 
+/// The partner the local character faces to talk to, as the HUD shows it.
+struct FieldSpeechPartner {
+    std::uint8_t shown = 0;
+    std::array<float, 4> anchor{};
+    friend bool operator==(const FieldSpeechPartner&, const FieldSpeechPartner&) = default;
+};
+
 struct FieldScene {
     FieldPendingId pending_enemy_label;
     FieldPendingId pending_breakable_label;
@@ -146,6 +154,7 @@ struct FieldScene {
     FieldPhase exit_phase{EXIT_NONE, 0};
     FieldTarget current_target;
     FieldTarget previous_target;
+    FieldSpeechPartner speech_partner;
     std::uint32_t option_bytes = FIELD_OPTION_BYTES;
     float draw_distance = MAX_DRAW_DISTANCE;
     float shadow_distance = 2000.0f;
@@ -248,6 +257,7 @@ struct FieldScene {
     std::optional<FieldSurfaceRecord> surface_field;        // a generated field's only
     world::Avatar avatar;
     world::FollowCamera camera;
+    world::MinimapView minimap_view;  // the minimap's mode words, fade and last layers
     std::shared_ptr<const FieldLoadServices> load_services;
 };
 
@@ -256,6 +266,7 @@ inline constexpr std::size_t FLAG_TARGET_LIVE = 4;
 inline constexpr std::size_t FLAG_SPELL_BOUND = 5;
 inline constexpr std::size_t FLAG_TARGET_SENT = 6;
 inline constexpr std::size_t TAIL_TRANSFER_SOUND = 0;
+inline constexpr std::size_t TAIL_TARGET_BLINK = 2;
 inline constexpr std::size_t TAIL_CHARACTER_EFFECT = 3;
 inline constexpr std::size_t TAIL_OPEN_REQUEST = 4;
 

@@ -41,6 +41,7 @@ struct FieldUi;
 namespace ostwend::client {
 
 struct EnemyLabel;
+struct EnemyLabelEntry;
 struct ObjectLabel;
 
 /// What the player UI takes of the field it is installed into.
@@ -175,6 +176,9 @@ public:
     virtual void mark_outgoing_item_sent() = 0;
     virtual void show_enemy_label(const EnemyLabel& label) = 0;
     virtual void show_object_label(const ObjectLabel& label) = 0;
+    /// The step's nearest labelled enemies, nearest first (at most twelve), replacing the UI's enemy label list;
+    /// a UI without such a list keeps none.
+    virtual void show_enemy_labels(std::span<const EnemyLabelEntry> labels) { (void)labels; }
     /// The local character's status value and status bits from a snapshot.
     virtual void apply_character_status(std::uint64_t status, std::uint64_t conditions) = 0;
     virtual void set_action_value(std::uint16_t value) = 0;

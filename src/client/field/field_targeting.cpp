@@ -2,7 +2,11 @@
 
 #include "client/field/field_context.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/pond_state.hpp"
 #include "client/field/target_labels.hpp"
+#include "fieldui/social/player_interaction.hpp"
+#include "fieldui/state/field_ui.hpp"
+#include "fieldui/windows/idol_window.hpp"
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/host_single.hpp"
 #include "platform/logging.hpp"
@@ -161,28 +165,39 @@ struct TargetingChoice {
     std::optional<float> anchor;  // none never blocks a replacement
 };
 
-void targeting_note_missing_ui() {
-    static std::atomic<bool> noted{false};
-    if (noted.exchange(true)) return;
-    static const platform::Logger log("ostwend_client::lathrim_field");
-    log.info("the {} is not built yet; it does nothing", "field UI's targeting");
-}
-
-class NullTargetingUi final : public TargetingUi {
-public:
-    bool stick_idle() const override { return false; }
-    std::optional<std::uint32_t> pending_selection() const override { return std::nullopt; }
-    bool member_visible(std::uint32_t) const override { return false; }
-    bool pond_window_open() const override { return false; }
-    void set_speech_partner(bool, const std::array<float, 4>&) override { targeting_note_missing_ui(); }
-    bool open_player_interaction(std::uint32_t) override { return false; }
-    bool open_idol_window(std::uint64_t) override { return false; }
-    void reset_button_hold() override {}
-};
-
 }  // namespace
 
-std::unique_ptr<TargetingUi> null_targeting_ui() { return std::make_unique<NullTargetingUi>(); }
+bool SceneTargetingUi::stick_idle() const { return scene_.ui && scene_.ui->walking_state().stick_idle != 0; }
+
+// The UI keeps no selected member of its own: a waiting selection picks none.
+std::optional<std::uint32_t> SceneTargetingUi::pending_selection() const { return std::nullopt; }
+
+// The members the field shows: the other players the scene holds.
+bool SceneTargetingUi::member_visible(std::uint32_t player) const { return scene_.remote_players.contains(player); }
+
+bool SceneTargetingUi::pond_window_open() const {
+    return scene_.ui && scene_.ui->pond_window_state() != POND_WINDOW_CLOSED;
+}
+
+void SceneTargetingUi::set_speech_partner(bool shown, const std::array<float, 4>& anchor) {
+    scene_.speech_partner = {.shown = shown ? std::uint8_t{1} : std::uint8_t{0}, .anchor = anchor};
+}
+
+bool SceneTargetingUi::open_player_interaction(std::uint32_t player) {
+    fieldui::FieldUi* ui = scene_.ui ? scene_.ui->field_ui_state() : nullptr;
+    if (ui == nullptr) return false;
+    for (const auto& [identity, record] : scene_.scene_roster)
+        if (record.player == player) return fieldui::open_player_interaction(*ui, identity);
+    return false;
+}
+
+bool SceneTargetingUi::open_idol_window(std::uint64_t statue) {
+    fieldui::FieldUi* ui = scene_.ui ? scene_.ui->field_ui_state() : nullptr;
+    return ui != nullptr && fieldui::open_idol_window(*ui, statue);
+}
+
+// The field keeps no button-hold counters: nothing charges an action by holding a button yet.
+void SceneTargetingUi::reset_button_hold() {}
 
 // A symbol's placement starts with its position as two pairs of singles; its kind, busy word and gone byte follow.
 data::NativeVec4 symbol_position(const FieldSymbol& symbol) {

@@ -66,8 +66,24 @@ public:
     virtual bool open_idol_window(std::uint64_t statue) = 0;
     virtual void reset_button_hold() = 0;
 };
-/// A UI with no members and no windows, logging once that the field UI's targeting is not built.
-std::unique_ptr<TargetingUi> null_targeting_ui();
+/// The field UI's part as the scene's UI keeps it: the stick-idle flag and waiting selection of its walking state,
+/// its pond window, and the interaction menu and idol window of its state. A UI without a state of its own opens
+/// no window.
+class SceneTargetingUi final : public TargetingUi {
+public:
+    explicit SceneTargetingUi(FieldScene& scene) : scene_(scene) {}
+    bool stick_idle() const override;
+    std::optional<std::uint32_t> pending_selection() const override;
+    bool member_visible(std::uint32_t player) const override;
+    bool pond_window_open() const override;
+    void set_speech_partner(bool shown, const std::array<float, 4>& anchor) override;
+    bool open_player_interaction(std::uint32_t player) override;
+    bool open_idol_window(std::uint64_t statue) override;
+    void reset_button_hold() override;
+
+private:
+    FieldScene& scene_;
+};
 
 /// Runs the step's choice, lock, interaction and marker over the scene.
 void update_field_targeting(FieldScene& scene, const data::Catalog& catalog, const TargetingInput& input,

@@ -1,9 +1,13 @@
 #include "client/field/target_labels.hpp"
 
+#include "client/effects/common/fade_alpha.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/field_targeting.hpp"
 #include "client/field/stable_order.hpp"
+#include "fieldui/state/field_ui.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
+#include "data/core/invariant.hpp"
 #include "data/native/native_atan.hpp"
 #include "data/native/native_float.hpp"
 
@@ -213,6 +217,151 @@ std::optional<NativeFloat> enemy_heading(const FieldScene& scene, std::uint64_t 
     if (!label) return std::nullopt;
     const NativeVec4 delta = target_ground_delta(area_mode, point, label->position);
     return data::native_atan2(delta[0], data::native_negate(delta[1]));
+}
+
+namespace {
+
+constexpr NativeFloat LABEL_DEAD_PERCENT{0x42700000u};    // 60.0
+constexpr std::uint32_t LABEL_DOWN_COLOUR = 0xC0C060u;
+constexpr std::uint8_t LABEL_STATE_DOWN = 4;
+constexpr NativeFloat LABEL_WORLD_RAISE{0x3EE66666u};     // 0.45
+constexpr NativeFloat LABEL_RAISE{0x3F666666u};           // 0.9
+constexpr NativeFloat LABEL_SYMBOL_TALL{0x435C0000u};     // 220.0
+constexpr NativeFloat LABEL_REMOTE_HEIGHT{0x43200000u};   // 160.0
+constexpr std::uint8_t LABEL_SYMBOL_TALL_KIND = 17;
+
+bool label_on_screen(std::int32_t x, std::int32_t y) { return x >= -127 && x <= 639 && y >= -31 && y <= 479; }
+
+// The anchor of a point `height` tall: over 0.45 of it (objects 0.9) in the UI's world-label mode, else the label
+// area's projection over 0.9 of it; the pond is anchored at its point.
+data::LabelAnchor label_anchor(const TargetLabelView& view, NativeVec4 point, NativeFloat height, bool object,
+                               bool pond) {
+    if (view.space.kind == data::COORDINATE_FIELD_RING) point = data::unwrap_near_origin(view.space, point);
+    if (view.ui != nullptr && view.world_labels) {
+        const NativeFloat raise =
+            pond ? data::NATIVE_ZERO : data::native_mul(object ? LABEL_RAISE : LABEL_WORLD_RAISE, height);
+        const data::ScreenPoint p =
+            data::project_to_screen(view.screen, point, {data::NATIVE_ZERO, data::NATIVE_ZERO, raise});
+        if (p.valid == 0 || !label_on_screen(p.x, p.y)) return {};
+        return {true, std::clamp(p.x, -64, 576), std::clamp(p.y, 16, 440)};
+    }
+    if (pond) {
+        const data::ScreenPoint p =
+            data::project_to_screen(view.screen, point, {data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ZERO});
+        if (p.valid == 0 || !label_on_screen(p.x, p.y)) return {};
+        return {true, std::clamp(p.x, 16, 496), std::clamp(p.y, 16, 440)};
+    }
+    return data::project_label_anchor(view.screen, point, height);
+}
+
+// A player the field UI knows by identity: a party member, a player nearby, or the local character.
+std::optional<std::string_view> label_player_name(const FieldScene& scene, const fieldui::FieldUi* ui,
+                                                  const std::array<std::uint8_t, 16>& identity, bool nearby) {
+    if (ui == nullptr) return std::nullopt;
+    if (ui->social.party)
+        for (const fieldui::PlayerCard& card : *ui->social.party)
+            if (card.player_id == identity) return std::string_view{card.name};
+    if (nearby)
+        for (const fieldui::PlayerCard& card : ui->social.players)
+            if (card.player_id == identity) return std::string_view{card.name};
+    if (identity == scene.character_identity && ui->player_slot) return std::string_view{ui->player_slot->name};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> dead_state_blend(const FieldScene& scene, std::uint32_t character) {
+    const auto found = scene.character_states.find(character);
+    if (found == scene.character_states.end()) return std::nullopt;
+    const TintPair& state = found->second;
+    if (state.life_state == LABEL_STATE_DOWN) {
+        const auto fade = fade_alpha_from_percent(LABEL_DEAD_PERCENT, 0);
+        if (!fade) return std::nullopt;
+        return std::uint32_t{fade->alpha} | (LABEL_DOWN_COLOUR << 8);
+    }
+    if (state.life_state <= 1) return state.blend_on != 0 ? std::optional<std::uint32_t>{state.blend} : std::nullopt;
+    const auto black = fade_alpha_from_percent(LABEL_DEAD_PERCENT, 0);
+    if (!black) data::invariant_failure(std::string(DEAD_BLACK_BLEND).c_str());
+    return std::uint32_t{black->alpha};
+}
+
+std::optional<FieldTargetLabel> field_target_label(const FieldScene& scene, const data::Catalog& catalog,
+                                                   const TargetLabelView& view, std::int32_t kind,
+                                                   std::uint32_t character, std::uint64_t object) {
+    FieldTargetLabel out;
+    out.kind = kind;
+    out.not_enemy = 1;
+    out.display_flags = view.display_flags;
+    switch (kind) {
+        case TARGET_KIND_ENEMY: {
+            const auto label = enemy_label(scene, object);
+            if (!label) return std::nullopt;
+            out.text = label->name;
+            out.info = label->info;
+            out.vitality = label->vitality;
+            out.vitality_word = label->vitality_word;
+            out.has_element = label->has_element;
+            out.element = label->element;
+            out.marked = view.marked && *view.marked == object ? 1 : 0;
+            out.not_enemy = 0;
+            for (const LabelAnchorSource& source : view.enemy_anchors)
+                if (source.id == object) {
+                    out.anchor = label_anchor(view, source.position, source.height, false, false);
+                    break;
+                }
+            return out;
+        }
+        case TARGET_KIND_CHARACTER: {
+            for (const auto& [identity, record] : scene.scene_roster) {
+                if (record.player != character) continue;
+                const auto name = label_player_name(scene, view.ui, identity, true);
+                if (!name) return std::nullopt;
+                out.text = *name;
+                const auto remote = scene.remote_players.find(character);
+                if (remote == scene.remote_players.end()) return out;
+                const std::array<float, 3>& p = remote->second.shown;
+                out.anchor = label_anchor(view, target_point(p), LABEL_REMOTE_HEIGHT, true, false);
+                return out;
+            }
+            return std::nullopt;
+        }
+        case TARGET_KIND_OBJECT: {
+            const ObjectLabel label = breakable_object_label(scene, catalog, object);
+            if (label.label_kind == OBJECT_LABEL_NONE) return std::nullopt;
+            out.text = label.name;
+            if (view.space.kind == data::COORDINATE_FIELD_RING && label.label_kind == OBJECT_LABEL_CHEST)
+                if (const auto owner = label_player_name(scene, view.ui, label.extra, false))
+                    out.text = player_chest_name(*owner);
+            out.anchor = label_anchor(view, label.position, label.height, true, false);
+            return out;
+        }
+        case TARGET_KIND_SYMBOL:
+            for (const FieldSymbol& symbol : scene.symbols) {
+                if (symbol.update.id != object || symbol.update.tag != 0 || symbol.phase != 0) continue;
+                out.text = "Symbol";
+                const NativeFloat height =
+                    symbol.update.byte == LABEL_SYMBOL_TALL_KIND ? LABEL_SYMBOL_TALL : TARGET_LABEL_HEIGHT;
+                out.anchor = label_anchor(view, symbol_position(symbol), height, false, false);
+                return out;
+            }
+            return std::nullopt;
+        case TARGET_KIND_STATUE:
+            for (const FieldStatue& statue : scene.statues) {
+                if (statue.update.id != object || statue.update.tag != 0 || statue.phase != 0 ||
+                    statue.trigger_bytes[0] == 1)
+                    continue;
+                out.text = "Treasure";
+                out.anchor = label_anchor(view, statue_position(statue), TARGET_LABEL_HEIGHT, false, false);
+                return out;
+            }
+            return std::nullopt;
+        case TARGET_KIND_POND:
+            if (!scene.pond || scene.pond->visible == 0) return std::nullopt;
+            out.text = "Spring of Vell";
+            out.anchor = label_anchor(view, scene.pond->position, data::NATIVE_ZERO, false, true);
+            return out;
+        default: return std::nullopt;
+    }
 }
 
 std::string player_chest_name(std::string_view player_name) { return fmt::format("{}'s Chest", player_name); }

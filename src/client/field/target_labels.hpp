@@ -5,17 +5,22 @@
 
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/native_matrix.hpp"
+#include "data/view/screen_projection.hpp"
 
 #include <array>
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ostwend::data {
 struct Catalog;
+}
+namespace ostwend::fieldui {
+struct FieldUi;
 }
 
 namespace ostwend::client {
@@ -92,6 +97,53 @@ std::optional<data::NativeFloat> enemy_heading(const FieldScene& scene, std::uin
 
 /// A chest's name when it belongs to a known player: the name is an argument, never a format.
 std::string player_chest_name(std::string_view player_name);
+
+inline constexpr std::string_view DEAD_BLACK_BLEND = "Lathrim dead state always has a nonzero black blend";
+
+/// The blend a character's body is drawn with by its state: down (4) 60 % over 0xC0C060, 0 and 1 its own tint's
+/// blend when on, any other state 60 % over black; none for a character without a state record. The blend word is
+/// the alpha byte, then the three colour bytes.
+std::optional<std::uint32_t> dead_state_blend(const FieldScene& scene, std::uint32_t character);
+
+/// Where an enemy's label stands: its anchor point and label height.
+struct LabelAnchorSource {
+    std::uint64_t id = 0;
+    data::NativeVec4 position{};
+    data::NativeFloat height;
+};
+
+/// What the target label is placed with: the frame's screen transform and view space, the field UI (its names and
+/// its world-label mode), the enemies' anchors, the enemy the caller marks and the display flags.
+struct TargetLabelView {
+    data::ScreenTransform screen{};
+    data::CoordinateSpace space{};  // the field ring round the camera, or plain
+    const fieldui::FieldUi* ui = nullptr;
+    bool world_labels = false;
+    std::span<const LabelAnchorSource> enemy_anchors;
+    std::optional<std::uint64_t> marked;
+    std::array<std::uint8_t, 2> display_flags{};
+};
+
+struct FieldTargetLabel {
+    std::int32_t kind = -1;
+    std::string text;
+    std::array<std::uint8_t, 8> info{};  // an enemy's
+    std::int32_t vitality = 0;
+    std::uint32_t vitality_word = 0;
+    data::LabelAnchor anchor;
+    std::uint8_t has_element = 0;
+    std::uint8_t element = 0;
+    std::uint8_t marked = 0;
+    std::uint8_t not_enemy = 0;
+    std::array<std::uint8_t, 2> display_flags{};
+    friend bool operator==(const FieldTargetLabel&, const FieldTargetLabel&) = default;
+};
+
+/// The label of a target of the kind (0 enemy, 1 character, 2 object, 3 symbol, 4 statue, 5 pond) with its text
+/// and screen anchor; none when the target has no label.
+std::optional<FieldTargetLabel> field_target_label(const FieldScene& scene, const data::Catalog& catalog,
+                                                   const TargetLabelView& view, std::int32_t kind,
+                                                   std::uint32_t character, std::uint64_t object);
 
 /// A label as the camera order sees it.
 struct CameraLabel {

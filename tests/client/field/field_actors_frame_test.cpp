@@ -107,7 +107,7 @@ protected:
         support::ManualClock clock{0.5};
         QuietEnemyEffects effects;
         support::QuietRemoteDust dust;
-        auto ui = null_targeting_ui();
+        SceneTargetingUi ui(field);
         auto driver = field_motion_driver();
         LocalActionClip local_clip;
         LocalStepResult local;
@@ -117,7 +117,7 @@ protected:
         const world::LightEntry sun{.direction = {0.0f, 0.0f, -1.0f}, .colour = {1.0f, 1.0f, 1.0f}, .intensity = 1.0f};
         for (int i = 0; i < 12; ++i) {
             step_local_character(field, local_clip, {.directional = sun}, *driver, local);
-            update_field_targeting(field, catalog, {.facing = data::NATIVE_HALF_PI, .reach = data::native_word(100.0f)}, *ui);
+            update_field_targeting(field, catalog, {.facing = data::NATIVE_HALF_PI, .reach = data::native_word(100.0f)}, ui);
             step_field_enemies(field.actors, {.origin = field.motion.position}, effects, posed);
             step_field_tints(field.actors.enemies, field.character_states, field.player_id, false);
             step_remote_players(field.remote_players, {.origin = {1000.0f, 1000.0f, 0.0f}, .draw_distance = 4000.0f,

@@ -3,8 +3,10 @@
 
 #include "client/field/field_frame_output.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/field_targeting.hpp"
 
 #include "data/native/host_single.hpp"
+#include "fieldui/state/field_ui.hpp"
 #include "world/model/host_matrix.hpp"
 
 #include <gtest/gtest.h>
@@ -164,6 +166,34 @@ TEST(FieldFrameOutput, EnemyLabelsAreTheNearestTwelveInAStableOrder) {
     std::vector<std::uint64_t> ids;
     for (const auto& l : labels) ids.push_back(l.id);
     EXPECT_EQ(ids, (std::vector<std::uint64_t>{14, 13, 12, 7, 8, 11, 10, 9, 6, 5, 4, 3}));
+}
+
+class OutputUi final : public NullFieldUiService {
+public:
+    fieldui::FieldUi* field_ui_state() override { return &state; }
+    fieldui::FieldUi state;
+};
+
+TEST(FieldFrameOutput, TheTargetLabelFillsTheUisTargetSlot) {
+    FieldScene scene;
+    auto owned = std::make_unique<OutputUi>();
+    OutputUi& ui = *owned;
+    scene.ui = std::move(owned);
+    scene.tail_bytes[TAIL_TARGET_BLINK] = 9;
+    FieldTargetLabel label{.kind = TARGET_KIND_OBJECT, .text = "Risky Treasure", .anchor = {true, 300, 146},
+                           .not_enemy = 1};
+    show_field_target_label(scene, label, true);
+    ASSERT_TRUE(ui.state.target.has_value());
+    EXPECT_EQ(*ui.state.target, (fieldui::TargetMarker{.name = "Risky Treasure", .visible = 1, .x = 300, .y = 146,
+                                                         .friendly_kind = 1, .object = 1, .timer = 9}));
+    EXPECT_EQ(ui.state.target_expanded, 1);
+    // The previous target's label, off screen: kept, not expanded.
+    label = {.kind = TARGET_KIND_ENEMY, .text = "Enemy 3"};
+    show_field_target_label(scene, label, false);
+    EXPECT_EQ(*ui.state.target, (fieldui::TargetMarker{.name = "Enemy 3", .timer = 9}));
+    EXPECT_EQ(ui.state.target_expanded, 0);
+    show_field_target_label(scene, std::nullopt, false);
+    EXPECT_FALSE(ui.state.target.has_value());
 }
 
 TEST(FieldFrameOutput, TheMinimapBelongsToTheArea) {

@@ -198,10 +198,10 @@ public:
                           std::span<const world::LightEntry>) override {
         r_.note("draw enemy " + std::to_string(scene.actors.enemies[posed.index].update.id));
     }
-    bool target_has_label(const FieldScene&, std::int32_t, std::uint32_t, std::uint64_t) override { return false; }
-    void show_target_label(FieldScene&, const std::optional<ChosenTargetLabel>& label) override {
+    void show_target_label(FieldScene&, const std::optional<FieldTargetLabel>& label, bool current) override {
         r_.note("target label");
         shown_label = label;
+        shown_current = current;
     }
     void show_enemy_labels(FieldScene&, std::span<const EnemyLabelEntry>) override { r_.note("enemy labels"); }
     void draw_hud_pass(FieldScene&, FieldHudPass pass, desktop::Layers&, const FieldFrameView&) override {
@@ -214,7 +214,8 @@ public:
     WeatherFlash weather;
     std::optional<std::int64_t> experience;
     std::vector<FrameActor> synced;
-    std::optional<ChosenTargetLabel> shown_label;
+    std::optional<FieldTargetLabel> shown_label;
+    bool shown_current = false;
 
 private:
     FrameRecorder& r_;
@@ -304,6 +305,7 @@ TEST(FieldFrame, RunsItsStepsInOrderAndDrawsTheFieldStreamInThatOrder) {
         "context",                           // 9
         "walk",                              // 16 (rng)
         "combat state",                      // 17: the second proximity pass
+        "collision answers",                 // 17: the static instances
         "enemy dust and breath",             // 18 (rng)
         "food",                              // 19
         "pond",                              // 20 (rng)
@@ -674,8 +676,10 @@ TEST(FieldFrame, TheHudIsToldTheCurrentTargetsLabel) {
     s.pending_target_label = {1, 40};  // engaged: the enemy stays the candidate
     rig.step();
     ASSERT_TRUE(rig.hooks->shown_label.has_value());
-    EXPECT_EQ(rig.hooks->shown_label->object, 40u);
-    EXPECT_TRUE(rig.hooks->shown_label->current);
+    EXPECT_EQ(rig.hooks->shown_label->kind, TARGET_KIND_ENEMY);
+    EXPECT_EQ(rig.hooks->shown_label->text, "Slime");
+    EXPECT_EQ(rig.hooks->shown_label->marked, 1);  // the engaged enemy
+    EXPECT_TRUE(rig.hooks->shown_current);
 }
 
 using FieldFrameDeathTest = ::testing::Test;

@@ -117,7 +117,7 @@ TEST(FieldRunningDust, APlaceWithoutParticlesRaisesNoDustAndLeavesTheStream) {
 TEST(FieldRunningDust, TheFramesHooksRunTheLocalDustAndReportMissingFeetOncePerBody) {
     auto scene = dust_scene(DUST_STONE);
     scene->motion.clock.state = 5;
-    const auto hooks = null_field_frame_hooks();
+    const auto hooks = field_frame_hooks();
     hooks->local_running_dust(*scene, 1);
     EXPECT_EQ(dust_taken(*scene), 1u);
 

@@ -102,7 +102,7 @@ protected:
         EXPECT_TRUE(synced.has_value()) << (synced ? std::string{} : synced.error());
         EXPECT_EQ(scene->statues.size(), 2u);
 
-        const std::unique_ptr<FieldFrameHooks> hooks = null_field_frame_hooks();
+        const std::unique_ptr<FieldFrameHooks> hooks = field_frame_hooks();
         for (int i = 0; i < 8; ++i) {
             hooks->update_statues(*scene, false);
             hooks->update_pond_particles(*scene, *scene->pond, scene->code_queue);

@@ -96,7 +96,7 @@ protected:
                                   .targeting = std::make_shared<support::QuietTargetingUi>(),
                                   .remote_dust = std::make_shared<support::QuietRemoteDust>(),
                                   .prop_glow = std::make_shared<support::QuietPropGlow>(),
-                                  .hooks = null_field_frame_hooks()};
+                                  .hooks = field_frame_hooks()};
     }
 
     /// One frame step with exactly one due frame.

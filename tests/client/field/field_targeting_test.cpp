@@ -1,6 +1,9 @@
 #include "client/field/field_targeting.hpp"
 
 #include "client/field/field_scene.hpp"
+#include "client/field/pond_state.hpp"
+#include "fieldui/state/field_ui.hpp"
+#include "fieldui/windows/idol_window.hpp"
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/native/host_single.hpp"
 
@@ -282,6 +285,50 @@ TEST(FieldTargeting, SpeechPartnerTakesOverWhenNoNearerCandidate) {
     EXPECT_EQ(field.scene.pending_breakable_label.tag, 0u);
     EXPECT_EQ(field.ui.calls, (std::vector<std::string>{"partner at 1100 1000", "interaction 77", "reset hold"}));
     EXPECT_EQ(field.scene.scene_changed, 1);
+}
+
+}  // namespace
+}  // namespace ostwend::client
+
+namespace ostwend::client {
+namespace {
+
+class TargetingStateUi final : public NullFieldUiService {
+public:
+    fieldui::FieldUi* field_ui_state() override { return &state; }
+    FieldWalkingState walking_state() const override { return walking; }
+    std::int32_t pond_window_state() const override { return pond; }
+    fieldui::FieldUi state;
+    FieldWalkingState walking;
+    std::int32_t pond = POND_WINDOW_CLOSED;
+};
+
+TEST(FieldTargeting, TheScenesUiAnswersFromItsOwnState) {
+    TargetingField field;
+    auto owned = std::make_unique<TargetingStateUi>();
+    TargetingStateUi& state = *owned;
+    field.scene.ui = std::move(owned);
+    SceneTargetingUi ui(field.scene);
+    EXPECT_FALSE(ui.stick_idle());
+    state.walking.stick_idle = 1;
+    EXPECT_TRUE(ui.stick_idle());
+    EXPECT_FALSE(ui.pond_window_open());
+    state.pond = 3;
+    EXPECT_TRUE(ui.pond_window_open());
+    field.scene.remote_players.emplace(7, FieldRemotePlayer{});
+    EXPECT_TRUE(ui.member_visible(7));
+    EXPECT_FALSE(ui.member_visible(8));
+    EXPECT_FALSE(ui.open_player_interaction(8));  // not in the roster
+    ui.set_speech_partner(true, {1.0f, 2.0f, 3.0f, 1.0f});
+    EXPECT_EQ(field.scene.speech_partner, (FieldSpeechPartner{1, {1.0f, 2.0f, 3.0f, 1.0f}}));
+
+    // Interacting with a statue opens the UI's idol window for it.
+    field.statue(30, 50.0f, 0.0f);
+    field.input.interact_pressed = true;
+    update_field_targeting(field.scene, field.catalog, field.input, ui);
+    ASSERT_TRUE(state.state.idol_state.has_value());
+    EXPECT_EQ(state.state.idol_state->statue_object, 30u);
+    EXPECT_FALSE(ui.open_idol_window(31));  // one window at a time
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(FieldWalkingState, WalkingDropsTheSelectionAndARestingStickIsIdle) {
 TEST(FieldWalkingState, TheFramesHookHandsItToThePlayerUi) {
     FieldScene scene;
     scene.ui = std::make_unique<FieldPlayerUi>(fieldui::FieldUi{}, nullptr);
-    const auto hooks = null_field_frame_hooks();
+    const auto hooks = field_frame_hooks();
     hooks->set_walking_state(scene, false, 10);
     EXPECT_EQ(scene.ui->walking_state().stick_idle, 1);
     hooks->set_walking_state(scene, true, 10);

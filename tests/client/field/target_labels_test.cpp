@@ -1,6 +1,7 @@
 #include "client/field/target_labels.hpp"
 
 #include "client/field/field_scene.hpp"
+#include "fieldui/state/field_ui.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/native/native_atan.hpp"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <optional>
 #include <string>
 #include <vector>
@@ -307,3 +309,137 @@ TEST(FieldTargets, OrdersLabelsByCameraDistanceThenId) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen where world x is pixel x, height z lifts the point from pixel row 200, and depth is constant.
+data::ScreenTransform target_label_screen() {
+    data::NativeMat4 m{};
+    m[0][0] = f(1);
+    m[2][1] = f(-1);
+    m[3] = {f(1792), f(2024), f(100), f(1)};
+    return {.world_to_screen = m, .width = f(512)};
+}
+
+std::array<float, 4> target_label_identity_block(std::uint8_t first) {
+    std::array<std::uint8_t, 16> id{};
+    id[0] = first;
+    return std::bit_cast<std::array<float, 4>>(id);
+}
+
+}  // namespace
+
+TEST(FieldTargets, GivesTheDeadStateBlendByTheCharactersState) {
+    client::FieldScene scene;
+    const struct {
+        std::uint8_t state;
+        std::uint8_t blend_on;
+        std::optional<std::uint32_t> blend;
+    } cases[] = {
+        {4, 0, 0xC0C06032u},  // 60 % (alpha 50) over the down colour
+        {0, 1, 0x11223344u},  // its own tint's blend
+        {1, 1, 0x11223344u}, {1, 0, std::nullopt}, {2, 1, 0x32u}, {3, 0, 0x32u}, {5, 0, 0x32u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        scene.character_states[7] = {.active = 1, .life_state = c.state, .blend_on = c.blend_on, .blend = 0x11223344u};
+        EXPECT_EQ(client::dead_state_blend(scene, 7), c.blend);
+    }
+    EXPECT_EQ(client::dead_state_blend(scene, 8), std::nullopt);
+}
+
+TEST(FieldTargets, BuildsEachKindsLabelWithItsAnchor) {
+    const data::Catalog catalog = target_test_catalog();
+    client::FieldScene scene;
+    target_test_rows(scene);
+    scene.actors.enemies.push_back(target_test_enemy({.id = 5, .x = 100}));
+    scene.actors.enemies.push_back(target_test_enemy({.id = 6, .x = 200}));
+    auto chest = target_test_object(20, 0, client::OBJECT_CLOSED, 0);
+    chest.update.position = {300.0f, 0.0f, 0.0f, 1.0f};
+    chest.update.second = target_label_identity_block(0xAA);
+    scene.actors.field_objects.push_back(std::move(chest));
+    auto far_chest = target_test_object(21, 1, client::OBJECT_CLOSED, 0);
+    far_chest.update.position = {700.0f, 0.0f, 0.0f, 1.0f};
+    scene.actors.field_objects.push_back(std::move(far_chest));
+    client::FieldSymbol tall;
+    tall.update.id = 30;
+    tall.update.byte = 17;
+    tall.update.placement[0] = std::uint64_t{std::bit_cast<std::uint32_t>(40.0f)};
+    scene.symbols.push_back(std::move(tall));
+    client::FieldSymbol used;
+    used.update.id = 31;
+    used.phase = 1;
+    scene.symbols.push_back(std::move(used));
+    client::FieldStatue statue;
+    statue.update.id = 40;
+    scene.statues.push_back(std::move(statue));
+    client::FieldStatue spent;
+    spent.update.id = 41;
+    spent.trigger_bytes[0] = 1;
+    scene.statues.push_back(std::move(spent));
+    scene.pond = client::FieldPond{.position = {f(50), f(0), f(10), f(1)}, .visible = 1};
+    const std::array<std::uint8_t, 16> friend_id{9};
+    scene.scene_roster[friend_id] = {.player = 77};
+    client::FieldRemotePlayer other;
+    other.shown = {120.0f, 0.0f, 0.0f};
+    scene.remote_players.emplace(77, std::move(other));
+    fieldui::FieldUi ui;
+    ui.social.players.push_back({.name = "Wren", .player_id = friend_id});
+    std::array<std::uint8_t, 16> owner{};
+    owner[0] = 0xAA;
+    ui.social.party = std::vector<fieldui::PlayerCard>{{.name = "Ardent", .player_id = owner}};
+
+    const client::LabelAnchorSource anchors[] = {{.id = 5, .position = {f(100), f(0), f(0), f(1)}, .height = f(100)}};
+    const client::TargetLabelView plain{.screen = target_label_screen(), .ui = &ui, .enemy_anchors = anchors,
+                                        .marked = 5};
+    const struct {
+        const char* name;
+        std::int32_t kind;
+        std::uint32_t character;
+        std::uint64_t object;
+        std::optional<std::string> text;
+        data::LabelAnchor anchor;
+    } cases[] = {
+        {"enemy over 0.9 of its anchor's height", 0, 0, 5, "Enemy 0", {true, 100, 110}},
+        {"enemy without an anchor", 0, 0, 6, "Enemy 0", {}},
+        {"character over 0.9 of 160", 1, 77, 0, "Wren", {true, 120, 56}},
+        {"unknown character", 1, 78, 0, std::nullopt, {}},
+        {"chest, plain area: no owner's name", 2, 0, 20, "Chest", {true, 300, 146}},
+        {"chest past the margins", 2, 0, 21, "Risky Treasure", {}},
+        {"tall symbol held to the top", 3, 0, 30, "Symbol", {true, 40, 16}},
+        {"symbol in use", 3, 0, 31, std::nullopt, {}},
+        {"statue", 4, 0, 40, "Treasure", {true, 16, 146}},
+        {"spent statue", 4, 0, 41, std::nullopt, {}},
+        {"pond at its point", 5, 0, 0, "Spring of Vell", {true, 50, 190}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto label = client::field_target_label(scene, catalog, plain, c.kind, c.character, c.object);
+        ASSERT_EQ(label.has_value(), c.text.has_value());
+        if (!label) continue;
+        EXPECT_EQ(label->kind, c.kind);
+        EXPECT_EQ(label->text, *c.text);
+        EXPECT_EQ(label->anchor, c.anchor);
+        EXPECT_EQ(label->not_enemy, c.kind == 0 ? 0 : 1);
+        EXPECT_EQ(label->marked, c.object == 5 ? 1 : 0);
+    }
+    const auto enemy = client::field_target_label(scene, catalog, plain, 0, 0, 5);
+    EXPECT_EQ(enemy->vitality, 10);
+
+    // On the field ring a chest of a party member is theirs, its name an argument.
+    ui.social.party->front().name = "{}";
+    client::TargetLabelView ring = plain;
+    ring.space = {.kind = data::COORDINATE_FIELD_RING, .origin = {f(0), f(0), f(0), f(1)}};
+    EXPECT_EQ(client::field_target_label(scene, catalog, ring, 2, 0, 20)->text, "{}'s Chest");
+
+    // World labels: 0.45 of the height, the margins, then x held to -64..576.
+    scene.actors.field_objects[1].update.position = {639.0f, 0.0f, 0.0f, 1.0f};
+    client::TargetLabelView world = plain;
+    world.world_labels = true;
+    EXPECT_EQ(client::field_target_label(scene, catalog, world, 2, 0, 21)->anchor, (data::LabelAnchor{true, 576, 146}));
+    EXPECT_EQ(client::field_target_label(scene, catalog, world, 0, 0, 5)->anchor, (data::LabelAnchor{true, 100, 155}));
+    scene.actors.field_objects[1].update.position = {640.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_FALSE(client::field_target_label(scene, catalog, world, 2, 0, 21)->anchor.valid);
+    scene.pond->visible = 0;
+    EXPECT_FALSE(client::field_target_label(scene, catalog, world, 5, 0, 0).has_value());
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The field frame's minimap: the generated field's map with its live portals and the other players on a surface
+// field, the dungeon floor's window in a dungeon room, nothing in a Doze Rivero section.
+
+#include "client/field/field_frame_output.hpp"
+
+#include "world/minimap/minimap_field.hpp"
+#include "world/minimap/minimap_types.hpp"
+
+#include <vector>
+
+namespace ostwend::desktop {
+struct Layers;
+}
+
+namespace ostwend::client {
+
+struct FieldScene;
+
+/// The step-local lists of the minimap, kept for their storage.
+struct FieldMinimapScratch {
+    std::vector<world::FieldMinimapActor> cells;
+    std::vector<std::size_t> cell_portals;  // the portal of each cell
+    std::vector<world::MinimapMarker> markers;
+};
+
+/// Every other player as a marker, by ascending player id.
+void collect_minimap_markers(const FieldScene& scene, std::vector<world::MinimapMarker>& out);
+
+/// Draws the area's minimap. On a surface field each live portal (state below 5) is a cell whose word afterwards
+/// takes the circle value the map gave it; in a dungeon room the window's raster error stops the program.
+void draw_field_frame_minimap(FieldScene& scene, FieldMinimapKind kind, desktop::Layers& layers,
+                              FieldMinimapScratch& scratch);
+
+}  // namespace ostwend::client
