@@ -271,6 +271,8 @@ NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat
     r[i2][i2] = add(ZERO, c);
     r[i1][i2] = add(ZERO, s);
     r[i2][i1] = sub(ZERO, s);
+    // The product with the identity gives r back word for word (r holds no -0), so a first turn skips it.
+    if (m == native_identity_matrix()) return r;
     return vu_mat4_mul(r, m);
 }
 
