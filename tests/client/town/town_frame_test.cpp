@@ -13,6 +13,7 @@
 #include "world/collision/dynamic_colliders.hpp"
 #include "world/model/host_matrix.hpp"
 #include "world/model/scene_cache.hpp"
+#include "world/town/town_effects.hpp"
 
 #include <gtest/gtest.h>
 
