@@ -34,6 +34,13 @@ world::SharedScene state_bench_scene(const std::vector<std::string>& clips) {
     return scene;
 }
 
+// A generation with no water or emitters to place.
+class StateBenchFieldEffects final : public NormalFieldEffects {
+public:
+    std::expected<void, std::string> load_field_water(const data::NativeVec4&, std::int32_t) override { return {}; }
+    void register_emitter(std::uint32_t, const data::NativeVec4&) override {}
+};
+
 class StateBenchModels final : public ActorModelLoader {
 public:
     std::expected<world::SharedScene, std::string> load_container(std::string_view member) override {
@@ -154,7 +161,7 @@ void BM_GenerateNormalField(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        DiscNormalFieldSteps steps(archive, tables);
+        DiscNormalFieldSteps steps(archive, tables, std::make_shared<StateBenchFieldEffects>());
         auto field = generate_normal_field(steps, admission, *descriptor, 0);
         if (!field) {
             state.SkipWithError(field.error().c_str());

@@ -1,7 +1,7 @@
 #pragma once
 
 // Field load services for discs without the combat effect members or a "particle" member: an empty particle
-// state, an effect state of free slots without assets and an empty homing state. Header-only, so that only the
+// state, an effect state of free slots without assets, an empty homing state and a transfer effect without nodes. Header-only, so that only the
 // suites that use it link the client library for it.
 
 #include "client/effects/cinematic/homing_fx.hpp"
@@ -38,12 +38,28 @@ struct EmptyHomingLoader final : client::HomingAssetLoader {
     }
 };
 
+/// The field's own load effects, with a transfer effect of no model.
+struct BareTransferLoadEffects final : client::FieldLoadEffects {
+    std::shared_ptr<client::FieldLoadEffects> real = client::field_load_effects();
+    std::expected<client::TransferEffect, std::string> load_transfer_effect(const world::SceneSource&) override {
+        return client::TransferEffect{};
+    }
+    void place_marker_particle(client::FieldEffectAssets& effects, const protocol::RoomPose& marker) override {
+        real->place_marker_particle(effects, marker);
+    }
+    std::expected<void, std::string> bind_player_ribbon(const world::Avatar& avatar,
+                                                        std::string_view weapon) override {
+        return real->bind_player_ribbon(avatar, weapon);
+    }
+};
+
 /// Services whose particle, effect and homing states are built without the disc's effect members.
 inline std::shared_ptr<client::FieldLoadServices> bare_effect_field_services() {
     auto services = std::make_shared<client::FieldLoadServices>();
     services->effect_loaders.cast = std::make_unique<EmptyCastLoader>();
     services->effect_loaders.effect_state = std::make_unique<BareEffectStateBuilder>();
     services->effect_loaders.homing = std::make_unique<EmptyHomingLoader>();
+    services->load_effects = std::make_shared<BareTransferLoadEffects>();
     return services;
 }
 

@@ -4,17 +4,22 @@
 #include "client/effects/combat/slot_starters.hpp"
 #include "client/effects/particles/cast_fx.hpp"
 #include "client/effects/particles/particle_spawn.hpp"
+#include "client/field/field_actor_effects.hpp"
 #include "client/field/field_actors.hpp"
 #include "client/field/field_assets.hpp"
+#include "client/field/field_frame_output.hpp"
 #include "client/field/field_particles.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/field_object_presentation.hpp"
+#include "client/field/field_running_dust.hpp"
 #include "data/effect/fades.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "platform/logging.hpp"
 #include "world/effect/ground_queries.hpp"
+#include "world/character/foe.hpp"
+#include "world/character/model_instance.hpp"
 #include "world/model/pose.hpp"
 
 #include <fmt/format.h>
@@ -126,16 +131,43 @@ void enemypass_note_missing() {
     static std::atomic<bool> noted{false};
     if (noted.exchange(true)) return;
     static const platform::Logger log("ostwend_client::lathrim_field");
-    log.info("the {} are not built yet; they do nothing", "enemy trails, breath and dust puffs");
+    log.info("the {} are not built yet; they do nothing", "enemy trails and dust puffs");
 }
 
 }  // namespace
 
-// The foes' trail sets, breath states and dust emitters are not built: their builders and the model's emitter
-// list have no source yet.
+// No source gives a foe kind its trail set or its model its dust emitters (their frame windows, offsets and rings):
+// those log once. Breath states are built on the foes' bodies.
 void FieldEnemyEffects::reset_trails_and_breath(FieldEnemy&) {}
-void FieldEnemyEffects::pose_trails(FieldEnemy&, const data::NativeMat4&, bool) { enemypass_note_missing(); }
-void FieldEnemyEffects::update_breath(FieldEnemy&, const data::NativeMat4&) { enemypass_note_missing(); }
+void FieldEnemyEffects::pose_trails(FieldEnemy& enemy, const data::NativeMat4&, bool) {
+    if (enemy.trails) enemypass_note_missing();
+}
+void FieldEnemyEffects::update_breath(FieldEnemy& enemy, const data::NativeMat4& transform) {
+    BreathState* breath = enemy_breath_state(enemy);
+    if (breath == nullptr || enemy.state == ENEMY_STATE_POSED || !enemy.model || !enemy.model->model) return;
+    const world::Body& body = enemy.model->model->instance.body;
+    if (!body.scene || enemy.clip >= body.scene->clips.size()) return;
+    const world::ClipCursor cursor{.clip = enemy.clip, .frame = enemy.clip_time, .sample_frame = enemy.clip_time,
+                                   .step = enemy.clip_param_b};
+    const world::ObjectTransformMap poses = world::pose_foe_body(body, cursor, field_host_matrix(transform));
+    const world::GroundScene ground = field_ground_scene(scene_);
+    const BreathFrame frame{.origin_x = scene_.motion.position[0],
+                            .origin_y = scene_.motion.position[1],
+                            .ground = &ground,
+                            .ring = scene_.area_kind == AREA_SURFACE,
+                            .poses = &poses,
+                            .spawn = enemy.state == ENEMY_STATE_ATTACKING,
+                            .animation = enemy.slot,
+                            .frame = static_cast<std::uint16_t>(enemy.clip_time >> 8),
+                            .fade = data::native_word(enemy.fade_level)};
+    puffs_.clear();
+    update_breath_effects(*breath, frame, puffs_);
+    FieldParticleState* particles = field_particle_state(scene_);
+    if (particles == nullptr || puffs_.empty()) return;
+    data::LcgStream stream{scene_.rng_state};
+    for (const BreathPuff& puff : puffs_) emit_breath_particle(particles->fx, puff, stream);
+    scene_.rng_state = stream.state;
+}
 void FieldEnemyEffects::emit_dust(const FieldEnemy&, const EnemyClipEvent&, std::uint32_t, const data::NativeMat4&) {
     enemypass_note_missing();
 }
@@ -251,6 +283,25 @@ void step_field_tints(std::vector<FieldEnemy>& enemies, std::unordered_map<std::
         if (tint.active == 1) step_tint(tint);
         else tint.blend_on = 0;
     }
+}
+
+void draw_field_posed_enemy(FieldScene& scene, const PosedEnemy& posed, desktop::Layers& layers,
+                            const draw::Matrix4& view, std::span<const world::LightEntry> lights) {
+    if (posed.index >= scene.actors.enemies.size()) return;
+    const FieldEnemy& enemy = scene.actors.enemies[posed.index];
+    if (!enemy.model || !enemy.model->model || !enemy.model->model->instance.body.scene) return;
+    world::ModelInstance& instance = enemy.model->model->instance;
+    if (enemy.clip >= instance.body.scene->clips.size()) return;
+    const world::ClipCursor cursor{.clip = enemy.clip, .frame = enemy.clip_time, .sample_frame = enemy.clip_time,
+                                   .step = enemy.clip_param_b};
+    std::optional<std::array<std::uint8_t, 4>> colour;
+    if (const std::optional<std::uint32_t> blend = enemy_draw_blend(enemy))
+        colour = std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(*blend >> 8), static_cast<std::uint8_t>(*blend >> 16),
+                                             static_cast<std::uint8_t>(*blend >> 24), static_cast<std::uint8_t>(*blend)};
+    world::LightRig rig;
+    rig.lights.assign(lights.begin(), lights.end());
+    world::present_model_instance(instance, layers, world::BODY_LAYER, view, cursor, field_host_matrix(posed.transform),
+                                  posed.fade, rig, world::LIGHTING_NORMAL, colour);
 }
 
 std::optional<std::uint32_t> enemy_draw_blend(const FieldEnemy& enemy) {

@@ -4,16 +4,23 @@
 // dust colour of the ground under them, plays their clips with dust, hits and sounds, fades them and hands the
 // posed transforms to the draw; and the tints events set on enemies and characters, advanced per due frame.
 
+#include "client/effects/motion/breath_step.hpp"
 #include "data/native/native_matrix.hpp"
+#include "draw/draw_types.hpp"
+#include "world/model/model_types.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+namespace ostwend::desktop {
+struct Layers;
+}
 namespace ostwend::world {
 struct GroundScene;
 }
@@ -60,8 +67,9 @@ public:
     virtual void start_hit_effects(const FieldEnemy& enemy, std::uint32_t hit_flags, float extent) = 0;
 };
 
-/// The enemies' effects over a scene: hit sparks go to its particles, hit effects to its effect state (nothing
-/// when the place has none). Trails, breath and dust puffs log once that they are not built.
+/// The enemies' effects over a scene: hit sparks and breath puffs go to its particles, hit effects to its effect
+/// state (nothing when the place has none); breath is posed on the body and stepped with the scene's ground and
+/// stream. Trails and dust puffs log once that they are not built.
 class FieldEnemyEffects final : public EnemyPresentationEffects {
 public:
     explicit FieldEnemyEffects(FieldScene& scene) : scene_(scene) {}
@@ -75,6 +83,7 @@ public:
 
 private:
     FieldScene& scene_;
+    std::vector<BreathPuff> puffs_;
 };
 
 inline constexpr std::uint32_t ENEMY_DUST_PALE = 116;
@@ -99,5 +108,10 @@ void step_field_tints(std::vector<FieldEnemy>& enemies, std::unordered_map<std::
 
 /// The blend an enemy is drawn with: the black blend of a 60 percent fade when dead, else its tint when on.
 std::optional<std::uint32_t> enemy_draw_blend(const FieldEnemy& enemy);
+
+/// A posed enemy's model at its transform, clip time and fade, lit by the step's lights, in its blend (alpha in the
+/// low byte, then red, green and blue) when it has one; an enemy without a model draws nothing.
+void draw_field_posed_enemy(FieldScene& scene, const PosedEnemy& posed, desktop::Layers& layers,
+                            const draw::Matrix4& view, std::span<const world::LightEntry> lights);
 
 }  // namespace ostwend::client

@@ -5,14 +5,12 @@
 #include "data/native/host_single.hpp"
 #include "data/native/native_float.hpp"
 #include "data/scene/scene_resource.hpp"
-#include "platform/logging.hpp"
 #include "world/character/foe.hpp"
 #include "world/character/model_instance.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <utility>
 
@@ -369,40 +367,6 @@ private:
     FieldActors& actors_;
 };
 
-void note_missing(std::string_view what) {
-    static std::atomic<bool> noted{false};
-    if (noted.exchange(true)) return;
-    static const platform::Logger log("ostwend_client::lathrim_field");
-    log.info("the {} are not built yet; they do nothing", what);
-}
-
-class NullActorEffects final : public ActorEffects {
-public:
-    std::expected<std::unique_ptr<EnemyTrails>, std::string> build_enemy_trails(std::string_view,
-                                                                                const FieldEnemyModel&) override {
-        note_missing("enemy trails, breath, food, prop breaks and particles");
-        return std::make_unique<EnemyTrails>();
-    }
-    std::expected<std::unique_ptr<EnemyBreath>, std::string> build_enemy_breath(const FieldEnemyRow&,
-                                                                                const FieldEnemyModel&) override {
-        note_missing("enemy trails, breath, food, prop breaks and particles");
-        return std::make_unique<EnemyBreath>();
-    }
-    std::expected<FoodPickup, std::string> build_food_pickup(const PickupUpdate& entry) override {
-        note_missing("enemy trails, breath, food, prop breaks and particles");
-        FoodPickup food;
-        food.update = entry;
-        food.motion.start = entry.position;
-        return food;
-    }
-    void start_prop_break(std::uint8_t, const data::NativeVec4&) override {
-        note_missing("enemy trails, breath, food, prop breaks and particles");
-    }
-    void spawn_particle(std::uint32_t, const data::NativeVec4&) override {
-        note_missing("enemy trails, breath, food, prop breaks and particles");
-    }
-};
-
 class SceneActorModels final : public ActorModelLoader {
 public:
     explicit SceneActorModels(std::shared_ptr<world::SceneResourceCache> cache) : cache_(std::move(cache)) {}
@@ -433,7 +397,7 @@ public:
         FieldEnemyModel model;
         model.scene = built->instance.body.scene;
         model.clip_names = built->names;
-        model.model = std::make_shared<const world::EnemyModel>(std::move(*built));
+        model.model = std::make_shared<world::EnemyModel>(std::move(*built));
         return model;
     }
 
@@ -446,8 +410,6 @@ private:
 std::unique_ptr<ActorModelLoader> scene_actor_models(std::shared_ptr<world::SceneResourceCache> cache) {
     return std::make_unique<SceneActorModels>(std::move(cache));
 }
-
-std::unique_ptr<ActorEffects> null_actor_effects() { return std::make_unique<NullActorEffects>(); }
 
 std::optional<std::uint32_t> enemy_slot_clip(const FieldEnemyModel& model, std::uint8_t slot) {
     return slot_clip(model, slot);

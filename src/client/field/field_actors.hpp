@@ -21,6 +21,7 @@
 
 namespace ostwend::world {
 struct ModelInstance;
+struct EnemyModel;
 }
 
 namespace ostwend::client {
@@ -102,7 +103,7 @@ struct FieldEnemyModel {
     world::SharedScene scene;                // where its clips are looked up
     std::vector<std::string> clip_names;     // by clip slot
     std::array<float, 2> extents{};          // radius, then the second extent
-    std::shared_ptr<const void> model;       // the presentation's own model
+    std::shared_ptr<world::EnemyModel> model;  // the presentation's own model, posed by every draw
     std::uint32_t reach_flags = 0;           // the interaction flags of its model
 };
 
@@ -255,8 +256,10 @@ public:
 
 /// Models loaded through the field's scene cache.
 std::unique_ptr<ActorModelLoader> scene_actor_models(std::shared_ptr<world::SceneResourceCache> cache);
-/// Builders that make empty trails and breath and plain food pickups, and effects that do nothing, logging once.
-std::unique_ptr<ActorEffects> null_actor_effects();
+class FieldParticleFx;
+/// The field's actor effects: breath states on the foes' bodies and one-shot particles into the particle state
+/// (none without one); foe trails, food models and prop breaks are not built and log once.
+std::unique_ptr<ActorEffects> field_actor_effects(FieldParticleFx* particles = nullptr);
 
 /// The actor state a field keeps; a member of the field scene.
 struct FieldActors {
@@ -272,7 +275,7 @@ struct FieldActors {
     std::vector<FieldCue> cue_list;
     std::vector<std::vector<EnemySoundEntry>> enemy_sound_tables;  // by a row's sound table index
     std::unique_ptr<ActorModelLoader> models;
-    std::unique_ptr<ActorEffects> effects = null_actor_effects();
+    std::unique_ptr<ActorEffects> effects = field_actor_effects();
 };
 
 /// The closed clip a chest or prop kind loops: "ANM_" and the prop's model name, the chest's for kinds outside 7..14.

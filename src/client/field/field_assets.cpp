@@ -63,6 +63,7 @@ std::expected<FieldEffects, std::string> prepare_field_effect_assets(world::Scen
     effects.assets.scene_resources = std::make_shared<world::SceneResourceCache>(std::move(source));
     effects.actors.enemy_rows = std::move(enemy_rows);
     effects.actors.models = scene_actor_models(effects.assets.scene_resources);
+    effects.actors.effects = field_actor_effects(effects.assets.particles.get());
     if (auto synced = sync_field_actors(ActorLists{effects.actors, effects.removed_colliders}, true, true, enemies,
                                         pickups);
         !synced)

@@ -1,5 +1,6 @@
 #include "client/field/field_frame.hpp"
 
+#include "client/field/field_actor_effects.hpp"
 #include "client/field/field_body_draw.hpp"
 #include "client/field/field_combat_frame.hpp"
 #include "client/field/field_environment.hpp"
@@ -14,6 +15,7 @@
 #include "client/field/field_statues_pond.hpp"
 #include "client/field/field_symbols.hpp"
 #include "client/field/field_targeting.hpp"
+#include "client/field/field_transfer_effect.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/field/normal_field_disc.hpp"
 #include "client/field/field_weather_frame.hpp"
@@ -281,6 +283,7 @@ public:
     void draw_world_pass(FieldScene& scene, FieldDrawPass pass, desktop::Layers& layers, const FieldFrameView& view,
                          std::span<const world::LightEntry> lights) override {
         switch (pass) {
+            case FieldDrawPass::Rings: return draw_field_statue_rings(scene, layers, view);
             case FieldDrawPass::Weather: return draw_scene_weather(scene, layers, view);
             case FieldDrawPass::Area: return draw_surface_area(scene, layers, view);
             case FieldDrawPass::HomingCinematics: return draw_field_homing(scene, layers, view, lights);
@@ -290,12 +293,14 @@ public:
             case FieldDrawPass::SymbolSprites: return draw_field_symbol_sprites(scene, layers, view);
             case FieldDrawPass::SymbolModels: return draw_field_symbol_models(scene, layers, view, lights);
             case FieldDrawPass::Particles: return draw_field_particles(scene, layers, view, lights);
+            case FieldDrawPass::TransferEffect: return draw_field_transfer_effect(scene, layers, view, lights);
+            case FieldDrawPass::EnemyTrails: return draw_field_enemy_breath(scene, layers, view);
             default: note();
         }
     }
-    void draw_posed_enemy(FieldScene&, const PosedEnemy&, desktop::Layers&, const FieldFrameView&,
-                          std::span<const world::LightEntry>) override {
-        note();
+    void draw_posed_enemy(FieldScene& scene, const PosedEnemy& posed, desktop::Layers& layers,
+                          const FieldFrameView& view, std::span<const world::LightEntry> lights) override {
+        draw_field_posed_enemy(scene, posed, layers, view.view, lights);
     }
     void show_target_label(FieldScene& scene, const std::optional<FieldTargetLabel>& label, bool current) override {
         show_field_target_label(scene, label, current);

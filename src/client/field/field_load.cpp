@@ -5,6 +5,7 @@
 
 #include "client/effects/particles/particle_spawn.hpp"
 #include "client/field/field_particles.hpp"
+#include "client/field/field_place_effects.hpp"
 #include "client/field/field_snapshots.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/town/town_avatars.hpp"
@@ -45,10 +46,8 @@ void field_load_note_missing(std::atomic<bool>& noted, std::string_view what) {
 
 class SceneFieldLoadEffects final : public FieldLoadEffects {
 public:
-    std::expected<void, std::string> load_transfer_effect(const data::Archive&) override {
-        static std::atomic<bool> noted{false};
-        field_load_note_missing(noted, "area-transfer effect");
-        return {};
+    std::expected<TransferEffect, std::string> load_transfer_effect(const world::SceneSource& source) override {
+        return client::load_transfer_effect(source);
     }
     void place_marker_particle(FieldEffectAssets& effects, const protocol::RoomPose& marker) override {
         FieldParticleState* particles = effects.particles ? effects.particles->particle_state() : nullptr;
@@ -131,7 +130,7 @@ std::expected<FieldLoadPlace, std::string> field_load_choose_place(const FieldLo
     }
     if (!request.room) {
         if (native_dungeon) return std::unexpected(std::string{FIELD_NOT_NATIVE_SCENE});
-        DiscNormalFieldSteps steps(request.archive, tables, services.field_effects);
+        DiscNormalFieldSteps steps(request.archive, tables, place_field_effects(effects));
         auto field = generate_normal_field(steps, request.admission, descriptor, request.server_ui_byte);
         if (!field) return std::unexpected(std::move(field.error()));
         place.area_kind = field->area_kind;
@@ -194,8 +193,8 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
     profile.record_stage("disc-and-area-tables");
 
     FieldLoadEffects& load_effects = *services->load_effects;
-    if (auto effect = load_effects.load_transfer_effect(*request.archive); !effect)
-        return std::unexpected(std::move(effect.error()));
+    auto transfer = load_effects.load_transfer_effect(world::archive_scene_source(request.archive));
+    if (!transfer) return std::unexpected(std::move(transfer.error()));
     auto effects = prepare_field_effect_assets(world::archive_scene_source(request.archive), tables,
                                                services->enemy_rows, std::move(request.enemies),
                                                std::move(request.pickups), services->effect_loaders);
@@ -247,6 +246,7 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
         return std::unexpected(std::move(ribbon.error()));
 
     auto scene = std::make_unique<FieldScene>();
+    scene->transfer_effect = std::move(*transfer);
     scene->appearance = protocol::appearance_wire_bytes(request.appearance);
     const data::NativeVec4 position{field_load_word(place->start[0]), field_load_word(place->start[1]),
                                     field_load_word(place->start[2]), data::NATIVE_ONE};

@@ -36,13 +36,13 @@ namespace ostwend::client {
 class FieldLoadEffects {
 public:
     virtual ~FieldLoadEffects() = default;
-    virtual std::expected<void, std::string> load_transfer_effect(const data::Archive& archive) = 0;
+    virtual std::expected<TransferEffect, std::string> load_transfer_effect(const world::SceneSource& source) = 0;
     virtual void place_marker_particle(FieldEffectAssets& effects, const protocol::RoomPose& marker) = 0;
     virtual std::expected<void, std::string> bind_player_ribbon(const world::Avatar& avatar,
                                                                 std::string_view weapon_resource) = 0;
 };
-/// Places the room marker in the place's particle state; the warp effect and the ribbon are not built yet and
-/// each logs once.
+/// Loads the warp effect from the disc's "particle" member and places the room marker in the place's particle
+/// state; the ribbon is not bound yet and logs once.
 std::shared_ptr<FieldLoadEffects> field_load_effects();
 
 /// What a resumed field's player UI is built from.
@@ -67,7 +67,6 @@ std::shared_ptr<FieldUiBuilder> null_field_ui_builder();
 struct FieldLoadServices {
     FieldEffectLoaders effect_loaders;
     std::vector<FieldEnemyRow> enemy_rows;  // the presentation rows of the field's enemies
-    std::shared_ptr<NormalFieldEffects> field_effects = null_normal_field_effects();
     std::shared_ptr<DungeonGenerator> dungeon_generator = disc_dungeon_generator();
     std::shared_ptr<DungeonLook> dungeon_look = null_dungeon_look();
     std::shared_ptr<FieldLoadEffects> load_effects = field_load_effects();

@@ -1,6 +1,12 @@
 #include "client/field/field_snapshots.hpp"
 
+#include "client/effects/cinematic/homing_fx.hpp"
+#include "client/effects/particles/field_effect_helpers.hpp"
+#include "client/effects/particles/particle_spawn.hpp"
 #include "client/field/field_combat_frame.hpp"
+#include "client/field/field_frame_output.hpp"
+#include "client/field/field_particles.hpp"
+#include "client/field/normal_field_disc.hpp"
 #include "client/field/field_rooms.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/town/town_avatars.hpp"
@@ -520,10 +526,26 @@ std::expected<void, std::string> admit_room_snapshot(FieldScene& scene,
 
 void attach_entrance_effects(FieldScene& scene) {
     scene.event_timeline = FieldEventSchedule{};
-    for (FieldStatue& statue : scene.statues) statue.emitter_state = 0;
+    FieldParticleState* particles = field_particle_state(scene);
+    if (particles != nullptr) reset_particle_fx(*particles);
+    // The reset took every statue's emitter with it; each statue meets the field afresh.
+    for (FieldStatue& statue : scene.statues) {
+        statue.emitter_state = 0;
+        if (statue.idol) {
+            statue.idol->emitter.reset();
+            statue.idol->fresh = 1;
+        }
+    }
     scene.pending_statue_triggers.clear();
-    if (scene.effects) reset_field_effects(scene.effects->effect_state);
-    reset_field_cinematics(scene);
+    const auto* field = dynamic_cast<const DiscFieldEnvironment*>(scene.surface_area.get());
+    if (scene.area_kind == AREA_SURFACE && field != nullptr && particles != nullptr) {
+        for (const data::NativeVec4& point : field->entrances.points)
+            register_particle_emitter(particles->fx, data::ParticleDefinition{FIELD_ENTRANCE_PARTICLE}, point);
+    }
+    if (scene.effects) {
+        reset_field_effects(scene.effects->effect_state);
+        if (scene.effects->homing) reset_homing_cinematics(scene.effects->homing->cinematics());
+    }
     for (auto& [id, player] : scene.remote_players) player.arrival = 0;
 }
 

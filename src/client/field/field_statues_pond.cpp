@@ -3,10 +3,12 @@
 #include "client/effects/cinematic/homing_fx.hpp"
 #include "client/effects/particles/particle_fx.hpp"
 #include "client/effects/statues/idol_draw.hpp"
+#include "client/effects/trails/trail_fx.hpp"
 #include "client/field/field_scene.hpp"
 #include "data/native/host_single.hpp"
 #include "platform/logging.hpp"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -242,6 +244,16 @@ void draw_field_statues(FieldScene& scene, desktop::Layers& layers, const FieldF
     const data::CoordinateSpace space = field_effect_view(scene).space;
     for (FieldStatue& statue : scene.statues)
         if (statue.idol) draw_statue_model(*statue.idol, layers, view.view, space, rig);
+}
+
+void draw_field_statue_rings(const FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view) {
+    std::array<data::TrailBlade, ORBIT_QUADS> quads{};
+    for (const FieldStatue& statue : scene.statues) {
+        if (!statue.idol || !statue.idol->orbit_quads) continue;
+        for (std::size_t i = 0; i < ORBIT_QUADS; ++i)
+            quads[i] = {.corners = (*statue.idol->orbit_quads)[i].corners, .colours = (*statue.idol->orbit_quads)[i].colours};
+        emit_projected_quads(layers, view.camera.world_to_screen, quads);
+    }
 }
 
 void draw_field_pond(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,

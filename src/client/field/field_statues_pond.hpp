@@ -50,6 +50,8 @@ void step_field_pond(FieldScene& scene, FieldPond& pond, std::vector<std::uint32
 
 void draw_field_statues(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
                         std::span<const world::LightEntry> lights);
+/// The sixteen quads of every statue's orbit ring shown on its last step, projected on screen.
+void draw_field_statue_rings(const FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view);
 void draw_field_pond(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
                      std::span<const world::LightEntry> lights);
 

@@ -6,33 +6,9 @@
 #include "data/scene/scene_resource.hpp"
 #include "data/tables/keyword_area.hpp"
 #include "data/tables/offline_tables.hpp"
-#include "platform/logging.hpp"
 
-#include <atomic>
 
 namespace ostwend::client {
-namespace {
-
-class NullNormalFieldEffects final : public NormalFieldEffects {
-public:
-    std::expected<void, std::string> load_field_water(const data::NativeVec4&, std::int32_t) override {
-        note();
-        return {};
-    }
-    void register_emitter(std::uint32_t, const data::NativeVec4&) override { note(); }
-
-private:
-    static void note() {
-        static std::atomic<bool> noted{false};
-        if (noted.exchange(true)) return;
-        static const platform::Logger log("ostwend_client::lathrim_field");
-        log.info("the field water and entrance emitters are not built yet; fields have none");
-    }
-};
-
-}  // namespace
-
-std::shared_ptr<NormalFieldEffects> null_normal_field_effects() { return std::make_shared<NullNormalFieldEffects>(); }
 
 DiscNormalFieldSteps::DiscNormalFieldSteps(std::shared_ptr<const data::Archive> archive,
                                            std::shared_ptr<const data::OfflineTables> tables,

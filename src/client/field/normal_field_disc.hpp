@@ -28,8 +28,6 @@ public:
     virtual std::expected<void, std::string> load_field_water(const data::NativeVec4& position, std::int32_t size) = 0;
     virtual void register_emitter(std::uint32_t particle, const data::NativeVec4& position) = 0;
 };
-/// Until the field effects are built: no water or emitters; logs once.
-std::shared_ptr<NormalFieldEffects> null_normal_field_effects();
 
 /// The built field that `present_field` draws, with its collision clumps.
 class DiscFieldEnvironment final : public NormalFieldEnvironment {
@@ -51,7 +49,7 @@ public:
 class DiscNormalFieldSteps final : public NormalFieldSteps {
 public:
     DiscNormalFieldSteps(std::shared_ptr<const data::Archive> archive, std::shared_ptr<const data::OfflineTables> tables,
-                         std::shared_ptr<NormalFieldEffects> effects = null_normal_field_effects());
+                         std::shared_ptr<NormalFieldEffects> effects);
 
     std::expected<data::LathrimFieldPlacement, data::AssetError> generate_placement(
         const NormalFieldDescriptor& descriptor) override;

@@ -4,6 +4,7 @@
 #include "client/field/transfer_admission.hpp"
 
 #include "client/field/field_load.hpp"
+#include "client/field/field_place_effects.hpp"
 #include "client/field/field_snapshots.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/field/pond_state.hpp"
@@ -138,7 +139,7 @@ std::expected<void, std::string> admit_surface_transfer(FieldScene& scene,
         return transfer_failure(TRANSFER_SURFACE_NOT_NEXT);
     auto effects = transfer_effects(scene, archive);
     if (!effects) return std::unexpected(std::move(effects.error()));
-    DiscNormalFieldSteps steps(archive, scene.effects->tables, scene.load_services->field_effects);
+    DiscNormalFieldSteps steps(archive, scene.effects->tables, place_field_effects(*effects));
     auto field = generate_normal_field(steps, scene.admission, scene.field_descriptor, 0);
     if (!field) return std::unexpected(std::move(field.error()));
     auto portals = new_portal_state(*archive, location_scene_word(entry.location), {});

@@ -17,6 +17,7 @@
 #include "gs/asset_services.hpp"
 #include "gs/gs_frame.hpp"
 #include "world/character/model_instance.hpp"
+#include "world/character/foe.hpp"
 #include "world/model/body.hpp"
 
 #include "gs/gs_draw_fixture.hpp"
@@ -76,6 +77,8 @@ protected:
 
         auto enemy_model = std::make_shared<FieldEnemyModel>();
         enemy_model->scene = scene;
+        enemy_model->model = std::make_shared<world::EnemyModel>();
+        enemy_model->model->instance = *shared_instance;
         enemy_model->extents = {30.0f, 40.0f};
         field.actors.enemy_rows.assign(1, FieldEnemyRow{.presented = true, .reach = 60.0f});
         field.actors.enemy_names.assign(1, "Slime");
@@ -138,16 +141,7 @@ protected:
         present_field_objects(field.actors.field_objects, objects, layers, view, local.lights, *glow);
         world::LightRig rig;
         rig.lights = local.lights;
-        for (const PosedEnemy& p : posed) {
-            const FieldEnemy& enemy = field.actors.enemies[p.index];
-            const world::ClipCursor cursor{.clip = enemy.clip, .frame = enemy.clip_time, .sample_frame = enemy.clip_time};
-            std::optional<std::array<std::uint8_t, 4>> colour;
-            if (const auto blend = enemy_draw_blend(enemy))
-                colour = std::array{static_cast<std::uint8_t>(*blend >> 8), static_cast<std::uint8_t>(*blend >> 16),
-                                    static_cast<std::uint8_t>(*blend >> 24), static_cast<std::uint8_t>(*blend)};
-            world::present_model_instance(*shared_instance, layers, world::BODY_LAYER, view, cursor,
-                                          field_host_matrix(p.transform), p.fade, rig, world::LIGHTING_NORMAL, colour);
-        }
+        for (const PosedEnemy& p : posed) draw_field_posed_enemy(field, p, layers, view, local.lights);
         for (const RemoteDrawEntry& body : bodies) {
             if (body.visible == 0) continue;
             const data::NativeVec4 at{data::native_word(body.position[0]), data::native_word(body.position[1]),

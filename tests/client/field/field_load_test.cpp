@@ -2,6 +2,7 @@
 
 #include "client/field/field_ui_bridge.hpp"
 #include "data/tables/dungeon_styles.hpp"
+#include "support/effect_scene.hpp"
 #include "support/field_effect_fakes.hpp"
 #include "support/doze_rivero_admission.hpp"
 #include "support/field_load_disc.hpp"
@@ -208,6 +209,45 @@ TEST(FieldLoad, EachBrokenInputEndsTheLoadWithItsText) {
         } else {
             EXPECT_EQ(text, c.text) << c.label;
         }
+    }
+}
+
+TEST(FieldLoad, TheTransferEffectComesFromTheParticleMember) {
+    // The field's own load effects read "particle"'s transfer model; each broken member ends the load.
+    const auto archive_with = [](const std::string& dir, std::optional<support::EffectMember> particle) {
+        support::FieldLoadMembers members = support::field_load_members(field_load_player(FIELD_LOAD_LOOK));
+        if (particle) members.emplace_back("particle", support::effect_member(*particle));
+        return support::field_load_archive(dir, members);
+    };
+    const auto services = [] {
+        auto s = field_load_services();
+        s->load_effects = field_load_effects();
+        return s;
+    };
+    FieldLoadRequest request = field_load_request(doze_rivero_admission());
+    request.archive = archive_with("field_load_transfer", support::EffectMember{.clumps = {"CMP_x032"}});
+    const auto loaded = load_field_scene(std::move(request), services());
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ((*loaded)->transfer_effect.nodes.size(), 1u);
+    EXPECT_NE((*loaded)->transfer_effect.resource, nullptr);
+
+    const struct {
+        std::string label;
+        std::optional<support::EffectMember> particle;
+        std::string text;
+    } cases[] = {
+        {"no particle member", std::nullopt, "Lathrim transfer effect: not found: ..."},
+        {"no transfer model", support::EffectMember{.clumps = {"CMP_x031"}}, "Lathrim transfer effect is missing CMP_x032"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FieldLoadRequest broken = field_load_request(doze_rivero_admission());
+        broken.archive = archive_with("field_load_transfer_" + std::to_string(&c - cases), c.particle);
+        const std::string text = field_load_error(load_field_scene(std::move(broken), services()));
+        if (c.text.ends_with("..."))
+            EXPECT_TRUE(text.starts_with(c.text.substr(0, c.text.size() - 3))) << text;
+        else
+            EXPECT_EQ(text, c.text);
     }
 }
 

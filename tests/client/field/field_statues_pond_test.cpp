@@ -7,6 +7,7 @@
 #include "client/effects/cinematic/homing_fx.hpp"
 #include "client/effects/particles/cast_fx.hpp"
 #include "client/effects/particles/particle_fx.hpp"
+#include "client/effects/trails/trail_fx.hpp"
 #include "client/field/field_frame.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/pond_state.hpp"
@@ -172,6 +173,43 @@ TEST_F(FieldStatuesPond, SyncBuildsTriggersAndFinishesStatues) {
     StatueUpdate bad = statues_pond_entry(9, 0.0f);
     bad.kind = 45;
     EXPECT_FALSE(sync_field_statues(*scene, false, false, false, std::vector{bad}));
+}
+
+TEST(FieldStatueRings, AShownRingDrawsItsSixteenQuadsOnScreen) {
+    // Screen coordinates under the identity (the screen centre at 0x8000 sixteenths): a ring round the centre is
+    // drawn, one far off is not, and a statue whose ring was not shown on its step draws nothing.
+    const auto ring_at = [](float x) {
+        RingQuads quads{};
+        for (RingQuad& q : quads) q.corners.fill({f(x), f(32768), f(10), f(1)});
+        return quads;
+    };
+    const struct {
+        const char* name;
+        std::optional<RingQuads> quads;
+        bool drawn;
+    } cases[] = {
+        {"on screen", ring_at(32768.0f), true},
+        {"off screen", ring_at(9000.0f), false},
+        {"not shown", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldScene scene;
+        FieldStatue statue;
+        statue.idol.emplace();
+        statue.idol->orbit_quads = c.quads;
+        scene.statues.push_back(std::move(statue));
+        scene.statues.emplace_back();  // no figure
+        FieldFrameView view;
+        view.camera.world_to_screen = data::native_identity_matrix();
+        desktop::Layers layers;
+        draw_field_statue_rings(scene, layers, view);
+        std::size_t vertices = 0;
+        if (const desktop::Layer* layer = layers.layers.find(TRAIL_LAYER))
+            for (const auto& entry : layer->sorted)
+                if (const auto* prim = std::get_if<draw::Prim>(&entry.entry.cmd)) vertices += prim->vertices.size();
+        EXPECT_EQ(vertices, c.drawn ? 16u * 6u : 0u);
+    }
 }
 
 }  // namespace

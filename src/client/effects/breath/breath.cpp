@@ -1,5 +1,7 @@
 #include "client/effects/breath/breath.hpp"
 
+#include "client/effects/particles/direct_particles.hpp"
+
 #include "data/core/invariant.hpp"
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/native_atan.hpp"
@@ -255,6 +257,11 @@ NativeFloat breath_progress(const BreathProgram& program, std::uint64_t live) {
     const std::uint32_t b = std::uint32_t{program.mask} + 1;
     const NativeFloat d = c < b ? data::NATIVE_ZERO : data::native_i32_to_f32(static_cast<std::int32_t>(c / b));
     return data::native_div(a, d);
+}
+
+void emit_breath_particle(ParticleFx& fx, const BreathPuff& puff, data::LcgStream& stream) {
+    scatter_resource_particle(fx, puff.resource,
+                              ScatterSpec{.point = puff.position, .motion = puff.half_move, .scale = puff.size}, stream);
 }
 
 }  // namespace ostwend::client

@@ -6,6 +6,7 @@
 
 #include "client/effects/combat/spell_sprite.hpp"
 #include "client/effects/motion/breath_step.hpp"
+#include "data/effect/random_streams.hpp"
 #include "data/native/native_matrix.hpp"
 #include "world/model/model_types.hpp"
 
@@ -26,6 +27,8 @@ struct GroundScene;
 }
 
 namespace ostwend::client {
+
+struct ParticleFx;
 
 /// One emitter of an enemy kind.
 struct BreathDefinition {
@@ -100,6 +103,10 @@ struct BreathFrame {
 /// requests of the flights are appended to `requests`. A bone without a pose skips the launch (logged once per
 /// state).
 void update_breath_effects(BreathState& state, const BreathFrame& frame, std::vector<BreathPuff>& requests);
+
+/// The puff of a breath particle as one resource particle scattered round its position, flying by its half move
+/// at its size.
+void emit_breath_particle(ParticleFx& fx, const BreathPuff& puff, data::LcgStream& stream);
 
 /// Draws every emitter's snapshots as sprites of its EFF resource into the resource's layer, by depth.
 void draw_breath_sprites(const BreathState& state, desktop::Layers& layers, const data::CameraRotation& camera,

@@ -1,5 +1,6 @@
 #include "client/effects/particles/direct_particles.hpp"
 
+#include "client/effects/motion/particle_placement.hpp"
 #include "client/effects/particles/particle_spawn.hpp"
 
 #include "data/core/invariant.hpp"
@@ -42,7 +43,29 @@ void direct_fill(ParticleFx& fx, std::size_t slot, std::uint64_t word, const dat
                                      static_cast<std::int32_t>(r1), static_cast<std::int32_t>(r2));
 }
 
+void direct_require_resource(std::uint16_t resource) {
+    if (!direct_resource_particle(resource))
+        data::invariant_failure("assertion failed: matches!(resource, 44 | 110 | 116 | 117 | 132 | 204..=209)");
+}
+
 }  // namespace
+
+void emit_resource_particle(ParticleFx& fx, const ResourceRing& ring, const data::NativeVec4& centre,
+                            std::uint16_t resource, data::LcgStream& stream) {
+    RingEmitter emitter{.centre = particle_point(centre), .speed = ring.speed, .radius = ring.radius,
+                        .count = ring.count, .tag = ring.mode};
+    while (const std::optional<RingSpawn> spawn = next_ring_spawn(emitter, fx.random)) {
+        const std::uint32_t first = data::lcg_next(stream);
+        const std::optional<std::size_t> slot = data::take_pool_record(fx.world, 0, 0);
+        if (!slot) continue;
+        const std::uint32_t second = data::lcg_next(stream);
+        direct_require_resource(resource);
+        direct_fill(fx, *slot, direct_word(resource, DIRECT_RESOURCE_ID),
+                    {.position = particle_point(spawn->position), .velocity = particle_point(spawn->velocity),
+                     .scale = spawn->speed, .life = spawn->tag},
+                    first, second);
+    }
+}
 
 void scatter_resource_particle(ParticleFx& fx, std::uint16_t resource, const ScatterSpec& spec,
                                data::LcgStream& stream) {
@@ -55,8 +78,7 @@ void scatter_resource_particle(ParticleFx& fx, std::uint16_t resource, const Sca
     const std::uint32_t r = data::lcg_next(stream);
     const std::optional<std::size_t> slot = data::take_pool_record(fx.world, 0, 0);
     if (!slot) return;
-    if (!direct_resource_particle(resource))
-        data::invariant_failure("assertion failed: matches!(resource, 44 | 110 | 116 | 117 | 132 | 204..=209)");
+    direct_require_resource(resource);
     direct_fill(fx, *slot, direct_word(resource, DIRECT_RESOURCE_ID),
                 {.position = point, .velocity = spec.motion, .scale = spec.scale, .life = DIRECT_SCATTER_MODE}, r, 0);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Short-lived sprite particles put straight into the pool, without an emitter: one resource particle scattered
-// round a point, and the dust a running actor kicks up in the colour class of the ground under it.
+// Short-lived sprite particles put straight into the pool, without an emitter: a ring of resource particles round
+// a centre, one resource particle scattered round a point, and the dust a running actor kicks up in the colour
+// class of the ground under it.
 
 #include "client/effects/particles/particle_fx.hpp"
 
@@ -9,6 +10,20 @@
 #include <optional>
 
 namespace ostwend::client {
+
+/// A ring of resource particles: the ring placement's speed and radius, its particle count and the particles' mode.
+struct ResourceRing {
+    data::NativeFloat speed;
+    data::NativeFloat radius;
+    std::uint8_t count = 0;
+    std::uint8_t mode = 0;
+};
+
+/// The ring's particles of a resource of 44, 110, 116, 117, 132 or 204..209 (any other stops the program) round
+/// the centre, placed with the twister: for each, one draw of the stream, then a free slot (none: the next one),
+/// then a second draw.
+void emit_resource_particle(ParticleFx& fx, const ResourceRing& ring, const data::NativeVec4& centre,
+                            std::uint16_t resource, data::LcgStream& stream);
 
 /// Where a scattered particle starts and flies.
 struct ScatterSpec {

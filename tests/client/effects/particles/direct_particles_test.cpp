@@ -1,12 +1,17 @@
 #include "client/effects/particles/direct_particles.hpp"
 
+#include "client/effects/motion/particle_placement.hpp"
+#include "client/effects/particles/particle_spawn.hpp"
+
 #include "data/native/host_single.hpp"
 #include "support/native_words.hpp"
 #include "support/particle_fx_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ostwend::client {
 namespace {
@@ -23,7 +28,7 @@ ParticleFx direct_test_fx(bool full) {
 }
 
 std::size_t direct_test_draws(data::LcgStream before, const data::LcgStream& after) {
-    for (std::size_t n = 0; n < 10; ++n) {
+    for (std::size_t n = 0; n < 32; ++n) {
         if (before == after) return n;
         (void)data::lcg_next(before);
     }
@@ -90,10 +95,58 @@ TEST(DirectParticles, ScatteredParticlesLandWithinFiftyOfThePoint) {
     }
 }
 
+TEST(DirectParticles, ARingPlacesEachParticleWithTwoDrawsOfTheStream) {
+    const ResourceRing ring{.speed = f(3), .radius = f(30), .count = 6, .mode = 0x23};
+    const data::NativeVec4 centre{f(500), f(600), f(20), f(1)};
+    const struct {
+        const char* name;
+        std::uint8_t count;
+        bool full;
+        std::size_t draws;
+    } cases[] = {
+        {"six particles", 6, false, 12},
+        {"a full pool keeps the first draws", 6, true, 6},
+        {"three take a heading each", 3, false, 6},
+        {"none", 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParticleFx fx = direct_test_fx(c.full);
+        // The placement the ring follows, on a copy of the twister.
+        RingEmitter placement{.centre = particle_point(centre), .speed = ring.speed, .radius = ring.radius,
+                              .count = c.count, .tag = ring.mode};
+        data::Mt19937 twister = fx.random;
+        std::vector<RingSpawn> expected;
+        while (const auto spawn = next_ring_spawn(placement, twister)) expected.push_back(*spawn);
+        data::LcgStream stream{5};
+        ResourceRing r = ring;
+        r.count = c.count;
+        emit_resource_particle(fx, r, centre, 116, stream);
+        EXPECT_EQ(fx.random, twister);
+        EXPECT_EQ(direct_test_draws({5}, stream), c.draws);
+        if (c.full) continue;
+        std::vector<data::NativeVec3> placed;
+        for (const data::OnlineParticleSlot& s : fx.world.online) {
+            if (s.state == data::PARTICLE_SLOT_FREE) continue;
+            EXPECT_EQ(s.state, 0u) << "free-flying";
+            EXPECT_EQ(s.particle.particle, 65535);
+            EXPECT_EQ(s.particle.resource, 116);
+            placed.push_back(s.particle.position);
+        }
+        ASSERT_EQ(placed.size(), expected.size());
+        for (const RingSpawn& spawn : expected)
+            EXPECT_NE(std::ranges::find(placed, particle_point(spawn.position)), placed.end());
+    }
+}
+
 TEST(DirectParticlesDeathTest, OnlyTheResourceParticlesScatter) {
     ParticleFx fx = direct_test_fx(false);
     data::LcgStream stream{1};
     EXPECT_DEATH(scatter_resource_particle(fx, 4, {}, stream), "assertion failed: matches!\\(resource, 44");
+    EXPECT_DEATH(emit_resource_particle(fx, {.count = 4}, {}, 4, stream), "assertion failed: matches!\\(resource, 44");
+    // The check follows the slot search: a full pool takes nothing and checks nothing.
+    ParticleFx full = direct_test_fx(true);
+    emit_resource_particle(full, {.count = 4}, {}, 4, stream);
 }
 
 }  // namespace
