@@ -73,8 +73,12 @@ fi
 # Only the targets and their seed writer: libraries no target links stay unbuilt.
 build_targets=(ostwend_fuzz_seeds)
 for name in "${names[@]}"; do build_targets+=("fuzz_$name"); done
+# The test build's own settings, as tools/test.sh configured it: another debug information setting would
+# compile every library the targets link again.
 configure=()
 [[ -z ${OSTWEND_UNITY_BATCH:-} ]] || configure+=("-DOSTWEND_UNITY_BATCH=$OSTWEND_UNITY_BATCH")
+[[ -z ${OSTWEND_DEBUG_INFO:-} ]] ||
+    configure+=("-DCMAKE_CXX_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO" "-DCMAKE_C_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO")
 cmake --preset test "${configure[@]}" >/dev/null
 cmake --build --preset test -j "$(nproc)" --target "${build_targets[@]}"
 bin=build/test/fuzz
