@@ -14,6 +14,7 @@
 
 #include "allocation_counter.hpp"
 #include "support/numeric_member.hpp"
+#include "support/warp_particle.hpp"
 
 namespace ostwend::client {
 namespace {
@@ -39,13 +40,7 @@ FieldNumbers effects_bench_numbers(NumberAnchors& anchors) {
 
 // A "particle" member whose transfer model has one plain node.
 data::SceneResource effects_bench_particle() {
-    data::SceneResource scene;
-    scene.member_name = "particle";
-    scene.index.objects = {{.name = "CMP_x032"}, {.name = "OBJ_x032"}};
-    scene.metadata.models[1] = 501;
-    scene.model_links[501].materials.resize(1);
-    scene.metadata.clumps.emplace_back(0, std::vector<std::uint32_t>{1});
-    return scene;
+    return support::warp_particle_scene();
 }
 
 void BM_FieldEffectsFrame(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include "data/scene/scene_resource.hpp"
 #include "desktop/layers.hpp"
 #include "support/layer_models.hpp"
+#include "support/warp_particle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,7 @@ namespace {
 
 // "CMP_x032" over one plain node.
 TransferEffect field_warp_model() {
-    data::SceneResource scene;
-    scene.member_name = "particle";
-    scene.index.objects = {{.name = "CMP_x032"}, {.name = "OBJ_x032"}};
-    scene.metadata.models[1] = 501;
-    scene.model_links[501].materials.resize(1);
-    scene.metadata.clumps.emplace_back(0, std::vector<std::uint32_t>{1});
+    const data::SceneResource scene = support::warp_particle_scene();
     auto loaded = load_transfer_effect([scene](std::string_view) -> std::expected<data::SceneResource, data::AssetError> {
         return scene;
     });

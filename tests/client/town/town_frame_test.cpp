@@ -14,6 +14,7 @@
 #include "world/model/host_matrix.hpp"
 #include "world/model/scene_cache.hpp"
 #include "world/town/town_effects.hpp"
+#include "support/warp_particle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -225,12 +226,7 @@ TEST(TownFrame, TransferMomentsGiveOneWarpSoundEach) {
 
 // The warp model: "CMP_x032" over one plain node, as the town loads it from "particle".
 TransferEffect warp_model() {
-    data::SceneResource scene;
-    scene.member_name = "particle";
-    scene.index.objects = {{.name = "CMP_x032"}, {.name = "OBJ_x032"}};
-    scene.metadata.models[1] = 501;
-    scene.model_links[501].materials.resize(1);
-    scene.metadata.clumps.emplace_back(0, std::vector<std::uint32_t>{1});
+    const data::SceneResource scene = support::warp_particle_scene();
     auto loaded = load_transfer_effect([scene](std::string_view) -> std::expected<data::SceneResource, data::AssetError> {
         return scene;
     });
