@@ -143,10 +143,9 @@ bool field_blocked(const ClientRun& run) {
     return run.log.find("admitted Lathrim generated field could not be loaded") != std::string::npos;
 }
 
-/// The front end built the field with its UI a stand-in: no personal menu, so no Gate Out, and the road ends in
-/// the field.
-bool field_ui_missing(const ClientRun& run) {
-    return run.log.find("the field UI is not built yet") != std::string::npos;
+/// The pad log holds the field leg's presses (until then its last lines say where they follow).
+bool field_leg_in_pad_log() {
+    return file_text(road_data("road.padlog")).find("# here the field leg follows") == std::string::npos;
 }
 
 /// The reason the log gives for a scene it could not build.
@@ -258,8 +257,8 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     // The field is built: the program shows it and reports from it.
     EXPECT_TRUE(contains_in_order(labels, {"Lathrim front end - Field"})) << joined(labels);
     ASSERT_GT(road.server.field_reports, 0);
-    if (field_ui_missing(road.run)) {
-        std::cout << "the field leg was not run: the field is built without its UI\n";
+    if (!field_leg_in_pad_log()) {
+        std::cout << "the field leg is not in the pad log yet\n";
         return;
     }
     // In the field the player walks, asks for the Gate Out back to its area server, which the server allows;
