@@ -142,6 +142,11 @@ bool field_blocked(const ClientRun& run) {
     return run.log.find("admitted Lathrim generated field could not be loaded") != std::string::npos;
 }
 
+/// The pad log holds the field leg's presses (until then its last lines say where they follow).
+bool field_leg_in_pad_log() {
+    return file_text(road_data("road.padlog")).find("# here the field leg follows") == std::string::npos;
+}
+
 /// The reason the log gives for a scene it could not build.
 void print_blocked(const ClientRun& run, const std::string& what, const std::string& line_start) {
     std::cout << what << " was not built:\n";
@@ -248,9 +253,15 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
         print_blocked(road.run, "the field", "admitted Lathrim generated field");
         return;
     }
+    // The field is built: the program shows it and reports from it.
+    EXPECT_TRUE(contains_in_order(labels, {"Lathrim front end - Field"})) << joined(labels);
+    ASSERT_GT(road.server.field_reports, 0);
+    if (!field_leg_in_pad_log()) {
+        std::cout << "the field leg is not in the pad log yet\n";
+        return;
+    }
     // In the field the player walks, asks for the Gate Out back to its area server, which the server allows;
     // the field fades and the area server's two admissions bring it back to the root town.
-    ASSERT_GT(road.server.field_reports, 0);
     ASSERT_TRUE(road.server.first_field_position && road.server.last_field_position);
     const auto& [u0, v0, w0] = *road.server.first_field_position;
     const auto& [u1, v1, w1] = *road.server.last_field_position;

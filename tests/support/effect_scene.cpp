@@ -387,10 +387,12 @@ std::vector<std::uint8_t> effect_member(const EffectMember& member) {
     struct Square {
         std::uint32_t clump = 0, node = 0, model = 0;
         bool empty = false;
+        bool linked = false;
     };
     std::vector<Square> squares;
     for (const std::string& clump : member.clumps) {
-        Square q{.clump = b.object_count(), .empty = clump == member.empty_clump};
+        Square q{.clump = b.object_count(), .empty = clump == member.empty_clump,
+                 .linked = std::ranges::find(member.linked_clumps, clump) != member.linked_clumps.end()};
         b.object(clump);
         q.node = b.object_count();
         b.object("OBJ_" + clump.substr(4));
@@ -451,7 +453,7 @@ std::vector<std::uint8_t> effect_member(const EffectMember& member) {
         };
         LeWriter mesh;
         write_rigid_mesh(mesh, 0, 0, material, vertices);
-        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(q.model, 0x45800000u, 0, 1, mesh.take()));
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(q.model, 0x45800000u, q.linked ? 1 : 0, 1, mesh.take()));
     };
     for (const Square& q : squares) write_square(q);
     for (const Clip& c : clips)
@@ -511,6 +513,64 @@ EffectMember effect_state_particle(const std::string& left_out) {
     for (const EffectMemberClip& clip : {EffectMemberClip{.name = "ANM_x502", .objects = 2},
                                          EffectMemberClip{.name = "ANM_x071", .objects = 3, .frames = 20, .loops = false}})
         if (clip.name != left_out) m.clips.push_back(clip);
+    return m;
+}
+
+EffectMember field_particle_member() {
+    EffectMember m = effect_state_particle();
+    const auto add = [](std::vector<std::string>& to, const std::string& name) {
+        if (std::ranges::find(to, name) == to.end()) to.push_back(name);
+    };
+    const auto add_sprite = [&](const EffSceneSprite& sprite) {
+        if (std::ranges::find(m.sprites, sprite.name, &EffSceneSprite::name) == m.sprites.end()) m.sprites.push_back(sprite);
+    };
+    // The cast models and their palettes, the static particle models (those of x101 and x102 linked).
+    for (const char* c : {"CMP_x037", "CMP_x038", "CMP_x202c", "CMP_x033", "CMP_x030", "CMP_x060"}) add(m.clumps, c);
+    for (const char* c : {"CMP_x101a", "CMP_x101b", "CMP_x101c", "CMP_x101d", "CMP_x102a", "CMP_x102b", "CMP_x102c"}) {
+        add(m.clumps, c);
+        m.linked_clumps.emplace_back(c);
+    }
+    for (const char* base : {"CLT_x037", "CLT_x003", "CLT_x033", "CLT_x030"}) {
+        add(m.palettes, base);
+        for (int c = 1; c <= 6; ++c) add(m.palettes, std::string{base} + "c" + std::to_string(c));
+    }
+    // The sheets and palettes the particle preload reads.
+    for (const char* s : {"EFF_x000", "EFF_x001", "EFF_x002", "EFF_x003", "EFF_x004", "EFF_x005", "EFF_x006", "EFF_x007",
+                          "EFF_x008", "EFF_x009", "EFF_x010", "EFF_x011", "EFF_x014", "EFF_x015", "EFF_x016", "EFF_x017",
+                          "EFF_x018", "EFF_x019", "EFF_x020", "EFF_x021", "EFF_x023", "EFF_x024", "EFF_x025", "EFF_x026",
+                          "EFF_x027", "EFF_x029", "EFF_x034", "EFF_x039", "EFF_x054", "EFF_x402"})
+        add_sprite({.name = s});
+    for (const char* p :
+         {"CLT_x000",   "CLT_x000c1", "CLT_x000c2", "CLT_x000c3", "CLT_x000c4", "CLT_x000c5", "CLT_x000c6", "CLT_x001",
+          "CLT_x001c1", "CLT_x001c2", "CLT_x001c3", "CLT_x001c4", "CLT_x001c5", "CLT_x001c6", "CLT_x001c7", "CLT_x001c8",
+          "CLT_x002",   "CLT_x002c1", "CLT_x002c2", "CLT_x002c3", "CLT_x002c4", "CLT_x002c5", "CLT_x004",   "CLT_x004c1",
+          "CLT_x005c1", "CLT_x005c2", "CLT_x005c3", "CLT_x005c4", "CLT_x006",   "CLT_x006c1", "CLT_x007",   "CLT_x007c1",
+          "CLT_x007c2", "CLT_x007c4", "CLT_x009c1", "CLT_x009c2", "CLT_x009c3", "CLT_x010c1", "CLT_x011",   "CLT_x011c2",
+          "CLT_x039",   "CLT_x039c1", "CLT_x039c2", "CLT_x039c3", "CLT_x039c4", "CLT_x039c5"})
+        add(m.palettes, p);
+    // The cast flash, weakness and level-up marks.
+    const EffScene marks = cast_mark_scene();
+    for (const EffSceneSprite& s : marks.sprites) add_sprite(s);
+    for (const std::string& p : marks.palettes) add(m.palettes, p);
+    // The homing cinematics: its clumps, its sprites (EFF_x000 drawn 50 times its size, so small) and palettes.
+    for (const std::string& c : homing_clump_names()) add(m.clumps, c);
+    for (const char* s : {"EFF_x005", "EFF_x000", "EFF_x006"}) add_sprite({.name = s, .half_size = std::string_view{s} == "EFF_x000" ? 0.5f : 16.0f});
+    for (const char* p : {"CLT_x000c7", "CLT_x003c3", "CLT_x003c5"}) add(m.palettes, p);
+    for (const char* base : {"CLT_x005", "CLT_x030", "CLT_x031", "CLT_x037"}) {
+        add(m.palettes, base);
+        for (int c = 1; c <= 6; ++c) add(m.palettes, std::string{base} + "c" + std::to_string(c));
+    }
+    for (int n = 48; n <= 51; ++n) {
+        const std::string base = "CLT_x0" + std::to_string(n);
+        add(m.palettes, base);
+        for (int c = 1; c <= 5; ++c) add(m.palettes, base + "c" + std::to_string(c));
+    }
+    // The animated particle's clip over four plain models; the homing clips not yet held.
+    m.clips.push_back({.name = "ANM_x305", .objects = 4});
+    for (const std::string& c : homing_clip_names())
+        if (std::ranges::find(m.clips, c, &EffectMemberClip::name) == m.clips.end()) m.clips.push_back({.name = c});
+    // The town's warp model.
+    add(m.clumps, "CMP_x032");
     return m;
 }
 

@@ -81,9 +81,16 @@ struct EffectMember {
     std::vector<EffectMemberClip> clips;
     std::string empty_clump;       // a clump written without nodes
     std::string unrecorded_clump;  // a clump name written without its clump record
+    std::vector<std::string> linked_clumps;  // clumps whose model carries link flags 1
     std::int16_t side = 64;
 };
 std::vector<std::uint8_t> effect_member(const EffectMember& member);
+
+/// The "particle" member a field load reads, one member for its three loaders: every clump, palette, sprite and
+/// clip of `effect_state_particle`, the cast assets of `cast_effect_member` (with the particle preload's sheets
+/// and palettes, the static particle models, "ANM_x305" over four plain models), the homing member's and the
+/// town's warp model "CMP_x032".
+EffectMember field_particle_member();
 
 /// Every clump, palette, sprite and clip the field effect state reads from "particle" (the spray groups and
 /// copies, debris, lightning, homing, the families' models, the still, ground and cast models), sprites cut to

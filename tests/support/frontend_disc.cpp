@@ -1,5 +1,6 @@
 #include "support/frontend_disc.hpp"
 
+#include "data/scene/texture.hpp"
 #include "data/scene/wbx_types.hpp"
 #include "support/screen_scenes.hpp"
 #include "support/wbx_builder.hpp"
@@ -10,19 +11,23 @@ namespace ostwend::support {
 std::vector<std::uint8_t> frontend_selector_member() {
     WbxBuilder b;
     const std::uint32_t v = b.current_version();
-    b.name("xasc00").object("TEX_xasc00").object("PAL_0").object("CLT_xasc00");
-    std::vector<std::uint32_t> sheet_colours(256);
-    for (std::uint32_t e = 0; e < 256; ++e) sheet_colours[e] = e | (255 - e) << 8 | (e / 2) << 16 | 0x80u << 24;
-    b.record(data::WBX_KIND_PALETTE, palette_payload(v, 1, sheet_colours));
-    TextureLayout layout{.object = 0, .palette = 1, .width_log2 = 8, .height_log2 = 9};
-    std::vector<std::uint8_t> level(256u * 512u);
-    for (std::uint32_t y = 0; y < 512; ++y)
-        for (std::uint32_t x = 0; x < 256; ++x) level[y * 256 + x] = window_skin_texel(x, y);
-    layout.levels.push_back(std::move(level));
-    b.record(data::WBX_KIND_TEXTURE, texture_payload(v, layout));
+    b.name("xasc00").object("CLT_xasc00").object("PAL_xasc00").object("TEX_xasc00");
     std::vector<std::uint32_t> font_colours(16);
     for (std::uint32_t n = 0; n < 16; ++n) font_colours[n] = 0x80000000u | (0x10101u * (n * 8));
-    b.record(data::WBX_KIND_PALETTE, palette_payload(v, 2, font_colours));
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, 0, font_colours));
+    std::vector<std::uint32_t> sheet_colours(16);
+    for (std::uint32_t e = 0; e < 16; ++e)
+        sheet_colours[e] = e * 16 | (255 - e * 16) << 8 | (e * 8) << 16 | 0x80u << 24;
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, 1, sheet_colours));
+    // A 4-bit 256 x 256 sheet under palette 1, two texels a byte, the low one first.
+    TextureLayout layout{.object = 2, .palette = 1, .format = data::PIXEL_FORMAT_PSMT4, .width_log2 = 8, .height_log2 = 8};
+    std::vector<std::uint8_t> level(256u * 256u / 2);
+    for (std::uint32_t y = 0; y < 256; ++y)
+        for (std::uint32_t x = 0; x < 256; x += 2)
+            level[(y * 256 + x) / 2] = static_cast<std::uint8_t>((window_skin_texel(x, y) & 0x0F) |
+                                                                 (window_skin_texel(x + 1, y) & 0x0F) << 4);
+    layout.levels.push_back(std::move(level));
+    b.record(data::WBX_KIND_TEXTURE, texture_payload(v, layout));
     return b.build();
 }
 

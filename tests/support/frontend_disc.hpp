@@ -10,8 +10,8 @@
 
 namespace ostwend::support {
 
-/// "xasc00": the sheet "TEX_xasc00" (the window-skin texels) with its 256 colours, and the 16-colour palette
-/// "CLT_xasc00" of the selector's font.
+/// "xasc00": the 16-colour palette "CLT_xasc00" of the selector's font, and the sheet "TEX_xasc00" (the window-skin
+/// texels, 4-bit, 256 x 256) under its own 16 colours, as the field's numbers find it (object 2, palette 1).
 std::vector<std::uint8_t> frontend_selector_member();
 
 /// The members by name (no extension), in the order DATA.BIN stores them: xasc00, xwindow (the 4 x 4 window sheet

@@ -322,6 +322,17 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 if (!s.log.first_field_position) s.log.first_field_position = at;
                 s.log.last_field_position = at;
                 state.location = report->location;  // the player stays where the field is
+                // The field's one player: the admitted character where it reported itself.
+                protocol::CharacterRecord own{.location = report->location, .player = ROAD_PLAYER,
+                                              .weapon = {.category = 0, .entry = 0},
+                                              .pose = {.x = at[0], .y = at[1], .z = at[2], .facing = report->facing},
+                                              .hp = 100, .hp_max = 100, .sp = 50, .sp_max = 50};
+                if (s.selected) {
+                    own.identity = road_identity(*s.selected);
+                    const auto& a = s.slots[*s.selected]->appearance;
+                    own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
+                }
+                state.characters.push_back(own);
                 // The Gate Out asks to go back to the field's area server: allowed.
                 if (report->request.kind == 22) {
                     s.log.gate_out_server = report->request.area_server;

@@ -49,14 +49,16 @@ std::vector<std::uint8_t> root_town_scene() {
     return town_scene(spec).build();
 }
 
-// The player's body and clips, named as the town names them for the look.
+// The player's body and clips, named as the town and the field name them for the look.
 AvatarMembers root_town_player() {
     const auto model = protocol::appearance_model_name(ROOT_TOWN_PLAYER_LOOK);
     if (!model) throw std::logic_error("the town launch look has no body");
     std::string base = model->substr(0, model->find('_'));
     base.pop_back();  // the body's trailing 'b'
     AvatarMembers player{.model = *model, .clips = {}, .weapon = "cwdhsw02"};
-    for (const char* suffix : {"nut2", "run0", "wal0", "dmg0", "dmg1", "dwn0", "atc0", "atc1"})
+    // The town's clips, then the rest of the field's clip slots.
+    for (const char* suffix : {"nut2", "run0", "wal0", "dmg0", "dmg1", "dwn0", "atc0", "atc1", "nut0", "nut1", "nut3",
+                               "nut4", "mag0", "mag1", "ski2", "ski3", "ski4"})
         player.clips.push_back("ANM_" + base + suffix);
     return player;
 }
@@ -71,7 +73,12 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> root_town_members
     members.emplace_back("ctr1",
                          body_scene({.name = "ctr1", .model_name = "CMP_trall", .clip_name = "ANM_ctr1nut0"}).build());
     members.emplace_back("xallow0", named_texture_container("TEX_xallow0"));
-    members.emplace_back("particle", effect_member({.name = "particle", .clumps = {"CMP_x032"}}));
+    // The effects a field load reads, the town's warp model among them.
+    members.emplace_back("particle", effect_member(field_particle_member()));
+    for (auto& member : effect_state_members([](EffectMember& m) {
+             if (m.name == "particle") m.name.clear();
+         }))
+        members.push_back(std::move(member));
     // An admitted character carries the release catalog's first weapon, "wpn01", beside the launch look's own.
     AvatarMembers admitted = root_town_player();
     admitted.weapon = "wpn01";
