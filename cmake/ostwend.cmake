@@ -157,10 +157,10 @@ function(ostwend_add_bench name)
         benchmark::benchmark_main)
     ostwend_unity(${name})
     ostwend_test_code(${name})
-    if(OSTWEND_BUILD_TESTS)
+    if(OSTWEND_BUILD_TESTS OR OSTWEND_BUILD_EXACTNESS)
         # A smoke run keeps every benchmark building and running, one iteration each (a minimum time of 0 stops
         # after the first round, where any other grows the rounds and repeats each benchmark's set-up); speed is
-        # read from the real runs.
+        # read from the real runs. CI runs them in the optimised build, which builds the benchmarks anyway.
         add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0 --benchmark_format=console)
         set_tests_properties(${name}.smoke PROPERTIES LABELS bench
             ENVIRONMENT "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

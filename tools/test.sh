@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the suites, the fuzz corpus replays and the
-# benchmark smoke runs under AddressSanitizer and UndefinedBehaviorSanitizer, the threads suite under
-# ThreadSanitizer, a short libFuzzer pass over the fuzz targets of the same sanitizer build, and the optimised
-# client with the exactness suites built and run at the client's own flags. Each stage prints its wall time and
-# the CPU time it used.
+# Installs what is missing, then builds and runs every test: the suites and the fuzz corpus replays under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threads suite under ThreadSanitizer, a short libFuzzer pass
+# over the fuzz targets of the same sanitizer build, and the optimised client with the benchmarks' smoke runs and
+# the exactness suites built and run at the client's own flags. Each stage prints its wall time and the CPU time
+# it used.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
-# Many tests wait on a loopback peer, a private X server or a child program part of their time: twice as many
-# run at once as there are cores (OSTWEND_TEST_JOBS sets it).
-test_jobs=${OSTWEND_TEST_JOBS:-$((jobs * 2))}
+# One compile more than there are cores keeps them busy while another waits on the disk or a link
+# (OSTWEND_BUILD_JOBS sets it).
+build_jobs=${OSTWEND_BUILD_JOBS:-$((jobs + 1))}
+# Many tests wait on a loopback peer, a private X server or a child program part of their time (at twice as many
+# as there are cores, two cores stayed a third idle): three times as many run at once (OSTWEND_TEST_JOBS sets it).
+test_jobs=${OSTWEND_TEST_JOBS:-$((jobs * 3))}
 # Compiler cache hits across clones in other folders, debug information included.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # OSTWEND_UNITY_BATCH sets the sources per unity batch of every build here (CI, always cold, takes larger ones).
@@ -53,9 +56,9 @@ tools/setup.sh
 
 stage "build under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset test "${configure[@]}" >/dev/null
-cmake --build --preset test -j "$jobs"
+cmake --build --preset test -j "$build_jobs"
 
-stage "tests, corpus replays and benchmark smoke runs"
+stage "tests and corpus replays"
 # The sanitizers name a report's frames through clang 19's own symbolizer, given by its full path (inside the
 # suites the search of the PATH has failed, leaving bare addresses).
 symbolizer=/usr/lib/llvm-19/bin/llvm-symbolizer
@@ -66,7 +69,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 if grep -rqs --include='*_threads_test.cpp' . tests; then
     stage "threads suite under ThreadSanitizer"
     cmake --preset tsan "${configure[@]}" >/dev/null
-    cmake --build --preset tsan -j "$jobs" --target ostwend_threads_tests
+    cmake --build --preset tsan -j "$build_jobs" --target ostwend_threads_tests
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --test-dir build/tsan --output-on-failure -j "$test_jobs" -L threads --timeout 900 --no-tests=error
 fi
@@ -78,11 +81,14 @@ else
     FUZZ_TOTAL_SECONDS=${FUZZ_TOTAL_SECONDS:-120} tools/fuzz.sh
 fi
 
-stage "optimised client, and the exactness suites at its flags"
-cmake --preset client "${configure[@]}" >/dev/null
-cmake --build --preset client -j "$jobs" --target ostwend ostwend_exactness_tests
-build/client/ostwend --version
-ctest --test-dir build/client --output-on-failure -j "$jobs" -L exactness --timeout 900 --no-tests=error
+# The client's own flags over the synthetic release (the `optimised` preset, in build/optimised: the road
+# benchmark runs the program on the synthetic disc, which the build/client of tools/run.sh does not admit).
+stage "optimised client, benchmark smoke runs, and the exactness suites at its flags"
+cmake --preset optimised "${configure[@]}" >/dev/null
+cmake --build --preset optimised -j "$build_jobs"
+build/optimised/ostwend --version
+ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L 'exactness|bench' --timeout 900 \
+    --no-tests=error
 
 stage ""
 children_cpu
