@@ -31,7 +31,6 @@ stage_name=""
 # cpu_now: CPU seconds (user and system) of every finished child process so far, from this shell's own `times`
 # (run in a command substitution, `times` would report a subshell, which has no children yet).
 times_file=$(mktemp)
-trap 'rm -f "$times_file"' EXIT
 cpu_now=0
 children_cpu() {
     times >"$times_file"
@@ -58,7 +57,53 @@ stage "build under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset test "${configure[@]}" >/dev/null
 cmake --build --preset test -j "$build_jobs"
 
+threads=0
+! grep -rqs --include='*_threads_test.cpp' . tests || threads=1
+# The builds of the later stages: the threads suite under ThreadSanitizer, then the client's own flags over the
+# synthetic release (the `optimised` preset, in build/optimised: the road benchmark runs the program on the
+# synthetic disc, which the build/client of tools/run.sh does not admit). Each writes its wall seconds and, from
+# the `times` of the subshell it runs in, the CPU seconds so far.
+later=$(mktemp -d)
+trap 'rm -f "$times_file"; rm -rf "$later"' EXIT
+later_builds() {
+    local start=$SECONDS
+    if ((threads)); then
+        nice -n 19 cmake --preset tsan "${configure[@]}" >/dev/null || return 1
+        nice -n 19 cmake --build --preset tsan -j "$build_jobs" --target ostwend_threads_tests || return 1
+    fi
+    times >"$later/tsan.times"
+    echo $((SECONDS - start)) >"$later/tsan.wall"
+    start=$SECONDS
+    nice -n 19 cmake --preset optimised "${configure[@]}" >/dev/null || return 1
+    nice -n 19 cmake --build --preset optimised -j "$build_jobs" || return 1
+    times >"$later/optimised.times"
+    echo $((SECONDS - start)) >"$later/optimised.wall"
+}
+# cpu_of <times file>: the children's CPU seconds it holds.
+cpu_of() {
+    awk 'END { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }' "$1"
+}
+# wait_later <name> <what>: waits until the later builds have finished <name>; stops the run if they failed.
+wait_later() {
+    while [[ ! -e $later/$1.wall ]] && kill -0 "$later_pid" 2>/dev/null; do sleep 2; done
+    if [[ ! -e $later/$1.wall ]]; then
+        cat "$later/log"
+        echo "the build of $2 failed" >&2
+        exit 1
+    fi
+    echo "== $2 built: $(cat "$later/$1.wall") s"
+}
+
 stage "tests and corpus replays"
+# Many of the suites wait on peers, so the later builds compile beside them at the lowest priority, on the time
+# the tests leave idle (OSTWEND_BUILD_BESIDE=0 builds them here, before the tests).
+if [[ ${OSTWEND_BUILD_BESIDE:-1} == 0 ]]; then
+    (later_builds) >"$later/log" 2>&1 || { cat "$later/log"; exit 1; }
+    later_pid=0
+else
+    (later_builds) >"$later/log" 2>&1 &
+    later_pid=$!
+fi
 # The sanitizers name a report's frames through clang 19's own symbolizer, given by its full path (inside the
 # suites the search of the PATH has failed, leaving bare addresses).
 symbolizer=/usr/lib/llvm-19/bin/llvm-symbolizer
@@ -66,10 +111,9 @@ symbolizer=/usr/lib/llvm-19/bin/llvm-symbolizer
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/test --output-on-failure -j "$test_jobs" --timeout 900 --no-tests=error
 
-if grep -rqs --include='*_threads_test.cpp' . tests; then
+if ((threads)); then
     stage "threads suite under ThreadSanitizer"
-    cmake --preset tsan "${configure[@]}" >/dev/null
-    cmake --build --preset tsan -j "$build_jobs" --target ostwend_threads_tests
+    wait_later tsan "the threads suite"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --test-dir build/tsan --output-on-failure -j "$test_jobs" -L threads --timeout 900 --no-tests=error
 fi
@@ -81,11 +125,12 @@ else
     FUZZ_TOTAL_SECONDS=${FUZZ_TOTAL_SECONDS:-120} tools/fuzz.sh
 fi
 
-# The client's own flags over the synthetic release (the `optimised` preset, in build/optimised: the road
-# benchmark runs the program on the synthetic disc, which the build/client of tools/run.sh does not admit).
 stage "optimised client, benchmark smoke runs, and the exactness suites at its flags"
-cmake --preset optimised "${configure[@]}" >/dev/null
-cmake --build --preset optimised -j "$build_jobs"
+wait_later optimised "the optimised client, benchmarks and exactness suites"
+((later_pid == 0)) || wait "$later_pid"
+# Their CPU seconds count in the stage during which they ended.
+echo "== the later builds took $(cpu_of "$later/tsan.times") CPU-s (threads suite) and" \
+    "$(($(cpu_of "$later/optimised.times") - $(cpu_of "$later/tsan.times"))) CPU-s (optimised)"
 build/optimised/ostwend --version
 ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L 'exactness|bench' --timeout 900 \
     --no-tests=error
