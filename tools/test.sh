@@ -53,10 +53,6 @@ stage() {
 stage "set-up"
 tools/setup.sh
 
-stage "build under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset test "${configure[@]}" >/dev/null
-cmake --build --preset test -j "$build_jobs"
-
 threads=0
 ! grep -rqs --include='*_threads_test.cpp' . tests || threads=1
 # The builds of the later stages: the threads suite under ThreadSanitizer, then the client's own flags over the
@@ -65,17 +61,19 @@ threads=0
 # the `times` of the subshell it runs in, the CPU seconds so far.
 later=$(mktemp -d)
 trap 'rm -f "$times_file"; rm -rf "$later"' EXIT
+later_pid=0
+later_jobs=$jobs
 later_builds() {
     local start=$SECONDS
     if ((threads)); then
         nice -n 19 cmake --preset tsan "${configure[@]}" >/dev/null || return 1
-        nice -n 19 cmake --build --preset tsan -j "$build_jobs" --target ostwend_threads_tests || return 1
+        nice -n 19 cmake --build --preset tsan -j "$later_jobs" --target ostwend_threads_tests || return 1
     fi
     times >"$later/tsan.times"
     echo $((SECONDS - start)) >"$later/tsan.wall"
     start=$SECONDS
     nice -n 19 cmake --preset optimised "${configure[@]}" >/dev/null || return 1
-    nice -n 19 cmake --build --preset optimised -j "$build_jobs" || return 1
+    nice -n 19 cmake --build --preset optimised -j "$later_jobs" || return 1
     times >"$later/optimised.times"
     echo $((SECONDS - start)) >"$later/optimised.wall"
 }
@@ -94,15 +92,22 @@ wait_later() {
     echo "== $2 built: $(cat "$later/$1.wall") s"
 }
 
+stage "build under AddressSanitizer and UndefinedBehaviorSanitizer"
+# The later builds start with it and compile beside it and the tests at the lowest priority (as many jobs as
+# cores), on the time these leave idle: between the compiles and links that wait on one another, and while the
+# suites wait on their loopback peers, private X servers and child programs (OSTWEND_BUILD_BESIDE=0 builds them
+# after this build, before the tests).
+if [[ ${OSTWEND_BUILD_BESIDE:-1} != 0 ]]; then
+    (later_builds) >"$later/log" 2>&1 &
+    later_pid=$!
+fi
+cmake --preset test "${configure[@]}" >/dev/null
+cmake --build --preset test -j "$build_jobs"
+
 stage "tests and corpus replays"
-# Many of the suites wait on peers, so the later builds compile beside them at the lowest priority, on the time
-# the tests leave idle (OSTWEND_BUILD_BESIDE=0 builds them here, before the tests).
 if [[ ${OSTWEND_BUILD_BESIDE:-1} == 0 ]]; then
     (later_builds) >"$later/log" 2>&1 || { cat "$later/log"; exit 1; }
     later_pid=0
-else
-    (later_builds) >"$later/log" 2>&1 &
-    later_pid=$!
 fi
 # The sanitizers name a report's frames through clang 19's own symbolizer, given by its full path (inside the
 # suites the search of the PATH has failed, leaving bare addresses).
