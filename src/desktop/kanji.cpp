@@ -8,6 +8,7 @@
 #include "desktop/layers.hpp"
 #include "desktop/sprite.hpp"
 #include "desktop/sprite_prims.hpp"
+#include "desktop/text_run.hpp"
 
 namespace ostwend::desktop {
 namespace {
@@ -229,17 +230,12 @@ std::vector<GsSprite> ascii_text_cells(KanjiText& text, const FontBundle& font, 
 }
 
 draw::DrawTexture new_text_run(const KanjiText& text, std::uint32_t id, const FontBundle& font) {
-    draw::DrawTexture texture{.id = id,
-                              .width = 128,
-                              .height = static_cast<std::uint16_t>(text.height),
-                              .format = draw::DrawTextureFormat::Indexed4,
-                              .pixels = text.pixels,
-                              .palette = {}};
-    texture.palette.reserve(font.palette.size());
-    for (const std::uint32_t word : font.palette)
-        texture.palette.push_back({static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                                   static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
-    return texture;
+    return draw::DrawTexture{.id = id,
+                             .width = 128,
+                             .height = static_cast<std::uint16_t>(text.height),
+                             .format = draw::DrawTextureFormat::Indexed4,
+                             .pixels = text.pixels,
+                             .palette = text_run_palette(font)};
 }
 
 draw::Blend text_blend(std::uint64_t index) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/layers.hpp"
+#include "desktop/text_run.hpp"
 #include "support/font_blocks.hpp"
 #include "support/font_bundle.hpp"
 #include "support/native_words.hpp"
@@ -264,6 +265,29 @@ TEST(PushText, RegistersTheSheetAndPushesOneGroup) {
     push_text(layers, support::synthetic_font_bundle(), empty, 41, KANJI_VIEW, kanji_bytes(""), default_name_substitution());
     EXPECT_EQ(layers.textures.size(), 3u);
     EXPECT_EQ(layers.layers.find(41), nullptr);
+}
+
+// A canvas drawn once gives the frame exactly what the copying push gives it: sheet, palette, sprites, group.
+TEST(PushText, ACanvasUsedOnceDrawsTheSameAsACopiedOne) {
+    for (const std::string_view bytes : {"A#Rb", "", "wrapping text that runs past the end of one line of the sheet"}) {
+        SCOPED_TRACE(bytes);
+        const auto canvas = [] {
+            KanjiText text = new_kanji_text(32);
+            text.blend = 3;
+            text.sprite_limit = 16;
+            text.x = w(0x41200000u);
+            return text;
+        };
+        Layers copied;
+        KanjiText kept = canvas();
+        push_text(copied, support::synthetic_font_bundle(), kept, 40, KANJI_VIEW, kanji_bytes(bytes),
+                  default_name_substitution());
+        Layers moved;
+        push_text_once(moved, support::synthetic_font_bundle(), canvas(), 40, KANJI_VIEW, kanji_bytes(bytes),
+                       default_name_substitution());
+        EXPECT_EQ(moved.textures, copied.textures);
+        EXPECT_EQ(finish_layers(std::move(moved)).cmds, finish_layers(std::move(copied)).cmds);
+    }
 }
 
 }  // namespace

@@ -163,8 +163,8 @@ TEST(FontText, ShadowSpansMoveAPixelAndTurnDarkGrey) {
         {.x0 = 160, .y0 = 320, .x1 = 272, .y1 = 576, .colour = 0x80805030u},
         {.x0 = 176, .y0 = 336, .x1 = 288, .y1 = 592, .colour = 0x80101010u, .shadow = 1},
     };
-    EXPECT_EQ(glyph_spans_to_prims(spans, 0, 3, 0, false).size(), 1u);
-    const auto with_shadow = glyph_spans_to_prims(spans, 0, 3, 0, true);
+    EXPECT_EQ(glyph_sprites(spans, 0, 3, 0, false).size(), 1u);
+    const auto with_shadow = glyph_sprites(spans, 0, 3, 0, true);
     ASSERT_EQ(with_shadow.size(), 2u);
     std::vector<desktop::GsSprite> expected = spans;
     expected[1].x0 += 16;
@@ -175,6 +175,16 @@ TEST(FontText, ShadowSpansMoveAPixelAndTurnDarkGrey) {
     std::vector<draw::Cmd> reference;
     desktop::sprite_prims_from_rects(expected, 0, 3, desktop::text_blend(0), reference);
     EXPECT_EQ(with_shadow, reference);
+
+    // The style picks the GS state from the table of nine, styles above 8 taking 8's; the plain form keeps the
+    // shadow glyph where it was laid out.
+    const auto blend_of = [](const std::vector<draw::Cmd>& cmds) { return std::get<draw::Prim>(cmds[0]).state.blend; };
+    EXPECT_EQ(blend_of(glyph_sprites(spans, 0, 3, 6, false)), desktop::text_blend(6));
+    EXPECT_EQ(blend_of(glyph_sprites(spans, 0, 3, 12, false)), desktop::text_blend(8));
+    EXPECT_NE(desktop::text_blend(8), desktop::text_blend(0));
+    std::vector<draw::Cmd> plain;
+    desktop::sprite_prims_from_rects(spans, 0, 3, draw::Blend::ALPHA, plain);
+    EXPECT_EQ(glyph_sprites_plain(spans, 0, 3), plain);
 }
 
 // The left edge of every glyph sprite drawn, in order.

@@ -1,6 +1,8 @@
 #include "fieldui/lists/list_operations.hpp"
 
+#include "data/archive/lathrim_catalog.hpp"
 #include "data/native/host_single.hpp"
+#include "fieldui/chat/chat_layout.hpp"
 #include "fieldui/lists/menu_entries.hpp"
 
 #include <gtest/gtest.h>
@@ -156,6 +158,149 @@ TEST(ListOperations, TradeSlotsAndRewards) {
     }
     EXPECT_EQ(unpack_reward_entries(std::vector<std::uint32_t>{0xAB0102u, 0xFF0C0007u}),
               (std::vector<RewardEntry>{{7, 0x0C}, {0x0102, 0xAB}}));
+}
+
+
+// A log with lines of one, three and two rows, a System line the All tab hides between them, and a dropped line.
+ChatLog row_walk_log() {
+    ChatLog log;
+    log.layout.system_tab = true;
+    log.wrap_layout = log.layout;
+    const auto add = [&](ChatLineKind kind, ChatChannel channel, std::string text) {
+        append_chat_line(log, kind, ChatTarget{.channel = channel}, "Wren", std::move(text), false);
+    };
+    add(ChatLineKind::Chat, ChatChannel::Area, "dropped");
+    add(ChatLineKind::Chat, ChatChannel::Area, "one row");
+    add(ChatLineKind::System, ChatChannel::Area, std::string(130, 's'));
+    add(ChatLineKind::Chat, ChatChannel::Party, std::string(130, 'w'));
+    add(ChatLineKind::Chat, ChatChannel::World, std::string(70, 'v'));
+    log.lines.erase_at(0);
+    return log;
+}
+
+// Every row of the view in order, built line by line from the wrap: what both walkers must agree with.
+std::vector<VisibleChatRow> every_visible_row(const ChatLog& log) {
+    std::vector<VisibleChatRow> rows;
+    for (std::size_t i = 0; i < log.lines.size(); ++i) {
+        if (!chat_line_shown(log, log.lines[i])) continue;
+        for (const ChatRow& row : wrap_chat_line(log.lines[i], log.wrap_layout)) rows.push_back({i, row});
+    }
+    return rows;
+}
+
+TEST(ListOperations, ChatRowWalkersFollowTheWrappedViewAndEndExhausted) {
+    for (const ChatTab tab : {ChatTab::All, ChatTab::System}) {
+        ChatLog log = row_walk_log();
+        log.tab = tab;
+        const std::vector<VisibleChatRow> expected = every_visible_row(log);
+        ASSERT_EQ(expected.size(), tab == ChatTab::All ? 6u : 3u);
+        ChatRowWalk walk;
+        std::vector<VisibleChatRow> walked;
+        while (const auto row = next_visible_chat_row(log, walk)) walked.push_back(*row);
+        ASSERT_EQ(walked.size(), expected.size());
+        for (std::size_t i = 0; i < walked.size(); ++i) {
+            EXPECT_EQ(walked[i].line_index, expected[i].line_index) << i;
+            EXPECT_EQ(walked[i].row, expected[i].row) << i;
+        }
+        // Skipping n rows from the start, or from the middle of a line, lands on row n of the sequence.
+        for (std::size_t n = 0; n < expected.size(); ++n) {
+            ChatRowWalk fresh;
+            const auto row = skip_visible_chat_rows(log, fresh, n);
+            ASSERT_TRUE(row) << n;
+            EXPECT_EQ(row->line_index, expected[n].line_index) << n;
+            EXPECT_EQ(row->row, expected[n].row) << n;
+            ChatRowWalk stepped;
+            ASSERT_TRUE(next_visible_chat_row(log, stepped));
+            if (n >= 1) {
+                const auto later = skip_visible_chat_rows(log, stepped, n - 1);
+                ASSERT_TRUE(later) << n;
+                EXPECT_EQ(later->row, expected[n].row) << n;
+                EXPECT_EQ(later->line_index, expected[n].line_index) << n;
+            }
+        }
+        ChatRowWalk past;
+        EXPECT_FALSE(skip_visible_chat_rows(log, past, expected.size()));
+        EXPECT_FALSE(next_visible_chat_row(log, past));  // the view stays exhausted
+        EXPECT_FALSE(skip_visible_chat_rows(log, past, 0));
+    }
+}
+
+TEST(ListOperations, GradientVerticesPairEachStopInOrder) {
+    const GradientStop head{1.0f, {1, 2, 3}};
+    const GradientStop middle{5.0f, {4, 5, 6}};
+    const GradientStop tail{9.0f, {7, 8, 9}};
+    const auto pair_ys = [](const std::vector<draw::Vertex>& v) {
+        std::vector<float> ys;
+        for (std::size_t i = 0; i < v.size(); i += 2) {
+            EXPECT_EQ(v[i].x, 10.0f);
+            EXPECT_EQ(v[i + 1].x, 30.0f);
+            EXPECT_EQ(v[i].y, v[i + 1].y);
+            EXPECT_EQ(v[i].rgba, v[i + 1].rgba);
+            EXPECT_EQ(v[i].rgba[3], 77);
+            ys.push_back(v[i].y);
+        }
+        return ys;
+    };
+    const std::array<GradientStop, 1> inner{middle};
+    const struct {
+        const char* name;
+        std::vector<draw::Vertex> vertices;
+        std::vector<float> ys;
+    } cases[] = {
+        {"box with head and tail", box_gradient_vertices(10, 30, head, inner, tail, 77), {1, 5, 9}},
+        {"box without head", box_gradient_vertices(10, 30, std::nullopt, inner, tail, 77), {5, 9}},
+        {"box without either", box_gradient_vertices(10, 30, std::nullopt, inner, std::nullopt, 77), {5}},
+        {"tab", tab_gradient_vertices(10, 30, head, inner, tail, 77), {1, 5, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.vertices.size() % 2, 0u);
+        EXPECT_EQ(pair_ys(c.vertices), c.ys);
+    }
+    const auto tab = tab_gradient_vertices(10, 30, head, inner, tail, 77);
+    EXPECT_EQ(tab.front().rgba, (std::array<std::uint8_t, 4>{1, 2, 3, 77}));
+    EXPECT_EQ(tab.back().rgba, (std::array<std::uint8_t, 4>{7, 8, 9, 77}));
+}
+
+TEST(ListOperations, ClonedChatLinesKeepTheOrderAndStandAlone) {
+    const ChatLog log = row_walk_log();
+    ChatLines copy = clone_chat_lines(log.lines);
+    EXPECT_EQ(copy, log.lines);
+    EXPECT_EQ(clone_chat_line(log.lines[1]), log.lines[1]);
+    copy.back().text = "changed";
+    copy.push_back(ChatLine{.text = "new"});
+    EXPECT_EQ(log.lines.back().text, std::string(70, 'v'));
+    EXPECT_EQ(copy.size(), log.lines.size() + 1);
+    EXPECT_EQ(copy[0], log.lines[0]);
+}
+
+TEST(ListOperations, NotificationRowsPadAndCarryTheEntrysMarks) {
+    std::vector<NotificationRow> rows{{.text = "kept"}, {.text = "dropped"}, {.text = "also dropped"}};
+    pad_notification_rows(rows, 1);
+    EXPECT_EQ(rows, (std::vector<NotificationRow>{{.text = "kept"}}));
+    pad_notification_rows(rows, 3);
+    EXPECT_EQ(rows, (std::vector<NotificationRow>{{.text = "kept"}, {}, {}}));
+
+    push_entry_rows(rows, {"Ondo", "keyword"}, true, 4, 2);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[3], (NotificationRow{.text = "Ondo", .icon = 4, .keyword_server = 2, .is_keyword = true}));
+    EXPECT_EQ(rows[4], (NotificationRow{.text = "keyword", .is_keyword = true}));
+    push_entry_rows(rows, {}, false, 4, std::nullopt);
+    EXPECT_EQ(rows.size(), 5u);
+}
+
+TEST(ListOperations, FeedEntriesKeepTheStoredOrderOfWhatTheTextTestKeeps) {
+    data::Catalog catalog;
+    catalog.items.push_back({});
+    catalog.items.back().english_name = "Healing Herb";
+    const std::vector<NotificationEntry> stored{
+        {.name = "Ondo keyword", .quantity = 1, .keyword_server = 3},
+        {.name = "Found: Healing Herb", .quantity = 2},
+        {.name = "Healing Herb", .quantity = 5},
+    };
+    EXPECT_EQ(collect_feed_entries(catalog, stored),
+              (std::vector<NotificationEntry>{stored[0], stored[2]}));
+    EXPECT_EQ(clone_notification_entry(stored[0]), stored[0]);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "desktop/sprite_prims.hpp"
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/window_stream.hpp"
+#include "fieldui/hud/hud_drawings.hpp"
 
 namespace ostwend::fieldui {
 namespace {
@@ -155,11 +156,7 @@ void draw_form_text(std::uint32_t alpha, const desktop::FontBundle& font, const 
     std::uint32_t id = 0;
     std::vector<desktop::GsSprite> sprites = laid_out_text(layers, font, shown, x, y, colour, alpha, scissor, id);
     if (sprites.empty()) return;
-    for (desktop::GsSprite& s : sprites) s.shadow = 0;  // every span plain
-    std::vector<draw::Cmd> cmds;
-    cmds.reserve(sprites.size());
-    desktop::sprite_prims_from_rects(sprites, scissor.gs_register, id, desktop::text_blend(0), cmds);
-    desktop::push_layer_group(layers, 242, std::move(cmds));
+    desktop::push_layer_group(layers, 242, glyph_sprites_plain(sprites, scissor.gs_register, id));
 }
 
 void draw_ascii_text(const desktop::FontBundle& font, desktop::Layers& layers, std::string_view text,

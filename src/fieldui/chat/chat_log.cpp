@@ -71,17 +71,10 @@ struct RowAnchor {
 
 // The line and start offset of row `target` of the visible row sequence under the log's wrap layout.
 std::optional<RowAnchor> row_at(const ChatLog& log, std::uint64_t target) {
-    ChatLineWalk walk;
-    std::uint64_t seen = 0;
-    while (const auto visible = next_visible_chat_line(log, walk)) {
-        const std::uint64_t rows = chat_line_row_count(*visible->line, log.wrap_layout);
-        if (target < seen + rows) {
-            const auto wrapped = wrap_chat_line(*visible->line, log.wrap_layout);
-            return RowAnchor{visible->index, wrapped[target - seen].start};
-        }
-        seen += rows;
-    }
-    return std::nullopt;
+    ChatRowWalk walk;
+    const auto row = skip_visible_chat_rows(log, walk, target);
+    if (!row) return std::nullopt;
+    return RowAnchor{row->line_index, row->row.start};
 }
 
 // The index in the visible row sequence of the row of the anchor's line that holds its offset.
@@ -194,19 +187,11 @@ std::optional<VisibleChatLine> next_visible_chat_line(const ChatLog& log, ChatLi
 
 std::vector<VisibleChatRow> visible_chat_rows(const ChatLog& log, std::uint64_t first, std::uint64_t count) {
     std::vector<VisibleChatRow> rows;
-    ChatLineWalk walk;
-    std::uint64_t seen = 0;
-    while (rows.size() < count) {
-        const auto visible = next_visible_chat_line(log, walk);
-        if (!visible) break;
-        const std::uint64_t line_rows = chat_line_row_count(*visible->line, log.wrap_layout);
-        if (seen + line_rows > first) {
-            const auto wrapped = wrap_chat_line(*visible->line, log.wrap_layout);
-            for (std::size_t i = first > seen ? first - seen : 0; i < wrapped.size() && rows.size() < count; ++i) {
-                rows.push_back({visible->index, wrapped[i]});
-            }
-        }
-        seen += line_rows;
+    if (count == 0) return rows;
+    ChatRowWalk walk;
+    for (auto row = skip_visible_chat_rows(log, walk, first); row; row = next_visible_chat_row(log, walk)) {
+        rows.push_back(*row);
+        if (rows.size() == count) break;
     }
     return rows;
 }

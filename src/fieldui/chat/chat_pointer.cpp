@@ -4,6 +4,7 @@
 #include "fieldui/chat/chat_layout.hpp"
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/core/ui_requests.hpp"
+#include "fieldui/lists/list_operations.hpp"
 #include "fieldui/state/field_ui.hpp"
 
 #include <algorithm>
@@ -203,7 +204,22 @@ bool chat_grip_hovered(FieldUi& ui, std::optional<ChatPointer> pointer) {
     return usable && chat_pointer_in_grip(log.window_rect, log.pointer_x, log.pointer_y);
 }
 
-ChatSnapshot snapshot_chat_state(const FieldUi& ui) { return static_cast<const ChatSnapshot&>(ui.chat_log); }
+ChatSnapshot snapshot_chat_state(const FieldUi& ui) {
+    const ChatLog& log = ui.chat_log;
+    return ChatSnapshot{.tell_recipient_name = log.tell_recipient_name,
+                        .buttons = log.buttons,
+                        .tell_query = log.tell_query,
+                        .candidate_index = log.candidate_index,
+                        .entry = log.entry,
+                        .channel_menu_open = log.channel_menu_open,
+                        .channel = log.channel,
+                        .lines = clone_chat_lines(log.lines),
+                        .wrap_layout = log.wrap_layout,
+                        .page_rows = log.page_rows,
+                        .scroll = log.scroll,
+                        .filter_system = log.filter_system,
+                        .tab = log.tab};
+}
 
 void restore_chat_state(FieldUi& ui, ChatSnapshot snapshot) {
     ChatLog& log = ui.chat_log;

@@ -83,26 +83,16 @@ draw::Prim chat_window_flat_prim(draw::PrimKind kind) {
     return prim;
 }
 
-struct ChatRampStop {
-    float y = 0.0f;
-    ChatGs colour;
-};
+GradientStop chat_window_stop(float y, ChatGs c) { return GradientStop{y, {c.r, c.g, c.b}}; }
 
-// A vertical colour ramp over the full width: one shaded strip between each pair of stops.
-void chat_window_ramp(desktop::Layers& layers, float x0, float x1, std::span<const ChatRampStop> stops,
-                      std::uint8_t alpha) {
+// A gradient's vertex list as bands: one shaded strip between each pair of stops that rises.
+void chat_window_ramp(desktop::Layers& layers, std::span<const draw::Vertex> vertices) {
     std::vector<draw::Cmd> cmds;
-    for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
-        const ChatRampStop& a = stops[i];
-        const ChatRampStop& b = stops[i + 1];
-        if (!(b.y > a.y)) continue;
+    for (std::size_t i = 0; i + 3 < vertices.size(); i += 2) {
+        if (!(vertices[i + 2].y > vertices[i].y)) continue;
         draw::Prim prim = chat_window_flat_prim(draw::PrimKind::TriangleStrip);
         prim.gouraud = true;
-        const auto top = chat_window_rgba(chat_window_word(a.colour, alpha));
-        const auto bottom = chat_window_rgba(chat_window_word(b.colour, alpha));
-        prim.vertices = {draw::Vertex{.x = x0, .y = a.y, .rgba = top}, draw::Vertex{.x = x1, .y = a.y, .rgba = top},
-                         draw::Vertex{.x = x0, .y = b.y, .rgba = bottom},
-                         draw::Vertex{.x = x1, .y = b.y, .rgba = bottom}};
+        prim.vertices = {vertices[i], vertices[i + 1], vertices[i + 2], vertices[i + 3]};
         cmds.push_back(std::move(prim));
     }
     desktop::push_layer_group(layers, CHAT_WINDOW_LAYER, std::move(cmds));
@@ -264,11 +254,10 @@ void draw_chat_tab_frame(desktop::Layers& layers, float x0, float y0, float x1, 
     if (selected && gradient) {
         const float h = std::max(y1 - y0 - 1.0f, 1.0f);
         const float top = y0 + 1.0f;
-        const std::array<ChatRampStop, 4> stops{{{top, {10, 34, 55}},
-                                                 {top + 0.18f * h, {26, 109, 145}},
-                                                 {top + 0.48f * h, {10, 60, 83}},
-                                                 {y1, {8, 34, 56}}}};
-        chat_window_ramp(layers, x0 + 1.0f, x1 - 1.0f, stops, alpha);
+        const std::array<GradientStop, 2> inner{chat_window_stop(top + 0.18f * h, {26, 109, 145}),
+                                                chat_window_stop(top + 0.48f * h, {10, 60, 83})};
+        chat_window_ramp(layers, tab_gradient_vertices(x0 + 1.0f, x1 - 1.0f, chat_window_stop(top, {10, 34, 55}),
+                                                       inner, chat_window_stop(y1, {8, 34, 56}), alpha));
         return;
     }
     push_chat_rect(layers, x0 + 1.0f, y0 + 1.0f, x1 - 1.0f, y1,
@@ -283,23 +272,24 @@ void draw_chat_body_fill(desktop::Layers& layers, float x0, float top, float x1,
     }
     const float band = input_top - top;
     const float e = std::min(0.4f * band, 12.0f);
-    std::vector<ChatRampStop> stops{{top, {9, 33, 54}},
-                                    {top + 0.125f * e, {26, 109, 145}},
-                                    {top + 0.42f * e, {10, 60, 83}},
-                                    {top + e, {8, 34, 56}},
-                                    {input_top - e, {8, 34, 56}},
-                                    {input_top - 0.42f * e, {10, 60, 83}},
-                                    {input_top - 0.125f * e, {26, 109, 145}},
-                                    {input_top, {9, 33, 54}}};
+    std::vector<GradientStop> stops{chat_window_stop(top + 0.125f * e, {26, 109, 145}),
+                                    chat_window_stop(top + 0.42f * e, {10, 60, 83}),
+                                    chat_window_stop(top + e, {8, 34, 56}),
+                                    chat_window_stop(input_top - e, {8, 34, 56}),
+                                    chat_window_stop(input_top - 0.42f * e, {10, 60, 83}),
+                                    chat_window_stop(input_top - 0.125f * e, {26, 109, 145})};
+    GradientStop tail = chat_window_stop(input_top, {9, 33, 54});
     if (bottom > input_top) {
         const float g = std::min(0.4f * (bottom - input_top), 3.0f);
-        stops.push_back({input_top + 0.5f * g, {13, 58, 76}});
-        stops.push_back({input_top + g, {8, 34, 53}});
-        stops.push_back({bottom - g, {8, 34, 53}});
-        stops.push_back({bottom - 0.5f * g, {13, 58, 76}});
-        stops.push_back({bottom, {9, 33, 54}});
+        stops.push_back(tail);
+        stops.push_back(chat_window_stop(input_top + 0.5f * g, {13, 58, 76}));
+        stops.push_back(chat_window_stop(input_top + g, {8, 34, 53}));
+        stops.push_back(chat_window_stop(bottom - g, {8, 34, 53}));
+        stops.push_back(chat_window_stop(bottom - 0.5f * g, {13, 58, 76}));
+        tail = chat_window_stop(bottom, {9, 33, 54});
     }
-    chat_window_ramp(layers, x0, x1, stops, alpha);
+    chat_window_ramp(layers,
+                     box_gradient_vertices(x0, x1, chat_window_stop(top, {9, 33, 54}), stops, tail, alpha));
 }
 
 void draw_chat_log(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers,

@@ -6,6 +6,7 @@
 #include "desktop/kanji.hpp"
 #include "desktop/layers.hpp"
 #include "desktop/scene_view.hpp"
+#include "desktop/text_run.hpp"
 #include "fieldui/cells/cell_batch.hpp"
 #include "fieldui/cells/cursor.hpp"
 #include "fieldui/cells/window_skins.hpp"
@@ -42,11 +43,11 @@ void lay_out_text(const WindowSkins& skins, desktop::Layers& layers, TextSheet s
     layout.x = x;
     layout.y = y;
     layout.colour = {colour[0], colour[1], colour[2], alpha};
-    const desktop::Scissor desktop_clip = desktop::scissor_for_rect(
+    static const desktop::Scissor desktop_clip = desktop::scissor_for_rect(
         data::NATIVE_ZERO, data::NATIVE_ZERO, native_i32_to_f32(512), native_i32_to_f32(384), data::NATIVE_ONE,
-        SIX_SEVENTHS);
-    desktop::push_text(layers, skins.small_font, layout, TEXT_LAYER, desktop_clip, text_bytes(text),
-                       skins.name_substitution);
+        SIX_SEVENTHS);  // the whole desktop: the same for every text
+    desktop::push_text_once(layers, skins.small_font, std::move(layout), TEXT_LAYER, desktop_clip, text_bytes(text),
+                            skins.name_substitution);
 }
 
 // The pulse marker's source grids, by the grid number of its cells.

@@ -7,6 +7,7 @@
 #include "desktop/layers.hpp"
 #include "desktop/scene_view.hpp"
 #include "desktop/sprite_prims.hpp"
+#include "desktop/text_run.hpp"
 #include "fieldui/account/login_screen.hpp"
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/window_skins.hpp"
@@ -166,8 +167,8 @@ std::vector<CellItem> draw_chat_caret(std::uint64_t column, std::int32_t blink) 
     return std::move(batch.items);
 }
 
-std::vector<draw::Cmd> glyph_spans_to_prims(std::span<const desktop::GsSprite> spans, std::uint64_t scissor,
-                                            std::uint32_t texture, std::uint64_t blend, bool shadow) {
+std::vector<draw::Cmd> glyph_sprites(std::span<const desktop::GsSprite> spans, std::uint64_t scissor,
+                                     std::uint32_t texture, std::uint64_t style, bool shadow) {
     std::vector<desktop::GsSprite> kept;
     kept.reserve(spans.size());
     for (desktop::GsSprite span : spans) {
@@ -183,7 +184,15 @@ std::vector<draw::Cmd> glyph_spans_to_prims(std::span<const desktop::GsSprite> s
     }
     std::vector<draw::Cmd> cmds;
     cmds.reserve(kept.size());
-    desktop::sprite_prims_from_rects(kept, scissor, texture, desktop::text_blend(blend), cmds);
+    desktop::sprite_prims_from_rects(kept, scissor, texture, desktop::text_blend(style), cmds);
+    return cmds;
+}
+
+std::vector<draw::Cmd> glyph_sprites_plain(std::span<const desktop::GsSprite> spans, std::uint64_t scissor,
+                                           std::uint32_t texture) {
+    std::vector<draw::Cmd> cmds;
+    cmds.reserve(spans.size());
+    desktop::plain_span_sprites(spans, scissor, texture, cmds);
     return cmds;
 }
 
@@ -203,8 +212,8 @@ void draw_font_text(const WindowSkins& skins, desktop::Layers& layers, float x, 
     const std::vector<desktop::GsSprite> spans = desktop::ascii_text_cells(canvas, skins.small_font, bytes, scissor);
     if (spans.empty()) return;
     const auto id = static_cast<std::uint32_t>(layers.textures.size());
-    layers.textures.push_back(desktop::new_text_run(canvas, id, skins.small_font));
-    desktop::push_layer_group(layers, layer, glyph_spans_to_prims(spans, scissor.gs_register, id, 0, shadow));
+    layers.textures.push_back(desktop::take_text_run(std::move(canvas), id, skins.small_font));
+    desktop::push_layer_group(layers, layer, glyph_sprites(spans, scissor.gs_register, id, 0, shadow));
 }
 
 }  // namespace ostwend::fieldui

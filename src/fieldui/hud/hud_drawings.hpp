@@ -41,10 +41,13 @@ std::vector<CellItem> draw_chat_entry_box(std::uint8_t alpha);
 /// The caret cell at the column during the second half of each blink second; nothing before.
 std::vector<CellItem> draw_chat_caret(std::uint64_t column, std::int32_t blink);
 
-/// One sprite per glyph span over the text's glyph texture, blended by the text blend row; the layout's shadow
-/// spans only with the shadow flag, a pixel further down and right, in dark grey.
-std::vector<draw::Cmd> glyph_spans_to_prims(std::span<const desktop::GsSprite> spans, std::uint64_t scissor,
-                                            std::uint32_t texture, std::uint64_t blend, bool shadow);
+/// One sprite per laid-out glyph over the text's glyph texture, in the GS state of the text style (above 8: 8);
+/// the layout's shadow glyphs only with the shadow flag, a pixel further down and right, in dark grey.
+std::vector<draw::Cmd> glyph_sprites(std::span<const desktop::GsSprite> spans, std::uint64_t scissor,
+                                     std::uint32_t texture, std::uint64_t style, bool shadow);
+/// One sprite per glyph in the ordinary alpha blend, shadow glyphs drawn as any other.
+std::vector<draw::Cmd> glyph_sprites_plain(std::span<const desktop::GsSprite> spans, std::uint64_t scissor,
+                                           std::uint32_t texture);
 
 /// The text in the skins' small font at (x, y) as one group of the layer; a byte outside 32..126 shows as '?'.
 /// Nothing when no glyph results.

@@ -1,6 +1,7 @@
 #include "fieldui/lists/list_operations.hpp"
 
 #include "data/core/invariant.hpp"
+#include "fieldui/chat/chat_layout.hpp"
 #include "fieldui/chat/chat_log.hpp"
 
 #include <algorithm>
@@ -45,6 +46,113 @@ bool chat_layouts_equal(const ChatLogLayout& a, const ChatLogLayout& b) {
     if (!list_float_same(a.opacity, b.opacity) || !list_float_same(a.scale, b.scale)) return false;
     if (a.position != b.position) return false;
     return a.position != ChatPosition::Custom || (list_float_same(a.x, b.x) && list_float_same(a.y, b.y));
+}
+
+std::optional<VisibleChatRow> next_visible_chat_row(const ChatLog& log, ChatRowWalk& walk) {
+    while (walk.next_row >= walk.rows.size()) {
+        const auto visible = next_visible_chat_line(log, walk.lines);
+        if (!visible) return std::nullopt;
+        walk.line_index = visible->index;
+        walk.rows = wrap_chat_line(*visible->line, log.wrap_layout);
+        walk.next_row = 0;
+    }
+    return VisibleChatRow{walk.line_index, walk.rows[walk.next_row++]};
+}
+
+std::optional<VisibleChatRow> skip_visible_chat_rows(const ChatLog& log, ChatRowWalk& walk, std::uint64_t count) {
+    const std::uint64_t left_in_line = walk.rows.size() - std::min(walk.next_row, walk.rows.size());
+    if (count < left_in_line) {
+        walk.next_row += static_cast<std::size_t>(count);
+        return next_visible_chat_row(log, walk);
+    }
+    count -= left_in_line;
+    walk.next_row = walk.rows.size();
+    while (const auto visible = next_visible_chat_line(log, walk.lines)) {
+        const std::uint64_t rows = chat_line_row_count(*visible->line, log.wrap_layout);
+        if (count < rows) {
+            walk.line_index = visible->index;
+            walk.rows = wrap_chat_line(*visible->line, log.wrap_layout);
+            walk.next_row = static_cast<std::size_t>(count);
+            return next_visible_chat_row(log, walk);
+        }
+        count -= rows;
+    }
+    walk.rows.clear();
+    walk.next_row = 0;
+    return std::nullopt;
+}
+
+void push_gradient_bands(std::vector<draw::Vertex>& out, float x0, float x1, std::span<const GradientStop> stops,
+                         std::uint8_t alpha) {
+    for (const GradientStop& stop : stops) {
+        const std::array<std::uint8_t, 4> rgba{stop.rgb[0], stop.rgb[1], stop.rgb[2], alpha};
+        out.push_back(draw::Vertex{.x = x0, .y = stop.y, .rgba = rgba});
+        out.push_back(draw::Vertex{.x = x1, .y = stop.y, .rgba = rgba});
+    }
+}
+
+std::vector<draw::Vertex> box_gradient_vertices(float x0, float x1, const std::optional<GradientStop>& head,
+                                                std::span<const GradientStop> stops,
+                                                const std::optional<GradientStop>& tail, std::uint8_t alpha) {
+    std::vector<draw::Vertex> out;
+    out.reserve(2 * (stops.size() + 2));
+    if (head) push_gradient_bands(out, x0, x1, std::span(&*head, 1), alpha);
+    push_gradient_bands(out, x0, x1, stops, alpha);
+    if (tail) push_gradient_bands(out, x0, x1, std::span(&*tail, 1), alpha);
+    return out;
+}
+
+std::vector<draw::Vertex> tab_gradient_vertices(float x0, float x1, const GradientStop& head,
+                                                std::span<const GradientStop> inner, const GradientStop& tail,
+                                                std::uint8_t alpha) {
+    return box_gradient_vertices(x0, x1, head, inner, tail, alpha);
+}
+
+ChatLine clone_chat_line(const ChatLine& line) {
+    return ChatLine{.sender = line.sender,
+                    .text = line.text,
+                    .has_time = line.has_time,
+                    .hour = line.hour,
+                    .minute = line.minute,
+                    .second = line.second,
+                    .item_notice = line.item_notice,
+                    .target = line.target,
+                    .kind = line.kind};
+}
+
+ChatLines clone_chat_lines(const ChatLines& lines) {
+    ChatLines copy;
+    for (const ChatLine& line : lines) copy.push_back(clone_chat_line(line));
+    return copy;
+}
+
+void pad_notification_rows(std::vector<NotificationRow>& rows, std::size_t count) { rows.resize(count); }
+
+void push_entry_rows(std::vector<NotificationRow>& rows, std::vector<std::string> lines, bool is_keyword,
+                     std::optional<std::uint8_t> icon, std::optional<std::uint8_t> keyword_server) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        NotificationRow row{.text = std::move(lines[i]),
+                            .icon = std::nullopt,
+                            .keyword_server = std::nullopt,
+                            .is_keyword = is_keyword};
+        if (i == 0) {
+            row.icon = icon;
+            row.keyword_server = keyword_server;
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+NotificationEntry clone_notification_entry(const NotificationEntry& entry) {
+    return NotificationEntry{.name = entry.name, .quantity = entry.quantity, .keyword_server = entry.keyword_server};
+}
+
+std::vector<NotificationEntry> collect_feed_entries(const data::Catalog& catalog,
+                                                    std::span<const NotificationEntry> stored) {
+    std::vector<NotificationEntry> kept;
+    for (const NotificationEntry& entry : stored)
+        if (feed_notice_is_kept(catalog, entry.name)) kept.push_back(clone_notification_entry(entry));
+    return kept;
 }
 
 std::span<const MemberAddress* const> collect_completion_rows(std::span<const MemberAddress* const> candidates,

@@ -5,7 +5,10 @@
 
 #include "data/effect/coordinate_space.hpp"
 #include "data/tables/area_words.hpp"
+#include "draw/vertex_list.hpp"
+#include "fieldui/chat/chat_log.hpp"
 #include "fieldui/chat/chat_types.hpp"
+#include "fieldui/notices/notification_log.hpp"
 #include "fieldui/state/presence_types.hpp"
 #include "fieldui/targeting/action_availability.hpp"
 
@@ -27,6 +30,42 @@ struct MemberAddress;
 
 // ---- chat log
 
+/// A walk over the chat log's view: the lines the current tab shows, oldest first, each wrapped under the log's
+/// wrap layout and its rows given in order before the next line is taken.
+struct ChatRowWalk {
+    ChatLineWalk lines;
+    std::size_t line_index = 0;
+    std::vector<ChatRow> rows;  // the current line's rows
+    std::size_t next_row = 0;
+};
+/// The next row of the view; none once the walk is exhausted.
+std::optional<VisibleChatRow> next_visible_chat_row(const ChatLog& log, ChatRowWalk& walk);
+/// Skips `count` rows and returns the one after them; none, the walk exhausted, when fewer remain. Lines that
+/// are skipped whole are counted, not wrapped.
+std::optional<VisibleChatRow> skip_visible_chat_rows(const ChatLog& log, ChatRowWalk& walk, std::uint64_t count);
+
+/// A colour stop of a gradient fill: its height and colour.
+struct GradientStop {
+    float y = 0.0f;
+    std::array<std::uint8_t, 3> rgb{};
+};
+/// Appends two vertices per stop, at the left and right edges, with the stop's height and colour and `alpha`.
+void push_gradient_bands(std::vector<draw::Vertex>& out, float x0, float x1, std::span<const GradientStop> stops,
+                         std::uint8_t alpha);
+/// A chat-panel box's bands: the head pair when given, a pair per stop, then the tail pair when given.
+std::vector<draw::Vertex> box_gradient_vertices(float x0, float x1, const std::optional<GradientStop>& head,
+                                                std::span<const GradientStop> stops,
+                                                const std::optional<GradientStop>& tail, std::uint8_t alpha);
+/// A chat tab's fill: the head pair, the pairs of the inner stops, the tail pair.
+std::vector<draw::Vertex> tab_gradient_vertices(float x0, float x1, const GradientStop& head,
+                                                std::span<const GradientStop> inner, const GradientStop& tail,
+                                                std::uint8_t alpha);
+
+/// A copy of one chat line, field by field.
+ChatLine clone_chat_line(const ChatLine& line);
+/// A copy of the lines in their order (a fresh pool, without the dropped lines' slots).
+ChatLines clone_chat_lines(const ChatLines& lines);
+
 /// True when every option flag, the width, the lines, the font and size, every colour and the placement agree;
 /// opacity and scale compare as floats (a NaN never matches); x and y count only for a custom position.
 bool chat_layouts_equal(const ChatLogLayout& a, const ChatLogLayout& b);
@@ -45,6 +84,21 @@ struct ChatPickerRow {
 /// Area, Party and World in that order; a row is marked when its channel is the current one (for Tell, with the
 /// current recipient's id).
 std::vector<ChatPickerRow> collect_channel_picker_rows(const ChatLog& log);
+
+// ---- notification log
+
+/// Sets the row list to `count` rows: missing rows are added blank, surplus rows and their texts dropped.
+void pad_notification_rows(std::vector<NotificationRow>& rows, std::size_t count);
+/// One row per text line of an entry, each carrying the entry's keyword mark; only the first carries the icon
+/// and the keyword server.
+void push_entry_rows(std::vector<NotificationRow>& rows, std::vector<std::string> lines, bool is_keyword,
+                     std::optional<std::uint8_t> icon, std::optional<std::uint8_t> keyword_server);
+/// A copy of one notification entry.
+NotificationEntry clone_notification_entry(const NotificationEntry& entry);
+/// The stored entries of a notification feed that its text test keeps (none naming a catalogue row after its
+/// ": "), copied in stored order.
+std::vector<NotificationEntry> collect_feed_entries(const data::Catalog& catalog,
+                                                    std::span<const NotificationEntry> stored);
 
 // ---- targeting
 

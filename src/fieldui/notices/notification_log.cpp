@@ -1,6 +1,7 @@
 #include "fieldui/notices/notification_log.hpp"
 
 #include "fieldui/items/inventory_rows.hpp"
+#include "fieldui/lists/list_operations.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
 
@@ -92,17 +93,9 @@ std::vector<NotificationRow> layout_notification_log(const NotificationLog& log,
         const std::size_t used = rows.size() % NOTIFICATION_ROWS_PER_PAGE;
         // An entry longer than a page starts where it is rather than after a blank page.
         if (used != 0 && used + lines.size() > NOTIFICATION_ROWS_PER_PAGE) {
-            rows.resize(rows.size() + NOTIFICATION_ROWS_PER_PAGE - used);
+            pad_notification_rows(rows, rows.size() + NOTIFICATION_ROWS_PER_PAGE - used);
         }
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            NotificationRow row{
-                .text = std::move(lines[i]), .icon = std::nullopt, .keyword_server = std::nullopt, .is_keyword = keyword};
-            if (i == 0) {
-                row.icon = icon;
-                row.keyword_server = entry.keyword_server;
-            }
-            rows.push_back(std::move(row));
-        }
+        push_entry_rows(rows, std::move(lines), keyword, icon, entry.keyword_server);
     }
     return rows;
 }
