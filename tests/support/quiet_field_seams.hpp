@@ -73,7 +73,7 @@ public:
     void step_symbols(client::FieldScene&, std::span<const data::NativeVec4>) override {}
     void refresh_collision_answers(client::FieldScene&) override {}
     void combat_effect_frame(client::FieldScene&, const client::CombatFrameInput&) override {}
-    std::optional<std::int64_t> defeat_experience(const client::FieldScene&, std::uint64_t) override {
+    std::optional<std::int64_t> defeat_experience(client::FieldScene&, std::uint64_t) override {
         return std::nullopt;
     }
     void draw_world_pass(client::FieldScene&, client::FieldDrawPass, desktop::Layers&, const client::FieldFrameView&,

@@ -264,6 +264,11 @@ std::expected<void, std::string> retire_object(ActorLists& scene, FieldObject& o
         object.clip_rate = ACTOR_CLIP_RATE;
         object.state = OBJECT_OPENING;
         object.words = {0, 1};
+        // The opening box turns its ring round the chest.
+        object.ring = start_orbit_ring(position);
+        object.ring_tag = OBJECT_RING_UNNAMED;
+        object.ring_id = 0;
+        object.ring_quads.reset();
         actors.cue_list.push_back(cue_at(CUE_CHEST_OPEN, object.update.position));
         actors.effects->spawn_particle(PARTICLE_CHEST_OPEN, position);
         return {};

@@ -3,6 +3,7 @@
 // The field's enemies, chests, room props and food pickups kept in step with the server's lists: created with
 // their models, clips and colliders, updated by newer entries and retired when the server stops listing them.
 
+#include "client/effects/ring/orbit_ring.hpp"
 #include "client/field/id_set.hpp"
 #include "data/native/native_matrix.hpp"
 #include "world/collision/collision_types.hpp"
@@ -195,6 +196,10 @@ inline constexpr std::uint8_t OBJECT_OPENING = 2;
 inline constexpr std::uint8_t OBJECT_FADING = 3;
 inline constexpr std::uint8_t OBJECT_DONE = 4;
 
+inline constexpr std::uint8_t OBJECT_RING_UNNAMED = 0;
+inline constexpr std::uint8_t OBJECT_RING_NAMED = 1;
+inline constexpr std::uint8_t OBJECT_NO_RING = 2;
+
 struct FieldObject {
     PickupUpdate update;
     std::shared_ptr<const TreasureModel> model;
@@ -217,6 +222,12 @@ struct FieldObject {
     std::uint8_t removal_countdown = 0;
     float reach = 0.0f;  // the interaction radius and flags it carries
     std::uint32_t reach_flags = 0;
+
+    // The ring an opening chest turns: tag 2 none, 1 while named by `ring_id`, 0 not named; stepped by the frame.
+    std::uint8_t ring_tag = OBJECT_NO_RING;
+    std::uint64_t ring_id = 0;
+    OrbitRing ring;
+    std::optional<RingQuads> ring_quads;
 };
 
 /// A sound cue the field frame drains.

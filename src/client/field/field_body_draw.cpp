@@ -1,6 +1,7 @@
 #include "client/field/field_body_draw.hpp"
 
 #include "client/field/field_scene.hpp"
+#include "client/field/target_labels.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "world/character/avatar.hpp"
@@ -20,6 +21,17 @@ bool bodydraw_has_clip(const world::Avatar& avatar, std::uint64_t clip) {
 
 }  // namespace
 
+world::ClumpShading body_blend_shading(const FieldScene& scene, std::uint32_t character) {
+    world::ClumpShading shading;
+    const std::optional<std::uint32_t> blend = dead_state_blend(scene, character);
+    if (!blend) return shading;
+    // The blend word is the alpha byte, then the three colour bytes; the shading's colour is RGBA.
+    shading.tag = world::SHADING_COLOUR;
+    shading.colour = {static_cast<std::uint8_t>(*blend >> 8), static_cast<std::uint8_t>(*blend >> 16),
+                      static_cast<std::uint8_t>(*blend >> 24), static_cast<std::uint8_t>(*blend)};
+    return shading;
+}
+
 world::ClipCursor local_body_cursor(const FieldScene& scene) {
     if (scene.local_action.tracking != ACTION_IDLE) return scene.local_clip.cursor;
     const world::MotionClock& clock = scene.motion.clock;
@@ -36,9 +48,10 @@ void draw_field_bodies(FieldScene& scene, std::span<const RemoteDrawEntry> bodie
     const world::ClipCursor local = local_body_cursor(scene);
     if (bodydraw_has_clip(scene.avatar, local.clip)) {
         const data::NativeVec4& p = scene.motion.position;
-        world::present_chara_at(scene.avatar.body, layers, view, local,
-                                {data::host_single(p[0]), data::host_single(p[1]), data::host_single(p[2])},
-                                {0.0f, 0.0f, data::host_single(scene.motion.rotation[2])}, 1.0f, rig, 0, {});
+        world::ClumpShading shading = body_blend_shading(scene, scene.player_id);
+        world::present_body_at(scene.avatar.body, layers, view, local,
+                               {data::host_single(p[0]), data::host_single(p[1]), data::host_single(p[2])},
+                               {0.0f, 0.0f, data::host_single(scene.motion.rotation[2])}, 1.0f, rig, 0, {}, shading);
     }
     for (const RemoteDrawEntry& entry : bodies) {
         if (entry.visible == 0 || !(entry.fade > 0.0f)) continue;
@@ -50,8 +63,9 @@ void draw_field_bodies(FieldScene& scene, std::span<const RemoteDrawEntry> bodie
         const world::ClipCursor cursor{.clip = avatar.clip_bindings[state], .frame = entry.pose_time,
                                        .sample_frame = entry.pose_time,
                                        .step = entry.base_step};
-        world::present_chara_at(avatar.body, layers, view, cursor, {entry.position[0], entry.position[1], entry.position[2]},
-                                {0.0f, 0.0f, entry.facing}, entry.fade, rig, 0, {});
+        world::ClumpShading shading = body_blend_shading(scene, entry.player);
+        world::present_body_at(avatar.body, layers, view, cursor, {entry.position[0], entry.position[1], entry.position[2]},
+                               {0.0f, 0.0f, entry.facing}, entry.fade, rig, 0, {}, shading);
     }
 }
 

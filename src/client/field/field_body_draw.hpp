@@ -1,7 +1,8 @@
 #pragma once
 
 // The characters' bodies after the field's draw passes: the local character at its motion's clip and position,
-// then every other player shown by its draw entry, at the entry's pose time, facing and fade.
+// then every other player shown by its draw entry, at the entry's pose time, facing and fade, each in the blend of
+// its character state (down, a tint, or the black of the other states).
 
 #include "client/field/remote_players.hpp"
 #include "draw/draw_types.hpp"
@@ -21,7 +22,11 @@ struct FieldScene;
 /// time.
 world::ClipCursor local_body_cursor(const FieldScene& scene);
 
-/// Draws the local character's body, then the body of every visible entry whose player the scene still holds.
+/// The shading a character's body is drawn with: the colour of its dead-state blend, none without one.
+world::ClumpShading body_blend_shading(const FieldScene& scene, std::uint32_t character);
+
+/// Draws the local character's body, then the body of every visible entry whose player the scene still holds,
+/// each in its dead-state blend.
 void draw_field_bodies(FieldScene& scene, std::span<const RemoteDrawEntry> bodies, desktop::Layers& layers,
                        const draw::Matrix4& view, const world::LightRig& rig);
 

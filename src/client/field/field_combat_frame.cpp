@@ -95,7 +95,10 @@ void draw_field_homing(FieldScene& scene, desktop::Layers& layers, const FieldFr
                                         .lights = rig,
                                         .sprite_camera = rotation,
                                         .sprite_view = view.camera.world_to_screen});
-    draw_screen_flashes(*homing, layers);
+}
+
+void draw_field_cinematic_overlay(FieldScene& scene, desktop::Layers& layers) {
+    if (const HomingCinematicFx* homing = combat_frame_homing(scene)) draw_screen_flashes(*homing, layers);
 }
 
 void draw_field_spell_effects(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,

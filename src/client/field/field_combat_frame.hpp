@@ -40,9 +40,12 @@ struct FieldCombatFrame {
 /// states runs nothing (logged once).
 void run_field_combat_frame(FieldScene& scene, FieldCombatFrame& frame, const CombatFrameInput& input);
 
-/// The homing cinematics' visuals, then the screen flashes and the tint, into the step's layers.
+/// The homing cinematics' visuals into the step's layers.
 void draw_field_homing(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
                        std::span<const world::LightEntry> lights);
+
+/// The cinematic screen overlay: the homing state's full-screen flashes and its tint.
+void draw_field_cinematic_overlay(FieldScene& scene, desktop::Layers& layers);
 
 /// The spell draw list the last combat effect frame's slot pass filled, into the step's layers; nothing before the
 /// scene's effect states are loaded.

@@ -3,7 +3,10 @@
 #include "client/field/field_actor_effects.hpp"
 #include "client/field/field_body_draw.hpp"
 #include "client/field/field_combat_frame.hpp"
+#include "client/field/field_defeat.hpp"
+#include "client/effects/overlays/defeat_overlay.hpp"
 #include "client/field/field_environment.hpp"
+#include "client/field/field_hud.hpp"
 #include "client/field/field_event_schedule.hpp"
 #include "client/field/field_load.hpp"
 #include "client/field/field_minimap.hpp"
@@ -254,7 +257,7 @@ public:
     void update_pond_particles(FieldScene& scene, FieldPond& pond, std::vector<std::uint32_t>& codes) override {
         step_field_pond(scene, pond, codes);
     }
-    void step_field_rings(FieldScene&) override { note(); }
+    void step_field_rings(FieldScene& scene) override { step_field_object_rings(scene); }
     void gather_actor_lights(const FieldScene& scene, std::vector<KeyedLight>& lights) override {
         gather_symbol_lights(scene, lights);
     }
@@ -276,9 +279,8 @@ public:
     void combat_effect_frame(FieldScene& scene, const CombatFrameInput& input) override {
         run_field_combat_frame(scene, combat_, input);
     }
-    std::optional<std::int64_t> defeat_experience(const FieldScene&, std::uint64_t) override {
-        note();
-        return std::nullopt;
+    std::optional<std::int64_t> defeat_experience(FieldScene& scene, std::uint64_t frame) override {
+        return client::defeat_experience(scene, frame);
     }
     void draw_world_pass(FieldScene& scene, FieldDrawPass pass, desktop::Layers& layers, const FieldFrameView& view,
                          std::span<const world::LightEntry> lights) override {
@@ -308,27 +310,39 @@ public:
     void show_enemy_labels(FieldScene& scene, std::span<const EnemyLabelEntry> labels) override {
         frame_ui(scene).show_enemy_labels(labels);
     }
-    void draw_hud_pass(FieldScene& scene, FieldHudPass pass, desktop::Layers& layers, const FieldFrameView&) override {
-        if (pass == FieldHudPass::FieldUi) return draw_scene_field_ui(scene, layers);
-        note();
+    void draw_hud_pass(FieldScene& scene, FieldHudPass pass, desktop::Layers& layers,
+                       const FieldFrameView& view) override {
+        switch (pass) {
+            case FieldHudPass::Party: hud_.party = match_field_party(scene, hud_); return;
+            case FieldHudPass::Numbers: return place_field_numbers(scene, view, hud_);
+            case FieldHudPass::ActorMarks: return collect_minimap_markers(scene, hud_.party, minimap_.markers);
+            case FieldHudPass::CinematicOverlay: return draw_field_cinematic_overlay(scene, layers);
+            case FieldHudPass::Bubbles: return draw_field_chat_bubbles(scene, layers, view, hud_);
+            case FieldHudPass::FieldUi: return draw_scene_field_ui(scene, layers);
+            case FieldHudPass::NamePlates: return note();
+        }
     }
     void draw_minimap(FieldScene& scene, FieldMinimapKind kind, desktop::Layers& layers) override {
         draw_field_frame_minimap(scene, kind, layers, minimap_);
     }
-    void push_overlays(FieldScene&, bool, bool, draw::DrawList&) override { note(); }
+    void push_overlays(FieldScene& scene, bool defeat, bool defeat_exit, draw::DrawList& list) override {
+        if (defeat && scene.defeat_static && scene.defeat_static->replay)
+            push_overlay_quads(scene.defeat_static->replay->overlay, list);
+        if (defeat_exit && scene.defeat_static_exit) scene.defeat_static_exit->push_overlay(list);
+    }
 
 private:
     void note() {
         if (noted_.exchange(true)) return;
         static const platform::Logger log("ostwend_client::lathrim_field");
-        log.info("the field frame's food, rings, posed enemies, defeat experience and overlays and its party, "
-                 "name-plate, number, actor-mark, cinematic-overlay and bubble passes are not built yet; those steps "
-                 "do nothing");
+        log.info("the field frame's food pickups, portal draws and name plates are not built yet; those steps do "
+                 "nothing");
     }
     std::atomic<bool> noted_{false};
     FieldCombatFrame combat_;
     RunningDustLatch local_dust_;
     FieldMinimapScratch minimap_;
+    FieldHudScratch hud_;
 };
 
 }  // namespace
@@ -654,7 +668,8 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     desktop::finish_layers_into(layers, list);
     set_clear_colour(list, field_background_colour(scene));
     const bool defeat = scene.defeat_static && defeat_overlay_shown(scene.defeat_static->tag, scene.defeat_static->steps);
-    hooks.push_overlays(scene, defeat, scene.defeat_static_exit != nullptr, list);
+    const bool defeat_exit = scene.defeat_static_exit && defeat_exit_overlay_shown(scene.defeat_static_exit->progress());
+    hooks.push_overlays(scene, defeat, defeat_exit, list);
     return list;
 }
 

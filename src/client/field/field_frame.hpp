@@ -148,8 +148,8 @@ public:
     virtual void step_symbols(FieldScene& scene, std::span<const data::NativeVec4> actor_points) = 0;
     virtual void refresh_collision_answers(FieldScene& scene) = 0;
     virtual void combat_effect_frame(FieldScene& scene, const CombatFrameInput& input) = 0;
-    /// The experience the defeat presentation won at the frame, when it knows it.
-    virtual std::optional<std::int64_t> defeat_experience(const FieldScene& scene, std::uint64_t frame) = 0;
+    /// Runs the defeat presentation to the frame; the experience the defeat costs when it has just begun.
+    virtual std::optional<std::int64_t> defeat_experience(FieldScene& scene, std::uint64_t frame) = 0;
     virtual void draw_world_pass(FieldScene& scene, FieldDrawPass pass, desktop::Layers& layers,
                                  const FieldFrameView& view, std::span<const world::LightEntry> lights) = 0;
     /// One posed enemy inside the culling distance, with its blend.
@@ -165,8 +165,7 @@ public:
     /// Appends the overlays of the defeat presentation and of its closing part.
     virtual void push_overlays(FieldScene& scene, bool defeat, bool defeat_exit, draw::DrawList& list) = 0;
 };
-/// The field's own hooks over the scene's subsystems; the steps not built yet (food, rings, the defeat experience
-/// and overlays, posed enemies and some HUD passes) do nothing and log once.
+/// The field's own hooks over the scene's subsystems; the steps not built yet do nothing and log once.
 std::unique_ptr<FieldFrameHooks> field_frame_hooks();
 
 /// The services one frame step calls. Every member but `enemy_effects`, `targeting` and `remote_dust` is required;

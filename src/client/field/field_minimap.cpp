@@ -9,6 +9,7 @@
 #include "fieldui/state/field_ui.hpp"
 #include "world/minimap/minimap_draw.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace ostwend::client {
@@ -38,7 +39,6 @@ void draw_surface_minimap(FieldScene& scene, desktop::Layers& layers, FieldMinim
             s.cell_portals.push_back(i);
         }
     }
-    collect_minimap_markers(scene, s.markers);
     const data::NativeVec4& p = scene.motion.position;
     const std::uint8_t lake = scene.pond && scene.pond->visible != 0 ? 1 : 0;
     world::draw_field_minimap(minimap->map, scene.minimap_view, {p[0], p[1], p[2], p[3]},
@@ -50,7 +50,6 @@ void draw_surface_minimap(FieldScene& scene, desktop::Layers& layers, FieldMinim
 }
 
 void draw_room_minimap(FieldScene& scene, desktop::Layers& layers, FieldMinimapScratch& s) {
-    collect_minimap_markers(scene, s.markers);
     MinimapWindowFrame frame;
     frame.position = scene.motion.position;
     frame.heading = scene.motion.rotation[2];
@@ -62,11 +61,17 @@ void draw_room_minimap(FieldScene& scene, desktop::Layers& layers, FieldMinimapS
 
 }  // namespace
 
-void collect_minimap_markers(const FieldScene& scene, std::vector<world::MinimapMarker>& out) {
+void collect_minimap_markers(const FieldScene& scene, std::span<const fieldui::PartyMatch, 3> party,
+                             std::vector<world::MinimapMarker>& out) {
     out.clear();
-    for (const auto& [id, player] : scene.remote_players)
+    for (const auto& [id, player] : scene.remote_players) {
+        const bool member = std::any_of(party.begin(), party.end(), [id = id](const fieldui::PartyMatch& m) {
+            return m.found && m.presence_id == id;
+        });
         out.push_back({.x = data::native_word(player.shown[0]), .y = data::native_word(player.shown[1]),
-                       .heading = data::native_word(player.facing)});
+                       .heading = data::native_word(player.facing),
+                       .highlight = member ? std::uint8_t{1} : std::uint8_t{0}});
+    }
 }
 
 void draw_field_frame_minimap(FieldScene& scene, FieldMinimapKind kind, desktop::Layers& layers,

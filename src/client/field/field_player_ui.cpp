@@ -196,11 +196,29 @@ void FieldPlayerUi::show_exp_notice(std::uint64_t, std::uint32_t amount) {
     fieldui::post_exp_earned(ui_, static_cast<std::int32_t>(std::min<std::uint32_t>(amount, INT32_MAX)));
 }
 
+namespace {
+
+// The scene's number pop-ups as the hub draws them, inside its status HUD.
+class SceneNumberGlyphs final : public fieldui::FieldNumbers {
+public:
+    explicit SceneNumberGlyphs(client::FieldNumbers& numbers) : numbers_(numbers) {}
+    bool draw_number_glyphs(desktop::Layers& layers, float scale) override {
+        return client::draw_number_glyphs(numbers_, layers, scale).has_value();
+    }
+
+private:
+    client::FieldNumbers& numbers_;
+};
+
+}  // namespace
+
 void draw_scene_field_ui(FieldScene& scene, desktop::Layers& layers) {
     if (!scene.ui) return;
     fieldui::FieldUi* ui = scene.ui->field_ui_state();
     if (ui == nullptr) return;
-    fieldui::draw_town_field_ui(*ui, layers);
+    static const fieldui::FieldUiDrawers drawers = fieldui::personal_menu_drawers();
+    SceneNumberGlyphs numbers(scene.event_numbers);
+    fieldui::draw_field_ui(*ui, layers, drawers, &numbers);
 }
 
 }  // namespace ostwend::client

@@ -4,6 +4,7 @@
 // for a resumed field. The field's bridge steps it, takes its cues and requests, and hands it the server's
 // outcomes; the field frame draws it.
 
+#include "client/field/field_frame_output.hpp"
 #include "client/field/field_services.hpp"
 
 #include "fieldui/hud/hub.hpp"
@@ -12,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace ostwend::data {
 class Archive;
@@ -81,6 +84,12 @@ public:
     std::vector<std::uint8_t> take_pond_request() override;
     /// Posts the chat line; the field UI keeps no pending id for the server's notices.
     void show_exp_notice(std::uint64_t id, std::uint32_t amount) override;
+    /// Keeps the labels of the nearest enemies the frame hands over, replacing the last step's.
+    void show_enemy_labels(std::span<const EnemyLabelEntry> labels) override {
+        enemy_labels_.assign(labels.begin(), labels.end());
+    }
+    /// The enemy label list: the nearest enemies' labels, nearest first.
+    std::span<const EnemyLabelEntry> enemy_labels() const { return enemy_labels_; }
     /// A chest trap's result on the player goes to the box it came from: result kind, evaded flag and value.
     void show_trap_result(const protocol::FieldEvent& event) override;
 
@@ -92,10 +101,11 @@ private:
     std::uint8_t server_ui_byte_ = 0;
     std::array<std::uint8_t, 4> settled_{};
     FieldWalkingState walking_;
+    std::vector<EnemyLabelEntry> enemy_labels_;
 };
 
-/// The frame's drawing of the scene's field UI: the hub's whole chain, the field's numbers none yet. Nothing
-/// without a UI holding field UI state or without its window skins.
+/// The frame's drawing of the scene's field UI: the hub's whole chain with the field's numbers. Nothing without a
+/// UI holding field UI state or without its window skins.
 void draw_scene_field_ui(FieldScene& scene, desktop::Layers& layers);
 
 }  // namespace ostwend::client

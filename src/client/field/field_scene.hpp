@@ -39,6 +39,8 @@
 
 namespace ostwend::client {
 
+struct DefeatReplay;
+
 /// An optional enemy, object or symbol id (tag 1 = present).
 struct FieldPendingId {
     std::uint64_t tag = 0;
@@ -77,13 +79,14 @@ struct FieldTarget {
     friend bool operator==(const FieldTarget&, const FieldTarget&) = default;
 };
 
-/// The counters of the local character's defeat presentation that the mode step reads.
+/// The local character's defeat presentation: the counters the mode step reads and the replay they follow.
 struct DefeatPresentation {
-    std::uint32_t tag = 0;  // 1 once the presentation holds
-    std::uint32_t steps = 0;
+    std::uint32_t tag = 0;  // 1 once the replay has run
+    std::uint32_t steps = 0;  // the replay's last index, 0..262 frames past its start frame
     std::array<std::uint8_t, 24> key{};
     std::uint32_t second_steps = 0;
     std::uint32_t seed = 0;  // of the presentation's noise source, one draw of the field's stream
+    std::shared_ptr<DefeatReplay> replay;  // none in a presentation made without its picture
     friend bool operator==(const DefeatPresentation&, const DefeatPresentation&) = default;
 };
 

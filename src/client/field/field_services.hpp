@@ -38,6 +38,10 @@ namespace ostwend::fieldui {
 struct FieldUi;
 }
 
+namespace ostwend::draw {
+struct DrawList;
+}
+
 namespace ostwend::client {
 
 struct EnemyLabel;
@@ -199,6 +203,10 @@ public:
     virtual ~DefeatStaticExit() = default;
     /// One step; true once the presentation has finished.
     virtual bool step(std::uint64_t& rng_state, std::vector<SoundRequest>& sounds) = 0;
+    /// The steps taken so far; its picture shows from 91 on.
+    virtual std::uint8_t progress() const { return 0; }
+    /// Appends the picture's quads on top of the finished list.
+    virtual void push_overlay(draw::DrawList& list) const { (void)list; }
 };
 
 /// Refuses every operation; the base of UIs that answer only a few.

@@ -4,6 +4,7 @@
 #include "client/effects/particles/field_effect_helpers.hpp"
 #include "client/effects/particles/particle_spawn.hpp"
 #include "client/field/field_combat_frame.hpp"
+#include "client/field/field_defeat.hpp"
 #include "client/field/field_frame_output.hpp"
 #include "client/field/field_particles.hpp"
 #include "client/field/normal_field_disc.hpp"
@@ -136,13 +137,7 @@ void snapshot_defeat(FieldScene& scene, const AdmissionEntry& local) {
     std::uint64_t second = 0;
     std::memcpy(&second, local.defeat_key.data() + 8, sizeof second);
     ui.replace_event_record_word(second);
-    data::LcgStream stream{scene.rng_state};
-    DefeatPresentation presentation;
-    presentation.tag = 1;
-    presentation.key = local.defeat_key;
-    presentation.seed = data::lcg_next(stream);
-    scene.rng_state = stream.state;
-    scene.defeat_static = presentation;
+    scene.defeat_static = build_defeat_static(local.defeat_key, scene.rng_state);
 }
 
 void snapshot_local_state(FieldScene& scene, const AdmissionEntry& local) {

@@ -246,14 +246,35 @@ void draw_field_statues(FieldScene& scene, desktop::Layers& layers, const FieldF
         if (statue.idol) draw_statue_model(*statue.idol, layers, view.view, space, rig);
 }
 
+void step_field_object_rings(FieldScene& scene) {
+    ParticleFx* fx = scene.effects ? assets_fx(*scene.effects) : nullptr;
+    if (!fx) return;
+    const data::CoordinateSpace space = field_effect_view(scene).space;
+    for (FieldObject& object : scene.actors.field_objects) {
+        if (object.ring_tag == OBJECT_NO_RING) continue;
+        object.ring_quads = step_idol_orbit(object.ring, fx->random, space);
+        if (object.ring.active != 0) {
+            if (object.ring_tag != OBJECT_RING_NAMED) {
+                object.ring_tag = OBJECT_RING_NAMED;
+                object.ring_id = (*scene.effects->effect_ids)++;
+            }
+        } else {
+            object.ring_tag = OBJECT_RING_UNNAMED;
+            object.ring_id = 0;
+        }
+    }
+}
+
 void draw_field_statue_rings(const FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view) {
     std::array<data::TrailBlade, ORBIT_QUADS> quads{};
-    for (const FieldStatue& statue : scene.statues) {
-        if (!statue.idol || !statue.idol->orbit_quads) continue;
-        for (std::size_t i = 0; i < ORBIT_QUADS; ++i)
-            quads[i] = {.corners = (*statue.idol->orbit_quads)[i].corners, .colours = (*statue.idol->orbit_quads)[i].colours};
+    const auto emit = [&](const RingQuads& ring) {
+        for (std::size_t i = 0; i < ORBIT_QUADS; ++i) quads[i] = {.corners = ring[i].corners, .colours = ring[i].colours};
         emit_projected_quads(layers, view.camera.world_to_screen, quads);
-    }
+    };
+    for (const FieldObject& object : scene.actors.field_objects)
+        if (object.ring_quads) emit(*object.ring_quads);
+    for (const FieldStatue& statue : scene.statues)
+        if (statue.idol && statue.idol->orbit_quads) emit(*statue.idol->orbit_quads);
 }
 
 void draw_field_pond(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,

@@ -50,7 +50,12 @@ void step_field_pond(FieldScene& scene, FieldPond& pond, std::vector<std::uint32
 
 void draw_field_statues(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
                         std::span<const world::LightEntry> lights);
-/// The sixteen quads of every statue's orbit ring shown on its last step, projected on screen.
+/// One step of every field object's ring: its sixteen quads kept for the draw, an active ring named by the next
+/// value of the effects' counter, a finished one losing its name. Nothing before the particles are loaded.
+void step_field_object_rings(FieldScene& scene);
+
+/// The sixteen quads of every field object's and then every statue's orbit ring shown on its last step, projected
+/// on screen.
 void draw_field_statue_rings(const FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view);
 void draw_field_pond(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
                      std::span<const world::LightEntry> lights);

@@ -348,7 +348,10 @@ TEST(FieldObjects, ChestsOpenAndPropsBreakWhenUnlistedAndLeaveOnceFinished) {
     EXPECT_EQ(f.calls, (Calls{"particle 94 at z 30", "break 9 at z 80", "particle 110 at z 80"}));
     EXPECT_EQ(f.scene.actors.field_objects[0].state, OBJECT_OPENING);
     EXPECT_EQ(f.scene.actors.field_objects[0].clip, 1u);  // "ANM_xgbbox02"
+    EXPECT_EQ(f.scene.actors.field_objects[0].ring_tag, OBJECT_RING_UNNAMED) << "the opening box turns its ring";
+    EXPECT_EQ(as_float(f.scene.actors.field_objects[0].ring.position[2]), 30.0f);
     EXPECT_EQ(f.scene.actors.field_objects[2].state, OBJECT_BROKEN);
+    EXPECT_EQ(f.scene.actors.field_objects[2].ring_tag, OBJECT_NO_RING) << "a breaking prop has none";
     ASSERT_EQ(f.scene.actors.cue_list.size(), 2u);
     EXPECT_EQ(f.scene.actors.cue_list[0], (FieldCue{73, {10.0f, 20.0f, 30.0f, 1.0f}, {0, 1}}));
     EXPECT_EQ(f.scene.actors.cue_list[1].code, 87u);

@@ -2,6 +2,9 @@
 // labels, the minimap by area, the fade rectangle and the background colour.
 
 #include "client/field/field_frame_output.hpp"
+
+#include "client/field/field_frame.hpp"
+#include "client/field/field_player_ui.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/field_targeting.hpp"
 
@@ -166,6 +169,17 @@ TEST(FieldFrameOutput, EnemyLabelsAreTheNearestTwelveInAStableOrder) {
     std::vector<std::uint64_t> ids;
     for (const auto& l : labels) ids.push_back(l.id);
     EXPECT_EQ(ids, (std::vector<std::uint64_t>{14, 13, 12, 7, 8, 11, 10, 9, 6, 5, 4, 3}));
+
+    // They replace the player UI's enemy label list.
+    auto ui = std::make_unique<FieldPlayerUi>(fieldui::FieldUi{}, nullptr);
+    FieldPlayerUi& player_ui = *ui;
+    scene.ui = std::move(ui);
+    const std::unique_ptr<FieldFrameHooks> hooks = field_frame_hooks();
+    hooks->show_enemy_labels(scene, labels);
+    hooks->show_enemy_labels(scene, std::span(labels).first(2));
+    ASSERT_EQ(player_ui.enemy_labels().size(), 2u);
+    EXPECT_EQ(player_ui.enemy_labels()[1].id, 13u);
+    EXPECT_EQ(player_ui.enemy_labels()[1].label.name, "Slime");
 }
 
 class OutputUi final : public NullFieldUiService {

@@ -186,7 +186,7 @@ public:
     void step_symbols(FieldScene&, std::span<const data::NativeVec4>) override { r_.note("symbols"); }
     void refresh_collision_answers(FieldScene&) override { r_.note("collision answers"); }
     void combat_effect_frame(FieldScene&, const CombatFrameInput&) override { r_.draw("combat frame"); }
-    std::optional<std::int64_t> defeat_experience(const FieldScene&, std::uint64_t frame) override {
+    std::optional<std::int64_t> defeat_experience(FieldScene&, std::uint64_t frame) override {
         r_.note("defeat experience " + std::to_string(frame));
         return experience;
     }

@@ -55,14 +55,15 @@ TEST(FieldMinimap, MarksTheOtherPlayersByIdAndGivesEachLivePortalItsCircle) {
         other.facing = 0.5f;
         scene.remote_players.emplace(id, std::move(other));
     }
-    std::vector<world::MinimapMarker> markers;
-    collect_minimap_markers(scene, markers);
+    FieldMinimapScratch scratch;
+    const std::array<fieldui::PartyMatch, 3> no_party{};
+    collect_minimap_markers(scene, no_party, scratch.markers);
+    const std::vector<world::MinimapMarker>& markers = scratch.markers;
     ASSERT_EQ(markers.size(), 2u);
     EXPECT_EQ(markers[0].x, f(400));
     EXPECT_EQ(markers[1].x, f(900));
     EXPECT_EQ(markers[1].heading, f(0.5f));
 
-    FieldMinimapScratch scratch;
     desktop::Layers layers;
     draw_field_frame_minimap(scene, FieldMinimapKind::Surface, layers, scratch);
     EXPECT_FALSE(scene.minimap_view.layers.empty());

@@ -212,5 +212,40 @@ TEST(FieldStatueRings, AShownRingDrawsItsSixteenQuadsOnScreen) {
     }
 }
 
+TEST_F(FieldStatuesPond, AnOpeningChestsRingTurnsItsFiftyThreeStepsAndIsDrawnBeforeTheStatues) {
+    const std::unique_ptr<FieldScene> scene = field_scene();
+    FieldObject chest;
+    chest.ring = start_orbit_ring({f(32768), f(32768), f(10), f(1)});  // the screen centre under the identity
+    chest.ring_tag = OBJECT_RING_UNNAMED;
+    scene->actors.field_objects.push_back(std::move(chest));
+    scene->actors.field_objects.emplace_back();  // a closed chest has no ring
+    *scene->effects->effect_ids = 40;
+    const std::unique_ptr<FieldFrameHooks> hooks = field_frame_hooks();
+    FieldFrameView view;
+    view.camera.world_to_screen = data::native_identity_matrix();
+
+    int shown = 0;
+    int drawn = 0;
+    for (int step = 0; step < 80; ++step) {
+        hooks->step_field_rings(*scene);
+        const FieldObject& turning = scene->actors.field_objects[0];
+        EXPECT_FALSE(scene->actors.field_objects[1].ring_quads.has_value());
+        if (!turning.ring_quads) continue;
+        ++shown;
+        if (turning.ring.active != 0) {
+            EXPECT_EQ(turning.ring_tag, OBJECT_RING_NAMED);
+            EXPECT_EQ(turning.ring_id, 40u) << "named once, by the effects' counter";
+        }
+        desktop::Layers layers;
+        hooks->draw_world_pass(*scene, FieldDrawPass::Rings, layers, view, {});
+        if (const desktop::Layer* layer = layers.layers.find(TRAIL_LAYER); layer && !layer->sorted.empty()) ++drawn;
+    }
+    EXPECT_EQ(shown, 53);
+    EXPECT_GT(drawn, 20) << "the ring shows while it is not faded out";
+    EXPECT_EQ(*scene->effects->effect_ids, 41u);
+    EXPECT_EQ(scene->actors.field_objects[0].ring_tag, OBJECT_RING_UNNAMED) << "an ended ring loses its name";
+    EXPECT_EQ(scene->actors.field_objects[0].ring_id, 0u);
+}
+
 }  // namespace
 }  // namespace ostwend::client

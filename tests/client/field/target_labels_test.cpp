@@ -95,6 +95,8 @@ TEST(FieldTargets, CollectsEnemiesInReachAndViewNearestFirst) {
         {"behind or beside the view", {{1, 0, -100}, {2, 900, 100}, {3, 40, 100}}, 5000, false, {{3, 107.70329f}}},
         {"across the ring's seam", {{1, 0, 50}, {2, 0, 47800}}, 5000, true, {{1, 100}}},
         {"the same enemy on a plain map", {{1, 0, 50}}, 5000, false, {{1, 50}}},
+        {"far beyond the reach in view", {{1, 0, 4000}, {2, 0, 1900}, {3, 0, 900}}, 1000, false, {{3, 900}}},
+        {"far round the ring in view", {{1, 0, 19950}, {2, 0, 950}}, 5000, true, {{2, 1000}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
