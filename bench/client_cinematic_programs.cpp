@@ -9,6 +9,7 @@
 #include "client/effects/cinematic/cinematic_constructors.hpp"
 #include "client/effects/cinematic/cinematic_registrations.hpp"
 #include "data/effect/cinematic/delayed_thunder.hpp"
+#include "data/effect/cinematic/falling_cinematic.hpp"
 #include "data/effect/random_streams.hpp"
 #include "support/cinematic_driver.hpp"
 
@@ -35,6 +36,7 @@ void BM_CinematicProgramsBuildAndRegister(benchmark::State& state) {
     const auto x102 = programs_parts(96, stream);
     const auto track = programs_parts(40, stream);
     const auto ring = programs_parts(28, stream);
+    const auto x406 = programs_parts(96, stream);
     const data::CinematicClip clip{20, false};
     const auto shared = std::make_shared<const data::CinematicClip>(clip);
     for (auto _ : state) {
@@ -43,16 +45,27 @@ void BM_CinematicProgramsBuildAndRegister(benchmark::State& state) {
         CinematicValues a(x102);
         CinematicValues b(track);
         CinematicValues c(ring);
+        CinematicValues d(x406);
         register_x102_cinematic(world, owner++, spawn_x102_cinematic(4, PROGRAMS_ANCHOR, a)->owner, {});
         register_x102_cinematic(world, owner++, build_track_cinematic(4, PROGRAMS_ANCHOR, b)->owner, {});
         register_x102_cinematic(world, owner++, build_ring_cinematic(4, PROGRAMS_ANCHOR, c)->owner, {});
+        register_x406_cinematic(world, owner++, spawn_x406_cinematic(4, PROGRAMS_ANCHOR, std::nullopt, d)->owner, {},
+                                shared);
         register_point_cinematic(world, owner++, PROGRAMS_ANCHOR.anchor, 4, 16);
         register_x203_cinematic(world, owner++, {}, {});
         register_x605_cinematic(world, owner++, {}, {}, clip);
         register_x403_cinematic(world, owner++, {}, {}, clip);
-        register_clump_cinematic(world, owner++, {}, {}, shared);
+        std::vector<data::HomingProjectile> projectiles;
+        std::vector<data::FallingPiece> pieces;
+        for (std::uint8_t i = 0; i < 15; ++i) {
+            data::NativeVec4 at = PROGRAMS_ANCHOR.anchor;
+            at[0] = data::native_plus(at[0], data::NativeFloat{0x43480000u});  // 200 beside the anchor
+            projectiles.push_back(clump_projectile(PROGRAMS_ANCHOR, at, 2, i & 3, data::NATIVE_ONE, i));
+            pieces.push_back(data::build_falling_piece(0, i & 3, i, PROGRAMS_ANCHOR.anchor, std::nullopt, at));
+        }
+        register_clump_cinematic(world, owner++, build_clump_program(4, 4, PROGRAMS_ANCHOR, projectiles), {}, shared);
         register_wave_cinematic(world, owner++, {}, {});
-        register_falling_cinematic(world, owner++, {}, {});
+        register_falling_cinematic(world, owner++, build_falling_program(8, PROGRAMS_ANCHOR, pieces, shared), {});
         benchmark::DoNotOptimize(world.pool.data());
     }
 }

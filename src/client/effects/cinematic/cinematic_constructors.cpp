@@ -4,7 +4,9 @@
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/delayed_owners.hpp"
 #include "data/effect/coordinate_space.hpp"
+#include "data/native/native_atan.hpp"
 #include "data/native/native_narrow.hpp"
+#include "data/native/native_trig.hpp"
 
 #include <array>
 #include <string_view>
@@ -32,6 +34,18 @@ constexpr std::array<std::string_view, 4> CONSTRUCT_X102_MODELS{"CMP_x102a", "CM
 constexpr NativeVec4 CONSTRUCT_UPRIGHT{NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE};
 constexpr NativeFloat CONSTRUCT_THIRD{0x3EAAAAAAu};  // 0.33333331
 constexpr std::int32_t CONSTRUCT_WAVE_STAGGER = 5;
+constexpr std::uint32_t CONSTRUCT_SPARK_X406 = 164;
+constexpr std::uint8_t CONSTRUCT_SPARK_X406_TAG = 2;
+constexpr std::array<std::string_view, 4> CONSTRUCT_X406_MODELS{"CMP_x406a", "CMP_x406b", "CMP_x406c", "CMP_x406e"};
+constexpr NativeFloat CONSTRUCT_X406_CORE_HEIGHT{0x43FA0000u};  // 500.0
+constexpr NativeFloat CONSTRUCT_X406_LOW_HEIGHT{0x42B40000u};   // 90.0
+constexpr NativeFloat CONSTRUCT_HALF{0x3F000000u};
+constexpr NativeFloat CONSTRUCT_THOUSAND{0x447A0000u};
+constexpr NativeFloat CONSTRUCT_QUARTER_PI{0x3F490FDBu};
+// A scale-fade as the delayed spells' markers run theirs: grown from nothing to 5.0 by a third a step while
+// fading in by a fifteenth.
+constexpr NativeFloat CONSTRUCT_FIVE{0x40A00000u};
+constexpr NativeFloat CONSTRUCT_FIFTEENTH{0x3D888888u};
 
 NativeVec4 construct_sum(const NativeVec4& a, const NativeVec4& b) {
     NativeVec4 s{};
@@ -191,6 +205,80 @@ std::optional<DelayedProgram> build_ring_cinematic(std::uint8_t tier, const Cine
     return program;
 }
 
+namespace {
+
+data::ScaleFade construct_scale_fade() {
+    data::ScaleFade record;
+    record.scale = CONSTRUCT_UPRIGHT;
+    record.limit = {CONSTRUCT_FIVE, CONSTRUCT_FIVE, CONSTRUCT_FIVE, NATIVE_ONE};
+    record.step = {CONSTRUCT_THIRD, CONSTRUCT_THIRD, CONSTRUCT_THIRD, NATIVE_ZERO};
+    record.fade = record.fade_start = NATIVE_ZERO;
+    record.fade_target = NATIVE_ONE;
+    record.fade_delta = CONSTRUCT_FIFTEENTH;
+    record.fading = 1;
+    record.growing = 1;
+    return record;
+}
+
+}  // namespace
+
+std::optional<DelayedProgram> spawn_x406_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                   const std::optional<NativeVec4>& target, CinematicValues& values) {
+    if (tier != 3 && tier != 4) return std::nullopt;
+    const AnchorFrame core = cinematic_anchor_frame(anchor, CONSTRUCT_X406_CORE_HEIGHT);
+    const AnchorFrame low = cinematic_anchor_frame(anchor, CONSTRUCT_X406_LOW_HEIGHT);
+    const NativeVec4 aim = target ? cinematic_turned_back(anchor, *target) : anchor.anchor;
+    DelayedProgram program;
+    const std::size_t sparks = tier == 3 ? 8 : 16;
+    for (std::size_t i = 0; i < sparks; ++i) {
+        data::CinematicSpark spark = construct_spark(CONSTRUCT_SPARK_X406, aim, values);
+        spark.tag = CONSTRUCT_SPARK_X406_TAG;
+        program.sparks.push_back(spark);
+    }
+    data::DelayedWood wood;
+    wood.tier = tier;
+    wood.core_position = core.absolute;
+    wood.centre = low.absolute;
+    wood.core = construct_scale_fade();
+    if (tier == 4) {
+        wood.petals.resize(32);
+        for (data::WoodPetal& petal : wood.petals) petal.asset = CONSTRUCT_X406_MODELS[values.next() & 3];
+        for (data::WoodPetal& petal : wood.petals) {
+            const NativeFloat rise = construct_distance(500.0, values.next());
+            const double shrink = 1.0 - data::native_widen_flushed(cinematic_magnitude(cinematic_scaled(values.next(), CONSTRUCT_HALF)));
+            const NativeFloat radius =
+                data::native_narrow_toward_zero(shrink * data::native_widen_flushed(CONSTRUCT_THOUSAND));
+            const data::NativeMat4 turn = data::vu_rotate_matrix(data::native_identity_matrix(), 2, cinematic_angle(values.next()));
+            const std::int32_t v = values.next();
+            NativeVec4 top = construct_raised(core.working, rise);
+            top[3] = data::native_plus(top[3], NATIVE_ONE);
+            const NativeVec4 start = construct_sum(core.working, construct_offset(radius, turn));
+            petal.rotation = data::aim_angles_towards(core.working, top);
+            petal.position = petal.c = cinematic_turned_back(anchor, start);
+            petal.a = cinematic_turned_back(anchor, top);
+            petal.b = low.absolute;
+            petal.d = aim;
+            petal.countdown = v % 15 + 15;
+            petal.scale = construct_scale_fade();
+        }
+    }
+    // Eight models round the target, a quarter turn apart.
+    const NativeVec4 ring_centre = anchor.origin ? data::field_ring_delta(*anchor.origin, aim) : aim;
+    NativeFloat angle = NATIVE_ZERO;
+    for (NativeVec4& point : wood.points) {
+        const data::NativeSinCos sc = data::native_sin_cos(angle);
+        NativeVec4 p = ring_centre;
+        p[0] = data::native_plus(p[0], data::native_mul(CONSTRUCT_RING_RADIUS, sc.cos));
+        p[1] = data::native_plus(p[1], data::native_mul(CONSTRUCT_RING_RADIUS, sc.sin));
+        point = cinematic_turned_back(anchor, p);
+        angle = data::native_plus(angle, CONSTRUCT_QUARTER_PI);
+        if (data::native_less(data::NATIVE_PI, angle)) angle = data::native_minus(angle, data::NATIVE_TWO_PI);
+    }
+    program.owner = data::tier_delayed_owner(1, tier, construct_delayed_anchor(anchor), anchor.anchor, false);
+    program.owner.state = std::move(wood);
+    return program;
+}
+
 data::RingReference cinematic_ring(const CinematicAnchor& anchor) {
     if (!anchor.origin) return {data::COORDINATE_PLAIN, {}};
     return {data::COORDINATE_FIELD_RING, *anchor.origin};
@@ -245,6 +333,75 @@ data::ThunderOwner build_wave_program(std::uint8_t tier, const CinematicAnchor& 
     program.group.centre = anchor.anchor;
     program.group.tier = tier;
     for (std::size_t i = 0; i < bolts.size() && i < data::THUNDER_GROUP_BOLTS; ++i) program.group.bolts[i] = bolts[i];
+    return program;
+}
+
+data::FallingOwner build_falling_program(std::uint32_t element, const CinematicAnchor& anchor,
+                                         std::span<const data::FallingPiece> pieces,
+                                         std::shared_ptr<const data::CinematicClip> clip) {
+    data::FallingOwner program;
+    program.ring = cinematic_ring(anchor);
+    program.falling.element = element;
+    for (std::size_t i = 0; i < data::FALLING_PIECES; ++i) {
+        data::FallingPiece& piece = program.falling.pieces[i];
+        if (i < pieces.size()) {
+            piece = pieces[i];
+        } else {
+            piece.started = true;
+            piece.landed = true;
+        }
+    }
+    program.clip = std::move(clip);
+    return program;
+}
+
+bool clump_asset_known(std::uint8_t asset_kind, std::uint8_t asset_index) {
+    switch (asset_kind) {
+        case 0:
+        case 2: return asset_index < 4;
+        case 1:
+        case 3:
+        case 4: return true;
+        default: return false;
+    }
+}
+
+data::HomingProjectile clump_projectile(const CinematicAnchor& anchor, const NativeVec4& part_position,
+                                        std::uint8_t asset_kind, std::uint8_t asset_index, NativeFloat scale,
+                                        std::uint16_t part_index) {
+    data::HomingProjectile p;
+    p.space = anchor.origin ? data::CoordinateSpace{data::COORDINATE_FIELD_RING, *anchor.origin}
+                            : data::CoordinateSpace{data::COORDINATE_PLAIN, {}};
+    const auto near = [&](const NativeVec4& q) { return anchor.origin ? data::field_ring_delta(*anchor.origin, q) : q; };
+    // Facing back towards the centre, as a thrown child does.
+    const NativeVec4 c = near(anchor.anchor);
+    const NativeVec4 a = near(part_position);
+    const NativeFloat dx = data::native_minus(c[0], a[0]);
+    const NativeFloat dy = data::native_minus(c[1], a[1]);
+    const NativeFloat h = data::native_sqrt(data::native_plus(data::native_mul(dx, dx), data::native_mul(dy, dy)));
+    const NativeFloat yaw = data::normalize_yaw(data::native_plus(data::NATIVE_HALF_PI, data::native_atan2(dy, dx)));
+    const NativeFloat pitch = data::native_atan2(data::native_minus(part_position[2], anchor.anchor[2]), h);
+    p.delay = std::int32_t{part_index} / 2 * CONSTRUCT_WAVE_STAGGER;
+    p.position = p.start = p.target = part_position;
+    p.rotation = {NATIVE_ZERO, pitch, yaw, NATIVE_ONE};
+    p.scale = {scale, scale, scale, NATIVE_ONE};
+    p.velocity = {};
+    p.acceleration = p.start_velocity = p.target_velocity = CONSTRUCT_UPRIGHT;
+    p.growing = false;  // the size is the server's
+    p.element_index = asset_kind;
+    p.tag = asset_index;
+    return p;
+}
+
+data::HomingRecord build_clump_program(std::uint8_t tier, std::uint32_t element, const CinematicAnchor& anchor,
+                                       std::span<const data::HomingProjectile> projectiles) {
+    data::HomingRecord program;
+    program.ring = cinematic_ring(anchor);
+    program.element = element;
+    program.centre = anchor.anchor;
+    program.variant = tier;
+    for (std::size_t i = 0; i < projectiles.size() && i < data::HOMING_PROJECTILES; ++i)
+        program.projectiles[i] = projectiles[i];
     return program;
 }
 

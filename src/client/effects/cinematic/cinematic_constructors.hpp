@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -79,6 +80,16 @@ std::optional<DelayedProgram> build_track_cinematic(std::uint8_t tier, const Cin
 std::optional<DelayedProgram> build_ring_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
                                                    CinematicValues& values);
 
+/// The delayed wood spell of the x406 family: 8 sparks at tier 3 (two values each) round the target, which is
+/// the event's target or else the anchor; at tier 4 16 sparks, then 32 petals (a model choice each, then four
+/// values: a rise of 500 to 1000, a radius of 0 to 1000, a turn and a life of 1 to 29 steps). The core stands
+/// 500.0 above the anchor with the petals on their circle round it; each petal flies up to its rise above the
+/// core and on down past the point 90.0 above the anchor onto the target. Eight models ring the target at 100.0.
+/// None for another tier.
+std::optional<DelayedProgram> spawn_x406_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                   const std::optional<data::NativeVec4>& target,
+                                                   CinematicValues& values);
+
 /// The coordinates a program keeps: plain, or the field ring round the event's origin.
 data::RingReference cinematic_ring(const CinematicAnchor& anchor);
 
@@ -95,5 +106,22 @@ data::FallingThunder wave_bolt(const data::NativeVec4& anchor, const data::Nativ
 /// The wave's record: its bolts in part order round the anchor.
 data::ThunderOwner build_wave_program(std::uint8_t tier, const CinematicAnchor& anchor,
                                       std::span<const data::FallingThunder> bolts);
+
+/// A falling spell's record of the element (8..128) over the shared clip: the pieces in part order (the record
+/// holds 15; later parts have no place), the places no part filled already landed, so they neither move nor show.
+data::FallingOwner build_falling_program(std::uint32_t element, const CinematicAnchor& anchor,
+                                         std::span<const data::FallingPiece> pieces,
+                                         std::shared_ptr<const data::CinematicClip> clip);
+
+/// Whether a homing projectile's two state bytes name one of its models or clips (kinds 0 and 2 read the index).
+bool clump_asset_known(std::uint8_t asset_kind, std::uint8_t asset_index);
+/// A projectile of a homing spell the server placed: it stands at the part's position facing the centre at the
+/// given size, fades in after (part index / 2) × 5 steps, and then flies back to the centre and strikes.
+data::HomingProjectile clump_projectile(const CinematicAnchor& anchor, const data::NativeVec4& part_position,
+                                        std::uint8_t asset_kind, std::uint8_t asset_index, data::NativeFloat scale,
+                                        std::uint16_t part_index);
+/// A homing spell of variant `tier` (3 or 4) round the anchor, its projectiles in part order.
+data::HomingRecord build_clump_program(std::uint8_t tier, std::uint32_t element, const CinematicAnchor& anchor,
+                                       std::span<const data::HomingProjectile> projectiles);
 
 }  // namespace ostwend::client

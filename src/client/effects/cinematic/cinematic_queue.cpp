@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string_view>
 #include <utility>
 
@@ -52,13 +53,15 @@ enum QueueNote : std::uint32_t {
     NOTE_VALUES_UNUSED,
     NOTE_CLIP,
     NOTE_BOLT_WORDS,
+    NOTE_PART_BYTE,
+    NOTE_CLUMP_WORDS,
 };
 
 void queue_drop(HomingCinematicFx& state, QueueNote note, std::uint64_t owner, std::uint32_t value) {
     const std::uint32_t bit = 1u << note;
     if ((state.queue_notes.logged & bit) != 0) return;
     state.queue_notes.logged |= bit;
-    static constexpr std::array<const char*, 11> texts{
+    static constexpr std::array<const char*, 13> texts{
         "an event kind outside the cinematic queue",
         "a transported value no program took",
         "an element outside the command's set",
@@ -70,6 +73,8 @@ void queue_drop(HomingCinematicFx& state, QueueNote note, std::uint64_t owner, s
         "transported values its constructor left over",
         "a cinematic whose clip the homing state did not load",
         "a wave whose bolt words are out of range",
+        "a falling piece whose model byte is above 3",
+        "a homing spell whose model word names no model",
     };
     static const platform::Logger log{"ostwend::client::cinematic_queue"};
     log.warn("cinematic queue: dropped {} (owner {:#x}, value {}); logged once this visit", texts[note], owner, value);
@@ -235,12 +240,38 @@ struct QueueFamily {
 
 constexpr std::array<QueueFamily, 2> QUEUE_FAMILY_50{{{207, 48, 3}, {208, 96, 4}}};
 constexpr std::array<QueueFamily, 2> QUEUE_FAMILY_52{{{239, 10, 3}, {240, 40, 4}}};
-constexpr std::array<QueueFamily, 2> QUEUE_FAMILY_54{{{271, 20, 3}, {272, 28, 4}}};
+constexpr std::array<QueueFamily, 4> QUEUE_FAMILY_54{{{255, 8, 3}, {256, 96, 4}, {271, 20, 3}, {272, 28, 4}}};
+constexpr std::uint16_t QUEUE_X406_TIER_4 = 256;
 // Families of the table whose constructors are not built: their parts are dropped and logged.
-constexpr std::array<std::uint16_t, 4> QUEUE_UNBUILT_54{255, 256, 287, 288};
+constexpr std::array<std::uint16_t, 2> QUEUE_UNBUILT_54{287, 288};
 constexpr std::array<std::uint16_t, 2> QUEUE_UNBUILT_58{219, 220};
-constexpr std::array<std::uint16_t, 6> QUEUE_UNBUILT_63{195, 196, 227, 228, 275, 276};
-constexpr std::array<std::uint16_t, 10> QUEUE_UNBUILT_48{215, 216, 235, 236, 247, 248, 267, 268, 279, 280};
+
+// Kind 48's falling spells and kind 63's homing spells fill their slots from the events' own fields.
+struct QueueElementFamily {
+    std::uint16_t effect;
+    std::uint16_t parts;
+    std::uint8_t tier;
+    std::uint32_t element;
+};
+constexpr std::array<QueueElementFamily, 10> QUEUE_FAMILY_48{{{215, 8, 3, 8},
+                                                              {216, 24, 4, 8},
+                                                              {235, 8, 3, 16},
+                                                              {236, 24, 4, 16},
+                                                              {247, 8, 3, 32},
+                                                              {248, 24, 4, 32},
+                                                              {267, 8, 3, 64},
+                                                              {268, 24, 4, 64},
+                                                              {279, 8, 3, 128},
+                                                              {280, 24, 4, 128}}};
+constexpr std::array<QueueElementFamily, 6> QUEUE_FAMILY_CLUMP{
+    {{195, 8, 3, 4}, {196, 15, 4, 4}, {227, 8, 3, 16}, {228, 15, 4, 16}, {275, 8, 3, 128}, {276, 15, 4, 128}}};
+// A projectile's model kind by its spell's element: the earth models (kind 2, one of four by the index), the
+// element-16 clip (1) and the dark clip (4).
+constexpr std::uint8_t queue_clump_asset(std::uint32_t element) { return element == 4 ? 2 : element == 16 ? 1 : 4; }
+constexpr NativeFloat QUEUE_CLUMP_SCALE{0x3FC00000u};        // 1.5
+constexpr NativeFloat QUEUE_CLUMP_SCALE_DARK_3{0x40800000u}; // 4.0
+constexpr NativeFloat QUEUE_CLUMP_SCALE_DARK_4{0x41000000u}; // 8.0
+constexpr std::uint8_t QUEUE_FALLING_MODELS = 4;
 constexpr std::array<QueueFamily, 2> QUEUE_FAMILY_WAVE{{{259, 3, 3}, {260, 8, 4}}};
 constexpr std::uint64_t QUEUE_CUE_WAVE = 41;
 constexpr std::uint8_t QUEUE_OPTION_WAVE = 0x43;
@@ -288,43 +319,96 @@ void queue_start_point(HomingCinematicFx& state, const ce::Start& start) {
     }
 }
 
+std::optional<data::CinematicClip> queue_clip(HomingCinematicFx& state, std::string_view name, std::uint64_t owner);
+
+// Kind 54's optional target: the group's three words, when it repeats them.
+std::optional<NativeVec4> queue_group_target(const CinematicGroup& group) {
+    if (group.group_words.size() < 3) return std::nullopt;
+    return NativeVec4{NativeFloat{group.group_words[0]}, NativeFloat{group.group_words[1]},
+                      NativeFloat{group.group_words[2]}, NATIVE_ONE};
+}
+
 // A complete value group: its constructor, its registration with the sparks, its start cue.
 void queue_build_group(HomingCinematicFx& state, const CinematicQueueFrame& frame, std::uint8_t kind,
                        std::uint64_t owner, const QueueFamily& family, const CinematicGroup& group) {
     CinematicValues values(group.slots);
     const CinematicAnchor anchor{group.anchor, group.origin};
+    const bool x406 = kind == 54 && family.effect <= QUEUE_X406_TIER_4;
     std::optional<DelayedProgram> program;
     switch (kind) {
         case 50: program = spawn_x102_cinematic(family.tier, anchor, values); break;
         case 52: program = build_track_cinematic(family.tier, anchor, values); break;
-        default: program = build_ring_cinematic(family.tier, anchor, values); break;
+        default:
+            program = x406 ? spawn_x406_cinematic(family.tier, anchor, queue_group_target(group), values)
+                           : build_ring_cinematic(family.tier, anchor, values);
+            break;
     }
     if (!program) return;  // the tiers of the table are 3 and 4
     if (values.left() != 0) return queue_drop(state, NOTE_VALUES_UNUSED, owner, static_cast<std::uint32_t>(values.left()));
     const SteeringInput input{group.origin ? std::optional<NativeVec4>{group.anchor} : std::nullopt, group.anchor, 0};
-    if (register_x102_cinematic(state.world, owner, std::move(program->owner), input))
+    bool registered = false;
+    if (x406) {
+        const std::optional<data::CinematicClip> clip = queue_clip(state, QUEUE_CLIP_WOOD, owner);
+        if (!clip) return;
+        NativeVec4 lifted = group.anchor;
+        lifted[2] = data::native_plus(lifted[2], QUEUE_WOOD_LIFT);
+        state.pending.push_back({.kind = PARTICLE_REQUEST_WOOD, .effect = owner, .position = lifted, .emitters = {},
+                                 .emitter = 0, .action = 0, .value = 0});
+        registered = register_x406_cinematic(state.world, owner, std::move(program->owner), input,
+                                             std::make_shared<const data::CinematicClip>(*clip));
+    } else {
+        registered = register_x102_cinematic(state.world, owner, std::move(program->owner), input);
+    }
+    if (registered)
         for (data::CinematicObject& spark : data::make_flash_objects(program->sparks))
             data::insert_cinematic_object(state.world.globals, state.world.pool, std::move(spark));
     queue_cue(frame.cues, QUEUE_CUE_START, group.anchor, CUE_WITH_OPTION, QUEUE_OPTION_START);
 }
 
+// What every part of a group repeats.
+struct QueueGroupFields {
+    std::uint16_t effect;
+    const NativeVec4& anchor;
+    bool plain;
+    std::optional<NativeVec4> origin;
+    const std::vector<std::uint32_t>& words;
+};
+
 // The group the part joins, opened by its first part (with a point per part when `with_points`); none when the
 // part disagrees with the group it would join.
-CinematicGroup* open_cinematic_group(HomingCinematicFx& state, const ce::Part& part, bool plain, std::size_t parts,
-                                     bool with_points) {
-    const CinematicGroupKey key{part.kind, part.owner};
+CinematicGroup* open_cinematic_group(HomingCinematicFx& state, const CinematicGroupKey& key, const QueueGroupFields& f,
+                                     std::size_t parts, bool with_points) {
     auto it = state.cinematic_groups.find(key);
     if (it == state.cinematic_groups.end()) {
-        CinematicGroup fresh{part.effect, part.anchor, plain, queue_origin(plain, part.origin), part.group_words,
+        CinematicGroup fresh{f.effect, f.anchor, f.plain, f.origin, f.words,
                              std::vector<std::optional<std::uint64_t>>(parts),
                              with_points ? std::vector<NativeVec4>(parts) : std::vector<NativeVec4>{}};
         it = state.cinematic_groups.emplace(key, std::move(fresh)).first;
     }
     CinematicGroup& group = it->second;
-    if (group.effect != part.effect || group.anchor != part.anchor || group.plain != plain ||
-        group.group_words != part.group_words || (!plain && group.origin != part.origin))
+    if (group.effect != f.effect || group.anchor != f.anchor || group.plain != f.plain || group.group_words != f.words ||
+        (!f.plain && group.origin != f.origin))
         return nullptr;
     return &group;
+}
+
+CinematicGroup* open_cinematic_group(HomingCinematicFx& state, const ce::Part& part, bool plain, std::size_t parts,
+                                     bool with_points) {
+    return open_cinematic_group(state, {part.kind, part.owner},
+                                {part.effect, part.anchor, plain, queue_origin(plain, part.origin), part.group_words},
+                                parts, with_points);
+}
+
+bool queue_group_whole(const CinematicGroup& group) {
+    return std::ranges::none_of(group.slots, [](const auto& s) { return !s.has_value(); });
+}
+
+// Takes the whole group out of its map.
+CinematicGroup queue_take_group(HomingCinematicFx& state, const CinematicGroupKey& key) {
+    const auto it = state.cinematic_groups.find(key);
+    CinematicGroup complete = std::move(it->second);
+    state.cinematic_groups.erase(it);
+    return complete;
 }
 
 void queue_value_part(HomingCinematicFx& state, const CinematicQueueFrame& frame, const ce::Part& part,
@@ -455,6 +539,70 @@ void queue_wave_part(HomingCinematicFx& state, const CinematicQueueFrame& frame,
                             queue_start_input(anchor));
 }
 
+// Kind 48: each part is one falling piece, kept by its slot (a later part for the slot replaces it); the group
+// holds the element and the anchor, and in a field-ring space the anchor is also the ring's origin.
+void queue_falling_part(HomingCinematicFx& state, const CinematicQueueFrame& frame, const ce::PointPart& part) {
+    const auto family = std::ranges::find(QUEUE_FAMILY_48, part.effect, &QueueElementFamily::effect);
+    if (family == QUEUE_FAMILY_48.end()) return;
+    if (part.part_index >= family->parts) return queue_drop(state, NOTE_PART_INDEX, part.owner, part.part_index);
+    // Element 8 draws one of four models by the part byte; the other elements' models do not read it.
+    if (family->element == 8 && part.part_byte >= QUEUE_FALLING_MODELS)
+        return queue_drop(state, NOTE_PART_BYTE, part.owner, part.part_byte);
+    if (data::cinematic_owner_registered(state.world, part.owner)) return;
+    const bool plain = queue_plain(frame);
+    const CinematicGroupKey key{48, part.owner};
+    static const std::vector<std::uint32_t> no_words;
+    CinematicGroup* group = open_cinematic_group(
+        state, key, {part.effect, part.anchor, plain, queue_origin(plain, part.anchor), no_words}, family->parts, true);
+    if (group == nullptr) return;
+    group->slots[part.part_index] = part.part_byte;
+    group->part_points[part.part_index] = {NativeFloat{part.part_point[0]}, NativeFloat{part.part_point[1]},
+                                           NativeFloat{part.part_point[2]}, NATIVE_ONE};
+    if (!queue_group_whole(*group)) return;
+    const CinematicGroup complete = queue_take_group(state, key);
+    const auto element_index = static_cast<std::uint8_t>(std::countr_zero(family->element) - 3);
+    // A tier-4 group sends 24 parts; the record has places for the first 15.
+    std::vector<data::FallingPiece> pieces;
+    for (std::size_t i = 0; i < complete.slots.size() && i < data::FALLING_PIECES; ++i)
+        pieces.push_back(data::build_falling_piece(element_index, static_cast<std::uint8_t>(*complete.slots[i]),
+                                                   static_cast<std::uint8_t>(i), complete.anchor, complete.origin,
+                                                   complete.part_points[i]));
+    const CinematicAnchor anchor{complete.anchor, complete.origin};
+    register_falling_cinematic(state.world, part.owner,
+                               build_falling_program(family->element, anchor, pieces, state.world.clip),
+                               queue_start_input(anchor));
+}
+
+// Kind 63's homing spells: each part places one projectile, whose model kind follows the element and whose
+// model index is the group's first word; a later part for a slot replaces it.
+void queue_clump_part(HomingCinematicFx& state, const CinematicQueueFrame& frame, const ce::Part& part,
+                      const QueueElementFamily& family) {
+    if (part.part_index >= family.parts) return queue_drop(state, NOTE_PART_INDEX, part.owner, part.part_index);
+    const std::uint8_t kind = queue_clump_asset(family.element);
+    const std::uint32_t index = part.group_words.empty() ? 0 : part.group_words[0];
+    if (index > 0xFF || !clump_asset_known(kind, static_cast<std::uint8_t>(index)))
+        return queue_drop(state, NOTE_CLUMP_WORDS, part.owner, index);
+    if (data::cinematic_owner_registered(state.world, part.owner)) return;
+    const bool plain = queue_plain(frame);
+    CinematicGroup* group = open_cinematic_group(state, part, plain, family.parts, true);
+    if (group == nullptr) return;
+    group->slots[part.part_index] = part.value;
+    group->part_points[part.part_index] = part.part_position.value_or(part.anchor);
+    if (!queue_group_whole(*group)) return;
+    const CinematicGroup complete = queue_take_group(state, {part.kind, part.owner});
+    const NativeFloat scale = family.element != 128 ? QUEUE_CLUMP_SCALE
+                              : family.tier == 3     ? QUEUE_CLUMP_SCALE_DARK_3
+                                                     : QUEUE_CLUMP_SCALE_DARK_4;
+    const CinematicAnchor anchor{complete.anchor, complete.origin};
+    std::vector<data::HomingProjectile> projectiles;
+    projectiles.reserve(family.parts);
+    for (std::uint16_t i = 0; i < family.parts; ++i)
+        projectiles.push_back(clump_projectile(anchor, complete.part_points[i], kind, static_cast<std::uint8_t>(index),
+                                               scale, i));
+    register_clump_cinematic(state.world, part.owner, build_clump_program(family.tier, family.element, anchor, projectiles),
+                             queue_start_input(anchor), state.world.clip);
+}
+
 void queue_part(HomingCinematicFx& state, const CinematicQueueFrame& frame, const ce::Part& part) {
     const QueueFamily* family = nullptr;
     switch (part.kind) {
@@ -475,7 +623,9 @@ void queue_part(HomingCinematicFx& state, const CinematicQueueFrame& frame, cons
             if (part.effect == GATHERED_TRACK_EFFECT) return queue_gathered_part(state, frame, part);
             if (const QueueFamily* wave = queue_family(QUEUE_FAMILY_WAVE, part.effect))
                 return queue_wave_part(state, frame, part, *wave);
-            if (queue_listed(QUEUE_UNBUILT_63, part.effect)) queue_drop(state, NOTE_FAMILY, part.owner, part.effect);
+            if (const auto clump = std::ranges::find(QUEUE_FAMILY_CLUMP, part.effect, &QueueElementFamily::effect);
+                clump != QUEUE_FAMILY_CLUMP.end())
+                queue_clump_part(state, frame, part, *clump);
             return;
         default: return;
     }
@@ -496,7 +646,7 @@ void queue_new_cinematics(HomingCinematicFx& state, std::span<const data::Server
         } else if (const auto* part = std::get_if<ce::Part>(&event)) {
             queue_part(state, frame, *part);
         } else if (const auto* point = std::get_if<ce::PointPart>(&event)) {
-            if (queue_listed(QUEUE_UNBUILT_48, point->effect)) queue_drop(state, NOTE_FAMILY, point->owner, point->effect);
+            queue_falling_part(state, frame, *point);
         } else if (const auto* animation = std::get_if<ce::Animation>(&event)) {
             queue_animation(state, frame, *animation);
         }

@@ -70,8 +70,11 @@ bool register_x403_cinematic(data::CinematicWorld& world, std::uint64_t owner, d
 bool register_clump_cinematic(data::CinematicWorld& world, std::uint64_t owner, data::HomingRecord program,
                               const SteeringInput& input, std::shared_ptr<const data::CinematicClip> clip) {
     registration_steer(program, input);
-    for (std::size_t i = 0; i < program.projectiles.size(); ++i)
-        if (program.projectiles[i]) program.clocks[i].clip = clip;
+    // Only the projectiles that show a clip (kinds 1, 3 and 4) play it; the model kinds 0 and 2 have none to play.
+    for (std::size_t i = 0; i < program.projectiles.size(); ++i) {
+        const std::optional<data::HomingProjectile>& p = program.projectiles[i];
+        if (p && p->element_index != 0 && p->element_index != 2) program.clocks[i].clip = clip;
+    }
     return registration_place(world, world.homing_owners, owner, std::move(program),
                               data::OwnedCinematicObject<8>{owner});
 }
@@ -95,6 +98,12 @@ bool register_x102_cinematic(data::CinematicWorld& world, std::uint64_t owner, d
                              const SteeringInput& input) {
     registration_steer(program, input);
     return data::register_cinematic_owner(world, owner, std::move(program), {});
+}
+
+bool register_x406_cinematic(data::CinematicWorld& world, std::uint64_t owner, data::DelayedOwner program,
+                             const SteeringInput& input, std::shared_ptr<const data::CinematicClip> clip) {
+    program.clip = std::move(clip);
+    return register_x102_cinematic(world, owner, std::move(program), input);
 }
 
 bool set_cinematic_input(data::CinematicWorld& world, std::uint64_t owner, const SteeringInput& input) {

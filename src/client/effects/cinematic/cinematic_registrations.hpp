@@ -46,6 +46,10 @@ bool register_falling_cinematic(data::CinematicWorld& world, std::uint64_t owner
 bool register_x102_cinematic(data::CinematicWorld& world, std::uint64_t owner, data::DelayedOwner program,
                              const SteeringInput& input);
 
+/// A delayed wood spell through the delayed-owner registration, its core and ring models playing the clip.
+bool register_x406_cinematic(data::CinematicWorld& world, std::uint64_t owner, data::DelayedOwner program,
+                             const SteeringInput& input, std::shared_ptr<const data::CinematicClip> clip);
+
 /// Overwrites the input of the owner's program, searching the water, wood, burst, delayed, falling, homing and
 /// thunder maps in that order (never the ground schedulers'); false, nothing changed, when none holds it.
 bool set_cinematic_input(data::CinematicWorld& world, std::uint64_t owner, const SteeringInput& input);

@@ -174,7 +174,13 @@ private:
     void draw_visual(const data::FallingOutput& v) {
         const data::FallingModel model = falling_model(v.piece);
         const std::optional<std::string_view> name = data::falling_model_name(model, v.element);
-        if (!name) data::invariant_failure("internal error: entered unreachable code");
+        // The server's falling spells of elements 32 and 64 have pieces but no model: they fall unseen.
+        if (!name) {
+            if (!std::exchange(state_.modelless_falling_noted, true))
+                homing_draw_log().warn("homing draw: a falling piece of element {} has no model; it is not drawn",
+                                       v.element);
+            return;
+        }
         const draw::Matrix4 world =
             spell_host_matrix(data::falling_model_transform(model, v.element, placed(v.piece.position)));
         if (v.has_animation != 0) {

@@ -90,6 +90,7 @@ struct HomingCinematicFx {
     std::array<draw::WordPair, 7> flash_palettes{};  // CMP_x030 by flash code 161..167
 
     bool ungrouped_skin_noted = false;  // a skinned clip object outside every skin group was logged
+    bool modelless_falling_noted = false;  // a falling piece of an element without a model was logged
 };
 
 /// The homing state over the field's "particle" member, or the first failure's message: an asset error's text,

@@ -8,6 +8,7 @@
 #include "data/effect/particles/spawn_lists.hpp"
 #include "data/scene/animation_pose.hpp"
 #include "data/scene/scene_resource.hpp"
+#include "platform/logging.hpp"
 #include "world/model/pose.hpp"
 
 #include <algorithm>
@@ -67,6 +68,14 @@ constexpr std::uint8_t PARTICLE_FX_SKIPPED_TYPE = 19;
 
 void particle_fx_add_entries(std::vector<ParticleDefinition>& out, const std::vector<data::ParticleSpec>& entries) {
     for (const data::ParticleSpec& s : entries) out.push_back(s.definition);
+}
+
+constexpr std::uint16_t PARTICLE_FX_FIRST_VARIANT = 190;
+constexpr std::uint16_t PARTICLE_FX_LAST_VARIANT = 203;
+
+const platform::Logger& particle_fx_log() {
+    static const platform::Logger log{"ostwend::client::particle_fx"};
+    return log;
 }
 
 // The model a model-class resource is drawn with.
@@ -151,6 +160,20 @@ std::expected<void, std::string> particle_fx_preload(ParticleFx& fx, const data:
         auto sprite = load_eff_resource(scene.index, data::eff_sheet_name(d), data::clt_sheet_name(r));
         if (!sprite) return std::unexpected(std::move(sprite.error()));
         fx.sprites.emplace(r, std::make_shared<const EffSprite>(std::move(*sprite)));
+    }
+    // The two element models draw any of their fourteen palette variants (a spawn adds a variant to its
+    // resource), so every one gets its swap; one the disc lacks keeps the model's own palette.
+    for (std::uint16_t r = PARTICLE_FX_FIRST_VARIANT; r <= PARTICLE_FX_LAST_VARIANT; ++r) {
+        if (fx.palette_swaps.contains(r)) continue;
+        const std::optional<std::uint32_t> found = particle_fx_object(scene, *data::clt_sheet_name(r));
+        const auto model_palette = palettes.find(particle_fx_model_of(r));
+        if (!found || model_palette == palettes.end()) {
+            particle_fx_log().warn("particle palette {} is not on the disc; resource {} keeps its model's palette",
+                                   *data::clt_sheet_name(r), r);
+            fx.palette_swaps.insert_or_assign(r, std::vector<ParticlePaletteSwap>{});
+            continue;
+        }
+        fx.palette_swaps.insert_or_assign(r, std::vector{ParticlePaletteSwap{model_palette->second, *found}});
     }
     return {};
 }

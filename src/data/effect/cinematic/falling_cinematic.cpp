@@ -2,6 +2,7 @@
 
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/cinematic_world.hpp"
+#include "data/core/invariant.hpp"
 #include "data/effect/cinematic_steps/tracks.hpp"
 #include "data/native/native_narrow.hpp"
 
@@ -34,9 +35,34 @@ void falling_cap_speed(NativeVec4& velocity) {
     velocity[3] = NATIVE_ONE;
 }
 
+constexpr NativeFloat FALLING_DROP_HEIGHT{0x44FA0000u};  // 2000: ten steps at the top speed
+constexpr std::int32_t FALLING_STAGGER = 5;
+
 void falling_push(FallingStep& out, const FallingEvent& event) { out.events[out.event_count++] = event; }
 
 }  // namespace
+
+FallingPiece build_falling_piece(std::uint8_t element_index, std::uint8_t part_byte, std::uint8_t part_index,
+                                 const NativeVec4& anchor, const std::optional<NativeVec4>& ring_anchor,
+                                 const NativeVec4& part_point) {
+    if (element_index > 4) invariant_failure("assertion failed: a falling piece's element index is 0..4");
+    // The drop is straight down, so a field-ring position needs no wrapping: the ring anchor only names the
+    // space the owner steps in.
+    static_cast<void>(ring_anchor);
+    const NativeVec4 landing{part_point[0], part_point[1], part_point[2], NATIVE_ONE};
+    FallingPiece piece;
+    piece.position = landing;
+    piece.position[2] = native_plus(landing[2], FALLING_DROP_HEIGHT);
+    piece.second = anchor;
+    piece.landing = landing;
+    piece.rotation = {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE};
+    piece.velocity = {NATIVE_ZERO, NATIVE_ZERO, native_negate(FALLING_SPEED_CAP), NATIVE_ZERO};
+    piece.acceleration = {};
+    piece.further = {NATIVE_ONE, NATIVE_ONE, NATIVE_ONE, NATIVE_ONE};
+    piece.delay = part_index / 2 * FALLING_STAGGER;
+    piece.drawn = part_byte;
+    return piece;
+}
 
 void step_falling_pieces(FallingCinematic& falling, const RingReference& ring, bool cue, const CinematicDraw& draw,
                          FallingStep& out) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace ostwend::data {
 
@@ -70,6 +71,14 @@ struct FallingStep {
     std::array<FallingEvent, 2 * FALLING_PIECES + 1> events{};
     std::size_t event_count = 0;
 };
+
+/// A piece of a falling spell (element index 0..4 for the elements 8..128): it waits (part index / 2) × 5 steps,
+/// then drops straight onto the part point from 2000.0 above it at the step's top speed of 200, its model chosen by
+/// the part byte, at full size. In a field-ring space the positions stay field positions round the ring anchor.
+/// An element index above 4 stops the program.
+FallingPiece build_falling_piece(std::uint8_t element_index, std::uint8_t part_byte, std::uint8_t part_index,
+                                 const NativeVec4& anchor, const std::optional<NativeVec4>& ring_anchor,
+                                 const NativeVec4& part_point);
 
 /// One step of the pieces; the cue flag (the owner moved) lets steps 5, 15, 25 and 35 cue. Each landing draws
 /// one value.

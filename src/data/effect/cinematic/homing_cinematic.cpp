@@ -76,8 +76,10 @@ struct HomingActions {
     }
 };
 
-std::uint16_t homing_strike_effect(std::uint32_t element) {
+// Element 4 (the earth spells the server sends as homing groups) has no strike mark: its strike leaves none.
+std::optional<std::uint16_t> homing_strike_effect(std::uint32_t element) {
     switch (element) {
+        case 4: return std::nullopt;
         case 8:
         case 64: return 161;
         case 16: return 162;
@@ -114,10 +116,10 @@ void homing_strike(HomingRecord& record, HomingProjectile& p, std::size_t index,
                    HomingActions& actions) {
     const NativeVec4& centre = record.centre;
     if (record.variant != 3) {
-        const std::uint16_t effect = homing_strike_effect(record.element);
+        const std::optional<std::uint16_t> effect = homing_strike_effect(record.element);
         const NativeFloat a1 = random_angle(cinematic_draw(draw));
         const NativeFloat a2 = random_angle(cinematic_draw(draw));
-        actions.strike(effect, p.position, a1, a2);
+        if (effect) actions.strike(*effect, p.position, a1, a2);
         p.phase = 3;
     } else {
         actions.downward(HOMING_TAG_SINGLE_STRIKE, p.position, random_angle(cinematic_draw(draw)));

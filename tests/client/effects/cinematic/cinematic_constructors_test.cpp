@@ -1,11 +1,13 @@
 #include "client/effects/cinematic/cinematic_constructors.hpp"
 
 #include "client/effects/cinematic/cinematic_registrations.hpp"
+#include "data/effect/coordinate_space.hpp"
 #include "support/cinematic_driver.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 #include <vector>
@@ -100,6 +102,11 @@ const ConstructTFamily CONSTRUCT_T_FAMILIES[] = {
     {"x102", spawn_x102_cinematic, 48, 96, 3},
     {"track", build_track_cinematic, 10, 40, 5},
     {"ring", build_ring_cinematic, 20, 28, 0},
+    {"x406",
+     [](std::uint8_t tier, const CinematicAnchor& anchor, CinematicValues& values) {
+         return spawn_x406_cinematic(tier, anchor, std::nullopt, values);
+     },
+     8, 96, 1},
 };
 
 TEST(CinematicConstructors, EachFamilyTakesExactlyItsGroupsValues) {
@@ -210,6 +217,61 @@ TEST(CinematicConstructors, TheRingFallsFromHighAboveOntoRingPointsRoundTheAncho
         EXPECT_EQ(construct_t_host(thunder.anchor[2]), 310.0f);
         EXPECT_EQ(thunder.target, CONSTRUCT_T_PLAIN.anchor);
     }
+}
+
+// The wood spell: its sparks at the target first, then (tier 4) the 32 petal models, then four values a petal.
+// With values this small each petal rises 500.0 above the core, stands almost 1000.0 from it and lives
+// (v % 15) + 15 steps; its curve runs from where it stands over its top and the point 90.0 above the anchor onto
+// the target.
+TEST(CinematicConstructors, TheX406PetalsTakeTheirModelsThenFourValuesEach) {
+    for (const bool seam : {false, true}) {
+        SCOPED_TRACE(seam);
+        const CinematicAnchor& anchor = seam ? CONSTRUCT_T_SEAM : CONSTRUCT_T_PLAIN;
+        const auto near = [&](const NativeVec4& p) { return seam ? data::field_ring_delta(*anchor.origin, p) : p; };
+        const auto parts = construct_t_indexed(96);
+        CinematicValues values(parts);
+        const DelayedProgram program = *spawn_x406_cinematic(4, anchor, std::nullopt, values);
+        EXPECT_EQ(values.left(), 0u);
+        const auto& wood = std::get<data::DelayedWood>(program.owner.state);
+        ASSERT_EQ(program.sparks.size(), 16u);
+        for (std::size_t i = 0; i < 16; ++i)
+            EXPECT_EQ(program.sparks[i], (data::CinematicSpark{2, 164, anchor.anchor, cinematic_angle(static_cast<std::int32_t>(2 * i)),
+                                                                cinematic_angle(static_cast<std::int32_t>(2 * i + 1))}));
+        EXPECT_EQ(construct_t_host(wood.core_position[2]), 530.0f);
+        EXPECT_EQ(construct_t_host(wood.centre[2]), 120.0f);
+        EXPECT_FLOAT_EQ(construct_t_host(near(wood.core_position)[0]), construct_t_host(near(anchor.anchor)[0]));
+        ASSERT_EQ(wood.petals.size(), 32u);
+        for (std::size_t k = 0; k < 32; ++k) {
+            SCOPED_TRACE(k);
+            const data::WoodPetal& petal = wood.petals[k];
+            EXPECT_EQ(petal.asset, (std::array<std::string_view, 4>{"CMP_x406a", "CMP_x406b", "CMP_x406c", "CMP_x406e"}[k & 3]));
+            EXPECT_EQ(petal.countdown, static_cast<std::int32_t>((64 + 4 * k + 3) % 15 + 15));
+            EXPECT_EQ(petal.phase, data::PETAL_WAITING);
+            EXPECT_EQ(petal.c, petal.position);
+            EXPECT_FLOAT_EQ(construct_t_host(petal.a[2]), 1030.0f);
+            EXPECT_EQ(construct_t_host(petal.position[2]), 530.0f);
+            EXPECT_EQ(petal.b, wood.centre);
+            EXPECT_EQ(petal.d, anchor.anchor);
+            // Turns of almost nothing: the petal stands almost 1000.0 along x from the core.
+            EXPECT_NEAR(construct_t_host(near(petal.position)[0]) - construct_t_host(near(wood.core_position)[0]), 1000.0f, 0.01f);
+            EXPECT_EQ(petal.scale, wood.core);
+        }
+        // Eight models 100.0 round the target, the first along x, the third along y.
+        EXPECT_NEAR(construct_t_host(near(wood.points[0])[0]), construct_t_host(near(anchor.anchor)[0]) + 100.0f, 0.01f);
+        EXPECT_NEAR(construct_t_host(near(wood.points[2])[1]), construct_t_host(near(anchor.anchor)[1]) + 100.0f, 0.01f);
+        EXPECT_NEAR(construct_t_host(near(wood.points[4])[0]), construct_t_host(near(anchor.anchor)[0]) - 100.0f, 0.01f);
+    }
+    // Tier 3 has no petals; a target the event carries takes the sparks and the ring.
+    const auto parts = construct_t_indexed(8);
+    CinematicValues values(parts);
+    const NativeVec4 target = construct_t_quad(700, 800, 10);
+    const DelayedProgram program = *spawn_x406_cinematic(3, CONSTRUCT_T_PLAIN, target, values);
+    EXPECT_EQ(values.left(), 0u);
+    const auto& wood = std::get<data::DelayedWood>(program.owner.state);
+    EXPECT_TRUE(wood.petals.empty());
+    EXPECT_EQ(program.sparks.size(), 8u);
+    EXPECT_EQ(program.sparks[7].point, target);
+    EXPECT_NEAR(construct_t_host(wood.points[0][0]), 800.0f, 0.01f);
 }
 
 TEST(SparkFromValues, TakesTwoValuesForParticle161) {

@@ -1,9 +1,11 @@
-// The families the driver builds from the events alone: the wood, earth and dark bursts of kind 60 and the
-// waves of kind 63.
+// The families the driver builds from the events alone: the wood, earth and dark bursts of kind 60, the falling
+// spells of kind 48 and the waves and homing spells of kind 63.
 
+#include "../spells/spell_recording_sink.hpp"
 #include "client/effects/cinematic/cinematic_constructors.hpp"
 #include "client/effects/cinematic/cinematic_queue.hpp"
 #include "client/effects/cinematic/cinematic_registrations.hpp"
+#include "client/effects/cinematic/homing_draw.hpp"
 #include "client/effects/cinematic/homing_fx.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "support/homing_member.hpp"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <numeric>
 #include <random>
@@ -91,6 +94,20 @@ ce::Part starts_t_wave(std::uint64_t owner, std::uint16_t effect, std::uint16_t 
     return {.kind = 63, .owner = owner, .effect = effect, .part_index = index, .anchor = STARTS_T_ANCHOR,
             .origin = STARTS_T_SEAM_ORIGIN, .value = 0x1234u + index, .group_words = std::move(words),
             .part_position = starts_t_at(1000.0f + 300.0f * index, 2500, 0)};
+}
+
+ce::PointPart starts_t_falling(std::uint64_t owner, std::uint16_t effect, std::uint8_t index, std::uint8_t byte = 0) {
+    return {.anchor = STARTS_T_ANCHOR, .owner = owner,
+            .part_point = {f(800.0f + 150.0f * index).bits, f(2400).bits, f(10).bits}, .effect = effect,
+            .part_index = index, .part_byte = byte};
+}
+
+NativeVec4 starts_t_falling_point(std::uint8_t index) { return starts_t_at(800.0f + 150.0f * index, 2400, 10); }
+
+ce::Part starts_t_clump(std::uint64_t owner, std::uint16_t effect, std::uint16_t index, std::uint32_t model = 1) {
+    ce::Part part = starts_t_wave(owner, effect, index, {model});
+    part.part_position = starts_t_at(1000.0f + 90.0f * index, 2600.0f - 40.0f * index, 200);
+    return part;
 }
 
 // Kind 60 starts whole in one frame: the wood burst with its clip, a tier-4 one after its two particle
@@ -288,18 +305,164 @@ TEST(CinematicQueueStarts, WavePartsThatDoNotBelong) {
     }
 }
 
+// A falling spell's parts arrive shuffled over frames, a later part for a slot replacing its piece; once all are
+// in, the pieces (the first 15 of a tier-4 group) fall round the anchor, the empty places landed. No cue.
+TEST(CinematicQueueStarts, FallingPartsBuildTheirPiecesAndStartOnceWhole) {
+    struct Case {
+        std::uint16_t effect;
+        std::uint8_t parts;
+        std::uint32_t element;
+    } cases[] = {{215, 8, 8}, {216, 24, 8}, {236, 24, 16}, {247, 8, 32}, {280, 24, 128}};
+    for (const bool plain : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.effect) + (plain ? " plain" : " ring"));
+            HomingCinematicFx fx = starts_t_state();
+            StartsTFrame frame = plain ? StartsTFrame{} : StartsTFrame::ring();
+            std::vector<std::uint8_t> order(c.parts);
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), std::mt19937(c.effect));
+            for (std::size_t k = 0; k < c.parts; ++k) {
+                // Each slot but the last first comes with another byte and is replaced at once by its own
+                // index's; the last part completes the group, so it comes once.
+                std::vector<data::ServerCinematicEvent> events;
+                if (k + 1 < c.parts) events.emplace_back(starts_t_falling(7, c.effect, order[k], (order[k] + 1) % 4));
+                events.emplace_back(starts_t_falling(7, c.effect, order[k], order[k] % 4));
+                frame.run(fx, events);
+                EXPECT_EQ(fx.world.falling_owners.contains(7), k + 1 == c.parts);
+            }
+            EXPECT_TRUE(frame.cues.empty());
+            EXPECT_TRUE(fx.cinematic_groups.empty());
+            const auto element_index = static_cast<std::uint8_t>(std::countr_zero(c.element) - 3);
+            const std::optional<NativeVec4> ring =
+                plain ? std::nullopt : std::optional<NativeVec4>{STARTS_T_ANCHOR};
+            std::vector<data::FallingPiece> pieces;
+            for (std::uint8_t i = 0; i < std::min<std::uint8_t>(c.parts, 15); ++i)
+                pieces.push_back(data::build_falling_piece(element_index, i % 4, i, STARTS_T_ANCHOR, ring,
+                                                           starts_t_falling_point(i)));
+            const CinematicAnchor anchor{STARTS_T_ANCHOR, ring};
+            data::CinematicWorld expected = data::new_cinematic_world(fx.world.clip);
+            ASSERT_TRUE(register_falling_cinematic(expected, 7,
+                                                   build_falling_program(c.element, anchor, pieces, fx.world.clip),
+                                                   starts_t_input(frame)));
+            const data::FallingOwner& falling = fx.world.falling_owners.at(7);
+            EXPECT_EQ(falling, expected.falling_owners.at(7));
+            EXPECT_EQ(falling.falling.element, c.element);
+            EXPECT_EQ(falling.clip, fx.world.clip);
+            EXPECT_EQ(falling.falling.pieces[7].landing, starts_t_falling_point(7));
+            EXPECT_EQ(falling.falling.pieces[7].drawn, 3);
+            EXPECT_EQ(falling.falling.pieces[8].landed, c.parts == 8);
+            EXPECT_EQ(falling.falling.pieces[14].landed, c.parts == 8);
+        }
+}
+
+// Parts past their group, a model byte element 8 cannot draw, and parts of another anchor are dropped or ignored;
+// an owner already registered takes none.
+TEST(CinematicQueueStarts, FallingPartsThatDoNotBelong) {
+    HomingCinematicFx fx = starts_t_state();
+    StartsTFrame frame;
+    ce::PointPart moved = starts_t_falling(8, 215, 1);
+    moved.anchor = starts_t_at(1, 2, 3);
+    std::vector<data::ServerCinematicEvent> events{starts_t_falling(7, 215, 8), starts_t_falling(8, 215, 0),
+                                                   moved, starts_t_falling(9, 215, 0, 4),
+                                                   starts_t_falling(10, 236, 23, 4), starts_t_falling(11, 214, 0)};
+    frame.run(fx, events);
+    EXPECT_FALSE(fx.cinematic_groups.contains({48, 7}));
+    ASSERT_TRUE(fx.cinematic_groups.contains({48, 8}));
+    EXPECT_FALSE(fx.cinematic_groups.at({48, 8}).slots[1].has_value());
+    EXPECT_FALSE(fx.cinematic_groups.contains({48, 9}));
+    EXPECT_TRUE(fx.cinematic_groups.contains({48, 10}));  // element 16 does not read the byte
+    EXPECT_FALSE(fx.cinematic_groups.contains({48, 11}));
+    EXPECT_NE(fx.queue_notes.logged, 0u);
+
+    ASSERT_TRUE(register_point_cinematic(fx.world, 12, STARTS_T_ANCHOR, 3, 4));
+    events = {starts_t_falling(12, 215, 0)};
+    frame.run(fx, events);
+    EXPECT_FALSE(fx.cinematic_groups.contains({48, 12}));
+}
+
+// A homing spell's parts each place a projectile at the part's position facing the anchor, sized by element and
+// tier, its model kind by element and its index from the group's word, waiting (index / 2) × 5 steps; a later
+// part for a slot replaces it.
+TEST(CinematicQueueStarts, HomingPartsPlaceTheirProjectilesAndStartOnceWhole) {
+    struct Case {
+        std::uint16_t effect;
+        std::uint16_t parts;
+        std::uint8_t tier;
+        std::uint32_t element;
+        float scale;
+        std::uint8_t kind;
+    } cases[] = {{195, 8, 3, 4, 1.5f, 2},   {196, 15, 4, 4, 1.5f, 2},   {228, 15, 4, 16, 1.5f, 1},
+                 {275, 8, 3, 128, 4.0f, 4}, {276, 15, 4, 128, 8.0f, 4}};
+    for (const bool plain : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.effect) + (plain ? " plain" : " ring"));
+            HomingCinematicFx fx = starts_t_state();
+            StartsTFrame frame = plain ? StartsTFrame{} : StartsTFrame::ring();
+            std::vector<std::uint16_t> order(c.parts);
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), std::mt19937(c.effect));
+            for (std::size_t k = 0; k < c.parts; ++k) {
+                // A slot's first part is replaced by its second, but for the last, which completes the group.
+                ce::Part first = starts_t_clump(7, c.effect, order[k], 3);
+                first.part_position = starts_t_at(-7, -7);
+                std::vector<data::ServerCinematicEvent> events;
+                if (k + 1 < c.parts) events.emplace_back(first);
+                events.emplace_back(starts_t_clump(7, c.effect, order[k], 3));
+                frame.run(fx, events);
+                EXPECT_EQ(fx.world.homing_owners.contains(7), k + 1 == c.parts);
+            }
+            EXPECT_TRUE(fx.cinematic_groups.empty());
+            const CinematicAnchor anchor = starts_t_anchor(frame);
+            std::vector<data::HomingProjectile> projectiles;
+            for (std::uint16_t i = 0; i < c.parts; ++i)
+                projectiles.push_back(clump_projectile(anchor, *starts_t_clump(7, c.effect, i).part_position, c.kind,
+                                                       3, f(c.scale), i));
+            data::CinematicWorld expected = data::new_cinematic_world(fx.world.clip);
+            ASSERT_TRUE(register_clump_cinematic(expected, 7, build_clump_program(c.tier, c.element, anchor, projectiles),
+                                                 starts_t_input(frame), fx.world.clip));
+            const data::HomingRecord& homing = fx.world.homing_owners.at(7);
+            EXPECT_EQ(homing, expected.homing_owners.at(7));
+            EXPECT_EQ(homing.variant, c.tier);
+            EXPECT_EQ(homing.element, c.element);
+            EXPECT_EQ(homing.centre, STARTS_T_ANCHOR);
+            const data::HomingProjectile& last = *homing.projectiles[c.parts - 1];
+            EXPECT_EQ(last.delay, (c.parts - 1) / 2 * 5);
+            EXPECT_EQ(last.position, *starts_t_clump(7, c.effect, c.parts - 1).part_position);
+            EXPECT_EQ(last.scale, (NativeVec4{f(c.scale), f(c.scale), f(c.scale), f(1)}));
+            EXPECT_EQ(last.element_index, c.kind);
+            EXPECT_EQ(last.tag, 3);
+            EXPECT_FALSE(homing.projectiles[c.parts].has_value());
+        }
+}
+
+// The model word: the earth models are four, the clips take any index.
+TEST(CinematicQueueStarts, HomingPartsWhoseModelWordNamesNoModelAreDropped) {
+    HomingCinematicFx fx = starts_t_state();
+    StartsTFrame frame;
+    std::vector<data::ServerCinematicEvent> events{starts_t_clump(7, 195, 0, 4), starts_t_clump(8, 227, 0, 9),
+                                                   starts_t_clump(9, 195, 8), starts_t_clump(10, 195, 0, 0x103)};
+    frame.run(fx, events);
+    EXPECT_FALSE(fx.cinematic_groups.contains({63, 7}));
+    EXPECT_TRUE(fx.cinematic_groups.contains({63, 8}));
+    EXPECT_FALSE(fx.cinematic_groups.contains({63, 9}));
+    EXPECT_FALSE(fx.cinematic_groups.contains({63, 10}));
+}
+
 // Every family of this file started through the driver over the loaded homing state and stepped until the world
 // is empty, in a plain space and beside the seam: its objects are listed meanwhile, and every slot is free after.
 // The bursts take the value the server sends each frame for their owner.
 TEST(CinematicQueueStartsEndToEnd, EachFamilyRunsToItsEndThroughTheDriver) {
     auto loaded = load_homing_cinematic_assets(support::homing_member_source());
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    enum Family { Whole, Wave, Falling, Homing, Wood };
     struct Case {
         std::uint16_t effect;
-        bool wave;
+        Family family;
         std::uint16_t parts;
-    } cases[] = {{251, false, 0}, {252, false, 0}, {203, false, 0}, {204, false, 0}, {283, false, 0},
-                 {284, false, 0}, {259, true, 3},  {260, true, 8}};
+    } cases[] = {{251, Whole, 0},   {252, Whole, 0},   {203, Whole, 0},   {204, Whole, 0},   {283, Whole, 0},
+                 {284, Whole, 0},   {259, Wave, 3},    {260, Wave, 8},    {216, Falling, 24}, {236, Falling, 24},
+                 {247, Falling, 8}, {280, Falling, 24}, {196, Homing, 15}, {227, Homing, 8},  {276, Homing, 15},
+                 {255, Wood, 8},    {256, Wood, 96}};
     for (const bool plain : {true, false})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.effect) + (plain ? " plain" : " ring"));
@@ -309,11 +472,19 @@ TEST(CinematicQueueStartsEndToEnd, EachFamilyRunsToItsEndThroughTheDriver) {
             fx.world.clip = std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false});
             StartsTFrame frame = plain ? StartsTFrame{} : StartsTFrame::ring();
             std::vector<data::ServerCinematicEvent> events;
-            if (c.wave) {
-                for (std::uint16_t i = 0; i < c.parts; ++i) events.emplace_back(starts_t_wave(7, c.effect, i));
-            } else {
-                events.emplace_back(starts_t_animation(7, c.effect));
+            for (std::uint16_t i = 0; i < c.parts; ++i) {
+                if (c.family == Wave) events.emplace_back(starts_t_wave(7, c.effect, i));
+                if (c.family == Falling) events.emplace_back(starts_t_falling(7, c.effect, static_cast<std::uint8_t>(i), i % 4));
+                if (c.family == Homing) events.emplace_back(starts_t_clump(7, c.effect, i, 2));
+                if (c.family == Wood) {
+                    ce::Part part = starts_t_wave(7, c.effect, i);
+                    part.kind = 54;
+                    part.part_position.reset();
+                    part.value = std::uint64_t{i * 0x9E3779B9u} | std::uint64_t{i * 0x85EBCA6Bu} << 32;
+                    events.emplace_back(part);
+                }
             }
+            if (c.family == Whole) events.emplace_back(starts_t_animation(7, c.effect));
             frame.run(fx, events);
             ASSERT_TRUE(data::cinematic_owner_registered(fx.world, 7));
             const auto busy = [&] { return std::ranges::count_if(fx.world.pool, [](std::uint32_t e) { return e != 0; }); };
@@ -325,16 +496,18 @@ TEST(CinematicQueueStartsEndToEnd, EachFamilyRunsToItsEndThroughTheDriver) {
                 events = {ce::SteerSpawn{1, static_cast<std::uint32_t>(frames * 0x9E3779B9u), 7, STARTS_T_ANCHOR, 0}};
                 frame.run(fx, events);
                 outputs += fx.world.outputs.size();
+                RecordingSpellDraws drawn;  // every visual of a step draws
+                draw_homing_visuals(fx, drawn, {.no_ring = true});
                 commands += frame.out.size();
                 most = std::max(most, busy());
                 ++frames;
             }
             EXPECT_LT(frames, 1000u);
             EXPECT_GT(outputs, 0u);
-            EXPECT_GE(most, c.wave ? 1 : 4);  // a burst's pieces live beside it
+            EXPECT_GE(most, c.family == Whole ? 4 : 1);  // a burst's pieces live beside it
             EXPECT_FALSE(data::cinematic_owner_registered(fx.world, 7));
             EXPECT_TRUE(std::ranges::none_of(fx.world.globals, [](const auto& g) { return g.has_value(); }));
-            if (!c.wave) EXPECT_GT(commands + frame.cues.size(), 0u);
+            if (c.family != Wave && c.family != Falling) EXPECT_GT(commands + frame.cues.size(), 0u);
         }
 }
 

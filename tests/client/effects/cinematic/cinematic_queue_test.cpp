@@ -6,6 +6,7 @@
 #include "client/effects/cinematic/homing_fx.hpp"
 #include "data/effect/cinematic/burst_cinematic.hpp"
 #include "data/effect/cinematic/wood_burst.hpp"
+#include "data/scene/scene_resource.hpp"
 #include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,18 @@ namespace command = data::command;
 
 NativeVec4 queue_t_at(float x, float y, float z = 0) { return {f(x), f(y), f(z), f(1)}; }
 
+// The wood clip the x406 family plays, as the homing state holds it after loading.
+constexpr data::CinematicClip QUEUE_T_WOOD_CLIP{12, true};
+
 HomingCinematicFx queue_t_state() {
     HomingCinematicFx fx;
     fx.world = data::new_cinematic_world(std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false}));
+    auto scene = std::make_shared<data::SceneResource>();
+    scene->clips.resize(1);
+    scene->clips[0].frame_count = QUEUE_T_WOOD_CLIP.frame_count;
+    scene->clips[0].ends_with_minus_two = QUEUE_T_WOOD_CLIP.loop;
+    fx.scene = std::move(scene);
+    fx.clips.emplace("ANM_x403", world::ClipCursor{.clip = 0});
     return fx;
 }
 
@@ -56,17 +66,35 @@ ce::Part queue_t_part(std::uint8_t kind, std::uint64_t owner, std::uint16_t effe
 }
 
 // The program the family's constructor builds from the values, registered as the driver registers it.
-data::DelayedOwner queue_t_expected(std::uint8_t kind, std::uint8_t tier, std::span<const std::uint64_t> values) {
+data::DelayedOwner queue_t_expected(std::uint8_t kind, std::uint16_t effect, std::uint8_t tier,
+                                    std::span<const std::uint64_t> values) {
     std::vector<std::optional<std::uint64_t>> parts(values.begin(), values.end());
     CinematicValues cv(parts);
     const CinematicAnchor anchor{queue_t_at(1000, 2000, 30), std::nullopt};
+    const bool x406 = kind == 54 && effect <= 256;
     std::optional<DelayedProgram> program = kind == 50   ? spawn_x102_cinematic(tier, anchor, cv)
                                             : kind == 52 ? build_track_cinematic(tier, anchor, cv)
+                                            : x406       ? spawn_x406_cinematic(tier, anchor, std::nullopt, cv)
                                                          : build_ring_cinematic(tier, anchor, cv);
     EXPECT_TRUE(program.has_value());
+    EXPECT_EQ(cv.left(), 0u);
     data::CinematicWorld world = data::new_cinematic_world(std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false}));
-    EXPECT_TRUE(register_x102_cinematic(world, 7, std::move(program->owner), {std::nullopt, anchor.anchor, 0}));
+    const SteeringInput input{std::nullopt, anchor.anchor, 0};
+    if (x406)
+        EXPECT_TRUE(register_x406_cinematic(world, 7, std::move(program->owner), input,
+                                            std::make_shared<const data::CinematicClip>(QUEUE_T_WOOD_CLIP)));
+    else
+        EXPECT_TRUE(register_x102_cinematic(world, 7, std::move(program->owner), input));
     return world.delayed_owners.at(7);
+}
+
+// The program's clip compared by what it holds (each registration makes its own).
+void queue_t_expect_owner(const data::DelayedOwner& got, data::DelayedOwner expected) {
+    EXPECT_EQ(got.clip == nullptr, expected.clip == nullptr);
+    if (got.clip && expected.clip) EXPECT_EQ(*got.clip, *expected.clip);
+    data::DelayedOwner same = got;
+    same.clip = expected.clip;
+    EXPECT_EQ(same, expected);
 }
 
 // Each value family gathers its parts in any order over several frames; a part for a filled slot replaces it,
@@ -79,7 +107,8 @@ TEST(CinematicQueue, ValueFamiliesGatherOverFramesAndStartOnceWhole) {
         std::uint8_t tier;
         bool replaces;
     } cases[] = {{50, 207, 48, 3, true}, {50, 208, 96, 4, true}, {52, 239, 10, 3, true},
-                 {52, 240, 40, 4, true}, {54, 271, 20, 3, false}, {54, 272, 28, 4, false}};
+                 {52, 240, 40, 4, true}, {54, 271, 20, 3, false}, {54, 272, 28, 4, false},
+                 {54, 255, 8, 3, false},  {54, 256, 96, 4, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.effect));
         HomingCinematicFx fx = queue_t_state();
@@ -103,8 +132,15 @@ TEST(CinematicQueue, ValueFamiliesGatherOverFramesAndStartOnceWhole) {
             EXPECT_EQ(data::cinematic_owner_registered(fx.world, 7), f == 2);
         }
         ASSERT_TRUE(fx.world.delayed_owners.contains(7));
-        data::DelayedOwner expected = queue_t_expected(c.kind, c.tier, stood);
-        EXPECT_EQ(fx.world.delayed_owners.at(7), expected);
+        queue_t_expect_owner(fx.world.delayed_owners.at(7), queue_t_expected(c.kind, c.effect, c.tier, stood));
+        // The wood spells first start their particles 400.0 above the anchor.
+        const bool wood = c.kind == 54 && c.effect <= 256;
+        ASSERT_EQ(fx.pending.size(), wood ? 1u : 0u);
+        if (wood) {
+            EXPECT_EQ(fx.pending[0].kind, PARTICLE_REQUEST_WOOD);
+            EXPECT_EQ(fx.pending[0].effect, 7u);
+            EXPECT_EQ(fx.pending[0].position, queue_t_at(1000, 2000, 430));
+        }
         EXPECT_TRUE(fx.cinematic_groups.empty());
         ASSERT_EQ(frame.cues.size(), 1u);
         EXPECT_EQ(frame.cues[0], (FieldSoundCue{56, queue_t_at(1000, 2000, 30), CUE_WITH_OPTION, 0x48, 0}));

@@ -109,16 +109,18 @@ const RegisterTFamily REGISTER_T_FAMILIES[] = {
      [](auto& w, auto o, auto m) {
          data::HomingRecord p;
          p.finale_counter = static_cast<std::uint16_t>(m);
-         p.projectiles[2].emplace();
+         p.projectiles[2].emplace().element_index = 1;  // a clip kind
+         p.projectiles[3].emplace().element_index = 2;  // a model kind
          return register_clump_cinematic(w, o, p, REGISTER_T_INPUT,
                                          std::make_shared<const data::CinematicClip>(REGISTER_T_CLIP));
      },
      [](const auto& w, auto o) -> std::optional<std::uint32_t> {
          const auto it = w.homing_owners.find(o);
          if (it == w.homing_owners.end()) return std::nullopt;
-         // Only the projectiles there are play the shared clip.
+         // Only the projectiles there are that show a clip play the shared clip.
          EXPECT_EQ(it->second.clocks[0].clip, nullptr);
          EXPECT_NE(it->second.clocks[2].clip, nullptr);
+         EXPECT_EQ(it->second.clocks[3].clip, nullptr);
          return it->second.finale_counter;
      },
      8},

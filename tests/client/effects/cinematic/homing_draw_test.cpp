@@ -244,7 +244,6 @@ TEST(HomingVisualsDeathTest, NamesAndCodesOutsideTheAssetsStop) {
         {"emitter 141", data::EmitterOutput{141, homing_at(0, 0), f(1), 0}, "unreachable"},
         {"animated element 3", data::AnimatedOutput{3, f(1), {}, homing_at(0, 0), upright, homing_unit()},
          "no entry found for key"},
-        {"falling element 32", data::FallingOutput{32, 0, data::FallingPiece{}, 0, {}}, "unreachable"},
         {"projectile kind 5", data::HomingOutput{homing_at(0, 0), upright, homing_unit(), f(1), 0, 5, 0, 0, {}},
          "unreachable"},
     };
@@ -254,6 +253,25 @@ TEST(HomingVisualsDeathTest, NamesAndCodesOutsideTheAssetsStop) {
         RecordingSpellDraws sink;
         EXPECT_DEATH(draw_homing_visuals(fx, sink, {.no_ring = true}), c.text);
     }
+}
+
+// The server sends falling spells of elements 32 and 64, whose pieces have no model: they draw nothing and the
+// rest of the list still draws.
+TEST(HomingVisuals, FallingPiecesWithoutAModelAreLeftOut) {
+    HomingCinematicFx fx = homing_draw_loaded();
+    data::FallingPiece piece;
+    piece.position = homing_at(5, 6, 7);
+    piece.further = homing_unit();
+    fx.world.outputs = {data::FallingOutput{32, 0, piece, 0, {}}, data::FallingOutput{64, 1, piece, 0, {}},
+                        data::FallingOutput{128, 2, piece, 0, {}}};
+    RecordingSpellDraws sink;
+    draw_homing_visuals(fx, sink, {.no_ring = true});
+    RecordingSpellDraws alone;
+    fx.world.outputs = {data::FallingOutput{128, 2, piece, 0, {}}};
+    draw_homing_visuals(fx, alone, {.no_ring = true});
+    EXPECT_FALSE(alone.order.empty());
+    EXPECT_EQ(sink.order, alone.order);
+    EXPECT_TRUE(fx.modelless_falling_noted);
 }
 
 TEST(HomingVisuals, TheFramesLayersHoldTheModelsAndSprites) {

@@ -83,6 +83,39 @@ TEST(ParticleFxBuild, PreparesEveryAssetAndStartsFresh) {
     EXPECT_EQ(fx->random, data::mt19937_seed(4352));
 }
 
+// The draw reads a swap list for every model resource it meets, and a spawn adds a variant to its resource: each
+// of the fourteen palette variants of the two element models has a list, whatever definitions the preload
+// lists; a variant whose palette the disc lacks keeps the model's own palette.
+TEST(ParticleFxBuild, EveryModelResourceHasItsPaletteSwaps) {
+    support::ParticleFxScene full = particle_fx_full_scene();
+    const bool had_c5 = full.palettes.contains("CLT_x037c5");
+    for (std::uint16_t r = 190; r <= 203; ++r)
+        if (r != 190 && r != 197) full.palettes.emplace(*data::clt_sheet_name(r));  // not the models' own
+    const auto scene = support::particle_fx_scene(full);
+    auto fx = build_particle_fx(scene);
+    ASSERT_TRUE(fx.has_value()) << fx.error();
+    std::vector<std::uint16_t> missing;
+    for (std::uint16_t r = 0; r < 1024; ++r) {
+        if (!data::model_resource(r)) continue;
+        if (!fx->palette_swaps.contains(r)) missing.push_back(r);
+        else EXPECT_EQ(fx->palette_swaps.at(r).empty(), r < 190) << r;
+    }
+    EXPECT_EQ(missing, std::vector<std::uint16_t>{});
+    const std::uint32_t x037 = particle_fx_object_of(*scene, "CLT_x037");
+    const std::uint32_t x003 = particle_fx_object_of(*scene, "CLT_x003");
+    EXPECT_EQ(fx->palette_swaps.at(195),
+              (std::vector{ParticlePaletteSwap{x037, particle_fx_object_of(*scene, "CLT_x037c5")}}));
+    EXPECT_EQ(fx->palette_swaps.at(200),
+              (std::vector{ParticlePaletteSwap{x003, particle_fx_object_of(*scene, "CLT_x003c3")}}));
+
+    // The preload alone reads no CLT_x037c5: a disc without it still builds, and 195 keeps the model's palette.
+    ASSERT_FALSE(had_c5);
+    auto plain = build_particle_fx(support::particle_fx_scene(particle_fx_full_scene()));
+    ASSERT_TRUE(plain.has_value()) << plain.error();
+    ASSERT_TRUE(plain->palette_swaps.contains(195));
+    EXPECT_TRUE(plain->palette_swaps.at(195).empty());
+}
+
 TEST(ParticleFxBuild, AssetFaultsNameWhatIsMissing) {
     const struct {
         const char* name;

@@ -2,6 +2,7 @@
 
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/cinematic_world.hpp"
+#include "data/effect/coordinate_space.hpp"
 
 #include "support/cinematic_driver.hpp"
 #include "support/cinematic_objects.hpp"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 namespace ostwend::data {
 namespace {
@@ -115,6 +117,59 @@ TEST(FallingCinematic, VelocityIsCappedOnlyAboveTwoHundred) {
         ASSERT_EQ(out.snapshot_count, 1u) << c.name;
         EXPECT_EQ(out.snapshots[0].piece.velocity, c.after) << c.name;
     }
+}
+
+// A built piece waits (part index / 2) × 5 steps, then drops straight down onto its part point at 200 a step and
+// lands there on its tenth move, its model byte kept for the draw; on the ring beside the seam it stays on its
+// own side. The first pair's piece beside it keeps the falling phase going while it waits.
+TEST(FallingCinematic, ABuiltPieceDropsOntoItsPartPoint) {
+    const struct {
+        const char* name;
+        std::uint8_t part_index;
+        NativeVec4 point;
+        std::optional<NativeVec4> ring;
+        std::size_t lands_on;
+    } cases[] = {
+        {"first pair", 1, {support::native_word(300), support::native_word(400), support::native_word(50), FALLING_T_ONE},
+         std::nullopt, 10},
+        {"sixth part", 5, {support::native_word(300), support::native_word(400), support::native_word(-20), FALLING_T_ONE},
+         std::nullopt, 20},
+        {"beside the seam", 2,
+         {support::native_word(47990), support::native_word(400), support::native_word(0), FALLING_T_ONE},
+         NativeVec4{support::native_word(10), support::native_word(400), NativeFloat{0}, FALLING_T_ONE}, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NativeVec4 anchor{support::native_word(100), support::native_word(400), NativeFloat{0}, FALLING_T_ONE};
+        const FallingPiece piece = build_falling_piece(1, 3, c.part_index, anchor, c.ring, c.point);
+        EXPECT_EQ(piece.drawn, 3);
+        EXPECT_EQ(piece.landing, c.point);
+        const FallingPiece first = build_falling_piece(1, 0, 0, anchor, c.ring, anchor);
+        FallingCinematic falling = falling_t_record(16, {first, piece});
+        const RingReference ring = c.ring ? RingReference{COORDINATE_FIELD_RING, *c.ring} : RingReference{};
+        support::ListedCinematicRandom random;
+        random.values = {{0, 0}};
+        std::size_t landed_on = 0;
+        // On the ring the same place, seen from the origin.
+        const auto near = [&](const NativeVec4& p) { return c.ring ? field_ring_delta(*c.ring, p) : p; };
+        for (std::size_t step = 1; step <= 30 && landed_on == 0; ++step) {
+            FallingStep out;
+            step_falling_pieces(falling, ring, false, CinematicDraw{&random, 1, true}, out);
+            if (falling.pieces[1].landed) landed_on = step;
+            for (std::size_t k = 0; k < out.snapshot_count; ++k) {
+                if (out.snapshots[k].index != 1) continue;
+                const NativeVec4 at = near(out.snapshots[k].piece.position);
+                EXPECT_EQ(at[0], near(c.point)[0]);
+                EXPECT_EQ(at[1], near(c.point)[1]);
+                EXPECT_EQ(at[3], FALLING_T_ONE);
+            }
+        }
+        EXPECT_EQ(landed_on, c.lands_on);
+    }
+}
+
+TEST(FallingCinematicDeathTest, AnElementIndexAboveFourStops) {
+    EXPECT_DEATH(build_falling_piece(5, 0, 0, {}, std::nullopt, {}), "element index");
 }
 
 TEST(FallingCinematic, EventsAndSpinByElement) {

@@ -180,6 +180,9 @@ TEST(HomingCinematic, FlightTimersAndStrikesByVariantAndElement) {
         {4, 32, 17, {2, 0, 6}, 164},
         {4, 64, 17, {2, 0, 6}, 161},
         {4, 128, 17, {2, 1, 6}, 165},
+        // Element 4 has no strike mark: its two angles are still drawn, the rest follows.
+        {4, 4, 17, {0, 6}, 0},
+        {3, 4, 32, {3, 0, 6}, 0},
     };
     for (const auto& c : cases) {
         const HomingStrike strike = homing_t_strike(c.variant, c.element);
