@@ -130,6 +130,7 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
     wall.frame(0xFFFFFFFEu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(ROOM_WALL_CLIP, 4, wall));
     if (o.collision) dungeon_room_collision(b);
+    if (o.extra) o.extra(b);
     b.record(data::WBX_KIND_FRAME, {});
     return b;
 }

@@ -7,6 +7,7 @@
 #include "support/wbx_builder.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ostwend::support {
@@ -61,6 +62,7 @@ struct DungeonRoomSceneOptions {
     // leaf a wall across x = 0 (y ±100, z 0..20, facing -x, 0x40000020) and a mat of ±200 at z 0 (0x20080000).
     bool collision = false;
     bool stair = false;  // the room clip poses a stair point
+    std::function<void(WbxBuilder&)> extra;  // more objects (from ROOM_OBJECT_COUNT) and records
 };
 
 /// The hit records' second words the collision groups are bound by.

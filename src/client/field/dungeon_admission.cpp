@@ -9,13 +9,12 @@
 #include "data/native/native_matrix.hpp"
 #include "data/tables/dungeon_styles.hpp"
 #include "data/tables/offline_tables.hpp"
-#include "platform/logging.hpp"
 #include "protocol/admission/door_snapshot.hpp"
 #include "world/collision/box_tree.hpp"
+#include "world/dungeon/dungeon_presentation.hpp"
 #include "world/dungeon/room_door_actors.hpp"
 #include "world/model/scene_cache.hpp"
 
-#include <atomic>
 #include <bit>
 #include <utility>
 
@@ -71,26 +70,24 @@ public:
     }
 };
 
-class NullDungeonLook final : public DungeonLook {
+class DiscDungeonLook final : public DungeonLook {
 public:
-    std::expected<std::optional<world::DungeonMap>, AssetError> map_textures(const DungeonContext&,
-                                                                             const data::SceneResource&) override {
-        note();
-        return std::optional<world::DungeonMap>{};
+    std::expected<std::optional<world::DungeonMap>, AssetError> map_textures(
+        const DungeonContext& context, const data::SceneResource& resource) override {
+        if (!context.archive || !context.tables) data::invariant_failure("dungeon context without its disc");
+        auto map = world::build_dungeon_map_textures(*context.archive, resource,
+                                                     context.tables->dungeon_resources.map_tables);
+        if (!map) return std::unexpected(std::move(map.error()));
+        return std::optional<world::DungeonMap>{std::move(*map)};
     }
-    std::expected<world::RoomPresentation, AssetError> room_presentation(const DungeonContext&,
-                                                                         const data::GeneratedDungeon&,
-                                                                         const data::FloorRoom& room) override {
-        note();
-        return world::RoomPresentation{.resource_name = room.style_name, .settings = {}, .background = {}};
-    }
-
-private:
-    static void note() {
-        static std::atomic<bool> noted{false};
-        if (noted.exchange(true)) return;
-        static const platform::Logger log("ostwend_client::lathrim_dungeon");
-        log.info("the dungeon map textures and room presentation are not built yet; rooms get their plain look");
+    std::expected<world::RoomPresentation, AssetError> room_presentation(const DungeonContext& context,
+                                                                         const data::GeneratedDungeon& dungeon,
+                                                                         const data::FloorRoom&) override {
+        if (!context.tables) data::invariant_failure("dungeon context without its disc");
+        // The weather word is the style-8 variant; other styles do not read it.
+        return world::dungeon_presentation(context.tables->dungeon_resources.presentation_tables, dungeon.style,
+                                           dungeon.alternate, dungeon.origin_tier,
+                                           static_cast<std::uint32_t>(context.descriptor.attrs.weather));
     }
 };
 
@@ -141,7 +138,7 @@ PreparedDungeon::Use PreparedDungeon::take() {
     return Use(*this);
 }
 
-std::shared_ptr<DungeonLook> null_dungeon_look() { return std::make_shared<NullDungeonLook>(); }
+std::shared_ptr<DungeonLook> disc_dungeon_look() { return std::make_shared<DiscDungeonLook>(); }
 std::shared_ptr<DungeonGenerator> disc_dungeon_generator() { return std::make_shared<DiscDungeonGenerator>(); }
 
 std::uint8_t boss_arena_tier(std::uint64_t origin, std::uint32_t field_type) {

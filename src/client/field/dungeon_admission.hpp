@@ -49,7 +49,7 @@ struct FloorStairs {
 /// A dungeon's map state. The raster is written by one user at a time: `take` hands out the exclusive use.
 class PreparedDungeon {
 public:
-    std::optional<world::DungeonMap> map_textures;  // none while the map textures sit behind the null seam
+    std::optional<world::DungeonMap> map_textures;  // none only from a look that builds no map
     std::vector<FloorMapState> floor_maps;
     std::vector<FloorStairs> stairs;
 
@@ -75,9 +75,7 @@ private:
 
 struct DungeonContext;
 
-/// What the admission needs beyond the landed generator: the map's textures and the room presentation. Until
-/// the map names and the presentation route are wired, the null service gives no map textures and the room's
-/// plain look, and logs once.
+/// What the admission needs beyond the generator: the map's textures and the room presentation.
 class DungeonLook {
 public:
     virtual ~DungeonLook() = default;
@@ -86,7 +84,10 @@ public:
     virtual std::expected<world::RoomPresentation, data::AssetError> room_presentation(
         const DungeonContext& context, const data::GeneratedDungeon& dungeon, const data::FloorRoom& room) = 0;
 };
-std::shared_ptr<DungeonLook> null_dungeon_look();
+/// The disc's: the map textures under the dungeon map tables' names from the context's archive, the room
+/// presentation from its presentation tables for the dungeon's style, alternate flag and tier and the field's
+/// weather as the variant.
+std::shared_ptr<DungeonLook> disc_dungeon_look();
 
 /// The room set load, the generator and the floor geometry of one new dungeon.
 class DungeonGenerator {
@@ -116,7 +117,7 @@ struct DungeonContext {
     NormalFieldDescriptor descriptor;
     std::optional<std::uint8_t> retained_arena;
     std::shared_ptr<DungeonGenerator> generator = disc_dungeon_generator();
-    std::shared_ptr<DungeonLook> look = null_dungeon_look();
+    std::shared_ptr<DungeonLook> look = disc_dungeon_look();
 };
 
 struct ActiveRoom {

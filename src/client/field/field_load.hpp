@@ -68,7 +68,7 @@ struct FieldLoadServices {
     FieldEffectLoaders effect_loaders;
     std::vector<FieldEnemyRow> enemy_rows;  // the presentation rows of the field's enemies
     std::shared_ptr<DungeonGenerator> dungeon_generator = disc_dungeon_generator();
-    std::shared_ptr<DungeonLook> dungeon_look = null_dungeon_look();
+    std::shared_ptr<DungeonLook> dungeon_look = disc_dungeon_look();
     std::shared_ptr<FieldLoadEffects> load_effects = field_load_effects();
     std::shared_ptr<FieldUiBuilder> ui_builder = null_field_ui_builder();
     data::ReleaseData release = data::embedded_release();  // the disc revision, overlay digest and record places

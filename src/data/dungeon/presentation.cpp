@@ -53,6 +53,7 @@ std::expected<DungeonAppearance, AssetError> select_dungeon_appearance(const Dun
     if (list != nullptr && suffix < tables.texts.size()) {
         out.decoration_names.reserve(list->size());
         for (const std::string& name : *list) out.decoration_names.push_back(name + tables.texts[suffix]);
+        out.decoration_suffix = tables.texts[suffix];
     }
 
     const char* resource = dungeon_style_name(style, alternate != 0);

@@ -18,6 +18,7 @@ namespace ostwend::data {
 
 struct DungeonAppearance {
     std::vector<std::string> decoration_names;  // list entry followed by its suffix
+    std::string decoration_suffix;              // that suffix; empty without decoration names
     std::optional<DungeonPresentationEntry> variant;
     std::string resource_name;
     std::array<NativeFloat, 2> ranges{};

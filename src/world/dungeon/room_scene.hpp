@@ -38,8 +38,8 @@ namespace ostwend::world {
 /// A room clip's time: poses at `frame`, keyed object states at `reached`, the same record as the water's.
 using RoomCursor = PondCursor;
 
-/// What the dungeon's presentation gives a room: the resource it was made for, the texture swaps and fog
-/// (their names borrowed from the presentation tables for the build), and the jungle backdrop when it has one.
+/// What the dungeon's presentation gives a room: the resource it was made for, the texture swaps and fog, and
+/// the jungle backdrop when it has one.
 struct RoomPresentation {
     std::string resource_name;
     RoomSettings settings;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -121,8 +122,8 @@ std::vector<std::vector<std::uint32_t>> copy_id_lists(std::span<const std::vecto
 // Dungeon rooms.
 
 struct RoomPaletteName {
-    std::string_view texture;
-    std::string_view palette;
+    std::string texture;
+    std::string palette;
 };
 
 struct RoomSettings {

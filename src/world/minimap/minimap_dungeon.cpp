@@ -8,6 +8,7 @@
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/texture.hpp"
 #include "data/scene/wbx_records.hpp"
+#include "data/tables/dungeon_room_catalog.hpp"
 #include "desktop/layers.hpp"
 #include "desktop/scene_view.hpp"
 #include "world/minimap/minimap_layers.hpp"
@@ -219,6 +220,21 @@ void emit_dungeon_minimap_layers(const DungeonMap& map, std::span<const MinimapL
         layers, [&map, id](std::uint8_t layer) { return dungeon_layer_binding(map, id, layer); },
         [](std::uint8_t anchor) { return std::optional<MinimapLabelPlacement>(dungeon_label_placement(anchor)); }, font,
         out);
+}
+
+DungeonMapNames dungeon_map_names(const data::DungeonMapTables& tables) {
+    // The four texts sit 16, 16 and 8 bytes apart: the two room textures, the arrow's member ("xallow0" and its
+    // terminator fill the 8) and the arrow's texture.
+    return {.map_texture = tables.texts[0],
+            .discovery_texture = tables.texts[1],
+            .arrow_member = tables.texts[2],
+            .arrow_texture = tables.texts[3]};
+}
+
+std::expected<DungeonMap, data::AssetError> build_dungeon_map_textures(const data::Archive& archive,
+                                                                       const data::SceneResource& room,
+                                                                       const data::DungeonMapTables& tables) {
+    return build_dungeon_map(archive, room, dungeon_map_names(tables));
 }
 
 }  // namespace ostwend::world

@@ -17,6 +17,7 @@
 
 namespace ostwend::data {
 class Archive;
+struct DungeonMapTables;
 struct SceneResource;
 }  // namespace ostwend::data
 
@@ -81,6 +82,14 @@ struct DungeonMapRoom {
     std::uint8_t room_state = 0;
     std::uint8_t floor = 0;
 };
+
+/// The map names as the dungeon map tables hold them: their four texts in order.
+DungeonMapNames dungeon_map_names(const data::DungeonMapTables& tables);
+
+/// The map of an admitted room under the names of the dungeon map tables; `build_dungeon_map`'s errors.
+std::expected<DungeonMap, data::AssetError> build_dungeon_map_textures(const data::Archive& archive,
+                                                                       const data::SceneResource& room,
+                                                                       const data::DungeonMapTables& tables);
 
 /// The plans of a dungeon map: layer ids 0 to 3, limits (flat, rotated) (2, 0), (50, 5), (2, 0), (50, 5).
 std::array<MinimapPlan, 4> new_dungeon_map_plans();

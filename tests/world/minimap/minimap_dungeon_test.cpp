@@ -5,6 +5,7 @@
 #include "data/dungeon/map.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/wbx_index.hpp"
+#include "data/tables/dungeon_room_catalog.hpp"
 #include "desktop/layers.hpp"
 #include "desktop/scene_view.hpp"
 #include "support/archive_fixture.hpp"
@@ -83,6 +84,22 @@ TEST(DungeonMapBuild, Refusals) {
     for (const auto& c : cases)
         EXPECT_EQ(support::error_text(build_dungeon_map(c.arrow ? *archive : *bare, minimap_dungeon_room(c.sheets), c.names)),
                   c.text);
+}
+
+TEST(DungeonMapBuild, TakesItsNamesFromTheMapTablesTexts) {
+    const auto archive = minimap_dungeon_archive("minimap-dungeon-tables");
+    data::DungeonMapTables tables;
+    tables.texts = {"TEX_floor", "TEX_found", "xallow0", "TEX_xallow0"};
+    const auto map = build_dungeon_map_textures(*archive, minimap_dungeon_room(MINIMAP_DUNGEON_SHEETS), tables);
+    ASSERT_TRUE(map.has_value()) << map.error().text();
+    const auto direct = build_dungeon_map(*archive, minimap_dungeon_room(MINIMAP_DUNGEON_SHEETS), MINIMAP_DUNGEON_NAMES);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(map->bindings, direct->bindings);
+    EXPECT_EQ(map->pixels, direct->pixels);
+
+    tables.texts[1] = "TEX_floor";  // a discovery text naming the floor's 256 × 128 picture
+    EXPECT_EQ(support::error_text(build_dungeon_map_textures(*archive, minimap_dungeon_room(MINIMAP_DUNGEON_SHEETS), tables)),
+              "format: unexpected Lathrim discovery texture format");
 }
 
 DungeonMap minimap_dungeon_map() {
