@@ -119,7 +119,6 @@ void apply_one_deferred_outcome(FieldScene& scene) {
 
 void gate_out(FieldScene& scene) {
     scene.local_action.tracking = ACTION_IDLE;
-    scene.local_act = LOCAL_ACT_BLOCKED_A;
     scene.motion.clock.previous_state = 0xFFFF;
     scene.motion.clock.state = LOCAL_ACT_BLOCKED_A;
     scene.motion.delta = {data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ZERO};

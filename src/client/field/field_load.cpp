@@ -35,7 +35,8 @@ namespace {
 constexpr std::string_view FIELD_LOAD_TABLES_PREFIX = "authenticated Lathrim Offline area tables: ";
 constexpr std::uint32_t FIELD_LOAD_LAST_AREA_TYPE = 11;
 constexpr std::uint32_t FIELD_LOAD_DOZE_EVENT = 16;
-constexpr std::uint32_t FIELD_LOAD_ARRIVAL_ACT = 13;
+constexpr std::uint16_t FIELD_LOAD_ARRIVAL_ACT = 13;
+constexpr std::uint16_t FIELD_LOAD_RETAINED_ACT = 0;
 constexpr std::uint8_t FIELD_LOAD_CAMERA_ORBIT = 3;
 
 void field_load_note_missing(std::atomic<bool>& noted, std::string_view what) {
@@ -256,8 +257,11 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
                                              field_load_word(160.0f));
     // The smaller bodies carry the camera lower.
     scene->motion.camera_height = field_load_word(scene->appearance[2] < 3 ? 105.0f : 140.0f);
-    if (!request.retained) {
-        scene->local_act = FIELD_LOAD_ARRIVAL_ACT;
+    // A new arrival starts in the arrival act, a retained character standing in act 0.
+    if (request.retained) {
+        scene->motion.clock.state = FIELD_LOAD_RETAINED_ACT;
+    } else {
+        scene->motion.clock.state = FIELD_LOAD_ARRIVAL_ACT;
         scene->motion.camera_heading = {data::NATIVE_ZERO, data::NATIVE_ONE, data::NATIVE_ZERO, data::NATIVE_ONE};
     }
     world::reset_player_camera(scene->camera, position, rotation, FIELD_LOAD_CAMERA_ORBIT, world::CameraControls{});

@@ -10,6 +10,7 @@
 #include "world/character/player_motion.hpp"
 #include "world/collision/collision_world.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
         data::update_camera_shake(shake_);
         world::CollisionWorld& collision = collision_of(scene);
         if (!resolve_clips(scene)) {
-            // Without the 26 motion clips the character stands; the camera still follows it.
+            // Without a clip table the character stands; the camera still follows it.
             scene.motion.events.clear();
             view(scene);
             return;
@@ -107,11 +108,14 @@ private:
     bool resolve_clips(const FieldScene& scene) {
         clips_.clear();
         const world::Avatar& avatar = scene.avatar;
-        if (!avatar.scene || avatar.clip_bindings.size() != MOTIONDRV_STATES) return false;
+        if (!avatar.scene || avatar.clip_bindings.empty()) return false;
         for (const std::uint64_t index : avatar.clip_bindings) {
             if (index >= avatar.scene->clips.size()) return false;
             clips_.push_back(&avatar.scene->clips[index]);
         }
+        // The field's clip table has 22 slots (19 for one class): the states past it take its first clip.
+        const data::AnimationClip* first = clips_.front();
+        clips_.resize(std::max(clips_.size(), MOTIONDRV_STATES), first);
         return true;
     }
 

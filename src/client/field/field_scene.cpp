@@ -100,7 +100,7 @@ int failed_control_condition(const FieldScene& scene) {
         scene.arrival_pending == 0,
         scene.defeat_static_exit == nullptr,
         scene.entering == 0,
-        scene.local_act != LOCAL_ACT_BLOCKED_A && scene.local_act != LOCAL_ACT_BLOCKED_B,
+        scene.motion.clock.state != LOCAL_ACT_BLOCKED_A && scene.motion.clock.state != LOCAL_ACT_BLOCKED_B,
         scene.input_holdoff == 0,
     };
     for (int i = 0; i < static_cast<int>(std::size(holds)); ++i) {

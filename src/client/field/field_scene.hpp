@@ -95,9 +95,16 @@ inline constexpr std::uint8_t NO_CHARACTER_EFFECT = 255;
 inline constexpr float FIELD_COMBAT_PROXIMITY = 2200.0f;
 inline constexpr std::uint32_t FIELD_OPTION_BYTES = 0x04040000u;
 inline constexpr std::uint32_t FIELD_FIELDS_PER_STEP = 2;
+/// A new motion standing in act 0.
+inline world::PlayerMotion standing_motion() {
+    world::PlayerMotion motion;
+    motion.clock.state = 0;
+    return motion;
+}
+
 /// The act words of the local motion during which the player gives no input.
-inline constexpr std::uint32_t LOCAL_ACT_BLOCKED_A = 12;
-inline constexpr std::uint32_t LOCAL_ACT_BLOCKED_B = 13;
+inline constexpr std::uint16_t LOCAL_ACT_BLOCKED_A = 12;
+inline constexpr std::uint16_t LOCAL_ACT_BLOCKED_B = 13;
 
 /// Where the field's positional sounds are heard from: the active camera view and its mode word.
 struct FieldListener {
@@ -144,8 +151,9 @@ struct FieldScene {
     std::uint64_t area_kind = 0;  // 0 generated surface, 1 dungeon room, 2 Doze Rivero section
     std::unique_ptr<FieldUiService> ui;  // none until the front end installs the player UI
     std::optional<DefeatPresentation> defeat_static;
-    world::PlayerMotion motion;
-    std::uint32_t local_act = 0;  // the act word of the local motion
+    // Its clock's state is the local act (12 and 13 hold the player's input): a load sets it; a scene no load made
+    // stands in act 0.
+    world::PlayerMotion motion = standing_motion();
     std::vector<SoundRequest> sound_requests;
     // Nothing in the field makes one yet: the defeat presentation builds it once it exists.
     std::unique_ptr<DefeatStaticExit> defeat_static_exit;

@@ -32,7 +32,7 @@ constexpr std::uint64_t SNAPSHOT_SLOWED = std::uint64_t{1} << 2;
 constexpr std::uint64_t SNAPSHOT_DRIVEN = (std::uint64_t{1} << 3) | (std::uint64_t{1} << 4);
 constexpr std::uint64_t SNAPSHOT_BINDABLE = std::uint64_t{1} << 5;
 constexpr std::uint64_t SNAPSHOT_HASTENED = std::uint64_t{1} << 22;
-constexpr std::uint32_t SNAPSHOT_ARRIVAL_ACT = 13;
+constexpr std::uint16_t SNAPSHOT_ARRIVAL_ACT = 13;
 constexpr std::uint32_t SNAPSHOT_HOLD_ACT = 12;
 constexpr std::uint8_t SNAPSHOT_DOWN_STATE = 4;
 constexpr double SNAPSHOT_STEP_SECONDS = 1.0 / 60.0;  // the smoother's clock runs on the field's steps
@@ -163,7 +163,8 @@ void snapshot_holds_and_arrival(FieldScene& scene, const AdmissionEntry& local) 
         scene.arrival_epoch = epoch;
         scene.arrival_pending = 1;
         scene.local_action = ActionTracker{};
-        scene.local_act = SNAPSHOT_ARRIVAL_ACT;
+        scene.motion.clock.state = SNAPSHOT_ARRIVAL_ACT;  // the arrival plays from its start
+        scene.motion.clock.transition = 0;
         scene.motion.control_mode = 0;
         scene.motion.auxiliary_copy = 0;
         scene.motion.moving = 0;
@@ -200,7 +201,7 @@ void snapshot_server_bind(FieldScene& scene, const AdmissionEntry& local) {
     if (!named) return;
     const bool action_counts = local.action.tag == 1 && local.action.state == 0 &&
                                (local.action.kind == 7 || local.action.kind == 8) && scene.action_hold.flag == 0 &&
-                               scene.arrival_pending == 0 && scene.local_act != SNAPSHOT_ARRIVAL_ACT;
+                               scene.arrival_pending == 0 && scene.motion.clock.state != SNAPSHOT_ARRIVAL_ACT;
     if ((local.conditions & SNAPSHOT_BINDABLE) != 0 || scene.flag_bytes[FLAG_SPELL_BOUND] != 0 || action_counts)
         scene.server_bind = *named;
 }
@@ -225,7 +226,7 @@ void snapshot_log_life_handoff(const FieldScene& scene, const AdmissionEntry& lo
         "local_act={} local_time={} local_posed={} location={} arrival_released={} arrival_pending={}",
         text_of(local_present, local_state), text_of(entry_present, local.action.state),
         protocol::appearance_model_name(look).value_or("none"), local.action.state, local.action.kind,
-        local.action.tag, local.action.action_word, scene.local_act, scene.local_action.ticks,
+        local.action.tag, local.action.action_word, scene.motion.clock.state, scene.local_action.ticks,
         scene.local_action.tracking == ACTION_TRACKING ? 1 : 0, protocol::describe_area_location(local.location),
         scene.arrival_released, scene.arrival_pending);
 }
@@ -233,7 +234,7 @@ void snapshot_log_life_handoff(const FieldScene& scene, const AdmissionEntry& lo
 bool snapshot_server_driven(const FieldScene& scene, const AdmissionEntry& local) {
     return (local.conditions & SNAPSHOT_DRIVEN) != 0 && scene.arrival_released == 1 && !snapshot_entry_holds(local) &&
            scene.server_hold.flag == 0 && scene.action_hold.flag == 0 && scene.arrival_pending == 0 &&
-           scene.local_act != SNAPSHOT_ARRIVAL_ACT && scene.exit_phase.phase == EXIT_NONE &&
+           scene.motion.clock.state != SNAPSHOT_ARRIVAL_ACT && scene.exit_phase.phase == EXIT_NONE &&
            local.action.tag == 1 && local.action.state == 0;
 }
 

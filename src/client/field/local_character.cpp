@@ -79,7 +79,7 @@ void local_ghost_log(const FieldScene& scene, const LocalActionClip& clip, const
              "local_act={} local_posed={} position=({}, {}, {})",
              protocol::appearance_model_name(look).value_or("none"), protocol::describe_area_location(scene.location), g.raw_power, sent_power, g.inactive, g.moving,
              g.capture_gameplay, g.capture_interaction, g.movement_stop, scene.flag_bytes[FLAG_SPELL_BOUND],
-             scene.conditions, clip.native, scene.local_act, g.local_posed, data::host_single(p[0]),
+             scene.conditions, clip.native, scene.motion.clock.state, g.local_posed, data::host_single(p[0]),
              data::host_single(p[1]), data::host_single(p[2]));
 }
 
@@ -173,7 +173,6 @@ void step_local_character(FieldScene& scene, LocalActionClip& clip, const LocalS
                 for (const auto& [event_kind, value] : advanced.events)
                     events.push_back({static_cast<std::uint8_t>(event_kind), value});
             }
-            scene.local_act = kind;
             scene.motion.clock.state = kind;
             scene.motion.clock.previous_state = kind;
             scene.motion.clock.frame = clip.cursor.frame;

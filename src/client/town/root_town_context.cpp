@@ -7,6 +7,7 @@
 #include "data/tables/tables_release.hpp"
 #include "fieldui/gate/gate_window.hpp"
 #include "fieldui/menu/keywords.hpp"
+#include "fieldui/menu/menu_labels.hpp"
 #include "gen/gate_menu_layout.hpp"
 #include "gen/glyphs.hpp"
 #include "gen/main_program.hpp"
@@ -174,6 +175,10 @@ std::expected<RootTownContext, std::string> build_root_town_context(const GamePr
         field_ui = fieldui::build_direct_field_ui(menu_layout, archive, std::move(fonts), std::move(*online));
     }
     if (!field_ui) return std::unexpected(std::move(field_ui.error()));
+    // The personal menu's root entries are the layout's rows, each with the reference it was checked by.
+    for (const gen::MenuRow& row : menu_layout->rows)
+        field_ui->root_menu.push_back(
+            {.reference = row.source_pointer, .child_id = row.menu_id, .kind = fieldui::child_entry_kind(row.menu_id), .flag = 0});
 
     // The Card view names classes by the release's names, as the creation screens do.
     auto class_names = data::load_class_names(data::embedded_release());

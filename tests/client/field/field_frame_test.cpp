@@ -509,7 +509,7 @@ TEST(FieldFrame, GateOutStartsTheExitOnlyWhileNoExitRuns) {
         rig.step();
         if (exit_phase == EXIT_NONE) {
             EXPECT_EQ(s.exit_phase, (FieldPhase{EXIT_WAITING, 0}));
-            EXPECT_EQ(s.local_act, LOCAL_ACT_BLOCKED_A);
+            EXPECT_EQ(s.motion.clock.state, LOCAL_ACT_BLOCKED_A);
             EXPECT_EQ(s.ui_suspended, 0);
             EXPECT_EQ(s.motion.moving, 0);
         } else {

@@ -111,7 +111,7 @@ TEST(FieldLoad, TheDozeRiveroLoadsItsFirstSectionWithItsMusicAndTheArrival) {
     ASSERT_TRUE(scene.portals.has_value());
     EXPECT_EQ(scene.portals->scene_word, 2u);
     // No retained state: the character arrives, facing up the field.
-    EXPECT_EQ(scene.local_act, 13u);
+    EXPECT_EQ(scene.motion.clock.state, 13u);
     EXPECT_EQ(scene.motion.camera_heading[1], data::NATIVE_ONE);
     EXPECT_EQ(field_load_float(scene.motion.camera_height), 140.0f);
     EXPECT_EQ(scene.scene_phase, (FieldPhase{SCENE_LEFT, 0}));
@@ -270,7 +270,7 @@ TEST(FieldLoad, AFirstRoomIsTakenAtTheNativeSceneOrWhereTheRetainedStateLeftTheP
     EXPECT_EQ(field_load_float(room.motion.position[1]), 2000.0f);
     EXPECT_EQ(field_load_float(room.motion.rotation[2]), 0.5f);
     EXPECT_EQ(room.portals->scene_word, 1u);
-    EXPECT_EQ(room.local_act, 13u);
+    EXPECT_EQ(room.motion.clock.state, 13u);
 
     // A reconnect two visits later: the room admission names the retained location, whose position and facing win.
     FieldLoadRequest resumed = field_load_request(dungeon);
@@ -285,7 +285,7 @@ TEST(FieldLoad, AFirstRoomIsTakenAtTheNativeSceneOrWhereTheRetainedStateLeftTheP
     EXPECT_EQ(field_load_float(kept.motion.position[0]), 1200.0f);
     EXPECT_EQ(field_load_float(kept.motion.position[2]), 5.0f);
     EXPECT_EQ(field_load_float(kept.motion.rotation[2]), -1.0f);
-    EXPECT_EQ(kept.local_act, 0u);
+    EXPECT_EQ(kept.motion.clock.state, 0u);
     EXPECT_EQ(kept.motion.camera_heading[1], data::NATIVE_ZERO);
     EXPECT_EQ(field_load_float(kept.motion.camera_height), 105.0f);
 
@@ -335,7 +335,7 @@ TEST(ResumeFieldScene, RebuildsTheSectionThePlayerWasInWithTheUiAndTheRecordAdmi
     EXPECT_EQ(scene.location, (protocol::AreaLocation{protocol::HolyGround{1}, 5}));
     EXPECT_EQ(scene.resumed, 1);
     EXPECT_NE(scene.ui, nullptr);
-    EXPECT_EQ(scene.local_act, 0u);
+    EXPECT_EQ(scene.motion.clock.state, 0u);
     EXPECT_EQ(field_load_float(scene.motion.position[0]), 300.0f);
     EXPECT_EQ(scene.effects->bytes, std::vector<std::uint8_t>{6});
     EXPECT_EQ(scene.server_ui_byte, 6);

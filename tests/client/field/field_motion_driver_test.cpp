@@ -45,15 +45,16 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> told;
 };
 
-// 26 motion states over one 100-frame clip.
-world::Avatar walking_avatar() {
+// The field's clip table (22 slots, 19 for the short class) over one 100-frame clip: the motion's 26 states
+// outnumber it.
+world::Avatar walking_avatar(std::size_t slots = 22) {
     auto scene = std::make_shared<data::SceneResource>();
     data::AnimationClip clip;
     clip.frame_count = 100;
     scene->clips.push_back(clip);
     world::Avatar avatar;
     avatar.scene = scene;
-    avatar.clip_bindings.assign(26, 0);
+    avatar.clip_bindings.assign(slots, 0);
     return avatar;
 }
 
@@ -116,10 +117,15 @@ TEST(FieldMotionDriver, WalkingMovesTheCharacterAndTheCameraFollows) {
     const struct {
         const char* name;
         std::uint8_t power;
+        std::size_t slots;
         bool moves;
-    } cases[] = {{"pushed", 200, true}, {"below a push", 20, false}, {"idle", 0, false}};
+    } cases[] = {{"pushed", 200, 22, true},
+                 {"pushed, the short clip table", 200, 19, true},
+                 {"below a push", 20, 22, false},
+                 {"idle", 0, 22, false}};
     for (const auto& c : cases) {
         DrivenField field;
+        field.scene.avatar = walking_avatar(c.slots);
         field.scene.frame_input = stick_input(0.0f, c.power);
         const data::NativeMat4 view_before = field.scene.camera.view;
         for (int i = 0; i < 20; ++i) field.step();
@@ -137,12 +143,18 @@ TEST(FieldMotionDriver, WalkingMovesTheCharacterAndTheCameraFollows) {
 }
 
 TEST(FieldMotionDriver, WithoutTheMotionClipsTheCharacterStandsAndTheViewIsKept) {
-    DrivenField field;
-    field.scene.avatar.clip_bindings.resize(12);
-    field.scene.frame_input = stick_input(0.0f, 200);
-    for (int i = 0; i < 5; ++i) field.step();
-    EXPECT_EQ(host_single(field.scene.motion.position[0]), 1000.0f);
-    EXPECT_EQ(host_single(field.scene.motion.position[1]), 1000.0f);
+    const struct {
+        const char* name;
+        std::vector<std::uint64_t> bindings;
+    } cases[] = {{"no clip table", {}}, {"a clip outside the scene", std::vector<std::uint64_t>(22, 1)}};
+    for (const auto& c : cases) {
+        DrivenField field;
+        field.scene.avatar.clip_bindings = c.bindings;
+        field.scene.frame_input = stick_input(0.0f, 200);
+        for (int i = 0; i < 5; ++i) field.step();
+        EXPECT_EQ(host_single(field.scene.motion.position[0]), 1000.0f) << c.name;
+        EXPECT_EQ(host_single(field.scene.motion.position[1]), 1000.0f) << c.name;
+    }
 }
 
 TEST(FieldMotionDriver, TheOrbitButtonTogglesTheHeadingFlag) {
@@ -306,8 +318,9 @@ TEST(FieldMotionDriver, TheFieldUiIsToldTheCombatState) {
     EXPECT_EQ(field.ui->told, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 60}, {1, 59}}));
 }
 
-// The whole frame with the field's own driver: the walk, the camera and the combat state reach the scene and the
-// field UI, and the pond's focus view takes and returns the camera.
+// The whole frame with the field's own driver: the arrival act holds the stick until its clip has played, then
+// the walk, the camera and the combat state reach the scene and the field UI, and the pond's focus view takes and
+// returns the camera.
 TEST(FieldMotionDriver, TheFieldFrameWalksWithTheFieldsOwnDriver) {
     FieldScene scene;
     scene.area_kind = AREA_SURFACE;
@@ -328,11 +341,19 @@ TEST(FieldMotionDriver, TheFieldFrameWalksWithTheFieldsOwnDriver) {
     FieldFrameScratch scratch;
 
     const std::array<std::uint8_t, 40> input = stick_input(0.0f, 220);
-    for (int i = 0; i < 30; ++i) {
+    const auto step = [&] {
         begin_field_step(scene);
         (void)update_field_frame(scene, input, services, scratch);
         finish_field_step(scene);
-    }
+    };
+    scene.motion.clock.state = LOCAL_ACT_BLOCKED_B;  // the arrival act, as a load starts it
+    int arrival = 0;
+    for (; scene.motion.clock.state == LOCAL_ACT_BLOCKED_B && arrival < 300; ++arrival) step();
+    ASSERT_LT(arrival, 300) << "the arrival act never ends";
+    EXPECT_EQ(host_single(scene.motion.position[0]), 47990.0f);
+    step();
+    ui.told.clear();
+    for (int i = 0; i < 30; ++i) step();
     // On the field ring the walk goes on across the seam instead of stopping at it.
     const float x = host_single(scene.motion.position[0]);
     const float y = host_single(scene.motion.position[1]);

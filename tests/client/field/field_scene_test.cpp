@@ -139,8 +139,8 @@ TEST(FieldSceneState, PlainControlNamesTheFirstConditionThatFails) {
         {8, [](FieldScene& s) { s.arrival_pending = 1; }},
         {9, [](FieldScene& s) { s.defeat_static_exit = std::make_unique<FixedExit>(1); }},
         {10, [](FieldScene& s) { s.entering = 1; }},
-        {11, [](FieldScene& s) { s.local_act = 12; }},
-        {11, [](FieldScene& s) { s.local_act = 13; }},
+        {11, [](FieldScene& s) { s.motion.clock.state = 12; }},
+        {11, [](FieldScene& s) { s.motion.clock.state = 13; }},
         {12, [](FieldScene& s) { s.input_holdoff = 1; }},
     };
     EXPECT_EQ(failed_control_condition(settled_field()), 0);
@@ -156,7 +156,7 @@ TEST(FieldSceneState, PlainControlNamesTheFirstConditionThatFails) {
     both.entering = 1;
     EXPECT_EQ(failed_control_condition(both), 5);
     FieldScene act = settled_field();
-    act.local_act = 11;
+    act.motion.clock.state = 11;
     EXPECT_TRUE(accepts_player_input(act));
 }
 

@@ -267,14 +267,14 @@ TEST(AreaInstanceSnapshot, AnArrivalIsTakenOncePerEpoch) {
     ASSERT_TRUE(field.admit({local}));
     EXPECT_EQ(field.scene.arrival_epoch, std::optional<std::uint32_t>(5));
     EXPECT_EQ(field.scene.arrival_pending, 1);
-    EXPECT_EQ(field.scene.local_act, 13u);
+    EXPECT_EQ(field.scene.motion.clock.state, 13u);
     EXPECT_EQ(field.scene.motion.moving, 0);
 
     field.scene.arrival_pending = 0;
-    field.scene.local_act = 0;
+    field.scene.motion.clock.state = 0;
     ASSERT_TRUE(field.admit({local}, 11));
     EXPECT_EQ(field.scene.arrival_pending, 0);
-    EXPECT_EQ(field.scene.local_act, 0u);
+    EXPECT_EQ(field.scene.motion.clock.state, 0u);
 
     SnapshotField epoch_zero;
     epoch_zero.scene.location.epoch = 0;

@@ -107,7 +107,7 @@ TEST(LocalCharacter, ActionKindsPastTheClipTableUseTheLastClip) {
         field.step();
         EXPECT_EQ(field.clip.cursor.clip, c.clip) << int{c.kind};
         EXPECT_EQ(field.clip.cursor.frame, 256u);
-        EXPECT_EQ(field.scene.local_act, c.kind);
+        EXPECT_EQ(field.scene.motion.clock.state, c.kind);
         EXPECT_EQ(field.result.ground_contacts, 1u);  // the contact on frame 1
         EXPECT_EQ(field.effects(), (std::vector<std::int64_t>{30}));
         EXPECT_EQ(field.driver.calls, (std::vector<std::string>{"follow"}));

@@ -2,6 +2,7 @@
 
 #include "data/tables/offline_tables.hpp"
 #include "fieldui/menu/keywords.hpp"
+#include "fieldui/menu/menu_labels.hpp"
 #include "gen/gate_menu_layout.hpp"
 #include "gen/ui_evidence.hpp"
 #include "support/archive_fixture.hpp"
@@ -72,6 +73,24 @@ TEST(RootTownContext, DirectTownHasNoPlayerRecord) {
         EXPECT_EQ(context->minimap_view.fade, data::NATIVE_ZERO);
         EXPECT_EQ(context->button_latch, 0);
     }
+}
+
+// The personal menu's root list comes from the checked menu data, so the menu has rows to choose from: Log Out
+// in the town, Area Info and Gate Out once the same UI is in a field.
+TEST(RootTownContext, ThePersonalMenuTakesItsRootEntriesFromTheMenuData) {
+    auto context = context_run("root_town_context_menu").build(std::nullopt, 0);
+    ASSERT_TRUE(context.has_value()) << context.error();
+    fieldui::FieldUi& ui = context->field_ui;
+    ASSERT_EQ(ui.root_menu.size(), gen::ROOT_SOURCE_POINTERS.size());
+    EXPECT_EQ(ui.root_menu[0].reference, gen::ROOT_SOURCE_POINTERS[0]);
+    const std::vector<std::string> town{"Skills", "Items", "Key Items", "Discard Item", "Status",
+                                        "Equipment", "Shortcut", "Social", "Log Out"};
+    EXPECT_EQ(fieldui::menu_entry_labels(ui, fieldui::menu_entries(ui, fieldui::MENU_ROOT)), town);
+    ui.in_field = 1;
+    const auto field = fieldui::menu_entry_labels(ui, fieldui::menu_entries(ui, fieldui::MENU_ROOT));
+    ASSERT_EQ(field.size(), town.size() + 1);
+    EXPECT_EQ(field[field.size() - 2], "Area Info");
+    EXPECT_EQ(field.back(), "Gate Out");
 }
 
 TEST(RootTownContext, FontCopiesEachHoldTheirOwnGlyphs) {
