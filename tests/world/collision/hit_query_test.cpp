@@ -1,5 +1,7 @@
 #include "world/collision/hit_query.hpp"
 
+#include "data/native/native_vec3.hpp"
+
 #include "support/hit_scene.hpp"
 #include "support/native_words.hpp"
 
@@ -183,6 +185,55 @@ TEST(HitTransform, DoublesGiveTheBitsOfTheWordRule) {
                                                           data::native_mul(p[2], m[2][c])),
                                         m[3][c]);
         ASSERT_EQ(hit_transform_point(m, p), rule) << std::hex << p[0].bits << " " << p[1].bits << " " << p[2].bits;
+    }
+}
+
+// The segment test against its word rules, over triangles of every orientation and segments that end on,
+// just off and far from their planes, with words outside the wide range too: the quick plane test in doubles
+// must turn away only what the word rules turn away.
+TEST(HitSegment, MeetsTrianglesAsTheWordRulesDo) {
+    using namespace data::native_detail;
+    const auto plus = [](NativeFloat a, NativeFloat b) { return data::native_add_exact(a, b, false); };
+    const auto rule = [&](const data::HitTriangle& tri, const NativeVec3& s, const NativeVec3& e,
+                          const NativeVec3& dir) -> std::optional<SegmentTriangleHit> {
+        const NativeFloat s0 = plus(tri.plane, dot3_words(tri.normal, s));
+        const NativeFloat s1 = plus(tri.plane, dot3_words(tri.normal, e));
+        if (data::native_less(s0, data::NATIVE_ZERO) || data::native_less(data::NATIVE_ZERO, s1)) return std::nullopt;
+        const NativeFloat den = dot3_words(tri.normal, dir);
+        if (data::native_exponent(den) == 0) return std::nullopt;
+        const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const NativeFloat t = dot3_words(cross3_words(tri.edge_directions[k], dir), sub_vec3_words(s, *vertices[k]));
+            if (data::native_less(t, data::NativeFloat{0xBA83126Fu})) return std::nullopt;
+        }
+        const NativeVec3 o = vec3_scale_words(vec3_scale_words(dir, data::native_mul_exact(s0, data::NATIVE_MINUS_ONE)),
+                                              data::native_div_exact(data::NATIVE_ONE, den));
+        return SegmentTriangleHit{add_vec3_words(s, o), data::native_sqrt_exact(dot3_words(o, o))};
+    };
+    std::mt19937 rng{7102};
+    const auto coordinate = [&] { return f(static_cast<float>(static_cast<int>(rng() % 4001) - 2000) * 0.37f); };
+    constexpr float offsets[] = {0.0f, 1e-7f, -1e-7f, 1e-5f, -1e-5f, 0.01f, -0.01f, 3.0f, -3.0f, 400.0f, -400.0f};
+    int failures = 0;
+    for (int t = 0; t < 60000; ++t) {
+        std::array<NativeFloat, 9> v;
+        for (auto& x : v) x = coordinate();
+        const data::HitTriangle tri = data::hit_triangle_from_vertices(v, 1);
+        // Ends near a point inside the triangle, each moved along the normal by a small or large offset.
+        const NativeVec3 inside = data::native_vec3_scale(
+            data::native_add_vec3(data::native_add_vec3(tri.a, tri.b), tri.c), f(1.0f / 3.0f));
+        const auto off = [&](float d) {
+            return data::native_add_vec3(inside, data::native_vec3_scale(tri.normal, f(d)));
+        };
+        NativeVec3 s = off(offsets[rng() % std::size(offsets)]);
+        NativeVec3 e = off(offsets[rng() % std::size(offsets)]);
+        if (rng() % 8 == 0) s[rng() % 3] = NativeFloat{static_cast<std::uint32_t>(rng())};  // any word at all
+        if (rng() % 16 == 0) e = {coordinate(), coordinate(), coordinate()};
+        const NativeVec3 dir = data::native_length3(data::native_sub_vec3(e, s));
+        const auto got = segment_meets_triangle(tri, s, e, dir);
+        const auto want = rule(tri, s, e, dir);
+        const bool same = got.has_value() == want.has_value() &&
+                          (!got || (got->point == want->point && got->distance == want->distance));
+        if (!same && ++failures <= 4) ADD_FAILURE() << "case " << t << std::hex << " s " << s[0].bits << " e " << e[0].bits;
     }
 }
 
