@@ -40,7 +40,8 @@ void BM_BuildFrontendMode(benchmark::State& state) {
     const auto release_dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/support/release";
     support::TestRelease release;
     release.add("selector/QUIL_01.ELF.sha256", data::sha256_hex(second));
-    for (const char* file : {"gcmnf.json", "revision.json"}) {
+    for (const char* file : {"gcmnf.json", "revision.json", "class_names.json", "class_descriptions.json",
+                             "creation/xdttopen0.sha256"}) {
         const auto bytes = support::read_file((release_dir / file).string());
         release.add(file, std::string(bytes.begin(), bytes.end()));
     }

@@ -161,8 +161,9 @@ function(ostwend_add_bench name)
         # A smoke run keeps every benchmark building and running, one iteration each (a minimum time of 0 stops
         # after the first round, where any other grows the rounds and repeats each benchmark's set-up); speed is
         # read from the real runs. CI runs them in the optimised build, which builds the benchmarks anyway.
+        # A benchmark that skips with an error still exits with 0: its report fails the smoke run.
         add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0 --benchmark_format=console)
-        set_tests_properties(${name}.smoke PROPERTIES LABELS bench
+        set_tests_properties(${name}.smoke PROPERTIES LABELS bench FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
             ENVIRONMENT "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     endif()
 endfunction()
