@@ -4,6 +4,8 @@
 #include "fieldui/state/field_ui.hpp"
 #include "support/inventory_catalog.hpp"
 
+#include "fieldui/windows/message_windows.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,7 +158,7 @@ TEST(ApplyServerOutcome, TheItemUseCheckPassesOnlyOnCodeTen) {
     }
 }
 
-TEST(ApplyServerOutcome, CodeThirteenClosesEverythingAndTheSession) {
+TEST(ApplyServerOutcome, CodeThirteenClosesEverythingAndStartsTheFairysMessage) {
     FieldUi ui = outcome_ui();
     ui.menu_mode = 2;
     ui.personal_page = 3;
@@ -169,6 +171,18 @@ TEST(ApplyServerOutcome, CodeThirteenClosesEverythingAndTheSession) {
     EXPECT_EQ(ui.hud_alpha, -24);
     EXPECT_EQ(ui.personal_page, 255);
     EXPECT_EQ(ui.list_page, 255);
+    // The map investigation's message: the input is held from the next frame and the line shows on the eighth.
+    EXPECT_EQ(ui.fairy_message_active, 1);
+    EXPECT_EQ(ui.fairy_message_frames, 0);
+    for (int frame = 0; frame < 8; ++frame) EXPECT_TRUE(step_fairy_message(ui));
+    ASSERT_TRUE(ui.windows.menu_message.lines[0]);
+    EXPECT_EQ(std::string(ui.windows.menu_message.lines[0]->begin(), ui.windows.menu_message.lines[0]->end()),
+              "The fairy is investigating the map.");
+    for (const std::uint16_t code : {std::uint16_t{2}, std::uint16_t{12}, std::uint16_t{26}}) {
+        FieldUi other = outcome_ui();
+        apply_server_outcome(other, ServerOutcome{.kind = code});
+        EXPECT_EQ(other.fairy_message_active, 0) << code;
+    }
 }
 
 TEST(ApplyServerOutcome, AShortcutsItemUseWaitClosesTheMenuExceptOnThirteen) {

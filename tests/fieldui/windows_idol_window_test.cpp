@@ -3,6 +3,7 @@
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/state/field_ui.hpp"
+#include "protocol/admission/server_outcome.hpp"
 #include "support/inventory_catalog.hpp"
 #include "support/log_capture.hpp"
 
@@ -98,6 +99,48 @@ TEST(IdolWindow, TheRewardEndsTheWindowWithItsNotice) {
         EXPECT_EQ(ui.field_notices.queue.front().kind, *c.notice) << c.name;
         EXPECT_EQ(ui.field_notices.queue.front().first, c.first) << c.name;
     }
+}
+
+// The decoded answers the field hands over: which the window takes, and what it reads of them.
+TEST(IdolWindow, DecodedAnswersReachTheWindowAsItReadsThem) {
+    std::array<std::uint8_t, 16> member{};
+    member.fill(3);
+    const protocol::ServerOutcome claim{.kind = 1, .item = protocol::ItemRef{.category = 11, .entry = 2},
+                                        .outcome_value = STATUE, .blob = member, .flag_a = true, .flag_b = true};
+    EXPECT_EQ(statue_outcome_of(claim),
+              (StatueOutcome{.value = STATUE, .kind = 1, .item_id = 2, .category = 11, .inventory_full = 1,
+                             .party_flags = 1, .member = member, .party_absent = 1}));
+    EXPECT_EQ(statue_outcome_of({.kind = 0, .outcome_value = STATUE}),
+              (StatueOutcome{.value = STATUE, .kind = 0}));
+
+    const protocol::ServerOutcome items{.kind = 21, .item = protocol::ItemRef{.category = 11, .entry = 1},
+                                        .item_2 = protocol::ItemRef{.category = 12, .entry = 2},
+                                        .item_3 = protocol::ItemRef{.category = 13, .entry = 3},
+                                        .outcome_value = STATUE};
+    const struct {
+        const char* name;
+        protocol::ServerOutcome outcome;
+        bool taken;
+        std::uint16_t reply;
+    } cases[] = {
+        {"the claim", claim, true, STATUE_ANSWERED},
+        {"another statue's claim", {.kind = 0, .outcome_value = 6}, false, STATUE_WAITING},
+        {"the three items", items, true, STATUE_ITEMS},
+        {"another code for the statue", {.kind = 16, .item = protocol::ItemRef{.category = 11, .entry = 2},
+                                         .outcome_value = STATUE}, false, STATUE_WAITING},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldUi ui = asked_statue();
+        EXPECT_EQ(take_statue_outcome(ui, c.outcome), c.taken);
+        EXPECT_EQ(ui.idol_state->reply_state, c.reply);
+        if (c.reply == STATUE_ITEMS) {
+            EXPECT_EQ(ui.idol_state->statue_items,
+                      (std::array<std::uint32_t, 3>{entry(1, 11), entry(2, 12), entry(3, 13)}));
+        }
+    }
+    FieldUi closed;
+    EXPECT_FALSE(take_statue_outcome(closed, claim));
 }
 
 TEST(IdolWindow, ThreeItemsArePresentedLastFirst) {

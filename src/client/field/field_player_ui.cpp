@@ -14,6 +14,8 @@
 #include "fieldui/server/server_outcomes.hpp"
 #include "fieldui/server/session_update.hpp"
 #include "fieldui/server/trap_boxes.hpp"
+#include "fieldui/windows/idol_window.hpp"
+#include "fieldui/windows/message_windows.hpp"
 #include "protocol/admission/snapshot_departures.hpp"
 
 #include <algorithm>
@@ -84,7 +86,10 @@ void FieldPlayerUi::set_portal_slot_settled(std::size_t slot, std::uint8_t settl
     if (slot < settled_.size()) settled_[slot] = settled;
 }
 
+void FieldPlayerUi::apply_snapshot_confirm(std::uint16_t flag) { fieldui::apply_snapshot_confirm(ui_, flag); }
+
 void FieldPlayerUi::apply_server_outcome(const protocol::ServerOutcome& outcome) {
+    if (fieldui::take_statue_outcome(ui_, outcome)) return;
     fieldui::apply_server_outcome(ui_, outcome);
 }
 

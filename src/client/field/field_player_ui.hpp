@@ -58,7 +58,9 @@ public:
     void set_portal_slot_settled(std::size_t slot, std::uint8_t settled) override;
     void set_server_ui_byte(std::uint8_t byte) override { server_ui_byte_ = byte; }
     std::uint8_t server_ui_byte() const override { return server_ui_byte_; }
+    /// The statue window's answers go to it alone; every other outcome to the field UI.
     void apply_server_outcome(const protocol::ServerOutcome& outcome) override;
+    void apply_snapshot_confirm(std::uint16_t flag) override;
     /// Installs the snapshot and hands its account storage and trade record to their windows; the record
     /// carries no Gate Out authority, so none is granted.
     std::expected<GateOutAuthority, std::string> apply_session_snapshot(

@@ -138,6 +138,8 @@ public:
     /// True when the outcome answered a pending target lock (it is kept as the last lock reply).
     virtual bool take_lock_reply(const protocol::ServerOutcome& outcome) = 0;
     virtual void apply_server_outcome(const protocol::ServerOutcome& outcome) = 0;
+    /// The confirmation an admitted area-instance snapshot asks for while its flag is set.
+    virtual void apply_snapshot_confirm(std::uint16_t flag) = 0;
     /// The party question's state word (0 and 2: nothing asked).
     virtual std::uint32_t party_question_state() const = 0;
     virtual void answer_party_question(bool accepted) = 0;
@@ -257,6 +259,7 @@ public:
     std::uint8_t server_ui_byte() const override { return 0; }
     bool take_lock_reply(const protocol::ServerOutcome&) override { return false; }
     void apply_server_outcome(const protocol::ServerOutcome&) override {}
+    void apply_snapshot_confirm(std::uint16_t) override {}
     std::uint32_t party_question_state() const override { return 0; }
     void answer_party_question(bool) override {}
     std::expected<GateOutAuthority, std::string> apply_session_snapshot(const std::array<std::uint8_t, 16>&,

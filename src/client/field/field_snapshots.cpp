@@ -500,6 +500,7 @@ std::expected<void, std::string> admit_area_instance_snapshot(FieldScene& scene,
     snapshot_defeat(scene, local);
     snapshot_local_state(scene, local);
     snapshot_holds_and_arrival(scene, local);
+    snapshot_ui(scene, "player UI installed before field services").apply_snapshot_confirm(local.server_hold);
     snapshot_server_bind(scene, local);
     snapshot_log_life_handoff(scene, local);
     snapshot_local_motion(scene, local);

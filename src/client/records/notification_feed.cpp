@@ -3,7 +3,7 @@
 #include "client/settings/file_replace.hpp"
 #include "client/settings/record_xml.hpp"
 #include "data/core/hex_text.hpp"
-#include "fieldui/chat/chat_log.hpp"
+#include "fieldui/lists/list_operations.hpp"
 #include "fieldui/notices/notification_entries.hpp"
 
 #include <unistd.h>
@@ -142,8 +142,7 @@ std::expected<fieldui::NotificationFeed, CharacterFileError> notification_feed_f
         return std::unexpected(character_data_error("notification feed identity or format"));
     auto feed = fieldui::validate_notification_feed(identity, std::move(saved->item));
     if (!feed) return std::unexpected(character_data_error("invalid notification feed entries"));
-    std::erase_if(feed->entries,
-                  [&](const fieldui::NotificationEntry& e) { return !fieldui::feed_notice_is_kept(catalog, e.name); });
+    feed->entries = fieldui::collect_feed_entries(catalog, feed->entries);
     return std::move(*feed);
 }
 

@@ -11,6 +11,7 @@
 #include "fieldui/server/trap_boxes.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/targeting/target_picker.hpp"
+#include "fieldui/windows/message_windows.hpp"
 
 namespace ostwend::fieldui {
 
@@ -58,6 +59,7 @@ void outcome_common_steps(FieldUi& ui, const protocol::ServerOutcome& outcome) {
         ui.hud_alpha = -24;
         push_ui_event(ui, SOUND_ALL_CLOSED);
         ui.session_closed = true;
+        start_fairy_message(ui);  // the map investigation: its only outcome closes all and sounds 97
     }
     switch (code) {
         case 9:

@@ -64,15 +64,21 @@ std::expected<std::pair<data::NamedTexture, data::NamedTexture>, std::string> lo
 
 std::expected<FieldUiSkins, std::string> load_field_ui_skins(const data::Archive&, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts) {
-    static std::once_flag noted;
-    std::call_once(noted, [] {
-        platform::Logger("ostwend_fieldui::state")
-            .info("window skin textures are not loaded yet: the field UI windows are drawn without their frames");
-    });
     FieldUiSkins skins;
     skins.fonts = std::move(fonts);
     skins.online_fonts = std::move(online_fonts);
     return skins;
+}
+
+std::optional<WindowSkins> load_scene_window_skins(const data::Archive& archive, const FieldUiSkins& skins) {
+    auto loaded = load_window_skins(archive, skins.online_fonts, skins.online_fonts);
+    if (loaded) return std::move(*loaded);
+    static std::once_flag noted;
+    std::call_once(noted, [&] {
+        platform::Logger("ostwend_fieldui::state")
+            .info("{}: the field UI windows are drawn without their frames", loaded.error());
+    });
+    return std::nullopt;
 }
 
 std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
@@ -85,10 +91,15 @@ std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<con
     if (!skins) return std::unexpected(std::move(skins.error()));
     auto portraits = load_portraits(archive, character.appearance);
     if (!portraits) return std::unexpected(std::move(portraits.error()));
+    std::optional<WindowSkins> window_skins = load_scene_window_skins(archive, *skins);
+    if (window_skins) {
+        window_skins->portraits = {skin_from_named_texture(portraits->first), skin_from_named_texture(portraits->second)};
+    }
     skins->portrait = std::move(portraits->first);
     skins->card_portrait = std::move(portraits->second);
 
     FieldUi ui = new_field_ui(std::move(menu_layout), std::move(*skins));
+    ui.window_skins = std::move(window_skins);
     ui.windows.roster_received = false;  // until the session's first snapshot
     PlayerRecord player{.name = character.name, .admission_value = character.admission_value};
     const auto wire = protocol::appearance_wire_bytes(character.appearance);
@@ -136,7 +147,10 @@ std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const 
                                                           desktop::FontBundle online_fonts) {
     auto skins = load_field_ui_skins(archive, std::move(fonts), std::move(online_fonts));
     if (!skins) return std::unexpected(std::move(skins.error()));
-    return new_field_ui(std::move(menu_layout), std::move(*skins));
+    std::optional<WindowSkins> window_skins = load_scene_window_skins(archive, *skins);
+    FieldUi ui = new_field_ui(std::move(menu_layout), std::move(*skins));
+    ui.window_skins = std::move(window_skins);
+    return ui;
 }
 
 std::expected<void, std::string> load_inventory(FieldUi& ui, const data::Catalog& catalog,

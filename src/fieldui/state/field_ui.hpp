@@ -69,10 +69,13 @@ struct FieldUiSkins {
     bool swap_confirm_cancel = false;
 };
 
-/// The window skins over the archive with the two font bundles. The skin textures are not loaded yet (the
-/// windows that draw them are not built): the first call logs that once.
+/// The fonts every window draw is handed, over the archive with the two font bundles.
 std::expected<FieldUiSkins, std::string> load_field_ui_skins(const data::Archive& archive, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts);
+
+/// The disc's window-skin textures over the online fonts (their area-server glyphs and small font); none on a
+/// disc without them, whose windows are drawn without their frames (the loader's text logged once).
+std::optional<WindowSkins> load_scene_window_skins(const data::Archive& archive, const FieldUiSkins& skins);
 
 /// The edit fields and the pointer interaction of the chat panel that the scenes' text keys drive.
 /// The chat line and the pointer interaction of the chat panel that the scenes' text keys drive. The Tell
@@ -478,8 +481,8 @@ struct CharacterUiRecord {
     protocol::Holdings loadout;
 };
 
-/// A field UI with the window skins, the player record and portraits, the Card text and the inventory; the skin
-/// loader's or the portrait texts.
+/// A field UI with the fonts, the disc's window-skin textures when it has them (holding the two portraits), the
+/// player record and portraits, the Card text and the inventory; the portrait texts.
 std::expected<FieldUi, std::string> build_character_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
                                                              const data::Archive& archive,
                                                              const data::Catalog& catalog,
@@ -496,7 +499,7 @@ std::expected<FieldUi, std::string> build_field_ui(const data::Archive& archive,
                                                    desktop::FontBundle small_font, const CharacterUiRecord& character,
                                                    std::uint64_t status_value);
 
-/// A field UI with the window skins only: no player record, no portraits.
+/// A field UI with the fonts and the disc's window-skin textures when it has them: no player record, no portraits.
 std::expected<FieldUi, std::string> build_direct_field_ui(std::shared_ptr<const gen::MenuLayout> menu_layout,
                                                           const data::Archive& archive, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts);

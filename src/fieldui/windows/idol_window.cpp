@@ -8,6 +8,7 @@
 #include "fieldui/notices/field_notices.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "platform/logging.hpp"
+#include "protocol/admission/server_outcome.hpp"
 
 #include <algorithm>
 
@@ -105,6 +106,33 @@ bool store_statue_outcome(FieldUi& ui, const StatueOutcome& outcome, std::uint64
         return true;
     }
     return false;
+}
+
+StatueOutcome statue_outcome_of(const protocol::ServerOutcome& outcome) {
+    StatueOutcome o;
+    o.value = outcome.outcome_value;
+    o.kind = outcome.kind;
+    if (outcome.kind != 0 && outcome.kind != 1) return o;
+    if (outcome.item) {
+        o.item_id = outcome.item->entry;
+        o.category = outcome.item->category;
+    }
+    o.inventory_full = outcome.flag_a ? 1 : 0;
+    if (outcome.blob) {
+        o.party_flags = 1;
+        o.member = *outcome.blob;
+    }
+    o.party_absent = outcome.flag_b ? 1 : 0;
+    return o;
+}
+
+bool take_statue_outcome(FieldUi& ui, const protocol::ServerOutcome& outcome) {
+    if (!ui.idol_state) return false;
+    const auto packed = [](const std::optional<protocol::ItemRef>& item) {
+        return item ? std::uint32_t{item->entry} | std::uint32_t{item->category} << 16 : data::STATUE_NO_ITEM;
+    };
+    const std::array<std::uint32_t, 3> items{packed(outcome.item), packed(outcome.item_2), packed(outcome.item_3)};
+    return store_statue_outcome(ui, statue_outcome_of(outcome), outcome.outcome_value, items);
 }
 
 bool claim_idol_reward(FieldUi& ui, std::uint32_t pressed, std::uint32_t repeating, const data::Catalog* catalog) {

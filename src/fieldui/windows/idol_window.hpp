@@ -17,6 +17,9 @@ struct Catalog;
 namespace ostwend::desktop {
 struct Layers;
 }
+namespace ostwend::protocol {
+struct ServerOutcome;
+}
 
 namespace ostwend::fieldui {
 
@@ -60,6 +63,15 @@ bool open_idol_window(FieldUi& ui, std::uint64_t statue_object);
 /// 22 for the statue, or kind 21 with its three items; whether the window took it.
 bool store_statue_outcome(FieldUi& ui, const StatueOutcome& outcome, std::uint64_t second_value,
                           const std::array<std::uint32_t, 3>& items);
+
+/// The statue's view of a decoded outcome: codes 0 and 1 give the claim id, the item, the first flag as the full
+/// inventory, the player id as the party member's reward and the second flag as the party's absence; code 21
+/// gives its statue id.
+StatueOutcome statue_outcome_of(const protocol::ServerOutcome& outcome);
+
+/// Offers a decoded outcome to the statue window (`store_statue_outcome` with code 21's statue id and its three
+/// items, the third last); whether it took it, in which case it goes nowhere else.
+bool take_statue_outcome(FieldUi& ui, const protocol::ServerOutcome& outcome);
 
 /// One frame of the window; whether it holds the pad. False while closed.
 bool claim_idol_reward(FieldUi& ui, std::uint32_t pressed, std::uint32_t repeating, const data::Catalog* catalog);

@@ -15,6 +15,7 @@
 
 #include "fieldui/core/pad_bits.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
+#include "fieldui/windows/idol_window.hpp"
 #include "gs/asset_services.hpp"
 #include "protocol/admission/field_events.hpp"
 
@@ -217,6 +218,55 @@ TEST(FieldPlayerUi, AChestTrapsFieldEventReachesItsBox) {
                   c.line)
             << c.name;
     }
+}
+
+TEST(FieldPlayerUi, TheStatueWindowTakesItsAnswerAndNothingElseDoes) {
+    FieldScene scene = player_ui_field();
+    fieldui::FieldUi& ui = player_ui_state(scene);
+    ASSERT_TRUE(fieldui::open_idol_window(ui, 5));
+    for (int i = 0; i < 24; ++i) (void)update_field_context(scene, {}, 1);  // the statue turns and is asked
+    ASSERT_TRUE(ui.idol_state);
+    ASSERT_NE(ui.idol_state->statue_step.started, 0);
+    ui.windows.action_busy = true;  // any outcome the field UI applies clears it
+
+    route_field_ui_event(scene, 0, protocol::ServerOutcome{.kind = 0, .outcome_value = 6});  // another statue's
+    EXPECT_FALSE(ui.windows.action_busy);
+    ui.windows.action_busy = true;
+    route_field_ui_event(scene, 0,
+                         protocol::ServerOutcome{.kind = 1, .item = protocol::ItemRef{.category = 11, .entry = 2},
+                                                 .outcome_value = 5});
+    EXPECT_TRUE(ui.windows.action_busy);  // the window's alone
+    EXPECT_EQ(ui.idol_state->reply_state, fieldui::STATUE_ANSWERED);
+    (void)update_field_context(scene, {}, 1);
+    EXPECT_FALSE(ui.idol_state);  // the reward ends the window
+}
+
+TEST(FieldPlayerUi, AHeldSnapshotAsksForItsConfirmationOncePerRun) {
+    FieldScene scene = player_ui_field();
+    scene.character_identity[0] = 7;
+    scene.appearance = {1, 2, 3, 0};
+    scene.location = protocol::AreaLocation{protocol::Surface{}, 5};
+    AdmissionEntry local;
+    local.player_id = 7;
+    local.identity = scene.character_identity;
+    local.location = scene.location;
+    local.appearance = scene.appearance;
+    local.status = 50;
+    const fieldui::FieldUi& ui = player_ui_state(scene);
+    const auto confirmations = [&] {
+        return std::ranges::count_if(scene.ui->field_ui_state()->events,
+                                     [](const fieldui::UiEvent& e) { return e.value == 96; });
+    };
+    for (const std::uint16_t hold : {1, 1, 0}) {
+        local.server_hold = hold;
+        ASSERT_TRUE(admit_area_instance_snapshot(scene, 7, 10, true, true, std::span(&local, 1)));
+    }
+    EXPECT_EQ(confirmations(), 1);
+    EXPECT_EQ(ui.confirm_dialog, -1);  // the run ended with the flag clear
+    local.server_hold = 1;
+    ASSERT_TRUE(admit_area_instance_snapshot(scene, 7, 11, true, true, std::span(&local, 1)));
+    EXPECT_EQ(ui.confirm_dialog, 5);
+    EXPECT_EQ(confirmations(), 2);
 }
 
 // ---- the field frame draws it

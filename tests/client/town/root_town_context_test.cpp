@@ -11,6 +11,7 @@
 #include "support/sound_release.hpp"
 #include "support/town_disc.hpp"
 #include "support/ui_release.hpp"
+#include "support/window_skins.hpp"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,38 @@ TEST(RootTownContext, AdmittedCharacterFillsThePlayerRecord) {
     EXPECT_EQ(ui.inventory->equipment_rows[0].slot, 4);
     EXPECT_EQ(ui.class_index, 1);
     EXPECT_EQ(ui.area_server, 3);
+}
+
+// The disc's window skins reach the town's field UI (which the field takes over) when it has them, the
+// character's portraits with them; a disc without them gives the windows no frames and the town still builds.
+TEST(RootTownContext, TheDiscsWindowSkinsReachTheFieldUiWhenItHasThem) {
+    auto members = support::portrait_members(1, 3, 2, 1);
+    for (auto& member : support::window_skin_members()) members.push_back(std::move(member));
+    ContextRun skinned = context_run("root_town_context_skins");
+    skinned.archive = support::scanned_archive("root_town_context_skins_archive", members);
+
+    const auto character = skinned.build(admitted(1, 3), 2);
+    ASSERT_TRUE(character.has_value()) << character.error();
+    const auto& skins = character->field_ui.window_skins;
+    ASSERT_TRUE(skins.has_value());
+    EXPECT_TRUE(skins->background_sheet && skins->window_sheet && skins->ascii_sheet && skins->keyboard_sheet);
+    ASSERT_EQ(skins->portraits.size(), 2u);
+    EXPECT_EQ(skins->portraits[0], fieldui::skin_from_named_texture(*character->field_ui.skins->portrait));
+    EXPECT_EQ(skins->portraits[1], fieldui::skin_from_named_texture(*character->field_ui.skins->card_portrait));
+
+    const auto direct = skinned.build(std::nullopt, 0);
+    ASSERT_TRUE(direct.has_value()) << direct.error();
+    ASSERT_TRUE(direct->field_ui.window_skins.has_value());
+    EXPECT_TRUE(direct->field_ui.window_skins->portraits.empty());
+
+    ContextRun bare = context_run("root_town_context_no_skins");
+    auto partial = support::portrait_members(1, 3, 2, 1);
+    for (auto& member : support::window_skin_members("TEX_xwin_bg0")) partial.push_back(std::move(member));
+    bare.archive = support::scanned_archive("root_town_context_no_skins_archive", partial);
+    const auto without = bare.build(admitted(1, 3), 2);
+    ASSERT_TRUE(without.has_value()) << without.error();
+    EXPECT_FALSE(without->field_ui.window_skins.has_value());
+    EXPECT_TRUE(without->field_ui.skins->portrait.has_value());
 }
 
 TEST(RootTownContext, FailuresEndTheBuildWithTheirText) {
