@@ -9,14 +9,12 @@
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/core/invariant.hpp"
 #include "data/native/native_atan.hpp"
-#include "data/native/host_single.hpp"
 #include "data/native/native_float.hpp"
 
 #include <fmt/core.h>
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 
 namespace ostwend::client {
 
@@ -35,8 +33,6 @@ constexpr std::uint8_t TARGET_FOOD_FIRST = 22;
 constexpr std::uint8_t TARGET_FOOD_LAST = 37;
 constexpr std::uint8_t TARGET_FOOD_CATEGORY = 14;
 constexpr std::uint8_t TARGET_FOOD_ENTRY_OFFSET = 4;
-constexpr double TARGET_RING_LENGTH = 48000.0;
-constexpr double TARGET_HOST_MARGIN = 1.0 / 1024.0;
 
 NativeFloat target_word(float value) { return NativeFloat{std::bit_cast<std::uint32_t>(value)}; }
 
@@ -101,22 +97,7 @@ const FieldEnemy* target_find_enemy(const FieldScene& scene, std::uint64_t id) {
 
 namespace {
 
-// Whether the host's reading of the planar distance (the ring's shortest way on a surface field) lies so far
-// beyond `limit` that the native distance does too: a margin far above the native rounding keeps the answer exact.
-bool target_clearly_beyond(std::uint32_t area_mode, const NativeVec4& player, const NativeVec4& at, double limit) {
-    double dx = static_cast<double>(data::host_single(at[0])) - data::host_single(player[0]);
-    double dy = static_cast<double>(data::host_single(at[1])) - data::host_single(player[1]);
-    if (area_mode != data::COORDINATE_PLAIN) {
-        // The native fold moves a difference by one ring at most, never below the shortest way round.
-        dx = std::remainder(dx, TARGET_RING_LENGTH);
-        dy = std::remainder(dy, TARGET_RING_LENGTH);
-    }
-    const double bound = limit * (1.0 + TARGET_HOST_MARGIN) + 1.0;
-    return bound > 0.0 && dx * dx + dy * dy > bound * bound;
-}
-
-// The entry rules over a view arc worked out once per list. The rules hold together, so the cheap ones run first
-// and the native distance is worked out only for an enemy in the arc and not clearly out of reach.
+// The entry rules over a view arc worked out once per list.
 std::optional<TargetEntry> target_enemy_candidate(const FieldScene& scene, const TargetingContext& context,
                                                   const data::ViewArc& arc, const FieldEnemy& enemy) {
     const EnemyUpdate& entry = enemy.update;
@@ -124,20 +105,14 @@ std::optional<TargetEntry> target_enemy_candidate(const FieldScene& scene, const
     const FieldEnemyRow* row = target_enemy_row(scene, entry.row);
     if (row == nullptr || (row->class_flags & 0x3u) != 0 || (row->class_flags & context.class_mask) == 0)
         return std::nullopt;
+    const NativeVec4 at = target_point(enemy.position);
+    const NativeFloat distance = target_planar_distance(context.view.space.kind, context.player, at);
+    if (!target_at_most(distance, TARGET_MAX_DISTANCE)) return std::nullopt;
+    const NativeFloat extent = enemy.model ? target_word(enemy.model->extents[0]) : data::NATIVE_ZERO;
+    if (!target_at_most(distance, data::native_plus(context.reach, extent))) return std::nullopt;
+    if (!data::within_view_arc(arc, at, TARGET_HALF_ARC)) return std::nullopt;
     const auto name = target_enemy_name(scene, entry.row);
     if (!name) return std::nullopt;
-    const NativeVec4 at = target_point(enemy.position);
-    const NativeFloat extent = enemy.model ? target_word(enemy.model->extents[0]) : data::NATIVE_ZERO;
-    const NativeFloat reach = data::native_plus(context.reach, extent);
-    const std::uint32_t area_mode = context.view.space.kind;
-    if (target_clearly_beyond(area_mode, context.player, at,
-                              std::min(static_cast<double>(data::host_single(TARGET_MAX_DISTANCE)),
-                                       static_cast<double>(data::host_single(reach)))))
-        return std::nullopt;
-    if (!data::within_view_arc(arc, at, TARGET_HALF_ARC)) return std::nullopt;
-    const NativeFloat distance = target_planar_distance(area_mode, context.player, at);
-    if (!target_at_most(distance, TARGET_MAX_DISTANCE)) return std::nullopt;
-    if (!target_at_most(distance, reach)) return std::nullopt;
     return TargetEntry{.distance = distance, .name = *name, .target_kind = TARGET_ENEMY, .id = entry.id};
 }
 
