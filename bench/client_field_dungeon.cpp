@@ -13,8 +13,13 @@
 
 #include "support/archive_fixture.hpp"
 #include "support/dungeon_room_scene.hpp"
+#include "support/minimap_sheets.hpp"
+#include "support/wbx_builder.hpp"
+#include "data/scene/wbx_types.hpp"
 
 #include <bit>
+#include <utility>
+#include <vector>
 #include <memory>
 
 namespace ostwend::client {
@@ -22,13 +27,35 @@ namespace {
 
 data::NativeFloat dungeon_bench_word(float x) { return data::NativeFloat{std::bit_cast<std::uint32_t>(x)}; }
 
+// The floor map's two textures past the room fixture's objects.
+void dungeon_bench_map_textures(support::WbxBuilder& b) {
+    const std::uint32_t map = b.object_count();
+    b.object("TEX_dmap").object("PAL_dmap").object("TEX_dfound");
+    const std::uint32_t v = b.current_version();
+    b.record(data::WBX_KIND_PALETTE, support::palette_payload(v, map + 1, std::vector<std::uint32_t>(256, 0x80808080u)));
+    for (const auto& [object, height] : {std::pair{map, std::uint8_t{7}}, std::pair{map + 2, std::uint8_t{8}}}) {
+        support::TextureLayout layout{.object = object, .palette = map + 1, .width_log2 = 8, .height_log2 = height};
+        layout.levels.push_back(std::vector<std::uint8_t>(std::size_t{1} << (8 + height), 1));
+        b.record(data::WBX_KIND_TEXTURE, support::texture_payload(v, layout));
+    }
+}
+
 struct DungeonBenchWorld {
     std::shared_ptr<const data::Archive> archive = support::scanned_archive(
-        "bench-field-dungeon", {{"sd1", support::dungeon_room_scene({.collision = true, .stair = true}).build()}});
+        "bench-field-dungeon",
+        {{"sd1", support::dungeon_room_scene({.collision = true, .stair = true, .extra = dungeon_bench_map_textures})
+                     .build()},
+         {"xallow0", support::minimap_sheet_member({{.texture_name = "TEX_xallow0"}})}});
     std::shared_ptr<data::OfflineTables> tables = std::make_shared<data::OfflineTables>();
     AreaAdmission area;
 
     DungeonBenchWorld() {
+        // The map's names, and style 0's fog record at every tier of both sets.
+        tables->dungeon_resources.map_tables.texts = {"TEX_dmap", "TEX_dfound", "xallow0", "TEX_xallow0"};
+        for (const std::uint32_t base : {0x6B0070u, 0x6B0130u, 0x6B01C0u, 0x6B02E0u, 0x6B0250u, 0x6B0370u})
+            tables->dungeon_resources.presentation_tables.records[base] = {
+                0x42000000u, 0x42000000u, 0x42000000u, 0x42C80000u, 0x457A0000u, 0x42A00000u, 0x437F0000u,
+                0x437F0000u, 0x437F0000u};  // grey fog from 100 to 4000 reaching 80 %, full light
         // Every choice of style 0 names the container's one room clip.
         data::DungeonRoomCatalog& catalog = tables->dungeon_resources;
         for (std::uint8_t size_class = 0; size_class < 3; ++size_class)

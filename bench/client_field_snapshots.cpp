@@ -107,6 +107,7 @@ void BM_FieldSnapshotPage(benchmark::State& state) {
     std::uint64_t sequence = 1;
     std::uint64_t frame = 10;
     std::uint32_t page_frame = 1;
+    std::vector<std::vector<protocol::FieldEvent>> due_frames;  // reused as the field frame reuses its own
 
     const auto page = [&] {
         ++page_frame;
@@ -120,7 +121,8 @@ void BM_FieldSnapshotPage(benchmark::State& state) {
         bool ok = admit_area_instance_snapshot(scene, 1, page_frame, false, true, entries).has_value();
         ok &= apply_field_world_update(scene, false, true, portals, enemies, objects).has_value();
         apply_field_events(scene, events, {1, frame + 3});
-        for (auto& due : take_due_field_events(scene.event_timeline)) benchmark::DoNotOptimize(due.data());
+        const std::size_t taken = take_due_field_events_into(scene.event_timeline, due_frames);
+        for (std::size_t k = 0; k < taken; ++k) benchmark::DoNotOptimize(due_frames[k].data());
         frame += 2;
         return ok;
     };

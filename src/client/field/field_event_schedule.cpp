@@ -12,14 +12,42 @@ constexpr std::uint64_t SCHEDULE_LAST_FRAME = std::numeric_limits<std::uint64_t>
 
 }  // namespace
 
-void schedule_field_events(FieldEventSchedule& schedule, std::vector<protocol::FieldEvent> batch,
-                           std::optional<std::uint64_t> latest_mark) {
+namespace {
+
+FieldEventFrame& schedule_frame(FieldEventSchedule& schedule, std::uint64_t frame) {
+    if (auto found = schedule.events.find(frame); found != schedule.events.end()) return found->second;
+    if (schedule.spare_frames.empty()) return schedule.events[frame];
+    auto node = std::move(schedule.spare_frames.back());
+    schedule.spare_frames.pop_back();
+    node.key() = frame;
+    return schedule.events.insert(std::move(node)).position->second;
+}
+
+void store_event(FieldEventSchedule& schedule, FieldEventFrame& frame, protocol::FieldEvent&& event) {
+    const std::uint64_t id = event.id;
+    if (auto found = frame.find(id); found != frame.end()) {
+        found->second = std::move(event);
+        return;
+    }
+    if (schedule.spare_events.empty()) {
+        frame.emplace(id, std::move(event));
+        return;
+    }
+    auto node = std::move(schedule.spare_events.back());
+    schedule.spare_events.pop_back();
+    node.key() = id;
+    node.mapped() = std::move(event);
+    frame.insert(std::move(node));
+}
+
+}  // namespace
+
+void schedule_field_events_from(FieldEventSchedule& schedule, std::span<protocol::FieldEvent> batch,
+                                std::optional<std::uint64_t> latest_mark) {
     for (protocol::FieldEvent& event : batch) {
         if (schedule.finished != 0) continue;
         if (schedule.cursor && event.frame < *schedule.cursor) continue;
-        auto& frame = schedule.events[event.frame];
-        const std::uint64_t id = event.id;
-        frame.insert_or_assign(id, std::move(event));
+        store_event(schedule, schedule_frame(schedule, event.frame), std::move(event));
     }
     if (latest_mark && (!schedule.latest || *latest_mark > *schedule.latest)) schedule.latest = latest_mark;
     if (schedule.cursor || schedule.finished != 0) return;
@@ -31,6 +59,11 @@ void schedule_field_events(FieldEventSchedule& schedule, std::vector<protocol::F
         else
             schedule.cursor = *schedule.latest + 1;
     }
+}
+
+void schedule_field_events(FieldEventSchedule& schedule, std::vector<protocol::FieldEvent> batch,
+                           std::optional<std::uint64_t> latest_mark) {
+    schedule_field_events_from(schedule, batch, latest_mark);
 }
 
 std::size_t take_due_field_events_into(FieldEventSchedule& schedule,
@@ -54,8 +87,13 @@ std::size_t take_due_field_events_into(FieldEventSchedule& schedule,
         std::vector<protocol::FieldEvent>& frame = out[taken++];
         frame.clear();
         if (auto it = schedule.events.find(f); it != schedule.events.end()) {
-            for (auto& [id, event] : it->second) frame.push_back(std::move(event));
-            schedule.events.erase(it);
+            FieldEventFrame& stored = it->second;
+            while (!stored.empty()) {
+                auto node = stored.extract(stored.begin());
+                frame.push_back(std::move(node.mapped()));
+                schedule.spare_events.push_back(std::move(node));
+            }
+            schedule.spare_frames.push_back(schedule.events.extract(it));
         }
     }
     return taken;

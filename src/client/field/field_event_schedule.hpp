@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace ostwend::client {
@@ -20,17 +21,25 @@ inline constexpr std::uint64_t FIELD_EVENT_LAG = 2;
 /// of (empty) frames at once; the schedule catches up over the following frames instead.
 inline constexpr std::uint64_t FIELD_EVENT_FRAMES_PER_TAKE = 4096;
 
+using FieldEventFrame = std::map<std::uint64_t, protocol::FieldEvent>;  // id -> event
+
 struct FieldEventSchedule {
     std::optional<std::uint64_t> cursor;  // the next frame to hand out
     std::optional<std::uint64_t> latest;  // the newest frame mark received
-    std::map<std::uint64_t, std::map<std::uint64_t, protocol::FieldEvent>> events;  // frame -> id -> event
+    std::map<std::uint64_t, FieldEventFrame> events;  // frame -> id -> event
     std::uint8_t finished = 0;  // set once the cursor has passed the last u64 frame
+    // The nodes of frames handed out, kept for the next batches so that a warm schedule allocates nothing.
+    std::vector<std::map<std::uint64_t, FieldEventFrame>::node_type> spare_frames;
+    std::vector<FieldEventFrame::node_type> spare_events;
 };
 
 /// Stores a batch: events of frames already handed out are dropped, a repeated id of a frame replaces the earlier
 /// event. The cursor starts at the first stored frame, or just after the first mark when nothing is stored.
 void schedule_field_events(FieldEventSchedule& schedule, std::vector<protocol::FieldEvent> batch,
                            std::optional<std::uint64_t> latest_mark);
+/// The same, moving the events out of the caller's batch, which keeps its storage.
+void schedule_field_events_from(FieldEventSchedule& schedule, std::span<protocol::FieldEvent> batch,
+                                std::optional<std::uint64_t> latest_mark);
 
 /// The due frames, one entry per frame handed out (possibly empty), each in ascending id order. At least one
 /// frame goes out on every call that has anything due, and

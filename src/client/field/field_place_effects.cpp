@@ -17,27 +17,7 @@ public:
     explicit PlaceFieldEffects(FieldEffects& effects) : effects_(effects) {}
 
     std::expected<void, std::string> load_field_water(const data::NativeVec4& position, std::int32_t size) override {
-        if (effects_.pond) {
-            if (effects_.pond->position != position) return std::unexpected(std::string{SPRING_POSITION_CHANGED});
-            return {};
-        }
-        if (!effects_.assets.scene_resources) return std::unexpected(std::string{"no Lathrim scene cache for the spring"});
-        auto figure = load_field_water_models(*effects_.assets.scene_resources, position, size);
-        if (!figure) {
-            // A disc without the spring's figure shows no water; the field goes on.
-            static std::atomic<bool> noted{false};
-            if (!noted.exchange(true)) {
-                static const platform::Logger log("ostwend_client::lathrim_field");
-                log.warn("the spring shows no water: {}", figure.error());
-            }
-            return {};
-        }
-        FieldPond pond;
-        pond.position = position;
-        pond.visible = figure->active;
-        pond.figure = std::make_shared<PondFigure>(std::move(*figure));
-        effects_.pond = std::move(pond);
-        return {};
+        return fill_spring_pond(effects_.pond, effects_.assets.scene_resources.get(), position, size);
     }
     void register_emitter(std::uint32_t particle, const data::NativeVec4& position) override {
         ParticleFx* fx = effects_.assets.particles ? effects_.assets.particles->particle_fx() : nullptr;
@@ -49,6 +29,31 @@ private:
 };
 
 }  // namespace
+
+std::expected<void, std::string> fill_spring_pond(std::optional<FieldPond>& pond, world::SceneResourceCache* cache,
+                                                  const data::NativeVec4& position, std::int32_t size) {
+    if (pond) {
+        if (pond->position != position) return std::unexpected(std::string{SPRING_POSITION_CHANGED});
+        return {};
+    }
+    if (cache == nullptr) return std::unexpected(std::string{"no Lathrim scene cache for the spring"});
+    auto figure = load_field_water_models(*cache, position, size);
+    if (!figure) {
+        // A disc without the spring's figure shows no water; the field goes on.
+        static std::atomic<bool> noted{false};
+        if (!noted.exchange(true)) {
+            static const platform::Logger log("ostwend_client::lathrim_field");
+            log.warn("the spring shows no water: {}", figure.error());
+        }
+        return {};
+    }
+    FieldPond filled;
+    filled.position = position;
+    filled.visible = figure->active;
+    filled.figure = std::make_shared<PondFigure>(std::move(*figure));
+    pond = std::move(filled);
+    return {};
+}
 
 std::shared_ptr<NormalFieldEffects> place_field_effects(FieldEffects& effects) {
     return std::make_shared<PlaceFieldEffects>(effects);

@@ -15,6 +15,7 @@
 #include "client/field/portal_states.hpp"
 #include "client/shell/client_mode.hpp"
 #include "client/sound/sound_request.hpp"
+#include "client/town/town_social.hpp"
 
 #include "data/field/collision_shape.hpp"
 #include "data/native/native_float.hpp"
@@ -254,6 +255,7 @@ struct FieldScene {
     // Snapshots and possession
     std::map<std::uint32_t, FieldRemotePlayer> remote_players;  // ascending ids keep draws and sounds in order
     IdSet seen_players;
+    DungeonObjectMap object_map;  // the dungeon object map pages, its water springs among them
     FieldServerMotion server_motion;
     ActionTracker local_action;                  // idle: no action
     std::array<float, 2> map_position{};         // the area's map position

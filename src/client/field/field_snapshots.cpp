@@ -6,12 +6,15 @@
 #include "client/field/field_combat_frame.hpp"
 #include "client/field/field_defeat.hpp"
 #include "client/field/field_frame_output.hpp"
+#include "client/field/field_load.hpp"
 #include "client/field/field_particles.hpp"
+#include "client/field/field_place_effects.hpp"
 #include "client/field/normal_field_disc.hpp"
 #include "client/field/field_rooms.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/town/town_avatars.hpp"
 #include "data/core/invariant.hpp"
+#include "fieldui/state/field_ui.hpp"
 #include "data/effect/random_streams.hpp"
 #include "platform/logging.hpp"
 #include "protocol/admission/appearance.hpp"
@@ -27,6 +30,8 @@
 namespace ostwend::client {
 
 namespace {
+
+constexpr std::uint8_t DUNGEON_SPRING_KIND = 20;  // a water spring of the dungeon object map
 
 constexpr std::uint64_t SNAPSHOT_SLOWED = std::uint64_t{1} << 2;
 constexpr std::uint64_t SNAPSHOT_DRIVEN = (std::uint64_t{1} << 3) | (std::uint64_t{1} << 4);
@@ -165,6 +170,8 @@ void snapshot_holds_and_arrival(FieldScene& scene, const AdmissionEntry& local) 
         scene.local_action = ActionTracker{};
         scene.motion.clock.state = SNAPSHOT_ARRIVAL_ACT;  // the arrival plays from its start
         scene.motion.clock.transition = 0;
+        // The arrival faces along +y, as a field load's does.
+        scene.motion.camera_heading = {data::NATIVE_ZERO, data::NATIVE_ONE, data::NATIVE_ZERO, data::NATIVE_ONE};
         scene.motion.control_mode = 0;
         scene.motion.auxiliary_copy = 0;
         scene.motion.moving = 0;
@@ -518,6 +525,71 @@ std::expected<void, std::string> admit_room_snapshot(FieldScene& scene,
     if (!in_room || room->location != scene.location) return std::unexpected(std::string(ROOM_SNAPSHOT_UNADMITTED));
     if (auto applied = apply_field_room_snapshot(scene, *room); !applied)
         return std::unexpected(applied.error().text());
+    // The room's marker follows the snapshot's, and goes with a snapshot that has none.
+    if (FieldParticleState* particles = field_particle_state(scene); particles != nullptr) {
+        MarkerRequest marker;
+        if (const auto& at = scene.room->marker_position) {
+            const auto word = [](float v) { return data::NativeFloat{std::bit_cast<std::uint32_t>(v)}; };
+            marker = {.on = true, .position = {word(at->x), word(at->y), word(at->z), word(at->w)}};
+        }
+        place_marker_particle(particles->fx, marker);
+    }
+    return {};
+}
+
+std::expected<void, std::string> apply_spring_positions(FieldScene& scene, bool reset, bool last,
+                                                        std::span<const protocol::DungeonObjectEntry> records) {
+    std::optional<data::NativeVec4> spring;
+    if (const auto* room = std::get_if<protocol::Dungeon>(&scene.location.scene)) {
+        for (const protocol::DungeonObjectEntry& r : records) {
+            if (r.kind != DUNGEON_SPRING_KIND || r.index != room->index || r.floor != room->floor ||
+                r.room != room->room)
+                continue;
+            const auto word = [](float v) { return data::NativeFloat{std::bit_cast<std::uint32_t>(v)}; };
+            spring = data::NativeVec4{word(r.x), word(r.y), word(r.z), word(r.w)};
+            break;
+        }
+    }
+    if (auto applied = apply_dungeon_object_page(scene.object_map, scene.location.scene, reset, last, records);
+        !applied)
+        return applied;
+    if (!spring || !scene.effects) return {};
+    return fill_spring_pond(scene.pond, scene.effects->scene_resources.get(), *spring,
+                            scene.field_descriptor.attrs.area_level);
+}
+
+std::expected<void, std::string> apply_field_possession(FieldScene& scene, const protocol::Holdings& record) {
+    if (record.identity != scene.character_identity) return std::unexpected(std::string(POSSESSION_OTHER_CHARACTER));
+    protocol::Appearance look;  // the scene keeps the wire order: class, model, variant, colour
+    look.character_class = scene.appearance[0];
+    look.model = scene.appearance[1];
+    look.variant = scene.appearance[2];
+    look.colour = scene.appearance[3];
+    auto clips = avatar_clip_set(look);
+    if (!clips) return std::unexpected(std::move(clips.error()));
+    const auto weapon = loadout_weapon(record);
+    if (!weapon) return std::unexpected(weapon.error());
+    const data::Catalog* catalog = scene.load_services ? scene.load_services->catalog : nullptr;
+    if (catalog == nullptr) {
+        auto program = program_catalog();
+        if (!program) return std::unexpected(std::move(program.error()));
+        catalog = *program;
+    }
+    auto resource = equipped_weapon_resource(*catalog, weapon->entry, weapon->category);
+    if (!resource) return std::unexpected(std::move(resource.error()));
+    if (!scene.effects || !scene.effects->scene_resources) data::invariant_failure("field possession before its place");
+    auto avatar = world::build_avatar(*scene.effects->scene_resources, clips->names.model,
+                                      std::span<const std::string>(clips->clips.data(), clips->filled), *resource,
+                                      clips->names.character_class);
+    if (!avatar) return std::unexpected(avatar.error().text());
+    if (scene.load_services && scene.load_services->load_effects)
+        if (auto ribbon = scene.load_services->load_effects->bind_player_ribbon(*avatar, *resource); !ribbon)
+            return std::unexpected(std::move(ribbon.error()));
+    if (!scene.ui) data::invariant_failure("player UI installed before entering field");
+    if (fieldui::FieldUi* ui = scene.ui->field_ui_state())
+        if (auto loaded = fieldui::load_inventory(*ui, *catalog, record, look.character_class); !loaded)
+            return std::unexpected(std::move(loaded.error()));
+    scene.avatar = std::move(*avatar);
     return {};
 }
 

@@ -50,6 +50,19 @@ std::expected<void, std::string> admit_area_instance_snapshot(FieldScene& scene,
 std::expected<void, std::string> admit_room_snapshot(FieldScene& scene,
                                                      const std::optional<protocol::DungeonRoomAdmission>& room);
 
+/// One page of the dungeon object map (`reset` the page's first-page flag, `last` its last-page flag); in a
+/// dungeon room the page's first water spring of the room fills the field's pond slot at its position. The map's
+/// "invalid dungeon object map page", "retained Spring position changed" for a spring moved, the pond loader's.
+std::expected<void, std::string> apply_spring_positions(FieldScene& scene, bool reset, bool last,
+                                                        std::span<const protocol::DungeonObjectEntry> records);
+
+inline constexpr std::string_view POSSESSION_OTHER_CHARACTER = "field possession update belongs to another character";
+
+/// A new loadout of the local character: its avatar rebuilt with the loadout's weapon, the weapon's ribbon bound
+/// and the UI's inventory reloaded; nothing changes on a refusal. POSSESSION_OTHER_CHARACTER, the clip set's,
+/// "authenticated Lathrim loadout has no weapon", the weapon's, the avatar's, the ribbon's and the inventory's.
+std::expected<void, std::string> apply_field_possession(FieldScene& scene, const protocol::Holdings& record);
+
 /// Resets the scene's live effects when a page starts a new entry.
 void attach_entrance_effects(FieldScene& scene);
 

@@ -342,7 +342,7 @@ void apply_field_events(FieldScene& scene, std::span<const protocol::FieldEvent>
             scene.filed_events.push_back(event);
     }
     const std::optional<std::uint64_t> closed = mark.tag == 1 ? std::optional(mark.frame) : std::nullopt;
-    schedule_field_events(scene.event_timeline, std::move(scene.filed_events), closed);
+    schedule_field_events_from(scene.event_timeline, scene.filed_events, closed);
     scene.filed_events.clear();
 }
 

@@ -187,6 +187,7 @@ void transfer_player_ui(FieldScene& scene, const protocol::AreaLocation& locatio
     scene.remote_players.clear();
     scene.seen_players = IdSet{};
     scene.scene_roster.clear();
+    scene.object_map = DungeonObjectMap{};
 
     scene.pending_enemy_label = {};
     scene.pending_breakable_label = {};

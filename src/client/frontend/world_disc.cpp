@@ -261,10 +261,8 @@ public:
                                                     state.page.first_page, state.page.last_page, entries);
     }
     void attach_entrance_effects() override { client::attach_entrance_effects(*scene_); }
-    std::expected<void, std::string> apply_spring_positions(const protocol::responses::FieldState&) override {
-        static bool noted = false;
-        note_missing_once(noted, "the field's spring positions");
-        return {};
+    std::expected<void, std::string> apply_spring_positions(const protocol::responses::FieldState& state) override {
+        return client::apply_spring_positions(*scene_, state.page.first_page, state.page.last_page, state.object_page);
     }
     std::expected<void, std::string> sync_field_symbols(const protocol::responses::FieldState&) override { return {}; }
     std::expected<void, std::string> sync_field_statues(const protocol::responses::FieldState&) override { return {}; }
@@ -284,10 +282,8 @@ public:
         client::apply_field_events(*scene_, state.events, mark);
     }
     void sync_field_pond(const protocol::responses::FieldState&, bool) override {}
-    std::expected<void, std::string> apply_field_possession(const protocol::Holdings&) override {
-        static bool noted = false;
-        note_missing_once(noted, "the field's possession");
-        return {};
+    std::expected<void, std::string> apply_field_possession(const protocol::Holdings& holdings) override {
+        return client::apply_field_possession(*scene_, holdings);
     }
     void route_field_ui_event(const protocol::responses::FieldState& state) override {
         if (scene_->ui) client::route_field_ui_event(*scene_, 0, state.outcome);

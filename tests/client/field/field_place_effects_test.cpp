@@ -105,5 +105,39 @@ TEST(FieldPlaceEffects, AnEntranceResetsTheParticlesThenLightsTheEntrances) {
     EXPECT_TRUE(emitter_points(*particles, FIELD_ENTRANCE_PARTICLE).empty());
 }
 
+TEST(FieldPlaceEffects, TheRoomsSpringOfTheObjectMapFillsThePondSlot) {
+    FieldScene scene;
+    install_field_effects(scene, place_effects_record(false));
+    scene.location = {protocol::Dungeon{1, 2, 3}, 5};
+    scene.field_descriptor.attrs.area_level = 16;  // the small figure, which the disc has
+    const auto entry = [](std::uint64_t id, std::uint8_t room, std::uint8_t kind, float x) {
+        return protocol::DungeonObjectEntry{.x = x, .y = 400.0f, .z = 0.0f, .w = 1.0f, .id = id, .index = 1,
+                                            .floor = 2, .room = room, .kind = kind, .flag = false};
+    };
+    // Another room's spring and the room's chest do not count; the room's first spring does.
+    const std::vector<protocol::DungeonObjectEntry> page{entry(1, 4, 20, 100.0f), entry(2, 3, 3, 200.0f),
+                                                         entry(3, 3, 20, 300.0f), entry(4, 3, 20, 500.0f)};
+    ASSERT_TRUE(apply_spring_positions(scene, true, true, page));
+    EXPECT_EQ(scene.object_map.entries.size(), 4u);
+    ASSERT_TRUE(scene.pond.has_value());
+    EXPECT_EQ(scene.pond->position, (data::NativeVec4{f(300), f(400), f(0), f(1)}));
+
+    const struct {
+        const char* what;
+        std::vector<protocol::DungeonObjectEntry> page;
+        std::string text;
+    } refusals[] = {
+        {"a spring moved", {entry(3, 3, 20, 320.0f)}, std::string(SPRING_POSITION_CHANGED)},
+        {"an id repeated", {entry(7, 3, 3, 1.0f), entry(7, 3, 3, 2.0f)}, "invalid dungeon object map page"},
+        {"another dungeon's entry", {protocol::DungeonObjectEntry{.w = 1.0f, .id = 8, .index = 0, .kind = 3}},
+         "invalid dungeon object map page"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(apply_spring_positions(scene, false, false, c.page), std::unexpected(c.text));
+    }
+    EXPECT_EQ(scene.pond->position, (data::NativeVec4{f(300), f(400), f(0), f(1)}));
+}
+
 }  // namespace
 }  // namespace ostwend::client

@@ -1,6 +1,12 @@
 #include "client/field/field_snapshots.hpp"
 
+#include "client/field/dungeon_rooms_fixture.hpp"
+#include "client/field/field_assets.hpp"
+#include "client/field/field_frame_output.hpp"
+#include "client/field/field_particles.hpp"
+#include "client/effects/particles/particle_spawn.hpp"
 #include "client/town/town_avatars.hpp"
+#include "support/particle_fx_fixture.hpp"
 #include "support/avatar_archive.hpp"
 #include "support/log_capture.hpp"
 #include "world/model/scene_cache.hpp"
@@ -269,6 +275,8 @@ TEST(AreaInstanceSnapshot, AnArrivalIsTakenOncePerEpoch) {
     EXPECT_EQ(field.scene.arrival_pending, 1);
     EXPECT_EQ(field.scene.motion.clock.state, 13u);
     EXPECT_EQ(field.scene.motion.moving, 0);
+    EXPECT_EQ(field.scene.motion.camera_heading,
+              (data::NativeVec4{data::NATIVE_ZERO, data::NATIVE_ONE, data::NATIVE_ZERO, data::NATIVE_ONE}));
 
     field.scene.arrival_pending = 0;
     field.scene.motion.clock.state = 0;
@@ -588,11 +596,85 @@ TEST(SceneRemoteBodies, BuildsTheAvatarFromTheDiscOrNamesThePeer) {
     EXPECT_FALSE(no_weapon.error().starts_with("area peer")) << no_weapon.error();
 }
 
+TEST(FieldPossession, RebuildsTheAvatarWithTheLoadoutsWeaponOrChangesNothing) {
+    const protocol::Appearance look{.character_class = 0, .model = 0};
+    const auto clips = avatar_clip_set(look).value();
+    const auto archive = support::avatar_archive(
+        "field_possession",
+        {{clips.names.model, {clips.clips.begin(), clips.clips.begin() + static_cast<std::ptrdiff_t>(clips.filled)},
+          "wpn01"}});
+    SnapshotField field;
+    field.scene.appearance = protocol::appearance_wire_bytes(look);
+    FieldEffects effects;
+    effects.assets.scene_resources =
+        std::make_shared<world::SceneResourceCache>(world::archive_scene_source(archive));
+    install_field_effects(field.scene, std::move(effects));
+    protocol::Holdings record;
+    record.identity = field.scene.character_identity;
+    record.equipment.push_back({.position = 4, .item = {.category = 0, .entry = 0}});  // "wpn01"
+
+    ASSERT_TRUE(apply_field_possession(field.scene, record));
+    ASSERT_TRUE(field.scene.avatar.scene);
+    const auto built = field.scene.avatar.scene;
+
+    protocol::Holdings other = record;
+    other.identity[0] ^= 0xFF;
+    protocol::Holdings bare = record;
+    bare.equipment.clear();
+    protocol::Holdings unknown = record;
+    unknown.equipment[0].item.entry = 0xFFFF;
+    const struct {
+        const char* what;
+        const protocol::Holdings* record;
+        std::optional<std::string> text;  // none: the weapon's own text
+    } refusals[] = {
+        {"another character", &other, std::string(POSSESSION_OTHER_CHARACTER)},
+        {"no weapon", &bare, std::string("authenticated Lathrim loadout has no weapon")},
+        {"a weapon the catalogue lacks", &unknown, std::nullopt},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        const auto refused = apply_field_possession(field.scene, *c.record);
+        ASSERT_FALSE(refused);
+        if (c.text) EXPECT_EQ(refused.error(), *c.text);
+        EXPECT_EQ(field.scene.avatar.scene, built);
+    }
+}
+
 TEST(RoomSnapshot, BelongsOnlyToTheAdmittedRoom) {
     FieldScene surface;
     EXPECT_TRUE(admit_room_snapshot(surface, std::nullopt));
     protocol::DungeonRoomAdmission room;
     EXPECT_EQ(admit_room_snapshot(surface, room), std::unexpected(std::string(ROOM_SNAPSHOT_UNADMITTED)));
+}
+
+TEST(RoomSnapshot, MovesTheRoomsMarkerAndTakesItAwayWithoutOne) {
+    fixture::AdmissionWorld world;
+    const protocol::DungeonRoomAdmission admission = fixture::room_admission(0, 0, 0);
+    auto room = admit_dungeon_room(world.context, world.room.cache, admission);
+    ASSERT_TRUE(room) << room.error().text();
+    FieldScene scene;
+    FieldEffects effects;
+    effects.assets.particles =
+        std::make_unique<FieldParticles>(FieldParticleState{.fx = support::every_sprite_particle_fx()});
+    install_field_effects(scene, std::move(effects));
+    scene.area_kind = AREA_DUNGEON_ROOM;
+    scene.location = admission.location;
+    scene.room = std::make_unique<ActiveRoom>(std::move(*room));
+
+    protocol::DungeonRoomAdmission newer = admission;
+    newer.room_value = 9;
+    newer.arrival = protocol::RoomPose{.x = 1200.0f, .y = 2100.0f, .z = 5.0f, .w = 1.0f};
+    ASSERT_TRUE(admit_room_snapshot(scene, newer));
+    const ParticleMarker& marker = field_particle_state(scene)->fx.marker;
+    EXPECT_TRUE(marker.active);
+    EXPECT_EQ(marker.position, (data::NativeVec4{support::f(1200.0f), support::f(2100.0f), support::f(5.0f),
+                                                 data::NATIVE_ONE}));
+
+    newer.room_value = 10;
+    newer.arrival.reset();
+    ASSERT_TRUE(admit_room_snapshot(scene, newer));
+    EXPECT_FALSE(field_particle_state(scene)->fx.marker.active);
 }
 
 TEST(AdmissionEntryAdapter, ReadsTheDecodedRecord) {
