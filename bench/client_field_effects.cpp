@@ -75,7 +75,10 @@ void BM_FieldEffectsFrame(benchmark::State& state) {
     TransferEffect transfer = prepared_transfer;
     const world::LightRig lights;
 
+    // One builder and list kept warm as the field frame keeps them: each step's list is finished into the same
+    // list, which hands its model commands back to the builder for the next step.
     desktop::Layers layers;
+    draw::DrawList list;
     std::size_t allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -83,7 +86,7 @@ void BM_FieldEffectsFrame(benchmark::State& state) {
         std::copy(prepared_rings.begin(), prepared_rings.end(), rings.begin());
         transfer.markers = prepared_transfer.markers;
         transfer.sparkles = prepared_transfer.sparkles;
-        layers.layers.clear();
+        desktop::finish_layers_into(layers, list);
         state.ResumeTiming();
         const std::size_t before = allocation_count();
 

@@ -13,7 +13,7 @@ namespace ostwend::support {
 class QuietEnemyEffects final : public client::EnemyPresentationEffects {
 public:
     void reset_trails_and_breath(client::FieldEnemy&) override {}
-    void pose_trails(client::FieldEnemy&, const data::NativeMat4&, bool) override {}
+    void pose_trails(client::FieldEnemy&, const data::NativeMat4&, bool, std::span<const client::EnemyClipEvent>) override {}
     void update_breath(client::FieldEnemy&, const data::NativeMat4&) override {}
     void emit_dust(const client::FieldEnemy&, const client::EnemyClipEvent&, std::uint32_t,
                    const data::NativeMat4&) override {}

@@ -12,6 +12,7 @@
 #include "client/field/field_scene.hpp"
 #include "client/field/field_object_presentation.hpp"
 #include "client/field/field_running_dust.hpp"
+#include "client/field/local_character.hpp"
 #include "data/effect/fades.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/animation_pose.hpp"
@@ -19,6 +20,7 @@
 #include "platform/logging.hpp"
 #include "world/effect/ground_queries.hpp"
 #include "world/character/foe.hpp"
+#include "world/character/foe_model_tables.hpp"
 #include "world/character/model_instance.hpp"
 #include "world/model/pose.hpp"
 
@@ -131,16 +133,45 @@ void enemypass_note_missing() {
     static std::atomic<bool> noted{false};
     if (noted.exchange(true)) return;
     static const platform::Logger log("ostwend_client::lathrim_field");
-    log.info("the {} are not built yet; they do nothing", "enemy trails and dust puffs");
+    log.info("the {} are not built yet; they do nothing", "enemy dust puffs");
 }
 
 }  // namespace
 
-// No source gives a foe kind its trail set or its model its dust emitters (their frame windows, offsets and rings):
-// those log once. Breath states are built on the foes' bodies.
+// No source gives a model its dust emitters (their frame windows, offsets and rings): dust logs once. Trail sets
+// step in `pose_trails`; breath states are built on the foes' bodies.
 void FieldEnemyEffects::reset_trails_and_breath(FieldEnemy&) {}
-void FieldEnemyEffects::pose_trails(FieldEnemy& enemy, const data::NativeMat4&, bool) {
-    if (enemy.trails) enemypass_note_missing();
+void FieldEnemyEffects::pose_trails(FieldEnemy& enemy, const data::NativeMat4& transform, bool hit_words,
+                                    std::span<const EnemyClipEvent> events) {
+    TrailSet* set = enemy_trail_set(enemy);
+    if (set == nullptr || !enemy.model || !enemy.model->model) return;
+    const world::Body& body = enemy.model->model->instance.body;
+    world::FoePoseMap pose;
+    if (body.scene && enemy.clip < body.scene->clips.size()) {
+        const world::ClipCursor cursor{.clip = enemy.clip, .frame = enemy.clip_time, .sample_frame = enemy.clip_time,
+                                       .step = enemy.clip_param_b};
+        pose = world::foe_pose_map(world::pose_foe_body(body, cursor, field_host_matrix(transform)));
+    }
+    const bool surface = scene_.area_kind == AREA_SURFACE;
+    const TrailRing ring{.flags = surface ? 0u : TRAIL_RING_NONE,
+                         .reference = {scene_.motion.position[0], scene_.motion.position[1]}};
+    const bool frozen = enemy.state == ENEMY_STATE_POSED;
+    // An attack is the action: its slot the kind, the clip time its progress, the row's hit word of the slot its
+    // trail flags. A clip event's value is the trail event's code, its kind the event's value.
+    TrailAction action;
+    trail_events_.clear();
+    if (!frozen && enemy.state == ENEMY_STATE_ATTACKING) {
+        const FieldEnemyRow* row =
+            enemy.update.row < scene_.actors.enemy_rows.size() ? &scene_.actors.enemy_rows[enemy.update.row] : nullptr;
+        action = {.present = 1, .progress = enemy.clip_time, .kind = enemy.slot,
+                  .flags = hit_words && row != nullptr && enemy.slot < row->hit_flags.size() ? row->hit_flags[enemy.slot]
+                                                                                            : 0u};
+    }
+    if (!frozen)
+        for (const EnemyClipEvent& event : events) trail_events_.push_back({.code = event.second, .value = event.first});
+    std::uint64_t local_counter = 0;
+    std::uint64_t& counter = scene_.effects ? *scene_.effects->effect_ids : local_counter;
+    step_trail_set(*set, ring, pose, action, trail_events_, active_camera_angles(scene_.camera), !frozen, counter);
 }
 void FieldEnemyEffects::update_breath(FieldEnemy& enemy, const data::NativeMat4& transform) {
     BreathState* breath = enemy_breath_state(enemy);
@@ -203,7 +234,7 @@ void step_field_enemies(FieldActors& actors, const EnemyPassView& view, EnemyPre
         const EnemyUpdate& entry = enemy.update;
         if (enemy.state == ENEMY_STATE_POSED) {
             const data::NativeVec4 at = field_point_near(view.ring, view.origin, enemypass_point(entry.position));
-            effects.pose_trails(enemy, field_pose_matrix(enemypass_point(entry.heading), scale, at), false);
+            effects.pose_trails(enemy, field_pose_matrix(enemypass_point(entry.heading), scale, at), false, {});
             continue;
         }
         enemypass_smooth(enemy, view.ring);
@@ -248,7 +279,7 @@ void step_field_enemies(FieldActors& actors, const EnemyPassView& view, EnemyPre
         enemy.fade_mode = fade.mode;
 
         if (enemy.trails || enemy.breath) {
-            effects.pose_trails(enemy, transform, enemy.state == ENEMY_STATE_ATTACKING);
+            effects.pose_trails(enemy, transform, enemy.state == ENEMY_STATE_ATTACKING, events);
             effects.update_breath(enemy, transform);
         }
         posed.push_back({.index = i, .transform = transform, .fade = enemy.fade_level});

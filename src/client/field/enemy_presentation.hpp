@@ -5,6 +5,7 @@
 // posed transforms to the draw; and the tints events set on enemies and characters, advanced per due frame.
 
 #include "client/effects/motion/breath_step.hpp"
+#include "client/effects/trails/trail_fx.hpp"
 #include "data/native/native_matrix.hpp"
 #include "draw/draw_types.hpp"
 #include "world/model/model_types.hpp"
@@ -55,8 +56,10 @@ public:
     virtual ~EnemyPresentationEffects() = default;
     /// Advances the trail records and clears the breath elements' emission counts of the step.
     virtual void reset_trails_and_breath(FieldEnemy& enemy) = 0;
-    /// Evaluates the clip at the transform and updates the trail attachments (with the hit words when asked).
-    virtual void pose_trails(FieldEnemy& enemy, const data::NativeMat4& transform, bool hit_words) = 0;
+    /// Evaluates the clip at the transform and steps the trails with the step's clip events (with the hit words
+    /// when asked); a frozen enemy's without an action, events or drawing.
+    virtual void pose_trails(FieldEnemy& enemy, const data::NativeMat4& transform, bool hit_words,
+                             std::span<const EnemyClipEvent> events) = 0;
     /// Updates the breath effects and emits the particles they report.
     virtual void update_breath(FieldEnemy& enemy, const data::NativeMat4& transform) = 0;
     /// Emits the particle from every dust emitter of the model matching the ground contact.
@@ -74,7 +77,8 @@ class FieldEnemyEffects final : public EnemyPresentationEffects {
 public:
     explicit FieldEnemyEffects(FieldScene& scene) : scene_(scene) {}
     void reset_trails_and_breath(FieldEnemy& enemy) override;
-    void pose_trails(FieldEnemy& enemy, const data::NativeMat4& transform, bool hit_words) override;
+    void pose_trails(FieldEnemy& enemy, const data::NativeMat4& transform, bool hit_words,
+                     std::span<const EnemyClipEvent> events) override;
     void update_breath(FieldEnemy& enemy, const data::NativeMat4& transform) override;
     void emit_dust(const FieldEnemy& enemy, const EnemyClipEvent& event, std::uint32_t particle,
                    const data::NativeMat4& transform) override;
@@ -84,6 +88,7 @@ public:
 private:
     FieldScene& scene_;
     std::vector<BreathPuff> puffs_;
+    std::vector<TrailEvent> trail_events_;
 };
 
 inline constexpr std::uint32_t ENEMY_DUST_PALE = 116;

@@ -24,6 +24,9 @@ namespace ostwend::world {
 struct ModelInstance;
 struct EnemyModel;
 }
+namespace ostwend::data {
+struct OfflineTables;
+}
 
 namespace ostwend::client {
 
@@ -133,9 +136,11 @@ struct FoodMotion {
     friend bool operator==(const FoodMotion&, const FoodMotion&) = default;
 };
 
+struct BreakableObject;
 struct FoodPickup {
     PickupUpdate update;
     FoodMotion motion;
+    std::shared_ptr<BreakableObject> object;  // the food's model, clip and motion; none when not built
     std::uint8_t inactive = 0;  // no label, no targeting
     std::uint8_t vanishing = 0;
     std::uint8_t finished = 0;  // set by the frame once the exit has played out
@@ -268,9 +273,18 @@ public:
 /// Models loaded through the field's scene cache.
 std::unique_ptr<ActorModelLoader> scene_actor_models(std::shared_ptr<world::SceneResourceCache> cache);
 class FieldParticleFx;
-/// The field's actor effects: breath states on the foes' bodies and one-shot particles into the particle state
-/// (none without one); foe trails, food models and prop breaks are not built and log once.
-std::unique_ptr<ActorEffects> field_actor_effects(FieldParticleFx* particles = nullptr);
+struct FieldEffectState;
+/// What the actor effects reach of a place; each may be missing, and must outlive the effects.
+struct ActorEffectSources {
+    FieldParticleFx* particles = nullptr;
+    FieldEffectState* effect_state = nullptr;
+    std::shared_ptr<world::SceneResourceCache> scenes;
+    std::shared_ptr<const data::OfflineTables> tables;
+};
+/// The field's actor effects: foes' weapon trails from the tables' trail records on their bodies, breath states
+/// on their bodies, one-shot particles into the particle state, a broken prop's shards into the effect state and
+/// food models from the scene cache (each nothing without its source).
+std::unique_ptr<ActorEffects> field_actor_effects(ActorEffectSources sources = {});
 
 /// The actor state a field keeps; a member of the field scene.
 struct FieldActors {

@@ -63,7 +63,9 @@ std::expected<FieldEffects, std::string> prepare_field_effect_assets(world::Scen
     effects.assets.scene_resources = std::make_shared<world::SceneResourceCache>(std::move(source));
     effects.actors.enemy_rows = std::move(enemy_rows);
     effects.actors.models = scene_actor_models(effects.assets.scene_resources);
-    effects.actors.effects = field_actor_effects(effects.assets.particles.get());
+    effects.actors.effects = field_actor_effects({.particles = effects.assets.particles.get(),
+                                                  .scenes = effects.assets.scene_resources,
+                                                  .tables = effects.assets.tables});
     if (auto synced = sync_field_actors(ActorLists{effects.actors, effects.removed_colliders}, true, true, enemies,
                                         pickups);
         !synced)
@@ -78,6 +80,11 @@ void install_field_effects(FieldScene& scene, FieldEffects&& effects) {
     scene.pond = std::move(effects.pond);
     scene.pond_state.reset();
     scene.actors = std::move(effects.actors);
+    // The actor effects reach the place's particle and effect states where the scene now keeps them.
+    scene.actors.effects = field_actor_effects({.particles = scene.effects->particles.get(),
+                                                .effect_state = &scene.effects->effect_state,
+                                                .scenes = scene.effects->scene_resources,
+                                                .tables = scene.effects->tables});
     scene.symbols = std::move(effects.symbols);
     scene.statues = std::move(effects.statues);
     scene.code_queue = std::move(effects.code_queue);

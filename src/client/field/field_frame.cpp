@@ -249,10 +249,13 @@ public:
     void set_walking_state(FieldScene& scene, bool walking, std::uint8_t raw_power) override {
         frame_ui(scene).set_walking_state(walking, raw_power);
     }
-    void step_food_pickup(FieldScene&, FoodPickup&, std::span<const NativeVec4>, std::vector<FoodCommand>&) override {
-        note();
+    void step_food_pickup(FieldScene& scene, FoodPickup& pickup, std::span<const NativeVec4> points,
+                          std::vector<FoodCommand>& commands) override {
+        step_field_food_pickup(scene, pickup, points, commands);
     }
-    void spawn_food_particle(FieldScene&, std::uint32_t, const NativeVec4&) override { note(); }
+    void spawn_food_particle(FieldScene& scene, std::uint32_t particle, const NativeVec4& at) override {
+        spawn_field_food_particle(scene, particle, at);
+    }
     void update_pond_particles(FieldScene& scene, FieldPond& pond, std::vector<std::uint32_t>& codes) override {
         step_field_pond(scene, pond, codes);
     }
@@ -295,7 +298,8 @@ public:
             case FieldDrawPass::SymbolModels: return draw_field_symbol_models(scene, layers, view, lights);
             case FieldDrawPass::Particles: return draw_field_particles(scene, layers, view, lights);
             case FieldDrawPass::TransferEffect: return draw_field_transfer_effect(scene, layers, view, lights);
-            case FieldDrawPass::EnemyTrails: return draw_field_enemy_breath(scene, layers, view);
+            case FieldDrawPass::EnemyTrails: return draw_field_enemy_trails(scene, layers, view);
+            case FieldDrawPass::FoodPickups: return draw_field_food_pickups(scene, layers, view, lights);
             default: note();
         }
     }
@@ -375,7 +379,7 @@ FieldFrameServices null_field_frame_services(const data::Catalog& catalog) {
     return FieldFrameServices{.catalog = &catalog,
                               .clock = &steady,
                               .motion = field_motion_driver(),
-                              .prop_glow = null_prop_glow(),
+                              .prop_glow = ground_prop_glow(),
                               .hooks = field_frame_hooks()};
 }
 

@@ -1,16 +1,15 @@
 #include "client/field/field_object_presentation.hpp"
 
 #include "client/field/field_actors.hpp"
+#include "client/field/field_draw_helpers.hpp"
 #include "client/town/town_frame.hpp"
 #include "data/effect/coordinate_space.hpp"
 #include "data/effect/fades.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
-#include "platform/logging.hpp"
 #include "world/character/model_instance.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 
 namespace ostwend::client {
@@ -100,17 +99,14 @@ float objpass_state_step(FieldObject& object, bool ended, bool ended_before) {
     }
 }
 
-void objpass_note_missing_glow() {
-    static std::atomic<bool> noted{false};
-    if (noted.exchange(true)) return;
-    static const platform::Logger log("ostwend_client::lathrim_field");
-    log.info("the {} is not built yet; it does nothing", "prop glow");
-}
-
-class NullPropGlow final : public PropGlow {
+// The front end's glow of light on the ground, at the chest's point with the chest's alpha as its strength.
+class GroundPropGlow final : public PropGlow {
 public:
-    void push_prop_glow(desktop::Layers&, const world::Matrix4&, const data::NativeVec4&, float) override {
-        objpass_note_missing_glow();
+    void push_prop_glow(desktop::Layers& layers, const world::Matrix4& view, const data::NativeVec4& position,
+                        float alpha) override {
+        draw_ground_glow(layers, view,
+                         {data::host_single(position[0]), data::host_single(position[1]), data::host_single(position[2])},
+                         alpha);
     }
 };
 
@@ -204,7 +200,7 @@ void append_chest_lights(const std::vector<FieldObject>& objects, const ObjectPa
     }
 }
 
-std::unique_ptr<PropGlow> null_prop_glow() { return std::make_unique<NullPropGlow>(); }
+std::unique_ptr<PropGlow> ground_prop_glow() { return std::make_unique<GroundPropGlow>(); }
 
 void present_field_objects(const std::vector<FieldObject>& objects, const std::vector<FieldObjectDraw>& draws,
                            desktop::Layers& layers, const world::Matrix4& view,
@@ -216,7 +212,7 @@ void present_field_objects(const std::vector<FieldObject>& objects, const std::v
         const FieldObject& object = objects[draw.index];
         if (!object.model || !object.model->instance) continue;
         const world::Matrix4 placement = field_host_matrix(draw.transform);
-        if (draw.glow) glow.push_prop_glow(layers, placement, draw.transform[3], draw.alpha);
+        if (draw.glow) glow.push_prop_glow(layers, view, draw.transform[3], draw.alpha);
         const auto time = static_cast<std::uint32_t>(object.clip_time);
         const world::ClipCursor cursor{.clip = object.clip, .frame = time, .sample_frame = time, .step = object.clip_rate};
         world::present_model_instance(*object.model->instance, layers, world::BODY_LAYER, view, cursor, placement,

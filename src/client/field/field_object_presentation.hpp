@@ -48,15 +48,15 @@ void step_field_objects(std::vector<FieldObject>& objects, const ObjectPassView&
 void append_chest_lights(const std::vector<FieldObject>& objects, const ObjectPassView& view,
                          std::vector<world::LightEntry>& lights);
 
-/// The front end's glow quad under a prop; not built yet in the front end, so the field holds a seam.
+/// The glow under a prop: pushed with the frame's world-to-screen view, the prop's point and its alpha.
 class PropGlow {
 public:
     virtual ~PropGlow() = default;
-    virtual void push_prop_glow(desktop::Layers& layers, const world::Matrix4& transform,
-                                const data::NativeVec4& position, float alpha) = 0;
+    virtual void push_prop_glow(desktop::Layers& layers, const world::Matrix4& view, const data::NativeVec4& position,
+                                float alpha) = 0;
 };
-/// A glow that draws nothing, logging once that the front end's prop glow is not built.
-std::unique_ptr<PropGlow> null_prop_glow();
+/// The ground glow of light round the prop's point (`draw_ground_glow`), its strength the prop's alpha.
+std::unique_ptr<PropGlow> ground_prop_glow();
 
 /// Presents the step's object draws with their clips into the layers, lit by the step's lights.
 void present_field_objects(const std::vector<FieldObject>& objects, const std::vector<FieldObjectDraw>& draws,

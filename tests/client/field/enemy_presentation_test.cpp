@@ -31,9 +31,11 @@ class RecordingEnemyEffects final : public EnemyPresentationEffects {
 public:
     std::vector<std::string> calls;
     void reset_trails_and_breath(FieldEnemy& e) override { calls.push_back(fmt::format("reset {}", e.update.id)); }
-    void pose_trails(FieldEnemy& e, const data::NativeMat4&, bool hit) override {
+    void pose_trails(FieldEnemy& e, const data::NativeMat4&, bool hit, std::span<const EnemyClipEvent> events) override {
         calls.push_back(fmt::format("trails {} {}", e.update.id, hit));
+        trail_events += events.size();
     }
+    std::size_t trail_events = 0;
     void update_breath(FieldEnemy& e, const data::NativeMat4&) override {
         calls.push_back(fmt::format("breath {}", e.update.id));
     }

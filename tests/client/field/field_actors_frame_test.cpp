@@ -137,7 +137,7 @@ protected:
 
         desktop::Layers layers;
         const world::Matrix4 view = gs::fixture::top_down_view(1000.0f, 1000.0f, 800.0f);
-        auto glow = null_prop_glow();
+        auto glow = ground_prop_glow();
         present_field_objects(field.actors.field_objects, objects, layers, view, local.lights, *glow);
         world::LightRig rig;
         rig.lights = local.lights;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "client/field/field_scene.hpp"
+#include "client/effects/shards/breakables.hpp"
+#include "data/core/load_profile.hpp"
 #include "data/tables/offline_tables.hpp"
+#include "support/animation_builder.hpp"
 #include "support/field_effect_fakes.hpp"
 #include "support/numeric_member.hpp"
 
@@ -82,6 +85,13 @@ struct RecordingHoming final : HomingAssetLoader {
 struct AssetWorld {
     AssetCalls calls;
     std::optional<data::SceneResource> numeric = support::numeric_member();
+    // The food model of kind 22: "CMP_trall" with its looping clip.
+    data::SharedBytes food = [] {
+        support::BodyScene body{.name = "xgfood00", .model_name = "CMP_trall"};
+        body.clip_name = "ANM_xgfood00";
+        body.loops = true;
+        return support::body_scene(body).shared();
+    }();
     std::shared_ptr<const data::OfflineTables> tables = std::make_shared<data::OfflineTables>();
 
     FieldEffectLoaders loaders() {
@@ -92,6 +102,10 @@ struct AssetWorld {
         return [this](std::string_view name) -> std::expected<data::SceneResource, data::AssetError> {
             calls.calls.push_back(std::string(name));
             if (name == "xasc00" && numeric) return *numeric;
+            if (name == "xgfood00") {
+                data::LoadProfile off("field-assets", name, false);
+                return data::build_scene_resource(name, food, off);
+            }
             return std::unexpected(data::AssetError::not_found(std::string(name)));
         };
     }
@@ -113,13 +127,17 @@ TEST(PrepareFieldEffectAssets, AssemblesTheRecordInOrderAndRunsTheFirstSync) {
     AssetWorld w;
     auto effects = w.prepare({}, {food_entry(9), food_entry(4)});
     ASSERT_TRUE(effects.has_value()) << effects.error();
-    EXPECT_EQ(w.calls.calls, (std::vector<std::string>{"cast", "effect state", "homing", "xasc00"}));
+    EXPECT_EQ(w.calls.calls, (std::vector<std::string>{"cast", "effect state", "homing", "xasc00", "xgfood00"}));
     EXPECT_TRUE(effects->assets.particles && effects->assets.homing);
     EXPECT_EQ(effects->assets.effect_state.serial_counter, 7u);
     EXPECT_EQ(effects->assets.tables, w.tables);
     EXPECT_TRUE(effects->assets.event_numbers.slots.empty());
     ASSERT_TRUE(effects->assets.scene_resources);
-    EXPECT_EQ(effects->actors.food_pickups.size(), 2u);
+    ASSERT_EQ(effects->actors.food_pickups.size(), 2u);
+    for (const FoodPickup& food : effects->actors.food_pickups) {
+        ASSERT_TRUE(food.object) << "each food has its model from the place's scene cache";
+        EXPECT_EQ(food.object->identity, 0x80000000u | static_cast<std::uint32_t>(food.update.id));
+    }
     EXPECT_TRUE(effects->actors.object_seen_ids.contains(9));
     EXPECT_TRUE(effects->actors.enemies.empty());
     EXPECT_TRUE(effects->statues.empty() && effects->symbols.empty() && !effects->pond);

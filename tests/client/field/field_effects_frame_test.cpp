@@ -1,10 +1,13 @@
 // The field's visual effects drawn headless: three players arriving in the area-transfer effect on different frames
-// beside a breakable's orbit ring, over 60 frames; a foe's breath from its head bone.
+// beside a breakable's orbit ring, over 60 frames; a foe's breath from its head bone; a weapon's smoothed ribbon
+// swung round a circle with its control-point lines and its tip's eight blades.
 
 #include "client/effects/breath/breath.hpp"
 #include "client/effects/ring/orbit_ring.hpp"
 #include "client/effects/trails/trail_fx.hpp"
 #include "client/effects/transfer/transfer_effect.hpp"
+
+#include "data/effect/trails/trail_blades.hpp"
 
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <numeric>
 
 namespace ostwend::client {
@@ -167,6 +171,81 @@ TEST_F(FieldBreathFrame, AFoesBreathDrawsTheSameFramesTwice) {
     EXPECT_EQ(run(), first);
     expect_checked_png("field-breath-frame-130", first[0]);
     expect_checked_png("field-breath-frame-150", first[1]);
+}
+
+// The blade's frame at step k: turned about z to face along the circle of radius 150, its foot on the circle.
+data::NativeMat4 trail_frame_blade(int k) {
+    const float a = 0.15f * static_cast<float>(k);
+    data::NativeMat4 m = data::native_identity_matrix();
+    m[0] = {f(std::cos(a)), f(std::sin(a)), f(0), f(0)};
+    m[1] = {f(-std::sin(a)), f(std::cos(a)), f(0), f(0)};
+    m[3] = {f(150.0f * std::cos(a)), f(150.0f * std::sin(a)), f(40), f(1)};
+    return m;
+}
+
+class TrailFrame : public gs::fixture::GsDrawTest {
+protected:
+    gs::AssetServices services{gs::GsAssets{}};
+    gs::GsFrameState frame_state;
+
+    struct Run {
+        std::vector<std::vector<std::uint8_t>> frames;  // steps 20 and 36
+        std::vector<std::size_t> segments;              // segments in use at each
+    };
+
+    Run run() {
+        Run out;
+        data::TrailDefinition d;
+        d.point_count = 3;
+        d.points[0] = {f(0), f(0), f(0), f(1)};
+        d.points[1] = {f(-40), f(0), f(0), f(1)};
+        d.points[2] = {f(-80), f(0), f(0), f(1)};
+        d.flags = data::TRAIL_RAMP_COLOURS | 0x40;
+        d.subdivisions = 2;
+        d.life = 10;
+        TrailSet set;
+        set.visible = true;
+        TrailEffect& trail = set.trails.emplace_back();
+        trail.state = data::new_trail(d);
+        data::update_trail_segment(trail.state, 3);
+        trail.flags = TRAIL_DRAW_QUADS | TRAIL_DRAW_POINTS;
+        const data::NativeMat4 screen = effects_screen_matrix(gs::fixture::top_down_view(0.0f, 0.0f, 600.0f));
+        for (int step = 0; step <= 36; ++step) {
+            data::fade_trail(trail.state);
+            data::extend_trail(trail.state, trail_frame_blade(step), data::CoordinateSpace{});
+            if (step != 20 && step != 36) continue;
+            desktop::Layers layers;
+            draw_trail_set(set, layers, screen);
+            const data::TrailSegment& head = trail.state.segments[*trail.state.head];
+            const float a = 0.15f * static_cast<float>(step);
+            const data::TrailBlades blades = data::trail_blades(
+                data::TrailPoint{.position = head.points[0], .colour_a = 0x80FFE0A0u, .colour_b = 0x40FF8020u,
+                                 .length = f(30), .tilt = f(0.3f), .alpha_scale = f(1), .height_factor = f(1),
+                                 .width_factor = f(1), .taper = f(2)},
+                {f(a), f(0), f(-a)});
+            emit_projected_quads(layers, screen, blades);
+            const draw::DrawList list = desktop::finish_layers(std::move(layers));
+            gs::render_gs_frame(*renderer, frame_state, services, list);
+            out.frames.push_back(capture());
+            out.segments.push_back(trail.state.in_use);
+        }
+        return out;
+    }
+};
+
+TEST_F(TrailFrame, ASmoothedRibbonAndItsBladesDrawTheSameFramesTwice) {
+    const Run first = run();
+    ASSERT_EQ(first.frames.size(), 2u);
+    for (const std::size_t used : first.segments) EXPECT_GT(used, 10u) << "smoothing inserts segments between laid ones";
+    for (const auto& frame : first.frames) {
+        ASSERT_EQ(frame.size(), std::size_t{512} * 448 * 4);
+        EXPECT_GT(sparse_drawn_pixels(frame), 50u);
+    }
+    EXPECT_NE(first.frames[0], first.frames[1]);
+    const Run second = run();
+    EXPECT_EQ(second.frames, first.frames);
+    expect_checked_png("trail-frame-20", first.frames[0]);
+    expect_checked_png("trail-frame-36", first.frames[1]);
 }
 
 }  // namespace

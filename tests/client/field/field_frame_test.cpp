@@ -81,7 +81,7 @@ class FrameEnemies final : public EnemyPresentationEffects {
 public:
     explicit FrameEnemies(FrameRecorder& r) : r_(r) {}
     void reset_trails_and_breath(FieldEnemy&) override { r_.draw("enemy dust and breath"); }
-    void pose_trails(FieldEnemy&, const data::NativeMat4&, bool) override {}
+    void pose_trails(FieldEnemy&, const data::NativeMat4&, bool, std::span<const EnemyClipEvent>) override {}
     void update_breath(FieldEnemy&, const data::NativeMat4&) override {}
     void emit_dust(const FieldEnemy&, const EnemyClipEvent&, std::uint32_t, const data::NativeMat4&) override {}
     void spawn_hit_particle(const FieldEnemy&, std::uint32_t, float) override {}

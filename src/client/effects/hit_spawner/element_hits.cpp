@@ -87,6 +87,13 @@ void element_hit_flush(HitSpawnContext& context, std::vector<EffectFollowUp>& no
     for (EffectFollowUp& note : notes) context.calls.emplace_back(FollowUpCall{note});
 }
 
+// The notes of one handler, kept from call to call (main thread only) so that a warm frame allocates none.
+std::vector<EffectFollowUp>& element_hit_notes() {
+    thread_local std::vector<EffectFollowUp> notes;
+    notes.clear();
+    return notes;
+}
+
 /// The element of a weakness skill, 0 for any other skill.
 std::uint32_t weakness_skill_element(std::uint16_t skill) {
     switch (skill) {
@@ -114,7 +121,7 @@ WeaknessMarker element_hit_marker(const BindingKey& actor, const NativeVec4& at,
 void handle_element_hit(HitSpawnContext& context, const ElementHitEvent& event) {
     const std::uint32_t e = event.element;
     const NativeVec4& p = event.point;
-    std::vector<EffectFollowUp> notes;
+    std::vector<EffectFollowUp>& notes = element_hit_notes();
     if (element_hit_one_hot(e)) {
         const std::size_t n = (e == 32 || e == 64) ? 16 : 8;
         for (std::size_t k = 0; k < n; ++k) {
@@ -201,7 +208,7 @@ void handle_volley(HitSpawnContext& context, const VolleyEvent& event) {
                 *volley->hits = 1;
         return;
     }
-    std::vector<EffectFollowUp> notes;
+    std::vector<EffectFollowUp>& notes = element_hit_notes();
     const std::uint32_t r = data::lcg_next(context.rng) >> 3;
     const std::uint32_t e = weakness_skill_element(event.skill);
     if (e == 0) {

@@ -2,6 +2,7 @@
 
 #include "data/core/invariant.hpp"
 #include "data/effect/coordinate_space.hpp"
+#include "data/tables/enemy_trails.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_types.hpp"
 
@@ -187,6 +188,23 @@ void draw_trail_ribbon(const TrailEffect& t, desktop::Layers& layers, const Nati
 }
 
 }  // namespace
+
+FoeTrailDefinition foe_trail_definition(const data::TrailRecord& record) {
+    FoeTrailDefinition d;
+    d.dmy_name = record.text_a;
+    d.bone_name = record.text_b;
+    d.trail.point_count = record.point_count;
+    for (std::size_t i = 0; i < 16; ++i) d.trail.points[i / 4][i % 4] = NativeFloat{record.x[i]};
+    d.weapon_id = record.address;
+    d.flags = record.w[0];
+    d.trail.flags = static_cast<std::uint8_t>(record.w[0]);
+    d.flash_parameter = NativeFloat{record.w[1]};
+    d.trail.client_word = record.w[1];
+    d.trail.tension = NativeFloat{record.w[2]};
+    d.trail.subdivisions = static_cast<std::uint16_t>(record.v[0]);
+    d.trail.life = static_cast<std::uint16_t>(record.v[1]);
+    return d;
+}
 
 std::expected<TrailSet, std::string> build_trail_set(std::span<const FoeTrailDefinition> definitions,
                                                      const world::FoeModelTables& model) {

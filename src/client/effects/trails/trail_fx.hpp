@@ -19,6 +19,9 @@
 namespace ostwend::desktop {
 struct Layers;
 }
+namespace ostwend::data {
+struct TrailRecord;
+}
 
 namespace ostwend::client {
 
@@ -41,6 +44,12 @@ struct FoeTrailDefinition {
     std::uint32_t flags = 0;
     data::NativeFloat flash_parameter;
 };
+
+/// A foe kind's trail record read as its definition: text A the dummy, text B the bone, the point count and the
+/// sixteen words X0..X15 the control points, the record's address the weapon id shown in messages, W0 the flags
+/// (its low byte the trail state's), W1 the flash parameter (the state's client word), W2 the spline tension,
+/// V0 and V1 the subdivisions and life that size the segment pool.
+FoeTrailDefinition foe_trail_definition(const data::TrailRecord& record);
 
 struct TrailEffect {
     data::Trail state;

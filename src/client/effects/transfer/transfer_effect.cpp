@@ -121,7 +121,8 @@ TransferPlacement transfer_sparkle_placement(const TransferSparkle& sparkle, con
 void draw_transfer_effect(const TransferEffect& effect, desktop::Layers& layers, const draw::Matrix4& camera,
                           const OwnerPositions& positions, const world::LightRig& lights) {
     if (effect.resource == nullptr) return;
-    std::vector<draw::Matrix4> objects;
+    // The sparkles' object matrices, kept from call to call (main thread only): a warm frame allocates none.
+    thread_local std::vector<draw::Matrix4> objects;
     for (const TransferSparkle& sparkle : effect.sparkles) {
         const auto at = positions.find(sparkle.owner);
         if (at == positions.end()) continue;

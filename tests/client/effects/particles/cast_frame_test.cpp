@@ -1,7 +1,13 @@
 // End to end: a frame's casts of every kind, a cast flash and both marks, loaded from a synthetic "particle"
-// member, drawn by the field's spell pass and rendered headless.
+// member, drawn by the field's spell pass and rendered headless; the same member's particle state holding sprite,
+// static model and animated model particles, stepped by the particle world and drawn plainly and halfway to the
+// next step.
 
 #include "client/effects/particles/cast_fx.hpp"
+
+#include "client/effects/particles/particle_draw.hpp"
+#include "client/effects/particles/particle_spawn.hpp"
+#include "data/effect/particles/particle_definitions.hpp"
 
 #include "client/effects/combat/field_effect_state.hpp"
 #include "client/effects/spells/spell_draw_pass.hpp"
@@ -87,6 +93,83 @@ TEST_F(CastDrawFrame, CastsFlashAndMarksDrawTheSameFrameTwice) {
         return render(list);
     };
     expect_steady_frame(frame, 2000u, "the casts and sprites cover part of the frame", "client-cast-frame");
+}
+
+class ParticleFrameNoActors final : public data::FrameTargetLookup {
+public:
+    std::optional<data::FrameTarget> lookup_frame_target(const data::FrameTargetKey&) const override {
+        return std::nullopt;
+    }
+};
+
+// What the stepped world's last draw list holds, by the way each entry is drawn.
+struct ParticleFrameKinds {
+    std::size_t sprites = 0, models = 0, animated = 0;
+};
+
+class ParticleFxFrame : public support::HeadlessFrameTest {
+protected:
+    ParticleFxFrame()
+        : HeadlessFrameTest(support::scanned_archive(
+              "client-particle-frame", {{"particle", support::cast_effect_member(support::cast_full_member())}})) {}
+
+    const data::ViewFrame view_frame{.space = {}, .eye = {f(0), f(-500), f(700), f(1)}, .look_at = {f(0), f(60), f(0), f(1)}};
+
+    // The state after eight steps of a sprite, two static models and the animated particle spawned along x.
+    ParticleFx stepped(ParticleFrameKinds& kinds) {
+        auto loaded = load_cast_assets(world::archive_scene_source(archive_));
+        EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
+        if (!loaded) return {};
+        ParticleFx fx = std::move(loaded->fx);
+        const struct { std::uint16_t particle; float x; } spawns[] = {{2, -200}, {130, -100}, {213, 0}, {240, 100}};
+        for (const auto& s : spawns)
+            spawn_particle(fx, data::particle_resource_for(s.particle), data::fixed_anchor({f(s.x), f(0), f(0)}), false);
+        data::LcgStream stream{0x51u};
+        for (int step = 0; step < 8; ++step) {
+            data::render_online_particles(fx.world, {view_frame.eye[0], view_frame.eye[1], view_frame.eye[2]},
+                                          view_frame, ParticleFrameNoActors{}, stream);
+            fx.camera.view = view_frame;
+        }
+        for (const data::ParticleDraw& d : fx.world.draws) {
+            if (fx.clip_cursors.contains(d.resource)) ++kinds.animated;
+            else if (data::model_resource(d.resource)) ++kinds.models;
+            else ++kinds.sprites;
+        }
+        return fx;
+    }
+
+    std::vector<std::uint8_t> frame(const ParticleFx& fx, float t, std::size_t& blended) {
+        const data::CameraRig rig{.offset = {}, .rows = data::native_identity_matrix()};
+        const data::CameraMatrices camera = data::build_field_camera(view_frame.eye, view_frame.look_at, {}, 0, rig);
+        const world::LightEntry sun{.direction = {0.0f, 0.3f, -1.0f}, .colour = {1.0f, 1.0f, 1.0f}, .intensity = 1.0f};
+        world::LightRig lights;
+        lights.lights = {sun};
+        desktop::Layers layers;
+        draw_particle_entries(fx, layers, support::camera_rotation_of(camera), camera.world_to_screen, lights, true);
+        draw::DrawList list = desktop::finish_layers(std::move(layers));
+        blended = list.prim_callbacks.size();
+        return render(draw::interpolate_draw_list(std::move(list), t));
+    }
+};
+
+TEST_F(ParticleFxFrame, SpritesAndModelsDrawTheSameFramesTwice) {
+    ParticleFrameKinds kinds;
+    const ParticleFx fx = stepped(kinds);
+    ASSERT_FALSE(fx.world.draws.empty());
+    EXPECT_GT(kinds.sprites, 0u);
+    EXPECT_GT(kinds.models, 0u);
+    EXPECT_GT(kinds.animated, 0u);
+
+    std::size_t blended = 0;
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (const float t : {0.0f, 0.5f}) {
+        SCOPED_TRACE(t);
+        expect_steady_frame([&] { return frame(fx, t, blended); }, 100, "the particles",
+                            t == 0.0f ? "client-particle-frame-plain" : "client-particle-frame-half");
+        frames.push_back(frame(fx, t, blended));
+    }
+    EXPECT_GT(blended, 0u) << "sprites whose records still hold them blend toward their next step";
+    EXPECT_NE(frames[0], frames[1]);
 }
 
 }  // namespace
