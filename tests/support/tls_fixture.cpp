@@ -73,7 +73,7 @@ TlsTestServer::TlsTestServer(const std::filesystem::path& cert, const std::files
         }
         argv.insert(argv.end(), options.begin(), options.end());
         process_ = std::make_unique<ChildProcess>(argv, log.string());
-        ready_ = process_->started() && wait_for_loopback_port(port_, 5000);
+        ready_ = process_->started() && wait_for_loopback_port(port_, 20000);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -226,7 +227,9 @@ TEST(SharedFieldEvents, ChoosesTheChestParticleAndSkipsDisarmedTraps) {
     }
 }
 
-TEST(SharedFieldEvents, DropsEventsTheDecoderCouldNotCheckWithOneLinePerKind) {
+// The one-line-per-kind flags live as long as the process, so the drops are checked in a fresh one: an earlier
+// test of the same program may have dropped the same kinds.
+void drops_events_with_one_line_per_kind() {
     support::LogCapture log("ostwend_client::lathrim_field");
     EventsTestField field;
     const auto buff = [](std::uint16_t skill) {
@@ -242,6 +245,16 @@ TEST(SharedFieldEvents, DropsEventsTheDecoderCouldNotCheckWithOneLinePerKind) {
     const SpellEffectRequest applied{.kind = 6, .target = {.tag = 0, .character = 3},
                                      .points = {std::array<float, 4>{100, 200, 5, 1}}, .element = 0x40, .origin = 0xAB};
     EXPECT_EQ(field.record.spells, std::vector<SpellEffectRequest>{applied});
+}
+
+TEST(SharedFieldEvents, DropsEventsTheDecoderCouldNotCheckWithOneLinePerKind) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            drops_events_with_one_line_per_kind();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SharedFieldEvents, AnimatesOnlyIdleLivingEnemiesOnANewerSerial) {

@@ -136,6 +136,14 @@ support::AccountServerOptions server_options(int connections) {
     return {.cert = certs.server_cert, .key = certs.server_key, .connections = connections};
 }
 
+// A launched program reads and checks its disc before it connects, which a loaded machine can stretch far
+// beyond the usual wait.
+support::AccountServerOptions program_server_options(int connections) {
+    auto options = server_options(connections);
+    options.first_wait = std::chrono::seconds(300);
+    return options;
+}
+
 TEST(FrontendLoopback, ALoginReachesTheTopPageAndTheCountIsShown) {
     AskedKinds asked;
     support::AccountTestServer server(server_options(2), {answering_step(asked), answering_step(asked)});
@@ -225,7 +233,7 @@ TEST(FrontendLoopback, APeerThatDropsTheLineGivesTheFailureTexts) {
 TEST(FrontendLoopback, TheProgramsLoginScreenAsksTheServerThroughTheGivenTrustAnchor) {
     if (!data::embedded_release().text("discs.json")) GTEST_SKIP() << "this build embeds no test release";
     AskedKinds asked;
-    support::AccountTestServer server(server_options(1), {answering_step(asked)});
+    support::AccountTestServer server(program_server_options(1), {answering_step(asked)});
     ASSERT_TRUE(server.ready());
     const support::ClientInstall install("frontend-loopback", OSTWEND_BIN);
     install.put_synthetic_disc();
@@ -252,7 +260,7 @@ TEST(FrontendLoopback, TheProgramLogsInFromAKeyScriptAndReachesTheTopPage) {
             return answering_step(asked).answer(request);
         });
     };
-    support::AccountTestServer server(server_options(2), {login_step(), login_step()});
+    support::AccountTestServer server(program_server_options(2), {login_step(), login_step()});
     ASSERT_TRUE(server.ready());
     const support::ClientInstall install("frontend-key-script", OSTWEND_BIN);
     install.put_synthetic_disc();
@@ -300,7 +308,7 @@ TEST(FrontendLoopback, TheProgramReachesTheFileSelectionAndShowsIt) {
             });
         };
         // Per connection: the count probe, or the login, the previous-session check and the list.
-        support::AccountTestServer server(server_options(2), {step(), step(), step()});
+        support::AccountTestServer server(program_server_options(2), {step(), step(), step()});
         ASSERT_TRUE(server.ready());
         // Well after the login, the top page's intro is skipped, then its first row, the character selection, is
         // chosen; the list arrives long before the last frame, so every panel has faded in.
