@@ -2,6 +2,7 @@
 
 #include "data/native/native_angle.hpp"
 #include "data/native/native_narrow.hpp"
+#include "data/native/native_unit_matrix.hpp"
 
 namespace ostwend::data {
 namespace {
@@ -23,10 +24,11 @@ constexpr std::uint16_t STATUE_SOUND_SETTLE = 56;
 
 // The statue's ring centre arm turned by its angles: z, then y, then x.
 NativeVec4 statue_centre_arm(const StatueState& s) {
-    NativeMat4 r = vu_rotate_matrix(native_identity_matrix(), 2, s.angles[2]);
-    r = vu_rotate_matrix(r, 1, s.angles[1]);
-    r = vu_rotate_matrix(r, 0, s.angles[0]);
-    return vu_vec4_mul_mat4(r, STATUE_CENTRE_ARM);
+    const NativeHostUnit unit;  // one switch for the turns and the product
+    NativeMat4 r = vu_rotate_matrix(unit, native_identity_matrix(), 2, s.angles[2]);
+    r = vu_rotate_matrix(unit, r, 1, s.angles[1]);
+    r = vu_rotate_matrix(unit, r, 0, s.angles[0]);
+    return vu_vec4_mul_mat4(unit, r, STATUE_CENTRE_ARM);
 }
 
 void statue_push(StatueStep& out, std::uint8_t kind, const NativeVec4& point = {}, std::uint16_t code = 0,
@@ -112,14 +114,15 @@ std::array<StatueRingPoint, 8> statue_ring_points(const StatueState& s, std::uin
     NativeFloat theta =
         native_narrow_toward_zero(static_cast<double>(static_cast<std::int32_t>(random)) * STATUE_PI_DOUBLE / 2147483648.0);
     std::array<StatueRingPoint, 8> out{};
+    const NativeHostUnit unit;  // one switch for the eight turns and their sums
     for (StatueRingPoint& r : out) {
-        const NativeMat4 z = vu_rotate_matrix(native_identity_matrix(), 2, theta);
-        const NativeVec4 p = native_vec4_mul_mat4(z, STATUE_RING_ARM);
-        r.point = {native_plus(centre[0], p[0]), native_plus(centre[1], p[1]), native_plus(centre[2], p[2]), NATIVE_ONE};
-        r.drift = native_vec4_mul_mat4(z, STATUE_DRIFT_ARM);
-        r.drift[2] = native_plus(r.drift[2], NATIVE_ONE);
-        theta = native_plus(theta, STATUE_EIGHTH_TURN);
-        if (native_less(STATUE_PI, theta)) theta = native_minus(theta, STATUE_TWO_PI);
+        const NativeMat4 z = vu_rotate_matrix(unit, native_identity_matrix(), 2, theta);
+        const NativeVec4 p = native_vec4_mul_mat4(unit, z, STATUE_RING_ARM);
+        r.point = {unit.plus(centre[0], p[0]), unit.plus(centre[1], p[1]), unit.plus(centre[2], p[2]), NATIVE_ONE};
+        r.drift = native_vec4_mul_mat4(unit, z, STATUE_DRIFT_ARM);
+        r.drift[2] = unit.plus(r.drift[2], NATIVE_ONE);
+        theta = unit.plus(theta, STATUE_EIGHTH_TURN);
+        if (native_less(STATUE_PI, theta)) theta = unit.minus(theta, STATUE_TWO_PI);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/native_atan.hpp"
+#include "data/native/native_unit_matrix.hpp"
 
 namespace ostwend::data {
 namespace {
@@ -14,13 +15,30 @@ NativeMat4 velocity_turn(NativeFloat z, NativeFloat y, NativeFloat x) {
     return vu_rotate_matrix(r, 0, x);
 }
 
+// The turns by fixed angles depend on nothing else, so they are made once; a turn of m is the product of the
+// turned identity with m.
+struct VelocityTurns {
+    NativeMat4 first = velocity_turn(NATIVE_HALF_PI, NATIVE_ZERO, NATIVE_ZERO);
+    NativeMat4 z0 = vu_rotate_matrix(native_identity_matrix(), 2, NATIVE_ZERO);
+    NativeMat4 x0 = vu_rotate_matrix(native_identity_matrix(), 0, NATIVE_ZERO);
+};
+const VelocityTurns& velocity_turns() {
+    static const VelocityTurns turns;
+    return turns;
+}
+
 }  // namespace
 
 NativeVec3 velocity_angles(const NativeVec3& direction) {
-    const NativeVec4 u = native_vec4_mul_mat4(velocity_turn(NATIVE_HALF_PI, NATIVE_ZERO, NATIVE_ZERO),
-                                              {direction[0], direction[1], direction[2], NATIVE_ZERO});
+    const VelocityTurns& turns = velocity_turns();
+    const NativeVec4 u = native_vec4_mul_mat4(turns.first, {direction[0], direction[1], direction[2], NATIVE_ZERO});
     const NativeFloat a = normalize_yaw(native_minus(native_atan2(u[0], u[2]), NATIVE_HALF_PI));
-    const NativeVec4 w = native_vec4_mul_mat4(velocity_turn(NATIVE_ZERO, native_negate(a), NATIVE_ZERO), u);
+    NativeVec4 w;
+    {
+        const NativeHostUnit unit;  // one switch for the turn velocity_turn(0, −a, 0) and its product
+        const NativeMat4 turn = vu_mat4_mul(unit, turns.x0, vu_rotate_matrix(unit, turns.z0, 1, native_negate(a)));
+        w = native_vec4_mul_mat4(unit, turn, u);
+    }
     const NativeFloat c = normalize_yaw(native_minus(native_atan2(w[1], w[0]), NATIVE_HALF_PI));
     return {a, NativeFloat{NATIVE_SIGN_BIT}, c};
 }

@@ -1,5 +1,7 @@
 #include "data/native/native_matrix.hpp"
 
+#include "data/native/native_unit_matrix.hpp"
+
 #include "data/native/native_operators.hpp"
 
 #include <bit>
@@ -152,12 +154,9 @@ NativeVec4 product_in_range_doubles(const NativeMat4& m, const NativeVec4& v) {
     return result;
 }
 
-/// v·m in range: on the host unit where a scope has set it, else in doubles (setting the unit for one product
-/// costs more than it saves).
-NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) {
-    if (native_detail::host_unit_active()) return product_in_range_unit(m, v);
-    return product_in_range_doubles(m, v);
-}
+/// v·m in range for a caller without a scope of its own: in doubles, which read the same in any mode (setting
+/// the unit for one product, or even reading its control word, costs more than the doubles do).
+NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) { return product_in_range_doubles(m, v); }
 
 bool product_matrix_in_range(const NativeMat4& m) {
     const __m128i all = _mm_and_si128(_mm_and_si128(product_row_in_range(m[0]), product_row_in_range(m[1])),
@@ -176,24 +175,15 @@ std::optional<std::uint64_t> projected_in_range(const NativeMat4& m, std::uint64
     __m128i all = _mm_set1_epi32(-1);
     for (const __m128i& w : words) all = _mm_and_si128(all, product_lanes_in_range(w));
     if (_mm_movemask_epi8(all) != 0xFFFF) return std::nullopt;
-    __m128 out;
-    if (native_detail::host_unit_active()) {
-        const auto lanes = [&](std::size_t k) { return _mm_castsi128_ps(row(k)); };
-        const __m128 xy = _mm_castsi128_ps(point);
-        __m128 acc = product_lanes_mul(_mm_shuffle_ps(xy, xy, 0x00), lanes(0));
-        acc = product_lanes_add(acc, product_lanes_mul(_mm_shuffle_ps(xy, xy, 0x55), lanes(1)));
-        acc = product_lanes_add(acc, product_lanes_mul(_mm_setzero_ps(), lanes(2)));
-        out = product_lanes_add(acc, product_lanes_mul(_mm_set1_ps(1.0f), lanes(3)));
-    } else {
-        const __m128d xy = _mm_cvtps_pd(_mm_castsi128_ps(point));
-        const __m128d vk[4] = {_mm_unpacklo_pd(xy, xy), _mm_unpackhi_pd(xy, xy), _mm_setzero_pd(), _mm_set1_pd(1.0)};
-        __m128d lo = _mm_setzero_pd();
-        for (std::size_t k = 0; k < 4; ++k) {
-            const __m128d p_lo = product_truncated(_mm_mul_pd(vk[k], _mm_cvtps_pd(_mm_castsi128_ps(row(k)))));
-            lo = k == 0 ? p_lo : product_sum(lo, p_lo);
-        }
-        out = _mm_cvtpd_ps(lo);
+    // In doubles, which read the same in any mode.
+    const __m128d xy = _mm_cvtps_pd(_mm_castsi128_ps(point));
+    const __m128d vk[4] = {_mm_unpacklo_pd(xy, xy), _mm_unpackhi_pd(xy, xy), _mm_setzero_pd(), _mm_set1_pd(1.0)};
+    __m128d lo = _mm_setzero_pd();
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m128d p_lo = product_truncated(_mm_mul_pd(vk[k], _mm_cvtps_pd(_mm_castsi128_ps(row(k)))));
+        lo = k == 0 ? p_lo : product_sum(lo, p_lo);
     }
+    const __m128 out = _mm_cvtpd_ps(lo);
     const auto words_out = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castps_si128(out)));
     return native_pack_pair(static_cast<std::uint32_t>(native_f32_to_i32({native_pair_x(words_out)})),
                             static_cast<std::uint32_t>(native_f32_to_i32({native_pair_y(words_out)})));
@@ -208,6 +198,93 @@ NativeVec4 product_in_range_unit(const NativeMat4& m, const NativeVec4& v) { ret
 std::optional<std::uint64_t> projected_in_range(const NativeMat4&, std::uint64_t) { return std::nullopt; }
 
 #endif
+
+/// One host unit operation on words, unchecked: the caller knows the result stays below the largest finite
+/// magnitude, where the unit agrees with the integer rules.
+template <char Op>
+[[gnu::always_inline]] inline NativeFloat unchecked_unit_op(NativeFloat x, NativeFloat y) {
+#if defined(__x86_64__)
+    return {std::bit_cast<std::uint32_t>(
+        native_detail::host_unit_op<Op>(std::bit_cast<float>(x.bits), std::bit_cast<float>(y.bits)))};
+#else
+    if constexpr (Op == '+') return native_add_exact(x, y, false);
+    else if constexpr (Op == '-') return native_add_exact(x, y, true);
+    else return native_mul_exact(x, y);
+#endif
+}
+
+/// cos a as the sine series of b = π/2 − |a|, odd and of degree 9, with the vector unit's coefficients; Checked
+/// remakes by the integer rule every step the unit cannot take.
+template <bool Checked>
+[[gnu::always_inline]] inline NativeFloat rotation_cosine(const NativeHostUnit& unit, NativeFloat b) {
+    const auto add = [&unit](NativeFloat x, NativeFloat y) __attribute__((always_inline)) {
+        if constexpr (Checked) return unit.plus(x, y);
+        else return unchecked_unit_op<'+'>(x, y);
+    };
+    const auto mul = [&unit](NativeFloat x, NativeFloat y) __attribute__((always_inline)) {
+        if constexpr (Checked) return unit.mul(x, y);
+        else return unchecked_unit_op<'*'>(x, y);
+    };
+    const NativeFloat b2 = mul(b, b);
+    constexpr NativeFloat K1{0xBE2AAAA4}, K2{0x3C08873E}, K3{0xB94FB21F}, K4{0x362E9C14};
+    return add(add(add(add(b, mul(mul(b, K1), b2)), mul(mul(mul(b, K2), b2), b2)),
+                   mul(mul(mul(mul(b, K3), b2), b2), b2)),
+               mul(mul(mul(mul(mul(b, K4), b2), b2), b2), b2));
+}
+
+/// The turn vu_rotate_matrix applies, R(axis, a), on the caller's unit.
+NativeMat4 rotation_on_unit(const NativeHostUnit& unit, std::uint32_t axis, NativeFloat a) {
+    const bool negative = native_exponent(a) != 0 && native_sign(a) != 0;
+    const NativeFloat b = negative ? unit.plus(NATIVE_HALF_PI, a) : unit.minus(NATIVE_HALF_PI, a);
+    // Below 2^8 every term of the series stays below 2^54 and c × c below 2^108, so no step can saturate and
+    // the unit needs no check; zero-exponent words are zeros to it.
+    const bool small = native_exponent(b) < 127 + 8;
+    const NativeFloat c = small ? rotation_cosine<false>(unit, b) : rotation_cosine<true>(unit, b);
+    NativeFloat s = unit.sqrt(small ? unchecked_unit_op<'-'>(ONE, unchecked_unit_op<'*'>(c, c))
+                                    : unit.minus(ONE, unit.mul(c, c)));
+    s = negative ? unit.minus(ZERO, s) : unit.plus(ZERO, s);
+
+    const std::uint32_t i1 = (axis + 1) % 3;
+    const std::uint32_t i2 = (axis + 2) % 3;
+    const NativeFloat c0 = unit.plus(ZERO, c);
+    const NativeFloat s_plus = unit.plus(ZERO, s);
+    const NativeFloat s_minus = unit.minus(ZERO, s);
+    NativeMat4 r;
+#if defined(__x86_64__)
+    if (i2 == (i1 + 1) % 3) {
+        // Whole rows stored at once, so that the products' row loads that follow read them straight from the
+        // stores (a row made of four word stores would have to wait for them to reach the cache).
+        const std::uint32_t k = c0.bits, p = s_plus.bits, n = s_minus.bits, o = ONE.bits;
+        const auto store = [&r](std::size_t row, std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t w) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r[row].data()),
+                             _mm_setr_epi32(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(w)));
+        };
+        switch (i1) {
+            case 1:  // about x
+                store(0, o, 0, 0, 0), store(1, 0, k, p, 0), store(2, 0, n, k, 0);
+                break;
+            case 2:  // about y
+                store(0, k, 0, n, 0), store(1, 0, o, 0, 0), store(2, p, 0, k, 0);
+                break;
+            default:  // about z
+                store(0, k, p, 0, 0), store(1, n, k, 0, 0), store(2, 0, 0, o, 0);
+                break;
+        }
+        store(3, 0, 0, 0, o);
+        return r;
+    }
+#endif
+    r = native_identity_matrix();
+    r[i1][i1] = c0;
+    r[i2][i2] = c0;
+    r[i1][i2] = s_plus;
+    r[i2][i1] = s_minus;
+    return r;
+}
+
+bool product_in_range_of(const NativeMat4& m, const NativeVec4& v) {
+    return product_matrix_in_range(m) && product_vector_in_range(v);
+}
 
 }  // namespace
 
@@ -250,30 +327,32 @@ NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
 NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
     // One switch of the host unit for the series, the root and the product.
     const NativeHostUnit unit;
-    const auto add = [&unit](NativeFloat x, NativeFloat y) __attribute__((always_inline)) { return unit.plus(x, y); };
-    const auto sub = [&unit](NativeFloat x, NativeFloat y) __attribute__((always_inline)) { return unit.minus(x, y); };
-    const auto mul = [&unit](NativeFloat x, NativeFloat y) __attribute__((always_inline)) { return unit.mul(x, y); };
-    const bool negative = native_exponent(a) != 0 && native_sign(a) != 0;
-    const NativeFloat b = negative ? add(NATIVE_HALF_PI, a) : sub(NATIVE_HALF_PI, a);
-    const NativeFloat b2 = mul(b, b);
-    // cos a as the sine series of π/2 − |a|, odd and of degree 9, with the vector unit's coefficients.
-    constexpr NativeFloat K1{0xBE2AAAA4}, K2{0x3C08873E}, K3{0xB94FB21F}, K4{0x362E9C14};
-    const NativeFloat c = add(add(add(add(b, mul(mul(b, K1), b2)), mul(mul(mul(b, K2), b2), b2)),
-                                  mul(mul(mul(mul(b, K3), b2), b2), b2)),
-                              mul(mul(mul(mul(mul(b, K4), b2), b2), b2), b2));
-    NativeFloat s = unit.sqrt(sub(ONE, mul(c, c)));
-    s = negative ? sub(ZERO, s) : add(ZERO, s);
+    return vu_rotate_matrix(unit, m, axis, a);
+}
 
-    NativeMat4 r = native_identity_matrix();
-    const std::uint32_t i1 = (axis + 1) % 3;
-    const std::uint32_t i2 = (axis + 2) % 3;
-    r[i1][i1] = add(ZERO, c);
-    r[i2][i2] = add(ZERO, c);
-    r[i1][i2] = add(ZERO, s);
-    r[i2][i1] = sub(ZERO, s);
+NativeMat4 vu_rotate_matrix(const NativeHostUnit& unit, const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
+    const NativeMat4 r = rotation_on_unit(unit, axis, a);
     // The product with the identity gives r back word for word (r holds no -0), so a first turn skips it.
     if (m == native_identity_matrix()) return r;
-    return vu_mat4_mul(r, m);
+    return vu_mat4_mul(unit, r, m);
+}
+
+NativeMat4 vu_mat4_mul(const NativeHostUnit& unit, const NativeMat4& m, const NativeMat4& n) {
+    if (product_matrix_in_range(m) && product_matrix_in_range(n))
+        return {product_in_range_unit(m, n[0]), product_in_range_unit(m, n[1]), product_in_range_unit(m, n[2]),
+                product_in_range_unit(m, n[3])};
+    return {vu_vec4_mul_mat4(unit, m, n[0]), vu_vec4_mul_mat4(unit, m, n[1]), vu_vec4_mul_mat4(unit, m, n[2]),
+            vu_vec4_mul_mat4(unit, m, n[3])};
+}
+
+NativeVec4 native_vec4_mul_mat4(const NativeHostUnit&, const NativeMat4& m, const NativeVec4& v) {
+    if (product_in_range_of(m, v)) return product_in_range_unit(m, v);
+    return native_vec4_mul_mat4_exact(m, v);
+}
+
+NativeVec4 vu_vec4_mul_mat4(const NativeHostUnit&, const NativeMat4& m, const NativeVec4& v) {
+    if (product_in_range_of(m, v)) return product_in_range_unit(m, v);
+    return vu_vec4_mul_mat4_exact(m, v);
 }
 
 NativeMat4 vu_rotate_matrix_exact(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {

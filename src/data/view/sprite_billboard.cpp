@@ -2,6 +2,7 @@
 
 #include "data/native/host_single.hpp"
 #include "data/native/native_operators.hpp"
+#include "data/native/native_unit_matrix.hpp"
 
 namespace ostwend::data {
 namespace {
@@ -34,11 +35,12 @@ NativeMat4 sprite_billboard_matrix(const CameraRotation& camera, const NativeMat
     NativeMat4 scaled = native_identity_matrix();
     scaled[0][0] = NativeFloat{native_pair_x(scale)};
     scaled[1][1] = NativeFloat{native_pair_y(scale)};
-    if ((angle.bits & NATIVE_MAGNITUDE) != 0) scaled = vu_rotate_matrix(scaled, 2, angle);
 
-    NativeMat4 placed = vu_mat4_mul(vu_mat4_mul(turned_back, flip), scaled);
-    for (std::size_t i = 0; i < 3; ++i) placed[3][i] = placed[3][i] + position[i];
-    return vu_mat4_mul(view, placed);
+    const NativeHostUnit unit;  // one switch for the turn and the three products
+    if ((angle.bits & NATIVE_MAGNITUDE) != 0) scaled = vu_rotate_matrix(unit, scaled, 2, angle);
+    NativeMat4 placed = vu_mat4_mul(unit, vu_mat4_mul(unit, turned_back, flip), scaled);
+    for (std::size_t i = 0; i < 3; ++i) placed[3][i] = unit.plus(placed[3][i], position[i]);
+    return vu_mat4_mul(unit, view, placed);
 }
 
 std::int32_t sprite_fog_value(const NativeMat4& sprite, const SpriteFog& fog) {

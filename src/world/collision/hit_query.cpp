@@ -13,27 +13,6 @@ constexpr NativeFloat HIT_QUERY_NORMAL_SLACK{0x358637BDu};
 
 NativeVec3 hit_query_translation(const NativeMat4& m) { return {m[3][0], m[3][1], m[3][2]}; }
 
-// True when the plane test surely turns the segment away: its start behind the plane, or both ends in front.
-// The sides are summed in host doubles against a margin of 2^-19 of their terms' magnitudes; the word rules'
-// truncations move a side by under 2^-21 of it, and wide words keep every product and sum clear of underflow
-// and saturation. False leaves the decision to the word rules.
-bool segment_surely_misses_plane(const data::HitTriangle& tri, const NativeVec3& s, const NativeVec3& e) {
-    using namespace data::native_detail;
-    if (!(host_chain_wide3(tri.normal, s) & host_chain_wide3(e, {tri.plane, tri.plane, tri.plane}))) return false;
-    const double n0 = host_double(tri.normal[0]), n1 = host_double(tri.normal[1]), n2 = host_double(tri.normal[2]);
-    const double p = host_double(tri.plane);
-    constexpr double MARGIN = 0x1p-19;
-    const auto side = [&](const NativeVec3& v, double& margin) {
-        const double a = n0 * host_double(v[0]), b = n1 * host_double(v[1]), c = n2 * host_double(v[2]);
-        margin = MARGIN * (((__builtin_fabs(p) + __builtin_fabs(a)) + __builtin_fabs(b)) + __builtin_fabs(c));
-        return ((p + a) + b) + c;
-    };
-    double m0 = 0.0, m1 = 0.0;
-    const double x0 = side(s, m0);
-    const double x1 = side(e, m1);
-    return (x0 < -m0) | ((x0 > m0) & (x1 > m1));
-}
-
 }  // namespace
 
 NativeVec3 hit_transform_point(const NativeMat4& m, const NativeVec3& p) {
@@ -109,7 +88,6 @@ std::pair<NativeVec3, NativeVec3> local_segment(const ShapeInstance& instance, c
 
 std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& tri, const NativeVec3& s,
                                                          const NativeVec3& e, const NativeVec3& dir) {
-    if (segment_surely_misses_plane(tri, s, e)) return std::nullopt;
     const NativeFloat s0 = data::native_plus(tri.plane, data::native_dot3(tri.normal, s));
     const NativeFloat s1 = data::native_plus(tri.plane, data::native_dot3(tri.normal, e));
     if (native_less(s0, data::NATIVE_ZERO) || native_less(data::NATIVE_ZERO, s1)) return std::nullopt;

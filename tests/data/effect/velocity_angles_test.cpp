@@ -1,5 +1,8 @@
 #include "data/effect/velocity_angles.hpp"
 
+#include "data/effect/coordinate_space.hpp"
+#include "data/native/native_atan.hpp"
+
 #include "data/native/host_single.hpp"
 
 #include "support/native_words.hpp"
@@ -59,6 +62,36 @@ TEST(VelocityAngles, AxisDirectionsAndTheZeroMove) {
         EXPECT_NEAR(host_single(angles[0]), c.about_x, 2e-6);
         EXPECT_NEAR(host_single(angles[2]), c.about_z, 2e-6);
         EXPECT_EQ(angles[1].bits, 0x80000000u);
+    }
+}
+
+// The angles against the three turns of each step made word by word, over directions of every size and
+// sign, zero components and words at the edges of the products' range.
+TEST(VelocityAngles, MatchTheTurnsMadeWordByWord) {
+    const auto turn = [](NativeFloat z, NativeFloat y, NativeFloat x) {
+        NativeMat4 r = vu_rotate_matrix_exact(native_identity_matrix(), 2, z);
+        r = vu_rotate_matrix_exact(r, 1, y);
+        return vu_rotate_matrix_exact(r, 0, x);
+    };
+    std::mt19937 engine{4021};
+    const auto word = [&] {
+        const std::uint32_t bits = static_cast<std::uint32_t>(engine());
+        switch (engine() % 4) {
+            case 0: return NativeFloat{bits & NATIVE_SIGN_BIT};
+            case 1: return NativeFloat{(bits & 0x807FFFFFu) | ((static_cast<std::uint32_t>(engine()) % 256) << 23)};
+            default: return NativeFloat{(bits & 0x807FFFFFu) | ((110 + static_cast<std::uint32_t>(engine()) % 30) << 23)};
+        }
+    };
+    int failures = 0;
+    for (int t = 0; t < 50000; ++t) {
+        const NativeVec3 d{word(), word(), word()};
+        const NativeVec4 u = native_vec4_mul_mat4_exact(turn(NATIVE_HALF_PI, NATIVE_ZERO, NATIVE_ZERO), {d[0], d[1], d[2], NATIVE_ZERO});
+        const NativeFloat a = normalize_yaw(native_minus(native_atan2(u[0], u[2]), NATIVE_HALF_PI));
+        const NativeVec4 w = native_vec4_mul_mat4_exact(turn(NATIVE_ZERO, native_negate(a), NATIVE_ZERO), u);
+        const NativeFloat c = normalize_yaw(native_minus(native_atan2(w[1], w[0]), NATIVE_HALF_PI));
+        const NativeVec3 expected{a, NativeFloat{NATIVE_SIGN_BIT}, c};
+        if (velocity_angles(d) != expected && ++failures <= 4)
+            ADD_FAILURE() << std::hex << d[0].bits << " " << d[1].bits << " " << d[2].bits;
     }
 }
 

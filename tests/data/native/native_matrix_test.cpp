@@ -1,5 +1,7 @@
 #include "data/native/native_matrix.hpp"
 
+#include "data/native/native_unit_matrix.hpp"
+
 #include "data/native/native_angle.hpp"
 #include "data/native/native_vec3.hpp"
 #include "support/native_words.hpp"
@@ -113,9 +115,20 @@ TEST(NativeMatrix, RotationOnTheHostUnitMatchesTheWordRule) {
         const std::uint32_t low = random() % 4 == 0 ? 0 : 115;
         for (auto& row : m)
             for (auto& x : row) x = w((random() & 0x807FFFFFu) | ((low + random() % (low == 0 ? 256 : 20)) << 23));
-        const std::uint32_t axis = random() % 4;
+        // Axes past 2 wrap, the largest ones included (whose two indices can meet).
+        const std::uint32_t axis = random() % 8 == 0 ? random() | 0xFFFFFFF0u : random() % 4;
         const NativeFloat a = angle();
-        if (vu_rotate_matrix(m, axis, a) != vu_rotate_matrix_exact(m, axis, a) && ++failures <= 8)
+        const NativeMat4 rule = vu_rotate_matrix_exact(m, axis, a);
+        NativeMat4 scoped, scoped_first;
+        {
+            // The caller's scope, and a first turn of the identity, which skips the product.
+            const NativeHostUnit unit;
+            scoped = vu_rotate_matrix(unit, m, axis, a);
+            scoped_first = vu_rotate_matrix(unit, native_identity_matrix(), axis, a);
+        }
+        if ((vu_rotate_matrix(m, axis, a) != rule || scoped != rule ||
+             scoped_first != vu_rotate_matrix_exact(native_identity_matrix(), axis, a)) &&
+            ++failures <= 8)
             ADD_FAILURE() << fmt::format("axis {} angle {:08X} m[0][0] {:08X}", axis, a.bits, m[0][0].bits);
     }
 }
@@ -201,13 +214,17 @@ TEST(NativeMatrix, FourLaneProductsMatchTheColumnRules) {
         const NativeVec4 vu = vu_vec4_mul_mat4(m, v), vu_rule = vu_vec4_mul_mat4_exact(m, v);
         // The same inside a host unit scope, where the products run in single lanes, and a whole matrix product.
         const NativeMat4 n{v, m[2], m[0], m[3]};
-        NativeVec4 plain_unit, vu_unit;
-        NativeMat4 mn_unit;
+        NativeVec4 plain_unit, vu_unit, plain_held, vu_held;
+        NativeMat4 mn_unit, mn_held;
         {
             const NativeHostUnit unit;
             plain_unit = native_vec4_mul_mat4(m, v);
             vu_unit = vu_vec4_mul_mat4(m, v);
             mn_unit = vu_mat4_mul(m, n);
+            // The forms that take the caller's scope.
+            plain_held = native_vec4_mul_mat4(unit, m, v);
+            vu_held = vu_vec4_mul_mat4(unit, m, v);
+            mn_held = vu_mat4_mul(unit, m, n);
         }
         const NativeMat4 mn = vu_mat4_mul(m, n);
         // A point's projection reads two of the columns: the rule is the column products, then the integers.
@@ -224,9 +241,10 @@ TEST(NativeMatrix, FourLaneProductsMatchTheColumnRules) {
         bool rows_agree = true;
         for (std::size_t i = 0; i < 4; ++i) {
             const NativeVec4 row = vu_vec4_mul_mat4_exact(m, n[i]);
-            rows_agree = rows_agree && mn[i] == row && mn_unit[i] == row;
+            rows_agree = rows_agree && mn[i] == row && mn_unit[i] == row && mn_held[i] == row;
         }
         if ((plain != plain_rule || vu != vu_rule || plain_unit != plain_rule || vu_unit != vu_rule || !rows_agree ||
+             plain_held != plain_rule || vu_held != vu_rule ||
              !projections_agree) &&
             ++failures <= 4) {
             std::string text;

@@ -189,8 +189,7 @@ TEST(HitTransform, DoublesGiveTheBitsOfTheWordRule) {
 }
 
 // The segment test against its word rules, over triangles of every orientation and segments that end on,
-// just off and far from their planes, with words outside the wide range too: the quick plane test in doubles
-// must turn away only what the word rules turn away.
+// just off and far from their planes, with words outside the wide range too.
 TEST(HitSegment, MeetsTrianglesAsTheWordRulesDo) {
     using namespace data::native_detail;
     const auto plus = [](NativeFloat a, NativeFloat b) { return data::native_add_exact(a, b, false); };

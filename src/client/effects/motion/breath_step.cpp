@@ -5,6 +5,7 @@
 #include "data/effect/velocity_angles.hpp"
 #include "data/native/native_operators.hpp"
 #include "data/native/native_trig.hpp"
+#include "data/native/native_unit_matrix.hpp"
 #include "world/collision/collision_world.hpp"
 #include "world/effect/ground_queries.hpp"
 
@@ -44,10 +45,10 @@ constexpr std::array<BreathKindParams, BREATH_KINDS> BREATH_KIND_TABLE{{
 bool breath_differs(NativeFloat a, NativeFloat b) { return native_less(a, b) || native_less(b, a); }
 
 // The particle's own frame: the identity turned about z, then y, then x.
-data::NativeMat4 breath_rotation(const NativeVec3& angles) {
-    data::NativeMat4 r = data::vu_rotate_matrix(data::native_identity_matrix(), 2, angles[2]);
-    r = data::vu_rotate_matrix(r, 1, angles[1]);
-    return data::vu_rotate_matrix(r, 0, angles[0]);
+data::NativeMat4 breath_rotation(const data::NativeHostUnit& unit, const NativeVec3& angles) {
+    data::NativeMat4 r = data::vu_rotate_matrix(unit, data::native_identity_matrix(), 2, angles[2]);
+    r = data::vu_rotate_matrix(unit, r, 1, angles[1]);
+    return data::vu_rotate_matrix(unit, r, 0, angles[0]);
 }
 
 NativeVec3 breath_move(const data::NativeMat4& r, const NativeVec3& v) {
@@ -102,8 +103,14 @@ bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, con
     }
     if (native_less(v[0], data::NATIVE_ZERO)) v[0] = data::NATIVE_ZERO;  // never backward
 
-    const data::NativeMat4 r = breath_rotation(p.angles);
-    const NativeVec3 d = breath_move(r, v);
+    data::NativeMat4 r;
+    NativeVec3 d;
+    {
+        const data::NativeHostUnit unit;  // one switch for the three turns and the move
+        r = breath_rotation(unit, p.angles);
+        const NativeVec4 moved = data::native_vec4_mul_mat4(unit, r, {v[0], v[1], v[2], data::NATIVE_ZERO});
+        d = {moved[0], moved[1], moved[2]};
+    }
     const NativeVec3 from = p.position;
     NativeVec4 at{from[0] + d[0], from[1] + d[1], from[2] + d[2], data::NATIVE_ONE};
     ++p.age;

@@ -1,6 +1,9 @@
 #include "client/effects/motion/lightning_segments.hpp"
 
 #include "data/effect/stream_draws.hpp"
+#include "data/native/native_unit_matrix.hpp"
+
+#include <array>
 
 namespace ostwend::client {
 namespace {
@@ -14,10 +17,12 @@ constexpr double LIGHTNING_TILT_LEAST = 1.5707963705062866;    // the single pi/
 constexpr NativeFloat LIGHTNING_THICKNESS{0x3E638E39u};        // 2/9
 constexpr NativeFloat LIGHTNING_STEP{0x43480000u};             // 200.0
 
-// m turned about x by the tilt, then about z by the heading.
-data::NativeMat4 lightning_turn(const data::NativeMat4& m, NativeFloat tilt, NativeFloat heading) {
-    return data::vu_rotate_matrix(data::vu_rotate_matrix(m, 0, tilt), 2, heading);
-}
+// A ray's draws: its width, then a heading and a tilt for each segment.
+struct LightningRayDraws {
+    NativeFloat width;
+    std::array<NativeFloat, 256> heading;
+    std::array<NativeFloat, 256> tilt;
+};
 
 }  // namespace
 
@@ -30,25 +35,35 @@ LightningSegments place_lightning_segments(data::LightningRays& bolt, data::Mt19
     for (const data::LightningRay& ray : bolt.rays()) count += ray.segments;
     out.transforms.reserve(count);
 
+    LightningRayDraws draws;
     for (const data::LightningRay& ray : bolt.rays()) {
-        const NativeFloat width = data::stream_magnitude_draw(stream, LIGHTNING_WIDTH_SPREAD, LIGHTNING_WIDTH_LEAST);
+        // The draws run in host doubles, so they come before the host unit is set for the turns.
+        draws.width = data::stream_magnitude_draw(stream, LIGHTNING_WIDTH_SPREAD, LIGHTNING_WIDTH_LEAST);
+        for (std::uint8_t i = 0; i < ray.segments; ++i) {
+            draws.heading[i] = data::stream_heading_draw(stream);
+            draws.tilt[i] = data::stream_magnitude_draw(stream, LIGHTNING_TILT_SPREAD, LIGHTNING_TILT_LEAST);
+        }
+        const data::NativeHostUnit unit;
+        data::NativeMat4 scale{};
+        scale[0][0] = draws.width;
+        scale[1][1] = LIGHTNING_THICKNESS;
+        scale[2][2] = draws.width;
+        scale[3][3] = data::NATIVE_ONE;
         data::NativeVec3 p{ray.end[0], ray.end[1], ray.end[2]};  // the decoded ray's far end is the bolt's foot
         for (std::uint8_t i = 0; i < ray.segments; ++i) {
-            const NativeFloat heading = data::stream_heading_draw(stream);
-            const NativeFloat tilt = data::stream_magnitude_draw(stream, LIGHTNING_TILT_SPREAD, LIGHTNING_TILT_LEAST);
-            data::NativeMat4 scale{};
-            scale[0][0] = width;
-            scale[1][1] = LIGHTNING_THICKNESS;
-            scale[2][2] = width;
-            scale[3][3] = data::NATIVE_ONE;
-            data::NativeMat4 segment = lightning_turn(scale, tilt, heading);
+            // Each segment is turned about x by the tilt, then about z by the heading; turning the identity
+            // gives the turn itself, so each is worked out once for the segment and for its step.
+            const data::NativeMat4 tilt = data::vu_rotate_matrix(unit, data::native_identity_matrix(), 0, draws.tilt[i]);
+            const data::NativeMat4 heading =
+                data::vu_rotate_matrix(unit, data::native_identity_matrix(), 2, draws.heading[i]);
+            data::NativeMat4 segment = data::vu_mat4_mul(unit, heading, data::vu_mat4_mul(unit, tilt, scale));
             segment[3] = {p[0], p[1], p[2], data::NATIVE_ONE};
             out.transforms.push_back(segment);
 
-            const data::NativeVec4 step = data::native_vec4_mul_mat4(
-                lightning_turn(data::native_identity_matrix(), tilt, heading),
-                {data::NATIVE_ZERO, LIGHTNING_STEP, data::NATIVE_ZERO, data::NATIVE_ONE});
-            for (std::size_t c = 0; c < 3; ++c) p[c] = data::native_plus(p[c], step[c]);
+            const data::NativeVec4 step =
+                data::native_vec4_mul_mat4(unit, data::vu_mat4_mul(unit, heading, tilt),
+                                           {data::NATIVE_ZERO, LIGHTNING_STEP, data::NATIVE_ZERO, data::NATIVE_ONE});
+            for (std::size_t c = 0; c < 3; ++c) p[c] = unit.plus(p[c], step[c]);
         }
     }
     std::uint8_t& calls = bolt.step_bytes[LIGHTNING_CALLS_BYTE];

@@ -1,6 +1,7 @@
 #include "data/effect/trails/trail_blades.hpp"
 
 #include "data/effect/coordinate_space.hpp"
+#include "data/native/native_unit_matrix.hpp"
 
 #include <algorithm>
 
@@ -38,10 +39,9 @@ const std::array<NativeMat4, 8>& trail_blade_spokes() {
 }  // namespace
 
 TrailBlades trail_blades(const TrailPoint& point, const NativeVec3& angles) {
-    NativeMat4 m = vu_rotate_matrix(native_identity_matrix(), 0, point.tilt);
-    m = vu_rotate_matrix(m, 1, normalize_yaw(native_negate(angles[0])));
-    m = vu_rotate_matrix(m, 2, normalize_yaw(native_plus(NATIVE_HALF_PI, angles[2])));
-
+    const NativeFloat yaw = normalize_yaw(native_negate(angles[0]));
+    const NativeFloat roll = normalize_yaw(native_plus(NATIVE_HALF_PI, angles[2]));
+    const std::array<NativeMat4, 8>& spokes = trail_blade_spokes();
     const NativeFloat h = native_mul(point.length, trail_blade_half(point.width_factor));
     const NativeFloat v = native_mul(point.length, point.height_factor);
     const NativeFloat g = native_mul(h, point.taper);
@@ -52,15 +52,20 @@ TrailBlades trail_blades(const TrailPoint& point, const NativeVec3& angles) {
                                              {NATIVE_ZERO, h, NATIVE_ZERO, NATIVE_ONE},
                                              {NATIVE_ZERO, g, v, NATIVE_ONE}}};
 
-    TrailBlades out{};
-    // The 56 products run on the host unit set to the console's rules, switched once for all of them.
+    // The three turns and the 56 products run on the host unit set to the console's rules, switched once for
+    // all of them.
     const NativeHostUnit unit;
+    NativeMat4 m = vu_rotate_matrix(unit, native_identity_matrix(), 0, point.tilt);
+    m = vu_rotate_matrix(unit, m, 1, yaw);
+    m = vu_rotate_matrix(unit, m, 2, roll);
+
+    TrailBlades out{};
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const NativeMat4& r = trail_blade_spokes()[i];
+        const NativeMat4& r = spokes[i];
         NativeMat4 s{};
-        for (std::size_t row = 0; row < 3; ++row) s[row] = vu_vec4_mul_mat4(m, r[row]);
+        for (std::size_t row = 0; row < 3; ++row) s[row] = vu_vec4_mul_mat4(unit, m, r[row]);
         s[3] = point.position;
-        for (std::size_t c = 0; c < corners.size(); ++c) out[i].corners[c] = native_vec4_mul_mat4(s, corners[c]);
+        for (std::size_t c = 0; c < corners.size(); ++c) out[i].corners[c] = native_vec4_mul_mat4(unit, s, corners[c]);
         out[i].colours = {a, b, a, b};
     }
     return out;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace ostwend::client {
 namespace {
@@ -107,6 +108,52 @@ TEST(LightningSegments, ARayWithoutSegmentsDrawsItsWidthAlone) {
     data::Mt19937 once = support::advanced_mt19937();
     data::mt19937_next_u32(once);
     EXPECT_EQ(stream, once);
+}
+
+// The segments against the turns and sums made word by word, over bolts of many rays from many stream states:
+// each segment's scale turned about x, then z, and each step's turned identity taken apart.
+TEST(LightningSegments, SegmentsMatchTheWordRules) {
+    std::mt19937 engine{9318};
+    int failures = 0;
+    for (int t = 0; t < 300; ++t) {
+        data::LightningRays bolt;
+        const std::uint32_t rays = 1 + engine() % 8;
+        for (std::uint32_t r = 0; r < rays; ++r)
+            bolt.ray_slots[bolt.ray_count++] = {
+                .end = {f(static_cast<float>(engine() % 4000) - 2000.0f), f(static_cast<float>(engine() % 300)),
+                        f(static_cast<float>(engine() % 100)), f(1.0f)},
+                .segments = static_cast<std::uint8_t>(engine() % 24)};
+        data::Mt19937 stream = support::advanced_mt19937(static_cast<std::uint32_t>(engine()), 1 + t);
+        data::Mt19937 words = stream;
+        const LightningSegments out = place_lightning_segments(bolt, stream);
+
+        std::size_t k = 0;
+        for (const data::LightningRay& ray : bolt.rays()) {
+            const data::NativeFloat width = data::stream_magnitude_draw(words, 2.0, 2.0);
+            data::NativeVec3 p{ray.end[0], ray.end[1], ray.end[2]};
+            for (std::uint8_t i = 0; i < ray.segments; ++i, ++k) {
+                const data::NativeFloat heading = data::stream_heading_draw(words);
+                const data::NativeFloat tilt = data::stream_magnitude_draw(words, 0.39269909262657166, 1.5707963705062866);
+                const auto turn = [&](const data::NativeMat4& m) {
+                    return data::vu_rotate_matrix_exact(data::vu_rotate_matrix_exact(m, 0, tilt), 2, heading);
+                };
+                data::NativeMat4 scale{};
+                scale[0][0] = width;
+                scale[1][1] = data::NativeFloat{0x3E638E39u};
+                scale[2][2] = width;
+                scale[3][3] = f(1.0f);
+                data::NativeMat4 expected = turn(scale);
+                expected[3] = {p[0], p[1], p[2], f(1.0f)};
+                if ((k >= out.transforms.size() || out.transforms[k] != expected) && ++failures <= 4)
+                    ADD_FAILURE() << "bolt " << t << " segment " << k;
+                const data::NativeVec4 step =
+                    data::native_vec4_mul_mat4_exact(turn(data::native_identity_matrix()), {f(0.0f), f(200.0f), f(0.0f), f(1.0f)});
+                for (std::size_t c = 0; c < 3; ++c) p[c] = data::native_add_exact(p[c], step[c], false);
+            }
+        }
+        EXPECT_EQ(out.transforms.size(), k);
+        EXPECT_EQ(stream, words);
+    }
 }
 
 }  // namespace
