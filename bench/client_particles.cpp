@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "allocation_counter.hpp"
 #include "client/effects/combat/spell_sprite.hpp"
 #include "client/effects/particles/particle_requests.hpp"
 #include "client/effects/particles/particle_spawn.hpp"
@@ -57,13 +58,18 @@ void BM_SpellSpritesSubmitted(benchmark::State& state) {
     // One builder for every step, as the frame keeps it: a fresh one would regrow its sorted list from empty
     // each time and fault in fresh pages, which is not the sprites' cost.
     desktop::Layers layers;
+    std::size_t allocations = 0;
     for (auto _ : state) {
         layers.layers.clear();
+        const std::size_t before = allocation_count();
         for (std::uint32_t i = 0; i < PARTICLES_BENCH_SPRITES; ++i)
             submit_spell_sprite(sprites[i % sprites.size()], layers, camera, view, from[i], to[i], true);
+        allocations += allocation_count() - before;
         benchmark::DoNotOptimize(layers);
     }
     state.SetItemsProcessed(state.iterations() * PARTICLES_BENCH_SPRITES);
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SpellSpritesSubmitted)->Unit(benchmark::kMicrosecond);
 

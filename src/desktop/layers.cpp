@@ -189,6 +189,7 @@ void renew_layers(Layers& layers, const std::array<float, 4>& light, const Shado
     renewed.spare_casters = std::move(layers.spare_casters);
     renewed.part_scratch = std::move(layers.part_scratch);
     renewed.matrix_scratch = std::move(layers.matrix_scratch);
+    renewed.callbacks = std::move(layers.callbacks);
     // The default specs field by field, each keeping its caster list's storage.
     static const std::vector<ShadowSpec> defaults = default_shadow_specs();
     renewed.shadow_specs = std::move(layers.shadow_specs);

@@ -151,6 +151,8 @@ struct Layers {
     // Scratch of the model presenters: the two part lists of a clump and its object matrices.
     std::array<std::vector<draw::DrawPart>, 2> part_scratch;
     std::vector<draw::Matrix4> matrix_scratch;
+    // The blocks of the step's interpolation callbacks, taken back as the lists holding them let go.
+    draw::CallbackPool callbacks;
 };
 
 /// An empty model command: a spare one when there is one (its lists keep their storage), else a new one.

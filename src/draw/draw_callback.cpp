@@ -1,15 +1,104 @@
 #include "draw/draw_callback.hpp"
 
+#include <array>
 #include <memory>
 #include <utility>
 #include <variant>
 
 namespace ostwend::draw {
+namespace {
+
+// Closure blocks come in classes of 64 bytes; blocks of up to 2 KiB are kept for reuse, larger ones freed.
+constexpr std::size_t POOL_GRAIN = 64;
+constexpr std::size_t POOL_CLASSES = 32;
+
+struct PooledClosure {
+    void* closure = nullptr;
+    void (*call)(void*, float, Prim&) = nullptr;
+};
+
+}  // namespace
+
+struct CallbackPool::State {
+    struct FreeBlock {
+        FreeBlock* next = nullptr;
+    };
+    std::array<FreeBlock*, POOL_CLASSES> free{};
+    std::size_t holders = 1;      // pools sharing this state
+    std::size_t outstanding = 0;  // blocks held by callbacks
+
+    void* take(std::size_t size_class) {
+        void* block = nullptr;
+        if (size_class < POOL_CLASSES && free[size_class] != nullptr) {
+            FreeBlock* head = free[size_class];
+            free[size_class] = head->next;
+            head->~FreeBlock();
+            block = head;
+        } else {
+            block = ::operator new(size_class * POOL_GRAIN);
+        }
+        ++outstanding;  // counted once the block is had, so a failed allocation leaves the count true
+        return block;
+    }
+
+    void give(void* block, std::size_t size_class) noexcept {
+        --outstanding;
+        if (size_class < POOL_CLASSES)
+            free[size_class] = ::new (block) FreeBlock{free[size_class]};
+        else
+            ::operator delete(block);
+    }
+
+    // Frees the state once nothing holds it.
+    static void settle(State* state) noexcept {
+        if (state == nullptr || state->holders != 0 || state->outstanding != 0) return;
+        for (FreeBlock* head : state->free)
+            while (head != nullptr) {
+                FreeBlock* next = head->next;
+                ::operator delete(head);
+                head = next;
+            }
+        delete state;
+    }
+};
+
+CallbackPool::CallbackPool(const CallbackPool& other) noexcept : state_(other.state_) {
+    if (state_ != nullptr) ++state_->holders;
+}
+
+CallbackPool& CallbackPool::operator=(const CallbackPool& other) noexcept {
+    if (other.state_ != nullptr) ++other.state_->holders;
+    State* old = std::exchange(state_, other.state_);
+    if (old != nullptr) {
+        --old->holders;
+        State::settle(old);
+    }
+    return *this;
+}
+
+CallbackPool& CallbackPool::operator=(CallbackPool&& other) noexcept {
+    if (this == &other) return *this;
+    State* old = std::exchange(state_, std::exchange(other.state_, nullptr));
+    if (old != nullptr) {
+        --old->holders;
+        State::settle(old);
+    }
+    return *this;
+}
+
+CallbackPool::~CallbackPool() {
+    if (state_ == nullptr) return;
+    --state_->holders;
+    State::settle(state_);
+}
 
 struct DrawCallback::Target {
-    using Callable = std::variant<PrimFn, ModelFn, RebuildFn>;
+    using Callable = std::variant<PrimFn, ModelFn, RebuildFn, PooledClosure>;
     std::uint32_t count = 1;
     Callable fn;
+    CallbackPool::State* pool = nullptr;  // where a pooled target's block goes back to
+    ClosureDrop drop = nullptr;
+    std::size_t size_class = 0;
 };
 
 template <typename Fn>
@@ -27,6 +116,23 @@ DrawCallback DrawCallback::for_model(ModelFn fn) {
 
 DrawCallback DrawCallback::for_rebuild(RebuildFn fn) {
     return DrawCallback{make_target(std::move(fn))};
+}
+
+DrawCallback DrawCallback::pooled_prim(CallbackPool& pool, std::size_t bytes, void*& closure, ClosureCall call,
+                                       ClosureDrop drop) {
+    // A pooled block: the target, then the closure at the next max-aligned offset.
+    constexpr std::size_t align = alignof(std::max_align_t);
+    constexpr std::size_t POOL_CLOSURE_OFFSET = (sizeof(Target) + align - 1) / align * align;
+    if (pool.state_ == nullptr) pool.state_ = new CallbackPool::State{};
+    const std::size_t size_class = (POOL_CLOSURE_OFFSET + bytes + POOL_GRAIN - 1) / POOL_GRAIN;
+    auto* block = static_cast<unsigned char*>(pool.state_->take(size_class));
+    closure = block + POOL_CLOSURE_OFFSET;
+    auto* target = ::new (block) Target{.count = 1,
+                                        .fn = Target::Callable{std::in_place_type<PooledClosure>, closure, call},
+                                        .pool = pool.state_,
+                                        .drop = drop,
+                                        .size_class = size_class};
+    return DrawCallback{target};
 }
 
 DrawCallback::DrawCallback(const DrawCallback& other) noexcept : target_(other.target_) {
@@ -53,12 +159,26 @@ DrawCallback& DrawCallback::operator=(DrawCallback&& other) noexcept {
 DrawCallback::~DrawCallback() { release(); }
 
 void DrawCallback::release() noexcept {
-    if (target_ && --target_->count == 0) std::unique_ptr<Target>{target_};
-    target_ = nullptr;
+    Target* target = std::exchange(target_, nullptr);
+    if (target == nullptr || --target->count != 0) return;
+    CallbackPool::State* pool = target->pool;
+    if (pool == nullptr) {
+        std::unique_ptr<Target>{target};
+        return;
+    }
+    const std::size_t size_class = target->size_class;
+    target->drop(std::get<PooledClosure>(target->fn).closure);
+    target->~Target();
+    pool->give(target, size_class);
+    CallbackPool::State::settle(pool);
 }
 
 void DrawCallback::operator()(float t, Prim& prim) const {
     if (!target_) return;
+    if (const auto* pooled = std::get_if<PooledClosure>(&target_->fn)) {
+        pooled->call(pooled->closure, t, prim);
+        return;
+    }
     if (const auto* fn = std::get_if<PrimFn>(&target_->fn); fn && *fn) (*fn)(t, prim);
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ostwend::draw {
@@ -9,6 +13,25 @@ namespace ostwend::draw {
 struct Prim;
 struct ModelDraw;
 struct ShadowPolygon;
+
+/// Blocks for callback closures, each taken back when the last copy of its callback is released, so that a step
+/// that makes as many callbacks as the one before allocates none. Copies share one pool; the pool lives until
+/// every copy and every callback it made has let go. Main thread only, like the callbacks.
+class CallbackPool {
+public:
+    CallbackPool() noexcept = default;
+    CallbackPool(const CallbackPool& other) noexcept;
+    CallbackPool(CallbackPool&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+    CallbackPool& operator=(const CallbackPool& other) noexcept;
+    CallbackPool& operator=(CallbackPool&& other) noexcept;
+    ~CallbackPool();
+
+    struct State;
+
+private:
+    friend class DrawCallback;
+    State* state_ = nullptr;  // made at the first callback
+};
 
 /// An interpolation callback of a draw list: rewrites a primitive, a model command or a shadow polygon list
 /// for a blend factor between two game steps. Copies share one closure; the count is not atomic, so a
@@ -25,6 +48,15 @@ public:
     static DrawCallback for_model(ModelFn fn);
     /// A shadow rebuild job: fills an empty polygon list for the factor.
     static DrawCallback for_rebuild(RebuildFn fn);
+    /// A callback that rewrites one `Cmd::Prim`, its closure held in a block of `pool`.
+    template <typename Fn>
+    static DrawCallback for_prim(CallbackPool& pool, Fn fn) {
+        static_assert(alignof(Fn) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<Fn>);
+        void* closure = nullptr;
+        DrawCallback made = pooled_prim(pool, sizeof(Fn), closure, &call_closure<Fn>, &drop_closure<Fn>);
+        ::new (closure) Fn(std::move(fn));
+        return made;
+    }
 
     DrawCallback(const DrawCallback& other) noexcept;
     DrawCallback(DrawCallback&& other) noexcept;
@@ -45,8 +77,21 @@ public:
 
 private:
     struct Target;
+    using ClosureCall = void (*)(void*, float, Prim&);
+    using ClosureDrop = void (*)(void*) noexcept;
     template <typename Fn>
     static Target* make_target(Fn fn);
+    // A callback over a fresh closure block of `bytes`, whose address goes to `closure` for the caller to fill.
+    static DrawCallback pooled_prim(CallbackPool& pool, std::size_t bytes, void*& closure, ClosureCall call,
+                                    ClosureDrop drop);
+    template <typename Fn>
+    static void call_closure(void* closure, float t, Prim& prim) {
+        (*static_cast<Fn*>(closure))(t, prim);
+    }
+    template <typename Fn>
+    static void drop_closure(void* closure) noexcept {
+        static_cast<Fn*>(closure)->~Fn();
+    }
     explicit DrawCallback(Target* target) noexcept : target_(target) {}
     void release() noexcept;
 

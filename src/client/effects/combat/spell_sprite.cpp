@@ -215,11 +215,13 @@ void submit_spell_sprite(const SharedEffSprite& sprite, desktop::Layers& layers,
     auto item = build_spell_sprite_item(*sprite, camera, view, from.position, from.frame, from.alpha, from.scale,
                                         data::angle16_to_radians(from.angle));
     if (!item) return;
-    auto motion = std::make_shared<const SpellSpriteMotion>(SpellSpriteMotion{
-        .sprite = sprite, .camera = camera, .view = view, .from = from, .to = to, .blend_patterns = blend_patterns});
-    desktop::push_sorted_prim_with_callback(
-        layers, sprite->layer, item->sort_key, draw::Cmd{std::move(item->prim)},
-        draw::DrawCallback::for_prim([motion](float t, draw::Prim& prim) { interpolate_spell_sprite(*motion, t, prim); }));
+    // The motion lives in the callback's own block of the builder's pool, so a warm step allocates nothing.
+    draw::DrawCallback callback = draw::DrawCallback::for_prim(
+        layers.callbacks, [motion = SpellSpriteMotion{.sprite = sprite, .camera = camera, .view = view, .from = from,
+                                                      .to = to, .blend_patterns = blend_patterns}](
+                              float t, draw::Prim& prim) { interpolate_spell_sprite(motion, t, prim); });
+    desktop::push_sorted_prim_with_callback(layers, sprite->layer, item->sort_key, draw::Cmd{std::move(item->prim)},
+                                            std::move(callback));
 }
 
 void submit_spell_sprite_plain(const EffSprite& sprite, desktop::Layers& layers, const data::CameraRotation& camera,
