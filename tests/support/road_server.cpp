@@ -369,8 +369,10 @@ RoadAccountServer::RoadAccountServer(std::vector<RoadCharacter> characters, Road
                              .key = certs.server_key,
                              .connections = connections,
                              .read_timeout = std::chrono::seconds(600),
-                             // The program starts slowly on a loaded machine (its disc is checked first).
-                             .first_wait = std::chrono::seconds(300)},
+                             // The program starts slowly on a loaded machine (its disc is checked first),
+                             // and between two connections it may step for a long while.
+                             .first_wait = std::chrono::seconds(300),
+                             .later_wait = std::chrono::seconds(300)},
         std::move(script));
 }
 
