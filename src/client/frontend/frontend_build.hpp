@@ -35,7 +35,7 @@ struct FrontendLaunch {
     std::optional<std::filesystem::path> preference_store;    // Data/InventoryPreferences
     std::uint32_t confirm_mask = CIRCLE_CONFIRM_MASK;
     bool start_at_login = true;
-    FieldModeFactory field_mode;          // the mode every admitted field is stepped by; none: the normal one
+    FieldModeFactory field_mode = {};    // the mode every admitted field is stepped by; none: the normal one
     std::shared_ptr<StepPacing> pacing;  // a headless run's, its towns' and fields' time too; none: the host's clocks
 };
 

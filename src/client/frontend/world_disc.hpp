@@ -42,8 +42,8 @@ struct DiscWorldSetup {
     std::optional<desktop::FontBundle> fonts;  // cloned into every town
     std::shared_ptr<FieldLoadServices> field_services;
     FieldModeFactory field_mode = default_field_mode_factory();
-    std::shared_ptr<const Clock> clock;                  // every town's time; none: the host's steady clock
-    std::shared_ptr<const fieldui::ChatClock> chat_clock;  // its chat log's; none: the system's clocks
+    std::shared_ptr<const Clock> clock = {};                    // every town's time; none: the host's steady clock
+    std::shared_ptr<const fieldui::ChatClock> chat_clock = {};  // its chat log's; none: the system's clocks
 };
 
 /// The front end's field over a loaded scene, its mode made by the factory (none: the field is not stepped).
