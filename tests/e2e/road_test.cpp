@@ -142,11 +142,6 @@ bool field_blocked(const ClientRun& run) {
     return run.log.find("admitted Lathrim generated field could not be loaded") != std::string::npos;
 }
 
-/// The pad log holds the field leg's presses (until then its last lines say where they follow).
-bool field_leg_in_pad_log() {
-    return file_text(road_data("road.padlog")).find("# here the field leg follows") == std::string::npos;
-}
-
 /// The reason the log gives for a scene it could not build.
 void print_blocked(const ClientRun& run, const std::string& what, const std::string& line_start) {
     std::cout << what << " was not built:\n";
@@ -239,9 +234,9 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     }
     EXPECT_TRUE(contains_in_order(labels, {"Lathrim town01"})) << joined(labels);
     // The stick walks the player away from where the admission put it, as the town's reports tell.
-    ASSERT_TRUE(road.server.first_town_position && road.server.last_town_position);
-    const auto& [x0, y0, z0] = *road.server.first_town_position;
-    const auto& [x1, y1, z1] = *road.server.last_town_position;
+    ASSERT_FALSE(road.server.town_walks.empty());
+    const auto& [x0, y0, z0] = road.server.town_walks[0].first;
+    const auto& [x1, y1, z1] = road.server.town_walks[0].last;
     EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 100.0f) << "from " << x0 << " " << y0 << " to " << x1 << " " << y1;
 
     // Standing, the player is allowed the warp into the field: the town's gate counts it down and asks for the
@@ -256,10 +251,6 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     // The field is built: the program shows it and reports from it.
     EXPECT_TRUE(contains_in_order(labels, {"Lathrim front end - Field"})) << joined(labels);
     ASSERT_GT(road.server.field_reports, 0);
-    if (!field_leg_in_pad_log()) {
-        std::cout << "the field leg is not in the pad log yet\n";
-        return;
-    }
     // In the field the player walks, asks for the Gate Out back to its area server, which the server allows;
     // the field fades and the area server's two admissions bring it back to the root town.
     ASSERT_TRUE(road.server.first_field_position && road.server.last_field_position);
@@ -269,6 +260,9 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     EXPECT_EQ(road.server.gate_out_server, std::optional<std::uint16_t>(1));
     EXPECT_TRUE(contains_in_order(road.server.requests, {"10", "11", "5", "6", "9"})) << joined(road.server.requests);
     EXPECT_EQ(road.server.town_entries, 2);
+    EXPECT_EQ(road.server.town_walks.size(), 2u) << "the root town reports again after the return";
+    EXPECT_TRUE(contains_in_order(labels, {"Lathrim town01", "Lathrim front end - Field", "Lathrim town01"}))
+        << joined(labels);
 }
 
 // A headless run keeps its own time and waits for the server's answers, so a rerun takes the same pictures of
@@ -443,6 +437,8 @@ TEST(Road, ARunKilledAtARandomStepLeavesEveryFileWholeOrAsItWas) {
         kill(pid, SIGKILL);
         ASSERT_TRUE(support::wait_for_file(install.dir() / "status.txt", 60.0));
         EXPECT_EQ(file_text(install.dir() / "Settings" / "settings.xml"), settings_before);
+        // Killed before its first frame (a slow start on a loaded machine), the pad log is as before: absent.
+        if (!fs::exists(install.dir() / "kill.padlog")) continue;
         const ClientRun replay = install.run({"--replay", "kill.padlog", "--shot", "after.png"});
         EXPECT_EQ(replay.status, 0) << replay.log;
         EXPECT_EQ(replay.log.find("a pad line I cannot read"), std::string::npos) << replay.log;

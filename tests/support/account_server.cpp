@@ -80,11 +80,15 @@ AccountTestServer::AccountTestServer(AccountServerOptions options, std::vector<A
     std::signal(SIGPIPE, SIG_IGN);
     fd_ = loopback_listener(options_.ipv6, port_);
     if (fd_ < 0) return;
+    if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { serve(); });
 }
 
 AccountTestServer::~AccountTestServer() {
+    if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
     finish();
+    for (const int fd : wake_)
+        if (fd >= 0) ::close(fd);
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -98,12 +102,14 @@ std::string AccountTestServer::address_text() const {
 
 void AccountTestServer::serve() {
     for (int i = 0; i < options_.connections; ++i)
-        if (!serve_connection(i == 0 ? options_.first_wait : std::chrono::seconds(15))) return;
+        if (!serve_connection(i == 0 ? options_.first_wait : options_.later_wait)) return;
 }
 
 bool AccountTestServer::serve_connection(std::chrono::seconds wait) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(wait).count())) <= 0) return false;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(p, wake_[0] >= 0 ? 2 : 1, static_cast<int>(std::chrono::milliseconds(wait).count())) <= 0 ||
+        (p[0].revents & POLLIN) == 0)
+        return false;
     const int client = ::accept(fd_, nullptr, nullptr);
     if (client < 0) return false;
     timeval tv{.tv_sec = static_cast<time_t>(options_.read_timeout.count()), .tv_usec = 0};

@@ -42,7 +42,8 @@ struct AccountServerOptions {
     bool trickle_handshake = false;          // answer the client's hello with a long record, one byte per 100 ms
     int connections = 1;                     // served one after another, each running the whole script
     std::chrono::seconds read_timeout{15};   // a client silent this long ends the connection
-    std::chrono::seconds first_wait{15};     // how long the first client may take to come; later ones get 15 s
+    std::chrono::seconds first_wait{15};     // how long the first client may take to come
+    std::chrono::seconds later_wait{15};     // how long each later one may (the destructor ends this wait)
 };
 
 class AccountTestServer {
@@ -70,6 +71,7 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<int> frames_read_{0};
     std::atomic<bool> client_closed_{false};
+    int wake_[2] = {-1, -1};  // written by the destructor: no more clients are waited for
     std::thread thread_;
 };
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <fmt/format.h>
+#include <utility>
 
 namespace ostwend::support {
 
@@ -132,6 +133,7 @@ struct RoadAccountServer::State {
     std::uint32_t tick = 0;
     std::uint16_t area_server = 1;  // the one the last entry named
     protocol::Pose town_pose;  // the town's last reported one
+    bool town_walk_open = false;  // the current town visit has reported
     bool warp_sent = false;
     RoadFaults faults;
     RoadLog log;
@@ -246,6 +248,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             ++s.log.town_entries;
             s.area_server = area(server);
             s.town_pose = {};
+            s.town_walk_open = false;
             protocol::responses::RootTownAdmission admission{
                 .player = ROAD_PLAYER, .character = road_identity(*s.selected), .area_server = server};
             admission.holdings.identity = admission.character;
@@ -261,9 +264,10 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             bool standing = false;
             if (report) {
                 const std::array<float, 3> at{report->position.x, report->position.y, report->position.z};
-                standing = s.log.last_town_position && road_distance(*s.log.last_town_position, at) == 0.0f;
-                if (!s.log.first_town_position) s.log.first_town_position = at;
-                s.log.last_town_position = at;
+                if (!std::exchange(s.town_walk_open, true)) s.log.town_walks.push_back({.first = at, .last = at});
+                auto& walk = s.log.town_walks.back();
+                standing = road_distance(walk.last, at) == 0.0f;
+                walk.last = at;
                 s.town_pose = {.x = at[0], .y = at[1], .z = at[2], .facing = report->facing};
             }
             if (s.faults.drop_at_town_report != 0 && s.log.town_reports >= s.faults.drop_at_town_report) {
@@ -284,8 +288,8 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             }
             state.players.push_back(own);
             // Walked away from the arrival and standing: the warp into the field is allowed, once.
-            if (!s.warp_sent && standing &&
-                road_distance(*s.log.first_town_position, *s.log.last_town_position) > 100.0f) {
+            if (!s.warp_sent && standing && !s.log.town_walks.empty() &&
+                road_distance(s.log.town_walks.back().first, s.log.town_walks.back().last) > 100.0f) {
                 s.warp_sent = true;
                 s.log.warp_words = road_field_words();
                 const auto town = static_cast<std::uint16_t>(std::min<std::uint16_t>(s.area_server, 5));
@@ -365,8 +369,10 @@ RoadAccountServer::RoadAccountServer(std::vector<RoadCharacter> characters, Road
                              .key = certs.server_key,
                              .connections = connections,
                              .read_timeout = std::chrono::seconds(600),
-                             // The program starts slowly on a loaded machine (its disc is checked first).
-                             .first_wait = std::chrono::seconds(300)},
+                             // The program starts slowly on a loaded machine (its disc is checked first),
+                             // and between two connections it may step for a long while.
+                             .first_wait = std::chrono::seconds(300),
+                             .later_wait = std::chrono::seconds(300)},
         std::move(script));
 }
 

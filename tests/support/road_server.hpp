@@ -40,9 +40,12 @@ struct RoadLog {
     std::vector<std::string> requests;
     std::vector<std::string> characters;  // the names saved, in order
     int town_reports = 0;
-    // Where the town reports put the player: the first and the latest position (x, y, z).
-    std::optional<std::array<float, 3>> first_town_position;
-    std::optional<std::array<float, 3>> last_town_position;
+    // Where the town reports put the player on each visit: the first and the latest position (x, y, z).
+    struct TownWalk {
+        std::array<float, 3> first{};
+        std::array<float, 3> last{};
+    };
+    std::vector<TownWalk> town_walks;
     int field_reports = 0;
     int connections_dropped = 0;
     // The field leg: the warp allowed to the walked player, the transfer the town then asked for, the field

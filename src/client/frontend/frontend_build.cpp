@@ -3,6 +3,8 @@
 #include "client/field/field_load.hpp"
 #include "client/frontend/selector_assets.hpp"
 #include "client/frontend/world_disc.hpp"
+#include "client/shell/step_pacing.hpp"
+#include "client/town/town_clock.hpp"
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/archive/archive.hpp"
 #include "data/core/load_profile.hpp"
@@ -12,11 +14,40 @@
 #include "data/disc/release_data.hpp"
 #include "data/tables/tables_release.hpp"
 #include "desktop/kanji.hpp"
+#include "fieldui/chat/chat_types.hpp"
 #include "gen/glyphs.hpp"
 
 #include <fmt/core.h>
 
+#include <chrono>
+#include <ctime>
+
 namespace ostwend::client {
+
+namespace {
+
+/// A paced run's time as its towns, fields and chat log read it: the pacing's steps, never the host's.
+class PacedClock final : public Clock, public fieldui::ChatClock {
+public:
+    explicit PacedClock(std::shared_ptr<StepPacing> pacing) : pacing_(std::move(pacing)) {}
+    double now() const override {
+        return std::chrono::duration<double>(pacing_->now().time_since_epoch()).count();
+    }
+    double monotonic_seconds() const override { return now(); }
+    std::optional<fieldui::ChatTimeOfDay> local_time_of_day() const override {
+        const auto now = static_cast<std::time_t>(pacing_->wall_ms() / 1000);
+        std::tm local{};
+        if (localtime_r(&now, &local) == nullptr) return std::nullopt;
+        return fieldui::ChatTimeOfDay{static_cast<std::uint8_t>(local.tm_hour),
+                                      static_cast<std::uint8_t>(local.tm_min),
+                                      static_cast<std::uint8_t>(local.tm_sec)};
+    }
+
+private:
+    std::shared_ptr<StepPacing> pacing_;
+};
+
+}  // namespace
 
 std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(const std::filesystem::path& image_path,
                                                                              FrontendDisc disc, FrontendLaunch launch,
@@ -76,11 +107,18 @@ std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(co
 
     auto field_services = std::make_shared<FieldLoadServices>();
     field_services->release = release;
-    WorldLoaders world = disc_world_loaders(DiscWorldSetup{.image_path = image_path,
-                                                           .archive = disc.archive,
-                                                           .fonts = fonts,
-                                                           .field_services = std::move(field_services),
-                                                           .field_mode = std::move(launch.field_mode)});
+    std::shared_ptr<const PacedClock> paced;
+    if (launch.pacing) paced = std::make_shared<const PacedClock>(launch.pacing);
+    const std::shared_ptr<const Clock> scene_clock = paced;
+    WorldLoaders world = disc_world_loaders(
+        DiscWorldSetup{.image_path = image_path,
+                       .archive = disc.archive,
+                       .fonts = fonts,
+                       .field_services = std::move(field_services),
+                       .field_mode = launch.field_mode ? std::move(launch.field_mode)
+                                                       : default_field_mode_factory(scene_clock),
+                       .clock = scene_clock,
+                       .chat_clock = paced});
     const auto store_of = [](const std::optional<std::filesystem::path>& folder) -> std::optional<CharacterFileStore> {
         if (!folder) return std::nullopt;
         return CharacterFileStore{.folder = *folder};

@@ -35,8 +35,8 @@ struct FrontendLaunch {
     std::optional<std::filesystem::path> preference_store;    // Data/InventoryPreferences
     std::uint32_t confirm_mask = CIRCLE_CONFIRM_MASK;
     bool start_at_login = true;
-    FieldModeFactory field_mode = default_field_mode_factory();  // the mode every admitted field is stepped by
-    std::shared_ptr<StepPacing> pacing;                             // a headless run's; none: the host's clocks
+    FieldModeFactory field_mode = {};    // the mode every admitted field is stepped by; none: the normal one
+    std::shared_ptr<StepPacing> pacing;  // a headless run's, its towns' and fields' time too; none: the host's clocks
 };
 
 /// The front end, or the first failing step's text: "{path}: {error}" when the image cannot be opened, the disc's

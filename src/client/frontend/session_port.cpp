@@ -30,12 +30,15 @@ public:
         if (pacing_) pacing_->remove(*this);
     }
 
+    /// Paced, only what the last wait held: an answer to a request sent during the step is read at the next one,
+    /// however fast it came.
     Item next() {
         if (!held_.empty()) {
             Item item = std::move(held_.front());
             held_.pop_front();
             return item;
         }
+        if (pacing_) return convert_(std::unexpected(protocol::ChannelError::Empty));
         return counted(convert_(events_.try_recv()));
     }
 
@@ -50,6 +53,13 @@ public:
                 return;
             }
             held_.push_back(counted(convert_(std::move(event))));
+        }
+        // Whatever else has come by now is held for this step too.
+        for (;;) {
+            auto event = events_.try_recv();
+            if (!event && event.error() == protocol::ChannelError::Empty) return;
+            held_.push_back(counted(convert_(std::move(event))));
+            if (std::holds_alternative<SessionClosed>(held_.back())) return;
         }
     }
 

@@ -12,6 +12,7 @@
 #include "client/town/lathrim_town.hpp"
 #include "client/town/town_social.hpp"
 #include "data/archive/lathrim_catalog.hpp"
+#include "fieldui/chat/chat_types.hpp"
 #include "protocol/admission/snapshot_departures.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/server/server_outcomes.hpp"
@@ -369,8 +370,11 @@ std::unique_ptr<WorldField> disc_field(std::unique_ptr<FieldScene> scene, std::s
     return std::make_unique<DiscField>(std::move(scene), std::move(archive), factory);
 }
 
-FieldModeFactory default_field_mode_factory() {
-    return [](FieldScene& scene) -> std::unique_ptr<ClientMode> { return new_field_mode_over(scene); };
+FieldModeFactory default_field_mode_factory(std::shared_ptr<const Clock> clock) {
+    return [clock = std::move(clock)](FieldScene& scene) -> std::unique_ptr<ClientMode> {
+        if (!clock) return new_field_mode_over(scene);
+        return new_field_mode_over(scene, nullptr, FieldFrameServices{.clock = clock.get()});
+    };
 }
 
 WorldLoaders disc_world_loaders(DiscWorldSetup setup) {
@@ -388,6 +392,13 @@ WorldLoaders disc_world_loaders(DiscWorldSetup setup) {
                                               admission.character, std::move(character), *shared->fonts,
                                               admission.area, admission.answer.pose);
             if (!town) return std::unexpected(std::move(town.error()));
+            if (shared->clock) (*town)->clock = shared->clock.get();
+            if (shared->chat_clock) {
+                fieldui::ChatLog& log = (*town)->ui.field_ui.chat_log;
+                log.clock = shared->chat_clock.get();
+                log.previous_draw.reset();
+                if (log.last_activity) log.last_activity = shared->chat_clock->monotonic_seconds();
+            }
             return std::unique_ptr<WorldTown>(
                 std::make_unique<DiscTown>(std::move(*town), shared->archive, admission.area));
         },

@@ -19,8 +19,13 @@ class Archive;
 class BundledCatalog;
 }  // namespace ostwend::data
 
+namespace ostwend::fieldui {
+class ChatClock;
+}  // namespace ostwend::fieldui
+
 namespace ostwend::client {
 
+class Clock;
 struct FieldScene;
 struct FieldLoadServices;
 
@@ -28,8 +33,8 @@ struct FieldLoadServices;
 /// None: the field is held but not stepped.
 using FieldModeFactory = std::function<std::unique_ptr<ClientMode>(FieldScene& scene)>;
 
-/// The factory a normal launch uses.
-FieldModeFactory default_field_mode_factory();
+/// The factory a normal launch uses: the field mode over the clock (none: the host's steady clock).
+FieldModeFactory default_field_mode_factory(std::shared_ptr<const Clock> clock = nullptr);
 
 struct DiscWorldSetup {
     std::filesystem::path image_path;
@@ -37,6 +42,8 @@ struct DiscWorldSetup {
     std::optional<desktop::FontBundle> fonts;  // cloned into every town
     std::shared_ptr<FieldLoadServices> field_services;
     FieldModeFactory field_mode = default_field_mode_factory();
+    std::shared_ptr<const Clock> clock = {};                    // every town's time; none: the host's steady clock
+    std::shared_ptr<const fieldui::ChatClock> chat_clock = {};  // its chat log's; none: the system's clocks
 };
 
 /// The front end's field over a loaded scene, its mode made by the factory (none: the field is not stepped).

@@ -196,6 +196,31 @@ TEST(FrontendLoopback, APacedFrontEndSeesEachAnswerAtTheNextStep) {
     EXPECT_EQ(rig.mode->services.wall_ms(), pacing->wall_ms());
 }
 
+// Paced, an answer that comes while a step runs is read at the next step's wait, never by a later poll of the
+// same step: a fast answer and a slow one then land on the same step.
+TEST(FrontendLoopback, APacedPortHoldsAnAnswerThatCameDuringTheStepForTheNextWait) {
+    AskedKinds asked;
+    support::AccountTestServer server(server_options(1), {answering_step(asked)});
+    ASSERT_TRUE(server.ready());
+    auto pacing = std::make_shared<StepPacing>();
+    const FrontendServices services = system_frontend_services({}, pacing);
+    auto target = account_session_target({.address = *protocol::SocketAddress::parse(server.address_text()),
+                                          .trust_anchor_path = support::TlsCertificates::shared().ca_cert});
+    ASSERT_TRUE(target);
+    auto query = services.spawn_count_query(std::move(*target));
+    // Let the answer reach the port: the server saw the question 300 ms before the poll.
+    for (int i = 0; i < 500 && asked.seen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(asked.seen(), std::vector<int>{19});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(std::holds_alternative<SessionNothing>(query->try_recv()));
+    pacing->wait_for_answers();
+    const OnlineCountItem item = query->try_recv();
+    ASSERT_TRUE(std::holds_alternative<std::optional<std::uint32_t>>(item));
+    EXPECT_EQ(std::get<std::optional<std::uint32_t>>(item), std::optional<std::uint32_t>(7));
+    query.reset();
+    protocol::join_server_status_probes();
+}
+
 TEST(FrontendLoopback, APeerThatDropsTheLineGivesTheFailureTexts) {
     using Kind = support::AccountServerStep::Kind;
     const struct {
