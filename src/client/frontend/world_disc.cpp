@@ -53,6 +53,17 @@ FieldWish field_wish_of(std::uint16_t town, const std::array<std::uint8_t, 12>& 
     return FieldWish{.area = town, .value = words[0] | std::uint64_t{words[1]} << 32, .word = words[2]};
 }
 
+protocol::requests::TownStateReport town_state_report(TownMode& town, std::uint32_t player) {
+    protocol::requests::TownStateReport report;
+    report.player = player;
+    report.position = {host_float(town.motion.position[0]), host_float(town.motion.position[1]),
+                       host_float(town.motion.position[2])};
+    report.facing = host_float(town.motion.rotation[2]);
+    report.request = std::exchange(town.pending_request, protocol::UiRequest{});
+    report.item_use = std::exchange(town.item_use_request, protocol::ItemUseRequest{});
+    return report;
+}
+
 TownSocialSnapshot town_social_snapshot(const protocol::SessionSnapshot& snapshot) {
     TownSocialSnapshot social{.snapshot = snapshot, .server_switch = protocol::snapshot_server_switch(snapshot)};
     if (const auto warp = protocol::snapshot_field_warp(snapshot)) {
@@ -99,14 +110,7 @@ public:
     std::optional<protocol::requests::TownStateReport> take_report() override {
         TownMode& t = town();
         if (!t.local_player_id || t.phase.tag != TownPhaseTag::Walking) return std::nullopt;
-        protocol::requests::TownStateReport report;
-        report.player = *t.local_player_id;
-        report.position = {host_float(t.motion.position[0]), host_float(t.motion.position[1]),
-                           host_float(t.motion.position[2])};
-        report.facing = host_float(t.motion.rotation[2]);
-        report.request = std::exchange(t.pending_request, protocol::UiRequest{});
-        report.item_use = std::exchange(t.item_use_request, protocol::ItemUseRequest{});
-        return report;
+        return town_state_report(t, *t.local_player_id);
     }
     bool take_leave() override {
         DepartureRequest& request = town().departure_request;

@@ -51,6 +51,11 @@ std::unique_ptr<WorldField> disc_field(std::unique_ptr<FieldScene> scene, std::s
                                        const FieldModeFactory& factory);
 
 struct TownSocialSnapshot;
+struct TownMode;
+
+/// The walking town's state report for the player: its position and facing, with the pending request and item use
+/// it takes from the town.
+protocol::requests::TownStateReport town_state_report(TownMode& town, std::uint32_t player);
 
 /// The generated field a town's transfer asks for: its town and the destination's three words, each in wire
 /// order (high byte first).

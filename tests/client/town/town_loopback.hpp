@@ -47,15 +47,7 @@ public:
     std::optional<std::uint16_t> take_server_switch() override { return std::nullopt; }
     std::uint16_t current_area() override { return 2; }
     std::optional<protocol::requests::TownStateReport> take_report() override {
-        TownMode& t = town();
-        protocol::requests::TownStateReport report;
-        report.player = LOOP_PLAYER;
-        report.position = {host_float(t.motion.position[0]), host_float(t.motion.position[1]),
-                           host_float(t.motion.position[2])};
-        report.facing = host_float(t.motion.rotation[2]);
-        report.request = std::exchange(t.pending_request, protocol::UiRequest{});
-        report.item_use = std::exchange(t.item_use_request, protocol::ItemUseRequest{});
-        return report;
+        return town_state_report(town(), LOOP_PLAYER);
     }
     bool take_leave() override { return false; }
     std::optional<std::uint32_t> admitted_player() override { return LOOP_PLAYER; }
