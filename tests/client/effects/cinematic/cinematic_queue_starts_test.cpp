@@ -28,6 +28,15 @@ using data::NativeVec4;
 using support::f;
 namespace ce = data::cinematic_event;
 
+// The part indexes 0..n-1 in an order fixed by the seed.
+template <class Index>
+std::vector<Index> shuffled_order(std::size_t n, std::uint32_t seed) {
+    std::vector<Index> order(n);
+    std::iota(order.begin(), order.end(), Index{0});
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    return order;
+}
+
 NativeVec4 starts_t_at(float x, float y, float z = 0) { return {f(x), f(y), f(z), f(1)}; }
 
 const NativeVec4 STARTS_T_ANCHOR = starts_t_at(1000, 2000, 30);
@@ -244,9 +253,7 @@ TEST(CinematicQueueStarts, WavesGatherTheirBoltsAndStartOnceWhole) {
             SCOPED_TRACE(std::to_string(c.effect) + (plain ? " plain" : " ring"));
             HomingCinematicFx fx = starts_t_state();
             StartsTFrame frame = plain ? StartsTFrame{} : StartsTFrame::ring();
-            std::vector<std::uint16_t> order(c.parts);
-            std::iota(order.begin(), order.end(), 0);
-            std::shuffle(order.begin(), order.end(), std::mt19937(c.effect));
+            const auto order = shuffled_order<std::uint16_t>(c.parts, c.effect);
             std::vector<FieldSoundCue> cues;
             for (std::size_t k = 0; k < c.parts; ++k) {
                 std::vector<data::ServerCinematicEvent> events{starts_t_wave(7, c.effect, order[k])};
@@ -318,9 +325,7 @@ TEST(CinematicQueueStarts, FallingPartsBuildTheirPiecesAndStartOnceWhole) {
             SCOPED_TRACE(std::to_string(c.effect) + (plain ? " plain" : " ring"));
             HomingCinematicFx fx = starts_t_state();
             StartsTFrame frame = plain ? StartsTFrame{} : StartsTFrame::ring();
-            std::vector<std::uint8_t> order(c.parts);
-            std::iota(order.begin(), order.end(), 0);
-            std::shuffle(order.begin(), order.end(), std::mt19937(c.effect));
+            const auto order = shuffled_order<std::uint8_t>(c.parts, c.effect);
             for (std::size_t k = 0; k < c.parts; ++k) {
                 // Each slot but the last first comes with another byte and is replaced at once by its own
                 // index's; the last part completes the group, so it comes once.
@@ -398,9 +403,7 @@ TEST(CinematicQueueStarts, HomingPartsPlaceTheirProjectilesAndStartOnceWhole) {
             SCOPED_TRACE(std::to_string(c.effect) + (plain ? " plain" : " ring"));
             HomingCinematicFx fx = starts_t_state();
             StartsTFrame frame = plain ? StartsTFrame{} : StartsTFrame::ring();
-            std::vector<std::uint16_t> order(c.parts);
-            std::iota(order.begin(), order.end(), 0);
-            std::shuffle(order.begin(), order.end(), std::mt19937(c.effect));
+            const auto order = shuffled_order<std::uint16_t>(c.parts, c.effect);
             for (std::size_t k = 0; k < c.parts; ++k) {
                 // A slot's first part is replaced by its second, but for the last, which completes the group.
                 ce::Part first = starts_t_clump(7, c.effect, order[k], 3);
