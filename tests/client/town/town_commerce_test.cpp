@@ -16,6 +16,7 @@
 #include "fieldui/trade/trade_window.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/inventory_catalog.hpp"
+#include "client/town/walking_town.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +33,9 @@ constexpr std::array<std::array<float, 2>, 4> TOWN2_SPOTS{{{-1550, 300}, {3900, 
 // A walking town with a one-clip avatar, so that its step runs the field UI, and a character with a bag item
 // and 5000 GP; the player stands at `spot` (none: far from every shop).
 std::unique_ptr<TownMode> commerce_town(std::optional<std::size_t> spot) {
-    auto town = std::make_unique<TownMode>();
-    town->motion.clock.state = 2;
-    town->town_id = TownId{2};
-    auto scene = std::make_shared<data::SceneResource>();
-    data::AnimationClip clip;
-    clip.frame_count = 100;
-    scene->clips.push_back(clip);
-    town->avatar.scene = scene;
-    town->avatar.body.scene = scene;
-    town->avatar.clip_bindings.assign(TOWN_MOTION_STATES, 0);
+    auto town = test::walking_town();
     const auto at = spot ? TOWN2_SPOTS[*spot] : std::array<float, 2>{0, 0};
     town->motion.position = town_point(at[0], at[1]);
-    fieldui::CharacterIdentity me{};
-    me[15] = 1;
-    town->identity = me;
 
     fieldui::FieldUi& ui = town->ui.field_ui;
     ui.catalog = &support::inventory_catalog();

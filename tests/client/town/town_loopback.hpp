@@ -9,6 +9,7 @@
 #include "client/town/lathrim_town.hpp"
 #include "client/town/town_social.hpp"
 #include "client/town/town_values.hpp"
+#include "client/town/walking_town.hpp"
 
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/items/inventory_rows.hpp"
@@ -74,22 +75,10 @@ private:
 /// A walking town at the second town's item shop, the player's identity set, its field UI with the archive's
 /// window skins (when it has them), the tests' catalogue and the second area server.
 inline std::unique_ptr<TownMode> loopback_town(const std::shared_ptr<const data::Archive>& archive) {
-    auto town = std::make_unique<TownMode>();
+    auto town = test::walking_town();
     town->archive = archive;
-    town->motion.clock.state = 2;
-    town->town_id = TownId{2};
     town->local_player_id = LOOP_PLAYER;
-    auto scene = std::make_shared<data::SceneResource>();
-    data::AnimationClip clip;
-    clip.frame_count = 100;
-    scene->clips.push_back(clip);
-    town->avatar.scene = scene;
-    town->avatar.body.scene = scene;
-    town->avatar.clip_bindings.assign(TOWN_MOTION_STATES, 0);
     town->motion.position = {float_word(3900.0f), float_word(-3850.0f), float_word(0.0f), data::NATIVE_ONE};
-    fieldui::CharacterIdentity me{};
-    me[15] = 1;
-    town->identity = me;
     fieldui::FieldUi& ui = town->ui.field_ui;
     if (auto skins = fieldui::load_window_skins(*archive, support::synthetic_font_bundle(),
                                                 support::synthetic_font_bundle())) {
