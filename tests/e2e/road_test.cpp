@@ -1,7 +1,7 @@
 // The real program on the synthetic disc against the tests' loopback account server, driven by one scripted pad
 // log: the title, the login, the character list, a new character through the creation screens, its start, the
-// area server's admission into the world, a short walk in the town, the warp into a generated field, a few steps
-// there and the Gate Out back to the town; headless with periodic pictures and a WebP, and windowed under a
+// area server's admission into the world, a sale at the town's item shop, a short walk in the town, the warp
+// into a generated field, a few steps and the personal menu there and the Gate Out back to the town; headless with periodic pictures and a WebP, and windowed under a
 // private X server; the files a run leaves, a run killed part way, and the server's faults on the road.
 
 #include "data/disc/release_data.hpp"
@@ -14,12 +14,14 @@
 #include "support/tls_fixture.hpp"
 #include "support/xvfb_display.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -180,6 +182,20 @@ std::set<std::string> still_pictures(const fs::path& dir, const std::vector<Pict
     return out;
 }
 
+/// The share of pixels in which two pictures of one size differ (1 when either is missing or they differ in size).
+double changed_share(const fs::path& a, const fs::path& b) {
+    const auto x = support::read_png_rgba(a);
+    const auto y = support::read_png_rgba(b);
+    if (!x || !y || x->rgba.size() != y->rgba.size() || x->rgba.empty()) return 1.0;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < x->rgba.size(); i += 4)
+        if (!std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) ++changed;
+    return static_cast<double>(changed) / static_cast<double>(x->rgba.size() / 4);
+}
+
+/// The periodic picture taken at the step.
+fs::path picture_at(const fs::path& dir, int step) { return dir / fmt::format("road-{:06}.png", step); }
+
 // The requests the road makes, in order: the count, the login and the previous-session check, the empty list,
 // the new character's save and the list again, its start, the area server's switch and the entry with its ticket.
 const std::vector<std::string> ROAD_REQUESTS = {"19", "1", "12", "3.1", "3.2", "3.1", "3.3", "5", "6"};
@@ -239,6 +255,14 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     const auto& [x1, y1, z1] = road.server.town_walks[0].last;
     EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 100.0f) << "from " << x0 << " " << y0 << " to " << x1 << " " << y1;
 
+    // The admission puts the player at the item shop: Confirm opens it (a good part of the town is covered while
+    // it shows the bag), the one bag item is sold, the sale leaves with a town report and the shop closes again.
+    EXPECT_GT(changed_share(picture_at(dir, 3140), picture_at(dir, 3260)), 0.1) << "the shop is drawn";
+    EXPECT_LT(changed_share(picture_at(dir, 3140), picture_at(dir, 3580)), 0.02) << "the shop has closed";
+    EXPECT_EQ(road.server.shop_requests, std::vector<std::string>{"6 11.0 shop 1 x1 sold"});
+    // The player stands, the shop has closed: what still moves is the second client's character the server walks.
+    EXPECT_GT(changed_share(picture_at(dir, 3560), picture_at(dir, 3580)), 0.0) << "the other player moves";
+
     // Standing, the player is allowed the warp into the field: the town's gate counts it down and asks for the
     // generated field by the words the server named.
     ASSERT_TRUE(road.server.warp_words) << joined(road.server.requests);
@@ -257,6 +281,15 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     const auto& [u0, v0, w0] = *road.server.first_field_position;
     const auto& [u1, v1, w1] = *road.server.last_field_position;
     EXPECT_GT(std::hypot(u1 - u0, v1 - v0), 50.0f) << "from " << u0 << " " << v0 << " to " << u1 << " " << v1;
+    // Standing, the field hardly changes between two pictures; the personal menu (open at 4520) and the Gate Out
+    // question (at 4600) cover a good part of it, the question less than the menu it replaced.
+    const double standing = changed_share(picture_at(dir, 4460), picture_at(dir, 4480));
+    const double menu = changed_share(picture_at(dir, 4480), picture_at(dir, 4520));
+    const double question = changed_share(picture_at(dir, 4480), picture_at(dir, 4600));
+    EXPECT_LT(standing, 0.02);
+    EXPECT_GT(menu, 0.2) << "the personal menu is drawn";
+    EXPECT_GT(question, 0.05) << "the Gate Out question is drawn";
+    EXPECT_GT(changed_share(picture_at(dir, 4520), picture_at(dir, 4600)), 0.05);
     EXPECT_EQ(road.server.gate_out_server, std::optional<std::uint16_t>(1));
     EXPECT_TRUE(contains_in_order(road.server.requests, {"10", "11", "5", "6", "9"})) << joined(road.server.requests);
     EXPECT_EQ(road.server.town_entries, 2);

@@ -31,13 +31,40 @@ std::vector<std::uint8_t> frontend_selector_member() {
     return b.build();
 }
 
+std::vector<std::uint8_t> frontend_window_member() {
+    constexpr std::uint32_t v = 0x100;
+    WbxBuilder b;
+    b.version(v).name("xwindow");
+    b.object("TEX_xwindo00").object("PAL_square").object("TEX_xicon00").object("PAL_sheet").object("TEX_xwindo01");
+    std::vector<std::uint32_t> square(256, 0);
+    square[0] = 0x20u | 0x40u << 8 | 0x60u << 16 | 0x80u << 24;
+    square[1] = 0xC0u | 0xA0u << 8 | 0x80u << 16 | 0x80u << 24;
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, 1, square));
+    TextureLayout checker{.object = 0, .palette = 1, .width_log2 = 2, .height_log2 = 2};
+    std::vector<std::uint8_t> cells(16);
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<std::uint8_t>((i % 4 + i / 4) % 2);
+    checker.levels.push_back(std::move(cells));
+    b.record(data::WBX_KIND_TEXTURE, texture_payload(v, checker));
+    std::vector<std::uint32_t> sheet(256);
+    for (std::uint32_t e = 0; e < 256; ++e) sheet[e] = e | (255 - e) << 8 | (e / 2) << 16 | 0x80u << 24;
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, 3, sheet));
+    for (const std::uint32_t object : {2u, 4u}) {
+        TextureLayout layout{.object = object, .palette = 3, .width_log2 = 8, .height_log2 = 9};
+        std::vector<std::uint8_t> texels(256u * 512u);
+        for (std::uint32_t y = 0; y < 512; ++y)
+            for (std::uint32_t x = 0; x < 256; ++x) texels[y * 256 + x] = window_skin_texel(x, y);
+        layout.levels.push_back(std::move(texels));
+        b.record(data::WBX_KIND_TEXTURE, texture_payload(v, layout));
+    }
+    return b.build();
+}
+
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> frontend_archive_members() {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members;
     members.emplace_back("xasc00", frontend_selector_member());
-    // The window sheet is the renderer's fixture texture, whose English lettering the test release carries.
-    members.emplace_back("xwindow", textured_square_scene({}));
+    members.emplace_back("xwindow", frontend_window_member());
     for (auto& [name, bytes] : window_skin_members())
-        if (name == "xskeybo0") members.emplace_back(name, std::move(bytes));
+        if (name == "xskeybo0" || name == "xwin_bg") members.emplace_back(name, std::move(bytes));
     members.emplace_back("titleo", title_screen_member());
     members.emplace_back("xddesk01", desktop_screen_member());
     members.emplace_back("xddwal00", wall_screen_member());

@@ -26,6 +26,14 @@ constexpr std::uint64_t ROAD_ACCOUNT = 9;
 constexpr std::uint64_t ROAD_LEASE = 0x5150;
 constexpr std::uint32_t ROAD_PLAYER = 52;
 constexpr std::size_t ROAD_ANSWERS_PER_CONNECTION = 20000;
+constexpr std::uint32_t ROAD_OTHER_PLAYER = 53;
+constexpr std::uint64_t ROAD_HOLDINGS = 0x44;
+// The first town's item shop, where the admission puts the player.
+constexpr protocol::Pose ROAD_SHOP_SPOT{.x = -2400.0f, .y = 2450.0f, .z = 0.0f};
+// The outcome codes of a purchase and a sale, and what a sale brings.
+constexpr std::uint16_t ROAD_SHOP_BOUGHT = 5;
+constexpr std::uint16_t ROAD_SHOP_SOLD = 6;
+constexpr std::uint64_t ROAD_SALE_PRICE = 15;
 
 RoadBytes road_message(std::uint8_t kind, std::span<const std::uint8_t> body) {
     RoadBytes out;
@@ -93,6 +101,19 @@ protocol::GeneratedArea road_surface_area(std::uint16_t town, const std::array<s
 /// The words the road's warp names: the synthetic surface field's keyword.
 std::array<std::uint32_t, 3> road_field_words() { return field_scene_keyword(SURFACE_FIELD_TYPE).word_ids; }
 
+/// A second client's character in the town: it walks to and fro across the shop's front, 20 units a tick,
+/// 400 units each way.
+protocol::TownPlayer road_other_player(std::uint32_t tick, const protocol::Appearance& look) {
+    const std::uint32_t leg = tick / 20 % 2, along = tick % 20;
+    const float offset = 20.0f * static_cast<float>(leg == 0 ? along : 20 - along);
+    protocol::TownPlayer other{.player = ROAD_OTHER_PLAYER, .appearance = look, .weapon = {.category = 0, .entry = 0}};
+    other.identity = road_identity(7);
+    other.pose = {.x = ROAD_SHOP_SPOT.x - 200.0f + offset, .y = ROAD_SHOP_SPOT.y - 300.0f, .z = 0.0f,
+                  .facing = leg == 0 ? 1.5707964f : -1.5707964f, .pose_word = tick * 256,
+                  .pose_mode = protocol::PoseMode::Walk};
+    return other;
+}
+
 float road_distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
     return std::hypot(a[0] - b[0], a[1] - b[1]);
 }
@@ -135,6 +156,7 @@ struct RoadAccountServer::State {
     protocol::Pose town_pose;  // the town's last reported one
     bool town_walk_open = false;  // the current town visit has reported
     bool warp_sent = false;
+    std::uint64_t money = 0;
     RoadFaults faults;
     RoadLog log;
 };
@@ -249,11 +271,16 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             s.area_server = area(server);
             s.town_pose = {};
             s.town_walk_open = false;
-            protocol::responses::RootTownAdmission admission{
-                .player = ROAD_PLAYER, .character = road_identity(*s.selected), .area_server = server};
+            // The player arrives at the root town's item shop.
+            protocol::responses::RootTownAdmission admission{.player = ROAD_PLAYER,
+                                                             .character = road_identity(*s.selected),
+                                                             .area_server = server,
+                                                             .pose = ROAD_SHOP_SPOT};
             admission.holdings.identity = admission.character;
-            // The starter weapon, equipped: the catalog's first piece of equipment.
+            admission.holdings.value = ROAD_HOLDINGS;
+            // The starter weapon, equipped: the catalog's first piece of equipment; in the bag its one item.
             admission.holdings.equipment.push_back({.position = 4, .item = {.category = 0, .entry = 0}});
+            admission.holdings.items.push_back({.slot = 0, .category = 11, .id = 0, .count = 1});
             out.push_back(road_area_response(admission));
             break;
         }
@@ -287,6 +314,16 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
             }
             state.players.push_back(own);
+            state.players.push_back(road_other_player(s.tick, own.appearance));
+            // A shop's purchase or sale: done, with the money it leaves.
+            if (report && report->item_use.form != -1) {
+                const auto& use = report->item_use;
+                s.log.shop_requests.push_back(fmt::format("{} {}.{} shop {} x{}{}", use.form, use.bytes[0], use.value,
+                                                          use.bytes[1], use.bytes[2], use.second ? " sold" : ""));
+                s.money = use.second ? s.money + ROAD_SALE_PRICE : s.money;
+                state.outcome = {.kind = static_cast<std::uint16_t>(use.second ? ROAD_SHOP_SOLD : ROAD_SHOP_BOUGHT),
+                                 .outcome_value = s.money};
+            }
             // Walked away from the arrival and standing: the warp into the field is allowed, once.
             if (!s.warp_sent && standing && !s.log.town_walks.empty() &&
                 road_distance(s.log.town_walks.back().first, s.log.town_walks.back().last) > 100.0f) {

@@ -2,7 +2,9 @@
 
 // The account server's side of a whole play session, for runs of the real program: the login, the character
 // list and its changes, the selection, the area server's admission, the root town, the town's and the field's
-// state answers and a generated field, answered by request kind over any number of connections. Once the player
+// state answers and a generated field, answered by request kind over any number of connections. The player
+// arrives at the first town's item shop with one item in its bag; a sale or purchase the town reports is done;
+// a second client's character walks to and fro in front of the shop. Once the player
 // has walked in the town and stands, a town answer allows a warp into the synthetic disc's surface field; a
 // field report asking to go back to its area server gets the Gate Out allowed. Faults are switched on by the
 // test.
@@ -56,6 +58,9 @@ struct RoadLog {
     std::optional<std::array<float, 3>> last_field_position;
     std::optional<std::uint16_t> gate_out_server;
     int town_entries = 0;
+    // The shops' purchases and sales the town reports carried: "form category.item shop kind xquantity", and
+    // " sold" for a sale.
+    std::vector<std::string> shop_requests;
 };
 
 class RoadAccountServer {
