@@ -17,7 +17,6 @@
 #include "world/character/avatar.hpp"
 
 #include "support/field_crowd.hpp"
-#include "support/manual_clock.hpp"
 #include "support/quiet_field_seams.hpp"
 
 #include "allocation_counter.hpp"
@@ -67,7 +66,6 @@ void BM_FieldActorStep(benchmark::State& state) {
     local.scene = avatar_scene;
     local.clip_bindings.assign(26, 0);
     const data::Catalog catalog;
-    support::ManualClock clock{1.0};
     support::QuietRemoteDust dust;
     support::QuietEnemyEffects effects;
     ActorsBenchDriver driver;
@@ -88,11 +86,10 @@ void BM_FieldActorStep(benchmark::State& state) {
                                          .origin = {24000.0f, 24000.0f, 0.0f},
                                          .draw_distance = 4000.0f,
                                          .frame_count = scene.frame_count};
-        step_remote_players(scene.remote_players, remote_view, clock, dust, scene.sound_requests, remote_draws);
+        step_remote_players(scene.remote_players, remote_view, dust, scene.sound_requests, remote_draws);
         step_field_objects(scene.actors.field_objects, {.ring = true, .origin = scene.motion.position}, object_draws);
         scene.sound_requests.clear();
         scene.actors.cue_list.clear();
-        clock.advance(1.0 / 59.94);
         ++scene.frame_count;
     };
     for (int i = 0; i < 64; ++i) run();

@@ -12,7 +12,6 @@
 #include "data/scene/scene_resource.hpp"
 
 #include "support/field_crowd.hpp"
-#include "support/manual_clock.hpp"
 #include "support/quiet_field_seams.hpp"
 
 #include "allocation_counter.hpp"
@@ -40,8 +39,7 @@ void run_field_frame_step(benchmark::State& state, bool scene_hooks) {
     scene.event_timeline.cursor = 1;
 
     const data::Catalog catalog;
-    support::ManualClock clock{1.0};
-    FieldFrameServices services = support::quiet_field_frame_services(catalog, clock);
+    FieldFrameServices services = support::quiet_field_frame_services(catalog);
     if (scene_hooks) {
         services.hooks = field_frame_hooks();
         services.targeting = nullptr;
@@ -54,7 +52,6 @@ void run_field_frame_step(benchmark::State& state, bool scene_hooks) {
         benchmark::DoNotOptimize(list.cmds.data());
         scratch.spare_list = std::move(list);
         scene.sound_requests.clear();
-        clock.advance(2.0 / 59.94);
     };
     for (int i = 0; i < 64; ++i) run();
     std::size_t allocations = 0;

@@ -89,10 +89,9 @@ public:
 };
 
 /// Frame services over the quiet seams.
-inline client::FieldFrameServices quiet_field_frame_services(const data::Catalog& catalog, const client::Clock& clock,
+inline client::FieldFrameServices quiet_field_frame_services(const data::Catalog& catalog,
                                                              std::shared_ptr<client::FieldFrameHooks> hooks = nullptr) {
     return client::FieldFrameServices{.catalog = &catalog,
-                                      .clock = &clock,
                                       .motion = std::make_shared<QuietMotionDriver>(),
                                       .enemy_effects = std::make_shared<QuietEnemyEffects>(),
                                       .targeting = std::make_shared<QuietTargetingUi>(),

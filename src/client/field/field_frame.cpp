@@ -28,7 +28,6 @@
 #include "client/field/stable_order.hpp"
 #include "client/sound/emitter_sound.hpp"
 #include "client/town/remote_motion.hpp"
-#include "client/town/town_clock.hpp"
 
 #include "data/core/invariant.hpp"
 #include "data/native/host_single.hpp"
@@ -375,9 +374,7 @@ void sort_frame_actors(std::vector<FrameActor>& actors) {
 std::unique_ptr<FieldFrameHooks> field_frame_hooks() { return std::make_unique<SceneFieldFrameHooks>(); }
 
 FieldFrameServices null_field_frame_services(const data::Catalog& catalog) {
-    static const SteadyClock steady;
     return FieldFrameServices{.catalog = &catalog,
-                              .clock = &steady,
                               .motion = field_motion_driver(),
                               .prop_glow = ground_prop_glow(),
                               .hooks = field_frame_hooks()};
@@ -447,7 +444,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     }
 
     // 1, 2
-    const double now = services.clock->now();
+    const double now = field_step_seconds(scene.frame_count);
     if (scene.server_motion.smoother) {
         const RemoteMotionState sampled = sample_remote_motion(*scene.server_motion.smoother, now);
         scene.motion.position = {data::native_word(sampled.x), data::native_word(sampled.y),
@@ -554,7 +551,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
                         {.ring = surface, .origin = {origin_host[0], origin_host[1], origin_host[2]},
                          .draw_distance = scene.draw_distance, .distant_lod = scene.distant_lod != 0,
                          .frame_count = scene.frame_count, .listener = &scene.event_listener, .ground = &ground},
-                        *services.clock, services.remote_dust ? *services.remote_dust : scene_dust,
+                        services.remote_dust ? *services.remote_dust : scene_dust,
                         scene.sound_requests, s.bodies);
     // 25
     build_effect_actors(scene, s);

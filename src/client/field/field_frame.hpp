@@ -34,7 +34,6 @@ struct Catalog;
 
 namespace ostwend::client {
 
-class Clock;
 class TargetingUi;
 struct FieldScene;
 struct FieldScreenFlash;
@@ -172,7 +171,6 @@ std::unique_ptr<FieldFrameHooks> field_frame_hooks();
 /// `null_field_frame_services` fills the others.
 struct FieldFrameServices {
     const data::Catalog* catalog = nullptr;
-    const Clock* clock = nullptr;
     std::shared_ptr<LocalMotionDriver> motion;
     std::shared_ptr<EnemyPresentationEffects> enemy_effects;  // none: the scene's own (`FieldEnemyEffects`)
     std::shared_ptr<TargetingUi> targeting;  // none: the scene's own (`SceneTargetingUi`)
@@ -181,7 +179,7 @@ struct FieldFrameServices {
     std::shared_ptr<FieldFrameHooks> hooks;
 };
 
-/// Services over null seams, the host's steady clock and the given catalogue (which must outlive them).
+/// Services over null seams and the given catalogue (which must outlive them).
 FieldFrameServices null_field_frame_services(const data::Catalog& catalog);
 
 /// The step-local lists of the frame, cleared every step and kept only for their storage.

@@ -143,7 +143,6 @@ FilledServices fill_field_services(const FieldScene* scene, std::optional<FieldF
     }
     FieldFrameServices filled = null_field_frame_services(*catalog);
     if (services) {
-        if (services->clock) filled.clock = services->clock;
         if (services->motion) filled.motion = std::move(services->motion);
         if (services->enemy_effects) filled.enemy_effects = std::move(services->enemy_effects);
         if (services->targeting) filled.targeting = std::move(services->targeting);

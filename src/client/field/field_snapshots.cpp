@@ -10,6 +10,7 @@
 #include "client/field/field_particles.hpp"
 #include "client/field/field_place_effects.hpp"
 #include "client/field/normal_field_disc.hpp"
+#include "client/field/remote_players.hpp"
 #include "client/field/field_rooms.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/town/town_avatars.hpp"
@@ -40,7 +41,6 @@ constexpr std::uint64_t SNAPSHOT_HASTENED = std::uint64_t{1} << 22;
 constexpr std::uint16_t SNAPSHOT_ARRIVAL_ACT = 13;
 constexpr std::uint32_t SNAPSHOT_HOLD_ACT = 12;
 constexpr std::uint8_t SNAPSHOT_DOWN_STATE = 4;
-constexpr double SNAPSHOT_STEP_SECONDS = 1.0 / 60.0;  // the smoother's clock runs on the field's steps
 
 const platform::Logger& snapshot_log() {
     static const platform::Logger log("ostwend_client::lathrim_field");
@@ -265,7 +265,7 @@ void snapshot_local_motion(FieldScene& scene, const AdmissionEntry& local) {
         server.position = local.position;
         server.facing = local.facing;
         server.frame = local.report_frame;
-        const double now = static_cast<double>(scene.frame_count) * SNAPSHOT_STEP_SECONDS;
+        const double now = field_step_seconds(scene.frame_count);
         if (!server.smoother) {
             server.smoother = new_remote_motion(now, local.position[0], local.position[1], local.position[2],
                                                 local.facing, scene.area_kind == 0);
@@ -325,7 +325,7 @@ void snapshot_take_entry(FieldRemotePlayer& player, const AdmissionEntry& entry,
 
 std::expected<void, std::string> snapshot_remote(FieldScene& scene, const AdmissionEntry& entry,
                                                  std::uint32_t page_frame) {
-    const double now = static_cast<double>(scene.frame_count) * SNAPSHOT_STEP_SECONDS;
+    const double now = field_step_seconds(scene.frame_count);
     const std::array<float, 4> position{entry.position[0], entry.position[1], entry.position[2], entry.facing};
     auto found = scene.remote_players.find(entry.player_id);
     FieldRemotePlayer* player = nullptr;

@@ -3,7 +3,6 @@
 #include "client/field/field_scene.hpp"
 #include "client/sound/emitter_sound.hpp"
 #include "client/town/remote_motion.hpp"
-#include "client/town/town_clock.hpp"
 #include "client/town/town_frame.hpp"
 #include "data/native/host_single.hpp"
 #include "data/native/saturating_cast.hpp"
@@ -142,10 +141,10 @@ float remote_player_fade(const FieldRemotePlayer& player) {
 }
 
 void step_remote_players(std::map<std::uint32_t, FieldRemotePlayer>& players, const RemotePassView& view,
-                         const Clock& clock, RemoteRunningDust& dust, std::vector<SoundRequest>& sounds,
+                         RemoteRunningDust& dust, std::vector<SoundRequest>& sounds,
                          std::vector<RemoteDrawEntry>& draws) {
     draws.clear();
-    const double now = clock.now();
+    const double now = field_step_seconds(view.frame_count);
     const float r2 = view.draw_distance * view.draw_distance;
     thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> events;
     for (auto& [id, player] : players) {

@@ -17,7 +17,6 @@ struct GroundScene;
 
 namespace ostwend::client {
 
-class Clock;
 struct FieldRemotePlayer;
 struct FieldListener;
 
@@ -61,10 +60,14 @@ float remote_speed_factor(std::uint32_t kind, std::uint32_t flags);
 /// The fade of a player: out over frames 21..41 of a hold, in over counter 50..70 of an arrival.
 float remote_player_fade(const FieldRemotePlayer& player);
 
-/// Steps every player once, in map order, sampled at the clock's instant read once here; fills `draws`
-/// (cleared first) and appends footsteps to `sounds`.
+/// The field's own time in seconds, its steps at 60 a second: the server's samples of every player, the local
+/// one's included, are stamped and read on it.
+constexpr double field_step_seconds(std::uint64_t frame_count) { return static_cast<double>(frame_count) / 60.0; }
+
+/// Steps every player once, in map order, sampled at the view's step; fills `draws` (cleared first) and appends
+/// footsteps to `sounds`.
 void step_remote_players(std::map<std::uint32_t, FieldRemotePlayer>& players, const RemotePassView& view,
-                         const Clock& clock, RemoteRunningDust& dust, std::vector<SoundRequest>& sounds,
+                         RemoteRunningDust& dust, std::vector<SoundRequest>& sounds,
                          std::vector<RemoteDrawEntry>& draws);
 
 }  // namespace ostwend::client

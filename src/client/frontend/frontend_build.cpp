@@ -27,24 +27,26 @@ namespace ostwend::client {
 namespace {
 
 /// A paced run's time as its towns, fields and chat log read it: the pacing's steps, never the host's.
+// The chat's time of day is the run's own: it starts at midnight when the clock is made and runs with the
+// steps, so that a rerun stamps its lines the same.
 class PacedClock final : public Clock, public fieldui::ChatClock {
 public:
-    explicit PacedClock(std::shared_ptr<StepPacing> pacing) : pacing_(std::move(pacing)) {}
+    explicit PacedClock(std::shared_ptr<StepPacing> pacing) : pacing_(std::move(pacing)), start_(pacing_->now()) {}
     double now() const override {
         return std::chrono::duration<double>(pacing_->now().time_since_epoch()).count();
     }
     double monotonic_seconds() const override { return now(); }
     std::optional<fieldui::ChatTimeOfDay> local_time_of_day() const override {
-        const auto now = static_cast<std::time_t>(pacing_->wall_ms() / 1000);
-        std::tm local{};
-        if (localtime_r(&now, &local) == nullptr) return std::nullopt;
-        return fieldui::ChatTimeOfDay{static_cast<std::uint8_t>(local.tm_hour),
-                                      static_cast<std::uint8_t>(local.tm_min),
-                                      static_cast<std::uint8_t>(local.tm_sec)};
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(pacing_->now() - start_).count() % (24 * 3600);
+        return fieldui::ChatTimeOfDay{static_cast<std::uint8_t>(seconds / 3600),
+                                      static_cast<std::uint8_t>(seconds / 60 % 60),
+                                      static_cast<std::uint8_t>(seconds % 60)};
     }
 
 private:
     std::shared_ptr<StepPacing> pacing_;
+    std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace
@@ -116,7 +118,7 @@ std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(co
                        .fonts = fonts,
                        .field_services = std::move(field_services),
                        .field_mode = launch.field_mode ? std::move(launch.field_mode)
-                                                       : default_field_mode_factory(scene_clock),
+                                                       : default_field_mode_factory(),
                        .clock = scene_clock,
                        .chat_clock = paced});
     const auto store_of = [](const std::optional<std::filesystem::path>& folder) -> std::optional<CharacterFileStore> {

@@ -13,6 +13,7 @@
 #include "client/town/town_social.hpp"
 #include "data/archive/lathrim_catalog.hpp"
 #include "fieldui/chat/chat_types.hpp"
+#include "fieldui/commerce/pond_window.hpp"
 #include "protocol/admission/snapshot_departures.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/server/server_outcomes.hpp"
@@ -62,6 +63,33 @@ protocol::requests::TownStateReport town_state_report(TownMode& town, std::uint3
     report.request = std::exchange(town.pending_request, protocol::UiRequest{});
     report.item_use = std::exchange(town.item_use_request, protocol::ItemUseRequest{});
     return report;
+}
+
+std::optional<protocol::FieldActivityRequest> pond_activity(std::span<const std::uint8_t> request,
+                                                           const std::optional<PondState>& state) {
+    if (request.empty()) return std::nullopt;
+    const std::uint8_t stage = state ? state->dialogue_byte : 0;
+    const std::optional<std::uint8_t> text =
+        state && state->choice != 0 ? std::optional(static_cast<std::uint8_t>(state->choice - 1)) : std::nullopt;
+    if (stage > 17 || (text && *text > 28)) return std::nullopt;
+    const auto word = [&](std::size_t at, std::size_t bytes) {
+        std::uint64_t v = 0;
+        for (std::size_t i = bytes; i-- > 0;) v = v << 8 | request[at + i];
+        return v;
+    };
+    switch (request[0]) {
+        case fieldui::POND_LEAVE: return protocol::ActivityStop{};
+        case fieldui::POND_THROW: {
+            if (request.size() != 13 || request[1] > 39 || request[4] > 9) return std::nullopt;
+            return protocol::ActivityAim{.value = stage, .id = word(5, 8), .a = request[1], .b = request[4],
+                                         .word = static_cast<std::uint16_t>(word(2, 2))};
+        }
+        case fieldui::POND_ANSWER:
+            if (request.size() != 2 || request[1] > 2) return std::nullopt;
+            return protocol::ActivityChoice{.a = stage, .c = text, .b = request[1]};
+        case fieldui::POND_CONTINUE: return protocol::ActivityPick{.a = stage, .c = text};
+        default: return std::nullopt;
+    }
 }
 
 TownSocialSnapshot town_social_snapshot(const protocol::SessionSnapshot& snapshot) {
@@ -174,12 +202,14 @@ public:
     std::optional<protocol::requests::FieldStateReport> take_report() override {
         FieldOutbox out;
         take_field_outbox(*scene_, out);
+        // The pond's requests leave one a report, oldest first, as its activity.
+        std::optional<protocol::FieldActivityRequest> pond;
         if (!scene_->pond_requests.empty()) {
-            static bool noted = false;
-            note_missing_once(noted, "the field report's form for the pond's requests");
-            scene_->pond_requests.clear();
+            pond = pond_activity(scene_->pond_requests.front(), scene_->pond_state);
+            if (!pond) world_disc_log().warn("a pond request the field report cannot carry is dropped");
+            scene_->pond_requests.erase(scene_->pond_requests.begin());
         }
-        // Taken like the pond's requests: one left waiting would hold the field's return for ever.
+        // Taken all the same: one left waiting would hold the field's return for ever.
         if (scene_->report_action[0] != NO_REPORT_ACTION) {
             static bool noted = false;
             note_missing_once(noted, "the field report's form for the pond game's report action");
@@ -191,6 +221,7 @@ public:
         report.facing = out.position[3];
         report.second_position = report.position;
         report.second_facing = report.facing;
+        if (pond) report.activity = *pond;
         if (out.action.tag == 1) report.id_h = out.action.id;
         if (out.target.tag == 1) report.id_i = out.target.id;
         // The UI's one request (a Gate Out's return among them) and its item use travel with the report.
@@ -213,7 +244,7 @@ public:
         const FieldScene& s = *scene_;
         return transfer_ || s.pending_request.kind != fieldui::UI_REQUEST_EMPTY || s.item_use_request ||
                s.warp_request || s.outgoing_action.tag != 0 || s.outgoing_target.tag != 0 ||
-               s.outgoing_item.tag != 0 || s.report_action[0] != NO_REPORT_ACTION;
+               s.outgoing_item.tag != 0 || s.report_action[0] != NO_REPORT_ACTION || !s.pond_requests.empty();
     }
     std::optional<std::uint16_t> take_return_request() override {
         if (scene_->return_request.flag == 0) return std::nullopt;
@@ -374,11 +405,8 @@ std::unique_ptr<WorldField> disc_field(std::unique_ptr<FieldScene> scene, std::s
     return std::make_unique<DiscField>(std::move(scene), std::move(archive), factory);
 }
 
-FieldModeFactory default_field_mode_factory(std::shared_ptr<const Clock> clock) {
-    return [clock = std::move(clock)](FieldScene& scene) -> std::unique_ptr<ClientMode> {
-        if (!clock) return new_field_mode_over(scene);
-        return new_field_mode_over(scene, nullptr, FieldFrameServices{.clock = clock.get()});
-    };
+FieldModeFactory default_field_mode_factory() {
+    return [](FieldScene& scene) -> std::unique_ptr<ClientMode> { return new_field_mode_over(scene); };
 }
 
 WorldLoaders disc_world_loaders(DiscWorldSetup setup) {

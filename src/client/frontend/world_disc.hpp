@@ -3,6 +3,7 @@
 // The front end's world built from the disc: the root town mode and the field scene behind the front end's
 // ports, the field's own mode made by an injected factory, and the per-character files in their folders.
 
+#include "client/field/field_object_types.hpp"
 #include "client/frontend/world_ports.hpp"
 #include "client/records/character_file_store.hpp"
 #include "desktop/font_text.hpp"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace ostwend::data {
 class Archive;
@@ -33,8 +35,8 @@ struct FieldLoadServices;
 /// None: the field is held but not stepped.
 using FieldModeFactory = std::function<std::unique_ptr<ClientMode>(FieldScene& scene)>;
 
-/// The factory a normal launch uses: the field mode over the clock (none: the host's steady clock).
-FieldModeFactory default_field_mode_factory(std::shared_ptr<const Clock> clock = nullptr);
+/// The factory a normal launch uses: the field mode, which keeps its own time in steps.
+FieldModeFactory default_field_mode_factory();
 
 struct DiscWorldSetup {
     std::filesystem::path image_path;
@@ -60,6 +62,14 @@ protocol::requests::TownStateReport town_state_report(TownMode& town, std::uint3
 /// The generated field a town's transfer asks for: its town and the destination's three words, each in wire
 /// order (high byte first).
 FieldWish field_wish_of(std::uint16_t town, const std::array<std::uint8_t, 12>& location);
+
+/// The field report's activity that carries one of the pond window's requests (its kind byte and fields): a leave
+/// is a stop; a throw aims at a bag slot's equipment (the keeper's stage, the inventory key, the slot, the
+/// category, the item); an answer is a choice and a continue a pick, each naming the stage and text of the
+/// keeper's state it acts on (`state`, the field's latest). None for bytes no request has or values past what the
+/// report carries.
+std::optional<protocol::FieldActivityRequest> pond_activity(std::span<const std::uint8_t> request,
+                                                           const std::optional<PondState>& state);
 
 /// A town answer's session snapshot with the switch and the field warp it orders, the warp's destination words
 /// low byte first, as the town's gate takes them.

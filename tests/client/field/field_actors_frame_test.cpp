@@ -23,7 +23,6 @@
 #include "gs/gs_draw_fixture.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/field_scene.hpp"
-#include "support/manual_clock.hpp"
 #include "support/quiet_field_seams.hpp"
 
 #include <gtest/gtest.h>
@@ -107,7 +106,6 @@ protected:
         field.remote_players.emplace(7, std::move(other));
 
         const data::Catalog catalog;
-        support::ManualClock clock{0.5};
         QuietEnemyEffects effects;
         support::QuietRemoteDust dust;
         SceneTargetingUi ui(field);
@@ -125,9 +123,8 @@ protected:
             step_field_tints(field.actors.enemies, field.character_states, field.player_id, false);
             step_remote_players(field.remote_players, {.origin = {1000.0f, 1000.0f, 0.0f}, .draw_distance = 4000.0f,
                                                        .frame_count = field.frame_count},
-                                clock, dust, field.sound_requests, bodies);
+                                dust, field.sound_requests, bodies);
             step_field_objects(field.actors.field_objects, {.origin = field.motion.position}, objects);
-            clock.advance(1.0 / 59.94);
             ++field.frame_count;
         }
         EXPECT_EQ(objects.size(), 2u);  // the broken prop has vanished

@@ -17,7 +17,6 @@
 #include "data/scene/scene_resource.hpp"
 
 #include "support/ground_scene.hpp"
-#include "support/manual_clock.hpp"
 #include "support/particle_fx_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -226,7 +225,6 @@ struct FrameRig {
     FrameRecorder r;
     std::unique_ptr<FieldScene> scene = std::make_unique<FieldScene>();
     data::Catalog catalog;
-    support::ManualClock clock{1.0};
     FrameUi* ui = nullptr;
     std::shared_ptr<FrameHooks> hooks = std::make_shared<FrameHooks>(r);
     FieldFrameServices services;
@@ -246,7 +244,6 @@ struct FrameRig {
         ui = owned.get();
         s.ui = std::move(owned);
         services = FieldFrameServices{.catalog = &catalog,
-                                      .clock = &clock,
                                       .motion = std::make_shared<FrameMotionDriver>(r),
                                       .enemy_effects = std::make_shared<FrameEnemies>(r),
                                       .targeting = std::make_shared<FrameTargetingUi>(r),

@@ -20,7 +20,6 @@
 #include "support/field_load_disc.hpp"
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
-#include "support/manual_clock.hpp"
 #include "support/mode_capture.hpp"
 #include "support/quiet_field_seams.hpp"
 #include "support/test_paths.hpp"
@@ -62,7 +61,7 @@ FieldLoadRequest road_doze_rivero_request() {
 }
 
 /// What the front end does before it hands the field over: load, UI, one complete world page.
-std::unique_ptr<FieldMode> road_field_mode(const data::Catalog& catalog, const Clock& clock) {
+std::unique_ptr<FieldMode> road_field_mode(const data::Catalog& catalog) {
     auto loaded = load_field_scene(road_doze_rivero_request(), support::bare_effect_field_services());
     EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : loaded.error());
     if (!loaded) return nullptr;
@@ -78,7 +77,7 @@ std::unique_ptr<FieldMode> road_field_mode(const data::Catalog& catalog, const C
     const std::vector<AdmissionEntry> entries{self};
     const auto snapshot = admit_area_instance_snapshot(*scene, ROAD_PLAYER, 1, true, true, entries);
     EXPECT_TRUE(snapshot.has_value()) << (snapshot ? "" : snapshot.error());
-    return new_field_mode(std::move(scene), nullptr, support::quiet_field_frame_services(catalog, clock));
+    return new_field_mode(std::move(scene), nullptr, support::quiet_field_frame_services(catalog));
 }
 
 class FieldModeRoad : public ::testing::Test {
@@ -94,8 +93,7 @@ protected:
 
 TEST_F(FieldModeRoad, TheFrameDriverStepsTheFieldAndDrawsIt) {
     const auto run = [&](const std::string& name) {
-        support::ManualClock clock{1.0};
-        auto mode = road_field_mode(catalog, clock);
+        auto mode = road_field_mode(catalog);
         if (!mode) return std::vector<std::uint8_t>{};
         FieldMode* field = mode.get();
         ClientApp app;
@@ -129,8 +127,7 @@ TEST_F(FieldModeRoad, TheFrameDriverStepsTheFieldAndDrawsIt) {
 
 TEST_F(FieldModeRoad, TheHeadlessCaptureWritesTheSamePictureTwice) {
     const auto run = [&](const std::string& name) {
-        support::ManualClock clock{1.0};
-        auto mode = road_field_mode(catalog, clock);
+        auto mode = road_field_mode(catalog);
         if (!mode) return std::vector<std::uint8_t>{};
         return support::capture_mode_png(std::move(mode), road_archive(), "field-mode-capture-" + name);
     };

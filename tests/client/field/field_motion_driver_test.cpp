@@ -20,7 +20,6 @@
 #include "world/character/player_camera.hpp"
 
 #include "support/avatar_archive.hpp"
-#include "support/manual_clock.hpp"
 #include "support/quiet_field_seams.hpp"
 
 #include <gtest/gtest.h>
@@ -335,8 +334,7 @@ TEST(FieldMotionDriver, TheFieldFrameWalksWithTheFieldsOwnDriver) {
     CombatUi& ui = *owned;
     scene.ui = std::move(owned);
     const data::Catalog catalog;
-    const support::ManualClock clock{1.0};
-    FieldFrameServices services = support::quiet_field_frame_services(catalog, clock);
+    FieldFrameServices services = support::quiet_field_frame_services(catalog);
     services.motion = field_motion_driver();
     FieldFrameScratch scratch;
 

@@ -26,7 +26,6 @@
 #include "support/inventory_catalog.hpp"
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
-#include "support/manual_clock.hpp"
 #include "support/personal_menu.hpp"
 #include "support/quiet_field_seams.hpp"
 #include "support/test_paths.hpp"
@@ -303,7 +302,7 @@ public:
     }
 };
 
-std::unique_ptr<FieldMode> player_ui_mode(const data::Catalog& catalog, const Clock& clock, bool menu) {
+std::unique_ptr<FieldMode> player_ui_mode(const data::Catalog& catalog, bool menu) {
     FieldLoadRequest r;
     r.image_path = support::field_load_disc_path();
     r.archive = player_ui_archive();
@@ -331,7 +330,7 @@ std::unique_ptr<FieldMode> player_ui_mode(const data::Catalog& catalog, const Cl
     const auto snapshot = admit_area_instance_snapshot(*scene, PLAYER_UI_PLAYER, 1, true, true, entries);
     EXPECT_TRUE(snapshot.has_value()) << (snapshot ? "" : snapshot.error());
     if (menu) (void)update_field_context(*scene, player_ui_pad(fieldui::PAD_TRIANGLE), 1);
-    return new_field_mode(std::move(scene), nullptr, support::quiet_field_frame_services(catalog, clock, std::make_shared<PlayerUiHooks>()));
+    return new_field_mode(std::move(scene), nullptr, support::quiet_field_frame_services(catalog, std::make_shared<PlayerUiHooks>()));
 }
 
 std::vector<std::uint8_t> player_ui_bytes(const std::filesystem::path& path) {
@@ -348,8 +347,7 @@ protected:
     }
 
     std::vector<std::uint8_t> capture(const std::string& name, bool menu) {
-        support::ManualClock clock{1.0};
-        auto mode = player_ui_mode(catalog, clock, menu);
+        auto mode = player_ui_mode(catalog, menu);
         if (!mode) return {};
         EXPECT_EQ(mode->scene().ui->menu_open(), menu);
         auto host = input::new_pad_host(support::synthetic_quil_01());

@@ -20,7 +20,6 @@
 #include "support/animation_builder.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/effect_scene.hpp"
-#include "support/manual_clock.hpp"
 #include "support/native_words.hpp"
 #include "support/particle_fx_fixture.hpp"
 #include "support/quiet_field_seams.hpp"
@@ -65,7 +64,6 @@ protected:
         support::scanned_archive("field-symbols-frame", {{"xgsymbol", fsym_member()}});
     gs::AssetServices assets{gs::GsAssets{archive}};
     data::Catalog catalog;
-    support::ManualClock clock{1.0};
 
     /// A Doze Rivero place without its ground: the player at the origin, the camera above and behind.
     std::unique_ptr<FieldScene> place(bool with_particles = true) {
@@ -90,7 +88,6 @@ protected:
 
     FieldFrameServices services() {
         return FieldFrameServices{.catalog = &catalog,
-                                  .clock = &clock,
                                   .motion = std::make_shared<support::QuietMotionDriver>(),
                                   .enemy_effects = std::make_shared<support::QuietEnemyEffects>(),
                                   .targeting = std::make_shared<support::QuietTargetingUi>(),

@@ -4,7 +4,6 @@
 #include "data/scene/scene_resource.hpp"
 #include "world/effect/ground_queries.hpp"
 
-#include "support/manual_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +43,13 @@ FieldRemotePlayer remotepass_player(float x, float y, std::uint32_t act) {
 
 struct RemotePass {
     std::map<std::uint32_t, FieldRemotePlayer> players;
-    support::ManualClock clock{1.0};
     RecordingRemoteDust dust;
     std::vector<SoundRequest> sounds;
     std::vector<RemoteDrawEntry> draws;
     RemotePassView view{.draw_distance = 4000.0f};
 
     void step() {
-        step_remote_players(players, view, clock, dust, sounds, draws);
+        step_remote_players(players, view, dust, sounds, draws);
         ++view.frame_count;
     }
 };

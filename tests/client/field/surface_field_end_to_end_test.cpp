@@ -27,7 +27,6 @@
 #include "support/field_load_disc.hpp"
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
-#include "support/manual_clock.hpp"
 #include "support/mode_capture.hpp"
 #include "support/quiet_field_seams.hpp"
 #include "support/surface_field_admission.hpp"
@@ -235,7 +234,7 @@ public:
     SurfaceRun(FieldScene& scene, const data::Catalog& catalog, const std::string& name)
         : scene_(scene), name_(name) {
         app_.mode = new_field_mode_over(
-            scene, nullptr, support::quiet_field_frame_services(catalog, clock_, std::make_shared<SurfaceHooks>()));
+            scene, nullptr, support::quiet_field_frame_services(catalog, std::make_shared<SurfaceHooks>()));
         auto host = input::new_pad_host(support::synthetic_quil_01());
         EXPECT_TRUE(host.has_value());
         app_.pad_host = std::move(*host);
@@ -268,7 +267,6 @@ public:
 private:
     FieldScene& scene_;
     std::string name_;
-    support::ManualClock clock_{1.0};
     ClientApp app_;
     CaptureRenderer* capture_ = nullptr;
     SteadyInstant now_{};
@@ -344,9 +342,8 @@ TEST_F(SurfaceFieldRoad, TheHeadlessCaptureOfTheSurfaceWritesTheSamePictureTwice
         std::unique_ptr<FieldScene> scene = std::move(loaded);
         install_field_player_ui(*scene, std::make_unique<NullFieldUiService>());
         surface_page(*scene, 1, surface_position(*scene));
-        support::ManualClock clock{1.0};
         auto mode = new_field_mode(std::move(scene), nullptr,
-                                   support::quiet_field_frame_services(catalog, clock, std::make_shared<SurfaceHooks>()));
+                                   support::quiet_field_frame_services(catalog, std::make_shared<SurfaceHooks>()));
         return support::capture_mode_png(std::move(mode), surface_archive(), "surface-field-capture-" + name);
     };
     const auto first = run("a");

@@ -170,6 +170,50 @@ TEST(WorldDiscField, TheUisRequestWaitsForTheReportThatCarriesIt) {
     EXPECT_EQ(f.scene->report_action[0], NO_REPORT_ACTION);
 }
 
+// The pond window's requests travel as the report's activity, with the stage and text of the keeper's state they
+// act on; bytes no request has, and values past the report's limits, carry nothing.
+TEST(WorldDiscField, ThePondsRequestsBecomeTheReportsActivity) {
+    const PondState asking{.dialogue_byte = 4, .choice = 3};  // stage 4, text 2
+    const PondState reading{.dialogue_byte = 6};               // stage 6, no text
+    const std::vector<std::uint8_t> throw_bytes{1, 5, 0x34, 0x12, 3, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    using Activity = std::optional<protocol::FieldActivityRequest>;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> request;
+        std::optional<PondState> state;
+        Activity expected;
+    } cases[] = {
+        {"leave", {0}, asking, protocol::ActivityStop{}},
+        {"throw before any state", throw_bytes, std::nullopt,
+         protocol::ActivityAim{.value = 0, .id = 0x1122334455667788u, .a = 5, .b = 3, .word = 0x1234}},
+        {"answer", {2, 1}, asking, protocol::ActivityChoice{.a = 4, .c = 2, .b = 1}},
+        {"continue without a text", {3}, reading, protocol::ActivityPick{.a = 6, .c = std::nullopt}},
+        {"continue with a text", {3}, asking, protocol::ActivityPick{.a = 4, .c = 2}},
+        {"no request", {}, asking, std::nullopt},
+        {"unknown kind", {9}, asking, std::nullopt},
+        {"short throw", {1, 5, 0x34}, std::nullopt, std::nullopt},
+        {"throw past the bag", {1, 40, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0}, std::nullopt, std::nullopt},
+        {"answer past the three", {2, 3}, asking, std::nullopt},
+        {"stage past the report's", {3}, PondState{.dialogue_byte = 18}, std::nullopt},
+        {"text past the pond's", {3}, PondState{.dialogue_byte = 4, .choice = 30}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pond_activity(c.request, c.state), c.expected) << c.name;
+
+    // Two queued requests leave one a report, oldest first, and wait as a report does.
+    BareField f = bare_field(1);
+    f.scene->pond_state = asking;
+    f.scene->pond_requests = {{2, 1}, {3}};
+    EXPECT_TRUE(f.port->has_pending_report());
+    const auto first = f.port->take_report();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->activity, protocol::FieldActivityRequest(protocol::ActivityChoice{.a = 4, .c = 2, .b = 1}));
+    EXPECT_TRUE(f.port->has_pending_report());
+    const auto second = f.port->take_report();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->activity, protocol::FieldActivityRequest(protocol::ActivityPick{.a = 4, .c = 2}));
+    EXPECT_FALSE(f.port->has_pending_report());
+}
+
 // A field answer for another place starts the field's exit: the fade out runs from a settled or entering scene,
 // a scene already dark is ready at once, and a defeat static holds the answer back.
 TEST(WorldDiscField, ABegunTransferIsReadyOnceTheFieldsExitHasRun) {
