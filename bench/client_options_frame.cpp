@@ -28,10 +28,13 @@ public:
     std::optional<std::string> process_event(const SDL_Event&) override { return std::nullopt; }
     std::optional<std::string> new_frame() override {
         ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        context = ImGui::GetCurrentContext();
         if (++frames == 2 && !options_bench_select_tab("Chat")) return std::string("no Chat tab");
         return std::nullopt;
     }
     std::optional<std::string> prepare_render() override { return std::nullopt; }
+
+    ImGuiContext* context = nullptr;
 
 private:
     int frames = 0;
@@ -68,11 +71,14 @@ void BM_OptionsFrameChatTab(benchmark::State& state) {
     OptionsOverlay host;
     OptionsSnapshot snapshot;
     snapshot.chat.enabled = true;
-    const OptionsAdapterMaker window = []() -> std::expected<std::unique_ptr<OptionsInputAdapter>, std::string> {
-        return std::make_unique<OptionsBenchAdapter>();
-    };
     const OptionsTarget target{framebuffer, W, H};
     set_options_open(host, true);
+    OptionsBenchAdapter* adapter = nullptr;
+    const OptionsAdapterMaker window = [&adapter]() -> std::expected<std::unique_ptr<OptionsInputAdapter>, std::string> {
+        auto made = std::make_unique<OptionsBenchAdapter>();
+        adapter = made.get();
+        return made;
+    };
     const auto frame = [&] { return build_imgui_frame(host, window, target, snapshot); };
     (void)frame();
     (void)frame();
@@ -82,6 +88,17 @@ void BM_OptionsFrameChatTab(benchmark::State& state) {
         benchmark::DoNotOptimize(drawn);
     }
     glFinish();
+    if (adapter != nullptr && adapter->context != nullptr) {
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(adapter->context);
+        if (const ImDrawData* data = ImGui::GetDrawData()) {
+            int commands = 0;
+            for (int n = 0; n < data->CmdListsCount; ++n) commands += data->CmdLists[n]->CmdBuffer.Size;
+            state.counters["draws"] = commands;
+            state.counters["vertices"] = data->TotalVtxCount;
+        }
+        ImGui::SetCurrentContext(previous);
+    }
     host.adapter.reset();
     host.imgui.reset();
     glDeleteFramebuffers(1, &framebuffer);

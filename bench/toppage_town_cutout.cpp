@@ -39,6 +39,9 @@ void BM_BuildTownCutout(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(CUTOUT_PIXELS));
 }
+// The first build alone, registered first: run by itself in a fresh process, it times the build the top page
+// makes once, on memory the process has not used before.
+BENCHMARK(BM_BuildTownCutout)->Name("BM_BuildTownCutoutFirst")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTownCutout)->Unit(benchmark::kMillisecond);
 
 }  // namespace

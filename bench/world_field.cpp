@@ -129,6 +129,9 @@ void BM_FieldSceneBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(scene->tiles.data());
     }
 }
+// The first build alone: run by itself in a fresh process, it times a field's first build on memory the
+// process has not used before.
+BENCHMARK(BM_FieldSceneBuild)->Name("BM_FieldSceneBuildFirst")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FieldSceneBuild)->Unit(benchmark::kMillisecond);
 
 void BM_FieldPresentAfterCellChange(benchmark::State& state) {

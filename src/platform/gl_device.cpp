@@ -9,6 +9,9 @@
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/gl_context.hpp"
 #include "platform/logging.hpp"
@@ -17,6 +20,19 @@ namespace ostwend::platform {
 namespace {
 
 GpuError error(GpuError::Kind kind, std::string text) { return GpuError{kind, std::move(text)}; }
+
+/// The drivers allocate and free their command and scene memory on every flush. The allocator would hand
+/// the freed top of the heap back to the system each time, so that every frame faults the pages in afresh;
+/// from the first device on it keeps up to 64 MiB of it, and serves blocks below 16 MiB from the heap (the
+/// threshold it moves to by itself once such blocks have been freed).
+void keep_heap_for_drivers() {
+#if defined(__GLIBC__)
+    static const bool kept = [] {
+        return mallopt(M_MMAP_THRESHOLD, 16 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+    }();
+    (void)kept;
+#endif
+}
 
 #ifndef NDEBUG
 void label_object(GLenum kind, GLuint name, std::string_view label) {
@@ -230,6 +246,7 @@ struct VertexArrayEntry {
 class GlDevice final : public GpuDevice {
 public:
     GlDevice(std::unique_ptr<GlContext> context, bool debug) : context_(std::move(context)) {
+        keep_heap_for_drivers();
         info_.name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         info_.backend = "Gl";
         info_.driver = reinterpret_cast<const char*>(glGetString(GL_VERSION));

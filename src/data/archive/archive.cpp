@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/mman.h>
+
 namespace ostwend::data {
 
 namespace {
@@ -19,6 +21,35 @@ constexpr std::size_t FIRST_WINDOW = 1u << 20;
 // Enough for the largest stream the input limit allows, with its padding.
 constexpr std::size_t LAST_WINDOW = static_cast<std::size_t>(MAX_PACKED_MEMBER_BYTES + ARCHIVE_SECTOR_BYTES);
 
+
+// Memory a scan writes once from its start: fresh zero pages from the system, in huge pages where it grants
+// them, since faulting tens of MiB in 4 KiB pages costs about as much as inflating them. Untouched pages cost
+// nothing, so a buffer can be as large as its worst case.
+class ScanBuffer {
+public:
+    explicit ScanBuffer(std::size_t size) : size_(size) {
+        void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            heap_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            data_ = heap_.get();
+            return;
+        }
+        ::madvise(mapped, size, MADV_HUGEPAGE);  // advice only: plain pages serve as well
+        data_ = static_cast<std::uint8_t*>(mapped);
+    }
+    ~ScanBuffer() {
+        if (!heap_) ::munmap(data_, size_);
+    }
+    ScanBuffer(const ScanBuffer&) = delete;
+    ScanBuffer& operator=(const ScanBuffer&) = delete;
+
+    std::span<std::uint8_t> bytes() const { return {data_, size_}; }
+
+private:
+    std::size_t size_;
+    std::unique_ptr<std::uint8_t[]> heap_;
+    std::uint8_t* data_ = nullptr;
+};
 
 // A sliding window over the image: holds the bytes from a position on, read on demand.
 class ImageWindow {
@@ -35,25 +66,27 @@ public:
         }
         std::size_t start = static_cast<std::size_t>(position - base_);
         if (filled_ - start < want && !ended_) {
-            if (start > 0) std::memmove(bytes_.data(), bytes_.data() + start, filled_ - start);
+            if (start > 0) std::memmove(bytes_->bytes().data(), bytes_->bytes().data() + start, filled_ - start);
             filled_ -= start;
             base_ = position;
             start = 0;
-            if (bytes_.size() < want) bytes_.resize(want);
+            // Room for the largest window at once, so that a growing window is never copied.
+            if (!bytes_) bytes_.emplace(std::max(want, LAST_WINDOW));
+            if (bytes_->bytes().size() < want) return std::unexpected(AssetError::io("archive window too large"));
             while (filled_ < want && !ended_) {
-                auto got = read_(base_ + filled_, std::span(bytes_).subspan(filled_, want - filled_));
+                auto got = read_(base_ + filled_, bytes_->bytes().subspan(filled_, want - filled_));
                 if (!got) return std::unexpected(std::move(got.error()));
                 if (*got < want - filled_) ended_ = true;
                 filled_ += *got;
             }
         }
-        return Bytes{bytes_.data() + start, filled_ - start};
+        return Bytes{bytes_->bytes().data() + start, filled_ - start};
     }
     bool ended() const { return ended_; }
 
 private:
     const ReadAt& read_;
-    std::vector<std::uint8_t> bytes_;
+    std::optional<ScanBuffer> bytes_;
     std::uint64_t base_ = 0;
     std::size_t filled_ = 0;
     bool ended_ = false;
@@ -136,8 +169,8 @@ std::expected<MemberTable, AssetError> scan_member_table(const ReadAt& read, std
     ImageWindow window(read);
     // Decoded bytes are only counted and checksummed, so one buffer under the member cap serves every member;
     // it is never cleared, as each member overwrites what it reads back.
-    const auto scratch_bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(MAX_MEMBER_BYTES));
-    const std::span<std::uint8_t> scratch(scratch_bytes.get(), static_cast<std::size_t>(MAX_MEMBER_BYTES));
+    const ScanBuffer scratch_bytes(static_cast<std::size_t>(MAX_MEMBER_BYTES));
+    const std::span<std::uint8_t> scratch = scratch_bytes.bytes();
     std::uint64_t p = 0;
     while (p < region_length) {
         std::optional<Record> once = scan_member_once(window, region_offset + p, region_length - p, scratch);

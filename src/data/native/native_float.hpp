@@ -199,11 +199,11 @@ namespace native_detail {
 namespace native_detail {
 
 #if defined(__x86_64__)
-/// True where the host can round one single-precision operation toward zero by itself (AVX-512), found at
-/// start-up. Until then it reads false, and the integer rules serve.
+/// True where the host can round one single-precision operation toward zero by itself and class its operands
+/// (AVX-512 F and DQ), found at start-up. Until then it reads false, and the integer rules serve.
 inline const bool host_rounds_toward_zero = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0;
 }();
 
 /// One host single-precision operation rounded toward zero by the instruction, whatever mode the unit is in.
@@ -221,13 +221,44 @@ template <char Op>
     return (x & 0x7F800000u) != 0 ? x : x & NATIVE_SIGN_BIT;
 }
 
+// The mask registers the operand classes go to; only a build that lets the compiler use them must hear of it.
+#if defined(__AVX512F__)
+#define OSTWEND_HOST_RZ_MASKS : "k1", "k2"
+#else
+#define OSTWEND_HOST_RZ_MASKS
+#endif
+
+/// host_rz_op, and whether neither operand is a denormal (a zero-exponent word other than a zero, which the
+/// host reads as a value where the console reads a zero). Zeros read alike on both.
+template <char Op>
+[[gnu::always_inline]] inline float host_rz_op_classed(float x, float y, bool& plain) {
+    float r;
+    if constexpr (Op == '+')
+        asm("vfpclassss $0x20, %[x], %%k1\n\tvfpclassss $0x20, %[y], %%k2\n\tkortestw %%k1, %%k2\n\t"
+            "vaddss %{rz-sae%}, %[y], %[x], %[r]"
+            : [r] "=x"(r), "=@ccz"(plain) : [x] "x"(x), [y] "x"(y) OSTWEND_HOST_RZ_MASKS);
+    else if constexpr (Op == '*')
+        asm("vfpclassss $0x20, %[x], %%k1\n\tvfpclassss $0x20, %[y], %%k2\n\tkortestw %%k1, %%k2\n\t"
+            "vmulss %{rz-sae%}, %[y], %[x], %[r]"
+            : [r] "=x"(r), "=@ccz"(plain) : [x] "x"(x), [y] "x"(y) OSTWEND_HOST_RZ_MASKS);
+    else
+        asm("vfpclassss $0x20, %[x], %%k1\n\tvfpclassss $0x20, %[y], %%k2\n\tkortestw %%k1, %%k2\n\t"
+            "vdivss %{rz-sae%}, %[y], %[x], %[r]"
+            : [r] "=x"(r), "=@ccz"(plain) : [x] "x"(x), [y] "x"(y) OSTWEND_HOST_RZ_MASKS);
+    return r;
+}
+#undef OSTWEND_HOST_RZ_MASKS
+
 /// a + b, a × b or a / b made on the host, rounded toward zero, with zero-exponent operands read as zeros and
 /// results below the smallest normal made signed zeros. False where the integer rule must make the word again:
 /// a result at the largest finite magnitude or beyond, infinite or NaN (an operand of exponent 255, a
 /// saturating result, a quotient by zero). A quotient by a word of exponent 255 is the caller's to refuse.
 template <char Op>
 [[gnu::always_inline]] inline bool host_rz_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
-    const float r = host_rz_op<Op>(std::bit_cast<float>(flushed_word(a)), std::bit_cast<float>(flushed_word(b)));
+    bool plain = false;
+    float r = host_rz_op_classed<Op>(std::bit_cast<float>(a), std::bit_cast<float>(b), plain);
+    if (!plain) [[unlikely]]
+        r = host_rz_op<Op>(std::bit_cast<float>(flushed_word(a)), std::bit_cast<float>(flushed_word(b)));
     out = flushed_word(std::bit_cast<std::uint32_t>(r));
     return (out & NATIVE_MAGNITUDE) < 0x7F7FFFFFu;
 }
