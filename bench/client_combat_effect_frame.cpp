@@ -74,8 +74,8 @@ CombatBenchField combat_bench_field(bool assets = false) {
     return field;
 }
 
-void BM_CombatEffectFrame(benchmark::State& state) {
-    const CombatBenchField warm = combat_bench_field();
+// What one combat effect frame reads besides the field: the view, the services and the scratch both cases share.
+struct CombatBenchFrame {
     const data::ViewFrame view{{data::COORDINATE_PLAIN, {}}, combat_bench_at(0, -1500), combat_bench_at(0, 0)};
     const data::ActorMap actors;
     const world::GroundScene ground{};
@@ -84,14 +84,23 @@ void BM_CombatEffectFrame(benchmark::State& state) {
     CombatEffectServices services{families, hits};
     CombatEffectScratch scratch;
     std::vector<FieldSoundCue> cues;
+
+    void run(CombatBenchField& field, data::LcgStream& random) {
+        combat_effect_frame(field.effects, field.homing, field.particles, {}, {view, actors, random, cues, ground},
+                            services, scratch);
+    }
+};
+
+void BM_CombatEffectFrame(benchmark::State& state) {
+    const CombatBenchField warm = combat_bench_field();
+    CombatBenchFrame frame;
     for (auto _ : state) {
         state.PauseTiming();
         CombatBenchField field = warm;
         data::LcgStream random{7};
-        cues.clear();
+        frame.cues.clear();
         state.ResumeTiming();
-        combat_effect_frame(field.effects, field.homing, field.particles, {}, {view, actors, random, cues, ground},
-                            services, scratch);
+        frame.run(field, random);
         benchmark::DoNotOptimize(field.homing.world.outputs.data());
     }
 }
@@ -101,22 +110,12 @@ BENCHMARK(BM_CombatEffectFrame)->Unit(benchmark::kMicrosecond);
 // flashes and the tint, into warm layers (the effect slots here are point sparks, which draw nothing).
 void BM_CombatEffectFrameDraws(benchmark::State& state) {
     CombatBenchField field = combat_bench_field(true);
-    const data::ViewFrame view{{data::COORDINATE_PLAIN, {}}, combat_bench_at(0, -1500), combat_bench_at(0, 0)};
-    const data::ActorMap actors;
-    const world::GroundScene ground{};
-    FieldSlotFamilies families;
-    FieldHitSpawnServices hits;
-    CombatEffectServices services{families, hits};
-    CombatEffectScratch scratch;
-    std::vector<FieldSoundCue> cues;
+    CombatBenchFrame frame;
     data::LcgStream random{7};
-    for (int k = 0; k < 30; ++k)
-        combat_effect_frame(field.effects, field.homing, field.particles, {}, {view, actors, random, cues, ground},
-                            services, scratch);
+    for (int k = 0; k < 30; ++k) frame.run(field, random);
     start_cinematic_flash(field.homing);
     apply_cinematic_tint(field.homing, 4);
-    combat_effect_frame(field.effects, field.homing, field.particles, {}, {view, actors, random, cues, ground},
-                        services, scratch);
+    frame.run(field, random);
 
     const data::CameraRig rig{.offset = {}, .rows = data::native_identity_matrix()};
     const data::CameraMatrices camera =

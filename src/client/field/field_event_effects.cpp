@@ -1,10 +1,12 @@
 #include "client/field/field_event_effects.hpp"
 
 #include "client/effects/combat/effect_slot_records.hpp"
+#include "client/effects/combat/slot_starters.hpp"
 #include "client/effects/particles/particle_spawn.hpp"
 #include "client/field/field_load.hpp"
 #include "client/field/field_particles.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/running_dust.hpp"
 #include "client/field/shared_event_mapping.hpp"
 #include "client/field/shared_field_events.hpp"
 #include "client/town/town_avatars.hpp"
@@ -37,6 +39,8 @@ BindingKey effects_key(const EventTarget& target) {
 data::FrameTargetKey effects_character_key(std::uint32_t character) {
     return particle_actor_key(FrameActor{.kind = ACTOR_CHARACTER, .id = character});
 }
+
+const data::Catalog& router_catalog(const FieldScene& scene);
 
 class SceneEventEffects final : public FieldEventEffects {
 public:
@@ -76,10 +80,11 @@ public:
         if (FieldParticleState* particles = field_particle_state(scene))
             register_particle_emitter(particles->fx, data::ParticleDefinition{definition}, point);
     }
-    void start_cast_effect(FieldScene&, const data::NativeVec4&, std::uint64_t, std::uint16_t skill) override {
-        static std::atomic<bool> noted{false};
-        if (!noted.exchange(true))
-            effects_log().info("the cast effect of skill {} is not started: cast slots are not built yet", skill);
+    // The caster is the event's origin; the handler only starts casts of skills with a "normal" row.
+    void start_cast_effect(FieldScene& scene, const data::NativeVec4&, std::uint64_t origin, std::uint16_t skill) override {
+        if (!scene.effects) return;
+        if (const data::Skill* row = data::catalog_skill(router_catalog(scene), "normal", skill))
+            client::start_cast_effect(scene.effects->effect_state, data::ActorKey::wide(origin), row->type_flags);
     }
 };
 
@@ -144,6 +149,13 @@ std::optional<HitEvent> spell_request_hit_event(const SpellEffectRequest& r) {
         case 14:
             return HitEvent{r.origin, VolleyEvent{.sub_kind = r.byte, .skill = r.skill, .owner = r.origin,
                                                   .point = point, .view_point = second}};
+        case 15: {
+            // The burst rebuilt from what the request carries: base, offset, value and the first angle.
+            const auto native3 = [](const data::NativeVec4& q) { return std::array<data::NativeFloat, 3>{q[0], q[1], q[2]}; };
+            const auto burst = element_burst_request(r.skill, {}, native3(point), native3(second), r.value, r.half);
+            if (!burst) return std::nullopt;
+            return HitEvent{r.origin, StrikeStartEvent{.anchor = actor, .piece = element_burst_piece(*burst)}};
+        }
         case 18: return HitEvent{r.origin, GroundParticleEvent{.point = point, .element = r.element}};
         default: return std::nullopt;
     }

@@ -68,6 +68,24 @@ std::optional<ElementBurstRequest> element_burst_request(std::uint16_t skill, co
     };
 }
 
+data::AnchoredPiece element_burst_piece(const ElementBurstRequest& request) {
+    data::AnchoredPiece piece;
+    piece.kind = request.element_mask;
+    piece.offset_x = request.offset[0];
+    piece.offset_y = request.offset[1];
+    piece.height = request.offset[2];
+    piece.position = request.position;
+    piece.floor = data::NativeFloat{request.value};
+    piece.phase = request.angles[0];
+    piece.fall_speed = request.height;
+    piece.anchor = {request.base[0], request.base[1]};
+    piece.actor_height = request.base[2];
+    piece.age = static_cast<std::uint16_t>(request.flags);
+    piece.falling = ((request.flags >> 16) & 0xFFu) != 0;
+    piece.done = ((request.flags >> 24) & 0xFFu) != 0;
+    return piece;
+}
+
 bool is_grouped_particle_index(std::uint16_t index) {
     switch (index) {
     case 85: case 86: case 87: case 88: case 89: case 91: case 93:

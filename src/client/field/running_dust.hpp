@@ -4,6 +4,7 @@
 // few skills of the shared field events ask for, and the one group of particle indexes the combat effects treat
 // alike.
 
+#include "data/effect/pieces/homing_motion.hpp"
 #include "data/effect/random_streams.hpp"
 #include "data/native/native_matrix.hpp"
 
@@ -72,6 +73,12 @@ std::optional<ElementBurstRequest> element_burst_request(std::uint16_t skill, co
                                                          const std::array<data::NativeFloat, 3>& base,
                                                          const std::array<data::NativeFloat, 3>& offset,
                                                          std::uint32_t value, std::uint64_t packed_angles);
+
+/// The strike piece a burst request becomes, its fields in the request's order: the element as its kind, the
+/// offset's x and y and its z as the starting height, the position, the value's bits as the floor, the first angle
+/// as its phase, the request's height (−20.0) as its fall speed, the base's x and y as its anchor and its z as the
+/// actor's height, falling as the flags' third byte says.
+data::AnchoredPiece element_burst_piece(const ElementBurstRequest& request);
 
 /// True for the particle indexes 85..89, 91, 93, 185..188, 190 and 191.
 bool is_grouped_particle_index(std::uint16_t index);

@@ -291,9 +291,12 @@ void events_element_burst(FieldScene& scene, const SharedFieldEvent& event) {
                                                 data::NativeFloat{std::bit_cast<std::uint32_t>(q[1])},
                                                 data::NativeFloat{std::bit_cast<std::uint32_t>(q[2])}};
     };
+    // The request carries the first of the three angles, the only one its strike piece keeps; the strike's actor
+    // is the event's target.
     if (const auto burst = element_burst_request(event.skill, {}, native3(p[1]), native3(p[2]), event.value, event.word))
         events_spell(scene, {.kind = 15, .target = event.target, .points = {p[1], p[2]}, .element = burst->element_mask,
-                             .value = event.value, .skill = event.skill, .origin = event.origin});
+                             .value = event.value, .half = static_cast<std::uint16_t>(event.word),
+                             .skill = event.skill, .origin = event.origin});
     events_spell(scene, {.kind = 10, .points = {p[0]}, .value = EVENTS_BURST_GROUND, .origin = event.origin});
 }
 

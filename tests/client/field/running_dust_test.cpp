@@ -1,5 +1,9 @@
 #include "client/field/running_dust.hpp"
 
+#include "client/effects/combat/effect_slot_records.hpp"
+#include "client/field/field_event_effects.hpp"
+#include "client/field/field_services.hpp"
+
 #include "data/native/native_angle.hpp"
 #include "world/effect/ground_queries.hpp"
 
@@ -159,6 +163,42 @@ TEST(ElementBurstRequest, MapsTheEightSkillsToTheirElements) {
         };
         EXPECT_EQ(*request, expected);
     }
+}
+
+// A burst request becomes a falling strike piece anchored to the event's target, field for field.
+TEST(ElementBurstRequest, BecomesAFallingStrikeAnchoredToTheTarget) {
+    const std::array<NativeFloat, 3> base{f(100), f(-50), f(160)};
+    const std::array<NativeFloat, 3> offset{f(0.5f), f(25), f(300)};
+    const auto request = client::element_burst_request(226, {}, base, offset, 0x41200000u, 0x4000);
+    ASSERT_TRUE(request.has_value());
+    data::AnchoredPiece expected;
+    expected.kind = 16;
+    expected.offset_x = f(0.5f);
+    expected.offset_y = f(25);
+    expected.height = f(300);
+    expected.position = {f(100.5f), f(-25), f(300)};
+    expected.floor = f(10);
+    expected.phase = data::angle16_to_radians(0x4000);
+    expected.fall_speed = f(-20);
+    expected.anchor = {f(100), f(-50)};
+    expected.actor_height = f(160);
+    expected.falling = true;
+    EXPECT_EQ(client::element_burst_piece(*request), expected);
+
+    // The spell request the handler queues for it turns back into that strike, on the target's key; another
+    // skill's request has no strike.
+    client::SpellEffectRequest spell{.kind = 15, .target = {.tag = 1, .id = 0x77}, .element = 16, .value = 0x41200000u,
+                                     .half = 0x4000, .skill = 226, .origin = 5};
+    spell.points[0] = {100.0f, -50.0f, 160.0f, 1.0f};
+    spell.points[1] = {0.5f, 25.0f, 300.0f, 0.0f};
+    const auto event = client::spell_request_hit_event(spell);
+    ASSERT_TRUE(event.has_value());
+    const auto* strike = std::get_if<client::StrikeStartEvent>(&event->body);
+    ASSERT_NE(strike, nullptr);
+    EXPECT_EQ(strike->anchor, data::ActorKey::wide(0x77));
+    EXPECT_EQ(strike->piece, expected);
+    spell.skill = 195;
+    EXPECT_FALSE(client::spell_request_hit_event(spell).has_value());
 }
 
 TEST(GroupedParticleIndex, HoldsTheFixedGroupOnly) {

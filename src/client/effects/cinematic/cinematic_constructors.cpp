@@ -3,6 +3,7 @@
 #include "data/core/invariant.hpp"
 #include "data/effect/cinematic/cinematic_random.hpp"
 #include "data/effect/cinematic/delayed_owners.hpp"
+#include "data/effect/cinematic/water_burst.hpp"
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/native_atan.hpp"
 #include "data/native/native_narrow.hpp"
@@ -276,6 +277,106 @@ std::optional<DelayedProgram> spawn_x406_cinematic(std::uint8_t tier, const Cine
     }
     program.owner = data::tier_delayed_owner(1, tier, construct_delayed_anchor(anchor), anchor.anchor, false);
     program.owner.state = std::move(wood);
+    return program;
+}
+
+namespace {
+
+constexpr NativeFloat CONSTRUCT_X203_PITCH_4{0x3F71463Bu};  // 0.9424779
+constexpr NativeFloat CONSTRUCT_X203_REACH{0x43160000u};    // 150.0
+constexpr NativeFloat CONSTRUCT_X203_FADE_3{0x40A00000u};   // 5.0
+constexpr NativeFloat CONSTRUCT_X203_FADE_4{0x40000000u};   // 2.0
+constexpr NativeFloat CONSTRUCT_X203_FADE_MAIN{0x41700000u};  // 15.0
+constexpr NativeFloat CONSTRUCT_X203_RISE{0x41000000u};     // 8.0
+constexpr NativeFloat CONSTRUCT_X203_RISE_STEPS{0x40800000u};  // 4.0
+constexpr std::string_view CONSTRUCT_X203_MODEL_3 = "CMP_x202c";
+constexpr std::string_view CONSTRUCT_X203_MODEL_4 = "CMP_x203a";
+
+// Every water piece rises by the same offset; it is the fade-in that differs by tier.
+data::WaterPiece construct_water_piece(const NativeVec4& at, std::string_view model, NativeFloat fade_steps) {
+    static constexpr NativeVec4 rest{NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO};
+    static constexpr NativeVec4 risen{NATIVE_ZERO, NATIVE_ZERO, CONSTRUCT_X203_RISE, NATIVE_ZERO};
+    return data::new_model_piece(at, model, rest, risen, CONSTRUCT_X203_RISE_STEPS, fade_steps);
+}
+
+// The pitch of a tier's piece, its exponent-0 scaled value read as 0, narrowed toward zero.
+NativeFloat construct_x203_pitch(std::uint8_t tier, std::int32_t v) {
+    if (tier == 3) return cinematic_magnitude(cinematic_angle(v));
+    const double tilt = data::native_widen_flushed(cinematic_magnitude(cinematic_scaled(v, CONSTRUCT_X203_PITCH_4)));
+    return data::native_narrow_toward_zero(tilt - data::native_widen_flushed(data::NATIVE_HALF_PI));
+}
+
+}  // namespace
+
+std::optional<data::WaterOwner> spawn_x203_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                     CinematicValues& values) {
+    if (tier != 3 && tier != 4) return std::nullopt;
+    data::WaterOwner burst;
+    burst.tier = tier;
+    burst.ring = cinematic_ring(anchor);
+    burst.splash_position = burst.sound_position = anchor.anchor;
+    const bool four = tier == 4;
+    const std::string_view model = four ? CONSTRUCT_X203_MODEL_4 : CONSTRUCT_X203_MODEL_3;
+    if (four) {
+        data::WaterPiece main = construct_water_piece(anchor.anchor, model, CONSTRUCT_X203_FADE_MAIN);
+        main.active = true;
+        burst.main_piece = main;
+    }
+    const AnchorFrame frame = cinematic_anchor_frame(anchor, NATIVE_ZERO);
+    burst.pieces.reserve(four ? 128 : 32);
+    for (std::size_t i = 0; i < (four ? 128u : 32u); ++i) {
+        const NativeFloat pitch = construct_x203_pitch(tier, values.next());
+        const NativeFloat turn = cinematic_angle(values.next());
+        NativeVec4 at = anchor.anchor;
+        if (four) {
+            NativeFloat around = data::native_plus(turn, data::NATIVE_HALF_PI);
+            if (data::native_less(data::NATIVE_PI, around)) around = data::native_minus(around, data::NATIVE_TWO_PI);
+            const data::NativeSinCos sc = data::native_sin_cos(around);
+            NativeVec4 w = frame.working;
+            w[0] = data::native_plus(w[0], data::native_mul(CONSTRUCT_X203_REACH, sc.cos));
+            w[1] = data::native_plus(w[1], data::native_mul(CONSTRUCT_X203_REACH, sc.sin));
+            at = cinematic_turned_back(anchor, w);
+        }
+        data::WaterPiece piece = construct_water_piece(at, model, four ? CONSTRUCT_X203_FADE_4 : CONSTRUCT_X203_FADE_3);
+        piece.rotation = {NATIVE_ZERO, pitch, turn, NATIVE_ONE};
+        burst.pieces.push_back(piece);
+    }
+    return burst;
+}
+
+namespace {
+
+constexpr NativeFloat CONSTRUCT_POINT_LIST_HEIGHT{0x44110000u};  // 580.0
+constexpr NativeFloat CONSTRUCT_POINT_LIST_RATE{0x3D23D70Au};    // 0.04
+constexpr NativeFloat CONSTRUCT_POINT_LIST_SPREAD{0x3C23D70Au};  // 0.01
+constexpr std::uint16_t CONSTRUCT_POINT_LIST_PARTICLE = 262;
+
+}  // namespace
+
+std::optional<PointListProgram> build_point_list_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                           const std::optional<NativeVec4>& target,
+                                                           CinematicValues& values) {
+    if (tier != 3 && tier != 4) return std::nullopt;
+    const AnchorFrame frame = cinematic_anchor_frame(anchor, CONSTRUCT_POINT_LIST_HEIGHT);
+    data::DelayedDark dark;
+    dark.tier = tier;
+    dark.centre = frame.absolute;
+    dark.target = target ? cinematic_turned_back(anchor, *target) : anchor.anchor;
+    dark.sound_position = anchor.anchor;
+    const bool four = tier == 4;
+    dark.orbs.resize(four ? 4 : 32);
+    for (data::DarkOrb& orb : dark.orbs) {
+        orb.position = orb.start_copy = frame.absolute;
+        if (!four) continue;
+        orb.variant = data::DARK_ORB_CIRCLING;
+        orb.dt = data::native_plus(CONSTRUCT_POINT_LIST_RATE, cinematic_scaled(values.next(), CONSTRUCT_POINT_LIST_SPREAD));
+    }
+    PointListProgram program;
+    for (std::uint64_t key = 0; key < (four ? 2 + dark.orbs.size() : 2); ++key)
+        program.emitters.push_back({key, CONSTRUCT_POINT_LIST_PARTICLE, frame.absolute});
+    program.owner = data::tier_delayed_owner(2, tier, construct_delayed_anchor(anchor), anchor.anchor, false);
+    program.owner.clocks.assign(dark.orbs.size(), data::AnimationClock{});
+    program.owner.state = std::move(dark);
     return program;
 }
 

@@ -90,6 +90,37 @@ std::optional<DelayedProgram> spawn_x406_cinematic(std::uint8_t tier, const Cine
                                                    const std::optional<data::NativeVec4>& target,
                                                    CinematicValues& values);
 
+/// The water burst (two values a piece): at tier 3 32 pieces of `CMP_x202c` at the anchor, each pitched by
+/// |angle(a)| and turned by angle(b); at tier 4 first a main piece of `CMP_x203a` at the anchor, fading in over
+/// 15 steps, then 128 pieces of `CMP_x203a` pitched by |scaled(a, 0.9424779)| − π/2, each standing 150.0 from the
+/// anchor a quarter turn on from its own turn. Each piece rises 8.0 over 4 steps once switched on and fades in
+/// over 5 steps at tier 3, 2 at tier 4. None for another tier.
+std::optional<data::WaterOwner> spawn_x203_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                     CinematicValues& values);
+
+/// A dark emitter the point-list spell asks the particle state for: its key, particle and point.
+struct PointListEmitter {
+    std::uint64_t key = 0;
+    std::uint16_t particle = 0;
+    data::NativeVec4 point{};
+    friend constexpr bool operator==(const PointListEmitter&, const PointListEmitter&) = default;
+};
+
+/// The dark point-list spell and the emitters it asks for.
+struct PointListProgram {
+    data::DelayedOwner owner;
+    std::vector<PointListEmitter> emitters;
+};
+
+/// The dark spell of the point-list family, its orbs at the anchor raised by 580.0 bound for the target (the
+/// event's target or else the anchor): at tier 3 32 homing orbs and no value taken; at tier 4 four circling orbs,
+/// one value each for its step of 0.04 + scaled(v, 0.01). Emitters of particle 262 with keys 0 and 1, and at
+/// tier 4 one per orb with key i + 2, stand at the orbs' start. The values left are the registration's. None for
+/// another tier.
+std::optional<PointListProgram> build_point_list_cinematic(std::uint8_t tier, const CinematicAnchor& anchor,
+                                                           const std::optional<data::NativeVec4>& target,
+                                                           CinematicValues& values);
+
 /// The coordinates a program keeps: plain, or the field ring round the event's origin.
 data::RingReference cinematic_ring(const CinematicAnchor& anchor);
 

@@ -7,6 +7,7 @@
 #include "client/effects/cinematic/homing_fx.hpp"
 #include "client/effects/cinematic/world_callbacks.hpp"
 #include "data/effect/cinematic/delayed_owners.hpp"
+#include "data/effect/particles/particle_definitions.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "platform/logging.hpp"
@@ -49,7 +50,7 @@ enum QueueNote : std::uint32_t {
     NOTE_CORNER,
     NOTE_PART_INDEX,
     NOTE_PART_WORD,
-    NOTE_FAMILY,
+    NOTE_EMITTER,
     NOTE_VALUES_UNUSED,
     NOTE_CLIP,
     NOTE_BOLT_WORDS,
@@ -69,7 +70,7 @@ void queue_drop(HomingCinematicFx& state, QueueNote note, std::uint64_t owner, s
         "a corner index above 3",
         "a part index outside its group",
         "a part word above 3",
-        "a cinematic family this client does not build",
+        "a dark emitter whose particle the definition table does not hold",
         "transported values its constructor left over",
         "a cinematic whose clip the homing state did not load",
         "a wave whose bolt words are out of range",
@@ -240,11 +241,12 @@ struct QueueFamily {
 
 constexpr std::array<QueueFamily, 2> QUEUE_FAMILY_50{{{207, 48, 3}, {208, 96, 4}}};
 constexpr std::array<QueueFamily, 2> QUEUE_FAMILY_52{{{239, 10, 3}, {240, 40, 4}}};
-constexpr std::array<QueueFamily, 4> QUEUE_FAMILY_54{{{255, 8, 3}, {256, 96, 4}, {271, 20, 3}, {272, 28, 4}}};
+constexpr std::array<QueueFamily, 6> QUEUE_FAMILY_54{
+    {{255, 8, 3}, {256, 96, 4}, {271, 20, 3}, {272, 28, 4}, {287, 16, 3}, {288, 18, 4}}};
 constexpr std::uint16_t QUEUE_X406_TIER_4 = 256;
-// Families of the table whose constructors are not built: their parts are dropped and logged.
-constexpr std::array<std::uint16_t, 2> QUEUE_UNBUILT_54{287, 288};
-constexpr std::array<std::uint16_t, 2> QUEUE_UNBUILT_58{219, 220};
+constexpr std::uint16_t QUEUE_POINT_LIST_TIER_3 = 287;
+constexpr std::array<QueueFamily, 2> QUEUE_FAMILY_58{{{219, 32, 3}, {220, 128, 4}}};
+constexpr std::string_view QUEUE_CLIP_DARK = "ANM_x603";
 
 // Kind 48's falling spells and kind 63's homing spells fill their slots from the events' own fields.
 struct QueueElementFamily {
@@ -297,11 +299,6 @@ const QueueFamily* queue_family(const std::array<QueueFamily, N>& table, std::ui
     return it == table.end() ? nullptr : &*it;
 }
 
-template <std::size_t N>
-bool queue_listed(const std::array<std::uint16_t, N>& ids, std::uint16_t effect) {
-    return std::ranges::find(ids, effect) != ids.end();
-}
-
 std::optional<NativeVec4> queue_origin(bool plain, const NativeVec4& origin) {
     return plain ? std::nullopt : std::optional<NativeVec4>{origin};
 }
@@ -328,9 +325,28 @@ std::optional<NativeVec4> queue_group_target(const CinematicGroup& group) {
                       NativeFloat{group.group_words[2]}, NATIVE_ONE};
 }
 
+// Kind 58's water burst: every value goes to its constructor, and it sends no cue.
+void queue_build_water(HomingCinematicFx& state, std::uint64_t owner, const QueueFamily& family,
+                       const CinematicGroup& group) {
+    CinematicValues values(group.slots);
+    std::optional<data::WaterOwner> program = spawn_x203_cinematic(family.tier, {group.anchor, group.origin}, values);
+    if (!program) return;
+    if (values.left() != 0) return queue_drop(state, NOTE_VALUES_UNUSED, owner, static_cast<std::uint32_t>(values.left()));
+    const SteeringInput input{group.origin ? std::optional<NativeVec4>{group.anchor} : std::nullopt, group.anchor, 0};
+    register_x203_cinematic(state.world, owner, std::move(*program), input);
+}
+
+// Kind 54's point list: its emitters go to the particle state as one dark request, the emitters whose particle
+// the table lacks left out (logged), then the program takes the values left and plays the dark clip.
+void queue_build_point_list(HomingCinematicFx& state, const CinematicQueueFrame& frame, std::uint64_t owner,
+                            const QueueFamily& family, const CinematicGroup& group);
+
 // A complete value group: its constructor, its registration with the sparks, its start cue.
 void queue_build_group(HomingCinematicFx& state, const CinematicQueueFrame& frame, std::uint8_t kind,
                        std::uint64_t owner, const QueueFamily& family, const CinematicGroup& group) {
+    if (kind == 58) return queue_build_water(state, owner, family, group);
+    if (kind == 54 && family.effect >= QUEUE_POINT_LIST_TIER_3)
+        return queue_build_point_list(state, frame, owner, family, group);
     CinematicValues values(group.slots);
     const CinematicAnchor anchor{group.anchor, group.origin};
     const bool x406 = kind == 54 && family.effect <= QUEUE_X406_TIER_4;
@@ -362,6 +378,31 @@ void queue_build_group(HomingCinematicFx& state, const CinematicQueueFrame& fram
     if (registered)
         for (data::CinematicObject& spark : data::make_flash_objects(program->sparks))
             data::insert_cinematic_object(state.world.globals, state.world.pool, std::move(spark));
+    queue_cue(frame.cues, QUEUE_CUE_START, group.anchor, CUE_WITH_OPTION, QUEUE_OPTION_START);
+}
+
+void queue_build_point_list(HomingCinematicFx& state, const CinematicQueueFrame& frame, std::uint64_t owner,
+                            const QueueFamily& family, const CinematicGroup& group) {
+    CinematicValues values(group.slots);
+    std::optional<PointListProgram> program =
+        build_point_list_cinematic(family.tier, {group.anchor, group.origin}, queue_group_target(group), values);
+    if (!program) return;
+    const std::optional<data::CinematicClip> clip = queue_clip(state, QUEUE_CLIP_DARK, owner);
+    if (!clip) return;
+    ParticleRequest request{.kind = PARTICLE_REQUEST_DARK, .effect = owner, .position = {}, .emitters = {},
+                            .emitter = 0, .action = 0, .value = 0};
+    for (const PointListEmitter& emitter : program->emitters) {
+        const data::ParticleDefinition definition = data::particle_resource_for(emitter.particle);
+        if (definition.none()) {
+            queue_drop(state, NOTE_EMITTER, owner, emitter.particle);
+            continue;
+        }
+        request.emitters.push_back({emitter.key, definition, emitter.point});
+    }
+    if (!request.emitters.empty()) state.pending.push_back(std::move(request));
+    const SteeringInput input{group.origin ? std::optional<NativeVec4>{group.anchor} : std::nullopt, group.anchor, 0};
+    register_point_list_cinematic(state.world, owner, std::move(program->owner), values, input,
+                                  std::make_shared<const data::CinematicClip>(*clip));
     queue_cue(frame.cues, QUEUE_CUE_START, group.anchor, CUE_WITH_OPTION, QUEUE_OPTION_START);
 }
 
@@ -608,17 +649,12 @@ void queue_part(HomingCinematicFx& state, const CinematicQueueFrame& frame, cons
     switch (part.kind) {
         case 50: family = queue_family(QUEUE_FAMILY_50, part.effect); break;
         case 52: family = queue_family(QUEUE_FAMILY_52, part.effect); break;
-        case 54:
-            if (queue_listed(QUEUE_UNBUILT_54, part.effect)) return queue_drop(state, NOTE_FAMILY, part.owner, part.effect);
-            family = queue_family(QUEUE_FAMILY_54, part.effect);
-            break;
+        case 54: family = queue_family(QUEUE_FAMILY_54, part.effect); break;
         case 56:
             if (part.effect == GATHERED_TRACK_EFFECT || part.effect == GATHERED_BURST_EFFECT)
                 queue_gathered_part(state, frame, part);
             return;
-        case 58:
-            if (queue_listed(QUEUE_UNBUILT_58, part.effect)) queue_drop(state, NOTE_FAMILY, part.owner, part.effect);
-            return;
+        case 58: family = queue_family(QUEUE_FAMILY_58, part.effect); break;
         case 63:
             if (part.effect == GATHERED_TRACK_EFFECT) return queue_gathered_part(state, frame, part);
             if (const QueueFamily* wave = queue_family(QUEUE_FAMILY_WAVE, part.effect))

@@ -106,6 +106,17 @@ bool register_x406_cinematic(data::CinematicWorld& world, std::uint64_t owner, d
     return register_x102_cinematic(world, owner, std::move(program), input);
 }
 
+bool register_point_list_cinematic(data::CinematicWorld& world, std::uint64_t owner, data::DelayedOwner program,
+                                   CinematicValues& rest, const SteeringInput& input,
+                                   std::shared_ptr<const data::CinematicClip> clip) {
+    if (auto* dark = std::get_if<data::DelayedDark>(&program.state)) {
+        dark->values.reserve(rest.left());
+        while (rest.left() != 0) dark->values.push_back(static_cast<std::uint32_t>(rest.next()));
+    }
+    program.clip = std::move(clip);
+    return register_x102_cinematic(world, owner, std::move(program), input);
+}
+
 bool set_cinematic_input(data::CinematicWorld& world, std::uint64_t owner, const SteeringInput& input) {
     const auto steer = [&](auto& map) {
         const auto it = map.find(owner);

@@ -4,6 +4,7 @@
 // steering of the cinematics that run. Each answers whether the owner is registered afterwards: a known owner
 // keeps its first program, and a world without a free slot keeps nothing, so a later event may start it again.
 
+#include "client/effects/cinematic/cinematic_constructors.hpp"
 #include "data/effect/cinematic/cinematic_world.hpp"
 
 #include <cstdint>
@@ -49,6 +50,12 @@ bool register_x102_cinematic(data::CinematicWorld& world, std::uint64_t owner, d
 /// A delayed wood spell through the delayed-owner registration, its core and ring models playing the clip.
 bool register_x406_cinematic(data::CinematicWorld& world, std::uint64_t owner, data::DelayedOwner program,
                              const SteeringInput& input, std::shared_ptr<const data::CinematicClip> clip);
+
+/// The dark point-list spell through the delayed-owner registration: the values its constructor left become the
+/// program's value list (all of them are taken), its orbs play the clip.
+bool register_point_list_cinematic(data::CinematicWorld& world, std::uint64_t owner, data::DelayedOwner program,
+                                   CinematicValues& rest, const SteeringInput& input,
+                                   std::shared_ptr<const data::CinematicClip> clip);
 
 /// Overwrites the input of the owner's program, searching the water, wood, burst, delayed, falling, homing and
 /// thunder maps in that order (never the ground schedulers'); false, nothing changed, when none holds it.

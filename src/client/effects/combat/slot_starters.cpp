@@ -66,6 +66,10 @@ void start_hit_effects(FieldEffectState& state, const data::ActorKey& target, st
     starter_hit_part(state, target, 1, hit_flags, value, mode);
 }
 
+void start_cast_effect(FieldEffectState& state, const data::ActorKey& caster, std::uint32_t element_word) {
+    start_hit_effects(state, caster, 0, element_word, 0, false);
+}
+
 void start_ground_spray(FieldEffectState& state, std::uint8_t tier, std::uint32_t value, const NativeVec4& position,
                         const NativeVec4& second) {
     for (std::uint64_t piece = 0; piece < GROUND_SPRAY_PIECES; ++piece)

@@ -30,6 +30,10 @@ bool start_point_slot(FieldEffectState& state, const NativeVec4& point, std::uin
 void start_hit_effects(FieldEffectState& state, const data::ActorKey& target, std::uint8_t mode,
                        std::uint32_t hit_flags, std::uint32_t value, bool suppress);
 
+/// A spell's cast at its caster: the cast parts a hit of mode 0 starts (part 0 with its flash, then parts 2 and 1),
+/// tinted by the skill's element word, at no height above the caster.
+void start_cast_effect(FieldEffectState& state, const data::ActorKey& caster, std::uint32_t element_word);
+
 /// The seven pieces of a ground spray, 0 to 6.
 void start_ground_spray(FieldEffectState& state, std::uint8_t tier, std::uint32_t value, const NativeVec4& position,
                         const NativeVec4& second);

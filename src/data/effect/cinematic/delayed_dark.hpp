@@ -64,6 +64,8 @@ struct DelayedDark {
     bool arrival_window = false;
     bool first_launch_sound = false;
     std::uint8_t tier = 3;
+    /// The transported values the spell's constructor left over, kept with the program; no step reads them.
+    std::vector<std::uint32_t> values;
     friend bool operator==(const DelayedDark&, const DelayedDark&) = default;
 };
 

@@ -212,6 +212,24 @@ void water_tier4(WaterOwner& record, std::int32_t c, bool all_at_rest, WaterRequ
 
 }  // namespace
 
+WaterPiece new_model_piece(const NativeVec4& anchor, std::string_view model, const NativeVec4& start,
+                           const NativeVec4& end, NativeFloat move_steps, NativeFloat fade_steps) {
+    WaterPiece piece;
+    for (std::size_t i = 0; i < 4; ++i) {
+        piece.position[i] = native_plus(anchor[i], start[i]);
+        piece.target[i] = native_plus(anchor[i], end[i]);
+        piece.velocity[i] = native_div(native_minus(end[i], start[i]), move_steps);
+    }
+    piece.rotation = {NATIVE_ZERO, NATIVE_ZERO, NATIVE_ZERO, NATIVE_ONE};
+    piece.scale = {NATIVE_ONE, NATIVE_ONE, NATIVE_ONE, NATIVE_ONE};
+    piece.value = NATIVE_ZERO;
+    piece.value_step = native_div(NATIVE_ONE, fade_steps);
+    piece.moving = true;
+    piece.growing = 1;
+    piece.asset = model;
+    return piece;
+}
+
 bool grow_water_piece(WaterPiece& piece) {
     if (piece.growing != 1) return true;
     piece.value = native_plus(piece.value, piece.value_step);

@@ -31,6 +31,12 @@ struct WaterPiece {
     friend constexpr bool operator==(const WaterPiece&, const WaterPiece&) = default;
 };
 
+/// A water piece of the model at the anchor: it stands at anchor + start, upright at scale 1.0, and once moving
+/// rises to anchor + end in steps of (end − start) / `move_steps`, while its value (its alpha) grows from 0 by
+/// 1 / `fade_steps` a step. It starts switched off, growing and moving.
+WaterPiece new_model_piece(const NativeVec4& anchor, std::string_view model, const NativeVec4& start,
+                           const NativeVec4& end, NativeFloat move_steps, NativeFloat fade_steps);
+
 /// While growing, value += step; above 1.0 it becomes 1.0 and growing stops. True when not growing or just
 /// stopped.
 bool grow_water_piece(WaterPiece& piece);

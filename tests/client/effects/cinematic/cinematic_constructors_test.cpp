@@ -274,6 +274,114 @@ TEST(CinematicConstructors, TheX406PetalsTakeTheirModelsThenFourValuesEach) {
     EXPECT_NEAR(construct_t_host(wood.points[0][0]), 800.0f, 0.01f);
 }
 
+// Each water piece takes a pitch and a turn; at tier 4 the main piece comes first and the pieces stand on a
+// circle of 150.0 a quarter turn on from their own turn.
+TEST(CinematicConstructors, TheWaterBurstPitchesAndTurnsEachPieceFromTwoValues) {
+    for (const bool seam : {false, true})
+        for (const std::uint8_t tier : {3, 4}) {
+            SCOPED_TRACE(std::to_string(tier) + (seam ? " beside the seam" : " plain"));
+            const CinematicAnchor& anchor = seam ? CONSTRUCT_T_SEAM : CONSTRUCT_T_PLAIN;
+            const auto near = [&](const NativeVec4& p) { return seam ? data::field_ring_delta(*anchor.origin, p) : p; };
+            const std::size_t count = tier == 3 ? 32 : 128;
+            const auto parts = construct_t_indexed(count);
+            CinematicValues values(parts);
+            const data::WaterOwner burst = *spawn_x203_cinematic(tier, anchor, values);
+            EXPECT_EQ(values.left(), 0u);
+            EXPECT_EQ(burst.tier, tier);
+            EXPECT_EQ(burst.splash_position, anchor.anchor);
+            ASSERT_EQ(burst.pieces.size(), count);
+            ASSERT_EQ(burst.main_piece.has_value(), tier == 4);
+            if (burst.main_piece) {
+                EXPECT_TRUE(burst.main_piece->active);
+                EXPECT_EQ(burst.main_piece->asset, "CMP_x203a");
+                EXPECT_EQ(burst.main_piece->position, anchor.anchor);
+                EXPECT_FLOAT_EQ(construct_t_host(burst.main_piece->value_step), 1.0f / 15.0f);
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                SCOPED_TRACE(i);
+                const data::WaterPiece& piece = burst.pieces[i];
+                const auto a = static_cast<std::int32_t>(2 * i);
+                const NativeFloat turn = cinematic_angle(a + 1);
+                EXPECT_EQ(piece.asset, tier == 3 ? "CMP_x202c" : "CMP_x203a");
+                EXPECT_FALSE(piece.active);
+                EXPECT_EQ(piece.rotation[2], turn);
+                // Values this small pitch by almost nothing: 0 at tier 3, −π/2 at tier 4 (exactly, for value 0).
+                EXPECT_NEAR(construct_t_host(piece.rotation[1]), tier == 3 ? 0.0f : -1.5707964f, 1e-5f);
+                EXPECT_FLOAT_EQ(construct_t_host(piece.value_step), tier == 3 ? 0.2f : 0.5f);
+                EXPECT_EQ(construct_t_host(piece.velocity[2]), 2.0f);
+                EXPECT_EQ(construct_t_host(piece.target[2]) - construct_t_host(piece.position[2]), 8.0f);
+                if (tier == 3) {
+                    EXPECT_EQ(piece.position, anchor.anchor);
+                } else {
+                    EXPECT_NEAR(construct_t_host(near(piece.position)[1]), construct_t_host(near(anchor.anchor)[1]) + 150.0f, 0.01f);
+                    EXPECT_NEAR(construct_t_host(near(piece.position)[0]), construct_t_host(near(anchor.anchor)[0]), 0.01f);
+                }
+            }
+            EXPECT_EQ(burst.pieces[0].rotation[1].bits, tier == 3 ? 0u : 0xBFC90FDBu);
+        }
+    // The widest pitch: |scaled(v, 0.9424779)| − π/2 at tier 4, |angle| at tier 3.
+    for (const std::uint8_t tier : {3, 4}) {
+        std::vector<std::uint32_t> listed(tier == 3 ? 64 : 256, 0);
+        listed[0] = 0x80000000u;
+        const auto parts = construct_t_listed(listed);
+        CinematicValues values(parts);
+        const data::WaterOwner burst = *spawn_x203_cinematic(tier, CONSTRUCT_T_PLAIN, values);
+        EXPECT_NEAR(construct_t_host(burst.pieces[0].rotation[1]), tier == 3 ? 3.1415927f : 0.9424779f - 1.5707964f, 1e-6f);
+    }
+    const auto parts = construct_t_indexed(128);
+    CinematicValues values(parts);
+    EXPECT_FALSE(spawn_x203_cinematic(5, CONSTRUCT_T_PLAIN, values).has_value());
+    EXPECT_EQ(values.taken(), 0u);
+}
+
+// Tier 3 takes no value (all 32 go to the registration); tier 4 takes one per circling orb, the other 32 go to
+// the registration, which keeps them as the program's value list.
+TEST(CinematicConstructors, ThePointListTakesOneValuePerCirclingOrbAndLeavesTheRest) {
+    for (const std::uint8_t tier : {3, 4}) {
+        SCOPED_TRACE(tier);
+        const auto parts = construct_t_indexed(tier == 3 ? 16 : 18);
+        CinematicValues values(parts);
+        const NativeVec4 target = construct_t_quad(700, 800, 10);
+        std::optional<PointListProgram> program = build_point_list_cinematic(tier, CONSTRUCT_T_PLAIN, target, values);
+        ASSERT_TRUE(program.has_value());
+        EXPECT_EQ(values.taken(), tier == 3 ? 0u : 4u);
+        EXPECT_EQ(values.left(), 32u);
+        EXPECT_EQ(program->owner.variant, 2);
+        const auto& dark = std::get<data::DelayedDark>(program->owner.state);
+        EXPECT_EQ(dark.tier, tier);
+        EXPECT_EQ(construct_t_host(dark.centre[2]), 610.0f);
+        EXPECT_EQ(dark.target, target);
+        ASSERT_EQ(dark.orbs.size(), tier == 3 ? 32u : 4u);
+        EXPECT_EQ(program->owner.clocks.size(), dark.orbs.size());
+        for (std::size_t i = 0; i < dark.orbs.size(); ++i) {
+            const data::DarkOrb& orb = dark.orbs[i];
+            EXPECT_EQ(orb.variant, tier == 3 ? 0u : data::DARK_ORB_CIRCLING);
+            EXPECT_EQ(orb.position, dark.centre);
+            if (tier == 4)
+                EXPECT_EQ(orb.dt, data::native_plus(NativeFloat{0x3D23D70Au},
+                                                    cinematic_scaled(static_cast<std::int32_t>(i), NativeFloat{0x3C23D70Au})));
+        }
+        std::vector<std::uint64_t> keys;
+        for (const PointListEmitter& e : program->emitters) {
+            EXPECT_EQ(e.particle, 262);
+            EXPECT_EQ(e.point, dark.centre);
+            keys.push_back(e.key);
+        }
+        EXPECT_EQ(keys, tier == 3 ? (std::vector<std::uint64_t>{0, 1}) : (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
+
+        data::CinematicWorld world;
+        ASSERT_TRUE(register_point_list_cinematic(world, 9, std::move(program->owner), values, {},
+                                                  std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false})));
+        EXPECT_EQ(values.left(), 0u);
+        std::vector<std::uint32_t> rest;
+        for (std::uint32_t v = tier == 3 ? 0 : 4; v < (tier == 3 ? 32u : 36u); ++v) rest.push_back(v);
+        EXPECT_EQ(std::get<data::DelayedDark>(world.delayed_owners.at(9).state).values, rest);
+    }
+    const auto parts = construct_t_indexed(18);
+    CinematicValues values(parts);
+    EXPECT_FALSE(build_point_list_cinematic(2, CONSTRUCT_T_PLAIN, std::nullopt, values).has_value());
+}
+
 TEST(SparkFromValues, TakesTwoValuesForParticle161) {
     const auto parts = construct_t_listed({0x40000000u, 0xC0000000u});
     CinematicValues values(parts);
@@ -284,6 +392,35 @@ TEST(SparkFromValues, TakesTwoValuesForParticle161) {
 
 // Every delayed family built from a complete group, registered into the world and stepped until the world is
 // empty: its objects are listed meanwhile, and every slot is free after.
+// Steps the world until every slot is free: it must take fewer than 2,000 frames, show outputs and hold at least
+// `objects` objects at once, and leave no owner behind.
+void construct_t_run_to_end(data::CinematicWorld& world, std::size_t objects) {
+    support::ScriptedCinematicRandom random;
+    data::ViewRecord view;
+    view.eye = construct_t_quad(20000, 0, 0);
+    view.look_at = construct_t_quad(30000, 0, 0);
+    data::ReturnAddressStore store;
+    std::size_t frames = 0;
+    std::size_t most_objects = 0;
+    std::size_t outputs = 0;
+    const auto busy = [&] {
+        return static_cast<std::size_t>(std::ranges::count_if(world.pool, [](std::uint32_t e) { return e != 0; }));
+    };
+    while (busy() != 0 && frames < 2000) {
+        const support::CinematicFrameResult frame = support::drive_cinematic_frame(world, random, view, store);
+        outputs += frame.outputs.size();
+        most_objects = std::max(most_objects, busy());
+        ++frames;
+    }
+    EXPECT_LT(frames, 2000u);
+    EXPECT_GE(most_objects, objects);
+    EXPECT_GT(outputs, 0u);
+    EXPECT_TRUE(world.delayed_owners.empty());
+    EXPECT_TRUE(world.water_owners.empty());
+    EXPECT_TRUE(world.thunder_bolts.empty());
+    EXPECT_TRUE(std::ranges::none_of(world.globals, [](const auto& g) { return g.has_value(); }));
+}
+
 TEST(CinematicConstructorsEndToEnd, EachDelayedFamilyRunsToItsEndInTheWorld) {
     for (const ConstructTFamily& family : CONSTRUCT_T_FAMILIES)
         for (const std::uint8_t tier : {3, 4}) {
@@ -296,30 +433,29 @@ TEST(CinematicConstructorsEndToEnd, EachDelayedFamilyRunsToItsEndInTheWorld) {
             ASSERT_TRUE(program.has_value());
             ASSERT_TRUE(register_x102_cinematic(world, 21, std::move(program->owner), SteeringInput{}));
             EXPECT_FALSE(register_x102_cinematic(world, 21, std::move(program->owner), SteeringInput{}));
-            support::ScriptedCinematicRandom random;
-            data::ViewRecord view;
-            view.eye = construct_t_quad(20000, 0, 0);
-            view.look_at = construct_t_quad(30000, 0, 0);
-            data::ReturnAddressStore store;
-            std::size_t frames = 0;
-            std::size_t most_objects = 0;
-            std::size_t outputs = 0;
-            const auto busy = [&] {
-                return static_cast<std::size_t>(std::ranges::count_if(world.pool, [](std::uint32_t e) { return e != 0; }));
-            };
-            while (busy() != 0 && frames < 2000) {
-                const support::CinematicFrameResult frame = support::drive_cinematic_frame(world, random, view, store);
-                outputs += frame.outputs.size();
-                most_objects = std::max(most_objects, busy());
-                ++frames;
-            }
-            EXPECT_LT(frames, 2000u);
-            EXPECT_GE(most_objects, 3u);
-            EXPECT_GT(outputs, 0u);
-            EXPECT_TRUE(world.delayed_owners.empty());
-            EXPECT_TRUE(world.thunder_bolts.empty());
-            EXPECT_TRUE(std::ranges::none_of(world.globals, [](const auto& g) { return g.has_value(); }));
+            construct_t_run_to_end(world, 3);
         }
+}
+
+// The water burst switches its rings on, splashes and is released; the dark point list flies its orbs out.
+TEST(CinematicConstructorsEndToEnd, TheWaterBurstAndThePointListRunToTheirEndsInTheWorld) {
+    for (const std::uint8_t tier : {3, 4}) {
+        SCOPED_TRACE(tier);
+        data::CinematicWorld water;
+        const auto water_parts = construct_t_indexed(tier == 3 ? 32 : 128);
+        CinematicValues water_values(water_parts);
+        ASSERT_TRUE(register_x203_cinematic(water, 21, *spawn_x203_cinematic(tier, CONSTRUCT_T_SEAM, water_values), {}));
+        construct_t_run_to_end(water, 1);
+
+        data::CinematicWorld dark;
+        const auto dark_parts = construct_t_indexed(tier == 3 ? 16 : 18);
+        CinematicValues dark_values(dark_parts);
+        std::optional<PointListProgram> list = build_point_list_cinematic(tier, CONSTRUCT_T_SEAM, std::nullopt, dark_values);
+        ASSERT_TRUE(list.has_value());
+        ASSERT_TRUE(register_point_list_cinematic(dark, 21, std::move(list->owner), dark_values, {},
+                                                  std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false})));
+        construct_t_run_to_end(dark, 3);
+    }
 }
 
 }  // namespace

@@ -457,7 +457,7 @@ TEST(CinematicQueueStarts, HomingPartsWhoseModelWordNamesNoModelAreDropped) {
 TEST(CinematicQueueStartsEndToEnd, EachFamilyRunsToItsEndThroughTheDriver) {
     auto loaded = load_homing_cinematic_assets(support::homing_member_source());
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    enum Family { Whole, Wave, Falling, Homing, Wood };
+    enum Family { Whole, Wave, Falling, Homing, Wood, Water, PointList };
     struct Case {
         std::uint16_t effect;
         Family family;
@@ -465,7 +465,8 @@ TEST(CinematicQueueStartsEndToEnd, EachFamilyRunsToItsEndThroughTheDriver) {
     } cases[] = {{251, Whole, 0},   {252, Whole, 0},   {203, Whole, 0},   {204, Whole, 0},   {283, Whole, 0},
                  {284, Whole, 0},   {259, Wave, 3},    {260, Wave, 8},    {216, Falling, 24}, {236, Falling, 24},
                  {247, Falling, 8}, {280, Falling, 24}, {196, Homing, 15}, {227, Homing, 8},  {276, Homing, 15},
-                 {255, Wood, 8},    {256, Wood, 96}};
+                 {255, Wood, 8},    {256, Wood, 96},   {219, Water, 32},  {220, Water, 128}, {287, PointList, 16},
+                 {288, PointList, 18}};
     for (const bool plain : {true, false})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.effect) + (plain ? " plain" : " ring"));
@@ -479,9 +480,9 @@ TEST(CinematicQueueStartsEndToEnd, EachFamilyRunsToItsEndThroughTheDriver) {
                 if (c.family == Wave) events.emplace_back(starts_t_wave(7, c.effect, i));
                 if (c.family == Falling) events.emplace_back(starts_t_falling(7, c.effect, static_cast<std::uint8_t>(i), i % 4));
                 if (c.family == Homing) events.emplace_back(starts_t_clump(7, c.effect, i, 2));
-                if (c.family == Wood) {
+                if (c.family == Wood || c.family == Water || c.family == PointList) {
                     ce::Part part = starts_t_wave(7, c.effect, i);
-                    part.kind = 54;
+                    part.kind = c.family == Water ? 58 : 54;
                     part.part_position.reset();
                     part.value = std::uint64_t{i * 0x9E3779B9u} | std::uint64_t{i * 0x85EBCA6Bu} << 32;
                     events.emplace_back(part);
@@ -510,7 +511,7 @@ TEST(CinematicQueueStartsEndToEnd, EachFamilyRunsToItsEndThroughTheDriver) {
             EXPECT_GE(most, c.family == Whole ? 4 : 1);  // a burst's pieces live beside it
             EXPECT_FALSE(data::cinematic_owner_registered(fx.world, 7));
             EXPECT_TRUE(std::ranges::none_of(fx.world.globals, [](const auto& g) { return g.has_value(); }));
-            if (c.family != Wave && c.family != Falling) EXPECT_GT(commands + frame.cues.size(), 0u);
+            if (c.family != Wave && c.family != Falling && c.family != Water) EXPECT_GT(commands + frame.cues.size(), 0u);
         }
 }
 

@@ -7,6 +7,7 @@
 #include "data/effect/cinematic/burst_cinematic.hpp"
 #include "data/effect/cinematic/wood_burst.hpp"
 #include "data/scene/scene_resource.hpp"
+#include "support/log_capture.hpp"
 #include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ HomingCinematicFx queue_t_state() {
     scene->clips[0].ends_with_minus_two = QUEUE_T_WOOD_CLIP.loop;
     fx.scene = std::move(scene);
     fx.clips.emplace("ANM_x403", world::ClipCursor{.clip = 0});
+    fx.clips.emplace("ANM_x603", world::ClipCursor{.clip = 0});
     return fx;
 }
 
@@ -72,14 +74,22 @@ data::DelayedOwner queue_t_expected(std::uint8_t kind, std::uint16_t effect, std
     CinematicValues cv(parts);
     const CinematicAnchor anchor{queue_t_at(1000, 2000, 30), std::nullopt};
     const bool x406 = kind == 54 && effect <= 256;
+    data::CinematicWorld world = data::new_cinematic_world(std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false}));
+    const SteeringInput input{std::nullopt, anchor.anchor, 0};
+    if (kind == 54 && effect >= 287) {
+        std::optional<PointListProgram> list = build_point_list_cinematic(tier, anchor, std::nullopt, cv);
+        EXPECT_TRUE(list.has_value());
+        EXPECT_TRUE(register_point_list_cinematic(world, 7, std::move(list->owner), cv, input,
+                                                  std::make_shared<const data::CinematicClip>(QUEUE_T_WOOD_CLIP)));
+        EXPECT_EQ(cv.left(), 0u);
+        return world.delayed_owners.at(7);
+    }
     std::optional<DelayedProgram> program = kind == 50   ? spawn_x102_cinematic(tier, anchor, cv)
                                             : kind == 52 ? build_track_cinematic(tier, anchor, cv)
                                             : x406       ? spawn_x406_cinematic(tier, anchor, std::nullopt, cv)
                                                          : build_ring_cinematic(tier, anchor, cv);
     EXPECT_TRUE(program.has_value());
     EXPECT_EQ(cv.left(), 0u);
-    data::CinematicWorld world = data::new_cinematic_world(std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false}));
-    const SteeringInput input{std::nullopt, anchor.anchor, 0};
     if (x406)
         EXPECT_TRUE(register_x406_cinematic(world, 7, std::move(program->owner), input,
                                             std::make_shared<const data::CinematicClip>(QUEUE_T_WOOD_CLIP)));
@@ -97,6 +107,18 @@ void queue_t_expect_owner(const data::DelayedOwner& got, data::DelayedOwner expe
     EXPECT_EQ(same, expected);
 }
 
+// The water burst the constructor builds from the values, as registered.
+data::WaterOwner queue_t_expected_water(std::uint8_t tier, std::span<const std::uint64_t> values) {
+    std::vector<std::optional<std::uint64_t>> parts(values.begin(), values.end());
+    CinematicValues cv(parts);
+    const CinematicAnchor anchor{queue_t_at(1000, 2000, 30), std::nullopt};
+    data::WaterOwner program = *spawn_x203_cinematic(tier, anchor, cv);
+    EXPECT_EQ(cv.left(), 0u);
+    data::CinematicWorld world = data::new_cinematic_world(std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false}));
+    EXPECT_TRUE(register_x203_cinematic(world, 7, std::move(program), {std::nullopt, anchor.anchor, 0}));
+    return world.water_owners.at(7);
+}
+
 // Each value family gathers its parts in any order over several frames; a part for a filled slot replaces it,
 // except in kind 54, where the first stays. The program is the constructor's over the values that stood.
 TEST(CinematicQueue, ValueFamiliesGatherOverFramesAndStartOnceWhole) {
@@ -108,7 +130,8 @@ TEST(CinematicQueue, ValueFamiliesGatherOverFramesAndStartOnceWhole) {
         bool replaces;
     } cases[] = {{50, 207, 48, 3, true}, {50, 208, 96, 4, true}, {52, 239, 10, 3, true},
                  {52, 240, 40, 4, true}, {54, 271, 20, 3, false}, {54, 272, 28, 4, false},
-                 {54, 255, 8, 3, false},  {54, 256, 96, 4, false}};
+                 {54, 255, 8, 3, false},  {54, 256, 96, 4, false}, {54, 287, 16, 3, false},
+                 {54, 288, 18, 4, false}, {58, 219, 32, 3, true},   {58, 220, 128, 4, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.effect));
         HomingCinematicFx fx = queue_t_state();
@@ -131,9 +154,15 @@ TEST(CinematicQueue, ValueFamiliesGatherOverFramesAndStartOnceWhole) {
             frame.run(fx, events);
             EXPECT_EQ(data::cinematic_owner_registered(fx.world, 7), f == 2);
         }
-        ASSERT_TRUE(fx.world.delayed_owners.contains(7));
-        queue_t_expect_owner(fx.world.delayed_owners.at(7), queue_t_expected(c.kind, c.effect, c.tier, stood));
-        // The wood spells first start their particles 400.0 above the anchor.
+        if (c.kind == 58) {
+            ASSERT_TRUE(fx.world.water_owners.contains(7));
+            EXPECT_EQ(fx.world.water_owners.at(7), queue_t_expected_water(c.tier, stood));
+        } else {
+            ASSERT_TRUE(fx.world.delayed_owners.contains(7));
+            queue_t_expect_owner(fx.world.delayed_owners.at(7), queue_t_expected(c.kind, c.effect, c.tier, stood));
+        }
+        // The wood spells first start their particles 400.0 above the anchor; the point list's dark emitters
+        // name a particle the table does not hold, so it asks for none.
         const bool wood = c.kind == 54 && c.effect <= 256;
         ASSERT_EQ(fx.pending.size(), wood ? 1u : 0u);
         if (wood) {
@@ -142,9 +171,35 @@ TEST(CinematicQueue, ValueFamiliesGatherOverFramesAndStartOnceWhole) {
             EXPECT_EQ(fx.pending[0].position, queue_t_at(1000, 2000, 430));
         }
         EXPECT_TRUE(fx.cinematic_groups.empty());
-        ASSERT_EQ(frame.cues.size(), 1u);
-        EXPECT_EQ(frame.cues[0], (FieldSoundCue{56, queue_t_at(1000, 2000, 30), CUE_WITH_OPTION, 0x48, 0}));
+        // The water burst sends no start cue.
+        ASSERT_EQ(frame.cues.size(), c.kind == 58 ? 0u : 1u);
+        if (c.kind != 58) EXPECT_EQ(frame.cues[0], (FieldSoundCue{56, queue_t_at(1000, 2000, 30), CUE_WITH_OPTION, 0x48, 0}));
     }
+}
+
+// The point list's dark emitters name particle 262, which the definition table does not hold: they are left out
+// with one log line for the visit, and the spells play without them.
+TEST(CinematicQueue, PointListEmittersOutsideTheTableAreLeftOutWithOneLogLine) {
+    support::LogCapture log("ostwend::client::cinematic_queue");
+    HomingCinematicFx fx = queue_t_state();
+    QueueTFrame frame;
+    std::vector<data::ServerCinematicEvent> events;
+    for (const std::uint64_t owner : {7u, 8u})
+        for (std::uint16_t i = 0; i < 18; ++i) events.emplace_back(queue_t_part(54, owner, 288, i));
+    frame.run(fx, events);
+    EXPECT_TRUE(data::cinematic_owner_registered(fx.world, 7));
+    EXPECT_TRUE(data::cinematic_owner_registered(fx.world, 8));
+    EXPECT_TRUE(fx.pending.empty());
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("a dark emitter whose particle the definition table does not hold (owner 0x7, value 262)"),
+              std::string::npos);
+    // Without the dark clip nothing starts.
+    HomingCinematicFx bare = queue_t_state();
+    bare.clips.erase("ANM_x603");
+    events.resize(18);
+    frame.run(bare, events);
+    EXPECT_FALSE(data::cinematic_owner_registered(bare.world, 7));
 }
 
 // A part for a registered owner, for an effect the family does not list, past its group, or whose repeated fields

@@ -120,6 +120,21 @@ TEST(FieldEffectSlotsTest, HitRecordsCarryTheirFlags) {
     }
 }
 
+// A cast starts at its caster what a mode-0 hit starts, its parts tinted by the skill's element word.
+TEST(FieldEffectSlotsTest, ACastStartsTheHitsCastPartsAtTheCaster) {
+    FieldEffectState state;
+    const data::ActorKey caster = data::ActorKey::wide(0x55);
+    start_cast_effect(state, caster, 0x41);
+    EXPECT_EQ(slots_at(state, {0, 1, 2, 3, 4}), (std::vector<std::string>{"part 0", "hit", "part 2", "part 1", "free"}));
+    for (const std::size_t i : {0u, 2u, 3u}) {
+        const auto& part = std::get<HitPartSlot>(state.slots[i]);
+        EXPECT_EQ(part.target, caster);
+        EXPECT_EQ(part.hit_flags, 0x41u);
+        EXPECT_EQ(part.value, 0u);
+        EXPECT_EQ(part.mode, 0u);
+    }
+}
+
 TEST(FieldEffectSlotsTest, SingleSlotStartersWriteTheirVariantOrReportAFullPool) {
     FieldEffectState state;
     EXPECT_EQ(start_twin_point_slot(state, 0, SLOTS_POINT, SLOTS_SECOND), (ClaimedSlot{0, 0}));
