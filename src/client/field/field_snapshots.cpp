@@ -9,6 +9,7 @@
 #include "client/field/field_load.hpp"
 #include "client/field/field_particles.hpp"
 #include "client/field/field_place_effects.hpp"
+#include "client/field/field_ribbon.hpp"
 #include "client/field/normal_field_disc.hpp"
 #include "client/field/field_rooms.hpp"
 #include "client/field/field_ui_bridge.hpp"
@@ -582,14 +583,16 @@ std::expected<void, std::string> apply_field_possession(FieldScene& scene, const
                                       std::span<const std::string>(clips->clips.data(), clips->filled), *resource,
                                       clips->names.character_class);
     if (!avatar) return std::unexpected(avatar.error().text());
+    std::optional<std::expected<PlayerRibbon, std::string>> ribbon;
     if (scene.load_services && scene.load_services->load_effects)
-        if (auto ribbon = scene.load_services->load_effects->bind_player_ribbon(*avatar, *resource); !ribbon)
-            return std::unexpected(std::move(ribbon.error()));
+        ribbon = scene.load_services->load_effects->bind_player_ribbon(*avatar, clips->names.character_class,
+                                                                       *catalog, *weapon);
     if (!scene.ui) data::invariant_failure("player UI installed before entering field");
     if (fieldui::FieldUi* ui = scene.ui->field_ui_state())
         if (auto loaded = fieldui::load_inventory(*ui, *catalog, record, look.character_class); !loaded)
             return std::unexpected(std::move(loaded.error()));
     scene.avatar = std::move(*avatar);
+    if (ribbon) take_field_ribbon(scene.ribbon, std::move(*ribbon));
     return {};
 }
 
