@@ -47,9 +47,11 @@ struct BareTransferLoadEffects final : client::FieldLoadEffects {
     void place_marker_particle(client::FieldEffectAssets& effects, const protocol::RoomPose& marker) override {
         real->place_marker_particle(effects, marker);
     }
-    std::expected<void, std::string> bind_player_ribbon(const world::Avatar& avatar,
-                                                        std::string_view weapon) override {
-        return real->bind_player_ribbon(avatar, weapon);
+    std::expected<client::PlayerRibbon, std::string> bind_player_ribbon(const world::Avatar& avatar,
+                                                                        std::uint8_t player_class,
+                                                                        const data::Catalog& catalog,
+                                                                        protocol::ItemRef weapon) override {
+        return real->bind_player_ribbon(avatar, player_class, catalog, weapon);
     }
 };
 

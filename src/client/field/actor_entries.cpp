@@ -92,6 +92,35 @@ PickupUpdate pickup_update_from(const protocol::FieldEntity& entity) {
     return out;
 }
 
+SymbolUpdate symbol_update_from(const protocol::MarkerEntry& marker) {
+    const auto pair = [](float lo, float hi) {
+        return std::uint64_t{std::bit_cast<std::uint32_t>(lo)} | std::uint64_t{std::bit_cast<std::uint32_t>(hi)} << 32;
+    };
+    SymbolUpdate out;
+    out.tag = marker.marker_ref ? FIELD_ENTRY_OWNED : FIELD_ENTRY_ABSENT;
+    out.owner = marker.marker_ref.value_or(0);
+    out.id = marker.marker_id;
+    out.placement = {pair(marker.x, marker.y), pair(marker.z, marker.w), pair(marker.r[0], marker.r[1]),
+                     pair(marker.r[2], marker.r[3])};
+    out.value = marker.marker_code;
+    out.byte = marker.marker_kind;
+    return out;
+}
+
+StatueUpdate statue_update_from(const protocol::DungeonMarker& marker) {
+    StatueUpdate out;
+    out.tag = marker.marker_ref ? FIELD_ENTRY_OWNED : FIELD_ENTRY_ABSENT;
+    out.owner = marker.marker_ref.value_or(0);
+    out.id = marker.marker_id;
+    const std::array<float, 4> position{marker.x, marker.y, marker.z, marker.w};
+    for (std::size_t i = 0; i < 4; ++i) {
+        entries_put_le(out.first_block, 4 * i, std::bit_cast<std::uint32_t>(position[i]), 4);
+        entries_put_le(out.second_block, 4 * i, std::bit_cast<std::uint32_t>(marker.r[i]), 4);
+    }
+    out.kind = marker.marker_kind;
+    return out;
+}
+
 std::vector<EnemyUpdate> enemy_updates_from(std::span<const protocol::FieldActor> actors) {
     std::vector<EnemyUpdate> out;
     out.reserve(actors.size());

@@ -1,9 +1,11 @@
 #pragma once
 
-// The decoder's field actors and field entities as the enemy and object list entries the field keeps. One adapter
-// each; every decoded field lands in one place of the entry, and the entry's byte offsets are listed with it.
+// The decoder's field actors, field entities, markers and dungeon markers as the enemy, object, symbol and statue
+// entries the field keeps. One adapter each; every decoded field lands in one place of the entry, and the entry's
+// byte offsets are listed with it.
 
 #include "client/field/field_actors.hpp"
+#include "client/field/field_object_types.hpp"
 #include "protocol/admission/field_objects.hpp"
 
 #include <span>
@@ -39,6 +41,22 @@ EnemyUpdate enemy_update_from(const protocol::FieldActor& actor);
 ///   50 block[0]   <- 1 when the chest has an owner, else 0; the other 13 bytes 0
 ///   64 word       <- entity_value
 PickupUpdate pickup_update_from(const protocol::FieldEntity& entity);
+
+/// The symbol entry (64 bytes) of a decoded marker (kinds 17 and 18 are the symbol kinds). Field map, entry
+/// offset <- marker:
+///    0 tag       <- 1 when the marker names its owner, else 0     8 owner <- marker_ref, else 0
+///   16 id        <- marker_id                                    24 placement[0] <- x, y (f32 bits, x low)
+///   32 placement[1] <- z, w                                      40 placement[2..3] <- r0, r1, r2, r3
+///   56 value     <- marker_code                                  58 byte <- marker_kind
+///   59 word, last <- 0
+SymbolUpdate symbol_update_from(const protocol::MarkerEntry& marker);
+
+/// The statue entry (64 bytes) of a decoded dungeon marker (kinds 38 to 43 are statue kinds). Field map, entry
+/// offset <- marker:
+///    0 tag   <- 1 when the marker names its owner, else 0    8 owner <- marker_ref, else 0
+///   16 id    <- marker_id                                   24 first block <- x, y, z, w (f32, little-endian)
+///   40 second block <- r0..r3                               56 kind <- marker_kind; the seven bytes after it 0
+StatueUpdate statue_update_from(const protocol::DungeonMarker& marker);
 
 std::vector<EnemyUpdate> enemy_updates_from(std::span<const protocol::FieldActor> actors);
 std::vector<PickupUpdate> pickup_updates_from(std::span<const protocol::FieldEntity> entities);

@@ -14,6 +14,7 @@
 #include "client/field/field_particles.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/field_player_ui.hpp"
+#include "client/field/field_ribbon.hpp"
 #include "client/field/field_running_dust.hpp"
 #include "client/field/field_statues_pond.hpp"
 #include "client/field/field_symbols.hpp"
@@ -616,6 +617,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     });
     present_field_objects(scene.actors.field_objects, s.objects, layers, view.view, s.lights, *services.prop_glow);
     s.body_lights.lights.assign(s.lights.begin(), s.lights.end());
+    draw_local_ribbon(scene, layers, view.camera.world_to_screen);
     draw_field_bodies(scene, s.bodies, layers, view.view, s.body_lights);
     hooks.draw_world_pass(scene, FieldDrawPass::TransferEffect, layers, view, s.lights);
     hooks.draw_world_pass(scene, FieldDrawPass::SpellEffects, layers, view, s.lights);

@@ -6,6 +6,7 @@
 #include "client/effects/particles/particle_spawn.hpp"
 #include "client/field/field_particles.hpp"
 #include "client/field/field_place_effects.hpp"
+#include "client/field/field_ribbon.hpp"
 #include "client/field/field_snapshots.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/town/town_avatars.hpp"
@@ -19,12 +20,10 @@
 #include "data/scene/scene_resource.hpp"
 #include "data/tables/offline_tables.hpp"
 #include "data/tables/tables_release.hpp"
-#include "platform/logging.hpp"
 #include "protocol/social.hpp"
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <bit>
 #include <span>
 #include <utility>
@@ -39,12 +38,6 @@ constexpr std::uint16_t FIELD_LOAD_ARRIVAL_ACT = 13;
 constexpr std::uint16_t FIELD_LOAD_RETAINED_ACT = 0;
 constexpr std::uint8_t FIELD_LOAD_CAMERA_ORBIT = 3;
 
-void field_load_note_missing(std::atomic<bool>& noted, std::string_view what) {
-    if (noted.exchange(true)) return;
-    static const platform::Logger log("ostwend_client::lathrim_field");
-    log.info("the {} is not built yet; the field goes on without it", what);
-}
-
 class SceneFieldLoadEffects final : public FieldLoadEffects {
 public:
     std::expected<TransferEffect, std::string> load_transfer_effect(const world::SceneSource& source) override {
@@ -58,10 +51,11 @@ public:
             particles->fx,
             {.on = true, .position = {word(marker.x), word(marker.y), word(marker.z), word(marker.w)}});
     }
-    std::expected<void, std::string> bind_player_ribbon(const world::Avatar&, std::string_view) override {
-        static std::atomic<bool> noted{false};
-        field_load_note_missing(noted, "weapon ribbon");
-        return {};
+    std::expected<PlayerRibbon, std::string> bind_player_ribbon(const world::Avatar& avatar,
+                                                                std::uint8_t player_class,
+                                                                const data::Catalog& catalog,
+                                                                protocol::ItemRef weapon) override {
+        return client::bind_player_ribbon(avatar.body, player_class, catalog, weapon.category, weapon.entry);
     }
 };
 
@@ -243,8 +237,13 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
         return std::unexpected(fmt::format("Lathrim field player {}: {}", clips->names.model, avatar.error().text()));
     profile.record_stage("portals-and-avatar");
 
-    if (auto ribbon = load_effects.bind_player_ribbon(*avatar, *weapon_resource); !ribbon)
-        return std::unexpected(std::move(ribbon.error()));
+    const data::Catalog* catalog = services->catalog;
+    if (catalog == nullptr) {
+        auto program = program_catalog();
+        if (!program) return std::unexpected(std::move(program.error()));
+        catalog = *program;
+    }
+    auto ribbon = load_effects.bind_player_ribbon(*avatar, clips->names.character_class, *catalog, *weapon);
 
     auto scene = std::make_unique<FieldScene>();
     scene->transfer_effect = std::move(*transfer);
@@ -285,6 +284,7 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
     scene->server_ui_byte = request.server_ui_byte;
     scene->sound_requests = {field_load_music(place->music), SoundRequest{.kind = 11}};
     scene->avatar = std::move(*avatar);
+    take_field_ribbon(scene->ribbon, std::move(ribbon));
     scene->load_services = std::move(services);
     return scene;
 }

@@ -11,6 +11,7 @@
 
 #include "protocol/admission/admission_response.hpp"
 #include "protocol/admission/appearance.hpp"
+#include "protocol/admission/message.hpp"
 #include "protocol/admission/session_snapshot.hpp"
 
 #include <array>
@@ -38,11 +39,13 @@ public:
     virtual ~FieldLoadEffects() = default;
     virtual std::expected<TransferEffect, std::string> load_transfer_effect(const world::SceneSource& source) = 0;
     virtual void place_marker_particle(FieldEffectAssets& effects, const protocol::RoomPose& marker) = 0;
-    virtual std::expected<void, std::string> bind_player_ribbon(const world::Avatar& avatar,
-                                                                std::string_view weapon_resource) = 0;
+    virtual std::expected<PlayerRibbon, std::string> bind_player_ribbon(const world::Avatar& avatar,
+                                                                        std::uint8_t player_class,
+                                                                        const data::Catalog& catalog,
+                                                                        protocol::ItemRef weapon) = 0;
 };
-/// Loads the warp effect from the disc's "particle" member and places the room marker in the place's particle
-/// state; the ribbon is not bound yet and logs once.
+/// Loads the warp effect from the disc's "particle" member, places the room marker in the place's particle state
+/// and binds the ribbon to the avatar's hands and the weapon's dummies.
 std::shared_ptr<FieldLoadEffects> field_load_effects();
 
 /// What a resumed field's player UI is built from.

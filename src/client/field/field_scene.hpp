@@ -4,6 +4,7 @@
 // is in plain control, the phases the mode step advances, and the field's mode hooks.
 
 #include "client/effects/numbers/field_numbers.hpp"
+#include "client/effects/overlays/ribbon_binding.hpp"
 #include "client/effects/transfer/transfer_effect.hpp"
 #include "client/field/dungeon_admission.hpp"
 #include "client/field/field_actors.hpp"
@@ -269,6 +270,7 @@ struct FieldScene {
     std::unique_ptr<world::HolyGroundSection> holy_ground;  // while `area_kind` is 2
     std::optional<FieldSurfaceRecord> surface_field;        // a generated field's only
     world::Avatar avatar;
+    PlayerRibbon ribbon;  // the avatar's weapon ribbon; none bound until a load or possession binds one
     world::FollowCamera camera;
     world::MinimapView minimap_view;  // the minimap's mode words, fade and last layers
     std::shared_ptr<const FieldLoadServices> load_services;

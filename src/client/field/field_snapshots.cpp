@@ -9,6 +9,7 @@
 #include "client/field/field_load.hpp"
 #include "client/field/field_particles.hpp"
 #include "client/field/field_place_effects.hpp"
+#include "client/field/field_ribbon.hpp"
 #include "client/field/normal_field_disc.hpp"
 #include "client/field/remote_players.hpp"
 #include "client/field/field_rooms.hpp"
@@ -19,6 +20,7 @@
 #include "data/effect/random_streams.hpp"
 #include "platform/logging.hpp"
 #include "protocol/admission/appearance.hpp"
+#include "world/collision/collision_world.hpp"
 
 #include <fmt/format.h>
 
@@ -41,6 +43,8 @@ constexpr std::uint64_t SNAPSHOT_HASTENED = std::uint64_t{1} << 22;
 constexpr std::uint16_t SNAPSHOT_ARRIVAL_ACT = 13;
 constexpr std::uint32_t SNAPSHOT_HOLD_ACT = 12;
 constexpr std::uint8_t SNAPSHOT_DOWN_STATE = 4;
+constexpr std::uint16_t SNAPSHOT_DOWN_POSTURE = 4;  // the motion keeps no collider
+constexpr std::uint32_t ENTRANCE_ENEMY_ANIMATION_WORD = 1536;
 
 const platform::Logger& snapshot_log() {
     static const platform::Logger log("ostwend_client::lathrim_field");
@@ -156,9 +160,43 @@ void snapshot_local_state(FieldScene& scene, const AdmissionEntry& local) {
     ui.set_action_hold(local.action_hold);
 }
 
+world::CollisionWorld* snapshot_area_collision(FieldScene& scene) {
+    if (scene.area_kind == AREA_DUNGEON_ROOM && scene.room) return &scene.room->collision;
+    if (scene.area_kind == AREA_DOZE_RIVERO && scene.holy_ground) return &scene.holy_ground->collision;
+    if (scene.area_kind == AREA_SURFACE && scene.surface_area) return scene.surface_area->collision();
+    return nullptr;
+}
+
+// The local action settled against the motion and the area when a hold begins, as the town cancels its action:
+// the tracker idle, the motion leaving the world in state 12 from its start with no follow-up, at rest speed, its
+// collider out of the area.
+void snapshot_settle_action(FieldScene& scene) {
+    world::PlayerMotion& motion = scene.motion;
+    TrackedCharacter character;
+    character.pair = {motion.speed_fraction, motion.speed};
+    character.stance = motion.clock.state;
+    character.stance_next = motion.follow_up_state;
+    character.collider = motion.collider;
+    if (world::CollisionWorld* area = snapshot_area_collision(scene)) {
+        stop_action_tracking(scene.local_action, character, *area);
+    } else {
+        world::CollisionWorld none;
+        stop_action_tracking(scene.local_action, character, none);
+    }
+    motion.speed_fraction = character.pair[0];
+    motion.speed = character.pair[1];
+    motion.clock.state = character.stance;
+    motion.clock.transition = 0;
+    motion.follow_up_state = character.stance_next;
+    motion.collider = character.collider;
+}
+
 void snapshot_holds_and_arrival(FieldScene& scene, const AdmissionEntry& local) {
     if (local.action_hold != 0) {
-        if (scene.action_hold.flag == 0) scene.tail_bytes[TAIL_TRANSFER_SOUND] = 0;
+        if (scene.action_hold.flag == 0) {
+            snapshot_settle_action(scene);
+            scene.tail_bytes[TAIL_TRANSFER_SOUND] = 0;
+        }
         const std::uint16_t frames = doubled_hold_frames(local.action_hold_frames);
         scene.action_hold.value = scene.action_hold.flag != 0 ? std::max(scene.action_hold.value, frames) : frames;
         scene.action_hold.flag = 1;
@@ -175,6 +213,8 @@ void snapshot_holds_and_arrival(FieldScene& scene, const AdmissionEntry& local) 
         scene.motion.control_mode = 0;
         scene.motion.auxiliary_copy = 0;
         scene.motion.moving = 0;
+        // A character arriving down has no collider.
+        scene.motion.posture = entry_life(local) == 0 ? SNAPSHOT_DOWN_POSTURE : 0;
     }
     if (scene.flag_bytes[FLAG_ACTION_SENT] != 0) {
         scene.flag_bytes[FLAG_ACTION_SENT] = 0;
@@ -582,14 +622,16 @@ std::expected<void, std::string> apply_field_possession(FieldScene& scene, const
                                       std::span<const std::string>(clips->clips.data(), clips->filled), *resource,
                                       clips->names.character_class);
     if (!avatar) return std::unexpected(avatar.error().text());
+    std::optional<std::expected<PlayerRibbon, std::string>> ribbon;
     if (scene.load_services && scene.load_services->load_effects)
-        if (auto ribbon = scene.load_services->load_effects->bind_player_ribbon(*avatar, *resource); !ribbon)
-            return std::unexpected(std::move(ribbon.error()));
+        ribbon = scene.load_services->load_effects->bind_player_ribbon(*avatar, clips->names.character_class,
+                                                                       *catalog, *weapon);
     if (!scene.ui) data::invariant_failure("player UI installed before entering field");
     if (fieldui::FieldUi* ui = scene.ui->field_ui_state())
         if (auto loaded = fieldui::load_inventory(*ui, *catalog, record, look.character_class); !loaded)
             return std::unexpected(std::move(loaded.error()));
     scene.avatar = std::move(*avatar);
+    if (ribbon) take_field_ribbon(scene.ribbon, std::move(*ribbon));
     return {};
 }
 
@@ -597,7 +639,8 @@ void attach_entrance_effects(FieldScene& scene) {
     scene.event_timeline = FieldEventSchedule{};
     FieldParticleState* particles = field_particle_state(scene);
     if (particles != nullptr) reset_particle_fx(*particles);
-    // The reset took every statue's emitter with it; each statue meets the field afresh.
+    // The reset took every statue's emitter with it; each statue meets the field afresh (its figure's `fresh`
+    // flag is the statue's flag byte the entrance sets).
     for (FieldStatue& statue : scene.statues) {
         statue.emitter_state = 0;
         if (statue.idol) {
@@ -615,6 +658,9 @@ void attach_entrance_effects(FieldScene& scene) {
         reset_field_effects(scene.effects->effect_state);
         if (scene.effects->homing) reset_homing_cinematics(scene.effects->homing->cinematics());
     }
+    // The enemies' animation word is the one after their clip rate.
+    for (FieldEnemy& enemy : scene.actors.enemies)
+        if (enemy.update.alive == 1 && enemy.state != ENEMY_STATE_POSED) enemy.word = ENTRANCE_ENEMY_ANIMATION_WORD;
     for (auto& [id, player] : scene.remote_players) player.arrival = 0;
 }
 

@@ -59,11 +59,13 @@ std::expected<void, std::string> apply_spring_positions(FieldScene& scene, bool 
 inline constexpr std::string_view POSSESSION_OTHER_CHARACTER = "field possession update belongs to another character";
 
 /// A new loadout of the local character: its avatar rebuilt with the loadout's weapon, the weapon's ribbon bound
-/// and the UI's inventory reloaded; nothing changes on a refusal. POSSESSION_OTHER_CHARACTER, the clip set's,
-/// "authenticated Lathrim loadout has no weapon", the weapon's, the avatar's, the ribbon's and the inventory's.
+/// (a binding that fails keeps the old ribbon and is logged) and the UI's inventory reloaded; nothing changes on
+/// a refusal. POSSESSION_OTHER_CHARACTER, the clip set's, "authenticated Lathrim loadout has no weapon", the
+/// weapon's, the avatar's and the inventory's.
 std::expected<void, std::string> apply_field_possession(FieldScene& scene, const protocol::Holdings& record);
 
-/// Resets the scene's live effects when a page starts a new entry.
+/// Resets the scene's live effects when a page starts a new entry; the enemies that are alive and shown take the
+/// animation word 1536.
 void attach_entrance_effects(FieldScene& scene);
 
 /// Remote bodies from the disc through the field's scene cache: the look's body and clips, the weapon's render

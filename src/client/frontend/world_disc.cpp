@@ -6,6 +6,7 @@
 #include "client/field/field_player_ui.hpp"
 #include "client/field/field_snapshots.hpp"
 #include "client/field/field_ui_bridge.hpp"
+#include "client/field/statues_symbols.hpp"
 #include "client/field/transfer_admission.hpp"
 #include "client/records/inventory_preferences.hpp"
 #include "client/records/notification_feed.hpp"
@@ -300,8 +301,20 @@ public:
     std::expected<void, std::string> apply_spring_positions(const protocol::responses::FieldState& state) override {
         return client::apply_spring_positions(*scene_, state.page.first_page, state.page.last_page, state.object_page);
     }
-    std::expected<void, std::string> sync_field_symbols(const protocol::responses::FieldState&) override { return {}; }
-    std::expected<void, std::string> sync_field_statues(const protocol::responses::FieldState&) override { return {}; }
+    // A page's first flag empties the seen ids, its last prunes, and an entrance resets what is already taken.
+    std::expected<void, std::string> sync_field_symbols(const protocol::responses::FieldState& state) override {
+        std::vector<SymbolUpdate> symbols;
+        symbols.reserve(state.markers.size());
+        for (const protocol::MarkerEntry& marker : state.markers) symbols.push_back(symbol_update_from(marker));
+        return client::sync_field_symbols(*scene_, state.page.first_page, state.page.last_page, state.flag_a, symbols);
+    }
+    std::expected<void, std::string> sync_field_statues(const protocol::responses::FieldState& state) override {
+        std::vector<StatueUpdate> statues;
+        statues.reserve(state.dungeon_markers.size());
+        for (const protocol::DungeonMarker& marker : state.dungeon_markers)
+            statues.push_back(statue_update_from(marker));
+        return client::sync_field_statues(*scene_, state.page.first_page, state.page.last_page, state.flag_a, statues);
+    }
     std::expected<void, std::string> apply_field_world_update(const protocol::responses::FieldState& state) override {
         std::vector<EnemyUpdate> enemies;
         enemies.reserve(state.actors.size());

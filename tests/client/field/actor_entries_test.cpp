@@ -1,5 +1,9 @@
 #include "client/field/actor_entries.hpp"
 
+#include "client/field/field_scene.hpp"
+#include "client/field/field_symbols.hpp"
+#include "client/field/statues_symbols.hpp"
+
 #include "protocol/admission/message.hpp"
 
 #include "support/account_records.hpp"
@@ -154,6 +158,88 @@ TEST(ActorEntries, ObjectEntriesByKindAndOwner) {
         const auto plain = std::bit_cast<std::array<std::uint8_t, 16>>(std::array<float, 4>{1.5f, 2.5f, -3.5f, 4.5f});
         EXPECT_EQ(second, c.owner ? *c.owner : plain) << c.what;
     }
+}
+
+// Builders that keep what they are given, so the field holds exactly the entries the markers became.
+class KeptStatues final : public StatueEffects {
+public:
+    std::expected<FieldStatue, std::string> load_statue_rows(const StatueUpdate& entry) override {
+        FieldStatue statue;
+        statue.update = entry;
+        statue.kind = entry.kind;
+        return statue;
+    }
+    void finish_emitter(std::uint64_t) override {}
+};
+class KeptSymbols final : public SymbolBuilder {
+public:
+    std::expected<FieldSymbol, std::string> load_symbol_body(const SymbolUpdate& entry) override {
+        FieldSymbol symbol;
+        symbol.update = entry;
+        return symbol;
+    }
+};
+
+TEST(ActorEntries, MarkersBecomeTheRoomsSymbolsAndStatues) {
+    const protocol::AreaScene room = protocol::Dungeon{1, 2, 3};
+    protocol::MarkerEntry claimed = support::sample_marker(21);
+    claimed.marker_kind = 18, claimed.x = 1500.5f, claimed.y = 2500.25f, claimed.z = -30.0f;
+    claimed.r = {0.5f, -1.0f, 2.0f, 4.0f};
+    claimed.marker_code = 301, claimed.marker_ref = 0x0A0B0C0D0E0Full;
+    protocol::MarkerEntry free = support::sample_marker(22);
+    free.marker_ref.reset();
+    protocol::DungeonMarker statue = support::sample_dungeon_marker(31);
+    statue.marker_kind = 43, statue.x = 3000.0f, statue.y = 4000.0f, statue.z = 12.5f;
+    statue.r = {0.25f, 0.0f, -0.5f, 1.0f};
+    statue.marker_ref = 0x77;
+    const auto markers = entries_decoded<protocol::MarkerEntry>(
+        {claimed, free}, support::encode_marker_list,
+        [&room](protocol::BodyReader& r) { return protocol::decode_markers(r, room); });
+    const auto statues = entries_decoded<protocol::DungeonMarker>(
+        {statue}, support::encode_dungeon_marker_list,
+        [&room](protocol::BodyReader& r) { return protocol::decode_dungeon_markers(r, room); });
+    ASSERT_EQ(markers.size(), 2u);
+    ASSERT_EQ(statues.size(), 1u);
+
+    const SymbolUpdate symbol = symbol_update_from(markers[0]);
+    EXPECT_EQ(symbol.tag, FIELD_ENTRY_OWNED);
+    EXPECT_EQ(symbol.owner, 0x0A0B0C0D0E0Full);
+    EXPECT_EQ(symbol.id, 21u);
+    EXPECT_EQ(symbol.value, 301u);
+    EXPECT_EQ(symbol.byte, 18u);
+    const SymbolRow row = symbol_row(symbol);
+    const std::array<float, 4> at{1500.5f, 2500.25f, -30.0f, 1.0f};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(row.position[i].bits, std::bit_cast<std::uint32_t>(at[i]));
+    EXPECT_EQ(row.kept[0], std::uint64_t{std::bit_cast<std::uint32_t>(0.5f)} |
+                               std::uint64_t{std::bit_cast<std::uint32_t>(-1.0f)} << 32);
+    EXPECT_EQ(symbol_update_from(markers[1]).tag, FIELD_ENTRY_ABSENT);
+    EXPECT_EQ(symbol_update_from(markers[1]).owner, 0u);
+
+    const StatueUpdate held = statue_update_from(statues[0]);
+    EXPECT_EQ(held.tag, FIELD_ENTRY_OWNED);
+    EXPECT_EQ(held.owner, 0x77u);
+    EXPECT_EQ(held.id, 31u);
+    EXPECT_EQ(held.kind, 43u);
+    using Block = std::array<std::uint8_t, 16>;
+    const std::array<float, 4> position{3000.0f, 4000.0f, 12.5f, 1.0f};
+    const std::array<float, 4> rotation{0.25f, 0.0f, -0.5f, 1.0f};
+    EXPECT_EQ(held.first_block, std::bit_cast<Block>(position));
+    EXPECT_EQ(held.second_block, std::bit_cast<Block>(rotation));
+
+    // The field keeps them, and the next page's same markers pass the identity checks.
+    FieldScene scene;
+    scene.statue_effects = std::make_unique<KeptStatues>();
+    scene.symbol_builder = std::make_unique<KeptSymbols>();
+    const std::vector<SymbolUpdate> symbols{symbol_update_from(markers[0]), symbol_update_from(markers[1])};
+    const std::vector<StatueUpdate> rows{held};
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_TRUE(sync_field_symbols(scene, true, true, false, symbols));
+        ASSERT_TRUE(sync_field_statues(scene, true, true, false, rows));
+    }
+    ASSERT_EQ(scene.symbols.size(), 2u);
+    EXPECT_EQ(scene.symbols[0].update, symbols[0]);
+    ASSERT_EQ(scene.statues.size(), 1u);
+    EXPECT_EQ(scene.statues[0].update, held);
 }
 
 }  // namespace

@@ -90,8 +90,21 @@ TEST(FieldPlaceEffects, AnEntranceResetsTheParticlesThenLightsTheEntrances) {
     statue.idol->emitter = 12;
     statue.idol->fresh = 0;
     scene->statues.push_back(std::move(statue));
+    const struct {
+        std::uint8_t alive, state;
+        std::uint32_t word;
+    } enemies[] = {{1, ENEMY_STATE_PLAIN, 1536}, {0, ENEMY_STATE_PLAIN, 7}, {1, ENEMY_STATE_POSED, 7}};
+    for (const auto& e : enemies) {
+        FieldEnemy enemy;
+        enemy.update.alive = e.alive;
+        enemy.state = e.state;
+        enemy.word = 7;
+        scene->actors.enemies.push_back(std::move(enemy));
+    }
 
     attach_entrance_effects(*scene);
+    for (std::size_t i = 0; i < std::size(enemies); ++i)
+        EXPECT_EQ(scene->actors.enemies[i].word, enemies[i].word) << "only the live, shown enemies take the word";
     EXPECT_TRUE(emitter_points(*particles, 0x900001).empty()) << "the reset ends the old emitters";
     EXPECT_EQ(emitter_points(*particles, FIELD_ENTRANCE_PARTICLE),
               (std::vector<data::NativeVec3>{{f(100), f(200), f(3)}, {f(900), f(800), f(4)}}));

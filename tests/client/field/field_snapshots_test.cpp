@@ -244,6 +244,49 @@ TEST(AreaInstanceSnapshot, HoldFramesAreDoubledAndKeptAtTheirLargest) {
     }
 }
 
+TEST(AreaInstanceSnapshot, AHoldThatBeginsSettlesTheLocalActionIntoLeaving) {
+    SnapshotField field;
+    field.scene.local_action.tracking = ACTION_TRACKING;
+    field.scene.motion.clock.state = 5;
+    field.scene.motion.clock.transition = 90;
+    field.scene.motion.follow_up_state = 2;
+    field.scene.motion.speed = data::NATIVE_ONE;
+    field.scene.motion.speed_fraction = data::NATIVE_ZERO;
+    AdmissionEntry local = snapshot_entry(SNAPSHOT_LOCAL);
+    local.action_hold = 1;
+    local.action_hold_frames = 4;
+    ASSERT_TRUE(field.admit({local}));
+    const world::PlayerMotion& motion = field.scene.motion;
+    EXPECT_EQ(field.scene.local_action.tracking, ACTION_IDLE);
+    EXPECT_EQ(motion.clock.state, 12u) << "the character leaves the world as the held others fade";
+    EXPECT_EQ(motion.clock.transition, 0u);
+    EXPECT_EQ(motion.follow_up_state, 0xFFFFu);
+    EXPECT_EQ(motion.speed, data::NATIVE_ZERO);
+    EXPECT_EQ(motion.speed_fraction, data::NATIVE_ONE);
+
+    // A hold already running settles nothing again.
+    field.scene.motion.clock.state = 2;
+    ASSERT_TRUE(field.admit({local}, 11));
+    EXPECT_EQ(field.scene.motion.clock.state, 2u);
+}
+
+TEST(AreaInstanceSnapshot, ACharacterArrivingDownHasNoCollider) {
+    const struct {
+        std::uint64_t status;
+        std::uint16_t posture;
+    } cases[] = {{0, 4}, {50, 0}, {0xFFFF0000ull, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        SnapshotField field;
+        field.scene.motion.posture = 9;
+        AdmissionEntry local = snapshot_entry(SNAPSHOT_LOCAL);
+        local.arrival = 1;
+        local.status = c.status;
+        ASSERT_TRUE(field.admit({local}));
+        EXPECT_EQ(field.scene.motion.posture, c.posture);
+    }
+}
+
 TEST(AreaInstanceSnapshot, AServerHoldSuspendsTheUiOnceAndKeepsTheLargerFrames) {
     SnapshotField field;
     AdmissionEntry local = snapshot_entry(SNAPSHOT_LOCAL);

@@ -12,6 +12,7 @@
 #include "support/animation_builder.hpp"
 #include "support/catalog_builder.hpp"
 #include "support/native_words.hpp"
+#include "support/ribbon_avatar.hpp"
 #include "support/wbx_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -25,44 +26,12 @@ namespace ostwend::client {
 namespace {
 
 using support::f;
-
-// A weapon "wpn" whose models go to the hands, with the dummies "DMY_xdummy_w01".. of the given numbers (1-based)
-// at (10 n, 0, 0); names without a dummy record are listed as `named_only`.
-std::vector<std::uint8_t> ribbon_weapon(const std::vector<std::uint32_t>& dummies,
-                                        const std::vector<std::uint32_t>& named_only = {}) {
-    support::WbxBuilder b;
-    b.version(0x100).name("wpn");
-    for (const char* name : {"ROOT", "MDL_wpnr", "MDL_wpnl", "MDL_wpn"}) b.object(name);
-    std::uint32_t next = 4;
-    for (const std::uint32_t n : named_only) {
-        b.object(fmt::format("DMY_xdummy_w{:02}", n));
-        ++next;
-    }
-    for (const std::uint32_t n : dummies) {
-        b.object(fmt::format("DMY_xdummy_w{:02}", n));
-        b.record(data::WBX_KIND_DUMMY, support::LeWriter{}
-                                           .u32(next++)
-                                           .u32(support::f32_bits(10.0f * static_cast<float>(n)))
-                                           .u32(0)
-                                           .u32(0)
-                                           .take());
-    }
-    b.record(0x0005, {});
-    return b.build();
-}
-
-std::vector<std::string> ribbon_clip_names() {
-    std::vector<std::string> names;
-    for (int i = 0; i < 26; ++i) names.push_back(fmt::format("ANM_m{:02}", i));
-    return names;
-}
+using support::ribbon_catalog;
+using support::ribbon_clip_names;
+using support::ribbon_weapon;
 
 world::SceneSource ribbon_source(std::vector<std::uint8_t> weapon) {
-    support::BodyScene body{.name = "body", .model_name = "CMP_trall"};
-    body.motion_clip_names = ribbon_clip_names();
-    body.motion_clips = 26;
-    body.motion_loop_mask = (1u << 26) - 1;
-    const data::SharedBytes body_bytes = support::body_scene(body).shared();
+    const data::SharedBytes body_bytes = support::ribbon_body().shared();
     const auto weapon_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(weapon));
     return [body_bytes, weapon_bytes](std::string_view name) -> std::expected<data::SceneResource, data::AssetError> {
         data::LoadProfile profile("scene-resource", name, false);
@@ -78,15 +47,6 @@ world::Avatar ribbon_avatar(std::vector<std::uint8_t> weapon, std::int16_t playe
     auto avatar = world::build_avatar(cache, "body", clips, "wpn", player_class);
     if (!avatar) throw std::runtime_error(avatar.error().text());
     return std::move(*avatar);
-}
-
-data::Catalog ribbon_catalog(std::string aura) {
-    return data::build_catalog(support::catalog_document({support::equipment_row(3, 7)
-                                                              .set("aura", std::move(aura))
-                                                              .set("english_name", support::json_string("Oak Staff"))
-                                                              .text()})
-                                   .text())
-        .value();
 }
 
 TEST(RibbonBinding, ClassesBindTheirHandsAndDummies) {

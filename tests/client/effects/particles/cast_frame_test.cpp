@@ -4,6 +4,7 @@
 // next step.
 
 #include "client/effects/particles/cast_fx.hpp"
+#include "client/effects/particles/direct_particles.hpp"
 
 #include "client/effects/particles/particle_draw.hpp"
 #include "client/effects/particles/particle_spawn.hpp"
@@ -104,7 +105,7 @@ public:
 
 // What the stepped world's last draw list holds, by the way each entry is drawn.
 struct ParticleFrameKinds {
-    std::size_t sprites = 0, models = 0, animated = 0;
+    std::size_t sprites = 0, models = 0, animated = 0, direct = 0;
 };
 
 class ParticleFxFrame : public support::HeadlessFrameTest {
@@ -115,7 +116,8 @@ protected:
 
     const data::ViewFrame view_frame{.space = {}, .eye = {f(0), f(-500), f(700), f(1)}, .look_at = {f(0), f(60), f(0), f(1)}};
 
-    // The state after eight steps of a sprite, two static models and the animated particle spawned along x.
+    // The state after eight steps of a sprite, two static models and the animated particle spawned along x, and
+    // of the direct particles put into the pool three steps before the end: one scattered, a ring of six.
     ParticleFx stepped(ParticleFrameKinds& kinds) {
         auto loaded = load_cast_assets(world::archive_scene_source(archive_));
         EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
@@ -126,11 +128,19 @@ protected:
             spawn_particle(fx, data::particle_resource_for(s.particle), data::fixed_anchor({f(s.x), f(0), f(0)}), false);
         data::LcgStream stream{0x51u};
         for (int step = 0; step < 8; ++step) {
+            if (step == 5) {
+                scatter_resource_particle(fx, 204, {.point = {f(-60), f(40), f(20)}, .motion = {f(2), f(0), f(1)},
+                                                    .scale = f(1)},
+                                          stream);
+                emit_resource_particle(fx, {.speed = f(3), .radius = f(40), .count = 6, .mode = 12},
+                                       {f(60), f(40), f(20), f(1)}, 44, stream);
+            }
             data::render_online_particles(fx.world, {view_frame.eye[0], view_frame.eye[1], view_frame.eye[2]},
                                           view_frame, ParticleFrameNoActors{}, stream);
             fx.camera.view = view_frame;
         }
         for (const data::ParticleDraw& d : fx.world.draws) {
+            if (d.slot_state != data::PARTICLE_SLOT_LIVE) ++kinds.direct;
             if (fx.clip_cursors.contains(d.resource)) ++kinds.animated;
             else if (data::model_resource(d.resource)) ++kinds.models;
             else ++kinds.sprites;
@@ -159,6 +169,7 @@ TEST_F(ParticleFxFrame, SpritesAndModelsDrawTheSameFramesTwice) {
     EXPECT_GT(kinds.sprites, 0u);
     EXPECT_GT(kinds.models, 0u);
     EXPECT_GT(kinds.animated, 0u);
+    EXPECT_GE(kinds.direct, 7u) << "the scattered particle and the ring fly without an emitter";
 
     std::size_t blended = 0;
     std::vector<std::vector<std::uint8_t>> frames;
