@@ -6,6 +6,7 @@
 #include "fieldui/chat/chat_types.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/font_bundle.hpp"
+#include "support/sprite_runs.hpp"
 #include "support/test_paths.hpp"
 #include "support/window_skins.hpp"
 
@@ -40,11 +41,9 @@ ChatLogLayout chat_text_layout(std::uint8_t font, bool shadow) {
     return layout;
 }
 
+// The sprites drawn, one a primitive.
 std::vector<draw::Prim> chat_text_prims(desktop::Layers&& layers) {
-    std::vector<draw::Prim> prims;
-    for (const draw::Cmd& cmd : desktop::finish_layers(std::move(layers)).cmds)
-        if (const auto* prim = std::get_if<draw::Prim>(&cmd)) prims.push_back(*prim);
-    return prims;
+    return support::single_sprite_prims(desktop::finish_layers(std::move(layers)));
 }
 
 std::uint8_t atlas_alpha(const ChatFont& font, std::uint32_t x, std::uint32_t y) {

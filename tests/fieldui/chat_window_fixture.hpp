@@ -10,6 +10,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/chat_clock.hpp"
 #include "support/font_bundle.hpp"
+#include "support/sprite_runs.hpp"
 #include "support/window_skins.hpp"
 
 #include <gtest/gtest.h>
@@ -40,13 +41,11 @@ struct WindowUi {
         apply_chat_view_options(ui, layout);
         ui.chat_log.page_rows = ui.chat_log.layout.visible_lines;
     }
+    /// The frame's primitives, a text run's sprites one a primitive.
     std::vector<draw::Prim> draw() {
         desktop::Layers layers;
         draw_chat_log(ui, window_test_skins(), layers, std::nullopt);
-        std::vector<draw::Prim> prims;
-        for (const draw::Cmd& cmd : desktop::finish_layers(std::move(layers)).cmds)
-            if (const auto* p = std::get_if<draw::Prim>(&cmd)) prims.push_back(*p);
-        return prims;
+        return support::single_sprite_prims(desktop::finish_layers(std::move(layers)));
     }
 };
 

@@ -54,7 +54,29 @@ public:
         draw_distance = distance;
         return distance;
     }
+    // The pointer and text keys the front end hands on, logged; the chat carried between scenes.
+    std::optional<fieldui::ChatLogLayout> pointer_drag(std::optional<client::ScreenPoint> p, bool pressed) override {
+        log_->push_back(p ? fmt::format("{} drag {} {} {}", name_, p->x, p->y, pressed)
+                          : fmt::format("{} drag - {}", name_, pressed));
+        return p ? drag_answer : std::nullopt;
+    }
+    void pointer_click(client::ScreenPoint p) override { log_->push_back(fmt::format("{} click {} {}", name_, p.x, p.y)); }
+    void mouse_wheel(float lines) override { log_->push_back(fmt::format("{} wheel {}", name_, lines)); }
+    void insert_text(std::string_view text) override { log_->push_back(fmt::format("{} insert {}", name_, text)); }
+    bool begin_text_entry() override {
+        log_->push_back(name_ + " begin");
+        return true;
+    }
+    std::optional<fieldui::ChatSnapshot> take_chat_snapshot() override { return chat; }
+    void restore_chat_snapshot(fieldui::ChatSnapshot restored) override {
+        log_->push_back(fmt::format("{} chat {}", name_, restored.lines.size()));
+        chat = std::move(restored);
+    }
+    void apply_chat_layout(const fieldui::ChatLogLayout& layout) override { chat_layout = layout; }
 
+    std::optional<fieldui::ChatLogLayout> drag_answer;
+    std::optional<fieldui::ChatSnapshot> chat;
+    std::optional<fieldui::ChatLogLayout> chat_layout;
     std::optional<fieldui::NotificationFeed> feed;
     std::optional<fieldui::InventoryPreferences> preferences;
     float draw_distance = 0.0f;

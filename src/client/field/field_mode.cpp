@@ -4,6 +4,7 @@
 #include "client/field/field_targeting.hpp"
 #include "client/town/town_avatars.hpp"
 
+#include "fieldui/state/field_ui.hpp"
 #include "protocol/admission/location.hpp"
 
 #include <fmt/format.h>
@@ -73,6 +74,14 @@ float FieldMode::set_shadow_distance(float distance) {
 
 void FieldMode::set_distant_lod(bool on) {
     if (scene_) scene_->distant_lod = on ? 1 : 0;
+}
+
+// The field UI lays out and takes the pointer for the aspect the picture has.
+void FieldMode::set_widescreen(bool wide) {
+    fieldui::FieldUi* ui = scene_ && scene_->ui ? scene_->ui->field_ui_state() : nullptr;
+    if (ui == nullptr) return;
+    ui->widescreen = wide;
+    ui->wide_marker = wide ? 1 : 0;
 }
 
 void FieldMode::apply_chat_layout(const fieldui::ChatLogLayout& layout) {

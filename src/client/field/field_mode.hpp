@@ -49,6 +49,7 @@ public:
     float set_draw_distance(float distance) override;
     float set_shadow_distance(float distance) override;
     void set_distant_lod(bool on) override;
+    void set_widescreen(bool wide) override;
     void apply_chat_layout(const fieldui::ChatLogLayout& layout) override;
     std::optional<fieldui::ChatLogLayout> pointer_drag(std::optional<ScreenPoint> point, bool pressed) override;
     std::optional<fieldui::ChatLogLayout> pointer_move(ScreenPoint point, bool pressed) override;

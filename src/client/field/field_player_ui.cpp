@@ -5,6 +5,10 @@
 #include "protocol/admission/field_events.hpp"
 #include "fieldui/commerce/pond_window.hpp"
 #include "fieldui/commerce/session_commerce.hpp"
+#include "fieldui/chat/chat_channels.hpp"
+#include "fieldui/chat/chat_log.hpp"
+#include "fieldui/chat/chat_pointer.hpp"
+#include "fieldui/chat/text_entry.hpp"
 #include "fieldui/core/input_driver.hpp"
 #include "fieldui/core/ui_requests.hpp"
 #include "fieldui/hud/hub.hpp"
@@ -69,6 +73,55 @@ void FieldPlayerUi::open_menu_first_page() {
 }
 
 void FieldPlayerUi::reset_field_ui() { fieldui::reset_field_ui(ui_); }
+
+namespace {
+
+std::optional<fieldui::ChatPointer> chat_pointer_of(std::optional<ScreenPoint> point) {
+    if (!point) return std::nullopt;
+    return fieldui::ChatPointer{point->x, point->y};
+}
+
+}  // namespace
+
+std::optional<fieldui::ChatLogLayout> FieldPlayerUi::drag_chat_log(std::optional<ScreenPoint> point, bool pressed) {
+    return fieldui::drag_chat_log(ui_, chat_pointer_of(point), pressed);
+}
+
+std::optional<fieldui::ChatLogLayout> FieldPlayerUi::hover_chat_panel(ScreenPoint point, bool pressed) {
+    return fieldui::hover_chat_panel(ui_, chat_pointer_of(point), pressed);
+}
+
+bool FieldPlayerUi::set_pointer(std::optional<ScreenPoint> point) {
+    return fieldui::chat_grip_hovered(ui_, chat_pointer_of(point));
+}
+
+void FieldPlayerUi::click_chat_panel(ScreenPoint point) { fieldui::click_chat_panel(ui_, point.x, point.y); }
+
+void FieldPlayerUi::scroll_chat(float rows) {
+    fieldui::ChatLog& log = ui_.chat_log;
+    log.last_activity = fieldui::chat_clock(log).monotonic_seconds();
+    fieldui::scroll_chat_log(log, rows);
+}
+
+std::optional<fieldui::ChatSnapshot> FieldPlayerUi::snapshot_chat() { return fieldui::snapshot_chat_state(ui_); }
+
+bool FieldPlayerUi::begin_chat_entry() { return fieldui::begin_chat_entry(ui_); }
+
+bool FieldPlayerUi::cancel_text_entry() { return fieldui::cancel_chat_entry(ui_); }
+
+void FieldPlayerUi::insert_text_input(std::string_view text) { fieldui::insert_text_input(ui_, text); }
+
+void FieldPlayerUi::erase_text_input() { fieldui::erase_text_input(ui_); }
+
+bool FieldPlayerUi::submit_text_input() { return fieldui::submit_text_input(ui_); }
+
+bool FieldPlayerUi::tell_entry_active() const {
+    return ui_.chat.line && fieldui::chat_direct_input(ui_.chat_log.layout) && ui_.chat_log.tell_query;
+}
+
+std::size_t FieldPlayerUi::find_tell_candidates() {
+    return fieldui::find_tell_candidates(ui_.chat_log, ui_.member_addresses).size();
+}
 
 void FieldPlayerUi::attach_field(const FieldUiPlace& place) {
     ui_.in_field = 1;

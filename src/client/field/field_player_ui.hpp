@@ -50,6 +50,24 @@ public:
     bool edit_field_open() const override { return ui_.chat.line.has_value() || ui_.card_editing; }
     bool text_input_active() const override { return ui_.chat.line.has_value(); }
 
+    // The chat window's pointer, wheel, text entry and hand-over, on the field UI's own chat.
+    std::optional<fieldui::ChatLogLayout> drag_chat_log(std::optional<ScreenPoint> point, bool pressed) override;
+    std::optional<fieldui::ChatLogLayout> hover_chat_panel(ScreenPoint point, bool pressed) override;
+    bool set_pointer(std::optional<ScreenPoint> point) override;
+    void click_chat_panel(ScreenPoint point) override;
+    bool chat_panel_shown() const override { return ui_.chat_log.layout.enabled; }
+    void scroll_chat(float rows) override;
+    std::optional<fieldui::ChatSnapshot> snapshot_chat() override;
+    bool begin_chat_entry() override;
+    bool cancel_text_entry() override;
+    void insert_text_input(std::string_view text) override;
+    void erase_text_input() override;
+    bool submit_text_input() override;
+    bool tell_entry_active() const override;
+    std::size_t find_tell_candidates() override;
+    std::size_t tell_candidate() const override { return ui_.chat_log.candidate_index; }
+    void set_tell_candidate(std::size_t index) override { ui_.chat_log.candidate_index = index; }
+
     void reset_field_ui() override;
     void attach_field(const FieldUiPlace& place) override;
     std::uint8_t portal_banner_flag() const override { return banner_flag_; }

@@ -162,11 +162,9 @@ std::optional<fieldui::ChatLogLayout> field_pointer_move(FieldScene& scene, Scre
 
 bool field_set_pointer_position(FieldScene& scene, std::optional<ScreenPoint> point) {
     if (!scene.ui) return false;
+    // The chat window shifts a widescreen pointer itself, as it does for drags and clicks.
     std::optional<ScreenPoint> kept;
-    if (point && std::isfinite(point->x) && std::isfinite(point->y)) {
-        kept = *point;
-        if (scene.ui->wide_layout()) kept->x += FIELD_WIDE_POINTER_SHIFT;
-    }
+    if (point && std::isfinite(point->x) && std::isfinite(point->y)) kept = *point;
     return scene.ui->set_pointer(kept);
 }
 

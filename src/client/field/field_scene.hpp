@@ -324,8 +324,6 @@ bool field_submit_chat(FieldScene& scene);                                      
 bool nearer_than(std::uint32_t wrap_mode, const std::array<data::NativeFloat, 3>& a,
                  const std::array<data::NativeFloat, 3>& b, const std::array<data::NativeFloat, 3>& r);
 
-/// How far the pointer moves right in the UI's wide layout.
-inline constexpr float FIELD_WIDE_POINTER_SHIFT = 85.333336f;
 inline constexpr float FIELD_WHEEL_ROWS = 3.0f;
 
 }  // namespace ostwend::client

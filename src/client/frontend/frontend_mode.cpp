@@ -247,8 +247,69 @@ std::optional<std::string> FrontendMode::start_route_crowd(std::uint64_t) {
     return std::string("the Lathrim route crowd is available only after entering a Lathrim town");
 }
 
+namespace {
+
+// A layout the scene's chat window took is the one the next scenes start from.
+std::optional<fieldui::ChatLogLayout> keep_chat_layout(FrontendMode& mode,
+                                                       std::optional<fieldui::ChatLogLayout> layout) {
+    if (layout) {
+        mode.settings.chat_log_layout = *layout;
+        if (mode.carried_ui) mode.carried_ui->chat_log_layout = *layout;
+    }
+    return layout;
+}
+
+}  // namespace
+
 void FrontendMode::apply_chat_layout(const fieldui::ChatLogLayout& layout) {
     settings.chat_log_layout = fieldui::clamp_chat_log_layout(layout);
+    if (carried_ui) carried_ui->chat_log_layout = settings.chat_log_layout;
+    if (ClientMode* scene = world_scene_mode(*this)) scene->apply_chat_layout(settings.chat_log_layout);
+}
+
+void FrontendMode::set_widescreen(bool on) {
+    settings.widescreen = on;
+    if (ClientMode* scene = world_scene_mode(*this)) scene->set_widescreen(on);
+}
+
+ClientMode* world_scene_mode(FrontendMode& mode) {
+    if (mode.screen == FrontendScreen::Town) return mode.town ? mode.town->mode() : nullptr;
+    if (mode.screen == FrontendScreen::Field) return mode.field ? mode.field->mode() : nullptr;
+    return nullptr;
+}
+
+std::optional<fieldui::ChatLogLayout> FrontendMode::pointer_drag(std::optional<ScreenPoint> point, bool pressed) {
+    ClientMode* scene = world_scene_mode(*this);
+    return scene ? keep_chat_layout(*this, scene->pointer_drag(point, pressed)) : std::nullopt;
+}
+
+std::optional<fieldui::ChatLogLayout> FrontendMode::pointer_move(ScreenPoint point, bool pressed) {
+    ClientMode* scene = world_scene_mode(*this);
+    return scene ? keep_chat_layout(*this, scene->pointer_move(point, pressed)) : std::nullopt;
+}
+
+bool FrontendMode::set_pointer_position(std::optional<ScreenPoint> point) {
+    ClientMode* scene = world_scene_mode(*this);
+    return scene && scene->set_pointer_position(point);
+}
+
+void FrontendMode::mouse_wheel(float lines) {
+    if (ClientMode* scene = world_scene_mode(*this)) scene->mouse_wheel(lines);
+}
+
+bool FrontendMode::begin_text_entry() {
+    ClientMode* scene = world_scene_mode(*this);
+    return scene && scene->begin_text_entry();
+}
+
+bool FrontendMode::cancel_text_entry() {
+    ClientMode* scene = world_scene_mode(*this);
+    return scene && scene->cancel_text_entry();
+}
+
+bool FrontendMode::on_up_key() {
+    ClientMode* scene = world_scene_mode(*this);
+    return scene && scene->on_up_key();
 }
 
 std::string FrontendMode::console_command(std::string_view line) {

@@ -104,7 +104,7 @@ public:
     std::uint32_t fields_per_step() override;
     std::string status_label() override;
     void set_visibility_options(std::uint32_t options) override { settings.visibility_options = options; }
-    void set_widescreen(bool on) override { settings.widescreen = on; }
+    void set_widescreen(bool on) override;
     void apply_hud_scales(const fieldui::HudScales& scales) override;
     float set_draw_distance(float distance) override;
     float set_shadow_distance(float distance) override;
@@ -119,6 +119,14 @@ public:
     void set_disable_autorun(bool on) override { settings.disable_autorun = on; }
     void set_shortcut_hud_enabled(bool on) override { settings.shortcut_hud = on; }
     void apply_chat_layout(const fieldui::ChatLogLayout& layout) override;
+    // The pointer, wheel and text keys go to the town or field shown, else to the login and name screens.
+    std::optional<fieldui::ChatLogLayout> pointer_drag(std::optional<ScreenPoint> point, bool pressed) override;
+    std::optional<fieldui::ChatLogLayout> pointer_move(ScreenPoint point, bool pressed) override;
+    bool set_pointer_position(std::optional<ScreenPoint> point) override;
+    void mouse_wheel(float lines) override;
+    bool begin_text_entry() override;
+    bool cancel_text_entry() override;
+    bool on_up_key() override;
     bool text_input_active() override;
     void pointer_click(ScreenPoint point) override;
     void insert_text(std::string_view text) override;
@@ -334,6 +342,8 @@ draw::DrawList step_field_screen(FrontendMode& mode, const input::PadFrame& pad)
 void save_local_records(FrontendMode& mode);
 /// The world scene held (the field's over the town's); none.
 WorldScenePort* held_scene(FrontendMode& mode);
+/// The own mode of the town or field on screen; none on the other screens.
+ClientMode* world_scene_mode(FrontendMode& mode);
 /// Both world slots emptied and the character's world state cleared.
 void leave_world(FrontendMode& mode);
 

@@ -318,11 +318,16 @@ NameEntryScreen* typing_name(FrontendMode& mode) {
 }  // namespace
 
 bool FrontendMode::text_input_active() {
+    if (ClientMode* scene = world_scene_mode(*this)) return scene->text_input_active();
     if (NameEntryScreen* name = typing_name(*this)) return name->state == NameEntryState::Editing;
     return screen == FrontendScreen::Login && !identity && !form.busy && !phase_is(*this, {2, 3});
 }
 
 void FrontendMode::pointer_click(ScreenPoint point) {
+    if (ClientMode* scene = world_scene_mode(*this)) {
+        scene->pointer_click(point);
+        return;
+    }
     if (screen != FrontendScreen::Login || identity || form.busy || phase_is(*this, {2, 3, 8})) return;
     if (login_counter <= 31) return;
     const std::uint8_t row = fieldui::login_row_at(point.x, point.y);
@@ -331,6 +336,10 @@ void FrontendMode::pointer_click(ScreenPoint point) {
 }
 
 void FrontendMode::insert_text(std::string_view text) {
+    if (ClientMode* scene = world_scene_mode(*this)) {
+        scene->insert_text(text);
+        return;
+    }
     if (NameEntryScreen* name = typing_name(*this)) {
         insert_name_text(*name, text);
         return;
@@ -346,6 +355,10 @@ void FrontendMode::insert_text(std::string_view text) {
 }
 
 void FrontendMode::erase_text() {
+    if (ClientMode* scene = world_scene_mode(*this)) {
+        scene->erase_text();
+        return;
+    }
     if (NameEntryScreen* name = typing_name(*this)) {
         name_entry_backspace(*name);
         return;
@@ -359,10 +372,15 @@ void FrontendMode::erase_text() {
 }
 
 void FrontendMode::on_tab_key() {
+    if (ClientMode* scene = world_scene_mode(*this)) {
+        scene->on_tab_key();
+        return;
+    }
     if (screen == FrontendScreen::Login && !identity && !form.busy && phase_is(*this, {0})) focus ^= 1;
 }
 
 bool FrontendMode::submit_text() {
+    if (ClientMode* scene = world_scene_mode(*this)) return scene->submit_text();
     if (previous_session && pending.kind == PENDING_NONE) {
         choose_previous_session(*this, dialog_cursor == 0);
         return true;

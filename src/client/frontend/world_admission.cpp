@@ -130,7 +130,9 @@ void carry_into_town(FrontendMode& mode, WorldTown& town, const protocol::Identi
     if (WorldScenePort* left = scene_left(mode)) {
         if (auto settings = left->ui_settings()) mode.carried_ui = std::move(*settings);
     }
-    if (mode.carried_ui) town.apply_ui_settings(*mode.carried_ui);
+    // Without a town before it, the town starts from the shell's own settings.
+    town.apply_ui_settings(mode.carried_ui.value_or(CarriedUiSettings{.hud_scales = mode.settings.hud_scales,
+                                                                      .chat_log_layout = mode.settings.chat_log_layout}));
     if (WorldScenePort* left = scene_left(mode); left && left->mode() && town.mode()) {
         if (auto chat = left->mode()->take_chat_snapshot()) town.mode()->restore_chat_snapshot(std::move(*chat));
     }

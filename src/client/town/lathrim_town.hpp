@@ -233,6 +233,11 @@ std::string town_console_command(TownMode& town, std::string_view command);
 void set_town_hud_scales(TownMode& town, const fieldui::HudScales& scales);
 void set_town_notification_routing(TownMode& town, const NotificationOptions& options);
 bool town_pointer_wanted(TownMode& town, std::optional<ScreenPoint> point);
+/// The chat window's move and resize drag, and its grip's scale drag; a returned layout is the window's new one.
+std::optional<fieldui::ChatLogLayout> town_pointer_drag(TownMode& town, std::optional<ScreenPoint> point,
+                                                        bool pressed);
+std::optional<fieldui::ChatLogLayout> town_pointer_move(TownMode& town, ScreenPoint point, bool pressed);
+void town_pointer_click(TownMode& town, ScreenPoint point);
 void town_chat_wheel(TownMode& town, float delta);
 bool toggle_town_notification_menu(TownMode& town);
 void import_inventory_preferences(TownMode& town, fieldui::InventoryPreferences record);
@@ -255,7 +260,10 @@ public:
     std::shared_ptr<data::DiscSource> asset_source() override { return source_; }
     std::string status_label() override { return town_mode_label(*town_); }
     void set_visibility_options(std::uint32_t levels) override;
-    void set_widescreen(bool wide) override { town_->ui.field_ui.widescreen = wide; }
+    void set_widescreen(bool wide) override {
+        town_->ui.field_ui.widescreen = wide;
+        town_->ui.field_ui.wide_marker = wide ? 1 : 0;
+    }
     void apply_hud_scales(const fieldui::HudScales& scales) override { set_town_hud_scales(*town_, scales); }
     float set_draw_distance(float distance) override;
     float set_shadow_distance(float distance) override;
@@ -276,7 +284,16 @@ public:
         fieldui::apply_chat_view_options(town_->ui.field_ui, layout);
     }
     bool set_pointer_position(std::optional<ScreenPoint> point) override { return town_pointer_wanted(*town_, point); }
+    std::optional<fieldui::ChatLogLayout> pointer_drag(std::optional<ScreenPoint> point, bool pressed) override {
+        return town_pointer_drag(*town_, point, pressed);
+    }
+    std::optional<fieldui::ChatLogLayout> pointer_move(ScreenPoint point, bool pressed) override {
+        return town_pointer_move(*town_, point, pressed);
+    }
+    void pointer_click(ScreenPoint point) override { town_pointer_click(*town_, point); }
     void mouse_wheel(float lines) override { town_chat_wheel(*town_, lines); }
+    std::optional<fieldui::ChatSnapshot> take_chat_snapshot() override;
+    void restore_chat_snapshot(fieldui::ChatSnapshot snapshot) override;
     bool menu_request() override { return toggle_town_notification_menu(*town_); }
     std::optional<RecordRevision> inventory_preferences_revision() override;
     std::optional<fieldui::InventoryPreferences> export_inventory_preferences() override {

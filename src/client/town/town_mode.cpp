@@ -9,6 +9,7 @@
 #include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "fieldui/chat/chat_log.hpp"
+#include "fieldui/chat/chat_pointer.hpp"
 #include "fieldui/chat/text_entry.hpp"
 #include "fieldui/hud/hub.hpp"
 #include "fieldui/notices/notification_install.hpp"
@@ -25,7 +26,6 @@ namespace ostwend::client {
 
 namespace {
 
-constexpr float WIDESCREEN_SHIFT = 85.333336f;
 constexpr std::uint32_t RETURN_WAIT_STEPS = 102;
 
 bool in_transfer_state(const TownMode& town) {
@@ -151,8 +151,6 @@ std::string town_status(const TownMode& town) {
         mesh_count(town), town.town.base.collision.shapes.size(), 0x20000001u, 0x40000001u, 4, 4);
 }
 
-fieldui::ChatState& chat(TownMode& town) { return town.ui.field_ui.chat; }
-
 bool chat_panel_usable(const TownMode& town) {
     return town.ui.field_ui.chat_log.layout.enabled && fieldui::field_ui_idle(town.ui.field_ui) &&
            !town.ui.field_ui.notification_menu_open;
@@ -221,22 +219,36 @@ void set_town_notification_routing(TownMode& town, const NotificationOptions& op
     ui.chat.target_row = -1;
 }
 
+namespace {
+
+std::optional<fieldui::ChatPointer> town_chat_pointer(std::optional<ScreenPoint> point) {
+    if (!point) return std::nullopt;
+    return fieldui::ChatPointer{point->x, point->y};
+}
+
+}  // namespace
+
 bool town_pointer_wanted(TownMode& town, std::optional<ScreenPoint> point) {
-    if (point && (!std::isfinite(point->x) || !std::isfinite(point->y))) point.reset();
-    auto& c = chat(town);
-    auto& log = town.ui.field_ui.chat_log;
-    log.pointer_present = point.has_value() ? 1 : 0;
-    if (point) {
-        log.pointer_x = point->x + (town.ui.field_ui.widescreen ? WIDESCREEN_SHIFT : 0.0f);
-        log.pointer_y = point->y;
-    }
-    if (!chat_panel_usable(town)) return false;
-    if (c.pointer_state != 2) return true;
-    if (log.pointer_present == 0 || !c.grip_shown) return false;
-    const float x = log.pointer_x;
-    const float y = log.pointer_y;
-    const auto [gx, gy] = c.grip;
-    return x >= gx - 10.0f && x <= gx + 3.0f && y >= gy - 10.0f && y <= gy + 3.0f;
+    const bool on_grip = fieldui::chat_grip_hovered(town.ui.field_ui, town_chat_pointer(point));
+    return on_grip && chat_panel_usable(town);
+}
+
+std::optional<fieldui::ChatLogLayout> town_pointer_drag(TownMode& town, std::optional<ScreenPoint> point,
+                                                        bool pressed) {
+    // The notification menu takes the pointer from the chat: a drag under way ends.
+    if (!chat_panel_usable(town)) point.reset();
+    return fieldui::drag_chat_log(town.ui.field_ui, town_chat_pointer(point), pressed);
+}
+
+std::optional<fieldui::ChatLogLayout> town_pointer_move(TownMode& town, ScreenPoint point, bool pressed) {
+    std::optional<ScreenPoint> kept = point;
+    if (!chat_panel_usable(town)) kept.reset();
+    return fieldui::hover_chat_panel(town.ui.field_ui, town_chat_pointer(kept), pressed);
+}
+
+void town_pointer_click(TownMode& town, ScreenPoint point) {
+    if (town_accepts_input(town) && chat_panel_usable(town))
+        fieldui::click_chat_panel(town.ui.field_ui, point.x, point.y);
 }
 
 void town_chat_wheel(TownMode& town, float delta) {
@@ -318,6 +330,14 @@ std::optional<RecordRevision> TownClientMode::notification_feed_revision() {
     const auto& record = town_->ui.field_ui.notification_feed;
     if (!record.has_identity) return std::nullopt;
     return RecordRevision{record.identity, record.revision};
+}
+
+std::optional<fieldui::ChatSnapshot> TownClientMode::take_chat_snapshot() {
+    return fieldui::snapshot_chat_state(town_->ui.field_ui);
+}
+
+void TownClientMode::restore_chat_snapshot(fieldui::ChatSnapshot snapshot) {
+    fieldui::restore_chat_state(town_->ui.field_ui, std::move(snapshot));
 }
 
 void TownClientMode::restore_notification_feed(fieldui::NotificationFeed feed) {

@@ -70,6 +70,18 @@ void for_each_chat_row(const ChatLine& line, const ChatWrapMetrics& m, bool cond
         std::size_t at = start;
         std::size_t taken = 0;
         std::size_t after_space = 0;  // end of the last white space among the characters taken
+        // A row of ASCII takes `columns` bytes; its last white space is found from the end.
+        const std::string_view ahead = text.substr(start, columns);
+        if (std::ranges::all_of(ahead, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            at = start + columns;
+            taken = columns;
+            for (std::size_t i = at; i > start; --i) {
+                if (is_white_space(static_cast<unsigned char>(text[i - 1]))) {
+                    after_space = i;
+                    break;
+                }
+            }
+        }
         while (taken < columns && at < text.size()) {
             const Utf8Char c = next_char(text, at);
             at += c.length;

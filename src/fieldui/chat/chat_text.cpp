@@ -167,15 +167,33 @@ void draw_chat_text_desktop(const WindowSkins& skins, desktop::Layers& layers, f
     });
 }
 
-// Built in place: a glyph's primitive is the bulk of a chat frame's work.
-void chat_text_sprite(std::vector<draw::Cmd>& cmds, float x0, float y0, float x1, float y1, float u0, float v0,
-                      float u1, float v1, std::uint32_t colour, std::uint32_t texture) {
-    const std::array<std::uint8_t, 4> rgba{static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
-                                           static_cast<std::uint8_t>(colour >> 16),
-                                           static_cast<std::uint8_t>(colour >> 24)};
-    draw::Prim& prim = std::get<draw::Prim>(cmds.emplace_back(std::in_place_type<draw::Prim>));
-    prim.vertices = {draw::Vertex{.x = x0, .y = y0, .z = 0, .u = u0, .v = v0, .rgba = rgba},
-                     draw::Vertex{.x = x1, .y = y1, .z = 0, .u = u1, .v = v1, .rgba = rgba}};
+// How far below a row's top the glyph cells start: the ink of 'H' to 'g' centred in the row, but the deepest ink
+// of the face a unit above the row's end.
+float chat_text_drop_of(const ChatFont& font) {
+    float ink_bottom = -CHAT_TEXT_INF;
+    for (const ChatGlyphBox& box : font.boxes)
+        if (std::isfinite(box[3])) ink_bottom = std::max(ink_bottom, box[3]);
+    const float room = CHAT_TEXT_ROW_HEIGHT - ink_bottom - 1.0f;
+    const float centred =
+        std::max((CHAT_TEXT_ROW_HEIGHT - chat_text_box(font, 'H')[1] - chat_text_box(font, 'g')[3] - 1.0f) * 0.5f,
+                 0.0f);
+    return std::min(centred, room);
+}
+
+// Font 1's or 2's drop, worked out once.
+float chat_text_row_drop(std::uint8_t font) {
+    if (font == 1) {
+        static const float cousine = chat_text_drop_of(chat_font(1));
+        return cousine;
+    }
+    static const float roboto_mono = chat_text_drop_of(chat_font(2));
+    return roboto_mono;
+}
+
+// A text run is one primitive of sprites, a glyph each: the GS draws the same sprites in the same order as one
+// primitive a glyph would.
+draw::Prim chat_text_run(std::uint32_t texture, std::size_t sprites) {
+    draw::Prim prim;
     prim.state.texture.emplace(std::in_place_type<draw::GeneratedTexture>, draw::GeneratedTexture{texture});
     prim.state.wrap = draw::Wrap{};
     prim.state.tcc = true;
@@ -188,6 +206,8 @@ void chat_text_sprite(std::vector<draw::Cmd>& cmds, float x0, float y0, float x1
     prim.state.alpha_test = draw::AlphaTest::NONE;
     prim.gouraud = false;
     prim.kind = draw::PrimKind::Sprites;
+    prim.vertices.reserve(2 * sprites);
+    return prim;
 }
 
 }  // namespace
@@ -307,32 +327,31 @@ void draw_chat_text(const WindowSkins& skins, desktop::Layers& layers, float x, 
     if (text.empty()) return;
     const ChatFont& font = chat_font(layout.font);
     const std::uint32_t texture = chat_font_texture(layers, font);
-    const std::string shown = chat_printable(text);
+    const std::string_view shown = text;  // bytes outside 32..126 are drawn as '?' below
+    const float top = y + chat_text_row_drop(layout.font);
 
-    float ink_bottom = -CHAT_TEXT_INF;
-    for (const ChatGlyphBox& box : font.boxes)
-        if (std::isfinite(box[3])) ink_bottom = std::max(ink_bottom, box[3]);
-    const float room = CHAT_TEXT_ROW_HEIGHT - ink_bottom - 1.0f;
-    const float centred =
-        std::max((CHAT_TEXT_ROW_HEIGHT - chat_text_box(font, 'H')[1] - chat_text_box(font, 'g')[3] - 1.0f) * 0.5f,
-                 0.0f);
-    const float top = y + std::min(centred, room);
-
-    std::vector<draw::Cmd> cmds;
-    cmds.reserve(shown.size() * (layout.text_shadow ? 2 : 1));
+    draw::Prim run = chat_text_run(texture, shown.size() * (layout.text_shadow ? 2 : 1));
     auto emit = [&](float dx, float dy, std::uint32_t c) {
+        const std::array<std::uint8_t, 4> rgba{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                                               static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 24)};
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            const std::uint32_t g = static_cast<unsigned char>(shown[i]) - 32u;
+            const auto byte = static_cast<unsigned char>(shown[i]);
+            const std::uint32_t g = (byte < 32 || byte > 126 ? '?' : byte) - 32u;
             const float u = static_cast<float>((g % 16) * CHAT_FONT_CELL_WIDTH);
             const float v = static_cast<float>((g / 16) * CHAT_FONT_CELL_HEIGHT) + font.ink_top;
             const float left = x + 7.0f * static_cast<float>(i) + dx;
-            chat_text_sprite(cmds, left, top + dy, left + 8.0f, top + dy + 16.0f, u, v,
-                             u + static_cast<float>(CHAT_FONT_CELL_WIDTH), v + font.ink_height, c, texture);
+            run.vertices.push_back(draw::Vertex{.x = left, .y = top + dy, .z = 0, .u = u, .v = v, .rgba = rgba});
+            run.vertices.push_back(draw::Vertex{.x = left + 8.0f,
+                                                .y = top + dy + 16.0f,
+                                                .z = 0,
+                                                .u = u + static_cast<float>(CHAT_FONT_CELL_WIDTH),
+                                                .v = v + font.ink_height,
+                                                .rgba = rgba});
         }
     };
     if (layout.text_shadow) emit(1.0f, 1.0f, (colour & 0xFF000000u) | 0x040404u);
     emit(0.0f, 0.0f, colour);
-    desktop::push_layer_group(layers, layer, std::move(cmds));
+    desktop::push_layer_group(layers, layer, draw::Cmd{std::move(run)});
 }
 
 }  // namespace ostwend::fieldui

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostwend::fieldui {
@@ -182,6 +183,45 @@ void chat_window_history_row(const WindowSkins& skins, desktop::Layers& layers, 
     const std::string_view text = std::string_view(line.text).substr(row.row.start, row.row.end - row.row.start);
     draw_chat_text(skins, layers, pen, 0.0f, text, chat_window_text_word(colour, alpha), layout, CHAT_WINDOW_LAYER);
     place_chat_text_since(layers, mark, x, y, s, clip);
+}
+
+// The view's rows counted line by line in one pass, so that the rows on screen are found without a second.
+struct ChatWindowRows {
+    std::vector<std::pair<std::size_t, std::uint64_t>> lines;  // each shown line and its row count
+    std::uint64_t total = 0;
+};
+
+ChatWindowRows chat_window_rows(const ChatLog& log) {
+    ChatWindowRows rows;
+    const ChatWrapMetrics metrics = chat_wrap_metrics(log.wrap_layout);
+    rows.lines.reserve(log.lines.size());
+    for (std::size_t i = 0; i < log.lines.size(); ++i) {
+        const ChatLine& line = log.lines[i];
+        if (!chat_line_shown(log, line)) continue;
+        const std::uint64_t n = chat_line_row_count(line, metrics);
+        rows.lines.emplace_back(i, n);
+        rows.total += n;
+    }
+    return rows;
+}
+
+// The rows from `first` on, at most `count` of them.
+std::vector<VisibleChatRow> chat_window_visible_rows(const ChatLog& log, const ChatWindowRows& rows,
+                                                     std::uint64_t first, std::uint64_t count) {
+    std::vector<VisibleChatRow> out;
+    std::uint64_t skip = first;
+    for (const auto& [index, n] : rows.lines) {
+        if (out.size() == count) break;
+        if (skip >= n) {
+            skip -= n;
+            continue;
+        }
+        const std::vector<ChatRow> wrapped = wrap_chat_line(log.lines[index], log.wrap_layout);
+        for (std::size_t r = static_cast<std::size_t>(skip); r < wrapped.size() && out.size() < count; ++r)
+            out.push_back(VisibleChatRow{index, wrapped[r]});
+        skip = 0;
+    }
+    return out;
 }
 
 }  // namespace
@@ -483,7 +523,8 @@ void draw_chat_log(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layer
 
     const float displayed = chat_window_ease(log.scroll_animation, log.scroll, now, CHAT_WINDOW_SCROLL_SECONDS,
                                              [](double t) { return 1.0 - (1.0 - t) * (1.0 - t) * (1.0 - t); });
-    const auto rows = static_cast<double>(count_visible_chat_rows(log));
+    const ChatWindowRows counted = chat_window_rows(log);
+    const auto rows = static_cast<double>(counted.total);
     const auto page_rows = static_cast<double>(log.page_rows);
     const double most = std::max(0.0, rows - page_rows);
     const double shown = std::min(std::max(0.0, static_cast<double>(displayed)), most);
@@ -492,7 +533,8 @@ void draw_chat_log(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layer
     const double count = std::max(0.0, std::ceil(top + page_rows)) - first;
     const ChatClip history{X + inset, Tb + inset, Xr - inset, Ti - inset};
     if (count > 0.0) {
-        const auto visible = visible_chat_rows(log, static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(count));
+        const auto visible = chat_window_visible_rows(log, counted, static_cast<std::uint64_t>(first),
+                                                      static_cast<std::uint64_t>(count));
         for (std::size_t j = 0; j < visible.size(); ++j) {
             const float row_y = Tb + inset + static_cast<float>((first + static_cast<double>(j) - top)) * geo.row_pitch;
             chat_window_history_row(skins, layers, log, visible[j], X + inset, row_y, s, a, history);

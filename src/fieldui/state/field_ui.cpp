@@ -217,8 +217,12 @@ FieldUiHold update_field_ui(FieldUi& ui, std::uint32_t held, std::uint32_t press
 
 void reset_chat_pointer(FieldUi& ui) {
     ui.chat.pointer_state = 2;
-    ui.chat_log.pointer_present = 0;
     ui.chat.drag = {};
+    ChatLog& log = ui.chat_log;
+    log.pointer_present = 0;
+    log.dragging = 0;
+    log.resizing = 0;
+    log.scale_drag.reset();
 }
 
 void apply_chat_view_options(FieldUi& ui, const ChatLogLayout& layout) {

@@ -12,7 +12,11 @@
 #include "client/field/field_snapshots.hpp"
 #include "client/field/field_ui_bridge.hpp"
 #include "client/settings/settings.hpp"
+#include "client/town/lathrim_town.hpp"
+#include "client/town/walking_town.hpp"
 
+#include "fieldui/chat/chat_channels.hpp"
+#include "fieldui/chat/chat_log.hpp"
 #include "fieldui/core/pad_bits.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
 #include "fieldui/windows/idol_window.hpp"
@@ -25,6 +29,7 @@
 #include "support/font_bundle.hpp"
 #include "support/inventory_catalog.hpp"
 #include "support/iso_builder.hpp"
+#include "support/chat_clock.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/personal_menu.hpp"
 #include "support/quiet_field_seams.hpp"
@@ -86,6 +91,57 @@ TEST(FieldPlayerUi, InstallingResetsTheTownsStateForTheField) {
     EXPECT_EQ(ui.in_field, 1);
     EXPECT_EQ(ui.in_dungeon, 1);
     EXPECT_EQ(ui.root_menu.size(), support::GAME_ROOT_CHILD_IDS.size());  // the town's state came along
+}
+
+// The chat window moved, scrolled and switched in the town keeps all of it in the field, where the field's own
+// pointer and wheel drive it, and comes back into the next town as the field left it.
+TEST(FieldPlayerUi, TheChatWindowFollowsThePlayerFromTheTownToTheFieldAndBack) {
+    TownClientMode town(test::walking_town());
+    fieldui::FieldUi& ui = town.town().ui.field_ui;
+    fieldui::ChatLog& log = ui.chat_log;
+    for (int i = 0; i < 12; ++i)
+        fieldui::append_chat_line(log, fieldui::ChatLineKind::Chat, {.channel = fieldui::ChatChannel::Party}, "Wren",
+                                  "line " + std::to_string(i), false);
+    log.window_rect = {.valid = true, .x0 = 20.0f, .y0 = 30.0f, .x1 = 100.0f, .y1 = 50.0f};
+    ASSERT_TRUE(town.pointer_drag(ScreenPoint{30.0f, 35.0f}, true));
+    const auto moved = town.pointer_drag(ScreenPoint{50.0f, 45.0f}, false);
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(town.pointer_drag(std::nullopt, false));
+    fieldui::select_chat_tab(log, fieldui::ChatTab::Party);
+    fieldui::set_chat_channel(log, {.channel = fieldui::ChatChannel::World});
+    town.mouse_wheel(1.0f);
+    ASSERT_GT(log.scroll, 0.0f);
+    const fieldui::ChatSnapshot in_town = *town.take_chat_snapshot();
+
+    // Into the field: the front end hands the town's field UI to the field's player UI.
+    FieldScene field;
+    install_field_player_ui(field, std::make_unique<FieldPlayerUi>(std::move(ui), &support::inventory_catalog()));
+    ASSERT_TRUE(field_take_chat_snapshot(field));
+    EXPECT_EQ(*field_take_chat_snapshot(field), in_town);
+    EXPECT_EQ(player_ui_state(field).chat_log.layout, *moved);
+    fieldui::ChatLog& field_log = player_ui_state(field).chat_log;
+    field_log.window_rect = {.valid = true, .x0 = 60.0f, .y0 = 30.0f, .x1 = 140.0f, .y1 = 50.0f};
+    EXPECT_TRUE(field_set_pointer_position(field, ScreenPoint{137.0f, 47.0f}));  // on the grip
+    ASSERT_TRUE(field_pointer_drag(field, ScreenPoint{70.0f, 35.0f}, true));
+    const auto dragged = field_pointer_drag(field, ScreenPoint{40.0f, 35.0f}, false);
+    ASSERT_TRUE(dragged);
+    EXPECT_LT(dragged->x, moved->x);
+    field_mouse_wheel(field, -1.0f);  // the town left it scrolled to the top
+    EXPECT_LT(field_log.scroll, in_town.scroll);
+    fieldui::append_chat_line(field_log, fieldui::ChatLineKind::Chat, {.channel = fieldui::ChatChannel::Party},
+                              "Wren", "said in the field", false);
+    const fieldui::ChatSnapshot in_field = *field_take_chat_snapshot(field);
+    EXPECT_EQ(in_field.lines.size(), in_town.lines.size() + 1);
+
+    // Back into a new town, as the field left it.
+    TownClientMode next(test::walking_town());
+    next.restore_chat_snapshot(in_field);
+    const fieldui::ChatLog& back = next.town().ui.field_ui.chat_log;
+    EXPECT_EQ(back.lines, in_field.lines);
+    EXPECT_EQ(back.tab, fieldui::ChatTab::Party);
+    EXPECT_EQ(back.channel.channel, fieldui::ChatChannel::World);
+    EXPECT_EQ(back.scroll, in_field.scroll);
+    EXPECT_EQ(*next.take_chat_snapshot(), in_field);
 }
 
 TEST(FieldPlayerUi, TheFieldContextStepsTheMenuAndTakesItsCuesAndRequests) {
@@ -302,7 +358,8 @@ public:
     }
 };
 
-std::unique_ptr<FieldMode> player_ui_mode(const data::Catalog& catalog, bool menu) {
+std::unique_ptr<FieldMode> player_ui_mode(const data::Catalog& catalog, bool menu,
+                                          const fieldui::ChatClock* chat = nullptr) {
     FieldLoadRequest r;
     r.image_path = support::field_load_disc_path();
     r.archive = player_ui_archive();
@@ -319,6 +376,19 @@ std::unique_ptr<FieldMode> player_ui_mode(const data::Catalog& catalog, bool men
                                            support::synthetic_font_bundle(), support::synthetic_font_bundle());
     EXPECT_TRUE(ui.has_value()) << (ui ? "" : ui.error());
     if (!ui) return nullptr;
+    if (chat != nullptr) {
+        // The chat window of a player who has been talking, on a clock that stands still.
+        ui->chat_log.clock = chat;
+        ui->local_identity = std::array<std::uint8_t, 16>{};
+        for (int i = 0; i < 12; ++i)
+            fieldui::append_chat_line(ui->chat_log, fieldui::ChatLineKind::Chat,
+                                      {.channel = static_cast<fieldui::ChatChannel>(i % 3)}, "Wren",
+                                      "field line " + std::to_string(i), false);
+        fieldui::ChatLogLayout layout = ui->chat_log.layout;
+        layout.font = 2;
+        layout.timestamps = true;
+        fieldui::apply_chat_view_options(*ui, layout);
+    }
     install_field_player_ui(*scene, std::make_unique<FieldPlayerUi>(std::move(*ui), &catalog));
     const auto world = apply_field_world_update(*scene, true, true, {}, {}, {});
     EXPECT_TRUE(world.has_value()) << (world ? "" : world.error());
@@ -346,8 +416,9 @@ protected:
         if (!probe) GTEST_SKIP() << "no headless GPU: " << probe.error();
     }
 
-    std::vector<std::uint8_t> capture(const std::string& name, bool menu) {
-        auto mode = player_ui_mode(catalog, menu);
+    std::vector<std::uint8_t> capture(const std::string& name, bool menu, bool chat = false) {
+        support::FakeChatClock chat_clock;
+        auto mode = player_ui_mode(catalog, menu, chat ? &chat_clock : nullptr);
         if (!mode) return {};
         EXPECT_EQ(mode->scene().ui->menu_open(), menu);
         auto host = input::new_pad_host(support::synthetic_quil_01());
@@ -369,6 +440,15 @@ protected:
 
     data::Catalog catalog;
 };
+
+TEST_F(FieldPlayerUiFrame, TheFieldDrawsTheChatWindowTheSameTwice) {
+    const auto chat = capture("chat-a", false, true);
+    ASSERT_FALSE(chat.empty());
+    EXPECT_EQ(capture("chat-b", false, true), chat);
+    const auto plain = capture("chat-plain", false);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_NE(plain, chat);
+}
 
 TEST_F(FieldPlayerUiFrame, TheFieldDrawsThePersonalMenuTheSameTwice) {
     const auto open = capture("menu-a", true);

@@ -248,7 +248,7 @@ TEST(FieldSceneHooks, MenuRequestClosesOpensOrRefuses) {
     }
 }
 
-TEST(FieldSceneHooks, PointerIsKeptOnlyWhenFiniteAndShiftedInTheWideLayout) {
+TEST(FieldSceneHooks, PointerIsKeptOnlyWhenFiniteAndUnshiftedForTheChatWindow) {
     const float inf = std::numeric_limits<float>::infinity();
     const struct {
         std::optional<ScreenPoint> point;
@@ -256,7 +256,7 @@ TEST(FieldSceneHooks, PointerIsKeptOnlyWhenFiniteAndShiftedInTheWideLayout) {
         std::optional<ScreenPoint> kept;
     } cases[] = {
         {ScreenPoint{10.0f, 20.0f}, false, ScreenPoint{10.0f, 20.0f}},
-        {ScreenPoint{10.0f, 20.0f}, true, ScreenPoint{10.0f + 85.333336f, 20.0f}},
+        {ScreenPoint{10.0f, 20.0f}, true, ScreenPoint{10.0f, 20.0f}},
         {ScreenPoint{inf, 20.0f}, false, std::nullopt},
         {ScreenPoint{10.0f, std::nanf("")}, true, std::nullopt},
         {std::nullopt, true, std::nullopt},

@@ -204,6 +204,7 @@ TEST(WorldFlow, ACharacterGoesFromTheListThroughTheTownIntoAFieldAndBack) {
               (std::vector<std::string>{"3.1", "3.3", "5", "6", "9", "10", "11", "5", "6", "9"}));
     const std::vector<std::string> expected{
         "load town 1",
+        "town ui settings",
         "town report",
         "town step",
         "town step",
@@ -240,6 +241,48 @@ TEST(WorldFlow, ACharacterGoesFromTheListThroughTheTownIntoAFieldAndBack) {
         "town step",
     };
     EXPECT_EQ(*rig.world.log, expected);
+}
+
+TEST(WorldFlow, ThePointerAndTextKeysReachTheSceneShownAndTheChatFollowsThePlayer) {
+    {
+        Rig first;
+        EXPECT_FALSE(first.mode->pointer_drag(ScreenPoint{1.0f, 2.0f}, true));  // no scene yet
+        first.mode->settings.chat_log_layout.x = 33.0f;
+        first.enter_town();
+        ASSERT_TRUE(first.world.town->settings);
+        EXPECT_EQ(first.world.town->settings->chat_log_layout.x, 33.0f);  // the first town starts from the settings
+    }
+    Rig rig;
+    rig.enter_field();
+    rig.step();  // the field's mode is there once it has stepped
+    rig.world.log->clear();
+    support::RecordingSceneMode& field = rig.world.field->scene_mode();
+    fieldui::ChatLogLayout moved;
+    moved.position = fieldui::ChatPosition::Custom;
+    moved.x = 40.0f;
+    field.drag_answer = moved;
+    EXPECT_EQ(rig.mode->pointer_drag(ScreenPoint{1.0f, 2.0f}, true), moved);
+    EXPECT_EQ(rig.mode->settings.chat_log_layout, moved);
+    rig.mode->pointer_click(ScreenPoint{3.0f, 4.0f});
+    rig.mode->mouse_wheel(1.5f);
+    EXPECT_TRUE(rig.mode->begin_text_entry());
+    rig.mode->insert_text("hi");
+    EXPECT_EQ(*rig.world.log, (std::vector<std::string>{"field drag 1 2 true", "field click 3 4", "field wheel 1.5",
+                                                        "field begin", "field insert hi"}));
+
+    fieldui::ChatSnapshot chat;
+    chat.lines.push_back(fieldui::ChatLine{.text = "kept"});
+    chat.scroll = 1.0f;
+    field.chat = chat;
+    rig.world.field->return_request = 1;
+    rig.step();
+    rig.world.prepare_town();
+    rig.admit_area_server();
+    rig.admit_root_town();
+    ASSERT_EQ(rig.mode->screen, FrontendScreen::Town);
+    EXPECT_EQ(rig.world.town->scene_mode().chat, chat);
+    ASSERT_TRUE(rig.world.town->settings);
+    EXPECT_EQ(rig.world.town->settings->chat_log_layout, moved);  // the field's drag reaches the next town
 }
 
 TEST(WorldFlow, TheDeleteTakesTwoRequestsAndEndsInARefreshedList) {

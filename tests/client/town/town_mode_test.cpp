@@ -272,11 +272,10 @@ TEST(TownMode, WheelScrollsThreeRowsWithinTheLog) {
     EXPECT_EQ(filtered->ui.field_ui.notification_bytes, options);
 }
 
-TEST(TownMode, PointerWantsTheResizeGrip) {
-    auto town = chatting_town(2, 4);
-    auto& chat = town->ui.field_ui.chat;
-    chat.grip = {100.0f, 50.0f};
-    chat.grip_shown = true;
+TEST(TownMode, PointerTakesTheChatWindowsGripAndDragsIt) {
+    TownClientMode mode(chatting_town(2, 4));
+    auto& ui = mode.town().ui.field_ui;
+    ui.chat_log.window_rect = {.valid = true, .x0 = 20.0f, .y0 = 30.0f, .x1 = 100.0f, .y1 = 50.0f};
     const struct {
         std::optional<ScreenPoint> point;
         bool widescreen;
@@ -288,15 +287,26 @@ TEST(TownMode, PointerWantsTheResizeGrip) {
         {std::nullopt, false, false},
     };
     for (const auto& c : cases) {
-        town->ui.field_ui.widescreen = c.widescreen;
-        EXPECT_EQ(town_pointer_wanted(*town, c.point), c.wanted) << (c.point ? c.point->x : -1.0f);
-        EXPECT_EQ(town->ui.field_ui.chat_log.pointer_present != 0, c.point && std::isfinite(c.point->x));
+        mode.set_widescreen(c.widescreen);
+        EXPECT_EQ(mode.set_pointer_position(c.point), c.wanted) << (c.point ? c.point->x : -1.0f);
+        EXPECT_EQ(ui.chat_log.pointer_present != 0, c.point && std::isfinite(c.point->x));
     }
-    chat.pointer_state = 0;  // a drag in progress wants the pointer anywhere
-    EXPECT_TRUE(town_pointer_wanted(*town, ScreenPoint{0.0f, 0.0f}));
-    chat.grip_shown = false;
-    chat.pointer_state = 2;
-    EXPECT_FALSE(town_pointer_wanted(*town, ScreenPoint{100.0f, 50.0f}));
+    mode.set_widescreen(false);
+
+    // A drag moves the window with the pointer; the release ends it.
+    ASSERT_TRUE(mode.pointer_drag(ScreenPoint{30.0f, 35.0f}, true));
+    const auto moved = mode.pointer_drag(ScreenPoint{40.0f, 45.0f}, false);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->position, fieldui::ChatPosition::Custom);
+    EXPECT_EQ(ui.chat_log.layout, *moved);
+    EXPECT_FALSE(mode.pointer_drag(std::nullopt, false));
+    EXPECT_EQ(ui.chat_log.dragging, 0u);
+
+    // The notification menu takes the pointer from the chat.
+    ASSERT_TRUE(mode.menu_request());
+    EXPECT_FALSE(mode.set_pointer_position(ScreenPoint{95.0f, 45.0f}));
+    EXPECT_FALSE(mode.pointer_drag(ScreenPoint{30.0f, 35.0f}, true));
+    EXPECT_EQ(ui.chat_log.dragging, 0u);
 }
 
 TEST(TownMode, TextKeys) {
