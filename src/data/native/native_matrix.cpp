@@ -279,7 +279,8 @@ template <bool Checked>
 [[gnu::always_inline]] inline bool rotation_small(NativeFloat b) { return native_exponent(b) < 127 + 8; }
 
 /// R(axis, a) from the cosine its series gave.
-NativeMat4 rotation_from_cosine(const NativeHostUnit& unit, std::uint32_t axis, bool negative, bool small, NativeFloat c) {
+[[gnu::always_inline]] inline NativeMat4 rotation_from_cosine(const NativeHostUnit& unit, std::uint32_t axis, bool negative, bool small,
+                                                          NativeFloat c) {
     NativeFloat s = unit.sqrt(small ? unchecked_unit_op<'-'>(ONE, unchecked_unit_op<'*'>(c, c))
                                     : unit.minus(ONE, unit.mul(c, c)));
     s = negative ? unit.minus(ZERO, s) : unit.plus(ZERO, s);
