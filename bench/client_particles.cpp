@@ -58,12 +58,16 @@ void BM_SpellSpritesSubmitted(benchmark::State& state) {
     // One builder for every step, as the frame keeps it: a fresh one would regrow its sorted list from empty
     // each time and fault in fresh pages, which is not the sprites' cost.
     desktop::Layers layers;
+    const auto submit_all = [&] {
+        for (std::uint32_t i = 0; i < PARTICLES_BENCH_SPRITES; ++i)
+            submit_spell_sprite(sprites[i % sprites.size()], layers, camera, view, from[i], to[i], true);
+    };
+    submit_all();  // a first step fills the lists and the callback pool: the counter reports warm steps
     std::size_t allocations = 0;
     for (auto _ : state) {
         layers.layers.clear();
         const std::size_t before = allocation_count();
-        for (std::uint32_t i = 0; i < PARTICLES_BENCH_SPRITES; ++i)
-            submit_spell_sprite(sprites[i % sprites.size()], layers, camera, view, from[i], to[i], true);
+        submit_all();
         allocations += allocation_count() - before;
         benchmark::DoNotOptimize(layers);
     }

@@ -1,6 +1,7 @@
 #include "data/effect/eff_record.hpp"
 
 #include "data/native/host_single.hpp"
+#include "data/native/native_unit_batch.hpp"
 #include "data/native/native_operators.hpp"
 #include "data/scene/wbx_records.hpp"
 #include "data/view/screen_projection.hpp"
@@ -97,12 +98,18 @@ std::optional<EffSpriteQuad> project_eff_sprite(const EffRecord& record, std::si
     EffSpriteQuad quad;
     quad.alpha = static_cast<std::uint8_t>(std::min(t, 255));
     const std::array<std::pair<bool, bool>, 4> sides{{{false, false}, {true, false}, {false, true}, {true, true}}};
+    std::array<NativeVec4, 4> points;
     for (std::size_t k = 0; k < 4; ++k) {
         const auto [right, bottom] = sides[k];
-        const NativeVec4 point{right ? record.x1 : record.x0, bottom ? record.y1 : record.y0, NATIVE_ZERO, NATIVE_ONE};
-        const NativeVec4 q = native_vec4_mul_mat4(m, point);
+        points[k] = {right ? record.x1 : record.x0, bottom ? record.y1 : record.y0, NATIVE_ZERO, NATIVE_ONE};
+    }
+    std::array<NativeVec4, 4> projected;
+    native_vec4s_mul_mat4(m, points, projected);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto [right, bottom] = sides[k];
+        const NativeVec4& q = projected[k];
         const NativeFloat r = native_div(NATIVE_ONE, q[3]);
-        const NativeFloat sx = q[0] * r, sy = q[1] * r, sz = q[2] * r;
+        const NativeFloat sx = native_mul(q[0], r), sy = native_mul(q[1], r), sz = native_mul(q[2], r);
         // Strictly inside, so that a corner whose quotient saturated (a NaN to the host) is dropped too.
         const auto inside = [](NativeFloat s) { return host_single(s) > 0.0f && host_single(s) < EFF_DRAWING_AREA; };
         if (!inside(sx) || !inside(sy)) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "data/native/native_angle.hpp"
 #include "data/native/native_narrow.hpp"
+#include "data/native/native_unit_batch.hpp"
 #include "data/native/native_unit_matrix.hpp"
 
 namespace ostwend::data {
@@ -25,10 +26,7 @@ constexpr std::uint16_t STATUE_SOUND_SETTLE = 56;
 // The statue's ring centre arm turned by its angles: z, then y, then x.
 NativeVec4 statue_centre_arm(const StatueState& s) {
     const NativeHostUnit unit;  // one switch for the turns and the product
-    NativeMat4 r = vu_rotate_matrix(unit, native_identity_matrix(), 2, s.angles[2]);
-    r = vu_rotate_matrix(unit, r, 1, s.angles[1]);
-    r = vu_rotate_matrix(unit, r, 0, s.angles[0]);
-    return vu_vec4_mul_mat4(unit, r, STATUE_CENTRE_ARM);
+    return vu_vec4_mul_mat4(unit, vu_rotate_matrix_zyx(unit, native_identity_matrix(), s.angles), STATUE_CENTRE_ARM);
 }
 
 void statue_push(StatueStep& out, std::uint8_t kind, const NativeVec4& point = {}, std::uint16_t code = 0,
@@ -115,14 +113,21 @@ std::array<StatueRingPoint, 8> statue_ring_points(const StatueState& s, std::uin
         native_narrow_toward_zero(static_cast<double>(static_cast<std::int32_t>(random)) * STATUE_PI_DOUBLE / 2147483648.0);
     std::array<StatueRingPoint, 8> out{};
     const NativeHostUnit unit;  // one switch for the eight turns and their sums
-    for (StatueRingPoint& r : out) {
-        const NativeMat4 z = vu_rotate_matrix(unit, native_identity_matrix(), 2, theta);
-        const NativeVec4 p = native_vec4_mul_mat4(unit, z, STATUE_RING_ARM);
-        r.point = {unit.plus(centre[0], p[0]), unit.plus(centre[1], p[1]), unit.plus(centre[2], p[2]), NATIVE_ONE};
-        r.drift = native_vec4_mul_mat4(unit, z, STATUE_DRIFT_ARM);
-        r.drift[2] = unit.plus(r.drift[2], NATIVE_ONE);
+    std::array<NativeFloat, 8> thetas;
+    for (NativeFloat& t : thetas) {
+        t = theta;
         theta = unit.plus(theta, STATUE_EIGHTH_TURN);
         if (native_less(STATUE_PI, theta)) theta = unit.minus(theta, STATUE_TWO_PI);
+    }
+    static constexpr std::array<std::uint32_t, 8> about_z{2, 2, 2, 2, 2, 2, 2, 2};
+    std::array<NativeMat4, 8> turns;
+    vu_rotation_matrices(unit, about_z, thetas, turns);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        StatueRingPoint& r = out[i];
+        const NativeVec4 p = native_vec4_mul_mat4(unit, turns[i], STATUE_RING_ARM);
+        r.point = {unit.plus(centre[0], p[0]), unit.plus(centre[1], p[1]), unit.plus(centre[2], p[2]), NATIVE_ONE};
+        r.drift = native_vec4_mul_mat4(unit, turns[i], STATUE_DRIFT_ARM);
+        r.drift[2] = unit.plus(r.drift[2], NATIVE_ONE);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/native_atan.hpp"
+#include "data/native/native_unit_batch.hpp"
 #include "data/native/native_unit_matrix.hpp"
 
 namespace ostwend::data {
@@ -31,15 +32,13 @@ const VelocityTurns& velocity_turns() {
 
 NativeVec3 velocity_angles(const NativeVec3& direction) {
     const VelocityTurns& turns = velocity_turns();
-    const NativeVec4 u = native_vec4_mul_mat4(turns.first, {direction[0], direction[1], direction[2], NATIVE_ZERO});
-    const NativeFloat a = normalize_yaw(native_minus(native_atan2(u[0], u[2]), NATIVE_HALF_PI));
-    NativeVec4 w;
-    {
-        const NativeHostUnit unit;  // one switch for the turn velocity_turn(0, −a, 0) and its product
-        const NativeMat4 turn = vu_mat4_mul(unit, turns.x0, vu_rotate_matrix(unit, turns.z0, 1, native_negate(a)));
-        w = native_vec4_mul_mat4(unit, turn, u);
-    }
-    const NativeFloat c = normalize_yaw(native_minus(native_atan2(w[1], w[0]), NATIVE_HALF_PI));
+    // One switch of the unit for the two arctangents, the turn velocity_turn(0, −a, 0) and the products.
+    const NativeHostUnit unit;
+    const NativeVec4 u = native_vec4_mul_mat4(unit, turns.first, {direction[0], direction[1], direction[2], NATIVE_ZERO});
+    const NativeFloat a = normalize_yaw(native_minus(native_atan2(unit, u[0], u[2]), NATIVE_HALF_PI));
+    const NativeMat4 turn = vu_mat4_mul(unit, turns.x0, vu_rotate_matrix(unit, turns.z0, 1, native_negate(a)));
+    const NativeVec4 w = native_vec4_mul_mat4(unit, turn, u);
+    const NativeFloat c = normalize_yaw(native_minus(native_atan2(unit, w[1], w[0]), NATIVE_HALF_PI));
     return {a, NativeFloat{NATIVE_SIGN_BIT}, c};
 }
 

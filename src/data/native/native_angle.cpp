@@ -2,6 +2,7 @@
 
 #include "data/native/native_atan.hpp"
 #include "data/native/native_operators.hpp"
+#include "data/native/native_unit_batch.hpp"
 
 #include <cassert>
 
@@ -31,11 +32,11 @@ std::int32_t radians_to_angle16(NativeFloat x) {
 
 NativeSinCos angle16_sin_cos_exact(std::int32_t a) { return native_sin_cos(angle16_to_radians(a)); }
 
-NativeFloat heading_between(std::span<const NativeFloat> a, std::span<const NativeFloat> b) {
-    assert(a.size() >= 2 && b.size() >= 2);
-    const NativeFloat dy = b[1] - a[1];
-    const NativeFloat dx = b[0] - a[0];
-    NativeFloat h = native_atan2(dy, dx) + NATIVE_HALF_PI;
+namespace {
+
+/// The heading from the arctangent of the difference, turned into (−π, π].
+NativeFloat heading_of(NativeFloat atan) {
+    NativeFloat h = atan + NATIVE_HALF_PI;
     if (native_exponent(h) == 0) return h;
     if (native_less(PI_NEAREST, h)) {
         h = h - TWO_PI;
@@ -43,6 +44,18 @@ NativeFloat heading_between(std::span<const NativeFloat> a, std::span<const Nati
     }
     if (native_less(h, -PI_NEAREST)) return h + TWO_PI;
     return h;
+}
+
+}  // namespace
+
+NativeFloat heading_between(std::span<const NativeFloat> a, std::span<const NativeFloat> b) {
+    assert(a.size() >= 2 && b.size() >= 2);
+    return heading_of(native_atan2(b[1] - a[1], b[0] - a[0]));
+}
+
+NativeFloat heading_between(const NativeHostUnit& unit, std::span<const NativeFloat> a, std::span<const NativeFloat> b) {
+    assert(a.size() >= 2 && b.size() >= 2);
+    return heading_of(native_atan2(unit, b[1] - a[1], b[0] - a[0]));
 }
 
 NativeVec3 native_degrees_to_radians3(const NativeVec3& d) {

@@ -1,9 +1,11 @@
 #include "data/native/native_atan.hpp"
+#include "data/native/native_unit_batch.hpp"
 
 #include "data/native/native_operators.hpp"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace ostwend::data {
 namespace {
@@ -63,6 +65,19 @@ NativeFloat atan_on_unit(const NativeHostUnit& u, NativeFloat x) {
     return negative ? native_negate(r) : r;
 }
 
+/// atan2 where y or x has a zero exponent, which needs no unit; none otherwise.
+std::optional<NativeFloat> atan2_of_zero(NativeFloat y, NativeFloat x) {
+    if (native_exponent(y) == 0) {
+        switch (native_sign(y) + 2 * native_sign(x)) {
+            case 2: return PI;
+            case 3: return -PI;
+            default: return y;
+        }
+    }
+    if (native_exponent(x) == 0) return NativeFloat{(y.bits & NATIVE_SIGN_BIT) | PI_O_2.bits};
+    return std::nullopt;
+}
+
 }  // namespace
 
 NativeFloat native_atan(NativeFloat x) {
@@ -71,17 +86,16 @@ NativeFloat native_atan(NativeFloat x) {
 }
 
 NativeFloat native_atan2(NativeFloat y, NativeFloat x) {
-    if (x.bits == 0x3F800000) return native_atan(y);
+    if (x.bits != 0x3F800000)
+        if (const auto edge = atan2_of_zero(y, x)) return *edge;
+    const NativeHostUnit unit;
+    return native_atan2(unit, y, x);
+}
+
+NativeFloat native_atan2(const NativeHostUnit& u, NativeFloat y, NativeFloat x) {
+    if (x.bits == 0x3F800000) return atan_on_unit(u, y);
+    if (const auto edge = atan2_of_zero(y, x)) return *edge;
     const std::uint32_t m = native_sign(y) + 2 * native_sign(x);
-    if (native_exponent(y) == 0) {
-        switch (m) {
-            case 2: return PI;
-            case 3: return -PI;
-            default: return y;
-        }
-    }
-    if (native_exponent(x) == 0) return {(y.bits & NATIVE_SIGN_BIT) | PI_O_2.bits};
-    const NativeHostUnit u;
     const std::int32_t k =
         (static_cast<std::int32_t>(native_magnitude_bits(y)) - static_cast<std::int32_t>(native_magnitude_bits(x))) >> 23;
     NativeFloat z;

@@ -1,14 +1,17 @@
 #include "data/native/native_matrix.hpp"
 
 #include "data/native/native_unit_matrix.hpp"
+#include "data/native/native_unit_batch.hpp"
 
 #include "data/native/native_operators.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <optional>
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace ostwend::data {
@@ -154,9 +157,42 @@ NativeVec4 product_in_range_doubles(const NativeMat4& m, const NativeVec4& v) {
     return result;
 }
 
-/// v·m in range for a caller without a scope of its own: in doubles, which read the same in any mode (setting
-/// the unit for one product, or even reading its control word, costs more than the doubles do).
-NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) { return product_in_range_doubles(m, v); }
+// The products and sums of v·m rounded toward zero by the instructions themselves (AVX-512's embedded rounding),
+// which read the same in any mode; only the low four lanes of the registers are used.
+#define OSTWEND_RZ_TARGET __attribute__((target("avx512f"), always_inline)) inline
+OSTWEND_RZ_TARGET __m512 product_rz_mul(__m512 a, __m512 b) {
+    asm("vmulps %{rz-sae%}, %1, %0, %0" : "+v"(a) : "v"(b));
+    return a;
+}
+OSTWEND_RZ_TARGET __m512 product_rz_add(__m512 a, __m512 b) {
+    asm("vaddps %{rz-sae%}, %1, %0, %0" : "+v"(a) : "v"(b));
+    return a;
+}
+OSTWEND_RZ_TARGET __m512 product_rz_lanes(__m128 x) { return _mm512_zextps128_ps512(x); }
+#undef OSTWEND_RZ_TARGET
+
+/// v·m in range in four single lanes rounded by the instructions, outside a NativeHostUnit scope.
+__attribute__((target("avx512f"))) NativeVec4 product_in_range_rz(const NativeMat4& m, const NativeVec4& v) {
+    const __m128 vs = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    __m128 rows[4];
+    for (std::size_t k = 0; k < 4; ++k)
+        rows[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m[k].data())));
+    __m512 acc = product_rz_mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0x00)), product_rz_lanes(rows[0]));
+    acc = product_rz_add(acc, product_rz_mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0x55)), product_rz_lanes(rows[1])));
+    acc = product_rz_add(acc, product_rz_mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0xAA)), product_rz_lanes(rows[2])));
+    acc = product_rz_add(acc, product_rz_mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0xFF)), product_rz_lanes(rows[3])));
+    NativeVec4 result;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(result.data()), _mm_castps_si128(_mm512_castps512_ps128(acc)));
+    return result;
+}
+
+/// v·m in range for a caller without a scope of its own: rounded by the instructions where the host can, in
+/// doubles otherwise; both read the same in any mode (setting the unit for one product, or even reading its
+/// control word, costs more).
+NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) {
+    if (native_detail::host_rounds_toward_zero) [[likely]] return product_in_range_rz(m, v);
+    return product_in_range_doubles(m, v);
+}
 
 bool product_matrix_in_range(const NativeMat4& m) {
     const __m128i all = _mm_and_si128(_mm_and_si128(product_row_in_range(m[0]), product_row_in_range(m[1])),
@@ -232,14 +268,19 @@ template <bool Checked>
                mul(mul(mul(mul(mul(b, K4), b2), b2), b2), b2));
 }
 
-/// The turn vu_rotate_matrix applies, R(axis, a), on the caller's unit.
-NativeMat4 rotation_on_unit(const NativeHostUnit& unit, std::uint32_t axis, NativeFloat a) {
-    const bool negative = native_exponent(a) != 0 && native_sign(a) != 0;
-    const NativeFloat b = negative ? unit.plus(NATIVE_HALF_PI, a) : unit.minus(NATIVE_HALF_PI, a);
-    // Below 2^8 every term of the series stays below 2^54 and c × c below 2^108, so no step can saturate and
-    // the unit needs no check; zero-exponent words are zeros to it.
-    const bool small = native_exponent(b) < 127 + 8;
-    const NativeFloat c = small ? rotation_cosine<false>(unit, b) : rotation_cosine<true>(unit, b);
+/// b = π/2 − |a| of the turn's series, and whether a is negative.
+[[gnu::always_inline]] inline NativeFloat rotation_argument(const NativeHostUnit& unit, NativeFloat a, bool& negative) {
+    negative = native_exponent(a) != 0 && native_sign(a) != 0;
+    return negative ? unit.plus(NATIVE_HALF_PI, a) : unit.minus(NATIVE_HALF_PI, a);
+}
+
+// Below 2^8 every term of the series stays below 2^54 and c × c below 2^108, so no step can saturate and the
+// unit needs no check; zero-exponent words are zeros to it.
+[[gnu::always_inline]] inline bool rotation_small(NativeFloat b) { return native_exponent(b) < 127 + 8; }
+
+/// R(axis, a) from the cosine its series gave.
+[[gnu::always_inline]] inline NativeMat4 rotation_from_cosine(const NativeHostUnit& unit, std::uint32_t axis, bool negative, bool small,
+                                                          NativeFloat c) {
     NativeFloat s = unit.sqrt(small ? unchecked_unit_op<'-'>(ONE, unchecked_unit_op<'*'>(c, c))
                                     : unit.minus(ONE, unit.mul(c, c)));
     s = negative ? unit.minus(ZERO, s) : unit.plus(ZERO, s);
@@ -282,6 +323,55 @@ NativeMat4 rotation_on_unit(const NativeHostUnit& unit, std::uint32_t axis, Nati
     return r;
 }
 
+/// The turn vu_rotate_matrix applies, R(axis, a), on the caller's unit.
+NativeMat4 rotation_on_unit(const NativeHostUnit& unit, std::uint32_t axis, NativeFloat a) {
+    bool negative = false;
+    const NativeFloat b = rotation_argument(unit, a, negative);
+    const bool small = rotation_small(b);
+    const NativeFloat c = small ? rotation_cosine<false>(unit, b) : rotation_cosine<true>(unit, b);
+    return rotation_from_cosine(unit, axis, negative, small, c);
+}
+
+#if defined(__x86_64__)
+/// The unchecked series of rotation_cosine in four single lanes, in the same order: each lane is the word
+/// rotation_cosine<false> makes of it.
+__m128 rotation_cosines_lanes(__m128 b) {
+    const auto mul = [](__m128 x, __m128 y) { return product_lanes_mul(x, y); };
+    const auto add = [](__m128 x, __m128 y) { return product_lanes_add(x, y); };
+    const auto k = [](std::uint32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(bits))); };
+    const __m128 b2 = mul(b, b);
+    return add(add(add(add(b, mul(mul(b, k(0xBE2AAAA4)), b2)), mul(mul(mul(b, k(0x3C08873E)), b2), b2)),
+                   mul(mul(mul(mul(b, k(0xB94FB21F)), b2), b2), b2)),
+               mul(mul(mul(mul(mul(b, k(0x362E9C14)), b2), b2), b2), b2));
+}
+#endif
+
+/// Up to four turns, their series side by side where every argument is small.
+void rotations_on_unit(const NativeHostUnit& unit, const std::uint32_t* axes, const NativeFloat* angles, NativeMat4* out,
+                       std::size_t n) {
+    std::array<NativeFloat, 4> b{};
+    std::array<bool, 4> negative{};
+    std::array<bool, 4> small{};
+    bool all_small = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        b[i] = rotation_argument(unit, angles[i], negative[i]);
+        small[i] = rotation_small(b[i]);
+        all_small = all_small && small[i];
+    }
+    std::array<NativeFloat, 4> c{};
+#if defined(__x86_64__)
+    if (all_small && n > 1) {
+        const __m128 lanes = rotation_cosines_lanes(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data()))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c.data()), _mm_castps_si128(lanes));
+    } else
+#endif
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            c[i] = small[i] ? rotation_cosine<false>(unit, b[i]) : rotation_cosine<true>(unit, b[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = rotation_from_cosine(unit, axes[i], negative[i], small[i], c[i]);
+}
+
 bool product_in_range_of(const NativeMat4& m, const NativeVec4& v) {
     return product_matrix_in_range(m) && product_vector_in_range(v);
 }
@@ -302,6 +392,13 @@ NativeVec4 vu_vec4_mul_mat4_exact(const NativeMat4& m, const NativeVec4& v) {
 NativeVec4 native_vec4_mul_mat4(const NativeMat4& m, const NativeVec4& v) {
     if (product_matrix_in_range(m) && product_vector_in_range(v)) return product_in_range(m, v);
     return native_vec4_mul_mat4_exact(m, v);
+}
+
+void native_vec4s_mul_mat4(const NativeMat4& m, std::span<const NativeVec4> v, std::span<NativeVec4> out) {
+    const bool matrix_in_range = product_matrix_in_range(m);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        out[i] = matrix_in_range && product_vector_in_range(v[i]) ? product_in_range(m, v[i])
+                                                                  : native_vec4_mul_mat4_exact(m, v[i]);
 }
 
 NativeVec4 vu_vec4_mul_mat4(const NativeMat4& m, const NativeVec4& v) {
@@ -335,6 +432,26 @@ NativeMat4 vu_rotate_matrix(const NativeHostUnit& unit, const NativeMat4& m, std
     // The product with the identity gives r back word for word (r holds no -0), so a first turn skips it.
     if (m == native_identity_matrix()) return r;
     return vu_mat4_mul(unit, r, m);
+}
+
+void vu_rotation_matrices(const NativeHostUnit& unit, std::span<const std::uint32_t> axes,
+                          std::span<const NativeFloat> angles, std::span<NativeMat4> out) {
+    for (std::size_t i = 0; i < angles.size(); i += 4)
+        rotations_on_unit(unit, axes.data() + i, angles.data() + i, out.data() + i, std::min<std::size_t>(4, angles.size() - i));
+}
+
+NativeMat4 vu_turn_matrix(const NativeHostUnit& unit, const NativeMat4& m, const NativeMat4& turn) {
+    // The product with the identity gives the turn back word for word (it holds no -0), so a first turn skips it.
+    if (m == native_identity_matrix()) return turn;
+    return vu_mat4_mul(unit, turn, m);
+}
+
+NativeMat4 vu_rotate_matrix_zyx(const NativeHostUnit& unit, const NativeMat4& m, const NativeVec3& angles) {
+    constexpr std::array<std::uint32_t, 3> axes{2, 1, 0};
+    const std::array<NativeFloat, 3> order{angles[2], angles[1], angles[0]};
+    std::array<NativeMat4, 3> turns;
+    rotations_on_unit(unit, axes.data(), order.data(), turns.data(), 3);
+    return vu_turn_matrix(unit, vu_turn_matrix(unit, vu_turn_matrix(unit, m, turns[0]), turns[1]), turns[2]);
 }
 
 NativeMat4 vu_mat4_mul(const NativeHostUnit& unit, const NativeMat4& m, const NativeMat4& n) {

@@ -5,6 +5,7 @@
 
 #include "data/native/native_angle.hpp"
 #include "data/native/native_atan.hpp"
+#include "data/native/native_unit_batch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,14 @@ TEST(NativeArctangentSweep, Atan2MatchesTheWordRules) {
     for (const auto& [y, x] : pairs) {
         const std::uint32_t want = atan_reference::reference_atan2(NativeFloat{y}, NativeFloat{x}).bits;
         const std::uint32_t got = native_atan2(NativeFloat{y}, NativeFloat{x}).bits;
-        if (got != want && ++mismatches <= 8)
-            ADD_FAILURE() << fmt::format("atan2({:08X}, {:08X}) = {:08X}, want {:08X}", y, x, got, want);
+        std::uint32_t scoped = 0;
+        {
+            const NativeHostUnit unit;
+            scoped = native_atan2(unit, NativeFloat{y}, NativeFloat{x}).bits;
+        }
+        if ((got != want || scoped != want) && ++mismatches <= 8)
+            ADD_FAILURE() << fmt::format("atan2({:08X}, {:08X}) = {:08X}, in a scope {:08X}, want {:08X}", y, x, got,
+                                         scoped, want);
     }
     EXPECT_EQ(mismatches, 0u);
 }

@@ -3,6 +3,7 @@
 #include "data/native/native_unit_matrix.hpp"
 
 #include "data/native/native_angle.hpp"
+#include "data/native/native_unit_batch.hpp"
 #include "data/native/native_vec3.hpp"
 #include "support/native_words.hpp"
 
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -58,7 +60,11 @@ TEST(NativeAngle, HeadingBetweenPoints) {
         {"along -x wraps below pi", {MINUS_ONE, ZERO, ZERO}, 0xBFC90FE0},
         {"same point", {ZERO, ZERO, ONE}, 0x3FC90FDB},
     };
-    for (const auto& c : cases) EXPECT_EQ(heading_between(origin, c.to).bits, c.heading) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(heading_between(origin, c.to).bits, c.heading) << c.name;
+        const NativeHostUnit unit;
+        EXPECT_EQ(heading_between(unit, origin, c.to).bits, c.heading) << c.name << " in a scope";
+    }
 }
 
 TEST(NativeAngle, DegreesToRadians) {
@@ -130,6 +136,37 @@ TEST(NativeMatrix, RotationOnTheHostUnitMatchesTheWordRule) {
              scoped_first != vu_rotate_matrix_exact(native_identity_matrix(), axis, a)) &&
             ++failures <= 8)
             ADD_FAILURE() << fmt::format("axis {} angle {:08X} m[0][0] {:08X}", axis, a.bits, m[0][0].bits);
+    }
+
+    // Turns made several at a time (their series side by side when every argument is small, one by one
+    // otherwise), in runs of one to nine, and the three turns about z, y and x.
+    for (int t = 0; t < 20000; ++t) {
+        const std::size_t n = 1 + random() % 9;
+        std::vector<std::uint32_t> axes(n);
+        std::vector<NativeFloat> angles(n);
+        const bool wide = random() % 4 == 0;  // some runs mix in arguments too large for the side-by-side series
+        for (std::size_t i = 0; i < n; ++i) {
+            axes[i] = random() % 3;
+            angles[i] = wide ? angle() : w((random() & 0x807FFFFFu) | ((100 + random() % 28) << 23));
+        }
+        NativeMat4 m;
+        for (auto& row : m)
+            for (auto& x : row) x = w((random() & 0x807FFFFFu) | ((115 + random() % 20) << 23));
+        std::vector<NativeMat4> turns(n);
+        NativeMat4 zyx;
+        {
+            const NativeHostUnit unit;
+            vu_rotation_matrices(unit, axes, angles, turns);
+            zyx = vu_rotate_matrix_zyx(unit, m, {angles[0], angles[n > 1 ? 1 : 0], angles[n > 2 ? 2 : 0]});
+        }
+        bool agree = true;
+        for (std::size_t i = 0; i < n; ++i)
+            agree = agree && turns[i] == vu_rotate_matrix_exact(native_identity_matrix(), axes[i], angles[i]);
+        const NativeMat4 zyx_rule = vu_rotate_matrix_exact(
+            vu_rotate_matrix_exact(vu_rotate_matrix_exact(m, 2, angles[n > 2 ? 2 : 0]), 1, angles[n > 1 ? 1 : 0]), 0,
+            angles[0]);
+        if ((!agree || zyx != zyx_rule) && ++failures <= 8)
+            ADD_FAILURE() << fmt::format("run of {} from angle {:08X} about {}", n, angles[0].bits, axes[0]);
     }
 }
 
@@ -227,6 +264,10 @@ TEST(NativeMatrix, FourLaneProductsMatchTheColumnRules) {
             mn_held = vu_mat4_mul(unit, m, n);
         }
         const NativeMat4 mn = vu_mat4_mul(m, n);
+        // Several vectors through the one matrix.
+        std::array<NativeVec4, 2> each;
+        native_vec4s_mul_mat4(m, std::array{v, m[2]}, each);
+        const bool each_agrees = each[0] == plain_rule && each[1] == native_vec4_mul_mat4_exact(m, m[2]);
         // A point's projection reads two of the columns: the rule is the column products, then the integers.
         const std::uint64_t point = native_pack_pair(v[0].bits, v[1].bits);
         const NativeVec4 through = native_vec4_mul_mat4_exact(m, {v[0], v[1], ZERO, ONE});
@@ -244,7 +285,7 @@ TEST(NativeMatrix, FourLaneProductsMatchTheColumnRules) {
             rows_agree = rows_agree && mn[i] == row && mn_unit[i] == row && mn_held[i] == row;
         }
         if ((plain != plain_rule || vu != vu_rule || plain_unit != plain_rule || vu_unit != vu_rule || !rows_agree ||
-             plain_held != plain_rule || vu_held != vu_rule ||
+             plain_held != plain_rule || vu_held != vu_rule || !each_agrees ||
              !projections_agree) &&
             ++failures <= 4) {
             std::string text;

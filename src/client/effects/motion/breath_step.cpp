@@ -5,6 +5,7 @@
 #include "data/effect/velocity_angles.hpp"
 #include "data/native/native_operators.hpp"
 #include "data/native/native_trig.hpp"
+#include "data/native/native_unit_batch.hpp"
 #include "data/native/native_unit_matrix.hpp"
 #include "world/collision/collision_world.hpp"
 #include "world/effect/ground_queries.hpp"
@@ -46,9 +47,7 @@ bool breath_differs(NativeFloat a, NativeFloat b) { return native_less(a, b) || 
 
 // The particle's own frame: the identity turned about z, then y, then x.
 data::NativeMat4 breath_rotation(const data::NativeHostUnit& unit, const NativeVec3& angles) {
-    data::NativeMat4 r = data::vu_rotate_matrix(unit, data::native_identity_matrix(), 2, angles[2]);
-    r = data::vu_rotate_matrix(unit, r, 1, angles[1]);
-    return data::vu_rotate_matrix(unit, r, 0, angles[0]);
+    return data::vu_rotate_matrix_zyx(unit, data::native_identity_matrix(), angles);
 }
 
 NativeVec3 breath_move(const data::NativeMat4& r, const NativeVec3& v) {

@@ -1,9 +1,11 @@
 #include "client/effects/motion/lightning_segments.hpp"
 
 #include "data/effect/stream_draws.hpp"
+#include "data/native/native_unit_batch.hpp"
 #include "data/native/native_unit_matrix.hpp"
 
 #include <array>
+#include <span>
 
 namespace ostwend::client {
 namespace {
@@ -17,11 +19,13 @@ constexpr double LIGHTNING_TILT_LEAST = 1.5707963705062866;    // the single pi/
 constexpr NativeFloat LIGHTNING_THICKNESS{0x3E638E39u};        // 2/9
 constexpr NativeFloat LIGHTNING_STEP{0x43480000u};             // 200.0
 
+constexpr std::size_t LIGHTNING_MAX_SEGMENTS = 256;  // a ray's count is a byte
+
 // A ray's draws: its width, then a heading and a tilt for each segment.
 struct LightningRayDraws {
     NativeFloat width;
-    std::array<NativeFloat, 256> heading;
-    std::array<NativeFloat, 256> tilt;
+    std::array<NativeFloat, LIGHTNING_MAX_SEGMENTS> heading;
+    std::array<NativeFloat, LIGHTNING_MAX_SEGMENTS> tilt;
 };
 
 }  // namespace
@@ -50,12 +54,20 @@ LightningSegments place_lightning_segments(data::LightningRays& bolt, data::Mt19
         scale[2][2] = draws.width;
         scale[3][3] = data::NATIVE_ONE;
         data::NativeVec3 p{ray.end[0], ray.end[1], ray.end[2]};  // the decoded ray's far end is the bolt's foot
+        // Each segment is turned about x by the tilt, then about z by the heading; turning the identity gives
+        // the turn itself, so each is worked out once for the segment and for its step, the series of two
+        // segments' turns side by side.
+        std::array<data::NativeMat4, 4> turns;
         for (std::uint8_t i = 0; i < ray.segments; ++i) {
-            // Each segment is turned about x by the tilt, then about z by the heading; turning the identity
-            // gives the turn itself, so each is worked out once for the segment and for its step.
-            const data::NativeMat4 tilt = data::vu_rotate_matrix(unit, data::native_identity_matrix(), 0, draws.tilt[i]);
-            const data::NativeMat4 heading =
-                data::vu_rotate_matrix(unit, data::native_identity_matrix(), 2, draws.heading[i]);
+            if (i % 2 == 0) {
+                const std::size_t n = std::min<std::size_t>(4, 2 * std::size_t{ray.segments - i});
+                const std::array<std::uint32_t, 4> axes{0, 2, 0, 2};
+                const std::array<NativeFloat, 4> angles{draws.tilt[i], draws.heading[i], draws.tilt[i + 1],
+                                                        draws.heading[i + 1]};
+                data::vu_rotation_matrices(unit, std::span{axes}.first(n), std::span{angles}.first(n), turns);
+            }
+            const data::NativeMat4& tilt = turns[2 * (i % 2)];
+            const data::NativeMat4& heading = turns[2 * (i % 2) + 1];
             data::NativeMat4 segment = data::vu_mat4_mul(unit, heading, data::vu_mat4_mul(unit, tilt, scale));
             segment[3] = {p[0], p[1], p[2], data::NATIVE_ONE};
             out.transforms.push_back(segment);

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ostwend::data {
 namespace {
 
@@ -37,6 +41,69 @@ NativeFloat trail_wrap_component(NativeFloat value, NativeFloat origin) {
 void trail_wrap_point(NativeVec4& p, const CoordinateSpace& space) {
     p[0] = trail_wrap_component(p[0], space.origin[0]);
     p[1] = trail_wrap_component(p[1], space.origin[1]);
+}
+
+#if defined(__x86_64__)
+#define OSTWEND_TRAIL_WIDE __attribute__((target("avx512f"), always_inline)) inline
+/// The words with a zero exponent made the signed zeros they stand for.
+OSTWEND_TRAIL_WIDE __m512i trail_flushed(__m512i x) {
+    const __mmask16 zero = _mm512_testn_epi32_mask(x, _mm512_set1_epi32(0x7F800000));
+    return _mm512_mask_and_epi32(x, zero, x, _mm512_set1_epi32(static_cast<int>(NATIVE_SIGN_BIT)));
+}
+/// a + b rounded toward zero, flushed as native_plus flushes it; lanes at the largest magnitude or past it
+/// (where the word rule must make the word) are added to `bad`.
+OSTWEND_TRAIL_WIDE __m512i trail_wide_add(__m512i a, __m512i b, __mmask16& bad) {
+    __m512 x = _mm512_castsi512_ps(a);
+    asm("vaddps %{rz-sae%}, %1, %0, %0" : "+v"(x) : "v"(_mm512_castsi512_ps(b)));
+    const __m512i r = trail_flushed(_mm512_castps_si512(x));
+    bad |= _mm512_cmpge_epu32_mask(_mm512_and_epi32(r, _mm512_set1_epi32(0x7FFFFFFF)), _mm512_set1_epi32(0x7F7FFFFF));
+    return r;
+}
+/// native_less's order key of flushed words: the signed magnitude.
+OSTWEND_TRAIL_WIDE __m512i trail_key(__m512i x) {
+    const __m512i magnitude = _mm512_and_epi32(x, _mm512_set1_epi32(0x7FFFFFFF));
+    const __mmask16 negative = _mm512_cmplt_epi32_mask(x, _mm512_setzero_si512());
+    return _mm512_mask_sub_epi32(magnitude, negative, _mm512_setzero_si512(), magnitude);
+}
+#undef OSTWEND_TRAIL_WIDE
+
+/// trail_wrap_point for the first `count` points of a segment at once, in one register of their sixteen words
+/// (the x and y lanes wrapped, the others kept); false, with nothing changed, where a lane needs the word rule.
+__attribute__((target("avx512f"))) bool trail_wrap_points_wide(std::array<NativeVec4, 4>& points, std::size_t count,
+                                                               const CoordinateSpace& space) {
+    const __mmask16 lanes = static_cast<__mmask16>(0x3333u & ((1u << (4 * count)) - 1u));
+    const __m512i words = _mm512_loadu_si512(points.data());
+    const __m512i xy = _mm512_set_epi32(0, 0, static_cast<int>(space.origin[1].bits), static_cast<int>(space.origin[0].bits),
+                                        0, 0, static_cast<int>(space.origin[1].bits), static_cast<int>(space.origin[0].bits),
+                                        0, 0, static_cast<int>(space.origin[1].bits), static_cast<int>(space.origin[0].bits),
+                                        0, 0, static_cast<int>(space.origin[1].bits), static_cast<int>(space.origin[0].bits));
+    const __m512i sign = _mm512_set1_epi32(static_cast<int>(NATIVE_SIGN_BIT));
+    const __m512i origin = trail_flushed(xy);
+    __mmask16 bad = 0;
+    __m512i d = trail_wide_add(trail_flushed(words), _mm512_xor_epi32(origin, sign), bad);
+    const __m512i key = trail_key(d);
+    const __mmask16 below = _mm512_cmplt_epi32_mask(key, _mm512_set1_epi32(-static_cast<int>(TRAIL_HALF_RING.bits)));
+    const __mmask16 above = _mm512_cmplt_epi32_mask(_mm512_set1_epi32(static_cast<int>(TRAIL_HALF_RING.bits)), key);
+    const __m512i ring = _mm512_set1_epi32(static_cast<int>(TRAIL_RING.bits));
+    const __m512i turn = _mm512_mask_mov_epi32(_mm512_mask_xor_epi32(ring, above, ring, sign), static_cast<__mmask16>(~(below | above)),
+                                               _mm512_setzero_si512());
+    __mmask16 turned_bad = 0;
+    const __m512i turned = trail_wide_add(d, turn, turned_bad);
+    d = _mm512_mask_mov_epi32(d, below | above, turned);
+    bad |= turned_bad & (below | above);
+    const __m512i wrapped = trail_wide_add(origin, d, bad);
+    if ((bad & lanes) != 0) return false;
+    _mm512_storeu_si512(points.data(), _mm512_mask_mov_epi32(words, lanes, wrapped));
+    return true;
+}
+#endif
+
+/// trail_wrap_point for the first `count` points.
+void trail_wrap_points(std::array<NativeVec4, 4>& points, std::size_t count, const CoordinateSpace& space) {
+#if defined(__x86_64__)
+    if (native_detail::host_rounds_toward_zero && trail_wrap_points_wide(points, count, space)) return;
+#endif
+    for (std::size_t j = 0; j < count; ++j) trail_wrap_point(points[j], space);
 }
 
 bool trail_plain(const CoordinateSpace& space) { return (space.kind & 1u) != 0; }
@@ -206,7 +273,7 @@ void wrap_trail_points(Trail& trail, const CoordinateSpace& space) {
     for (TrailSegment& s : trail.segments) {
         if (s.life == 0) continue;
         const std::size_t count = trail_count(trail.definition);
-        for (std::size_t j = 0; j < count; ++j) trail_wrap_point(s.points[j], space);
+        trail_wrap_points(s.points, count, space);
     }
 }
 

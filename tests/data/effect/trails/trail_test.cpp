@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace ostwend::data {
@@ -214,6 +215,50 @@ TEST(Trail, WrapsLivePointsOnTheRingOnly) {
     EXPECT_EQ(s.points[0][1], f(18000));
     EXPECT_EQ(s.points[1][2], f(100)) << "z is left alone";
     EXPECT_EQ(t.segments[1].points[0][0], f(30000)) << "free segments are not touched";
+}
+
+// The wrap of whole segments against the rule applied word by word: points near the ring's edges, zero-exponent
+// words, words of exponent 255 and the largest words (whose sums saturate), one to four points, any origin.
+TEST(Trail, WrapsSegmentsAsEachComponentIsWrapped) {
+    std::mt19937 engine{2024};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    const auto word = [&] {
+        switch (random() % 6) {
+            case 0: return NativeFloat{(random() & 0x807FFFFFu) | ((random() % 256) << 23)};
+            case 1: return NativeFloat{random() & 0x807FFFFFu};
+            case 2: {
+                constexpr std::uint32_t edges[] = {0x46BB8000, 0xC6BB8000, 0x473B8000, 0xC73B8000, 0x7F7FFFFF,
+                                                   0xFF7FFFFF, 0x7F800000, 0x80000000, 0x00000000};
+                return NativeFloat{edges[random() % std::size(edges)] + random() % 3 - 1};
+            }
+            default: return native_i32_to_f32(static_cast<std::int32_t>(random() % 120000) - 60000);
+        }
+    };
+    const auto wrapped = [](NativeFloat v, NativeFloat o) {
+        NativeFloat d = native_minus(v, o);
+        if (native_less(d, NativeFloat{0xC6BB8000})) d = native_plus(d, NativeFloat{0x473B8000});
+        else if (native_less(NativeFloat{0x46BB8000}, d)) d = native_minus(d, NativeFloat{0x473B8000});
+        return native_plus(o, d);
+    };
+    int failures = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const auto count = static_cast<std::uint16_t>(1 + random() % 4);
+        TrailDefinition d = trail_rec_definition(2, 0);
+        d.point_count = count;
+        Trail t = new_trail(d);
+        t.segments[0].life = 1;
+        for (NativeVec4& p : t.segments[0].points)
+            for (NativeFloat& x : p) x = word();
+        const CoordinateSpace ring{.kind = COORDINATE_FIELD_RING,
+                                   .origin = {random() % 2 == 0 ? NATIVE_ZERO : word(), word(), word(), NATIVE_ONE}};
+        TrailSegment want = t.segments[0];
+        for (std::size_t j = 0; j < count; ++j)
+            for (std::size_t k = 0; k < 2; ++k) want.points[j][k] = wrapped(want.points[j][k], ring.origin[k]);
+        wrap_trail_points(t, ring);
+        if (t.segments[0] != want && ++failures <= 8)
+            ADD_FAILURE() << "count " << count << " x " << std::hex << want.points[0][0].bits << " origin "
+                          << ring.origin[0].bits;
+    }
 }
 
 TEST(Trail, SplineWeights) {
