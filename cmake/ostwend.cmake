@@ -64,12 +64,17 @@ if(OSTWEND_SHARED_LIBS)
     set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 endif()
 
-# ostwend_add_library(<lib> [DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE ...])
-# Makes the library ostwend_<lib> from every .cpp under src/<lib> (EXCLUDE names files to leave out): static,
-# or shared with OSTWEND_SHARED_LIBS.
+# ostwend_add_library(<lib> [DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE ...] [SOURCES ...])
+# Makes the library ostwend_<lib> from every .cpp under src/<lib> (EXCLUDE names files to leave out; SOURCES names
+# the only ones to take instead, for a part of a library that is a library of its own): static, or shared with
+# OSTWEND_SHARED_LIBS.
 function(ostwend_add_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE;SOURCES" ${ARGN})
+    if(ARG_SOURCES)
+        list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+    else()
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    endif()
     foreach(excluded IN LISTS ARG_EXCLUDE)
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
     endforeach()
@@ -111,10 +116,9 @@ function(ostwend_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ostwend_flags ostwend_sanitizer_defaults ostwend_shard_environment
         ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_precompile_headers(${name} REUSE_FROM ostwend_test_pch)
+    target_compile_options(${name} PRIVATE -include ${OSTWEND_TEST_PRELUDE})
     ostwend_unity(${name})
     ostwend_test_code(${name})
-    target_compile_options(${name} PRIVATE -Winvalid-pch)
     set(environment "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     if(DEFINED ARG_SHARD_CASES)
         set(per_shard ${ARG_SHARD_CASES})

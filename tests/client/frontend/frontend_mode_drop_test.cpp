@@ -1,4 +1,5 @@
-// Dropping the front end while its account session and its players-online query run ends both threads.
+// Dropping the front end while its account session and its players-online query run ends both threads. The
+// threads suite runs the same through the session ports alone (session_port_threads_test.cpp).
 
 #include "client/frontend/frontend_mode.hpp"
 
@@ -13,7 +14,7 @@
 namespace ostwend::client {
 namespace {
 
-TEST(FrontendThreads, DroppingARunningSessionOrQueryNeverHangs) {
+TEST(FrontendDrop, DroppingARunningSessionOrQueryNeverHangs) {
     using Kind = support::AccountServerStep::Kind;
     const auto& certs = support::TlsCertificates::shared();
     // The server reads the probe's request and the login and answers neither, holding both connections open.
