@@ -3,6 +3,8 @@
 #include "desktop/layers.hpp"
 #include "fieldui/cells/window_skins.hpp"
 #include "fieldui/core/pad_bits.hpp"
+#include "fieldui/hud/hub.hpp"
+#include "fieldui/hud/party_hud_drawers.hpp"
 #include "fieldui/menu/input_driver.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/cell_lines.hpp"
@@ -303,6 +305,34 @@ TEST(TargetLabel, TheLayerFormIsAScaledHudOverlay) {
     }
     // The HP frame's corner at (59, 120) scaled by 0.5 about (256, 224).
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) { return l.find("(157.5,172 ") != std::string::npos; }));
+}
+
+// The HUD's target record draws as the label: an enemy's gauges and element icon, an object's investigate hint.
+TEST(TargetLabel, TheTargetRecordDrawsThroughTheHub) {
+    const TargetMarker enemy{.name = "Slime", .timer = 5, .status_cells = 3, .hp = 40, .hp_max = 90,
+                             .class_icon = 1, .class_index = 4};
+    EXPECT_EQ(target_record_label(enemy),
+              (TargetLabel{.name = "Slime", .status_cells = 3, .hp = 40, .hp_max = 90, .class_icon = true,
+                           .class_index = 4, .pulse = 5}));
+    EXPECT_TRUE(target_record_label(TargetMarker{.object = 1}).investigate);
+    EXPECT_TRUE(target_record_label(TargetMarker{.friendly_kind = 2}).investigate);
+
+    FieldUiDrawers drawers;
+    add_party_hud_drawers(drawers);
+    FieldUi ui;
+    ui.window_skins = label_skins();
+    desktop::Layers none;
+    drawers.target_label(ui, none, 128, 1.0f);
+    EXPECT_TRUE(support::dump_layers(none).empty()) << "no target, no label";
+    ui.target = enemy;
+    desktop::Layers drawn;
+    drawers.target_label(ui, drawn, 128, 1.0f);
+    const std::vector<std::string> lines = support::dump_layers(drawn);
+    desktop::Layers direct;
+    draw_target_label_layer(label_skins(), target_record_label(enemy), direct, 128, 1.0f, false);
+    EXPECT_EQ(lines, support::dump_layers(direct));
+    // The HP frame at (59, 120), unscaled.
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) { return l.find("(59,120 ") != std::string::npos; }));
 }
 
 TEST(InteractionMenu, TheHintAndTheOpenMenuDraw) {

@@ -14,6 +14,7 @@
 #include "client/field/field_particles.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/field_player_ui.hpp"
+#include "client/field/field_portal_draw.hpp"
 #include "client/field/field_ribbon.hpp"
 #include "client/field/field_running_dust.hpp"
 #include "client/field/field_statues_pond.hpp"
@@ -32,6 +33,7 @@
 
 #include "data/core/invariant.hpp"
 #include "data/native/host_single.hpp"
+#include "fieldui/state/field_ui.hpp"
 #include "platform/logging.hpp"
 #include "world/collision/dynamic_colliders.hpp"
 #include "world/effect/ground_queries.hpp"
@@ -42,7 +44,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <atomic>
 #include <string>
 #include <utility>
 
@@ -261,6 +262,7 @@ public:
     }
     void step_field_rings(FieldScene& scene) override { step_field_object_rings(scene); }
     void gather_actor_lights(const FieldScene& scene, std::vector<KeyedLight>& lights) override {
+        gather_object_ring_lights(scene, lights);
         gather_symbol_lights(scene, lights);
     }
     void local_running_dust(FieldScene& scene, std::uint32_t ground_contacts) override {
@@ -300,7 +302,8 @@ public:
             case FieldDrawPass::TransferEffect: return draw_field_transfer_effect(scene, layers, view, lights);
             case FieldDrawPass::EnemyTrails: return draw_field_enemy_trails(scene, layers, view);
             case FieldDrawPass::FoodPickups: return draw_field_food_pickups(scene, layers, view, lights);
-            default: note();
+            case FieldDrawPass::Portals: return present_field_portals(scene, layers, view, lights, portal_lights_);
+            case FieldDrawPass::Bodies: return;  // drawn by the frame from its draw entries
         }
     }
     void draw_posed_enemy(FieldScene& scene, const PosedEnemy& posed, desktop::Layers& layers,
@@ -322,7 +325,7 @@ public:
             case FieldHudPass::CinematicOverlay: return draw_field_cinematic_overlay(scene, layers);
             case FieldHudPass::Bubbles: return draw_field_chat_bubbles(scene, layers, view, hud_);
             case FieldHudPass::FieldUi: return draw_scene_field_ui(scene, layers);
-            case FieldHudPass::NamePlates: return note();
+            case FieldHudPass::NamePlates: return draw_field_name_plates(scene, layers, view, hud_);
         }
     }
     void draw_minimap(FieldScene& scene, FieldMinimapKind kind, desktop::Layers& layers) override {
@@ -335,17 +338,11 @@ public:
     }
 
 private:
-    void note() {
-        if (noted_.exchange(true)) return;
-        static const platform::Logger log("ostwend_client::lathrim_field");
-        log.info("the field frame's food pickups, portal draws and name plates are not built yet; those steps do "
-                 "nothing");
-    }
-    std::atomic<bool> noted_{false};
     FieldCombatFrame combat_;
     RunningDustLatch local_dust_;
     FieldMinimapScratch minimap_;
     FieldHudScratch hud_;
+    world::LightRig portal_lights_;
 };
 
 }  // namespace
@@ -655,6 +652,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
         hooks.show_target_label(scene, s.target_label, chosen && chosen->current);
         collect_nearest_enemy_labels(scene, s.labels);
         hooks.show_enemy_labels(scene, s.labels);
+        if (fieldui::FieldUi* ui = scene.ui->field_ui_state()) place_enemy_markers(label_view, s.labels, ui->markers);
         hooks.draw_hud_pass(scene, FieldHudPass::Party, layers, view);
         hooks.draw_hud_pass(scene, FieldHudPass::NamePlates, layers, view);
         hooks.draw_hud_pass(scene, FieldHudPass::Numbers, layers, view);

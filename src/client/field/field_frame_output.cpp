@@ -188,6 +188,19 @@ void push_field_fade(desktop::Layers& layers, std::uint32_t scene_phase, std::ui
                               FIELD_FADE_STEPS);
 }
 
+void place_enemy_markers(const TargetLabelView& view, std::span<const EnemyLabelEntry> labels,
+                         std::vector<fieldui::FieldMarker>& out) {
+    out.clear();
+    for (const EnemyLabelEntry& entry : labels) {
+        const data::LabelAnchor anchor = enemy_label_anchor(view, entry.id);
+        if (!anchor.valid) continue;
+        const bool marked = view.marked && *view.marked == entry.id;
+        out.push_back({.x = anchor.x, .y = anchor.y, .tag = marked ? std::uint8_t{1} : std::uint8_t{0},
+                       .value = entry.label.vitality,
+                       .maximum = static_cast<std::int32_t>(entry.label.vitality_word)});
+    }
+}
+
 void show_field_target_label(FieldScene& scene, const std::optional<FieldTargetLabel>& label, bool current) {
     fieldui::FieldUi* ui = scene.ui ? scene.ui->field_ui_state() : nullptr;
     if (ui == nullptr) return;
@@ -204,6 +217,13 @@ void show_field_target_label(FieldScene& scene, const std::optional<FieldTargetL
     marker.friendly_kind = label->not_enemy;
     marker.object = label->kind == TARGET_KIND_OBJECT ? 1 : 0;
     marker.timer = scene.tail_bytes[TAIL_TARGET_BLINK];
+    // An enemy's label carries its status bytes, hit points and element, which the HUD label shows.
+    marker.status_cells = 0;
+    for (std::size_t i = 0; i < label->info.size(); ++i) marker.status_cells |= std::uint64_t{label->info[i]} << (8 * i);
+    marker.hp = label->vitality;
+    marker.hp_max = static_cast<std::int32_t>(label->vitality_word);
+    marker.class_icon = label->has_element;
+    marker.class_index = label->element;
     ui->target_expanded = current ? 1 : 0;
 }
 

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ostwend::fieldui {
+struct FieldMarker;
+}
+
 namespace ostwend::client {
 
 struct FieldScene;
@@ -117,6 +121,11 @@ struct EnemyLabelEntry {
 
 /// The labelled enemies, nearest first (f32 total order; equal distances keep the enemy list's order), at most 12.
 void collect_nearest_enemy_labels(const FieldScene& scene, std::vector<EnemyLabelEntry>& out);
+
+/// The field UI's status markers from the labelled enemies, nearest first: each enemy whose label is on screen
+/// gets a gauge of its hit points at the label's place, the marked one the "ENEMY" tag instead.
+void place_enemy_markers(const TargetLabelView& view, std::span<const EnemyLabelEntry> labels,
+                         std::vector<fieldui::FieldMarker>& out);
 
 /// The label the HUD shows: the current target's, else the previous target's (not current).
 struct ChosenTargetLabel {

@@ -7,6 +7,7 @@
 #include "data/core/invariant.hpp"
 #include "data/native/host_single.hpp"
 #include "data/view/screen_projection.hpp"
+#include "fieldui/hud/hud_drawings.hpp"
 #include "fieldui/state/field_ui.hpp"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ namespace ostwend::client {
 namespace {
 
 constexpr float HUD_REMOTE_HEIGHT = 160.0f;
+constexpr std::int32_t NAME_PLATE_GLYPH_WIDTH = 7;  // the small font's fixed advance
 
 data::NativeVec4 hud_point(const std::array<float, 3>& p) {
     return {data::native_word(p[0]), data::native_word(p[1]), data::native_word(p[2]), data::NATIVE_ONE};
@@ -102,6 +104,23 @@ void draw_field_chat_bubbles(FieldScene& scene, desktop::Layers& layers, const F
                                     .body_height = data::native_word(HUD_REMOTE_HEIGHT)});
     }
     fieldui::draw_chat_bubbles(*ui, layers, hud_screen(view), scratch.speakers);
+}
+
+void draw_field_name_plates(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
+                            FieldHudScratch& scratch) {
+    fieldui::FieldUi* ui = scene.ui ? scene.ui->field_ui_state() : nullptr;
+    if (ui == nullptr || !ui->window_skins || scene.remote_players.empty()) return;
+    const TargetLabelView label_view{.screen = hud_screen(view),
+                                     .space = field_effect_view(scene).space,
+                                     .ui = ui,
+                                     .world_labels = scene.ui->wide_layout()};
+    collect_actor_plates(scene, label_view, scratch.plates);
+    for (const ActorPlate& plate : scratch.plates) {
+        const auto width = static_cast<std::int32_t>(NAME_PLATE_GLYPH_WIDTH * plate.name.size());
+        fieldui::draw_font_text(*ui->window_skins, layers, static_cast<float>(plate.anchor.x - width / 2),
+                                static_cast<float>(plate.anchor.y - 8), plate.name, FIELD_NAME_PLATE_COLOUR, true,
+                                FIELD_NAME_PLATE_LAYER);
+    }
 }
 
 }  // namespace ostwend::client

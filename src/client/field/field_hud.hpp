@@ -5,6 +5,7 @@
 
 #include "client/effects/numbers/field_numbers.hpp"
 #include "client/field/field_services.hpp"
+#include "client/field/target_labels.hpp"
 
 #include "fieldui/chat/chat_bubbles.hpp"
 #include "fieldui/hud/party_sync.hpp"
@@ -28,6 +29,7 @@ struct FieldHudScratch {
     std::array<fieldui::PartyMatch, 3> party{};
     std::vector<NumberEnemy> number_enemies;
     std::vector<fieldui::SpeakerAnchor> speakers;
+    std::vector<ActorPlate> plates;
 };
 
 /// The roster as the field UI's party reads it: each record under its identity, its status value and status bits
@@ -47,5 +49,13 @@ void place_field_numbers(FieldScene& scene, const FieldFrameView& view, FieldHud
 /// height, the others at their roster positions brought next to it, 160 high).
 void draw_field_chat_bubbles(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
                              FieldHudScratch& scratch);
+
+inline constexpr std::int16_t FIELD_NAME_PLATE_LAYER = 242;
+inline constexpr std::uint32_t FIELD_NAME_PLATE_COLOUR = 0x808080u;
+
+/// The other players' name plates: each name the field UI knows, in its small font with a shadow, centred over
+/// the player's label place. Nothing without the UI's skins.
+void draw_field_name_plates(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
+                            FieldHudScratch& scratch);
 
 }  // namespace ostwend::client

@@ -54,12 +54,28 @@ void draw_room_minimap(FieldScene& scene, desktop::Layers& layers, FieldMinimapS
     frame.position = scene.motion.position;
     frame.heading = scene.motion.rotation[2];
     frame.markers = s.markers;
+    collect_portal_marks(scene.portals ? &*scene.portals : nullptr, s.portal_marks);
+    frame.objects = s.portal_marks;
     frame.font = minimap_font(scene);
     const auto drawn = draw_minimap_window(scene.minimap_view, MINIMAP_OPAQUE, scene.room.get(), frame, layers);
     if (!drawn) data::invariant_failure(std::string(MINIMAP_ROOM_MAP).c_str());
 }
 
 }  // namespace
+
+void collect_portal_marks(const PortalState* portals, std::vector<world::DungeonMapObject>& out) {
+    out.clear();
+    if (portals == nullptr) return;
+    for (const PortalItem& item : portals->items) {
+        const PortalRecord& r = item.record;
+        if (r.key[0] != 1 || r.state >= MINIMAP_PORTAL_SETTLED) continue;
+        // The code's bytes land on the dot's floor, room, kind and flag bytes.
+        const std::uint32_t code = PORTAL_MARK_CODE + (std::uint32_t{r.key[2]} | std::uint32_t{r.key[3]} << 8);
+        out.push_back({.x = data::native_word(r.position[0]), .y = data::native_word(r.position[1]),
+                       .floor = static_cast<std::uint8_t>(code), .room = static_cast<std::uint8_t>(code >> 8),
+                       .kind = static_cast<std::uint8_t>(code >> 16), .flag = static_cast<std::uint8_t>(code >> 24)});
+    }
+}
 
 void collect_minimap_markers(const FieldScene& scene, std::span<const fieldui::PartyMatch, 3> party,
                              std::vector<world::MinimapMarker>& out) {

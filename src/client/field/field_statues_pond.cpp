@@ -4,6 +4,7 @@
 #include "client/effects/particles/particle_fx.hpp"
 #include "client/effects/statues/idol_draw.hpp"
 #include "client/effects/trails/trail_fx.hpp"
+#include "client/field/field_frame.hpp"
 #include "client/field/field_scene.hpp"
 #include "data/native/host_single.hpp"
 #include "platform/logging.hpp"
@@ -262,6 +263,25 @@ void step_field_object_rings(FieldScene& scene) {
             object.ring_tag = OBJECT_RING_UNNAMED;
             object.ring_id = 0;
         }
+    }
+}
+
+void gather_object_ring_lights(const FieldScene& scene, std::vector<KeyedLight>& lights) {
+    const bool surface = scene.area_kind == AREA_SURFACE;
+    for (const FieldObject& object : scene.actors.field_objects) {
+        if (object.ring_tag != OBJECT_RING_NAMED) continue;
+        const data::NativeVec4 at = bring_near(surface, scene.motion.position, object.ring.position);
+        const std::uint32_t c = object.ring.inner_colour;
+        world::LightEntry light;
+        light.position = {data::host_single(at[0]), data::host_single(at[1]),
+                          data::host_single(at[2]) + RING_LIGHT_RAISE};
+        light.colour = {static_cast<float>(c & 0xFFu) / 255.0f, static_cast<float>((c >> 8) & 0xFFu) / 255.0f,
+                        static_cast<float>((c >> 16) & 0xFFu) / 255.0f};
+        light.intensity = data::host_single(object.ring.alpha_factor);
+        light.range_start = RING_LIGHT_NEAR;
+        light.range = RING_LIGHT_RANGE;
+        light.kind = 4;
+        lights.push_back({.key = object.ring_id, .order = 0, .light = light});
     }
 }
 

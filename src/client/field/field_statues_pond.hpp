@@ -54,6 +54,17 @@ void draw_field_statues(FieldScene& scene, desktop::Layers& layers, const FieldF
 /// value of the effects' counter, a finished one losing its name. Nothing before the particles are loaded.
 void step_field_object_rings(FieldScene& scene);
 
+struct KeyedLight;
+
+inline constexpr float RING_LIGHT_RAISE = 60.0f;
+inline constexpr float RING_LIGHT_NEAR = 30.0f;
+inline constexpr float RING_LIGHT_RANGE = 280.0f;
+
+/// The light of every field object whose ring is named: a point light keyed by the ring's name at its centre
+/// (brought next to the local character, raised 60), in the ring's inner colour, as bright as its alpha factor,
+/// reaching from 30 to 280 as a chest's does.
+void gather_object_ring_lights(const FieldScene& scene, std::vector<KeyedLight>& lights);
+
 /// The sixteen quads of every field object's and then every statue's orbit ring shown on its last step, projected
 /// on screen.
 void draw_field_statue_rings(const FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view);

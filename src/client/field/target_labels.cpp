@@ -285,6 +285,27 @@ std::optional<std::uint32_t> dead_state_blend(const FieldScene& scene, std::uint
     return std::uint32_t{black->alpha};
 }
 
+void collect_actor_plates(const FieldScene& scene, const TargetLabelView& view, std::vector<ActorPlate>& out) {
+    out.clear();
+    for (const auto& [identity, record] : scene.scene_roster) {
+        if (identity == scene.character_identity) continue;
+        const auto remote = scene.remote_players.find(record.player);
+        if (remote == scene.remote_players.end()) continue;
+        const auto name = label_player_name(scene, view.ui, identity, true);
+        if (!name) continue;
+        const data::LabelAnchor anchor = label_anchor(view, target_point(remote->second.shown), LABEL_REMOTE_HEIGHT,
+                                                      true, false);
+        if (anchor.valid) out.push_back({.player = record.player, .name = *name, .anchor = anchor});
+    }
+    std::sort(out.begin(), out.end(), [](const ActorPlate& a, const ActorPlate& b) { return a.player < b.player; });
+}
+
+data::LabelAnchor enemy_label_anchor(const TargetLabelView& view, std::uint64_t id) {
+    for (const LabelAnchorSource& source : view.enemy_anchors)
+        if (source.id == id) return label_anchor(view, source.position, source.height, false, false);
+    return {};
+}
+
 std::optional<FieldTargetLabel> field_target_label(const FieldScene& scene, const data::Catalog& catalog,
                                                    const TargetLabelView& view, std::int32_t kind,
                                                    std::uint32_t character, std::uint64_t object) {
@@ -304,11 +325,7 @@ std::optional<FieldTargetLabel> field_target_label(const FieldScene& scene, cons
             out.element = label->element;
             out.marked = view.marked && *view.marked == object ? 1 : 0;
             out.not_enemy = 0;
-            for (const LabelAnchorSource& source : view.enemy_anchors)
-                if (source.id == object) {
-                    out.anchor = label_anchor(view, source.position, source.height, false, false);
-                    break;
-                }
+            out.anchor = enemy_label_anchor(view, object);
             return out;
         }
         case TARGET_KIND_CHARACTER: {

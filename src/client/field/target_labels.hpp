@@ -145,6 +145,21 @@ std::optional<FieldTargetLabel> field_target_label(const FieldScene& scene, cons
                                                    const TargetLabelView& view, std::int32_t kind,
                                                    std::uint32_t character, std::uint64_t object);
 
+/// Where the label of the enemy with the id sits on screen: over its anchor's height, invalid off screen or
+/// without an anchor.
+data::LabelAnchor enemy_label_anchor(const TargetLabelView& view, std::uint64_t id);
+
+/// The name plate of another player: the name the field UI knows it by and the label's place over it.
+struct ActorPlate {
+    std::uint32_t player = 0;
+    std::string_view name;
+    data::LabelAnchor anchor;
+};
+
+/// The plates of the other players, by player id: those the field UI knows by name (a party member or a player
+/// nearby) whose label is on screen.
+void collect_actor_plates(const FieldScene& scene, const TargetLabelView& view, std::vector<ActorPlate>& out);
+
 /// A label as the camera order sees it.
 struct CameraLabel {
     data::NativeVec4 position{};

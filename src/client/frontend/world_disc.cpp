@@ -1,6 +1,7 @@
 #include "client/frontend/world_disc.hpp"
 
 #include "client/field/actor_entries.hpp"
+#include "client/field/field_defeat.hpp"
 #include "client/field/field_load.hpp"
 #include "client/field/field_mode.hpp"
 #include "client/field/field_player_ui.hpp"
@@ -255,15 +256,17 @@ public:
         transfer_ = true;
         const auto* room = std::get_if<protocol::Dungeon>(&target.scene);
         if (room && room->index == DEFEAT_ROOM_INDEX) {
-            static bool noted = false;
-            note_missing_once(noted, "the defeat static of a transfer");
+            // The closing defeat picture is the exit: the scene is left once it has run.
+            if (!scene_->defeat_static_exit) scene_->defeat_static_exit = start_defeat_static_exit(scene_->rng_state);
+            return;
         }
         // The exit is the scene's fade out: leaving, then left once it has run.
         FieldPhase& phase = scene_->scene_phase;
         if (phase.phase == SCENE_SETTLED || phase.phase == SCENE_ENTERING) phase = FieldPhase{SCENE_LEAVING, 0};
     }
     bool transfer_ready() override {
-        return transfer_ && !scene_->defeat_static && scene_->scene_phase.phase == SCENE_LEFT;
+        return transfer_ && !scene_->defeat_static && !scene_->defeat_static_exit &&
+               scene_->scene_phase.phase == SCENE_LEFT;
     }
     std::expected<void, std::string> adopt_town_ui(std::unique_ptr<WorldTown> town) override {
         std::unique_ptr<fieldui::FieldUi> ui = town ? town->take_field_ui() : nullptr;

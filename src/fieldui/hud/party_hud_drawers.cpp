@@ -1,8 +1,10 @@
 #include "fieldui/hud/party_hud_drawers.hpp"
 
+#include "fieldui/hud/field_markers.hpp"
 #include "fieldui/hud/hub.hpp"
 #include "fieldui/hud/party_slots.hpp"
 #include "fieldui/hud/target_marker.hpp"
+#include "fieldui/social/player_interaction.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/targeting/target_select.hpp"
 
@@ -20,6 +22,12 @@ void add_party_hud_drawers(FieldUiDrawers& d) {
     d.target_panel = [](FieldUi& ui, desktop::Layers& layers, float scale) {
         if (ui.target) draw_target_panel(*ui.window_skins, *ui.target, layers, scale, ui.wide_marker != 0);
     };
+    d.target_label = [](FieldUi& ui, desktop::Layers& layers, std::int32_t alpha, float scale) {
+        if (ui.target)
+            draw_target_label_layer(*ui.window_skins, target_record_label(*ui.target), layers, alpha, scale,
+                                    ui.swap_confirm_cancel);
+    };
+    d.field_status_hud = [](FieldUi& ui, desktop::Layers& layers) { draw_field_status_hud(ui, layers); };
     d.selected_name = [](FieldUi& ui, desktop::Layers& layers) { draw_selected_name(ui, layers); };
 }
 

@@ -293,6 +293,17 @@ TargetLabel player_target_label(const PlayerCard& player) {
             .sp_max = s[3]};
 }
 
+TargetLabel target_record_label(const TargetMarker& target) {
+    return TargetLabel{.name = target.name,
+                       .status_cells = target.status_cells,
+                       .hp = target.hp,
+                       .hp_max = target.hp_max,
+                       .class_icon = target.class_icon != 0,
+                       .class_index = target.class_index,
+                       .investigate = target.friendly_kind != 0 || target.object != 0,
+                       .pulse = target.timer};
+}
+
 void draw_target_label(const WindowSkins& skins, const TargetLabel& label, desktop::Layers& layers,
                        std::int32_t alpha_in, const desktop::FontBundle& font, bool swap_confirm_cancel) {
     const std::int32_t alpha = std::clamp(alpha_in, 0, 128);

@@ -66,6 +66,11 @@ struct TargetLabel {
 /// The label of a nearby player: their name and status values with the second gauge, no class icon.
 TargetLabel player_target_label(const PlayerCard& player);
 
+struct TargetMarker;
+/// The label of the HUD's target record: its name, status cells, hit points and icon; a non-hostile target or
+/// an object shows the investigate hint, pulsing with the marker's timer.
+TargetLabel target_record_label(const TargetMarker& target);
+
 /// The gauges (frames, fills, empty parts) and the numbers of a label without its investigate flag.
 struct TargetLabelCells {
     std::vector<CellItem> gauges;

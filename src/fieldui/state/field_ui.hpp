@@ -132,7 +132,24 @@ struct TargetMarker {
     std::uint8_t approach = 0;
     std::uint8_t object = 0;
     std::uint8_t timer = 0;
+    // The label's values: an enemy's status cells, hit points (now and at most) and element icon; zero otherwise.
+    std::uint64_t status_cells = 0;
+    std::int32_t hp = 0;
+    std::int32_t hp_max = 0;
+    std::uint8_t class_icon = 0;
+    std::uint8_t class_index = 0;
     bool operator==(const TargetMarker&) const = default;
+};
+
+/// A marker of the field's status HUD: an "ENEMY" tag at (x, y), or a gauge of `value` over `maximum`.
+struct FieldMarker {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint8_t tag = 0;
+    std::int32_t value = 0;
+    std::int32_t maximum = 0;
+    std::uint8_t alpha = 128;
+    bool operator==(const FieldMarker&) const = default;
 };
 
 struct ListCursor {
@@ -251,6 +268,7 @@ struct FieldUi {
     CursorTrail list_cursor_trail;
     std::array<ListCursor, 4> saved_list_cursors{};
     std::optional<TargetMarker> target;
+    std::vector<FieldMarker> markers;  // replaced by the field frame every step
     std::int32_t target_label_alpha = 0;
     std::uint8_t target_expanded = 0;
     std::uint8_t wide_marker = 0;

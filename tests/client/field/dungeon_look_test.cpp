@@ -6,6 +6,8 @@
 #include "client/field/dungeon_rooms_fixture.hpp"
 
 #include "client/effects/common/minimap_window.hpp"
+#include "client/field/field_minimap.hpp"
+#include "client/field/portal_states.hpp"
 #include "data/scene/wbx_types.hpp"
 #include "data/tables/offline_tables.hpp"
 #include "desktop/layers.hpp"
@@ -247,13 +249,24 @@ TEST_F(DungeonLookFrame, ARoomDrawsWithAndWithoutItsPresentationTheSameTwice) {
 }
 
 TEST_F(DungeonLookFrame, TheMinimapWindowDrawsTheAdmittedFloorsMap) {
-    const auto draw_window = [this]() -> std::vector<std::uint8_t> {
+    const auto draw_window = [this](bool portal) -> std::vector<std::uint8_t> {
         JungleWorld w;
         auto room = w.admit();
         EXPECT_TRUE(room.has_value()) << support::error_text(room);
         if (!room) return {};
         world::MinimapView view;
-        const MinimapWindowFrame frame{.position = {f(2400), f(2400), f(0), f(1)}, .heading = f(0)};
+        // A live portal of the player's room, a little way off, is marked on the floor's map.
+        PortalState portals;
+        if (portal) {
+            PortalItem item;
+            item.record.key = {1, 0, 0, 0, 3, 0, 0, 0};
+            item.record.position = {3300.0f, 1500.0f, 0.0f, 1.0f};
+            item.record.state = 1;
+            portals.items.push_back(std::move(item));
+        }
+        std::vector<world::DungeonMapObject> marks;
+        collect_portal_marks(&portals, marks);
+        const MinimapWindowFrame frame{.position = {f(2400), f(2400), f(0), f(1)}, .heading = f(0), .objects = marks};
         desktop::Layers layers;
         const auto drawn = draw_minimap_window(view, 128, &*room, frame, layers);
         EXPECT_TRUE(drawn.has_value() && *drawn) << (drawn ? "" : drawn.error());
@@ -263,13 +276,18 @@ TEST_F(DungeonLookFrame, TheMinimapWindowDrawsTheAdmittedFloorsMap) {
         gs::render_gs_frame(*renderer, frame_state, services, list);
         return capture();
     };
-    const auto frame = draw_window();
+    const auto frame = draw_window(false);
     ASSERT_FALSE(frame.empty());
-    EXPECT_EQ(draw_window(), frame);
+    EXPECT_EQ(draw_window(false), frame);
     std::size_t lit = 0;
     for (std::size_t i = 0; i + 3 < frame.size(); i += 4) lit += (frame[i] | frame[i + 1] | frame[i + 2]) != 0 ? 1 : 0;
     EXPECT_GT(lit, 0u);
     expect_checked_png("dungeon-look-minimap", frame);
+    const auto marked = draw_window(true);
+    ASSERT_FALSE(marked.empty());
+    EXPECT_EQ(draw_window(true), marked);
+    EXPECT_NE(marked, frame) << "the portal's mark shows";
+    expect_checked_png("dungeon-look-minimap-portal", marked);
 }
 
 }  // namespace

@@ -202,9 +202,13 @@ TEST(FieldFrameOutput, TheTargetLabelFillsTheUisTargetSlot) {
                                                          .friendly_kind = 1, .object = 1, .timer = 9}));
     EXPECT_EQ(ui.state.target_expanded, 1);
     // The previous target's label, off screen: kept, not expanded.
-    label = {.kind = TARGET_KIND_ENEMY, .text = "Enemy 3"};
+    // An enemy's carries its status bytes, hit points and element for the HUD label.
+    label = {.kind = TARGET_KIND_ENEMY, .text = "Enemy 3", .info = {1, 2, 0, 0, 0, 0, 0, 0x80}, .vitality = 40,
+             .vitality_word = 90, .has_element = 1, .element = 4};
     show_field_target_label(scene, label, false);
-    EXPECT_EQ(*ui.state.target, (fieldui::TargetMarker{.name = "Enemy 3", .timer = 9}));
+    EXPECT_EQ(*ui.state.target, (fieldui::TargetMarker{.name = "Enemy 3", .timer = 9,
+                                                         .status_cells = 0x8000000000000201ull, .hp = 40, .hp_max = 90,
+                                                         .class_icon = 1, .class_index = 4}));
     EXPECT_EQ(ui.state.target_expanded, 0);
     show_field_target_label(scene, std::nullopt, false);
     EXPECT_FALSE(ui.state.target.has_value());

@@ -90,6 +90,43 @@ world::DungeonMap minimap_test_floor_map() {
     return map;
 }
 
+std::size_t minimap_requests(const world::MinimapView& view) {
+    std::size_t n = 0;
+    for (const world::MinimapLayer& layer : view.layers)
+        if (const auto* requests = std::get_if<world::MinimapRequestLayer>(&layer)) n += requests->requests.size();
+    return n;
+}
+
+PortalItem dungeon_test_portal(std::uint8_t tag, std::uint8_t floor, std::uint8_t room, std::uint16_t state) {
+    PortalItem item;
+    item.record.key = {tag, 0, floor, room, 7, 0, 0, 0};
+    item.record.position = {2600.0f, 2500.0f, 0.0f, 1.0f};
+    item.record.state = state;
+    return item;
+}
+
+TEST(FieldMinimap, ADungeonRoomsLivePortalsAreMarkedWithTheirFloorAndRoom) {
+    PortalState portals;
+    portals.items = {dungeon_test_portal(1, 2, 9, 0), dungeon_test_portal(0, 2, 9, 0),
+                     dungeon_test_portal(1, 3, 4, 5), dungeon_test_portal(1, 0, 14, 4),
+                     dungeon_test_portal(3, 0, 0, 0)};
+    std::vector<world::DungeonMapObject> marks;
+    collect_portal_marks(&portals, marks);
+    ASSERT_EQ(marks.size(), 2u);  // not the surface portal, the settled one, nor the other tag
+    const struct { std::uint8_t floor, room; } expected[] = {{2, 9}, {0, 14}};
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(marks[i].floor, expected[i].floor);
+        EXPECT_EQ(marks[i].room, expected[i].room);
+        EXPECT_EQ(marks[i].kind, 0x0F);
+        EXPECT_EQ(marks[i].flag, 1);
+        EXPECT_EQ(marks[i].x, f(2600.0f));
+        EXPECT_EQ(marks[i].y, f(2500.0f));
+    }
+    collect_portal_marks(nullptr, marks);
+    EXPECT_TRUE(marks.empty());
+}
+
 TEST(FieldMinimap, ADungeonRoomDrawsItsFloorWindow) {
     std::vector<std::pair<float, float>> centres;
     for (int k = 0; k < 16; ++k)
@@ -110,6 +147,14 @@ TEST(FieldMinimap, ADungeonRoomDrawsItsFloorWindow) {
     EXPECT_TRUE(scene.room->prepared->floor_maps[0].marked[0]);
     EXPECT_FALSE(scene.minimap_view.layers.empty());
     EXPECT_GT(layers.layers.size(), 0u);
+
+    // A live portal of the room the player has found shows as one more dot; one on another floor does not.
+    const std::size_t plain = minimap_requests(scene.minimap_view);
+    scene.portals.emplace();
+    scene.portals->items = {dungeon_test_portal(1, 0, 0, 1), dungeon_test_portal(1, 1, 0, 1)};
+    desktop::Layers marked;
+    draw_field_frame_minimap(scene, FieldMinimapKind::Room, marked, scratch);
+    EXPECT_EQ(minimap_requests(scene.minimap_view), plain + 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "client/field/pond_state.hpp"
 #include "client/field/statues_symbols.hpp"
 
+#include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
@@ -226,10 +227,28 @@ TEST_F(FieldStatuesPond, AnOpeningChestsRingTurnsItsFiftyThreeStepsAndIsDrawnBef
 
     int shown = 0;
     int drawn = 0;
+    int lit = 0;
+    std::vector<KeyedLight> lights;
     for (int step = 0; step < 80; ++step) {
         hooks->step_field_rings(*scene);
         const FieldObject& turning = scene->actors.field_objects[0];
         EXPECT_FALSE(scene->actors.field_objects[1].ring_quads.has_value());
+        // A named ring lights its chest, keyed by its name, in its inner colour.
+        lights.clear();
+        gather_object_ring_lights(*scene, lights);
+        ASSERT_EQ(lights.size(), turning.ring_tag == OBJECT_RING_NAMED ? 1u : 0u);
+        if (!lights.empty()) {
+            ++lit;
+            EXPECT_EQ(lights[0].key, 40u);
+            EXPECT_EQ(lights[0].light.kind, 4);
+            const data::NativeVec4 near =
+                bring_near(scene->area_kind == AREA_SURFACE, scene->motion.position, turning.ring.position);
+            EXPECT_EQ(lights[0].light.position, (std::array<float, 3>{data::host_single(near[0]),
+                                                                       data::host_single(near[1]),
+                                                                       data::host_single(near[2]) + RING_LIGHT_RAISE}));
+            EXPECT_EQ(lights[0].light.colour[0], static_cast<float>(turning.ring.inner_colour & 0xFFu) / 255.0f);
+            EXPECT_EQ(lights[0].light.range, RING_LIGHT_RANGE);
+        }
         if (!turning.ring_quads) continue;
         ++shown;
         if (turning.ring.active != 0) {
@@ -241,6 +260,7 @@ TEST_F(FieldStatuesPond, AnOpeningChestsRingTurnsItsFiftyThreeStepsAndIsDrawnBef
         if (const desktop::Layer* layer = layers.layers.find(TRAIL_LAYER); layer && !layer->sorted.empty()) ++drawn;
     }
     EXPECT_EQ(shown, 53);
+    EXPECT_GT(lit, 40) << "lit while it turns";
     EXPECT_GT(drawn, 20) << "the ring shows while it is not faded out";
     EXPECT_EQ(*scene->effects->effect_ids, 41u);
     EXPECT_EQ(scene->actors.field_objects[0].ring_tag, OBJECT_RING_UNNAMED) << "an ended ring loses its name";

@@ -1,5 +1,6 @@
 #include "client/field/target_labels.hpp"
 
+#include "client/field/field_frame_output.hpp"
 #include "client/field/field_scene.hpp"
 #include "fieldui/state/field_ui.hpp"
 
@@ -444,4 +445,23 @@ TEST(FieldTargets, BuildsEachKindsLabelWithItsAnchor) {
     EXPECT_FALSE(client::field_target_label(scene, catalog, world, 2, 0, 21)->anchor.valid);
     scene.pond->visible = 0;
     EXPECT_FALSE(client::field_target_label(scene, catalog, world, 5, 0, 0).has_value());
+}
+
+// The labelled enemies become the HUD's markers in their order: a gauge of hit points over each label on screen,
+// the "ENEMY" tag over the marked one, none for one without an anchor or off screen.
+TEST(FieldTargetLabel, LabelledEnemiesBecomeTheHudsMarkers) {
+    const client::LabelAnchorSource anchors[] = {
+        {.id = 5, .position = {f(100), f(0), f(0), f(1)}, .height = f(100)},
+        {.id = 6, .position = {f(200), f(0), f(0), f(1)}, .height = f(100)},
+        {.id = 7, .position = {f(9000), f(0), f(0), f(1)}, .height = f(100)},
+    };
+    const client::TargetLabelView view{.screen = target_label_screen(), .enemy_anchors = anchors, .marked = 6};
+    const auto entry = [](std::uint64_t id, std::int32_t vitality, std::uint32_t maximum) {
+        return client::EnemyLabelEntry{.id = id, .label = {.vitality = vitality, .vitality_word = maximum}};
+    };
+    const client::EnemyLabelEntry labels[] = {entry(5, 30, 90), entry(8, 1, 1), entry(6, 4, 9), entry(7, 1, 2)};
+    std::vector<fieldui::FieldMarker> markers{fieldui::FieldMarker{}};  // the last step's, replaced
+    client::place_enemy_markers(view, labels, markers);
+    EXPECT_EQ(markers, (std::vector<fieldui::FieldMarker>{{.x = 100, .y = 110, .value = 30, .maximum = 90},
+                                                          {.x = 200, .y = 110, .tag = 1, .value = 4, .maximum = 9}}));
 }

@@ -215,18 +215,21 @@ TEST(WorldDiscField, ThePondsRequestsBecomeTheReportsActivity) {
 }
 
 // A field answer for another place starts the field's exit: the fade out runs from a settled or entering scene,
-// a scene already dark is ready at once, and a defeat static holds the answer back.
+// a scene already dark is ready at once, and a defeat static holds the answer back. A transfer into the defeat
+// room shows the closing defeat picture in place of the fade, and is ready once it has run.
 TEST(WorldDiscField, ABegunTransferIsReadyOnceTheFieldsExitHasRun) {
     const struct {
         const char* name;
         std::uint32_t phase;
         bool defeat;
-        int steps_to_ready;  // -1: not within 40 steps
+        std::uint8_t dungeon;
+        int steps_to_ready;  // -1: not within 200 steps
     } cases[] = {
-        {"settled", SCENE_SETTLED, false, 10},
-        {"entering", SCENE_ENTERING, false, 10},
-        {"already left", SCENE_LEFT, false, 0},
-        {"defeat static shown", SCENE_SETTLED, true, -1},
+        {"settled", SCENE_SETTLED, false, 0, 10},
+        {"entering", SCENE_ENTERING, false, 0, 10},
+        {"already left", SCENE_LEFT, false, 0, 0},
+        {"defeat static shown", SCENE_SETTLED, true, 0, -1},
+        {"into the defeat room", SCENE_SETTLED, false, 2, 150},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,10 +237,15 @@ TEST(WorldDiscField, ABegunTransferIsReadyOnceTheFieldsExitHasRun) {
         f.scene->scene_phase = FieldPhase{c.phase, 0};
         if (c.defeat) f.scene->defeat_static = DefeatPresentation{};
         EXPECT_FALSE(f.port->transfer_ready()) << "no transfer begun";
-        f.port->begin_transfer(protocol::AreaLocation{.scene = protocol::Dungeon{.index = 0, .floor = 1, .room = 2}});
+        const std::uint64_t rng = f.scene->rng_state;
+        f.port->begin_transfer(
+            protocol::AreaLocation{.scene = protocol::Dungeon{.index = c.dungeon, .floor = 1, .room = 2}});
         EXPECT_TRUE(f.port->has_pending_report()) << "a return waits for the transfer";
+        EXPECT_EQ(f.scene->defeat_static_exit != nullptr, c.dungeon == 2);
+        EXPECT_EQ(f.scene->rng_state != rng, c.dungeon == 2) << "the closing picture draws from the field's stream";
         int steps = 0;
-        while (!f.port->transfer_ready() && steps < 40) {
+        while (!f.port->transfer_ready() && steps < 200) {
+            if (c.dungeon == 2 && steps < 149) EXPECT_EQ(f.scene->scene_phase.phase, SCENE_SETTLED) << steps;
             run_phases(*f.scene, 1);
             ++steps;
         }
