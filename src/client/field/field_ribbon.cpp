@@ -4,6 +4,7 @@
 #include "client/field/field_scene.hpp"
 
 #include "data/native/host_single.hpp"
+#include "data/scene/scene_resource.hpp"
 #include "platform/logging.hpp"
 #include "world/character/avatar.hpp"
 

@@ -60,10 +60,12 @@ LightningSegments place_lightning_segments(data::LightningRays& bolt, data::Mt19
         std::array<data::NativeMat4, 4> turns;
         for (std::uint8_t i = 0; i < ray.segments; ++i) {
             if (i % 2 == 0) {
-                const std::size_t n = std::min<std::size_t>(4, 2 * std::size_t{ray.segments - i});
+                const std::size_t n = std::min<std::size_t>(4, 2 * static_cast<std::size_t>(ray.segments - i));
                 const std::array<std::uint32_t, 4> axes{0, 2, 0, 2};
-                const std::array<NativeFloat, 4> angles{draws.tilt[i], draws.heading[i], draws.tilt[i + 1],
-                                                        draws.heading[i + 1]};
+                const bool pair = i + 1 < ray.segments;  // an odd last segment turns alone
+                const std::array<NativeFloat, 4> angles{draws.tilt[i], draws.heading[i],
+                                                        pair ? draws.tilt[i + 1] : draws.tilt[i],
+                                                        pair ? draws.heading[i + 1] : draws.heading[i]};
                 data::vu_rotation_matrices(unit, std::span{axes}.first(n), std::span{angles}.first(n), turns);
             }
             const data::NativeMat4& tilt = turns[2 * (i % 2)];
