@@ -294,7 +294,8 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
         const bool webp_due =
             input.webp_path && i >= options.webp_from && (i - options.webp_from) % options.webp_every == 0;
         const bool shot_due = options.every && *options.every != 0 && (i + 1) % *options.every == 0;
-        if (webp_due || shot_due || i + 1 == frame_count) {
+        // A timed run draws every frame, so that its times are whole frames.
+        if (webp_due || shot_due || i + 1 == frame_count || frame_times) {
             gpu.sync_asset_loader(mode.asset_source());
             gpu.render(list);
         } else {
