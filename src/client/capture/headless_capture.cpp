@@ -14,8 +14,14 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 namespace ostwend::client {
 
@@ -61,6 +67,46 @@ input::PadState neutral_pad(bool analog) {
     pad.analog_flag = analog ? 1 : 0;
     return pad;
 }
+
+/// The process's resident size in KiB, or 0 where the system does not say.
+std::uint64_t resident_kib() {
+#if defined(__linux__)
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    unsigned long long size = 0, resident = 0;
+    const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+    std::fclose(statm);
+    return read == 2 ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) / 1024 : 0;
+#else
+    return 0;
+#endif
+}
+
+/// One line a frame: its number, its wall time in microseconds (step and drawing) and the resident size in KiB,
+/// read once every 60 frames and at the last.
+class FrameTimeLog {
+public:
+    explicit FrameTimeLog(const std::filesystem::path& path) : file_(std::fopen(path.string().c_str(), "w")) {}
+    FrameTimeLog(const FrameTimeLog&) = delete;
+    FrameTimeLog& operator=(const FrameTimeLog&) = delete;
+    ~FrameTimeLog() {
+        if (file_) std::fclose(file_);
+    }
+    bool is_open() const { return file_ != nullptr; }
+    void start() { started_ = std::chrono::steady_clock::now(); }
+    void finish(std::uint32_t frame, bool last) {
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_).count();
+        if (frame % 60 == 0 || last) resident_ = resident_kib();
+        std::fprintf(file_, "%u %lld %llu\n", frame, static_cast<long long>(micros),
+                     static_cast<unsigned long long>(resident_));
+    }
+
+private:
+    std::FILE* file_;
+    std::chrono::steady_clock::time_point started_;
+    std::uint64_t resident_ = 0;
+};
 
 }  // namespace
 
@@ -148,6 +194,15 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
         long_run = true;
     }
 
+    std::optional<FrameTimeLog> frame_times;
+    if (options.frame_times) {
+        frame_times.emplace(*options.frame_times);
+        if (!frame_times->is_open()) {
+            log.error("{}: cannot write the frame times", options.frame_times->string());
+            return finish(1);
+        }
+    }
+
     std::string shot_stem = !input.png_path.empty()  ? input.png_path.string()
                             : input.webp_path        ? input.webp_path->string()
                                                      : std::string("shot");
@@ -178,6 +233,7 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
     for (std::uint32_t i = 0; i < frame_count; ++i) {
         // A step sees every answer its sessions wait for, however fast the machine steps.
         if (input.pacing) input.pacing->wait_for_answers();
+        if (frame_times) frame_times->start();
         if (options.console && i == 1) {
             std::string_view text = *options.console;
             for (;;) {
@@ -238,7 +294,8 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
         const bool webp_due =
             input.webp_path && i >= options.webp_from && (i - options.webp_from) % options.webp_every == 0;
         const bool shot_due = options.every && *options.every != 0 && (i + 1) % *options.every == 0;
-        if (webp_due || shot_due || i + 1 == frame_count) {
+        // A timed run draws every frame, so that its times are whole frames.
+        if (webp_due || shot_due || i + 1 == frame_count || frame_times) {
             gpu.sync_asset_loader(mode.asset_source());
             gpu.render(list);
         } else {
@@ -278,6 +335,7 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
                 log.warn("{}", written.error());
             print_out(fmt::format("{}: {}\n", path, mode.status_label()));
         }
+        if (frame_times) frame_times->finish(i, i + 1 == frame_count);
     }
 
     if (undrawn) draw_undrawn();

@@ -17,7 +17,8 @@ const std::string_view USAGE_TEXT =
     "ostwend-client [--iso PATH] [--mode MODE] --shot OUT.png [--frames N] [--press F[-G]:BUTTON,... | --replay "
     "FILE] [--every N]\n"
     "--pad-log FILE: every frame's pad into FILE; --replay FILE: those pads again, then the live pad\n"
-    "--every N: with --shot, a picture every N frames too (OUT-FRAME.png)\n"
+    "--every N: with --shot, a picture every N frames too (OUT-FRAME.png); --frame-times FILE: with --shot, every frame "
+    "drawn and its microseconds and resident KiB into FILE\n"
     "--webp OUT.webp [--webp-from F] [--webp-every N] [--webp-quality Q]: the frames from F on (every Nth, lossy "
     "at Q, 80) as one animated WebP; runs headless like --shot (--shot OUT.webp does the same)\n"
     "--console \"CMD;CMD\": with --shot, the debug console's commands run first and the console shown (in the "
@@ -265,6 +266,8 @@ std::expected<ArgumentsRead, std::string> read_launch_arguments(std::span<const 
             if (auto n = number()) o.frames = *n;
         } else if (word == "--press") {
             o.press = value().value_or("");
+        } else if (word == "--frame-times") {
+            o.frame_times = path();
         } else if (word == "--every") {
             o.every = number();
         } else if (word == "--webp") {

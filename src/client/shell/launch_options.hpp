@@ -76,6 +76,7 @@ struct LaunchOptions {
     std::uint32_t frames = 60;
     bool frames_given = false;
     std::optional<std::uint32_t> every;
+    std::optional<std::filesystem::path> frame_times;  // headless runs only: each frame's time and resident size
     std::string press;
     std::optional<std::string> console;
     std::optional<std::filesystem::path> keys;  // headless runs only: keys typed into the mode (key_script)
