@@ -1,5 +1,6 @@
 #include "client/field/field_combat_frame.hpp"
 
+#include "client/field/area_collision.hpp"
 #include "client/effects/cinematic/homing_draw.hpp"
 #include "client/effects/cinematic/homing_fx.hpp"
 #include "client/effects/particles/cast_fx.hpp"
@@ -32,11 +33,6 @@ FieldParticleState* combat_frame_particles(FieldScene& scene) {
     return scene.effects->particles->particle_state();
 }
 
-world::CollisionWorld* combat_frame_collision(FieldScene& scene) {
-    if (scene.area_kind == AREA_DUNGEON_ROOM && scene.room) return &scene.room->collision;
-    if (scene.area_kind == AREA_DOZE_RIVERO && scene.holy_ground) return &scene.holy_ground->collision;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -63,7 +59,7 @@ void run_field_combat_frame(FieldScene& scene, FieldCombatFrame& frame, const Co
     const data::ViewFrame view{{surface ? data::COORDINATE_FIELD_RING : data::COORDINATE_PLAIN, scene.motion.position},
                                input.eye,
                                world::active_camera_slot(scene.camera).b};
-    const world::GroundScene ground{.meshes = combat_frame_collision(scene), .terrain = nullptr};
+    const world::GroundScene ground{.meshes = field_mesh_collision(scene), .terrain = nullptr};
     data::LcgStream random{scene.rng_state};
     frame.cues.clear();
     CombatEffectServices services{frame.families, frame.hits};

@@ -1,5 +1,6 @@
 #include "client/field/field_frame.hpp"
 
+#include "client/field/area_collision.hpp"
 #include "client/field/field_actor_effects.hpp"
 #include "client/field/field_body_draw.hpp"
 #include "client/field/field_combat_frame.hpp"
@@ -96,14 +97,6 @@ std::array<float, 4> frame_host4(const NativeVec4& p) {
     return {data::host_single(p[0]), data::host_single(p[1]), data::host_single(p[2]), data::host_single(p[3])};
 }
 
-world::CollisionWorld* area_collision(FieldScene& scene) {
-    if (scene.area_kind == AREA_DUNGEON_ROOM && scene.room) return &scene.room->collision;
-    if (scene.area_kind == AREA_DOZE_RIVERO && scene.holy_ground) return &scene.holy_ground->collision;
-    if (scene.area_kind == AREA_SURFACE) {
-        if (auto* surface = dynamic_cast<DiscFieldEnvironment*>(scene.surface_area.get())) return &surface->scene.collision;
-    }
-    return nullptr;
-}
 
 void apply_one_deferred_outcome(FieldScene& scene) {
     FieldUiService& ui = frame_ui(scene);
@@ -130,7 +123,7 @@ void gate_out(FieldScene& scene) {
     scene.motion.running = 0;
     scene.motion.stop_copy = 0;
     scene.motion.input_frozen = 0;
-    if (world::CollisionWorld* collision = area_collision(scene))
+    if (world::CollisionWorld* collision = field_area_collision(scene))
         world::remove_dynamic_collider(*collision, scene.motion.collider);
     scene.exit_phase = FieldPhase{EXIT_WAITING, 0};
     scene.ui_suspended = 0;
@@ -508,7 +501,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     }
     if (capture.capture_gameplay != 0 || capture.capture_interaction != 0) targeting_ui.reset_button_hold();
     // 14 to 17
-    LocalStepView local_view{.collision = area_collision(scene),
+    LocalStepView local_view{.collision = field_area_collision(scene),
                              .avatar = &scene.avatar,
                              .server_byte = scene.effects && !scene.effects->bytes.empty() && scene.effects->bytes[0] != 0,
                              .ghost = {.raw_power = filtered[INPUT_RAW_POWER], .inactive = inactive,
@@ -621,7 +614,7 @@ draw::DrawList update_field_frame(FieldScene& scene, const std::array<std::uint8
     hooks.draw_world_pass(scene, FieldDrawPass::Particles, layers, view, s.lights);
     hooks.draw_world_pass(scene, FieldDrawPass::HomingCinematics, layers, view, s.lights);
     // 36
-    if (world::CollisionWorld* collision = area_collision(scene)) {
+    if (world::CollisionWorld* collision = field_area_collision(scene)) {
         for (world::DynamicCollider& collider : scene.removed_colliders) world::remove_dynamic_collider(*collision, collider);
     }
     scene.removed_colliders.clear();

@@ -1,5 +1,6 @@
 #include "client/field/field_snapshots.hpp"
 
+#include "client/field/area_collision.hpp"
 #include "client/effects/cinematic/homing_fx.hpp"
 #include "client/effects/particles/field_effect_helpers.hpp"
 #include "client/effects/particles/particle_spawn.hpp"
@@ -160,12 +161,6 @@ void snapshot_local_state(FieldScene& scene, const AdmissionEntry& local) {
     ui.set_action_hold(local.action_hold);
 }
 
-world::CollisionWorld* snapshot_area_collision(FieldScene& scene) {
-    if (scene.area_kind == AREA_DUNGEON_ROOM && scene.room) return &scene.room->collision;
-    if (scene.area_kind == AREA_DOZE_RIVERO && scene.holy_ground) return &scene.holy_ground->collision;
-    if (scene.area_kind == AREA_SURFACE && scene.surface_area) return scene.surface_area->collision();
-    return nullptr;
-}
 
 // The local action settled against the motion and the area when a hold begins, as the town cancels its action:
 // the tracker idle, the motion leaving the world in state 12 from its start with no follow-up, at rest speed, its
@@ -177,7 +172,7 @@ void snapshot_settle_action(FieldScene& scene) {
     character.stance = motion.clock.state;
     character.stance_next = motion.follow_up_state;
     character.collider = motion.collider;
-    if (world::CollisionWorld* area = snapshot_area_collision(scene)) {
+    if (world::CollisionWorld* area = field_area_collision(scene)) {
         stop_action_tracking(scene.local_action, character, *area);
     } else {
         world::CollisionWorld none;

@@ -1,5 +1,6 @@
 #include "client/field/shared_field_events.hpp"
 
+#include "client/field/area_collision.hpp"
 #include "client/effects/combat/slot_starters.hpp"
 #include "client/field/dungeon_admission.hpp"
 #include "client/field/field_frame_output.hpp"
@@ -118,13 +119,6 @@ void events_party_change(FieldScene& scene, const SharedFieldEvent& event) {
     scene.ui->highlight_party_member(event.target.character);
 }
 
-// The hit meshes of the area the point lies in; a surface field's generated ground is not read here.
-world::CollisionWorld* events_ground_meshes(FieldScene& scene) {
-    if (scene.area_kind == AREA_DUNGEON_ROOM && scene.room) return &scene.room->collision;
-    if (scene.area_kind == AREA_DOZE_RIVERO && scene.holy_ground) return &scene.holy_ground->collision;
-    return nullptr;
-}
-
 void events_ground_effect(FieldScene& scene, const data::Catalog& catalog, const SharedFieldEvent& event) {
     if ((event.action >> 16) == EVENTS_SKILL_ACTION) {
         const auto skill = static_cast<std::uint16_t>(event.action);
@@ -134,7 +128,7 @@ void events_ground_effect(FieldScene& scene, const data::Catalog& catalog, const
         return;
     }
     const data::NativeVec4 point = events_point(event.points[0]);
-    const world::GroundScene ground{.meshes = events_ground_meshes(scene)};
+    const world::GroundScene ground{.meshes = field_mesh_collision(scene)};
     const world::GroundAttributes material = world::ground_attributes_at(ground, {point[0], point[1], point[2]});
     const world::GroundEffect effect =
         world::ground_effect_for_material(event.value, material.found ? 1 : 0, material.attribute);

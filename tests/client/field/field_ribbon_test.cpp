@@ -16,7 +16,6 @@
 
 #include "gs/gs_draw_fixture.hpp"
 #include "support/archive_fixture.hpp"
-#include "support/manual_clock.hpp"
 #include "support/native_words.hpp"
 #include "support/quiet_field_seams.hpp"
 #include "support/ribbon_avatar.hpp"
@@ -119,11 +118,9 @@ protected:
     std::shared_ptr<const data::Archive> archive = frib_archive();
     gs::AssetServices assets{gs::GsAssets{archive}};
     data::Catalog catalog;
-    support::ManualClock clock{1.0};
 
     FieldFrameServices services() {
         return FieldFrameServices{.catalog = &catalog,
-                                  .clock = &clock,
                                   .motion = std::make_shared<support::QuietMotionDriver>(),
                                   .enemy_effects = std::make_shared<support::QuietEnemyEffects>(),
                                   .targeting = std::make_shared<support::QuietTargetingUi>(),
