@@ -28,6 +28,7 @@
 #include "support/inventory_catalog.hpp"
 #include "support/particle_fx_fixture.hpp"
 #include "support/personal_menu.hpp"
+#include "support/spell_draw_assets.hpp"
 #include "support/spell_scene.hpp"
 #include "support/quiet_field_seams.hpp"
 
@@ -43,12 +44,6 @@ data::NativeVec4 field_bench_at(float x, float y) {
     return {data::native_word(x), data::native_word(y), data::NATIVE_ZERO, data::NATIVE_ONE};
 }
 
-template <typename T>
-T field_bench_value(std::expected<T, std::string> value) {
-    if (!value) throw std::runtime_error(value.error());
-    return std::move(*value);
-}
-
 // The spell families' draw assets, from the tests' spell member.
 void load_field_bench_spell_assets(SpellDrawAssets& a) {
     const auto archive =
@@ -56,19 +51,7 @@ void load_field_bench_spell_assets(SpellDrawAssets& a) {
     auto loaded = data::load_scene_resource(*archive, "spells");
     if (!loaded) throw std::runtime_error(loaded.error().text());
     const auto scene = std::make_shared<const data::SceneResource>(std::move(*loaded));
-    a.wave = field_bench_value(load_physical_wave_assets(scene));
-    a.falling = field_bench_value(load_falling_assets(scene));
-    a.burst = field_bench_value(load_burst_assets(scene));
-    a.ring = field_bench_value(load_special_ring_assets(scene));
-    a.homing_sprite = std::make_shared<const EffSprite>(field_bench_value(load_eff_resource(scene->index, "EFF_x402")));
-    a.homing_scene = scene;
-    a.viewed_scene = scene;
-    a.spray_scene = scene;
-    const std::vector<std::uint32_t> squares = *spell_clump_objects(*scene, *spell_name_index(*scene, "CMP_x030"));
-    a.homing_groups = {{7, squares}};
-    a.spray_sprites = {{3, a.homing_sprite}};
-    a.spray_models = {{5, squares}};
-    a.ray_models = squares;
+    support::load_spell_draw_assets(a, scene);
 }
 
 // A point slot scatters for seven steps: each step starts with all 64 live.

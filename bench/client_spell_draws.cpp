@@ -12,6 +12,7 @@
 #include "draw/draw_list.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/native_words.hpp"
+#include "support/spell_draw_assets.hpp"
 #include "support/spell_scene.hpp"
 #include "world/model/model_types.hpp"
 
@@ -33,28 +34,10 @@ struct QuietFamilies final : SpellFamilyDrawers {
     void advance_delayed_clump(const DelayedClumpDraw&, const SpellPassView&) override {}
 };
 
-template <typename T>
-T spell_bench_value(std::expected<T, std::string> value) {
-    if (!value) throw std::runtime_error(value.error());
-    return std::move(*value);
-}
-
 SpellDrawState spell_bench_state(const std::shared_ptr<const data::SceneResource>& scene) {
     SpellDrawState state;
     SpellDrawAssets& a = state.assets;
-    a.wave = spell_bench_value(load_physical_wave_assets(scene));
-    a.falling = spell_bench_value(load_falling_assets(scene));
-    a.burst = spell_bench_value(load_burst_assets(scene));
-    a.ring = spell_bench_value(load_special_ring_assets(scene));
-    a.homing_sprite = std::make_shared<const EffSprite>(spell_bench_value(load_eff_resource(scene->index, "EFF_x402")));
-    a.homing_scene = scene;
-    a.viewed_scene = scene;
-    a.spray_scene = scene;
-    const std::vector<std::uint32_t> squares = *spell_clump_objects(*scene, *spell_name_index(*scene, "CMP_x030"));
-    a.homing_groups = {{7, squares}};
-    a.spray_sprites = {{3, a.homing_sprite}};
-    a.spray_models = {{5, squares}};
-    a.ray_models = squares;
+    support::load_spell_draw_assets(a, scene);
 
     const data::NativeVec4 ones{f(1), f(1), f(1), f(0)};
     data::NativeMat4 ray = data::native_identity_matrix();

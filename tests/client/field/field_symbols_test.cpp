@@ -87,13 +87,7 @@ protected:
     }
 
     FieldFrameServices services() {
-        return FieldFrameServices{.catalog = &catalog,
-                                  .motion = std::make_shared<support::QuietMotionDriver>(),
-                                  .enemy_effects = std::make_shared<support::QuietEnemyEffects>(),
-                                  .targeting = std::make_shared<support::QuietTargetingUi>(),
-                                  .remote_dust = std::make_shared<support::QuietRemoteDust>(),
-                                  .prop_glow = std::make_shared<support::QuietPropGlow>(),
-                                  .hooks = field_frame_hooks()};
+        return support::quiet_field_frame_services(catalog, field_frame_hooks());
     }
 
     /// One frame step with exactly one due frame.
