@@ -286,6 +286,44 @@ TEST(HeadlessCapture, OnlyTheFramesTakenOrSampledAreDrawn) {
     }
 }
 
+TEST(HeadlessCapture, ATimedRunDrawsEveryFrameAndWritesOneLineEach) {
+    const auto dir = support::scratch_dir("headless-frame-times");
+    Capture cap;
+    cap.run_frames(7);
+    cap.png = dir / "pic.png";
+    cap.options.frame_times = dir / "times.txt";
+    cap.set_up = [](ScriptedMode& m) {
+        m.make_list = [](std::uint64_t step) {
+            draw::DrawList list;
+            list.clear_colour = {static_cast<std::uint8_t>(step), 0, 0};
+            return list;
+        };
+    };
+    const CaptureRun r = cap.run();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(cap.drawn_steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+
+    // "frame micros resident-KiB", the size read at the first frame and the last, carried between.
+    std::ifstream in(*cap.options.frame_times);
+    std::vector<std::uint64_t> frames, resident;
+    std::uint64_t frame = 0, micros = 0, kib = 0;
+    while (in >> frame >> micros >> kib) {
+        frames.push_back(frame);
+        resident.push_back(kib);
+    }
+    EXPECT_EQ(frames, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6}));
+    ASSERT_EQ(resident.size(), 7u);
+    EXPECT_GT(resident.front(), 0u);
+    EXPECT_GT(resident.back(), 0u);
+    EXPECT_EQ(resident[1], resident[0]);
+
+    Capture unwritable;
+    unwritable.run_frames(2);
+    unwritable.png = dir / "other.png";
+    unwritable.options.frame_times = dir / "no-such-folder" / "times.txt";
+    EXPECT_EQ(unwritable.run().code, 1);
+}
+
 /// Records, at each wait, the steps the mode made and the paced clock in microseconds.
 class RecordingAnswers final : public DueAnswers {
 public:
