@@ -1,5 +1,6 @@
 #include "client/field/portal_states.hpp"
 
+#include "client/field/field_portal_draw.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "protocol/admission/location.hpp"
 
@@ -278,6 +279,44 @@ TEST(PortalStates, BothCircleAnimationsAreCheckedWhenTheStateIsMade) {
     // The initial list is checked as every later one.
     EXPECT_EQ(new_portal_state(circle_assets(), SURFACE, std::vector{surface_portal(50, 1)}).error(),
               PORTAL_LIST_REFUSED);
+}
+
+}  // namespace
+}  // namespace ostwend::client
+
+namespace ostwend::client {
+namespace {
+
+TEST(PortalSideFilter, TheSceneWordsFilterByteChoosesSurfaceEveryOrOneDungeonsPortals) {
+    // Key bytes 0..3 are the tag: bit 0 set for a dungeon portal, bytes 1..3 the dungeon the scene word's upper
+    // bytes name.
+    const auto record = [](std::uint8_t flags, std::uint32_t dungeon) {
+        PortalRecord r;
+        r.key = {flags, static_cast<std::uint8_t>(dungeon), static_cast<std::uint8_t>(dungeon >> 8),
+                 static_cast<std::uint8_t>(dungeon >> 16), 0x55, 0x66, 0x77, 0x88};
+        return r;
+    };
+    const struct {
+        const char* name;
+        std::uint32_t scene_word;
+        std::uint8_t flags;
+        std::uint32_t dungeon;
+        bool shown;
+    } cases[] = {
+        {"surface filter, surface portal", 0x000000, 0, 0x000000, true},
+        {"surface filter, dungeon portal", 0x000000, 1, 0x000000, false},
+        {"surface filter reads bit 0 only", 0x123400, 2, 0x123400, true},
+        {"every portal, surface", 0x000001, 0, 0x000000, true},
+        {"every portal, dungeon", 0xABCD01, 1, 0x000042, true},
+        {"dungeon filter, its own dungeon", 0x00420002, 1, 0x004200, true},
+        {"dungeon filter, another dungeon", 0x00420002, 1, 0x004300, false},
+        {"dungeon filter, a surface portal", 0x00000002, 0, 0x000000, false},
+        {"another filter byte is a dungeon filter", 0x000742FF, 1, 0x000742, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(portal_on_scene_side(c.scene_word, record(c.flags, c.dungeon)), c.shown);
+    }
 }
 
 }  // namespace
