@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostwend::audio {
 namespace {
 
@@ -579,6 +583,58 @@ struct Buses {
     std::array<std::int32_t, MIX_CHUNK> dry_left, dry_right, wet_left, wet_right;
 };
 
+// The voice's output of each frame: the four samples at the pitch counter weighted by its phase, then the
+// envelope level. Every product is of two 16-bit values, and each result fits 16 bits (no phase's weights sum
+// past 32,643), so the wide form takes each >> 15 from the high and low halves of 16-bit products.
+void interpolate(const std::int16_t* samples, std::uint32_t p, std::uint32_t step, const std::int32_t* level,
+                 std::int32_t* out, std::size_t frames) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i low_half = _mm_set1_epi32(0xFFFF);
+    const auto pair = [&](std::uint32_t pa, std::uint32_t pb) {
+        const auto* wa = reinterpret_cast<const double*>(GAUSSIAN_WEIGHTS[(pa >> 4) & 0xFF].data());
+        const auto* wb = reinterpret_cast<const double*>(GAUSSIAN_WEIGHTS[(pb >> 4) & 0xFF].data());
+        const auto* sa = reinterpret_cast<const double*>(samples + (pa >> 12));
+        const auto* sb = reinterpret_cast<const double*>(samples + (pb >> 12));
+        const __m128i s = _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(sa), sb));
+        const __m128i w = _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(wa), wb));
+        const __m128i terms = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(s, w), 1),
+                                           _mm_srli_epi16(_mm_mullo_epi16(s, w), 15));
+        return _mm_madd_epi16(terms, ones);  // frame a's taps 0+1, 2+3, then frame b's
+    };
+    for (; i + 4 <= frames; i += 4, p += 4 * step) {
+        const __m128 ab = _mm_castsi128_ps(pair(p, p + step));
+        const __m128 cd = _mm_castsi128_ps(pair(p + 2 * step, p + 3 * step));
+        const __m128i interp = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0))),
+                                             _mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m128i lv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(level + i)), low_half);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_srai_epi32(_mm_madd_epi16(interp, lv), 15));
+    }
+#endif
+    for (; i < frames; ++i, p += step) {
+        const auto& w = GAUSSIAN_WEIGHTS[(p >> 4) & 0xFF];
+        const std::int16_t* s = samples + (p >> 12);
+        const std::int32_t interp =
+            ((s[0] * w[0]) >> 15) + ((s[1] * w[1]) >> 15) + ((s[2] * w[2]) >> 15) + ((s[3] * w[3]) >> 15);
+        out[i] = (interp * level[i]) >> 15;
+    }
+}
+
+// bus[i] += (out[i] * gain) >> 15; both factors are 16-bit values.
+void add_scaled(std::int32_t* bus, const std::int32_t* out, std::int32_t gain, std::size_t frames) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i g = _mm_set1_epi32(gain & 0xFFFF);
+    for (; i + 4 <= frames; i += 4) {
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bus + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bus + i), _mm_add_epi32(b, _mm_srai_epi32(_mm_madd_epi16(o, g), 15)));
+    }
+#endif
+    for (; i < frames; ++i) bus[i] += (out[i] * gain) >> 15;
+}
+
 // Interpolates, applies the envelope and adds the voice to its buses for the frames it sounds, then leaves the
 // voice as that many frame steps would.
 void play_run(VoiceRun& run, std::size_t frames, const std::int16_t* noise, Buses& buses) {
@@ -600,26 +656,12 @@ void play_run(VoiceRun& run, std::size_t frames, const std::int16_t* noise, Buse
     if (v.noise) {
         for (std::size_t i = 0; i < sounded; ++i) out[i] = (std::int32_t{noise[i]} * level[i]) >> 15;
     } else {
-        const std::int16_t* samples = run.samples.data();
-        std::uint32_t p = c0;
-        for (std::size_t i = 0; i < sounded; ++i, p += step) {
-            const auto& w = GAUSSIAN_WEIGHTS[(p >> 4) & 0xFF];
-            const std::int16_t* s = samples + (p >> 12);
-            const std::int32_t interp =
-                ((s[0] * w[0]) >> 15) + ((s[1] * w[1]) >> 15) + ((s[2] * w[2]) >> 15) + ((s[3] * w[3]) >> 15);
-            out[i] = (interp * level[i]) >> 15;
-        }
+        interpolate(run.samples.data(), c0, step, level.data(), out.data(), sounded);
     }
-    const std::int32_t gain_left = v.gain_left;
-    const std::int32_t gain_right = v.gain_right;
-    if (v.dry_left)
-        for (std::size_t i = 0; i < sounded; ++i) buses.dry_left[i] += (out[i] * gain_left) >> 15;
-    if (v.wet_left)
-        for (std::size_t i = 0; i < sounded; ++i) buses.wet_left[i] += (out[i] * gain_left) >> 15;
-    if (v.dry_right)
-        for (std::size_t i = 0; i < sounded; ++i) buses.dry_right[i] += (out[i] * gain_right) >> 15;
-    if (v.wet_right)
-        for (std::size_t i = 0; i < sounded; ++i) buses.wet_right[i] += (out[i] * gain_right) >> 15;
+    if (v.dry_left) add_scaled(buses.dry_left.data(), out.data(), v.gain_left, sounded);
+    if (v.wet_left) add_scaled(buses.wet_left.data(), out.data(), v.gain_left, sounded);
+    if (v.dry_right) add_scaled(buses.dry_right.data(), out.data(), v.gain_right, sounded);
+    if (v.wet_right) add_scaled(buses.wet_right.data(), out.data(), v.gain_right, sounded);
 
     store_envelope(v, e);
     const std::uint32_t travelled = c0 + static_cast<std::uint32_t>(sounded) * step;
