@@ -112,4 +112,22 @@ void BM_ReverbOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_ReverbOneSecond)->Unit(benchmark::kMillisecond);
 
+void BM_ReverbOneSecondInRuns(benchmark::State& state) {
+    ReverbUnit unit = new_reverb_unit();
+    std::vector<std::int16_t> left(480), right(480), out_left(480), out_right(480);
+    std::int64_t sum = 0;
+    for (auto _ : state)
+        for (int f = 0; f < 48'000; f += 480) {
+            for (int i = 0; i < 480; ++i) {
+                left[i] = static_cast<std::int16_t>((f + i) * 7);
+                right[i] = static_cast<std::int16_t>((f + i) * 3);
+            }
+            process_reverb_frames(unit, left, right, out_left, out_right);
+            for (int i = 0; i < 480; ++i) sum += out_left[i] + out_right[i];
+        }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * 48'000);
+}
+BENCHMARK(BM_ReverbOneSecondInRuns)->Unit(benchmark::kMillisecond);
+
 }  // namespace

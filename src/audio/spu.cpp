@@ -709,14 +709,34 @@ void mix_chunk(Spu& spu, std::span<const std::int16_t> input, std::span<std::int
             for (VoiceRun* r : members) play_run(*r, frames, noise[c].data(), bus);
         }
     }
+    // Each reverb unit over the run, then the cores' outputs frame by frame.
+    std::array<std::array<std::int16_t, MIX_CHUNK>, 2> reverb_left{}, reverb_right{};
+    const std::size_t units = spu.reverb_mode == 0 ? 0 : spu.reverb_mode == 1 ? 2 : 1;
+    for (std::size_t c = 0; c < units; ++c) {
+        std::array<std::int16_t, MIX_CHUNK> wet_left, wet_right;
+        for (std::size_t i = 0; i < frames; ++i) {
+            wet_left[i] = static_cast<std::int16_t>(clamp16(buses[c].wet_left[i]));
+            wet_right[i] = static_cast<std::int16_t>(clamp16(buses[c].wet_right[i]));
+        }
+        process_reverb_frames(spu.reverb[c], std::span(wet_left).first(frames), std::span(wet_right).first(frames),
+                              std::span(reverb_left[c]).first(frames), std::span(reverb_right[c]).first(frames));
+    }
+    const std::int32_t input_left_volume = spu.input_volume[0];
+    const std::int32_t input_right_volume = spu.input_volume[1];
+    const std::int32_t link_left = volume_factor(spu.core_link_volume[0]);
+    const std::int32_t link_right = volume_factor(spu.core_link_volume[1]);
+    const std::int32_t master_left = volume_factor(spu.master_volume[0]);
+    const std::int32_t master_right = volume_factor(spu.master_volume[1]);
     for (std::size_t i = 0; i < frames; ++i) {
-        const std::int32_t dry[2][2] = {{buses[0].dry_left[i], buses[0].dry_right[i]},
-                                        {buses[1].dry_left[i], buses[1].dry_right[i]}};
-        const std::int32_t wet[2][2] = {{buses[0].wet_left[i], buses[0].wet_right[i]},
-                                        {buses[1].wet_left[i], buses[1].wet_right[i]}};
-        const auto [left, right] = core_output(spu, dry, wet, input[2 * i], input[2 * i + 1]);
-        out[2 * i] = left;
-        out[2 * i + 1] = right;
+        const std::int32_t core0_left =
+            clamp16(buses[0].dry_left[i] + reverb_left[0][i] + ((input[2 * i] * input_left_volume) >> 15));
+        const std::int32_t core0_right =
+            clamp16(buses[0].dry_right[i] + reverb_right[0][i] + ((input[2 * i + 1] * input_right_volume) >> 15));
+        const std::int32_t core1_left = clamp16(buses[1].dry_left[i] + reverb_left[1][i] + ((core0_left * link_left) >> 15));
+        const std::int32_t core1_right =
+            clamp16(buses[1].dry_right[i] + reverb_right[1][i] + ((core0_right * link_right) >> 15));
+        out[2 * i] = static_cast<std::int16_t>(clamp16((core1_left * master_left) >> 15));
+        out[2 * i + 1] = static_cast<std::int16_t>(clamp16((core1_right * master_right) >> 15));
     }
 }
 
