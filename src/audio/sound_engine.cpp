@@ -161,6 +161,15 @@ void render_audio_frames(SoundEngine& engine, std::span<std::int16_t> out) noexc
     }
 }
 
+void SoundEngineRenderer::render_audio_frames(std::span<RenderedFrame> frames) noexcept {
+    std::array<std::int16_t, 512> samples;
+    for (std::size_t f = 0; f < frames.size(); f += samples.size() / 2) {
+        const std::size_t n = std::min(samples.size() / 2, frames.size() - f);
+        audio::render_audio_frames(*engine_, std::span(samples).first(2 * n));
+        for (std::size_t i = 0; i < n; ++i) frames[f + i] = {samples[2 * i], samples[2 * i + 1]};
+    }
+}
+
 SharedSoundEngine share_sound_engine(std::unique_ptr<SoundEngine> engine) {
     SoundEngine* view = engine.get();
     auto renderer = std::make_shared<SharedFrameRenderer>(std::make_unique<SoundEngineRenderer>(std::move(engine)));

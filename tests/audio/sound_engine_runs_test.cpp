@@ -78,5 +78,20 @@ TEST(SoundEngineRuns, BuffersRenderAsFrameByFrameDoes) {
     });
 }
 
+TEST(SoundEngineRuns, TheOutputsRendererRendersRunsAsItsFramesAre) {
+    const auto frames = busy_system("engine-renderer-frames");
+    const auto runs = busy_system("engine-renderer-runs");
+    ASSERT_TRUE(frames && runs);
+    for (const std::size_t length : {1u, 255u, 256u, 257u, 1'000u}) {
+        SCOPED_TRACE(length);
+        std::vector<RenderedFrame> expected(length), got(length);
+        frames->engine.renderer->with_renderer([&](FrameRenderer& r) {
+            for (RenderedFrame& frame : expected) frame = r.render_audio_frame();
+        });
+        runs->engine.renderer->with_renderer([&](FrameRenderer& r) { r.render_audio_frames(got); });
+        ASSERT_EQ(got, expected);
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::audio
