@@ -155,6 +155,18 @@ function(ostwend_add_test name)
     endforeach()
 endfunction()
 
+# Extra compile flags for the benchmark programs' own code, after the test code's: CI's smoke runs only check
+# that each benchmark builds and runs, so its optimised build compiles them at -O1 (the libraries they call keep
+# the client's flags; a build whose figures count leaves this empty).
+set(OSTWEND_BENCH_CODE_FLAGS "" CACHE STRING "Extra compile flags for the benchmark programs' own code")
+function(ostwend_bench_code target)
+    ostwend_test_code(${target})
+    if(OSTWEND_BENCH_CODE_FLAGS)
+        separate_arguments(_flags UNIX_COMMAND "${OSTWEND_BENCH_CODE_FLAGS}")
+        target_compile_options(${target} PRIVATE ${_flags})
+    endif()
+endfunction()
+
 # ostwend_add_bench(<name> SOURCES ... [DEPS ...])
 # One Google Benchmark program, its sources compiled in unity batches like the suites.
 function(ostwend_add_bench name)
@@ -163,7 +175,7 @@ function(ostwend_add_bench name)
     target_link_libraries(${name} PRIVATE ostwend_flags ostwend_sanitizer_defaults ${ARG_DEPS} benchmark::benchmark
         benchmark::benchmark_main)
     ostwend_unity(${name})
-    ostwend_test_code(${name})
+    ostwend_bench_code(${name})
     if(OSTWEND_BUILD_TESTS OR OSTWEND_BUILD_EXACTNESS)
         # A smoke run keeps every benchmark building and running, one iteration each (a minimum time of 0 stops
         # after the first round, where any other grows the rounds and repeats each benchmark's set-up); speed is
