@@ -628,17 +628,21 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
     const std::size_t triangles = mesh.triangles.size();
     out.indices.resize(triangles * 3);
     std::size_t count = 0;
-    for (std::size_t at_triangle = 0; at_triangle < triangles; ++at_triangle) {
+    const std::uint8_t* const seen = visible.data();
+    std::uint32_t* indices = out.indices.data();
+    for (std::size_t at_triangle = 0; at_triangle < triangles && n > 0; ++at_triangle) {
         const auto& triangle = mesh.triangles[at_triangle];
-        if (triangle[0] >= n || triangle[1] >= n || triangle[2] >= n) continue;
-        if (visible[triangle[0]] != 0 && visible[triangle[1]] != 0 && visible[triangle[2]] != 0) {
-            std::uint32_t* at = out.indices.data() + count;
-            at[0] = triangle[0];
-            at[1] = triangle[1];
-            at[2] = triangle[2];
+        const bool listed = (triangle[0] < n) & (triangle[1] < n) & (triangle[2] < n);
+        // Corners past the list read the last flag, and the triangle is skipped below.
+        const auto flag = [&](std::uint32_t k) { return seen[std::min<std::size_t>(k, n - 1)]; };
+        if (listed & ((flag(triangle[0]) & flag(triangle[1]) & flag(triangle[2])) != 0)) {
+            indices[count] = triangle[0];
+            indices[count + 1] = triangle[1];
+            indices[count + 2] = triangle[2];
             count += 3;
             continue;
         }
+        if (!listed) continue;
         if (model_draw.cull) continue;
         const std::uint32_t last = std::max({triangle[0], triangle[1], triangle[2]});
         if (positions[last][3] >= model_draw.far_limit) continue;
@@ -657,17 +661,19 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
             }
         }
         const std::size_t needed = count + 6 + 3 * (triangles - at_triangle - 1);
-        if (out.indices.size() < needed) out.indices.resize(std::max(needed, out.indices.size() * 2));
+        if (out.indices.size() < needed) {
+            out.indices.resize(std::max(needed, out.indices.size() * 2));
+            indices = out.indices.data();
+        }
         for (std::size_t k = 1; k + 1 < corners; ++k) {
             const AssembledVertex fan[3] = {polygon[0], polygon[k], polygon[k + 1]};
             const auto first = static_cast<std::uint32_t>(out.vertices.size());
             out.vertices.resize(out.vertices.size() + 3);
             emit_gs_vertices(std::span{fan, 3}, target, in.params, in.fog_word, in.fog, 0, 3,
                              std::span{out.vertices}.subspan(first));
-            std::uint32_t* at = out.indices.data() + count;
-            at[0] = first;
-            at[1] = first + 1;
-            at[2] = first + 2;
+            indices[count] = first;
+            indices[count + 1] = first + 1;
+            indices[count + 2] = first + 2;
             count += 3;
         }
     }
