@@ -75,6 +75,33 @@ std::expected<std::vector<std::uint8_t>, ZlibInflateError> inflate_zlib_stream_k
     }
 }
 
+std::expected<std::size_t, ZlibInflateError> inflate_zlib_stream_into(Bytes input, std::span<std::uint8_t> out) {
+    if (input.size() > std::numeric_limits<uInt>::max() || out.size() > std::numeric_limits<uInt>::max())
+        return std::unexpected(zlib_stream_corrupt());
+    ZlibInflater inflater;
+    if (!inflater.ok())
+        return std::unexpected(ZlibInflateError{InflateKind::Corrupt, AssetError::format("inflater unavailable")});
+    z_stream& z = inflater.stream();
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    for (;;) {
+        const int status = inflate(&z, Z_NO_FLUSH);
+        if (status == Z_STREAM_END) {
+            if (z.avail_in != 0) return std::unexpected(zlib_stream_corrupt());
+            return out.size() - z.avail_out;
+        }
+        if (z.avail_out == 0)
+            return std::unexpected(
+                ZlibInflateError{InflateKind::OverLimit, AssetError::format("inflated stream exceeds its limit")});
+        if (status == Z_BUF_ERROR && z.avail_in == 0)
+            return std::unexpected(
+                ZlibInflateError{InflateKind::Incomplete, AssetError::format("incomplete deflate stream")});
+        if (status != Z_OK && status != Z_BUF_ERROR) return std::unexpected(zlib_stream_corrupt());
+    }
+}
+
 std::uint32_t crc32_of(Bytes bytes) {
     uLong crc = crc32_z(0, Z_NULL, 0);
     crc = crc32_z(crc, bytes.data(), bytes.size());
