@@ -3,6 +3,8 @@
 #include "audio/saturate.hpp"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -110,6 +112,25 @@ std::int32_t input_gain(std::int32_t sample, std::int32_t volume) {
     return product > 0x3FFF7FFF ? 0x7FFF : product >> 15;
 }
 
+// One run of the core on the filtered inputs; the work address moves on. Gives the core's left and right.
+std::pair<std::int32_t, std::int32_t> run_core(ReverbUnit& unit, std::int32_t lin, std::int32_t rin) {
+    Core c{unit};
+    const std::int32_t l = input_gain(lin, c.vol(V_LIN));
+    const std::int32_t r = input_gain(rin, c.vol(V_RIN));
+    c.reflect(LSAME_PREV, LSAME_DELAY, LSAME, l);
+    c.reflect(RSAME_PREV, RSAME_DELAY, RSAME, r);
+    c.reflect(LDIFF_PREV, LDIFF_DELAY, LDIFF, l);
+    c.reflect(RDIFF_PREV, RDIFF_DELAY, RDIFF, r);
+    std::int32_t lo = c.comb_sum(LCOMB1, LCOMB2, LCOMB3, LCOMB4);
+    std::int32_t ro = c.comb_sum(RCOMB1, RCOMB2, RCOMB3, RCOMB4);
+    lo = c.all_pass(lo, LAPF1_READ, LAPF1, V_APF1);
+    ro = c.all_pass(ro, RAPF1_READ, RAPF1, V_APF1);
+    const std::int32_t left = c.all_pass(lo, LAPF2_READ, LAPF2, V_APF2);
+    const std::int32_t right = c.all_pass(ro, RAPF2_READ, RAPF2, V_APF2);
+    if (++unit.current_address == unit.work.size()) unit.current_address = 0;
+    return {left, right};
+}
+
 }  // namespace
 
 ReverbUnit new_reverb_unit() { return ReverbUnit{}; }
@@ -127,20 +148,7 @@ std::pair<std::int16_t, std::int16_t> process_reverb(ReverbUnit& unit, std::int1
         const std::int32_t rin = clamp16(half_band_sum(unit.input_right) >> 15);
         if (unit.taps.registers != unit.registers || unit.taps.length != unit.work.size()) make_taps(unit);
         unit.current_address %= unit.work.size();
-        Core c{unit};
-        const std::int32_t l = input_gain(lin, c.vol(V_LIN));
-        const std::int32_t r = input_gain(rin, c.vol(V_RIN));
-        c.reflect(LSAME_PREV, LSAME_DELAY, LSAME, l);
-        c.reflect(RSAME_PREV, RSAME_DELAY, RSAME, r);
-        c.reflect(LDIFF_PREV, LDIFF_DELAY, LDIFF, l);
-        c.reflect(RDIFF_PREV, RDIFF_DELAY, RDIFF, r);
-        std::int32_t lo = c.comb_sum(LCOMB1, LCOMB2, LCOMB3, LCOMB4);
-        std::int32_t ro = c.comb_sum(RCOMB1, RCOMB2, RCOMB3, RCOMB4);
-        lo = c.all_pass(lo, LAPF1_READ, LAPF1, V_APF1);
-        ro = c.all_pass(ro, RAPF1_READ, RAPF1, V_APF1);
-        core_left = c.all_pass(lo, LAPF2_READ, LAPF2, V_APF2);
-        core_right = c.all_pass(ro, RAPF2_READ, RAPF2, V_APF2);
-        if (++unit.current_address == unit.work.size()) unit.current_address = 0;
+        std::tie(core_left, core_right) = run_core(unit, lin, rin);
     }
     const std::int32_t out_left = clamp16(half_band(unit.output_left, core_left) >> 14);
     const std::int32_t out_right = clamp16(half_band(unit.output_right, core_right) >> 14);
@@ -212,20 +220,7 @@ void reverb_run(ReverbUnit& unit, const std::int16_t* left, const std::int16_t* 
         std::int32_t cl = 0;
         std::int32_t cr = 0;
         if (((i & 1u) == 0) == runs_first && core) {
-            Core c{unit};
-            const std::int32_t l = input_gain(clamp16(sum_l[i] >> 15), c.vol(V_LIN));
-            const std::int32_t r = input_gain(clamp16(sum_r[i] >> 15), c.vol(V_RIN));
-            c.reflect(LSAME_PREV, LSAME_DELAY, LSAME, l);
-            c.reflect(RSAME_PREV, RSAME_DELAY, RSAME, r);
-            c.reflect(LDIFF_PREV, LDIFF_DELAY, LDIFF, l);
-            c.reflect(RDIFF_PREV, RDIFF_DELAY, RDIFF, r);
-            std::int32_t lo = c.comb_sum(LCOMB1, LCOMB2, LCOMB3, LCOMB4);
-            std::int32_t ro = c.comb_sum(RCOMB1, RCOMB2, RCOMB3, RCOMB4);
-            lo = c.all_pass(lo, LAPF1_READ, LAPF1, V_APF1);
-            ro = c.all_pass(ro, RAPF1_READ, RAPF1, V_APF1);
-            cl = c.all_pass(lo, LAPF2_READ, LAPF2, V_APF2);
-            cr = c.all_pass(ro, RAPF2_READ, RAPF2, V_APF2);
-            if (++unit.current_address == unit.work.size()) unit.current_address = 0;
+            std::tie(cl, cr) = run_core(unit, clamp16(sum_l[i] >> 15), clamp16(sum_r[i] >> 15));
         }
         core_l[REVERB_HISTORY + i] = cl;
         core_r[REVERB_HISTORY + i] = cr;
