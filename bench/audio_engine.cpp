@@ -13,28 +13,8 @@ namespace {
 using namespace ostwend::audio;
 
 std::unique_ptr<SoundSystem> busy_sound_system() {
-    auto sound = ostwend::support::playable_sound_system(ostwend::support::playable_sound_disc_files(), "bench-audio-engine");
-    if (!sound) return nullptr;
-    play_music(*sound, 1);
-    for (std::int32_t slot = 0; slot < 3; ++slot) set_sequence_slot(*sound, slot, true);
-    update_music_controller(*sound);  // the reverb rebuilt after the music's restart
-    sound->engine.with_engine([](SoundEngine& e) {
-        // Effect notes on port 0 until every voice sounds.
-        e.hsyn.ports[0].voice_limit = 48;
-        for (std::uint8_t n = 0; n < 48; ++n) {
-            const auto ch = static_cast<std::uint8_t>(n % 16);
-            const std::uint8_t message[] = {static_cast<std::uint8_t>(0xC0 | ch), 0, static_cast<std::uint8_t>(0x90 | ch),
-                                            static_cast<std::uint8_t>(40 + n), 100};
-            e.pending_messages.insert(e.pending_messages.end(), std::begin(message), std::end(message));
-        }
-        std::vector<std::int16_t> music(2 * 48'000);
-        for (std::size_t i = 0; i < music.size(); ++i) music[i] = static_cast<std::int16_t>((i * 37) % 20'000 - 10'000);
-        e.homebrew_music = {.state = StreamPlayerState::Playing, .samples = music};
-        e.ambient_noise = start_ambient_noise();
-        e.ping = PingPlayer{.samples = std::vector<std::int16_t>(2 * PING_FRAMES, 3'000), .position = 0};
-        return 0;
-    });
-    return sound;
+    return ostwend::support::busy_sound_system("bench-audio-engine",
+                                               {.music_frames = 48'000, .music_fading = false, .ping_frames = PING_FRAMES});
 }
 
 void BM_RenderOneSecond(benchmark::State& state) {

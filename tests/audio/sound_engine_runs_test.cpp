@@ -12,25 +12,9 @@ namespace {
 // A busy engine: music and the three sequence slots, effect notes on every voice, the homebrew music fading
 // out, the ambient noise, a Ping and a voice stream that both end within the first second.
 std::unique_ptr<SoundSystem> busy_system(const std::string& name) {
-    auto sound = support::playable_sound_system(support::playable_sound_disc_files(), name);
+    auto sound = support::busy_sound_system(name, {.music_frames = 30'000, .music_fading = true, .ping_frames = 5'000});
     if (!sound) return nullptr;
-    play_music(*sound, 1);
-    for (std::int32_t slot = 0; slot < 3; ++slot) set_sequence_slot(*sound, slot, true);
-    update_music_controller(*sound);
     sound->engine.with_engine([](SoundEngine& e) {
-        e.hsyn.ports[0].voice_limit = 48;
-        for (std::uint8_t n = 0; n < 48; ++n) {
-            const auto ch = static_cast<std::uint8_t>(n % 16);
-            const std::uint8_t message[] = {static_cast<std::uint8_t>(0xC0 | ch), 0, static_cast<std::uint8_t>(0x90 | ch),
-                                            static_cast<std::uint8_t>(40 + n), 100};
-            e.pending_messages.insert(e.pending_messages.end(), std::begin(message), std::end(message));
-        }
-        std::vector<std::int16_t> music(2 * 30'000);
-        for (std::size_t i = 0; i < music.size(); ++i) music[i] = static_cast<std::int16_t>((i * 37) % 20'000 - 10'000);
-        e.homebrew_music = {.state = StreamPlayerState::Fading, .fade_left = 20'000, .fade_length = 20'000,
-                            .samples = music};
-        e.ambient_noise = start_ambient_noise();
-        e.ping = PingPlayer{.samples = std::vector<std::int16_t>(2 * 5'000, 3'000), .position = 0};
         std::vector<std::uint8_t> voice(20'000);
         for (std::size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<std::uint8_t>(i * 13);
         e.external_stream = start_external_stream(std::move(voice), 20'000);

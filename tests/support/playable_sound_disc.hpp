@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostwend::support {
 
@@ -43,5 +44,42 @@ inline std::unique_ptr<audio::SoundSystem> playable_sound_system(const SoundDisc
     return audio::make_sound_system(std::move(disc), std::move(banks), *food, std::move(*effects), release);
 }
 
+/// The shape of a busy system's streams: the homebrew music's length in frames and whether it is fading out (over
+/// 20,000 frames) or playing on, and the Ping's length in frames.
+struct BusySound {
+    std::size_t music_frames = 48'000;
+    bool music_fading = false;
+    std::size_t ping_frames = 5'000;
+};
+
+/// A busy engine over the playable disc: music and the three sequence slots, effect notes on port 0 until every one
+/// of the 48 voices sounds, the homebrew music, the ambient noise and the Ping.
+inline std::unique_ptr<audio::SoundSystem> busy_sound_system(const std::string& name, const BusySound& shape) {
+    auto sound = playable_sound_system(playable_sound_disc_files(), name);
+    if (!sound) return nullptr;
+    audio::play_music(*sound, 1);
+    for (std::int32_t slot = 0; slot < 3; ++slot) audio::set_sequence_slot(*sound, slot, true);
+    audio::update_music_controller(*sound);  // the reverb rebuilt after the music's restart
+    sound->engine.with_engine([&shape](audio::SoundEngine& e) {
+        e.hsyn.ports[0].voice_limit = 48;
+        for (std::uint8_t n = 0; n < 48; ++n) {
+            const auto ch = static_cast<std::uint8_t>(n % 16);
+            const std::uint8_t message[] = {static_cast<std::uint8_t>(0xC0 | ch), 0, static_cast<std::uint8_t>(0x90 | ch),
+                                            static_cast<std::uint8_t>(40 + n), 100};
+            e.pending_messages.insert(e.pending_messages.end(), std::begin(message), std::end(message));
+        }
+        std::vector<std::int16_t> music(2 * shape.music_frames);
+        for (std::size_t i = 0; i < music.size(); ++i) music[i] = static_cast<std::int16_t>((i * 37) % 20'000 - 10'000);
+        if (shape.music_fading)
+            e.homebrew_music = {.state = audio::StreamPlayerState::Fading, .fade_left = 20'000, .fade_length = 20'000,
+                                .samples = music};
+        else
+            e.homebrew_music = {.state = audio::StreamPlayerState::Playing, .samples = music};
+        e.ambient_noise = audio::start_ambient_noise();
+        e.ping = audio::PingPlayer{.samples = std::vector<std::int16_t>(2 * shape.ping_frames, 3'000), .position = 0};
+        return 0;
+    });
+    return sound;
+}
 
 }  // namespace ostwend::support
