@@ -3,7 +3,8 @@
 // area server's admission into the world, a sale at the town's item shop, a short walk in the town, the warp
 // into a generated field, a few steps there, a chest opened and its item taken, the personal menu and the Gate Out
 // back to the town; headless with periodic pictures and a WebP, and windowed under a private X server; the
-// files a run leaves, a run killed part way, and the server's faults on the road.
+// files a run leaves, a run killed part way, the server's faults on the road, and on a road of its own a
+// purchase and a trade in the town.
 
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <random>
 #include <regex>
@@ -72,11 +74,12 @@ ClientInstall road_install(const std::string& name) {
 
 /// The program's arguments for a run against the server with the road's pad log and login keys.
 std::vector<std::string> road_arguments(const RoadAccountServer& server, const std::vector<std::string>& more,
-                                        const std::string& keys = "road.keys") {
+                                        const std::string& keys = "road.keys",
+                                        const std::string& pad_log = "road.padlog") {
     std::vector<std::string> arguments = {"--connect",     server.address_text(),
                                           "--tls-ca",      support::TlsCertificates::shared().ca_cert.string(),
                                           "--server-name", "127.0.0.1",
-                                          "--replay",      road_data("road.padlog").string(),
+                                          "--replay",      road_data(pad_log).string(),
                                           "--keys",        road_data(keys).string()};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
@@ -159,11 +162,12 @@ struct RoadRun {
     support::RoadLog server;
 };
 
-RoadRun run_road(const std::string& name, const std::vector<std::string>& capture) {
+RoadRun run_road(const std::string& name, const std::vector<std::string>& capture,
+                 const std::string& pad_log = "road.padlog", const support::RoadCommerce& commerce = {}) {
     RoadRun r;
     r.install = std::make_unique<ClientInstall>(road_install(name));
-    RoadAccountServer server(road_characters());
-    r.run = r.install->run(road_arguments(server, capture));
+    RoadAccountServer server(road_characters(), {}, 8, commerce);
+    r.run = r.install->run(road_arguments(server, capture, "road.keys", pad_log));
     r.server = server.log();
     return r;
 }
@@ -183,15 +187,21 @@ std::set<std::string> still_pictures(const fs::path& dir, const std::vector<Pict
     return out;
 }
 
-/// The share of pixels in which two pictures of one size differ (1 when either is missing or they differ in size).
-double changed_share(const fs::path& a, const fs::path& b) {
+/// The share of pixels in which two pictures of one size differ, in their rows from `first_row` up to `end_row`
+/// (1 when either is missing or they differ in size).
+double changed_share(const fs::path& a, const fs::path& b, std::size_t first_row = 0,
+                     std::size_t end_row = std::numeric_limits<std::size_t>::max()) {
     const auto x = support::read_png_rgba(a);
     const auto y = support::read_png_rgba(b);
     if (!x || !y || x->rgba.size() != y->rgba.size() || x->rgba.empty()) return 1.0;
+    const std::size_t row_bytes = std::size_t{x->width} * 4;
+    const std::size_t begin = std::min(first_row * row_bytes, x->rgba.size());
+    const std::size_t end = std::min(end_row, x->rgba.size() / row_bytes) * row_bytes;
+    if (end <= begin) return 1.0;
     std::size_t changed = 0;
-    for (std::size_t i = 0; i < x->rgba.size(); i += 4)
+    for (std::size_t i = begin; i < end; i += 4)
         if (!std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) ++changed;
-    return static_cast<double>(changed) / static_cast<double>(x->rgba.size() / 4);
+    return static_cast<double>(changed) / static_cast<double>((end - begin) / 4);
 }
 
 /// The periodic picture taken at the step.
@@ -326,6 +336,82 @@ TEST(Road, ARerunGivesTheSameBytes) {
     }
     EXPECT_EQ(first.server.requests, second.server.requests);
     EXPECT_TRUE(contains_in_order(label_sequence(a), {"Lathrim character selection"}));
+}
+
+// The town's commerce on a road of its own (trade.padlog: the road's pad log up to the town, then the shop and the
+// trade). The server's answers carry the character's money; at the item shop the personal menu opens and closes,
+// the player buys one piece of the stock (the purchase leaves with a town report, its outcome comes back), and
+// once the shop has closed the second client's character, which the server plays, asks to trade, puts in its GP
+// and follows the player's answers until the trade is completed. Every picture passes pngcheck and a rerun takes
+// the same ones.
+constexpr std::uint64_t TRADE_MONEY = 5000;
+constexpr std::uint64_t TRADE_PRICE = 50;
+constexpr std::uint64_t TRADE_PARTNER_GP = 300;
+
+RoadRun run_trade(const std::string& name) {
+    return run_road(name, {"--shot", "road.png", "--every", "20"}, "trade.padlog",
+                    support::RoadCommerce{.money = TRADE_MONEY, .trade = true, .at_magic_shop = true});
+}
+
+TEST(Road, AtTheTownsShopThePlayerBuysAndCompletesATradeWithAPartnerTheServerPlays) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const RoadRun road = run_trade("road-trade");
+    ASSERT_EQ(road.run.status, 0) << road.run.log;
+    for (const auto& line : log_lines(road.run.log, "error"))
+        if (!line.starts_with("replay: ") && !line.starts_with("admitted Lathrim Root Town could not be loaded"))
+            ADD_FAILURE() << line;
+    if (town_blocked(road.run)) {
+        print_blocked(road.run, "the town", "admitted Lathrim Root Town");
+        return;
+    }
+    const auto pictures = periodic_pictures(road.run.output);
+    EXPECT_TRUE(contains_in_order(label_sequence(pictures), {"Lathrim town01"})) << joined(label_sequence(pictures));
+    const auto dir = road.install->dir();
+    if (support::have_program("pngcheck")) {
+        std::string files;
+        for (const auto& p : pictures) files += " '" + (dir / p.file).string() + "'";
+        const auto checked = support::run_capture("pngcheck -q" + files + " 2>&1");
+        EXPECT_EQ(checked.status, 0) << checked.output;
+    }
+
+    // The purchase: one piece of the magic shop's first row for its price, into the bag beside the one held.
+    EXPECT_EQ(road.server.shop_requests, std::vector<std::string>{"6 11.0 shop 2 x1"});
+    EXPECT_EQ(road.server.bag, std::vector<std::string>{"0 11.0 x2"});
+    // The trade: accepted, the offers confirmed, the trade confirmed, each answer moving it one phase on; the
+    // partner's GP is the player's.
+    EXPECT_EQ(road.server.trade_answers,
+              (std::vector<std::string>{"form 1 phase 1", "form 3 phase 2", "form 5 phase 3"}));
+    EXPECT_EQ(road.server.money, TRADE_MONEY - TRADE_PRICE + TRADE_PARTNER_GP);
+
+    // What the pictures show: the personal menu (Triangle at 3160) covers a good part of the town and is gone
+    // again; the shop opens (Confirm at 3280) and its stock list shows the money, which the purchase's outcome
+    // changes (the stock list at 3360 before it, at 3540 after; at 3500 the row is already the new money), and
+    // the shop closes. The partner's question (at 3700), the trade window, "Trade completed." in its place and
+    // the town again once Confirm (at 4080) has closed it.
+    EXPECT_GT(changed_share(picture_at(dir, 3140), picture_at(dir, 3180)), 0.1) << "the personal menu is drawn";
+    EXPECT_LT(changed_share(picture_at(dir, 3140), picture_at(dir, 3260)), 0.02) << "the personal menu has closed";
+    EXPECT_GT(changed_share(picture_at(dir, 3140), picture_at(dir, 3400)), 0.1) << "the shop is drawn";
+    constexpr std::size_t MONEY_ROWS_FIRST = 290, MONEY_ROWS_END = 320;
+    EXPECT_GT(changed_share(picture_at(dir, 3360), picture_at(dir, 3540), MONEY_ROWS_FIRST, MONEY_ROWS_END), 0.0)
+        << "the money shown follows the outcome";
+    EXPECT_EQ(changed_share(picture_at(dir, 3500), picture_at(dir, 3540), MONEY_ROWS_FIRST, MONEY_ROWS_END), 0.0);
+    EXPECT_LT(changed_share(picture_at(dir, 3140), picture_at(dir, 3680)), 0.02) << "the shop has closed";
+    EXPECT_GT(changed_share(picture_at(dir, 3680), picture_at(dir, 3700)), 0.05) << "the partner asks to trade";
+    EXPECT_GT(changed_share(picture_at(dir, 3680), picture_at(dir, 3880)), 0.2) << "the trade window is drawn";
+    EXPECT_GT(changed_share(picture_at(dir, 3880), picture_at(dir, 4040)), 0.1) << "the trade is completed";
+    EXPECT_LT(changed_share(picture_at(dir, 3680), picture_at(dir, 4160)), 0.02) << "the trade window has closed";
+
+    // A rerun takes the same pictures of the same screens at the same steps and asks the server the same.
+    const RoadRun second = run_trade("road-trade-rerun");
+    ASSERT_EQ(second.run.status, 0) << second.run.log;
+    const auto again = periodic_pictures(second.run.output);
+    ASSERT_EQ(pictures.size(), again.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(pictures[i].label, again[i].label) << pictures[i].file;
+        EXPECT_TRUE(file_text(dir / pictures[i].file) == file_text(second.install->dir() / again[i].file))
+            << pictures[i].file << ": " << pictures[i].label;
+    }
+    EXPECT_EQ(road.server.requests, second.server.requests);
 }
 
 TEST(Road, TheRoadsWebpPassesWebpinfo) {

@@ -1,9 +1,13 @@
 #include "fieldui/commerce/session_commerce.hpp"
 
+#include "desktop/message.hpp"
 #include "fieldui/commerce/shop_window.hpp"
 #include "fieldui/core/pad_bits.hpp"
+#include "fieldui/core/ui_requests.hpp"
 #include "fieldui/items/inventory_rows.hpp"
+#include "fieldui/items/stock_rows.hpp"
 #include "fieldui/menu/input_driver.hpp"
+#include "fieldui/server/session_update.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "fieldui/trade/trade_window.hpp"
 #include "protocol/admission/session_snapshot.hpp"
@@ -88,6 +92,58 @@ TEST(SessionCommerce, AccountStorageArrivesOnlyForAnOpenStorageShopAndOnlyWhole)
     snapshot.storage->entries[0].item = {10, 900};
     EXPECT_FALSE(apply_session_commerce(storage, snapshot).has_value());
     EXPECT_FALSE(storage.shop_window->account_storage);
+}
+
+// The money the item shop asks of a purchase is the status record's, which the player's own character record
+// in a snapshot brings: without it, or short of the price (50 GP), the purchase is refused; with it, it leaves.
+TEST(SessionCommerce, TheOwnCharacterRecordsMoneyPaysForAPurchase) {
+    const protocol::Identity me{1};
+    const auto record_of = [](std::uint8_t id, std::uint64_t money) {
+        protocol::SnapshotStatus record{.level = 3, .value_c = money};
+        record.holdings.identity[0] = id;
+        return record;
+    };
+    const struct {
+        const char* label;
+        std::optional<protocol::SnapshotStatus> record;
+        bool sent;
+    } cases[] = {
+        {"no record", std::nullopt, false},
+        {"a party member's record", record_of(7, 5000), false},
+        {"short of the price", record_of(1, 49), false},
+        {"the price", record_of(1, 50), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FieldUi ui;
+        ui.catalog = &inventory_catalog();
+        ui.inventory = *build_inventory_rows(inventory_catalog(), CharacterInventory{.stamp = 0x44}, 2);
+        ui.area_server = 1;
+        protocol::SessionSnapshot snapshot;
+        snapshot.status = c.record;
+        ASSERT_TRUE(apply_session_snapshot(ui, nullptr, me, std::move(snapshot)).has_value());
+
+        const auto step = [&](std::uint32_t pressed) {
+            update_field_ui(ui, FrameInput{.pressed = pressed}, UiStepContext{.catalog = ui.catalog});
+            if (ui.shop_window) desktop::step_message_window(ui.shop_window->message, 2, 0, data::NATIVE_ZERO);
+        };
+        const auto settle = [&] {
+            for (int i = 0; i < 16 && ui.shop_window->pending_state != SHOP_NO_PENDING_STATE; ++i) step(0);
+        };
+        ui.shop_window = ShopWindow{.state = ShopState::ItemList, .kind = ShopKind::Item};
+        rebuild_item_rows(*ui.shop_window, &*ui.inventory, *ui.catalog);
+        ui.windows.shop = true;
+        step(PAD_CIRCLE);  // one of the first row
+        step(PAD_CIRCLE);  // buy it
+        settle();
+        if (ui.shop_window->state == ShopState::ConfirmTransaction) step(PAD_CIRCLE);
+        EXPECT_EQ(ui.request.kind, c.sent ? 32 : UI_REQUEST_EMPTY);
+        const auto& line = ui.shop_window->message.lines[0];
+        if (!c.sent) {
+            ASSERT_TRUE(line);
+            EXPECT_EQ(std::string(line->begin(), line->end()), "Not enough money.");
+        }
+    }
 }
 
 protocol::MemberCard card(std::uint8_t id, std::string name) {

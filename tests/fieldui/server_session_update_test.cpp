@@ -222,7 +222,7 @@ protocol::SnapshotStatus character_record(std::uint8_t id, std::uint16_t level) 
     return record;
 }
 
-TEST(SessionSnapshot, ThePlayersOwnRecordSetsTheGateLevel) {
+TEST(SessionSnapshot, ThePlayersOwnRecordSetsTheStatusAndTheGateLevel) {
     FieldUi ui = session_ui();
     const std::array<std::uint16_t, 6> allowed{1, 2, 3, 4, 5, 6};
     set_current_area_server(ui, 1, allowed);
@@ -230,16 +230,22 @@ TEST(SessionSnapshot, ThePlayersOwnRecordSetsTheGateLevel) {
     session_apply(ui, SessionSnapshot{});
     EXPECT_TRUE(ui.windows.roster_received);  // the roster came with the first snapshot
     EXPECT_EQ(ui.rift_gate.character_level, std::nullopt);
+    EXPECT_FALSE(ui.character_status);
 
+    const auto with_money = [](protocol::SnapshotStatus record, std::uint64_t money) {
+        record.value_c = money;
+        return record;
+    };
     const struct {
         const char* name;
         protocol::SnapshotStatus record;
         std::optional<std::int16_t> level;
         bool sixth_server;
+        std::optional<std::uint64_t> money;
     } cases[] = {
-        {"own record", character_record(1, 30), 30, false},
-        {"own record past 98", character_record(1, 99), 99, true},
-        {"a party member's record", character_record(7, 30), 99, true},
+        {"own record", with_money(character_record(1, 30), 1200), 30, false, 1200},
+        {"own record past 98", with_money(character_record(1, 99), 9'999'999), 99, true, 9'999'999},
+        {"a party member's record", with_money(character_record(7, 30), 5), 99, true, 9'999'999},
     };
     for (const auto& c : cases) {
         SessionSnapshot s;
@@ -247,7 +253,32 @@ TEST(SessionSnapshot, ThePlayersOwnRecordSetsTheGateLevel) {
         session_apply(ui, s);
         EXPECT_EQ(ui.rift_gate.character_level, c.level) << c.name;
         EXPECT_EQ(std::ranges::count(ui.rift_gate.server_rows, 6), c.sixth_server ? 1 : 0) << c.name;
+        ASSERT_TRUE(ui.character_status) << c.name;
+        EXPECT_EQ(ui.character_status->money, c.money) << c.name;
     }
+    // A snapshot without the record keeps the status.
+    session_apply(ui, SessionSnapshot{});
+    ASSERT_TRUE(ui.character_status);
+    EXPECT_EQ(ui.character_status->money, 9'999'999u);
+
+    // Every value lands in its place: the two 64-bit words apart, the parameters in order, the last word's halves.
+    protocol::SnapshotStatus record = character_record(1, 42);
+    record.value_a = 0x0102030405060708u;
+    record.value_b = 777;
+    record.value_c = 4321;
+    for (std::uint16_t i = 0; i < 14; ++i) record.numbers[i] = static_cast<std::uint16_t>(100 + i);
+    record.numbers[8] = 0xFFFB;  // an affinity of -5
+    record.value_d = 0x0007FFFE;  // tolerances 7 and -2
+    SessionSnapshot s;
+    s.status = record;
+    session_apply(ui, s);
+    EXPECT_EQ(ui.character_status,
+              (CharacterStatus{.parameters = {100, 101, 102, 103, 104, 105, 106, 107},
+                               .experience = 0x0102030405060708u,
+                               .money = 4321,
+                               .next_level_experience = 777,
+                               .further_parameters = {-5, 109, 110, 111, 112, 113, 7, -2},
+                               .level = 42}));
 }
 
 TEST(SessionSnapshot, TheSelectedPartyMembersListsFollowItsRecord) {

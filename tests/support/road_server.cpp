@@ -30,10 +30,19 @@ constexpr std::uint32_t ROAD_OTHER_PLAYER = 53;
 constexpr std::uint64_t ROAD_HOLDINGS = 0x44;
 // The first town's item shop, where the admission puts the player.
 constexpr protocol::Pose ROAD_SHOP_SPOT{.x = -2400.0f, .y = 2450.0f, .z = 0.0f};
+// Its magic shop, which sells the catalogue's one item.
+constexpr protocol::Pose ROAD_MAGIC_SHOP_SPOT{.x = -2400.0f, .y = -2450.0f, .z = 0.0f};
 // The outcome codes of a purchase and a sale, and what a sale brings.
 constexpr std::uint16_t ROAD_SHOP_BOUGHT = 5;
 constexpr std::uint16_t ROAD_SHOP_SOLD = 6;
 constexpr std::uint64_t ROAD_SALE_PRICE = 15;
+// What a purchase costs a piece: the catalogue's price of its one item.
+constexpr std::uint64_t ROAD_ITEM_PRICE = 50;
+// The trade the second client's character offers, some reports after a purchase (the shop has closed by then),
+// and the GP it puts in.
+constexpr std::uint64_t ROAD_TRADE = 0x3301;
+constexpr int ROAD_TRADE_AFTER_REPORTS = 80;
+constexpr std::uint32_t ROAD_PARTNER_GP = 300;
 // The field's treasure chest: its id, how far in front of the standing player it is listed, and what it holds
 // (the catalogue's one item); the outcome of an item received.
 constexpr std::uint64_t ROAD_CHEST = 0x7001;
@@ -166,6 +175,16 @@ struct RoadReader {
     }
 };
 
+/// The second client's character as the town's nearby players list it, by the name the trade shows.
+protocol::MemberCard road_partner_card(const protocol::Appearance& look) {
+    return protocol::MemberCard{.identity = road_identity(7), .name = "Bo", .appearance = look};
+}
+
+/// The trade's answers the partner follows: accept (form 1), Offer OK (3), Trade OK (5), each moving it one phase.
+bool road_trade_moves(std::uint8_t form, std::uint8_t stage) {
+    return (form == 1 && stage == 0) || (form == 3 && stage == 1) || (form == 5 && stage == 2);
+}
+
 }  // namespace
 
 struct RoadAccountServer::State {
@@ -182,9 +201,46 @@ struct RoadAccountServer::State {
     std::vector<protocol::HoldingsItem> bag{{.slot = 0, .category = 11, .id = 0, .count = 1}};
     std::optional<protocol::FieldEntity> chest;  // listed in the field answers until opened
     bool chest_opened = false;
+    RoadCommerce commerce;
+    std::optional<int> reports_since_purchase;
+    std::optional<protocol::TradeState> trade;
     RoadFaults faults;
     RoadLog log;
 };
+
+// The commerce run's town answer: the trade the partner plays once a purchase is some reports old, then the
+// player's own character record with the money.
+static void road_town_commerce(RoadAccountServer::State& s, const protocol::requests::TownStateReport* report,
+                               protocol::responses::TownState& state, const protocol::TownPlayer& own) {
+    if (s.commerce.trade && s.reports_since_purchase && ++*s.reports_since_purchase >= ROAD_TRADE_AFTER_REPORTS) {
+        if (!s.trade) {
+            s.trade = protocol::TradeState{.trade_value = ROAD_TRADE, .other = road_identity(7), .flag = true,
+                                           .value2 = 1};
+        }
+        protocol::TradeState& trade = *s.trade;
+        if (report && report->request.kind == 2) {
+            const std::uint8_t form = report->request.kind2.form;
+            if (road_trade_moves(form, trade.stage)) {
+                ++trade.stage;
+                ++trade.value2;
+                if (trade.stage == 1) trade.offer_b.gp = ROAD_PARTNER_GP;
+                if (trade.stage == 2) trade.flags = {true, true, false, false};
+                if (trade.stage == 3) {
+                    trade.flags[2] = true;
+                    s.money += trade.offer_b.gp;
+                }
+            }
+            s.log.trade_answers.push_back(fmt::format("form {} phase {}", form, trade.stage));
+        }
+        state.snapshot.cards_a = {road_partner_card(own.appearance)};
+        state.snapshot.trade = trade;
+    }
+    protocol::SnapshotStatus record{.level = 1, .value_c = s.money};
+    record.holdings.identity = own.identity;
+    record.holdings.value = ROAD_HOLDINGS;
+    state.snapshot.status = record;
+    s.log.money = s.money;
+}
 
 static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::State& s, std::span<const std::uint8_t> request) {
     std::lock_guard lock(s.mutex);
@@ -300,7 +356,9 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             protocol::responses::RootTownAdmission admission{.player = ROAD_PLAYER,
                                                              .character = road_identity(*s.selected),
                                                              .area_server = server,
-                                                             .pose = ROAD_SHOP_SPOT};
+                                                             .pose = s.commerce.at_magic_shop
+                                                                         ? ROAD_MAGIC_SHOP_SPOT
+                                                                         : ROAD_SHOP_SPOT};
             admission.holdings.identity = admission.character;
             admission.holdings.value = ROAD_HOLDINGS;
             // The starter weapon, equipped: the catalog's first piece of equipment; in the bag its one item.
@@ -352,9 +410,19 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                     std::erase_if(s.bag, [&](const protocol::HoldingsItem& item) {
                         return item.category == use.bytes[0] && item.id == use.value;
                     });
+                if (!use.second && s.commerce.money) {  // a purchase costs its price and goes into the bag
+                    s.money -= std::min<std::uint64_t>(s.money, ROAD_ITEM_PRICE * use.bytes[2]);
+                    auto held = std::ranges::find_if(s.bag, [&](const protocol::HoldingsItem& item) {
+                        return item.category == use.bytes[0] && item.id == use.value;
+                    });
+                    if (held != s.bag.end()) held->count = static_cast<std::uint8_t>(held->count + use.bytes[2]);
+                    s.log.bag = road_bag_lines(s.bag);
+                    s.reports_since_purchase = 0;
+                }
                 state.outcome = {.kind = static_cast<std::uint16_t>(use.second ? ROAD_SHOP_SOLD : ROAD_SHOP_BOUGHT),
                                  .outcome_value = s.money};
             }
+            if (s.commerce.money) road_town_commerce(s, report, state, own);
             // Walked away from the arrival and standing: the warp into the field is allowed, once.
             if (!s.warp_sent && standing && !s.log.town_walks.empty() &&
                 road_distance(s.log.town_walks.back().first, s.log.town_walks.back().last) > 100.0f) {
@@ -445,10 +513,13 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
     return out;
 }
 
-RoadAccountServer::RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults, int connections)
+RoadAccountServer::RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults, int connections,
+                                     RoadCommerce commerce)
     : state_(std::make_shared<State>()) {
     for (std::size_t i = 0; i < characters.size() && i < state_->slots.size(); ++i) state_->slots[i] = characters[i];
     state_->faults = faults;
+    state_->commerce = commerce;
+    state_->money = commerce.money.value_or(0);
     const auto& certs = TlsCertificates::shared();
     std::vector<AccountServerStep> script;
     script.reserve(ROAD_ANSWERS_PER_CONNECTION);

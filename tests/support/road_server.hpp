@@ -8,7 +8,7 @@
 // has walked in the town and stands, a town answer allows a warp into the synthetic disc's surface field; a
 // field report asking to go back to its area server gets the Gate Out allowed. Once the player has walked in the
 // field and stands, a treasure chest is listed in front of it; a report asking to open it gets the chest's item
-// into the bag. Faults are switched on by the test.
+// into the bag. Faults, and the town's commerce for a run of its own, are switched on by the test.
 
 #include "support/account_server.hpp"
 
@@ -38,6 +38,16 @@ struct RoadFaults {
     std::optional<std::uint8_t> refuse_area_server;
 };
 
+/// The town's commerce for a run of its own: the character's money goes with every town answer (in the player's
+/// own character record), a purchase costs the catalogue's price, and once a purchase is done a partner the
+/// server plays (the second client's character) asks to trade, offers its GP and follows the client's answers
+/// to the end; the money the trade brings comes with the next answers.
+struct RoadCommerce {
+    std::optional<std::uint64_t> money;  // none: the town answers carry no character record
+    bool trade = false;
+    bool at_magic_shop = false;  // the admission puts the player at the magic shop, not the item shop
+};
+
 /// What the server saw, by request kind and, for character operations, identity kind ("3.1", "3.2", ...).
 struct RoadLog {
     std::vector<std::string> requests;
@@ -64,6 +74,10 @@ struct RoadLog {
     // The shops' purchases and sales the town reports carried: "form category.item shop kind xquantity", and
     // " sold" for a sale.
     std::vector<std::string> shop_requests;
+    // The trade the partner offered: the client's answers by form ("accept 1", ...) and the phase each moved it
+    // to; and the money the server last sent.
+    std::vector<std::string> trade_answers;
+    std::optional<std::uint64_t> money;
     // The field's chest: where it was listed, the field reports that asked to open it ("open id") and what the
     // answers gave ("gave category.item"), in order; and the bag the server last sent.
     std::optional<std::array<float, 3>> chest_position;
@@ -74,7 +88,8 @@ struct RoadLog {
 class RoadAccountServer {
 public:
     /// Serves up to `connections` connections one after another, each answering for a long session.
-    RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults = {}, int connections = 8);
+    RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults = {}, int connections = 8,
+                      RoadCommerce commerce = {});
     ~RoadAccountServer();
     RoadAccountServer(const RoadAccountServer&) = delete;
     RoadAccountServer& operator=(const RoadAccountServer&) = delete;

@@ -555,9 +555,29 @@ void update_selected_member(FieldUi& ui) {
     ui.inspected_inventory = std::move(*rows);
 }
 
-// The gate's entry levels read the player's own character record, when the server sent it.
-void update_character_level(FieldUi& ui, const SessionPlayerId& player_id, const SessionFields& next) {
+namespace {
+
+// The character record's values in the status record's order: the 8 combat parameters, then the 6 affinities
+// and, in the last word, the 2 tolerances, high half first as on the wire.
+CharacterStatus own_character_status(const protocol::SnapshotStatus& record) {
+    CharacterStatus status{.experience = record.value_a,
+                           .money = record.value_c,
+                           .next_level_experience = record.value_b,
+                           .level = record.level};
+    for (std::size_t i = 0; i < 8; ++i) status.parameters[i] = static_cast<std::int16_t>(record.numbers[i]);
+    for (std::size_t i = 0; i < 6; ++i) status.further_parameters[i] = static_cast<std::int16_t>(record.numbers[8 + i]);
+    status.further_parameters[6] = static_cast<std::int16_t>(record.value_d >> 16);
+    status.further_parameters[7] = static_cast<std::int16_t>(record.value_d & 0xFFFF);
+    return status;
+}
+
+}  // namespace
+
+// The player's own character record, when the server sent it, is the status record (the shop's and the trade's
+// money among it) and gives the gate's entry levels.
+void update_own_character(FieldUi& ui, const SessionPlayerId& player_id, const SessionFields& next) {
     if (!next.character || next.character->holdings.identity != player_id) return;
+    ui.character_status = own_character_status(*next.character);
     const auto level = static_cast<std::int16_t>(next.character->level);
     if (ui.rift_gate.character_level == level) return;
     ui.rift_gate.character_level = level;
@@ -686,7 +706,7 @@ void apply_session_update(FieldUi& ui, const SessionPlayerId& player_id, protoco
     update_new_requests(ui, next);
     update_party_role(ui, player_id, next);
     route_party_events(ui, player_id, next);
-    update_character_level(ui, player_id, next);
+    update_own_character(ui, player_id, next);
     keep_session_snapshot(ui, std::move(snapshot));
     ui.windows.roster_received = true;
     update_selected_member(ui);

@@ -99,8 +99,9 @@ void keep_session_snapshot(FieldUi& ui, protocol::SessionSnapshot snapshot);
 /// The selected party member's lists, dropped once the member leaves the party, rebuilt from the character
 /// record when it is that member's.
 void update_selected_member(FieldUi& ui);
-/// The character's level for the gate's server list, from the player's own character record.
-void update_character_level(FieldUi& ui, const SessionPlayerId& player_id, const SessionFields& next);
+/// The status record and the character's level for the gate's server list, from the player's own character
+/// record.
+void update_own_character(FieldUi& ui, const SessionPlayerId& player_id, const SessionFields& next);
 void update_party_page(FieldUi& ui, bool had_party);
 void update_social_lists(FieldUi& ui, const std::optional<SessionPlayerId>& selected_before);
 void update_trade_state(FieldUi& ui);
