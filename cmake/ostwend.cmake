@@ -155,16 +155,20 @@ function(ostwend_add_test name)
     endforeach()
 endfunction()
 
-# Extra compile flags for the benchmark programs' own code, after the test code's: CI's smoke runs only check
-# that each benchmark builds and runs, so its optimised build compiles them at -O1 (the libraries they call keep
-# the client's flags; a build whose figures count leaves this empty).
-set(OSTWEND_BENCH_CODE_FLAGS "" CACHE STRING "Extra compile flags for the benchmark programs' own code")
-function(ostwend_bench_code target)
-    ostwend_test_code(${target})
-    if(OSTWEND_BENCH_CODE_FLAGS)
-        separate_arguments(_flags UNIX_COMMAND "${OSTWEND_BENCH_CODE_FLAGS}")
+# Extra compile flags for the code a build runs but neither measures nor checks at its own flags: the benchmark
+# programs' own code, the test fixtures and the road's driver. CI's smoke runs only check that each benchmark builds
+# and runs, so its optimised build compiles them at -O1 (the libraries, the program and the exactness suites keep
+# the client's flags; a build whose benchmark figures count leaves this empty).
+set(OSTWEND_HARNESS_CODE_FLAGS "" CACHE STRING "Extra compile flags for benchmark, fixture and road driver code")
+function(ostwend_harness_code target)
+    if(OSTWEND_HARNESS_CODE_FLAGS)
+        separate_arguments(_flags UNIX_COMMAND "${OSTWEND_HARNESS_CODE_FLAGS}")
         target_compile_options(${target} PRIVATE ${_flags})
     endif()
+endfunction()
+function(ostwend_bench_code target)
+    ostwend_test_code(${target})
+    ostwend_harness_code(${target})
 endfunction()
 
 # ostwend_add_bench(<name> SOURCES ... [DEPS ...])

@@ -25,9 +25,10 @@ export OSTWEND_UNITY_BATCH
 [[ -z ${OSTWEND_DEBUG_INFO:-} ]] ||
     configure+=("-DCMAKE_CXX_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO" "-DCMAKE_C_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO")
 
-# OSTWEND_BENCH_CODE_FLAGS sets extra flags for the benchmark programs' own code in the optimised build (CI takes
-# -O1: its smoke runs check only that each benchmark runs; unset, build/optimised's benchmarks keep their figures).
-bench_code_flags=${OSTWEND_BENCH_CODE_FLAGS:-}
+# OSTWEND_HARNESS_CODE_FLAGS sets extra flags for the benchmark programs' own code, the test fixtures and the road's
+# driver in the optimised build (CI takes -O1: its smoke runs check only that each benchmark runs; unset,
+# build/optimised's benchmarks keep their figures).
+harness_code_flags=${OSTWEND_HARNESS_CODE_FLAGS:-}
 
 started=$SECONDS
 stage_start=$SECONDS
@@ -76,7 +77,7 @@ later_builds() {
     times >"$later/tsan.times"
     echo $((SECONDS - start)) >"$later/tsan.wall"
     start=$SECONDS
-    nice -n 19 cmake --preset optimised "${configure[@]}" "-DOSTWEND_BENCH_CODE_FLAGS=$bench_code_flags" \
+    nice -n 19 cmake --preset optimised "${configure[@]}" "-DOSTWEND_HARNESS_CODE_FLAGS=$harness_code_flags" \
         >/dev/null || return 1
     nice -n 19 cmake --build --preset optimised -j "$later_jobs" || return 1
     times >"$later/optimised.times"
