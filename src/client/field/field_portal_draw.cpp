@@ -39,6 +39,9 @@ void present_field_portals(FieldScene& scene, desktop::Layers& layers, const Fie
         // Off the surface the offsets are plain differences; on it the ring's shortest ones.
         world::update_magic_circle(item.circle, portals.assets, rules, item.circle.position, slot.a, !surface, true);
         const data::NativeVec4 at = bring_near(surface, scene.motion.position, item.circle.position);
+        // The circle the character steps onto is named in the next status report.
+        if (world::check_portal(item.animation, item.touched, at, scene.motion.position, !surface))
+            scene.outgoing_notice = portal_notice(item.record);
         world::present_magic_circle(item.circle, portals.assets, layers, view.view, camera, at, item.circle.angles, rig);
     }
 }

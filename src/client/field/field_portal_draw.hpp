@@ -23,7 +23,8 @@ struct PortalRecord;
 bool portal_on_scene_side(std::uint32_t scene_word, const PortalRecord& record);
 
 /// Steps and draws the circle of every portal not settled (state 5) that is on the scene's side, with the step's
-/// lights (`rig` holds them, its storage kept).
+/// lights (`rig` holds them, its storage kept); a circle the character has just stepped onto becomes the
+/// scene's outgoing notice.
 void present_field_portals(FieldScene& scene, desktop::Layers& layers, const FieldFrameView& view,
                            std::span<const world::LightEntry> lights, world::LightRig& rig);
 

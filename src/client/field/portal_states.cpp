@@ -206,6 +206,8 @@ void sort_items(std::vector<PortalItem>& items) {
     }
 }
 
+constexpr std::uint8_t NO_PORTAL_NOTICE = 2;
+
 }  // namespace
 
 std::uint32_t portal_scene_word(const protocol::Surface&) { return PORTAL_SCENE_SURFACE; }
@@ -257,6 +259,20 @@ std::expected<void, std::string> update_portal_states(PortalState& state, bool r
     }
     sort_items(state.items);
     return result;
+}
+
+std::array<std::uint8_t, 8> portal_notice(const PortalRecord& record) {
+    std::array<std::uint8_t, 8> notice = record.key;
+    notice[0] &= 1u;
+    return notice;
+}
+
+std::optional<protocol::ObjectPlace> notice_map_point(const std::array<std::uint8_t, 8>& notice) {
+    if (notice[0] == NO_PORTAL_NOTICE) return std::nullopt;
+    if ((notice[0] & 1u) == 0) return protocol::SurfaceCell{.cell_area = notice[1], .cell_x = notice[2], .cell_y = notice[3]};
+    const std::uint32_t part = std::uint32_t{notice[4]} | std::uint32_t{notice[5]} << 8 |
+                               std::uint32_t{notice[6]} << 16 | std::uint32_t{notice[7]} << 24;
+    return protocol::DungeonRoomPlace{.epoch = part, .index = notice[1], .floor = notice[2], .room = notice[3]};
 }
 
 }  // namespace ostwend::client

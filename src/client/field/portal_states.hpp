@@ -5,11 +5,14 @@
 
 #include "client/field/id_set.hpp"
 #include "world/field/field_helpers.hpp"
+#include "protocol/admission/field_objects.hpp"
 #include "world/field/magic_circle.hpp"
+#include "world/field/portal_touch.hpp"
 
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,6 +50,7 @@ struct PortalItem {
     world::PortalCircle animation;  // animation kind, parameter, bound set and clip cursor
     world::MagicCircle circle;      // what the circle's step and draw read
     PortalRecord record;            // the last record applied
+    world::PortalTouch touched;     // whether the character stands on the circle
     std::uint32_t word = 128;
 };
 
@@ -85,6 +89,14 @@ std::expected<PortalState, std::string> new_portal_state(const data::Archive& ar
 /// The state over assets already loaded, checked for both circle animations as `new_portal_state` does.
 std::expected<PortalState, std::string> new_portal_state(world::MagicCircleAssets assets, std::uint32_t scene_word,
                                                          std::span<const PortalRecord> records);
+
+/// The status report's notice of a portal the character stepped onto: its key with byte 0 reduced to the
+/// dungeon bit, so that no key reads as the empty notice (byte 0 = 2).
+std::array<std::uint8_t, 8> portal_notice(const PortalRecord& record);
+
+/// The report's map point of a notice: a surface portal's cell, or a dungeon portal's room with the u32 of its
+/// identity; none for the empty notice.
+std::optional<protocol::ObjectPlace> notice_map_point(const std::array<std::uint8_t, 8>& notice);
 
 /// Applies one page's list; a refused list changes nothing and gives `PORTAL_LIST_REFUSED`.
 std::expected<void, std::string> update_portal_states(PortalState& state, bool reset, bool complete,

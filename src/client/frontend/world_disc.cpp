@@ -7,6 +7,7 @@
 #include "client/field/field_player_ui.hpp"
 #include "client/field/field_snapshots.hpp"
 #include "client/field/field_ui_bridge.hpp"
+#include "client/field/portal_states.hpp"
 #include "client/field/statues_symbols.hpp"
 #include "client/field/transfer_admission.hpp"
 #include "client/records/inventory_preferences.hpp"
@@ -226,6 +227,7 @@ public:
         if (pond) report.activity = *pond;
         if (out.action.tag == 1) report.id_h = out.action.id;
         if (out.target.tag == 1) report.id_i = out.target.id;
+        report.map_point = notice_map_point(out.notice);
         // The UI's one request (a Gate Out's return among them) and its item use travel with the report.
         const UiRequest request = std::exchange(scene_->pending_request, UiRequest{});
         if (request.kind != fieldui::UI_REQUEST_EMPTY) {
@@ -246,7 +248,8 @@ public:
         const FieldScene& s = *scene_;
         return transfer_ || s.pending_request.kind != fieldui::UI_REQUEST_EMPTY || s.item_use_request ||
                s.warp_request || s.outgoing_action.tag != 0 || s.outgoing_target.tag != 0 ||
-               s.outgoing_item.tag != 0 || s.report_action[0] != NO_REPORT_ACTION || !s.pond_requests.empty();
+               s.outgoing_item.tag != 0 || s.report_action[0] != NO_REPORT_ACTION || !s.pond_requests.empty() ||
+               s.outgoing_notice[0] != 2;
     }
     std::optional<std::uint16_t> take_return_request() override {
         if (scene_->return_request.flag == 0) return std::nullopt;

@@ -1,5 +1,8 @@
 #include "client/effects/common/interaction_gate.hpp"
 
+#include "fieldui/core/ui_requests.hpp"
+#include "fieldui/items/inventory_rows.hpp"
+
 namespace ostwend::client {
 
 InteractionLatchStep step_interaction_latch(std::uint8_t& latch, const TownPadButtons& pad) {
@@ -18,10 +21,16 @@ InteractionLatchStep step_interaction_latch(std::uint8_t& latch, const TownPadBu
     return step;
 }
 
-GatedTownInput gate_field_input(FieldInteractionGate& gate, const TownPadButtons& pad, const fieldui::FieldUiHold& hold,
-                                std::uint8_t mode) {
+bool field_ui_at_rest(const fieldui::FieldUi& ui) {
+    return !ui.windows.interaction_menu && !ui.windows.return_dialog && ui.dialog == -1 &&
+           ui.personal_page != fieldui::PAGE_ITEMS && !ui.card_editing && !ui.gate_busy.any();
+}
+
+GatedTownInput gate_field_input(FieldInteractionGate& gate, const fieldui::FieldUi& ui, const TownPadButtons& pad,
+                                const fieldui::FieldUiHold& hold, std::uint8_t mode) {
     GatedTownInput gated{.kind = 1, .buttons = 0, .hold = hold};
-    if (hold.holds_pad()) {
+    if (field_ui_at_rest(ui)) gated.hold.flags[1] = false;
+    if (gated.hold.holds_pad()) {
         gate.latch = 0;
         return gated;
     }

@@ -9,6 +9,7 @@ namespace ostwend::client {
 GatedTownInput gate_town_input(RootTownContext& ui, const TownPadButtons& pad) {
     GatedTownInput gated;
     gated.hold = fieldui::update_field_ui(ui.field_ui, pad.held, pad.pressed, pad.released);
+    if (field_ui_at_rest(ui.field_ui)) gated.hold.flags[1] = false;
     if (gated.hold.holds_pad()) {
         ui.button_latch = 0;
         return gated;

@@ -26,7 +26,8 @@ struct GatedTownInput {
     fieldui::FieldUiHold hold;
 };
 
-/// Runs the field UI's input for the frame, then gates the town's buttons: 0x200 is reported on its release when
+/// Runs the field UI's input for the frame (its camera flag cleared while the field UI is at rest), then gates
+/// the town's buttons: 0x200 is reported on its release when
 /// it was pressed while the field UI did not hold the pad; 0x400 pressed with 0x200 held reports 0x400 and
 /// cancels the pending 0x200; any other press of 0x400 flips the minimap view's counter.
 GatedTownInput gate_town_input(RootTownContext& ui, const TownPadButtons& pad);

@@ -36,5 +36,15 @@ TEST(TownInputGate, ButtonsThroughAFrameSequence) {
     }
 }
 
+TEST(TownInputGate, TheNotificationLogHoldsThePadButLeavesTheCamera) {
+    RootTownContext ui;
+    ui.button_latch = 1;
+    ui.field_ui.notification_menu_open = true;
+    const GatedTownInput gated = gate_town_input(ui, {.released = 0x200});
+    EXPECT_EQ(gated.hold.flags, (std::array<bool, 3>{true, false, true}));
+    EXPECT_EQ(gated.buttons, 0u);
+    EXPECT_EQ(ui.button_latch, 0);
+}
+
 }  // namespace
 }  // namespace ostwend::client
