@@ -36,8 +36,7 @@ NativeVec3 velocity_angles(const NativeVec3& direction) {
     const NativeHostUnit unit;
     const NativeVec4 u = native_vec4_mul_mat4(unit, turns.first, {direction[0], direction[1], direction[2], NATIVE_ZERO});
     const NativeFloat a = normalize_yaw(native_minus(native_atan2(unit, u[0], u[2]), NATIVE_HALF_PI));
-    const NativeMat4 turn = vu_mat4_mul(unit, turns.x0, vu_rotate_matrix(unit, turns.z0, 1, native_negate(a)));
-    const NativeVec4 w = native_vec4_mul_mat4(unit, turn, u);
+    const NativeVec4 w = vu_turned_vector(unit, turns.z0, 1, native_negate(a), turns.x0, u);
     const NativeFloat c = normalize_yaw(native_minus(native_atan2(unit, w[1], w[0]), NATIVE_HALF_PI));
     return {a, NativeFloat{NATIVE_SIGN_BIT}, c};
 }

@@ -106,6 +106,10 @@ __m128 product_lanes_add(__m128 a, __m128 b) {
     asm volatile("addps %1, %0" : "+x"(a) : "x"(b));
     return a;
 }
+__m128 product_lanes_sub(__m128 a, __m128 b) {
+    asm volatile("subps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
 
 /// v·m in range in four single lanes, inside a NativeHostUnit scope.
 NativeVec4 product_in_range_unit(const NativeMat4& m, const NativeVec4& v) {
@@ -170,6 +174,41 @@ OSTWEND_RZ_TARGET __m512 product_rz_add(__m512 a, __m512 b) {
 }
 OSTWEND_RZ_TARGET __m512 product_rz_lanes(__m128 x) { return _mm512_zextps128_ps512(x); }
 #undef OSTWEND_RZ_TARGET
+
+// Whole matrices in one 512-bit register each (row i in lanes 4i to 4i + 3), their products rounded toward zero
+// by the instructions, as the four-lane forms make them in range: each lane its own chain, the terms summed in
+// order.
+#define OSTWEND_ZMM __attribute__((target("avx512f"), always_inline)) inline
+OSTWEND_ZMM __m512 zmm_matrix(const NativeMat4& m) { return _mm512_loadu_ps(m.data()->data()); }
+OSTWEND_ZMM void zmm_store(NativeMat4& out, __m512 m) { _mm512_storeu_ps(out.data()->data(), m); }
+/// The lanes holding signed zeros or words of exponent 80 to 175.
+OSTWEND_ZMM __mmask16 zmm_in_range(__m512 x) {
+    const __m512i twice = _mm512_slli_epi32(_mm512_castps_si512(x), 1);  // the exponent in the top byte
+    const __mmask16 wide = _mm512_cmplt_epu32_mask(_mm512_sub_epi32(twice, _mm512_set1_epi32(80 << 24)),
+                                                   _mm512_set1_epi32(96 << 24));
+    return static_cast<__mmask16>(wide | _mm512_testn_epi32_mask(twice, twice));
+}
+/// Term k of n·m: in row i, n[i][k] times row k of m.
+OSTWEND_ZMM __m512 zmm_product_term(__m512 n, __m512 m, int k) {
+    const __m512i factor = _mm512_add_epi32(_mm512_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12), _mm512_set1_epi32(k));
+    const __m512i row = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3), _mm512_set1_epi32(4 * k));
+    return product_rz_mul(_mm512_permutexvar_ps(factor, n), _mm512_permutexvar_ps(row, m));
+}
+/// Row i of the result is row i of n times m: vu_mat4_mul(m, n) in range.
+OSTWEND_ZMM __m512 zmm_matrix_product(__m512 n, __m512 m) {
+    return product_rz_add(product_rz_add(product_rz_add(zmm_product_term(n, m, 0), zmm_product_term(n, m, 1)),
+                                         zmm_product_term(n, m, 2)),
+                          zmm_product_term(n, m, 3));
+}
+/// v·m in range, in the low four lanes.
+OSTWEND_ZMM __m128 zmm_vector_product(__m128 v, __m512 m) {
+    const __m512 p = product_rz_mul(
+        _mm512_permutexvar_ps(_mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3), _mm512_castps128_ps512(v)), m);
+    __m512 acc = product_rz_add(p, _mm512_shuffle_f32x4(p, p, 0x01));
+    acc = product_rz_add(acc, _mm512_shuffle_f32x4(p, p, 0x02));
+    return _mm512_castps512_ps128(product_rz_add(acc, _mm512_shuffle_f32x4(p, p, 0x03)));
+}
+#undef OSTWEND_ZMM
 
 /// v·m in range in four single lanes rounded by the instructions, outside a NativeHostUnit scope.
 __attribute__((target("avx512f"))) NativeVec4 product_in_range_rz(const NativeMat4& m, const NativeVec4& v) {
@@ -278,18 +317,10 @@ template <bool Checked>
 // unit needs no check; zero-exponent words are zeros to it.
 [[gnu::always_inline]] inline bool rotation_small(NativeFloat b) { return native_exponent(b) < 127 + 8; }
 
-/// R(axis, a) from the cosine its series gave.
-[[gnu::always_inline]] inline NativeMat4 rotation_from_cosine(const NativeHostUnit& unit, std::uint32_t axis, bool negative, bool small,
-                                                          NativeFloat c) {
-    NativeFloat s = unit.sqrt(small ? unchecked_unit_op<'-'>(ONE, unchecked_unit_op<'*'>(c, c))
-                                    : unit.minus(ONE, unit.mul(c, c)));
-    s = negative ? unit.minus(ZERO, s) : unit.plus(ZERO, s);
-
+/// R(axis, a) from its words: c0 on the diagonal of the turned plane, s_plus above it and s_minus below.
+[[gnu::always_inline]] inline NativeMat4 rotation_rows(std::uint32_t axis, NativeFloat c0, NativeFloat s_plus, NativeFloat s_minus) {
     const std::uint32_t i1 = (axis + 1) % 3;
     const std::uint32_t i2 = (axis + 2) % 3;
-    const NativeFloat c0 = unit.plus(ZERO, c);
-    const NativeFloat s_plus = unit.plus(ZERO, s);
-    const NativeFloat s_minus = unit.minus(ZERO, s);
     NativeMat4 r;
 #if defined(__x86_64__)
     if (i2 == (i1 + 1) % 3) {
@@ -323,6 +354,15 @@ template <bool Checked>
     return r;
 }
 
+/// R(axis, a) from the cosine its series gave.
+[[gnu::always_inline]] inline NativeMat4 rotation_from_cosine(const NativeHostUnit& unit, std::uint32_t axis, bool negative, bool small,
+                                                          NativeFloat c) {
+    NativeFloat s = unit.sqrt(small ? unchecked_unit_op<'-'>(ONE, unchecked_unit_op<'*'>(c, c))
+                                    : unit.minus(ONE, unit.mul(c, c)));
+    s = negative ? unit.minus(ZERO, s) : unit.plus(ZERO, s);
+    return rotation_rows(axis, unit.plus(ZERO, c), unit.plus(ZERO, s), unit.minus(ZERO, s));
+}
+
 /// The turn vu_rotate_matrix applies, R(axis, a), on the caller's unit.
 NativeMat4 rotation_on_unit(const NativeHostUnit& unit, std::uint32_t axis, NativeFloat a) {
     bool negative = false;
@@ -331,6 +371,49 @@ NativeMat4 rotation_on_unit(const NativeHostUnit& unit, std::uint32_t axis, Nati
     const NativeFloat c = small ? rotation_cosine<false>(unit, b) : rotation_cosine<true>(unit, b);
     return rotation_from_cosine(unit, axis, negative, small, c);
 }
+
+#if defined(__x86_64__)
+/// R(axis, a) by instructions that round toward zero by themselves, outside any scope, where every step stays
+/// among the normal words and zeros, so that the unit's flushes never come into play: b = π/2 − |a| a zero or of
+/// exponent 118 to 134 (every term of the series then lies in [2^-100, 2^54), and a nonzero sum of such terms
+/// keeps at least 2^-24 of the larger) and c a zero or of exponent 67 or more (c × c stays normal). None
+/// elsewhere, or where the host cannot.
+std::optional<NativeMat4> rotation_rz(std::uint32_t axis, NativeFloat a) {
+    if (!native_detail::host_rounds_toward_zero) return std::nullopt;
+    using native_detail::host_rz_op;
+    const auto f = [](NativeFloat x) { return std::bit_cast<float>(x.bits); };
+    const auto word = [](float x) { return NativeFloat{std::bit_cast<std::uint32_t>(x)}; };
+    // A zero, or an exponent from least to below most.
+    const auto within = [](float x, std::uint32_t least, std::uint32_t most) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+        return (bits << 1) == 0 || ((bits >> 23) & 0xFFu) - least < most - least;
+    };
+    // A zero-exponent word reads as the zero it stands for; exponent 255 is no number to the host.
+    const NativeFloat flushed{native_detail::flushed_word(a.bits)};
+    if (native_exponent(flushed) == 0xFFu) return std::nullopt;
+    const bool negative = native_exponent(flushed) != 0 && native_sign(flushed) != 0;
+    const float b = negative ? host_rz_op<'+'>(f(NATIVE_HALF_PI), f(flushed)) : host_rz_op<'-'>(f(NATIVE_HALF_PI), f(flushed));
+    if (!within(b, 118, 135)) return std::nullopt;
+
+    const auto mul = [](float x, float y) { return host_rz_op<'*'>(x, y); };
+    const auto add = [](float x, float y) { return host_rz_op<'+'>(x, y); };
+    const float b2 = mul(b, b);
+    const float k1 = f(NativeFloat{0xBE2AAAA4}), k2 = f(NativeFloat{0x3C08873E}), k3 = f(NativeFloat{0xB94FB21F}),
+                k4 = f(NativeFloat{0x362E9C14});
+    const float c = add(add(add(add(b, mul(mul(b, k1), b2)), mul(mul(mul(b, k2), b2), b2)),
+                            mul(mul(mul(mul(b, k3), b2), b2), b2)),
+                        mul(mul(mul(mul(mul(b, k4), b2), b2), b2), b2));
+    if (!within(c, 67, 255)) return std::nullopt;  // below 2^54 from the series' bound
+    // A zero root would take its operand's sign, but 1 − c × c is never −0.
+    const std::uint32_t d = std::bit_cast<std::uint32_t>(host_rz_op<'-'>(1.0f, mul(c, c)));
+    float root;
+    asm("vsqrtss %{rz-sae%}, %1, %1, %0" : "=x"(root) : "x"(std::bit_cast<float>(d & NATIVE_MAGNITUDE)));
+    const float s = negative ? host_rz_op<'-'>(0.0f, root) : host_rz_op<'+'>(0.0f, root);
+    return rotation_rows(axis, word(host_rz_op<'+'>(0.0f, c)), word(host_rz_op<'+'>(0.0f, s)), word(host_rz_op<'-'>(0.0f, s)));
+}
+#else
+std::optional<NativeMat4> rotation_rz(std::uint32_t, NativeFloat) { return std::nullopt; }
+#endif
 
 #if defined(__x86_64__)
 /// The unchecked series of rotation_cosine in four single lanes, in the same order: each lane is the word
@@ -371,6 +454,138 @@ void rotations_on_unit(const NativeHostUnit& unit, const std::uint32_t* axes, co
     }
     for (std::size_t i = 0; i < n; ++i) out[i] = rotation_from_cosine(unit, axes[i], negative[i], small[i], c[i]);
 }
+
+#if defined(__x86_64__)
+/// The words rotation_from_cosine gives up to four small turns, side by side on the caller's unit: c0, s_plus
+/// and s_minus of each lane. False where an argument is not small or a root saturates (the one-by-one forms
+/// then serve).
+bool rotation_words_lanes(const std::array<NativeFloat, 4>& angles, __m128& c0, __m128& s_plus, __m128& s_minus) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(angles.data()));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i negative = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(a, _mm_set1_epi32(0x7F800000)), zero),
+                                              _mm_srai_epi32(a, 31));
+    const __m128 half_pi = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(NATIVE_HALF_PI.bits)));
+    const auto pick = [&negative](__m128 if_negative, __m128 otherwise) {
+        const __m128 n = _mm_castsi128_ps(negative);
+        return _mm_or_ps(_mm_and_ps(n, if_negative), _mm_andnot_ps(n, otherwise));
+    };
+    const __m128 b = pick(product_lanes_add(half_pi, _mm_castsi128_ps(a)), product_lanes_sub(half_pi, _mm_castsi128_ps(a)));
+    const __m128i e = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(b), 23), _mm_set1_epi32(0xFF));
+    if (_mm_movemask_epi8(_mm_cmplt_epi32(e, _mm_set1_epi32(127 + 8))) != 0xFFFF) return false;
+    const __m128 c = rotation_cosines_lanes(b);
+    const __m128 one = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(ONE.bits)));
+    const __m128 d = product_lanes_sub(one, product_lanes_mul(c, c));
+    __m128 root;
+    asm volatile("sqrtps %1, %0" : "=x"(root) : "x"(_mm_and_ps(d, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)))));
+    const __m128i r = _mm_castps_si128(root);
+    // A zero root would take its operand's sign, but 1 − c × c is never −0.
+    if (_mm_movemask_epi8(_mm_cmplt_epi32(r, _mm_set1_epi32(0x7F7FFFFF))) != 0xFFFF) return false;
+    const __m128 none = _mm_setzero_ps();
+    const __m128 s = pick(product_lanes_sub(none, root), product_lanes_add(none, root));
+    c0 = product_lanes_add(none, c);
+    s_plus = product_lanes_add(none, s);
+    s_minus = product_lanes_sub(none, s);
+    return true;
+}
+
+/// Where each word of R(axis, a) comes from among the words of rotation_words_lanes held in one register (c0 in
+/// lanes 0 to 3, s_plus in 4 to 7, s_minus in 8 to 11, then 1 and 0), for the turn in lane j.
+constexpr std::array<std::array<std::array<int, 16>, 4>, 3> ROTATION_WORD_INDEX = [] {
+    constexpr int K = 0, P = 4, N = 8, O = 12, Z = 13;
+    constexpr std::array<std::array<int, 16>, 3> layout{{
+        {O, Z, Z, Z, Z, K, P, Z, Z, N, K, Z, Z, Z, Z, O},  // about x
+        {K, Z, N, Z, Z, O, Z, Z, P, Z, K, Z, Z, Z, Z, O},  // about y
+        {K, P, Z, Z, N, K, Z, Z, Z, Z, O, Z, Z, Z, Z, O},  // about z
+    }};
+    std::array<std::array<std::array<int, 16>, 4>, 3> index{};
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        for (std::size_t j = 0; j < 4; ++j)
+            for (std::size_t i = 0; i < 16; ++i)
+                index[axis][j][i] = layout[axis][i] + (layout[axis][i] < O ? static_cast<int>(j) : 0);
+    return index;
+}();
+
+#define OSTWEND_ZMM __attribute__((target("avx512f"), always_inline)) inline
+/// The words of rotation_words_lanes in one register, and whether every one is in the products' range.
+OSTWEND_ZMM __m512 zmm_rotation_words(__m128 c0, __m128 s_plus, __m128 s_minus, bool& in_range) {
+    __m512 words = _mm512_castps128_ps512(c0);
+    words = _mm512_insertf32x4(words, s_plus, 1);
+    words = _mm512_insertf32x4(words, s_minus, 2);
+    words = _mm512_insertf32x4(words, _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(ONE.bits))), 3);
+    in_range = zmm_in_range(words) == 0xFFFF;
+    return words;
+}
+/// R(axis, a) of the turn in lane j.
+OSTWEND_ZMM __m512 zmm_rotation(__m512 words, std::uint32_t axis, std::size_t j) {
+    return _mm512_permutexvar_ps(_mm512_loadu_si512(ROTATION_WORD_INDEX[axis][j].data()), words);
+}
+#undef OSTWEND_ZMM
+
+/// vu_turn_part_twice for two parts (or one, count 1) on 512-bit registers; false where a word leaves the
+/// products' range, and the one-by-one forms serve.
+__attribute__((target("avx512f"))) bool turn_part_twice_zmm(const NativeMat4& m, const NativeVec4& v, std::uint32_t first_axis,
+                                                            std::uint32_t second_axis, const std::array<NativeFloat, 4>& angles,
+                                                            std::size_t count, NativeMat4* turned, NativeVec4* moved) {
+    __m128 c0, s_plus, s_minus;
+    if (!rotation_words_lanes(angles, c0, s_plus, s_minus)) return false;
+    bool in_range = false;
+    const __m512 words = zmm_rotation_words(c0, s_plus, s_minus, in_range);
+    const __m512 part = zmm_matrix(m);
+    const __m128 vector = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    if (!in_range || zmm_in_range(part) != 0xFFFF || !product_vector_in_range(v)) return false;
+    __m512 turned_parts[2], turns[2];
+    for (std::size_t j = 0; j < count; ++j) {
+        const __m512 a = zmm_rotation(words, first_axis, 2 * j);
+        const __m512 b = zmm_rotation(words, second_axis, 2 * j + 1);
+        const __m512 once = zmm_matrix_product(part, a);
+        turns[j] = zmm_matrix_product(a, b);
+        if ((zmm_in_range(once) & zmm_in_range(turns[j])) != 0xFFFF) return false;
+        turned_parts[j] = zmm_matrix_product(once, b);
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        zmm_store(turned[j], turned_parts[j]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(moved[j].data()), _mm_castps_si128(zmm_vector_product(vector, turns[j])));
+    }
+    return true;
+}
+
+/// vu_turned_vector on 512-bit registers; false where a word leaves the products' range.
+__attribute__((target("avx512f"))) bool turned_vector_zmm(const NativeMat4& m, std::uint32_t axis, NativeFloat a,
+                                                          const NativeMat4& after, const NativeVec4& v, NativeVec4& out) {
+    __m128 c0, s_plus, s_minus;
+    if (!rotation_words_lanes({a, a, a, a}, c0, s_plus, s_minus)) return false;
+    bool in_range = false;
+    const __m512 words = zmm_rotation_words(c0, s_plus, s_minus, in_range);
+    const __m512 before = zmm_matrix(m), then = zmm_matrix(after);
+    if (!in_range || (zmm_in_range(before) & zmm_in_range(then)) != 0xFFFF || !product_vector_in_range(v)) return false;
+    // The product with the identity gives the turn back word for word, so m need not be told apart.
+    const __m512 turned = zmm_matrix_product(before, zmm_rotation(words, axis, 0));
+    if (zmm_in_range(turned) != 0xFFFF) return false;
+    const __m512 through = zmm_matrix_product(turned, then);
+    if (zmm_in_range(through) != 0xFFFF) return false;
+    const __m128 vector = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), _mm_castps_si128(zmm_vector_product(vector, through)));
+    return true;
+}
+
+/// vu_rotation_zyx_moving on 512-bit registers; false where a word leaves the products' range.
+__attribute__((target("avx512f"))) bool rotation_zyx_moving_zmm(const NativeVec3& angles, const NativeVec4& v, NativeMat4& turn,
+                                                                NativeVec4& moved) {
+    __m128 c0, s_plus, s_minus;
+    if (!rotation_words_lanes({angles[2], angles[1], angles[0], angles[0]}, c0, s_plus, s_minus)) return false;
+    bool in_range = false;
+    const __m512 words = zmm_rotation_words(c0, s_plus, s_minus, in_range);
+    if (!in_range || !product_vector_in_range(v)) return false;
+    const __m512 zy = zmm_matrix_product(zmm_rotation(words, 2, 0), zmm_rotation(words, 1, 1));
+    if (zmm_in_range(zy) != 0xFFFF) return false;
+    const __m512 zyx = zmm_matrix_product(zy, zmm_rotation(words, 0, 2));
+    if (zmm_in_range(zyx) != 0xFFFF) return false;
+    zmm_store(turn, zyx);
+    const __m128 vector = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(moved.data()), _mm_castps_si128(zmm_vector_product(vector, zyx)));
+    return true;
+}
+#endif
 
 bool product_in_range_of(const NativeMat4& m, const NativeVec4& v) {
     return product_matrix_in_range(m) && product_vector_in_range(v);
@@ -413,6 +628,9 @@ NativeMat4 vu_mat4_mul_exact(const NativeMat4& m, const NativeMat4& n) {
 
 NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
     if (product_matrix_in_range(m) && product_matrix_in_range(n)) {
+        if (native_detail::host_rounds_toward_zero) [[likely]]
+            return {product_in_range(m, n[0]), product_in_range(m, n[1]), product_in_range(m, n[2]),
+                    product_in_range(m, n[3])};
         const NativeHostUnit unit;
         return {product_in_range_unit(m, n[0]), product_in_range_unit(m, n[1]), product_in_range_unit(m, n[2]),
                 product_in_range_unit(m, n[3])};
@@ -422,6 +640,11 @@ NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
 }
 
 NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
+    if (const std::optional<NativeMat4> r = rotation_rz(axis, a)) [[likely]] {
+        // The product with the identity gives r back word for word (r holds no -0).
+        if (m == native_identity_matrix()) return *r;
+        return vu_mat4_mul(*r, m);
+    }
     // One switch of the host unit for the series, the root and the product.
     const NativeHostUnit unit;
     return vu_rotate_matrix(unit, m, axis, a);
@@ -472,6 +695,50 @@ NativeVec4 vu_vec4_mul_mat4(const NativeHostUnit&, const NativeMat4& m, const Na
     return vu_vec4_mul_mat4_exact(m, v);
 }
 
+void vu_turn_part_twice(const NativeHostUnit& unit, const NativeMat4& m, const NativeVec4& v, std::uint32_t first_axis,
+                        std::span<const NativeFloat> first, std::uint32_t second_axis, std::span<const NativeFloat> second,
+                        std::span<NativeMat4> turned, std::span<NativeVec4> moved) {
+    for (std::size_t i = 0; i < first.size(); i += 2) {
+        const std::size_t count = std::min<std::size_t>(2, first.size() - i);
+        const std::size_t last = i + count - 1;
+        const std::array<NativeFloat, 4> angles{first[i], second[i], first[last], second[last]};
+#if defined(__x86_64__)
+        if (native_detail::host_rounds_toward_zero && first_axis < 3 && second_axis < 3 &&
+            turn_part_twice_zmm(m, v, first_axis, second_axis, angles, count, &turned[i], &moved[i])) [[likely]]
+            continue;
+#endif
+        const std::array<std::uint32_t, 4> axes{first_axis, second_axis, first_axis, second_axis};
+        std::array<NativeMat4, 4> turns;
+        rotations_on_unit(unit, axes.data(), angles.data(), turns.data(), 2 * count);
+        for (std::size_t j = 0; j < count; ++j) {
+            const NativeMat4& a = turns[2 * j];
+            const NativeMat4& b = turns[2 * j + 1];
+            turned[i + j] = vu_mat4_mul(unit, b, vu_mat4_mul(unit, a, m));
+            moved[i + j] = native_vec4_mul_mat4(unit, vu_mat4_mul(unit, b, a), v);
+        }
+    }
+}
+
+NativeVec4 vu_turned_vector(const NativeHostUnit& unit, const NativeMat4& m, std::uint32_t axis, NativeFloat a,
+                            const NativeMat4& after, const NativeVec4& v) {
+#if defined(__x86_64__)
+    NativeVec4 out;
+    if (native_detail::host_rounds_toward_zero && axis < 3 && turned_vector_zmm(m, axis, a, after, v, out)) [[likely]]
+        return out;
+#endif
+    return native_vec4_mul_mat4(unit, vu_mat4_mul(unit, after, vu_rotate_matrix(unit, m, axis, a)), v);
+}
+
+NativeTurnedVector vu_rotation_zyx_moving(const NativeHostUnit& unit, const NativeVec3& angles, const NativeVec4& v) {
+    NativeTurnedVector out;
+#if defined(__x86_64__)
+    if (native_detail::host_rounds_toward_zero && rotation_zyx_moving_zmm(angles, v, out.turn, out.moved)) [[likely]]
+        return out;
+#endif
+    out.turn = vu_rotate_matrix_zyx(unit, native_identity_matrix(), angles);
+    out.moved = native_vec4_mul_mat4(unit, out.turn, v);
+    return out;
+}
 NativeMat4 vu_rotate_matrix_exact(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
     const bool negative = native_exponent(a) != 0 && native_sign(a) != 0;
     const NativeFloat b = negative ? NATIVE_HALF_PI + a : NATIVE_HALF_PI - a;

@@ -19,6 +19,23 @@ NativeMat4 vu_turn_matrix(const NativeHostUnit& unit, const NativeMat4& m, const
 /// m turned about Z by angles[2], then Y by angles[1], then X by angles[0], as three vu_rotate_matrix calls turn
 /// it, inside the caller's scope.
 NativeMat4 vu_rotate_matrix_zyx(const NativeHostUnit& unit, const NativeMat4& m, const NativeVec3& angles);
+/// For each i, with A = R(first_axis, first[i]) and B = R(second_axis, second[i]) (the turns of
+/// vu_rotation_matrices): turned[i] = vu_mat4_mul(unit, B, vu_mat4_mul(unit, A, m)), m turned by A and then B,
+/// and moved[i] = native_vec4_mul_mat4(unit, vu_mat4_mul(unit, B, A), v), v carried through the two turns
+/// alone. Two at a time, each word checked once.
+void vu_turn_part_twice(const NativeHostUnit& unit, const NativeMat4& m, const NativeVec4& v, std::uint32_t first_axis,
+                        std::span<const NativeFloat> first, std::uint32_t second_axis, std::span<const NativeFloat> second,
+                        std::span<NativeMat4> turned, std::span<NativeVec4> moved);
+/// native_vec4_mul_mat4(unit, vu_mat4_mul(unit, after, vu_rotate_matrix(unit, m, axis, a)), v): v through m
+/// turned by a about the axis, and then through after, each word checked once.
+NativeVec4 vu_turned_vector(const NativeHostUnit& unit, const NativeMat4& m, std::uint32_t axis, NativeFloat a,
+                            const NativeMat4& after, const NativeVec4& v);
+/// The identity turned about z, y and x, and a vector carried through that turn.
+struct NativeTurnedVector {
+    NativeMat4 turn;   ///< vu_rotate_matrix_zyx(unit, native_identity_matrix(), angles)
+    NativeVec4 moved;  ///< native_vec4_mul_mat4(unit, turn, v)
+};
+NativeTurnedVector vu_rotation_zyx_moving(const NativeHostUnit& unit, const NativeVec3& angles, const NativeVec4& v);
 /// out[i] = native_vec4_mul_mat4(m, v[i]) for each of the vectors, the matrix's words checked once.
 void native_vec4s_mul_mat4(const NativeMat4& m, std::span<const NativeVec4> v, std::span<NativeVec4> out);
 /// native_atan2 inside the caller's scope.

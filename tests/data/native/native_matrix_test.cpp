@@ -108,10 +108,17 @@ TEST(NativeMatrix, RotationOnTheHostUnitMatchesTheWordRule) {
     std::mt19937 engine{1606};
     const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
     const auto angle = [&] {
-        switch (random() % 5) {
+        switch (random() % 7) {
             case 0: return w((random() & 0x807FFFFFu) | ((random() % 256) << 23));
             case 1: return w((NATIVE_HALF_PI.bits + random() % 64 - 32) ^ (random() & NATIVE_SIGN_BIT));
             case 2: return w(random() & 0x807FFFFFu);
+            case 3:
+                // π/2 − |a| about the least the turns outside a scope take (2^-9), and π/2 itself.
+                return w(native_minus(NATIVE_HALF_PI, w((random() & 0x807FFFFFu) | ((112 + random() % 12) << 23))).bits ^
+                         (random() & NATIVE_SIGN_BIT));
+            case 4:
+                // About 3π/2, where the series' cosine passes through zero.
+                return w((0x4096CBE4u + random() % 8192 - 4096) ^ (random() & NATIVE_SIGN_BIT));
             default: return w((random() & 0x807FFFFFu) | ((110 + random() % 20) << 23));
         }
     };
@@ -152,19 +159,50 @@ TEST(NativeMatrix, RotationOnTheHostUnitMatchesTheWordRule) {
         NativeMat4 m;
         for (auto& row : m)
             for (auto& x : row) x = w((random() & 0x807FFFFFu) | ((115 + random() % 20) << 23));
-        std::vector<NativeMat4> turns(n);
+        if (random() % 4 == 0) m = native_identity_matrix();
+        // A part turned twice and a vector through both turns, whose words are now and then at or past the
+        // products' range; a vector through the turn about z, y and x, and through m turned and then the part.
+        const std::uint32_t low = random() % 4 == 0 ? 0 : 115;
+        NativeMat4 part;
+        for (auto& row : part)
+            for (auto& x : row)
+                x = random() % 6 == 0 ? w(random() & 0x80000000u)
+                                      : w((random() & 0x807FFFFFu) | ((low + random() % (low == 0 ? 256 : 20)) << 23));
+        NativeVec4 v;
+        for (auto& x : v) x = random() % 5 == 0 ? w(random() & 0x80000000u) : w((random() & 0x807FFFFFu) | ((low + random() % (low == 0 ? 256 : 20)) << 23));
+        std::vector<NativeFloat> second(n);
+        for (std::size_t i = 0; i < n; ++i) second[i] = angles[(i + 3) % n];
+        const std::uint32_t first_axis = random() % 3, second_axis = random() % 3;
+        std::vector<NativeMat4> turns(n), turned(n);
+        std::vector<NativeVec4> moved(n);
         NativeMat4 zyx;
+        NativeTurnedVector zyx_moving;
+        NativeVec4 through;
+        const NativeVec3 zyx_angles{angles[0], angles[n > 1 ? 1 : 0], angles[n > 2 ? 2 : 0]};
+        bool agree = true;
         {
             const NativeHostUnit unit;
             vu_rotation_matrices(unit, axes, angles, turns);
-            zyx = vu_rotate_matrix_zyx(unit, m, {angles[0], angles[n > 1 ? 1 : 0], angles[n > 2 ? 2 : 0]});
+            zyx = vu_rotate_matrix_zyx(unit, m, zyx_angles);
+            vu_turn_part_twice(unit, part, v, first_axis, angles, second_axis, second, turned, moved);
+            zyx_moving = vu_rotation_zyx_moving(unit, zyx_angles, v);
+            through = vu_turned_vector(unit, m, first_axis, angles[0], part, v);
         }
-        bool agree = true;
-        for (std::size_t i = 0; i < n; ++i)
+        agree = agree && through == native_vec4_mul_mat4_exact(
+                                        vu_mat4_mul_exact(part, vu_rotate_matrix_exact(m, first_axis, angles[0])), v);
+        for (std::size_t i = 0; i < n; ++i) {
             agree = agree && turns[i] == vu_rotate_matrix_exact(native_identity_matrix(), axes[i], angles[i]);
-        const NativeMat4 zyx_rule = vu_rotate_matrix_exact(
-            vu_rotate_matrix_exact(vu_rotate_matrix_exact(m, 2, angles[n > 2 ? 2 : 0]), 1, angles[n > 1 ? 1 : 0]), 0,
-            angles[0]);
+            const NativeMat4 a = vu_rotate_matrix_exact(native_identity_matrix(), first_axis, angles[i]);
+            const NativeMat4 b = vu_rotate_matrix_exact(native_identity_matrix(), second_axis, second[i]);
+            agree = agree && turned[i] == vu_mat4_mul_exact(b, vu_mat4_mul_exact(a, part)) &&
+                    moved[i] == native_vec4_mul_mat4_exact(vu_mat4_mul_exact(b, a), v);
+        }
+        const auto zyx_of = [&](const NativeMat4& from) {
+            return vu_rotate_matrix_exact(vu_rotate_matrix_exact(vu_rotate_matrix_exact(from, 2, zyx_angles[2]), 1, zyx_angles[1]), 0,
+                                          zyx_angles[0]);
+        };
+        const NativeMat4 zyx_rule = zyx_of(m), zyx_identity = zyx_of(native_identity_matrix());
+        agree = agree && zyx_moving.turn == zyx_identity && zyx_moving.moved == native_vec4_mul_mat4_exact(zyx_identity, v);
         if ((!agree || zyx != zyx_rule) && ++failures <= 8)
             ADD_FAILURE() << fmt::format("run of {} from angle {:08X} about {}", n, angles[0].bits, axes[0]);
     }

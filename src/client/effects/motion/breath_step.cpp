@@ -6,7 +6,6 @@
 #include "data/native/native_operators.hpp"
 #include "data/native/native_trig.hpp"
 #include "data/native/native_unit_batch.hpp"
-#include "data/native/native_unit_matrix.hpp"
 #include "world/collision/collision_world.hpp"
 #include "world/effect/ground_queries.hpp"
 
@@ -44,11 +43,6 @@ constexpr std::array<BreathKindParams, BREATH_KINDS> BREATH_KIND_TABLE{{
 }};
 
 bool breath_differs(NativeFloat a, NativeFloat b) { return native_less(a, b) || native_less(b, a); }
-
-// The particle's own frame: the identity turned about z, then y, then x.
-data::NativeMat4 breath_rotation(const data::NativeHostUnit& unit, const NativeVec3& angles) {
-    return data::vu_rotate_matrix_zyx(unit, data::native_identity_matrix(), angles);
-}
 
 NativeVec3 breath_move(const data::NativeMat4& r, const NativeVec3& v) {
     const NativeVec4 d = data::native_vec4_mul_mat4(r, {v[0], v[1], v[2], data::NATIVE_ZERO});
@@ -102,13 +96,14 @@ bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, con
     }
     if (native_less(v[0], data::NATIVE_ZERO)) v[0] = data::NATIVE_ZERO;  // never backward
 
-    data::NativeMat4 r;
+    data::NativeMat4 r;  // the particle's own frame: the identity turned about z, then y, then x
     NativeVec3 d;
     {
         const data::NativeHostUnit unit;  // one switch for the three turns and the move
-        r = breath_rotation(unit, p.angles);
-        const NativeVec4 moved = data::native_vec4_mul_mat4(unit, r, {v[0], v[1], v[2], data::NATIVE_ZERO});
-        d = {moved[0], moved[1], moved[2]};
+        const data::NativeTurnedVector turned =
+            data::vu_rotation_zyx_moving(unit, p.angles, {v[0], v[1], v[2], data::NATIVE_ZERO});
+        r = turned.turn;
+        d = {turned.moved[0], turned.moved[1], turned.moved[2]};
     }
     const NativeVec3 from = p.position;
     NativeVec4 at{from[0] + d[0], from[1] + d[1], from[2] + d[2], data::NATIVE_ONE};

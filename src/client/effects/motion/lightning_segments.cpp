@@ -2,7 +2,6 @@
 
 #include "data/effect/stream_draws.hpp"
 #include "data/native/native_unit_batch.hpp"
-#include "data/native/native_unit_matrix.hpp"
 
 #include <array>
 #include <span>
@@ -20,6 +19,7 @@ constexpr NativeFloat LIGHTNING_THICKNESS{0x3E638E39u};        // 2/9
 constexpr NativeFloat LIGHTNING_STEP{0x43480000u};             // 200.0
 
 constexpr std::size_t LIGHTNING_MAX_SEGMENTS = 256;  // a ray's count is a byte
+constexpr std::size_t LIGHTNING_STEPS_AT_ONCE = 16;
 
 // A ray's draws: its width, then a heading and a tilt for each segment.
 struct LightningRayDraws {
@@ -53,31 +53,22 @@ LightningSegments place_lightning_segments(data::LightningRays& bolt, data::Mt19
         scale[1][1] = LIGHTNING_THICKNESS;
         scale[2][2] = draws.width;
         scale[3][3] = data::NATIVE_ONE;
+        // Each segment is the scale turned about x by the tilt, then about z by the heading; its step goes
+        // through the two turns alone.
+        const std::size_t first = out.transforms.size();
+        out.transforms.resize(first + ray.segments);
+        const std::span segments = std::span{out.transforms}.subspan(first);
         data::NativeVec3 p{ray.end[0], ray.end[1], ray.end[2]};  // the decoded ray's far end is the bolt's foot
-        // Each segment is turned about x by the tilt, then about z by the heading; turning the identity gives
-        // the turn itself, so each is worked out once for the segment and for its step, the series of two
-        // segments' turns side by side.
-        std::array<data::NativeMat4, 4> turns;
-        for (std::uint8_t i = 0; i < ray.segments; ++i) {
-            if (i % 2 == 0) {
-                const std::size_t n = std::min<std::size_t>(4, 2 * static_cast<std::size_t>(ray.segments - i));
-                const std::array<std::uint32_t, 4> axes{0, 2, 0, 2};
-                const bool pair = i + 1 < ray.segments;  // an odd last segment turns alone
-                const std::array<NativeFloat, 4> angles{draws.tilt[i], draws.heading[i],
-                                                        pair ? draws.tilt[i + 1] : draws.tilt[i],
-                                                        pair ? draws.heading[i + 1] : draws.heading[i]};
-                data::vu_rotation_matrices(unit, std::span{axes}.first(n), std::span{angles}.first(n), turns);
+        for (std::size_t i = 0; i < ray.segments; i += LIGHTNING_STEPS_AT_ONCE) {
+            const std::size_t n = std::min(LIGHTNING_STEPS_AT_ONCE, ray.segments - i);
+            std::array<data::NativeVec4, LIGHTNING_STEPS_AT_ONCE> steps;
+            data::vu_turn_part_twice(unit, scale, {data::NATIVE_ZERO, LIGHTNING_STEP, data::NATIVE_ZERO, data::NATIVE_ONE},
+                                     0, std::span{draws.tilt}.subspan(i, n), 2, std::span{draws.heading}.subspan(i, n),
+                                     segments.subspan(i, n), std::span{steps}.first(n));
+            for (std::size_t k = 0; k < n; ++k) {
+                segments[i + k][3] = {p[0], p[1], p[2], data::NATIVE_ONE};
+                for (std::size_t c = 0; c < 3; ++c) p[c] = unit.plus(p[c], steps[k][c]);
             }
-            const data::NativeMat4& tilt = turns[2 * (i % 2)];
-            const data::NativeMat4& heading = turns[2 * (i % 2) + 1];
-            data::NativeMat4 segment = data::vu_mat4_mul(unit, heading, data::vu_mat4_mul(unit, tilt, scale));
-            segment[3] = {p[0], p[1], p[2], data::NATIVE_ONE};
-            out.transforms.push_back(segment);
-
-            const data::NativeVec4 step =
-                data::native_vec4_mul_mat4(unit, data::vu_mat4_mul(unit, heading, tilt),
-                                           {data::NATIVE_ZERO, LIGHTNING_STEP, data::NATIVE_ZERO, data::NATIVE_ONE});
-            for (std::size_t c = 0; c < 3; ++c) p[c] = unit.plus(p[c], step[c]);
         }
     }
     std::uint8_t& calls = bolt.step_bytes[LIGHTNING_CALLS_BYTE];

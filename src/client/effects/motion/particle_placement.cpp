@@ -1,7 +1,9 @@
 #include "client/effects/motion/particle_placement.hpp"
 
 #include "data/effect/stream_draws.hpp"
-#include "data/native/native_unit_matrix.hpp"
+#include "data/native/native_unit_batch.hpp"
+
+#include <array>
 
 namespace ostwend::client {
 namespace {
@@ -27,14 +29,14 @@ std::optional<RingSpawn> next_ring_spawn(RingEmitter& emitter, data::Mt19937& st
     const NativeFloat outward = ring ? emitter.speed : placement_lower_exponent(emitter.speed, 1);
 
     RingSpawn spawn{.speed = emitter.speed, .tag = emitter.tag};
-    {
-        const data::NativeHostUnit unit;  // one switch for the turn and its two products
-        const data::NativeMat4 turn = data::vu_rotate_matrix(unit, data::native_identity_matrix(), 2, emitter.angle);
-        spawn.position =
-            data::native_vec4_mul_mat4(unit, turn, {reach, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE});
-        spawn.velocity =
-            data::native_vec4_mul_mat4(unit, turn, {outward, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE});
-    }
+    const data::NativeMat4 turn = data::vu_rotate_matrix(data::native_identity_matrix(), 2, emitter.angle);
+    std::array<data::NativeVec4, 2> moved;
+    data::native_vec4s_mul_mat4(turn,
+                                std::array{data::NativeVec4{reach, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE},
+                                           data::NativeVec4{outward, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE}},
+                                moved);
+    spawn.position = moved[0];
+    spawn.velocity = moved[1];
     for (std::size_t i = 0; i < 3; ++i) spawn.position[i] = data::native_plus(spawn.position[i], emitter.centre[i]);
     spawn.position[3] = data::NATIVE_ONE;
     spawn.velocity[2] = data::native_plus(spawn.velocity[2], placement_lower_exponent(emitter.speed, 2));
