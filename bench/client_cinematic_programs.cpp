@@ -1,6 +1,6 @@
 // The cinematic programs: one program of each delayed family built from its tier-4 group and registered, with
 // one program of every other family registered beside them (goal: under 0.25 ms on one core), and 16 delayed
-// thunders stepped once they play (goal: under 30 µs).
+// thunders stepped together once they play (goal: under 30 µs).
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,7 @@
 
 #include "client/effects/cinematic/cinematic_constructors.hpp"
 #include "client/effects/cinematic/cinematic_registrations.hpp"
+#include "client/effects/cinematic/thunder_batch.hpp"
 #include "data/effect/cinematic/delayed_thunder.hpp"
 #include "data/effect/cinematic/falling_cinematic.hpp"
 #include "data/effect/random_streams.hpp"
@@ -100,23 +101,27 @@ void BM_CinematicProgramsThunderStep(benchmark::State& state) {
     events.reserve(256);
     segments.reserve(4096);
     std::vector<data::DelayedThunder> running = thunders;
-    int steps = 0;
+    data::ThunderSpawn spawn{world, world.pool, 1, 0};
+    std::vector<ThunderBatchStep> steps;
+    for (data::DelayedThunder& thunder : running)
+        steps.push_back({&thunder, {}, data::RingReference{}, false, data::CinematicDraw{&random, 1, true}, &spawn, &store,
+                         &events, &segments});
+    DelayedThunderBatch batch;
+    batch.step(steps, view);  // the batch's working space, taken once
+    running = thunders;
+    int step = 0;
     std::size_t allocations = 0;
     for (auto _ : state) {
-        if (++steps == 18) {  // before the falls land and fade: the frame stays of one shape
+        if (++step == 18) {  // before the falls land and fade: the frame stays of one shape
             state.PauseTiming();
             running = thunders;
-            steps = 0;
+            step = 0;
             state.ResumeTiming();
         }
         const std::size_t before = allocation_count();
-        for (data::DelayedThunder& thunder : running) {
-            data::ThunderSpawn spawn{world, world.pool, 1, 0};
-            events.clear();
-            segments.clear();
-            data::step_delayed_thunder(thunder, {}, data::RingReference{}, false, view,
-                                       data::CinematicDraw{&random, 1, true}, spawn, store, events, segments);
-        }
+        events.clear();
+        segments.clear();
+        batch.step(steps, view);
         allocations += allocation_count() - before;
         benchmark::DoNotOptimize(segments.data());
     }
