@@ -256,27 +256,31 @@ THUNDER_LANES void scale_draws(const std::uint32_t* r, double range, std::uint32
                         _mm256_castps_si256(_mm512_maskz_cvt_roundpd_ps(0xFF, s, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
 }
 
-/// Sixteen inner points: their draws, heights and bolts' origins in; their relative positions out.
+/// Lanes a kernel call takes: a few registers' worth, so that their chains overlap.
+constexpr std::size_t BLOCK = 64;
+
+/// A block of inner points: their draws, heights and bolts' origins in; their relative positions out.
 struct PointLanes {
-    alignas(64) std::uint32_t r1[16], r2[16], height[16], origin[4][16], out[4][16];
+    alignas(64) std::uint32_t r1[BLOCK], r2[BLOCK], height[BLOCK], origin[4][BLOCK], out[4][BLOCK];
 };
 
-/// Sixteen segments: their end points' relatives and the fields' heights in; the angles, the scaled length,
+/// A block of segments: their end points' relatives and the fields' heights in; the angles, the scaled length,
 /// the transform's first three rows and which lanes need the one-by-one forms (1 pitch, 2 heading, 4 length) out.
 struct SegmentLanes {
-    alignas(64) std::uint32_t a[3][16], b[3][16], a_z[16], b_z[16];
-    alignas(64) std::uint32_t pitch[16], heading[16], scaled[16], rows[12][16], special[16];
+    alignas(64) std::uint32_t a[3][BLOCK], b[3][BLOCK], a_z[BLOCK], b_z[BLOCK];
+    alignas(64) std::uint32_t pitch[BLOCK], heading[BLOCK], scaled[BLOCK], rows[12][BLOCK], special[BLOCK];
 };
 
-THUNDER_KERNEL void inner_points(PointLanes& p) {
-    alignas(64) std::uint32_t jitter[16], angle[16];
-    for (std::size_t i = 0; i < 16; i += 8) {
+THUNDER_KERNEL void inner_points(PointLanes& p, std::size_t n) {
+    alignas(64) std::uint32_t jitter[BLOCK], angle[BLOCK];
+    for (std::size_t i = 0; i < n; i += 8) {
         scale_draws(p.r1 + i, 100.0, jitter + i);
         scale_draws(p.r2 + i, 3.1415927410125732, angle + i);
     }
     const Lanes zero = _mm512_setzero_ps(), one = word(data::NATIVE_ONE.bits);
-    const Lanes j = load(jitter), h = load(p.height);
-    const Turn r = turn_of(load(angle));
+    for (std::size_t i = 0; i < n; i += 16) {
+    const Lanes j = load(jitter + i), h = load(p.height + i);
+    const Turn r = turn_of(load(angle + i));
     // (j, 0, h, 1) through R(z): rows (c, s, 0, 0), (−s, c, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1).
     const Lanes v[4]{
         add(add(add(mul(j, r.c), mul(zero, r.minus)), mul(h, zero)), mul(one, zero)),
@@ -284,22 +288,24 @@ THUNDER_KERNEL void inner_points(PointLanes& p) {
         add(add(add(mul(j, zero), mul(zero, zero)), mul(h, one)), mul(one, zero)),
         add(add(add(mul(j, zero), mul(zero, zero)), mul(h, zero)), mul(one, one)),
     };
-    for (std::size_t k = 0; k < 4; ++k) store(p.out[k], add(v[k], load(p.origin[k])));
+    for (std::size_t k = 0; k < 4; ++k) store(p.out[k] + i, add(v[k], load(p.origin[k] + i)));
+    }
 }
 
-THUNDER_KERNEL void segment_turns(SegmentLanes& s) {
+THUNDER_KERNEL void segment_turns(SegmentLanes& s, std::size_t n) {
     const Lanes zero = _mm512_setzero_ps(), one = word(data::NATIVE_ONE.bits), three = word(0x40400000u);
     Matrix quarter;
     for (std::size_t i = 0; i < 4; ++i)
         for (std::size_t j = 0; j < 4; ++j) quarter.e[i][j] = word(QUARTER[i][j].bits);
-    const Lanes dx = sub(load(s.b[0]), load(s.a[0]));
-    const Lanes dy = sub(load(s.b[1]), load(s.a[1]));
-    const Lanes dz = sub(load(s.b[2]), load(s.a[2]));
+    for (std::size_t i = 0; i < n; i += 16) {
+    const Lanes dx = sub(load(s.b[0] + i), load(s.a[0] + i));
+    const Lanes dy = sub(load(s.b[1] + i), load(s.a[1] + i));
+    const Lanes dz = sub(load(s.b[2] + i), load(s.a[2] + i));
     const Lanes ground = add(mul(dx, dx), mul(dy, dy));
     const Lanes across = native_root(ground);
     const Lanes scaled = mul(native_root(add(ground, mul(dz, dz))), word(0x3A91A2B4u));
     __mmask16 pitch_special = 0, heading_special = 0;
-    const Lanes pitch = atan2_lanes(sub(load(s.a_z), load(s.b_z)), across, pitch_special);
+    const Lanes pitch = atan2_lanes(sub(load(s.a_z + i), load(s.b_z + i)), across, pitch_special);
     const Lanes heading = heading_lanes(atan2_lanes(dy, dx, heading_special));
     // With the points in moderate range every product of the chain stays a plain sum without underflow while
     // the scaled length lies in range; a lane outside it (which such points should not give) is made one by one.
@@ -309,14 +315,15 @@ THUNDER_KERNEL void segment_turns(SegmentLanes& s) {
     __m512i flags = _mm512_maskz_mov_epi32(pitch_special, _mm512_set1_epi32(1));
     flags = _mm512_or_si512(flags, _mm512_maskz_mov_epi32(heading_special, _mm512_set1_epi32(2)));
     flags = _mm512_or_si512(flags, _mm512_maskz_mov_epi32(length_special, _mm512_set1_epi32(4)));
-    _mm512_store_si512(s.special, flags);
-    store(s.pitch, pitch);
-    store(s.heading, heading);
-    store(s.scaled, scaled);
+    _mm512_store_si512(s.special + i, flags);
+    store(s.pitch + i, pitch);
+    store(s.heading + i, heading);
+    store(s.scaled + i, scaled);
     const Matrix d{{{three, zero, zero, zero}, {zero, scaled, zero, zero}, {zero, zero, three, zero}, {zero, zero, zero, one}}};
     const Matrix m = through(through(through(through(d, quarter), about_y(turn_of(pitch))), about_z(turn_of(heading))), quarter);
     for (std::size_t r = 0; r < 3; ++r)
-        for (std::size_t c = 0; c < 4; ++c) store(s.rows[4 * r + c], m.e[r][c]);
+        for (std::size_t c = 0; c < 4; ++c) store(s.rows[4 * r + c] + i, m.e[r][c]);
+    }
 }
 
 #undef THUNDER_LANES
@@ -334,9 +341,10 @@ void DelayedThunderBatch::step(std::span<const ThunderBatchStep> steps, const da
 #endif
     falls_.clear();
     draws_.clear();
-    std::uint32_t points = 0;
     for (const ThunderBatchStep& s : steps) {
         if (!lanes || !batched(s)) {
+            // The falls gathered so far append their segments first, so that a shared list keeps its order.
+            finish_falls();
             data::step_delayed_thunder(*s.thunder, s.moved_position, s.ring, s.moved, view, s.draw, *s.spawn, *s.store,
                                        *s.events, *s.segments);
             continue;
@@ -351,14 +359,12 @@ void DelayedThunderBatch::step(std::span<const ThunderBatchStep> steps, const da
             if (fall.finished) continue;
             stepped = true;
             const std::uint32_t count = std::min(fall.segment_count, data::THUNDER_SEGMENTS);
-            falls_.push_back({&fall, s.ring, s.segments, s.segments->size(), count, points});
-            points += INNER;
+            falls_.push_back({&fall, s.ring, s.segments, fall.fade, i, count, static_cast<std::uint32_t>(draws_.size() / 2)});
             fall.points[0] = thunder_point(fall.start, s.ring);
             fall.points[data::THUNDER_POINTS - 1] = thunder_point(fall.end, s.ring);
             if (!s.draw.owner) data::cinematic_draw(s.draw);  // an owner-less program stops where its first draw would
             for (std::uint32_t p = 0; p < 2 * INNER; ++p)
                 draws_.push_back(s.draw.source->next_cinematic_random(*s.draw.owner, s.draw.local));
-            for (std::uint32_t j = 0; j < count; ++j) s.segments->push_back({{}, fall.fade, i});
             if (fall.segment_count < data::THUNDER_SEGMENTS && ++fall.segment_count == data::THUNDER_SEGMENTS)
                 fall.state = data::THUNDER_GROWN;
             if (fall.state == data::THUNDER_GROWN) fall.state = data::THUNDER_FADING;
@@ -390,14 +396,18 @@ void DelayedThunderBatch::step(std::span<const ThunderBatchStep> steps, const da
         }
         if (!stepped) thunder.finished = true;
     }
+    finish_falls();
+}
+
+void DelayedThunderBatch::finish_falls() {
     if (falls_.empty()) return;
 #if defined(__x86_64__)
-    // The inner points sixteen at a time, then the segments, whose ends they are.
-    PointLanes p;
-    std::array<data::ThunderPoint*, 16> point_at{};
+    // The inner points a block at a time, then the segments, whose ends they are.
+    PointLanes p{};
+    std::array<data::ThunderPoint*, BLOCK> point_at{};
     std::size_t lane = 0;
     const auto place_points = [&] {
-        inner_points(p);
+        inner_points(p, lane);
         for (std::size_t l = 0; l < lane; ++l) {
             NativeVec4 relative;
             for (std::size_t k = 0; k < 4; ++k) relative[k] = NativeFloat{p.out[k][l]};
@@ -415,7 +425,7 @@ void DelayedThunderBatch::step(std::span<const ThunderBatchStep> steps, const da
                 p.height[lane] = HEIGHTS[i].bits;
                 for (std::size_t k = 0; k < 4; ++k) p.origin[k][lane] = origin[k].bits;
                 point_at[lane] = &f.fall->points[i + 1];
-                if (++lane == 16) place_points();
+                if (++lane == BLOCK) place_points();
             }
         }
         if (lane != 0) place_points();
@@ -427,18 +437,21 @@ void DelayedThunderBatch::step(std::span<const ThunderBatchStep> steps, const da
                 f.fall->points[i].field = data::field_ring_offset(f.ring.origin, f.fall->points[i].relative);
 
     const data::NativeHostUnit unit;
-    SegmentLanes s;
+    SegmentLanes s{};
     struct SegmentAt {
         const data::ThunderPoint* a;
-        data::ThunderSegment* out;
+        const Fall* fall;
     };
-    std::array<SegmentAt, 16> segment_at{};
+    std::array<SegmentAt, BLOCK> segment_at{};
     const auto make_segments = [&] {
-        segment_turns(s);
+        segment_turns(s, lane);
         for (std::size_t l = 0; l < lane; ++l) {
             const data::ThunderPoint& a = *segment_at[l].a;
             const data::ThunderPoint& b = *(segment_at[l].a + 1);
-            data::ThunderSegment& out = *segment_at[l].out;
+            const Fall& f = *segment_at[l].fall;
+            data::ThunderSegment& out = f.segments->emplace_back();
+            out.fade = f.fade;
+            out.fall = f.index;
             const std::uint32_t special = s.special[l];
             if (special == 0) {
                 for (std::size_t r = 0; r < 3; ++r)
@@ -470,12 +483,14 @@ void DelayedThunderBatch::step(std::span<const ThunderBatchStep> steps, const da
             }
             s.a_z[lane] = a.field[2].bits;
             s.b_z[lane] = b.field[2].bits;
-            segment_at[lane] = {&a, &(*f.segments)[f.first + j]};
-            if (++lane == 16) make_segments();
+            segment_at[lane] = {&a, &f};
+            if (++lane == BLOCK) make_segments();
         }
     }
     if (lane != 0) make_segments();
 #endif
+    falls_.clear();
+    draws_.clear();
 }
 
 }  // namespace ostwend::client

@@ -43,12 +43,16 @@ public:
         data::FallingThunder* fall = nullptr;
         data::RingReference ring{};
         std::vector<data::ThunderSegment>* segments = nullptr;
-        std::size_t first = 0;       // its first segment in `segments`
+        data::NativeFloat fade;      // the fade its segments carry
+        std::uint64_t index = 0;     // which of the thunder's falls
         std::uint32_t count = 0;     // segments drawn this step
-        std::uint32_t points = 0;    // its first inner point in the batch's point lanes
+        std::uint32_t points = 0;    // its first inner point in the batch's draws
     };
 
 private:
+    /// The gathered falls' points and segments, appended to their lists in order.
+    void finish_falls();
+
     std::vector<Fall> falls_;
     std::vector<std::uint32_t> draws_;  // r1, r2 of each inner point
 };
