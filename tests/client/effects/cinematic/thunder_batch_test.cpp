@@ -41,8 +41,8 @@ private:
     bool zeros_;
 };
 
-NativeFloat f(float v) { return NativeFloat{std::bit_cast<std::uint32_t>(v)}; }
-NativeVec4 quad(float x, float y, float z) { return {f(x), f(y), f(z), data::NATIVE_ONE}; }
+NativeFloat batch_word(float v) { return NativeFloat{std::bit_cast<std::uint32_t>(v)}; }
+NativeVec4 batch_quad(float x, float y, float z) { return {batch_word(x), batch_word(y), batch_word(z), data::NATIVE_ONE}; }
 
 // How a thunder of the batch starts: its falls moved off the built ones, its counters and stage.
 struct ThunderCase {
@@ -65,12 +65,12 @@ const ThunderCase THUNDER_CASES[] = {
     {.name = "tier 4, the barrage's last steps", .counter = 55},
     {.name = "tier 3 mid flight, moved", .tier = 3, .counter = 0, .shown = 7, .moved = true},
     {.name = "tier 4 fully grown and fading out", .counter = 70, .shown = 19, .fading = true},
-    {.name = "falls of no length", .shown = 3, .start = quad(2100, 2000, 0), .end = quad(2100, 2000, 0)},
+    {.name = "falls of no length", .shown = 3, .start = batch_quad(2100, 2000, 0), .end = batch_quad(2100, 2000, 0)},
     // With a draw of 0 the last segment is a hair long: its scaled length lies below the lanes' range.
-    {.name = "at the field's origin, a hair apart", .shown = 17, .start = quad(1e-13f, 0, 1800), .end = quad(0, 0, 0)},
-    {.name = "ends far below the starts", .tier = 3, .counter = 0, .shown = 5, .start_shift = quad(0, 0, 9000),
-     .end_shift = quad(0, 0, -30000)},
-    {.name = "ends above the starts", .counter = 61, .shown = 4, .start_shift = quad(0, 0, -6000)},
+    {.name = "at the field's origin, a hair apart", .shown = 17, .start = batch_quad(1e-13f, 0, 1800), .end = batch_quad(0, 0, 0)},
+    {.name = "ends far below the starts", .tier = 3, .counter = 0, .shown = 5, .start_shift = batch_quad(0, 0, 9000),
+     .end_shift = batch_quad(0, 0, -30000)},
+    {.name = "ends above the starts", .counter = 61, .shown = 4, .start_shift = batch_quad(0, 0, -6000)},
     {.name = "a denormal start word", .tier = 3, .counter = 0, .shown = 1, .start_x = 0x00000001u},
     {.name = "a start beyond the range the lanes take", .shown = 6, .start_x = 0x72000000u},
     {.name = "on the field ring near its seam", .counter = 64, .shown = 9, .ring = true},
@@ -82,7 +82,7 @@ data::DelayedThunder thunder_of(const ThunderCase& c, data::Mt19937& stream) {
     for (int p = 0; p < 28; ++p)
         parts.push_back(std::uint64_t{data::mt19937_next_u32(stream)} | std::uint64_t{data::mt19937_next_u32(stream)} << 32);
     CinematicValues values(parts);
-    const CinematicAnchor anchor{quad(2000, 2048, 0), std::nullopt};
+    const CinematicAnchor anchor{batch_quad(2000, 2048, 0), std::nullopt};
     auto thunder = std::get<data::DelayedThunder>(build_ring_cinematic(c.tier, anchor, values)->owner.state);
     thunder.counter = c.counter;
     for (std::size_t i = 0; i < data::THUNDER_FALLS; ++i) {
@@ -99,7 +99,7 @@ data::DelayedThunder thunder_of(const ThunderCase& c, data::Mt19937& stream) {
                                                      c.fading ? data::THUNDER_SEGMENTS : data::THUNDER_SEGMENTS - 1);
         if (c.fading) {
             fall.state = data::THUNDER_FADING;
-            fall.fade = f(0.07f * static_cast<float>(i));
+            fall.fade = batch_word(0.07f * static_cast<float>(i));
             thunder.landed[i] = i % 2 == 0;
             fall.finished = i == 5;
         }
@@ -122,12 +122,12 @@ struct BatchRun {
     BatchRun(std::size_t count, std::uint32_t seed, bool zeros) : random(seed, zeros) {
         data::Mt19937 stream = data::mt19937_seed(seed);
         // The view stands among the falls, so that the near ones rumble.
-        view.eye = quad(1800, 2000, 300);
-        view.look_at = quad(2400, 2048, 0);
+        view.eye = batch_quad(1800, 2000, 300);
+        view.look_at = batch_quad(2400, 2048, 0);
         for (std::size_t i = 0; i < count; ++i) {
             const ThunderCase& c = THUNDER_CASES[(i + seed) % std::size(THUNDER_CASES)];
             thunders.push_back(thunder_of(c, stream));
-            rings.push_back(c.ring ? data::RingReference{0, quad(47800, 2048, 0)} : data::RingReference{});
+            rings.push_back(c.ring ? data::RingReference{0, batch_quad(47800, 2048, 0)} : data::RingReference{});
             moved.push_back(c.moved);
         }
     }
@@ -135,7 +135,7 @@ struct BatchRun {
     std::vector<ThunderBatchStep> steps(data::ThunderSpawn& spawn) {
         std::vector<ThunderBatchStep> out;
         for (std::size_t i = 0; i < thunders.size(); ++i)
-            out.push_back({&thunders[i], quad(2100, 2000 + static_cast<float>(i), 0), rings[i], moved[i],
+            out.push_back({&thunders[i], batch_quad(2100, 2000 + static_cast<float>(i), 0), rings[i], moved[i],
                            data::CinematicDraw{&random, 7, true}, &spawn, &store, &events, &segments});
         return out;
     }
