@@ -1,5 +1,6 @@
-// One second of the sound engine's clock (48,000 frames of render_audio_frame): 48 voices sounding, reverb on,
-// the three sequence slots playing and the homebrew music, the ambient noise and the Ping mixing.
+// One second of the sound engine's clock (48,000 frames rendered 10 ms at a time, as the output buffer takes
+// them): 48 voices sounding, reverb on, the three sequence slots playing and the homebrew music, the ambient noise
+// and the Ping mixing.
 
 #include "allocation_counter.hpp"
 #include "audio/sound_api.hpp"
@@ -45,12 +46,19 @@ void BM_RenderOneSecond(benchmark::State& state) {
     std::int64_t sum = 0;
     std::size_t voices = 0;
     std::size_t allocations = 0;
+    std::vector<std::int16_t> buffer(2 * 480);
+    const auto render_one_second = [&](SoundEngine& e) {
+        for (int b = 0; b < 100; ++b) {
+            render_audio_frames(e, buffer);
+            for (std::size_t i = 0; i < buffer.size(); i += 2) sum += buffer[i];
+        }
+    };
     sound->engine.with_engine([&](SoundEngine& e) {
-        for (int f = 0; f < 48'000; ++f) sum += render_audio_frame(e).first;  // warm
+        render_one_second(e);  // warm
         for (auto _ : state) {
             if (e.ping) e.ping->position = 0;  // keeps the Ping sounding through every measured second
             const std::size_t before = allocation_count();
-            for (int f = 0; f < 48'000; ++f) sum += render_audio_frame(e).first;
+            render_one_second(e);
             allocations += allocation_count() - before;
         }
         for (const SpuVoice& v : e.spu.voices) voices += v.envelope_phase != EnvelopePhase::Off ? 1 : 0;

@@ -41,8 +41,22 @@ Spu busy_spu() {
     return spu;
 }
 
-// The sum of one second of mixed frames, so that none of them can be left out.
+// The sum of one second of mixed frames, so that none of them can be left out, mixed 10 ms at a time as an
+// output buffer takes them.
 std::int64_t mix_one_second(Spu& spu) {
+    constexpr std::size_t BUFFER_FRAMES = 480;
+    static const std::vector<std::int16_t> input(2 * BUFFER_FRAMES, 0);
+    std::vector<std::int16_t> out(2 * BUFFER_FRAMES);
+    std::int64_t sum = 0;
+    for (std::size_t f = 0; f < 48'000; f += BUFFER_FRAMES) {
+        spu_mix_frames(spu, input, out);
+        for (const std::int16_t s : out) sum += s;
+    }
+    return sum;
+}
+
+// The same second one frame a call.
+std::int64_t mix_one_second_by_frames(Spu& spu) {
     std::int64_t sum = 0;
     for (int f = 0; f < 48'000; ++f) {
         const auto [l, r] = spu_mix_frame(spu, 0, 0);
@@ -60,11 +74,20 @@ void BM_MixOneSecond(benchmark::State& state) {
     int sounding = 0;
     for (const auto& v : spu.voices) sounding += v.envelope_phase != EnvelopePhase::Off;
     state.counters["sounding_voices"] = sounding;
-    // Percent of one core per second of audio; the goal is under 2.
+    // Percent of one core per second of audio.
     state.counters["core_percent"] =
         benchmark::Counter(0.01, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixOneSecond)->Unit(benchmark::kMillisecond);
+
+void BM_MixOneSecondFrameByFrame(benchmark::State& state) {
+    Spu spu = busy_spu();
+    std::int64_t sum = 0;
+    for (auto _ : state) sum += mix_one_second_by_frames(spu);
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * 48'000);
+}
+BENCHMARK(BM_MixOneSecondFrameByFrame)->Unit(benchmark::kMillisecond);
 
 void BM_MixOneSecondDryOnly(benchmark::State& state) {
     Spu spu = busy_spu();
@@ -88,5 +111,23 @@ void BM_ReverbOneSecond(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 48'000);
 }
 BENCHMARK(BM_ReverbOneSecond)->Unit(benchmark::kMillisecond);
+
+void BM_ReverbOneSecondInRuns(benchmark::State& state) {
+    ReverbUnit unit = new_reverb_unit();
+    std::vector<std::int16_t> left(480), right(480), out_left(480), out_right(480);
+    std::int64_t sum = 0;
+    for (auto _ : state)
+        for (int f = 0; f < 48'000; f += 480) {
+            for (int i = 0; i < 480; ++i) {
+                left[i] = static_cast<std::int16_t>((f + i) * 7);
+                right[i] = static_cast<std::int16_t>((f + i) * 3);
+            }
+            process_reverb_frames(unit, left, right, out_left, out_right);
+            for (int i = 0; i < 480; ++i) sum += out_left[i] + out_right[i];
+        }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * 48'000);
+}
+BENCHMARK(BM_ReverbOneSecondInRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace

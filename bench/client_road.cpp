@@ -5,10 +5,13 @@
 //
 // OSTWEND_ROAD_MINUTES=M plays the road and then walks the player back and forth in the town until M minutes of
 // play (30 frames a second) have passed, drawing every frame and reporting the final resident size, the growth
-// after the first minute and after the road, and the frame-time quantiles; unset, the run is the road alone
-// (about three minutes of play, drawn only where the pictures are kept) with its peak.
+// after the first minute and after the road, the frame-time quantiles and how far the tail walked the player (the
+// town's reports after the return, as the server saw them); it fails when the tail stands still or the resident
+// size grows past its bounds, and its label names the caches that grow and their caps. Unset, the run is the
+// road alone (about three minutes of play, drawn only where the pictures are kept) with its peak.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "support/client_install.hpp"
 #include "support/road_server.hpp"
@@ -68,6 +71,14 @@ void BM_LaunchToTheLoginForm(benchmark::State& state) {
 BENCHMARK(BM_LaunchToTheLoginForm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 constexpr std::uint64_t ROAD_FRAMES_A_MINUTE = 30 * 60;
+// The long run's bounds on the synthetic disc: after the first minute the road still loads the town and the field
+// (about 12 MiB); once it has played, what grows is only caches, each with its cap (ROAD_CACHES).
+constexpr double ROAD_GROWTH_AFTER_ONE_MINUTE_MIB = 32.0;
+constexpr double ROAD_GROWTH_AFTER_ROAD_MIB = 4.0;
+constexpr const char* ROAD_CACHES =
+    "caches: decoded members 64 MiB an archive; disc textures and scene resources those of the scene's members, "
+    "dropped with the scene; frame images dropped after 300 unused frames; pipelines and programs one a draw "
+    "state; chat 200 lines a kind";
 
 /// The road's pad log, then (to `minutes` of play) the left stick up and down for three seconds each; and the
 /// road's own frames.
@@ -94,7 +105,8 @@ std::pair<std::filesystem::path, std::uint64_t> road_bench_pad_log(const support
     return {path, frames};
 }
 
-/// A frame-times file's figures: the frame times' quantiles in ms and the resident sizes in MiB.
+/// A frame-times file's figures: the frame times' quantiles in ms and the resident sizes in MiB (at one minute and
+/// after the road: the largest up to then).
 struct RoadFrameFigures {
     std::uint64_t frames = 0;
     double p50 = 0, p90 = 0, p99 = 0, max = 0;
@@ -111,9 +123,11 @@ RoadFrameFigures read_road_frame_times(const std::filesystem::path& path, std::u
     while (in >> frame >> micros >> kib) {
         times.push_back(static_cast<double>(micros) / 1000.0);
         const double mib = static_cast<double>(kib) / 1024.0;
-        if (frame == ROAD_FRAMES_A_MINUTE) figures.rss_at_one_minute = mib;
+        // Growth is a new high beyond the largest size before: pages the host took back and the program touched
+        // again are not growth.
+        if (frame <= ROAD_FRAMES_A_MINUTE) figures.rss_at_one_minute = std::max(figures.rss_at_one_minute, mib);
         if (frame >= ROAD_FRAMES_A_MINUTE) figures.largest_after_one_minute = std::max(figures.largest_after_one_minute, mib);
-        if (frame + 1 == road_frames) figures.rss_after_road = mib;
+        if (frame + 1 <= road_frames) figures.rss_after_road = std::max(figures.rss_after_road, mib);
         if (frame + 1 >= road_frames) figures.largest_after_road = std::max(figures.largest_after_road, mib);
         figures.final_rss = mib;
     }
@@ -136,6 +150,7 @@ void BM_TheScriptedRoad(benchmark::State& state) {
     const auto [pad_log, road_frames] = road_bench_pad_log(install, minutes);
     const auto frame_times = install.dir() / "road-frame-times.txt";
     RoadFrameFigures figures;
+    support::RoadLog seen;
     for (auto _ : state) {
         state.PauseTiming();
         support::RoadAccountServer server({});
@@ -149,6 +164,7 @@ void BM_TheScriptedRoad(benchmark::State& state) {
             state.SkipWithError(run.log.c_str());
             return;
         }
+        seen = server.log();
         if (minutes == 0) {
             const auto after = run.output.rfind(" after ");
             if (after != std::string::npos)
@@ -164,13 +180,27 @@ void BM_TheScriptedRoad(benchmark::State& state) {
     if (minutes == 0) return;
     state.counters["final_rss_mib"] = figures.final_rss;
     state.counters["rss_1min_mib"] = figures.rss_at_one_minute;
-    state.counters["growth_after_1min_mib"] = figures.largest_after_one_minute - figures.rss_at_one_minute;
+    state.counters["growth_after_1min_mib"] = std::max(0.0, figures.largest_after_one_minute - figures.rss_at_one_minute);
     state.counters["rss_after_road_mib"] = figures.rss_after_road;
-    state.counters["growth_after_road_mib"] = figures.largest_after_road - figures.rss_after_road;
+    state.counters["growth_after_road_mib"] = std::max(0.0, figures.largest_after_road - figures.rss_after_road);
     state.counters["frame_p50_ms"] = figures.p50;
     state.counters["frame_p90_ms"] = figures.p90;
     state.counters["frame_p99_ms"] = figures.p99;
     state.counters["frame_max_ms"] = figures.max;
+    // The tail walks: how far the town's reports of the last visit put the player from where it came back.
+    state.counters["town_reports"] = static_cast<double>(seen.town_reports);
+    state.counters["tail_walk_farthest"] = seen.town_walks.empty() ? 0.0 : seen.town_walks.back().farthest;
+    state.SetLabel(ROAD_CACHES);
+    if (seen.town_walks.size() < 2 || seen.town_walks.back().farthest < 100.0f)
+        state.SkipWithError("the long run's tail did not walk the player in the town");
+    const double after_one_minute = figures.largest_after_one_minute - figures.rss_at_one_minute;
+    const double after_road = figures.largest_after_road - figures.rss_after_road;
+    if (after_one_minute > ROAD_GROWTH_AFTER_ONE_MINUTE_MIB || after_road > ROAD_GROWTH_AFTER_ROAD_MIB)
+        state.SkipWithError(fmt::format("the resident size grew past its bound: {:.1f} MiB after the first minute "
+                                        "(bound {}), {:.1f} MiB after the road (bound {})",
+                                        after_one_minute, ROAD_GROWTH_AFTER_ONE_MINUTE_MIB, after_road,
+                                        ROAD_GROWTH_AFTER_ROAD_MIB)
+                                .c_str());
 }
 BENCHMARK(BM_TheScriptedRoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -181,8 +181,16 @@ void native_sin_cos_(benchmark::State& s) {
     report_against_host(s, host_sin_cos_seconds());
 }
 void host_sin_cos(benchmark::State& s) { run1(s, host_floats(angles()), HOST_SIN_COS); }
+// Large arguments; the host's figure leaves out exponent 255, which it reads as infinity (the goal is within 10×).
+std::vector<float> host_large_angles() { return host_floats(ostwend::support::native_words(6, COUNT, 135, 254)); }
+void host_sin_cos_large(benchmark::State& s) { run1(s, host_large_angles(), HOST_SIN_COS); }
 void native_sin_cos_large(benchmark::State& s) {
+    const std::vector<float> in = host_large_angles();
+    const double host_seconds = best_run_seconds([&] {
+        for (const float x : in) benchmark::DoNotOptimize(HOST_SIN_COS(x));
+    });
     run1(s, ostwend::support::native_words(6, COUNT, 135, 255), [](NativeFloat x) { return native_sin_cos(x); });
+    report_against_host(s, host_seconds);
 }
 constexpr auto HOST_ATAN2 = [](float y, float x) { return std::atan2(y, x); };
 void native_atan2_(benchmark::State& s) { run_native2(s, [](NativeFloat y, NativeFloat x) { return native_atan2(y, x); }, HOST_ATAN2); }
@@ -255,6 +263,7 @@ BENCHMARK(host_to_float);
 BENCHMARK(native_to_float);
 BENCHMARK(host_sin_cos);
 BENCHMARK(native_sin_cos_)->Name("native_sin_cos");
+BENCHMARK(host_sin_cos_large);
 BENCHMARK(native_sin_cos_large);
 BENCHMARK(native_angle16_sin_cos);
 BENCHMARK(host_atan2);

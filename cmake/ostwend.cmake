@@ -108,17 +108,20 @@ target_link_libraries(ostwend_sanitizer_defaults PRIVATE ostwend_flags)
 # instead of once per case. 0 makes one CTest test of each case, found when CTest runs.
 set(OSTWEND_TEST_SHARD_CASES 40 CACHE STRING "Cases per CTest test of a GoogleTest program (0: one test per case)")
 
-# ostwend_add_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...] [SHARD_CASES <n>])
+# ostwend_add_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...] [SHARD_CASES <n>] [NO_CTEST])
 # One GoogleTest program, run in shards of about SHARD_CASES cases (default OSTWEND_TEST_SHARD_CASES), counted
-# from the TEST lines of its sources.
+# from the TEST lines of its sources. NO_CTEST builds the program only: its caller makes its CTest tests.
 function(ostwend_add_test name)
-    cmake_parse_arguments(ARG "" "SHARD_CASES" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "NO_CTEST" "SHARD_CASES" "SOURCES;DEPS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ostwend_flags ostwend_sanitizer_defaults ostwend_shard_environment
         ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(${name} PRIVATE -include ${OSTWEND_TEST_PRELUDE})
     ostwend_unity(${name})
     ostwend_test_code(${name})
+    if(ARG_NO_CTEST)
+        return()
+    endif()
     set(environment "OSTWEND_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     if(DEFINED ARG_SHARD_CASES)
         set(per_shard ${ARG_SHARD_CASES})
@@ -152,6 +155,18 @@ function(ostwend_add_test name)
     endforeach()
 endfunction()
 
+# Extra compile flags for the benchmark programs' own code, after the test code's: CI's smoke runs only check
+# that each benchmark builds and runs, so its optimised build compiles them at -O1 (the libraries they call keep
+# the client's flags; a build whose figures count leaves this empty).
+set(OSTWEND_BENCH_CODE_FLAGS "" CACHE STRING "Extra compile flags for the benchmark programs' own code")
+function(ostwend_bench_code target)
+    ostwend_test_code(${target})
+    if(OSTWEND_BENCH_CODE_FLAGS)
+        separate_arguments(_flags UNIX_COMMAND "${OSTWEND_BENCH_CODE_FLAGS}")
+        target_compile_options(${target} PRIVATE ${_flags})
+    endif()
+endfunction()
+
 # ostwend_add_bench(<name> SOURCES ... [DEPS ...])
 # One Google Benchmark program, its sources compiled in unity batches like the suites.
 function(ostwend_add_bench name)
@@ -160,7 +175,7 @@ function(ostwend_add_bench name)
     target_link_libraries(${name} PRIVATE ostwend_flags ostwend_sanitizer_defaults ${ARG_DEPS} benchmark::benchmark
         benchmark::benchmark_main)
     ostwend_unity(${name})
-    ostwend_test_code(${name})
+    ostwend_bench_code(${name})
     if(OSTWEND_BUILD_TESTS OR OSTWEND_BUILD_EXACTNESS)
         # A smoke run keeps every benchmark building and running, one iteration each (a minimum time of 0 stops
         # after the first round, where any other grows the rounds and repeats each benchmark's set-up); speed is

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the suites and the fuzz corpus replays under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threads suite under ThreadSanitizer, a short libFuzzer pass
-# over the fuzz targets of the same sanitizer build, and the optimised client with the benchmarks' smoke runs and
-# the exactness suites built and run at the client's own flags. Each stage prints its wall time and the CPU time
-# it used.
+# over the fuzz targets of the same sanitizer build, and the optimised client with the benchmarks' smoke runs, the
+# exactness suites and the road's end-to-end runs built and run at the client's own flags. Each stage prints its
+# wall time and the CPU time it used.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,6 +24,10 @@ export OSTWEND_UNITY_BATCH
 # names, and a cold build saves about a seventh of its time).
 [[ -z ${OSTWEND_DEBUG_INFO:-} ]] ||
     configure+=("-DCMAKE_CXX_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO" "-DCMAKE_C_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO")
+
+# OSTWEND_BENCH_CODE_FLAGS sets extra flags for the benchmark programs' own code in the optimised build (CI takes
+# -O1: its smoke runs check only that each benchmark runs; unset, build/optimised's benchmarks keep their figures).
+bench_code_flags=${OSTWEND_BENCH_CODE_FLAGS:-}
 
 started=$SECONDS
 stage_start=$SECONDS
@@ -72,7 +76,8 @@ later_builds() {
     times >"$later/tsan.times"
     echo $((SECONDS - start)) >"$later/tsan.wall"
     start=$SECONDS
-    nice -n 19 cmake --preset optimised "${configure[@]}" >/dev/null || return 1
+    nice -n 19 cmake --preset optimised "${configure[@]}" "-DOSTWEND_BENCH_CODE_FLAGS=$bench_code_flags" \
+        >/dev/null || return 1
     nice -n 19 cmake --build --preset optimised -j "$later_jobs" || return 1
     times >"$later/optimised.times"
     echo $((SECONDS - start)) >"$later/optimised.wall"
@@ -113,8 +118,10 @@ fi
 # suites the search of the PATH has failed, leaving bare addresses).
 symbolizer=/usr/lib/llvm-19/bin/llvm-symbolizer
 [[ ! -x $symbolizer ]] || export ASAN_SYMBOLIZER_PATH=$symbolizer UBSAN_SYMBOLIZER_PATH=$symbolizer
+# Of the road's end-to-end runs of the program only the shared headless launch runs here, under the sanitizers;
+# every road case runs in the optimised build (label road_extra: the cases with launches of their own).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/test --output-on-failure -j "$test_jobs" --timeout 900 --no-tests=error
+    ctest --test-dir build/test --output-on-failure -j "$test_jobs" -LE road_extra --timeout 900 --no-tests=error
 
 if ((threads)); then
     stage "threads suite under ThreadSanitizer"
@@ -130,14 +137,14 @@ else
     FUZZ_TOTAL_SECONDS=${FUZZ_TOTAL_SECONDS:-120} tools/fuzz.sh
 fi
 
-stage "optimised client, benchmark smoke runs, and the exactness suites at its flags"
-wait_later optimised "the optimised client, benchmarks and exactness suites"
+stage "optimised client, benchmark smoke runs, the exactness suites and the road at its flags"
+wait_later optimised "the optimised client, benchmarks, exactness suites and road"
 ((later_pid == 0)) || wait "$later_pid"
 # Their CPU seconds count in the stage during which they ended.
 echo "== the later builds took $(cpu_of "$later/tsan.times") CPU-s (threads suite) and" \
     "$(($(cpu_of "$later/optimised.times") - $(cpu_of "$later/tsan.times"))) CPU-s (optimised)"
 build/optimised/ostwend --version
-ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L 'exactness|bench' --timeout 900 \
+ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L 'exactness|bench|road' --timeout 900 \
     --no-tests=error
 
 stage ""

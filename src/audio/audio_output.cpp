@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 
@@ -21,20 +22,62 @@ struct OutputChannels {
     float right;
 };
 
-// The next output frame's two channel values, rendering as many 48 kHz frames as its instant needs.
-OutputChannels next_output_channels(ResampleState& state, FrameRenderer& renderer) {
+// The 48 kHz frames one device buffer takes, rendered a run at a time as they are read.
+class FrameRuns {
+public:
+    FrameRuns(FrameRenderer& renderer, std::uint64_t frames) : renderer_(renderer), left_(frames) {}
+    RenderedFrame next() {
+        if (next_ == count_) {
+            count_ = static_cast<std::size_t>(std::min<std::uint64_t>(left_, run_.size()));
+            renderer_.render_audio_frames(std::span(run_).first(count_));
+            left_ -= count_;
+            next_ = 0;
+        }
+        return run_[next_++];
+    }
+
+private:
+    FrameRenderer& renderer_;
+    std::uint64_t left_;
+    std::array<RenderedFrame, 512> run_;
+    std::size_t next_ = 0;
+    std::size_t count_ = 0;
+};
+
+// How many 48 kHz frames the next `frames` output frames read.
+std::uint64_t frames_read(const ResampleState& state, std::size_t frames) {
+    if (state.device_rate == OUTPUT_SYNTH_RATE) return frames;
+    std::uint64_t read = 0;
+    std::uint64_t phase = state.phase;
+    bool primed = state.primed;
+    for (std::size_t f = 0; f < frames; ++f) {
+        if (!primed) {
+            read += 2;
+            primed = true;
+        }
+        while (phase >= state.device_rate) {
+            ++read;
+            phase -= state.device_rate;
+        }
+        phase += OUTPUT_SYNTH_RATE;
+    }
+    return read;
+}
+
+// The next output frame's two channel values, reading as many 48 kHz frames as its instant needs.
+OutputChannels next_output_channels(ResampleState& state, FrameRuns& runs) {
     if (state.device_rate == OUTPUT_SYNTH_RATE) {
-        const RenderedFrame f = renderer.render_audio_frame();
+        const RenderedFrame f = runs.next();
         return {static_cast<float>(f.first) * OUTPUT_SAMPLE_SCALE, static_cast<float>(f.second) * OUTPUT_SAMPLE_SCALE};
     }
     if (!state.primed) {
-        state.previous = renderer.render_audio_frame();
-        state.next = renderer.render_audio_frame();
+        state.previous = runs.next();
+        state.next = runs.next();
         state.primed = true;
     }
     while (state.phase >= state.device_rate) {
         state.previous = state.next;
-        state.next = renderer.render_audio_frame();
+        state.next = runs.next();
         state.phase -= state.device_rate;
     }
     const double t = static_cast<double>(state.phase) / static_cast<double>(state.device_rate);
@@ -55,9 +98,10 @@ void fill_output_buffer(std::span<Sample> buffer, std::uint16_t channels, Resamp
     std::fill(buffer.begin(), buffer.end(), silence);
     if (channels == 0 || state.device_rate == 0) return;
     const std::size_t frames = buffer.size() / channels;
+    FrameRuns runs{renderer, frames_read(state, frames)};
     Sample* out = buffer.data();
     for (std::size_t f = 0; f < frames; ++f, out += channels) {
-        const OutputChannels v = next_output_channels(state, renderer);
+        const OutputChannels v = next_output_channels(state, runs);
         if (channels == 1) {
             out[0] = convert((v.left + v.right) * 0.5f);
         } else {

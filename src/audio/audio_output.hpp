@@ -22,11 +22,15 @@ namespace ostwend::audio {
 
 using RenderedFrame = std::pair<std::int16_t, std::int16_t>;  // left, right
 
-/// What the output pulls frames from: each call renders one 48 kHz stereo frame and advances by one.
+/// What the output pulls frames from: each call renders one 48 kHz stereo frame and advances by one, or a run of
+/// them, which is the same frames in the same order.
 class FrameRenderer {
 public:
     virtual ~FrameRenderer() = default;
     virtual RenderedFrame render_audio_frame() noexcept = 0;
+    virtual void render_audio_frames(std::span<RenderedFrame> frames) noexcept {
+        for (RenderedFrame& frame : frames) frame = render_audio_frame();
+    }
 };
 
 /// The renderer the main thread and the output thread share behind one mutex.

@@ -3,6 +3,12 @@
 #include "audio/saturate.hpp"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ostwend::audio {
 namespace {
@@ -106,6 +112,25 @@ std::int32_t input_gain(std::int32_t sample, std::int32_t volume) {
     return product > 0x3FFF7FFF ? 0x7FFF : product >> 15;
 }
 
+// One run of the core on the filtered inputs; the work address moves on. Gives the core's left and right.
+std::pair<std::int32_t, std::int32_t> run_core(ReverbUnit& unit, std::int32_t lin, std::int32_t rin) {
+    Core c{unit};
+    const std::int32_t l = input_gain(lin, c.vol(V_LIN));
+    const std::int32_t r = input_gain(rin, c.vol(V_RIN));
+    c.reflect(LSAME_PREV, LSAME_DELAY, LSAME, l);
+    c.reflect(RSAME_PREV, RSAME_DELAY, RSAME, r);
+    c.reflect(LDIFF_PREV, LDIFF_DELAY, LDIFF, l);
+    c.reflect(RDIFF_PREV, RDIFF_DELAY, RDIFF, r);
+    std::int32_t lo = c.comb_sum(LCOMB1, LCOMB2, LCOMB3, LCOMB4);
+    std::int32_t ro = c.comb_sum(RCOMB1, RCOMB2, RCOMB3, RCOMB4);
+    lo = c.all_pass(lo, LAPF1_READ, LAPF1, V_APF1);
+    ro = c.all_pass(ro, RAPF1_READ, RAPF1, V_APF1);
+    const std::int32_t left = c.all_pass(lo, LAPF2_READ, LAPF2, V_APF2);
+    const std::int32_t right = c.all_pass(ro, RAPF2_READ, RAPF2, V_APF2);
+    if (++unit.current_address == unit.work.size()) unit.current_address = 0;
+    return {left, right};
+}
+
 }  // namespace
 
 ReverbUnit new_reverb_unit() { return ReverbUnit{}; }
@@ -123,25 +148,107 @@ std::pair<std::int16_t, std::int16_t> process_reverb(ReverbUnit& unit, std::int1
         const std::int32_t rin = clamp16(half_band_sum(unit.input_right) >> 15);
         if (unit.taps.registers != unit.registers || unit.taps.length != unit.work.size()) make_taps(unit);
         unit.current_address %= unit.work.size();
-        Core c{unit};
-        const std::int32_t l = input_gain(lin, c.vol(V_LIN));
-        const std::int32_t r = input_gain(rin, c.vol(V_RIN));
-        c.reflect(LSAME_PREV, LSAME_DELAY, LSAME, l);
-        c.reflect(RSAME_PREV, RSAME_DELAY, RSAME, r);
-        c.reflect(LDIFF_PREV, LDIFF_DELAY, LDIFF, l);
-        c.reflect(RDIFF_PREV, RDIFF_DELAY, RDIFF, r);
-        std::int32_t lo = c.comb_sum(LCOMB1, LCOMB2, LCOMB3, LCOMB4);
-        std::int32_t ro = c.comb_sum(RCOMB1, RCOMB2, RCOMB3, RCOMB4);
-        lo = c.all_pass(lo, LAPF1_READ, LAPF1, V_APF1);
-        ro = c.all_pass(ro, RAPF1_READ, RAPF1, V_APF1);
-        core_left = c.all_pass(lo, LAPF2_READ, LAPF2, V_APF2);
-        core_right = c.all_pass(ro, RAPF2_READ, RAPF2, V_APF2);
-        if (++unit.current_address == unit.work.size()) unit.current_address = 0;
+        std::tie(core_left, core_right) = run_core(unit, lin, rin);
     }
     const std::int32_t out_left = clamp16(half_band(unit.output_left, core_left) >> 14);
     const std::int32_t out_right = clamp16(half_band(unit.output_right, core_right) >> 14);
     return {static_cast<std::int16_t>(mul15(out_left, static_cast<std::int16_t>(unit.output_volume[0]))),
             static_cast<std::int16_t>(mul15(out_right, static_cast<std::int16_t>(unit.output_volume[1])))};
+}
+
+namespace {
+
+constexpr std::size_t REVERB_RUN = 256;
+
+// The window of a history, oldest first, into w[0..38].
+void history_window(const ReverbHistory& h, std::int32_t* w) {
+    std::copy_n(h.samples.begin() + h.next, REVERB_HISTORY, w);
+}
+
+// The history as `pushed` more pushes would leave it, from the last 39 samples of the run, oldest first.
+void store_history(ReverbHistory& h, const std::int32_t* w, std::size_t pushed) {
+    h.next = static_cast<std::uint32_t>((h.next + pushed) % REVERB_HISTORY);
+    for (std::size_t t = 0; t < REVERB_HISTORY; ++t) {
+        const std::size_t at = (h.next + t) % REVERB_HISTORY;
+        h.samples[at] = h.samples[at + REVERB_HISTORY] = w[t];
+    }
+}
+
+// sums[i] = the half-band sum over y[i .. i+38] for i < count. The samples are 16-bit values, so each product is
+// one 16-bit multiply-add; the sum is the same integer in any order.
+void half_band_sums(const std::int32_t* y, std::int32_t* sums, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        const auto at = [&](std::size_t t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i + t)); };
+        __m128i sum = _mm_madd_epi16(at(19), _mm_set1_epi32(CENTRE_TAP));
+        for (std::size_t j = 0; j < EVEN_TAPS.size(); ++j)
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(at(2 * j), _mm_set1_epi32(EVEN_TAPS[j] & 0xFFFF)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), sum);
+    }
+#endif
+    for (; i < count; ++i) {
+        std::int32_t sum = y[i + 19] * CENTRE_TAP;
+        for (std::size_t j = 0; j < EVEN_TAPS.size(); ++j) sum += y[i + 2 * j] * EVEN_TAPS[j];
+        sums[i] = sum;
+    }
+}
+
+void reverb_run(ReverbUnit& unit, const std::int16_t* left, const std::int16_t* right, std::int16_t* out_left,
+                std::int16_t* out_right, std::size_t frames) {
+    // Each history as one line: its window, then the run's samples.
+    std::array<std::int32_t, REVERB_HISTORY + REVERB_RUN> in_l, in_r, core_l, core_r;
+    history_window(unit.input_left, in_l.data());
+    history_window(unit.input_right, in_r.data());
+    history_window(unit.output_left, core_l.data());
+    history_window(unit.output_right, core_r.data());
+    for (std::size_t i = 0; i < frames; ++i) {
+        in_l[REVERB_HISTORY + i] = left[i];
+        in_r[REVERB_HISTORY + i] = right[i];
+    }
+    // Frame i's window ends with its own sample: it starts at i + 1.
+    const bool runs_first = !unit.phase;
+    std::array<std::int32_t, REVERB_RUN> sum_l, sum_r;
+    const bool core = !unit.work.empty() && (runs_first || frames > 1);
+    if (core) {
+        half_band_sums(in_l.data() + 1, sum_l.data(), frames);
+        half_band_sums(in_r.data() + 1, sum_r.data(), frames);
+        if (unit.taps.registers != unit.registers || unit.taps.length != unit.work.size()) make_taps(unit);
+        unit.current_address %= unit.work.size();
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        std::int32_t cl = 0;
+        std::int32_t cr = 0;
+        if (((i & 1u) == 0) == runs_first && core) {
+            std::tie(cl, cr) = run_core(unit, clamp16(sum_l[i] >> 15), clamp16(sum_r[i] >> 15));
+        }
+        core_l[REVERB_HISTORY + i] = cl;
+        core_r[REVERB_HISTORY + i] = cr;
+    }
+    half_band_sums(core_l.data() + 1, sum_l.data(), frames);
+    half_band_sums(core_r.data() + 1, sum_r.data(), frames);
+    const auto volume_left = static_cast<std::int16_t>(unit.output_volume[0]);
+    const auto volume_right = static_cast<std::int16_t>(unit.output_volume[1]);
+    for (std::size_t i = 0; i < frames; ++i) {
+        out_left[i] = static_cast<std::int16_t>(mul15(clamp16(sum_l[i] >> 14), volume_left));
+        out_right[i] = static_cast<std::int16_t>(mul15(clamp16(sum_r[i] >> 14), volume_right));
+    }
+    store_history(unit.input_left, in_l.data() + frames, frames);
+    store_history(unit.input_right, in_r.data() + frames, frames);
+    store_history(unit.output_left, core_l.data() + frames, frames);
+    store_history(unit.output_right, core_r.data() + frames, frames);
+    if (frames % 2 != 0) unit.phase = !unit.phase;
+}
+
+}  // namespace
+
+void process_reverb_frames(ReverbUnit& unit, std::span<const std::int16_t> left, std::span<const std::int16_t> right,
+                           std::span<std::int16_t> out_left, std::span<std::int16_t> out_right) {
+    const std::size_t frames = std::min({left.size(), right.size(), out_left.size(), out_right.size()});
+    for (std::size_t f = 0; f < frames; f += REVERB_RUN) {
+        const std::size_t n = std::min(REVERB_RUN, frames - f);
+        reverb_run(unit, left.data() + f, right.data() + f, out_left.data() + f, out_right.data() + f, n);
+    }
 }
 
 }  // namespace ostwend::audio

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -63,5 +64,10 @@ ReverbUnit new_reverb_unit();
 
 /// Advances the unit by one 48 kHz frame; inputs are already clamped. Returns the scaled reverb output.
 std::pair<std::int16_t, std::int16_t> process_reverb(ReverbUnit& unit, std::int16_t left, std::int16_t right);
+
+/// Advances the unit by as many frames as the shortest span holds, exactly as that many process_reverb calls
+/// would, writing each frame's output.
+void process_reverb_frames(ReverbUnit& unit, std::span<const std::int16_t> left, std::span<const std::int16_t> right,
+                           std::span<std::int16_t> out_left, std::span<std::int16_t> out_right);
 
 }  // namespace ostwend::audio

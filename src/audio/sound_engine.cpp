@@ -69,14 +69,25 @@ std::unique_ptr<SoundEngine> build_sound_engine(data::sound::SoundBank effect_ba
     return engine;
 }
 
-RenderedFrame render_audio_frame(SoundEngine& engine) noexcept {
+namespace {
+
+// Moves the clock by one frame, running the tick when it is due.
+void advance_clock(SoundEngine& engine) noexcept {
     if (engine.tick_accumulator + ENGINE_FRAME_TIME < ENGINE_TICK_TIME) {
         engine.tick_accumulator += ENGINE_FRAME_TIME;
     } else {
         engine.tick_accumulator = engine.tick_accumulator + ENGINE_FRAME_TIME - ENGINE_TICK_TIME;
         engine_tick(engine);
     }
+}
 
+// The frames after the next one that pass before the clock's next tick.
+std::size_t frames_before_tick(const SoundEngine& engine) {
+    return (ENGINE_TICK_TIME - 1 - engine.tick_accumulator) / ENGINE_FRAME_TIME;
+}
+
+// This frame's voice-stream sample into the external input; an ended stream is dropped and its input closed.
+std::int16_t external_input(SoundEngine& engine) noexcept {
     std::int16_t input = 0;
     if (engine.external_stream) {
         if (const auto sample = next_external_sample(*engine.external_stream)) {
@@ -86,8 +97,11 @@ RenderedFrame render_audio_frame(SoundEngine& engine) noexcept {
             engine.spu.input_volume = {0, 0};
         }
     }
-    RenderedFrame frame = spu_mix_frame(engine.spu, input, input);
+    return input;
+}
 
+// The streams added to one mixed frame.
+RenderedFrame add_streams(SoundEngine& engine, RenderedFrame frame) noexcept {
     const MusicController& levels = engine.music_controller;
     const std::int32_t master = engine_level(levels.master_level);
     const bool mono = engine.hsyn.mono;
@@ -109,11 +123,50 @@ RenderedFrame render_audio_frame(SoundEngine& engine) noexcept {
     return frame;
 }
 
+}  // namespace
+
+RenderedFrame render_audio_frame(SoundEngine& engine) noexcept {
+    advance_clock(engine);
+    const std::int16_t input = external_input(engine);
+    return add_streams(engine, spu_mix_frame(engine.spu, input, input));
+}
+
 void render_audio_frames(SoundEngine& engine, std::span<std::int16_t> out) noexcept {
-    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
-        const RenderedFrame frame = render_audio_frame(engine);
-        out[i] = frame.first;
-        out[i + 1] = frame.second;
+    // Between two ticks nothing but the mixer touches the sound processor, so each stretch is mixed in one run.
+    constexpr std::size_t RUN_FRAMES = 256;
+    std::array<std::int16_t, 2 * RUN_FRAMES> input;
+    const std::size_t frames = out.size() / 2;
+    std::size_t f = 0;
+    while (f < frames) {
+        advance_clock(engine);
+        const std::size_t n = std::min({frames - f, RUN_FRAMES, 1 + frames_before_tick(engine)});
+        const std::array<std::uint16_t, 2> input_volume = engine.spu.input_volume;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i != 0) advance_clock(engine);
+            input[2 * i] = input[2 * i + 1] = external_input(engine);
+        }
+        // A voice stream that ends in this run closes the input, but from that frame on its input is silent,
+        // so the whole run mixes at the volume it started with.
+        const std::array<std::uint16_t, 2> closed_volume = engine.spu.input_volume;
+        engine.spu.input_volume = input_volume;
+        const std::span<std::int16_t> run = out.subspan(2 * f, 2 * n);
+        spu_mix_frames(engine.spu, std::span<const std::int16_t>(input).first(2 * n), run);
+        engine.spu.input_volume = closed_volume;
+        for (std::size_t i = 0; i < n; ++i) {
+            const RenderedFrame frame = add_streams(engine, {run[2 * i], run[2 * i + 1]});
+            run[2 * i] = frame.first;
+            run[2 * i + 1] = frame.second;
+        }
+        f += n;
+    }
+}
+
+void SoundEngineRenderer::render_audio_frames(std::span<RenderedFrame> frames) noexcept {
+    std::array<std::int16_t, 512> samples;
+    for (std::size_t f = 0; f < frames.size(); f += samples.size() / 2) {
+        const std::size_t n = std::min(samples.size() / 2, frames.size() - f);
+        audio::render_audio_frames(*engine_, std::span(samples).first(2 * n));
+        for (std::size_t i = 0; i < n; ++i) frames[f + i] = {samples[2 * i], samples[2 * i + 1]};
     }
 }
 

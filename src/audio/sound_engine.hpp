@@ -86,6 +86,7 @@ class SoundEngineRenderer final : public FrameRenderer {
 public:
     explicit SoundEngineRenderer(std::unique_ptr<SoundEngine> engine) : engine_(std::move(engine)) {}
     RenderedFrame render_audio_frame() noexcept override { return audio::render_audio_frame(*engine_); }
+    void render_audio_frames(std::span<RenderedFrame> frames) noexcept override;
     SoundEngine& engine() { return *engine_; }
 
 private:

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostwend::audio {
 namespace {
 
@@ -74,7 +78,9 @@ std::int32_t rise_step(std::int32_t s, std::int32_t step) {
     return step;
 }
 
-inline bool counter_step(SpuVoice& v, std::int32_t inc) {
+// The envelope helpers take a voice or a block's local copy of its envelope fields.
+template <class V>
+inline bool counter_step(V& v, std::int32_t inc) {
     v.envelope_counter += static_cast<std::uint32_t>(inc);
     if ((v.envelope_counter & 0x8000u) == 0) return false;
     v.envelope_counter = 0;
@@ -106,7 +112,8 @@ std::int32_t envelope_increment(EnvelopePhase phase, std::uint16_t word, bool ri
     }
 }
 
-void keep_envelope_increments(SpuVoice& v) {
+template <class V>
+void keep_envelope_increments(V& v) {
     const EnvelopePhase phase = v.envelope_phase;
     const std::uint16_t word = phase <= EnvelopePhase::Decay ? v.adsr1 : v.adsr2;
     v.envelope_cache_phase = phase;
@@ -118,7 +125,8 @@ void keep_envelope_increments(SpuVoice& v) {
 }
 
 // The increment is needed every frame, the step only when the counter fires, so the step is made late.
-inline void envelope_step(SpuVoice& v) {
+template <class V>
+inline void envelope_step(V& v) {
     const EnvelopePhase phase = v.envelope_phase;
     if (phase == EnvelopePhase::Off) return;
     std::int32_t& level = v.envelope_level;
@@ -365,27 +373,11 @@ void spu_write_address(Spu& spu, std::uint16_t reg, std::uint32_t value) {
     if (r.kind == 0x21) spu.voices[r.index].loop_address = value;
 }
 
-std::pair<std::int16_t, std::int16_t> spu_mix_frame(Spu& spu, std::int16_t input_left, std::int16_t input_right) {
-    std::int32_t dry[2][2] = {{0, 0}, {0, 0}};
-    std::int32_t wet[2][2] = {{0, 0}, {0, 0}};
-    for (std::size_t c = 0; c < 2; ++c) {
-        std::int32_t dry_l = 0, dry_r = 0, wet_l = 0, wet_r = 0;
-        const std::int16_t noise = step_noise_generator(spu.noise[c]);
-        for (std::size_t i = c * CORE_VOICES; i < (c + 1) * CORE_VOICES; ++i) {
-            SpuVoice& v = spu.voices[i];
-            if (v.envelope_phase == EnvelopePhase::Off) continue;
-            const auto [left, right] = mix_voice(spu, v, noise);
-            if (v.dry_left) dry_l += left;
-            if (v.dry_right) dry_r += right;
-            if (v.wet_left) wet_l += left;
-            if (v.wet_right) wet_r += right;
-        }
-        dry[c][0] = dry_l;
-        dry[c][1] = dry_r;
-        wet[c][0] = wet_l;
-        wet[c][1] = wet_r;
-    }
+namespace {
 
+// The cores' bus sums of one frame into the reverb, the external input, the core link and the master volume.
+std::pair<std::int16_t, std::int16_t> core_output(Spu& spu, const std::int32_t (&dry)[2][2], const std::int32_t (&wet)[2][2],
+                                                  std::int16_t input_left, std::int16_t input_right) {
     std::pair<std::int16_t, std::int16_t> reverb0{0, 0};
     std::pair<std::int16_t, std::int16_t> reverb1{0, 0};
     if (spu.reverb_mode != 0) {
@@ -406,6 +398,356 @@ std::pair<std::int16_t, std::int16_t> spu_mix_frame(Spu& spu, std::int16_t input
     // -32768 at a factor of -32768 would come out as +32768; it saturates instead of wrapping.
     return {static_cast<std::int16_t>(clamp16((core1_left * volume_factor(spu.master_volume[0])) >> 15)),
             static_cast<std::int16_t>(clamp16((core1_right * volume_factor(spu.master_volume[1])) >> 15))};
+}
+
+}  // namespace
+
+std::pair<std::int16_t, std::int16_t> spu_mix_frame(Spu& spu, std::int16_t input_left, std::int16_t input_right) {
+    std::int32_t dry[2][2] = {{0, 0}, {0, 0}};
+    std::int32_t wet[2][2] = {{0, 0}, {0, 0}};
+    for (std::size_t c = 0; c < 2; ++c) {
+        std::int32_t dry_l = 0, dry_r = 0, wet_l = 0, wet_r = 0;
+        const std::int16_t noise = step_noise_generator(spu.noise[c]);
+        for (std::size_t i = c * CORE_VOICES; i < (c + 1) * CORE_VOICES; ++i) {
+            SpuVoice& v = spu.voices[i];
+            if (v.envelope_phase == EnvelopePhase::Off) continue;
+            const auto [left, right] = mix_voice(spu, v, noise);
+            if (v.dry_left) dry_l += left;
+            if (v.dry_right) dry_r += right;
+            if (v.wet_left) wet_l += left;
+            if (v.wet_right) wet_r += right;
+        }
+        dry[c][0] = dry_l;
+        dry[c][1] = dry_r;
+        wet[c][0] = wet_l;
+        wet[c][1] = wet_r;
+    }
+    return core_output(spu, dry, wet, input_left, input_right);
+}
+
+namespace {
+
+// The block mixer runs each voice through up to MIX_CHUNK frames at once: it first walks the blocks the voice
+// will cross (their flags alone decide the addresses), decodes them for four voices together into one run of
+// samples, then steps the envelope and interpolates over the run, and adds the voice to its buses.
+constexpr std::size_t MIX_CHUNK = 256;
+constexpr std::uint32_t BLOCK_SPAN = 28u << 12;  // the pitch counter's length of one block
+constexpr std::uint32_t MAX_STEP = 0x4000;
+constexpr std::size_t CHUNK_BLOCKS = (BLOCK_SPAN - 1 + MIX_CHUNK * MAX_STEP) / BLOCK_SPAN;
+constexpr std::size_t GROUP_VOICES = 4;
+
+struct EnvelopeFields {
+    std::int32_t envelope_level;
+    std::uint32_t envelope_counter;
+    std::uint16_t adsr1;
+    std::uint16_t adsr2;
+    EnvelopePhase envelope_phase;
+    EnvelopePhase envelope_cache_phase;
+    std::int32_t envelope_cache_rise_above;
+    std::int32_t envelope_cache_inc;
+    std::int32_t envelope_cache_rise_inc;
+};
+
+EnvelopeFields envelope_of(const SpuVoice& v) {
+    return {v.envelope_level,      v.envelope_counter,           v.adsr1,
+            v.adsr2,               v.envelope_phase,             v.envelope_cache_phase,
+            v.envelope_cache_rise_above, v.envelope_cache_inc, v.envelope_cache_rise_inc};
+}
+
+void store_envelope(SpuVoice& v, const EnvelopeFields& e) {
+    v.envelope_level = e.envelope_level;
+    v.envelope_counter = e.envelope_counter;
+    v.envelope_phase = e.envelope_phase;
+    v.envelope_cache_phase = e.envelope_cache_phase;
+    v.envelope_cache_rise_above = e.envelope_cache_rise_above;
+    v.envelope_cache_inc = e.envelope_cache_inc;
+    v.envelope_cache_rise_inc = e.envelope_cache_rise_inc;
+}
+
+// Steps the envelope through up to `steps` frames, writing the level each frame starts with; returns the frames
+// stepped, fewer when the envelope ends (the frame that ends it included).
+std::size_t envelope_levels(EnvelopeFields& e, std::size_t steps, std::int32_t* level) {
+    std::size_t i = 0;
+    while (i < steps) {
+        level[i] = e.envelope_level;
+        const EnvelopePhase before = e.envelope_phase;
+        envelope_step(e);
+        ++i;
+        if (e.envelope_phase == EnvelopePhase::Off) return i;
+        if (e.envelope_phase != before || e.envelope_counter > 0x7FFFu) continue;
+        // Until the counter next fires the level stands, and the phase's checks answer as they just did.
+        const std::int32_t inc =
+            e.envelope_level > e.envelope_cache_rise_above ? e.envelope_cache_rise_inc : e.envelope_cache_inc;
+        std::size_t idle = steps - i;
+        if (inc > 0) idle = std::min<std::size_t>(idle, (0x7FFFu - e.envelope_counter) / static_cast<std::uint32_t>(inc));
+        std::fill_n(level + i, idle, e.envelope_level);
+        e.envelope_counter += static_cast<std::uint32_t>(idle) * static_cast<std::uint32_t>(inc);
+        i += idle;
+    }
+    return i;
+}
+
+// One voice's part of a chunk: the blocks it crosses and the run of samples they make.
+struct VoiceRun {
+    SpuVoice* voice = nullptr;
+    std::size_t blocks = 0;       // blocks crossed, up to and including one that stops the voice
+    std::size_t stop_frame = 0;   // the frame whose crossing stops the voice, or the chunk's length
+    std::size_t end_block = 0;    // the first crossing that sets the end flag, or CHUNK_BLOCKS
+    std::int32_t h1 = 0;
+    std::int32_t h2 = 0;
+    std::array<std::uint32_t, CHUNK_BLOCKS> address;
+    std::array<std::uint32_t, CHUNK_BLOCKS> loop_address;
+    std::array<std::uint8_t, CHUNK_BLOCKS> flags;
+    // 0..2: the tail before the chunk, then the current block and each crossed block, 28 samples apiece.
+    std::array<std::int16_t, 3 + 28 * (CHUNK_BLOCKS + 1)> samples;
+};
+
+// The frame of a chunk in which the counter, starting at c0 and moving by step, reaches count blocks.
+std::size_t crossing_frame(std::uint32_t c0, std::uint32_t step, std::size_t count) {
+    return (static_cast<std::uint32_t>(count) * BLOCK_SPAN - c0 + step - 1) / step - 1;
+}
+
+void walk_blocks(const Spu& spu, SpuVoice& v, std::size_t frames, VoiceRun& run) {
+    run.voice = &v;
+    run.h1 = v.adpcm_prev1;
+    run.h2 = v.adpcm_prev2;
+    std::copy(v.samples.begin(), v.samples.end(), run.samples.begin());
+    run.stop_frame = frames;
+    run.end_block = CHUNK_BLOCKS;
+    const std::size_t crossings = (v.pitch_counter + frames * v.pitch_step) / BLOCK_SPAN;
+    std::uint8_t flags = v.block_flags;
+    std::uint32_t current = v.current_address;
+    std::uint32_t loop = v.loop_address;
+    std::size_t b = 0;
+    while (b < crossings) {
+        bool stops = false;
+        if (flags & 1u) {
+            if (run.end_block == CHUNK_BLOCKS) run.end_block = b;
+            current = loop;
+            stops = (flags & 2u) == 0;
+        } else {
+            current += 16;
+        }
+        flags = spu.ram[(current & SPU_BLOCK_MASK) + 1];
+        if (flags & 4u) loop = current;
+        run.address[b] = current;
+        run.loop_address[b] = loop;
+        run.flags[b] = flags;
+        ++b;
+        if (stops) {
+            run.stop_frame = crossing_frame(v.pitch_counter, v.pitch_step, b);
+            break;
+        }
+    }
+    run.blocks = b;
+}
+
+// Decodes the b-th crossed block of every run that has one, four chains side by side.
+void decode_round(const Spu& spu, std::span<VoiceRun*> runs, std::size_t b) {
+    static constexpr std::array<std::uint8_t, 16> SILENT{};
+    std::array<std::int16_t, 28> spare;
+    std::array<const std::uint8_t*, GROUP_VOICES> block;
+    std::array<std::int16_t*, GROUP_VOICES> out;
+    std::array<std::int32_t, GROUP_VOICES> h1, h2, shift, c1, c2;
+    for (std::size_t g = 0; g < GROUP_VOICES; ++g) {
+        VoiceRun* r = g < runs.size() && runs[g]->blocks > b ? runs[g] : nullptr;
+        block[g] = r ? spu.ram.data() + (r->address[b] & SPU_BLOCK_MASK) : SILENT.data();
+        out[g] = r ? r->samples.data() + 31 + 28 * b : spare.data();
+        h1[g] = r ? r->h1 : 0;
+        h2[g] = r ? r->h2 : 0;
+        const std::int32_t sh = block[g][0] & 0x0F;
+        shift[g] = sh > 12 ? 9 : sh;
+        const auto& filter = FILTERS[std::min<std::size_t>(block[g][0] >> 4, 4)];
+        c1[g] = filter[0];
+        c2[g] = filter[1];
+    }
+    for (std::size_t i = 0; i < 14; ++i) {
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < GROUP_VOICES; ++g) {
+            const std::uint32_t byte = block[g][2 + i];
+            const std::int32_t low = static_cast<std::int16_t>(static_cast<std::uint16_t>(byte << 12)) >> shift[g];
+            const std::int32_t high =
+                static_cast<std::int16_t>(static_cast<std::uint16_t>((byte & 0xF0u) << 8)) >> shift[g];
+            out[g][2 * i] = static_cast<std::int16_t>(adpcm_sample(low, h1[g], h2[g], c1[g], c2[g]));
+            out[g][2 * i + 1] = static_cast<std::int16_t>(adpcm_sample(high, h1[g], h2[g], c1[g], c2[g]));
+        }
+    }
+    for (std::size_t g = 0; g < GROUP_VOICES && g < runs.size(); ++g) {
+        if (runs[g]->blocks <= b) continue;
+        runs[g]->h1 = h1[g];
+        runs[g]->h2 = h2[g];
+    }
+}
+
+struct Buses {
+    std::array<std::int32_t, MIX_CHUNK> dry_left, dry_right, wet_left, wet_right;
+};
+
+// The voice's output of each frame: the four samples at the pitch counter weighted by its phase, then the
+// envelope level. Every product is of two 16-bit values, and each result fits 16 bits (no phase's weights sum
+// past 32,643), so the wide form takes each >> 15 from the high and low halves of 16-bit products.
+void interpolate(const std::int16_t* samples, std::uint32_t p, std::uint32_t step, const std::int32_t* level,
+                 std::int32_t* out, std::size_t frames) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i low_half = _mm_set1_epi32(0xFFFF);
+    const auto pair = [&](std::uint32_t pa, std::uint32_t pb) {
+        const auto* wa = reinterpret_cast<const double*>(GAUSSIAN_WEIGHTS[(pa >> 4) & 0xFF].data());
+        const auto* wb = reinterpret_cast<const double*>(GAUSSIAN_WEIGHTS[(pb >> 4) & 0xFF].data());
+        const auto* sa = reinterpret_cast<const double*>(samples + (pa >> 12));
+        const auto* sb = reinterpret_cast<const double*>(samples + (pb >> 12));
+        const __m128i s = _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(sa), sb));
+        const __m128i w = _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(wa), wb));
+        const __m128i terms = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(s, w), 1),
+                                           _mm_srli_epi16(_mm_mullo_epi16(s, w), 15));
+        return _mm_madd_epi16(terms, ones);  // frame a's taps 0+1, 2+3, then frame b's
+    };
+    for (; i + 4 <= frames; i += 4, p += 4 * step) {
+        const __m128 ab = _mm_castsi128_ps(pair(p, p + step));
+        const __m128 cd = _mm_castsi128_ps(pair(p + 2 * step, p + 3 * step));
+        const __m128i interp = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0))),
+                                             _mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m128i lv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(level + i)), low_half);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_srai_epi32(_mm_madd_epi16(interp, lv), 15));
+    }
+#endif
+    for (; i < frames; ++i, p += step) {
+        const auto& w = GAUSSIAN_WEIGHTS[(p >> 4) & 0xFF];
+        const std::int16_t* s = samples + (p >> 12);
+        const std::int32_t interp =
+            ((s[0] * w[0]) >> 15) + ((s[1] * w[1]) >> 15) + ((s[2] * w[2]) >> 15) + ((s[3] * w[3]) >> 15);
+        out[i] = (interp * level[i]) >> 15;
+    }
+}
+
+// bus[i] += (out[i] * gain) >> 15; both factors are 16-bit values.
+void add_scaled(std::int32_t* bus, const std::int32_t* out, std::int32_t gain, std::size_t frames) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i g = _mm_set1_epi32(gain & 0xFFFF);
+    for (; i + 4 <= frames; i += 4) {
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bus + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bus + i), _mm_add_epi32(b, _mm_srai_epi32(_mm_madd_epi16(o, g), 15)));
+    }
+#endif
+    for (; i < frames; ++i) bus[i] += (out[i] * gain) >> 15;
+}
+
+// Interpolates, applies the envelope and adds the voice to its buses for the frames it sounds, then leaves the
+// voice as that many frame steps would.
+void play_run(VoiceRun& run, std::size_t frames, const std::int16_t* noise, Buses& buses) {
+    SpuVoice& v = *run.voice;
+    std::array<std::int32_t, MIX_CHUNK> level;
+    EnvelopeFields e = envelope_of(v);
+    const std::size_t steps = std::min(frames, run.stop_frame);
+    std::size_t sounded = envelope_levels(e, steps, level.data());
+    if (e.envelope_phase != EnvelopePhase::Off && run.stop_frame < frames) {
+        level[run.stop_frame] = e.envelope_level;
+        e.envelope_phase = EnvelopePhase::Off;
+        e.envelope_level = 0;
+        sounded = run.stop_frame + 1;
+    }
+
+    const std::uint32_t c0 = v.pitch_counter;
+    const std::uint32_t step = v.pitch_step;
+    std::array<std::int32_t, MIX_CHUNK> out;
+    if (v.noise) {
+        for (std::size_t i = 0; i < sounded; ++i) out[i] = (std::int32_t{noise[i]} * level[i]) >> 15;
+    } else {
+        interpolate(run.samples.data(), c0, step, level.data(), out.data(), sounded);
+    }
+    if (v.dry_left) add_scaled(buses.dry_left.data(), out.data(), v.gain_left, sounded);
+    if (v.wet_left) add_scaled(buses.wet_left.data(), out.data(), v.gain_left, sounded);
+    if (v.dry_right) add_scaled(buses.dry_right.data(), out.data(), v.gain_right, sounded);
+    if (v.wet_right) add_scaled(buses.wet_right.data(), out.data(), v.gain_right, sounded);
+
+    store_envelope(v, e);
+    const std::uint32_t travelled = c0 + static_cast<std::uint32_t>(sounded) * step;
+    const std::size_t crossed = travelled / BLOCK_SPAN;
+    v.pitch_counter = travelled - static_cast<std::uint32_t>(crossed) * BLOCK_SPAN;
+    if (crossed == 0) return;
+    const std::size_t last = crossed - 1;
+    v.current_address = run.address[last];
+    v.loop_address = run.loop_address[last];
+    v.block_flags = run.flags[last];
+    if (run.end_block <= last) v.end_flag = true;
+    std::copy_n(run.samples.begin() + 28 * crossed, v.samples.size(), v.samples.begin());
+    v.adpcm_prev1 = v.samples[30];
+    v.adpcm_prev2 = v.samples[29];
+}
+
+void mix_chunk(Spu& spu, std::span<const std::int16_t> input, std::span<std::int16_t> out, std::size_t frames) {
+    std::array<Buses, 2> buses;
+    std::array<std::array<std::int16_t, MIX_CHUNK>, 2> noise;
+    std::array<VoiceRun, GROUP_VOICES> runs;
+    for (std::size_t c = 0; c < 2; ++c) {
+        Buses& bus = buses[c];
+        std::fill_n(bus.dry_left.begin(), frames, 0);
+        std::fill_n(bus.dry_right.begin(), frames, 0);
+        std::fill_n(bus.wet_left.begin(), frames, 0);
+        std::fill_n(bus.wet_right.begin(), frames, 0);
+        for (std::size_t i = 0; i < frames; ++i) noise[c][i] = step_noise_generator(spu.noise[c]);
+        std::size_t next = c * CORE_VOICES;
+        const std::size_t end = next + CORE_VOICES;
+        while (next < end) {
+            std::array<VoiceRun*, GROUP_VOICES> group;
+            std::size_t count = 0;
+            for (; next < end && count < GROUP_VOICES; ++next) {
+                SpuVoice& v = spu.voices[next];
+                if (v.envelope_phase == EnvelopePhase::Off) continue;
+                walk_blocks(spu, v, frames, runs[count]);
+                group[count] = &runs[count];
+                ++count;
+            }
+            if (count == 0) break;
+            const std::span<VoiceRun*> members{group.data(), count};
+            std::size_t rounds = 0;
+            for (const VoiceRun* r : members) rounds = std::max(rounds, r->blocks);
+            for (std::size_t b = 0; b < rounds; ++b) decode_round(spu, members, b);
+            for (VoiceRun* r : members) play_run(*r, frames, noise[c].data(), bus);
+        }
+    }
+    // Each reverb unit over the run, then the cores' outputs frame by frame.
+    std::array<std::array<std::int16_t, MIX_CHUNK>, 2> reverb_left{}, reverb_right{};
+    const std::size_t units = spu.reverb_mode == 0 ? 0 : spu.reverb_mode == 1 ? 2 : 1;
+    for (std::size_t c = 0; c < units; ++c) {
+        std::array<std::int16_t, MIX_CHUNK> wet_left, wet_right;
+        for (std::size_t i = 0; i < frames; ++i) {
+            wet_left[i] = static_cast<std::int16_t>(clamp16(buses[c].wet_left[i]));
+            wet_right[i] = static_cast<std::int16_t>(clamp16(buses[c].wet_right[i]));
+        }
+        process_reverb_frames(spu.reverb[c], std::span(wet_left).first(frames), std::span(wet_right).first(frames),
+                              std::span(reverb_left[c]).first(frames), std::span(reverb_right[c]).first(frames));
+    }
+    const std::int32_t input_left_volume = spu.input_volume[0];
+    const std::int32_t input_right_volume = spu.input_volume[1];
+    const std::int32_t link_left = volume_factor(spu.core_link_volume[0]);
+    const std::int32_t link_right = volume_factor(spu.core_link_volume[1]);
+    const std::int32_t master_left = volume_factor(spu.master_volume[0]);
+    const std::int32_t master_right = volume_factor(spu.master_volume[1]);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::int32_t core0_left =
+            clamp16(buses[0].dry_left[i] + reverb_left[0][i] + ((input[2 * i] * input_left_volume) >> 15));
+        const std::int32_t core0_right =
+            clamp16(buses[0].dry_right[i] + reverb_right[0][i] + ((input[2 * i + 1] * input_right_volume) >> 15));
+        const std::int32_t core1_left = clamp16(buses[1].dry_left[i] + reverb_left[1][i] + ((core0_left * link_left) >> 15));
+        const std::int32_t core1_right =
+            clamp16(buses[1].dry_right[i] + reverb_right[1][i] + ((core0_right * link_right) >> 15));
+        out[2 * i] = static_cast<std::int16_t>(clamp16((core1_left * master_left) >> 15));
+        out[2 * i + 1] = static_cast<std::int16_t>(clamp16((core1_right * master_right) >> 15));
+    }
+}
+
+}  // namespace
+
+void spu_mix_frames(Spu& spu, std::span<const std::int16_t> input, std::span<std::int16_t> out) {
+    const std::size_t frames = std::min(input.size(), out.size()) / 2;
+    for (std::size_t f = 0; f < frames; f += MIX_CHUNK) {
+        const std::size_t n = std::min(MIX_CHUNK, frames - f);
+        mix_chunk(spu, input.subspan(2 * f, 2 * n), out.subspan(2 * f, 2 * n), n);
+    }
 }
 
 }  // namespace ostwend::audio

@@ -1,7 +1,7 @@
 #pragma once
 
 // The console's sound processor as its driver sees it: 2 MiB of sound RAM, 48 voices in two cores of 24, the
-// register interface and the mixer that makes one stereo frame per call at 48 kHz.
+// register interface and the mixer that makes stereo frames at 48 kHz, one a call or a run of them.
 
 #include "audio/reverb.hpp"
 
@@ -121,6 +121,10 @@ void decode_adpcm_block(std::span<const std::uint8_t, 16> block, std::int32_t& h
 
 /// Advances every sounding voice by one output frame and returns the mixed stereo frame.
 std::pair<std::int16_t, std::int16_t> spu_mix_frame(Spu& spu, std::int16_t input_left, std::int16_t input_right);
+
+/// Mixes min(input.size(), out.size()) / 2 frames into out, left and right interleaved, exactly as that many
+/// spu_mix_frame calls would; input holds each frame's external input, left then right.
+void spu_mix_frames(Spu& spu, std::span<const std::int16_t> input, std::span<std::int16_t> out);
 
 /// A register target that touches no sound processor: it records every write.
 class RegisterRecorder final : public RegisterAccess {

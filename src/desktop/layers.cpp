@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace ostwend::desktop {
 namespace {
@@ -190,6 +191,8 @@ void renew_layers(Layers& layers, const std::array<float, 4>& light, const Shado
     renewed.part_scratch = std::move(layers.part_scratch);
     renewed.matrix_scratch = std::move(layers.matrix_scratch);
     renewed.callbacks = std::move(layers.callbacks);
+    renewed.handed_textures = std::move(layers.handed_textures);
+    renewed.returned_textures = std::move(layers.returned_textures);
     // The default specs field by field, each keeping its caster list's storage.
     static const std::vector<ShadowSpec> defaults = default_shadow_specs();
     renewed.shadow_specs = std::move(layers.shadow_specs);
@@ -375,9 +378,45 @@ draw::Box<draw::ModelDraw> take_model_draw(Layers& layers) {
     return model;
 }
 
+std::uint32_t push_kept_texture(Layers& layers, const KeptPixels& kept, std::uint16_t width, std::uint16_t height) {
+    const auto id = static_cast<std::uint32_t>(layers.textures.size());
+    draw::DrawTexture texture{.id = id, .width = width, .height = height,
+                              .format = draw::DrawTextureFormat::Direct32, .pixels = {}, .palette = {}};
+    const bool tell_inside =
+        kept.tell_offset <= kept.pixels.size() && kept.tell_size <= kept.pixels.size() - kept.tell_offset;
+    auto& returned = layers.returned_textures;
+    const auto again = std::find_if(returned.begin(), returned.end(), [&](const auto& entry) {
+        const KeptTextureStamp& stamp = entry.first;
+        return tell_inside && stamp.source == kept.pixels.data() && stamp.size == kept.pixels.size() &&
+               stamp.generation == kept.generation && entry.second.size() == kept.pixels.size() &&
+               std::memcmp(entry.second.data() + kept.tell_offset, kept.pixels.data() + kept.tell_offset,
+                           kept.tell_size) == 0;
+    });
+    if (again != returned.end()) {
+        texture.pixels = std::move(again->second);
+        returned.erase(again);
+    } else {
+        texture.pixels.assign(kept.pixels.begin(), kept.pixels.end());
+    }
+    layers.kept_textures.push_back({.source = kept.pixels.data(), .size = kept.pixels.size(),
+                                    .generation = kept.generation, .id = id, .buffer = texture.pixels.data()});
+    layers.textures.push_back(std::move(texture));
+    return id;
+}
+
 void finish_layers_into(Layers& layers, draw::DrawList& out) {
     hand_over(layers.model_callbacks, out.model_callbacks);
     hand_over(layers.rebuild_jobs, out.rebuild_jobs);
+    // The kept copies `out` still holds in their own storage go back to the builder; the rest is dropped.
+    layers.returned_textures.clear();
+    for (const KeptTextureStamp& stamp : layers.handed_textures) {
+        if (stamp.id >= out.textures.size()) continue;
+        std::vector<std::uint8_t>& pixels = out.textures[stamp.id].pixels;
+        if (pixels.data() == stamp.buffer && pixels.size() == stamp.size)
+            layers.returned_textures.emplace_back(stamp, std::move(pixels));
+    }
+    std::swap(layers.handed_textures, layers.kept_textures);
+    layers.kept_textures.clear();
     hand_over(layers.textures, out.textures);
 
     if (layers.shadow_view) {

@@ -123,6 +123,24 @@ struct ClumpBoundsParams {
     std::array<float, 4> values{};
 };
 
+/// A texture copied from pixels their owner keeps unchanged for as long as `generation` stays.
+struct KeptTextureStamp {
+    const std::uint8_t* source = nullptr;
+    std::size_t size = 0;
+    std::uint64_t generation = 0;
+    std::uint32_t id = 0;                  // its position in the step's textures
+    const std::uint8_t* buffer = nullptr;  // the copy's storage
+};
+
+/// The pixels of push_kept_texture: `tell` is a byte range of them that no other picture of the same size
+/// shares, checked before a returned buffer is used again.
+struct KeptPixels {
+    std::span<const std::uint8_t> pixels;
+    std::uint64_t generation = 0;
+    std::size_t tell_offset = 0;
+    std::size_t tell_size = 0;
+};
+
 struct Layers {
     std::optional<ShadowView> shadow_view;
     std::optional<std::uint64_t> shadow_spec;
@@ -153,7 +171,17 @@ struct Layers {
     std::vector<draw::Matrix4> matrix_scratch;
     // The blocks of the step's interpolation callbacks, taken back as the lists holding them let go.
     draw::CallbackPool callbacks;
+    // The kept textures of this step and of the list the last finish filled, and the buffers a finish took back
+    // from that list's copies for the next copy of the same pixels.
+    std::vector<KeptTextureStamp> kept_textures;
+    std::vector<KeptTextureStamp> handed_textures;
+    std::vector<std::pair<KeptTextureStamp, std::vector<std::uint8_t>>> returned_textures;
 };
+
+/// Adds a Direct32 texture holding a copy of the pixels and returns its id. When the list the last finish filled
+/// still held an earlier copy of the same pixels of the same generation, in the same storage and with the same
+/// tell, that finish took the storage back and the copy is that storage, unwritten.
+std::uint32_t push_kept_texture(Layers& layers, const KeptPixels& kept, std::uint16_t width, std::uint16_t height);
 
 /// An empty model command: a spare one when there is one (its lists keep their storage), else a new one.
 draw::Box<draw::ModelDraw> take_model_draw(Layers& layers);

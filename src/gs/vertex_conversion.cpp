@@ -6,8 +6,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -105,6 +111,13 @@ void run_vertex_step(std::size_t n, const Step& step) {
     });
 }
 
+#if defined(__x86_64__)
+// The rows of a normal matrix padded to four lanes.
+struct NormalRows {
+    __m128 r0, r1, r2;
+};
+#endif
+
 // Intermediate vertex lists, kept by a thread from object to object so that they are allocated once.
 // They live in the pool's allocator too: a frame's scratch then reuses the pages of the last frame's.
 struct Scratch {
@@ -114,6 +127,11 @@ struct Scratch {
     ConversionList<AssembledVertex> assembled;
     std::vector<NormalMatrix> bone_normals;
     std::vector<std::uint8_t> visible;
+#if defined(__x86_64__)
+    // The fused loop's: normals in four lanes and the bones' normal matrices as padded rows.
+    ConversionList<Vec4> normals4;
+    std::vector<NormalRows> bone_rows;
+#endif
 
     void size_for(std::size_t n) {
         if (positions.size() < n) {
@@ -123,6 +141,12 @@ struct Scratch {
             assembled.resize(n);
         }
     }
+#if defined(__x86_64__)
+    void size_fused(std::size_t n) {
+        if (positions.size() < n) positions.resize(n);
+        if (normals4.size() < n) normals4.resize(n);
+    }
+#endif
 };
 
 AssembledVertex lerp(const AssembledVertex& a, const AssembledVertex& b, float t) {
@@ -146,9 +170,9 @@ struct ObjectInputs {
     const FogBlock* fog = nullptr;
 };
 
-// The per-mesh conversion: vertex step, lighting, assembly, GS vertices, then the triangle list with
-// near-plane clipping.
-ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch) {
+// The per-mesh conversion one whole list at a time: vertex step, lighting, assembly, GS vertices, then the
+// triangle list with near-plane clipping. The plain form the fused loop below is held to.
+ConvertedMesh convert_model_mesh_by_steps(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch) {
     const auto& mesh = *in.mesh;
     const auto& model_draw = *in.draw;
     if (mesh.kind == data::MeshKind::Shadow || mesh.triangles.empty()) return {};
@@ -245,11 +269,429 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
     return out;
 }
 
+#if defined(__x86_64__)
+// The fused vertex loop: each vertex placed, shaded and emitted in SSE registers, four components a register,
+// with the same operations in the same order as the steps above, so the words come out the same. Per-mesh
+// choices (lit or not, which colour and texture coordinates a range of vertices takes) are made once a range.
+
+template <int K>
+__m128 lane(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K));
+}
+
+// x, y, z, 0 of a stored position.
+__m128 position_floats(const std::array<std::int16_t, 3>& p) {
+    std::int32_t xy = 0;
+    std::memcpy(&xy, p.data(), sizeof xy);
+    __m128i v = _mm_insert_epi16(_mm_cvtsi32_si128(xy), p[2], 2);
+    v = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+    return _mm_cvtepi32_ps(v);
+}
+
+// A stored normal over 64 (exact: a power of two), w = 0.
+__m128 byte_normal_floats(const std::array<std::int8_t, 3>& n) {
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(n[0], n[1], n[2], 0)), _mm_set1_ps(1.0f / 64.0f));
+}
+
+// c0 x + c1 y + c2 z + c3 1 over the columns of m, as `apply`.
+__m128 apply_columns(const float* m, __m128 xyz) {
+    __m128 q = _mm_mul_ps(_mm_loadu_ps(m), lane<0>(xyz));
+    q = _mm_add_ps(q, _mm_mul_ps(_mm_loadu_ps(m + 4), lane<1>(xyz)));
+    q = _mm_add_ps(q, _mm_mul_ps(_mm_loadu_ps(m + 8), lane<2>(xyz)));
+    return _mm_add_ps(q, _mm_mul_ps(_mm_loadu_ps(m + 12), _mm_set1_ps(1.0f)));
+}
+
+NormalRows normal_rows(const NormalMatrix& m) {
+    return {_mm_setr_ps(m[0], m[1], m[2], 0.0f), _mm_setr_ps(m[3], m[4], m[5], 0.0f),
+            _mm_setr_ps(m[6], m[7], m[8], 0.0f)};
+}
+
+// n0 r0 + n1 r1 + n2 r2, as `apply_normal`.
+__m128 apply_rows(const NormalRows& m, __m128 n) {
+    __m128 out = _mm_mul_ps(lane<0>(n), m.r0);
+    out = _mm_add_ps(out, _mm_mul_ps(lane<1>(n), m.r1));
+    return _mm_add_ps(out, _mm_mul_ps(lane<2>(n), m.r2));
+}
+
+// As `unit_or_zero`: the reciprocal length is kept only where it is a positive normal number.
+__m128 unit_or_zero_lanes(__m128 n) {
+    const __m128 squares = _mm_mul_ps(n, n);
+    const __m128 sum = _mm_add_ss(_mm_add_ss(squares, lane<1>(squares)), lane<2>(squares));
+    const __m128 reciprocal = lane<0>(_mm_div_ss(_mm_set_ss(1.0f), _mm_sqrt_ss(sum)));
+    const __m128 kept = _mm_and_ps(_mm_cmpge_ps(reciprocal, _mm_set1_ps(std::numeric_limits<float>::min())),
+                                   _mm_cmple_ps(reciprocal, _mm_set1_ps(std::numeric_limits<float>::max())));
+    return _mm_and_ps(_mm_mul_ps(n, reciprocal), kept);
+}
+
+// std::trunc of every lane: below 2^23 through the integers with the sign kept, else the lane itself.
+__m128 trunc_lanes(__m128 v) {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 magnitude = _mm_andnot_ps(sign, v);
+    const __m128 small = _mm_cmplt_ps(magnitude, _mm_set1_ps(8388608.0f));
+    const __m128 whole = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v)), _mm_and_ps(sign, v));
+    return _mm_or_ps(_mm_and_ps(small, whole), _mm_andnot_ps(small, v));
+}
+
+// Lane 3 of a replaced by lane 3 of b.
+__m128 with_lane3(__m128 a, __m128 b) {
+    const __m128 last = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    return _mm_or_ps(_mm_andnot_ps(last, a), _mm_and_ps(last, b));
+}
+
+// x, y, 16 z, w (the other lanes times one: exact, as no arithmetic result is a signalling NaN).
+__m128 depth_scaled(__m128 q) { return _mm_mul_ps(q, _mm_setr_ps(1.0f, 1.0f, 16.0f, 1.0f)); }
+
+template <bool Lit, bool Normalised>
+void place_rigid_fused(std::span<const std::array<std::int16_t, 3>> positions,
+                       std::span<const std::array<std::int8_t, 3>> normals, float s, const draw::Matrix4& matrix,
+                       const NormalRows& rows, std::size_t begin, std::size_t end, Vec4* positions_out,
+                       Vec4* normals_out) {
+    const __m128 scale = _mm_set1_ps(s);
+    const std::size_t stored = std::clamp(normals.size(), begin, end);
+    for (std::size_t i = begin; i < end; ++i) {
+        const __m128 q = apply_columns(matrix.data(), _mm_mul_ps(position_floats(positions[i]), scale));
+        _mm_storeu_ps(positions_out[i].data(), depth_scaled(q));
+        if constexpr (Lit) {
+            if (i < stored) {
+                __m128 n = byte_normal_floats(normals[i]);
+                if constexpr (Normalised) n = unit_or_zero_lanes(apply_rows(rows, n));
+                _mm_storeu_ps(normals_out[i].data(), n);
+            } else {
+                __m128 n = _mm_setzero_ps();
+                if constexpr (Normalised) n = unit_or_zero_lanes(apply_rows(rows, n));
+                _mm_storeu_ps(normals_out[i].data(), n);
+            }
+        }
+    }
+}
+
+template <bool Lit>
+void place_weighted_fused(std::span<const std::vector<data::WeightedInfluence>> groups, float s,
+                          std::span<const draw::Matrix4> bones, std::span<const NormalRows> bone_rows,
+                          bool with_normal_matrices, const draw::Matrix4& object, const NormalRows& object_rows,
+                          std::size_t begin, std::size_t end, Vec4* positions_out, Vec4* normals_out) {
+    const __m128 scale = _mm_set1_ps(s);
+    for (std::size_t i = begin; i < end; ++i) {
+        __m128 p = _mm_setzero_ps();
+        __m128 n = _mm_setzero_ps();
+        for (const auto& influence : groups[i]) {
+            const __m128 w = _mm_set1_ps(static_cast<float>(influence.weight) / 256.0f);
+            const float* bone = influence.bone < bones.size() ? bones[influence.bone].data() : object.data();
+            const __m128 q = apply_columns(bone, _mm_mul_ps(position_floats(influence.position), scale));
+            p = _mm_add_ps(p, _mm_mul_ps(w, q));
+            if constexpr (Lit) {
+                __m128 m = byte_normal_floats(influence.normal);
+                if (with_normal_matrices)
+                    m = unit_or_zero_lanes(
+                        apply_rows(influence.bone < bone_rows.size() ? bone_rows[influence.bone] : object_rows, m));
+                n = _mm_add_ps(n, _mm_mul_ps(w, m));
+            }
+        }
+        // An empty group stays at zero, as the step leaves it (a zero normal has no unit length).
+        _mm_storeu_ps(positions_out[i].data(), depth_scaled(p));
+        if constexpr (Lit) _mm_storeu_ps(normals_out[i].data(), unit_or_zero_lanes(n));
+    }
+}
+
+enum class ColourSource : std::uint8_t { Lit, Stored, Plain };
+enum class UvSource : std::uint8_t { Float, Packed, Offset };
+
+// What one mesh's emission reads, resolved once.
+struct EmitInputs {
+    const Vec4* positions = nullptr;
+    const Vec4* normals = nullptr;
+    std::span<const std::array<std::uint8_t, 4>> colours;
+    std::span<const std::array<float, 2>> float_uvs;
+    std::span<const std::array<std::uint16_t, 2>> packed_uvs;
+    __m128 offset;                  // u, v, 0, 0
+    float alpha_factor = 1.0f;
+    __m128 light_directions[3];     // lane k: component j of light k's direction
+    __m128 light_colours[3];        // light k's R, G, B
+    __m128 ambient;
+    __m128 fixed_alpha;             // lane 3: trunc(128 f)
+    __m128d half_pixel;             // h, h
+    __m128d half_extent;            // width / 2, height / 2
+    __m128 visible_shift;           // width / 2, height / 2
+    __m128 words;                   // lanes 2, 3: the params and fog words
+    const FogBlock* fog = nullptr;
+    bool cull = false;
+    GpuVertex* out = nullptr;
+    std::uint8_t* visible = nullptr;
+};
+
+// std::trunc of a double in [-0, 255] or NaN, as the fog factor is after its clamp.
+double trunc_fog(double f) {
+    if (std::isnan(f)) return f;
+    return std::copysign(static_cast<double>(static_cast<std::int32_t>(f)), f);
+}
+
+template <ColourSource Colour, UvSource Uv, bool Fogged>
+void emit_fused(const EmitInputs& in, std::size_t begin, std::size_t end) {
+    const __m128 zero = _mm_setzero_ps();
+    for (std::size_t i = begin; i < end; ++i) {
+        const __m128 p = _mm_loadu_ps(in.positions[i].data());
+
+        __m128 colour;
+        if constexpr (Colour == ColourSource::Lit) {
+            const __m128 n = _mm_loadu_ps(in.normals[i].data());
+            __m128 dots = _mm_mul_ps(in.light_directions[0], lane<0>(n));
+            dots = _mm_add_ps(dots, _mm_mul_ps(in.light_directions[1], lane<1>(n)));
+            dots = _mm_add_ps(dots, _mm_mul_ps(in.light_directions[2], lane<2>(n)));
+            dots = _mm_max_ps(dots, zero);
+            __m128 sum = _mm_mul_ps(in.light_colours[0], lane<0>(dots));
+            sum = _mm_add_ps(sum, _mm_mul_ps(in.light_colours[1], lane<1>(dots)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(in.light_colours[2], lane<2>(dots)));
+            const __m128 lit = _mm_mul_ps(_mm_set1_ps(128.0f), _mm_add_ps(in.ambient, _mm_mul_ps(_mm_set1_ps(0.5f), sum)));
+            colour = with_lane3(_mm_min_ps(lit, _mm_set1_ps(128.0f)), in.fixed_alpha);
+        } else if constexpr (Colour == ColourSource::Stored) {
+            std::int32_t bytes = 0;
+            std::memcpy(&bytes, in.colours[i].data(), sizeof bytes);
+            const __m128i wide = _mm_unpacklo_epi16(
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128()), _mm_setzero_si128());
+            const __m128 c = _mm_cvtepi32_ps(wide);
+            colour = with_lane3(c, trunc_lanes(_mm_mul_ps(c, _mm_set1_ps(in.alpha_factor))));
+        } else {
+            colour = with_lane3(_mm_set1_ps(128.0f), in.fixed_alpha);
+        }
+
+        __m128 uv;
+        if constexpr (Uv == UvSource::Float) {
+            uv = _mm_add_ps(in.offset, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in.float_uvs[i].data()))));
+        } else if constexpr (Uv == UvSource::Packed) {
+            std::int32_t packed = 0;
+            std::memcpy(&packed, in.packed_uvs[i].data(), sizeof packed);
+            const __m128 units = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_cvtsi32_si128(packed), _mm_setzero_si128()));
+            uv = _mm_add_ps(in.offset, _mm_mul_ps(units, _mm_set1_ps(1.0f / 256.0f)));
+        } else {
+            uv = in.offset;
+        }
+
+        // The clip position in doubles, as `emit_gs_vertices`.
+        const __m128d xy = _mm_cvtps_pd(p);
+        const __m128d zw = _mm_cvtps_pd(_mm_movehl_ps(p, p));
+        const __m128d ww = _mm_unpackhi_pd(zw, zw);
+        const __m128d t = _mm_div_pd(_mm_add_pd(xy, _mm_mul_pd(in.half_pixel, ww)), in.half_extent);
+        const __m128d clip_xy = _mm_sub_pd(_mm_unpacklo_pd(t, ww), _mm_unpackhi_pd(ww, t));
+        // z / w / 2^32 (the last division exact: a power of two far from the subnormals), clamped to 0..1.
+        __m128d depth = _mm_mul_sd(_mm_div_sd(zw, ww), _mm_set_sd(1.0 / 4294967296.0));
+        depth = _mm_min_sd(_mm_set_sd(1.0), _mm_max_sd(_mm_setzero_pd(), depth));
+        depth = _mm_mul_sd(depth, ww);
+        const __m128 clip =
+            _mm_movelh_ps(_mm_cvtpd_ps(clip_xy), _mm_unpacklo_ps(_mm_cvtpd_ps(depth), lane<3>(p)));
+
+        float fog_f = 0.0f;
+        if constexpr (Fogged) {
+            const double w = _mm_cvtsd_f64(ww);
+            const double f = std::min(std::max(double{in.fog->scale} * w + in.fog->offset, double{in.fog->min}),
+                                      double{in.fog->max});
+            fog_f = static_cast<float>(trunc_fog(std::clamp(f, 0.0, 255.0)));
+        }
+
+        auto* g = reinterpret_cast<float*>(in.out + i);
+        _mm_storeu_ps(g, clip);
+        _mm_storeu_ps(g + 4, _mm_movelh_ps(uv, colour));
+        _mm_storeu_ps(g + 8, _mm_movehl_ps(in.words, colour));
+        _mm_storeu_ps(g + 12, _mm_set_ss(fog_f));
+        g[16] = 0.0f;
+
+        // As `visible_vertex`.
+        const float w = _mm_cvtss_f32(lane<3>(p));
+        const bool near = in.cull ? w > 0.0f : (w > 8.0f && w < 1048576.0f);
+        const __m128 at = _mm_sub_ps(_mm_add_ps(_mm_div_ps(p, lane<3>(p)), _mm_set1_ps(2048.0f)), in.visible_shift);
+        const int inside = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(at, zero), _mm_cmplt_ps(at, _mm_set1_ps(4096.0f))));
+        in.visible[i] = static_cast<std::uint8_t>(near & ((inside & 3) == 3));
+    }
+}
+
+template <ColourSource Colour, UvSource Uv>
+void emit_fused_fog(const EmitInputs& in, std::size_t begin, std::size_t end) {
+    if (in.fog != nullptr) emit_fused<Colour, Uv, true>(in, begin, end);
+    else emit_fused<Colour, Uv, false>(in, begin, end);
+}
+
+template <ColourSource Colour>
+void emit_fused_uvs(const EmitInputs& in, std::size_t begin, std::size_t end) {
+    // Float coordinates first, then packed ones, then the offset alone, as the assembly step picks them.
+    const std::size_t floats = std::clamp(in.float_uvs.size(), begin, end);
+    const std::size_t packed = std::clamp(in.packed_uvs.size(), floats, end);
+    emit_fused_fog<Colour, UvSource::Float>(in, begin, floats);
+    emit_fused_fog<Colour, UvSource::Packed>(in, floats, packed);
+    emit_fused_fog<Colour, UvSource::Offset>(in, packed, end);
+}
+
+void emit_fused_range(const EmitInputs& in, bool lit, std::size_t begin, std::size_t end) {
+    if (lit) {
+        emit_fused_uvs<ColourSource::Lit>(in, begin, end);
+        return;
+    }
+    const std::size_t stored = std::clamp(in.colours.size(), begin, end);
+    emit_fused_uvs<ColourSource::Stored>(in, begin, stored);
+    emit_fused_uvs<ColourSource::Plain>(in, stored, end);
+}
+
+// The per-mesh conversion in one fused loop a vertex range; the triangle pass as in the steps, writing its
+// indices in place.
+ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch) {
+    const auto& mesh = *in.mesh;
+    const auto& model_draw = *in.draw;
+    if (mesh.kind == data::MeshKind::Shadow || mesh.triangles.empty()) return {};
+    const bool weighted = mesh.kind == data::MeshKind::Weighted;
+    const std::size_t n = weighted ? mesh.influence_groups.size() : in.positions.size();
+    const LightBlock* lights = model_draw.lights ? &*model_draw.lights : nullptr;
+    const bool lit = lights != nullptr;
+
+    auto& bone_rows = scratch.bone_rows;
+    bone_rows.clear();
+    NormalMatrix own_normal = NORMAL_IDENTITY;
+    if (lit && mesh.kind != data::MeshKind::Rigid) {
+        const draw::Matrix4 inverted = inverse(model_draw.model_matrix);
+        for (const auto& m : bone_normal_matrices(model_draw.bone_matrices, inverted))
+            bone_rows.push_back(normal_rows(m));
+        own_normal = bone_normal_matrices(std::span{&model_draw.model_matrix, 1}, inverted)[0];
+    }
+    const NormalRows own_rows = normal_rows(own_normal);
+
+    scratch.size_fused(n);
+    Vec4* const positions = scratch.positions.data();
+    Vec4* const normals = scratch.normals4.data();
+    if (weighted) {
+        run_vertex_step(n, [&](std::size_t b, std::size_t e) {
+            if (lit)
+                place_weighted_fused<true>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices, bone_rows,
+                                           true, model_draw.model_matrix, own_rows, b, e, positions, normals);
+            else
+                place_weighted_fused<false>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices,
+                                            bone_rows, false, model_draw.model_matrix, own_rows, b, e, positions,
+                                            normals);
+        });
+    } else {
+        const draw::Matrix4* matrix = &model_draw.model_matrix;
+        const NormalRows* rows = nullptr;
+        if (mesh.kind == data::MeshKind::Bound) {
+            const std::size_t bone = mesh.bound_node.value_or(0);
+            if (bone < model_draw.bone_matrices.size()) matrix = &model_draw.bone_matrices[bone];
+            if (lit) rows = bone < bone_rows.size() ? &bone_rows[bone] : &own_rows;
+        }
+        run_vertex_step(n, [&](std::size_t b, std::size_t e) {
+            if (!lit)
+                place_rigid_fused<false, false>(in.positions, mesh.normals, in.vertex_scale, *matrix, own_rows, b, e,
+                                                positions, normals);
+            else if (rows == nullptr)
+                place_rigid_fused<true, false>(in.positions, mesh.normals, in.vertex_scale, *matrix, own_rows, b, e,
+                                               positions, normals);
+            else
+                place_rigid_fused<true, true>(in.positions, mesh.normals, in.vertex_scale, *matrix, *rows, b, e,
+                                              positions, normals);
+        });
+    }
+
+    ConvertedMesh out;
+    out.vertices.resize(n);
+    EmitInputs emit{};
+    emit.positions = positions;
+    emit.normals = normals;
+    emit.colours = in.colours;
+    emit.float_uvs = in.float_uvs;
+    emit.packed_uvs = mesh.uvs;
+    emit.offset = _mm_setr_ps(static_cast<float>(in.object->texture_offset_u) / 256.0f,
+                              static_cast<float>(in.object->texture_offset_v) / 256.0f, 0.0f, 0.0f);
+    emit.alpha_factor = in.object->alpha_factor;
+    if (lit) {
+        for (std::size_t j = 0; j < 3; ++j) {
+            emit.light_directions[j] = _mm_setr_ps(lights->directions[0][j], lights->directions[1][j],
+                                                   lights->directions[2][j], 0.0f);
+            emit.light_colours[j] =
+                _mm_setr_ps(lights->colours[j][0], lights->colours[j][1], lights->colours[j][2], 0.0f);
+        }
+        emit.ambient = _mm_setr_ps(lights->ambient[0], lights->ambient[1], lights->ambient[2], 0.0f);
+    }
+    emit.fixed_alpha = _mm_set1_ps(std::trunc(128.0f * in.object->alpha_factor));
+    emit.half_pixel = _mm_set1_pd(double{0.5f / target.scale});
+    emit.half_extent = _mm_setr_pd(target.width / 2.0f, target.height / 2.0f);
+    emit.visible_shift = _mm_setr_ps(target.width / 2.0f, target.height / 2.0f, 0.0f, 0.0f);
+    emit.words = _mm_castsi128_ps(_mm_setr_epi32(0, 0, static_cast<std::int32_t>(in.params),
+                                                 static_cast<std::int32_t>(in.fog_word)));
+    emit.fog = in.fog;
+    emit.cull = model_draw.cull;
+    emit.out = out.vertices.data();
+    auto& visible = scratch.visible;
+    visible.resize(n);
+    emit.visible = visible.data();
+    run_vertex_step(n, [&](std::size_t b, std::size_t e) { emit_fused_range(emit, lit, b, e); });
+
+    // A corner as the assembly step left it: its position and the colour and coordinates it was emitted with.
+    const auto assembled = [&](std::uint32_t k) {
+        const GpuVertex& g = out.vertices[k];
+        return AssembledVertex{positions[k], {g.colour[0], g.colour[1], g.colour[2], g.colour[3]}, {g.uv[0], g.uv[1]}};
+    };
+    // Room for three indices a triangle; a clipped one may take six, and makes room for the rest first.
+    const std::size_t triangles = mesh.triangles.size();
+    out.indices.resize(triangles * 3);
+    std::size_t count = 0;
+    const std::uint8_t* const seen = visible.data();
+    std::uint32_t* indices = out.indices.data();
+    for (std::size_t at_triangle = 0; at_triangle < triangles && n > 0; ++at_triangle) {
+        const auto& triangle = mesh.triangles[at_triangle];
+        const bool listed = (triangle[0] < n) & (triangle[1] < n) & (triangle[2] < n);
+        // Corners past the list read the last flag, and the triangle is skipped below.
+        const auto flag = [&](std::uint32_t k) { return seen[std::min<std::size_t>(k, n - 1)]; };
+        if (listed & ((flag(triangle[0]) & flag(triangle[1]) & flag(triangle[2])) != 0)) {
+            indices[count] = triangle[0];
+            indices[count + 1] = triangle[1];
+            indices[count + 2] = triangle[2];
+            count += 3;
+            continue;
+        }
+        if (!listed) continue;
+        if (model_draw.cull) continue;
+        const std::uint32_t last = std::max({triangle[0], triangle[1], triangle[2]});
+        if (positions[last][3] >= model_draw.far_limit) continue;
+        const bool inside[3] = {positions[triangle[0]][3] >= NEAR_W, positions[triangle[1]][3] >= NEAR_W,
+                                positions[triangle[2]][3] >= NEAR_W};
+        if (!inside[0] && !inside[1] && !inside[2]) continue;
+        AssembledVertex polygon[4];
+        std::size_t corners = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const AssembledVertex a = assembled(triangle[k]);
+            if (inside[k]) polygon[corners++] = a;
+            if (inside[k] != inside[(k + 1) % 3]) {
+                const AssembledVertex b = assembled(triangle[(k + 1) % 3]);
+                const float t = (NEAR_W - a.position[3]) / (b.position[3] - a.position[3]);
+                polygon[corners++] = lerp(a, b, t);
+            }
+        }
+        const std::size_t needed = count + 6 + 3 * (triangles - at_triangle - 1);
+        if (out.indices.size() < needed) {
+            out.indices.resize(std::max(needed, out.indices.size() * 2));
+            indices = out.indices.data();
+        }
+        for (std::size_t k = 1; k + 1 < corners; ++k) {
+            const AssembledVertex fan[3] = {polygon[0], polygon[k], polygon[k + 1]};
+            const auto first = static_cast<std::uint32_t>(out.vertices.size());
+            out.vertices.resize(out.vertices.size() + 3);
+            emit_gs_vertices(std::span{fan, 3}, target, in.params, in.fog_word, in.fog, 0, 3,
+                             std::span{out.vertices}.subspan(first));
+            indices[count] = first;
+            indices[count + 1] = first + 1;
+            indices[count + 2] = first + 2;
+            count += 3;
+        }
+    }
+    if (count == 0) return {};
+    out.indices.resize(count);
+    return out;
+}
+#else
+ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch) {
+    return convert_model_mesh_by_steps(in, target, scratch);
+}
+#endif
+
 std::vector<ConvertedMesh> convert_draw_objects(const data::WbxModel& model,
                                                   std::span<const data::MorphPair> morphs,
                                                   const ModelDrawRecord& model_draw,
                                                   std::span<const std::uint32_t> params, std::uint32_t fog_word,
-                                                  const FrameExtent& target, Scratch& scratch) {
+                                                  const FrameExtent& target, Scratch& scratch, bool by_steps) {
     const auto* overrides = model_draw.overrides.get();
     const FogBlock* fog = model_draw.fog && !model_draw.fog_word ? &*model_draw.fog : nullptr;
     const float vertex_scale = data::host_single(model.vertex_scale) / 4096.0f;
@@ -305,7 +747,8 @@ std::vector<ConvertedMesh> convert_draw_objects(const data::WbxModel& model,
             .fog_word = fog_word,
             .fog = fog,
         };
-        results[i] = convert_model_mesh(inputs, target, scratch);
+        results[i] = by_steps ? convert_model_mesh_by_steps(inputs, target, scratch)
+                              : convert_model_mesh(inputs, target, scratch);
     }
     return results;
 }
@@ -372,7 +815,8 @@ std::vector<data::MorphPair> resolve_morph_weights(std::span<const MorphWeight> 
 
 namespace {
 
-ConvertedModel convert_with(ConversionRequest request, const FrameExtent& target, Scratch& scratch) {
+ConvertedModel convert_with(ConversionRequest request, const FrameExtent& target, Scratch& scratch,
+                            bool by_steps = false) {
     if (request.converted) return std::move(*request.converted);
     const data::WbxModel* model = nullptr;
     if (request.models != nullptr) {
@@ -398,7 +842,8 @@ ConvertedModel convert_with(ConversionRequest request, const FrameExtent& target
     }
     const auto morphs = resolve_morph_weights(request.draw.morph_weights, *request.models);
     const std::uint32_t fog_word = fog_colour_word(request.draw);
-    auto objects = convert_draw_objects(*model, morphs, request.draw, request.params, fog_word, target, scratch);
+    auto objects =
+        convert_draw_objects(*model, morphs, request.draw, request.params, fog_word, target, scratch, by_steps);
     return {std::move(objects), target, std::move(request.draw)};
 }
 
@@ -407,6 +852,11 @@ ConvertedModel convert_with(ConversionRequest request, const FrameExtent& target
 ConvertedModel convert_model_draw(ConversionRequest request, const FrameExtent& target) {
     Scratch scratch;
     return convert_with(std::move(request), target, scratch);
+}
+
+ConvertedModel convert_model_draw_by_steps(ConversionRequest request, const FrameExtent& target) {
+    Scratch scratch;
+    return convert_with(std::move(request), target, scratch, true);
 }
 
 std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameExtent& target) {

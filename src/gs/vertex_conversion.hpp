@@ -113,6 +113,10 @@ std::vector<data::MorphPair> resolve_morph_weights(std::span<const MorphWeight> 
 /// The draw's objects as GS vertices and triangle indices; a model that is not loaded gives empty objects.
 ConvertedModel convert_model_draw(ConversionRequest request, const FrameExtent& target);
 
+/// The same conversion through the steps below, one whole list at a time: the plain form the frame's fused
+/// vertex loop gives the same words as.
+ConvertedModel convert_model_draw_by_steps(ConversionRequest request, const FrameExtent& target);
+
 /// Every request converted, in request order; from POOL_DRAW_THRESHOLD requests on, on the worker pool.
 std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameExtent& target);
 /// As above, on the pool when `to_convert`, the frame's count of draws needing conversion, reaches the threshold.

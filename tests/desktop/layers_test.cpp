@@ -240,6 +240,64 @@ TEST(FinishLayers, AWarmBuilderGivesTheSameListAgain) {
     }
 }
 
+// Each case draws three frames with a kept texture, meddling with the first list or the owner's pixels on the
+// way: every list must hold the owner's pixels as they are then, and the third frame may use the first frame's
+// storage again (a finish takes back the copy of the list it replaces) only when nothing touched it.
+TEST(KeptTextures, EveryFrameHoldsTheOwnersPixelsAndReusesOnlyAnUntouchedCopy) {
+    enum class Meddle { none, other_list, list_rewritten, list_replaced, new_generation, other_source, renewed };
+    struct Case {
+        const char* name;
+        Meddle meddle;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"same list", Meddle::none, true},
+        {"a different list", Meddle::other_list, false},
+        {"the tell rewritten in the list", Meddle::list_rewritten, false},
+        {"the list's pixels replaced", Meddle::list_replaced, false},
+        {"the owner's pixels of a new generation", Meddle::new_generation, false},
+        {"other pixels of the same generation", Meddle::other_source, false},
+        {"a renewed builder", Meddle::renewed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> pixels(64 * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+        std::vector<std::uint8_t> other = pixels;
+        other[20] ^= 0xFF;
+        KeptPixels kept{.pixels = pixels, .generation = 5, .tell_offset = 16, .tell_size = 8};
+        Layers layers;
+        draw::DrawList list;
+        draw::DrawList second_list;
+        draw::DrawList& target = c.meddle == Meddle::other_list ? second_list : list;
+        const auto frame = [&](draw::DrawList& into) {
+            push_layer_group(layers, 5, sprites({1}));
+            EXPECT_EQ(push_kept_texture(layers, kept, 8, 8), 0u);
+            push_sorted_prim(layers, 5, ONE, tagged_sprite(3));
+            finish_layers_into(layers, into);
+            ASSERT_EQ(into.textures.size(), 1u);
+            const draw::DrawTexture expected{.id = 0, .width = 8, .height = 8,
+                                             .format = draw::DrawTextureFormat::Direct32,
+                                             .pixels = {kept.pixels.begin(), kept.pixels.end()}, .palette = {}};
+            EXPECT_EQ(into.textures[0], expected);
+        };
+        frame(list);
+        const std::uint8_t* first_buffer = list.textures.at(0).pixels.data();
+        if (c.meddle == Meddle::list_rewritten) list.textures[0].pixels[18] ^= 1;
+        if (c.meddle == Meddle::list_replaced)
+            list.textures[0].pixels = std::vector<std::uint8_t>(list.textures[0].pixels);  // equal bytes, new storage
+        frame(target);
+        if (c.meddle == Meddle::new_generation) {
+            pixels[19] ^= 0xFF;
+            kept.generation = 6;
+        }
+        if (c.meddle == Meddle::other_source) kept.pixels = other;
+        if (c.meddle == Meddle::renewed) renew_layers(layers, {0.0f, 0.0f, -1.0f, 0.0f}, ShadowView{});
+        frame(target);
+        EXPECT_EQ(target.textures.at(0).pixels.data() == first_buffer, c.reused);
+    }
+}
+
 TEST(FinishLayers, ModelCommandsOfTheReplacedListComeBackEmpty) {
     Layers layers;
     draw::DrawList list;

@@ -1,8 +1,9 @@
 // The real program on the synthetic disc against the tests' loopback account server, driven by one scripted pad
 // log: the title, the login, the character list, a new character through the creation screens, its start, the
 // area server's admission into the world, a sale at the town's item shop, a short walk in the town, the warp
-// into a generated field, a few steps and the personal menu there and the Gate Out back to the town; headless with periodic pictures and a WebP, and windowed under a
-// private X server; the files a run leaves, a run killed part way, and the server's faults on the road.
+// into a generated field, a few steps there, a chest opened and its item taken, the personal menu and the Gate Out
+// back to the town; headless with periodic pictures and a WebP, and windowed under a private X server; the
+// files a run leaves, a run killed part way, and the server's faults on the road.
 
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
@@ -281,15 +282,25 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     const auto& [u0, v0, w0] = *road.server.first_field_position;
     const auto& [u1, v1, w1] = *road.server.last_field_position;
     EXPECT_GT(std::hypot(u1 - u0, v1 - v0), 50.0f) << "from " << u0 << " " << v0 << " to " << u1 << " " << v1;
-    // Standing, the field hardly changes between two pictures; the personal menu (open at 4520) and the Gate Out
-    // question (at 4600) cover a good part of it, the question less than the menu it replaced.
+    // Walked and standing, the player finds the chest the server listed in front of it: Confirm (at 4500) asks to
+    // open it with the next report, and the answer opens it (the chest rises and fades away), puts its item into
+    // the bag and hands the field UI the receipt; Confirm at 4600 closes what the receipt shows.
+    ASSERT_TRUE(road.server.chest_position) << "the player stood in the field";
+    EXPECT_EQ(road.server.pickups, (std::vector<std::string>{"open 28673", "gave 11.0"}));
+    EXPECT_EQ(road.server.bag, std::vector<std::string>{"0 11.0 x1"}) << "the sold item is back in the bag";
+    EXPECT_GT(changed_share(picture_at(dir, 4480), picture_at(dir, 4680)), 0.01) << "the chest and its label are drawn";
+    EXPECT_GT(changed_share(picture_at(dir, 4480), picture_at(dir, 4520)), 0.01) << "the chest opens";
+    EXPECT_GT(changed_share(picture_at(dir, 4560), picture_at(dir, 4620)), 0.05) << "the receipt is drawn";
+    EXPECT_LT(changed_share(picture_at(dir, 4620), picture_at(dir, 4680)), 0.02) << "the receipt has closed";
+    // Standing, the field hardly changes between two pictures; the personal menu (open at 4720) and the Gate Out
+    // question (at 4800) cover a good part of it, the question less than the menu it replaced.
     const double standing = changed_share(picture_at(dir, 4460), picture_at(dir, 4480));
-    const double menu = changed_share(picture_at(dir, 4480), picture_at(dir, 4520));
-    const double question = changed_share(picture_at(dir, 4480), picture_at(dir, 4600));
+    const double menu = changed_share(picture_at(dir, 4680), picture_at(dir, 4720));
+    const double question = changed_share(picture_at(dir, 4680), picture_at(dir, 4800));
     EXPECT_LT(standing, 0.02);
     EXPECT_GT(menu, 0.2) << "the personal menu is drawn";
     EXPECT_GT(question, 0.05) << "the Gate Out question is drawn";
-    EXPECT_GT(changed_share(picture_at(dir, 4520), picture_at(dir, 4600)), 0.05);
+    EXPECT_GT(changed_share(picture_at(dir, 4720), picture_at(dir, 4800)), 0.05);
     EXPECT_EQ(road.server.gate_out_server, std::optional<std::uint16_t>(1));
     EXPECT_TRUE(contains_in_order(road.server.requests, {"10", "11", "5", "6", "9"})) << joined(road.server.requests);
     EXPECT_EQ(road.server.town_entries, 2);

@@ -143,6 +143,33 @@ TEST(ChatWindow, OpacityZeroKeepsOnlyTheRowsAndTheExperimentalLabel) {
     }
 }
 
+// A builder and list kept from frame to frame take the atlas's storage back instead of copying it again: every
+// frame, through font changes, must equal the same frame drawn into a new builder.
+TEST(ChatWindow, AWarmBuilderDrawsEveryFrameAsANewOne) {
+    WindowUi warm(window_layout(false, 0.55f, 1.0f));
+    WindowUi cold(window_layout(false, 0.55f, 1.0f));
+    for (WindowUi* w : {&warm, &cold})
+        for (int i = 0; i < 6; ++i) add_window_line(w->ui.chat_log, ChatChannel::Area, "line " + std::to_string(i));
+    desktop::Layers layers;
+    draw::DrawList list;
+    for (const std::uint8_t font : {1, 1, 2, 2, 1, 0, 1}) {
+        SCOPED_TRACE(static_cast<int>(font));
+        for (WindowUi* w : {&warm, &cold}) {
+            w->ui.chat_log.layout.font = font;
+            w->clock.seconds += 0.25;
+        }
+        desktop::renew_layers(layers, {0.0f, 0.0f, -1.0f, 0.0f}, desktop::ShadowView{});
+        draw_chat_log(warm.ui, window_test_skins(), layers, std::nullopt);
+        desktop::finish_layers_into(layers, list);
+        desktop::Layers fresh;
+        desktop::renew_layers(fresh, {0.0f, 0.0f, -1.0f, 0.0f}, desktop::ShadowView{});
+        draw_chat_log(cold.ui, window_test_skins(), fresh, std::nullopt);
+        const draw::DrawList expected = desktop::finish_layers(std::move(fresh));
+        if (font != 0) ASSERT_EQ(list.textures.size(), 1u);
+        EXPECT_TRUE(list == expected);
+    }
+}
+
 TEST(ChatWindow, FewRowsEndOnTheLastLine) {
     ChatLogLayout layout = window_layout(false, 0.55f, 1.0f);
     layout.visible_lines = 10;

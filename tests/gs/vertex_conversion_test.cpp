@@ -1,6 +1,9 @@
 #include "gs/vertex_conversion.hpp"
 
+#include <bit>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -348,6 +351,176 @@ TEST(ModelMesh, ASkinnedNormalThatCancelsIsLitByTheAmbientAlone) {
     for (const GpuVertex& v : converted.objects[0].vertices)
         EXPECT_EQ((std::array<float, 4>{v.colour[0], v.colour[1], v.colour[2], v.colour[3]}),
                   (std::array<float, 4>{32, 64, 96, 128}));
+}
+
+}  // namespace
+}  // namespace ostwend::gs
+
+namespace ostwend::gs {
+namespace {
+
+// Words a conversion must carry as the steps do: both zeros, the smallest and largest magnitudes, the
+// infinities, the quiet NaN arithmetic makes, and the near plane and depth limits.
+constexpr std::uint32_t EDGE_WORDS[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u,
+                                        0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0xFF800000u, 0xFFC00000u,
+                                        0x3F800000u, 0xBF800000u, 0x41000000u, 0x49800000u};
+
+class SeededStreams {
+public:
+    explicit SeededStreams(std::uint64_t seed) : random_(seed) {}
+
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(random_() % n); }
+    bool one_in(std::uint32_t n) { return below(n) == 0; }
+    // Uniform in [lo, hi], one time in `edge_odds` an edge word.
+    float value(float lo, float hi, std::uint32_t edge_odds = 12) {
+        if (one_in(edge_odds)) return std::bit_cast<float>(EDGE_WORDS[below(std::size(EDGE_WORDS))]);
+        return std::uniform_real_distribution<float>(lo, hi)(random_);
+    }
+    std::int16_t coordinate() {
+        constexpr std::int16_t edges[] = {-32768, 32767, 0, -1, 1};
+        if (one_in(10)) return edges[below(std::size(edges))];
+        return static_cast<std::int16_t>(static_cast<int>(below(16384)) - 8192);
+    }
+    std::int8_t normal() {
+        if (one_in(10)) return one_in(2) ? std::int8_t{-128} : std::int8_t{127};
+        return static_cast<std::int8_t>(static_cast<int>(below(129)) - 64);
+    }
+    // A screen-like matrix sending the coordinates mostly onto the frame, w around the near plane and beyond.
+    draw::Matrix4 matrix() {
+        draw::Matrix4 m{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            m[4 * c + c] = value(-6000.0f, 6000.0f);
+            m[4 * c + (c + 1) % 3] = value(-500.0f, 500.0f);
+            m[4 * c + 3] = value(-4.0f, 4.0f);
+        }
+        m[12] = value(-30000.0f, 60000.0f);
+        m[13] = value(-30000.0f, 60000.0f);
+        m[14] = value(0.0f, 4e9f);
+        m[15] = value(-20.0f, 300.0f);
+        return m;
+    }
+    std::array<float, 3> triple(float lo, float hi) { return {value(lo, hi), value(lo, hi), value(lo, hi)}; }
+
+    data::ModelMesh mesh(std::size_t bones) {
+        data::ModelMesh mesh;
+        mesh.kind = static_cast<data::MeshKind>(below(4));
+        const std::size_t n = one_in(12) ? 1100 + below(400) : 1 + below(48);
+        if (mesh.kind == data::MeshKind::Weighted) {
+            for (std::size_t i = 0; i < n; ++i) {
+                std::vector<data::WeightedInfluence> group(below(5));
+                for (auto& influence : group)
+                    influence = {static_cast<std::uint16_t>(one_in(10) ? 65535 : below(300)),
+                                 {coordinate(), coordinate(), coordinate()},
+                                 static_cast<std::uint8_t>(below(static_cast<std::uint32_t>(bones) + 2)),
+                                 {normal(), normal(), normal()}};
+                mesh.influence_groups.push_back(std::move(group));
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) mesh.positions.push_back({coordinate(), coordinate(), coordinate()});
+            for (std::size_t i = below(static_cast<std::uint32_t>(n) + 2); i > 0; --i)
+                mesh.normals.push_back({normal(), normal(), normal()});
+        }
+        // Colour and coordinate lists shorter or longer than the vertices.
+        for (std::size_t i = below(static_cast<std::uint32_t>(n) + 2); i > 0; --i)
+            mesh.colours.push_back({static_cast<std::uint8_t>(below(256)), static_cast<std::uint8_t>(below(256)),
+                                    static_cast<std::uint8_t>(below(256)), static_cast<std::uint8_t>(below(256))});
+        for (std::size_t i = below(static_cast<std::uint32_t>(n) + 2); i > 0; --i)
+            mesh.uvs.push_back({static_cast<std::uint16_t>(below(65536)), static_cast<std::uint16_t>(below(65536))});
+        for (std::size_t t = n + below(static_cast<std::uint32_t>(n)); t > 0; --t)
+            mesh.triangles.push_back({below(static_cast<std::uint32_t>(n) + 1), below(static_cast<std::uint32_t>(n)),
+                                      below(static_cast<std::uint32_t>(n))});
+        if (!one_in(4)) mesh.bound_node = below(static_cast<std::uint32_t>(bones) + 2);
+        return mesh;
+    }
+
+    ModelDrawRecord draw(std::size_t meshes, std::size_t bones) {
+        ModelDrawRecord d;
+        d.model = 1;
+        for (std::size_t i = 1 + below(3); i > 0; --i)
+            d.objects.push_back({.geometry_object = below(static_cast<std::uint32_t>(meshes) + 1),
+                                 .alpha_factor = value(-1.0f, 2.0f),
+                                 .texture_offset_u = static_cast<std::uint8_t>(below(256)),
+                                 .texture_offset_v = static_cast<std::uint8_t>(below(256))});
+        d.model_matrix = matrix();
+        for (std::size_t i = 0; i < bones; ++i) d.bone_matrices.push_back(matrix());
+        if (!one_in(3)) {
+            LightBlock lights;
+            for (auto& direction : lights.directions) direction = triple(-1.0f, 1.0f);
+            for (auto& colour : lights.colours) colour = triple(0.0f, 2.0f);
+            lights.ambient = triple(-0.5f, 1.0f);
+            d.lights = lights;
+        }
+        switch (below(3)) {
+        case 0: d.fog = FogBlock{value(-2.0f, 2.0f), value(-100.0f, 400.0f), value(-50.0f, 100.0f),
+                                 value(100.0f, 300.0f), {1, 2, 3}};
+            break;
+        case 1: d.fog_word = random_() & 0xFFFFFFFFu; break;
+        default: break;
+        }
+        d.cull = one_in(3);
+        d.far_limit = value(20.0f, 1000.0f);
+        if (one_in(3)) {
+            auto overrides = std::make_shared<VertexOverrides>();
+            for (std::size_t i = below(6); i > 0; --i)
+                overrides->float_uvs.push_back({below(static_cast<std::uint32_t>(meshes)), below(64),
+                                                value(-2.0f, 2.0f), value(-2.0f, 2.0f)});
+            d.overrides = overrides;
+        }
+        return d;
+    }
+
+private:
+    std::mt19937_64 random_;
+};
+
+void expect_same_objects(const ConvertedModel& fused, const ConvertedModel& steps) {
+    ASSERT_EQ(fused.objects.size(), steps.objects.size());
+    for (std::size_t i = 0; i < fused.objects.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& a = fused.objects[i];
+        const auto& b = steps.objects[i];
+        ASSERT_EQ(a.vertices.size(), b.vertices.size());
+        for (std::size_t v = 0; v < a.vertices.size(); ++v)
+            ASSERT_EQ(std::memcmp(&a.vertices[v], &b.vertices[v], sizeof(GpuVertex)), 0) << "vertex " << v;
+        EXPECT_EQ(a.indices, b.indices);
+    }
+}
+
+TEST(FusedConversion, GivesTheStepsWordsOverSeededMeshesWithEdgeWords) {
+    const FrameExtent targets[] = {{512, 448, 1}, {640, 480, 2}, {511, 447, 3}, {1, 1, 0.5f}};
+    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        SeededStreams streams(seed);
+        const std::size_t bones = streams.below(4);
+        std::vector<data::ModelMesh> meshes;
+        for (std::size_t m = 1 + streams.below(4); m > 0; --m) meshes.push_back(streams.mesh(bones));
+        const std::size_t mesh_count = meshes.size();
+        LoadedModels models;
+        auto model = support::model_of(std::move(meshes));
+        model.vertex_scale = data::NativeFloat{std::bit_cast<std::uint32_t>(streams.value(0.25f, 4096.0f, 20))};
+        models.emplace(1, std::move(model));
+        const FrameExtent& target = targets[seed % std::size(targets)];
+
+        std::vector<ConversionRequest> requests;
+        for (std::size_t r = 0; r < POOL_DRAW_THRESHOLD + 2; ++r) {
+            auto d = streams.draw(mesh_count, bones);
+            std::vector<std::uint32_t> words;
+            for (std::size_t o = 0; o < d.objects.size(); ++o)
+                words.push_back(static_cast<std::uint32_t>(streams.below(0xFFFFFFFFu)) |
+                                (streams.one_in(2) ? params::FLOAT_UV_OVERRIDES : 0));
+            requests.push_back({std::nullopt, std::move(d), std::move(words), &models});
+        }
+        std::vector<ConvertedModel> steps;
+        for (const auto& request : requests) steps.push_back(convert_model_draw_by_steps(request, target));
+        for (std::size_t r = 0; r < requests.size(); ++r) {
+            SCOPED_TRACE(r);
+            expect_same_objects(convert_model_draw(requests[r], target), steps[r]);
+        }
+        // The frame's form, spread over the pool.
+        const auto pooled = convert_model_draws(requests, target);
+        ASSERT_EQ(pooled.size(), steps.size());
+        for (std::size_t r = 0; r < pooled.size(); ++r) expect_same_objects(pooled[r], steps[r]);
+    }
 }
 
 }  // namespace

@@ -187,6 +187,32 @@ std::vector<std::uint8_t> field_scene_effects() {
     return b.build();
 }
 
+std::vector<std::uint8_t> field_chest_member() {
+    WbxBuilder b;
+    b.version(0x100).name("xgbbox0");
+    for (const char* name : {"ROOT", "OBJ_xgbbox", "MDL_xgbbox", "MAT_xgbbox", "TEX_xgbbox", "CLT_xgbbox",
+                             "CMP_xgbbox00", "ANM_xgbbox00", "ANM_xgbbox02"})
+        b.object(name);
+    const std::uint32_t v = b.current_version();
+    b.record(data::WBX_KIND_OBJECT, object_payload(v, 1, 0, 2));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(3).u32(4).u32(f32_bits(1.0f)).u32(0).take());
+    field_scene_clump(b, 6, 1);
+    field_scene_texture(b, 4, 5, 0x8030C0E0u, 0x80206090u);
+    {
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, 3, field_scene_square(60, 60, 0x80C0A040u));
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(2, FIELD_SCENE_SCALE_ONE, 0, 1, mesh.take()));
+    }
+    AnimationBody closed;
+    closed.track(1, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(7, 4, closed));
+    AnimationBody opening;
+    opening.track(1, keyed_vec3({{0, {0, 0, 0}}, {20, {0, 0, 200}}}), no_channel(), no_channel(), no_channel())
+        .frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(8, 21, opening));
+    return b.build();
+}
+
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_members(bool entrance_dummies) {
     return {{"xfield.wbx", field_scene_archive(entrance_dummies)},
             {"xsky1.wbx", field_scene_background()},

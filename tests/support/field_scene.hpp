@@ -42,6 +42,12 @@ std::vector<std::uint8_t> field_scene_effects();
 /// The members "xfield.wbx", "xsky1.wbx" and "field_eff.wbx".
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_members(bool entrance_dummies = false);
 
+/// The field's treasure chest "xgbbox0": 0 "ROOT", 1 "OBJ_xgbbox" (model 2), 2 "MDL_xgbbox" (a lit 120-unit
+/// square 60 over the ground, of material 3), 3 "MAT_xgbbox" (texture 4 of palette 5), 6 the clump
+/// "CMP_xgbbox00" of object 1, 7 "ANM_xgbbox00" (the closed chest: four looping frames holding object 1 in place)
+/// and 8 "ANM_xgbbox02" (the opening: object 1 rises 200 over 20 frames).
+std::vector<std::uint8_t> field_chest_member();
+
 /// Every field type alike: field archive "xfield.WBX", background archive "xsky?.WBX" (alternate rows the
 /// same), base mesh "MDL_ground", covers "MDL_cover0" and "MDL_cover1", material "MAT_sky"; two background
 /// entries of each table, clumps "CMP_sky0".."CMP_sky3" (alternate entries add "CMP_sky4"), light "LGT_sun",

@@ -34,6 +34,13 @@ constexpr protocol::Pose ROAD_SHOP_SPOT{.x = -2400.0f, .y = 2450.0f, .z = 0.0f};
 constexpr std::uint16_t ROAD_SHOP_BOUGHT = 5;
 constexpr std::uint16_t ROAD_SHOP_SOLD = 6;
 constexpr std::uint64_t ROAD_SALE_PRICE = 15;
+// The field's treasure chest: its id, how far in front of the standing player it is listed, and what it holds
+// (the catalogue's one item); the outcome of an item received.
+constexpr std::uint64_t ROAD_CHEST = 0x7001;
+constexpr std::uint8_t ROAD_CHEST_KIND = 0;
+constexpr float ROAD_CHEST_AHEAD = 70.0f;
+constexpr protocol::ItemRef ROAD_CHEST_ITEM{.category = 11, .entry = 0};
+constexpr std::uint16_t ROAD_ITEM_RECEIVED = 16;
 
 RoadBytes road_message(std::uint8_t kind, std::span<const std::uint8_t> body) {
     RoadBytes out;
@@ -118,6 +125,21 @@ float road_distance(const std::array<float, 3>& a, const std::array<float, 3>& b
     return std::hypot(a[0] - b[0], a[1] - b[1]);
 }
 
+/// The chest in front of a character standing at `at` facing `facing` (a heading turns +y towards +x).
+protocol::FieldEntity road_chest(const std::array<float, 3>& at, float facing) {
+    protocol::FieldEntity chest{.entity_id = ROAD_CHEST, .entity_kind = ROAD_CHEST_KIND};
+    chest.x = at[0] + ROAD_CHEST_AHEAD * std::sin(facing);
+    chest.y = at[1] - ROAD_CHEST_AHEAD * std::cos(facing);
+    chest.z = at[2];
+    return chest;
+}
+
+std::vector<std::string> road_bag_lines(const std::vector<protocol::HoldingsItem>& bag) {
+    std::vector<std::string> out;
+    for (const auto& item : bag) out.push_back(fmt::format("{} {}.{} x{}", item.slot, item.category, item.id, item.count));
+    return out;
+}
+
 /// A reader of the request's bytes from an offset; short reads give zeros and mark the read failed.
 struct RoadReader {
     std::span<const std::uint8_t> bytes;
@@ -157,6 +179,9 @@ struct RoadAccountServer::State {
     bool town_walk_open = false;  // the current town visit has reported
     bool warp_sent = false;
     std::uint64_t money = 0;
+    std::vector<protocol::HoldingsItem> bag{{.slot = 0, .category = 11, .id = 0, .count = 1}};
+    std::optional<protocol::FieldEntity> chest;  // listed in the field answers until opened
+    bool chest_opened = false;
     RoadFaults faults;
     RoadLog log;
 };
@@ -280,7 +305,8 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             admission.holdings.value = ROAD_HOLDINGS;
             // The starter weapon, equipped: the catalog's first piece of equipment; in the bag its one item.
             admission.holdings.equipment.push_back({.position = 4, .item = {.category = 0, .entry = 0}});
-            admission.holdings.items.push_back({.slot = 0, .category = 11, .id = 0, .count = 1});
+            admission.holdings.items = s.bag;
+            s.log.bag = road_bag_lines(s.bag);
             out.push_back(road_area_response(admission));
             break;
         }
@@ -295,6 +321,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 auto& walk = s.log.town_walks.back();
                 standing = road_distance(walk.last, at) == 0.0f;
                 walk.last = at;
+                walk.farthest = std::max(walk.farthest, road_distance(walk.first, at));
                 s.town_pose = {.x = at[0], .y = at[1], .z = at[2], .facing = report->facing};
             }
             if (s.faults.drop_at_town_report != 0 && s.log.town_reports >= s.faults.drop_at_town_report) {
@@ -321,6 +348,10 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 s.log.shop_requests.push_back(fmt::format("{} {}.{} shop {} x{}{}", use.form, use.bytes[0], use.value,
                                                           use.bytes[1], use.bytes[2], use.second ? " sold" : ""));
                 s.money = use.second ? s.money + ROAD_SALE_PRICE : s.money;
+                if (use.second)
+                    std::erase_if(s.bag, [&](const protocol::HoldingsItem& item) {
+                        return item.category == use.bytes[0] && item.id == use.value;
+                    });
                 state.outcome = {.kind = static_cast<std::uint16_t>(use.second ? ROAD_SHOP_SOLD : ROAD_SHOP_BOUGHT),
                                  .outcome_value = s.money};
             }
@@ -360,8 +391,10 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             state.page = {.snapshot_tick = ++s.tick, .player = ROAD_PLAYER, .first_page = true, .last_page = true};
             if (report) {
                 const std::array<float, 3> at{report->position.x, report->position.y, report->position.z};
+                const bool standing = s.log.last_field_position && road_distance(*s.log.last_field_position, at) == 0.0f;
                 if (!s.log.first_field_position) s.log.first_field_position = at;
                 s.log.last_field_position = at;
+                const bool walked = road_distance(*s.log.first_field_position, at) > 50.0f;
                 state.location = report->location;  // the player stays where the field is
                 // The field's one player: the admitted character where it reported itself.
                 protocol::CharacterRecord own{.location = report->location, .player = ROAD_PLAYER,
@@ -374,6 +407,28 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                     own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
                 }
                 state.characters.push_back(own);
+                // Walked and standing, the player finds a chest in front of it, listed until a report asks to
+                // open it; then the answer leaves it out (it opens), its item goes into the bag and is received.
+                if (!s.chest && walked && standing) {
+                    s.chest = road_chest(at, report->facing);
+                    s.log.chest_position = std::array<float, 3>{s.chest->x, s.chest->y, s.chest->z};
+                }
+                if (s.chest && !s.chest_opened && report->id_i) {
+                    s.log.pickups.push_back(fmt::format("open {}", *report->id_i));
+                    if (*report->id_i == ROAD_CHEST) {
+                        s.chest_opened = true;
+                        const std::uint8_t slot = s.bag.empty() ? 0 : static_cast<std::uint8_t>(s.bag.back().slot + 1);
+                        s.bag.push_back({.slot = slot, .category = ROAD_CHEST_ITEM.category,
+                                         .id = ROAD_CHEST_ITEM.entry, .count = 1});
+                        state.outcome = {.kind = ROAD_ITEM_RECEIVED, .item = ROAD_CHEST_ITEM};
+                        protocol::Holdings holdings{.identity = own.identity, .value = ROAD_HOLDINGS, .items = s.bag};
+                        holdings.equipment.push_back({.position = 4, .item = {.category = 0, .entry = 0}});
+                        state.holdings = std::move(holdings);
+                        s.log.pickups.push_back(fmt::format("gave {}.{}", ROAD_CHEST_ITEM.category, ROAD_CHEST_ITEM.entry));
+                        s.log.bag = road_bag_lines(s.bag);
+                    }
+                }
+                if (s.chest && !s.chest_opened) state.entities.push_back(*s.chest);
                 // The Gate Out asks to go back to the field's area server: allowed.
                 if (report->request.kind == 22) {
                     s.log.gate_out_server = report->request.area_server;

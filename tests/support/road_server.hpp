@@ -6,8 +6,9 @@
 // arrives at the first town's item shop with one item in its bag; a sale or purchase the town reports is done;
 // a second client's character walks to and fro in front of the shop. Once the player
 // has walked in the town and stands, a town answer allows a warp into the synthetic disc's surface field; a
-// field report asking to go back to its area server gets the Gate Out allowed. Faults are switched on by the
-// test.
+// field report asking to go back to its area server gets the Gate Out allowed. Once the player has walked in the
+// field and stands, a treasure chest is listed in front of it; a report asking to open it gets the chest's item
+// into the bag. Faults are switched on by the test.
 
 #include "support/account_server.hpp"
 
@@ -42,10 +43,12 @@ struct RoadLog {
     std::vector<std::string> requests;
     std::vector<std::string> characters;  // the names saved, in order
     int town_reports = 0;
-    // Where the town reports put the player on each visit: the first and the latest position (x, y, z).
+    // Where the town reports put the player on each visit: the first and the latest position (x, y, z), and the
+    // farthest it went from the first (on the ground).
     struct TownWalk {
         std::array<float, 3> first{};
         std::array<float, 3> last{};
+        float farthest = 0.0f;
     };
     std::vector<TownWalk> town_walks;
     int field_reports = 0;
@@ -61,6 +64,11 @@ struct RoadLog {
     // The shops' purchases and sales the town reports carried: "form category.item shop kind xquantity", and
     // " sold" for a sale.
     std::vector<std::string> shop_requests;
+    // The field's chest: where it was listed, the field reports that asked to open it ("open id") and what the
+    // answers gave ("gave category.item"), in order; and the bag the server last sent.
+    std::optional<std::array<float, 3>> chest_position;
+    std::vector<std::string> pickups;
+    std::vector<std::string> bag;
 };
 
 class RoadAccountServer {

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
+#include "data/core/load_profile.hpp"
+#include "data/scene/scene_resource.hpp"
+#include "data/scene/texture.hpp"
+
 #include "screen_fixture.hpp"
 #include "support/screen_scenes.hpp"
+#include "support/wbx_builder.hpp"
 #include "support/zlib_tools.hpp"
 #include "toppage/top_page.hpp"
 
@@ -167,6 +175,36 @@ TEST(TownCutout, SpriteTakesTheNextTextureIdAndThePanelsAlpha) {
     panel.parts.clear();  // no material parts: the texture is added, no sprite
     EXPECT_FALSE(push_cutout_sprite(page.cutout, *page.scene, panel, list, -69.0f).has_value());
     EXPECT_EQ(list.textures.size(), 4u);
+}
+
+TEST(TownCutout, ParchmentsDecodedInPlaceEqualTheTexturesDecodedAndFlippedApart) {
+    data::LoadProfile profile("test", "xdttopen0", false);
+    const auto scene =
+        data::build_scene_resource("xdttopen0", support::share(support::top_page_member({})), profile);
+    ASSERT_TRUE(scene.has_value()) << scene.error().text();
+    const auto textures = data::decode_texture_set(scene->index);
+    ASSERT_TRUE(textures.has_value());
+    // Each texture expanded into a buffer of its own, flipped, and its rows appended: 256 of the first, 44 of
+    // the second.
+    const auto apart = [&](std::string_view name, std::size_t rows, std::vector<std::uint8_t>& out) {
+        const auto texture = std::find_if(textures->textures.begin(), textures->textures.end(),
+                                          [&](const auto& t) { return scene_object_name(*scene, t.object) == name; });
+        ASSERT_NE(texture, textures->textures.end()) << name;
+        auto rgba = data::decode_texture_rgba(*texture, textures->palettes.at(texture->palette).entries, 0);
+        ASSERT_TRUE(rgba.has_value()) << name;
+        data::flip_rows(*rgba, CUTOUT_WIDTH);
+        out.insert(out.end(), rgba->begin(), rgba->begin() + static_cast<std::ptrdiff_t>(rows * CUTOUT_WIDTH * 4));
+    };
+    for (const auto& [first, second] : {std::pair{"TEX_xdtback0", "TEX_xdtback1"},
+                                        std::pair{"TEX_xdtback20", "TEX_xdtback21"}}) {
+        SCOPED_TRACE(first);
+        std::vector<std::uint8_t> expected;
+        apart(first, 256, expected);
+        apart(second, CUTOUT_HEIGHT - 256, expected);
+        const auto in_place = load_parchment(*textures, *scene, first, second);
+        ASSERT_TRUE(in_place.has_value()) << in_place.error();
+        EXPECT_TRUE(*in_place == expected);
+    }
 }
 
 }  // namespace

@@ -12,10 +12,15 @@ namespace {
 
 constexpr std::size_t ZLIB_STREAM_CHUNK = 64 * 1024;
 
-// Owns an inflate state; inflateEnd runs on every path out.
+// Owns an inflate state over one input; inflateEnd runs on every path out.
 class ZlibInflater {
 public:
-    ZlibInflater() { ok_ = inflateInit(&stream_) == Z_OK; }
+    explicit ZlibInflater(Bytes input) {
+        ok_ = inflateInit(&stream_) == Z_OK;
+        // zlib never writes through next_in.
+        stream_.next_in = const_cast<Bytef*>(input.data());
+        stream_.avail_in = static_cast<uInt>(input.size());
+    }
     ZlibInflater(const ZlibInflater&) = delete;
     ZlibInflater& operator=(const ZlibInflater&) = delete;
     ~ZlibInflater() {
@@ -32,6 +37,15 @@ private:
 using InflateKind = ZlibInflateError::Kind;
 
 ZlibInflateError zlib_stream_corrupt() { return {InflateKind::Corrupt, AssetError::format("corrupt deflate stream")}; }
+ZlibInflateError zlib_inflater_unavailable() {
+    return {InflateKind::Corrupt, AssetError::format("inflater unavailable")};
+}
+ZlibInflateError zlib_stream_over_limit() {
+    return {InflateKind::OverLimit, AssetError::format("inflated stream exceeds its limit")};
+}
+ZlibInflateError zlib_stream_incomplete() {
+    return {InflateKind::Incomplete, AssetError::format("incomplete deflate stream")};
+}
 
 }  // namespace
 
@@ -44,13 +58,9 @@ std::expected<std::vector<std::uint8_t>, AssetError> inflate_zlib_stream(Bytes i
 std::expected<std::vector<std::uint8_t>, ZlibInflateError> inflate_zlib_stream_kind(Bytes input,
                                                                                     std::uint64_t max_bytes) {
     if (input.size() > std::numeric_limits<uInt>::max()) return std::unexpected(zlib_stream_corrupt());
-    ZlibInflater inflater;
-    if (!inflater.ok())
-        return std::unexpected(ZlibInflateError{InflateKind::Corrupt, AssetError::format("inflater unavailable")});
+    ZlibInflater inflater{input};
+    if (!inflater.ok()) return std::unexpected(zlib_inflater_unavailable());
     z_stream& z = inflater.stream();
-    // zlib never writes through next_in.
-    z.next_in = const_cast<Bytef*>(input.data());
-    z.avail_in = static_cast<uInt>(input.size());
     std::vector<std::uint8_t> out;
     for (;;) {
         const std::uint64_t room = max_bytes + 1 - out.size();  // one byte past the limit tells an overrun
@@ -61,16 +71,32 @@ std::expected<std::vector<std::uint8_t>, ZlibInflateError> inflate_zlib_stream_k
         z.avail_out = static_cast<uInt>(chunk);
         const int status = inflate(&z, Z_NO_FLUSH);
         out.resize(at + chunk - z.avail_out);
-        if (out.size() > max_bytes)
-            return std::unexpected(
-                ZlibInflateError{InflateKind::OverLimit, AssetError::format("inflated stream exceeds its limit")});
+        if (out.size() > max_bytes) return std::unexpected(zlib_stream_over_limit());
         if (status == Z_STREAM_END) {
             if (z.avail_in != 0) return std::unexpected(zlib_stream_corrupt());
             return out;
         }
-        if (status == Z_BUF_ERROR && z.avail_in == 0)
-            return std::unexpected(
-                ZlibInflateError{InflateKind::Incomplete, AssetError::format("incomplete deflate stream")});
+        if (status == Z_BUF_ERROR && z.avail_in == 0) return std::unexpected(zlib_stream_incomplete());
+        if (status != Z_OK && status != Z_BUF_ERROR) return std::unexpected(zlib_stream_corrupt());
+    }
+}
+
+std::expected<std::size_t, ZlibInflateError> inflate_zlib_stream_into(Bytes input, std::span<std::uint8_t> out) {
+    if (input.size() > std::numeric_limits<uInt>::max() || out.size() > std::numeric_limits<uInt>::max())
+        return std::unexpected(zlib_stream_corrupt());
+    ZlibInflater inflater{input};
+    if (!inflater.ok()) return std::unexpected(zlib_inflater_unavailable());
+    z_stream& z = inflater.stream();
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    for (;;) {
+        const int status = inflate(&z, Z_NO_FLUSH);
+        if (status == Z_STREAM_END) {
+            if (z.avail_in != 0) return std::unexpected(zlib_stream_corrupt());
+            return out.size() - z.avail_out;
+        }
+        if (z.avail_out == 0) return std::unexpected(zlib_stream_over_limit());
+        if (status == Z_BUF_ERROR && z.avail_in == 0) return std::unexpected(zlib_stream_incomplete());
         if (status != Z_OK && status != Z_BUF_ERROR) return std::unexpected(zlib_stream_corrupt());
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 namespace ostwend::data {
@@ -26,6 +27,10 @@ struct ZlibInflateError {
 /// inflate_zlib_stream with the kind of its failure.
 std::expected<std::vector<std::uint8_t>, ZlibInflateError> inflate_zlib_stream_kind(Bytes stream,
                                                                                     std::uint64_t max_bytes);
+
+/// The stream inflated into `out`: the length it took, or inflate_zlib_stream_kind's errors with `out.size()`
+/// as the limit (a stream that fills `out` before its end is over the limit).
+std::expected<std::size_t, ZlibInflateError> inflate_zlib_stream_into(Bytes stream, std::span<std::uint8_t> out);
 
 /// The CRC-32 of the bytes (reflected polynomial 0xEDB88320, pre- and post-inverted).
 std::uint32_t crc32_of(Bytes bytes);

@@ -211,6 +211,7 @@ template <char Op>
 [[gnu::always_inline]] inline float host_rz_op(float x, float y) {
     float r;
     if constexpr (Op == '+') asm("vaddss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
+    else if constexpr (Op == '-') asm("vsubss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
     else if constexpr (Op == '*') asm("vmulss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
     else asm("vdivss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
     return r;

@@ -3,6 +3,15 @@
 #include "data/native/native_host_chain.hpp"
 #include "data/native/native_operators.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ostwend::data {
 namespace {
 
@@ -30,6 +39,36 @@ constexpr NativeFloat with_sign_of(NativeFloat magnitude, NativeFloat sign) {
 }
 constexpr std::int32_t to_int(NativeFloat x) { return native_f32_to_i32(x); }
 constexpr NativeFloat to_float(std::int32_t n) { return native_i32_to_f32(n); }
+
+#if defined(__x86_64__)
+// A single on the host's unit with each step rounded toward zero by its own instruction, the unit's mode and
+// flags untouched. It reads as the console's word only while every value of a formula stays zero or of
+// exponent 1 to 254, so it runs only the formulas, and the operands, where that is shown. (Its operators sit
+// in their own namespace, found by argument, so that they hide none of the word operators.)
+namespace host_rz {
+struct RzValue {
+    float value = 0.0f;
+};
+[[gnu::always_inline]] inline RzValue operator+(RzValue a, RzValue b) { return {native_detail::host_rz_op<'+'>(a.value, b.value)}; }
+[[gnu::always_inline]] inline RzValue operator-(RzValue a, RzValue b) { return {native_detail::host_rz_op<'-'>(a.value, b.value)}; }
+[[gnu::always_inline]] inline RzValue operator*(RzValue a, RzValue b) { return {native_detail::host_rz_op<'*'>(a.value, b.value)}; }
+}  // namespace host_rz
+using host_rz::RzValue;
+#endif
+
+/// A constant or input word in the arithmetic a formula runs in, and a value of it back as a word.
+template <typename T>
+[[gnu::always_inline]] inline T lift(NativeFloat c) {
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<T, RzValue>) return {std::bit_cast<float>(c.bits)};
+    else
+#endif
+        return native_detail::host_chain_lift<T>(c);
+}
+[[gnu::always_inline]] inline NativeFloat word(NativeFloat v) { return v; }
+#if defined(__x86_64__)
+[[gnu::always_inline]] inline NativeFloat word(RzValue v) { return {std::bit_cast<std::uint32_t>(v.value)}; }
+#endif
 
 /// v × 2^k by its exponent field, saturating as the library's own scalbn does in native arithmetic.
 NativeFloat scale_by_power(NativeFloat v, int k) {
@@ -184,10 +223,141 @@ NativeRemPio2 reduce_large(const std::array<NativeFloat, 3>& tx, int e0, int nx)
     return {n & 7, y0, y1};
 }
 
+#if defined(__x86_64__)
+using u128 = unsigned __int128;
+
+/// Sixteen chunks of 2/π from chunk s − 2 on, the first on top (chunks before the table's start are zero).
+constexpr std::array<u128, 42> make_two_over_pi_windows() {
+    std::array<u128, 42> windows{};
+    for (int s = 0; s < 42; ++s)
+        for (int i = 0; i < 16; ++i) {
+            const int chunk = s - 2 + i;
+            const bool inside = chunk >= 0 && chunk < static_cast<int>(native_reduction::two_over_pi.size());
+            windows[s] = (windows[s] << 8) | (inside ? static_cast<u128>(native_reduction::two_over_pi[chunk]) : 0);
+        }
+    return windows;
+}
+constexpr std::array<u128, 42> TWO_OVER_PI_WINDOWS = make_two_over_pi_windows();
+
+/// One step of the products by π/2 in sixteen lanes: lane i adds PIo2[K] × q[i + K], each rounded toward zero.
+template <int K>
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 pio2_terms(__m512 acc, __m512i q) {
+    if constexpr (K < 0) {
+        return acc;
+    } else {
+        acc = pio2_terms<K - 1>(acc, q);
+        const __m512 shifted = _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_setzero_si512(), q, K));
+        const __m512 piece = _mm512_set1_ps(std::bit_cast<float>(native_reduction::PIo2[K].bits));
+        const __m512 term = _mm512_mul_round_ps(piece, shifted, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        return _mm512_add_round_ps(acc, term, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    }
+}
+
+/// The lanes moved down by one, a zero into the top.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 next(__m512 v) {
+    return _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_setzero_si512(), _mm512_castps_si512(v), 1));
+}
+
+/// reduce_large for |x| of exponent 135 to 255 (ix its bits), to the same words: the chunk sums and their
+/// carries are one integer product of the significand's three chunks and windows of 2/π, and the products by
+/// π/2 run in sixteen lanes rounded toward zero. False where the word rule must run instead: more than 12
+/// chunks needed, or a lowest chunk weight below 2^-96, under which a step could leave the normal range.
+/// (Every nonzero product is at least the lowest weight × 2^-5, and every sum keeps 2^-24 of its larger term.)
+[[gnu::target("avx512f")]] bool reduce_large_fast(std::uint32_t ix, NativeRemPio2& out) {
+    constexpr int JK = native_reduction::init_jk[2];
+    constexpr int MAX_JZ = 12;
+    const int e0 = static_cast<int>(ix >> 23) - 134;
+    const std::uint32_t m = (ix & 0x7FFFFFu) | 0x800000u;
+    const std::array<std::uint32_t, 3> tx{m >> 16, (m >> 8) & 0xFFu, m & 0xFFu};
+    const int jv = std::max((e0 - 3) / 8, 0);
+    int q0 = e0 - 8 * (jv + 1);
+
+    int jz = JK;
+    u128 low = 0;                // the chunks below the top, iq[0] lowest
+    std::uint32_t fraction = 0;  // for q0 < 0, the top's fraction in units of 2^q0
+    std::int32_t n = 0;
+    int ih = 0;
+    while (true) {
+        u128 sum = 0;
+        for (int j = 0; j < 3; ++j) sum += tx[j] * (TWO_OVER_PI_WINDOWS[jv - j + 2] >> (8 * (15 - jz)));
+        const int bits = 8 * jz;
+        const u128 below = (u128{1} << bits) - 1;
+        low = sum & below;
+        const auto top = static_cast<std::uint32_t>(sum >> bits);
+        fraction = 0;
+        if (q0 >= 0) {
+            n = static_cast<std::int32_t>((top << q0) & 7u);
+        } else {
+            n = static_cast<std::int32_t>((top >> -q0) & 7u);
+            fraction = top & ((1u << -q0) - 1);
+        }
+        ih = 0;
+        if (q0 > 0) {
+            n += static_cast<std::int32_t>(low >> (bits - q0));
+            low &= (u128{1} << (bits - q0)) - 1;
+            ih = static_cast<int>(low >> (bits - q0 - 1));
+        } else if (q0 < 0 && fraction >= (1u << (-q0 - 1))) {
+            ih = 2;
+        }
+        if (ih > 0) {
+            n += 1;
+            const std::uint32_t carry = low != 0 ? 1u : 0u;
+            low = (below + 1 - low) & below;
+            if (q0 > 0) low &= (u128{1} << (bits - q0)) - 1;
+            if (ih == 2) fraction = (1u << -q0) - fraction - carry;
+        }
+        if (fraction != 0 || (low >> (8 * JK)) != 0) break;
+        int k = 1;
+        while (k <= JK && static_cast<std::uint8_t>(low >> (8 * (JK - k))) == 0) ++k;
+        if (jz + k > MAX_JZ) return false;
+        jz += k;
+    }
+
+    const auto chunk = [&low](int i) { return static_cast<std::uint8_t>(low >> (8 * i)); };
+    if (fraction == 0) {
+        jz -= 1;
+        q0 -= 8;
+        while (jz > 0 && chunk(jz) == 0) {
+            jz -= 1;
+            q0 -= 8;
+        }
+    } else {
+        low |= u128{fraction} << (8 * jz);  // below 2^7: one chunk
+    }
+    if (q0 - 8 * jz < -96) return false;
+
+    // q[i] = iq[i] × 2^(q0 − 8·(jz − i)), exact; lanes above jz hold zero chunks.
+    constexpr int RZ = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m512i chunks = _mm512_cvtepu8_epi32(
+        _mm_set_epi64x(static_cast<long long>(static_cast<std::uint64_t>(low >> 64)), static_cast<long long>(static_cast<std::uint64_t>(low))));
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i scale = _mm512_add_epi32(_mm512_set1_epi32((127 + q0 - 8 * jz) << 23), _mm512_slli_epi32(lanes, 26));
+    const __m512 q = _mm512_mul_ps(_mm512_cvtepi32_ps(chunks), _mm512_castsi512_ps(scale));
+    // Lane i holds fq[jz − i]; the sums below take lane 0 while the rest moves down one lane a step.
+    const __m512 fq = pio2_terms<native_reduction::init_jk[2]>(_mm512_setzero_ps(), _mm512_castps_si512(q));
+    __m128 fw = _mm_setzero_ps();
+    __m512 rest = fq;
+    for (int i = 0; i <= jz; ++i) {
+        fw = _mm_add_round_ss(fw, _mm512_castps512_ps128(rest), RZ);
+        rest = next(rest);
+    }
+    const NativeFloat y0{std::bit_cast<std::uint32_t>(_mm_cvtss_f32(fw))};
+    rest = _mm512_permutexvar_ps(_mm512_sub_epi32(_mm512_set1_epi32(jz), lanes), fq);  // lane i: fq[i]
+    fw = _mm_sub_round_ss(_mm512_castps512_ps128(rest), fw, RZ);
+    for (int i = 1; i <= jz; ++i) {
+        rest = next(rest);
+        fw = _mm_add_round_ss(fw, _mm512_castps512_ps128(rest), RZ);
+    }
+    const NativeFloat y1{std::bit_cast<std::uint32_t>(_mm_cvtss_f32(fw))};
+    out = {n & 7, ih == 0 ? y0 : native_negate(y0), ih == 0 ? y1 : native_negate(y1)};
+    return true;
+}
+#endif
+
 // The kernels' series, run on NativeFloat words (the reference rule) or as one host chain.
 template <typename T>
 T kernel_sin_series(NativeFloat xw, NativeFloat yw, bool iy) {
-    const auto k = [](NativeFloat c) { return native_detail::host_chain_lift<T>(c); };
+    const auto k = [](NativeFloat c) { return lift<T>(c); };
     const T x = k(xw);
     const T y = k(yw);
     const T z = x * x;
@@ -199,7 +369,7 @@ T kernel_sin_series(NativeFloat xw, NativeFloat yw, bool iy) {
 
 template <typename T>
 T kernel_cos_series(NativeFloat xw, NativeFloat yw) {
-    const auto k = [](NativeFloat c) { return native_detail::host_chain_lift<T>(c); };
+    const auto k = [](NativeFloat c) { return lift<T>(c); };
     const std::uint32_t ix = native_magnitude_bits(xw);
     const T x = k(xw);
     const T y = k(yw);
@@ -211,6 +381,90 @@ T kernel_cos_series(NativeFloat xw, NativeFloat yw) {
     const T hz = (k(NATIVE_HALF) * z) - qx;
     const T a = k(NATIVE_ONE) - qx;
     return a - (hz - ((z * r) - (x * y)));
+}
+
+/// True where every step of both kernels stays zero or of exponent 1 to 254, so that rounding each step on
+/// its own reads as the console does: |x| in [2^-27, 1) with a zero tail and no tail term in the sine, or
+/// |x| in [2^-12, 1) with a zero tail or one of exponent −100 up to ten below x's. (Each product of such
+/// words stays above 2^-126; a sum, if not zero, keeps at least 2^-24 of its larger term, and the steps'
+/// larger terms are bounded below by x^5/256 at the least.)
+constexpr bool kernel_steps_stay_normal(NativeFloat x, NativeFloat y, bool iy) {
+    const std::uint32_t ix = native_magnitude_bits(x);
+    const std::uint32_t tail = native_magnitude_bits(y);
+    const std::uint32_t ex = ix >> 23;
+    const std::uint32_t ey = tail >> 23;
+    if (ix >= 0x3F800000 || ex < 100) return false;
+    if (tail == 0) return !iy || ex >= 115;
+    return ex >= 115 && ey >= 27 && ey + 10 <= ex;
+}
+
+/// Sine and cosine of the reduced argument (n is the quadrant).
+constexpr NativeSinCos in_quadrant(std::int32_t n, NativeSinCos k) {
+    switch (n & 3) {
+        case 0: return k;
+        case 1: return {k.cos, native_negate(k.sin)};
+        case 2: return {native_negate(k.sin), native_negate(k.cos)};
+        default: return {native_negate(k.cos), k.sin};
+    }
+}
+
+/// The reduction by π/2 of |x| from about π/4 up to 2^7·π/2, in the arithmetic T.
+template <typename T>
+NativeRemPio2 rem_pio2_medium(NativeFloat x) {
+    const auto k = [](NativeFloat c) { return lift<T>(c); };
+    const std::uint32_t ix = native_magnitude_bits(x);
+    const bool negative = native_sign(x) != 0;
+
+    if (ix < 0x4016CBE4) {
+        // One multiple of π/2, moved toward zero.
+        const auto op = [negative](T a, T b) { return negative ? a + b : a - b; };
+        T z = op(k(x), k(PIO2_1));
+        T y0;
+        T y1;
+        if ((ix & 0xFFFFFFF0) != 0x3FC90FD0) {
+            y0 = op(z, k(PIO2_1T));
+            y1 = op(z - y0, k(PIO2_1T));
+        } else {
+            // Near π/2: 33 more bits of π/2 are needed.
+            z = op(z, k(PIO2_2));
+            y0 = op(z, k(PIO2_2T));
+            y1 = op(z - y0, k(PIO2_2T));
+        }
+        return {negative ? -1 : 1, word(y0), word(y1)};
+    }
+
+    T t = k(native_abs(x));
+    const std::int32_t n = to_int(word((t * k(INVPIO2)) + k(NATIVE_HALF)));
+    const T fn = k(to_float(n));
+    T r = t - (fn * k(PIO2_1));
+    T w = fn * k(PIO2_1T);
+    T y0;
+    if (n < 32 && (ix & 0xFFFFFF00) != native_reduction::npio2_hw[static_cast<std::size_t>(n - 1)]) {
+        y0 = r - w;
+    } else {
+        // Cancellation against a multiple of π/2: bring in further pieces of π/2 as needed.
+        const int j = static_cast<int>(ix >> 23);
+        y0 = r - w;
+        int i = j - static_cast<int>(native_exponent(word(y0)));
+        if (i > 8) {
+            t = r;
+            w = fn * k(PIO2_2);
+            r = t - w;
+            w = (fn * k(PIO2_2T)) - ((t - r) - w);
+            y0 = r - w;
+            i = j - static_cast<int>(native_exponent(word(y0)));
+            if (i > 25) {
+                t = r;
+                w = fn * k(PIO2_3);
+                r = t - w;
+                w = (fn * k(PIO2_3T)) - ((t - r) - w);
+                y0 = r - w;
+            }
+        }
+    }
+    const T y1 = (r - y0) - w;
+    if (negative) return {-n, native_negate(word(y0)), native_negate(word(y1))};
+    return {n, word(y0), word(y1)};
 }
 
 }  // namespace
@@ -242,6 +496,8 @@ NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y) {
 NativeSinCos native_kernel_sin_cos(NativeFloat x, NativeFloat y, bool iy) {
     if (native_magnitude_bits(x) < 0x32000000) return {x, NATIVE_ONE};
 #if defined(__x86_64__)
+    if (native_detail::host_rounds_toward_zero && kernel_steps_stay_normal(x, y, iy)) [[likely]]
+        return {word(kernel_sin_series<RzValue>(x, y, iy)), word(kernel_cos_series<RzValue>(x, y))};
     {
         const NativeHostUnit unit;
         const auto s = kernel_sin_series<native_detail::HostUnitValue>(x, y, iy);
@@ -295,63 +551,11 @@ NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k) {
     return t + (a * (s + (t * v)));
 }
 
-NativeRemPio2 native_rem_pio2(NativeFloat x) {
+NativeRemPio2 native_rem_pio2_exact(NativeFloat x) {
     const std::uint32_t ix = native_magnitude_bits(x);
     const bool negative = native_sign(x) != 0;
     if (ix < 0x3F490FD9) return {0, x, NATIVE_ZERO};
-
-    if (ix < 0x4016CBE4) {
-        // One multiple of π/2, moved toward zero.
-        const auto op = [negative](NativeFloat a, NativeFloat b) { return native_add(a, b, !negative); };
-        NativeFloat z = op(x, PIO2_1);
-        NativeFloat y0;
-        NativeFloat y1;
-        if ((ix & 0xFFFFFFF0) != 0x3FC90FD0) {
-            y0 = op(z, PIO2_1T);
-            y1 = op(z - y0, PIO2_1T);
-        } else {
-            // Near π/2: 33 more bits of π/2 are needed.
-            z = op(z, PIO2_2);
-            y0 = op(z, PIO2_2T);
-            y1 = op(z - y0, PIO2_2T);
-        }
-        return {negative ? -1 : 1, y0, y1};
-    }
-
-    if (ix <= 0x43490F80) {
-        NativeFloat t = native_abs(x);
-        const std::int32_t n = to_int((t * INVPIO2) + NATIVE_HALF);
-        const NativeFloat fn = to_float(n);
-        NativeFloat r = t - (fn * PIO2_1);
-        NativeFloat w = fn * PIO2_1T;
-        NativeFloat y0;
-        if (n < 32 && (ix & 0xFFFFFF00) != native_reduction::npio2_hw[static_cast<std::size_t>(n - 1)]) {
-            y0 = r - w;
-        } else {
-            // Cancellation against a multiple of π/2: bring in further pieces of π/2 as needed.
-            const int j = static_cast<int>(ix >> 23);
-            y0 = r - w;
-            int i = j - static_cast<int>(native_exponent(y0));
-            if (i > 8) {
-                t = r;
-                w = fn * PIO2_2;
-                r = t - w;
-                w = (fn * PIO2_2T) - ((t - r) - w);
-                y0 = r - w;
-                i = j - static_cast<int>(native_exponent(y0));
-                if (i > 25) {
-                    t = r;
-                    w = fn * PIO2_3;
-                    r = t - w;
-                    w = (fn * PIO2_3T) - ((t - r) - w);
-                    y0 = r - w;
-                }
-            }
-        }
-        const NativeFloat y1 = (r - y0) - w;
-        if (negative) return {-n, -y0, -y1};
-        return {n, y0, y1};
-    }
+    if (ix <= 0x43490F80) return rem_pio2_medium<NativeFloat>(x);
 
     // Large arguments, exponent 255 included: split |x| scaled into [128, 256) into 8-bit-apart pieces.
     const int e0 = static_cast<int>(ix >> 23) - 134;
@@ -369,16 +573,36 @@ NativeRemPio2 native_rem_pio2(NativeFloat x) {
     return reduced;
 }
 
+NativeRemPio2 native_rem_pio2(NativeFloat x) {
+#if defined(__x86_64__)
+    const std::uint32_t ix = native_magnitude_bits(x);
+    if (native_detail::host_rounds_toward_zero && ix >= 0x3F490FD9) [[likely]] {
+        // Every step of the reduction up to 2^7·π/2 stays zero or of exponent 1 to 254 for every word: a
+        // product of its operands is at least 2^-54, and a sum keeps at least 2^-24 of its larger term.
+        if (ix <= 0x43490F80) return rem_pio2_medium<RzValue>(x);
+        NativeRemPio2 r;
+        if (reduce_large_fast(ix, r)) {
+            if (native_sign(x) != 0) return {-r.n, native_negate(r.y0), native_negate(r.y1)};
+            return r;
+        }
+    }
+#endif
+    return native_rem_pio2_exact(x);
+}
+
+NativeSinCos native_sin_cos_exact(NativeFloat x) {
+    const auto kernels = [](NativeFloat y0, NativeFloat y1, bool iy) {
+        return NativeSinCos{native_kernel_sin_exact(y0, y1, iy), native_kernel_cos_exact(y0, y1)};
+    };
+    if (native_magnitude_bits(x) < 0x3F490FD9) return kernels(x, NATIVE_ZERO, false);
+    const NativeRemPio2 r = native_rem_pio2_exact(x);
+    return in_quadrant(r.n, kernels(r.y0, r.y1, true));
+}
+
 NativeSinCos native_sin_cos(NativeFloat x) {
     if (native_magnitude_bits(x) < 0x3F490FD9) return native_kernel_sin_cos(x, NATIVE_ZERO, false);
     const NativeRemPio2 r = native_rem_pio2(x);
-    const auto [s, c] = native_kernel_sin_cos(r.y0, r.y1, true);
-    switch (r.n & 3) {
-        case 0: return {s, c};
-        case 1: return {c, -s};
-        case 2: return {-s, -c};
-        default: return {-c, s};
-    }
+    return in_quadrant(r.n, native_kernel_sin_cos(r.y0, r.y1, true));
 }
 
 NativeFloat native_tan(NativeFloat x) {

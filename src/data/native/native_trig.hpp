@@ -28,8 +28,9 @@ struct NativeSinCos {
 NativeFloat native_kernel_sin(NativeFloat x, NativeFloat y, bool iy);
 /// cos(x + y) for |x| up to about π/4.
 NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y);
-/// Both kernels at once, as chains on the host unit under one NativeHostUnit scope (the word rules where a
-/// chain leaves the range).
+/// Both kernels at once: each step one host instruction rounding toward zero where the operands keep every
+/// step in range, else chains on the host unit under one NativeHostUnit scope (the word rules where a chain
+/// leaves the range).
 NativeSinCos native_kernel_sin_cos(NativeFloat x, NativeFloat y, bool iy);
 /// The two kernels word by word: the reference rules the kernels follow when they run as a host chain.
 NativeFloat native_kernel_sin_exact(NativeFloat x, NativeFloat y, bool iy);
@@ -38,8 +39,12 @@ NativeFloat native_kernel_cos_exact(NativeFloat x, NativeFloat y);
 NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k);
 /// The quotient and remainder of x by π/2; every word is an ordinary number, exponent 255 included.
 NativeRemPio2 native_rem_pio2(NativeFloat x);
+/// The same word by word: the reference rule native_rem_pio2 follows.
+NativeRemPio2 native_rem_pio2_exact(NativeFloat x);
 /// (sin x, cos x) of x in radians.
 NativeSinCos native_sin_cos(NativeFloat x);
+/// The same word by word: the reference rule native_sin_cos follows.
+NativeSinCos native_sin_cos_exact(NativeFloat x);
 /// tan x of x in radians.
 NativeFloat native_tan(NativeFloat x);
 /// size / (2·tan(degrees·π/360)), the projection distance of a field of view; a zero angle gives 0x7FFFFFFF.

@@ -115,9 +115,10 @@ std::expected<TextureSet, AssetError> decode_texture_set(const WbxIndex& index) 
     return set;
 }
 
-std::expected<std::vector<std::uint8_t>, AssetError> decode_texture_rgba(const TextureRecord& texture,
-                                                                         std::span<const std::uint32_t> palette,
-                                                                         std::uint32_t level) {
+namespace {
+
+// The RGBA size of one level, once its dimensions, format and stored texels are checked.
+std::expected<std::uint64_t, AssetError> texture_rgba_bytes(const TextureRecord& texture, std::uint32_t level) {
     if (level >= texture.levels.size()) return std::unexpected(image_error("missing mip level"));
     const std::uint32_t w = texture.width_log2, h = texture.height_log2;
     if (w > MAX_SIDE_LOG2 || h > MAX_SIDE_LOG2 || w < level || h < level)
@@ -127,6 +128,19 @@ std::expected<std::vector<std::uint8_t>, AssetError> decode_texture_rgba(const T
         return std::unexpected(image_error("unsupported pixel format"));
     const std::vector<std::uint8_t>& indices = texture.levels[level].indices;
     if (indices.size() < level_index_bytes(texture.format, n)) return std::unexpected(image_error("incomplete pixel data"));
+    return 4 * n;
+}
+
+}  // namespace
+
+std::expected<void, AssetError> decode_texture_rgba_into(const TextureRecord& texture,
+                                                         std::span<const std::uint32_t> palette, std::uint32_t level,
+                                                         std::span<std::uint8_t> rgba) {
+    const auto bytes = texture_rgba_bytes(texture, level);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (rgba.size() != *bytes) return std::unexpected(image_error("output size differs from the level's"));
+    const std::uint64_t n = *bytes / 4;
+    const std::vector<std::uint8_t>& indices = texture.levels[level].indices;
 
     // Entries beyond the palette stay marked so a texel that names one fails without a per-texel bound check.
     std::array<std::uint32_t, 256> table{};
@@ -136,7 +150,6 @@ std::expected<std::vector<std::uint8_t>, AssetError> decode_texture_rgba(const T
         table[i] = expand_entry(palette[i]);
         present[i] = true;
     }
-    std::vector<std::uint8_t> rgba(4 * n);
     std::uint8_t* out = rgba.data();
     const auto put = [&](std::uint8_t index) {
         const std::uint32_t c = table[index];
@@ -160,6 +173,17 @@ std::expected<std::vector<std::uint8_t>, AssetError> decode_texture_rgba(const T
         }
     }
     if (missing) return std::unexpected(image_error("texel references a missing palette entry"));
+    return {};
+}
+
+std::expected<std::vector<std::uint8_t>, AssetError> decode_texture_rgba(const TextureRecord& texture,
+                                                                         std::span<const std::uint32_t> palette,
+                                                                         std::uint32_t level) {
+    const auto bytes = texture_rgba_bytes(texture, level);
+    if (!bytes) return std::unexpected(bytes.error());
+    std::vector<std::uint8_t> rgba(*bytes);
+    if (auto decoded = decode_texture_rgba_into(texture, palette, level, rgba); !decoded)
+        return std::unexpected(decoded.error());
     return rgba;
 }
 

@@ -74,6 +74,11 @@ std::expected<std::vector<std::uint8_t>, AssetError> decode_texture_rgba(const T
                                                                          std::span<const std::uint32_t> palette,
                                                                          std::uint32_t level);
 
+/// The same into `rgba`, which holds exactly the level's RGBA bytes.
+std::expected<void, AssetError> decode_texture_rgba_into(const TextureRecord& texture,
+                                                         std::span<const std::uint32_t> palette, std::uint32_t level,
+                                                         std::span<std::uint8_t> rgba);
+
 /// The texture (and palette) named in the archive member, fetched through the archive's decoded cache; none on
 /// any failure, a failed fetch included.
 std::optional<NamedTexture> load_named_texture(const Archive& archive, Bytes member_name, Bytes texture_name,

@@ -15,6 +15,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -225,14 +226,12 @@ std::uint32_t chat_font_texture(desktop::Layers& layers, const ChatFont& font) {
         if (std::memcmp(texture.pixels.data() + font.signature_row * row_bytes, signature, row_bytes) == 0)
             return texture.id;
     }
-    const auto id = static_cast<std::uint32_t>(layers.textures.size());
-    layers.textures.push_back(draw::DrawTexture{.id = id,
-                                                .width = CHAT_FONT_ATLAS_SIZE,
-                                                .height = CHAT_FONT_ATLAS_SIZE,
-                                                .format = draw::DrawTextureFormat::Direct32,
-                                                .pixels = font.atlas,
-                                                .palette = {}});
-    return id;
+    return desktop::push_kept_texture(layers,
+                                      {.pixels = font.atlas,
+                                       .generation = font.generation,
+                                       .tell_offset = font.signature_row * row_bytes,
+                                       .tell_size = row_bytes},
+                                      CHAT_FONT_ATLAS_SIZE, CHAT_FONT_ATLAS_SIZE);
 }
 
 std::span<const std::uint8_t> chat_font_file(std::uint8_t font) {
@@ -281,6 +280,8 @@ ChatFont build_chat_font(std::span<const std::uint8_t> font_data) {
             font.signature_row = r;
         }
     }
+    static std::atomic<std::uint64_t> builds{0};
+    font.generation = ++builds;
     return font;
 }
 

@@ -35,6 +35,7 @@ struct ChatFont {
     float pixel_size = 0.0f;  // K: the size at which 'M' advances 26 pixels
     float baseline = 0.0f;    // b: down from a cell's top
     std::uint32_t signature_row = 0;  // the atlas row with the most ink, which tells this atlas from any other
+    std::uint64_t generation = 0;     // distinct for every build; the atlas stays as built
 };
 
 /// The embedded file of font 1 (Cousine Regular) or 2 (Roboto Mono Regular).

@@ -1,14 +1,17 @@
 #include "toppage/ui/town_cutout.hpp"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "data/archive/zlib_stream.hpp"
+#include "data/core/invariant.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/texture.hpp"
@@ -26,6 +29,58 @@ constexpr std::uint32_t CUTOUT_FAR_DISTANCE = 1024;
 constexpr std::uint32_t CUTOUT_SHADOW_BAND = 47;  // pixels farther from the hole get no shadow
 constexpr std::string_view CUTOUT_DIMENSIONS_ERROR = "Invalid project town cutout dimensions";
 constexpr std::string_view CUTOUT_MODEL_MISSING = "Missing Lathrim top-page model ";
+constexpr std::size_t CUTOUT_HUGE_PAGE = std::size_t{2} << 20;
+
+// The images of one build in one block of fresh zero memory, in huge pages where the system grants them: a
+// first build in a process otherwise spends most of its time faulting in 4 KiB pages one at a time.
+class CutoutScratch {
+public:
+    explicit CutoutScratch(std::size_t size) : size_(size) {
+        const std::size_t rounded = (size + CUTOUT_HUGE_PAGE - 1) / CUTOUT_HUGE_PAGE * CUTOUT_HUGE_PAGE;
+        mapped_size_ = rounded + CUTOUT_HUGE_PAGE;  // room to start on a huge-page boundary
+        void* mapped = ::mmap(nullptr, mapped_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            heap_ = std::make_unique<std::uint8_t[]>(size);
+            next_ = heap_.get();
+            return;
+        }
+        mapped_ = static_cast<std::uint8_t*>(mapped);
+        const auto address = reinterpret_cast<std::uintptr_t>(mapped_);
+        next_ = mapped_ + ((CUTOUT_HUGE_PAGE - address % CUTOUT_HUGE_PAGE) % CUTOUT_HUGE_PAGE);
+        ::madvise(next_, rounded, MADV_HUGEPAGE);  // advice only: plain pages serve as well
+    }
+    ~CutoutScratch() {
+        if (mapped_ != nullptr) ::munmap(mapped_, mapped_size_);
+    }
+    CutoutScratch(const CutoutScratch&) = delete;
+    CutoutScratch& operator=(const CutoutScratch&) = delete;
+
+    /// `count` zeroed elements, 64-byte aligned.
+    template <class T>
+    std::span<T> take(std::size_t count) {
+        const std::size_t bytes = (count * sizeof(T) + 63) / 64 * 64;
+        if (used_ + bytes > size_) data::invariant_failure("town cutout scratch overrun");
+        T* at = reinterpret_cast<T*>(next_ + used_);
+        used_ += bytes;
+        return {at, count};
+    }
+
+private:
+    std::size_t size_;
+    std::size_t mapped_size_ = 0;
+    std::size_t used_ = 0;
+    std::uint8_t* mapped_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> heap_;
+    std::uint8_t* next_ = nullptr;
+};
+
+/// The bytes a build takes from its scratch: both images with a byte of room each, both parchments, the
+/// second texture of each, the distances and the weights.
+constexpr std::size_t cutout_scratch_bytes() {
+    const auto block = [](std::size_t bytes) { return (bytes + 63) / 64 * 64; };
+    return block(CUTOUT_PIXELS + 1) + block(CUTOUT_RGBA_BYTES + 1) + 2 * block(CUTOUT_RGBA_BYTES) +
+           block(std::size_t{64} * CUTOUT_WIDTH * 4) + block(CUTOUT_PIXELS * 4) + block(CUTOUT_PIXELS * 4);
+}
 
 
 bool cutout_box_finite(const ScreenBounds& b) {
@@ -162,17 +217,31 @@ std::string_view scene_object_name(const data::SceneResource& scene, std::uint32
                                                : std::string_view{};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> inflate_cutout_image(std::span<const std::uint8_t> stream,
-                                                                           std::size_t expected) {
-    // One byte of room beyond the expected length tells a longer stream without inflating all of it.
-    auto inflated = data::inflate_zlib_stream_kind(stream, expected + 1);
+namespace {
+
+/// inflate_cutout_image into `out`, which has one byte of room beyond the expected length: a longer stream
+/// is told without inflating all of it.
+std::expected<std::span<const std::uint8_t>, std::string> inflate_cutout_into(std::span<const std::uint8_t> stream,
+                                                                              std::span<std::uint8_t> out) {
+    const std::size_t expected = out.size() - 1;
+    auto inflated = data::inflate_zlib_stream_into(stream, out);
     if (!inflated) {
         if (inflated.error().kind == data::ZlibInflateError::Kind::OverLimit)
             return std::unexpected(std::string{CUTOUT_DIMENSIONS_ERROR});
         return std::unexpected(inflated.error().error.message);
     }
-    if (inflated->size() != expected) return std::unexpected(std::string{CUTOUT_DIMENSIONS_ERROR});
-    return std::move(*inflated);
+    if (*inflated != expected) return std::unexpected(std::string{CUTOUT_DIMENSIONS_ERROR});
+    return out.first(expected);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> inflate_cutout_image(std::span<const std::uint8_t> stream,
+                                                                           std::size_t expected) {
+    std::vector<std::uint8_t> out(expected + 1);
+    if (auto inflated = inflate_cutout_into(stream, out); !inflated) return std::unexpected(std::move(inflated.error()));
+    out.resize(expected);
+    return out;
 }
 
 std::expected<ScreenBounds, std::string> model_screen_bounds(const data::SceneResource& scene,
@@ -209,11 +278,14 @@ std::expected<ScreenBounds, std::string> model_screen_bounds(const data::SceneRe
     return box;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> load_parchment(const data::TextureSet& textures,
-                                                                     const data::SceneResource& scene,
-                                                                     std::string_view first, std::string_view second) {
-    std::vector<std::uint8_t> out;
-    out.reserve(CUTOUT_RGBA_BYTES);
+namespace {
+
+/// load_parchment into `out` (the picture's bytes), through `second_rows` (the second texture's).
+std::expected<void, std::string> load_parchment_into(const data::TextureSet& textures, const data::SceneResource& scene,
+                                                     std::string_view first, std::string_view second,
+                                                     std::span<std::uint8_t> out, std::span<std::uint8_t> second_rows) {
+    // Each texture is expanded straight into its rows of the picture and flipped there; only the second's
+    // unused rows pass through a buffer of their own.
     for (const bool is_first : {true, false}) {
         const std::string_view name = is_first ? first : second;
         const auto texture =
@@ -226,23 +298,39 @@ std::expected<std::vector<std::uint8_t>, std::string> load_parchment(const data:
             return std::unexpected(fmt::format("Unexpected Lathrim parchment dimensions: {}", name));
         const data::PaletteRecord* palette = cutout_palette(textures, *texture);
         if (palette == nullptr) return std::unexpected(fmt::format("Missing Lathrim parchment palette of {}", name));
-        auto rgba = data::decode_texture_rgba(*texture, palette->entries, 0);
-        if (!rgba) return std::unexpected(rgba.error().text());
-        data::flip_rows(*rgba, CUTOUT_WIDTH);
-        const std::size_t rows = is_first ? 256 : CUTOUT_HEIGHT - 256;
-        const std::size_t bytes = rows * CUTOUT_WIDTH * 4;
-        if (rgba->size() < bytes)
-            return std::unexpected(fmt::format("Unexpected Lathrim parchment dimensions: {}", name));
-        out.insert(out.end(), rgba->begin(), rgba->begin() + static_cast<std::ptrdiff_t>(bytes));
+        const std::size_t texture_bytes = std::size_t{want_height} * CUTOUT_WIDTH * 4;
+        const std::span<std::uint8_t> rgba = is_first ? out.first(texture_bytes) : second_rows.first(texture_bytes);
+        if (auto decoded = data::decode_texture_rgba_into(*texture, palette->entries, 0, rgba); !decoded)
+            return std::unexpected(decoded.error().text());
+        data::flip_rows(rgba, CUTOUT_WIDTH);
+        if (!is_first) {
+            const std::size_t bytes = std::size_t{CUTOUT_HEIGHT - 256} * CUTOUT_WIDTH * 4;
+            std::copy_n(rgba.begin(), bytes, out.end() - static_cast<std::ptrdiff_t>(bytes));
+        }
     }
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> load_parchment(const data::TextureSet& textures,
+                                                                     const data::SceneResource& scene,
+                                                                     std::string_view first, std::string_view second) {
+    std::vector<std::uint8_t> out(CUTOUT_RGBA_BYTES);
+    std::vector<std::uint8_t> second_rows(std::size_t{64} * CUTOUT_WIDTH * 4);
+    if (auto loaded = load_parchment_into(textures, scene, first, second, out, second_rows); !loaded)
+        return std::unexpected(std::move(loaded.error()));
     return out;
 }
 
-std::vector<float> parchment_shadow_weights(std::span<const std::uint8_t> mask, std::span<const std::uint8_t> plain,
-                                            std::span<const std::uint8_t> shadowed) {
+namespace {
+
+/// parchment_shadow_weights into `weights`, which start at zero, with `d` for the distances.
+void shadow_weights_into(std::span<const std::uint8_t> mask, std::span<const std::uint8_t> plain,
+                         std::span<const std::uint8_t> shadowed, std::span<std::uint32_t> d,
+                         std::span<float> weights) {
     constexpr std::size_t w = CUTOUT_WIDTH;
     constexpr std::size_t h = CUTOUT_HEIGHT;
-    std::vector<std::uint32_t> d(CUTOUT_PIXELS);
     for (std::size_t p = 0; p < CUTOUT_PIXELS; ++p) d[p] = mask[p] >= 128 ? 0 : CUTOUT_FAR_DISTANCE;
     for (std::size_t p = 0; p < CUTOUT_PIXELS; ++p) {
         if (p % w != 0) d[p] = std::min(d[p], d[p - 1] + 1);
@@ -252,7 +340,6 @@ std::vector<float> parchment_shadow_weights(std::span<const std::uint8_t> mask, 
         if (p % w != w - 1) d[p] = std::min(d[p], d[p + 1] + 1);
         if (p / w != h - 1) d[p] = std::min(d[p], d[p + w] + 1);
     }
-    std::vector<float> weights(CUTOUT_PIXELS, 0.0f);
     for (std::size_t r = 0; r < h; ++r) {
         for (std::size_t c = 0; c < w; ++c) {
             const std::size_t p = r * w + c;
@@ -275,6 +362,15 @@ std::vector<float> parchment_shadow_weights(std::span<const std::uint8_t> mask, 
             weights[p] = std::min(band * f * f * k, 1.0f);
         }
     }
+}
+
+}  // namespace
+
+std::vector<float> parchment_shadow_weights(std::span<const std::uint8_t> mask, std::span<const std::uint8_t> plain,
+                                            std::span<const std::uint8_t> shadowed) {
+    std::vector<std::uint32_t> d(CUTOUT_PIXELS);
+    std::vector<float> weights(CUTOUT_PIXELS, 0.0f);
+    shadow_weights_into(mask, plain, shadowed, d, weights);
     return weights;
 }
 
@@ -282,9 +378,10 @@ std::expected<TownCutout, std::string> build_town_cutout(const std::shared_ptr<c
                                                          const desktop::AnmPlayer& camera,
                                                          const desktop::AnmPlayer& menu_backdrop,
                                                          const CutoutArt& art) {
-    auto mask = inflate_cutout_image(art.hole_mask, CUTOUT_PIXELS);
+    CutoutScratch scratch(cutout_scratch_bytes());
+    auto mask = inflate_cutout_into(art.hole_mask, scratch.take<std::uint8_t>(CUTOUT_PIXELS + 1));
     if (!mask) return std::unexpected(std::move(mask.error()));
-    auto rim = inflate_cutout_image(art.burnt_rim, CUTOUT_RGBA_BYTES);
+    auto rim = inflate_cutout_into(art.burnt_rim, scratch.take<std::uint8_t>(CUTOUT_RGBA_BYTES + 1));
     if (!rim) return std::unexpected(std::move(rim.error()));
     const data::SceneResource& scene = *scene_ptr;
 
@@ -344,11 +441,17 @@ std::expected<TownCutout, std::string> build_town_cutout(const std::shared_ptr<c
 
     auto textures = data::decode_texture_set(scene.index);
     if (!textures) return std::unexpected(textures.error().text());
-    auto plain = load_parchment(*textures, scene, "TEX_xdtback0", "TEX_xdtback1");
-    if (!plain) return std::unexpected(std::move(plain.error()));
-    auto shadowed = load_parchment(*textures, scene, "TEX_xdtback20", "TEX_xdtback21");
-    if (!shadowed) return std::unexpected(std::move(shadowed.error()));
-    const std::vector<float> weights = parchment_shadow_weights(*mask, *plain, *shadowed);
+    const std::span plain = scratch.take<std::uint8_t>(CUTOUT_RGBA_BYTES);
+    const std::span shadowed = scratch.take<std::uint8_t>(CUTOUT_RGBA_BYTES);
+    const std::span second_rows = scratch.take<std::uint8_t>(std::size_t{64} * CUTOUT_WIDTH * 4);
+    if (auto loaded = load_parchment_into(*textures, scene, "TEX_xdtback0", "TEX_xdtback1", plain, second_rows);
+        !loaded)
+        return std::unexpected(std::move(loaded.error()));
+    if (auto loaded = load_parchment_into(*textures, scene, "TEX_xdtback20", "TEX_xdtback21", shadowed, second_rows);
+        !loaded)
+        return std::unexpected(std::move(loaded.error()));
+    const std::span weights = scratch.take<float>(CUTOUT_PIXELS);
+    shadow_weights_into(*mask, plain, shadowed, scratch.take<std::uint32_t>(CUTOUT_PIXELS), weights);
 
     const auto town_texture = std::find_if(textures->textures.begin(), textures->textures.end(),
                                            [&](const data::TextureRecord& t) { return t.object == town_object; });

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "data/native/host_single.hpp"
+#include "world/collision/hit_query.hpp"
 
 namespace ostwend::world {
 namespace {
@@ -80,6 +81,8 @@ BoxTree build_box_tree(std::span<const data::HitTriangle> items) {
     }
     tree.item_keys.reserve(items.size());
     for (const data::HitTriangle& item : items) tree.item_keys.push_back(native_box_keys(item.bounds));
+    tree.leaf_keys.reserve(items.size());
+    for (const std::uint64_t k : tree.permutation) tree.leaf_keys.push_back(tree.item_keys[k]);
     return tree;
 }
 
@@ -120,6 +123,26 @@ void query_box_tree(const BoxTree& tree, std::uint64_t start_node, const NativeV
 
 void query_box_tree_keys(const BoxTree& tree, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
     box_tree_walk(tree, 0, query, out);
+}
+
+bool query_box_tree_items(const BoxTree& tree, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
+    if (tree.walk_nodes.size() != tree.nodes.size() || tree.leaf_keys.size() != tree.permutation.size()) return false;
+    if (tree.nodes.empty()) return true;
+    std::uint32_t stack[128];
+    std::size_t depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+        const BoxTreeWalkNode& node = tree.walk_nodes[stack[--depth]];
+        if (!native_keys_overlap(node.keys, query)) continue;
+        if (node.tag == BOX_TREE_LEAF) {
+            for (std::uint32_t p = node.first; p < node.second; ++p)
+                if (native_keys_overlap(query, tree.leaf_keys[p])) out.push_back(tree.permutation[p]);
+            continue;
+        }
+        stack[depth++] = node.second;
+        stack[depth++] = node.first;
+    }
+    return true;
 }
 
 namespace {
@@ -168,7 +191,13 @@ CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh) {
     auto index = std::make_shared<ShapeQueryIndex>();
     index->mesh = shape.mesh;
     index->trees = shape.trees;
-    for (const data::HitPart& part : shape.mesh->parts) index->parts.push_back(box_tree_attribute_sets(part.triangles));
+    for (const data::HitPart& part : shape.mesh->parts) {
+        index->parts.push_back(box_tree_attribute_sets(part.triangles));
+        auto& normals = index->unit_normals.emplace_back();
+        normals.reserve(part.triangles.size());
+        for (const data::HitTriangle& tri : part.triangles)
+            normals.push_back(hit_world_normal(SHAPE_IDENTITY, true, tri.normal));
+    }
     shape.query_index = std::move(index);
     return shape;
 }

@@ -75,6 +75,7 @@ struct BoxTree {
     // in number (one put together by hand, or one too large for 32-bit indices) is walked on its nodes.
     std::vector<BoxTreeWalkNode> walk_nodes;
     std::vector<NativeBoxKeys> item_keys;  // the keys of each item's box, by item index, made likewise
+    std::vector<NativeBoxKeys> leaf_keys;  // the same keys in permutation order, read beside the leaves
     friend bool operator==(const BoxTree&, const BoxTree&) = default;
 };
 
@@ -92,6 +93,7 @@ struct ShapeQueryIndex {
     std::shared_ptr<const data::HitMesh> mesh;
     std::shared_ptr<const std::vector<BoxTree>> trees;
     std::vector<std::vector<AttributeTree>> parts;  // one per part, in part order
+    std::vector<std::vector<NativeVec3>> unit_normals;  // per part, each triangle's world normal under the identity
 };
 
 inline constexpr NativeMat4 SHAPE_IDENTITY = data::native_identity_matrix();

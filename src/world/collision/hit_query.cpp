@@ -2,6 +2,8 @@
 
 #include "data/native/native_vec3.hpp"
 
+#include <cmath>
+
 namespace ostwend::world {
 namespace {
 
@@ -46,25 +48,28 @@ void append_hit(std::vector<HitRecord>& hits, const HitRecord& hit) {
         hits[HIT_LIST_CAP - 1] = hit;
 }
 
+NativeVec3 hit_world_normal(const NativeMat4& to_world, bool identity, const NativeVec3& normal) {
+    const NativeVec3 normal_end = identity && hit_words_kept(normal) ? normal : hit_transform_point(to_world, normal);
+    const NativeVec3 moved = identity && hit_words_kept(normal_end)
+                                 ? normal_end
+                                 : data::native_sub_vec3(normal_end, hit_query_translation(to_world));
+    return data::native_length3(moved);
+}
+
 HitRecord make_hit_record(const ShapeInstance& instance, const data::HitTriangle& triangle, const NativeVec3& local_point,
                           NativeFloat distance, std::uint64_t shape, std::uint64_t part, std::uint64_t triangle_index,
-                          std::uint32_t feature, std::uint32_t feature_number) {
+                          std::uint32_t feature, std::uint32_t feature_number, const NativeVec3* unit_normal) {
     // The identity takes a point whose words all have a nonzero exponent to itself (each column sums the
     // word times one and zeros), and subtracting its +0 position keeps such words too.
     const bool identity = *instance.to_world == SHAPE_IDENTITY;
-    const NativeVec3 normal_end = identity && hit_words_kept(triangle.normal)
-                                      ? triangle.normal
-                                      : hit_transform_point(*instance.to_world, triangle.normal);
     const NativeVec3 point = identity && hit_words_kept(local_point) ? local_point
                                                                             : hit_transform_point(*instance.to_world, local_point);
-    const NativeVec3 normal = identity && hit_words_kept(normal_end)
-                                  ? normal_end
-                                  : data::native_sub_vec3(normal_end, hit_query_translation(*instance.to_world));
     return HitRecord{.shape = shape,
                      .part = part,
                      .triangle = triangle_index,
                      .point = point,
-                     .normal = data::native_length3(normal),
+                     .normal = identity && unit_normal ? *unit_normal
+                                                       : hit_world_normal(*instance.to_world, identity, triangle.normal),
                      .distance = distance,
                      .attribute = triangle.attribute,
                      .local_normal = triangle.normal,
@@ -86,8 +91,82 @@ std::pair<NativeVec3, NativeVec3> local_segment(const ShapeInstance& instance, c
     return {s, e};
 }
 
+namespace {
+
+// True for a zero or a word of magnitude 2^-40 to 2^40: the steps of the segment test then neither saturate nor
+// lose more than a value below the smallest single.
+bool segment_word_small(NativeFloat x) {
+    const std::uint32_t e = data::native_exponent(x);
+    return (x.bits & 0x7FFFFFFFu) == 0 || (e >= 127 - 40 && e <= 127 + 40);
+}
+
+// Whether the segment test's answer is certain from host doubles: false when some test surely fails, true when
+// every one surely passes, none otherwise. Every native step truncates by less than 2^-23 of its value, so
+// each native side, denominator and edge value lies within 2^-20 of the sum of its terms' magnitudes from the
+// exact one (and within 2^-126 more for values lost below the smallest single); a margin of 2^-12 of that sum
+// and 2^-100 leaves each comparison as decided here.
+std::optional<bool> segment_surely_meets(const data::HitTriangle& tri, const NativeVec3& s, const NativeVec3& e,
+                                         const NativeVec3& dir) {
+    const std::array<const NativeVec3*, 9> vectors{&tri.normal, &s, &e, &dir, &tri.a, &tri.b, &tri.c,
+                                                   &tri.edge_directions[0], &tri.edge_directions[1]};
+    bool small = segment_word_small(tri.plane);
+    for (const NativeVec3* v : vectors)
+        small &= segment_word_small((*v)[0]) & segment_word_small((*v)[1]) & segment_word_small((*v)[2]);
+    for (std::size_t i = 0; i < 3; ++i) small &= segment_word_small(tri.edge_directions[2][i]);
+    if (!small) return std::nullopt;
+    using data::native_detail::host_double;
+    const auto d3 = [](const NativeVec3& v) { return std::array{host_double(v[0]), host_double(v[1]), host_double(v[2])}; };
+    const auto n = d3(tri.normal), ds = d3(s), de = d3(e), d = d3(dir);
+    const double plane = host_double(tri.plane);
+    const auto side = [&](const std::array<double, 3>& p, double& margin) {
+        margin = (std::fabs(plane) + std::fabs(n[0] * p[0]) + std::fabs(n[1] * p[1]) + std::fabs(n[2] * p[2])) * 0x1p-12 +
+                 0x1p-100;
+        return plane + n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
+    };
+    bool sure = true;
+    double m0 = 0, m1 = 0;
+    const double s0 = side(ds, m0), s1 = side(de, m1);
+    if (s0 < -m0 || s1 > m1) return false;  // behind at the start, or in front at the end
+    sure &= s0 > m0 && s1 < -m1;
+    const double den = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+    const double md = (std::fabs(n[0] * d[0]) + std::fabs(n[1] * d[1]) + std::fabs(n[2] * d[2])) * 0x1p-12 + 0x1p-100;
+    sure &= std::fabs(den) > md;
+    const double slack = host_double(HIT_QUERY_EDGE_SLACK);
+    const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto u = d3(tri.edge_directions[k]), v = d3(*vertices[k]);
+        const double c[3] = {u[1] * d[2] - u[2] * d[1], u[2] * d[0] - u[0] * d[2], u[0] * d[1] - u[1] * d[0]};
+        const double q[3] = {std::fabs(u[1] * d[2]) + std::fabs(u[2] * d[1]), std::fabs(u[2] * d[0]) + std::fabs(u[0] * d[2]),
+                             std::fabs(u[0] * d[1]) + std::fabs(u[1] * d[0])};
+        double t = 0, w = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            t += c[i] * (ds[i] - v[i]);
+            w += q[i] * std::fabs(ds[i] - v[i]);
+        }
+        const double margin = w * 0x1p-12 + 0x1p-100;
+        if (t < slack - margin) return false;
+        sure &= t > slack + margin;
+    }
+    if (sure) return true;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& tri, const NativeVec3& s,
                                                          const NativeVec3& e, const NativeVec3& dir) {
+    const std::optional<bool> sure = segment_surely_meets(tri, s, e, dir);
+    if (!sure) return segment_meets_triangle_exact(tri, s, e, dir);
+    if (!*sure) return std::nullopt;
+    const NativeFloat s0 = data::native_plus(tri.plane, data::native_dot3(tri.normal, s));
+    const NativeFloat den = data::native_dot3(tri.normal, dir);
+    const NativeVec3 o = data::native_vec3_scale(data::native_vec3_scale(dir, data::native_mul(s0, data::NATIVE_MINUS_ONE)),
+                                                 data::native_div(data::NATIVE_ONE, den));
+    return SegmentTriangleHit{data::native_add_vec3(s, o), data::native_sqrt(data::native_dot3(o, o))};
+}
+
+std::optional<SegmentTriangleHit> segment_meets_triangle_exact(const data::HitTriangle& tri, const NativeVec3& s,
+                                                               const NativeVec3& e, const NativeVec3& dir) {
     const NativeFloat s0 = data::native_plus(tri.plane, data::native_dot3(tri.normal, s));
     const NativeFloat s1 = data::native_plus(tri.plane, data::native_dot3(tri.normal, e));
     if (native_less(s0, data::NATIVE_ZERO) || native_less(data::NATIVE_ZERO, s1)) return std::nullopt;

@@ -17,10 +17,15 @@ namespace ostwend::world {
 std::vector<HitRecord> query_hit_segment(std::span<const ShapeInstance> instances, const NativeVec3& start,
                                          const NativeVec3& end, std::uint32_t mask, bool all);
 
-/// The record of a hit at a local point of an instance's triangle.
+/// The world normal of a hit on a triangle of the local normal, at unit length; `identity` says whether
+/// to_world is the identity.
+NativeVec3 hit_world_normal(const NativeMat4& to_world, bool identity, const NativeVec3& normal);
+
+/// The record of a hit at a local point of an instance's triangle; `unit_normal`, when given, is the
+/// triangle's hit_world_normal under the identity, made beforehand (used only when to_world is the identity).
 HitRecord make_hit_record(const ShapeInstance& instance, const data::HitTriangle& triangle, const NativeVec3& local_point,
                           NativeFloat distance, std::uint64_t shape, std::uint64_t part, std::uint64_t triangle_index,
-                          std::uint32_t feature, std::uint32_t feature_number);
+                          std::uint32_t feature, std::uint32_t feature_number, const NativeVec3* unit_normal = nullptr);
 
 /// ((p.x M[0][c] + p.y M[1][c]) + p.z M[2][c]) + M[3][c] for each column c of x, y, z.
 NativeVec3 hit_transform_point(const NativeMat4& m, const NativeVec3& p);
@@ -69,5 +74,9 @@ struct SegmentTriangleHit {
 /// 0.001; none when it misses.
 std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& triangle, const NativeVec3& s,
                                                          const NativeVec3& e, const NativeVec3& dir);
+/// The same, every test taken by the native steps (the rule the other form follows, deciding most tests in
+/// host doubles first).
+std::optional<SegmentTriangleHit> segment_meets_triangle_exact(const data::HitTriangle& triangle, const NativeVec3& s,
+                                                               const NativeVec3& e, const NativeVec3& dir);
 
 }  // namespace ostwend::world

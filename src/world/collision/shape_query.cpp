@@ -60,25 +60,44 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             // With attribute sets, only the admitted ones are walked; their triangles are the part's admitted
             // ones, each in a leaf whose box holds its own, as in the part tree.
             const std::vector<AttributeTree>* sets = index && !index->parts[j].empty() ? &index->parts[j] : nullptr;
-            if (sets) {
-                for (const AttributeTree& set : *sets)
-                    if (hit_attribute_admits(set.attribute, mask, all)) query_box_tree_keys(set.tree, box_keys, candidates);
-            } else {
-                query_box_tree_keys(tree, box_keys, candidates);
-            }
-            std::sort(candidates.begin(), candidates.end());
             const auto& triangles = parts[j].triangles;
             // The triangles' boxes as keys when the tree has them for these triangles.
             const bool keyed = tree.item_keys.size() == triangles.size();
+            // A tree with its items' keys in leaf order tests them in its walk, which leaves only the
+            // triangles whose boxes meet the query's.
+            bool boxed = true;
+            if (sets) {
+                for (const AttributeTree& set : *sets)
+                    if (hit_attribute_admits(set.attribute, mask, all) &&
+                        !query_box_tree_items(set.tree, box_keys, candidates)) {
+                        boxed = false;
+                        break;
+                    }
+                if (!boxed) {
+                    candidates.clear();
+                    for (const AttributeTree& set : *sets)
+                        if (hit_attribute_admits(set.attribute, mask, all)) query_box_tree_keys(set.tree, box_keys, candidates);
+                }
+            } else if (!keyed || !query_box_tree_items(tree, box_keys, candidates)) {
+                boxed = false;
+                query_box_tree_keys(tree, box_keys, candidates);
+            }
+            std::sort(candidates.begin(), candidates.end());
+            const std::vector<NativeVec3>* normals =
+                index && index->unit_normals.size() == parts.size() && index->unit_normals[j].size() == triangles.size()
+                    ? &index->unit_normals[j]
+                    : nullptr;
             for (const std::uint64_t k : candidates) {
                 const data::HitTriangle& tri = triangles[k];
                 if (!sets && !hit_attribute_admits(tri.attribute, mask, all)) continue;
-                if (keyed ? !native_keys_overlap(box_keys, tree.item_keys[k]) : !data::bounds_overlap(box, tri.bounds))
+                if (!boxed &&
+                    (keyed ? !native_keys_overlap(box_keys, tree.item_keys[k]) : !data::bounds_overlap(box, tri.bounds)))
                     continue;
                 const std::optional<ShapeQueryContact> contact = test(instance, tri);
                 if (!contact) continue;
                 append_hit(result.hits, make_hit_record(instance, tri, contact->point, contact->distance, i, j, k,
-                                                        contact->feature, contact->number));
+                                                        contact->feature, contact->number,
+                                                        normals ? &(*normals)[k] : nullptr));
                 ++result.found;
             }
         }

@@ -26,7 +26,7 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "2e8e4df23c8f5237c5aab044d766165be72ba3453062295f96b747772f5b736a";
+const std::string DIGEST_1 = "b603d0824a50810fda0ee6fc0eb1e64db0bc06620fb0c404c310296bed72634b";
 const std::string DIGEST_2 = "4bb83a765ff804adf074b74663d850fab5580c9f8c08f311455c470b6b6d170d";
 
 std::filesystem::path source_dir() {
@@ -221,7 +221,7 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWind
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
-        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 36 members, 88064 compressed bytes, 0 resident source bytes"))
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 37 members, 90112 compressed bytes, 0 resident source bytes"))
             << run.log;
         // SDL's dummy video has no OpenGL windows: the window is the step that fails here.
         EXPECT_TRUE(has_line(run, "error", "create window: ")) << run.log;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -100,6 +103,77 @@ TEST(NativeTrig, KernelChainsMatchTheWordRules) {
                                          x, y, iy, sin.bits, unit.sin.bits, sin_rule.bits, cos.bits, unit.cos.bits,
                                          cos_rule.bits);
     }
+}
+
+// The edge words of the reductions and kernels: zeros and zero-exponent words, the bounds of each reduction
+// step, words near multiples of π/2 (long cancellations, tiny remainders with tails of every size), exponents
+// around the large reduction's start, and exponent 255.
+std::vector<std::uint32_t> reduction_edge_words() {
+    std::vector<std::uint32_t> words{0x00000000, 0x80000000, 0x00000001, 0x007FFFFF, 0x807FFFFF, 0x32000000,
+                                     0x31FFFFFF, 0x39800000, 0x397FFFFF, 0x3F490FD8, 0x3F490FD9, 0x3F490FDA,
+                                     0x3F7FFFFF, 0x3F800000, 0x4016CBE3, 0x4016CBE4, 0x43490F80, 0x43490F81,
+                                     0x437FFFFF, 0x43800000, 0x7F800000, 0x7FFFFFFF, 0x7F7FFFFF};
+    for (std::uint32_t m = 0x3FC90FC0; m <= 0x3FC90FE0; ++m) words.push_back(m);  // about π/2
+    for (const std::uint32_t hw : native_reduction::npio2_hw)
+        for (std::uint32_t d = 0; d < 0x200; d += 3) words.push_back(hw + d);
+    for (std::uint32_t exponent = 133; exponent <= 137; ++exponent)
+        for (const std::uint32_t fraction : {0x000000u, 0x000001u, 0x400000u, 0x7FFFFFu})
+            words.push_back((exponent << 23) | fraction);
+    const std::size_t count = words.size();
+    for (std::size_t i = 0; i < count; ++i) words.push_back(words[i] ^ 0x80000000u);
+    return words;
+}
+
+// Seeded words of every exponent (many of each large-reduction exponent, 135 to 255), words just around
+// n·π/2 for n up to 2^8 (the remainders' tails, and the kernels' tails with them, come in every size) and the
+// edge words: the fast reduction and sine/cosine give the word rules' bits.
+TEST(NativeTrig, ReductionAndSinCosMatchTheWordRules) {
+    std::vector<std::uint32_t> inputs = reduction_edge_words();
+    for (const NativeFloat x : support::native_words(21, 60000, 0, 255)) inputs.push_back(x.bits);
+    for (const NativeFloat x : support::native_words(22, 120000, 135, 255)) inputs.push_back(x.bits);
+    std::mt19937 engine{2024};
+    for (int i = 0; i < 60000; ++i) {
+        const double near = static_cast<double>(1 + engine() % 256) * (std::numbers::pi / 2);
+        const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(near));
+        const auto offset = static_cast<std::uint32_t>(engine() % 64) - 32u;
+        inputs.push_back((bits + offset) | (static_cast<std::uint32_t>(engine()) & 0x80000000u));
+    }
+    int failures = 0;
+    for (const std::uint32_t x : inputs) {
+        const NativeRemPio2 r = native_rem_pio2(w(x)), r_rule = native_rem_pio2_exact(w(x));
+        const NativeSinCos sc = native_sin_cos(w(x)), sc_rule = native_sin_cos_exact(w(x));
+        if ((r != r_rule || sc != sc_rule) && ++failures <= 8)
+            ADD_FAILURE() << fmt::format("{:08X}: n {} / {}, y0 {:08X} / {:08X}, y1 {:08X} / {:08X}, sin {:08X} / "
+                                         "{:08X}, cos {:08X} / {:08X}",
+                                         x, r.n, r_rule.n, r.y0.bits, r_rule.y0.bits, r.y1.bits, r_rule.y1.bits,
+                                         sc.sin.bits, sc_rule.sin.bits, sc.cos.bits, sc_rule.cos.bits);
+    }
+}
+
+// The kernels on both sides of the bounds where every step can be shown to stay in range: arguments of
+// exponent 99 to 101, 114 to 116 and up to 1, tails of exponent 26 to 28 and within 9 to 11 of the argument's.
+TEST(NativeTrig, KernelsMatchTheWordRulesAtTheRangeBounds) {
+    std::mt19937 engine{77};
+    int failures = 0;
+    for (const std::uint32_t ex : {99u, 100u, 101u, 114u, 115u, 116u, 125u, 126u})
+        for (const std::uint32_t ey : {0u, 1u, 26u, 27u, 28u, ex - 11, ex - 10, ex - 9, ex})
+            for (int i = 0; i < 400; ++i) {
+                const std::uint32_t x = (ex << 23) | (engine() & 0x807FFFFFu);
+                const std::uint32_t y = ey == 0 ? engine() & 0x80000000u : (ey << 23) | (engine() & 0x807FFFFFu);
+                for (const bool iy : {false, true}) {
+                    const NativeSinCos k = native_kernel_sin_cos(w(x), w(y), iy);
+                    const NativeSinCos rule{native_kernel_sin_exact(w(x), w(y), iy), native_kernel_cos_exact(w(x), w(y))};
+                    if (k != rule && ++failures <= 8)
+                        ADD_FAILURE() << fmt::format("x {:08X} y {:08X} iy {}: {:08X} {:08X} / {:08X} {:08X}", x, y,
+                                                     iy, k.sin.bits, k.cos.bits, rule.sin.bits, rule.cos.bits);
+                }
+            }
+    for (const std::uint32_t x : {0x3F7FFFFFu, 0x3F800000u, 0x3F490FDBu, 0xBF7FFFFFu})
+        for (const std::uint32_t y : {0x00000000u, 0x80000000u, 0x33000000u, 0x35000001u, 0xB4FFFFFFu}) {
+            const NativeSinCos k = native_kernel_sin_cos(w(x), w(y), true);
+            EXPECT_EQ(k.sin, native_kernel_sin_exact(w(x), w(y), true)) << fmt::format("{:08X} {:08X}", x, y);
+            EXPECT_EQ(k.cos, native_kernel_cos_exact(w(x), w(y))) << fmt::format("{:08X} {:08X}", x, y);
+        }
 }
 
 TEST(NativeTrig, StaysCloseToTheExactFunctions) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 
@@ -122,6 +123,39 @@ TEST(BoxTree, KeysDecideOverlapAsTheNativeOrderDoes) {
             ASSERT_EQ(on_keys, on_boxes);
         }
     }
+}
+
+// The walk that tests each item's box in its leaves gives, once sorted, the items of the plain walk whose own
+// boxes meet the query (touching counts), over boxes of edge words; a tree without leaf keys refuses.
+TEST(BoxTree, TheItemWalkKeepsWhatTheItemBoxTestKeeps) {
+    std::mt19937 rng{4051};
+    for (int round = 0; round < 20; ++round) {
+        std::vector<data::HitTriangle> items(150 + 10 * round);
+        for (auto& item : items) item.bounds = box_tree_test_box(rng);
+        if (round % 4 == 0)  // boxes that only touch the query's faces
+            for (std::size_t i = 0; i < items.size(); i += 3) items[i].bounds = {{f(1), f(0), f(0)}, {f(2), f(1), f(1)}};
+        const BoxTree tree = build_box_tree(items);
+        std::size_t kept = 0;
+        for (int q = 0; q < 50; ++q) {
+            const data::Bounds query = q % 10 == 0 ? data::Bounds{{f(0), f(0), f(0)}, {f(1), f(1), f(1)}} : box_tree_test_box(rng);
+            std::vector<std::uint64_t> walked, filtered = {7};  // appended after what the list holds
+            query_box_tree(tree, 0, query.min, query.max, walked);
+            std::vector<std::uint64_t> want{7};
+            for (const std::uint64_t k : walked)
+                if (data::bounds_overlap(query, items[k].bounds)) want.push_back(k);
+            std::sort(want.begin() + 1, want.end());
+            ASSERT_TRUE(query_box_tree_items(tree, native_box_keys(query), filtered));
+            std::sort(filtered.begin() + 1, filtered.end());
+            ASSERT_EQ(filtered, want) << round << ' ' << q;
+            kept += want.size() - 1;
+        }
+        EXPECT_GT(kept, 0u);
+    }
+    BoxTree unkeyed = build_box_tree(std::vector<data::HitTriangle>(20, box_tree_item(0, 0, 0)));
+    unkeyed.leaf_keys.clear();
+    std::vector<std::uint64_t> none;
+    EXPECT_FALSE(query_box_tree_items(unkeyed, native_box_keys({{f(0), f(0), f(0)}, {f(1), f(1), f(1)}}), none));
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <iterator>
 #include <random>
 
@@ -234,6 +236,76 @@ TEST(HitSegment, MeetsTrianglesAsTheWordRulesDo) {
                           (!got || (got->point == want->point && got->distance == want->distance));
         if (!same && ++failures <= 4) ADD_FAILURE() << "case " << t << std::hex << " s " << s[0].bits << " e " << e[0].bits;
     }
+}
+
+// The segment test, most of whose answers host doubles decide, against its plain form: feet on each vertex, on
+// and a hair to either side of each edge and inside, segments crossing, ending on and lying parallel to the
+// plane, over triangles of many scales, axis-aligned floors and degenerate ones.
+TEST(HitSegment, TheDecidedTestAnswersAsThePlainOne) {
+    std::mt19937 rng{9301};
+    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const auto host = [](NativeFloat x) { return std::bit_cast<float>(x.bits); };
+    enum class Shape { random, floor, collinear, repeated, point };
+    const struct {
+        Shape shape;
+        int scales;  // powers of two from -scales to scales
+    } families[] = {{Shape::random, 18}, {Shape::floor, 12}, {Shape::collinear, 6}, {Shape::repeated, 6}, {Shape::point, 4}};
+    std::size_t hits = 0, misses = 0, differ = 0;
+    for (const auto& family : families)
+        for (int m = 0; m < 150; ++m) {
+            const float scale = std::ldexp(1.0f, static_cast<int>(rng() % (2 * family.scales + 1)) - family.scales);
+            const float ax = uniform(-1, 1) * scale, ay = uniform(-1, 1) * scale, az = uniform(-1, 1) * scale;
+            std::array<float, 9> p{ax, ay, az, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
+                                   az + uniform(-1, 1) * scale, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
+                                   az + uniform(-1, 1) * scale};
+            if (family.shape == Shape::floor) p[5] = p[8] = az;
+            if (family.shape == Shape::collinear)
+                for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[i] + 2.0f * (p[3 + i] - p[i]);
+            if (family.shape == Shape::repeated)
+                for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[3 + i];
+            if (family.shape == Shape::point)
+                for (std::size_t i = 3; i < 9; ++i) p[i] = p[i % 3];
+            std::array<NativeFloat, 9> words;
+            for (std::size_t i = 0; i < 9; ++i) words[i] = f(p[i]);
+            const data::HitTriangle tri = data::hit_triangle_from_vertices(words, 1);
+            const std::array<const NativeVec3*, 3> corners{&tri.a, &tri.b, &tri.c};
+            const float n[3] = {host(tri.normal[0]), host(tri.normal[1]), host(tri.normal[2])};
+            for (int q = 0; q < 60; ++q) {
+                // The foot: a vertex, a point on an edge, or one of those moved across the edge in the plane.
+                const std::size_t k = static_cast<std::size_t>(q % 3);
+                const NativeVec3& p0 = *corners[k];
+                const NativeVec3& p1 = *corners[(k + 1) % 3];
+                const float along = q % 5 == 0 ? 0.0f : (q % 5 == 1 ? 0.5f : uniform(0.0f, 1.0f));
+                float foot[3], edge[3];
+                for (std::size_t i = 0; i < 3; ++i) {
+                    edge[i] = host(p1[i]) - host(p0[i]);
+                    foot[i] = host(p0[i]) + along * edge[i];
+                }
+                const float across[3] = {n[1] * edge[2] - n[2] * edge[1], n[2] * edge[0] - n[0] * edge[2],
+                                         n[0] * edge[1] - n[1] * edge[0]};
+                const float step = q % 4 == 0 ? 0.0f : (q % 2 ? 1.0f : -1.0f) * std::ldexp(1.0f, -static_cast<int>(rng() % 30));
+                for (std::size_t i = 0; i < 3; ++i) foot[i] += step * across[i];
+                // Above to below, ending on the plane, starting on it, or level with it; upright or slanted.
+                const float reach = scale * uniform(0.001f, 4.0f);
+                const int kind = q % 6;
+                const float up = kind == 3 ? 0.0f : reach, down = kind == 2 ? 0.0f : (kind == 4 ? -reach : reach);
+                const float lean = q % 3 == 0 ? 0.0f : uniform(-1, 1) * reach;
+                NativeVec3 s{f(foot[0] + up * n[0] + lean), f(foot[1] + up * n[1]), f(foot[2] + up * n[2])};
+                NativeVec3 e{f(foot[0] - down * n[0] - lean), f(foot[1] - down * n[1]), f(foot[2] - down * n[2])};
+                if (kind == 5)  // level with the plane, across the edge
+                    e = {f(foot[0] + up * n[0] + across[0]), f(foot[1] + up * n[1] + across[1]), f(foot[2] + up * n[2] + across[2])};
+                const NativeVec3 dir = data::native_length3(data::native_sub_vec3(e, s));
+                const auto got = segment_meets_triangle(tri, s, e, dir);
+                const auto want = segment_meets_triangle_exact(tri, s, e, dir);
+                const bool same = got.has_value() == want.has_value() &&
+                                  (!got || (got->point == want->point && got->distance == want->distance));
+                if (!same && ++differ <= 4) ADD_FAILURE() << "triangle " << m << " case " << q << " scale " << scale;
+                (want ? hits : misses) += 1;
+            }
+        }
+    // Both answers must be common for the comparison to mean anything.
+    EXPECT_GT(hits, 5000u);
+    EXPECT_GT(misses, 5000u);
 }
 
 }  // namespace
