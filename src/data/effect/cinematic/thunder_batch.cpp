@@ -1,6 +1,10 @@
-#include "client/effects/cinematic/thunder_batch.hpp"
+#include "data/effect/cinematic/thunder_batch.hpp"
 
+#include "data/core/invariant.hpp"
+#include "data/effect/cinematic/cinematic_random.hpp"
+#include "data/effect/cinematic/cinematic_world.hpp"
 #include "data/effect/cinematic/delayed_events.hpp"
+#include "data/effect/coordinate_space.hpp"
 #include "data/native/native_atan.hpp"
 #include "data/native/native_unit_batch.hpp"
 #include "data/native/native_unit_matrix.hpp"
@@ -8,53 +12,37 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-namespace ostwend::client {
+namespace ostwend::data {
 
-using data::NativeFloat;
-using data::NativeMat4;
-using data::NativeVec4;
-
+// Named apart, as the unity build shares one anonymous namespace among the cinematic modules.
 namespace {
+namespace thunder_lanes {
 
-constexpr std::uint32_t INNER = data::THUNDER_POINTS - 2;
+constexpr std::uint32_t INNER = THUNDER_POINTS - 2;
 constexpr std::uint32_t BARRAGE_STEPS = 60;
 constexpr NativeFloat FADE_STEP{0x3D888889u};     // 0.06666667
 constexpr NativeFloat QUARTER_BACK{0xBFC90FDBu};  // −1.5707964
 constexpr NativeFloat DROP{0x42C80000u};          // 100 between inner points
 
-constexpr std::uint32_t SOUND_STRIKE = 41;
-constexpr std::uint32_t SOUND_LANDING = 56;
-constexpr std::uint32_t SOUND_LANDING_OPTION = 72;
-constexpr std::uint32_t SOUND_ROLL = 35;
-constexpr std::uint32_t RUMBLE_LENGTH = 30;
-
-data::ThunderEvent point_event(std::uint32_t kind, const NativeVec4& point) {
-    return data::DelayedWordWriter<10>(kind).quad(point).done();
-}
-
-data::ThunderEvent sound_event(std::uint32_t id, const NativeVec4& point, std::optional<std::uint32_t> option) {
-    return data::delayed_sound_event<10>(data::THUNDER_EVENT_SOUND, id, point, option);
-}
-
 // Far enough in that no square, sum or quotient of the step can reach the end of the range.
 bool moderate(const NativeVec4& q) {
-    return std::ranges::all_of(q, [](NativeFloat v) { return data::native_exponent(v) < 127 + 60; });
+    return std::ranges::all_of(q, [](NativeFloat v) { return native_exponent(v) < 127 + 60; });
 }
 
-data::ThunderPoint thunder_point(const NativeVec4& field, const data::RingReference& ring) {
-    return {field, ring.mode == data::COORDINATE_PLAIN ? field : data::field_ring_delta(ring.origin, field)};
+ThunderPoint thunder_point(const NativeVec4& field, const RingReference& ring) {
+    return {field, ring.mode == COORDINATE_PLAIN ? field : field_ring_delta(ring.origin, field)};
 }
 
-bool batched(const ThunderBatchStep& s) {
-    const data::DelayedThunder& t = *s.thunder;
+bool batched(const DelayedThunder& t, const RingReference& ring) {
     if (t.finished || (t.tier == 4 && t.counter < BARRAGE_STEPS)) return false;
-    if (s.ring.mode != data::COORDINATE_PLAIN && !moderate(s.ring.origin)) return false;
-    return std::ranges::all_of(t.falls, [](const data::FallingThunder& f) {
+    if (ring.mode != COORDINATE_PLAIN && !moderate(ring.origin)) return false;
+    return std::ranges::all_of(t.falls, [](const FallingThunder& f) {
         return f.finished || (moderate(f.start) && moderate(f.end));
     });
 }
@@ -63,28 +51,28 @@ bool batched(const ThunderBatchStep& s) {
 const std::array<NativeFloat, INNER> HEIGHTS = [] {
     std::array<NativeFloat, INNER> h{};
     for (std::uint32_t i = 0; i < INNER; ++i)
-        h[i] = data::native_minus(data::native_negate(data::native_mul(data::native_i32_to_f32(static_cast<std::int32_t>(i)), DROP)),
+        h[i] = native_minus(native_negate(native_mul(native_i32_to_f32(static_cast<std::int32_t>(i)), DROP)),
                                   DROP);
     return h;
 }();
 
-const NativeMat4 QUARTER = data::vu_rotate_matrix(data::native_identity_matrix(), 2, QUARTER_BACK);
+const NativeMat4 QUARTER = vu_rotate_matrix(native_identity_matrix(), 2, QUARTER_BACK);
 
 /// A segment's transform from its angles and scaled length, one turn or product at a time.
-NativeMat4 segment_one_by_one(const data::NativeHostUnit& unit, NativeFloat pitch, NativeFloat heading,
+NativeMat4 segment_one_by_one(const NativeHostUnit& unit, NativeFloat pitch, NativeFloat heading,
                               NativeFloat scaled_length, const NativeVec4& at) {
     static constexpr std::array<std::uint32_t, 2> axes{1, 2};
     const std::array<NativeFloat, 2> angles{pitch, heading};
     std::array<NativeMat4, 2> turns;
-    data::vu_rotation_matrices(unit, axes, angles, turns);
-    NativeMat4 m = data::native_identity_matrix();
+    vu_rotation_matrices(unit, axes, angles, turns);
+    NativeMat4 m = native_identity_matrix();
     m[0][0] = NativeFloat{0x40400000u};  // 3.0
     m[1][1] = scaled_length;
     m[2][2] = NativeFloat{0x40400000u};
-    m = data::vu_mat4_mul(unit, QUARTER, m);
-    m = data::vu_turn_matrix(unit, m, turns[0]);
-    m = data::vu_turn_matrix(unit, m, turns[1]);
-    m = data::vu_mat4_mul(unit, QUARTER, m);
+    m = vu_mat4_mul(unit, QUARTER, m);
+    m = vu_turn_matrix(unit, m, turns[0]);
+    m = vu_turn_matrix(unit, m, turns[1]);
+    m = vu_mat4_mul(unit, QUARTER, m);
     m[3] = at;
     return m;
 }
@@ -150,13 +138,13 @@ struct Turn {
 THUNDER_LANES Turn turn_of(Lanes a) {
     const Lanes zero = _mm512_setzero_ps();
     const __mmask16 negative = sign_set(a) & ~zero_exponent(a);
-    const Lanes half_pi = word(data::NATIVE_HALF_PI.bits);
+    const Lanes half_pi = word(NATIVE_HALF_PI.bits);
     const Lanes b = pick(negative, sub(half_pi, a), add(half_pi, a));
     const Lanes b2 = mul(b, b);
     const Lanes c = add(add(add(add(b, mul(mul(b, word(0xBE2AAAA4)), b2)), mul(mul(mul(b, word(0x3C08873E)), b2), b2)),
                             mul(mul(mul(mul(b, word(0xB94FB21F)), b2), b2), b2)),
                         mul(mul(mul(mul(mul(b, word(0x362E9C14)), b2), b2), b2), b2));
-    Lanes s = native_root(sub(word(data::NATIVE_ONE.bits), mul(c, c)));
+    Lanes s = native_root(sub(word(NATIVE_ONE.bits), mul(c, c)));
     s = pick(negative, add(zero, s), sub(zero, s));
     return {add(zero, c), add(zero, s), sub(zero, s)};
 }
@@ -176,11 +164,11 @@ THUNDER_LANES Matrix through(const Matrix& m, const Matrix& t) {
 }
 
 THUNDER_LANES Matrix about_y(const Turn& r) {
-    const Lanes o = _mm512_setzero_ps(), one = word(data::NATIVE_ONE.bits);
+    const Lanes o = _mm512_setzero_ps(), one = word(NATIVE_ONE.bits);
     return {{{r.c, o, r.minus, o}, {o, one, o, o}, {r.plus, o, r.c, o}, {o, o, o, one}}};
 }
 THUNDER_LANES Matrix about_z(const Turn& r) {
-    const Lanes o = _mm512_setzero_ps(), one = word(data::NATIVE_ONE.bits);
+    const Lanes o = _mm512_setzero_ps(), one = word(NATIVE_ONE.bits);
     return {{{r.c, r.plus, o, o}, {r.minus, r.c, o, o}, {o, o, one, o}, {o, o, o, one}}};
 }
 
@@ -195,15 +183,15 @@ THUNDER_LANES Lanes atan_lanes(Lanes x) {
     const __mmask16 id0 = below(ix, 0x3F300000) & ~plain;
     const __mmask16 id1 = below(ix, 0x3F980000) & ~below(ix, 0x3F300000);
     const __mmask16 id2 = below(ix, 0x401C0000) & ~below(ix, 0x3F980000);
-    const Lanes one = word(data::NATIVE_ONE.bits), one_half = word(0x3FC00000);
-    Lanes num = word(data::NATIVE_MINUS_ONE.bits);
+    const Lanes one = word(NATIVE_ONE.bits), one_half = word(0x3FC00000);
+    Lanes num = word(NATIVE_MINUS_ONE.bits);
     Lanes den = x;
     num = pick(id2, num, sub(x, one_half));
     den = pick(id2, den, add(mul(x, one_half), one));
     num = pick(id1, num, sub(x, one));
     den = pick(id1, den, add(x, one));
     num = pick(id0, num, sub(add(x, x), one));
-    den = pick(id0, den, add(x, word(data::NATIVE_TWO.bits)));
+    den = pick(id0, den, add(x, word(NATIVE_TWO.bits)));
     const Lanes r = pick(plain, div(num, den), x);
     const Lanes z = mul(r, r);
     const Lanes w = mul(z, z);
@@ -238,8 +226,8 @@ THUNDER_LANES Lanes atan2_lanes(Lanes y, Lanes x, __mmask16& special) {
 
 /// heading_of: the arctangent turned a quarter and brought into (−π, π].
 THUNDER_LANES Lanes heading_lanes(Lanes atan) {
-    const Lanes pi = word(0x40490FDB), two_pi = word(data::NATIVE_TWO_PI.bits);
-    const Lanes h = add(atan, word(data::NATIVE_HALF_PI.bits));
+    const Lanes pi = word(0x40490FDB), two_pi = word(NATIVE_TWO_PI.bits);
+    const Lanes h = add(atan, word(NATIVE_HALF_PI.bits));
     const __mmask16 over = _mm512_cmp_ps_mask(pi, h, _CMP_LT_OQ) & ~zero_exponent(h);
     const Lanes lowered = sub(h, two_pi);
     const Lanes g = pick(over, h, lowered);
@@ -277,7 +265,7 @@ THUNDER_KERNEL void inner_points(PointLanes& p, std::size_t n) {
         scale_draws(p.r1 + i, 100.0, jitter + i);
         scale_draws(p.r2 + i, 3.1415927410125732, angle + i);
     }
-    const Lanes zero = _mm512_setzero_ps(), one = word(data::NATIVE_ONE.bits);
+    const Lanes zero = _mm512_setzero_ps(), one = word(NATIVE_ONE.bits);
     for (std::size_t i = 0; i < n; i += 16) {
     const Lanes j = load(jitter + i), h = load(p.height + i);
     const Turn r = turn_of(load(angle + i));
@@ -293,7 +281,7 @@ THUNDER_KERNEL void inner_points(PointLanes& p, std::size_t n) {
 }
 
 THUNDER_KERNEL void segment_turns(SegmentLanes& s, std::size_t n) {
-    const Lanes zero = _mm512_setzero_ps(), one = word(data::NATIVE_ONE.bits), three = word(0x40400000u);
+    const Lanes zero = _mm512_setzero_ps(), one = word(NATIVE_ONE.bits), three = word(0x40400000u);
     Matrix quarter;
     for (std::size_t i = 0; i < 4; ++i)
         for (std::size_t j = 0; j < 4; ++j) quarter.e[i][j] = word(QUARTER[i][j].bits);
@@ -331,83 +319,76 @@ THUNDER_KERNEL void segment_turns(SegmentLanes& s, std::size_t n) {
 
 #endif
 
+}  // namespace thunder_lanes
 }  // namespace
 
-void DelayedThunderBatch::step(std::span<const ThunderBatchStep> steps, const data::ViewFrame& view) {
+bool ThunderBatch::host_side_by_side() {
 #if defined(__x86_64__)
-    const bool lanes = data::native_detail::host_rounds_toward_zero;
+    return native_detail::host_rounds_toward_zero;
 #else
-    const bool lanes = false;
+    return false;
 #endif
-    falls_.clear();
-    draws_.clear();
-    for (const ThunderBatchStep& s : steps) {
-        if (!lanes || !batched(s)) {
-            // The falls gathered so far append their segments first, so that a shared list keeps its order.
-            finish_falls();
-            data::step_delayed_thunder(*s.thunder, s.moved_position, s.ring, s.moved, view, s.draw, *s.spawn, *s.store,
-                                       *s.events, *s.segments);
-            continue;
-        }
-        // The falls' step as the thunder takes it; their points and segments are made after the batch's draws.
-        data::DelayedThunder& thunder = *s.thunder;
-        if (s.moved) thunder.target = s.moved_position;
-        if (thunder.tier == 4) ++thunder.counter;
-        bool stepped = false;
-        for (std::size_t i = 0; i < data::THUNDER_FALLS; ++i) {
-            data::FallingThunder& fall = thunder.falls[i];
-            if (fall.finished) continue;
-            stepped = true;
-            const std::uint32_t count = std::min(fall.segment_count, data::THUNDER_SEGMENTS);
-            falls_.push_back({&fall, s.ring, s.segments, fall.fade, i, count, static_cast<std::uint32_t>(draws_.size() / 2)});
-            fall.points[0] = thunder_point(fall.start, s.ring);
-            fall.points[data::THUNDER_POINTS - 1] = thunder_point(fall.end, s.ring);
-            if (!s.draw.owner) data::cinematic_draw(s.draw);  // an owner-less program stops where its first draw would
-            for (std::uint32_t p = 0; p < 2 * INNER; ++p)
-                draws_.push_back(s.draw.source->next_cinematic_random(*s.draw.owner, s.draw.local));
-            if (fall.segment_count < data::THUNDER_SEGMENTS && ++fall.segment_count == data::THUNDER_SEGMENTS)
-                fall.state = data::THUNDER_GROWN;
-            if (fall.state == data::THUNDER_GROWN) fall.state = data::THUNDER_FADING;
-            if (fall.state == data::THUNDER_FADING) {
-                fall.fade = data::native_minus(fall.fade, FADE_STEP);
-                if (data::native_less(fall.fade, data::NATIVE_ZERO)) {
-                    fall.fade = data::NATIVE_ZERO;
-                    fall.finished = true;
-                }
-            }
-            if (thunder.landed[i] || fall.state != data::THUNDER_FADING) continue;
-            thunder.landed[i] = true;
-            std::vector<data::ThunderEvent>& events = *s.events;
-            if (i == data::THUNDER_FALLS - 1) {
-                events.push_back(point_event(data::THUNDER_EVENT_LAST_FALL, fall.end));
-                if (thunder.tier == 4 && s.moved) events.push_back(point_event(data::THUNDER_EVENT_TARGET, s.moved_position));
-            }
-            if (!thunder.sounded) {
-                thunder.sounded = true;
-                events.push_back(sound_event(SOUND_LANDING, thunder.target, SOUND_LANDING_OPTION));
-                events.push_back(sound_event(SOUND_ROLL, thunder.target, std::nullopt));
-                events.push_back(point_event(data::THUNDER_EVENT_FLASH, thunder.target));
-                events.push_back(sound_event(SOUND_STRIKE, thunder.target, std::nullopt));
-            }
-            if (data::within_arc_and_reach(view, fall.end))
-                events.push_back(data::delayed_rumble_event<10>(data::THUNDER_EVENT_RUMBLE, RUMBLE_LENGTH));
-            if (thunder.tier == 3 && s.moved && i == 0)
-                events.push_back(point_event(data::THUNDER_EVENT_TARGET, s.moved_position));
-        }
-        if (!stepped) thunder.finished = true;
-    }
-    finish_falls();
 }
 
-void DelayedThunderBatch::finish_falls() {
+bool ThunderBatch::gather(CinematicWorld& world, std::uint64_t owner, DelayedThunder& thunder,
+                          const NativeVec4& moved_position, const RingReference& ring, bool moved,
+                          const ViewFrame& view, const CinematicDraw& draw, std::vector<ThunderEvent>& events) {
+    if (!side_by_side_ || !thunder_lanes::batched(thunder, ring)) return false;
+    if (moved) thunder.target = moved_position;
+    if (thunder.tier == 4) ++thunder.counter;
+    bool stepped = false;
+    for (std::size_t i = 0; i < THUNDER_FALLS; ++i) {
+        FallingThunder& fall = thunder.falls[i];
+        if (fall.finished) continue;
+        stepped = true;
+        const std::uint32_t count = std::min(fall.segment_count, THUNDER_SEGMENTS);
+        falls_.push_back({owner, i, world.outputs.size(), count, static_cast<std::uint32_t>(draws_.size() / 2),
+                          ring.mode != COORDINATE_PLAIN, ring.origin, nullptr});
+        // The segments keep the fade they were drawn with; their transforms come when the batch finishes.
+        for (std::uint32_t j = 0; j < count; ++j) world.outputs.emplace_back(ThunderSegment{{}, fall.fade, i});
+        fall.points[0] = thunder_lanes::thunder_point(fall.start, ring);
+        fall.points[THUNDER_POINTS - 1] = thunder_lanes::thunder_point(fall.end, ring);
+        if (!draw.owner) cinematic_draw(draw);  // an owner-less program stops where its first draw would
+        const std::size_t first = draws_.size();
+        draws_.resize(first + 2 * thunder_lanes::INNER);
+        draw.source->next_cinematic_randoms(*draw.owner, draw.local, std::span(draws_).subspan(first));
+        if (fall.segment_count < THUNDER_SEGMENTS && ++fall.segment_count == THUNDER_SEGMENTS)
+            fall.state = THUNDER_GROWN;
+        if (fall.state == THUNDER_GROWN) fall.state = THUNDER_FADING;
+        if (fall.state == THUNDER_FADING) {
+            fall.fade = native_minus(fall.fade, thunder_lanes::FADE_STEP);
+            if (native_less(fall.fade, NATIVE_ZERO)) {
+                fall.fade = NATIVE_ZERO;
+                fall.finished = true;
+            }
+        }
+        if (!thunder.landed[i] && fall.state == THUNDER_FADING)
+            delayed_thunder_landing(thunder, i, moved_position, moved, view, events);
+    }
+    if (!stepped) thunder.finished = true;
+    return true;
+}
+
+void ThunderBatch::finish(CinematicWorld& world, std::size_t outputs_kept) {
     if (falls_.empty()) return;
+    // The owners' records stay put through the step: an owner's program object lives until the step is over.
+    DelayedThunder* thunder = nullptr;
+    std::uint64_t owner = 0;
+    for (Fall& f : falls_) {
+        if (thunder == nullptr || f.owner != owner) {
+            owner = f.owner;
+            thunder = std::get_if<DelayedThunder>(&cinematic_owner_entry(world.delayed_owners, owner).state);
+            if (thunder == nullptr) invariant_failure("internal error: entered unreachable code: batched thunder owner");
+        }
+        f.fall = &thunder->falls[f.index];
+    }
 #if defined(__x86_64__)
     // The inner points a block at a time, then the segments, whose ends they are.
-    PointLanes p{};
-    std::array<data::ThunderPoint*, BLOCK> point_at{};
+    thunder_lanes::PointLanes p{};
+    std::array<ThunderPoint*, thunder_lanes::BLOCK> point_at{};
     std::size_t lane = 0;
     const auto place_points = [&] {
-        inner_points(p, lane);
+        thunder_lanes::inner_points(p, lane);
         for (std::size_t l = 0; l < lane; ++l) {
             NativeVec4 relative;
             for (std::size_t k = 0; k < 4; ++k) relative[k] = NativeFloat{p.out[k][l]};
@@ -416,75 +397,72 @@ void DelayedThunderBatch::finish_falls() {
         lane = 0;
     };
     {
-        const data::NativeHostUnit unit;
+        const NativeHostUnit unit;
         for (const Fall& f : falls_) {
             const NativeVec4& origin = f.fall->points[0].relative;
-            for (std::uint32_t i = 0; i < INNER; ++i) {
+            for (std::uint32_t i = 0; i < thunder_lanes::INNER; ++i) {
                 p.r1[lane] = draws_[2 * (f.points + i)];
                 p.r2[lane] = draws_[2 * (f.points + i) + 1];
-                p.height[lane] = HEIGHTS[i].bits;
+                p.height[lane] = thunder_lanes::HEIGHTS[i].bits;
                 for (std::size_t k = 0; k < 4; ++k) p.origin[k][lane] = origin[k].bits;
                 point_at[lane] = &f.fall->points[i + 1];
-                if (++lane == BLOCK) place_points();
+                if (++lane == thunder_lanes::BLOCK) place_points();
             }
         }
         if (lane != 0) place_points();
     }
     // Turned back onto the ring outside the unit, as the bolt's own step does.
     for (const Fall& f : falls_)
-        if (f.ring.mode != data::COORDINATE_PLAIN)
-            for (std::uint32_t i = 1; i <= INNER; ++i)
-                f.fall->points[i].field = data::field_ring_offset(f.ring.origin, f.fall->points[i].relative);
+        if (f.ring)
+            for (std::uint32_t i = 1; i <= thunder_lanes::INNER; ++i)
+                f.fall->points[i].field = field_ring_offset(f.origin, f.fall->points[i].relative);
 
-    const data::NativeHostUnit unit;
-    SegmentLanes s{};
-    struct SegmentAt {
-        const data::ThunderPoint* a;
-        const Fall* fall;
-    };
-    std::array<SegmentAt, BLOCK> segment_at{};
+    const NativeHostUnit unit;
+    thunder_lanes::SegmentLanes s{};
+    std::array<const ThunderPoint*, thunder_lanes::BLOCK> segment_at{};
+    std::array<ThunderSegment*, thunder_lanes::BLOCK> output_at{};
     const auto make_segments = [&] {
-        segment_turns(s, lane);
+        thunder_lanes::segment_turns(s, lane);
         for (std::size_t l = 0; l < lane; ++l) {
-            const data::ThunderPoint& a = *segment_at[l].a;
-            const data::ThunderPoint& b = *(segment_at[l].a + 1);
-            const Fall& f = *segment_at[l].fall;
-            data::ThunderSegment& out = f.segments->emplace_back();
-            out.fade = f.fade;
-            out.fall = f.index;
+            const ThunderPoint& a = *segment_at[l];
+            const ThunderPoint& b = *(segment_at[l] + 1);
+            NativeMat4& out = output_at[l]->transform;
             const std::uint32_t special = s.special[l];
             if (special == 0) {
                 for (std::size_t r = 0; r < 3; ++r)
-                    for (std::size_t c = 0; c < 4; ++c) out.transform[r][c] = NativeFloat{s.rows[4 * r + c][l]};
-                out.transform[3] = a.field;
+                    for (std::size_t c = 0; c < 4; ++c) out[r][c] = NativeFloat{s.rows[4 * r + c][l]};
+                out[3] = a.field;
                 continue;
             }
             NativeFloat pitch{s.pitch[l]};
             NativeFloat heading{s.heading[l]};
             if (special & 1) {
-                const NativeFloat dx = data::native_minus(b.relative[0], a.relative[0]);
-                const NativeFloat dy = data::native_minus(b.relative[1], a.relative[1]);
-                const NativeFloat across = data::native_sqrt(data::native_plus(data::native_mul(dx, dx), data::native_mul(dy, dy)));
-                pitch = data::native_atan2(unit, data::native_minus(a.field[2], b.field[2]), across);
+                const NativeFloat dx = native_minus(b.relative[0], a.relative[0]);
+                const NativeFloat dy = native_minus(b.relative[1], a.relative[1]);
+                const NativeFloat across = native_sqrt(native_plus(native_mul(dx, dx), native_mul(dy, dy)));
+                pitch = native_atan2(unit, native_minus(a.field[2], b.field[2]), across);
             }
-            if (special & 2) heading = data::heading_between(unit, a.relative, b.relative);
-            out.transform = segment_one_by_one(unit, pitch, heading, NativeFloat{s.scaled[l]}, a.field);
+            if (special & 2) heading = heading_between(unit, a.relative, b.relative);
+            out = thunder_lanes::segment_one_by_one(unit, pitch, heading, NativeFloat{s.scaled[l]}, a.field);
         }
         lane = 0;
     };
     for (const Fall& f : falls_) {
-        const data::FallingThunder& fall = *f.fall;
-        for (std::uint32_t j = 0; j < f.count; ++j) {
-            const data::ThunderPoint& a = fall.points[j];
-            const data::ThunderPoint& b = fall.points[j + 1];
+        const FallingThunder& fall = *f.fall;
+        for (std::uint32_t j = 0; j < f.count && f.output + j < outputs_kept; ++j) {
+            auto* segment = std::get_if<ThunderSegment>(&world.outputs[f.output + j]);
+            if (segment == nullptr) invariant_failure("internal error: entered unreachable code: batched thunder segment");
+            const ThunderPoint& a = fall.points[j];
+            const ThunderPoint& b = fall.points[j + 1];
             for (std::size_t k = 0; k < 3; ++k) {
                 s.a[k][lane] = a.relative[k].bits;
                 s.b[k][lane] = b.relative[k].bits;
             }
             s.a_z[lane] = a.field[2].bits;
             s.b_z[lane] = b.field[2].bits;
-            segment_at[lane] = {&a, &f};
-            if (++lane == BLOCK) make_segments();
+            segment_at[lane] = &a;
+            output_at[lane] = segment;
+            if (++lane == thunder_lanes::BLOCK) make_segments();
         }
     }
     if (lane != 0) make_segments();
@@ -493,4 +471,4 @@ void DelayedThunderBatch::finish_falls() {
     draws_.clear();
 }
 
-}  // namespace ostwend::client
+}  // namespace ostwend::data
