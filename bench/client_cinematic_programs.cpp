@@ -1,6 +1,6 @@
 // The cinematic programs: one program of each delayed family built from its tier-4 group and registered, with
 // one program of every other family registered beside them (goal: under 0.25 ms on one core), and 16 delayed
-// thunders stepped once they play (goal: under 30 µs).
+// thunder programs stepped by the world once they play (goal: under 30 µs).
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,7 @@
 
 #include "client/effects/cinematic/cinematic_constructors.hpp"
 #include "client/effects/cinematic/cinematic_registrations.hpp"
+#include "client/effects/cinematic/world_callbacks.hpp"
 #include "data/effect/cinematic/delayed_thunder.hpp"
 #include "data/effect/cinematic/falling_cinematic.hpp"
 #include "data/effect/random_streams.hpp"
@@ -71,58 +72,65 @@ void BM_CinematicProgramsBuildAndRegister(benchmark::State& state) {
 }
 BENCHMARK(BM_CinematicProgramsBuildAndRegister)->Unit(benchmark::kMicrosecond);
 
-// The effect stream alone: the tests' sources record every draw, which allocates.
-class ProgramsRandom : public data::CinematicRandomSource {
-public:
-    std::uint32_t next_cinematic_random(std::uint64_t, bool) override { return data::mt19937_next_u32(stream_); }
-    std::optional<std::uint64_t> take_fault() override { return std::nullopt; }
-
-private:
-    data::Mt19937 stream_ = data::mt19937_seed(5);
-};
-
-void BM_CinematicProgramsThunderStep(benchmark::State& state) {
+// 16 delayed thunders registered as the queue registers them and stepped, past their barrage, through the world's
+// step over their program objects with the client's spawn-value source; the one-at-a-time form beside it.
+void programs_thunder_step(benchmark::State& state, bool side_by_side) {
     data::Mt19937 stream = data::mt19937_seed(9);
-    std::vector<data::DelayedThunder> thunders;
-    for (int i = 0; i < PROGRAMS_THUNDERS; ++i) {
+    data::CinematicWorld world = data::new_cinematic_world(nullptr);
+    world.thunder_batch = data::ThunderBatch(side_by_side);
+    for (std::uint64_t owner = 1; owner <= PROGRAMS_THUNDERS; ++owner) {
         const auto parts = programs_parts(28, stream);
         CinematicValues values(parts);
-        data::DelayedThunder thunder = std::get<data::DelayedThunder>(build_ring_cinematic(4, PROGRAMS_ANCHOR, values)->owner.state);
-        thunder.counter = 60;  // past the barrage: the six falls play
-        thunders.push_back(std::move(thunder));
+        data::DelayedOwner program = build_ring_cinematic(4, PROGRAMS_ANCHOR, values)->owner;
+        std::get<data::DelayedThunder>(program.state).counter = 60;  // past the barrage: the six falls play
+        program.timer.count = 30;  // the marker has faded in and waited: the program runs from the first step
+        program.trigger.alpha = data::NATIVE_ONE;
+        program.trigger.alpha_count = data::DELAY_WAITING;
+        register_x102_cinematic(world, owner, std::move(program), {});
     }
-    data::CinematicWorld world;
-    ProgramsRandom random;
+    // The working pool of the programs alone: the markers and emitters are other objects' work.
+    data::CinematicPool programs{};
+    for (std::size_t i = 0; i < data::CINEMATIC_SLOTS; ++i) {
+        const std::uint32_t entry = world.pool[i];
+        if (entry != 0 && data::cinematic_kind(*world.globals[entry - 1]) == 12) programs[i] = entry;
+    }
+    const data::CinematicWorld start = world;
+    TransportedValues transported;
+    data::Mt19937 generator = data::mt19937_seed(5);
+    SpawnValueSource source(transported, generator);
     data::ViewRecord view;
     data::ReturnAddressStore store;
-    std::vector<data::ThunderEvent> events;
-    std::vector<data::ThunderSegment> segments;
-    events.reserve(256);
-    segments.reserve(4096);
-    std::vector<data::DelayedThunder> running = thunders;
+    data::CinematicStepContext context{world, source, view, store, std::nullopt};
+    const auto step = [&] {
+        world.outputs.clear();
+        world.events.clear();
+        data::CinematicPool pool = programs;
+        data::step_cinematic_world(pool, context);
+    };
+    step();  // the world's lists, taken once
+    world.delayed_owners = start.delayed_owners;
     int steps = 0;
     std::size_t allocations = 0;
     for (auto _ : state) {
         if (++steps == 18) {  // before the falls land and fade: the frame stays of one shape
             state.PauseTiming();
-            running = thunders;
+            world.delayed_owners = start.delayed_owners;
             steps = 0;
             state.ResumeTiming();
         }
         const std::size_t before = allocation_count();
-        for (data::DelayedThunder& thunder : running) {
-            data::ThunderSpawn spawn{world, world.pool, 1, 0};
-            events.clear();
-            segments.clear();
-            data::step_delayed_thunder(thunder, {}, data::RingReference{}, false, view,
-                                       data::CinematicDraw{&random, 1, true}, spawn, store, events, segments);
-        }
+        step();
         allocations += allocation_count() - before;
-        benchmark::DoNotOptimize(segments.data());
+        benchmark::DoNotOptimize(world.outputs.data());
     }
     state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
+
+void BM_CinematicProgramsThunderStep(benchmark::State& state) { programs_thunder_step(state, true); }
 BENCHMARK(BM_CinematicProgramsThunderStep)->Unit(benchmark::kMicrosecond);
+
+void BM_CinematicProgramsThunderStepOneAtATime(benchmark::State& state) { programs_thunder_step(state, false); }
+BENCHMARK(BM_CinematicProgramsThunderStepOneAtATime)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ostwend::client

@@ -1,5 +1,7 @@
 #include "data/effect/random_streams.hpp"
 
+#include <algorithm>
+
 namespace ostwend::data {
 namespace {
 
@@ -18,6 +20,13 @@ void mt19937_regenerate(Mt19937& stream) {
     for (; i < MT19937_WORDS - MT19937_SHIFT; ++i) w[i] = twist(w[i], w[i + 1], w[i + MT19937_SHIFT]);
     for (; i < MT19937_WORDS - 1; ++i) w[i] = twist(w[i], w[i + 1], w[i + MT19937_SHIFT - MT19937_WORDS]);
     w[MT19937_WORDS - 1] = twist(w[MT19937_WORDS - 1], w[0], w[MT19937_SHIFT - 1]);
+}
+
+constexpr std::uint32_t mt19937_temper(std::uint32_t y) {
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    return y ^ (y >> 18);
 }
 
 }  // namespace
@@ -40,12 +49,22 @@ std::uint32_t mt19937_next_u32(Mt19937& stream) {
         mt19937_regenerate(stream);
         stream.index = 0;
     }
-    std::uint32_t y = stream.words[stream.index++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680u;
-    y ^= (y << 15) & 0xEFC60000u;
-    y ^= y >> 18;
-    return y;
+    return mt19937_temper(stream.words[stream.index++]);
+}
+
+void mt19937_fill(Mt19937& stream, std::span<std::uint32_t> out) {
+    for (std::size_t n = 0; n < out.size();) {
+        if (stream.index >= MT19937_WORDS) {
+            mt19937_regenerate(stream);
+            stream.index = 0;
+        }
+        // A run up to the next regeneration, which the compiler can temper several words at a time.
+        const std::size_t take = std::min<std::size_t>(out.size() - n, MT19937_WORDS - stream.index);
+        const std::uint32_t* words = stream.words.data() + stream.index;
+        for (std::size_t k = 0; k < take; ++k) out[n + k] = mt19937_temper(words[k]);
+        stream.index += take;
+        n += take;
+    }
 }
 
 }  // namespace ostwend::data

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace ostwend::data {
 
@@ -35,5 +36,7 @@ Mt19937 mt19937_seed(std::uint32_t seed);
 
 /// The next tempered word.
 std::uint32_t mt19937_next_u32(Mt19937& stream);
+/// The next `out.size()` tempered words, as as many mt19937_next_u32 calls give them.
+void mt19937_fill(Mt19937& stream, std::span<std::uint32_t> out);
 
 }  // namespace ostwend::data

@@ -6,6 +6,7 @@
 
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace ostwend::data {
 namespace {
@@ -63,6 +64,23 @@ TEST(Mt19937, DrawsTheStandardRecurrenceFromItsWords) {
         std::mt19937 reference;
         state >> reference;
         for (int i = 0; i < 3 * 624 + 5; ++i) ASSERT_EQ(mt19937_next_u32(stream), reference()) << "draw " << i;
+    }
+}
+
+TEST(Mt19937, AFillGivesTheWordsOfAsManyDrawsAcrossRegenerations) {
+    // Runs of one, odd lengths, one to the end of the words and one past two regenerations, mixed with draws.
+    Mt19937 filled = mt19937_seed(4357);
+    Mt19937 drawn = filled;
+    std::size_t word = 0;
+    for (const std::size_t length : {1u, 35u, 0u, 587u, 2u, 1300u, 36u, 1u}) {
+        SCOPED_TRACE(length);
+        std::vector<std::uint32_t> run(length);
+        mt19937_fill(filled, run);
+        for (std::size_t k = 0; k < length; ++k) ASSERT_EQ(run[k], mt19937_next_u32(drawn)) << "word " << word + k;
+        word += length;
+        ASSERT_EQ(filled, drawn);
+        ASSERT_EQ(mt19937_next_u32(filled), mt19937_next_u32(drawn));
+        ++word;
     }
 }
 

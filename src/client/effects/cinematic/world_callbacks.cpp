@@ -16,6 +16,11 @@ std::uint32_t SpawnValueSource::next_cinematic_random(std::uint64_t owner, bool 
     return it->second.value;
 }
 
+void SpawnValueSource::next_cinematic_randoms(std::uint64_t owner, bool native, std::span<std::uint32_t> out) {
+    if (native) data::mt19937_fill(generator_, out);
+    else data::CinematicRandomSource::next_cinematic_randoms(owner, native, out);
+}
+
 std::optional<std::uint64_t> SpawnValueSource::take_fault() { return std::exchange(fault_, std::nullopt); }
 
 std::uint32_t next_spawn_value(SpawnValueSource& source, std::uint64_t owner, bool native) {

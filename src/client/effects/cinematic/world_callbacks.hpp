@@ -35,6 +35,8 @@ public:
     /// native: the twister's next output; otherwise the owner's value, taken once. A value the frame did not
     /// carry, or one taken already, is the server's fault: the answer is 0 and the owner is kept for take_fault.
     std::uint32_t next_cinematic_random(std::uint64_t owner, bool native) override;
+    /// native: the twister's next words in one run; otherwise the values one by one.
+    void next_cinematic_randoms(std::uint64_t owner, bool native, std::span<std::uint32_t> out) override;
     /// The owner of the first missing or spent value since the last call, once.
     std::optional<std::uint64_t> take_fault() override;
 

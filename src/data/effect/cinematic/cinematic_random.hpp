@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace ostwend::data {
 
@@ -18,6 +19,10 @@ public:
     /// once per frame. A missing or spent value is server data, not a fault of ours: the source records it and
     /// answers 0, and the object that asked is dropped (take_fault).
     virtual std::uint32_t next_cinematic_random(std::uint64_t owner, bool local) = 0;
+    /// The next `out.size()` values, as as many calls of next_cinematic_random in turn give them.
+    virtual void next_cinematic_randoms(std::uint64_t owner, bool local, std::span<std::uint32_t> out) {
+        for (std::uint32_t& r : out) r = next_cinematic_random(owner, local);
+    }
     /// The owner of a transported value that was missing or taken twice since the last call, once.
     virtual std::optional<std::uint64_t> take_fault() = 0;
 };

@@ -14,6 +14,7 @@
 #include "data/effect/cinematic/delayed_thunder.hpp"
 #include "data/effect/cinematic/delayed_water.hpp"
 #include "data/effect/cinematic/delayed_wood.hpp"
+#include "data/effect/cinematic/thunder_batch.hpp"
 #include "data/effect/cinematic_steps/burst_rise.hpp"
 #include "data/effect/cinematic_steps/ramps.hpp"
 #include "data/effect/cinematic_steps/scatter_child.hpp"
@@ -512,6 +513,8 @@ struct CinematicWorld {
     std::vector<WaterEvent> step_water_events;
     std::vector<PointEvent> step_point_events;
     std::vector<ThunderEvent> step_thunder_events;
+    /// The delayed thunders' falls of the step, made together once its owners have run.
+    ThunderBatch thunder_batch;
 };
 
 class CinematicRandomSource;

@@ -34,14 +34,19 @@ void program_thunder(CinematicStepContext& context, CinematicPool& pool, std::ui
                      DelayedThunder& thunder, const CinematicDraw& draw) {
     CinematicWorld& world = context.world;
     world.step_thunder_events.clear();
-    world.step_segments.clear();
-    ThunderSpawn spawn{world, pool, owner, 0};
-    step_delayed_thunder(thunder, record.moved_position, record.ring, record.moved, context.view, draw, spawn,
-                         context.store, world.step_thunder_events, world.step_segments);
-    record.live_objects += spawn.inserted;
+    // The falls' step leaves its segments' places in the outputs, made once the batch finishes.
+    const bool gathered = world.thunder_batch.gather(world, owner, thunder, record.moved_position, record.ring,
+                                                     record.moved, context.view, draw, world.step_thunder_events);
+    if (!gathered) {
+        world.step_segments.clear();
+        ThunderSpawn spawn{world, pool, owner, 0};
+        step_delayed_thunder(thunder, record.moved_position, record.ring, record.moved, context.view, draw, spawn,
+                             context.store, world.step_thunder_events, world.step_segments);
+        record.live_objects += spawn.inserted;
+        for (const ThunderSegment& segment : world.step_segments) world.outputs.emplace_back(segment);
+    }
     for (const ThunderEvent& event : world.step_thunder_events)
         world.step_requests.push_back(delayed_word_request(3, event));
-    for (const ThunderSegment& segment : world.step_segments) world.outputs.emplace_back(segment);
 }
 
 void program_wood(CinematicWorld& world, DelayedOwner& record, DelayedWood& wood, bool near, const CinematicDraw& draw,
@@ -155,6 +160,7 @@ void step_delayed_owner(CinematicStepContext& context, std::uint64_t owner, cons
     // meanwhile gives way to this one.
     auto put = world.delayed_owners.insert(std::move(node));
     if (!put.inserted) put.position->second = std::move(put.node.mapped());
+    if (!world.thunder_batch.held()) world.thunder_batch.finish(world);
 }
 
 }  // namespace ostwend::data

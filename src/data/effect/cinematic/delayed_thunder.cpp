@@ -132,28 +132,34 @@ void thunder_falls(DelayedThunder& thunder, const NativeVec4& moved_position, co
         const std::size_t first = segments.size();
         step_falling_thunder_quiet(fall, ring, draw, segments);
         for (std::size_t k = first; k < segments.size(); ++k) segments[k].fall = i;
-        if (thunder.landed[i] || fall.state != THUNDER_FADING) continue;
-        thunder.landed[i] = true;
-        if (i == THUNDER_FALLS - 1) {
-            events.push_back(thunder_point_event(THUNDER_EVENT_LAST_FALL, fall.end));
-            if (thunder.tier == 4 && moved) events.push_back(thunder_point_event(THUNDER_EVENT_TARGET, moved_position));
-        }
-        if (!thunder.sounded) {
-            thunder.sounded = true;
-            events.push_back(thunder_sound(THUNDER_SOUND_LANDING, thunder.target, THUNDER_SOUND_LANDING_OPTION));
-            events.push_back(thunder_sound(THUNDER_SOUND_ROLL, thunder.target, std::nullopt));
-            events.push_back(thunder_point_event(THUNDER_EVENT_FLASH, thunder.target));
-            events.push_back(thunder_sound(THUNDER_SOUND_STRIKE, thunder.target, std::nullopt));
-        }
-        if (within_arc_and_reach(view, fall.end))
-            events.push_back(delayed_rumble_event<10>(THUNDER_EVENT_RUMBLE, THUNDER_RUMBLE_LENGTH));
-        if (thunder.tier == 3 && moved && i == 0)
-            events.push_back(thunder_point_event(THUNDER_EVENT_TARGET, moved_position));
+        if (!thunder.landed[i] && fall.state == THUNDER_FADING)
+            delayed_thunder_landing(thunder, i, moved_position, moved, view, events);
     }
     if (!stepped) thunder.finished = true;
 }
 
 }  // namespace
+
+void delayed_thunder_landing(DelayedThunder& thunder, std::size_t i, const NativeVec4& moved_position, bool moved,
+                             const ViewFrame& view, std::vector<ThunderEvent>& events) {
+    const FallingThunder& fall = thunder.falls[i];
+    thunder.landed[i] = true;
+    if (i == THUNDER_FALLS - 1) {
+        events.push_back(thunder_point_event(THUNDER_EVENT_LAST_FALL, fall.end));
+        if (thunder.tier == 4 && moved) events.push_back(thunder_point_event(THUNDER_EVENT_TARGET, moved_position));
+    }
+    if (!thunder.sounded) {
+        thunder.sounded = true;
+        events.push_back(thunder_sound(THUNDER_SOUND_LANDING, thunder.target, THUNDER_SOUND_LANDING_OPTION));
+        events.push_back(thunder_sound(THUNDER_SOUND_ROLL, thunder.target, std::nullopt));
+        events.push_back(thunder_point_event(THUNDER_EVENT_FLASH, thunder.target));
+        events.push_back(thunder_sound(THUNDER_SOUND_STRIKE, thunder.target, std::nullopt));
+    }
+    if (within_arc_and_reach(view, fall.end))
+        events.push_back(delayed_rumble_event<10>(THUNDER_EVENT_RUMBLE, THUNDER_RUMBLE_LENGTH));
+    if (thunder.tier == 3 && moved && i == 0)
+        events.push_back(thunder_point_event(THUNDER_EVENT_TARGET, moved_position));
+}
 
 void step_delayed_thunder(DelayedThunder& thunder, const NativeVec4& moved_position, const RingReference& ring,
                           bool moved, const ViewFrame& view, const CinematicDraw& draw, ThunderSpawn& spawn,

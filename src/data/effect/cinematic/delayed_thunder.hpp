@@ -76,4 +76,9 @@ void step_delayed_thunder(DelayedThunder& thunder, const NativeVec4& moved_posit
                           ReturnAddressStore& store, std::vector<ThunderEvent>& events,
                           std::vector<ThunderSegment>& segments);
 
+/// What fall i's landing (the first step it fades) reports: the last fall's mark and, moved, the target at tier 4;
+/// the landing sounds and flash once per thunder; a rumble near the view; the first fall's target at tier 3.
+void delayed_thunder_landing(DelayedThunder& thunder, std::size_t i, const NativeVec4& moved_position, bool moved,
+                             const ViewFrame& view, std::vector<ThunderEvent>& events);
+
 }  // namespace ostwend::data

@@ -21,6 +21,12 @@ TEST(SpawnValueSource, NativeDrawsRunTheParticleTwisterAcrossItsRegenerations) {
     words >> reference;
     // 1,300 draws regenerate the 624 words twice, the second time on the 1,249th draw.
     for (int i = 0; i < 1300; ++i) ASSERT_EQ(next_spawn_value(source, 3, true), reference()) << i;
+    // Runs of draws give the same words, across the next regeneration.
+    for (const std::size_t length : {36u, 1u, 700u}) {
+        std::vector<std::uint32_t> run(length);
+        source.next_cinematic_randoms(3, true, run);
+        for (std::size_t k = 0; k < length; ++k) ASSERT_EQ(run[k], reference()) << length << ", " << k;
+    }
     // The particle state's twister itself has moved on; the transported value is untouched.
     EXPECT_EQ(data::mt19937_next_u32(generator), reference());
     EXPECT_EQ(transported.at(3), (TransportedValue{true, 77}));
@@ -40,18 +46,26 @@ TEST(SpawnValueSource, ATransportedValueIsTakenOnceAndAMissingOneIsTheServersFau
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TransportedValues transported = c.transported;
         data::Mt19937 generator = data::mt19937_seed(1);
         const data::Mt19937 untouched = generator;
-        SpawnValueSource source(transported, generator);
-        std::vector<std::uint32_t> answers;
-        for (int i = 0; i < 2; ++i) answers.push_back(next_spawn_value(source, 5, false));
-        EXPECT_EQ(answers, c.answers);
-        EXPECT_EQ(source.take_fault(), c.fault);
-        EXPECT_EQ(source.take_fault(), std::nullopt);  // reported once
-        EXPECT_EQ(generator, untouched);              // transported draws never step the twister
-        if (transported.contains(5)) {
-            EXPECT_FALSE(transported.at(5).present);
+        // Two draws one by one, then the same frame's two as one run.
+        for (const bool run : {false, true}) {
+            SCOPED_TRACE(run ? "a run" : "one by one");
+            TransportedValues transported = c.transported;
+            SpawnValueSource source(transported, generator);
+            std::vector<std::uint32_t> answers(2);
+            if (run) {
+                source.next_cinematic_randoms(5, false, answers);
+            } else {
+                for (std::uint32_t& a : answers) a = next_spawn_value(source, 5, false);
+            }
+            EXPECT_EQ(answers, c.answers);
+            EXPECT_EQ(source.take_fault(), c.fault);
+            EXPECT_EQ(source.take_fault(), std::nullopt);  // reported once
+            EXPECT_EQ(generator, untouched);              // transported draws never step the twister
+            if (transported.contains(5)) {
+                EXPECT_FALSE(transported.at(5).present);
+            }
         }
     }
 }
