@@ -196,31 +196,31 @@ TEST(FieldEnemyRows, ThePresentationNamesTheModelAndItsClips) {
     for (std::uint32_t i = 0; i < data::ENEMY_NAME_SLOTS; ++i) slots.push_back(text(support::field_enemy_clip_name(i)));
     auto tables = std::make_shared<data::OfflineTables>();
     tables->enemy_presentations = {
-        {.fixed_name = text(support::FIELD_ENEMY_MODEL_FILE), .slot_names = slots},
         {.slot_names = slots},
         {.fixed_name = text(support::FIELD_ENEMY_MODEL_FILE)},
+        {.fixed_name = text(support::FIELD_ENEMY_MODEL_FILE), .slot_names = slots},
         {.fixed_name = text("NOSUCH.MDL"), .slot_names = slots},
     };
     tables->enemy_rows.resize(tables->enemy_presentations.size() + 1);  // the id past the presentations has no row
 
     const auto rows = field_enemy_rows(*tables);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].model_name, support::FIELD_ENEMY_MODEL_FILE);
-    ASSERT_EQ(rows[0].clip_names.size(), data::ENEMY_NAME_SLOTS);
-    EXPECT_EQ(rows[0].clip_names[15], "ANM_xeroad15");
-    EXPECT_TRUE(rows[0].presented && !rows[1].presented && rows[2].presented && rows[3].presented);
-    EXPECT_TRUE(rows[2].clip_names.empty());
+    EXPECT_EQ(rows[2].model_name, support::FIELD_ENEMY_MODEL_FILE);
+    ASSERT_EQ(rows[2].clip_names.size(), data::ENEMY_NAME_SLOTS);
+    EXPECT_EQ(rows[2].clip_names[15], "ANM_xeroad15");
+    EXPECT_TRUE(!rows[0].presented && rows[1].presented && rows[2].presented && rows[3].presented);
+    EXPECT_TRUE(rows[1].clip_names.empty());
 
     const struct {
         std::uint32_t row;
         std::uint8_t slot;
         const char* text;
     } cases[] = {
-        {0, 0, "ok"},
-        {0, 1, "ok"},
-        {0, 2, "Lathrim enemy row 0 has no selected animation"},
-        {1, 0, "Lathrim enemy row 1 presentation is out of range"},
-        {2, 0, "Lathrim enemy row 2 has no selected animation"},
+        {2, 0, "ok"},
+        {2, 1, "ok"},
+        {2, 2, "Lathrim enemy row 2 has no selected animation"},
+        {0, 0, "Lathrim enemy row 0 presentation is out of range"},
+        {1, 0, "Lathrim enemy row 1 has no selected animation"},
         {3, 0, "Lathrim enemy row 3: not found: nosuch"},
         {4, 0, "Lathrim enemy row 4 presentation is out of range"},
     };
