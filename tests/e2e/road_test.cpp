@@ -1,10 +1,10 @@
 // The real program on the synthetic disc against the tests' loopback account server, driven by one scripted pad
 // log: the title, the login, the character list, a new character through the creation screens, its start, the
 // area server's admission into the world, a sale at the town's item shop, a short walk in the town, the warp
-// into a generated field, a few steps there, a chest opened and its item taken, the personal menu and the Gate Out
-// back to the town; headless with periodic pictures and a WebP, and windowed under a private X server; the
-// files a run leaves, a run killed part way, the server's faults on the road, and on a road of its own a
-// purchase and a trade in the town.
+// into a generated field, an enemy standing there a while, a few steps there, a chest opened and its item taken,
+// the personal menu and the Gate Out back to the town; headless with periodic pictures and a WebP, and windowed
+// under a private X server; the files a run leaves, a run killed part way, the server's faults on the road, and on
+// a road of its own a purchase and a trade in the town.
 
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
@@ -286,6 +286,14 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     // The field is built: the program shows it and reports from it.
     EXPECT_TRUE(contains_in_order(labels, {"Lathrim front end - Field"})) << joined(labels);
     ASSERT_GT(road.server.field_reports, 0);
+    // Soon after the arrival the server lists an enemy ahead of the standing player: the game tables' row names its
+    // model and clips on the disc, and it is drawn; it leaves before the player walks. The standing field repeats
+    // itself every 60 steps, so pictures 60 steps apart differ only by what came or went.
+    EXPECT_EQ(road.server.enemy, (std::vector<std::string>{"listed 32769", "left 32769"}));
+    EXPECT_LT(changed_share(picture_at(dir, 3780), picture_at(dir, 3840)), 0.0005) << "the arrived player stands";
+    EXPECT_GT(changed_share(picture_at(dir, 3840), picture_at(dir, 3900)), 0.001) << "the enemy is drawn";
+    EXPECT_LT(changed_share(picture_at(dir, 3900), picture_at(dir, 4080)), 0.0005) << "the enemy stands";
+    EXPECT_GT(changed_share(picture_at(dir, 4080), picture_at(dir, 4200)), 0.001) << "the enemy has left";
     // In the field the player walks, asks for the Gate Out back to its area server, which the server allows;
     // the field fades and the area server's two admissions bring it back to the root town.
     ASSERT_TRUE(road.server.first_field_position && road.server.last_field_position);

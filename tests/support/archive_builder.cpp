@@ -125,6 +125,8 @@ std::vector<std::uint8_t> synthetic_archive(const std::string& disc_path) {
         archive.add("xmagcir.cmp", magic_circle_scene({.closed_clip = true, .open_clip = true}), stamp++);
         // The field's treasure chest.
         archive.add("xgbbox0.cmp", field_chest_member(), stamp++);
+        // The field's enemy.
+        archive.add("xeroad.cmp", field_enemy_member(), stamp++);
     } else if (disc_path == "STREAM/STRCMN.BIN") {
         archive.raw(pad_to_sector(stored_gzip_member("strcmn00.tmp", sample_content(5000, 3), 990000000), 0x00));
     } else if (disc_path == "DATA/VORN.BIN") {

@@ -3,6 +3,8 @@
 #include "support/animation_builder.hpp"
 #include "support/wbx_builder.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 
 namespace ostwend::support {
@@ -210,6 +212,35 @@ std::vector<std::uint8_t> field_chest_member() {
     opening.track(1, keyed_vec3({{0, {0, 0, 0}}, {20, {0, 0, 200}}}), no_channel(), no_channel(), no_channel())
         .frame(0xFFFFFFFEu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(8, 21, opening));
+    return b.build();
+}
+
+std::string field_enemy_clip_name(std::uint32_t slot) { return fmt::format("ANM_xeroad{:02}", slot); }
+
+std::vector<std::uint8_t> field_enemy_member() {
+    WbxBuilder b;
+    b.version(0x100).name("xeroad");
+    for (const char* name : {"ROOT", "OBJ_xeroad", "MDL_xeroad", "MAT_xeroad", "TEX_xeroad", "CLT_xeroad", "CMP_trall",
+                             "ANM_xeroad00", "ANM_xeroad01"})
+        b.object(name);
+    const std::uint32_t v = b.current_version();
+    b.record(data::WBX_KIND_OBJECT, object_payload(v, 1, 0, 2));
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(3).u32(4).u32(f32_bits(1.0f)).u32(0).take());
+    field_scene_clump(b, 6, 1);
+    field_scene_texture(b, 4, 5, 0x803030E0u, 0x80201890u);
+    {
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, 3, field_scene_square(70, 120, 0x80A040C0u));
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(2, FIELD_SCENE_SCALE_ONE, 0, 1, mesh.take()));
+    }
+    AnimationBody standing;
+    standing.track(1, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(7, 4, standing));
+    AnimationBody attack;
+    attack.track(1, keyed_vec3({{0, {0, 0, 0}}, {10, {0, -150, 0}}, {20, {0, 0, 0}}}), no_channel(), no_channel(),
+                 no_channel())
+        .frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(8, 21, attack));
     return b.build();
 }
 

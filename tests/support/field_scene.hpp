@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,17 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_membe
 /// "CMP_xgbbox00" of object 1, 7 "ANM_xgbbox00" (the closed chest: four looping frames holding object 1 in place)
 /// and 8 "ANM_xgbbox02" (the opening: object 1 rises 200 over 20 frames).
 std::vector<std::uint8_t> field_chest_member();
+
+/// The field's enemy of the synthetic tables: enemyTbl row 2 (and row 3, which borrows its presentation) names
+/// the model file "XEROAD.MDL" and, in its sixteen name slots, the clips "ANM_xeroad00" to "ANM_xeroad15".
+inline constexpr std::uint32_t FIELD_ENEMY_ROW = 2;
+inline constexpr std::string_view FIELD_ENEMY_MODEL_FILE = "XEROAD.MDL";
+std::string field_enemy_clip_name(std::uint32_t slot);
+/// The enemy's member "xeroad": 0 "ROOT", 1 "OBJ_xeroad" (model 2), 2 "MDL_xeroad" (a lit 140-unit square 120
+/// over the ground, of material 3), 3 "MAT_xeroad" (texture 4 of palette 5), 6 the clump "CMP_trall" of object 1,
+/// 7 "ANM_xeroad00" (slot 0, standing: four looping frames holding object 1 in place) and 8 "ANM_xeroad01" (slot
+/// 1, the attack: object 1 lunges 150 forward and back over 20 frames). The other slots' clips are absent.
+std::vector<std::uint8_t> field_enemy_member();
 
 /// Every field type alike: field archive "xfield.WBX", background archive "xsky?.WBX" (alternate rows the
 /// same), base mesh "MDL_ground", covers "MDL_cover0" and "MDL_cover1", material "MAT_sky"; two background

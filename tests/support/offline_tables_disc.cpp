@@ -295,7 +295,7 @@ void write_enemies(ProgramMemory& offline, ProgramMemory& overlay, TextArea& tex
         if (n % 5 != 4) {
             const std::uint32_t table = texts.take(data::ENEMY_NAME_SLOTS * data::ENEMY_NAME_SLOT_BYTES);
             for (std::uint32_t i = 0; i < data::ENEMY_NAME_SLOTS; ++i) {
-                std::string slot = fmt::format("Motion {}.{}", n, i);
+                std::string slot = n == FIELD_ENEMY_ROW ? field_enemy_clip_name(i) : fmt::format("Motion {}.{}", n, i);
                 if (n % 6 == 1 && i == 2) slot.clear();
                 if (n % 9 == 0 && i == 15) slot.assign(data::ENEMY_NAME_SLOT_BYTES, 'x');  // fills the slot, no NUL
                 std::vector<std::uint8_t> bytes = pattern_bytes(data::ENEMY_NAME_SLOT_BYTES, n * 16 + i);
@@ -308,7 +308,7 @@ void write_enemies(ProgramMemory& offline, ProgramMemory& overlay, TextArea& tex
         } else {
             overlay.put_u32(r + 128, 0);
         }
-        t.fixed = table_text(fmt::format("Fixed {}", n));
+        t.fixed = table_text(n == FIELD_ENEMY_ROW ? std::string(FIELD_ENEMY_MODEL_FILE) : fmt::format("Fixed {}", n));
         const std::uint8_t nul[] = {0};
         overlay.put(r + 136, t.fixed);
         overlay.put(r + 136 + static_cast<std::uint32_t>(t.fixed.size()), nul);

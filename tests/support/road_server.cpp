@@ -50,6 +50,17 @@ constexpr std::uint8_t ROAD_CHEST_KIND = 0;
 constexpr float ROAD_CHEST_AHEAD = 70.0f;
 constexpr protocol::ItemRef ROAD_CHEST_ITEM{.category = 11, .entry = 0};
 constexpr std::uint16_t ROAD_ITEM_RECEIVED = 16;
+// The field's enemy (the synthetic tables' enemy row): where it stands, ahead of the player where the field put
+// it and aside of its walk, and the field reports whose answers first list it and no longer list it (it leaves
+// before the player walks).
+constexpr std::uint64_t ROAD_ENEMY = 0x8001;
+constexpr float ROAD_ENEMY_AHEAD = 400.0f;
+constexpr float ROAD_ENEMY_ASIDE = 250.0f;
+constexpr int ROAD_ENEMY_LISTED = 40;
+constexpr int ROAD_ENEMY_LEAVES = 130;
+// An enemy update's value of no element or attack sub-kind, and the clip step of its stance.
+constexpr std::uint8_t ROAD_NO_VALUE = 255;
+constexpr std::uint16_t ROAD_ENEMY_STANCE_STEP = 256;
 
 RoadBytes road_message(std::uint8_t kind, std::span<const std::uint8_t> body) {
     RoadBytes out;
@@ -143,6 +154,22 @@ protocol::FieldEntity road_chest(const std::array<float, 3>& at, float facing) {
     return chest;
 }
 
+/// The enemy standing at `at`, turned towards the player, in its stance (clip slot 0).
+protocol::FieldActor road_enemy(const std::array<float, 3>& at) {
+    protocol::FieldActor enemy{.actor_id = ROAD_ENEMY, .actor_word = FIELD_ENEMY_ROW, .actor_class = ROAD_NO_VALUE};
+    enemy.x = at[0];
+    enemy.y = at[1];
+    enemy.z = at[2];
+    enemy.r = {0.0f, 0.0f, 3.1415927f, 0.0f, 0.0f};
+    enemy.current = enemy.maximum = 100;
+    enemy.actor_u64 = 1;  // the motion and action serials
+    enemy.actor_ref = 1;
+    enemy.class_b = ROAD_NO_VALUE;
+    enemy.magnitude = ROAD_ENEMY_STANCE_STEP;
+    enemy.flag = true;  // alive
+    return enemy;
+}
+
 std::vector<std::string> road_bag_lines(const std::vector<protocol::HoldingsItem>& bag) {
     std::vector<std::string> out;
     for (const auto& item : bag) out.push_back(fmt::format("{} {}.{} x{}", item.slot, item.category, item.id, item.count));
@@ -204,6 +231,7 @@ struct RoadAccountServer::State {
     RoadCommerce commerce;
     std::optional<int> reports_since_purchase;
     std::optional<protocol::TradeState> trade;
+    std::optional<std::array<float, 3>> enemy_at;  // listed in the field answers from then on
     RoadFaults faults;
     RoadLog log;
 };
@@ -497,6 +525,15 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                     }
                 }
                 if (s.chest && !s.chest_opened) state.entities.push_back(*s.chest);
+                // An enemy stands ahead of the arrived player, aside of its walk, for a while.
+                if (s.log.field_reports == ROAD_ENEMY_LISTED && !s.enemy_at) {
+                    const float f = report->facing;
+                    s.enemy_at = {at[0] + ROAD_ENEMY_AHEAD * std::sin(f) + ROAD_ENEMY_ASIDE * std::cos(f),
+                                  at[1] - ROAD_ENEMY_AHEAD * std::cos(f) + ROAD_ENEMY_ASIDE * std::sin(f), at[2]};
+                    s.log.enemy.push_back(fmt::format("listed {}", ROAD_ENEMY));
+                }
+                if (s.enemy_at && s.log.field_reports == ROAD_ENEMY_LEAVES) s.log.enemy.push_back(fmt::format("left {}", ROAD_ENEMY));
+                if (s.enemy_at && s.log.field_reports < ROAD_ENEMY_LEAVES) state.actors.push_back(road_enemy(*s.enemy_at));
                 // The Gate Out asks to go back to the field's area server: allowed.
                 if (report->request.kind == 22) {
                     s.log.gate_out_server = report->request.area_server;

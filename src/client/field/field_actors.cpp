@@ -395,7 +395,7 @@ public:
     }
     std::expected<FieldEnemyModel, std::string> build_enemy_model(const FieldEnemyRow& row,
                                                                   std::uint32_t row_index) override {
-        const world::EnemyTableRow table_row{.model_file = row.model_name, .palette = {}, .names = {},
+        const world::EnemyTableRow table_row{.model_file = row.model_name, .palette = {}, .names = row.clip_names,
                                              .presentation_count = row.presented ? 1u : 0u, .kept_word = 0};
         auto built = world::build_enemy_model(*cache_, table_row, row_index);
         if (!built) return std::unexpected(built.error().text());

@@ -79,7 +79,8 @@ inline constexpr std::uint8_t ACTOR_LIST_END = 2;
 
 /// The enemy table's row as the field presents it.
 struct FieldEnemyRow {
-    std::string model_name;
+    std::string model_name;              // bytes: the model file name with its extension
+    std::vector<std::string> clip_names;  // bytes, by clip slot
     std::uint32_t bone_count = 0;
     float height = 0.0f;
     std::uint32_t variant_word = 0;  // 1: the variant keeps the plain scale

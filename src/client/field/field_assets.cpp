@@ -5,8 +5,11 @@
 #include "client/field/field_statues_pond.hpp"
 #include "client/field/field_symbols.hpp"
 #include "data/scene/scene_resource.hpp"
+#include "data/tables/offline_tables.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace ostwend::client {
 namespace {
@@ -36,9 +39,21 @@ std::expected<FieldAvatarClips, std::string> avatar_clip_set(const protocol::App
     return out;
 }
 
+std::vector<FieldEnemyRow> field_enemy_rows(const data::OfflineTables& tables) {
+    const auto text = [](const data::TableText& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    std::vector<FieldEnemyRow> rows(std::min(tables.enemy_rows.size(), tables.enemy_presentations.size()));
+    for (std::size_t id = 0; id < rows.size(); ++id) {
+        const data::EnemyPresentation& presentation = tables.enemy_presentations[id];
+        FieldEnemyRow& row = rows[id];
+        row.model_name = text(presentation.fixed_name);
+        row.presented = !row.model_name.empty();
+        for (const data::TableText& name : presentation.slot_names) row.clip_names.push_back(text(name));
+    }
+    return rows;
+}
+
 std::expected<FieldEffects, std::string> prepare_field_effect_assets(world::SceneSource source,
                                                                      std::shared_ptr<const data::OfflineTables> tables,
-                                                                     std::vector<FieldEnemyRow> enemy_rows,
                                                                      std::vector<EnemyUpdate> enemies,
                                                                      std::vector<PickupUpdate> pickups,
                                                                      const FieldEffectLoaders& loaders) {
@@ -61,7 +76,7 @@ std::expected<FieldEffects, std::string> prepare_field_effect_assets(world::Scen
     effects.assets.event_numbers = std::move(*numbers);
     effects.assets.tables = std::move(tables);
     effects.assets.scene_resources = std::make_shared<world::SceneResourceCache>(std::move(source));
-    effects.actors.enemy_rows = std::move(enemy_rows);
+    if (effects.assets.tables) effects.actors.enemy_rows = field_enemy_rows(*effects.assets.tables);
     effects.actors.models = scene_actor_models(effects.assets.scene_resources);
     effects.actors.effects = field_actor_effects({.particles = effects.assets.particles.get(),
                                                   .scenes = effects.assets.scene_resources,

@@ -55,12 +55,15 @@ struct FieldEffects {
     IdSet symbol_seen_ids;
 };
 
+/// The field's presentation row of every enemy id of the tables: the model file is the presentation's fixed-width
+/// name and the clip names its name slots; a presentation without a fixed name leaves its row unpresented.
+std::vector<FieldEnemyRow> field_enemy_rows(const data::OfflineTables& tables);
+
 /// The record of a new place, in order: the cast assets and particle effects, the effect state, the homing
 /// assets, "xasc00" (the loader's text: "not found: ..." or "format: ..."), its number pop-ups, and the first
-/// full, pruning sync of the entries. The enemy rows are the load's presentation rows. The first failure's text.
+/// full, pruning sync of the entries. The enemy rows are the tables' (`field_enemy_rows`). The first failure's text.
 std::expected<FieldEffects, std::string> prepare_field_effect_assets(world::SceneSource source,
                                                                      std::shared_ptr<const data::OfflineTables> tables,
-                                                                     std::vector<FieldEnemyRow> enemy_rows,
                                                                      std::vector<EnemyUpdate> enemies,
                                                                      std::vector<PickupUpdate> pickups,
                                                                      const FieldEffectLoaders& loaders);

@@ -191,7 +191,7 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
     auto transfer = load_effects.load_transfer_effect(world::archive_scene_source(request.archive));
     if (!transfer) return std::unexpected(std::move(transfer.error()));
     auto effects = prepare_field_effect_assets(world::archive_scene_source(request.archive), tables,
-                                               services->enemy_rows, std::move(request.enemies),
+                                               std::move(request.enemies),
                                                std::move(request.pickups), services->effect_loaders);
     if (!effects) return std::unexpected(std::move(effects.error()));
     auto dungeon = resolve_dungeon_origin(request.archive, tables, request.admission);

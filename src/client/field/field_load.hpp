@@ -69,7 +69,6 @@ std::shared_ptr<FieldUiBuilder> null_field_ui_builder();
 /// The subsystems a field load and every later transfer build places with. The scene keeps them.
 struct FieldLoadServices {
     FieldEffectLoaders effect_loaders;
-    std::vector<FieldEnemyRow> enemy_rows;  // the presentation rows of the field's enemies
     std::shared_ptr<DungeonGenerator> dungeon_generator = disc_dungeon_generator();
     std::shared_ptr<DungeonLook> dungeon_look = disc_dungeon_look();
     std::shared_ptr<FieldLoadEffects> load_effects = field_load_effects();

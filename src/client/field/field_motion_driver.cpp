@@ -1,5 +1,6 @@
 #include "client/field/field_motion_driver.hpp"
 
+#include "client/field/area_collision.hpp"
 #include "client/field/field_frame.hpp"
 #include "client/field/field_frame_output.hpp"
 #include "client/field/field_scene.hpp"
@@ -97,9 +98,9 @@ private:
         else world::update_camera_view(scene.camera, scene.motion.position);
     }
 
+    // The world the frame's own steps take (a surface field's is its scene's), else the environment's own.
     world::CollisionWorld& collision_of(FieldScene& scene) {
-        if (scene.area_kind == AREA_DUNGEON_ROOM && scene.room) return scene.room->collision;
-        if (scene.area_kind == AREA_DOZE_RIVERO && scene.holy_ground) return scene.holy_ground->collision;
+        if (world::CollisionWorld* area = field_area_collision(scene)) return *area;
         if (scene.area_kind == AREA_SURFACE && scene.surface_area)
             if (world::CollisionWorld* collision = scene.surface_area->collision()) return *collision;
         return open_ground_;

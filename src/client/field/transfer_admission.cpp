@@ -42,7 +42,7 @@ std::expected<FieldEffects, std::string> transfer_effects(const FieldScene& scen
                                                           const std::shared_ptr<const data::Archive>& archive) {
     const FieldLoadServices& services = transfer_services(scene);
     return prepare_field_effect_assets(world::archive_scene_source(archive), scene.effects->tables,
-                                       services.enemy_rows, {}, {}, services.effect_loaders);
+                                       {}, {}, services.effect_loaders);
 }
 
 std::uint8_t transfer_room_style(const ActiveRoom& room) { return room.dungeon ? room.dungeon->dungeon.style : 0; }

@@ -8,6 +8,7 @@
 #include "data/tables/offline_tables.hpp"
 #include "support/animation_builder.hpp"
 #include "support/field_effect_fakes.hpp"
+#include "support/field_scene.hpp"
 #include "support/numeric_member.hpp"
 
 #include <map>
@@ -92,6 +93,7 @@ struct AssetWorld {
         body.loops = true;
         return support::body_scene(body).shared();
     }();
+    data::SharedBytes enemy = std::make_shared<const std::vector<std::uint8_t>>(support::field_enemy_member());
     std::shared_ptr<const data::OfflineTables> tables = std::make_shared<data::OfflineTables>();
 
     FieldEffectLoaders loaders() {
@@ -106,13 +108,17 @@ struct AssetWorld {
                 data::LoadProfile off("field-assets", name, false);
                 return data::build_scene_resource(name, food, off);
             }
+            if (name == "xeroad") {
+                data::LoadProfile off("field-assets", name, false);
+                return data::build_scene_resource(name, enemy, off);
+            }
             return std::unexpected(data::AssetError::not_found(std::string(name)));
         };
     }
     std::expected<FieldEffects, std::string> prepare(std::vector<EnemyUpdate> enemies = {},
                                                      std::vector<PickupUpdate> pickups = {}) {
         const FieldEffectLoaders made = loaders();
-        return prepare_field_effect_assets(source(), tables, {}, std::move(enemies), std::move(pickups), made);
+        return prepare_field_effect_assets(source(), tables, std::move(enemies), std::move(pickups), made);
     }
 };
 
@@ -179,6 +185,61 @@ TEST(PrepareFieldEffectAssets, TheFirstFailureEndsTheAssemblyWithItsText) {
     enemy.id = 5;
     enemy.row = 3;
     EXPECT_EQ(w.prepare({enemy}).error(), "Lathrim enemy row 3 presentation is out of range");
+}
+
+// Each enemy id's row takes its model file from the presentation's fixed-width name and its clips from the name
+// slots: an enemy of a row whose model is on the disc stands in its slot's clip; a row without a model name, without
+// name slots or naming a model the disc lacks fails the place with the row's error.
+TEST(FieldEnemyRows, ThePresentationNamesTheModelAndItsClips) {
+    const auto text = [](std::string_view s) { return data::TableText(s.begin(), s.end()); };
+    std::vector<data::TableText> slots;
+    for (std::uint32_t i = 0; i < data::ENEMY_NAME_SLOTS; ++i) slots.push_back(text(support::field_enemy_clip_name(i)));
+    auto tables = std::make_shared<data::OfflineTables>();
+    tables->enemy_presentations = {
+        {.slot_names = slots},
+        {.fixed_name = text(support::FIELD_ENEMY_MODEL_FILE)},
+        {.fixed_name = text(support::FIELD_ENEMY_MODEL_FILE), .slot_names = slots},
+        {.fixed_name = text("NOSUCH.MDL"), .slot_names = slots},
+    };
+    tables->enemy_rows.resize(tables->enemy_presentations.size() + 1);  // the id past the presentations has no row
+
+    const auto rows = field_enemy_rows(*tables);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2].model_name, support::FIELD_ENEMY_MODEL_FILE);
+    ASSERT_EQ(rows[2].clip_names.size(), data::ENEMY_NAME_SLOTS);
+    EXPECT_EQ(rows[2].clip_names[15], "ANM_xeroad15");
+    EXPECT_TRUE(!rows[0].presented && rows[1].presented && rows[2].presented && rows[3].presented);
+    EXPECT_TRUE(rows[1].clip_names.empty());
+
+    const struct {
+        std::uint32_t row;
+        std::uint8_t slot;
+        const char* text;
+    } cases[] = {
+        {2, 0, "ok"},
+        {2, 1, "ok"},
+        {2, 2, "Lathrim enemy row 2 has no selected animation"},
+        {0, 0, "Lathrim enemy row 0 presentation is out of range"},
+        {1, 0, "Lathrim enemy row 1 has no selected animation"},
+        {3, 0, "Lathrim enemy row 3: not found: nosuch"},
+        {4, 0, "Lathrim enemy row 4 presentation is out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        AssetWorld w;
+        w.tables = tables;
+        EnemyUpdate entry;
+        entry.id = 5;
+        entry.row = c.row;
+        entry.clip_slot = c.slot;
+        const auto effects = w.prepare({entry});
+        EXPECT_EQ(effects ? std::string{"ok"} : effects.error(), c.text);
+        if (!effects) continue;
+        ASSERT_EQ(effects->actors.enemies.size(), 1u);
+        const FieldEnemy& enemy = effects->actors.enemies[0];
+        ASSERT_TRUE(enemy.model && enemy.model->scene);
+        EXPECT_EQ(enemy.clip, enemy.model->scene->clip_by_name.at(support::field_enemy_clip_name(c.slot)));
+    }
 }
 
 TEST(InstallFieldEffects, ReplacesTheSceneListsWhole) {

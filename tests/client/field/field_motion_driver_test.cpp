@@ -7,6 +7,7 @@
 #include "client/field/field_motion_driver.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/local_character.hpp"
+#include "client/field/normal_field_disc.hpp"
 #include "client/town/town_avatars.hpp"
 
 #include "data/archive/lathrim_catalog.hpp"
@@ -18,12 +19,15 @@
 #include "world/character/avatar.hpp"
 #include "world/model/scene_cache.hpp"
 #include "world/character/player_camera.hpp"
+#include "world/collision/box_tree.hpp"
 
 #include "support/avatar_archive.hpp"
+#include "support/hit_scene.hpp"
 #include "support/quiet_field_seams.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -320,6 +324,37 @@ TEST(FieldMotionDriver, TheFieldUiIsToldTheCombatState) {
 // The whole frame with the field's own driver: the arrival act holds the stick until its clip has played, then
 // the walk, the camera and the combat state reach the scene and the field UI, and the pond's focus view takes and
 // returns the camera.
+// On a surface field the walk takes the surface scene's collision world, the one the frame's local step takes:
+// walls round the character stop the push that carries it past them on open ground.
+TEST(FieldMotionDriver, OnASurfaceFieldTheWalkMeetsTheScenesCollision) {
+    std::vector<std::array<support::HitScenePoint, 3>> walls;
+    const float sides[4][4] = {{920, 920, 1080, 920}, {1080, 920, 1080, 1080}, {1080, 1080, 920, 1080}, {920, 1080, 920, 920}};
+    for (const auto& w : sides)
+        for (const bool inward : {false, true}) {  // both faces, whichever the rule takes as the front
+            const support::HitScenePoint a{w[0], w[1], -100}, b{w[2], w[3], -100}, c{w[2], w[3], 300}, d{w[0], w[1], 300};
+            walls.push_back(inward ? std::array{a, c, b} : std::array{a, b, c});
+            walls.push_back(inward ? std::array{a, d, c} : std::array{a, c, d});
+        }
+    auto meshes = support::load_hit_scene(support::hit_scene({{support::hit_scene_group(1, walls)}}));
+    ASSERT_TRUE(meshes.has_value());
+    std::vector<world::CollisionShape> shapes;
+    shapes.push_back(world::new_collision_mesh(0, std::move(meshes->at(0))));
+    for (const bool walled : {false, true}) {
+        DrivenField field(AREA_SURFACE);
+        auto surface = std::make_unique<DiscFieldEnvironment>();
+        if (walled) surface->scene.collision = world::build_collision_world(shapes, world::CollisionSettings{});
+        field.scene.surface_area = std::move(surface);
+        field.scene.frame_input = stick_input(0.0f, 200);
+        for (int i = 0; i < 60; ++i) field.step();
+        const float dx = host_single(field.scene.motion.position[0]) - 1000.0f;
+        const float dy = host_single(field.scene.motion.position[1]) - 1000.0f;
+        if (walled)
+            EXPECT_LT(std::max(std::fabs(dx), std::fabs(dy)), 80.0f);
+        else
+            EXPECT_GT(std::max(std::fabs(dx), std::fabs(dy)), 120.0f);
+    }
+}
+
 TEST(FieldMotionDriver, TheFieldFrameWalksWithTheFieldsOwnDriver) {
     FieldScene scene;
     scene.area_kind = AREA_SURFACE;

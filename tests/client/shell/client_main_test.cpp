@@ -26,8 +26,8 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "b603d0824a50810fda0ee6fc0eb1e64db0bc06620fb0c404c310296bed72634b";
-const std::string DIGEST_2 = "4bb83a765ff804adf074b74663d850fab5580c9f8c08f311455c470b6b6d170d";
+const std::string DIGEST_1 = "b4d584768e2fc0d0f7743d20377edf8d437e9bf653a759b347a8c0423a802914";
+const std::string DIGEST_2 = "66f909bf390df6adbbb9c08272dab4cb81b842961bf8b0221b978730f75fee7b";
 
 std::filesystem::path source_dir() {
     const char* root = std::getenv("OSTWEND_SOURCE_DIR");
@@ -221,7 +221,7 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWind
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
-        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 37 members, 90112 compressed bytes, 0 resident source bytes"))
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 38 members, 92160 compressed bytes, 0 resident source bytes"))
             << run.log;
         // SDL's dummy video has no OpenGL windows: the window is the step that fails here.
         EXPECT_TRUE(has_line(run, "error", "create window: ")) << run.log;
