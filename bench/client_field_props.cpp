@@ -18,6 +18,7 @@
 #include "world/character/model_instance.hpp"
 #include "world/model/scene_cache.hpp"
 
+#include "allocation_counter.hpp"
 #include "support/animation_builder.hpp"
 #include "support/catalog_builder.hpp"
 #include "support/effect_scene.hpp"
@@ -128,7 +129,9 @@ void BM_FieldPropsStep(benchmark::State& state) {
     // One builder and one list kept warm from step to step, as the field frame keeps them.
     desktop::Layers layers;
     draw::DrawList list;
+    std::size_t allocations = 0;
     for (auto _ : state) {
+        const std::size_t before = allocation_count();
         desktop::renew_layers(layers, {0.0f, 0.0f, -1.0f, 0.0f}, desktop::ShadowView{});
         for (SymbolBody& body : field.symbols) {
             const auto cues = step_symbol_body(body, field.reference, field.points, field.particles, field.serials);
@@ -144,8 +147,10 @@ void BM_FieldPropsStep(benchmark::State& state) {
         desktop::finish_layers_into(layers, list);
         benchmark::DoNotOptimize(list);
         benchmark::ClobberMemory();
+        allocations += allocation_count() - before;
     }
     state.SetItemsProcessed(state.iterations() * (16 + 64 + 1));
+    state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FieldPropsStep)->Unit(benchmark::kMicrosecond);
 

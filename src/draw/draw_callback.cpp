@@ -12,9 +12,10 @@ namespace {
 constexpr std::size_t POOL_GRAIN = 64;
 constexpr std::size_t POOL_CLASSES = 32;
 
+template <typename Arg>
 struct PooledClosure {
     void* closure = nullptr;
-    void (*call)(void*, float, Prim&) = nullptr;
+    void (*call)(void*, float, Arg&) = nullptr;
 };
 
 }  // namespace
@@ -93,7 +94,8 @@ CallbackPool::~CallbackPool() {
 }
 
 struct DrawCallback::Target {
-    using Callable = std::variant<PrimFn, ModelFn, RebuildFn, PooledClosure>;
+    using Callable = std::variant<PrimFn, ModelFn, RebuildFn, PooledClosure<Prim>, PooledClosure<ModelDraw>,
+                                  PooledClosure<std::vector<ShadowPolygon>>>;
     std::uint32_t count = 1;
     Callable fn;
     CallbackPool::State* pool = nullptr;  // where a pooled target's block goes back to
@@ -118,21 +120,40 @@ DrawCallback DrawCallback::for_rebuild(RebuildFn fn) {
     return DrawCallback{make_target(std::move(fn))};
 }
 
-DrawCallback DrawCallback::pooled_prim(CallbackPool& pool, std::size_t bytes, void*& closure, ClosureCall call,
-                                       ClosureDrop drop) {
-    // A pooled block: the target, then the closure at the next max-aligned offset.
+namespace {
+
+// A pooled block: the target, then the closure at the next max-aligned offset.
+template <typename Target, typename Arg>
+Target* pooled_target(CallbackPool::State*& state, std::size_t bytes, void*& closure, void (*call)(void*, float, Arg&),
+                      void (*drop)(void*) noexcept, std::size_t grain) {
     constexpr std::size_t align = alignof(std::max_align_t);
     constexpr std::size_t POOL_CLOSURE_OFFSET = (sizeof(Target) + align - 1) / align * align;
-    if (pool.state_ == nullptr) pool.state_ = new CallbackPool::State{};
-    const std::size_t size_class = (POOL_CLOSURE_OFFSET + bytes + POOL_GRAIN - 1) / POOL_GRAIN;
-    auto* block = static_cast<unsigned char*>(pool.state_->take(size_class));
+    if (state == nullptr) state = new CallbackPool::State{};
+    const std::size_t size_class = (POOL_CLOSURE_OFFSET + bytes + grain - 1) / grain;
+    auto* block = static_cast<unsigned char*>(state->take(size_class));
     closure = block + POOL_CLOSURE_OFFSET;
-    auto* target = ::new (block) Target{.count = 1,
-                                        .fn = Target::Callable{std::in_place_type<PooledClosure>, closure, call},
-                                        .pool = pool.state_,
-                                        .drop = drop,
-                                        .size_class = size_class};
-    return DrawCallback{target};
+    return ::new (block) Target{.count = 1,
+                                .fn = typename Target::Callable{std::in_place_type<PooledClosure<Arg>>, closure, call},
+                                .pool = state,
+                                .drop = drop,
+                                .size_class = size_class};
+}
+
+}  // namespace
+
+DrawCallback DrawCallback::pooled(CallbackPool& pool, std::size_t bytes, void*& closure, ClosureCall<Prim> call,
+                                  ClosureDrop drop) {
+    return DrawCallback{pooled_target<Target>(pool.state_, bytes, closure, call, drop, POOL_GRAIN)};
+}
+
+DrawCallback DrawCallback::pooled(CallbackPool& pool, std::size_t bytes, void*& closure, ClosureCall<ModelDraw> call,
+                                  ClosureDrop drop) {
+    return DrawCallback{pooled_target<Target>(pool.state_, bytes, closure, call, drop, POOL_GRAIN)};
+}
+
+DrawCallback DrawCallback::pooled(CallbackPool& pool, std::size_t bytes, void*& closure,
+                                  ClosureCall<std::vector<ShadowPolygon>> call, ClosureDrop drop) {
+    return DrawCallback{pooled_target<Target>(pool.state_, bytes, closure, call, drop, POOL_GRAIN)};
 }
 
 DrawCallback::DrawCallback(const DrawCallback& other) noexcept : target_(other.target_) {
@@ -167,7 +188,14 @@ void DrawCallback::release() noexcept {
         return;
     }
     const std::size_t size_class = target->size_class;
-    target->drop(std::get<PooledClosure>(target->fn).closure);
+    target->drop(std::visit(
+        [](const auto& fn) -> void* {
+            if constexpr (requires { fn.closure; })
+                return fn.closure;
+            else
+                return nullptr;
+        },
+        target->fn));
     target->~Target();
     pool->give(target, size_class);
     CallbackPool::State::settle(pool);
@@ -175,7 +203,7 @@ void DrawCallback::release() noexcept {
 
 void DrawCallback::operator()(float t, Prim& prim) const {
     if (!target_) return;
-    if (const auto* pooled = std::get_if<PooledClosure>(&target_->fn)) {
+    if (const auto* pooled = std::get_if<PooledClosure<Prim>>(&target_->fn)) {
         pooled->call(pooled->closure, t, prim);
         return;
     }
@@ -184,11 +212,19 @@ void DrawCallback::operator()(float t, Prim& prim) const {
 
 void DrawCallback::operator()(float t, ModelDraw& model) const {
     if (!target_) return;
+    if (const auto* pooled = std::get_if<PooledClosure<ModelDraw>>(&target_->fn)) {
+        pooled->call(pooled->closure, t, model);
+        return;
+    }
     if (const auto* fn = std::get_if<ModelFn>(&target_->fn); fn && *fn) (*fn)(t, model);
 }
 
 void DrawCallback::operator()(float t, std::vector<ShadowPolygon>& polygons) const {
     if (!target_) return;
+    if (const auto* pooled = std::get_if<PooledClosure<std::vector<ShadowPolygon>>>(&target_->fn)) {
+        pooled->call(pooled->closure, t, polygons);
+        return;
+    }
     if (const auto* fn = std::get_if<RebuildFn>(&target_->fn); fn && *fn) (*fn)(t, polygons);
 }
 

@@ -51,11 +51,16 @@ public:
     /// A callback that rewrites one `Cmd::Prim`, its closure held in a block of `pool`.
     template <typename Fn>
     static DrawCallback for_prim(CallbackPool& pool, Fn fn) {
-        static_assert(alignof(Fn) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<Fn>);
-        void* closure = nullptr;
-        DrawCallback made = pooled_prim(pool, sizeof(Fn), closure, &call_closure<Fn>, &drop_closure<Fn>);
-        ::new (closure) Fn(std::move(fn));
-        return made;
+        return pooled_for<Fn, Prim>(pool, std::move(fn));
+    }
+    /// The same for a model command and for a shadow rebuild job.
+    template <typename Fn>
+    static DrawCallback for_model(CallbackPool& pool, Fn fn) {
+        return pooled_for<Fn, ModelDraw>(pool, std::move(fn));
+    }
+    template <typename Fn>
+    static DrawCallback for_rebuild(CallbackPool& pool, Fn fn) {
+        return pooled_for<Fn, std::vector<ShadowPolygon>>(pool, std::move(fn));
     }
 
     DrawCallback(const DrawCallback& other) noexcept;
@@ -77,16 +82,29 @@ public:
 
 private:
     struct Target;
-    using ClosureCall = void (*)(void*, float, Prim&);
+    template <typename Arg>
+    using ClosureCall = void (*)(void*, float, Arg&);
     using ClosureDrop = void (*)(void*) noexcept;
     template <typename Fn>
     static Target* make_target(Fn fn);
     // A callback over a fresh closure block of `bytes`, whose address goes to `closure` for the caller to fill.
-    static DrawCallback pooled_prim(CallbackPool& pool, std::size_t bytes, void*& closure, ClosureCall call,
-                                    ClosureDrop drop);
-    template <typename Fn>
-    static void call_closure(void* closure, float t, Prim& prim) {
-        (*static_cast<Fn*>(closure))(t, prim);
+    static DrawCallback pooled(CallbackPool& pool, std::size_t bytes, void*& closure, ClosureCall<Prim> call,
+                               ClosureDrop drop);
+    static DrawCallback pooled(CallbackPool& pool, std::size_t bytes, void*& closure, ClosureCall<ModelDraw> call,
+                               ClosureDrop drop);
+    static DrawCallback pooled(CallbackPool& pool, std::size_t bytes, void*& closure,
+                               ClosureCall<std::vector<ShadowPolygon>> call, ClosureDrop drop);
+    template <typename Fn, typename Arg>
+    static DrawCallback pooled_for(CallbackPool& pool, Fn fn) {
+        static_assert(alignof(Fn) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<Fn>);
+        void* closure = nullptr;
+        DrawCallback made = pooled(pool, sizeof(Fn), closure, &call_closure<Fn, Arg>, &drop_closure<Fn>);
+        ::new (closure) Fn(std::move(fn));
+        return made;
+    }
+    template <typename Fn, typename Arg>
+    static void call_closure(void* closure, float t, Arg& arg) {
+        (*static_cast<Fn*>(closure))(t, arg);
     }
     template <typename Fn>
     static void drop_closure(void* closure) noexcept {

@@ -21,9 +21,7 @@ CameraRotation sprite_facing_rotation(const NativeMat4& world_to_camera) {
     return out;
 }
 
-NativeMat4 sprite_billboard_matrix(const CameraRotation& camera, const NativeMat4& view, const NativeVec3& position,
-                                   std::uint64_t scale, NativeFloat angle) {
-    using namespace native_operators;
+NativeMat4 sprite_facing_factor(const CameraRotation& camera) {
     NativeMat4 turned_back = native_identity_matrix();
     for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t j = 0; j < 3; ++j) turned_back[i][j] = camera[j][i];
@@ -31,16 +29,26 @@ NativeMat4 sprite_billboard_matrix(const CameraRotation& camera, const NativeMat
     NativeMat4 flip = native_identity_matrix();
     flip[1][1] = BILLBOARD_MINUS_ONE;
     flip[2][2] = BILLBOARD_MINUS_ONE;
+    const NativeHostUnit unit;
+    return vu_mat4_mul(unit, turned_back, flip);
+}
 
+NativeMat4 sprite_billboard_matrix_facing(const NativeMat4& facing, const NativeMat4& view, const NativeVec3& position,
+                                          std::uint64_t scale, NativeFloat angle) {
     NativeMat4 scaled = native_identity_matrix();
     scaled[0][0] = NativeFloat{native_pair_x(scale)};
     scaled[1][1] = NativeFloat{native_pair_y(scale)};
 
-    const NativeHostUnit unit;  // one switch for the turn and the three products
+    const NativeHostUnit unit;  // one switch for the turn and the two products
     if ((angle.bits & NATIVE_MAGNITUDE) != 0) scaled = vu_rotate_matrix(unit, scaled, 2, angle);
-    NativeMat4 placed = vu_mat4_mul(unit, vu_mat4_mul(unit, turned_back, flip), scaled);
+    NativeMat4 placed = vu_mat4_mul(unit, facing, scaled);
     for (std::size_t i = 0; i < 3; ++i) placed[3][i] = unit.plus(placed[3][i], position[i]);
     return vu_mat4_mul(unit, view, placed);
+}
+
+NativeMat4 sprite_billboard_matrix(const CameraRotation& camera, const NativeMat4& view, const NativeVec3& position,
+                                   std::uint64_t scale, NativeFloat angle) {
+    return sprite_billboard_matrix_facing(sprite_facing_factor(camera), view, position, scale, angle);
 }
 
 std::int32_t sprite_fog_value(const NativeMat4& sprite, const SpriteFog& fog) {

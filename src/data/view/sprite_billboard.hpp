@@ -23,6 +23,13 @@ CameraRotation sprite_facing_rotation(const NativeMat4& world_to_camera);
 NativeMat4 sprite_billboard_matrix(const CameraRotation& camera, const NativeMat4& view, const NativeVec3& position,
                                    std::uint64_t scale, NativeFloat angle);
 
+/// The first factor of every sprite matrix of one camera: its rotation turned back and flipped to screen axes.
+NativeMat4 sprite_facing_factor(const CameraRotation& camera);
+
+/// sprite_billboard_matrix from the camera's facing factor.
+NativeMat4 sprite_billboard_matrix_facing(const NativeMat4& facing, const NativeMat4& view, const NativeVec3& position,
+                                          std::uint64_t scale, NativeFloat angle);
+
 /// Fog of a sprite: near value, far value, base and slope.
 struct SpriteFog {
     NativeFloat near_value{};

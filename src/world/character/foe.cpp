@@ -35,6 +35,14 @@ ObjectTransformMap pose_foe_body(const Body& body, const ClipCursor& cursor, con
     return compose_object_world_with_parents(cursor, *body.scene, placement, body.objects, parents, std::move(map));
 }
 
+void pose_foe_object_matrices(const Body& body, const ClipCursor& cursor, const Matrix4& placement,
+                              std::span<const PosedObject> posed, std::vector<Matrix4>& out) {
+    // Scratch of the thread; nothing called while it is in use poses a foe again.
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> parents;
+    foe_parent_pairs_into(body, cursor, parents);
+    compose_listed_objects_with_parents(cursor, *body.scene, placement, posed, body.objects, parents, placement, out);
+}
+
 std::string enemy_member_name(std::string_view model_file) {
     std::string stem = foe_utf8_lossy(model_file.substr(0, model_file.find('.')));
     for (char& c : stem)

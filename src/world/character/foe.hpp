@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ struct EnemyModel {
 
 /// A world matrix for every object the clip animates and every object of the body.
 ObjectTransformMap pose_foe_body(const Body& body, const ClipCursor& cursor, const Matrix4& placement);
+
+/// pose_foe_body's matrix of each body object (the placement where it has none), in the body's order, into
+/// `out` (storage reused), given `posed`, the clip's pose on the placement; warm, it allocates nothing.
+void pose_foe_object_matrices(const Body& body, const ClipCursor& cursor, const Matrix4& placement,
+                              std::span<const PosedObject> posed, std::vector<Matrix4>& out);
 
 /// The stem before the first ".", its ASCII letters lower-cased.
 std::string enemy_member_name(std::string_view model_file);

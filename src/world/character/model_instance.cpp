@@ -16,15 +16,15 @@
 namespace ostwend::world {
 namespace {
 
-std::vector<Matrix4> instance_object_matrices(const Body& body, const ObjectTransformMap& transforms,
-                                              const Matrix4& placement) {
-    std::vector<Matrix4> out;
-    out.reserve(body.objects.size());
-    for (const std::uint32_t id : body.objects) {
-        const auto found = transforms.find(id);
-        out.push_back(found != transforms.end() ? found->second : placement);
-    }
-    return out;
+// The pose of the model being presented; nothing present_model calls presents a model again.
+struct ModelPresentScratch {
+    std::vector<PosedObject> posed;
+    std::vector<Matrix4> object_matrices;
+};
+
+ModelPresentScratch& model_present_scratch() {
+    thread_local ModelPresentScratch scratch;
+    return scratch;
 }
 
 }  // namespace
@@ -62,9 +62,9 @@ std::expected<void, data::AssetError> bind_clut_textures(ModelInstance& instance
 }
 
 PoseResult ModelPoseSource::pose(const ClipCursor& cursor) {
-    const ObjectTransformMap transforms = pose_foe_body(body_, cursor, placement_);
-    return {.posed = evaluate_clip_pose(cursor, *body_.scene, placement_),
-            .object_matrices = instance_object_matrices(body_, transforms, placement_)};
+    PoseResult result{.posed = evaluate_clip_pose(cursor, *body_.scene, placement_), .object_matrices = {}};
+    pose_foe_object_matrices(body_, cursor, placement_, result.posed, result.object_matrices);
+    return result;
 }
 
 std::shared_ptr<PoseCell> make_model_pose_cell(SharedScene scene, const ClipCursor& cursor, ModelPoseSource source) {
@@ -80,11 +80,13 @@ void present_model(ModelInstance& instance, desktop::Layers& layers, std::int16_
     std::shared_ptr<PoseCell> cell;
     if (layers.presentations_enabled == 1 && cursor.step != 0)
         cell = make_model_pose_cell(instance.body.scene, cursor,
-                                    ModelPoseSource(instance.body, instance.palette_bindings, instance.object_pairs,
-                                                    instance.casts_shadow, placement));
+                                    ModelPoseSource(instance.body, placement));
 
-    const ObjectTransformMap transforms = pose_foe_body(instance.body, cursor, placement);
-    const std::vector<Matrix4> object_matrices = instance_object_matrices(instance.body, transforms, placement);
+    ModelPresentScratch& scratch = model_present_scratch();
+    const std::vector<PosedObject>& posed = scratch.posed;
+    const std::vector<Matrix4>& object_matrices = scratch.object_matrices;
+    evaluate_clip_pose_into(cursor, scene, placement, scratch.posed);
+    pose_foe_object_matrices(instance.body, cursor, placement, posed, scratch.object_matrices);
 
     const UvOffsetMap uv = evaluate_clip_uv_animations(cursor, scene);
     const std::vector<ClumpSwitch> switches =
@@ -92,8 +94,6 @@ void present_model(ModelInstance& instance, desktop::Layers& layers, std::int16_
     std::vector<draw::WordPair> palette_words;
     palette_words.reserve(instance.palette_bindings.size());
     for (const PaletteBinding& b : instance.palette_bindings) palette_words.push_back({b.texture_id, b.palette_index});
-
-    const std::vector<PosedObject> posed = evaluate_clip_pose(cursor, scene, placement);
 
     const desktop::ClumpBoundsParams& circle = layers.clump_bounds;
     if (layer >= CLUMP_CULLED_FROM_LAYER && circle.enabled != 0) {
@@ -133,6 +133,7 @@ void present_model(ModelInstance& instance, desktop::Layers& layers, std::int16_
         if (lights && (model.link->flags & 0x0001u) != 0) draw.lights = (*lights)(p.world);
         if (cell)
             layers.model_callback = model_draw_callback(
+                layers.callbacks,
                 {.view = view, .rig = shared_rig, .fixed_directional = mode, .cell = cell, .track = p.track_object_id});
         push_clump_draw(layers, layer, view, std::move(draw), nullptr, shading, {}, false, 0, CLUMP_FAR, 1);
         layers.model_callback.reset();
@@ -141,7 +142,7 @@ void present_model(ModelInstance& instance, desktop::Layers& layers, std::int16_
     if (instance.casts_shadow)
         for (const PosedObject& p : posed) {
             if (cell)
-                push_object_shadow_deferred(cell, layers, scene, p.object_id, p.track_object_id, p.world);
+                push_object_shadow_deferred(cell, layers, instance.body.scene, p.object_id, p.track_object_id, p.world);
             else
                 push_object_shadow(layers, scene, p.object_id, p.world);
         }

@@ -71,21 +71,11 @@ void present_model_instance(ModelInstance& instance, desktop::Layers& layers, st
 /// A copy of a model instance at its placement, posing it for the deferred presentations.
 class ModelPoseSource final : public PoseSource {
 public:
-    ModelPoseSource(Body body, std::vector<PaletteBinding> palette_bindings,
-                    std::unordered_map<std::uint32_t, std::uint32_t> object_pairs, bool casts_shadow,
-                    const Matrix4& placement)
-        : body_(std::move(body)),
-          palette_bindings_(std::move(palette_bindings)),
-          object_pairs_(std::move(object_pairs)),
-          casts_shadow_(casts_shadow),
-          placement_(placement) {}
+    ModelPoseSource(Body body, const Matrix4& placement) : body_(std::move(body)), placement_(placement) {}
     PoseResult pose(const ClipCursor& cursor) override;
 
 private:
     Body body_;
-    std::vector<PaletteBinding> palette_bindings_;
-    std::unordered_map<std::uint32_t, std::uint32_t> object_pairs_;
-    bool casts_shadow_ = true;
     Matrix4 placement_;
 };
 

@@ -324,11 +324,11 @@ void present_body(Body& body, desktop::Layers& layers, std::int16_t layer, const
         if ((record->flags & 0x0001u) != 0) draw.lights = gather_scene_lights(rig, worlds[i], fixed_directional);
         if (!part_at[i]) draw.palette_bindings.assign(palette_bindings.begin(), palette_bindings.end());
         if (cell)
-            layers.model_callback = model_draw_callback({.view = view,
-                                                         .rig = shared_rig,
-                                                         .fixed_directional = fixed_directional,
-                                                         .cell = cell,
-                                                         .track = posed[i].track_object_id});
+            layers.model_callback = model_draw_callback(layers.callbacks, {.view = view,
+                                                                           .rig = shared_rig,
+                                                                           .fixed_directional = fixed_directional,
+                                                                           .cell = cell,
+                                                                           .track = posed[i].track_object_id});
         else
             layers.model_callback.reset();
         const std::span<const draw::WordPair> extra =
@@ -340,7 +340,7 @@ void present_body(Body& body, desktop::Layers& layers, std::int16_t layer, const
 
     for (std::size_t i = 0; i < posed.size(); ++i) {
         if (cell)
-            push_object_shadow_deferred(cell, layers, *body.scene, posed[i].object_id, posed[i].track_object_id,
+            push_object_shadow_deferred(cell, layers, body.scene, posed[i].object_id, posed[i].track_object_id,
                                         worlds[i]);
         else
             push_object_shadow(layers, *body.scene, posed[i].object_id, worlds[i]);
@@ -351,7 +351,7 @@ void present_body(Body& body, desktop::Layers& layers, std::int16_t layer, const
         const auto owner = part.scene->metadata.model_owners.find(part.model);
         if (owner == part.scene->metadata.model_owners.end()) continue;
         if (cell)
-            push_object_shadow_deferred(cell, layers, *part.scene, owner->second, posed[i].track_object_id, worlds[i]);
+            push_object_shadow_deferred(cell, layers, part.scene, owner->second, posed[i].track_object_id, worlds[i]);
         else
             push_object_shadow(layers, *part.scene, owner->second, worlds[i]);
     }
@@ -399,11 +399,21 @@ void present_body_with_fade(desktop::Layers& layers, float fade, float far_base,
 }
 
 std::unordered_map<std::uint32_t, std::uint32_t> foe_parent_relation(const Body& body, const ClipCursor& cursor) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    foe_parent_pairs_into(body, cursor, pairs);
+    std::unordered_map<std::uint32_t, std::uint32_t> relation;
+    for (const auto& [id, parent] : pairs) relation.try_emplace(id, parent);
+    return relation;
+}
+
+void foe_parent_pairs_into(const Body& body, const ClipCursor& cursor,
+                           std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
     if (cursor.clip >= body.scene->clips.size()) data::invariant_failure("clip cursor outside the scene's clips");
     const data::AnimationClip& clip = body.scene->clips[cursor.clip];
     const data::SceneMetadata& metadata = body.scene->metadata;
     const auto& pairs = body.scene->object_pairs;
-    std::unordered_map<std::uint32_t, std::uint32_t> relation;
+    out.clear();
+    out.reserve(clip.tracks.size());
     for (const data::ObjectTrack& track : clip.tracks) {
         std::uint32_t parent = 0;
         if (pairs.contains(track.object)) {
@@ -414,9 +424,8 @@ std::unordered_map<std::uint32_t, std::uint32_t> foe_parent_relation(const Body&
         } else if (auto second = metadata.parents.find(track.target); second != metadata.parents.end()) {
             parent = second->second;
         }
-        relation.try_emplace(track.target, parent);
+        out.emplace_back(track.target, parent);
     }
-    return relation;
 }
 
 }  // namespace ostwend::world

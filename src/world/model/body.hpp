@@ -130,6 +130,9 @@ void present_body_with_fade(desktop::Layers& layers, float fade, float far_base,
 
 /// Reported object id -> parent for the foe posing; the first track of an id wins.
 std::unordered_map<std::uint32_t, std::uint32_t> foe_parent_relation(const Body& body, const ClipCursor& cursor);
+/// The same as (id, parent) pairs, one a track in track order, into `out` (storage reused).
+void foe_parent_pairs_into(const Body& body, const ClipCursor& cursor,
+                           std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
 
 /// A snapshot of a body at its placement, posing it for the deferred presentations.
 class BodyPoseSource final : public PoseSource {

@@ -65,12 +65,12 @@ template <typename Key, typename Value>
 using PosePoolMap = std::pmr::unordered_map<Key, Value>;
 
 // The recursion of the transform map: ids in the map are results, the others are composed and inserted.
-template <typename Map>
+template <typename Map, typename Parents>
 struct PoseMapComposer {
     const PosePoolMap<std::uint32_t, data::NativeMat4>& locals;
     const std::pmr::unordered_set<std::uint32_t>& listed;
     const data::SceneMetadata& metadata;
-    const ParentRelation* caller_parents;
+    const Parents* caller_parents;
     const Matrix4& root;
     Map& map;
 
@@ -106,9 +106,9 @@ PoseMapScratch& pose_map_scratch() {
     return scratch;
 }
 
-template <typename Map>
+template <typename Map, typename Parents = ParentRelation>
 void pose_compose_into(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
-                       std::span<const std::uint32_t> ids, const ParentRelation* parents, Map& map) {
+                       std::span<const std::uint32_t> ids, const Parents* parents, Map& map) {
     const data::AnimationClip& clip = pose_clip(scene, cursor);
     PoseMapScratch& scratch = pose_map_scratch();
     data::clip_pose_entries(clip, cursor.sample_frame, scratch.entries);
@@ -121,7 +121,7 @@ void pose_compose_into(const ClipCursor& cursor, const data::SceneResource& scen
     for (const auto& entry : locals) list.push_back(entry.first);
     list.insert(list.end(), ids.begin(), ids.end());
     const std::pmr::unordered_set<std::uint32_t> listed(list.begin(), list.end(), 0, {}, {}, &pose_pool());
-    PoseMapComposer<Map> composer{locals, listed, scene.metadata, parents, root, map};
+    PoseMapComposer<Map, Parents> composer{locals, listed, scene.metadata, parents, root, map};
     for (const std::uint32_t id : list) composer.compose(id, 0);
 }
 
@@ -247,8 +247,23 @@ void pose_listed_objects(const ClipCursor& cursor, const data::SceneResource& sc
     PosePoolMap<std::uint32_t, Matrix4> map(&pose_pool());
     map.reserve(posed.size());
     for (const PosedObject& p : posed) map.insert_or_assign(p.object_id, p.world);
-    pose_compose_into(cursor, scene, root, ids, nullptr, map);
+    pose_compose_into(cursor, scene, root, ids, static_cast<const ParentRelation*>(nullptr), map);
     posed_matrices_into(ids, map, IDENTITY_MATRIX, out);
+}
+
+void compose_listed_objects_with_parents(const ClipCursor& cursor, const data::SceneResource& scene,
+                                         const Matrix4& root, std::span<const PosedObject> posed,
+                                         std::span<const std::uint32_t> ids,
+                                         std::span<const std::pair<std::uint32_t, std::uint32_t>> parents,
+                                         const Matrix4& fallback, std::vector<Matrix4>& out) {
+    PosePoolMap<std::uint32_t, std::uint32_t> relation(&pose_pool());
+    relation.reserve(parents.size());
+    for (const auto& [child, parent] : parents) relation.try_emplace(child, parent);
+    PosePoolMap<std::uint32_t, Matrix4> map(&pose_pool());
+    map.reserve(posed.size());
+    for (const PosedObject& p : posed) map.insert_or_assign(p.object_id, p.world);
+    pose_compose_into(cursor, scene, root, ids, &relation, map);
+    posed_matrices_into(ids, map, fallback, out);
 }
 
 ObjectTransformMap pose_objects_into_map(const ClipCursor& cursor, const data::SceneResource& scene,

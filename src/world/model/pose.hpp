@@ -52,6 +52,15 @@ void pose_listed_objects(const ClipCursor& cursor, const data::SceneResource& sc
                          std::span<const PosedObject> posed, std::span<const std::uint32_t> ids,
                          std::vector<Matrix4>& out);
 
+/// The world matrix of each id as compose_object_world_with_parents gives it over the map of `posed` with the
+/// relation of the (child, parent) pairs (the first pair of a child counts), `fallback` where it gives none, in
+/// the ids' order, into `out` (storage reused); warm, it allocates nothing.
+void compose_listed_objects_with_parents(const ClipCursor& cursor, const data::SceneResource& scene,
+                                         const Matrix4& root, std::span<const PosedObject> posed,
+                                         std::span<const std::uint32_t> ids,
+                                         std::span<const std::pair<std::uint32_t, std::uint32_t>> parents,
+                                         const Matrix4& fallback, std::vector<Matrix4>& out);
+
 /// Adds to `map` a world matrix for every animated object of the clip and every listed id; entries already
 /// in the map are kept and serve as parents.
 ObjectTransformMap pose_objects_into_map(const ClipCursor& cursor, const data::SceneResource& scene,

@@ -76,18 +76,25 @@ draw::DrawCallback model_draw_callback(ModelDrawPresentation presentation) {
         [p = std::move(presentation)](float t, draw::ModelDraw& draw) { p.present(t, draw); });
 }
 
+draw::DrawCallback model_draw_callback(draw::CallbackPool& pool, ModelDrawPresentation presentation) {
+    return draw::DrawCallback::for_model(
+        pool, [p = std::move(presentation)](float t, draw::ModelDraw& draw) { p.present(t, draw); });
+}
+
 void push_object_shadow_deferred(const std::shared_ptr<PoseCell>& cell, desktop::Layers& layers,
-                                 const data::SceneResource& scene, std::uint32_t object, std::uint32_t track,
-                                 const Matrix4& world) {
-    const auto shadow = scene.metadata.shadows.find(object);
-    if (shadow == scene.metadata.shadows.end()) return;
-    const auto entry = scene.shadow_models.find(shadow->second);
-    if (entry == scene.shadow_models.end() || !entry->second.volume) return;
-    const ShadowPresentation presentation{cell, track};
-    auto updater = std::make_shared<const std::function<void(float, desktop::ShadowParams&)>>(
-        [presentation](float t, desktop::ShadowParams& params) { presentation.present(t, params.model); });
-    desktop::cache_shadow_group(layers, *entry->second.volume, data::host_single(entry->second.scale), world,
-                                std::move(updater));
+                                 const std::shared_ptr<const data::SceneResource>& scene, std::uint32_t object,
+                                 std::uint32_t track, const Matrix4& world) {
+    const auto shadow = scene->metadata.shadows.find(object);
+    if (shadow == scene->metadata.shadows.end()) return;
+    const auto entry = scene->shadow_models.find(shadow->second);
+    if (entry == scene->shadow_models.end() || !entry->second.volume) return;
+    // The volume lives as long as its scene, which the job holds.
+    std::shared_ptr<const desktop::ShadowMesh> mesh(scene, &*entry->second.volume);
+    desktop::cache_shadow_group_shared(layers, std::move(mesh), data::host_single(entry->second.scale), world,
+                                       [presentation = ShadowPresentation{cell, track}](
+                                           float t, desktop::ShadowParams& params) {
+                                           presentation.present(t, params.model);
+                                       });
 }
 
 std::array<std::int32_t, 4> project_point_gs(const data::NativeMat4& m, const data::NativeVec4& p) {

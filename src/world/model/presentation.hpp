@@ -68,12 +68,14 @@ struct ShadowPresentation {
 
 /// The presentation as the layers' model callback.
 draw::DrawCallback model_draw_callback(ModelDrawPresentation presentation);
+/// The same with its closure in a block of the pool.
+draw::DrawCallback model_draw_callback(draw::CallbackPool& pool, ModelDrawPresentation presentation);
 
 /// The shadow push of a posed object when the model has a cell: its shadow is rebuilt from the cell when the
 /// list is blended.
 void push_object_shadow_deferred(const std::shared_ptr<PoseCell>& cell, desktop::Layers& layers,
-                                 const data::SceneResource& scene, std::uint32_t object, std::uint32_t track,
-                                 const Matrix4& world);
+                                 const std::shared_ptr<const data::SceneResource>& scene, std::uint32_t object,
+                                 std::uint32_t track, const Matrix4& world);
 
 /// The point through the matrix in GS 12.4 screen coordinates (x, y, z after the division by w, and 16 w), in
 /// native arithmetic.

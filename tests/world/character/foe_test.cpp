@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "character_fixture.hpp"
 #include "world/model/pose.hpp"
 
@@ -70,6 +72,30 @@ TEST(PoseFoeBody, AnimatedObjectsMatchTheClipAndTheRestFollowParents) {
     EXPECT_EQ(map.at(5), map.at(3));
     const ClipCursor outside{.clip = scene->clips.size()};
     EXPECT_DEATH(pose_foe_body(body, outside, placement), "clip cursor outside");
+}
+
+TEST(PoseFoeBody, ObjectMatricesAreTheMapsInTheBodysOrder) {
+    SceneResourceCache cache{fixture::chara_members().source()};
+    const SharedScene scene = cache.get("chara").value();
+    Body body = new_body(scene, "CMP_trall").value();
+    // Repeated, unposed and unknown ids, and the objects in another order.
+    body.objects.push_back(body.objects.front());
+    body.objects.push_back(999);
+    std::reverse(body.objects.begin(), body.objects.end());
+    std::vector<Matrix4> out{IDENTITY_MATRIX};  // storage that must be replaced, not appended to
+    for (std::uint64_t clip = 0; clip < scene->clips.size(); ++clip)
+        for (const std::uint32_t frame : {0u, 128u, 256u, 700u}) {
+            SCOPED_TRACE(::testing::Message() << "clip " << clip << " frame " << frame);
+            const ClipCursor cursor{.clip = clip, .frame = frame, .sample_frame = frame};
+            const Matrix4 placement = body_placement({5, -6, 7}, {0.5f, -1.25f, 2.0f});
+            const ObjectTransformMap map = pose_foe_body(body, cursor, placement);
+            pose_foe_object_matrices(body, cursor, placement, evaluate_clip_pose(cursor, *scene, placement), out);
+            ASSERT_EQ(out.size(), body.objects.size());
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const auto found = map.find(body.objects[i]);
+                EXPECT_EQ(out[i], found != map.end() ? found->second : placement) << "object " << body.objects[i];
+            }
+        }
 }
 
 }  // namespace

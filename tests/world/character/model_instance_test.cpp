@@ -103,7 +103,7 @@ TEST_F(ModelInstanceTest, ObjectsThePoseLacksTakeThePlacement) {
     // An object id the scene does not pose at all.
     instance.body.objects.push_back(999);
     const Matrix4 placement = body_placement({1, 2, 3}, {0, 0, 0});
-    ModelPoseSource source(instance.body, {}, {}, true, placement);
+    ModelPoseSource source(instance.body, placement);
     const PoseResult result = source.pose(cursor);
     ASSERT_EQ(result.object_matrices.size(), 4u);
     EXPECT_EQ(result.object_matrices[3], placement);

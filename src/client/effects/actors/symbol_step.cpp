@@ -142,11 +142,12 @@ std::vector<FieldSoundCue> step_symbol_body(SymbolBody& body, const data::ViewFr
 
 void draw_symbol_sprites(const SymbolBody& body, desktop::Layers& layers, const data::CameraRotation& camera,
                          const data::NativeMat4& view) {
-    if (body.visible == 0 || !body.sprite) return;
+    if (body.visible == 0 || !body.sprite || body.halo.slots.entries.empty()) return;
+    const data::NativeMat4 facing = data::sprite_facing_factor(camera);
     for (const data::EffectDrawEntry& entry : body.halo.slots.entries) {
         const data::NativeVec4 at = symstep_near_reference(body, entry.base);
-        auto item = build_spell_sprite_item(*body.sprite, camera, view, {at[0], at[1], at[2]}, entry.frame,
-                                            data::NATIVE_ONE, {entry.scale[0], entry.scale[1]}, data::NATIVE_ZERO);
+        auto item = build_facing_sprite_item(*body.sprite, facing, view, {at[0], at[1], at[2]}, entry.frame,
+                                             data::NATIVE_ONE, {entry.scale[0], entry.scale[1]}, data::NATIVE_ZERO);
         if (!item) continue;
         const std::array<std::uint8_t, 4> rgba{
             static_cast<std::uint8_t>(entry.colour), static_cast<std::uint8_t>(entry.colour >> 8),

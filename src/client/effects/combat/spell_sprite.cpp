@@ -108,10 +108,19 @@ std::optional<SpellSpriteItem> build_spell_sprite_item(const EffSprite& sprite, 
                                                        const NativeMat4& view, const NativeVec3& position,
                                                        std::uint16_t frame, NativeFloat alpha, SpriteScale scale,
                                                        NativeFloat angle, const SpriteFog* fog) {
+    if (sprite.object.patterns.empty()) return std::nullopt;
+    return build_facing_sprite_item(sprite, data::sprite_facing_factor(camera), view, position, frame, alpha, scale,
+                                    angle, fog);
+}
+
+std::optional<SpellSpriteItem> build_facing_sprite_item(const EffSprite& sprite, const NativeMat4& facing,
+                                                        const NativeMat4& view, const NativeVec3& position,
+                                                        std::uint16_t frame, NativeFloat alpha, SpriteScale scale,
+                                                        NativeFloat angle, const SpriteFog* fog) {
     const std::size_t count = sprite.object.patterns.size();
     if (count == 0) return std::nullopt;
     const NativeMat4 matrix =
-        data::sprite_billboard_matrix(camera, view, position, spell_sprite_pack_scale(scale), angle);
+        data::sprite_billboard_matrix_facing(facing, view, position, spell_sprite_pack_scale(scale), angle);
     const std::size_t pattern = frame < count ? frame : frame % count;
     const auto quad = data::project_eff_sprite(sprite.object, pattern, matrix, alpha);
     if (!quad) return std::nullopt;

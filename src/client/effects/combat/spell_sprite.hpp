@@ -79,6 +79,12 @@ std::optional<SpellSpriteItem> build_spell_sprite_item(const EffSprite& sprite, 
                                                        std::uint16_t frame, data::NativeFloat alpha, SpriteScale scale,
                                                        data::NativeFloat angle, const SpriteFog* fog = nullptr);
 
+/// The same from the camera's facing factor (data::sprite_facing_factor), for many sprites of one camera.
+std::optional<SpellSpriteItem> build_facing_sprite_item(const EffSprite& sprite, const data::NativeMat4& facing,
+                                                        const data::NativeMat4& view, const data::NativeVec3& position,
+                                                        std::uint16_t frame, data::NativeFloat alpha, SpriteScale scale,
+                                                        data::NativeFloat angle, const SpriteFog* fog = nullptr);
+
 /// One step's pose of a drawn sprite.
 struct SpritePose {
     data::NativeVec3 position{};
