@@ -2,7 +2,7 @@
 // scaled, faded, lit and phased models), three steps each into a kept builder and list, every field of the
 // finished list and of its blends folded into a digest. A change to how the step is built must leave them.
 
-#include "client/effects/combat/field_props_scene.hpp"
+#include "support/field_props_scene.hpp"
 
 #include <gtest/gtest.h>
 

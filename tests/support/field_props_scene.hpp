@@ -1,7 +1,7 @@
 #pragma once
 
-// A busy field-props step for comparing draw lists: symbol bodies with running halos, food breakables and the
-// weapon ribbon, placed from a seed, and a digest of every field of a finished list and of its blends.
+// A busy field-props step: symbol bodies with running halos, food breakables and the weapon ribbon, placed from a
+// seed (seed 0 is the benchmark's field), and a digest of every field of a finished list and of its blends.
 
 #include "client/effects/actors/symbol_step.hpp"
 #include "client/effects/combat/field_props.hpp"
