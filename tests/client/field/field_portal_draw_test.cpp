@@ -18,7 +18,7 @@ using support::f;
 
 data::NativeVec4 at(float x, float y) { return {f(x), f(y), f(0.0f), f(1.0f)}; }
 
-PortalRecord surface_portal(std::uint8_t cell, float x, std::uint16_t state) {
+PortalRecord portal_drawn_on_surface(std::uint8_t cell, float x, std::uint16_t state) {
     PortalRecord r;
     r.key = {0, 9, cell, 7, 0, 0, 0, 0};
     r.position = {x, 2000.0f, 0.0f, 1.0f};
@@ -37,7 +37,7 @@ protected:
             "field-portal-pass", {{"xmagcir", support::magic_circle_scene({.closed_clip = true, .open_clip = true})}});
         ASSERT_TRUE(archive);
         auto state = new_portal_state(*archive, portal_scene_word(protocol::Surface{}),
-                                      std::vector{surface_portal(1, 1000.0f, 3), surface_portal(2, 3000.0f, 1)});
+                                      std::vector{portal_drawn_on_surface(1, 1000.0f, 3), portal_drawn_on_surface(2, 3000.0f, 1)});
         ASSERT_TRUE(state) << state.error();
         scene.portals = std::move(*state);
         scene.area_kind = AREA_SURFACE;
@@ -62,10 +62,10 @@ TEST_F(FieldPortalPass, TheCircleSteppedOntoIsTheNextReportsNotice) {
     EXPECT_EQ(pass_at(1100.0f), none);
     EXPECT_EQ(pass_at(3000.0f), none);    // the second circle is closed
     ASSERT_TRUE(update_portal_states(*scene.portals, false, true,
-                                     std::vector{surface_portal(1, 1000.0f, 3), surface_portal(2, 3000.0f, 2)}));
+                                     std::vector{portal_drawn_on_surface(1, 1000.0f, 3), portal_drawn_on_surface(2, 3000.0f, 2)}));
     EXPECT_EQ(pass_at(3000.0f), second);  // it opened under the character
     ASSERT_TRUE(update_portal_states(*scene.portals, false, true,
-                                     std::vector{surface_portal(1, 1000.0f, 5), surface_portal(2, 3000.0f, 2)}));
+                                     std::vector{portal_drawn_on_surface(1, 1000.0f, 5), portal_drawn_on_surface(2, 3000.0f, 2)}));
     EXPECT_EQ(pass_at(1500.0f), none);
     EXPECT_EQ(pass_at(1000.0f), none);    // a settled circle is neither drawn nor stepped onto
 }
@@ -81,7 +81,7 @@ TEST(PortalNotice, TheReportsMapPointCarriesTheKey) {
         std::optional<protocol::ObjectPlace> point;
     } cases[] = {
         {"none", {2, 1, 2, 3, 4, 5, 6, 7}, std::nullopt},
-        {"surface", portal_notice(surface_portal(3, 0.0f, 3)),
+        {"surface", portal_notice(portal_drawn_on_surface(3, 0.0f, 3)),
          protocol::SurfaceCell{.cell_area = 9, .cell_x = 3, .cell_y = 7}},
         {"dungeon", portal_notice(dungeon),
          protocol::DungeonRoomPlace{.epoch = 0x12345678u, .index = 1, .floor = 4, .room = 12}},
