@@ -104,6 +104,15 @@ std::vector<Picture> periodic_pictures(const std::string& output) {
 }
 
 /// The labels in the order they show, repeats dropped.
+// Every picture a run left passes pngcheck, where the tool is installed.
+void expect_pictures_pass_pngcheck(const fs::path& dir, const std::vector<Picture>& pictures) {
+    if (!support::have_program("pngcheck")) return;
+    std::string files;
+    for (const auto& p : pictures) files += " '" + (dir / p.file).string() + "'";
+    const auto checked = support::run_capture("pngcheck -q" + files + " 2>&1");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+}
+
 std::vector<std::string> label_sequence(const std::vector<Picture>& pictures) {
     std::vector<std::string> out;
     for (const auto& p : pictures)
@@ -239,12 +248,7 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
 
     ASSERT_FALSE(pictures.empty());
     const auto dir = road.install->dir();
-    if (support::have_program("pngcheck")) {
-        std::string files;
-        for (const auto& p : pictures) files += " '" + (dir / p.file).string() + "'";
-        const auto checked = support::run_capture("pngcheck -q" + files + " 2>&1");
-        EXPECT_EQ(checked.status, 0) << checked.output;
-    }
+    expect_pictures_pass_pngcheck(dir, pictures);
     // A screen that stands still shows itself, never a cleared frame (a fade passes through black on its way, and
     // the selected character's boundary draws nothing but its notices while the admission is under way).
     const auto still = still_pictures(dir, pictures);
@@ -375,12 +379,7 @@ TEST(Road, AtTheTownsShopThePlayerBuysAndCompletesATradeWithAPartnerTheServerPla
     const auto pictures = periodic_pictures(road.run.output);
     EXPECT_TRUE(contains_in_order(label_sequence(pictures), {"Lathrim town01"})) << joined(label_sequence(pictures));
     const auto dir = road.install->dir();
-    if (support::have_program("pngcheck")) {
-        std::string files;
-        for (const auto& p : pictures) files += " '" + (dir / p.file).string() + "'";
-        const auto checked = support::run_capture("pngcheck -q" + files + " 2>&1");
-        EXPECT_EQ(checked.status, 0) << checked.output;
-    }
+    expect_pictures_pass_pngcheck(dir, pictures);
 
     // The purchase: one piece of the magic shop's first row for its price, into the bag beside the one held.
     EXPECT_EQ(road.server.shop_requests, std::vector<std::string>{"6 11.0 shop 2 x1"});
