@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -239,11 +240,19 @@ constexpr std::array<u128, 42> make_two_over_pi_windows() {
 }
 constexpr std::array<u128, 42> TWO_OVER_PI_WINDOWS = make_two_over_pi_windows();
 
+/// Leading zero bits of a nonzero v.
+[[gnu::always_inline]] inline int clz128(u128 v) {
+    const auto high = static_cast<std::uint64_t>(v >> 64);
+    return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(v));
+}
+
 /// One step of the products by π/2 in sixteen lanes: lane i adds PIo2[K] × q[i + K], each rounded toward zero.
 template <int K>
 [[gnu::target("avx512f"), gnu::always_inline]] inline __m512 pio2_terms(__m512 acc, __m512i q) {
-    if constexpr (K < 0) {
-        return acc;
+    if constexpr (K == 0) {
+        // 0 + a term is the term.
+        const __m512 piece = _mm512_set1_ps(std::bit_cast<float>(native_reduction::PIo2[0].bits));
+        return _mm512_mul_round_ps(piece, _mm512_castsi512_ps(q), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     } else {
         acc = pio2_terms<K - 1>(acc, q);
         const __m512 shifted = _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_setzero_si512(), q, K));
@@ -258,98 +267,126 @@ template <int K>
     return _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_setzero_si512(), _mm512_castps_si512(v), 1));
 }
 
-/// reduce_large for |x| of exponent 135 to 255 (ix its bits), to the same words: the chunk sums and their
-/// carries are one integer product of the significand's three chunks and windows of 2/π, and the products by
-/// π/2 run in sixteen lanes rounded toward zero. False where the word rule must run instead: more than 12
-/// chunks needed, or a lowest chunk weight below 2^-96, under which a step could leave the normal range.
-/// (Every nonzero product is at least the lowest weight × 2^-5, and every sum keeps 2^-24 of its larger term.)
+/// Lane I of v.
+template <int I>
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m128 fq_lane(__m512 v) {
+    if constexpr (I == 0) return _mm512_castps512_ps128(v);
+    else return _mm512_castps512_ps128(_mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_castps_si512(v), _mm512_castps_si512(v), I)));
+}
+
+/// The two final sums over lanes 0 to JZ of fq (lane i holds fq[JZ − i]), each step rounded toward zero:
+/// y0 from the smallest term up (0 + the first is the first), y1 = fq[0] − y0 and then the rest from fq[1].
+template <int JZ, int... I>
+[[gnu::target("avx512f"), gnu::always_inline]] inline void final_sums(__m512 fq, __m128& y0, __m128& y1,
+                                                                       std::integer_sequence<int, I...>) {
+    constexpr int RZ = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    __m128 fw = fq_lane<0>(fq);
+    ((fw = _mm_add_round_ss(fw, fq_lane<I + 1>(fq), RZ)), ...);
+    y0 = fw;
+    fw = _mm_sub_round_ss(fq_lane<JZ>(fq), fw, RZ);
+    ((fw = _mm_add_round_ss(fw, fq_lane<JZ - 1 - I>(fq), RZ)), ...);
+    y1 = fw;
+}
+
+/// One pass of the large reduction over chunks 0 to jz of 2/π past jv: n, the half-way flag ih, and the bits
+/// below n (the top's fraction for q0 < 0, then the chunks iq[jz − 1] to iq[0], each eight bits), complemented
+/// where ih is set.
+struct ChunkPass {
+    u128 rest = 0;
+    std::int32_t n = 0;
+    bool ih = false;
+};
+[[gnu::always_inline]] inline ChunkPass chunk_pass(std::uint32_t m, int jv, int q0, int jz) {
+    // The chunk sums with their carries, Σ tx[j] × (chunks jv − j to jv − j + jz) for the significand's chunks
+    // tx, are m × (chunks jv − 2 to jv + jz) over 2^16 less the products falling below each term's last chunk;
+    // only the low 8·jz + 8 bits count.
+    const u128 g = TWO_OVER_PI_WINDOWS[jv] >> (8 * (13 - jz));
+    const auto below = static_cast<std::uint64_t>(g) & 0xFFFFu;
+    const std::uint64_t dropped = ((m >> 8) & 0xFFu) * ((below & 0xFFu) << 8) + (m & 0xFFu) * below;
+    const u128 sum = (m * g - dropped) >> 16;
+    // n's three bits stand just above the binary point, which lies in the high word.
+    const int point = 8 * jz - q0 - 64;
+    const auto high = static_cast<std::uint64_t>(sum >> 64);
+    ChunkPass p;
+    p.n = static_cast<std::int32_t>((high >> point) & 7u);
+    const u128 fraction_mask = (u128{(std::uint64_t{1} << point) - 1} << 64) | ~std::uint64_t{0};
+    p.rest = sum & fraction_mask;
+    // The flag is set from half up, except at q0 = 0.
+    p.ih = q0 != 0 && ((high >> (point - 1)) & 1u) != 0;
+    if (p.ih) {
+        p.n += 1;
+        p.rest = (0 - p.rest) & fraction_mask;
+    }
+    return p;
+}
+
+/// reduce_large for |x| of exponent 135 to 255 (ix its bits), to the same words: the passes are chunk_pass,
+/// and the products by π/2 run in sixteen lanes rounded toward zero. False where the word rule must run
+/// instead: more than 12 chunks needed, or a lowest chunk weight below 2^-96, under which a step could leave
+/// the normal range. (Every nonzero product is at least the lowest weight × 2^-5, and every sum keeps 2^-24
+/// of its larger term.)
 [[gnu::target("avx512f")]] bool reduce_large_fast(std::uint32_t ix, NativeRemPio2& out) {
     constexpr int JK = native_reduction::init_jk[2];
     constexpr int MAX_JZ = 12;
     const int e0 = static_cast<int>(ix >> 23) - 134;
     const std::uint32_t m = (ix & 0x7FFFFFu) | 0x800000u;
-    const std::array<std::uint32_t, 3> tx{m >> 16, (m >> 8) & 0xFFu, m & 0xFFu};
     const int jv = std::max((e0 - 3) / 8, 0);
-    int q0 = e0 - 8 * (jv + 1);
+    const int q0 = e0 - 8 * (jv + 1);
 
+    // A pass with a zero fraction and zero chunks from JK up asks for k more chunks, k − 1 being the zero
+    // chunks below JK. Half the words (every q0 from −1 up) take a second pass, nearly always with k = 1: that
+    // one is made with the count as a constant.
     int jz = JK;
-    u128 low = 0;                // the chunks below the top, iq[0] lowest
-    std::uint32_t fraction = 0;  // for q0 < 0, the top's fraction in units of 2^q0
-    std::int32_t n = 0;
-    int ih = 0;
-    while (true) {
-        u128 sum = 0;
-        for (int j = 0; j < 3; ++j) sum += tx[j] * (TWO_OVER_PI_WINDOWS[jv - j + 2] >> (8 * (15 - jz)));
-        const int bits = 8 * jz;
-        const u128 below = (u128{1} << bits) - 1;
-        low = sum & below;
-        const auto top = static_cast<std::uint32_t>(sum >> bits);
-        fraction = 0;
-        if (q0 >= 0) {
-            n = static_cast<std::int32_t>((top << q0) & 7u);
-        } else {
-            n = static_cast<std::int32_t>((top >> -q0) & 7u);
-            fraction = top & ((1u << -q0) - 1);
-        }
-        ih = 0;
-        if (q0 > 0) {
-            n += static_cast<std::int32_t>(low >> (bits - q0));
-            low &= (u128{1} << (bits - q0)) - 1;
-            ih = static_cast<int>(low >> (bits - q0 - 1));
-        } else if (q0 < 0 && fraction >= (1u << (-q0 - 1))) {
-            ih = 2;
-        }
-        if (ih > 0) {
-            n += 1;
-            const std::uint32_t carry = low != 0 ? 1u : 0u;
-            low = (below + 1 - low) & below;
-            if (q0 > 0) low &= (u128{1} << (bits - q0)) - 1;
-            if (ih == 2) fraction = (1u << -q0) - fraction - carry;
-        }
-        if (fraction != 0 || (low >> (8 * JK)) != 0) break;
-        int k = 1;
-        while (k <= JK && static_cast<std::uint8_t>(low >> (8 * (JK - k))) == 0) ++k;
-        if (jz + k > MAX_JZ) return false;
-        jz += k;
+    ChunkPass p = chunk_pass(m, jv, q0, JK);
+    while ((p.rest >> (8 * JK)) == 0) {
+        const int top_chunk = p.rest == 0 ? -1 : (127 - clz128(p.rest)) / 8;
+        jz += JK - top_chunk;
+        if (jz > MAX_JZ) return false;
+        if (jz == JK + 1) [[likely]]
+            p = chunk_pass(m, jv, q0, JK + 1);
+        else
+            p = chunk_pass(m, jv, q0, jz);
     }
+    const u128 rest = p.rest;
+    const std::int32_t n = p.n;
+    const bool ih = p.ih;
+    // q[i] = iq[i] × 2^(q0 − 8·(jz − i)), exact; the sums then run up to the top nonzero chunk (a zero
+    // fraction and zero chunks under it are left out), and lanes above it hold zero chunks.
+    const int scale_exponent = q0 - 8 * jz;
+    if (scale_exponent < -96) return false;
+    jz = (127 - clz128(rest)) / 8;
 
-    const auto chunk = [&low](int i) { return static_cast<std::uint8_t>(low >> (8 * i)); };
-    if (fraction == 0) {
-        jz -= 1;
-        q0 -= 8;
-        while (jz > 0 && chunk(jz) == 0) {
-            jz -= 1;
-            q0 -= 8;
-        }
-    } else {
-        low |= u128{fraction} << (8 * jz);  // below 2^7: one chunk
-    }
-    if (q0 - 8 * jz < -96) return false;
-
-    // q[i] = iq[i] × 2^(q0 − 8·(jz − i)), exact; lanes above jz hold zero chunks.
     constexpr int RZ = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const __m512i chunks = _mm512_cvtepu8_epi32(
-        _mm_set_epi64x(static_cast<long long>(static_cast<std::uint64_t>(low >> 64)), static_cast<long long>(static_cast<std::uint64_t>(low))));
+        _mm_set_epi64x(static_cast<long long>(static_cast<std::uint64_t>(rest >> 64)), static_cast<long long>(static_cast<std::uint64_t>(rest))));
     const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512i scale = _mm512_add_epi32(_mm512_set1_epi32((127 + q0 - 8 * jz) << 23), _mm512_slli_epi32(lanes, 26));
+    const __m512i scale = _mm512_add_epi32(_mm512_set1_epi32((127 + scale_exponent) << 23), _mm512_slli_epi32(lanes, 26));
     const __m512 q = _mm512_mul_ps(_mm512_cvtepi32_ps(chunks), _mm512_castsi512_ps(scale));
-    // Lane i holds fq[jz − i]; the sums below take lane 0 while the rest moves down one lane a step.
+    // Lane i holds fq[jz − i]. The sums of other lengths take lane 0 while the others move down a lane a step.
     const __m512 fq = pio2_terms<native_reduction::init_jk[2]>(_mm512_setzero_ps(), _mm512_castps_si512(q));
-    __m128 fw = _mm_setzero_ps();
-    __m512 rest = fq;
-    for (int i = 0; i <= jz; ++i) {
-        fw = _mm_add_round_ss(fw, _mm512_castps512_ps128(rest), RZ);
-        rest = next(rest);
+    __m128 fw0;
+    __m128 fw1;
+    if (jz == JK) [[likely]] {
+        final_sums<JK>(fq, fw0, fw1, std::make_integer_sequence<int, JK>{});
+    } else {
+        __m128 fw = _mm_setzero_ps();
+        __m512 terms = fq;
+        for (int i = 0; i <= jz; ++i) {
+            fw = _mm_add_round_ss(fw, _mm512_castps512_ps128(terms), RZ);
+            terms = next(terms);
+        }
+        fw0 = fw;
+        terms = _mm512_permutexvar_ps(_mm512_sub_epi32(_mm512_set1_epi32(jz), lanes), fq);  // lane i: fq[i]
+        fw = _mm_sub_round_ss(_mm512_castps512_ps128(terms), fw, RZ);
+        for (int i = 1; i <= jz; ++i) {
+            terms = next(terms);
+            fw = _mm_add_round_ss(fw, _mm512_castps512_ps128(terms), RZ);
+        }
+        fw1 = fw;
     }
-    const NativeFloat y0{std::bit_cast<std::uint32_t>(_mm_cvtss_f32(fw))};
-    rest = _mm512_permutexvar_ps(_mm512_sub_epi32(_mm512_set1_epi32(jz), lanes), fq);  // lane i: fq[i]
-    fw = _mm_sub_round_ss(_mm512_castps512_ps128(rest), fw, RZ);
-    for (int i = 1; i <= jz; ++i) {
-        rest = next(rest);
-        fw = _mm_add_round_ss(fw, _mm512_castps512_ps128(rest), RZ);
-    }
-    const NativeFloat y1{std::bit_cast<std::uint32_t>(_mm_cvtss_f32(fw))};
-    out = {n & 7, ih == 0 ? y0 : native_negate(y0), ih == 0 ? y1 : native_negate(y1)};
+    const NativeFloat y0{std::bit_cast<std::uint32_t>(_mm_cvtss_f32(fw0))};
+    const NativeFloat y1{std::bit_cast<std::uint32_t>(_mm_cvtss_f32(fw1))};
+    out = {n & 7, ih ? native_negate(y0) : y0, ih ? native_negate(y1) : y1};
     return true;
 }
 #endif

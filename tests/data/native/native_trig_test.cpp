@@ -119,6 +119,13 @@ std::vector<std::uint32_t> reduction_edge_words() {
     for (std::uint32_t exponent = 133; exponent <= 137; ++exponent)
         for (const std::uint32_t fraction : {0x000000u, 0x000001u, 0x400000u, 0x7FFFFFu})
             words.push_back((exponent << 23) | fraction);
+    // Large words whose reduction needs more chunks of 2/π: two or more at once, a lowest chunk weight
+    // below 2^-96, more than 12 chunks.
+    for (const std::uint32_t x : {0x43800517u, 0x4380CE27u, 0x50000006u, 0x5C801A65u, 0x6900007Fu, 0x7580003Au,
+                                  0x43914C75u, 0x44114C75u, 0x508FFD14u, 0x5C869C66u, 0x6902216Fu, 0x758156B2u,
+                                  0x474D246Fu, 0x47CD246Fu, 0x48157C22u, 0x4A2562AEu, 0x500FFD14u, 0x5FD31992u,
+                                  0x6A1976F1u, 0x6B1976F1u, 0x6C1976F1u, 0x77BE3688u})
+        words.push_back(x);
     const std::size_t count = words.size();
     for (std::size_t i = 0; i < count; ++i) words.push_back(words[i] ^ 0x80000000u);
     return words;
