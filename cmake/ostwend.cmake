@@ -87,16 +87,21 @@ function(ostwend_add_library name)
     ostwend_unity(ostwend_${name})
 endfunction()
 
-# ostwend_add_test_suite(<lib> [DEPS ...] [PROPERTIES ...] [EXCLUDE ...])
+# ostwend_add_test_suite(<lib> [DEPS ...] [PROPERTIES ...] [EXCLUDE ...] [SHARD_CASES <n>])
 # The GoogleTest program ostwend_<lib>_tests from every *_test.cpp under tests/<lib> (EXCLUDE names files that
 # form a program of their own).
 function(ostwend_add_test_suite lib)
-    cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARD_CASES" "DEPS;PROPERTIES;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     foreach(excluded IN LISTS ARG_EXCLUDE)
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
     endforeach()
-    ostwend_add_test(ostwend_${lib}_tests SOURCES ${sources} DEPS ostwend_${lib} ${ARG_DEPS} PROPERTIES ${ARG_PROPERTIES})
+    set(shard_cases "")
+    if(DEFINED ARG_SHARD_CASES)
+        set(shard_cases SHARD_CASES ${ARG_SHARD_CASES})
+    endif()
+    ostwend_add_test(ostwend_${lib}_tests SOURCES ${sources} DEPS ostwend_${lib} ${ARG_DEPS} ${shard_cases}
+        PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
 # The sanitizer defaults, compiled once for every test and benchmark program.

@@ -60,60 +60,72 @@ tools/setup.sh
 
 threads=0
 ! grep -rqs --include='*_threads_test.cpp' . tests || threads=1
-# The builds of the later stages: the threads suite under ThreadSanitizer, then the client's own flags over the
-# synthetic release (the `optimised` preset, in build/optimised: the road benchmark runs the program on the
+# The builds of the later stages, side by side: the threads suite under ThreadSanitizer, and the client's own flags
+# over the synthetic release (the `optimised` preset, in build/optimised: the road benchmark runs the program on the
 # synthetic disc, which the build/client of tools/run.sh does not admit). Each writes its wall seconds and, from
-# the `times` of the subshell it runs in, the CPU seconds so far.
+# the `times` of the subshell it runs in, its CPU seconds.
 later=$(mktemp -d)
 trap 'rm -f "$times_file"; rm -rf "$later"' EXIT
-later_pid=0
-later_jobs=$jobs
-later_builds() {
+declare -A later_pid=()
+# The threads build is small: one job (OSTWEND_TSAN_JOBS); the optimised one as many jobs as there are cores.
+tsan_build() {
     local start=$SECONDS
     if ((threads)); then
         nice -n 19 cmake --preset tsan "${configure[@]}" >/dev/null || return 1
-        nice -n 19 cmake --build --preset tsan -j "$later_jobs" --target ostwend_threads_tests || return 1
+        nice -n 19 cmake --build --preset tsan -j "${OSTWEND_TSAN_JOBS:-1}" --target ostwend_threads_tests || return 1
     fi
     times >"$later/tsan.times"
     echo $((SECONDS - start)) >"$later/tsan.wall"
-    start=$SECONDS
+}
+optimised_build() {
+    local start=$SECONDS
     nice -n 19 cmake --preset optimised "${configure[@]}" "-DOSTWEND_HARNESS_CODE_FLAGS=$harness_code_flags" \
         >/dev/null || return 1
-    nice -n 19 cmake --build --preset optimised -j "$later_jobs" || return 1
+    nice -n 19 cmake --build --preset optimised -j "$jobs" || return 1
     times >"$later/optimised.times"
     echo $((SECONDS - start)) >"$later/optimised.wall"
+}
+start_later() {
+    ("$1_build") >"$later/$1.log" 2>&1 &
+    later_pid[$1]=$!
 }
 # cpu_of <times file>: the children's CPU seconds it holds.
 cpu_of() {
     awk 'END { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }' "$1"
 }
-# wait_later <name> <what>: waits until the later builds have finished <name>; stops the run if they failed.
+# wait_later <name> <what>: waits until the later build <name> has finished; stops the run if it failed.
 wait_later() {
-    while [[ ! -e $later/$1.wall ]] && kill -0 "$later_pid" 2>/dev/null; do sleep 2; done
+    while [[ ! -e $later/$1.wall ]] && kill -0 "${later_pid[$1]}" 2>/dev/null; do sleep 2; done
     if [[ ! -e $later/$1.wall ]]; then
-        cat "$later/log"
+        cat "$later/$1.log"
         echo "the build of $2 failed" >&2
         exit 1
     fi
-    echo "== $2 built: $(cat "$later/$1.wall") s"
+    if [[ ${later_pid[$1]} != done ]]; then
+        wait "${later_pid[$1]}" || true
+        later_pid[$1]=done
+    fi
+    echo "== $2 built: $(cat "$later/$1.wall") s, $(cpu_of "$later/$1.times") CPU-s"
 }
 
 stage "build under AddressSanitizer and UndefinedBehaviorSanitizer"
-# The later builds start with it and compile beside it and the tests at the lowest priority (as many jobs as
-# cores), on the time these leave idle: between the compiles and links that wait on one another, and while the
-# suites wait on their loopback peers, private X servers and child programs (OSTWEND_BUILD_BESIDE=0 builds them
-# after this build, before the tests).
+# The later builds start with it and compile beside it and the tests at the lowest priority, on the time these
+# leave idle: between the compiles and links that wait on one another, and while the suites wait on their loopback
+# peers, private X servers and child programs (OSTWEND_BUILD_BESIDE=0 builds them after this build, before the
+# tests).
 if [[ ${OSTWEND_BUILD_BESIDE:-1} != 0 ]]; then
-    (later_builds) >"$later/log" 2>&1 &
-    later_pid=$!
+    start_later tsan
+    start_later optimised
 fi
 cmake --preset test "${configure[@]}" >/dev/null
 cmake --build --preset test -j "$build_jobs"
 
 stage "tests and corpus replays"
 if [[ ${OSTWEND_BUILD_BESIDE:-1} == 0 ]]; then
-    (later_builds) >"$later/log" 2>&1 || { cat "$later/log"; exit 1; }
-    later_pid=0
+    start_later tsan
+    wait_later tsan "the threads suite"
+    start_later optimised
+    wait_later optimised "the optimised client, benchmarks, exactness suites and road"
 fi
 # The sanitizers name a report's frames through clang 19's own symbolizer, given by its full path (inside the
 # suites the search of the PATH has failed, leaving bare addresses).
@@ -139,11 +151,8 @@ else
 fi
 
 stage "optimised client, benchmark smoke runs, the exactness suites and the road at its flags"
+# A later build's CPU seconds count in the stage that waited for it.
 wait_later optimised "the optimised client, benchmarks, exactness suites and road"
-((later_pid == 0)) || wait "$later_pid"
-# Their CPU seconds count in the stage during which they ended.
-echo "== the later builds took $(cpu_of "$later/tsan.times") CPU-s (threads suite) and" \
-    "$(($(cpu_of "$later/optimised.times") - $(cpu_of "$later/tsan.times"))) CPU-s (optimised)"
 build/optimised/ostwend --version
 ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L 'exactness|bench|road' --timeout 900 \
     --no-tests=error
