@@ -126,7 +126,8 @@ struct SteppedFalls {
 #if defined(__x86_64__)
 
 #define THUNDER_LANES __attribute__((target("avx512f"), always_inline)) inline
-#define THUNDER_KERNEL __attribute__((target("avx512f")))
+// Each kernel kept out of line: inlined into one another they measured a quarter slower (their registers spill).
+#define THUNDER_KERNEL __attribute__((target("avx512f"), noinline))
 
 using Lanes = __m512;
 
