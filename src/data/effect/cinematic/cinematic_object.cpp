@@ -302,8 +302,6 @@ void run_cinematic_object(CinematicStepContext& context, std::uint32_t entry, Ci
     if (const std::optional<std::uint64_t> faulted = context.random.take_fault()) {
         // Server data: the object leaves unseen, no value is invented for it, and the frame goes on.
         world.outputs.erase(world.outputs.begin() + static_cast<std::ptrdiff_t>(outputs_before), world.outputs.end());
-        // Its thunder's points are still made (the owner may outlive the object), its segments not.
-        world.thunder_batch.finish(world, outputs_before);
         context.store = store_before;
         world.step_requests.clear();
         drop_faulted_cinematic_object(world, object);

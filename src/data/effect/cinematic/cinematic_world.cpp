@@ -278,8 +278,6 @@ bool cinematic_owner_registered(const CinematicWorld& world, std::uint64_t owner
 }
 
 void step_cinematic_world(CinematicPool& pool, CinematicStepContext& context) {
-    ThunderBatch& thunders = context.world.thunder_batch;
-    thunders.hold(true);
     for (std::size_t i = 0; i < CINEMATIC_SLOTS; ++i) {
         const std::uint32_t s = pool[i];
         if (s == 0) continue;
@@ -292,8 +290,6 @@ void step_cinematic_world(CinematicPool& pool, CinematicStepContext& context) {
             run_cinematic_object(context, s, pool);
         }
     }
-    thunders.hold(false);
-    thunders.finish(context.world);
 }
 
 }  // namespace ostwend::data

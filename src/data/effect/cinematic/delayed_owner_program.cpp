@@ -34,10 +34,9 @@ void program_thunder(CinematicStepContext& context, CinematicPool& pool, std::ui
                      DelayedThunder& thunder, const CinematicDraw& draw) {
     CinematicWorld& world = context.world;
     world.step_thunder_events.clear();
-    // The falls' step leaves its segments' places in the outputs, made once the batch finishes.
-    const bool gathered = world.thunder_batch.gather(world, owner, thunder, record.moved_position, record.ring,
-                                                     record.moved, context.view, draw, world.step_thunder_events);
-    if (!gathered) {
+    const bool batched = world.thunder_batch.step(world, thunder, record.moved_position, record.ring, record.moved,
+                                                  context.view, draw, world.step_thunder_events);
+    if (!batched) {
         world.step_segments.clear();
         ThunderSpawn spawn{world, pool, owner, 0};
         step_delayed_thunder(thunder, record.moved_position, record.ring, record.moved, context.view, draw, spawn,
@@ -160,7 +159,6 @@ void step_delayed_owner(CinematicStepContext& context, std::uint64_t owner, cons
     // meanwhile gives way to this one.
     auto put = world.delayed_owners.insert(std::move(node));
     if (!put.inserted) put.position->second = std::move(put.node.mapped());
-    if (!world.thunder_batch.held()) world.thunder_batch.finish(world);
 }
 
 }  // namespace ostwend::data

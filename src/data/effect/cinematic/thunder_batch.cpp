@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <bit>
+#include <cstring>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -29,6 +32,7 @@ constexpr std::uint32_t BARRAGE_STEPS = 60;
 constexpr NativeFloat FADE_STEP{0x3D888889u};     // 0.06666667
 constexpr NativeFloat QUARTER_BACK{0xBFC90FDBu};  // −1.5707964
 constexpr NativeFloat DROP{0x42C80000u};          // 100 between inner points
+constexpr NativeFloat TORUS_HALF{0x46BB8000u};    // 24000
 
 // Far enough in that no square, sum or quotient of the step can reach the end of the range.
 bool moderate(const NativeVec4& q) {
@@ -77,10 +81,53 @@ NativeMat4 segment_one_by_one(const NativeHostUnit& unit, NativeFloat pitch, Nat
     return m;
 }
 
+/// A thunder's points in lanes: twenty a fall (its start, its inner points, its end), its falls one after
+/// another, in whole registers.
+constexpr std::size_t FALL_LANES = THUNDER_POINTS;
+constexpr std::size_t LANES = 128;
+static_assert(FALL_LANES * THUNDER_FALLS <= LANES && THUNDER_SEGMENTS * THUNDER_FALLS <= LANES);
+
+struct LaneTable {
+    alignas(64) std::array<std::uint32_t, LANES> fall{};    // which of the stepped falls
+    alignas(64) std::array<std::uint32_t, LANES> height{};  // an inner point's height
+    std::array<std::uint16_t, LANES / 16> first{};          // the starts of each register
+    std::array<std::uint16_t, LANES / 16> last{};           // the ends
+};
+
+const LaneTable LANE_TABLE = [] {
+    LaneTable t;
+    for (std::size_t l = 0; l < LANES; ++l) {
+        const std::size_t point = l % FALL_LANES;
+        const auto bit = static_cast<std::uint16_t>(1u << (l % 16));
+        t.fall[l] = static_cast<std::uint32_t>(l / FALL_LANES);
+        if (point == 0) t.first[l / 16] |= bit;
+        else if (point == FALL_LANES - 1) t.last[l / 16] |= bit;
+        else t.height[l] = HEIGHTS[point - 1].bits;
+    }
+    return t;
+}();
+
+static_assert(sizeof(ThunderPoint) == 32 && std::is_trivially_copyable_v<ThunderPoint>);
+static_assert(sizeof(NativeMat4) == 64);
+
+/// The falls a thunder steps this time, in order.
+struct SteppedFalls {
+    std::size_t count = 0;
+    std::array<FallingThunder*, THUNDER_FALLS> fall{};
+    std::array<std::uint64_t, THUNDER_FALLS> index{};      // which of the thunder's falls
+    std::array<std::uint32_t, THUNDER_FALLS> segments{};   // drawn this step
+    std::array<NativeFloat, THUNDER_FALLS> fade{};         // the segments' fade
+    /// r1, r2 of each point lane (an end's stay zero), as far as the falls' registers reach.
+    alignas(64) std::array<std::uint32_t, 2 * LANES> draws;
+    /// Each fall's start and end relative to the ring, and its start's field words, a word a lane.
+    alignas(64) std::array<std::array<std::uint32_t, 16>, 4> start{}, end{}, start_field{};
+};
+
 #if defined(__x86_64__)
 
 #define THUNDER_LANES __attribute__((target("avx512f"), always_inline)) inline
-#define THUNDER_KERNEL __attribute__((target("avx512f")))
+// Each kernel kept out of line: inlined into one another they measured a quarter slower (their registers spill).
+#define THUNDER_KERNEL __attribute__((target("avx512f"), noinline))
 
 using Lanes = __m512;
 
@@ -149,29 +196,6 @@ THUNDER_LANES Turn turn_of(Lanes a) {
     return {add(zero, c), add(zero, s), sub(zero, s)};
 }
 
-struct Matrix {
-    Lanes e[4][4];
-};
-
-/// Rows of m through t, each column summed in order: vu_mat4_mul(t, m) where every product stays in range.
-THUNDER_LANES Matrix through(const Matrix& m, const Matrix& t) {
-    Matrix out;
-    for (std::size_t i = 0; i < 4; ++i)
-        for (std::size_t j = 0; j < 4; ++j)
-            out.e[i][j] = add(add(add(mul(m.e[i][0], t.e[0][j]), mul(m.e[i][1], t.e[1][j])), mul(m.e[i][2], t.e[2][j])),
-                              mul(m.e[i][3], t.e[3][j]));
-    return out;
-}
-
-THUNDER_LANES Matrix about_y(const Turn& r) {
-    const Lanes o = _mm512_setzero_ps(), one = word(NATIVE_ONE.bits);
-    return {{{r.c, o, r.minus, o}, {o, one, o, o}, {r.plus, o, r.c, o}, {o, o, o, one}}};
-}
-THUNDER_LANES Matrix about_z(const Turn& r) {
-    const Lanes o = _mm512_setzero_ps(), one = word(NATIVE_ONE.bits);
-    return {{{r.c, r.plus, o, o}, {r.minus, r.c, o, o}, {o, o, one, o}, {o, o, o, one}}};
-}
-
 THUNDER_LANES __mmask16 below(__m512i x, std::uint32_t w) { return _mm512_cmplt_epi32_mask(x, _mm512_set1_epi32(static_cast<int>(w))); }
 /// c + w × tail, a step of the arctangent's sums.
 THUNDER_LANES Lanes term(std::uint32_t c, Lanes w, Lanes tail) { return add(word(c), mul(w, tail)); }
@@ -236,82 +260,268 @@ THUNDER_LANES Lanes heading_lanes(Lanes atan) {
 }
 
 /// r × range × 2^-31 in double, rounded to nearest, then narrowed toward zero: scale_random of eight draws.
-THUNDER_LANES void scale_draws(const std::uint32_t* r, double range, std::uint32_t* out) {
-    const __m512d v = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)));
-    const __m512d p = _mm512_maskz_mul_round_pd(0xFF, v, _mm512_set1_pd(range), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    const __m512d s = _mm512_maskz_mul_round_pd(0xFF, p, _mm512_set1_pd(0x1p-31), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_castps_si256(_mm512_maskz_cvt_roundpd_ps(0xFF, s, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
+THUNDER_LANES __m256 scaled_half(__m256i r, double range) {
+    const __m512d p = _mm512_mul_round_pd(_mm512_cvtepi32_pd(r), _mm512_set1_pd(range), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m512d s = _mm512_mul_round_pd(p, _mm512_set1_pd(0x1p-31), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm512_cvt_roundpd_ps(s, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
-/// Lanes a kernel call takes: a few registers' worth, so that their chains overlap.
-constexpr std::size_t BLOCK = 64;
+THUNDER_LANES Lanes scaled_draws(__m512i r, double range) {
+    const __m256 lo = scaled_half(_mm512_castsi512_si256(r), range);
+    const __m256 hi = scaled_half(_mm512_extracti64x4_epi64(r, 1), range);
+    return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
+}
 
-/// A block of inner points: their draws, heights and bolts' origins in; their relative positions out.
-struct PointLanes {
-    alignas(64) std::uint32_t r1[BLOCK], r2[BLOCK], height[BLOCK], origin[4][BLOCK], out[4][BLOCK];
-};
+THUNDER_LANES __m512i load_words(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
 
-/// A block of segments: their end points' relatives and the fields' heights in; the angles, the scaled length,
-/// the transform's first three rows and which lanes need the one-by-one forms (1 pitch, 2 heading, 4 length) out.
-struct SegmentLanes {
-    alignas(64) std::uint32_t a[3][BLOCK], b[3][BLOCK], a_z[BLOCK], b_z[BLOCK];
-    alignas(64) std::uint32_t pitch[BLOCK], heading[BLOCK], scaled[BLOCK], rows[12][BLOCK], special[BLOCK];
-};
+/// native_less(a, b) lane by lane: zero-exponent words are zeros of either sign.
+THUNDER_LANES __m512i order_key(Lanes x) {
+    const __m512i m = _mm512_maskz_mov_epi32(~zero_exponent(x), bits_of(magnitude(x)));
+    return _mm512_mask_sub_epi32(m, sign_set(x), _mm512_setzero_si512(), m);
+}
+THUNDER_LANES __mmask16 less(Lanes a, Lanes b) { return _mm512_cmplt_epi32_mask(order_key(a), order_key(b)); }
 
-THUNDER_KERNEL void inner_points(PointLanes& p, std::size_t n) {
-    alignas(64) std::uint32_t jitter[BLOCK], angle[BLOCK];
-    for (std::size_t i = 0; i < n; i += 8) {
-        scale_draws(p.r1 + i, 100.0, jitter + i);
-        scale_draws(p.r2 + i, 3.1415927410125732, angle + i);
+/// field_ring_offset's fold of one axis: base + delta, moved back by one length across the seam.
+THUNDER_LANES Lanes torus_position(Lanes delta, NativeFloat base) {
+    const Lanes s = add(word(base.bits), delta);
+    if (native_less(base, TORUS_HALF))
+        return pick(less(word(TORUS_HALF.bits), delta), s, add(s, word(0xC73B8000u)));  // −48000
+    return pick(less(delta, word(native_negate(TORUS_HALF).bits)), s, add(s, word(0x473B8000u)));
+}
+
+/// Four words of sixteen lanes as sixteen quads: quad 4q + e in block q of out[e].
+THUNDER_LANES void quads(const Lanes (&x)[4], Lanes (&out)[4]) {
+    const Lanes t0 = _mm512_unpacklo_ps(x[0], x[1]), t1 = _mm512_unpackhi_ps(x[0], x[1]);
+    const Lanes t2 = _mm512_unpacklo_ps(x[2], x[3]), t3 = _mm512_unpackhi_ps(x[2], x[3]);
+    out[0] = _mm512_shuffle_ps(t0, t2, 0x44);
+    out[1] = _mm512_shuffle_ps(t0, t2, 0xEE);
+    out[2] = _mm512_shuffle_ps(t1, t3, 0x44);
+    out[3] = _mm512_shuffle_ps(t1, t3, 0xEE);
+}
+
+/// The points of sixteen lanes, their field and relative quads, as sixteen records' words from `at` on.
+THUNDER_LANES void put_points(const Lanes (&relative)[4], const Lanes (&field)[4], std::uint32_t* at) {
+    // Blocks 0 and 1, or 2 and 3, of a field quad and a relative one: the records of lanes e and e + 4, or
+    // e + 8 and e + 12.
+    const __m512i low = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(8));
+    for (std::size_t e = 0; e < 4; ++e) {
+        const Lanes pair[2]{_mm512_permutex2var_ps(field[e], low, relative[e]),
+                            _mm512_permutex2var_ps(field[e], high, relative[e])};
+        for (std::size_t h = 0; h < 2; ++h) {
+            _mm256_store_ps(reinterpret_cast<float*>(at + 8 * (8 * h + e)), _mm512_castps512_ps256(pair[h]));
+            _mm256_store_ps(reinterpret_cast<float*>(at + 8 * (8 * h + e + 4)),
+                             _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(pair[h]), 1)));
+        }
     }
+}
+
+/// Sixteen lanes of sixteen words each as the sixteen transforms they make: lane o into out[o].
+THUNDER_LANES void put_transforms(const Lanes (&w)[16], std::array<std::uint32_t, 16> (&out)[16]) {
+    Lanes t[16], u[16];
+    for (std::size_t i = 0; i < 8; ++i) {
+        t[2 * i] = _mm512_unpacklo_ps(w[2 * i], w[2 * i + 1]);
+        t[2 * i + 1] = _mm512_unpackhi_ps(w[2 * i], w[2 * i + 1]);
+    }
+    // u[4i + e]: in block q, words 4i to 4i + 3 of lane 4q + e.
+    for (std::size_t i = 0; i < 4; ++i) {
+        u[4 * i] = _mm512_shuffle_ps(t[4 * i], t[4 * i + 2], 0x44);
+        u[4 * i + 1] = _mm512_shuffle_ps(t[4 * i], t[4 * i + 2], 0xEE);
+        u[4 * i + 2] = _mm512_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0x44);
+        u[4 * i + 3] = _mm512_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0xEE);
+    }
+    for (std::size_t e = 0; e < 4; ++e) {
+        const Lanes v0 = _mm512_shuffle_f32x4(u[e], u[4 + e], 0x88), v1 = _mm512_shuffle_f32x4(u[e], u[4 + e], 0xDD);
+        const Lanes v2 = _mm512_shuffle_f32x4(u[8 + e], u[12 + e], 0x88), v3 = _mm512_shuffle_f32x4(u[8 + e], u[12 + e], 0xDD);
+        const Lanes q[4]{_mm512_shuffle_f32x4(v0, v2, 0x88), _mm512_shuffle_f32x4(v1, v3, 0x88),
+                         _mm512_shuffle_f32x4(v0, v2, 0xDD), _mm512_shuffle_f32x4(v1, v3, 0xDD)};
+        for (std::size_t b = 0; b < 4; ++b) _mm512_store_ps(reinterpret_cast<float*>(out[4 * b + e].data()), q[b]);
+    }
+}
+
+/// m × −1 + 0: the negated word, a zero made +0.
+THUNDER_LANES Lanes negated(Lanes m) { return add(mul(m, word(NATIVE_MINUS_ONE.bits)), _mm512_setzero_ps()); }
+
+/// Every point's relative and field words, a fall's twenty lanes at 20 × its place (the field words of a plain
+/// space are its relative ones).
+struct PointWords {
+    alignas(64) std::uint32_t relative[4][LANES + 32];
+    alignas(64) std::uint32_t field[4][LANES + 32];
+};
+
+/// The stepped falls' points, their inner ones into their records.
+THUNDER_KERNEL void make_points(const SteppedFalls& falls, const RingReference& ring, PointWords& words) {
     const Lanes zero = _mm512_setzero_ps(), one = word(NATIVE_ONE.bits);
-    for (std::size_t i = 0; i < n; i += 16) {
-    const Lanes j = load(jitter + i), h = load(p.height + i);
-    const Turn r = turn_of(load(angle + i));
-    // (j, 0, h, 1) through R(z): rows (c, s, 0, 0), (−s, c, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1).
-    const Lanes v[4]{
-        add(add(add(mul(j, r.c), mul(zero, r.minus)), mul(h, zero)), mul(one, zero)),
-        add(add(add(mul(j, r.plus), mul(zero, r.c)), mul(h, zero)), mul(one, zero)),
-        add(add(add(mul(j, zero), mul(zero, zero)), mul(h, one)), mul(one, zero)),
-        add(add(add(mul(j, zero), mul(zero, zero)), mul(h, zero)), mul(one, one)),
-    };
-    for (std::size_t k = 0; k < 4; ++k) store(p.out[k] + i, add(v[k], load(p.origin[k] + i)));
+    const bool on_ring = ring.mode != COORDINATE_PLAIN;
+    const std::size_t point_lanes = FALL_LANES * falls.count;
+    auto& relative = words.relative;
+    auto& field_words = words.field;
+    // The points' records, laid out as a fall's.
+    alignas(64) std::uint32_t points[8 * LANES];
+    Lanes start[4], end[4], start_field[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        start[k] = _mm512_castsi512_ps(load_words(falls.start[k].data()));
+        end[k] = _mm512_castsi512_ps(load_words(falls.end[k].data()));
+        start_field[k] = _mm512_castsi512_ps(load_words(falls.start_field[k].data()));
+    }
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    for (std::size_t first = 0; first < point_lanes; first += 16) {
+        const std::size_t r = first / 16;
+        const __m512i lo = load_words(falls.draws.data() + 2 * first), hi = load_words(falls.draws.data() + 2 * first + 16);
+        const Lanes jitter = scaled_draws(_mm512_permutex2var_epi32(lo, even, hi), 100.0);
+        const Turn turn = turn_of(scaled_draws(_mm512_permutex2var_epi32(lo, odd, hi), 3.1415927410125732));
+        const __m512i which = load_words(LANE_TABLE.fall.data() + first);
+        Lanes origin[4];
+        for (std::size_t k = 0; k < 4; ++k) origin[k] = _mm512_permutexvar_ps(which, start[k]);
+        // (jitter, 0, height, 1) through R(z) by the angle, plus the start: the products by the turn's zeros and
+        // ones leave these words.
+        Lanes p[4]{add(add(mul(jitter, turn.c), zero), origin[0]), add(add(mul(jitter, turn.plus), zero), origin[1]),
+                   add(_mm512_castsi512_ps(load_words(LANE_TABLE.height.data() + first)), origin[2]), add(one, origin[3])};
+        const __mmask16 starts = LANE_TABLE.first[r], ends = LANE_TABLE.last[r];
+        for (std::size_t k = 0; k < 4; ++k) {
+            p[k] = pick(starts, p[k], origin[k]);
+            p[k] = pick(ends, p[k], _mm512_permutexvar_ps(which, end[k]));
+            store(relative[k] + first, p[k]);
+        }
+        Lanes rq[4], fq[4];
+        quads(p, rq);
+        if (on_ring) {
+            Lanes f[4]{p[0], p[1], p[2], p[3]};
+            // Turned back onto the ring: (x, y, the height, 1.0); a start keeps its own words.
+            f[0] = torus_position(p[0], ring.origin[0]);
+            f[1] = torus_position(p[1], ring.origin[1]);
+            f[3] = one;
+            for (std::size_t k = 0; k < 4; ++k) {
+                f[k] = pick(starts, f[k], _mm512_permutexvar_ps(which, start_field[k]));
+                store(field_words[k] + first, f[k]);
+            }
+            quads(f, fq);
+        } else {
+            std::copy(std::begin(rq), std::end(rq), std::begin(fq));
+        }
+        put_points(rq, fq, points + 8 * first);
+    }
+    for (std::size_t s = 0; s < std::min(falls.count, THUNDER_FALLS); ++s)
+        std::memcpy(static_cast<void*>(&falls.fall[s]->points[1]), points + 8 * (FALL_LANES * s + 1), INNER * sizeof(ThunderPoint));
+}
+
+/// The stepped falls' segments onto the outputs, in order.
+THUNDER_KERNEL void make_segments(const NativeHostUnit& unit, const SteppedFalls& falls, const RingReference& ring,
+                                  const PointWords& words, std::vector<CinematicOutput>& outputs) {
+    const Lanes zero = _mm512_setzero_ps();
+    const auto& relative = words.relative;
+    const auto& fields = ring.mode != COORDINATE_PLAIN ? words.field : words.relative;
+    // Each segment joins point j to point j + 1 of its fall: the falls' drawn segments one after another.
+    alignas(64) std::uint32_t a[3][LANES], b[3][LANES], at[4][LANES];
+    std::array<std::uint8_t, LANES> lane_fall{};
+    std::array<std::size_t, THUNDER_FALLS> first_lane{};
+    std::size_t segment_lanes = 0;
+    for (std::size_t s = 0; s < falls.count; ++s) {
+        const std::uint32_t count = falls.segments[s];
+        first_lane[s] = segment_lanes;
+        const std::size_t from = FALL_LANES * s;
+        for (std::uint32_t h = 0; h < count; h += 16) {
+            const auto m = static_cast<__mmask16>(count - h >= 16 ? 0xFFFFu : (1u << (count - h)) - 1u);
+            const std::size_t to = segment_lanes + h;
+            for (std::size_t k = 0; k < 3; ++k) {
+                _mm512_mask_storeu_epi32(a[k] + to, m, _mm512_maskz_loadu_epi32(m, relative[k] + from + h));
+                _mm512_mask_storeu_epi32(b[k] + to, m, _mm512_maskz_loadu_epi32(m, relative[k] + from + h + 1));
+            }
+            for (std::size_t k = 0; k < 4; ++k)
+                _mm512_mask_storeu_epi32(at[k] + to, m, _mm512_maskz_loadu_epi32(m, fields[k] + from + h));
+        }
+        std::fill_n(lane_fall.begin() + static_cast<std::ptrdiff_t>(segment_lanes), count, static_cast<std::uint8_t>(s));
+        segment_lanes += count;
+    }
+
+    // In stages over all the lanes, so that the registers' long chains overlap.
+    alignas(64) std::uint32_t pitches[LANES], headings[LANES], lengths[LANES], rows[8][LANES];
+    std::array<std::uint16_t, LANES / 16> pitch_special{}, heading_special{}, length_special{};
+    for (std::size_t first = 0; first < segment_lanes; first += 16) {
+        const Lanes dx = sub(load(b[0] + first), load(a[0] + first));
+        const Lanes dy = sub(load(b[1] + first), load(a[1] + first));
+        const Lanes dz = sub(load(b[2] + first), load(a[2] + first));
+        const Lanes ground = add(mul(dx, dx), mul(dy, dy));
+        const Lanes across = native_root(ground);
+        const Lanes scaled = mul(native_root(add(ground, mul(dz, dz))), word(0x3A91A2B4u));
+        __mmask16 pitch_lanes = 0, heading_lanes_special = 0;
+        // A point's field height is its relative one.
+        store(pitches + first, atan2_lanes(sub(load(a[2] + first), load(b[2] + first)), across, pitch_lanes));
+        store(headings + first, heading_lanes(atan2_lanes(dy, dx, heading_lanes_special)));
+        store(lengths + first, scaled);
+        // With the points in moderate range every product of the chain stays a plain sum without underflow while
+        // the scaled length lies in range; a lane outside it (which such points should not give) is made one by one.
+        const __m512i e = exponents(scaled);
+        length_special[first / 16] = ~zero_exponent(scaled) & (_mm512_cmplt_epi32_mask(e, _mm512_set1_epi32(80)) |
+                                                                _mm512_cmpgt_epi32_mask(e, _mm512_set1_epi32(175)));
+        pitch_special[first / 16] = pitch_lanes;
+        heading_special[first / 16] = heading_lanes_special;
+    }
+    // diag(3, length, 3, 1), the quarter back, the pitch about Y, the heading about Z and the quarter back again:
+    // of the sixteen products a word the zeros and ones of the factors leave these.
+    const Lanes three = word(0x40400000u), minus_three = word(0xC0400000u);
+    for (std::size_t first = 0; first < segment_lanes; first += 16) {
+        const Turn p = turn_of(load(pitches + first)), h = turn_of(load(headings + first));
+        const Lanes scaled = load(lengths + first);
+        const Lanes row1_0 = add(mul(scaled, p.c), zero), row2_0 = add(mul(three, p.plus), zero);
+        const Lanes w[8]{
+            add(mul(minus_three, h.c), zero), negated(add(mul(minus_three, h.minus), zero)),
+            add(mul(row1_0, h.plus), zero),   negated(add(mul(row1_0, h.c), zero)),
+            add(mul(scaled, p.minus), zero),  add(mul(row2_0, h.plus), zero),
+            negated(add(mul(row2_0, h.c), zero)), add(mul(three, p.c), zero),
+        };
+        for (std::size_t k = 0; k < 8; ++k) store(rows[k] + first, w[k]);
+    }
+    for (std::size_t first = 0; first < segment_lanes; first += 16) {
+        const Lanes w[16]{
+            load(rows[0] + first), load(rows[1] + first), zero, zero,
+            load(rows[2] + first), load(rows[3] + first), load(rows[4] + first), zero,
+            load(rows[5] + first), load(rows[6] + first), load(rows[7] + first), zero,
+            load(at[0] + first),   load(at[1] + first),   load(at[2] + first),   load(at[3] + first),
+        };
+        alignas(64) std::array<std::uint32_t, 16> transforms[16];
+        put_transforms(w, transforms);
+        const std::size_t count = std::min<std::size_t>(16, segment_lanes - first);
+        for (std::size_t l = 0; l < count; ++l) {
+            const std::size_t s = lane_fall[first + l];
+            outputs.emplace_back(std::in_place_type<ThunderSegment>, std::bit_cast<NativeMat4>(transforms[l]),
+                                 falls.fade[s], falls.index[s]);
+        }
+    }
+
+    const std::size_t placed = outputs.size() - segment_lanes;
+    for (std::size_t first = 0; first < segment_lanes; first += 16) {
+        const std::size_t r = first / 16;
+        const std::uint32_t special = pitch_special[r] | heading_special[r] | length_special[r];
+        if (special == 0) continue;
+        for (std::size_t l = 0; l < std::min<std::size_t>(16, segment_lanes - first); ++l) {
+            if ((special >> l & 1u) == 0) continue;
+            const std::size_t lane = first + l;
+            const std::size_t s = lane_fall[lane];
+            const ThunderPoint& pa = falls.fall[s]->points[lane - first_lane[s]];
+            const ThunderPoint& pb = falls.fall[s]->points[lane - first_lane[s] + 1];
+            NativeFloat lane_pitch{pitches[lane]};
+            NativeFloat lane_heading{headings[lane]};
+            if (pitch_special[r] >> l & 1u) {
+                const NativeFloat ddx = native_minus(pb.relative[0], pa.relative[0]);
+                const NativeFloat ddy = native_minus(pb.relative[1], pa.relative[1]);
+                const NativeFloat lane_across = native_sqrt(native_plus(native_mul(ddx, ddx), native_mul(ddy, ddy)));
+                lane_pitch = native_atan2(unit, native_minus(pa.field[2], pb.field[2]), lane_across);
+            }
+            if (heading_special[r] >> l & 1u) lane_heading = heading_between(unit, pa.relative, pb.relative);
+            std::get<ThunderSegment>(outputs[placed + lane]).transform =
+                segment_one_by_one(unit, lane_pitch, lane_heading, NativeFloat{lengths[lane]}, pa.field);
+        }
     }
 }
 
-THUNDER_KERNEL void segment_turns(SegmentLanes& s, std::size_t n) {
-    const Lanes zero = _mm512_setzero_ps(), one = word(NATIVE_ONE.bits), three = word(0x40400000u);
-    Matrix quarter;
-    for (std::size_t i = 0; i < 4; ++i)
-        for (std::size_t j = 0; j < 4; ++j) quarter.e[i][j] = word(QUARTER[i][j].bits);
-    for (std::size_t i = 0; i < n; i += 16) {
-    const Lanes dx = sub(load(s.b[0] + i), load(s.a[0] + i));
-    const Lanes dy = sub(load(s.b[1] + i), load(s.a[1] + i));
-    const Lanes dz = sub(load(s.b[2] + i), load(s.a[2] + i));
-    const Lanes ground = add(mul(dx, dx), mul(dy, dy));
-    const Lanes across = native_root(ground);
-    const Lanes scaled = mul(native_root(add(ground, mul(dz, dz))), word(0x3A91A2B4u));
-    __mmask16 pitch_special = 0, heading_special = 0;
-    const Lanes pitch = atan2_lanes(sub(load(s.a_z + i), load(s.b_z + i)), across, pitch_special);
-    const Lanes heading = heading_lanes(atan2_lanes(dy, dx, heading_special));
-    // With the points in moderate range every product of the chain stays a plain sum without underflow while
-    // the scaled length lies in range; a lane outside it (which such points should not give) is made one by one.
-    const __m512i e = exponents(scaled);
-    const __mmask16 length_special = ~zero_exponent(scaled) & (_mm512_cmplt_epi32_mask(e, _mm512_set1_epi32(80)) |
-                                                               _mm512_cmpgt_epi32_mask(e, _mm512_set1_epi32(175)));
-    __m512i flags = _mm512_maskz_mov_epi32(pitch_special, _mm512_set1_epi32(1));
-    flags = _mm512_or_si512(flags, _mm512_maskz_mov_epi32(heading_special, _mm512_set1_epi32(2)));
-    flags = _mm512_or_si512(flags, _mm512_maskz_mov_epi32(length_special, _mm512_set1_epi32(4)));
-    _mm512_store_si512(s.special + i, flags);
-    store(s.pitch + i, pitch);
-    store(s.heading + i, heading);
-    store(s.scaled + i, scaled);
-    const Matrix d{{{three, zero, zero, zero}, {zero, scaled, zero, zero}, {zero, zero, three, zero}, {zero, zero, zero, one}}};
-    const Matrix m = through(through(through(through(d, quarter), about_y(turn_of(pitch))), about_z(turn_of(heading))), quarter);
-    for (std::size_t r = 0; r < 3; ++r)
-        for (std::size_t c = 0; c < 4; ++c) store(s.rows[4 * r + c] + i, m.e[r][c]);
-    }
+/// The stepped falls' inner points into their records, then their segments onto the outputs.
+THUNDER_KERNEL void make_falls(const SteppedFalls& falls, const RingReference& ring, std::vector<CinematicOutput>& outputs) {
+    const NativeHostUnit unit;
+    PointWords words;
+    make_points(falls, ring, words);
+    make_segments(unit, falls, ring, words, outputs);
 }
 
 #undef THUNDER_LANES
@@ -330,28 +540,33 @@ bool ThunderBatch::host_side_by_side() {
 #endif
 }
 
-bool ThunderBatch::gather(CinematicWorld& world, std::uint64_t owner, DelayedThunder& thunder,
-                          const NativeVec4& moved_position, const RingReference& ring, bool moved,
-                          const ViewFrame& view, const CinematicDraw& draw, std::vector<ThunderEvent>& events) {
+bool ThunderBatch::step(CinematicWorld& world, DelayedThunder& thunder, const NativeVec4& moved_position,
+                        const RingReference& ring, bool moved, const ViewFrame& view, const CinematicDraw& draw,
+                        std::vector<ThunderEvent>& events) const {
+#if defined(__x86_64__)
     if (!side_by_side_ || !thunder_lanes::batched(thunder, ring)) return false;
     if (moved) thunder.target = moved_position;
     if (thunder.tier == 4) ++thunder.counter;
-    bool stepped = false;
+    thunder_lanes::SteppedFalls falls;
     for (std::size_t i = 0; i < THUNDER_FALLS; ++i) {
         FallingThunder& fall = thunder.falls[i];
         if (fall.finished) continue;
-        stepped = true;
-        const std::uint32_t count = std::min(fall.segment_count, THUNDER_SEGMENTS);
-        falls_.push_back({owner, i, world.outputs.size(), count, static_cast<std::uint32_t>(draws_.size() / 2),
-                          ring.mode != COORDINATE_PLAIN, ring.origin, nullptr});
-        // The segments keep the fade they were drawn with; their transforms come when the batch finishes.
-        for (std::uint32_t j = 0; j < count; ++j) world.outputs.emplace_back(ThunderSegment{{}, fall.fade, i});
+        const std::size_t s = falls.count++;
+        falls.fall[s] = &fall;
+        falls.index[s] = i;
+        falls.segments[s] = std::min(fall.segment_count, THUNDER_SEGMENTS);
+        falls.fade[s] = fall.fade;
         fall.points[0] = thunder_lanes::thunder_point(fall.start, ring);
         fall.points[THUNDER_POINTS - 1] = thunder_lanes::thunder_point(fall.end, ring);
+        for (std::size_t k = 0; k < 4; ++k) {
+            falls.start[k][s] = fall.points[0].relative[k].bits;
+            falls.end[k][s] = fall.points[THUNDER_POINTS - 1].relative[k].bits;
+            falls.start_field[k][s] = fall.start[k].bits;
+        }
         if (!draw.owner) cinematic_draw(draw);  // an owner-less program stops where its first draw would
-        const std::size_t first = draws_.size();
-        draws_.resize(first + 2 * thunder_lanes::INNER);
-        draw.source->next_cinematic_randoms(*draw.owner, draw.local, std::span(draws_).subspan(first));
+        const std::span<std::uint32_t> draws = std::span(falls.draws).subspan(2 * thunder_lanes::FALL_LANES * s);
+        draws[0] = draws[1] = draws[2 * thunder_lanes::FALL_LANES - 2] = draws[2 * thunder_lanes::FALL_LANES - 1] = 0;
+        draw.source->next_cinematic_randoms(*draw.owner, draw.local, draws.subspan(2, 2 * thunder_lanes::INNER));
         if (fall.segment_count < THUNDER_SEGMENTS && ++fall.segment_count == THUNDER_SEGMENTS)
             fall.state = THUNDER_GROWN;
         if (fall.state == THUNDER_GROWN) fall.state = THUNDER_FADING;
@@ -365,110 +580,19 @@ bool ThunderBatch::gather(CinematicWorld& world, std::uint64_t owner, DelayedThu
         if (!thunder.landed[i] && fall.state == THUNDER_FADING)
             delayed_thunder_landing(thunder, i, moved_position, moved, view, events);
     }
-    if (!stepped) thunder.finished = true;
+    if (falls.count == 0) {
+        thunder.finished = true;
+        return true;
+    }
+    const std::size_t point_lanes = thunder_lanes::FALL_LANES * falls.count;
+    std::fill(falls.draws.begin() + static_cast<std::ptrdiff_t>(2 * point_lanes),
+              falls.draws.begin() + static_cast<std::ptrdiff_t>(2 * ((point_lanes + 15) / 16 * 16)), 0u);
+    thunder_lanes::make_falls(falls, ring, world.outputs);
     return true;
-}
-
-void ThunderBatch::finish(CinematicWorld& world, std::size_t outputs_kept) {
-    if (falls_.empty()) return;
-    // The owners' records stay put through the step: an owner's program object lives until the step is over.
-    DelayedThunder* thunder = nullptr;
-    std::uint64_t owner = 0;
-    for (Fall& f : falls_) {
-        if (thunder == nullptr || f.owner != owner) {
-            owner = f.owner;
-            thunder = std::get_if<DelayedThunder>(&cinematic_owner_entry(world.delayed_owners, owner).state);
-            if (thunder == nullptr) invariant_failure("internal error: entered unreachable code: batched thunder owner");
-        }
-        f.fall = &thunder->falls[f.index];
-    }
-#if defined(__x86_64__)
-    // The inner points a block at a time, then the segments, whose ends they are.
-    thunder_lanes::PointLanes p{};
-    std::array<ThunderPoint*, thunder_lanes::BLOCK> point_at{};
-    std::size_t lane = 0;
-    const auto place_points = [&] {
-        thunder_lanes::inner_points(p, lane);
-        for (std::size_t l = 0; l < lane; ++l) {
-            NativeVec4 relative;
-            for (std::size_t k = 0; k < 4; ++k) relative[k] = NativeFloat{p.out[k][l]};
-            *point_at[l] = {relative, relative};
-        }
-        lane = 0;
-    };
-    {
-        const NativeHostUnit unit;
-        for (const Fall& f : falls_) {
-            const NativeVec4& origin = f.fall->points[0].relative;
-            for (std::uint32_t i = 0; i < thunder_lanes::INNER; ++i) {
-                p.r1[lane] = draws_[2 * (f.points + i)];
-                p.r2[lane] = draws_[2 * (f.points + i) + 1];
-                p.height[lane] = thunder_lanes::HEIGHTS[i].bits;
-                for (std::size_t k = 0; k < 4; ++k) p.origin[k][lane] = origin[k].bits;
-                point_at[lane] = &f.fall->points[i + 1];
-                if (++lane == thunder_lanes::BLOCK) place_points();
-            }
-        }
-        if (lane != 0) place_points();
-    }
-    // Turned back onto the ring outside the unit, as the bolt's own step does.
-    for (const Fall& f : falls_)
-        if (f.ring)
-            for (std::uint32_t i = 1; i <= thunder_lanes::INNER; ++i)
-                f.fall->points[i].field = field_ring_offset(f.origin, f.fall->points[i].relative);
-
-    const NativeHostUnit unit;
-    thunder_lanes::SegmentLanes s{};
-    std::array<const ThunderPoint*, thunder_lanes::BLOCK> segment_at{};
-    std::array<ThunderSegment*, thunder_lanes::BLOCK> output_at{};
-    const auto make_segments = [&] {
-        thunder_lanes::segment_turns(s, lane);
-        for (std::size_t l = 0; l < lane; ++l) {
-            const ThunderPoint& a = *segment_at[l];
-            const ThunderPoint& b = *(segment_at[l] + 1);
-            NativeMat4& out = output_at[l]->transform;
-            const std::uint32_t special = s.special[l];
-            if (special == 0) {
-                for (std::size_t r = 0; r < 3; ++r)
-                    for (std::size_t c = 0; c < 4; ++c) out[r][c] = NativeFloat{s.rows[4 * r + c][l]};
-                out[3] = a.field;
-                continue;
-            }
-            NativeFloat pitch{s.pitch[l]};
-            NativeFloat heading{s.heading[l]};
-            if (special & 1) {
-                const NativeFloat dx = native_minus(b.relative[0], a.relative[0]);
-                const NativeFloat dy = native_minus(b.relative[1], a.relative[1]);
-                const NativeFloat across = native_sqrt(native_plus(native_mul(dx, dx), native_mul(dy, dy)));
-                pitch = native_atan2(unit, native_minus(a.field[2], b.field[2]), across);
-            }
-            if (special & 2) heading = heading_between(unit, a.relative, b.relative);
-            out = thunder_lanes::segment_one_by_one(unit, pitch, heading, NativeFloat{s.scaled[l]}, a.field);
-        }
-        lane = 0;
-    };
-    for (const Fall& f : falls_) {
-        const FallingThunder& fall = *f.fall;
-        for (std::uint32_t j = 0; j < f.count && f.output + j < outputs_kept; ++j) {
-            auto* segment = std::get_if<ThunderSegment>(&world.outputs[f.output + j]);
-            if (segment == nullptr) invariant_failure("internal error: entered unreachable code: batched thunder segment");
-            const ThunderPoint& a = fall.points[j];
-            const ThunderPoint& b = fall.points[j + 1];
-            for (std::size_t k = 0; k < 3; ++k) {
-                s.a[k][lane] = a.relative[k].bits;
-                s.b[k][lane] = b.relative[k].bits;
-            }
-            s.a_z[lane] = a.field[2].bits;
-            s.b_z[lane] = b.field[2].bits;
-            segment_at[lane] = &a;
-            output_at[lane] = segment;
-            if (++lane == thunder_lanes::BLOCK) make_segments();
-        }
-    }
-    if (lane != 0) make_segments();
+#else
+    (void)world, (void)thunder, (void)moved_position, (void)ring, (void)moved, (void)view, (void)draw, (void)events;
+    return false;
 #endif
-    falls_.clear();
-    draws_.clear();
 }
 
 }  // namespace ostwend::data
