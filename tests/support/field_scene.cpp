@@ -221,7 +221,7 @@ std::vector<std::uint8_t> field_enemy_member() {
     WbxBuilder b;
     b.version(0x100).name("xeroad");
     for (const char* name : {"ROOT", "OBJ_xeroad", "MDL_xeroad", "MAT_xeroad", "TEX_xeroad", "CLT_xeroad", "CMP_trall",
-                             "ANM_xeroad00", "ANM_xeroad01"})
+                             "ANM_xeroad00", "ANM_xeroad01", "ANM_xeroad02"})
         b.object(name);
     const std::uint32_t v = b.current_version();
     b.record(data::WBX_KIND_OBJECT, object_payload(v, 1, 0, 2));
@@ -241,6 +241,13 @@ std::vector<std::uint8_t> field_enemy_member() {
                  no_channel())
         .frame(0xFFFFFFFEu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(8, 21, attack));
+    AnimationBody strike;
+    strike.track(1, keyed_vec3({{0, {0, 0, 0}}, {10, {0, -250, 60}}, {20, {0, 0, 0}}}), no_channel(), no_channel(),
+                 no_channel())
+        .frame(10)
+        .event(1, 0, FIELD_ENEMY_HIT_EVENT)
+        .frame(0xFFFFFFFEu);
+    b.record(data::WBX_KIND_ANIMATION, animation_payload(9, 21, strike));
     return b.build();
 }
 
