@@ -1,10 +1,10 @@
 // The real program on the synthetic disc against the tests' loopback account server, driven by one scripted pad
 // log: the title, the login, the character list, a new character through the creation screens, its start, the
 // area server's admission into the world, a sale at the town's item shop, a short walk in the town, the warp
-// into a generated field, an enemy standing there a while, a few steps there, a chest opened and its item taken,
-// the personal menu and the Gate Out back to the town; headless with periodic pictures and a WebP, and windowed
-// under a private X server; the files a run leaves, a run killed part way, the server's faults on the road, and on
-// a road of its own a purchase and a trade in the town.
+// into a generated field, an enemy there striking and casting at the player, a few steps there, a chest opened
+// and its item taken, the personal menu and the Gate Out back to the town; headless with periodic pictures and a
+// WebP, and windowed under a private X server; the files a run leaves, a run killed part way, the server's faults
+// on the road, and on a road of its own a purchase and a trade in the town.
 
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
@@ -291,13 +291,23 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     EXPECT_TRUE(contains_in_order(labels, {"Lathrim front end - Field"})) << joined(labels);
     ASSERT_GT(road.server.field_reports, 0);
     // Soon after the arrival the server lists an enemy ahead of the standing player: the game tables' row names its
-    // model and clips on the disc, and it is drawn; it leaves before the player walks. The standing field repeats
-    // itself every 60 steps, so pictures 60 steps apart differ only by what came or went.
-    EXPECT_EQ(road.server.enemy, (std::vector<std::string>{"listed 32769", "left 32769"}));
+    // model and clips on the disc, and it is drawn. It strikes at the player (from about step 3940: the clip of its
+    // attack's slot, its hit) and casts the catalogue's spell at it (from about 4040), and leaves before the player
+    // walks. Every picture from the strike until it leaves shows the field and differs from the one before. The
+    // standing field repeats itself every 60 steps, so pictures 60 steps apart differ only by what came or went.
+    EXPECT_EQ(road.server.enemy,
+              (std::vector<std::string>{"listed 32769", "attacked 32769", "cast 6 at 52", "left 32769"}));
     EXPECT_LT(changed_share(picture_at(dir, 3780), picture_at(dir, 3840)), 0.0005) << "the arrived player stands";
     EXPECT_GT(changed_share(picture_at(dir, 3840), picture_at(dir, 3900)), 0.001) << "the enemy is drawn";
-    EXPECT_LT(changed_share(picture_at(dir, 3900), picture_at(dir, 4080)), 0.0005) << "the enemy stands";
-    EXPECT_GT(changed_share(picture_at(dir, 4080), picture_at(dir, 4200)), 0.001) << "the enemy has left";
+    for (int step = 3940; step <= 4140; step += 20) {
+        const auto picture = support::read_png_rgba(picture_at(dir, step));
+        ASSERT_TRUE(picture) << step;
+        EXPECT_GT(support::distinct_pixels(*picture), 1u) << step;
+        EXPECT_GT(changed_share(picture_at(dir, step - 20), picture_at(dir, step)), 0.001)
+            << step << ": the strike and the spell are drawn";
+    }
+    EXPECT_GT(changed_share(picture_at(dir, 4140), picture_at(dir, 4200)), 0.001) << "the enemy has left";
+    EXPECT_LT(changed_share(picture_at(dir, 4200), picture_at(dir, 4260)), 0.0005) << "the field stands again";
     // In the field the player walks, asks for the Gate Out back to its area server, which the server allows;
     // the field fades and the area server's two admissions bring it back to the root town.
     ASSERT_TRUE(road.server.first_field_position && road.server.last_field_position);
@@ -313,7 +323,8 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     EXPECT_GT(changed_share(picture_at(dir, 4480), picture_at(dir, 4680)), 0.01) << "the chest and its label are drawn";
     EXPECT_GT(changed_share(picture_at(dir, 4480), picture_at(dir, 4520)), 0.01) << "the chest opens";
     EXPECT_GT(changed_share(picture_at(dir, 4560), picture_at(dir, 4620)), 0.05) << "the receipt is drawn";
-    EXPECT_LT(changed_share(picture_at(dir, 4620), picture_at(dir, 4680)), 0.02) << "the receipt has closed";
+    // The chest's opening particles still rise beside it.
+    EXPECT_LT(changed_share(picture_at(dir, 4620), picture_at(dir, 4680)), 0.04) << "the receipt has closed";
     // Standing, the field hardly changes between two pictures; the personal menu (open at 4720) and the Gate Out
     // question (at 4800) cover a good part of it, the question less than the menu it replaced.
     const double standing = changed_share(picture_at(dir, 4460), picture_at(dir, 4480));

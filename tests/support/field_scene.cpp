@@ -189,59 +189,82 @@ std::vector<std::uint8_t> field_scene_effects() {
     return b.build();
 }
 
-std::vector<std::uint8_t> field_chest_member() {
+namespace {
+
+// A member of one object: its square model of one lit, textured material under a clump, then its clips, the
+// objects after the clump in order.
+struct SquareMemberClip {
+    std::string name;
+    std::uint32_t frames;
+    AnimationBody body;
+};
+
+struct SquareMember {
+    std::string name;   // the member, "xgbbox0"
+    std::string stem;   // of its object, model, material, texture and palette: "OBJ_" + stem ...
+    std::string clump;
+    std::uint32_t light, dark;  // the texture's two colours
+    std::int16_t half, height;  // the square's half size and height over the ground
+    std::uint32_t colour;
+    std::vector<SquareMemberClip> clips;
+};
+
+std::vector<std::uint8_t> square_member(const SquareMember& m) {
     WbxBuilder b;
-    b.version(0x100).name("xgbbox0");
-    for (const char* name : {"ROOT", "OBJ_xgbbox", "MDL_xgbbox", "MAT_xgbbox", "TEX_xgbbox", "CLT_xgbbox",
-                             "CMP_xgbbox00", "ANM_xgbbox00", "ANM_xgbbox02"})
-        b.object(name);
+    b.version(0x100).name(m.name);
+    b.object("ROOT");
+    for (const char* kind : {"OBJ_", "MDL_", "MAT_", "TEX_", "CLT_"}) b.object(kind + m.stem);
+    b.object(m.clump);
+    for (const SquareMemberClip& clip : m.clips) b.object(clip.name);
     const std::uint32_t v = b.current_version();
     b.record(data::WBX_KIND_OBJECT, object_payload(v, 1, 0, 2));
     b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(3).u32(4).u32(f32_bits(1.0f)).u32(0).take());
     field_scene_clump(b, 6, 1);
-    field_scene_texture(b, 4, 5, 0x8030C0E0u, 0x80206090u);
+    field_scene_texture(b, 4, 5, m.light, m.dark);
     {
         LeWriter mesh;
-        write_rigid_mesh(mesh, 0, 0, 3, field_scene_square(60, 60, 0x80C0A040u));
+        write_rigid_mesh(mesh, 0, 0, 3, field_scene_square(m.half, m.height, m.colour));
         b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(2, FIELD_SCENE_SCALE_ONE, 0, 1, mesh.take()));
     }
-    AnimationBody closed;
-    closed.track(1, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
-    b.record(data::WBX_KIND_ANIMATION, animation_payload(7, 4, closed));
-    AnimationBody opening;
-    opening.track(1, keyed_vec3({{0, {0, 0, 0}}, {20, {0, 0, 200}}}), no_channel(), no_channel(), no_channel())
-        .frame(0xFFFFFFFEu);
-    b.record(data::WBX_KIND_ANIMATION, animation_payload(8, 21, opening));
+    for (std::uint32_t i = 0; i < m.clips.size(); ++i)
+        b.record(data::WBX_KIND_ANIMATION, animation_payload(7 + i, m.clips[i].frames, m.clips[i].body));
     return b.build();
+}
+
+// A looping clip moving object 1 through the keys.
+AnimationBody square_member_moves(const std::vector<std::pair<std::uint32_t, std::array<float, 3>>>& keys) {
+    AnimationBody body;
+    body.track(1, keys.size() == 1 ? constant_vec3(keys[0].second[0], keys[0].second[1], keys[0].second[2])
+                                   : keyed_vec3(keys),
+               no_channel(), no_channel(), no_channel());
+    return body;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> field_chest_member() {
+    return square_member(
+        {.name = "xgbbox0", .stem = "xgbbox", .clump = "CMP_xgbbox00", .light = 0x8030C0E0u, .dark = 0x80206090u,
+         .half = 60, .height = 60, .colour = 0x80C0A040u,
+         .clips = {{"ANM_xgbbox00", 4, square_member_moves({{0, {0, 0, 0}}}).frame(0xFFFFFFFEu)},
+                   {"ANM_xgbbox02", 21,
+                    square_member_moves({{0, {0, 0, 0}}, {20, {0, 0, 200}}}).frame(0xFFFFFFFEu)}}});
 }
 
 std::string field_enemy_clip_name(std::uint32_t slot) { return fmt::format("ANM_xeroad{:02}", slot); }
 
 std::vector<std::uint8_t> field_enemy_member() {
-    WbxBuilder b;
-    b.version(0x100).name("xeroad");
-    for (const char* name : {"ROOT", "OBJ_xeroad", "MDL_xeroad", "MAT_xeroad", "TEX_xeroad", "CLT_xeroad", "CMP_trall",
-                             "ANM_xeroad00", "ANM_xeroad01"})
-        b.object(name);
-    const std::uint32_t v = b.current_version();
-    b.record(data::WBX_KIND_OBJECT, object_payload(v, 1, 0, 2));
-    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(3).u32(4).u32(f32_bits(1.0f)).u32(0).take());
-    field_scene_clump(b, 6, 1);
-    field_scene_texture(b, 4, 5, 0x803030E0u, 0x80201890u);
-    {
-        LeWriter mesh;
-        write_rigid_mesh(mesh, 0, 0, 3, field_scene_square(70, 120, 0x80A040C0u));
-        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(2, FIELD_SCENE_SCALE_ONE, 0, 1, mesh.take()));
-    }
-    AnimationBody standing;
-    standing.track(1, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel()).frame(0xFFFFFFFEu);
-    b.record(data::WBX_KIND_ANIMATION, animation_payload(7, 4, standing));
-    AnimationBody attack;
-    attack.track(1, keyed_vec3({{0, {0, 0, 0}}, {10, {0, -150, 0}}, {20, {0, 0, 0}}}), no_channel(), no_channel(),
-                 no_channel())
-        .frame(0xFFFFFFFEu);
-    b.record(data::WBX_KIND_ANIMATION, animation_payload(8, 21, attack));
-    return b.build();
+    return square_member(
+        {.name = "xeroad", .stem = "xeroad", .clump = "CMP_trall", .light = 0x803030E0u, .dark = 0x80201890u,
+         .half = 70, .height = 120, .colour = 0x80A040C0u,
+         .clips = {{field_enemy_clip_name(0), 4, square_member_moves({{0, {0, 0, 0}}}).frame(0xFFFFFFFEu)},
+                   {field_enemy_clip_name(1), 21,
+                    square_member_moves({{0, {0, 0, 0}}, {10, {0, -150, 0}}, {20, {0, 0, 0}}}).frame(0xFFFFFFFEu)},
+                   {field_enemy_clip_name(2), 21,
+                    square_member_moves({{0, {0, 0, 0}}, {10, {0, -250, 60}}, {20, {0, 0, 0}}})
+                        .frame(10)
+                        .event(1, 0, FIELD_ENEMY_HIT_EVENT)
+                        .frame(0xFFFFFFFEu)}}});
 }
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_members(bool entrance_dummies) {

@@ -57,7 +57,10 @@ std::string field_enemy_clip_name(std::uint32_t slot);
 /// The enemy's member "xeroad": 0 "ROOT", 1 "OBJ_xeroad" (model 2), 2 "MDL_xeroad" (a lit 140-unit square 120
 /// over the ground, of material 3), 3 "MAT_xeroad" (texture 4 of palette 5), 6 the clump "CMP_trall" of object 1,
 /// 7 "ANM_xeroad00" (slot 0, standing: four looping frames holding object 1 in place) and 8 "ANM_xeroad01" (slot
-/// 1, the attack: object 1 lunges 150 forward and back over 20 frames). The other slots' clips are absent.
+/// 1, the attack: object 1 lunges 150 forward and back over 20 frames) and 9 "ANM_xeroad02" (slot 2, the strike:
+/// object 1 leaps 250 forward and 60 up and back over 20 frames, with the hit event at frame 10). The other slots'
+/// clips are absent.
+inline constexpr std::uint32_t FIELD_ENEMY_HIT_EVENT = 0x8003;
 std::vector<std::uint8_t> field_enemy_member();
 
 /// Every field type alike: field archive "xfield.WBX", background archive "xsky?.WBX" (alternate rows the

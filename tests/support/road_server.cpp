@@ -58,6 +58,15 @@ constexpr float ROAD_ENEMY_AHEAD = 400.0f;
 constexpr float ROAD_ENEMY_ASIDE = 250.0f;
 constexpr int ROAD_ENEMY_LISTED = 40;
 constexpr int ROAD_ENEMY_LEAVES = 130;
+// While it stands there it strikes at the player (its action's serial and its attack sub-kind, whose clip slot
+// carries the hit), and later casts the catalogue's one spell at the player (an event of its own id).
+constexpr int ROAD_ENEMY_ATTACKS = 60;
+constexpr int ROAD_ENEMY_CASTS = 90;
+constexpr std::uint64_t ROAD_ENEMY_ATTACK_SERIAL = 2;
+constexpr std::uint8_t ROAD_ENEMY_ATTACK_SUB_KIND = 2;
+constexpr std::uint8_t ROAD_ENEMY_ATTACK_KIND = 6;
+constexpr std::uint16_t ROAD_ENEMY_SPELL = 6;
+constexpr std::uint64_t ROAD_ENEMY_CAST_EVENT = 0x9001;
 // An enemy update's value of no element or attack sub-kind, and the clip step of its stance.
 constexpr std::uint8_t ROAD_NO_VALUE = 255;
 constexpr std::uint16_t ROAD_ENEMY_STANCE_STEP = 256;
@@ -154,8 +163,9 @@ protocol::FieldEntity road_chest(const std::array<float, 3>& at, float facing) {
     return chest;
 }
 
-/// The enemy standing at `at`, turned towards the player, in its stance (clip slot 0).
-protocol::FieldActor road_enemy(const std::array<float, 3>& at) {
+/// The enemy standing at `at`, turned towards the player, in its stance (clip slot 0), or striking: its attack
+/// sub-kind names the slot of the clip it plays.
+protocol::FieldActor road_enemy(const std::array<float, 3>& at, bool attacking) {
     protocol::FieldActor enemy{.actor_id = ROAD_ENEMY, .actor_word = FIELD_ENEMY_ROW, .actor_class = ROAD_NO_VALUE};
     enemy.x = at[0];
     enemy.y = at[1];
@@ -167,6 +177,11 @@ protocol::FieldActor road_enemy(const std::array<float, 3>& at) {
     enemy.class_b = ROAD_NO_VALUE;
     enemy.magnitude = ROAD_ENEMY_STANCE_STEP;
     enemy.flag = true;  // alive
+    if (attacking) {
+        enemy.group = ROAD_ENEMY_ATTACK_KIND;
+        enemy.class_b = enemy.sub_kind = ROAD_ENEMY_ATTACK_SUB_KIND;
+        enemy.actor_ref = ROAD_ENEMY_ATTACK_SERIAL;
+    }
     return enemy;
 }
 
@@ -492,6 +507,9 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 s.log.last_field_position = at;
                 const bool walked = road_distance(*s.log.first_field_position, at) > 50.0f;
                 state.location = report->location;  // the player stays where the field is
+                // Every answer closes the field's simulation frames up to its tick: the events of a frame play
+                // once it is closed.
+                state.state_c = s.tick;
                 // The field's one player: the admitted character where it reported itself.
                 protocol::CharacterRecord own{.location = report->location, .player = ROAD_PLAYER,
                                               .weapon = {.category = 0, .entry = 0},
@@ -533,7 +551,20 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                     s.log.enemy.push_back(fmt::format("listed {}", ROAD_ENEMY));
                 }
                 if (s.enemy_at && s.log.field_reports == ROAD_ENEMY_LEAVES) s.log.enemy.push_back(fmt::format("left {}", ROAD_ENEMY));
-                if (s.enemy_at && s.log.field_reports < ROAD_ENEMY_LEAVES) state.actors.push_back(road_enemy(*s.enemy_at));
+                if (s.enemy_at && s.log.field_reports < ROAD_ENEMY_LEAVES) {
+                    const bool attacking = s.log.field_reports >= ROAD_ENEMY_ATTACKS;
+                    if (s.log.field_reports == ROAD_ENEMY_ATTACKS) s.log.enemy.push_back(fmt::format("attacked {}", ROAD_ENEMY));
+                    state.actors.push_back(road_enemy(*s.enemy_at, attacking));
+                }
+                if (s.enemy_at && s.log.field_reports == ROAD_ENEMY_CASTS) {
+                    const protocol::field_events::Kind9 cast{.entity = protocol::EntityId{ROAD_ENEMY},
+                                                             .actor = protocol::EntityId{ROAD_ENEMY},
+                                                             .other_actor = protocol::PlayerId{ROAD_PLAYER},
+                                                             .placement = {at[0], at[1], at[2], 1.0f},
+                                                             .skill = ROAD_ENEMY_SPELL};
+                    state.events.push_back({.id = ROAD_ENEMY_CAST_EVENT, .frame = s.tick, .body = cast});
+                    s.log.enemy.push_back(fmt::format("cast {} at {}", ROAD_ENEMY_SPELL, ROAD_PLAYER));
+                }
                 // The Gate Out asks to go back to the field's area server: allowed.
                 if (report->request.kind == 22) {
                     s.log.gate_out_server = report->request.area_server;

@@ -8,8 +8,9 @@
 // has walked in the town and stands, a town answer allows a warp into the synthetic disc's surface field; a
 // field report asking to go back to its area server gets the Gate Out allowed. Once the player has walked in the
 // field and stands, a treasure chest is listed in front of it; a report asking to open it gets the chest's item
-// into the bag. Soon after the arrival in the field an enemy stands ahead of the player, aside of its walk, and
-// leaves before the player walks. Faults, and the town's commerce for a run of its own, are switched on by the test.
+// into the bag. Soon after the arrival in the field an enemy stands ahead of the player, aside of its walk,
+// strikes at it, casts a spell at it and leaves before the player walks. Every field answer closes the field's
+// simulation frames up to its tick, so the events it carries play. Faults, and the town's commerce for a run of its own, are switched on by the test.
 
 #include "support/account_server.hpp"
 
@@ -84,7 +85,8 @@ struct RoadLog {
     std::optional<std::array<float, 3>> chest_position;
     std::vector<std::string> pickups;
     std::vector<std::string> bag;
-    // The field's enemy: "listed id" when the answers first list it, "left id" when they no longer list it.
+    // The field's enemy: "listed id" when the answers first list it, "attacked id" when it strikes, "cast skill at
+    // player" when it casts, "left id" when they no longer list it.
     std::vector<std::string> enemy;
 };
 

@@ -1,6 +1,9 @@
 #include "client/field/field_event_schedule.hpp"
 
+#include "platform/logging.hpp"
+
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -23,12 +26,25 @@ FieldEventFrame& schedule_frame(FieldEventSchedule& schedule, std::uint64_t fram
     return schedule.events.insert(std::move(node)).position->second;
 }
 
+void note_held_limit() {
+    static std::atomic<bool> noted{false};
+    if (noted.exchange(true)) return;
+    static const platform::Logger log("ostwend_client::lathrim_field");
+    log.warn("{} field events wait for their frames; later ones are dropped until those go out",
+             FIELD_EVENT_HELD_LIMIT);
+}
+
 void store_event(FieldEventSchedule& schedule, FieldEventFrame& frame, protocol::FieldEvent&& event) {
     const std::uint64_t id = event.id;
     if (auto found = frame.find(id); found != frame.end()) {
         found->second = std::move(event);
         return;
     }
+    if (schedule.held >= FIELD_EVENT_HELD_LIMIT) {
+        note_held_limit();
+        return;
+    }
+    ++schedule.held;
     if (schedule.spare_events.empty()) {
         frame.emplace(id, std::move(event));
         return;
@@ -47,7 +63,11 @@ void schedule_field_events_from(FieldEventSchedule& schedule, std::span<protocol
     for (protocol::FieldEvent& event : batch) {
         if (schedule.finished != 0) continue;
         if (schedule.cursor && event.frame < *schedule.cursor) continue;
-        store_event(schedule, schedule_frame(schedule, event.frame), std::move(event));
+        const std::uint64_t at = event.frame;
+        FieldEventFrame& frame = schedule_frame(schedule, at);
+        store_event(schedule, frame, std::move(event));
+        // A frame made only for a dropped event holds nothing.
+        if (frame.empty()) schedule.spare_frames.push_back(schedule.events.extract(at));
     }
     if (latest_mark && (!schedule.latest || *latest_mark > *schedule.latest)) schedule.latest = latest_mark;
     if (schedule.cursor || schedule.finished != 0) return;
@@ -88,6 +108,7 @@ std::size_t take_due_field_events_into(FieldEventSchedule& schedule,
         frame.clear();
         if (auto it = schedule.events.find(f); it != schedule.events.end()) {
             FieldEventFrame& stored = it->second;
+            schedule.held -= stored.size();
             while (!stored.empty()) {
                 auto node = stored.extract(stored.begin());
                 frame.push_back(std::move(node.mapped()));

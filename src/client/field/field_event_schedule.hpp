@@ -21,6 +21,10 @@ inline constexpr std::uint64_t FIELD_EVENT_LAG = 2;
 /// of (empty) frames at once; the schedule catches up over the following frames instead.
 inline constexpr std::uint64_t FIELD_EVENT_FRAMES_PER_TAKE = 4096;
 
+/// The most events held at once: a server that never closes their frames (or sends them far ahead of its marks)
+/// would otherwise grow the schedule without end; events past the limit are dropped until held ones go out.
+inline constexpr std::size_t FIELD_EVENT_HELD_LIMIT = 4096;
+
 using FieldEventFrame = std::map<std::uint64_t, protocol::FieldEvent>;  // id -> event
 
 struct FieldEventSchedule {
@@ -28,13 +32,15 @@ struct FieldEventSchedule {
     std::optional<std::uint64_t> latest;  // the newest frame mark received
     std::map<std::uint64_t, FieldEventFrame> events;  // frame -> id -> event
     std::uint8_t finished = 0;  // set once the cursor has passed the last u64 frame
+    std::size_t held = 0;       // the events stored in `events`
     // The nodes of frames handed out, kept for the next batches so that a warm schedule allocates nothing.
     std::vector<std::map<std::uint64_t, FieldEventFrame>::node_type> spare_frames;
     std::vector<FieldEventFrame::node_type> spare_events;
 };
 
 /// Stores a batch: events of frames already handed out are dropped, a repeated id of a frame replaces the earlier
-/// event. The cursor starts at the first stored frame, or just after the first mark when nothing is stored.
+/// event, a new event while FIELD_EVENT_HELD_LIMIT are held is dropped. The cursor starts at the first stored
+/// frame, or just after the first mark when nothing is stored.
 void schedule_field_events(FieldEventSchedule& schedule, std::vector<protocol::FieldEvent> batch,
                            std::optional<std::uint64_t> latest_mark);
 /// The same, moving the events out of the caller's batch, which keeps its storage.

@@ -218,7 +218,8 @@ TEST(FieldEnemyRows, ThePresentationNamesTheModelAndItsClips) {
     } cases[] = {
         {2, 0, "ok"},
         {2, 1, "ok"},
-        {2, 2, "Lathrim enemy row 2 has no selected animation"},
+        {2, 2, "ok"},
+        {2, 3, "Lathrim enemy row 2 has no selected animation"},
         {0, 0, "Lathrim enemy row 0 presentation is out of range"},
         {1, 0, "Lathrim enemy row 1 has no selected animation"},
         {3, 0, "Lathrim enemy row 3: not found: nosuch"},

@@ -96,6 +96,34 @@ TEST(FieldEventSchedule, CursorStartsFromTheMarkOrWaitsForOne) {
     }
 }
 
+// A server that never closes the frames of its events (or sends them far past its marks) cannot grow the
+// schedule without end: at the limit new events are dropped, a repeated id still replaces its event, and once
+// held frames go out new events are stored again.
+TEST(FieldEventSchedule, HoldsABoundedNumberOfEventsWhileTheirFramesWait) {
+    FieldEventSchedule s;
+    for (std::uint64_t batch = 0; batch < FIELD_EVENT_HELD_LIMIT / 64 + 4; ++batch) {
+        std::vector<protocol::FieldEvent> events;
+        for (std::uint64_t k = 0; k < 64; ++k) events.push_back(schedule_event(10 + batch, 1 + k));
+        schedule_field_events(s, std::move(events), std::nullopt);
+    }
+    EXPECT_EQ(s.held, FIELD_EVENT_HELD_LIMIT);
+    EXPECT_EQ(s.events.size(), FIELD_EVENT_HELD_LIMIT / 64) << "no frame is kept for dropped events alone";
+    EXPECT_TRUE(take_due_field_events(s).empty());
+
+    schedule_field_events(s, {schedule_event(10, 1, true), schedule_event(10, 65)}, std::nullopt);
+    EXPECT_EQ(s.held, FIELD_EVENT_HELD_LIMIT);
+    // Frames 10 and 11 close and go out: the first with its replaced event and without the dropped one.
+    schedule_field_events(s, {}, 13);
+    const auto due = take_due_field_events(s);
+    ASSERT_EQ(due.size(), 2u);
+    ASSERT_EQ(due[0].size(), 64u);
+    EXPECT_EQ(protocol::field_event_kind(due[0][0]), 1);
+    EXPECT_EQ(s.held, FIELD_EVENT_HELD_LIMIT - 128);
+    schedule_field_events(s, {schedule_event(200, 1)}, 13);
+    EXPECT_EQ(s.held, FIELD_EVENT_HELD_LIMIT - 127);
+    EXPECT_TRUE(s.events.contains(200));
+}
+
 TEST(FieldEventSchedule, TheLastFrameFinishesTheScheduleWithoutWrapping) {
     FieldEventSchedule s;
     schedule_field_events(s, {schedule_event(SCHEDULE_MAX - 1, 2), schedule_event(SCHEDULE_MAX, 9)}, SCHEDULE_MAX);

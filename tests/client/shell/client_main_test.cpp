@@ -26,7 +26,7 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "b4d584768e2fc0d0f7743d20377edf8d437e9bf653a759b347a8c0423a802914";
+const std::string DIGEST_1 = "d6df775770cd53888bc50e1b665491f2b85d86083fc9fcd304e6c4fa58daa4bc";
 const std::string DIGEST_2 = "66f909bf390df6adbbb9c08272dab4cb81b842961bf8b0221b978730f75fee7b";
 
 std::filesystem::path source_dir() {
