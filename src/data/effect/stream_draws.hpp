@@ -6,6 +6,7 @@
 #include "data/native/native_float.hpp"
 
 #include <cstdint>
+#include <span>
 
 namespace ostwend::data {
 
@@ -18,6 +19,11 @@ inline constexpr double STREAM_PI = 3.1415927410125732;
 NativeFloat stream_scaled_value(std::uint32_t r, double scale);
 /// |t| + offset in double precision narrowed toward zero, t being stream_scaled_value(r, scale).
 NativeFloat stream_magnitude_value(std::uint32_t r, double scale, double offset);
+
+/// stream_scaled_value of each word.
+void stream_scaled_values(std::span<const std::uint32_t> r, double scale, std::span<NativeFloat> out);
+/// stream_magnitude_value of each word.
+void stream_magnitude_values(std::span<const std::uint32_t> r, double scale, double offset, std::span<NativeFloat> out);
 
 /// stream_scaled_value of the next word by pi: a heading in −π..π.
 NativeFloat stream_heading_draw(Mt19937& stream);

@@ -521,6 +521,53 @@ OSTWEND_ZMM __m512 zmm_rotation(__m512 words, std::uint32_t axis, std::size_t j)
 }
 #undef OSTWEND_ZMM
 
+/// One operation on sixteen single lanes on the caller's unit, as assembly for the reasons of product_lanes_mul.
+template <char Op>
+__attribute__((target("avx512f"), always_inline)) inline __m512 unit_lanes_op(__m512 a, __m512 b) {
+    if constexpr (Op == '+') asm volatile("vaddps %1, %0, %0" : "+v"(a) : "v"(b));
+    else if constexpr (Op == '-') asm volatile("vsubps %1, %0, %0" : "+v"(a) : "v"(b));
+    else asm volatile("vmulps %1, %0, %0" : "+v"(a) : "v"(b));
+    return a;
+}
+
+__attribute__((target("avx512f"), always_inline)) inline __m512 unit_lanes_word(std::uint32_t bits) {
+    return _mm512_castsi512_ps(_mm512_set1_epi32(static_cast<int>(bits)));
+}
+
+/// rotation_words_lanes in sixteen lanes, each lane the words rotation_words_lanes gives it; false where an
+/// argument is not small or a root saturates.
+__attribute__((target("avx512f"))) bool rotation_words_zmm(const std::array<NativeFloat, 16>& angles, __m512& c0,
+                                                           __m512& s_plus, __m512& s_minus) {
+    const __m512i a = _mm512_loadu_si512(angles.data());
+    const __mmask16 negative = _mm512_test_epi32_mask(a, _mm512_set1_epi32(0x7F800000)) &
+                               _mm512_cmplt_epi32_mask(a, _mm512_setzero_si512());
+    const __m512 half_pi = unit_lanes_word(NATIVE_HALF_PI.bits);
+    const __m512 b = _mm512_mask_blend_ps(negative, unit_lanes_op<'-'>(half_pi, _mm512_castsi512_ps(a)),
+                                          unit_lanes_op<'+'>(half_pi, _mm512_castsi512_ps(a)));
+    const __m512i e = _mm512_and_si512(_mm512_srli_epi32(_mm512_castps_si512(b), 23), _mm512_set1_epi32(0xFF));
+    if (_mm512_cmplt_epi32_mask(e, _mm512_set1_epi32(127 + 8)) != 0xFFFF) return false;
+    const auto k = unit_lanes_word;
+    const auto mul = unit_lanes_op<'*'>;
+    const auto add = unit_lanes_op<'+'>;
+    const __m512 b2 = mul(b, b);
+    const __m512 c = add(add(add(add(b, mul(mul(b, k(0xBE2AAAA4)), b2)), mul(mul(mul(b, k(0x3C08873E)), b2), b2)),
+                             mul(mul(mul(mul(b, k(0xB94FB21F)), b2), b2), b2)),
+                         mul(mul(mul(mul(mul(b, k(0x362E9C14)), b2), b2), b2), b2));
+    const __m512 one = k(ONE.bits);
+    const __m512 d = _mm512_castsi512_ps(
+        _mm512_and_si512(_mm512_castps_si512(unit_lanes_op<'-'>(one, mul(c, c))), _mm512_set1_epi32(0x7FFFFFFF)));
+    __m512 root;
+    asm volatile("vsqrtps %1, %0" : "=v"(root) : "v"(d));
+    // A zero root would take its operand's sign, but 1 − c × c is never −0.
+    if (_mm512_cmplt_epi32_mask(_mm512_castps_si512(root), _mm512_set1_epi32(0x7F7FFFFF)) != 0xFFFF) return false;
+    const __m512 none = _mm512_setzero_ps();
+    const __m512 s = _mm512_mask_blend_ps(negative, unit_lanes_op<'+'>(none, root), unit_lanes_op<'-'>(none, root));
+    c0 = unit_lanes_op<'+'>(none, c);
+    s_plus = unit_lanes_op<'+'>(none, s);
+    s_minus = unit_lanes_op<'-'>(none, s);
+    return true;
+}
+
 /// vu_turn_part_twice for two parts (or one, count 1) on 512-bit registers; false where a word leaves the
 /// products' range, and the one-by-one forms serve.
 __attribute__((target("avx512f"))) bool turn_part_twice_zmm(const NativeMat4& m, const NativeVec4& v, std::uint32_t first_axis,
@@ -583,6 +630,19 @@ __attribute__((target("avx512f"))) bool rotation_zyx_moving_zmm(const NativeVec3
     zmm_store(turn, zyx);
     const __m128 vector = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(moved.data()), _mm_castps_si128(zmm_vector_product(vector, zyx)));
+    return true;
+}
+
+/// rotation_words_zmm's words of the first out.size() lanes.
+__attribute__((target("avx512f"))) bool rotation_words_sixteen(const std::array<NativeFloat, 16>& angles,
+                                                               std::span<NativeFloat> c0, std::span<NativeFloat> s_plus,
+                                                               std::span<NativeFloat> s_minus) {
+    __m512 c, p, m;
+    if (!rotation_words_zmm(angles, c, p, m)) return false;
+    const auto lanes = static_cast<__mmask16>((1u << c0.size()) - 1u);
+    _mm512_mask_storeu_ps(c0.data(), lanes, c);
+    _mm512_mask_storeu_ps(s_plus.data(), lanes, p);
+    _mm512_mask_storeu_ps(s_minus.data(), lanes, m);
     return true;
 }
 #endif
@@ -661,6 +721,27 @@ void vu_rotation_matrices(const NativeHostUnit& unit, std::span<const std::uint3
                           std::span<const NativeFloat> angles, std::span<NativeMat4> out) {
     for (std::size_t i = 0; i < angles.size(); i += 4)
         rotations_on_unit(unit, axes.data() + i, angles.data() + i, out.data() + i, std::min<std::size_t>(4, angles.size() - i));
+}
+
+void vu_rotation_words(const NativeHostUnit& unit, std::span<const NativeFloat> angles, std::span<NativeFloat> c0,
+                       std::span<NativeFloat> s_plus, std::span<NativeFloat> s_minus) {
+    for (std::size_t i = 0; i < angles.size(); i += 16) {
+        const std::size_t n = std::min<std::size_t>(16, angles.size() - i);
+#if defined(__x86_64__)
+        if (native_detail::host_rounds_toward_zero) [[likely]] {
+            std::array<NativeFloat, 16> lanes{};  // a short run's spare lanes turn by +0
+            std::copy_n(angles.begin() + static_cast<std::ptrdiff_t>(i), n, lanes.begin());
+            if (rotation_words_sixteen(lanes, c0.subspan(i, n), s_plus.subspan(i, n), s_minus.subspan(i, n))) [[likely]]
+                continue;
+        }
+#endif
+        for (std::size_t k = 0; k < n; ++k) {
+            const NativeMat4 r = rotation_on_unit(unit, 2, angles[i + k]);
+            c0[i + k] = r[0][0];
+            s_plus[i + k] = r[0][1];
+            s_minus[i + k] = r[1][0];
+        }
+    }
 }
 
 NativeMat4 vu_turn_matrix(const NativeHostUnit& unit, const NativeMat4& m, const NativeMat4& turn) {

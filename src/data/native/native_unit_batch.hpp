@@ -14,6 +14,10 @@ namespace ostwend::data {
 /// series made four at a time.
 void vu_rotation_matrices(const NativeHostUnit& unit, std::span<const std::uint32_t> axes,
                           std::span<const NativeFloat> angles, std::span<NativeMat4> out);
+/// The three words of each turn R(axis, a) of vu_rotation_matrices, whichever the axis (it only places them):
+/// c0 on the turned plane's diagonal, s_plus above it and s_minus below.
+void vu_rotation_words(const NativeHostUnit& unit, std::span<const NativeFloat> angles, std::span<NativeFloat> c0,
+                       std::span<NativeFloat> s_plus, std::span<NativeFloat> s_minus);
 /// m turned by a matrix of vu_rotation_matrices: vu_rotate_matrix(unit, m, axis, a) where turn is R(axis, a).
 NativeMat4 vu_turn_matrix(const NativeHostUnit& unit, const NativeMat4& m, const NativeMat4& turn);
 /// m turned about Z by angles[2], then Y by angles[1], then X by angles[0], as three vu_rotate_matrix calls turn
@@ -26,6 +30,13 @@ NativeMat4 vu_rotate_matrix_zyx(const NativeHostUnit& unit, const NativeMat4& m,
 void vu_turn_part_twice(const NativeHostUnit& unit, const NativeMat4& m, const NativeVec4& v, std::uint32_t first_axis,
                         std::span<const NativeFloat> first, std::uint32_t second_axis, std::span<const NativeFloat> second,
                         std::span<NativeMat4> turned, std::span<NativeVec4> moved);
+/// vu_turn_part_twice(unit, m, v, 0, tilts, 2, headings, turned, moved), a part turned about x and then z, for a
+/// diagonal m (+0 off the diagonal, m[3][3] 1.0) and v = (0, y, 0, 1.0). Where the words and their products stay
+/// in the products' range, every word of a result is one product or two (or +0 where that is zero), made
+/// sixteen turns at a time; elsewhere as vu_turn_part_twice.
+void vu_turn_diagonal_xz(const NativeHostUnit& unit, const NativeMat4& m, const NativeVec4& v,
+                         std::span<const NativeFloat> tilts, std::span<const NativeFloat> headings,
+                         std::span<NativeMat4> turned, std::span<NativeVec4> moved);
 /// native_vec4_mul_mat4(unit, vu_mat4_mul(unit, after, vu_rotate_matrix(unit, m, axis, a)), v): v through m
 /// turned by a about the axis, and then through after, each word checked once.
 NativeVec4 vu_turned_vector(const NativeHostUnit& unit, const NativeMat4& m, std::uint32_t axis, NativeFloat a,

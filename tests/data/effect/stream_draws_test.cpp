@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace ostwend::data {
 namespace {
@@ -71,6 +72,29 @@ TEST(StreamDraws, RangesAndTheOneWordOnTheBound) {
     EXPECT_EQ(stream_heading_draw(a), stream_scaled_value(mt19937_next_u32(b), STREAM_PI));
     EXPECT_EQ(stream_magnitude_draw(a, 2.0, 2.0), stream_magnitude_value(mt19937_next_u32(b), 2.0, 2.0));
     EXPECT_EQ(a, b);
+}
+
+// The forms over a run of words against one call a word: the edge words, runs of random ones, and scales so
+// small or large that the values leave the normal singles (denormals, the largest finite single).
+TEST(StreamDraws, ARunOfWordsGivesWhatOneCallAWordGives) {
+    std::mt19937 engine{6170};
+    std::vector<std::uint32_t> words{0u, 1u, 2u, 0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu, 0x40000000u, 0xC0000000u};
+    for (int i = 0; i < 4000; ++i) words.push_back(static_cast<std::uint32_t>(engine()));
+    const double scales[] = {STREAM_PI, 50.0, 0.39269909262657166, 2.0, -3.0, 0x1p-140, 0x1p-110, 0x1p127, 0x1p200, 0.0};
+    const double offsets[] = {1.5707963705062866, 2.0, 0.0, -1.0, 0x1p-130, 0x1p128};
+    std::vector<NativeFloat> out(words.size());
+    for (const double scale : scales) {
+        SCOPED_TRACE(scale);
+        stream_scaled_values(words, scale, out);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            ASSERT_EQ(out[i], stream_scaled_value(words[i], scale)) << fmt::format("word {:08X}", words[i]);
+        for (const double offset : offsets) {
+            SCOPED_TRACE(offset);
+            stream_magnitude_values(words, scale, offset, out);
+            for (std::size_t i = 0; i < words.size(); ++i)
+                ASSERT_EQ(out[i], stream_magnitude_value(words[i], scale, offset)) << fmt::format("word {:08X}", words[i]);
+        }
+    }
 }
 
 }  // namespace

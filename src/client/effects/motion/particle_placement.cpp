@@ -19,6 +19,9 @@ NativeFloat placement_lower_exponent(NativeFloat x, std::uint32_t n) {
     return {x.bits - (n << 23)};
 }
 
+// A zero of either sign as +0.
+NativeFloat placement_nonzero(NativeFloat x) { return data::native_magnitude_bits(x) == 0 ? data::NATIVE_ZERO : x; }
+
 }  // namespace
 
 std::optional<RingSpawn> next_ring_spawn(RingEmitter& emitter, data::Mt19937& stream) {
@@ -28,18 +31,23 @@ std::optional<RingSpawn> next_ring_spawn(RingEmitter& emitter, data::Mt19937& st
     const NativeFloat reach = ring ? emitter.radius : data::native_mul(emitter.speed, PLACEMENT_TEN);
     const NativeFloat outward = ring ? emitter.speed : placement_lower_exponent(emitter.speed, 1);
 
-    RingSpawn spawn{.speed = emitter.speed, .tag = emitter.tag};
+    // (x, 0, 0, 1) turned about z: the first two words are x times the turn's top row (+0 where the product is a
+    // zero: the sums end with +0 terms), the third +0.
     const data::NativeMat4 turn = data::vu_rotate_matrix(data::native_identity_matrix(), 2, emitter.angle);
-    std::array<data::NativeVec4, 2> moved;
-    data::native_vec4s_mul_mat4(turn,
-                                std::array{data::NativeVec4{reach, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE},
-                                           data::NativeVec4{outward, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE}},
-                                moved);
-    spawn.position = moved[0];
-    spawn.velocity = moved[1];
-    for (std::size_t i = 0; i < 3; ++i) spawn.position[i] = data::native_plus(spawn.position[i], emitter.centre[i]);
+    const auto turned = [&turn](NativeFloat x, std::size_t j) { return placement_nonzero(data::native_mul(x, turn[0][j])); };
+    // Written in place: words stored one by one and read back as a whole struct would wait on the stores.
+    std::optional<RingSpawn> out{std::in_place};
+    RingSpawn& spawn = *out;
+    spawn.position[0] = data::native_plus(turned(reach, 0), emitter.centre[0]);
+    spawn.position[1] = data::native_plus(turned(reach, 1), emitter.centre[1]);
+    spawn.position[2] = data::native_plus(data::NATIVE_ZERO, emitter.centre[2]);
     spawn.position[3] = data::NATIVE_ONE;
-    spawn.velocity[2] = data::native_plus(spawn.velocity[2], placement_lower_exponent(emitter.speed, 2));
+    spawn.velocity[0] = turned(outward, 0);
+    spawn.velocity[1] = turned(outward, 1);
+    spawn.velocity[2] = data::native_plus(data::NATIVE_ZERO, placement_lower_exponent(emitter.speed, 2));
+    spawn.velocity[3] = data::NATIVE_ONE;
+    spawn.speed = emitter.speed;
+    spawn.tag = emitter.tag;
 
     if (ring) {
         const NativeFloat step = data::native_div(data::NATIVE_TWO_PI, data::native_i32_to_f32(emitter.count));
@@ -48,7 +56,7 @@ std::optional<RingSpawn> next_ring_spawn(RingEmitter& emitter, data::Mt19937& st
         emitter.angle = next;
     }
     ++emitter.spawned;
-    return spawn;
+    return out;
 }
 
 NativeFloat jitter_coordinate(NativeFloat value, data::Mt19937& stream) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace ostwend::client {
 namespace {
@@ -125,6 +126,60 @@ TEST(RingSpawn, EmptyEmittersAndTinySpeeds) {
         // The product leaves a zero z, to which the quarter is added.
         EXPECT_EQ(data::native_exponent(spawn->velocity[2]), data::native_exponent(data::NativeFloat{c.up}));
         EXPECT_EQ(data::native_significand(spawn->velocity[2]), data::native_significand(data::NativeFloat{c.up}));
+    }
+}
+
+// Spawns against the turn and product made word by word, over emitters of every kind of word: zeros of both
+// signs, zero-exponent words, exponent 255 (saturating products) and words whose products underflow.
+TEST(RingSpawn, SpawnsMatchTheTurnedProductsWordRules) {
+    std::mt19937 engine{4211};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    const auto word = [&] {
+        switch (random() % 6) {
+            case 0: return data::NativeFloat{random() & data::NATIVE_SIGN_BIT};
+            case 1: return data::NativeFloat{random() & 0x807FFFFFu};
+            case 2: return data::NativeFloat{(random() & 0x807FFFFFu) | ((random() % 4 == 0 ? 255u : 1 + random() % 3) << 23)};
+            case 3: return data::NativeFloat{(random() & 0x807FFFFFu) | ((random() % 256) << 23)};
+            default: return data::NativeFloat{(random() & 0x807FFFFFu) | ((120 + random() % 20) << 23)};
+        }
+    };
+    int failures = 0;
+    for (int t = 0; t < 20000; ++t) {
+        RingEmitter e{.centre = {word(), word(), word()},
+                      .speed = word(),
+                      .radius = word(),
+                      .count = static_cast<std::uint8_t>(1 + random() % 12),
+                      .tag = static_cast<std::uint8_t>(random()),
+                      .angle = word()};
+        e.spawned = static_cast<std::uint8_t>(random() % e.count);
+        data::Mt19937 stream = support::advanced_mt19937(random(), 1 + t % 7);
+        data::Mt19937 words = stream;
+        RingEmitter expected = e;
+        const bool ring = e.count >= 4;
+        if (!ring || e.spawned == 0) expected.angle = data::stream_heading_draw(words);
+        const data::NativeFloat quarter = data::native_mul_exact(e.speed, f(0.25f));
+        const data::NativeFloat reach = ring ? e.radius : data::native_mul_exact(e.speed, f(10.0f));
+        const data::NativeFloat outward = ring ? e.speed : data::native_mul_exact(e.speed, f(0.5f));
+        const data::NativeMat4 turn = data::vu_rotate_matrix_exact(data::native_identity_matrix(), 2, expected.angle);
+        const data::NativeVec4 at = data::native_vec4_mul_mat4_exact(turn, {reach, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE});
+        RingSpawn spawn{.position = {data::native_add_exact(at[0], e.centre[0], false), data::native_add_exact(at[1], e.centre[1], false),
+                                     data::native_add_exact(at[2], e.centre[2], false), data::NATIVE_ONE},
+                        .velocity = data::native_vec4_mul_mat4_exact(turn, {outward, data::NATIVE_ZERO, data::NATIVE_ZERO, data::NATIVE_ONE}),
+                        .speed = e.speed,
+                        .tag = e.tag};
+        spawn.velocity[2] = data::native_add_exact(spawn.velocity[2], quarter, false);
+        if (ring) {
+            const data::NativeFloat step = data::native_div_exact(data::NATIVE_TWO_PI, data::native_i32_to_f32(e.count));
+            data::NativeFloat next = data::native_add_exact(expected.angle, step, false);
+            if (data::native_less(data::NATIVE_PI, next)) next = data::native_add_exact(next, data::NATIVE_TWO_PI, true);
+            expected.angle = next;
+        }
+        ++expected.spawned;
+
+        const std::optional<RingSpawn> got = next_ring_spawn(e, stream);
+        if ((!got || *got != spawn || e != expected || stream != words) && ++failures <= 8)
+            ADD_FAILURE() << "emitter " << t << " speed " << std::hex << expected.speed.bits << " radius "
+                          << expected.radius.bits << " angle " << expected.angle.bits;
     }
 }
 

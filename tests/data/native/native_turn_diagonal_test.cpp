@@ -1,0 +1,113 @@
+#include "data/native/native_unit_batch.hpp"
+
+#include "support/native_words.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace ostwend::data {
+namespace {
+
+using support::w;
+
+// Words for the batch turns: ordinary ones, signed zeros, zero-exponent words, exponent 255, the edges of the
+// products' range (79/80 and 175/176) and angles near π/2, where the series' argument is near zero.
+struct TurnWords {
+    std::mt19937 engine;
+    std::uint32_t next() { return static_cast<std::uint32_t>(engine()); }
+    NativeFloat exponent(std::uint32_t e) { return w((next() & 0x807FFFFFu) | (e << 23)); }
+    NativeFloat edge() {
+        switch (next() % 6) {
+            case 0: return w(next() & NATIVE_SIGN_BIT);
+            case 1: return w(next() & 0x807FFFFFu);
+            case 2: return exponent(255);
+            case 3: return exponent(79 + next() % 2);
+            case 4: return exponent(175 + next() % 2);
+            default: return exponent(next() % 256);
+        }
+    }
+    NativeFloat angle() {
+        switch (next() % 8) {
+            case 0: return edge();
+            case 1: return w((NATIVE_HALF_PI.bits + next() % 64 - 32) ^ (next() & NATIVE_SIGN_BIT));
+            case 2: return exponent(110 + next() % 25);
+            default: return exponent(120 + next() % 9);  // |a| below 4, where the series runs side by side
+        }
+    }
+    NativeFloat value() { return next() % 8 == 0 ? edge() : exponent(110 + next() % 30); }
+};
+
+NativeMat4 turn_rule(std::uint32_t axis, NativeFloat a) { return vu_rotate_matrix_exact(native_identity_matrix(), axis, a); }
+
+TEST(NativeTurnBatch, RotationWordsAreTheWordsOfTheTurn) {
+    TurnWords words{std::mt19937{7306}};
+    int failures = 0;
+    for (int t = 0; t < 4000; ++t) {
+        // Runs across the sixteen lanes, some with an argument too large for the lanes among them.
+        const std::size_t n = 1 + words.next() % 40;
+        const bool wide = words.next() % 4 == 0;
+        std::vector<NativeFloat> angles(n), c0(n), s_plus(n), s_minus(n);
+        for (NativeFloat& a : angles) a = wide ? words.angle() : words.exponent(100 + words.next() % 28);
+        {
+            const NativeHostUnit unit;
+            vu_rotation_words(unit, angles, c0, s_plus, s_minus);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const NativeMat4 r = turn_rule(2, angles[i]);
+            if ((c0[i] != r[0][0] || s_plus[i] != r[0][1] || s_minus[i] != r[1][0]) && ++failures <= 8)
+                ADD_FAILURE() << fmt::format("angle {:08X} at {} of {}", angles[i].bits, i, n);
+        }
+    }
+}
+
+// The diagonal part turned about x and then z against the products made word by word, over diagonals and
+// vectors of every kind of word, with now and then a part or vector of another shape, which takes the general
+// turns.
+TEST(NativeTurnBatch, ADiagonalTurnedAboutXThenZGivesTheWordRulesProducts) {
+    TurnWords words{std::mt19937{5118}};
+    int failures = 0;
+    for (int t = 0; t < 6000; ++t) {
+        NativeMat4 m{};
+        for (std::size_t i = 0; i < 3; ++i) m[i][i] = words.value();
+        m[3][3] = NATIVE_ONE;
+        NativeVec4 v{w(words.next() & NATIVE_SIGN_BIT), words.value(), w(words.next() & 0x807FFFFFu), NATIVE_ONE};
+        switch (words.next() % 10) {
+            case 0: m[words.next() % 4][words.next() % 4] = words.value(); break;  // the diagonal too, now and then
+            case 1: m[0][1] = w(NATIVE_SIGN_BIT); break;
+            case 2: m[3][3] = words.value(); break;
+            case 3: v[words.next() % 4] = words.value(); break;
+            default: break;
+        }
+        const std::size_t n = 1 + words.next() % 40;
+        const bool wide = words.next() % 3 == 0;
+        std::vector<NativeFloat> tilts(n), headings(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            tilts[i] = wide ? words.angle() : words.exponent(112 + words.next() % 16);
+            headings[i] = wide ? words.angle() : words.exponent(112 + words.next() % 16);
+        }
+        std::vector<NativeMat4> turned(n);
+        std::vector<NativeVec4> moved(n);
+        {
+            const NativeHostUnit unit;
+            vu_turn_diagonal_xz(unit, m, v, tilts, headings, turned, moved);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const NativeMat4 a = turn_rule(0, tilts[i]);
+            const NativeMat4 b = turn_rule(2, headings[i]);
+            if ((turned[i] != vu_mat4_mul_exact(b, vu_mat4_mul_exact(a, m)) ||
+                 moved[i] != native_vec4_mul_mat4_exact(vu_mat4_mul_exact(b, a), v)) &&
+                ++failures <= 8)
+                ADD_FAILURE() << fmt::format("run {} turn {} of {}: tilt {:08X} heading {:08X} diagonal {:08X} {:08X} {:08X}",
+                                             t, i, n, tilts[i].bits, headings[i].bits, m[0][0].bits, m[1][1].bits,
+                                             m[2][2].bits);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ostwend::data
