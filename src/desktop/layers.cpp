@@ -228,13 +228,17 @@ void push_layer_group(Layers& layers, std::int16_t key, draw::Cmd cmd) {
 }
 
 void push_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd) {
-    layers.layers.at(key).sorted.push_back(SortedEntry{sort_key, LayerEntry{std::move(cmd), std::nullopt, false}});
+    layers.layers.at(key).sorted.emplace_back(sort_key, std::move(cmd));
+}
+
+draw::Prim& place_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key) {
+    return std::get<draw::Prim>(
+        layers.layers.at(key).sorted.emplace_back(sort_key, std::in_place_type<draw::Prim>).entry.cmd);
 }
 
 void push_sorted_prim_with_callback(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd,
                                     draw::DrawCallback callback) {
-    layers.layers.at(key).sorted.push_back(
-        SortedEntry{sort_key, LayerEntry{std::move(cmd), std::move(callback), false}});
+    layers.layers.at(key).sorted.emplace_back(sort_key, std::move(cmd), std::move(callback));
 }
 
 void push_post_group(Layers& layers, std::int16_t key, std::span<draw::Cmd> cmds) {

@@ -25,6 +25,8 @@ struct LayerEntry {
     // command is moved in.
     explicit LayerEntry(draw::Cmd c, std::optional<draw::DrawCallback> cb = std::nullopt, bool flagged = false)
         : cmd(std::move(c)), callback(std::move(cb)), overlay(flagged) {}
+    /// An empty primitive, filled where it lies.
+    explicit LayerEntry(std::in_place_type_t<draw::Prim>) : cmd(std::in_place_type<draw::Prim>) {}
 
     draw::Cmd cmd;
     std::optional<draw::DrawCallback> callback;  // interpolation callback of a Cmd::Prim
@@ -32,6 +34,10 @@ struct LayerEntry {
 };
 
 struct SortedEntry {
+    SortedEntry(NativeFloat k, draw::Cmd c, std::optional<draw::DrawCallback> cb = std::nullopt)
+        : key(k), entry(std::move(c), std::move(cb)) {}
+    SortedEntry(NativeFloat k, std::in_place_type_t<draw::Prim> prim) : key(k), entry(prim) {}
+
     NativeFloat key;
     LayerEntry entry;
 };
@@ -200,6 +206,8 @@ void push_layer_group(Layers& layers, std::int16_t key, draw::Cmd cmd);
 
 /// Appends an entry to the layer's sorted list (created when missing).
 void push_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd);
+/// The same with an empty primitive, returned for the caller to fill before anything else is pushed.
+draw::Prim& place_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key);
 void push_sorted_prim_with_callback(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd,
                                     draw::DrawCallback callback);
 

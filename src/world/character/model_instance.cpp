@@ -1,6 +1,7 @@
 #include "world/character/model_instance.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "data/core/invariant.hpp"
 #include "data/scene/animation_pose.hpp"
@@ -68,19 +69,60 @@ PoseResult ModelPoseSource::pose(const ClipCursor& cursor) {
 }
 
 std::shared_ptr<PoseCell> make_model_pose_cell(SharedScene scene, const ClipCursor& cursor, ModelPoseSource source) {
-    return make_pose_cell(std::move(scene), cursor, std::make_unique<ModelPoseSource>(std::move(source)));
+    return make_pose_cell_with<ModelPoseSource>(std::move(scene), cursor, std::move(source));
 }
 
-void present_model(ModelInstance& instance, desktop::Layers& layers, std::int16_t layer, const Matrix4& view,
-                   const ClipCursor& cursor, const Matrix4& placement, float opacity,
-                   const std::optional<LightProvider>& lights, const ClumpShading& shading,
-                   const std::optional<RigCopy>& rig_copy) {
+namespace {
+
+bool light_bits_equal(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+template <std::size_t N>
+bool light_bits_equal(const std::array<float, N>& a, const std::array<float, N>& b) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (!light_bits_equal(a[i], b[i])) return false;
+    return true;
+}
+
+// Equal to the last bit: a shared copy stands for the rig only when every word is the rig's.
+bool light_rig_bits_equal(const LightRig& a, const LightRig& b) {
+    if (a.lights.size() != b.lights.size() || a.gs_fog.has_value() != b.gs_fog.has_value()) return false;
+    if (!light_bits_equal(a.ambient, b.ambient)) return false;
+    if (a.gs_fog) {
+        const GsFog& f = *a.gs_fog;
+        const GsFog& g = *b.gs_fog;
+        if (!light_bits_equal(f.slope, g.slope) || !light_bits_equal(f.offset, g.offset) ||
+            !light_bits_equal(f.min, g.min) || !light_bits_equal(f.max, g.max) || f.colour != g.colour)
+            return false;
+    }
+    for (std::size_t i = 0; i < a.lights.size(); ++i) {
+        const LightEntry& l = a.lights[i];
+        const LightEntry& m = b.lights[i];
+        if (!light_bits_equal(l.radial_start, m.radial_start) || !light_bits_equal(l.radial_range, m.radial_range) ||
+            !light_bits_equal(l.position, m.position) || !light_bits_equal(l.direction, m.direction) ||
+            !light_bits_equal(l.colour, m.colour) || !light_bits_equal(l.intensity, m.intensity) ||
+            !light_bits_equal(l.range_start, m.range_start) || !light_bits_equal(l.range, m.range) ||
+            l.kind != m.kind || l.priority != m.priority)
+            return false;
+    }
+    return true;
+}
+
+// The deferred presentations' copy of the rig: the thread's last copy while the rig stays the same.
+std::shared_ptr<const LightRig> shared_light_rig(const LightRig& rig) {
+    thread_local std::shared_ptr<const LightRig> last;
+    if (!last || !light_rig_bits_equal(*last, rig)) last = std::make_shared<const LightRig>(rig);
+    return last;
+}
+
+void present_model_with(ModelInstance& instance, desktop::Layers& layers, std::int16_t layer, const Matrix4& view,
+                        const ClipCursor& cursor, const Matrix4& placement, float opacity,
+                        const std::optional<LightProvider>& lights, const ClumpShading& shading,
+                        const LightRig* rig_copy, std::uint8_t mode) {
     const data::SceneResource& scene = *instance.body.scene;
     if (cursor.clip >= scene.clips.size()) data::invariant_failure("clip cursor outside the scene's clips");
     std::shared_ptr<PoseCell> cell;
     if (layers.presentations_enabled == 1 && cursor.step != 0)
-        cell = make_model_pose_cell(instance.body.scene, cursor,
-                                    ModelPoseSource(instance.body, placement));
+        cell = make_pose_cell_with<ModelPoseSource>(instance.body.scene, cursor, instance.body, placement);
 
     ModelPresentScratch& scratch = model_present_scratch();
     const std::vector<PosedObject>& posed = scratch.posed;
@@ -115,8 +157,7 @@ void present_model(ModelInstance& instance, desktop::Layers& layers, std::int16_
     }
 
     const CullingCircleGuard circle_guard(layers);
-    const auto shared_rig = cell && rig_copy ? std::make_shared<const LightRig>(rig_copy->rig) : nullptr;
-    const std::uint8_t mode = rig_copy ? rig_copy->mode : LIGHTING_NORMAL;
+    const auto shared_rig = cell && rig_copy != nullptr ? shared_light_rig(*rig_copy) : nullptr;
     for (const PosedObject& p : posed) {
         const data::SceneObjectModel model = data::scene_object_model(scene, p.object_id);
         if (model.link == nullptr) continue;
@@ -148,6 +189,16 @@ void present_model(ModelInstance& instance, desktop::Layers& layers, std::int16_
         }
 }
 
+}  // namespace
+
+void present_model(ModelInstance& instance, desktop::Layers& layers, std::int16_t layer, const Matrix4& view,
+                   const ClipCursor& cursor, const Matrix4& placement, float opacity,
+                   const std::optional<LightProvider>& lights, const ClumpShading& shading,
+                   const std::optional<RigCopy>& rig_copy) {
+    present_model_with(instance, layers, layer, view, cursor, placement, opacity, lights, shading,
+                       rig_copy ? &rig_copy->rig : nullptr, rig_copy ? rig_copy->mode : LIGHTING_NORMAL);
+}
+
 void present_model_instance(ModelInstance& instance, desktop::Layers& layers, std::int16_t layer, const Matrix4& view,
                             const ClipCursor& cursor, const Matrix4& placement, float opacity, const LightRig& rig,
                             std::uint8_t lighting_mode, const std::optional<std::array<std::uint8_t, 4>>& colour) {
@@ -168,8 +219,8 @@ void present_model_instance(ModelInstance& instance, desktop::Layers& layers, st
     }
     const std::optional<LightProvider> provider =
         LightProvider{[&rig, lighting_mode](const Matrix4& m) { return gather_scene_lights(rig, m, lighting_mode); }};
-    present_model(instance, layers, layer, view, cursor, placement, opacity, provider, shading,
-                  RigCopy{.rig = rig, .mode = lighting_mode});
+    present_model_with(instance, layers, layer, view, cursor, placement, opacity, provider, shading, &rig,
+                       lighting_mode);
 }
 
 }  // namespace ostwend::world

@@ -71,7 +71,9 @@ void present_model_instance(ModelInstance& instance, desktop::Layers& layers, st
 /// A copy of a model instance at its placement, posing it for the deferred presentations.
 class ModelPoseSource final : public PoseSource {
 public:
-    ModelPoseSource(Body body, const Matrix4& placement) : body_(std::move(body)), placement_(placement) {}
+    // Only what posing reads of the body is kept.
+    ModelPoseSource(const Body& body, const Matrix4& placement)
+        : body_{.objects = body.objects, .scene = body.scene}, placement_(placement) {}
     PoseResult pose(const ClipCursor& cursor) override;
 
 private:

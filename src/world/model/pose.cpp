@@ -125,6 +125,114 @@ void pose_compose_into(const ClipCursor& cursor, const data::SceneResource& scen
     for (const std::uint32_t id : list) composer.compose(id, 0);
 }
 
+// The listed forms without hash maps: the same recursion over a sorted list of the ids. Without a cycle and with
+// every parent chain inside the depth limit, an id's matrix does not depend on the order the ids are composed in,
+// so it is the map recursion's; anything else returns false for the maps to answer.
+struct FlatPoseNode {
+    std::uint32_t id = 0;
+    std::uint32_t parent = 0;             // the node's position, or FLAT_POSE_NO_PARENT
+    const data::NativeMat4* local = nullptr;  // none: identity
+    std::uint32_t height = 0;             // links to the end of its chain
+    std::uint8_t state = 0;               // 0 open, 1 on the chain being composed, 2 done
+    Matrix4 world{};
+};
+constexpr std::uint32_t FLAT_POSE_NO_PARENT = 0xFFFFFFFFu;
+
+struct FlatPoseScratch {
+    std::vector<FlatPoseNode> nodes;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> relation;
+    std::vector<std::uint32_t> chain;
+};
+
+FlatPoseScratch& flat_pose_scratch() {
+    thread_local FlatPoseScratch scratch;
+    return scratch;
+}
+
+std::uint32_t flat_pose_find(const std::vector<FlatPoseNode>& nodes, std::uint32_t id) {
+    const auto at = std::lower_bound(nodes.begin(), nodes.end(), id,
+                                     [](const FlatPoseNode& n, std::uint32_t v) { return n.id < v; });
+    return at != nodes.end() && at->id == id ? static_cast<std::uint32_t>(at - nodes.begin()) : FLAT_POSE_NO_PARENT;
+}
+
+bool flat_pose_compose(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
+                       std::span<const PosedObject> posed, std::span<const std::uint32_t> ids,
+                       const std::span<const std::pair<std::uint32_t, std::uint32_t>>* parents,
+                       std::vector<Matrix4>& out) {
+    const data::AnimationClip& clip = pose_clip(scene, cursor);
+    PoseMapScratch& entries_scratch = pose_map_scratch();
+    data::clip_pose_entries(clip, cursor.sample_frame, entries_scratch.entries);
+    const auto& entries = entries_scratch.entries;
+    FlatPoseScratch& scratch = flat_pose_scratch();
+    std::vector<FlatPoseNode>& nodes = scratch.nodes;
+    nodes.clear();
+    for (const auto& entry : entries) nodes.push_back({.id = entry.first});
+    for (const std::uint32_t id : ids) nodes.push_back({.id = id});
+    std::sort(nodes.begin(), nodes.end(), [](const FlatPoseNode& a, const FlatPoseNode& b) { return a.id < b.id; });
+    nodes.erase(std::unique(nodes.begin(), nodes.end(),
+                            [](const FlatPoseNode& a, const FlatPoseNode& b) { return a.id == b.id; }),
+                nodes.end());
+    // The first entry of a target is its local matrix.
+    for (const auto& [target, local] : entries) {
+        FlatPoseNode& node = nodes[flat_pose_find(nodes, target)];
+        if (node.local == nullptr) node.local = &local;
+    }
+    // A posed object is a result as it stands; a later one of an id wins.
+    for (const PosedObject& p : posed)
+        if (const std::uint32_t at = flat_pose_find(nodes, p.object_id); at != FLAT_POSE_NO_PARENT) {
+            nodes[at].world = p.world;
+            nodes[at].state = 2;
+        }
+    auto& relation = scratch.relation;
+    if (parents != nullptr) {
+        // (child, position): sorted, the first pair of a child comes first.
+        relation.clear();
+        for (std::uint32_t i = 0; i < parents->size(); ++i) relation.emplace_back((*parents)[i].first, i);
+        std::sort(relation.begin(), relation.end());
+    }
+    for (FlatPoseNode& node : nodes) {
+        std::optional<std::uint32_t> parent;
+        if (parents == nullptr) {
+            parent = pose_scene_parent(scene.metadata, node.id);
+        } else {
+            const auto first = std::lower_bound(relation.begin(), relation.end(), node.id,
+                                                [](const auto& pair, std::uint32_t v) { return pair.first < v; });
+            if (first != relation.end() && first->first == node.id) {
+                parent = (*parents)[first->second].second;
+            } else if (auto second = scene.metadata.parents.find(node.id); second != scene.metadata.parents.end()) {
+                parent = second->second;
+            }
+        }
+        node.parent = parent && *parent != 0 && *parent != node.id ? flat_pose_find(nodes, *parent)
+                                                                    : FLAT_POSE_NO_PARENT;
+    }
+    std::vector<std::uint32_t>& chain = scratch.chain;
+    for (std::uint32_t start = 0; start < nodes.size(); ++start) {
+        chain.clear();
+        std::uint32_t at = start;
+        while (nodes[at].state == 0) {
+            nodes[at].state = 1;
+            chain.push_back(at);
+            if (nodes[at].parent == FLAT_POSE_NO_PARENT) break;
+            at = nodes[at].parent;
+        }
+        if (nodes[at].state == 1 && nodes[at].parent != FLAT_POSE_NO_PARENT) return false;  // a cycle
+        for (std::size_t k = chain.size(); k-- > 0;) {
+            FlatPoseNode& node = nodes[chain[k]];
+            const FlatPoseNode* parent = node.parent == FLAT_POSE_NO_PARENT ? nullptr : &nodes[node.parent];
+            node.height = parent == nullptr ? 0 : parent->height + 1;
+            if (node.height > POSE_MAX_PARENT_DEPTH) return false;
+            const Matrix4 local = node.local == nullptr ? IDENTITY_MATRIX : host_matrix_of(*node.local);
+            node.world = host_mat4_mul(local, parent == nullptr ? root : parent->world);
+            node.state = 2;
+        }
+    }
+    out.clear();
+    out.reserve(ids.size());
+    for (const std::uint32_t id : ids) out.push_back(nodes[flat_pose_find(nodes, id)].world);
+    return true;
+}
+
 ObjectTransformMap pose_compose_map(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
                                     std::span<const std::uint32_t> ids, const ParentRelation* parents,
                                     ObjectTransformMap map) {
@@ -244,6 +352,7 @@ void evaluate_clip_pose_into(const ClipCursor& cursor, const data::SceneResource
 void pose_listed_objects(const ClipCursor& cursor, const data::SceneResource& scene, const Matrix4& root,
                          std::span<const PosedObject> posed, std::span<const std::uint32_t> ids,
                          std::vector<Matrix4>& out) {
+    if (flat_pose_compose(cursor, scene, root, posed, ids, nullptr, out)) return;
     PosePoolMap<std::uint32_t, Matrix4> map(&pose_pool());
     map.reserve(posed.size());
     for (const PosedObject& p : posed) map.insert_or_assign(p.object_id, p.world);
@@ -256,6 +365,7 @@ void compose_listed_objects_with_parents(const ClipCursor& cursor, const data::S
                                          std::span<const std::uint32_t> ids,
                                          std::span<const std::pair<std::uint32_t, std::uint32_t>> parents,
                                          const Matrix4& fallback, std::vector<Matrix4>& out) {
+    if (flat_pose_compose(cursor, scene, root, posed, ids, &parents, out)) return;
     PosePoolMap<std::uint32_t, std::uint32_t> relation(&pose_pool());
     relation.reserve(parents.size());
     for (const auto& [child, parent] : parents) relation.try_emplace(child, parent);

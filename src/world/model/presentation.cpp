@@ -29,7 +29,8 @@ std::shared_ptr<PoseCell> make_pose_cell(std::shared_ptr<const data::SceneResour
                                          std::unique_ptr<PoseSource> source) {
     auto cell = std::make_shared<PoseCell>();
     cell->scene = std::move(scene);
-    cell->source = std::move(source);
+    cell->source = source.get();
+    cell->owned_source = std::move(source);
     cell->cursor = cursor;
     return cell;
 }

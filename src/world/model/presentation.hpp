@@ -34,7 +34,8 @@ public:
 /// What poses one model at any time within the step it was made in.
 struct PoseCell {
     std::shared_ptr<const data::SceneResource> scene;
-    std::unique_ptr<PoseSource> source;
+    PoseSource* source = nullptr;              // owned_source, or the source living in the cell's own block
+    std::unique_ptr<PoseSource> owned_source;
     ClipCursor cursor;  // the model's cursor at the time of the step
     std::optional<std::uint32_t> cached_position;
     PoseResult cached;
@@ -43,6 +44,22 @@ struct PoseCell {
 
 std::shared_ptr<PoseCell> make_pose_cell(std::shared_ptr<const data::SceneResource> scene, const ClipCursor& cursor,
                                          std::unique_ptr<PoseSource> source);
+
+/// The same with the source made from the arguments in the cell's own allocation.
+template <typename Source, typename... Args>
+std::shared_ptr<PoseCell> make_pose_cell_with(std::shared_ptr<const data::SceneResource> scene,
+                                              const ClipCursor& cursor, Args&&... args) {
+    struct Block {
+        explicit Block(Args&&... a) : source(std::forward<Args>(a)...) {}
+        PoseCell cell;
+        Source source;
+    };
+    auto block = std::make_shared<Block>(std::forward<Args>(args)...);
+    block->cell.scene = std::move(scene);
+    block->cell.source = &block->source;
+    block->cell.cursor = cursor;
+    return std::shared_ptr<PoseCell>(block, &block->cell);
+}
 
 /// The pose at step × t past the cell's frame (t held to [0, 1]), cached by position; t = 0 is the step's pose.
 const PoseResult& pose_at_blend(PoseCell& cell, float t);

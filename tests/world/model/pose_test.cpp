@@ -1,6 +1,7 @@
 #include "world/model/pose.hpp"
 
 #include "world/model/host_matrix.hpp"
+#include "world/model/posed_matrices.hpp"
 
 #include "data/native/host_single.hpp"
 #include "data/scene/animation_curve.hpp"
@@ -8,6 +9,8 @@
 #include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace ostwend::world {
 namespace {
@@ -120,6 +123,55 @@ TEST(ClipPose, HierarchyFaultsHangObjectsOnTheRoot) {
         // 64 levels of alternating 0 and 10 over the root: 32 steps of 10.
         EXPECT_EQ(posed[0].world[12], 321.0f);
         EXPECT_EQ(posed[1].world[12], 321.0f);
+    }
+}
+
+TEST(ClipPose, ListedObjectsComposeAsTheMapsDo) {
+    // Seeded hierarchies over a few ids: self parents, cycles, duplicate pairs and ids, pre-posed objects, and
+    // chains past the depth limit, against the map recursion.
+    data::SceneResource scene = fixture::load_model_scene(support::body_scene(), "body");
+    auto cursor = find_animation_index(scene, "ANM_walk");
+    ASSERT_TRUE(cursor.has_value());
+    const Matrix4 root = host_translation(1, 2, 3);
+    const Matrix4 fallback = host_translation(-5, 0, 0);
+    for (std::uint32_t seed = 0; seed < 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+        const bool long_chain = seed % 10 == 9;
+        const std::uint32_t span = long_chain ? 90 : 12;
+        scene.metadata.parents.clear();
+        scene.metadata.external_firsts.clear();
+        if (long_chain) {
+            for (std::uint32_t id = 1; id < span; ++id) scene.metadata.parents[id] = id + 1;
+        } else {
+            for (std::uint32_t id = 0; id < span; ++id)
+                if (below(4) != 0) scene.metadata.parents[id] = below(span);
+            for (std::uint32_t k = below(3); k-- > 0;) scene.metadata.external_firsts[below(span)] = below(span);
+        }
+        cursor->sample_frame = below(4) * 256;
+        std::vector<PosedObject> posed = evaluate_clip_pose(*cursor, scene, root);
+        for (std::uint32_t k = below(4); k-- > 0;)
+            posed.push_back({.world = host_translation(static_cast<float>(below(50)), 0, 0), .object_id = below(span)});
+        std::vector<std::uint32_t> ids;
+        for (std::uint32_t k = below(long_chain ? 3 : 9); k-- > 0;) ids.push_back(below(span));
+        if (long_chain) ids.push_back(1);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+        for (std::uint32_t k = below(6); k-- > 0;) pairs.emplace_back(below(span), below(span));
+        ParentRelation relation;
+        for (const auto& [child, parent] : pairs) relation.try_emplace(child, parent);
+
+        std::vector<Matrix4> with_parents{root};
+        compose_listed_objects_with_parents(*cursor, scene, root, posed, ids, pairs, fallback, with_parents);
+        EXPECT_EQ(with_parents, posed_matrices(ids,
+                                               compose_object_world_with_parents(*cursor, scene, root, ids, relation,
+                                                                                 index_pose_object_slice(posed)),
+                                               fallback));
+        std::vector<Matrix4> listed;
+        pose_listed_objects(*cursor, scene, root, posed, ids, listed);
+        EXPECT_EQ(listed, posed_matrices(ids, pose_objects_into_map(*cursor, scene, root, ids,
+                                                                    index_pose_object_slice(posed)),
+                                         IDENTITY_MATRIX));
     }
 }
 

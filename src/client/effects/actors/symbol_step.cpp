@@ -146,14 +146,16 @@ void draw_symbol_sprites(const SymbolBody& body, desktop::Layers& layers, const 
     const data::NativeMat4 facing = data::sprite_facing_factor(camera);
     for (const data::EffectDrawEntry& entry : body.halo.slots.entries) {
         const data::NativeVec4 at = symstep_near_reference(body, entry.base);
-        auto item = build_facing_sprite_item(*body.sprite, facing, view, {at[0], at[1], at[2]}, entry.frame,
-                                             data::NATIVE_ONE, {entry.scale[0], entry.scale[1]}, data::NATIVE_ZERO);
-        if (!item) continue;
+        const auto projected = facing_sprite_quad(*body.sprite, facing, view, {at[0], at[1], at[2]}, entry.frame,
+                                                  data::NATIVE_ONE, {entry.scale[0], entry.scale[1]}, data::NATIVE_ZERO);
+        if (!projected) continue;
+        // Built where it lies in the layer.
+        draw::Prim& prim = desktop::place_sorted_prim(layers, body.sprite->layer, projected->quad.depth_ratio);
+        fill_facing_sprite_prim(*body.sprite, *projected, nullptr, prim);
         const std::array<std::uint8_t, 4> rgba{
             static_cast<std::uint8_t>(entry.colour), static_cast<std::uint8_t>(entry.colour >> 8),
             static_cast<std::uint8_t>(entry.colour >> 16), static_cast<std::uint8_t>(entry.colour >> 24)};
-        for (draw::Vertex& v : item->prim.vertices) v.rgba = rgba;
-        desktop::push_sorted_prim(layers, body.sprite->layer, item->sort_key, std::move(item->prim));
+        for (draw::Vertex& v : prim.vertices) v.rgba = rgba;
     }
 }
 

@@ -113,29 +113,33 @@ std::optional<SpellSpriteItem> build_spell_sprite_item(const EffSprite& sprite, 
                                     angle, fog);
 }
 
-std::optional<SpellSpriteItem> build_facing_sprite_item(const EffSprite& sprite, const NativeMat4& facing,
-                                                        const NativeMat4& view, const NativeVec3& position,
-                                                        std::uint16_t frame, NativeFloat alpha, SpriteScale scale,
-                                                        NativeFloat angle, const SpriteFog* fog) {
+std::optional<FacingSpriteQuad> facing_sprite_quad(const EffSprite& sprite, const NativeMat4& facing,
+                                                  const NativeMat4& view, const NativeVec3& position,
+                                                  std::uint16_t frame, NativeFloat alpha, SpriteScale scale,
+                                                  NativeFloat angle) {
     const std::size_t count = sprite.object.patterns.size();
     if (count == 0) return std::nullopt;
-    const NativeMat4 matrix =
-        data::sprite_billboard_matrix_facing(facing, view, position, spell_sprite_pack_scale(scale), angle);
+    FacingSpriteQuad out;
+    out.matrix = data::sprite_billboard_matrix_facing(facing, view, position, spell_sprite_pack_scale(scale), angle);
     const std::size_t pattern = frame < count ? frame : frame % count;
-    const auto quad = data::project_eff_sprite(sprite.object, pattern, matrix, alpha);
+    const auto quad = data::project_eff_sprite(sprite.object, pattern, out.matrix, alpha);
     if (!quad) return std::nullopt;
+    out.quad = *quad;
+    return out;
+}
 
+void fill_facing_sprite_prim(const EffSprite& sprite, const FacingSpriteQuad& projected, const SpriteFog* fog,
+                             draw::Prim& prim) {
+    const data::EffSpriteQuad& quad = projected.quad;
     const NativeFloat width = spell_sprite_power(sprite.texture.width_log2);
     const NativeFloat height = spell_sprite_power(sprite.texture.height_log2);
-    SpellSpriteItem item;
-    draw::Prim& prim = item.prim;
-    for (const data::EffSpriteCorner& c : quad->corners) {
+    for (const data::EffSpriteCorner& c : quad.corners) {
         prim.vertices.push_back({.x = static_cast<float>(c.x - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_X)) / 16.0f,
                                  .y = static_cast<float>(c.y - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_Y)) / 16.0f,
                                  .z = static_cast<std::uint32_t>(c.z),
                                  .u = data::host_single(data::native_mul(c.s, width)),
                                  .v = data::host_single(data::native_mul(c.t, height)),
-                                 .rgba = {0x80, 0x80, 0x80, quad->alpha}});
+                                 .rgba = {0x80, 0x80, 0x80, quad.alpha}});
     }
 
     draw::GsState& s = prim.state;
@@ -149,7 +153,7 @@ std::optional<SpellSpriteItem> build_facing_sprite_item(const EffSprite& sprite,
     s.scissor = draw::FULL_FRAME_SCISSOR;
     s.depth = sprite.depth;
     if (fog != nullptr && fog->enabled == 1) {
-        const std::int32_t value = data::sprite_fog_value(matrix, fog->params);
+        const std::int32_t value = data::sprite_fog_value(projected.matrix, fog->params);
         s.fog = draw::Fog{.mode = 1,
                           .factor = static_cast<std::uint8_t>(value),
                           .r = static_cast<std::uint8_t>(fog->colour),
@@ -163,11 +167,21 @@ std::optional<SpellSpriteItem> build_facing_sprite_item(const EffSprite& sprite,
                        ? draw::AlphaTest{.fail = SPELL_SPRITE_FAIL_FB_ONLY,
                                          .method = SPELL_SPRITE_ALPHA_GEQUAL,
                                          .reference = static_cast<std::uint8_t>(
-                                             (std::uint32_t{quad->alpha} * sprite.texture.alpha_reference) >> 7)}
+                                             (std::uint32_t{quad.alpha} * sprite.texture.alpha_reference) >> 7)}
                        : draw::AlphaTest{.fail = SPELL_SPRITE_FAIL_FB_ONLY, .method = 0, .reference = 0};
     prim.gouraud = false;
     prim.kind = draw::PrimKind::TriangleStrip;
-    item.sort_key = quad->depth_ratio;
+}
+
+std::optional<SpellSpriteItem> build_facing_sprite_item(const EffSprite& sprite, const NativeMat4& facing,
+                                                        const NativeMat4& view, const NativeVec3& position,
+                                                        std::uint16_t frame, NativeFloat alpha, SpriteScale scale,
+                                                        NativeFloat angle, const SpriteFog* fog) {
+    const auto projected = facing_sprite_quad(sprite, facing, view, position, frame, alpha, scale, angle);
+    if (!projected) return std::nullopt;
+    SpellSpriteItem item;
+    fill_facing_sprite_prim(sprite, *projected, fog, item.prim);
+    item.sort_key = projected->quad.depth_ratio;
     return item;
 }
 

@@ -85,6 +85,19 @@ std::optional<SpellSpriteItem> build_facing_sprite_item(const EffSprite& sprite,
                                                         std::uint16_t frame, data::NativeFloat alpha, SpriteScale scale,
                                                         data::NativeFloat angle, const SpriteFog* fog = nullptr);
 
+/// What build_facing_sprite_item projects before it builds the primitive.
+struct FacingSpriteQuad {
+    data::NativeMat4 matrix{};
+    data::EffSpriteQuad quad;
+};
+std::optional<FacingSpriteQuad> facing_sprite_quad(const EffSprite& sprite, const data::NativeMat4& facing,
+                                                  const data::NativeMat4& view, const data::NativeVec3& position,
+                                                  std::uint16_t frame, data::NativeFloat alpha, SpriteScale scale,
+                                                  data::NativeFloat angle);
+/// Its primitive into an empty `prim`, as build_facing_sprite_item builds it; the sort key is the quad's depth ratio.
+void fill_facing_sprite_prim(const EffSprite& sprite, const FacingSpriteQuad& projected, const SpriteFog* fog,
+                             draw::Prim& prim);
+
 /// One step's pose of a drawn sprite.
 struct SpritePose {
     data::NativeVec3 position{};
