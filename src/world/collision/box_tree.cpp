@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 
 #include "data/native/host_single.hpp"
 #include "world/collision/hit_query.hpp"
@@ -145,6 +146,114 @@ bool query_box_tree_items(const BoxTree& tree, const NativeBoxKeys& query, std::
     return true;
 }
 
+double native_key_value(std::int32_t key) {
+    const std::uint32_t magnitude = key < 0 ? 0u - static_cast<std::uint32_t>(key) : static_cast<std::uint32_t>(key);
+    if (magnitude == 0) return 0.0;
+    // The single's exponent rebiased for a double, its fraction moved up: exact for exponents 1 to 255.
+    const std::uint64_t bits =
+        (std::uint64_t{(magnitude >> 23) + 1023 - 127} << 52) | (std::uint64_t{magnitude & 0x7FFFFFu} << 29);
+    const double v = std::bit_cast<double>(bits);
+    return key < 0 ? -v : v;
+}
+
+namespace {
+
+constexpr std::size_t TRIANGLE_GRID_LEAST_ITEMS = 16;
+constexpr std::uint32_t TRIANGLE_GRID_MOST_SIDE = 256;       // first_cells hold 16 bits
+constexpr std::uint64_t TRIANGLE_GRID_MOST_LISTINGS = 16;    // cells an item, on average
+constexpr std::uint64_t TRIANGLE_GRID_MOST_QUERY_CELLS = 16;
+
+std::uint32_t triangle_grid_cell(std::int32_t key, double lowest, double per_unit, std::uint32_t count) {
+    const double c = (native_key_value(key) - lowest) * per_unit;
+    if (!(c > 0.0)) return 0;
+    if (c >= static_cast<double>(count)) return count - 1;
+    return static_cast<std::uint32_t>(c);
+}
+
+// The cells from a box's min and max keys on an axis, in either order (a box may be inverted).
+std::array<std::uint32_t, 2> triangle_grid_span(const TriangleGrid& grid, const NativeBoxKeys& keys, std::size_t axis) {
+    const std::uint32_t count = axis == 0 ? grid.columns : grid.rows;
+    const std::uint32_t a = triangle_grid_cell(keys.min[axis], grid.frame[axis], grid.frame[2 + axis], count);
+    const std::uint32_t b = triangle_grid_cell(keys.max[axis], grid.frame[axis], grid.frame[2 + axis], count);
+    return {std::min(a, b), std::max(a, b)};
+}
+
+std::uint32_t triangle_grid_side(double cells) {
+    if (!(cells > 1.0)) return 1;
+    return static_cast<std::uint32_t>(std::min(cells, static_cast<double>(TRIANGLE_GRID_MOST_SIDE)));
+}
+
+}  // namespace
+
+TriangleGrid build_triangle_grid(std::span<const NativeBoxKeys> keys) {
+    TriangleGrid grid;
+    if (keys.size() < TRIANGLE_GRID_LEAST_ITEMS || keys.size() > UINT32_MAX) return grid;
+    std::array<double, 2> lowest{}, highest{};
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        lowest[axis] = highest[axis] = native_key_value(keys[0].min[axis]);
+        for (const NativeBoxKeys& k : keys)
+            for (const std::int32_t key : {k.min[axis], k.max[axis]}) {
+                lowest[axis] = std::min(lowest[axis], native_key_value(key));
+                highest[axis] = std::max(highest[axis], native_key_value(key));
+            }
+    }
+    // About one cell for two items, shaped as the extents are.
+    const double n = static_cast<double>(keys.size()) / 2;
+    const double ex = highest[0] - lowest[0], ey = highest[1] - lowest[1];
+    grid.columns = ey > 0.0 ? triangle_grid_side(std::sqrt(n * ex / ey)) : (ex > 0.0 ? triangle_grid_side(n) : 1);
+    grid.rows = ey > 0.0 ? triangle_grid_side(std::ceil(n / grid.columns)) : 1;
+    if (grid.columns * grid.rows == 1) return {};
+    grid.frame = {lowest[0], lowest[1], ex > 0.0 ? grid.columns / ex : 0.0, ey > 0.0 ? grid.rows / ey : 0.0};
+    std::vector<std::uint32_t> counts(std::size_t{grid.columns} * grid.rows + 1, 0);
+    std::uint64_t listings = 0;
+    for (const NativeBoxKeys& k : keys) {
+        const auto xs = triangle_grid_span(grid, k, 0), ys = triangle_grid_span(grid, k, 1);
+        listings += std::uint64_t{xs[1] - xs[0] + 1} * (ys[1] - ys[0] + 1);
+        if (listings > TRIANGLE_GRID_MOST_LISTINGS * keys.size()) return {};
+        for (std::uint32_t y = ys[0]; y <= ys[1]; ++y)
+            for (std::uint32_t x = xs[0]; x <= xs[1]; ++x) ++counts[y * grid.columns + x + 1];
+    }
+    for (std::size_t c = 1; c < counts.size(); ++c) counts[c] += counts[c - 1];
+    grid.starts = counts;
+    grid.entries.resize(listings);
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        const auto xs = triangle_grid_span(grid, keys[i], 0), ys = triangle_grid_span(grid, keys[i], 1);
+        const std::array first{static_cast<std::uint16_t>(xs[0]), static_cast<std::uint16_t>(ys[0])};
+        for (std::uint32_t y = ys[0]; y <= ys[1]; ++y)
+            for (std::uint32_t x = xs[0]; x <= xs[1]; ++x)
+                grid.entries[counts[y * grid.columns + x]++] = {keys[i], i, first};
+    }
+    grid.item_count = keys.size();
+    return grid;
+}
+
+bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
+    if (grid.columns == 0) return false;
+    const auto xs = triangle_grid_span(grid, query, 0), ys = triangle_grid_span(grid, query, 1);
+    if (xs[0] == xs[1] && ys[0] == ys[1]) {
+        const std::uint32_t cell = ys[0] * grid.columns + xs[0];
+        for (std::uint32_t p = grid.starts[cell]; p < grid.starts[cell + 1]; ++p)
+            if (native_keys_overlap(query, grid.entries[p].keys)) out.push_back(grid.entries[p].item);
+        return true;
+    }
+    if (std::uint64_t{xs[1] - xs[0] + 1} * (ys[1] - ys[0] + 1) > TRIANGLE_GRID_MOST_QUERY_CELLS) return false;
+    const std::size_t first = out.size();
+    for (std::uint32_t y = ys[0]; y <= ys[1]; ++y)
+        for (std::uint32_t x = xs[0]; x <= xs[1]; ++x) {
+            const std::uint32_t cell = y * grid.columns + x;
+            for (std::uint32_t p = grid.starts[cell]; p < grid.starts[cell + 1]; ++p) {
+                const TriangleGrid::Entry& entry = grid.entries[p];
+                // An item reaching several of the query's cells counts in the lowest of them.
+                if (x != std::max<std::uint32_t>(xs[0], entry.first_cell[0]) ||
+                    y != std::max<std::uint32_t>(ys[0], entry.first_cell[1]))
+                    continue;
+                if (native_keys_overlap(query, entry.keys)) out.push_back(entry.item);
+            }
+        }
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+    return true;
+}
+
 namespace {
 
 // Parts with more attributes than this are walked on their own tree.
@@ -168,8 +277,11 @@ std::vector<AttributeTree> box_tree_attribute_sets(std::span<const data::HitTria
                 members.push_back(triangles[k]);
                 indices.push_back(k);
             }
-        AttributeTree& set = sets.emplace_back(AttributeTree{attribute, build_box_tree(members)});
+        AttributeTree& set = sets.emplace_back(AttributeTree{attribute, build_box_tree(members), {}});
         for (std::uint64_t& p : set.tree.permutation) p = indices[p];
+        set.grid = build_triangle_grid(set.tree.item_keys);
+        for (TriangleGrid::Entry& entry : set.grid.entries)
+            entry.item = static_cast<std::uint32_t>(indices[entry.item]);
         set.tree.item_keys.clear();  // the part tree keeps them by part index
     }
     return sets;
@@ -191,8 +303,11 @@ CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh) {
     auto index = std::make_shared<ShapeQueryIndex>();
     index->mesh = shape.mesh;
     index->trees = shape.trees;
-    for (const data::HitPart& part : shape.mesh->parts) {
+    for (std::size_t j = 0; j < shape.mesh->parts.size(); ++j) {
+        const data::HitPart& part = shape.mesh->parts[j];
         index->parts.push_back(box_tree_attribute_sets(part.triangles));
+        index->grids.push_back(index->parts.back().empty() ? build_triangle_grid((*shape.trees)[j].item_keys)
+                                                           : TriangleGrid{});
         auto& normals = index->unit_normals.emplace_back();
         normals.reserve(part.triangles.size());
         for (const data::HitTriangle& tri : part.triangles)

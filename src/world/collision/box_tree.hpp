@@ -27,6 +27,17 @@ void query_box_tree_keys(const BoxTree& tree, const NativeBoxKeys& query, std::v
 /// without keys in permutation order.
 bool query_box_tree_items(const BoxTree& tree, const NativeBoxKeys& query, std::vector<std::uint64_t>& out);
 
+/// A key's value (exponent 255 read as an ordinary exponent), which rises with the key.
+double native_key_value(std::int32_t key);
+
+/// The grid over the items' keys (in x and y); no cells for fewer than 16 items or where the items' boxes would
+/// be listed too many times.
+TriangleGrid build_triangle_grid(std::span<const NativeBoxKeys> keys);
+
+/// Appends, ascending, the items whose keys reach the query keys; false, appending nothing, for a grid without
+/// cells or a query over more than 16 of them.
+bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out);
+
 /// A shape over a hit mesh: one tree per part, identity matrices, rotated 0 and every part enabled.
 CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh);
 

@@ -79,10 +79,29 @@ struct BoxTree {
     friend bool operator==(const BoxTree&, const BoxTree&) = default;
 };
 
-/// The triangles of one attribute in a part, with a tree whose permutation holds their part indices.
+/// A part's triangles by place: a grid over the x and y extents of their boxes, each cell listing in ascending
+/// order the triangles whose box keys reach it (a key's cell never falls as the key rises, so boxes whose keys
+/// overlap share a cell); no cells for a part too small or too spread out for one.
+struct TriangleGrid {
+    std::array<double, 4> frame{};  // the lowest x and y values, and the cells per unit on each
+    std::uint32_t columns = 0;
+    std::uint32_t rows = 0;
+    struct Entry {
+        NativeBoxKeys keys;
+        std::uint32_t item = 0;
+        std::array<std::uint16_t, 2> first_cell{};  // the item's lowest column and row
+    };
+    std::vector<std::uint32_t> starts;  // cell y × columns + x lists entries[starts[c]] to entries[starts[c + 1]]
+    std::vector<Entry> entries;
+    std::size_t item_count = 0;
+};
+
+/// The triangles of one attribute in a part, with a tree whose permutation holds their part indices and a grid
+/// whose entries do.
 struct AttributeTree {
     std::uint32_t attribute = 0;
     BoxTree tree;
+    TriangleGrid grid;
 };
 
 /// A shape's triangles parted by attribute, so a query walks only the attributes its mask admits; made by
@@ -94,6 +113,7 @@ struct ShapeQueryIndex {
     std::shared_ptr<const std::vector<BoxTree>> trees;
     std::vector<std::vector<AttributeTree>> parts;  // one per part, in part order
     std::vector<std::vector<NativeVec3>> unit_normals;  // per part, each triangle's world normal under the identity
+    std::vector<TriangleGrid> grids;  // per part without sets, over the part tree's item keys
 };
 
 inline constexpr NativeMat4 SHAPE_IDENTITY = data::native_identity_matrix();

@@ -2,6 +2,7 @@
 
 #include "data/core/invariant.hpp"
 #include "data/native/native_vec3.hpp"
+#include "world/collision/box_tree.hpp"
 #include "world/collision/hit_query.hpp"
 #include "world/collision/shape_query.hpp"
 
@@ -49,21 +50,10 @@ constexpr std::size_t WORLD_GRID_CELLS = 32;        // a side
 constexpr std::size_t WORLD_GRID_LEAST_SHAPES = 8;   // fewer shapes are scanned
 constexpr std::size_t WORLD_GRID_MOST_QUERY_CELLS = 4;
 
-// A key's value (exponent 255 read as an ordinary exponent), which rises with the key.
-double world_key_value(std::int32_t key) {
-    const std::uint32_t magnitude = key < 0 ? 0u - static_cast<std::uint32_t>(key) : static_cast<std::uint32_t>(key);
-    if (magnitude == 0) return 0.0;
-    // The single's exponent rebiased for a double, its fraction moved up: exact for exponents 1 to 255.
-    const std::uint64_t bits =
-        (std::uint64_t{(magnitude >> 23) + 1023 - 127} << 52) | (std::uint64_t{magnitude & 0x7FFFFFu} << 29);
-    const double v = std::bit_cast<double>(bits);
-    return key < 0 ? -v : v;
-}
-
 // The grid column of a key on one axis. Never falls as the key rises, so a box that overlaps another in keys
 // has a column range that meets the other's.
 std::size_t world_grid_column(std::int32_t key, double lowest, double per_unit) {
-    const double c = (world_key_value(key) - lowest) * per_unit;
+    const double c = (native_key_value(key) - lowest) * per_unit;
     if (!(c > 0.0)) return 0;
     if (c >= static_cast<double>(WORLD_GRID_CELLS)) return WORLD_GRID_CELLS - 1;
     return static_cast<std::size_t>(c);
@@ -84,8 +74,8 @@ void world_build_grid(CollisionWorld& world) {
     for (const auto& [unplaced, keys] : world.query_shape_boxes) {
         if (!unplaced) continue;
         for (std::size_t axis = 0; axis < 2; ++axis) {
-            const double lo = std::min(world_key_value(keys.min[axis]), world_key_value(keys.max[axis]));
-            const double hi = std::max(world_key_value(keys.min[axis]), world_key_value(keys.max[axis]));
+            const double lo = std::min(native_key_value(keys.min[axis]), native_key_value(keys.max[axis]));
+            const double hi = std::max(native_key_value(keys.min[axis]), native_key_value(keys.max[axis]));
             lowest[axis] = any ? std::min(lowest[axis], lo) : lo;
             highest[axis] = any ? std::max(highest[axis], hi) : hi;
         }
@@ -214,8 +204,9 @@ NearestHit sweep_move(CollisionWorld& world, NativeVec4& position, const NativeV
     const data::Bounds box{data::native_sub_vec3(world_xyz(centre), {radius, radius, radius}),
                            data::native_add_vec3(world_xyz(centre), {radius, radius, radius})};
     world_prepare_query(world, box);
-    const HitQueryResult result = query_shape_sphere_listed(world.query_views, world.shapes, world.query_listed,
-                                                            world_xyz(centre), radius, mask, probe_flag != 0);
+    thread_local HitQueryResult result;  // its storage kept from sweep to sweep
+    query_shape_sphere_listed(world.query_views, world.shapes, world.query_listed, world_xyz(centre), radius, mask,
+                              probe_flag != 0, result);
     NativeVec3 moved = world_xyz(position);
     const auto groups = nearest_hit_per_normal(result.hits);
     push_out_of_kept_hits(result.hits, groups, radius, moved, vertical);

@@ -54,8 +54,7 @@ constexpr bool hit_words_kept(const NativeVec3& v) {
 /// True for a zero or a word of magnitude 2^-60 to 2^60: host doubles of such words stay far from where the
 /// native steps of short formulas would saturate or lose a value below the smallest single.
 constexpr bool hit_word_moderate(NativeFloat x) {
-    const std::uint32_t e = data::native_exponent(x);
-    return (x.bits & 0x7FFFFFFFu) == 0 || (e >= 127 - 60 && e <= 127 + 60);
+    return ((x.bits & 0x7FFFFFFFu) == 0) | (data::native_exponent(x) - (127 - 60) <= 120u);
 }
 
 /// Appends under the 32-record rule: a full list has its last record overwritten.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 #include <tuple>
 
@@ -63,10 +65,41 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             const auto& triangles = parts[j].triangles;
             // The triangles' boxes as keys when the tree has them for these triangles.
             const bool keyed = tree.item_keys.size() == triangles.size();
-            // A tree with its items' keys in leaf order tests them in its walk, which leaves only the
-            // triangles whose boxes meet the query's.
+            if (sets && std::none_of(sets->begin(), sets->end(), [&](const AttributeTree& set) {
+                    return hit_attribute_admits(set.attribute, mask, all);
+                }))
+                continue;
+            // The grids, and the item walks of trees with their items' keys in leaf order, leave only the
+            // triangles whose boxes meet the query's; the attribute sets only admitted ones. The grids serve
+            // where they serve every admitted set (or the part), the trees otherwise.
+            const TriangleGrid* grid =
+                index && index->grids.size() == parts.size() && index->grids[j].item_count == triangles.size()
+                    ? &index->grids[j]
+                    : nullptr;
             bool boxed = true;
+            bool admitted = sets != nullptr;
+            bool sorted = false;
+            bool gridded = false;
             if (sets) {
+                std::size_t walked = 0;
+                gridded = true;
+                for (const AttributeTree& set : *sets) {
+                    if (!hit_attribute_admits(set.attribute, mask, all)) continue;
+                    if (set.grid.item_count != set.tree.permutation.size() ||
+                        !query_triangle_grid(set.grid, box_keys, candidates)) {
+                        gridded = false;
+                        break;
+                    }
+                    ++walked;
+                }
+                sorted = gridded && walked == 1;
+                if (!gridded) candidates.clear();
+            } else if (grid) {
+                gridded = sorted = query_triangle_grid(*grid, box_keys, candidates);
+            }
+            if (gridded) {
+                // The candidates are the grids'.
+            } else if (sets) {
                 for (const AttributeTree& set : *sets)
                     if (hit_attribute_admits(set.attribute, mask, all) &&
                         !query_box_tree_items(set.tree, box_keys, candidates)) {
@@ -82,14 +115,14 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
                 boxed = false;
                 query_box_tree_keys(tree, box_keys, candidates);
             }
-            std::sort(candidates.begin(), candidates.end());
+            if (!sorted) std::sort(candidates.begin(), candidates.end());
             const std::vector<NativeVec3>* normals =
                 index && index->unit_normals.size() == parts.size() && index->unit_normals[j].size() == triangles.size()
                     ? &index->unit_normals[j]
                     : nullptr;
             for (const std::uint64_t k : candidates) {
                 const data::HitTriangle& tri = triangles[k];
-                if (!sets && !hit_attribute_admits(tri.attribute, mask, all)) continue;
+                if (!admitted && !hit_attribute_admits(tri.attribute, mask, all)) continue;
                 if (!boxed &&
                     (keyed ? !native_keys_overlap(box_keys, tree.item_keys[k]) : !data::bounds_overlap(box, tri.bounds)))
                     continue;
@@ -105,15 +138,13 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
 }
 
 // The face test of one edge, whether t = (e × f) · unit(c - v) falls below the slack, in host doubles when
-// the answer is certain; none otherwise. Every native step truncates by less than 2^-23 of its value, which
-// keeps the native t within 2^-19 P of the exact one, P = Σ |e_j f_k| + |e_k f_j| (given moderate words
-// and |c - v|² of at least 2^-80, nothing saturates or is lost below the smallest single); a margin of
-// 2^-12 P (and the doubles' own error, far smaller) leaves the native comparison as decided here.
+// the answer is certain; none otherwise. For moderate words of e, f, c and v only (the caller checks them):
+// every native step truncates by less than 2^-23 of its value, which keeps the native t within 2^-19 P of the
+// exact one, P = Σ |e_j f_k| + |e_k f_j| (given moderate words and |c - v|² of at least 2^-80, nothing
+// saturates or is lost below the smallest single); a margin of 2^-12 P (and the doubles' own error, far
+// smaller) leaves the native comparison as decided here.
 std::optional<bool> shape_query_edge_outside(const NativeVec3& e, const NativeVec3& f, const NativeVec3& c,
                                              const NativeVec3& v) {
-    for (std::size_t i = 0; i < 3; ++i)
-        if (!hit_word_moderate(e[i]) || !hit_word_moderate(f[i]) || !hit_word_moderate(c[i]) || !hit_word_moderate(v[i]))
-            return std::nullopt;
     using data::native_detail::host_double;
     const double e0 = host_double(e[0]), e1 = host_double(e[1]), e2 = host_double(e[2]);
     const double f0 = host_double(f[0]), f1 = host_double(f[1]), f2 = host_double(f[2]);
@@ -139,9 +170,23 @@ std::optional<ShapeQueryContact> shape_query_sphere_contact(const data::HitTrian
     const NativeVec3 f = data::native_vec3_scale(tri.normal, data::native_mul(s, data::NATIVE_MINUS_ONE));
     const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
     if (data::native_exponent(s) != 0) {
+        // The corners and edge directions lie side by side: their words, the foot's and the centre's are
+        // checked as one run.
+        static_assert(offsetof(data::HitTriangle, c) + sizeof(NativeVec3) == offsetof(data::HitTriangle, a) + 36 &&
+                      offsetof(data::HitTriangle, edge_directions) == offsetof(data::HitTriangle, a) + 48);
+        std::array<std::uint32_t, 24> words{};
+        std::memcpy(words.data(), &tri.a, 9 * sizeof(NativeFloat));
+        std::memcpy(words.data() + 9, &tri.edge_directions, 9 * sizeof(NativeFloat));
+        for (std::size_t i = 0; i < 3; ++i) {
+            words[18 + i] = f[i].bits;
+            words[21 + i] = c[i].bits;
+        }
+        std::uint32_t moderate = 1;
+        for (const std::uint32_t w : words) moderate &= hit_word_moderate(NativeFloat{w}) ? 1u : 0u;
         bool inside = true;
         for (std::size_t k = 0; k < 3 && inside; ++k) {
-            if (const auto outside = shape_query_edge_outside(tri.edge_directions[k], f, c, *vertices[k])) {
+            if (const auto outside = moderate ? shape_query_edge_outside(tri.edge_directions[k], f, c, *vertices[k])
+                                              : std::nullopt) {
                 inside = !*outside;
                 continue;
             }
@@ -183,9 +228,9 @@ std::optional<ShapeQueryContact> shape_query_sphere_contact(const data::HitTrian
 void shape_query_segment_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                               const std::span<const std::uint32_t>* listed, const NativeVec3& start,
                               const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result);
-HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
-                                       const std::span<const std::uint32_t>* listed, const NativeVec3& centre,
-                                       NativeFloat radius, std::uint32_t mask, bool all);
+void shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                             const std::span<const std::uint32_t>* listed, const NativeVec3& centre, NativeFloat radius,
+                             std::uint32_t mask, bool all, HitQueryResult& result);
 
 bool shape_instance_unplaced(const ShapeInstance& instance) {
     const NativeVec4& t = (*instance.to_world)[3];
@@ -263,19 +308,30 @@ void shape_query_segment_walk(std::span<const ShapeInstance> instances, std::spa
 
 HitQueryResult query_shape_sphere(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                   const NativeVec3& centre, NativeFloat radius, std::uint32_t mask, bool all) {
-    return shape_query_sphere_walk(instances, shapes, nullptr, centre, radius, mask, all);
+    HitQueryResult result;
+    shape_query_sphere_walk(instances, shapes, nullptr, centre, radius, mask, all, result);
+    return result;
 }
 
 HitQueryResult query_shape_sphere_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                          std::span<const std::uint32_t> listed, const NativeVec3& centre,
                                          NativeFloat radius, std::uint32_t mask, bool all) {
-    return shape_query_sphere_walk(instances, shapes, &listed, centre, radius, mask, all);
+    HitQueryResult result;
+    shape_query_sphere_walk(instances, shapes, &listed, centre, radius, mask, all, result);
+    return result;
 }
 
-HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
-                                       const std::span<const std::uint32_t>* listed, const NativeVec3& centre,
-                                       NativeFloat radius, std::uint32_t mask, bool all) {
-    HitQueryResult result;
+void query_shape_sphere_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                               std::span<const std::uint32_t> listed, const NativeVec3& centre, NativeFloat radius,
+                               std::uint32_t mask, bool all, HitQueryResult& result) {
+    result.hits.clear();
+    result.found = 0;
+    shape_query_sphere_walk(instances, shapes, &listed, centre, radius, mask, all, result);
+}
+
+void shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                             const std::span<const std::uint32_t>* listed, const NativeVec3& centre, NativeFloat radius,
+                             std::uint32_t mask, bool all, HitQueryResult& result) {
     const NativeFloat r2 = data::native_mul(radius, radius);
     NativeVec3 c{};
     // The vector forms give the bits of the word rules.
@@ -297,7 +353,6 @@ HitQueryResult shape_query_sphere_walk(std::span<const ShapeInstance> instances,
                      [&](const ShapeInstance&, const data::HitTriangle& tri) {
                          return shape_query_sphere_contact(tri, c, radius, r2);
                      });
-    return result;
 }
 
 }  // namespace ostwend::world

@@ -32,6 +32,10 @@ void query_shape_segment_listed(std::span<const ShapeInstance> instances, std::s
 HitQueryResult query_shape_sphere_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                          std::span<const std::uint32_t> listed, const NativeVec3& centre,
                                          NativeFloat radius, std::uint32_t mask, bool all);
+/// The sphere query over the listed instances into a result the caller keeps (emptied first, its storage kept).
+void query_shape_sphere_listed(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                               std::span<const std::uint32_t> listed, const NativeVec3& centre, NativeFloat radius,
+                               std::uint32_t mask, bool all, HitQueryResult& result);
 
 /// True when a view's local coordinates are its world coordinates: no rotation and a +0 translation.
 bool shape_instance_unplaced(const ShapeInstance& instance);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <random>
 
@@ -155,6 +156,73 @@ TEST(BoxTree, TheItemWalkKeepsWhatTheItemBoxTestKeeps) {
     unkeyed.leaf_keys.clear();
     std::vector<std::uint64_t> none;
     EXPECT_FALSE(query_box_tree_items(unkeyed, native_box_keys({{f(0), f(0), f(0)}, {f(1), f(1), f(1)}}), none));
+    EXPECT_TRUE(none.empty());
+}
+
+// A box of clustered values at a scale (about 2^-20 to 2^40), flatter in z, some of them cut to a point or
+// inverted, with edge words on some faces when asked.
+data::Bounds box_tree_grid_box(std::mt19937& rng, float scale, bool edges) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    data::Bounds b;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const float lo = (unit(rng) * 2 - 1) * (axis == 2 ? scale / 16 : scale);
+        const float size = rng() % 5 == 0 ? 0.0f : unit(rng) * scale / 4;
+        b.min[axis] = f(lo);
+        b.max[axis] = f(lo + size);
+        if (edges && rng() % 11 == 0) b.min[axis] = box_tree_test_word(rng);
+        if (edges && rng() % 11 == 0) b.max[axis] = box_tree_test_word(rng);
+        if (rng() % 9 == 0) std::swap(b.min[axis], b.max[axis]);
+    }
+    return b;
+}
+
+// The grid gives, ascending, exactly the items whose keys reach the query's wherever it answers: over
+// clustered boxes at many scales, inverted boxes and edge words, queries of one cell and of several, and
+// queries touching items' faces; it refuses wide queries and has no cells for few items.
+TEST(BoxTree, TheGridKeepsWhatTheItemBoxTestKeeps) {
+    std::mt19937 rng{4052};
+    std::size_t answered = 0, several = 0, refused = 0, kept = 0;
+    for (int round = 0; round < 60; ++round) {
+        const float scale = std::ldexp(1.0f, round % 20 * 3 - 20);
+        std::vector<NativeBoxKeys> keys(16 + rng() % 400);
+        std::vector<data::Bounds> boxes;
+        for (auto& k : keys) {
+            boxes.push_back(round % 10 == 9 ? box_tree_test_box(rng) : box_tree_grid_box(rng, scale, round % 3 == 0));
+            k = native_box_keys(boxes.back());
+        }
+        const TriangleGrid grid = build_triangle_grid(keys);
+        if (grid.columns == 0) continue;
+        EXPECT_EQ(grid.item_count, keys.size());
+        for (int q = 0; q < 200; ++q) {
+            data::Bounds query = box_tree_grid_box(rng, scale, true);
+            if (q % 5 == 0) query.max = query.min;
+            if (q % 7 == 0) query.min = boxes[rng() % boxes.size()].max;  // touching an item's face
+            if (q % 13 == 0) {  // over every cell
+                const data::NativeFloat most{0x7F7FFFFFu}, least{0xFF7FFFFFu};
+                query = {{least, least, least}, {most, most, most}};
+            }
+            const NativeBoxKeys query_keys = native_box_keys(query);
+            std::vector<std::uint64_t> want{3}, got{3};  // appended after what the list holds
+            for (std::uint64_t k = 0; k < keys.size(); ++k)
+                if (native_keys_overlap(query_keys, keys[k])) want.push_back(k);
+            if (!query_triangle_grid(grid, query_keys, got)) {
+                EXPECT_EQ(got, std::vector<std::uint64_t>{3});
+                ++refused;
+                continue;
+            }
+            ASSERT_EQ(got, want) << round << ' ' << q;
+            ++answered;
+            kept += want.size() - 1;
+            several += want.size() > 2;
+        }
+    }
+    EXPECT_GT(answered, 5000u);
+    EXPECT_GT(several, 500u);
+    EXPECT_GT(refused, 100u);
+    EXPECT_GT(kept, 5000u);
+    EXPECT_EQ(build_triangle_grid(std::vector<NativeBoxKeys>(15)).columns, 0u);
+    std::vector<std::uint64_t> none;
+    EXPECT_FALSE(query_triangle_grid(TriangleGrid{}, NativeBoxKeys{}, none));
     EXPECT_TRUE(none.empty());
 }
 

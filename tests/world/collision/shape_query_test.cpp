@@ -238,6 +238,79 @@ TEST(ShapeQueries, AttributeSetsAdmitWhatTheMaskAdmits) {
     EXPECT_GT(hits, 200u);
 }
 
+// Floors of grid cells and walls standing on them, in one part of two attributes (walked by attribute sets,
+// each with a grid) and in one part of many (walked on the part's grid): ground probes straight down, at
+// random, on the floor's vertices and on its cell edges, short moves and small spheres find what a walk over
+// every triangle finds, in its order.
+TEST(ShapeQueries, GridsFindWhatAWalkOverEveryTriangleFinds) {
+    ShapeQueryRandom random{std::mt19937{47}};
+    const auto height = [](float x, float y) { return 12.0f * std::sin(x / 70.0f) * std::cos(y / 90.0f); };
+    constexpr int cells = 12;
+    constexpr float step = 25.0f;
+    std::vector<std::array<support::HitScenePoint, 3>> floor, walls;
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            const float ax = step * static_cast<float>(i), ay = step * static_cast<float>(j);
+            const support::HitScenePoint p00{ax, ay, height(ax, ay)}, p10{ax + step, ay, height(ax + step, ay)};
+            const support::HitScenePoint p01{ax, ay + step, height(ax, ay + step)};
+            const support::HitScenePoint p11{ax + step, ay + step, height(ax + step, ay + step)};
+            floor.push_back({p00, p10, p01});
+            floor.push_back({p10, p11, p01});
+        }
+    for (int w = 0; w < 12; ++w) {
+        const float x = random.uniform(20, 280), y = random.uniform(20, 280), a = random.uniform(0, 6.28f);
+        const float ex = x + 60 * std::cos(a), ey = y + 60 * std::sin(a);
+        walls.push_back({{{x, y, -40}, {ex, ey, 200}, {ex, ey, -40}}});
+        walls.push_back({{{x, y, -40}, {x, y, 200}, {ex, ey, 200}}});
+    }
+    std::vector<support::HitGroup> many;
+    for (std::uint32_t g = 0; g < 20; ++g) {
+        std::vector<std::array<support::HitScenePoint, 3>> tris;
+        for (std::size_t t = g; t < floor.size(); t += 20) tris.push_back(floor[t]);
+        for (std::size_t t = g; t < walls.size(); t += 20) tris.push_back(walls[t]);
+        many.push_back(support::hit_scene_group(1u << g | 1u, tris));
+    }
+    const auto shapes = shape_query_shapes({{support::hit_scene_group(1, floor), support::hit_scene_group(3, walls)}, many});
+    ASSERT_EQ(shapes.size(), 2u);
+    ASSERT_EQ(shapes[0].mesh->parts.size(), 1u);
+    ASSERT_FALSE(shapes[0].query_index->parts[0].empty());
+    ASSERT_TRUE(shapes[1].query_index->parts[0].empty());
+    ASSERT_NE(shapes[1].query_index->grids[0].columns, 0u);
+    for (const AttributeTree& set : shapes[0].query_index->parts[0]) ASSERT_NE(set.grid.columns, 0u);
+    const auto flat = shape_query_flat(shapes);
+    const auto views = shape_instances(shapes);
+    const std::uint32_t masks[] = {0x20000001, 0x40000001, 0x1, 0x6};
+    std::size_t hits = 0, spheres = 0;
+    for (int q = 0; q < 400; ++q) {
+        float x = random.uniform(-10, 310), y = random.uniform(-10, 310);
+        if (q % 4 == 1) {  // on a vertex of the floor
+            x = step * static_cast<float>(q / 4 % (cells + 1));
+            y = step * static_cast<float>(q / 8 % (cells + 1));
+        } else if (q % 4 == 2) {  // on a cell edge
+            x = step * static_cast<float>(q / 4 % (cells + 1));
+        }
+        const float z = height(x, y) + random.uniform(-5, 40);
+        const NativeVec3 top = shape_query_v3(x, y, z + 105), bottom = shape_query_v3(x, y, z - 1000);
+        const NativeVec3 from = shape_query_v3(x, y, z + 50);
+        const NativeVec3 to = shape_query_v3(x + random.uniform(-12, 12), y + random.uniform(-12, 12), z + 50);
+        const NativeFloat r = f(q % 3 == 0 ? 45.0f : random.uniform(0.5f, 30));
+        for (const std::uint32_t mask : masks)
+            for (const bool all : {false, true}) {
+                for (const auto& [a, b] : {std::pair{top, bottom}, std::pair{from, to}}) {
+                    const HitQueryResult segment = query_shape_segment(views, shapes, a, b, mask, all);
+                    EXPECT_EQ(segment.hits, query_hit_segment(views, a, b, mask, all)) << q << ' ' << mask;
+                    EXPECT_EQ(segment, query_shape_segment(views, flat, a, b, mask, all)) << q << ' ' << mask;
+                    hits += segment.hits.size();
+                }
+                const HitQueryResult sphere = query_shape_sphere(views, shapes, from, r, mask, all);
+                EXPECT_EQ(sphere, query_shape_sphere(views, flat, from, r, mask, all)) << q << ' ' << mask;
+                spheres += sphere.hits.size();
+            }
+    }
+    EXPECT_GT(hits, 2000u);
+    EXPECT_GT(spheres, 300u);
+}
+
 // Whether the native steps put the sphere's foot on the face: every edge's (e × f) · unit(c - v) at least
 // -0.001 (the single nearest), as the face rule reads.
 bool shape_query_native_face(const data::HitTriangle& tri, const NativeVec3& c, NativeFloat r) {
