@@ -1,5 +1,6 @@
 #include "data/native/native_matrix.hpp"
 
+#include "data/native/native_lanes.hpp"
 #include "data/native/native_unit_matrix.hpp"
 #include "data/native/native_unit_batch.hpp"
 
@@ -164,14 +165,6 @@ NativeVec4 product_in_range_doubles(const NativeMat4& m, const NativeVec4& v) {
 // The products and sums of v·m rounded toward zero by the instructions themselves (AVX-512's embedded rounding),
 // which read the same in any mode; only the low four lanes of the registers are used.
 #define OSTWEND_RZ_TARGET __attribute__((target("avx512f"), always_inline)) inline
-OSTWEND_RZ_TARGET __m512 product_rz_mul(__m512 a, __m512 b) {
-    asm("vmulps %{rz-sae%}, %1, %0, %0" : "+v"(a) : "v"(b));
-    return a;
-}
-OSTWEND_RZ_TARGET __m512 product_rz_add(__m512 a, __m512 b) {
-    asm("vaddps %{rz-sae%}, %1, %0, %0" : "+v"(a) : "v"(b));
-    return a;
-}
 OSTWEND_RZ_TARGET __m512 product_rz_lanes(__m128 x) { return _mm512_zextps128_ps512(x); }
 #undef OSTWEND_RZ_TARGET
 
@@ -192,21 +185,21 @@ OSTWEND_ZMM __mmask16 zmm_in_range(__m512 x) {
 OSTWEND_ZMM __m512 zmm_product_term(__m512 n, __m512 m, int k) {
     const __m512i factor = _mm512_add_epi32(_mm512_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12), _mm512_set1_epi32(k));
     const __m512i row = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3), _mm512_set1_epi32(4 * k));
-    return product_rz_mul(_mm512_permutexvar_ps(factor, n), _mm512_permutexvar_ps(row, m));
+    return rz_lanes::mul(_mm512_permutexvar_ps(factor, n), _mm512_permutexvar_ps(row, m));
 }
 /// Row i of the result is row i of n times m: vu_mat4_mul(m, n) in range.
 OSTWEND_ZMM __m512 zmm_matrix_product(__m512 n, __m512 m) {
-    return product_rz_add(product_rz_add(product_rz_add(zmm_product_term(n, m, 0), zmm_product_term(n, m, 1)),
+    return rz_lanes::add(rz_lanes::add(rz_lanes::add(zmm_product_term(n, m, 0), zmm_product_term(n, m, 1)),
                                          zmm_product_term(n, m, 2)),
                           zmm_product_term(n, m, 3));
 }
 /// v·m in range, in the low four lanes.
 OSTWEND_ZMM __m128 zmm_vector_product(__m128 v, __m512 m) {
-    const __m512 p = product_rz_mul(
+    const __m512 p = rz_lanes::mul(
         _mm512_permutexvar_ps(_mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3), _mm512_castps128_ps512(v)), m);
-    __m512 acc = product_rz_add(p, _mm512_shuffle_f32x4(p, p, 0x01));
-    acc = product_rz_add(acc, _mm512_shuffle_f32x4(p, p, 0x02));
-    return _mm512_castps512_ps128(product_rz_add(acc, _mm512_shuffle_f32x4(p, p, 0x03)));
+    __m512 acc = rz_lanes::add(p, _mm512_shuffle_f32x4(p, p, 0x01));
+    acc = rz_lanes::add(acc, _mm512_shuffle_f32x4(p, p, 0x02));
+    return _mm512_castps512_ps128(rz_lanes::add(acc, _mm512_shuffle_f32x4(p, p, 0x03)));
 }
 #undef OSTWEND_ZMM
 
@@ -216,10 +209,10 @@ __attribute__((target("avx512f"))) NativeVec4 product_in_range_rz(const NativeMa
     __m128 rows[4];
     for (std::size_t k = 0; k < 4; ++k)
         rows[k] = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m[k].data())));
-    __m512 acc = product_rz_mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0x00)), product_rz_lanes(rows[0]));
-    acc = product_rz_add(acc, product_rz_mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0x55)), product_rz_lanes(rows[1])));
-    acc = product_rz_add(acc, product_rz_mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0xAA)), product_rz_lanes(rows[2])));
-    acc = product_rz_add(acc, product_rz_mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0xFF)), product_rz_lanes(rows[3])));
+    __m512 acc = rz_lanes::mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0x00)), product_rz_lanes(rows[0]));
+    acc = rz_lanes::add(acc, rz_lanes::mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0x55)), product_rz_lanes(rows[1])));
+    acc = rz_lanes::add(acc, rz_lanes::mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0xAA)), product_rz_lanes(rows[2])));
+    acc = rz_lanes::add(acc, rz_lanes::mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0xFF)), product_rz_lanes(rows[3])));
     NativeVec4 result;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(result.data()), _mm_castps_si128(_mm512_castps512_ps128(acc)));
     return result;
@@ -521,15 +514,6 @@ OSTWEND_ZMM __m512 zmm_rotation(__m512 words, std::uint32_t axis, std::size_t j)
 }
 #undef OSTWEND_ZMM
 
-/// One operation on sixteen single lanes on the caller's unit, as assembly for the reasons of product_lanes_mul.
-template <char Op>
-__attribute__((target("avx512f"), always_inline)) inline __m512 unit_lanes_op(__m512 a, __m512 b) {
-    if constexpr (Op == '+') asm volatile("vaddps %1, %0, %0" : "+v"(a) : "v"(b));
-    else if constexpr (Op == '-') asm volatile("vsubps %1, %0, %0" : "+v"(a) : "v"(b));
-    else asm volatile("vmulps %1, %0, %0" : "+v"(a) : "v"(b));
-    return a;
-}
-
 __attribute__((target("avx512f"), always_inline)) inline __m512 unit_lanes_word(std::uint32_t bits) {
     return _mm512_castsi512_ps(_mm512_set1_epi32(static_cast<int>(bits)));
 }
@@ -542,29 +526,28 @@ __attribute__((target("avx512f"))) bool rotation_words_zmm(const std::array<Nati
     const __mmask16 negative = _mm512_test_epi32_mask(a, _mm512_set1_epi32(0x7F800000)) &
                                _mm512_cmplt_epi32_mask(a, _mm512_setzero_si512());
     const __m512 half_pi = unit_lanes_word(NATIVE_HALF_PI.bits);
-    const __m512 b = _mm512_mask_blend_ps(negative, unit_lanes_op<'-'>(half_pi, _mm512_castsi512_ps(a)),
-                                          unit_lanes_op<'+'>(half_pi, _mm512_castsi512_ps(a)));
+    const __m512 b = _mm512_mask_blend_ps(negative, unit_lanes::sub(half_pi, _mm512_castsi512_ps(a)),
+                                          unit_lanes::add(half_pi, _mm512_castsi512_ps(a)));
     const __m512i e = _mm512_and_si512(_mm512_srli_epi32(_mm512_castps_si512(b), 23), _mm512_set1_epi32(0xFF));
     if (_mm512_cmplt_epi32_mask(e, _mm512_set1_epi32(127 + 8)) != 0xFFFF) return false;
     const auto k = unit_lanes_word;
-    const auto mul = unit_lanes_op<'*'>;
-    const auto add = unit_lanes_op<'+'>;
+    using unit_lanes::add;
+    using unit_lanes::mul;
     const __m512 b2 = mul(b, b);
     const __m512 c = add(add(add(add(b, mul(mul(b, k(0xBE2AAAA4)), b2)), mul(mul(mul(b, k(0x3C08873E)), b2), b2)),
                              mul(mul(mul(mul(b, k(0xB94FB21F)), b2), b2), b2)),
                          mul(mul(mul(mul(mul(b, k(0x362E9C14)), b2), b2), b2), b2));
     const __m512 one = k(ONE.bits);
     const __m512 d = _mm512_castsi512_ps(
-        _mm512_and_si512(_mm512_castps_si512(unit_lanes_op<'-'>(one, mul(c, c))), _mm512_set1_epi32(0x7FFFFFFF)));
-    __m512 root;
-    asm volatile("vsqrtps %1, %0" : "=v"(root) : "v"(d));
+        _mm512_and_si512(_mm512_castps_si512(unit_lanes::sub(one, mul(c, c))), _mm512_set1_epi32(0x7FFFFFFF)));
+    const __m512 root = unit_lanes::root(d);
     // A zero root would take its operand's sign, but 1 − c × c is never −0.
     if (_mm512_cmplt_epi32_mask(_mm512_castps_si512(root), _mm512_set1_epi32(0x7F7FFFFF)) != 0xFFFF) return false;
     const __m512 none = _mm512_setzero_ps();
-    const __m512 s = _mm512_mask_blend_ps(negative, unit_lanes_op<'+'>(none, root), unit_lanes_op<'-'>(none, root));
-    c0 = unit_lanes_op<'+'>(none, c);
-    s_plus = unit_lanes_op<'+'>(none, s);
-    s_minus = unit_lanes_op<'-'>(none, s);
+    const __m512 s = _mm512_mask_blend_ps(negative, unit_lanes::add(none, root), unit_lanes::sub(none, root));
+    c0 = unit_lanes::add(none, c);
+    s_plus = unit_lanes::add(none, s);
+    s_minus = unit_lanes::sub(none, s);
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "data/native/native_lanes.hpp"
 #include "data/native/native_unit_batch.hpp"
 
 #include <algorithm>
@@ -36,17 +37,13 @@ OSTWEND_ZMM __mmask16 turn_in_range(__m512 x) {
                                                    _mm512_set1_epi32(96 << 24));
     return static_cast<__mmask16>(wide | _mm512_testn_epi32_mask(twice, twice));
 }
-OSTWEND_ZMM __m512 turn_mul(__m512 a, __m512 b) {
-    asm("vmulps %{rz-sae%}, %1, %0, %0" : "+v"(a) : "v"(b));
-    return a;
-}
 OSTWEND_ZMM __m512 turn_load(__mmask16 lanes, const std::array<NativeFloat, TURN_LANES>& w) {
     return _mm512_maskz_loadu_ps(lanes, w.data());
 }
 OSTWEND_ZMM __m512 turn_all(NativeFloat x) { return _mm512_set1_ps(std::bit_cast<float>(x.bits)); }
 /// The product with a zero of either sign made +0.
 OSTWEND_ZMM __m512 turn_word(__m512 a, __m512 b) {
-    const __m512 p = turn_mul(a, b);
+    const __m512 p = rz_lanes::mul(a, b);
     const __m512i twice = _mm512_add_epi32(_mm512_castps_si512(p), _mm512_castps_si512(p));
     return _mm512_maskz_mov_ps(_mm512_test_epi32_mask(twice, twice), p);
 }
@@ -63,7 +60,7 @@ __attribute__((target("avx512f"))) bool turn_diagonal_zmm(const NativeMat4& m, c
     __mmask16 in_range = turn_in_range(c) & turn_in_range(p) & turn_in_range(nn) & turn_in_range(hc) &
                          turn_in_range(hp) & turn_in_range(hn) & turn_in_range(d0) & turn_in_range(d1) &
                          turn_in_range(d2) & turn_in_range(y);
-    const __m512 d1c = turn_mul(d1, c), d2n = turn_mul(d2, nn), cn = turn_mul(c, hn), cc = turn_mul(c, hc);
+    const __m512 d1c = rz_lanes::mul(d1, c), d2n = rz_lanes::mul(d2, nn), cn = rz_lanes::mul(c, hn), cc = rz_lanes::mul(c, hc);
     in_range &= turn_in_range(d1c) & turn_in_range(d2n) & turn_in_range(cn) & turn_in_range(cc);
     if (in_range != 0xFFFF) return false;
 

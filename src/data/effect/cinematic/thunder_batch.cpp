@@ -6,6 +6,7 @@
 #include "data/effect/cinematic/delayed_events.hpp"
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/native_atan.hpp"
+#include "data/native/native_lanes.hpp"
 #include "data/native/native_unit_batch.hpp"
 #include "data/native/native_unit_matrix.hpp"
 
@@ -131,33 +132,11 @@ struct SteppedFalls {
 
 using Lanes = __m512;
 
-// The unit's operations on sixteen lanes, as assembly so that the compiler neither folds them at its own
-// rounding nor moves them out of the scope.
-THUNDER_LANES Lanes add(Lanes a, Lanes b) {
-    Lanes r;
-    asm volatile("vaddps %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
-    return r;
-}
-THUNDER_LANES Lanes sub(Lanes a, Lanes b) {
-    Lanes r;
-    asm volatile("vsubps %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
-    return r;
-}
-THUNDER_LANES Lanes mul(Lanes a, Lanes b) {
-    Lanes r;
-    asm volatile("vmulps %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
-    return r;
-}
-THUNDER_LANES Lanes div(Lanes a, Lanes b) {
-    Lanes r;
-    asm volatile("vdivps %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
-    return r;
-}
-THUNDER_LANES Lanes root(Lanes a) {
-    Lanes r;
-    asm volatile("vsqrtps %1, %0" : "=v"(r) : "v"(a));
-    return r;
-}
+using unit_lanes::add;
+using unit_lanes::div;
+using unit_lanes::mul;
+using unit_lanes::root;
+using unit_lanes::sub;
 
 THUNDER_LANES Lanes word(std::uint32_t bits) { return _mm512_castsi512_ps(_mm512_set1_epi32(static_cast<int>(bits))); }
 THUNDER_LANES __m512i bits_of(Lanes a) { return _mm512_castps_si512(a); }

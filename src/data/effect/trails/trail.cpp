@@ -2,6 +2,7 @@
 
 #include "data/core/invariant.hpp"
 #include "data/effect/trails/trail_colours.hpp"
+#include "data/native/native_lanes.hpp"
 #include "data/native/native_narrow.hpp"
 #include "data/native/native_operators.hpp"
 
@@ -53,8 +54,7 @@ OSTWEND_TRAIL_WIDE __m512i trail_flushed(__m512i x) {
 /// a + b rounded toward zero, flushed as native_plus flushes it; lanes at the largest magnitude or past it
 /// (where the word rule must make the word) are added to `bad`.
 OSTWEND_TRAIL_WIDE __m512i trail_wide_add(__m512i a, __m512i b, __mmask16& bad) {
-    __m512 x = _mm512_castsi512_ps(a);
-    asm("vaddps %{rz-sae%}, %1, %0, %0" : "+v"(x) : "v"(_mm512_castsi512_ps(b)));
+    const __m512 x = rz_lanes::add(_mm512_castsi512_ps(a), _mm512_castsi512_ps(b));
     const __m512i r = trail_flushed(_mm512_castps_si512(x));
     bad |= _mm512_cmpge_epu32_mask(_mm512_and_epi32(r, _mm512_set1_epi32(0x7FFFFFFF)), _mm512_set1_epi32(0x7F7FFFFF));
     return r;
