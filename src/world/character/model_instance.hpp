@@ -72,8 +72,10 @@ void present_model_instance(ModelInstance& instance, desktop::Layers& layers, st
 class ModelPoseSource final : public PoseSource {
 public:
     // Only what posing reads of the body is kept.
-    ModelPoseSource(const Body& body, const Matrix4& placement)
-        : body_{.objects = body.objects, .scene = body.scene}, placement_(placement) {}
+    ModelPoseSource(const Body& body, const Matrix4& placement) : placement_(placement) {
+        body_.objects = body.objects;
+        body_.scene = body.scene;
+    }
     PoseResult pose(const ClipCursor& cursor) override;
 
 private:
