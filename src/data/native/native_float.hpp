@@ -207,13 +207,15 @@ inline const bool host_rounds_toward_zero = [] {
 }();
 
 /// One host single-precision operation rounded toward zero by the instruction, whatever mode the unit is in.
+// Every form below is volatile: a plain asm counts as a pure computation the optimiser may run ahead of the
+// host_rounds_toward_zero test guarding it, and on a host without AVX-512 the instruction faults.
 template <char Op>
 [[gnu::always_inline]] inline float host_rz_op(float x, float y) {
     float r;
-    if constexpr (Op == '+') asm("vaddss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
-    else if constexpr (Op == '-') asm("vsubss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
-    else if constexpr (Op == '*') asm("vmulss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
-    else asm("vdivss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
+    if constexpr (Op == '+') asm volatile("vaddss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
+    else if constexpr (Op == '-') asm volatile("vsubss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
+    else if constexpr (Op == '*') asm volatile("vmulss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
+    else asm volatile("vdivss %{rz-sae%}, %2, %1, %0" : "=x"(r) : "x"(x), "x"(y));
     return r;
 }
 
@@ -235,15 +237,15 @@ template <char Op>
 [[gnu::always_inline]] inline float host_rz_op_classed(float x, float y, bool& plain) {
     float r;
     if constexpr (Op == '+')
-        asm("vfpclassss $0x20, %[x], %%k1\n\tvfpclassss $0x20, %[y], %%k2\n\tkortestw %%k1, %%k2\n\t"
+        asm volatile("vfpclassss $0x20, %[x], %%k1\n\tvfpclassss $0x20, %[y], %%k2\n\tkortestw %%k1, %%k2\n\t"
             "vaddss %{rz-sae%}, %[y], %[x], %[r]"
             : [r] "=x"(r), "=@ccz"(plain) : [x] "x"(x), [y] "x"(y) OSTWEND_HOST_RZ_MASKS);
     else if constexpr (Op == '*')
-        asm("vfpclassss $0x20, %[x], %%k1\n\tvfpclassss $0x20, %[y], %%k2\n\tkortestw %%k1, %%k2\n\t"
+        asm volatile("vfpclassss $0x20, %[x], %%k1\n\tvfpclassss $0x20, %[y], %%k2\n\tkortestw %%k1, %%k2\n\t"
             "vmulss %{rz-sae%}, %[y], %[x], %[r]"
             : [r] "=x"(r), "=@ccz"(plain) : [x] "x"(x), [y] "x"(y) OSTWEND_HOST_RZ_MASKS);
     else
-        asm("vfpclassss $0x20, %[x], %%k1\n\tvfpclassss $0x20, %[y], %%k2\n\tkortestw %%k1, %%k2\n\t"
+        asm volatile("vfpclassss $0x20, %[x], %%k1\n\tvfpclassss $0x20, %[y], %%k2\n\tkortestw %%k1, %%k2\n\t"
             "vdivss %{rz-sae%}, %[y], %[x], %[r]"
             : [r] "=x"(r), "=@ccz"(plain) : [x] "x"(x), [y] "x"(y) OSTWEND_HOST_RZ_MASKS);
     return r;

@@ -400,7 +400,7 @@ std::optional<NativeMat4> rotation_rz(std::uint32_t axis, NativeFloat a) {
     // A zero root would take its operand's sign, but 1 − c × c is never −0.
     const std::uint32_t d = std::bit_cast<std::uint32_t>(host_rz_op<'-'>(1.0f, mul(c, c)));
     float root;
-    asm("vsqrtss %{rz-sae%}, %1, %1, %0" : "=x"(root) : "x"(std::bit_cast<float>(d & NATIVE_MAGNITUDE)));
+    asm volatile("vsqrtss %{rz-sae%}, %1, %1, %0" : "=x"(root) : "x"(std::bit_cast<float>(d & NATIVE_MAGNITUDE)));
     const float s = negative ? host_rz_op<'-'>(0.0f, root) : host_rz_op<'+'>(0.0f, root);
     return rotation_rows(axis, word(host_rz_op<'+'>(0.0f, c)), word(host_rz_op<'+'>(0.0f, s)), word(host_rz_op<'-'>(0.0f, s)));
 }

@@ -20,8 +20,8 @@ public:
     static bool host_side_by_side();
 
     ThunderBatch() : ThunderBatch(host_side_by_side()) {}
-    /// Off, every thunder takes step_delayed_thunder.
-    explicit ThunderBatch(bool side_by_side) : side_by_side_(side_by_side) {}
+    /// Off, or on a host without the side-by-side forms, every thunder takes step_delayed_thunder.
+    explicit ThunderBatch(bool side_by_side) : side_by_side_(side_by_side && host_side_by_side()) {}
 
     /// The thunder's step as step_delayed_thunder takes it past the barrage, its draws, state and events and its
     /// segments appended to the world's outputs; false, with nothing done, for a thunder that step must take
