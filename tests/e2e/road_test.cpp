@@ -147,6 +147,25 @@ std::vector<std::string> log_lines(const std::string& log, const std::string& le
     return out;
 }
 
+/// The cues a run's steps asked for, as its sound log at debug names them ("effect 159"), with their steps.
+std::vector<std::pair<std::string, int>> sound_cues(const std::string& log) {
+    std::vector<std::pair<std::string, int>> out;
+    static const std::regex cue(R"(^sound (.+) (played|dropped) at step (\d+)$)");
+    for (const auto& line : log_lines(log, "debug")) {
+        std::smatch m;
+        if (std::regex_match(line, m, cue)) out.emplace_back(m[1].str(), std::stoi(m[3].str()));
+    }
+    return out;
+}
+
+/// The steps at which the cue was asked for.
+std::vector<int> cue_steps(const std::vector<std::pair<std::string, int>>& cues, const std::string& name) {
+    std::vector<int> out;
+    for (const auto& [cue, step] : cues)
+        if (cue == name) out.push_back(step);
+    return out;
+}
+
 /// The town could not be built from this disc: the road ends at the admission.
 bool town_blocked(const ClientRun& run) {
     return run.log.find("admitted Lathrim Root Town could not be loaded") != std::string::npos;
@@ -172,17 +191,20 @@ struct RoadRun {
 };
 
 RoadRun run_road(const std::string& name, const std::vector<std::string>& capture,
-                 const std::string& pad_log = "road.padlog", const support::RoadCommerce& commerce = {}) {
+                 const std::string& pad_log = "road.padlog", const support::RoadCommerce& commerce = {},
+                 const std::string& environment = "") {
     RoadRun r;
     r.install = std::make_unique<ClientInstall>(road_install(name));
     RoadAccountServer server(road_characters(), {}, 8, commerce);
-    r.run = r.install->run(road_arguments(server, capture, "road.keys", pad_log));
+    r.run = r.install->run(road_arguments(server, capture, "road.keys", pad_log), environment);
     r.server = server.log();
     return r;
 }
 
+// The sound requests are logged at debug, so that the silent run shows the cues its steps asked for.
 const RoadRun& headless_road() {
-    static const RoadRun run = run_road("road-headless", {"--shot", "road.png", "--every", "20"});
+    static const RoadRun run = run_road("road-headless", {"--shot", "road.png", "--every", "20"}, "road.padlog", {},
+                                        "OSTWEND_LOG=warn,ostwend=info,ostwend_client::sound=debug");
     return run;
 }
 
@@ -307,6 +329,14 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
             << step << ": the strike and the spell are drawn";
     }
     EXPECT_GT(changed_share(picture_at(dir, 4140), picture_at(dir, 4200)), 0.001) << "the enemy has left";
+    // The run plays no sound, but its log names every cue its steps asked for: the strike's hit asks for the
+    // enemy hit's cue once, while it strikes. (The catalogue's spell marks no spray tier, so it asks for none.)
+    const auto cues = sound_cues(road.run.log);
+    ASSERT_FALSE(cues.empty()) << "the sound log at debug names the cues";
+    const auto strike = cue_steps(cues, "effect 159");
+    ASSERT_EQ(strike.size(), 1u) << "the strike's cue";
+    EXPECT_GE(strike[0], 3900);
+    EXPECT_LE(strike[0], 4140);
     EXPECT_LT(changed_share(picture_at(dir, 4200), picture_at(dir, 4260)), 0.0005) << "the field stands again";
     // In the field the player walks, asks for the Gate Out back to its area server, which the server allows;
     // the field fades and the area server's two admissions bring it back to the root town.
