@@ -12,13 +12,6 @@
 namespace ostwend::client {
 namespace {
 
-void note_missing_field_ui() {
-    static std::atomic<bool> noted{false};
-    if (noted.exchange(true)) return;
-    static const platform::Logger log("ostwend_client::lathrim_field");
-    log.info("the field UI is not built yet; its operations are refused");
-}
-
 void note_missing(std::atomic<bool>& noted, std::string_view subsystem) {
     if (noted.exchange(true)) return;
     static const platform::Logger log("ostwend_client::lathrim_field");
@@ -74,9 +67,6 @@ private:
 
 }  // namespace
 
-NullFieldUiService::NullFieldUiService() { note_missing_field_ui(); }
-
-std::unique_ptr<FieldUiService> null_field_ui_service() { return std::make_unique<NullFieldUiService>(); }
 std::unique_ptr<StatueEffects> null_statue_effects() { return std::make_unique<NullStatueEffects>(); }
 std::unique_ptr<SymbolBuilder> null_symbol_builder() { return std::make_unique<NullSymbolBuilder>(); }
 std::unique_ptr<PondEffects> null_pond_effects() { return std::make_unique<NullPondEffects>(); }

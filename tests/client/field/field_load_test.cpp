@@ -6,6 +6,7 @@
 #include "support/field_effect_fakes.hpp"
 #include "support/doze_rivero_admission.hpp"
 #include "support/field_load_disc.hpp"
+#include "support/font_bundle.hpp"
 #include "support/test_paths.hpp"
 
 #include "dungeon_rooms_fixture.hpp"
@@ -303,6 +304,7 @@ protocol::responses::RetainedFieldEntry field_load_resume_entry(std::uint8_t sec
     kept.character.identity = FIELD_LOAD_IDENTITY;
     kept.value = 1;
     kept.slot = slot;
+    kept.character.name = "Aster";
     e.reply.kind = 131;
     e.reply.body = kept;
     e.area.town = 1;
@@ -325,16 +327,35 @@ protocol::responses::RetainedFieldEntry field_load_resume_entry(std::uint8_t sec
     return e;
 }
 
+// The front end's settings as a resumed UI takes them: timestamped chat and scales off their starting values.
+FieldResumeUi field_load_resume_ui() {
+    FieldResumeUi ui{.fonts = support::synthetic_font_bundle()};
+    ui.hud_scales.player_status = 0.75f;
+    ui.hud_scales.menu = 0.625f;
+    ui.chat_log_layout.timestamps = true;
+    return ui;
+}
+
 TEST(ResumeFieldScene, RebuildsTheSectionThePlayerWasInWithTheUiAndTheRecordAdmitted) {
     const auto resumed = resume_field_scene(support::field_load_disc_path(), field_load_shared_archive(),
-                                            field_load_resume_entry(1, 5), field_load_services());
+                                            field_load_resume_entry(1, 5), field_load_resume_ui(),
+                                            field_load_services());
     ASSERT_TRUE(resumed.has_value()) << resumed.error();
     const FieldScene& scene = **resumed;
     ASSERT_NE(scene.holy_ground, nullptr);
     EXPECT_EQ(scene.holy_ground->section, 1);
     EXPECT_EQ(scene.location, (protocol::AreaLocation{protocol::HolyGround{1}, 5}));
     EXPECT_EQ(scene.resumed, 1);
-    EXPECT_NE(scene.ui, nullptr);
+    // The player UI is the root town's context of the record's server, with the front end's settings.
+    ASSERT_NE(scene.ui, nullptr);
+    const fieldui::FieldUi* ui = scene.ui->field_ui_state();
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(ui->hud_scales.player_status, 0.75f);
+    EXPECT_EQ(ui->hud_scales.menu, 0.625f);
+    EXPECT_TRUE(ui->chat_log.layout.timestamps);
+    EXPECT_FALSE(ui->root_menu.empty());
+    ASSERT_TRUE(ui->player.has_value());
+    EXPECT_EQ(ui->player->name, "Aster");
     EXPECT_EQ(scene.motion.clock.state, 0u);
     EXPECT_EQ(field_load_float(scene.motion.position[0]), 300.0f);
     EXPECT_EQ(scene.effects->bytes, std::vector<std::uint8_t>{6});
@@ -344,7 +365,8 @@ TEST(ResumeFieldScene, RebuildsTheSectionThePlayerWasInWithTheUiAndTheRecordAdmi
 
     for (const std::uint16_t slot : {0, 6}) {
         const auto refused = resume_field_scene(support::field_load_disc_path(), field_load_shared_archive(),
-                                                field_load_resume_entry(0, slot), field_load_services());
+                                                field_load_resume_entry(0, slot), field_load_resume_ui(),
+                                                field_load_services());
         EXPECT_EQ(field_load_error(refused), FIELD_INVALID_RESUME_SERVER) << slot;
     }
 }

@@ -9,6 +9,7 @@
 
 #include "support/account_records.hpp"
 #include "support/account_server_messages.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 namespace ostwend::client {
 namespace {
 
-class FieldPageUi final : public NullFieldUiService {
+class FieldPageUi final : public support::RefusingFieldUi {
 public:
     explicit FieldPageUi(std::vector<std::uint16_t>& applied) : applied_(applied) {}
     void apply_server_outcome(const protocol::ServerOutcome& outcome) override { applied_.push_back(outcome.kind); }
