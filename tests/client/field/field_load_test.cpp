@@ -8,11 +8,13 @@
 #include "support/field_load_disc.hpp"
 #include "support/font_bundle.hpp"
 #include "support/test_paths.hpp"
+#include "support/town_disc.hpp"
 
 #include "dungeon_rooms_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <functional>
@@ -39,6 +41,10 @@ std::shared_ptr<const data::Archive> field_load_shared_archive() {
         support::FieldLoadMembers members = support::field_load_members(field_load_player(FIELD_LOAD_LOOK));
         for (auto& member : support::field_load_members(field_load_player(FIELD_LOAD_SMALL_LOOK)))
             if (member.first.starts_with("ct")) members.push_back(std::move(member));
+        // The player's portraits, which a resumed field's player UI shows.
+        const auto& look = FIELD_LOAD_LOOK;
+        for (auto& [name, bytes] : support::portrait_members(look.character_class, look.model, look.variant, look.colour))
+            members.emplace_back(name + ".wbx", std::move(bytes));
         return support::field_load_archive("field_load_archive", members);
     }();
     return archive;
@@ -304,7 +310,6 @@ protocol::responses::RetainedFieldEntry field_load_resume_entry(std::uint8_t sec
     kept.character.identity = FIELD_LOAD_IDENTITY;
     kept.value = 1;
     kept.slot = slot;
-    kept.character.name = "Aster";
     e.reply.kind = 131;
     e.reply.body = kept;
     e.area.town = 1;
@@ -355,7 +360,9 @@ TEST(ResumeFieldScene, RebuildsTheSectionThePlayerWasInWithTheUiAndTheRecordAdmi
     EXPECT_TRUE(ui->chat_log.layout.timestamps);
     EXPECT_FALSE(ui->root_menu.empty());
     ASSERT_TRUE(ui->player.has_value());
-    EXPECT_EQ(ui->player->name, "Aster");
+    const auto look = protocol::appearance_wire_bytes(FIELD_LOAD_LOOK);
+    EXPECT_TRUE(std::equal(look.begin(), look.end(), ui->player->appearance_record.begin()));
+    EXPECT_FALSE(ui->gate_layout == nullptr);
     EXPECT_EQ(scene.motion.clock.state, 0u);
     EXPECT_EQ(field_load_float(scene.motion.position[0]), 300.0f);
     EXPECT_EQ(scene.effects->bytes, std::vector<std::uint8_t>{6});
