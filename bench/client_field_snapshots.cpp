@@ -12,6 +12,7 @@
 
 #include "support/archive_fixture.hpp"
 #include "support/magic_circle_scene.hpp"
+#include "support/bare_field_builders.hpp"
 #include "support/refusing_field_ui.hpp"
 
 #include "allocation_counter.hpp"
@@ -89,6 +90,7 @@ void BM_FieldSnapshotPage(benchmark::State& state) {
     scene.actors.models = std::make_unique<SnapshotBenchModels>();
     scene.actors.enemy_rows = {{.model_name = "bench", .bone_count = 2, .height = 80.0f, .presented = true}};
     install_field_player_ui(scene, std::make_unique<support::RefusingFieldUi>());
+    support::install_bare_builders(scene);
 
     std::vector<AdmissionEntry> entries;
     for (std::uint32_t p = 1; p <= 17; ++p) entries.push_back(snapshot_bench_entry(p, location));

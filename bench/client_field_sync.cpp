@@ -11,6 +11,7 @@
 
 #include "support/archive_fixture.hpp"
 #include "support/magic_circle_scene.hpp"
+#include "support/bare_field_builders.hpp"
 #include "support/refusing_field_ui.hpp"
 
 #include "allocation_counter.hpp"
@@ -54,6 +55,7 @@ void BM_FieldSyncPage(benchmark::State& state) {
     }
     scene.player_id = 7;
     scene.ui = std::make_unique<support::RefusingFieldUi>();
+    support::install_bare_builders(scene);
     scene.pond = FieldPond{};
     PondState pond{.sequence = 0, .flags = POND_FLAG_FIRST, .actor = 7};
     pond.rewards[0] = PondRewardSlot{.kind = POND_SLOT_ITEM, .item = 12, .count = 1};

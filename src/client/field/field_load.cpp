@@ -281,7 +281,6 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
     world::reset_player_camera(scene->camera, position, rotation, FIELD_LOAD_CAMERA_ORBIT, world::CameraControls{});
 
     install_field_effects(*scene, std::move(*effects));
-    scene->remote_bodies = scene_remote_bodies(scene->effects->scene_resources);
     scene->area_kind = place->area_kind;
     scene->surface_area = std::move(place->surface);
     scene->surface_field = std::move(place->surface_field);

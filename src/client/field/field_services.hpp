@@ -240,11 +240,8 @@ public:
     virtual void reset_pond(FieldPond& pond, bool ripple) = 0;
 };
 
-/// Builders that make bare bodies (no model, no clips, no collider) and effects that do nothing, each logging once
-/// that its subsystem is not built.
-std::unique_ptr<StatueEffects> null_statue_effects();
-std::unique_ptr<SymbolBuilder> null_symbol_builder();
-std::unique_ptr<PondEffects> null_pond_effects();
+/// What a step that builds from the place answers before a place is installed.
+inline constexpr std::string_view FIELD_NO_PLACE = "the field has no place installed";
 
 /// A spell-effect request of the combat effects: the kind word and the event's fields the kind takes, in order.
 struct SpellEffectRequest {
@@ -315,8 +312,6 @@ public:
     virtual ~RemoteBodyBuilder() = default;
     virtual std::expected<RemoteBody, RemoteBodyError> build_remote_body(const AdmissionEntry& entry) = 0;
 };
-/// A builder of empty bodies (nothing to draw), logging once that the field's avatars are not built.
-std::unique_ptr<RemoteBodyBuilder> null_remote_body_builder();
 
 /// The effect assets every field loads, each behind the subsystem that owns it: the particle effects with the cast
 /// assets, the field effect state with its ground-clump assets, and the homing cinematic assets.

@@ -9,6 +9,7 @@
 
 #include "support/account_records.hpp"
 #include "support/account_server_messages.hpp"
+#include "support/bare_field_builders.hpp"
 #include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ TEST(FieldPageEndToEnd, ADecodedPageReachesTheFieldAndTheReportCarriesThePlayers
     scene.appearance = protocol::appearance_wire_bytes(state.characters[0].appearance);
     scene.location = location;
     install_field_player_ui(scene, std::make_unique<FieldPageUi>(applied));
+    support::install_bare_builders(scene);
 
     // The front end's order: snapshot, world update, field events, UI outcome, session snapshot.
     std::vector<AdmissionEntry> entries;
