@@ -473,6 +473,18 @@ WorldLoaders disc_world_loaders(DiscWorldSetup setup) {
             if (!scene) return std::unexpected(std::move(scene.error()));
             return disc_field(std::move(*scene), shared->archive, shared->field_mode);
         },
+        .resume_field = [shared](const FieldResume& resume)
+            -> std::expected<std::unique_ptr<WorldField>, std::string> {
+            if (!shared->fonts) return std::unexpected(std::string("the front end's fonts are not loaded"));
+            if (!shared->field_services) return std::unexpected(std::string("the field's services are not loaded"));
+            const FieldResumeUi ui{.fonts = *shared->fonts,
+                                   .hud_scales = resume.settings.hud_scales,
+                                   .chat_log_layout = resume.settings.chat_log_layout};
+            auto scene = resume_field_scene(shared->image_path, shared->archive, resume.retained, ui,
+                                            shared->field_services);
+            if (!scene) return std::unexpected(std::move(scene.error()));
+            return disc_field(std::move(*scene), shared->archive, shared->field_mode);
+        },
     };
 }
 
