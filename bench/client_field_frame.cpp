@@ -28,6 +28,7 @@
 #include "support/inventory_catalog.hpp"
 #include "support/particle_fx_fixture.hpp"
 #include "support/personal_menu.hpp"
+#include "support/refusing_field_ui.hpp"
 #include "support/spell_draw_assets.hpp"
 #include "support/spell_scene.hpp"
 #include "support/quiet_field_seams.hpp"
@@ -92,7 +93,7 @@ void run_field_frame_step(benchmark::State& state, bool scene_hooks, bool loaded
     scene.arrival_released = 1;
     scene.scene_phase = {SCENE_SETTLED, 0};
     scene.player_id = 1;
-    scene.ui = std::make_unique<NullFieldUiService>();
+    scene.ui = std::make_unique<support::RefusingFieldUi>();
     scene.motion.position = {data::native_word(24000.0f), data::native_word(24000.0f), data::NATIVE_ZERO, data::NATIVE_ONE};
     auto avatar_scene = support::clip_scene({"ANM_run"});
     support::add_field_crowd(scene, avatar_scene);

@@ -14,6 +14,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/field_effect_fakes.hpp"
 #include "support/field_load_disc.hpp"
+#include "support/refusing_field_ui.hpp"
 #include "support/source_release.hpp"
 #include "support/surface_field_admission.hpp"
 
@@ -92,7 +93,7 @@ void BM_RoomTransfer(benchmark::State& state) {
         return;
     }
     FieldScene& scene = **loaded;
-    scene.ui = null_field_ui_service();
+    scene.ui = std::make_unique<support::RefusingFieldUi>();
     protocol::DungeonRoomAdmission room = *load_bench_request(true).room;
     for (auto _ : state) {
         room.location.epoch = scene.location.epoch + 1;

@@ -12,6 +12,8 @@
 
 #include "support/archive_fixture.hpp"
 #include "support/magic_circle_scene.hpp"
+#include "support/bare_field_builders.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include "allocation_counter.hpp"
 
@@ -87,7 +89,8 @@ void BM_FieldSnapshotPage(benchmark::State& state) {
     scene.portals = std::move(*made);
     scene.actors.models = std::make_unique<SnapshotBenchModels>();
     scene.actors.enemy_rows = {{.model_name = "bench", .bone_count = 2, .height = 80.0f, .presented = true}};
-    install_field_player_ui(scene, null_field_ui_service());
+    install_field_player_ui(scene, std::make_unique<support::RefusingFieldUi>());
+    support::install_bare_builders(scene);
 
     std::vector<AdmissionEntry> entries;
     for (std::uint32_t p = 1; p <= 17; ++p) entries.push_back(snapshot_bench_entry(p, location));
@@ -143,7 +146,7 @@ BENCHMARK(BM_FieldSnapshotPage);
 void BM_FieldOutbox(benchmark::State& state) {
     FieldScene scene;
     scene.player_id = 1;
-    install_field_player_ui(scene, null_field_ui_service());
+    install_field_player_ui(scene, std::make_unique<support::RefusingFieldUi>());
     for (std::uint64_t i = 0; i < 24; ++i) {
         FieldObject object;
         object.update.id = 100 + i;

@@ -11,6 +11,8 @@
 
 #include "support/archive_fixture.hpp"
 #include "support/magic_circle_scene.hpp"
+#include "support/bare_field_builders.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include "allocation_counter.hpp"
 
@@ -52,7 +54,8 @@ void BM_FieldSyncPage(benchmark::State& state) {
         symbols.push_back(SymbolUpdate{.tag = 1, .owner = 3, .id = 200 + i, .placement = {i, 1, 2, 3}});
     }
     scene.player_id = 7;
-    scene.ui = null_field_ui_service();
+    scene.ui = std::make_unique<support::RefusingFieldUi>();
+    support::install_bare_builders(scene);
     scene.pond = FieldPond{};
     PondState pond{.sequence = 0, .flags = POND_FLAG_FIRST, .actor = 7};
     pond.rewards[0] = PondRewardSlot{.kind = POND_SLOT_ITEM, .item = 12, .count = 1};

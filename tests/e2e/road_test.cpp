@@ -705,19 +705,25 @@ TEST(Road, TheServersFaultsEndInTheirNoticesAndTheProgramKeepsRunning) {
     }
 }
 
-// Not a check: the stand-ins a normal launch still builds on the road, as its log names them.
-TEST(Road, TheStandInsANormalLaunchStillBuildsAreListed) {
+// Every stand-in says so once, with "stand-in: ", when it is made. A normal launch may build only those whose
+// subsystem has no rule to build it from, each listed here with why; any other, or a line of the older
+// "not built yet" kind, is a seam a normal launch still leaves empty.
+TEST(Road, ANormalLaunchBuildsOnlyTheStandInsThatHaveNoRule) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& road = headless_road();
-    static const std::regex stand_in(R"(not (built|loaded) yet)");
-    std::set<std::string> named;
-    for (const std::string& level : {"info", "warn", "error"})
+    ASSERT_EQ(road.run.status, 0) << road.run.log;
+    const std::set<std::string> allowed = {
+        // No source gives an enemy model its dust emitters (their frame windows, kinds and offsets).
+        "stand-in: the enemy dust puffs do nothing (no source gives a model its dust emitters)",
+        // The field report's wire form carries no field for the pond game's report action.
+        "stand-in: the pond game's report action is dropped (the field report has no form for it)",
+    };
+    static const std::regex stand_in(R"(stand-in: |not (built|loaded) yet|is not built|are not built)");
+    std::set<std::string> unlisted;
+    for (const std::string& level : {"debug", "info", "warning", "error", "critical"})
         for (const auto& line : log_lines(road.run.log, level))
-            if (std::regex_search(line, stand_in)) named.insert(line);
-    std::string list;
-    for (const auto& line : named) list += "  " + line + "\n";
-    std::cout << "stand-ins on the road:\n" << (list.empty() ? std::string("  none\n") : list);
-    RecordProperty("stand_ins", static_cast<int>(named.size()));
+            if (std::regex_search(line, stand_in) && !allowed.contains(line)) unlisted.insert(line);
+    EXPECT_TRUE(unlisted.empty()) << joined({unlisted.begin(), unlisted.end()});
 }
 
 }  // namespace

@@ -288,6 +288,15 @@ struct RecordingWorld {
                 field = next_field.get();
                 return std::unique_ptr<client::WorldField>(std::move(next_field));
             },
+            .resume_field = [this](const client::FieldResume& resume)
+                -> std::expected<std::unique_ptr<client::WorldField>, std::string> {
+                log->push_back(fmt::format("resume field {} menu scale {}", resume.retained.record.player,
+                                           resume.settings.hud_scales.menu));
+                if (field_failure) return std::unexpected(*field_failure);
+                if (!next_field) prepare_field(resume.retained.record.location);
+                field = next_field.get();
+                return std::unique_ptr<client::WorldField>(std::move(next_field));
+            },
         };
     }
 };

@@ -133,13 +133,15 @@ void enemypass_note_missing() {
     static std::atomic<bool> noted{false};
     if (noted.exchange(true)) return;
     static const platform::Logger log("ostwend_client::lathrim_field");
-    log.info("the {} are not built yet; they do nothing", "enemy dust puffs");
+    log.info("stand-in: the enemy dust puffs do nothing (no source gives a model its dust emitters)");
 }
 
 }  // namespace
 
-// No source gives a model its dust emitters (their frame windows, offsets and rings): dust logs once. Trail sets
-// step in `pose_trails`; breath states are built on the foes' bodies.
+// No source gives a model its dust emitters (their frame windows, offsets and rings): the first effects made say
+// once that dust does nothing. Trail sets step in `pose_trails`; breath states are built on the foes' bodies.
+FieldEnemyEffects::FieldEnemyEffects(FieldScene& scene) : scene_(scene) { enemypass_note_missing(); }
+
 void FieldEnemyEffects::reset_trails_and_breath(FieldEnemy&) {}
 void FieldEnemyEffects::pose_trails(FieldEnemy& enemy, const data::NativeMat4& transform, bool hit_words,
                                     std::span<const EnemyClipEvent> events) {
@@ -199,9 +201,7 @@ void FieldEnemyEffects::update_breath(FieldEnemy& enemy, const data::NativeMat4&
     for (const BreathPuff& puff : puffs_) emit_breath_particle(particles->fx, puff, stream);
     scene_.rng_state = stream.state;
 }
-void FieldEnemyEffects::emit_dust(const FieldEnemy&, const EnemyClipEvent&, std::uint32_t, const data::NativeMat4&) {
-    enemypass_note_missing();
-}
+void FieldEnemyEffects::emit_dust(const FieldEnemy&, const EnemyClipEvent&, std::uint32_t, const data::NativeMat4&) {}
 
 void FieldEnemyEffects::spawn_hit_particle(const FieldEnemy& enemy, std::uint32_t hit_flags, float extent) {
     FieldParticleState* particles = field_particle_state(scene_);

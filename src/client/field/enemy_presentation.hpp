@@ -75,7 +75,7 @@ public:
 /// stream. Trails and dust puffs log once that they are not built.
 class FieldEnemyEffects final : public EnemyPresentationEffects {
 public:
-    explicit FieldEnemyEffects(FieldScene& scene) : scene_(scene) {}
+    explicit FieldEnemyEffects(FieldScene& scene);
     void reset_trails_and_breath(FieldEnemy& enemy) override;
     void pose_trails(FieldEnemy& enemy, const data::NativeMat4& transform, bool hit_words,
                      std::span<const EnemyClipEvent> events) override;

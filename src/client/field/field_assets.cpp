@@ -2,6 +2,7 @@
 
 #include "client/field/field_particles.hpp"
 #include "client/field/field_scene.hpp"
+#include "client/field/field_snapshots.hpp"
 #include "client/field/field_statues_pond.hpp"
 #include "client/field/field_symbols.hpp"
 #include "data/scene/scene_resource.hpp"
@@ -108,6 +109,9 @@ void install_field_effects(FieldScene& scene, FieldEffects&& effects) {
     scene.pending_statue_triggers = std::move(effects.pending_statue_triggers);
     scene.symbol_seen_ids = std::move(effects.symbol_seen_ids);
     scene.symbol_builder = scene_symbol_builder(scene.effects->scene_resources, field_particle_state(scene));
+    // Other players' bodies come from the place's scene cache; a place without one builds none.
+    scene.remote_bodies.reset();
+    if (scene.effects->scene_resources) scene.remote_bodies = scene_remote_bodies(scene.effects->scene_resources);
 }
 
 }  // namespace ostwend::client

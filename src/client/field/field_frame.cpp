@@ -364,7 +364,7 @@ void sort_frame_actors(std::vector<FrameActor>& actors) {
 
 std::unique_ptr<FieldFrameHooks> field_frame_hooks() { return std::make_unique<SceneFieldFrameHooks>(); }
 
-FieldFrameServices null_field_frame_services(const data::Catalog& catalog) {
+FieldFrameServices scene_field_frame_services(const data::Catalog& catalog) {
     return FieldFrameServices{.catalog = &catalog,
                               .motion = field_motion_driver(),
                               .prop_glow = ground_prop_glow(),

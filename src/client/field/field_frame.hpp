@@ -164,11 +164,11 @@ public:
     /// Appends the overlays of the defeat presentation and of its closing part.
     virtual void push_overlays(FieldScene& scene, bool defeat, bool defeat_exit, draw::DrawList& list) = 0;
 };
-/// The field's own hooks over the scene's subsystems; the steps not built yet do nothing and log once.
+/// The field's own hooks over the scene's subsystems.
 std::unique_ptr<FieldFrameHooks> field_frame_hooks();
 
 /// The services one frame step calls. Every member but `enemy_effects`, `targeting` and `remote_dust` is required;
-/// `null_field_frame_services` fills the others.
+/// `scene_field_frame_services` fills the others.
 struct FieldFrameServices {
     const data::Catalog* catalog = nullptr;
     std::shared_ptr<LocalMotionDriver> motion;
@@ -179,8 +179,9 @@ struct FieldFrameServices {
     std::shared_ptr<FieldFrameHooks> hooks;
 };
 
-/// Services over null seams and the given catalogue (which must outlive them).
-FieldFrameServices null_field_frame_services(const data::Catalog& catalog);
+/// The scene's own services (the field motion driver, the ground prop glow and the field's hooks) over the given
+/// catalogue, which must outlive them.
+FieldFrameServices scene_field_frame_services(const data::Catalog& catalog);
 
 /// The step-local lists of the frame, cleared every step and kept only for their storage.
 struct FieldFrameScratch {

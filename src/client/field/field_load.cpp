@@ -8,7 +8,9 @@
 #include "client/field/field_place_effects.hpp"
 #include "client/field/field_ribbon.hpp"
 #include "client/field/field_snapshots.hpp"
+#include "client/field/field_player_ui.hpp"
 #include "client/field/field_ui_bridge.hpp"
+#include "client/town/root_town_context.hpp"
 #include "client/town/town_avatars.hpp"
 
 #include "data/archive/archive.hpp"
@@ -59,10 +61,23 @@ public:
     }
 };
 
-class NullFieldUiBuilder final : public FieldUiBuilder {
+class TownContextUiBuilder final : public FieldUiBuilder {
 public:
-    std::expected<std::unique_ptr<FieldUiService>, std::string> build_field_ui(const FieldUiSource&) override {
-        return null_field_ui_service();
+    std::expected<std::unique_ptr<FieldUiService>, std::string> build_field_ui(const FieldUiSource& source) override {
+        auto revision = data::load_disc_revision(source.release);
+        if (!revision) return std::unexpected(revision.error().text());
+        auto locations = data::load_enemy_record_locations(source.release);
+        if (!locations) return std::unexpected(locations.error().text());
+        AdmittedCharacter character;
+        character.appearance = source.appearance;
+        character.name = std::string(source.name);
+        character.card_text = std::string(source.card_text);
+        character.loadout = source.loadout;
+        auto context = build_root_town_context(GameProgramSource{source.disc, *revision, *locations}, source.archive,
+                                               character, desktop::FontBundle(source.fonts),
+                                               TownNumber{source.zere_index});
+        if (!context) return std::unexpected(std::move(context.error()));
+        return std::make_unique<FieldPlayerUi>(std::move(context->field_ui), source.catalog, &source.archive);
     }
 };
 
@@ -162,7 +177,7 @@ SoundRequest field_load_music(std::uint64_t word) {
 }  // namespace
 
 std::shared_ptr<FieldLoadEffects> field_load_effects() { return std::make_shared<SceneFieldLoadEffects>(); }
-std::shared_ptr<FieldUiBuilder> null_field_ui_builder() { return std::make_shared<NullFieldUiBuilder>(); }
+std::shared_ptr<FieldUiBuilder> town_context_ui_builder() { return std::make_shared<TownContextUiBuilder>(); }
 
 std::uint32_t location_scene_word(const protocol::AreaLocation& location) {
     return std::visit([](const auto& scene) { return portal_scene_word(scene); }, location.scene);
@@ -266,7 +281,6 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
     world::reset_player_camera(scene->camera, position, rotation, FIELD_LOAD_CAMERA_ORBIT, world::CameraControls{});
 
     install_field_effects(*scene, std::move(*effects));
-    scene->remote_bodies = scene_remote_bodies(scene->effects->scene_resources);
     scene->area_kind = place->area_kind;
     scene->surface_area = std::move(place->surface);
     scene->surface_field = std::move(place->surface_field);
@@ -291,7 +305,8 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
 
 std::expected<std::unique_ptr<FieldScene>, std::string> resume_field_scene(
     const std::filesystem::path& image_path, std::shared_ptr<const data::Archive> archive,
-    const protocol::responses::RetainedFieldEntry& retained, std::shared_ptr<FieldLoadServices> services) {
+    const protocol::responses::RetainedFieldEntry& retained, const FieldResumeUi& resume_ui,
+    std::shared_ptr<FieldLoadServices> services) {
     const AdmissionEntry entry = admission_entry_from_record(retained.record);
     FieldLoadRequest request;
     request.image_path = image_path;
@@ -305,8 +320,10 @@ std::expected<std::unique_ptr<FieldScene>, std::string> resume_field_scene(
     request.server_ui_byte = retained.area.area_byte;
     request.retained = entry;
     const std::shared_ptr<FieldUiBuilder> ui_builder = services->ui_builder;
+    if (!ui_builder) return std::unexpected(std::string{FIELD_NO_UI_BUILDER});
     auto scene = load_field_scene(std::move(request), std::move(services));
     if (!scene) return std::unexpected(std::move(scene.error()));
+    const FieldLoadServices& loaded_with = *(*scene)->load_services;
 
     auto disc = data::open_disc_image_at(image_path);
     if (!disc) return std::unexpected(disc.error().text());
@@ -317,10 +334,17 @@ std::expected<std::unique_ptr<FieldScene>, std::string> resume_field_scene(
     const std::string card_text(protocol::card_description_as_str(retained.description));
     auto ui = ui_builder->build_field_ui(FieldUiSource{.disc = *disc,
                                                        .archive = *archive,
+                                                       .release = loaded_with.release,
+                                                       .fonts = resume_ui.fonts,
                                                        .appearance = retained.record.appearance,
+                                                       .name = kept->character.name,
                                                        .card_text = card_text,
-                                                       .zere_index = static_cast<std::uint8_t>(server - 1)});
+                                                       .loadout = retained.holdings,
+                                                       .zere_index = static_cast<std::uint8_t>(server - 1),
+                                                       .catalog = loaded_with.catalog});
     if (!ui) return std::unexpected(std::move(ui.error()));
+    (*ui)->apply_hud_scales(resume_ui.hud_scales);
+    (*ui)->apply_chat_view_options(resume_ui.chat_log_layout);
     install_field_player_ui(**scene, std::move(*ui));
     if ((*scene)->effects) (*scene)->effects->bytes.assign(1, retained.area.area_byte);
 

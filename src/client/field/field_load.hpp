@@ -8,6 +8,9 @@
 #include "client/field/normal_field_disc.hpp"
 
 #include "data/disc/release_data.hpp"
+#include "desktop/font_text.hpp"
+#include "fieldui/chat/chat_types.hpp"
+#include "fieldui/state/field_ui_types.hpp"
 
 #include "protocol/admission/admission_response.hpp"
 #include "protocol/admission/appearance.hpp"
@@ -51,20 +54,26 @@ std::shared_ptr<FieldLoadEffects> field_load_effects();
 /// What a resumed field's player UI is built from.
 struct FieldUiSource {
     const data::DiscImage& disc;
-    const data::Archive& archive;
+    const data::Archive& archive;  // outlives the UI (its snapshots' portraits)
+    const data::ReleaseData& release;
+    const desktop::FontBundle& fonts;  // the front end's, cloned into the UI
     protocol::Appearance appearance;
+    std::string_view name;
     std::string_view card_text;
+    const protocol::Holdings& loadout;
     std::uint8_t zere_index = 0;  // 0..4
+    const data::Catalog* catalog = nullptr;  // none: the program's
 };
 
-/// Builds the player UI of a resumed field (its context, with the front end's UI settings applied).
+/// Builds the player UI of a resumed field (its context, before the front end's UI settings are applied).
 class FieldUiBuilder {
 public:
     virtual ~FieldUiBuilder() = default;
     virtual std::expected<std::unique_ptr<FieldUiService>, std::string> build_field_ui(const FieldUiSource& source) = 0;
 };
-/// A builder of UIs that refuse every operation, logging once that the field UI is not built.
-std::shared_ptr<FieldUiBuilder> null_field_ui_builder();
+/// Builds the UI context as the root town of the Zere Dezezu index does, for the player record, its name, Card
+/// text and loadout, and makes it the field's player UI.
+std::shared_ptr<FieldUiBuilder> town_context_ui_builder();
 
 /// The subsystems a field load and every later transfer build places with. The scene keeps them.
 struct FieldLoadServices {
@@ -72,7 +81,7 @@ struct FieldLoadServices {
     std::shared_ptr<DungeonGenerator> dungeon_generator = disc_dungeon_generator();
     std::shared_ptr<DungeonLook> dungeon_look = disc_dungeon_look();
     std::shared_ptr<FieldLoadEffects> load_effects = field_load_effects();
-    std::shared_ptr<FieldUiBuilder> ui_builder = null_field_ui_builder();
+    std::shared_ptr<FieldUiBuilder> ui_builder = town_context_ui_builder();
     data::ReleaseData release = data::embedded_release();  // the disc revision, overlay digest and record places
     const data::Catalog* catalog = nullptr;                // the weapons' catalogue; the program's when none
 };
@@ -102,6 +111,7 @@ inline constexpr std::string_view FIELD_INVALID_AREA_TYPE = "invalid Lathrim nor
 inline constexpr std::string_view FIELD_INVALID_DOZE_RESUME = "invalid Doze Rivero resume";
 inline constexpr std::string_view FIELD_INVALID_RETAINED = "invalid retained field identity or scene";
 inline constexpr std::string_view FIELD_INVALID_RESUME_SERVER = "invalid resume server";
+inline constexpr std::string_view FIELD_NO_UI_BUILDER = "the field services hold no player UI builder";
 inline constexpr std::uint64_t DOZE_RIVERO_MUSIC = 0xFFFFFFFF00100206ull;
 
 /// The music word of a dungeon room of the style.
@@ -117,10 +127,18 @@ bool same_scene(const protocol::AreaScene& a, const protocol::AreaScene& b);
 std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLoadRequest request,
                                                                          std::shared_ptr<FieldLoadServices> services);
 
-/// The field of a reconnect: loaded from the retained record, its player UI installed and the record admitted as
-/// a one-player snapshot, `resumed` set; the first failing step's text.
+/// The player UI settings a resumed field starts from, with the fonts its UI is built with.
+struct FieldResumeUi {
+    const desktop::FontBundle& fonts;
+    fieldui::HudScales hud_scales;
+    fieldui::ChatLogLayout chat_log_layout;
+};
+
+/// The field of a reconnect: loaded from the retained record, its player UI built, given the settings and
+/// installed, and the record admitted as a one-player snapshot, `resumed` set; the first failing step's text.
 std::expected<std::unique_ptr<FieldScene>, std::string> resume_field_scene(
     const std::filesystem::path& image_path, std::shared_ptr<const data::Archive> archive,
-    const protocol::responses::RetainedFieldEntry& retained, std::shared_ptr<FieldLoadServices> services);
+    const protocol::responses::RetainedFieldEntry& retained, const FieldResumeUi& ui,
+    std::shared_ptr<FieldLoadServices> services);
 
 }  // namespace ostwend::client

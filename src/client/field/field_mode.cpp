@@ -150,7 +150,7 @@ FilledServices fill_field_services(const FieldScene* scene, std::optional<FieldF
         own = std::make_unique<const data::Catalog>();
         catalog = own.get();
     }
-    FieldFrameServices filled = null_field_frame_services(*catalog);
+    FieldFrameServices filled = scene_field_frame_services(*catalog);
     if (services) {
         if (services->motion) filled.motion = std::move(services->motion);
         if (services->enemy_effects) filled.enemy_effects = std::move(services->enemy_effects);

@@ -76,7 +76,7 @@ private:
     std::shared_ptr<data::DiscSource> source_;
 };
 
-/// The field mode over a loaded scene. Missing services (and all of them when none are given) are the null seams;
+/// The field mode over a loaded scene. Missing services (and all of them when none are given) are the scene's own;
 /// the catalogue is the load's, else the program's, else an empty one.
 std::unique_ptr<FieldMode> new_field_mode(std::unique_ptr<FieldScene> scene,
                                           std::shared_ptr<data::DiscSource> source = nullptr,

@@ -28,7 +28,7 @@ namespace ostwend::client {
 
 struct FieldScene;
 
-class FieldPlayerUi final : public NullFieldUiService {
+class FieldPlayerUi final : public FieldUiService {
 public:
     /// `catalog` (none: the windows that need one do not run) and `resources` (none: snapshots bring no
     /// portraits) must outlive the UI.
@@ -112,6 +112,39 @@ public:
     std::span<const EnemyLabelEntry> enemy_labels() const { return enemy_labels_; }
     /// A chest trap's result on the player goes to the box it came from: result kind, evaded flag and value.
     void show_trap_result(const protocol::FieldEvent& event) override;
+
+    // What the field UI keeps no state for: the field's requests of them are refused or give nothing.
+    void queue_item_receipt(std::uint16_t, std::uint8_t) override {}
+    void queue_notice(std::uint8_t) override {}
+    void show_portal_banner(const PortalBanner&) override {}
+    bool take_lock_reply(const protocol::ServerOutcome&) override { return false; }
+    std::uint32_t party_question_state() const override { return 0; }
+    void answer_party_question(bool) override {}
+    std::optional<std::uint64_t> event_record_sequence() const override { return {}; }
+    void keep_event_record(const protocol::FieldEvent&) override {}
+    void replace_event_record_word(std::uint64_t) override {}
+    void refresh_shortcut_rows() override {}
+    void set_statue_flags(bool, bool) override {}
+    void sync_party_from_snapshot(const FieldRoster&) override {}
+    void highlight_party_member(std::uint32_t) override {}
+    bool interaction_waits_for(std::uint64_t) const override { return false; }
+    void set_interaction_result(std::uint64_t) override {}
+    void step_gate_word_preview(std::uint64_t&) override {}
+    void set_context_permission(std::uint8_t) override {}
+    bool selection_shown() const override { return false; }
+    std::optional<ChosenEntry> chosen_entry() const override { return {}; }
+    void filter_map_button(InputCapture&, std::uint8_t) override {}
+    std::uint8_t map_byte() const override { return 0; }
+    std::uint32_t map_window_word() const override { return 0; }
+    bool reveal_flag() const override { return false; }
+    std::uint32_t reveal_value() const override { return 0; }
+    UiOutgoingItem outgoing_item() const override { return {}; }
+    void mark_outgoing_item_sent() override {}
+    void show_enemy_label(const EnemyLabel&) override {}
+    void show_object_label(const ObjectLabel&) override {}
+    void set_action_value(std::uint16_t) override {}
+    void set_action_hold(std::int16_t) override {}
+    void set_field_combat_state(std::uint32_t, std::uint32_t) override {}
 
 private:
     fieldui::FieldUi ui_;

@@ -220,10 +220,11 @@ struct FieldScene {
     std::array<FieldScreenFlash, FIELD_SCREEN_FLASHES> screen_flashes{};
     std::int32_t area_level = 0;  // the field descriptor's, handed to the pond dialogue
     std::vector<data::NativeVec4> actor_points;  // kept warm for the pond's effects
-    std::unique_ptr<StatueEffects> statue_effects = null_statue_effects();
-    std::unique_ptr<SymbolBuilder> symbol_builder = null_symbol_builder();
+    // The place's builders and effects (`install_field_effects`); none before a place is installed.
+    std::unique_ptr<StatueEffects> statue_effects;
+    std::unique_ptr<SymbolBuilder> symbol_builder;
     std::uint64_t symbol_serials = 0;  // the activation serials of the symbols' lights
-    std::unique_ptr<PondEffects> pond_effects = null_pond_effects();
+    std::unique_ptr<PondEffects> pond_effects;
     FieldActors actors;  // enemies, chests, props and food
 
     // Shared field events
@@ -260,7 +261,7 @@ struct FieldScene {
     FieldServerMotion server_motion;
     ActionTracker local_action;                  // idle: no action
     std::array<float, 2> map_position{};         // the area's map position
-    std::unique_ptr<RemoteBodyBuilder> remote_bodies = null_remote_body_builder();
+    std::unique_ptr<RemoteBodyBuilder> remote_bodies;  // the place's (`install_field_effects`)
 
     // Loading and transfers: what the field was admitted with, the area beside `room` (one of the three is held,
     // as `area_kind` says), the local player's body and camera, and the services transfers rebuild places with.

@@ -2,8 +2,7 @@
 
 // What the field scene needs of the subsystems that are not part of it: the player UI, the closing part of the
 // defeat presentation, and the builders and effects of statues, symbol bodies and the pond. The scene talks to each
-// through one interface with just the operations it calls; a subsystem that is not built yet is stood in for by a
-// null service that logs once that it is missing.
+// through one interface with just the operations it calls.
 
 #include "client/field/field_bridge_types.hpp"
 #include "client/field/field_event_types.hpp"
@@ -211,101 +210,6 @@ public:
     virtual void push_overlay(draw::DrawList& list) const { (void)list; }
 };
 
-/// Refuses every operation; the base of UIs that answer only a few.
-class NullFieldUiService : public FieldUiService {
-public:
-    NullFieldUiService();
-    void apply_hud_scales(const fieldui::HudScales&) override {}
-    void apply_chat_view_options(const fieldui::ChatLogLayout&) override {}
-    std::optional<fieldui::ChatLogLayout> drag_chat_log(std::optional<ScreenPoint>, bool) override { return {}; }
-    std::optional<fieldui::ChatLogLayout> hover_chat_panel(ScreenPoint, bool) override { return {}; }
-    bool set_pointer(std::optional<ScreenPoint>) override { return false; }
-    bool wide_layout() const override { return false; }
-    bool chat_panel_shown() const override { return false; }
-    bool idle() const override { return false; }
-    bool menu_open() const override { return false; }
-    void close_menu() override {}
-    void open_menu_first_page() override {}
-    bool edit_field_open() const override { return false; }
-    void scroll_chat(float) override {}
-    std::optional<fieldui::ChatSnapshot> snapshot_chat() override { return {}; }
-    bool begin_chat_entry() override { return false; }
-    bool cancel_text_entry() override { return false; }
-    bool text_input_active() const override { return false; }
-    void click_chat_panel(ScreenPoint) override {}
-    void insert_text_input(std::string_view) override {}
-    void erase_text_input() override {}
-    bool submit_text_input() override { return false; }
-    bool tell_entry_active() const override { return false; }
-    std::size_t find_tell_candidates() override { return 0; }
-    std::size_t tell_candidate() const override { return 0; }
-    void set_tell_candidate(std::size_t) override {}
-    bool open_pond(std::int32_t, std::uint16_t) override { return false; }
-    void update_pond_dialogue(const PondDialogue&, bool, bool) override {}
-    std::int32_t pond_window_state() const override { return -1; }
-    bool pond_rewards_queued() const override { return false; }
-    void queue_pond_reward(std::uint16_t, std::uint8_t) override {}
-    void enter_pond_closing(std::int32_t) override {}
-    void queue_item_receipt(std::uint16_t, std::uint8_t) override {}
-    void queue_notice(std::uint8_t) override {}
-    void reset_field_ui() override {}
-    void attach_field(const FieldUiPlace&) override {}
-    std::uint8_t portal_banner_flag() const override { return 0; }
-    void set_portal_banner_flag(std::uint8_t) override {}
-    void show_portal_banner(const PortalBanner&) override {}
-    std::uint8_t portal_slot_settled(std::size_t) const override { return 0; }
-    void set_portal_slot_settled(std::size_t, std::uint8_t) override {}
-    void set_server_ui_byte(std::uint8_t) override {}
-    std::uint8_t server_ui_byte() const override { return 0; }
-    bool take_lock_reply(const protocol::ServerOutcome&) override { return false; }
-    void apply_server_outcome(const protocol::ServerOutcome&) override {}
-    void apply_snapshot_confirm(std::uint16_t) override {}
-    std::uint32_t party_question_state() const override { return 0; }
-    void answer_party_question(bool) override {}
-    std::expected<GateOutAuthority, std::string> apply_session_snapshot(const std::array<std::uint8_t, 16>&,
-                                                                        const protocol::SessionSnapshot&) override {
-        return GateOutAuthority{};
-    }
-    void close_menus_on_transfer() override {}
-    void show_trap_result(const protocol::FieldEvent&) override {}
-    std::optional<std::uint64_t> event_record_sequence() const override { return {}; }
-    void keep_event_record(const protocol::FieldEvent&) override {}
-    void replace_event_record_word(std::uint64_t) override {}
-    void refresh_shortcut_rows() override {}
-    void set_statue_flags(bool, bool) override {}
-    void sync_party_from_snapshot(const FieldRoster&) override {}
-    void highlight_party_member(std::uint32_t) override {}
-    bool interaction_waits_for(std::uint64_t) const override { return false; }
-    void set_interaction_result(std::uint64_t) override {}
-    void show_exp_notice(std::uint64_t, std::uint32_t) override {}
-    void step_gate_word_preview(std::uint64_t&) override {}
-    void set_context_permission(std::uint8_t) override {}
-    InputCapture update_field_ui(const std::array<std::uint8_t, 40>&, const FieldUiView&) override { return {}; }
-    void take_outgoing_events(std::vector<UiOutgoingEvent>&) override {}
-    UiRequest take_ui_request() override { return {}; }
-    bool selection_shown() const override { return false; }
-    std::optional<ChosenEntry> chosen_entry() const override { return {}; }
-    void filter_map_button(InputCapture&, std::uint8_t) override {}
-    std::uint8_t map_byte() const override { return 0; }
-    std::uint32_t map_window_word() const override { return 0; }
-    bool gate_out_or_party_shown() const override { return false; }
-    bool reveal_flag() const override { return false; }
-    std::uint32_t reveal_value() const override { return 0; }
-    UiOutgoingItem outgoing_item() const override { return {}; }
-    void mark_outgoing_item_sent() override {}
-    void show_enemy_label(const EnemyLabel&) override {}
-    void show_object_label(const ObjectLabel&) override {}
-    void apply_character_status(std::uint64_t, std::uint64_t) override {}
-    void set_action_value(std::uint16_t) override {}
-    void set_action_hold(std::int16_t) override {}
-    void set_field_combat_state(std::uint32_t, std::uint32_t) override {}
-    void set_walking_state(bool, std::uint8_t) override {}
-    FieldWalkingState walking_state() const override { return {}; }
-};
-
-/// A UI that refuses every operation, logging once that the field UI is not built.
-std::unique_ptr<FieldUiService> null_field_ui_service();
-
 /// The statue builder and the particle emitters statues own.
 class StatueEffects {
 public:
@@ -336,11 +240,8 @@ public:
     virtual void reset_pond(FieldPond& pond, bool ripple) = 0;
 };
 
-/// Builders that make bare bodies (no model, no clips, no collider) and effects that do nothing, each logging once
-/// that its subsystem is not built.
-std::unique_ptr<StatueEffects> null_statue_effects();
-std::unique_ptr<SymbolBuilder> null_symbol_builder();
-std::unique_ptr<PondEffects> null_pond_effects();
+/// What a step that builds from the place answers before a place is installed.
+inline constexpr std::string_view FIELD_NO_PLACE = "the field has no place installed";
 
 /// A spell-effect request of the combat effects: the kind word and the event's fields the kind takes, in order.
 struct SpellEffectRequest {
@@ -411,8 +312,6 @@ public:
     virtual ~RemoteBodyBuilder() = default;
     virtual std::expected<RemoteBody, RemoteBodyError> build_remote_body(const AdmissionEntry& entry) = 0;
 };
-/// A builder of empty bodies (nothing to draw), logging once that the field's avatars are not built.
-std::unique_ptr<RemoteBodyBuilder> null_remote_body_builder();
 
 /// The effect assets every field loads, each behind the subsystem that owns it: the particle effects with the cast
 /// assets, the field effect state with its ground-clump assets, and the homing cinematic assets.

@@ -377,6 +377,7 @@ std::expected<void, std::string> snapshot_remote(FieldScene& scene, const Admiss
             snapshot_take_entry(*player, entry, page_frame);
         }
     } else {
+        if (!scene.remote_bodies) return std::unexpected(std::string{FIELD_NO_PLACE});
         auto body = scene.remote_bodies->build_remote_body(entry);
         if (!body) {
             if (body.error().avatar)

@@ -48,7 +48,7 @@ void apply_pond_state(FieldScene& scene, const PondState& state) {
     const bool repeat = scene.pond_state && scene.pond_state->sequence == state.sequence &&
                         scene.pond_state->actor == state.actor && (scene.pond_state->flags & POND_FLAG_CLOSE) != 0;
     const bool local = state.actor == scene.player_id;
-    if (scene.pond) {
+    if (scene.pond && scene.pond_effects) {
         const PondListener listener{.position = scene.motion.position,
                                     .valid = scene.area_kind == AREA_SURFACE,
                                     .view = field_effect_view(scene)};
@@ -87,7 +87,11 @@ void sync_field_pond(FieldScene& scene, const PondUpdate& update, bool force, bo
     }
     if (!update.state) {
         if (scene.pond && (scene.pond->busy != 0 || (update.ripple_request != 0 && scene.pond->visible != 0))) {
-            scene.pond_effects->reset_pond(*scene.pond, update.ripple_request != 0);
+            if (scene.pond_effects) {
+                scene.pond_effects->reset_pond(*scene.pond, update.ripple_request != 0);
+            } else {
+                scene.pond->busy = 0;
+            }
             scene.pond_state.reset();
             close_if_open(scene);
         }

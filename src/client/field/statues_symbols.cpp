@@ -65,7 +65,7 @@ ParticleFx* statue_particles(FieldScene& scene) {
 }
 
 void drop_emitter(FieldScene& scene, FieldStatue& statue) {
-    if (statue.emitter_state == 1) scene.statue_effects->finish_emitter(statue.emitter);
+    if (statue.emitter_state == 1 && scene.statue_effects) scene.statue_effects->finish_emitter(statue.emitter);
     statue.emitter_state = 0;
     if (ParticleFx* fx = statue_particles(scene); statue.idol && fx) release_idol_emitter(*statue.idol, *fx);
 }
@@ -148,6 +148,7 @@ std::expected<void, std::string> sync_field_statues(FieldScene& scene, bool full
         FieldStatue* statue = find_statue(scene, entry.id);
         if (statue == nullptr) {
             if (!statue_kind_known(entry.kind)) return std::unexpected(invalid_kind(entry.kind));
+            if (!scene.statue_effects) return std::unexpected(std::string{FIELD_NO_PLACE});
             auto built = scene.statue_effects->load_statue_rows(entry);
             if (!built) return std::unexpected(std::move(built.error()));
             if (auto checked = check_statue(*built); !checked) return checked;
@@ -192,6 +193,7 @@ std::expected<void, std::string> sync_field_symbols(FieldScene& scene, bool full
         scene.symbol_seen_ids.insert(entry.id);
         FieldSymbol* symbol = find_symbol(scene, entry.id);
         if (symbol == nullptr) {
+            if (!scene.symbol_builder) return std::unexpected(std::string{FIELD_NO_PLACE});
             auto built = scene.symbol_builder->load_symbol_body(entry);
             if (!built) return std::unexpected(std::move(built.error()));
             scene.symbols.push_back(std::move(*built));

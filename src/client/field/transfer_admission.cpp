@@ -58,7 +58,6 @@ void transfer_install(FieldScene& scene, std::uint64_t area_kind, FieldEffects&&
     scene.collision_answers.instances.clear();
     scene.area_kind = area_kind;
     install_field_effects(scene, std::move(effects));
-    scene.remote_bodies = scene_remote_bodies(scene.effects->scene_resources);
     scene.portals = std::move(portals);
 }
 

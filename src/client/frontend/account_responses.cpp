@@ -133,9 +133,43 @@ void apply_retained_field(FrontendMode& mode, const responses::RetainedField& re
         enter_world_top_page(mode);
         return;
     }
-    // The field scene that would resume it is not part of this build.
-    responses_log().error("retained field could not load: the field scene is not built yet");
-    return_to_login(mode, "Could not load the retained area.");
+    const responses::RetainedFieldEntry& retained = *response.field;
+    const CarriedUiSettings settings = mode.carried_ui.value_or(
+        CarriedUiSettings{.hud_scales = mode.settings.hud_scales, .chat_log_layout = mode.settings.chat_log_layout});
+    auto built = mode.world.resume_field
+                     ? mode.world.resume_field(FieldResume{.retained = retained, .settings = settings})
+                     : std::expected<std::unique_ptr<WorldField>, std::string>(
+                           std::unexpected(std::string("the world scenes are not built")));
+    if (!built) {
+        responses_log().error("retained field could not load: {}", built.error());
+        return_to_login(mode, "Could not load the retained area.");
+        return;
+    }
+    if (mode.screen != FrontendScreen::Login) {
+        return_to_login(mode, "Invalid reconnect transition.");
+        return;
+    }
+    const auto* kept = std::get_if<protocol::identity::RetainedCharacter>(&retained.reply.body);
+    const protocol::Identity identity = kept ? kept->character.identity : retained.record.identity;
+    mode.authenticated = true;
+    mode.character_selected = true;
+    mode.selected_identity = identity;
+    mode.creation_state = 5;
+    mode.admitted = false;
+    mode.screen = FrontendScreen::Field;
+    mode.selected = SelectedCharacter{.identity = identity,
+                                      .lease = kept ? kept->value : 0,
+                                      .data = kept ? kept->data : std::array<std::uint8_t, 32>{},
+                                      .area = kept ? kept->slot : std::uint16_t{0}};
+    mode.character_record = retained.holdings;
+    apply_scene_options(mode, **built);
+    mode.field = std::move(*built);
+    mode.town.reset();
+    mode.deferred = DeferredResponse{};
+    mode.report_in_flight = false;
+    mode.next_report_time = mode.services.now();
+    mode.report_words = {};
+    mode.field_report_word = 0;
 }
 
 void apply_error(FrontendMode& mode, const protocol::AccountError& error) {

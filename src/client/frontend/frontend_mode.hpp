@@ -322,6 +322,8 @@ std::expected<void, std::string> admit_town_presence(WorldTown& town, const prot
                                                      std::optional<protocol::Holdings>& character_record);
 std::expected<void, std::string> admit_world_transfer(WorldField& field, const protocol::responses::FieldState& answer,
                                                       std::optional<protocol::Holdings>& character_record);
+/// The option values every new scene starts from, from the front end's settings.
+void apply_scene_options(FrontendMode& mode, WorldScenePort& scene);
 /// Whether two locations are the same scene: the epoch and the tag, with the section or the three room ids.
 bool same_world_scene(const protocol::AreaLocation& a, const protocol::AreaLocation& b);
 

@@ -106,7 +106,8 @@ void carry_local_records(FrontendMode& mode, WorldScenePort& into, const protoco
     if (preferences) target->restore_inventory_preferences(std::move(*preferences));
 }
 
-/// The option values every new scene starts from.
+}  // namespace
+
 void apply_scene_options(FrontendMode& mode, WorldScenePort& scene) {
     ClientMode* target = scene.mode();
     if (!target) return;
@@ -122,6 +123,8 @@ void apply_scene_options(FrontendMode& mode, WorldScenePort& scene) {
     target->set_disable_autorun(s.disable_autorun);
     target->set_shortcut_hud_enabled(s.shortcut_hud);
 }
+
+namespace {
 
 /// What the new town takes over from the world left behind: the UI settings, the chat, the feed and the
 /// preferences.
@@ -392,6 +395,9 @@ WorldLoaders no_world_loaders() {
             return std::unexpected(refuse());
         },
         .load_field = [refuse](const FieldAdmission&) -> std::expected<std::unique_ptr<WorldField>, std::string> {
+            return std::unexpected(refuse());
+        },
+        .resume_field = [refuse](const FieldResume&) -> std::expected<std::unique_ptr<WorldField>, std::string> {
             return std::unexpected(refuse());
         },
     };

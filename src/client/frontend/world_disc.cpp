@@ -37,10 +37,12 @@ const platform::Logger& world_disc_log() {
     return log;
 }
 
-/// Logs once per seam that a step of the world has no service in this build.
-void note_missing_once(bool& noted, std::string_view what) {
+/// The field report has no form for the pond game's report action: the first field made says once that it is
+/// dropped.
+void note_report_action_dropped() {
+    static bool noted = false;
     if (std::exchange(noted, true)) return;
-    world_disc_log().warn("front end: {} is not built yet; the step passes", what);
+    world_disc_log().warn("stand-in: the pond game's report action is dropped (the field report has no form for it)");
 }
 
 float host_float(data::NativeFloat value) { return std::bit_cast<float>(value.bits); }
@@ -189,6 +191,7 @@ public:
               const FieldModeFactory& factory)
         : scene_(std::move(scene)), archive_(std::move(archive)) {
         if (factory) mode_ = factory(*scene_);
+        note_report_action_dropped();
     }
     ~DiscField() override { mode_.reset(); }  // the mode borrows the scene
 
@@ -213,11 +216,7 @@ public:
             scene_->pond_requests.erase(scene_->pond_requests.begin());
         }
         // Taken all the same: one left waiting would hold the field's return for ever.
-        if (scene_->report_action[0] != NO_REPORT_ACTION) {
-            static bool noted = false;
-            note_missing_once(noted, "the field report's form for the pond game's report action");
-            scene_->report_action = {NO_REPORT_ACTION};
-        }
+        if (scene_->report_action[0] != NO_REPORT_ACTION) scene_->report_action = {NO_REPORT_ACTION};
         protocol::requests::FieldStateReport report;
         report.location = scene_->location;
         report.position = {out.position[0], out.position[1], out.position[2]};
@@ -470,6 +469,18 @@ WorldLoaders disc_world_loaders(DiscWorldSetup setup) {
             request.character_identity = admission.character;
             request.loadout = admission.loadout;
             auto scene = load_field_scene(std::move(request), shared->field_services);
+            if (!scene) return std::unexpected(std::move(scene.error()));
+            return disc_field(std::move(*scene), shared->archive, shared->field_mode);
+        },
+        .resume_field = [shared](const FieldResume& resume)
+            -> std::expected<std::unique_ptr<WorldField>, std::string> {
+            if (!shared->fonts) return std::unexpected(std::string("the front end's fonts are not loaded"));
+            if (!shared->field_services) return std::unexpected(std::string("the field's services are not loaded"));
+            const FieldResumeUi ui{.fonts = *shared->fonts,
+                                   .hud_scales = resume.settings.hud_scales,
+                                   .chat_log_layout = resume.settings.chat_log_layout};
+            auto scene = resume_field_scene(shared->image_path, shared->archive, resume.retained, ui,
+                                            shared->field_services);
             if (!scene) return std::unexpected(std::move(scene.error()));
             return disc_field(std::move(*scene), shared->archive, shared->field_mode);
         },

@@ -136,13 +136,21 @@ struct FieldAdmission {
     protocol::Appearance appearance;
 };
 
+/// What a reconnect's retained field is rebuilt from: the answer's field and the UI settings the front end carries.
+struct FieldResume {
+    const protocol::responses::RetainedFieldEntry& retained;
+    CarriedUiSettings settings;
+};
+
 /// The builders of the scenes; each gives a complete scene or the first failure's text.
 struct WorldLoaders {
     std::function<std::expected<std::unique_ptr<WorldTown>, std::string>(const TownAdmission&)> load_town;
     std::function<std::expected<std::unique_ptr<WorldField>, std::string>(const FieldAdmission&)> load_field;
+    std::function<std::expected<std::unique_ptr<WorldField>, std::string>(const FieldResume&)> resume_field;
 };
 
-/// Loaders that build nothing: every admission fails with "the world scenes are not part of this front end".
+/// Loaders that build nothing: every admission and resume fails with "the world scenes are not part of this front
+/// end".
 WorldLoaders no_world_loaders();
 
 /// The player's per-character files: the notification feed and the inventory preferences.

@@ -427,36 +427,63 @@ struct LargePasses {
     return true;
 }
 
+/// The products by π/2 and the two final sums of the large reduction on the host unit over chunks 0 to JZ of
+/// q, one instruction each in the word rule's order, the loops unrolled for the count.
+template <int JZ>
+[[gnu::always_inline]] inline void large_sums_on_unit(const std::array<UnitValue, 16>& q, UnitValue& y0, UnitValue& y1) {
+    constexpr int JK = native_reduction::init_jk[2];
+    // lanes[i] = fq[JZ − i] = Σ PIo2[k] × q[i + k], k from 0 (0 + the first term is the term) up to JK or JZ − i.
+    std::array<UnitValue, JZ + 1> lanes{};
+#pragma GCC unroll 16
+    for (int i = 0; i <= JZ; ++i) {
+        UnitValue acc = lift<UnitValue>(native_reduction::PIo2[0]) * q[static_cast<std::size_t>(i)];
+#pragma GCC unroll 8
+        for (int k = 1; k <= std::min(JK, JZ - i); ++k)
+            acc = acc + (lift<UnitValue>(native_reduction::PIo2[static_cast<std::size_t>(k)]) * q[static_cast<std::size_t>(i + k)]);
+        lanes[static_cast<std::size_t>(i)] = acc;
+    }
+    UnitValue fw = lanes[0];
+#pragma GCC unroll 16
+    for (int i = 1; i <= JZ; ++i) fw = fw + lanes[static_cast<std::size_t>(i)];
+    y0 = fw;
+    fw = lanes[JZ] - fw;
+#pragma GCC unroll 16
+    for (int i = 1; i <= JZ; ++i) fw = fw + lanes[static_cast<std::size_t>(JZ - i)];
+    y1 = fw;
+}
+
 /// reduce_large_fast on the host unit, inside a NativeHostUnit scope: the same passes, then the products by π/2
 /// and the two final sums one instruction each in the word rule's order.
 bool reduce_large_on_unit(std::uint32_t ix, NativeRemPio2& out) {
-    constexpr int JK = native_reduction::init_jk[2];
     LargePasses passes;
     if (!large_passes(ix, passes)) return false;
-    const int jz = passes.jz;
     std::array<UnitValue, 16> q{};
-    for (int i = 0; i <= jz; ++i) {
+    for (int i = 0; i <= passes.jz; ++i) {
         const auto chunk = static_cast<std::uint32_t>(passes.rest >> (8 * i)) & 0xFFu;
         // The chunk times its power of two, made by the exponent field: exact.
         const UnitValue c = lift<UnitValue>(to_float(static_cast<std::int32_t>(chunk)));
         const UnitValue weight{std::bit_cast<float>(static_cast<std::uint32_t>(127 + passes.scale_exponent + 8 * i) << 23)};
         q[static_cast<std::size_t>(i)] = c * weight;
     }
-    // lanes[i] = fq[jz − i] = Σ PIo2[k] × q[i + k], k from 0 (0 + the first term is the term); terms past jz are
-    // products by zero chunks, which add nothing.
-    std::array<UnitValue, 16> lanes{};
-    for (int i = 0; i <= jz; ++i) {
-        UnitValue acc = lift<UnitValue>(native_reduction::PIo2[0]) * q[static_cast<std::size_t>(i)];
-        for (int k = 1; k <= JK && i + k <= jz; ++k)
-            acc = acc + (lift<UnitValue>(native_reduction::PIo2[static_cast<std::size_t>(k)]) * q[static_cast<std::size_t>(i + k)]);
-        lanes[static_cast<std::size_t>(i)] = acc;
+    UnitValue fw0;
+    UnitValue fw1;
+    switch (passes.jz) {
+        case 0: large_sums_on_unit<0>(q, fw0, fw1); break;
+        case 1: large_sums_on_unit<1>(q, fw0, fw1); break;
+        case 2: large_sums_on_unit<2>(q, fw0, fw1); break;
+        case 3: large_sums_on_unit<3>(q, fw0, fw1); break;
+        case 4: large_sums_on_unit<4>(q, fw0, fw1); break;
+        case 5: large_sums_on_unit<5>(q, fw0, fw1); break;
+        case 6: large_sums_on_unit<6>(q, fw0, fw1); break;
+        case 7: large_sums_on_unit<7>(q, fw0, fw1); break;
+        case 8: large_sums_on_unit<8>(q, fw0, fw1); break;
+        case 9: large_sums_on_unit<9>(q, fw0, fw1); break;
+        case 10: large_sums_on_unit<10>(q, fw0, fw1); break;
+        case 11: large_sums_on_unit<11>(q, fw0, fw1); break;
+        default: large_sums_on_unit<12>(q, fw0, fw1); break;
     }
-    UnitValue fw = lanes[0];
-    for (int i = 1; i <= jz; ++i) fw = fw + lanes[static_cast<std::size_t>(i)];
-    const NativeFloat y0 = word(fw);
-    fw = lanes[static_cast<std::size_t>(jz)] - fw;
-    for (int i = 1; i <= jz; ++i) fw = fw + lanes[static_cast<std::size_t>(jz - i)];
-    const NativeFloat y1 = word(fw);
+    const NativeFloat y0 = word(fw0);
+    const NativeFloat y1 = word(fw1);
     out = {passes.n & 7, passes.ih ? native_negate(y0) : y0, passes.ih ? native_negate(y1) : y1};
     return true;
 }

@@ -11,6 +11,7 @@
 #include "data/native/host_single.hpp"
 #include "fieldui/state/field_ui.hpp"
 #include "world/model/host_matrix.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,7 @@ TEST(FieldFrameOutput, EnemyLabelsAreTheNearestTwelveInAStableOrder) {
     EXPECT_EQ(player_ui.enemy_labels()[1].label.name, "Slime");
 }
 
-class OutputUi final : public NullFieldUiService {
+class OutputUi final : public support::RefusingFieldUi {
 public:
     fieldui::FieldUi* field_ui_state() override { return &state; }
     fieldui::FieldUi state;

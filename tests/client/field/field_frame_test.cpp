@@ -18,6 +18,7 @@
 
 #include "support/ground_scene.hpp"
 #include "support/particle_fx_fixture.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ struct FrameRecorder {
     }
 };
 
-class FrameUi final : public NullFieldUiService {
+class FrameUi final : public support::RefusingFieldUi {
 public:
     explicit FrameUi(FrameRecorder& r) : r_(r) {}
     InputCapture update_field_ui(const std::array<std::uint8_t, 40>& pad, const FieldUiView&) override {
@@ -730,7 +731,7 @@ TEST(FieldMode, StepsAtTwoFieldsAndHandsItsSoundsOverWhole) {
     scene->surface_field = FieldSurfaceRecord{};
     scene->arrival_released = 1;
     scene->scene_phase = {SCENE_SETTLED, 0};
-    scene->ui = std::make_unique<NullFieldUiService>();
+    scene->ui = std::make_unique<support::RefusingFieldUi>();
     scene->code_queue = {5, 6};
     auto mode = new_field_mode(std::move(scene));
     EXPECT_EQ(mode->fields_per_step(), 2u);
@@ -769,7 +770,7 @@ TEST(FieldMode, TheHoldOffLastsOneStepAfterControlReturns) {
     scene->surface_field = FieldSurfaceRecord{};
     scene->arrival_released = 1;
     scene->scene_phase = {SCENE_SETTLED, 0};
-    scene->ui = std::make_unique<NullFieldUiService>();
+    scene->ui = std::make_unique<support::RefusingFieldUi>();
     scene->ui_suspended = 0;
     scene->action_hold = {1, 0};
     auto mode = new_field_mode(std::move(scene));

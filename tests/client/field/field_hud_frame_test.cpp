@@ -19,6 +19,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/font_bundle.hpp"
 #include "support/native_words.hpp"
+#include "support/refusing_field_ui.hpp"
 #include "support/window_skins.hpp"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ namespace {
 
 using support::f;
 
-class HudUi final : public NullFieldUiService {
+class HudUi final : public support::RefusingFieldUi {
 public:
     fieldui::FieldUi* field_ui_state() override { return &state; }
     fieldui::FieldUi state;

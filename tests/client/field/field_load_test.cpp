@@ -6,12 +6,15 @@
 #include "support/field_effect_fakes.hpp"
 #include "support/doze_rivero_admission.hpp"
 #include "support/field_load_disc.hpp"
+#include "support/font_bundle.hpp"
 #include "support/test_paths.hpp"
+#include "support/town_disc.hpp"
 
 #include "dungeon_rooms_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <functional>
@@ -38,6 +41,10 @@ std::shared_ptr<const data::Archive> field_load_shared_archive() {
         support::FieldLoadMembers members = support::field_load_members(field_load_player(FIELD_LOAD_LOOK));
         for (auto& member : support::field_load_members(field_load_player(FIELD_LOAD_SMALL_LOOK)))
             if (member.first.starts_with("ct")) members.push_back(std::move(member));
+        // The player's portraits, which a resumed field's player UI shows.
+        const auto& look = FIELD_LOAD_LOOK;
+        for (auto& [name, bytes] : support::portrait_members(look.character_class, look.model, look.variant, look.colour))
+            members.emplace_back(name + ".wbx", std::move(bytes));
         return support::field_load_archive("field_load_archive", members);
     }();
     return archive;
@@ -325,16 +332,37 @@ protocol::responses::RetainedFieldEntry field_load_resume_entry(std::uint8_t sec
     return e;
 }
 
+// The front end's settings as a resumed UI takes them: timestamped chat and scales off their starting values.
+FieldResumeUi field_load_resume_ui() {
+    FieldResumeUi ui{.fonts = support::synthetic_font_bundle()};
+    ui.hud_scales.player_status = 0.75f;
+    ui.hud_scales.menu = 0.625f;
+    ui.chat_log_layout.timestamps = true;
+    return ui;
+}
+
 TEST(ResumeFieldScene, RebuildsTheSectionThePlayerWasInWithTheUiAndTheRecordAdmitted) {
     const auto resumed = resume_field_scene(support::field_load_disc_path(), field_load_shared_archive(),
-                                            field_load_resume_entry(1, 5), field_load_services());
+                                            field_load_resume_entry(1, 5), field_load_resume_ui(),
+                                            field_load_services());
     ASSERT_TRUE(resumed.has_value()) << resumed.error();
     const FieldScene& scene = **resumed;
     ASSERT_NE(scene.holy_ground, nullptr);
     EXPECT_EQ(scene.holy_ground->section, 1);
     EXPECT_EQ(scene.location, (protocol::AreaLocation{protocol::HolyGround{1}, 5}));
     EXPECT_EQ(scene.resumed, 1);
-    EXPECT_NE(scene.ui, nullptr);
+    // The player UI is the root town's context of the record's server, with the front end's settings.
+    ASSERT_NE(scene.ui, nullptr);
+    const fieldui::FieldUi* ui = scene.ui->field_ui_state();
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(ui->hud_scales.player_status, 0.75f);
+    EXPECT_EQ(ui->hud_scales.menu, 0.625f);
+    EXPECT_TRUE(ui->chat_log.layout.timestamps);
+    EXPECT_FALSE(ui->root_menu.empty());
+    ASSERT_TRUE(ui->player.has_value());
+    const auto look = protocol::appearance_wire_bytes(FIELD_LOAD_LOOK);
+    EXPECT_TRUE(std::equal(look.begin(), look.end(), ui->player->appearance_record.begin()));
+    EXPECT_FALSE(ui->gate_layout == nullptr);
     EXPECT_EQ(scene.motion.clock.state, 0u);
     EXPECT_EQ(field_load_float(scene.motion.position[0]), 300.0f);
     EXPECT_EQ(scene.effects->bytes, std::vector<std::uint8_t>{6});
@@ -344,7 +372,8 @@ TEST(ResumeFieldScene, RebuildsTheSectionThePlayerWasInWithTheUiAndTheRecordAdmi
 
     for (const std::uint16_t slot : {0, 6}) {
         const auto refused = resume_field_scene(support::field_load_disc_path(), field_load_shared_archive(),
-                                                field_load_resume_entry(0, slot), field_load_services());
+                                                field_load_resume_entry(0, slot), field_load_resume_ui(),
+                                                field_load_services());
         EXPECT_EQ(field_load_error(refused), FIELD_INVALID_RESUME_SERVER) << slot;
     }
 }

@@ -22,6 +22,7 @@
 #include "support/lathrim_fixture.hpp"
 #include "support/mode_capture.hpp"
 #include "support/quiet_field_seams.hpp"
+#include "support/refusing_field_ui.hpp"
 #include "support/test_paths.hpp"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ std::unique_ptr<FieldMode> road_field_mode(const data::Catalog& catalog) {
     EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : loaded.error());
     if (!loaded) return nullptr;
     std::unique_ptr<FieldScene> scene = std::move(*loaded);
-    install_field_player_ui(*scene, std::make_unique<NullFieldUiService>());
+    install_field_player_ui(*scene, std::make_unique<support::RefusingFieldUi>());
     const auto world = apply_field_world_update(*scene, true, true, {}, {}, {});
     EXPECT_TRUE(world.has_value()) << (world ? "" : world.error());
     AdmissionEntry self;

@@ -24,6 +24,7 @@
 #include "support/avatar_archive.hpp"
 #include "support/hit_scene.hpp"
 #include "support/quiet_field_seams.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ namespace {
 using data::host_single;
 using data::native_word;
 
-class CombatUi final : public NullFieldUiService {
+class CombatUi final : public support::RefusingFieldUi {
 public:
     void set_field_combat_state(std::uint32_t state, std::uint32_t countdown) override {
         told.emplace_back(state, countdown);

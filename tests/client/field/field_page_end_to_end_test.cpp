@@ -9,6 +9,8 @@
 
 #include "support/account_records.hpp"
 #include "support/account_server_messages.hpp"
+#include "support/bare_field_builders.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,7 @@
 namespace ostwend::client {
 namespace {
 
-class FieldPageUi final : public NullFieldUiService {
+class FieldPageUi final : public support::RefusingFieldUi {
 public:
     explicit FieldPageUi(std::vector<std::uint16_t>& applied) : applied_(applied) {}
     void apply_server_outcome(const protocol::ServerOutcome& outcome) override { applied_.push_back(outcome.kind); }
@@ -70,6 +72,7 @@ TEST(FieldPageEndToEnd, ADecodedPageReachesTheFieldAndTheReportCarriesThePlayers
     scene.appearance = protocol::appearance_wire_bytes(state.characters[0].appearance);
     scene.location = location;
     install_field_player_ui(scene, std::make_unique<FieldPageUi>(applied));
+    support::install_bare_builders(scene);
 
     // The front end's order: snapshot, world update, field events, UI outcome, session snapshot.
     std::vector<AdmissionEntry> entries;

@@ -18,6 +18,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/native_words.hpp"
 #include "support/quiet_field_seams.hpp"
+#include "support/refusing_field_ui.hpp"
 #include "support/ribbon_avatar.hpp"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ std::unique_ptr<FieldScene> frib_place(const std::shared_ptr<const data::Archive
     scene->motion.clock.state = 2;
     scene->camera.slot1.a = {f(0), f(-700), f(400), f(1)};
     scene->camera.slot1.b = {f(0), f(0), f(80), f(1)};
-    scene->ui = std::make_unique<NullFieldUiService>();
+    scene->ui = std::make_unique<support::RefusingFieldUi>();
     FieldEffects effects;
     effects.assets.scene_resources = std::make_shared<world::SceneResourceCache>(world::archive_scene_source(archive));
     install_field_effects(*scene, std::move(effects));

@@ -1,4 +1,5 @@
 #include "client/field/field_scene.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace ostwend::client {
 namespace {
 
 /// A player UI that records the operations the hooks call.
-class RecordingUi final : public NullFieldUiService {
+class RecordingUi final : public support::RefusingFieldUi {
 public:
     struct State {
         std::vector<std::string> calls;
@@ -414,7 +415,7 @@ TEST(FieldScenePhases, DozeRiveroQueuesTheMusicVariantEverySettledStep) {
 
 TEST(FieldSceneServices, NullUiRefuses) {
     FieldScene scene = settled_field();
-    scene.ui = null_field_ui_service();
+    scene.ui = std::make_unique<support::RefusingFieldUi>();
     EXPECT_FALSE(field_begin_text_entry(scene));
     EXPECT_FALSE(field_menu_request(scene));
     EXPECT_FALSE(field_pointer_drag(scene, ScreenPoint{}, true).has_value());

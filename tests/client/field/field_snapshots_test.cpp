@@ -9,6 +9,7 @@
 #include "support/particle_fx_fixture.hpp"
 #include "support/avatar_archive.hpp"
 #include "support/log_capture.hpp"
+#include "support/refusing_field_ui.hpp"
 #include "world/model/scene_cache.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ namespace ostwend::client {
 namespace {
 
 /// A player UI that records what the snapshot asks of it.
-class SnapshotUi final : public NullFieldUiService {
+class SnapshotUi final : public support::RefusingFieldUi {
 public:
     explicit SnapshotUi(std::vector<std::string>& calls) : calls_(calls) {}
     void close_menus_on_transfer() override { calls_.push_back("close menus"); }

@@ -23,6 +23,7 @@
 #include "support/native_words.hpp"
 #include "support/particle_fx_fixture.hpp"
 #include "support/quiet_field_seams.hpp"
+#include "support/refusing_field_ui.hpp"
 #include "support/wbx_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ protected:
         scene->motion.position = {f(0), f(0), f(0), f(1)};
         scene->camera.slot1.a = {f(0), f(-700), f(500), f(1)};
         scene->camera.slot1.b = {f(0), f(0), f(80), f(1)};
-        scene->ui = std::make_unique<NullFieldUiService>();
+        scene->ui = std::make_unique<support::RefusingFieldUi>();
         FieldEffects effects;
         if (with_particles)
             effects.assets.particles =

@@ -6,6 +6,7 @@
 #include "fieldui/windows/idol_window.hpp"
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/native/host_single.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -293,7 +294,7 @@ TEST(FieldTargeting, SpeechPartnerTakesOverWhenNoNearerCandidate) {
 namespace ostwend::client {
 namespace {
 
-class TargetingStateUi final : public NullFieldUiService {
+class TargetingStateUi final : public support::RefusingFieldUi {
 public:
     fieldui::FieldUi* field_ui_state() override { return &state; }
     FieldWalkingState walking_state() const override { return walking; }

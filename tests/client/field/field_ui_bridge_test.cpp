@@ -5,6 +5,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "support/magic_circle_scene.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace ostwend::client {
 namespace {
 
 /// A player UI that records what the bridge asks of it.
-class BridgeUi final : public NullFieldUiService {
+class BridgeUi final : public support::RefusingFieldUi {
 public:
     struct State {
         std::vector<std::string> calls;

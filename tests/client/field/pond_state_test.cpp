@@ -3,6 +3,7 @@
 #include "client/field/field_scene.hpp"
 
 #include "support/native_words.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using support::f;
 constexpr std::uint32_t LOCAL = 7;
 constexpr std::uint32_t POND_OTHER = 8;
 
-class PondUi final : public NullFieldUiService {
+class PondUi final : public support::RefusingFieldUi {
 public:
     PondUi(Calls& calls, std::int32_t& window) : calls_(calls), window_(window) {}
     bool open_pond(std::int32_t level, std::uint16_t server) override {

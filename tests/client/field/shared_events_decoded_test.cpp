@@ -11,6 +11,7 @@
 #include "protocol/admission/field_events.hpp"
 
 #include "support/account_records.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 namespace ostwend::client {
 namespace {
 
-class DecodedEventsUi final : public NullFieldUiService {
+class DecodedEventsUi final : public support::RefusingFieldUi {
 public:
     void show_exp_notice(std::uint64_t id, std::uint32_t amount) override {
         notices.push_back(std::to_string(id) + " " + std::to_string(amount));

@@ -9,6 +9,7 @@
 #include "support/catalog_builder.hpp"
 #include "support/log_capture.hpp"
 #include "support/native_words.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -459,7 +460,7 @@ TEST(SharedFieldEvents, SlotEventsStartNothingBeforeTheEffectAssetsAreLoaded) {
 
 // The UI steps: who is highlighted after a party change, when an interaction answer is taken and whose
 // experience is shown.
-class EventsTestUi final : public client::NullFieldUiService {
+class EventsTestUi final : public support::RefusingFieldUi {
 public:
     explicit EventsTestUi(std::vector<std::string>& calls) : calls_(calls) {}
     void sync_party_from_snapshot(const client::FieldRoster&) override { calls_.push_back("sync"); }

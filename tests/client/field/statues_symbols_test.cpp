@@ -364,14 +364,17 @@ TEST(FieldSymbols, TriggerMarksAnUnusedSymbolOnce) {
     EXPECT_EQ(symbol_ids(f.scene), (std::vector<std::uint64_t>{1}));
 }
 
-TEST(FieldStatues, NullServicesMakeBareBodies) {
+TEST(FieldStatues, AFieldWithoutAPlaceRefusesNewStatuesAndSymbols) {
     FieldScene scene;
-    ASSERT_TRUE(sync_field_statues(scene, true, true, false, std::vector{statue_entry(1, 41)}));
-    ASSERT_TRUE(sync_field_symbols(scene, true, true, false, std::vector{symbol_entry(1)}));
+    EXPECT_EQ(sync_field_statues(scene, true, true, false, std::vector{statue_entry(1, 41)}),
+              std::unexpected(std::string{FIELD_NO_PLACE}));
+    EXPECT_EQ(sync_field_symbols(scene, true, true, false, std::vector{symbol_entry(1)}),
+              std::unexpected(std::string{FIELD_NO_PLACE}));
+    EXPECT_TRUE(scene.statues.empty());
+    EXPECT_TRUE(scene.symbols.empty());
+    // A trigger for a statue not yet listed waits for it, as with a place.
     trigger_statue(scene, 1);
-    EXPECT_EQ(scene.statues[0].triggered, 1u);
-    EXPECT_EQ(scene.statues[0].clip, 0u);  // no scene to take its clip from
-    EXPECT_FALSE(scene.symbols[0].collider);
+    EXPECT_TRUE(scene.pending_statue_triggers.contains(1));
 }
 
 }  // namespace

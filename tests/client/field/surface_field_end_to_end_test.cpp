@@ -29,6 +29,7 @@
 #include "support/lathrim_fixture.hpp"
 #include "support/mode_capture.hpp"
 #include "support/quiet_field_seams.hpp"
+#include "support/refusing_field_ui.hpp"
 #include "support/surface_field_admission.hpp"
 #include "support/test_paths.hpp"
 
@@ -122,7 +123,7 @@ const DiscFieldEnvironment* surface_environment(const FieldScene& scene) {
 TEST(SurfaceFieldLoad, TheSurfaceLoadsThenARoomAndTheSurfaceAgainEachWithItsMusic) {
     auto scene = surface_load(support::surface_field_admission());
     ASSERT_NE(scene, nullptr);
-    install_field_player_ui(*scene, std::make_unique<NullFieldUiService>());
+    install_field_player_ui(*scene, std::make_unique<support::RefusingFieldUi>());
 
     const DiscFieldEnvironment* surface = surface_environment(*scene);
     ASSERT_NE(surface, nullptr);
@@ -171,7 +172,7 @@ TEST(SurfaceFieldLoad, TheSurfaceLoadsThenARoomAndTheSurfaceAgainEachWithItsMusi
 TEST(SurfaceFieldCollision, TheAnswersFollowTheAreaAndTheCharactersPlaceOnTheSurface) {
     auto scene = surface_load(support::surface_field_admission());
     ASSERT_NE(scene, nullptr);
-    install_field_player_ui(*scene, std::make_unique<NullFieldUiService>());
+    install_field_player_ui(*scene, std::make_unique<support::RefusingFieldUi>());
     auto* surface = const_cast<DiscFieldEnvironment*>(surface_environment(*scene));
     ASSERT_NE(surface, nullptr);
     ASSERT_FALSE(surface->collision.objects.empty());
@@ -288,7 +289,7 @@ TEST_F(SurfaceFieldRoad, TheSurfaceARoomAndTheSurfaceAgainAreDrawnTheSameOnEvery
         std::vector<SurfaceShot> shots;
         auto scene = surface_load(support::surface_field_admission());
         if (!scene) return shots;
-        install_field_player_ui(*scene, std::make_unique<NullFieldUiService>());
+        install_field_player_ui(*scene, std::make_unique<support::RefusingFieldUi>());
         surface_page(*scene, 1, surface_position(*scene));
         SurfaceRun run(*scene, catalog, name);
         shots.push_back(run.shoot("surface"));
@@ -318,7 +319,7 @@ TEST_F(SurfaceFieldRoad, TheOtherDozeRiveroSectionIsDrawnTheSameOnEveryRun) {
         std::vector<SurfaceShot> shots;
         auto scene = surface_load(support::doze_rivero_admission());
         if (!scene) return shots;
-        install_field_player_ui(*scene, std::make_unique<NullFieldUiService>());
+        install_field_player_ui(*scene, std::make_unique<support::RefusingFieldUi>());
         surface_page(*scene, 1, {0.0f, 0.0f, 0.0f});
         SurfaceRun run(*scene, catalog, name);
         shots.push_back(run.shoot("section-0"));
@@ -340,7 +341,7 @@ TEST_F(SurfaceFieldRoad, TheHeadlessCaptureOfTheSurfaceWritesTheSamePictureTwice
         auto loaded = surface_load(support::surface_field_admission());
         if (!loaded) return std::vector<std::uint8_t>{};
         std::unique_ptr<FieldScene> scene = std::move(loaded);
-        install_field_player_ui(*scene, std::make_unique<NullFieldUiService>());
+        install_field_player_ui(*scene, std::make_unique<support::RefusingFieldUi>());
         surface_page(*scene, 1, surface_position(*scene));
         auto mode = new_field_mode(std::move(scene), nullptr,
                                    support::quiet_field_frame_services(catalog, std::make_shared<SurfaceHooks>()));

@@ -5,6 +5,7 @@
 #include "data/tables/dungeon_styles.hpp"
 #include "support/field_effect_fakes.hpp"
 #include "support/field_load_disc.hpp"
+#include "support/refusing_field_ui.hpp"
 
 #include "dungeon_rooms_fixture.hpp"
 
@@ -40,7 +41,7 @@ struct TransferUiLog {
     std::vector<std::int32_t> closings;
 };
 
-class TransferUi final : public NullFieldUiService {
+class TransferUi final : public support::RefusingFieldUi {
 public:
     explicit TransferUi(TransferUiLog& log, std::int32_t pond_state = -1) : log_(log), pond_(pond_state) {}
     void reset_field_ui() override { ++log_.resets; }

@@ -243,6 +243,65 @@ TEST(WorldFlow, ACharacterGoesFromTheListThroughTheTownIntoAFieldAndBack) {
     EXPECT_EQ(*rig.world.log, expected);
 }
 
+/// A reconnect's answer with the field the player was in, on server 2.
+responses::RetainedField retained_hero_field() {
+    responses::RetainedFieldEntry entry;
+    entry.reply.kind = 131;
+    entry.reply.body = identity::RetainedCharacter{.character = hero_entry(), .value = LEASE, .slot = 2};
+    entry.record.identity = HERO;
+    entry.record.player = 61;
+    entry.record.location = SURFACE;
+    entry.holdings.identity = HERO;
+    entry.holdings.equipment = {{.position = 4, .item = {0, 0}}};
+    return responses::RetainedField{.field = entry};
+}
+
+TEST(WorldFlow, AReconnectResumesTheRetainedFieldOrReturnsToTheLogin) {
+    Rig rig;
+    rig.mode->screen = FrontendScreen::Login;
+    rig.mode->authenticated = false;
+    rig.mode->pending = PendingRequest{.kind = PENDING_PREVIOUS_CHOICE};
+    rig.mode->settings.hud_scales.menu = 0.75f;  // no scene before it: the front end's own settings
+    rig.mode->settings.draw_distance = 9000.0f;
+    rig.respond(retained_hero_field());
+    ASSERT_EQ(rig.mode->screen, FrontendScreen::Field);
+    EXPECT_TRUE(rig.mode->authenticated);
+    EXPECT_TRUE(rig.mode->character_selected);
+    EXPECT_EQ(rig.mode->selected_identity, HERO);
+    EXPECT_EQ(rig.mode->creation_state, 5);
+    EXPECT_FALSE(rig.mode->admitted);
+    ASSERT_TRUE(rig.mode->selected);
+    EXPECT_EQ(rig.mode->selected->lease, LEASE);
+    EXPECT_EQ(rig.mode->selected->area, 2);
+    ASSERT_TRUE(rig.mode->character_record);
+    EXPECT_EQ(rig.mode->character_record->equipment.size(), 1u);
+    EXPECT_FALSE(rig.mode->town);
+    ASSERT_TRUE(rig.world.field);
+    EXPECT_EQ(rig.world.field->scene_mode().draw_distance, 9000.0f);
+    // The first field report is due at once: it leaves in the step that took the answer.
+    ASSERT_TRUE(rig.last_sent<protocol::requests::FieldStateReport>());
+    rig.step();
+    EXPECT_EQ(*rig.world.log, (std::vector<std::string>{"resume field 61 menu scale 0.75", "field report",
+                                                        "field step", "field step"}));
+
+    // A field that cannot be rebuilt sends the player back to the login.
+    Rig failed;
+    failed.mode->screen = FrontendScreen::Login;
+    failed.mode->pending = PendingRequest{.kind = PENDING_PREVIOUS_CHOICE};
+    failed.world.field_failure = "the disc is gone";
+    failed.respond(retained_hero_field());
+    EXPECT_EQ(failed.mode->screen, FrontendScreen::Login);
+    EXPECT_EQ(failed.mode->form.status, "Could not load the retained area.");
+    EXPECT_FALSE(failed.mode->field);
+
+    // An answer nobody asked for is refused before anything is built.
+    Rig unasked;
+    unasked.mode->screen = FrontendScreen::Login;
+    unasked.respond(retained_hero_field());
+    EXPECT_EQ(unasked.mode->form.status, "Unexpected reconnect response.");
+    EXPECT_TRUE(unasked.world.log->empty());
+}
+
 TEST(WorldFlow, ThePointerAndTextKeysReachTheSceneShownAndTheChatFollowsThePlayer) {
     {
         Rig first;

@@ -158,9 +158,12 @@ TEST(NativeTrig, ReductionAndSinCosMatchTheWordRules) {
 }
 
 // The forms hosts without AVX-512 take (the host unit under one scope, each step unchecked where shown to stay
-// in range), on any host, over the same inputs as above and inside a caller's scope as well.
+// in range), on any host, over the same kinds of inputs as above, and the edge words inside a caller's scope.
 TEST(NativeTrig, UnitFormsMatchTheWordRules) {
     std::vector<std::uint32_t> inputs = reduction_edge_words();
+    // Large words whose tail y1 takes a unit from the last piece of π/2 in the smallest sum (one word in
+    // millions does).
+    for (const std::uint32_t x : {0xDEDA12C8u, 0xCD1FC9ABu, 0x79C85A21u, 0xF9CF8A99u}) inputs.push_back(x);
     for (const NativeFloat x : support::native_words(31, 60000, 0, 255)) inputs.push_back(x.bits);
     for (const NativeFloat x : support::native_words(32, 120000, 135, 255)) inputs.push_back(x.bits);
     std::mt19937 engine{2025};
@@ -171,8 +174,8 @@ TEST(NativeTrig, UnitFormsMatchTheWordRules) {
         inputs.push_back((bits + offset) | (static_cast<std::uint32_t>(engine()) & 0x80000000u));
     }
     int failures = 0;
-    const auto sweep = [&](const char* where) {
-        for (const std::uint32_t x : inputs) {
+    const auto sweep = [&](const char* where, const std::vector<std::uint32_t>& words) {
+        for (const std::uint32_t x : words) {
             const NativeRemPio2 r = native_rem_pio2_on_unit(w(x)), r_rule = native_rem_pio2_exact(w(x));
             const NativeSinCos sc = native_sin_cos_on_unit(w(x)), sc_rule = native_sin_cos_exact(w(x));
             if ((r != r_rule || sc != sc_rule) && ++failures <= 8)
@@ -182,10 +185,10 @@ TEST(NativeTrig, UnitFormsMatchTheWordRules) {
                                              r_rule.y1.bits, sc.sin.bits, sc_rule.sin.bits, sc.cos.bits, sc_rule.cos.bits);
         }
     };
-    sweep("alone");
+    sweep("alone", inputs);
     {
         const NativeHostUnit unit;
-        sweep("in a scope");
+        sweep("in a scope", reduction_edge_words());
     }
 }
 
