@@ -616,6 +616,51 @@ __attribute__((target("avx512f"))) bool rotation_zyx_moving_zmm(const NativeVec3
     return true;
 }
 
+__attribute__((target("avx2,fma"), always_inline)) inline __m256 lanes8_word(std::uint32_t bits) {
+    return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(bits)));
+}
+
+/// rotation_words_zmm in eight lanes (AVX2) on the scope's rounding, for the first `n` angles: each lane the
+/// words rotation_words_lanes gives it; false, with nothing written, where an argument is not small or a root
+/// saturates.
+__attribute__((target("avx2,fma"))) bool rotation_words_eight(const NativeFloat* angles, std::size_t n, NativeFloat* c0,
+                                                              NativeFloat* s_plus, NativeFloat* s_minus) {
+    std::array<NativeFloat, 8> lanes{};  // the spare lanes turn by +0
+    std::copy_n(angles, n, lanes.begin());
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.data()));
+    const auto k = lanes8_word;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 negative = _mm256_castsi256_ps(_mm256_andnot_si256(
+        _mm256_cmpeq_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x7F800000)), zero), _mm256_srai_epi32(a, 31)));
+    const __m256 half_pi = k(NATIVE_HALF_PI.bits);
+    const __m256 b = _mm256_blendv_ps(unit_lanes::sub(half_pi, _mm256_castsi256_ps(a)),
+                                      unit_lanes::add(half_pi, _mm256_castsi256_ps(a)), negative);
+    const __m256i e = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(b), 23), _mm256_set1_epi32(0xFF));
+    if (!_mm256_testz_si256(_mm256_cmpgt_epi32(e, _mm256_set1_epi32(127 + 7)), _mm256_cmpgt_epi32(e, _mm256_set1_epi32(127 + 7))))
+        return false;
+    using unit_lanes::add;
+    using unit_lanes::mul;
+    const __m256 b2 = mul(b, b);
+    const __m256 c = add(add(add(add(b, mul(mul(b, k(0xBE2AAAA4)), b2)), mul(mul(mul(b, k(0x3C08873E)), b2), b2)),
+                             mul(mul(mul(mul(b, k(0xB94FB21F)), b2), b2), b2)),
+                         mul(mul(mul(mul(mul(b, k(0x362E9C14)), b2), b2), b2), b2));
+    const __m256 d = _mm256_and_ps(unit_lanes::sub(k(ONE.bits), mul(c, c)), k(0x7FFFFFFF));
+    const __m256 root = unit_lanes::root(d);
+    // A zero root would take its operand's sign, but 1 − c × c is never −0.
+    const __m256i saturated = unit_lanes::saturated(root);
+    if (!_mm256_testz_si256(saturated, saturated)) return false;
+    const __m256 none = _mm256_setzero_ps();
+    const __m256 s = _mm256_blendv_ps(unit_lanes::add(none, root), unit_lanes::sub(none, root), negative);
+    std::array<NativeFloat, 8> out[3];
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[0].data()), unit_lanes::add(none, c));
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[1].data()), unit_lanes::add(none, s));
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[2].data()), unit_lanes::sub(none, s));
+    std::copy_n(out[0].begin(), n, c0);
+    std::copy_n(out[1].begin(), n, s_plus);
+    std::copy_n(out[2].begin(), n, s_minus);
+    return true;
+}
+
 /// rotation_words_zmm's words of the first out.size() lanes.
 __attribute__((target("avx512f"))) bool rotation_words_sixteen(const std::array<NativeFloat, 16>& angles,
                                                                std::span<NativeFloat> c0, std::span<NativeFloat> s_plus,
@@ -718,11 +763,21 @@ void vu_rotation_words(const NativeHostUnit& unit, std::span<const NativeFloat> 
                 continue;
         }
 #endif
-        for (std::size_t k = 0; k < n; ++k) {
-            const NativeMat4 r = rotation_on_unit(unit, 2, angles[i + k]);
-            c0[i + k] = r[0][0];
-            s_plus[i + k] = r[0][1];
-            s_minus[i + k] = r[1][0];
+        // Eight lanes at a time where the host has them, a half that cannot turn by itself one by one.
+        for (std::size_t h = 0; h < n; h += 8) {
+            const std::size_t count = std::min<std::size_t>(n - h, native_detail::host_eight_lanes ? 8 : n - h);
+            const std::size_t at = i + h;
+#if defined(__x86_64__)
+            if (native_detail::host_eight_lanes &&
+                rotation_words_eight(&angles[at], count, &c0[at], &s_plus[at], &s_minus[at])) [[likely]]
+                continue;
+#endif
+            for (std::size_t k = at; k < at + count; ++k) {
+                const NativeMat4 r = rotation_on_unit(unit, 2, angles[k]);
+                c0[k] = r[0][0];
+                s_plus[k] = r[0][1];
+                s_minus[k] = r[1][0];
+            }
         }
     }
 }
