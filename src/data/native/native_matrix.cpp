@@ -162,6 +162,44 @@ NativeVec4 product_in_range_doubles(const NativeMat4& m, const NativeVec4& v) {
     return result;
 }
 
+/// product_in_range_doubles with the four columns in one 256-bit register (AVX2).
+__attribute__((target("avx2,fma"))) NativeVec4 product_in_range_doubles4(const NativeMat4& m, const NativeVec4& v) {
+    const __m256i truncate = _mm256_set1_epi64x(static_cast<long long>(~std::uint64_t{0x1FFFFFFF}));
+    __m256d acc = _mm256_setzero_pd();
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m256d row = _mm256_cvtps_pd(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m[k].data()))));
+        const __m256d vk = _mm256_set1_pd(static_cast<double>(std::bit_cast<float>(v[k].bits)));
+        const __m256d p = _mm256_and_pd(_mm256_mul_pd(vk, row), _mm256_castsi256_pd(truncate));
+        if (k == 0) {
+            acc = p;
+            continue;
+        }
+        // As product_sum: a term that vanishes against the other sign still takes the sum one unit toward zero.
+        const __m256d sum = _mm256_add_pd(acc, p);
+        const __m256d differ = _mm256_cmp_pd(_mm256_mul_pd(acc, p), _mm256_setzero_pd(), _CMP_LT_OQ);
+        const __m256d absorbed = _mm256_or_pd(_mm256_cmp_pd(sum, acc, _CMP_EQ_OQ), _mm256_cmp_pd(sum, p, _CMP_EQ_OQ));
+        const __m256i step = _mm256_and_si256(_mm256_castpd_si256(_mm256_and_pd(differ, absorbed)), _mm256_set1_epi64x(1ll << 29));
+        acc = _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_and_si256(_mm256_castpd_si256(sum), truncate), step));
+    }
+    NativeVec4 result;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(result.data()), _mm_castps_si128(_mm256_cvtpd_ps(acc)));
+    return result;
+}
+
+/// product_matrix_in_range on two 256-bit registers (AVX2).
+__attribute__((target("avx2"))) bool product_matrix_in_range_eight(const NativeMat4& m) {
+    __m256i all = _mm256_set1_epi32(-1);
+    for (std::size_t half = 0; half < 2; ++half) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m[2 * half].data()));
+        const __m256i e = _mm256_and_si256(_mm256_srli_epi32(w, 23), _mm256_set1_epi32(0xFF));
+        const __m256i in_range = _mm256_and_si256(_mm256_cmpgt_epi32(e, _mm256_set1_epi32(80 - 1)),
+                                                  _mm256_cmpgt_epi32(_mm256_set1_epi32(175 + 1), e));
+        const __m256i zero = _mm256_cmpeq_epi32(_mm256_slli_epi32(w, 1), _mm256_setzero_si256());
+        all = _mm256_and_si256(all, _mm256_or_si256(in_range, zero));
+    }
+    return _mm256_movemask_epi8(all) == -1;
+}
+
 // The products and sums of v·m rounded toward zero by the instructions themselves (AVX-512's embedded rounding),
 // which read the same in any mode; only the low four lanes of the registers are used.
 #define OSTWEND_RZ_TARGET __attribute__((target("avx512f"), always_inline)) inline
@@ -223,10 +261,12 @@ __attribute__((target("avx512f"))) NativeVec4 product_in_range_rz(const NativeMa
 /// control word, costs more).
 NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) {
     if (native_detail::host_rounds_toward_zero) [[likely]] return product_in_range_rz(m, v);
+    if (native_detail::host_eight_lanes) return product_in_range_doubles4(m, v);
     return product_in_range_doubles(m, v);
 }
 
 bool product_matrix_in_range(const NativeMat4& m) {
+    if (native_detail::host_eight_lanes) return product_matrix_in_range_eight(m);
     const __m128i all = _mm_and_si128(_mm_and_si128(product_row_in_range(m[0]), product_row_in_range(m[1])),
                                       _mm_and_si128(product_row_in_range(m[2]), product_row_in_range(m[3])));
     return _mm_movemask_epi8(all) == 0xFFFF;
@@ -716,7 +756,8 @@ NativeMat4 vu_mat4_mul_exact(const NativeMat4& m, const NativeMat4& n) {
 
 NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
     if (product_matrix_in_range(m) && product_matrix_in_range(n)) {
-        if (native_detail::host_rounds_toward_zero) [[likely]]
+        // Rounded by the instructions, or in four double lanes: either costs less than setting the unit.
+        if (native_detail::host_rounds_toward_zero || native_detail::host_eight_lanes) [[likely]]
             return {product_in_range(m, n[0]), product_in_range(m, n[1]), product_in_range(m, n[2]),
                     product_in_range(m, n[3])};
         const NativeHostUnit unit;
