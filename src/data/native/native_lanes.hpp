@@ -77,6 +77,18 @@ OSTWEND_LANES8 __m256 root(__m256 a) {
     return r;
 }
 
+// Four lanes in the VEX forms, for eight-lane code that works on halves.
+OSTWEND_LANES8 __m128 add(__m128 a, __m128 b) {
+    __m128 r;
+    asm volatile("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+}
+OSTWEND_LANES8 __m128 mul(__m128 a, __m128 b) {
+    __m128 r;
+    asm volatile("vmulps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+}
+
 /// All ones in the lanes whose word the scope's operations may not have made as the console does: a magnitude
 /// at the largest finite word or beyond (saturated, infinite or NaN).
 OSTWEND_LANES8 __m256i saturated(__m256 r) {

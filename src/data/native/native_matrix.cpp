@@ -701,6 +701,140 @@ __attribute__((target("avx2,fma"))) bool rotation_words_eight(const NativeFloat*
     return true;
 }
 
+// Whole matrices in two 256-bit registers each (rows 0 and 1, rows 2 and 3), their products on the scope's
+// rounding (AVX2): in range each lane is its own chain, the terms summed in order, as the 512-bit forms make them.
+#define OSTWEND_YMM __attribute__((target("avx2,fma"), always_inline)) inline
+struct YmmMatrix {
+    __m256 front, back;
+};
+OSTWEND_YMM YmmMatrix ymm_matrix(const NativeMat4& m) {
+    return {_mm256_loadu_ps(reinterpret_cast<const float*>(m[0].data())), _mm256_loadu_ps(reinterpret_cast<const float*>(m[2].data()))};
+}
+OSTWEND_YMM void ymm_store(NativeMat4& out, const YmmMatrix& m) {
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[0].data()), m.front);
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[2].data()), m.back);
+}
+/// All ones in the lanes holding signed zeros or words of exponent 80 to 175.
+OSTWEND_YMM __m256i ymm_lanes_in_range(__m256 x) {
+    const __m256i w = _mm256_castps_si256(x);
+    const __m256i e = _mm256_and_si256(_mm256_srli_epi32(w, 23), _mm256_set1_epi32(0xFF));
+    const __m256i wide = _mm256_and_si256(_mm256_cmpgt_epi32(e, _mm256_set1_epi32(80 - 1)), _mm256_cmpgt_epi32(_mm256_set1_epi32(175 + 1), e));
+    return _mm256_or_si256(wide, _mm256_cmpeq_epi32(_mm256_slli_epi32(w, 1), _mm256_setzero_si256()));
+}
+OSTWEND_YMM bool ymm_in_range(const YmmMatrix& m) {
+    return _mm256_movemask_epi8(_mm256_and_si256(ymm_lanes_in_range(m.front), ymm_lanes_in_range(m.back))) == -1;
+}
+/// Rows i and i + 1 of n times m, from the two rows of n in one register and m's rows in both halves.
+OSTWEND_YMM __m256 ymm_rows_product(__m256 n, const __m256 (&rows)[4]) {
+    __m256 acc = unit_lanes::mul(_mm256_permute_ps(n, 0x00), rows[0]);
+    acc = unit_lanes::add(acc, unit_lanes::mul(_mm256_permute_ps(n, 0x55), rows[1]));
+    acc = unit_lanes::add(acc, unit_lanes::mul(_mm256_permute_ps(n, 0xAA), rows[2]));
+    return unit_lanes::add(acc, unit_lanes::mul(_mm256_permute_ps(n, 0xFF), rows[3]));
+}
+/// Row i of the result is row i of n times m: vu_mat4_mul(unit, m, n) in range.
+OSTWEND_YMM YmmMatrix ymm_matrix_product(const YmmMatrix& n, const YmmMatrix& m) {
+    const __m256 rows[4]{_mm256_permute2f128_ps(m.front, m.front, 0x00), _mm256_permute2f128_ps(m.front, m.front, 0x11),
+                         _mm256_permute2f128_ps(m.back, m.back, 0x00), _mm256_permute2f128_ps(m.back, m.back, 0x11)};
+    return {ymm_rows_product(n.front, rows), ymm_rows_product(n.back, rows)};
+}
+/// v·m in range.
+OSTWEND_YMM __m128 ymm_vector_product(__m128 v, const YmmMatrix& m) {
+    const __m128 rows[4]{_mm256_castps256_ps128(m.front), _mm256_extractf128_ps(m.front, 1), _mm256_castps256_ps128(m.back),
+                         _mm256_extractf128_ps(m.back, 1)};
+    __m128 acc = unit_lanes::mul(_mm_permute_ps(v, 0x00), rows[0]);
+    acc = unit_lanes::add(acc, unit_lanes::mul(_mm_permute_ps(v, 0x55), rows[1]));
+    acc = unit_lanes::add(acc, unit_lanes::mul(_mm_permute_ps(v, 0xAA), rows[2]));
+    return unit_lanes::add(acc, unit_lanes::mul(_mm_permute_ps(v, 0xFF), rows[3]));
+}
+
+/// The words of rotation_words_lanes a turn at a time, (c0, s_plus, s_minus, 1) of lane j in words[j], and
+/// whether every one is in the products' range.
+OSTWEND_YMM bool ymm_rotation_words(__m128 c0, __m128 s_plus, __m128 s_minus, __m128 (&words)[4]) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(product_lanes_in_range(_mm_castps_si128(c0)), product_lanes_in_range(_mm_castps_si128(s_plus))),
+                                      product_lanes_in_range(_mm_castps_si128(s_minus)));
+    __m128 one = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(ONE.bits)));
+    _MM_TRANSPOSE4_PS(c0, s_plus, s_minus, one);
+    words[0] = c0, words[1] = s_plus, words[2] = s_minus, words[3] = one;
+    return _mm_movemask_epi8(all) == 0xFFFF;
+}
+
+/// Where each word of R(axis, a) comes from among a turn's (c0, s_plus, s_minus, 1, 0): rows 0 and 1, then 2
+/// and 3.
+constexpr std::array<std::array<std::array<int, 8>, 2>, 3> YMM_ROTATION_INDEX{{
+    {{{3, 4, 4, 4, 4, 0, 1, 4}, {4, 2, 0, 4, 4, 4, 4, 3}}},  // about x
+    {{{0, 4, 2, 4, 4, 3, 4, 4}, {1, 4, 0, 4, 4, 4, 4, 3}}},  // about y
+    {{{0, 1, 4, 4, 2, 0, 4, 4}, {4, 4, 3, 4, 4, 4, 4, 3}}},  // about z
+}};
+/// R(axis, a) of a turn's words.
+OSTWEND_YMM YmmMatrix ymm_rotation(__m128 words, std::uint32_t axis) {
+    const __m256 w = _mm256_insertf128_ps(_mm256_setzero_ps(), words, 0);
+    const auto& index = YMM_ROTATION_INDEX[axis];
+    return {_mm256_permutevar8x32_ps(w, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index[0].data()))),
+            _mm256_permutevar8x32_ps(w, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index[1].data())))};
+}
+#undef OSTWEND_YMM
+
+/// turn_part_twice_zmm in 256-bit registers, inside the caller's scope; false where a word leaves the products'
+/// range, and the one-by-one forms serve.
+__attribute__((target("avx2,fma"))) bool turn_part_twice_ymm(const NativeMat4& m, const NativeVec4& v, std::uint32_t first_axis,
+                                                             std::uint32_t second_axis, const std::array<NativeFloat, 4>& angles,
+                                                             std::size_t count, NativeMat4* turned, NativeVec4* moved) {
+    __m128 c0, s_plus, s_minus, words[4];
+    if (!rotation_words_lanes(angles, c0, s_plus, s_minus)) return false;
+    const YmmMatrix part = ymm_matrix(m);
+    if (!ymm_rotation_words(c0, s_plus, s_minus, words) || !ymm_in_range(part) || !product_vector_in_range(v)) return false;
+    YmmMatrix turned_parts[2], turns[2];
+    for (std::size_t j = 0; j < count; ++j) {
+        const YmmMatrix a = ymm_rotation(words[2 * j], first_axis);
+        const YmmMatrix b = ymm_rotation(words[2 * j + 1], second_axis);
+        const YmmMatrix once = ymm_matrix_product(part, a);
+        turns[j] = ymm_matrix_product(a, b);
+        if (!ymm_in_range(once) || !ymm_in_range(turns[j])) return false;
+        turned_parts[j] = ymm_matrix_product(once, b);
+    }
+    const __m128 vector = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    for (std::size_t j = 0; j < count; ++j) {
+        ymm_store(turned[j], turned_parts[j]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(moved[j].data()), _mm_castps_si128(ymm_vector_product(vector, turns[j])));
+    }
+    return true;
+}
+
+/// turned_vector_zmm in 256-bit registers, inside the caller's scope.
+__attribute__((target("avx2,fma"))) bool turned_vector_ymm(const NativeMat4& m, std::uint32_t axis, NativeFloat a,
+                                                           const NativeMat4& after, const NativeVec4& v, NativeVec4& out) {
+    __m128 c0, s_plus, s_minus, words[4];
+    if (!rotation_words_lanes({a, a, a, a}, c0, s_plus, s_minus)) return false;
+    const YmmMatrix before = ymm_matrix(m), then = ymm_matrix(after);
+    if (!ymm_rotation_words(c0, s_plus, s_minus, words) || !ymm_in_range(before) || !ymm_in_range(then) ||
+        !product_vector_in_range(v))
+        return false;
+    // The product with the identity gives the turn back word for word, so m need not be told apart.
+    const YmmMatrix turned = ymm_matrix_product(before, ymm_rotation(words[0], axis));
+    if (!ymm_in_range(turned)) return false;
+    const YmmMatrix through = ymm_matrix_product(turned, then);
+    if (!ymm_in_range(through)) return false;
+    const __m128 vector = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), _mm_castps_si128(ymm_vector_product(vector, through)));
+    return true;
+}
+
+/// rotation_zyx_moving_zmm in 256-bit registers, inside the caller's scope.
+__attribute__((target("avx2,fma"))) bool rotation_zyx_moving_ymm(const NativeVec3& angles, const NativeVec4& v, NativeMat4& turn,
+                                                                 NativeVec4& moved) {
+    __m128 c0, s_plus, s_minus, words[4];
+    if (!rotation_words_lanes({angles[2], angles[1], angles[0], angles[0]}, c0, s_plus, s_minus)) return false;
+    if (!ymm_rotation_words(c0, s_plus, s_minus, words) || !product_vector_in_range(v)) return false;
+    const YmmMatrix zy = ymm_matrix_product(ymm_rotation(words[0], 2), ymm_rotation(words[1], 1));
+    if (!ymm_in_range(zy)) return false;
+    const YmmMatrix zyx = ymm_matrix_product(zy, ymm_rotation(words[2], 0));
+    if (!ymm_in_range(zyx)) return false;
+    ymm_store(turn, zyx);
+    const __m128 vector = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(moved.data()), _mm_castps_si128(ymm_vector_product(vector, zyx)));
+    return true;
+}
+
 /// rotation_words_zmm's words of the first out.size() lanes.
 __attribute__((target("avx512f"))) bool rotation_words_sixteen(const std::array<NativeFloat, 16>& angles,
                                                                std::span<NativeFloat> c0, std::span<NativeFloat> s_plus,
@@ -866,6 +1000,9 @@ void vu_turn_part_twice(const NativeHostUnit& unit, const NativeMat4& m, const N
         if (native_detail::host_rounds_toward_zero && first_axis < 3 && second_axis < 3 &&
             turn_part_twice_zmm(m, v, first_axis, second_axis, angles, count, &turned[i], &moved[i])) [[likely]]
             continue;
+        if (!native_detail::host_rounds_toward_zero && native_detail::host_eight_lanes && first_axis < 3 && second_axis < 3 &&
+            turn_part_twice_ymm(m, v, first_axis, second_axis, angles, count, &turned[i], &moved[i])) [[likely]]
+            continue;
 #endif
         const std::array<std::uint32_t, 4> axes{first_axis, second_axis, first_axis, second_axis};
         std::array<NativeMat4, 4> turns;
@@ -885,6 +1022,9 @@ NativeVec4 vu_turned_vector(const NativeHostUnit& unit, const NativeMat4& m, std
     NativeVec4 out;
     if (native_detail::host_rounds_toward_zero && axis < 3 && turned_vector_zmm(m, axis, a, after, v, out)) [[likely]]
         return out;
+    if (!native_detail::host_rounds_toward_zero && native_detail::host_eight_lanes && axis < 3 &&
+        turned_vector_ymm(m, axis, a, after, v, out)) [[likely]]
+        return out;
 #endif
     return native_vec4_mul_mat4(unit, vu_mat4_mul(unit, after, vu_rotate_matrix(unit, m, axis, a)), v);
 }
@@ -893,6 +1033,9 @@ NativeTurnedVector vu_rotation_zyx_moving(const NativeHostUnit& unit, const Nati
     NativeTurnedVector out;
 #if defined(__x86_64__)
     if (native_detail::host_rounds_toward_zero && rotation_zyx_moving_zmm(angles, v, out.turn, out.moved)) [[likely]]
+        return out;
+    if (!native_detail::host_rounds_toward_zero && native_detail::host_eight_lanes &&
+        rotation_zyx_moving_ymm(angles, v, out.turn, out.moved)) [[likely]]
         return out;
 #endif
     out.turn = vu_rotate_matrix_zyx(unit, native_identity_matrix(), angles);
