@@ -746,6 +746,14 @@ THUNDER_KERNEL8 void make_points(const SteppedFalls& falls, const RingReference&
         std::memcpy(static_cast<void*>(&falls.fall[s]->points[1]), points + 8 * (FALL_LANES * s + 1), INNER * sizeof(ThunderPoint));
 }
 
+/// A fall's segment words, as many as three registers hold.
+constexpr std::size_t SEGMENT_COPY = 24;
+static_assert(SEGMENT_COPY >= THUNDER_SEGMENTS && (THUNDER_FALLS - 1) * THUNDER_SEGMENTS + SEGMENT_COPY <= LANES &&
+              FALL_LANES * (THUNDER_FALLS - 1) + 1 + SEGMENT_COPY <= LANES + 32);
+THUNDER_LANES8 void copy_segment_lanes(std::uint32_t* to, const std::uint32_t* from) {
+    for (std::size_t i = 0; i < SEGMENT_COPY; i += 8) store(to + i, load(from + i));
+}
+
 THUNDER_KERNEL8 void make_segments(const NativeHostUnit& unit, const SteppedFalls& falls, const RingReference& ring,
                                    const PointWords& words, std::vector<CinematicOutput>& outputs) {
     const Lanes zero = _mm256_setzero_ps();
@@ -759,11 +767,12 @@ THUNDER_KERNEL8 void make_segments(const NativeHostUnit& unit, const SteppedFall
         const std::uint32_t count = falls.segments[s];
         first_lane[s] = segment_lanes;
         const std::size_t from = FALL_LANES * s;
+        // Whole registers past the fall's segments: the next fall's copies and the padding below overwrite them.
         for (std::size_t k = 0; k < 3; ++k) {
-            std::memcpy(a[k] + segment_lanes, relative[k] + from, count * sizeof(std::uint32_t));
-            std::memcpy(b[k] + segment_lanes, relative[k] + from + 1, count * sizeof(std::uint32_t));
+            copy_segment_lanes(a[k] + segment_lanes, relative[k] + from);
+            copy_segment_lanes(b[k] + segment_lanes, relative[k] + from + 1);
         }
-        for (std::size_t k = 0; k < 4; ++k) std::memcpy(at[k] + segment_lanes, fields[k] + from, count * sizeof(std::uint32_t));
+        for (std::size_t k = 0; k < 4; ++k) copy_segment_lanes(at[k] + segment_lanes, fields[k] + from);
         std::fill_n(lane_fall.begin() + static_cast<std::ptrdiff_t>(segment_lanes), count, static_cast<std::uint8_t>(s));
         segment_lanes += count;
     }
