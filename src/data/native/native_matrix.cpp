@@ -131,13 +131,16 @@ __m128d product_truncated(__m128d x) {
 }
 
 /// acc + p truncated, for two singles held as doubles. The double sum truncates right except where one term
-/// vanishes in it against the other sign, which still takes the result one unit toward zero.
+/// vanishes in it against the other sign, which still takes the result one unit toward zero, and where the
+/// terms cancel, which gives +0 unless both are −0 (rounding downward gives −0).
 __m128d product_sum(__m128d acc, __m128d p) {
     const __m128d sum = _mm_add_pd(acc, p);
     const __m128d differ = _mm_cmplt_pd(_mm_mul_pd(acc, p), _mm_setzero_pd());
     const __m128d absorbed = _mm_or_pd(_mm_cmpeq_pd(sum, acc), _mm_cmpeq_pd(sum, p));
     const __m128i step = _mm_and_si128(_mm_castpd_si128(_mm_and_pd(differ, absorbed)), _mm_set1_epi64x(1ll << 29));
-    return _mm_castsi128_pd(_mm_sub_epi64(_mm_castpd_si128(product_truncated(sum)), step));
+    const __m128d cancelled = _mm_and_pd(_mm_cmpeq_pd(sum, _mm_setzero_pd()), _mm_set1_pd(-0.0));
+    const __m128d sign = _mm_andnot_pd(_mm_and_pd(_mm_and_pd(acc, p), cancelled), cancelled);
+    return _mm_andnot_pd(sign, _mm_castsi128_pd(_mm_sub_epi64(_mm_castpd_si128(product_truncated(sum)), step)));
 }
 
 /// v·m in range in two double lanes, outside a NativeHostUnit scope.
@@ -179,7 +182,10 @@ __attribute__((target("avx2,fma"))) NativeVec4 product_in_range_doubles4(const N
         const __m256d differ = _mm256_cmp_pd(_mm256_mul_pd(acc, p), _mm256_setzero_pd(), _CMP_LT_OQ);
         const __m256d absorbed = _mm256_or_pd(_mm256_cmp_pd(sum, acc, _CMP_EQ_OQ), _mm256_cmp_pd(sum, p, _CMP_EQ_OQ));
         const __m256i step = _mm256_and_si256(_mm256_castpd_si256(_mm256_and_pd(differ, absorbed)), _mm256_set1_epi64x(1ll << 29));
-        acc = _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_and_si256(_mm256_castpd_si256(sum), truncate), step));
+        // Cancelled terms give +0 unless both are −0.
+        const __m256d cancelled = _mm256_and_pd(_mm256_cmp_pd(sum, _mm256_setzero_pd(), _CMP_EQ_OQ), _mm256_set1_pd(-0.0));
+        const __m256d sign = _mm256_andnot_pd(_mm256_and_pd(_mm256_and_pd(acc, p), cancelled), cancelled);
+        acc = _mm256_andnot_pd(sign, _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_and_si256(_mm256_castpd_si256(sum), truncate), step)));
     }
     NativeVec4 result;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(result.data()), _mm_castps_si128(_mm256_cvtpd_ps(acc)));
@@ -447,6 +453,55 @@ std::optional<NativeMat4> rotation_rz(std::uint32_t axis, NativeFloat a) {
 #else
 std::optional<NativeMat4> rotation_rz(std::uint32_t, NativeFloat) { return std::nullopt; }
 #endif
+
+// Single words in host doubles, which read the same in any mode: a product of two singles is exact and its
+// truncation by bits rounds it toward zero; a sum truncates right except where one term vanishes against the
+// other sign (one unit toward zero then) or the terms cancel (+0 unless both are −0). Only for words that stay
+// normal singles, as the turn's range below keeps them.
+double rotation_double(std::uint32_t x) { return std::bit_cast<float>(x); }
+std::uint32_t rotation_mul(std::uint32_t x, std::uint32_t y) {
+    return native_detail::truncated_single(rotation_double(x) * rotation_double(y));
+}
+std::uint32_t rotation_add(std::uint32_t x, std::uint32_t y) {
+    const double a = rotation_double(x), b = rotation_double(y), sum = a + b;
+    if (sum == 0.0) return x & y & NATIVE_SIGN_BIT;
+    const std::uint32_t r = native_detail::truncated_single(sum);
+    return a * b < 0.0 && (sum == a || sum == b) ? r - 1 : r;
+}
+
+/// rotation_rz's turn in host doubles, for a host that cannot round toward zero by instruction, under the same
+/// range (every step a normal word or a zero). None elsewhere.
+std::optional<NativeMat4> rotation_in_doubles(std::uint32_t axis, NativeFloat a) {
+    const auto within = [](std::uint32_t bits, std::uint32_t least, std::uint32_t most) {
+        return (bits << 1) == 0 || ((bits >> 23) & 0xFFu) - least < most - least;
+    };
+    const std::uint32_t flushed = (a.bits & 0x7F800000u) != 0 ? a.bits : a.bits & NATIVE_SIGN_BIT;
+    if (native_exponent(NativeFloat{flushed}) == 0xFFu) return std::nullopt;
+    const bool negative = native_exponent(NativeFloat{flushed}) != 0 && (flushed & NATIVE_SIGN_BIT) != 0;
+    const std::uint32_t b = rotation_add(NATIVE_HALF_PI.bits, negative ? flushed : flushed ^ NATIVE_SIGN_BIT);
+    if (!within(b, 118, 135)) return std::nullopt;
+    const auto mul = rotation_mul;
+    const auto add = rotation_add;
+    const std::uint32_t b2 = mul(b, b);
+    const std::uint32_t c = add(add(add(add(b, mul(mul(b, 0xBE2AAAA4u), b2)), mul(mul(mul(b, 0x3C08873Eu), b2), b2)),
+                                    mul(mul(mul(mul(b, 0xB94FB21Fu), b2), b2), b2)),
+                                mul(mul(mul(mul(mul(b, 0x362E9C14u), b2), b2), b2), b2));
+    if (!within(c, 67, 255)) return std::nullopt;  // below 2^54 from the series' bound
+    // A zero root would take its operand's sign, but 1 − c × c is never −0.
+    const std::uint32_t d = rotation_add(ONE.bits, mul(c, c) ^ NATIVE_SIGN_BIT);
+    const std::uint32_t root = native_sqrt(NativeFloat{d & NATIVE_MAGNITUDE}).bits;
+    const std::uint32_t s = negative ? rotation_add(0, root ^ NATIVE_SIGN_BIT) : rotation_add(0, root);
+    return rotation_rows(axis, NativeFloat{rotation_add(0, c)}, NativeFloat{rotation_add(0, s)},
+                         NativeFloat{rotation_add(0, s ^ NATIVE_SIGN_BIT)});
+}
+
+/// The turn outside a scope: by the instructions where the host can, in doubles otherwise.
+std::optional<NativeMat4> rotation_without_scope(std::uint32_t axis, NativeFloat a) {
+#if defined(__x86_64__)
+    if (native_detail::host_rounds_toward_zero) return rotation_rz(axis, a);
+#endif
+    return rotation_in_doubles(axis, a);
+}
 
 #if defined(__x86_64__)
 /// The unchecked series of rotation_cosine in four single lanes, in the same order: each lane is the word
@@ -903,7 +958,7 @@ NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
 }
 
 NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
-    if (const std::optional<NativeMat4> r = rotation_rz(axis, a)) [[likely]] {
+    if (const std::optional<NativeMat4> r = rotation_without_scope(axis, a)) [[likely]] {
         // The product with the identity gives r back word for word (r holds no -0).
         if (m == native_identity_matrix()) return *r;
         return vu_mat4_mul(*r, m);
