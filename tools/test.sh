@@ -20,6 +20,14 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 configure=()
 [[ -z ${OSTWEND_UNITY_BATCH:-} ]] || configure+=("-DOSTWEND_UNITY_BATCH=$OSTWEND_UNITY_BATCH")
 export OSTWEND_UNITY_BATCH
+# OSTWEND_TEST_UNITY_BATCH sets the suites' own batch size in the sanitizer builds, OSTWEND_TEST_COMPILE_JOBS how many
+# of their batches compile at once (CI takes batches of 64 there, two at a time: their code compiles without
+# optimisation, mostly parsing headers, which a larger batch parses once; the optimised build keeps its batches).
+sanitizer_configure=()
+[[ -z ${OSTWEND_TEST_UNITY_BATCH:-} ]] || sanitizer_configure+=("-DOSTWEND_TEST_UNITY_BATCH=$OSTWEND_TEST_UNITY_BATCH")
+[[ -z ${OSTWEND_TEST_COMPILE_JOBS:-} ]] ||
+    sanitizer_configure+=("-DOSTWEND_TEST_COMPILE_JOBS=$OSTWEND_TEST_COMPILE_JOBS")
+export OSTWEND_TEST_UNITY_BATCH OSTWEND_TEST_COMPILE_JOBS
 # OSTWEND_DEBUG_INFO sets the debug information of the sanitizer builds (CI drops it: a report keeps its function
 # names, and a cold build saves about a seventh of its time).
 [[ -z ${OSTWEND_DEBUG_INFO:-} ]] ||
@@ -76,7 +84,7 @@ later_nice=${OSTWEND_LATER_NICE:-0}
 tsan_build() {
     local start=$SECONDS
     if ((threads)); then
-        nice -n "$later_nice" cmake --preset tsan "${configure[@]}" >/dev/null || return 1
+        nice -n "$later_nice" cmake --preset tsan "${configure[@]}" "${sanitizer_configure[@]}" >/dev/null || return 1
         nice -n "$later_nice" cmake --build --preset tsan -j "${OSTWEND_TSAN_JOBS:-1}" --target ostwend_threads_tests ||
             return 1
     fi
@@ -148,7 +156,7 @@ if [[ ${OSTWEND_BUILD_BESIDE:-1} != 0 ]]; then
     start_later tsan
     start_later optimised
 fi
-cmake --preset test "${configure[@]}" >/dev/null
+cmake --preset test "${configure[@]}" "${sanitizer_configure[@]}" >/dev/null
 cmake --build --preset test -j "$build_jobs"
 
 stage "tests and corpus replays"
