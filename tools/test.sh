@@ -77,9 +77,9 @@ threads=0
 later=$(mktemp -d)
 trap 'rm -f "$times_file"; rm -rf "$later"' EXIT
 declare -A later_pid=()
-# OSTWEND_LATER_NICE sets their priority (default 0, the first build's: at the lowest they got almost no time
-# until the suites ended and then ran alone).
-later_nice=${OSTWEND_LATER_NICE:-0}
+# They run at the lowest priority (OSTWEND_LATER_NICE): at the first build's, six compiles shared the two cores of a
+# cold run, each compile took 4-12 % more CPU time and the run 6 % longer.
+later_nice=${OSTWEND_LATER_NICE:-19}
 # The threads build is small: one job (OSTWEND_TSAN_JOBS); the optimised one as many jobs as there are cores.
 tsan_build() {
     local start=$SECONDS
@@ -148,10 +148,10 @@ wait_later() {
 }
 
 stage "build under AddressSanitizer and UndefinedBehaviorSanitizer"
-# The later builds start with it and compile beside it and the tests, so that no core idles between the compiles
-# and links that wait on one another, while the suites wait on their loopback peers, private X servers and child
-# programs, or at the end while the optimised build's checks run alone (OSTWEND_BUILD_BESIDE=0 builds them after
-# this build, before the tests, for a runner short of memory).
+# The later builds start with it and compile beside it and the tests on the time these leave idle: between the
+# compiles and links that wait on one another, and while the suites wait on their loopback peers, private X servers
+# and child programs (OSTWEND_BUILD_BESIDE=0 builds them after this build, before the tests, for a runner short of
+# memory).
 if [[ ${OSTWEND_BUILD_BESIDE:-1} != 0 ]]; then
     start_later tsan
     start_later optimised
