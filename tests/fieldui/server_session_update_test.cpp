@@ -2,6 +2,7 @@
 
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/gate/gate_window.hpp"
+#include "fieldui/hud/party_sync.hpp"
 #include "fieldui/menu/shortcuts.hpp"
 #include "fieldui/server/trap_boxes.hpp"
 #include "fieldui/social/member_addresses.hpp"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostwend::fieldui {
@@ -142,6 +144,50 @@ TEST(SessionSnapshot, PortraitsThatCannotBeBuiltAreLeftOutAndTheRestApplies) {
     EXPECT_TRUE(ui.hud_members.empty());
     EXPECT_EQ(ui.window_skins->portraits.size(), 2u);
     EXPECT_EQ(ui.social.role, PARTY_ROLE_NONE);
+}
+
+std::vector<std::pair<PlayerId, std::uint8_t>> session_roster(const FieldUi& ui) {
+    std::vector<std::pair<PlayerId, std::uint8_t>> rows;
+    for (const RosterMember& m : *ui.party_roster) rows.emplace_back(m.player_id, m.online);
+    return rows;
+}
+
+// The party as the session reports it becomes the roster the HUD, the bubbles and the targets read.
+TEST(SessionSnapshot, ThePartyFillsTheRosterInTheSessionsOrder) {
+    FieldUi ui = session_ui();
+    SessionSnapshot s;
+    session_apply(ui, s);
+    EXPECT_FALSE(ui.party_roster.has_value());
+
+    // The leader first; an offline member keeps its place; a look without a portrait is still a member.
+    s.party = protocol::SnapshotParty{.members = {session_card(4, "Lead"), session_card(1, "Me"),
+                                                  session_card(5, "Odd", NO_SUCH_LOOK), session_card(6, "Away")}};
+    s.party->members[3].flag = false;
+    session_apply(ui, s);
+    ASSERT_TRUE(ui.party_roster.has_value());
+    EXPECT_EQ(session_roster(ui), (std::vector<std::pair<PlayerId, std::uint8_t>>{
+                                      {PlayerId{4}, 1}, {PlayerId{1}, 1}, {PlayerId{5}, 1}, {PlayerId{6}, 0}}));
+    EXPECT_EQ((*ui.party_roster)[0].name, "Lead");
+    EXPECT_EQ((*ui.party_roster)[2].name, "Odd");
+    // The slots match the roster's first three against the area's players.
+    const PresenceMap presence{{PlayerId{1}, PresenceEntry{.presence_id = 21}},
+                               {PlayerId{4}, PresenceEntry{.presence_id = 24}}};
+    EXPECT_EQ(match_party_members(ui, presence),
+              (std::array<PartyMatch, 3>{PartyMatch{true, 24}, PartyMatch{true, 21}, PartyMatch{}}));
+
+    // A later snapshot replaces the roster whole, the same members in a new order included.
+    s.party->members = {session_card(1, "Me"), session_card(4, "Lead")};
+    session_apply(ui, s);
+    EXPECT_EQ(session_roster(ui),
+              (std::vector<std::pair<PlayerId, std::uint8_t>>{{PlayerId{1}, 1}, {PlayerId{4}, 1}}));
+    s.party->members.clear();
+    session_apply(ui, s);
+    ASSERT_TRUE(ui.party_roster.has_value());
+    EXPECT_TRUE(ui.party_roster->empty());
+    // Leaving the party leaves no roster, so the slots fall back to the player alone.
+    s.party.reset();
+    session_apply(ui, s);
+    EXPECT_FALSE(ui.party_roster.has_value());
 }
 
 TEST(SessionSnapshot, RequestResultsSetTheNoticeLineOrQueueANotice) {

@@ -212,6 +212,19 @@ void refresh_party_portraits(FieldUi& ui, const data::Archive* resources, const 
     ui.hud_members = std::move(slots);
 }
 
+void install_party_roster(FieldUi& ui, const SessionFields& next) {
+    if (!next.party) {
+        ui.party_roster.reset();
+        return;
+    }
+    std::vector<RosterMember> roster;
+    roster.reserve(next.party->size());
+    for (const protocol::MemberCard& c : *next.party)
+        roster.push_back(RosterMember{
+            .name = c.name, .player_id = c.identity, .online = c.flag ? std::uint8_t{1} : std::uint8_t{0}});
+    ui.party_roster = std::move(roster);
+}
+
 // Snapshot steps 3 and 4.
 void refresh_member_portraits(FieldUi& ui, const data::Archive* resources, const SessionFields& next) {
     const protocol::SessionSnapshot* previous = session_stored(ui);
@@ -305,6 +318,7 @@ std::expected<void, std::string> apply_session_snapshot(FieldUi& ui, const data:
                                                         protocol::SessionSnapshot snapshot) {
     const SessionFields next = session_fields(snapshot);
     refresh_party_portraits(ui, resources, next);
+    install_party_roster(ui, next);
     refresh_member_portraits(ui, resources, next);
     apply_request_result(ui, next);
     apply_session_update(ui, player_id, std::move(snapshot));

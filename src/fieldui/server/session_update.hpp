@@ -69,6 +69,9 @@ void apply_session_update(FieldUi& ui, const SessionPlayerId& player_id, protoco
 // The snapshot's own steps.
 void refresh_party_portraits(FieldUi& ui, const data::Archive* resources, const SessionFields& next);
 void refresh_member_portraits(FieldUi& ui, const data::Archive* resources, const SessionFields& next);
+/// The party roster in the session's order (the leader first), each member with its id and online byte;
+/// none outside a party.
+void install_party_roster(FieldUi& ui, const SessionFields& next);
 void apply_request_result(FieldUi& ui, const SessionFields& next);
 
 /// Whether two address lists are the same record by record.
