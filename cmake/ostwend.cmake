@@ -38,11 +38,25 @@ endif()
 
 # Unity builds compile a library's sources in batches: each batch parses the shared headers once. A batch of
 # eight keeps an edit of one file cheap to rebuild.
+# OSTWEND_TEST_UNITY_BATCH sets the suites' own batch size: their code compiles without optimisation, so most of a
+# batch's time is parsing headers, which a larger batch parses once.
 option(OSTWEND_UNITY_BUILD "Compile the sources of each library and suite in batches" ON)
 set(OSTWEND_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(OSTWEND_TEST_UNITY_BATCH "" CACHE STRING "Sources per unity batch of the test suites (empty: OSTWEND_UNITY_BATCH)")
+# OSTWEND_TEST_COMPILE_JOBS caps how many of the suites' batches compile at once (Ninja), for the memory: a client
+# suite batch of 64 sources holds about 4 GB under the sanitizers.
+set(OSTWEND_TEST_COMPILE_JOBS "" CACHE STRING "Most suite batches compiled at once (empty: no cap)")
+if(OSTWEND_TEST_COMPILE_JOBS)
+    set_property(GLOBAL APPEND PROPERTY JOB_POOLS ostwend_test_compile=${OSTWEND_TEST_COMPILE_JOBS})
+endif()
+# ostwend_unity(<target> [<batch size>])
 function(ostwend_unity target)
+    set(batch ${OSTWEND_UNITY_BATCH})
+    if(ARGC GREATER 1 AND NOT "${ARGV1}" STREQUAL "")
+        set(batch ${ARGV1})
+    endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ${OSTWEND_UNITY_BUILD}
-        UNITY_BUILD_BATCH_SIZE ${OSTWEND_UNITY_BATCH} UNITY_BUILD_UNIQUE_ID OSTWEND_UNITY_ID)
+        UNITY_BUILD_BATCH_SIZE ${batch} UNITY_BUILD_UNIQUE_ID OSTWEND_UNITY_ID)
 endfunction()
 
 # Test, fixture, replay and benchmark code of the sanitizer builds compiles without optimisation: it is most
@@ -122,7 +136,10 @@ function(ostwend_add_test name)
     target_link_libraries(${name} PRIVATE ostwend_flags ostwend_sanitizer_defaults ostwend_shard_environment
         ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(${name} PRIVATE -include ${OSTWEND_TEST_PRELUDE})
-    ostwend_unity(${name})
+    ostwend_unity(${name} "${OSTWEND_TEST_UNITY_BATCH}")
+    if(OSTWEND_TEST_COMPILE_JOBS)
+        set_property(TARGET ${name} PROPERTY JOB_POOL_COMPILE ostwend_test_compile)
+    endif()
     ostwend_test_code(${name})
     if(ARG_NO_CTEST)
         return()

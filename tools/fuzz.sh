@@ -79,6 +79,8 @@ configure=()
 [[ -z ${OSTWEND_UNITY_BATCH:-} ]] || configure+=("-DOSTWEND_UNITY_BATCH=$OSTWEND_UNITY_BATCH")
 [[ -z ${OSTWEND_DEBUG_INFO:-} ]] ||
     configure+=("-DCMAKE_CXX_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO" "-DCMAKE_C_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO")
+[[ -z ${OSTWEND_TEST_UNITY_BATCH:-} ]] || configure+=("-DOSTWEND_TEST_UNITY_BATCH=$OSTWEND_TEST_UNITY_BATCH")
+[[ -z ${OSTWEND_TEST_COMPILE_JOBS:-} ]] || configure+=("-DOSTWEND_TEST_COMPILE_JOBS=$OSTWEND_TEST_COMPILE_JOBS")
 cmake --preset test "${configure[@]}" >/dev/null
 cmake --build --preset test -j "$(nproc)" --target "${build_targets[@]}"
 bin=build/test/fuzz

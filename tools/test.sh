@@ -20,6 +20,14 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 configure=()
 [[ -z ${OSTWEND_UNITY_BATCH:-} ]] || configure+=("-DOSTWEND_UNITY_BATCH=$OSTWEND_UNITY_BATCH")
 export OSTWEND_UNITY_BATCH
+# OSTWEND_TEST_UNITY_BATCH sets the suites' own batch size in the sanitizer builds, OSTWEND_TEST_COMPILE_JOBS how many
+# of their batches compile at once (CI takes batches of 64 there, two at a time: their code compiles without
+# optimisation, mostly parsing headers, which a larger batch parses once; the optimised build keeps its batches).
+sanitizer_configure=()
+[[ -z ${OSTWEND_TEST_UNITY_BATCH:-} ]] || sanitizer_configure+=("-DOSTWEND_TEST_UNITY_BATCH=$OSTWEND_TEST_UNITY_BATCH")
+[[ -z ${OSTWEND_TEST_COMPILE_JOBS:-} ]] ||
+    sanitizer_configure+=("-DOSTWEND_TEST_COMPILE_JOBS=$OSTWEND_TEST_COMPILE_JOBS")
+export OSTWEND_TEST_UNITY_BATCH OSTWEND_TEST_COMPILE_JOBS
 # OSTWEND_DEBUG_INFO sets the debug information of the sanitizer builds (CI drops it: a report keeps its function
 # names, and a cold build saves about a seventh of its time).
 [[ -z ${OSTWEND_DEBUG_INFO:-} ]] ||
@@ -60,30 +68,44 @@ tools/setup.sh
 
 threads=0
 ! grep -rqs --include='*_threads_test.cpp' . tests || threads=1
-# The builds of the later stages, side by side: the threads suite under ThreadSanitizer, and the client's own flags
-# over the synthetic release (the `optimised` preset, in build/optimised: the road benchmark runs the program on the
-# synthetic disc, which the build/client of tools/run.sh does not admit). Each writes its wall seconds and, from
-# the `times` of the subshell it runs in, its CPU seconds.
+# The later stages' builds, side by side with the first: the threads suite under ThreadSanitizer, and the client's
+# own flags over the synthetic release (the `optimised` preset, in build/optimised: the road benchmark runs the
+# program on the synthetic disc, which the build/client of tools/run.sh does not admit). The optimised one runs its
+# checks as soon as it is built, beside whatever stage is running then. Each part writes its wall seconds and, from
+# the `times` of the subshell it runs in, its CPU seconds (<name>.wall and .times after the build, <name>.checked.*
+# after its checks).
 later=$(mktemp -d)
 trap 'rm -f "$times_file"; rm -rf "$later"' EXIT
 declare -A later_pid=()
+# They run at the lowest priority (OSTWEND_LATER_NICE): at the first build's, six compiles shared the two cores of a
+# cold run, each compile took 4-12 % more CPU time and the run 6 % longer.
+later_nice=${OSTWEND_LATER_NICE:-19}
 # The threads build is small: one job (OSTWEND_TSAN_JOBS); the optimised one as many jobs as there are cores.
 tsan_build() {
     local start=$SECONDS
     if ((threads)); then
-        nice -n 19 cmake --preset tsan "${configure[@]}" >/dev/null || return 1
-        nice -n 19 cmake --build --preset tsan -j "${OSTWEND_TSAN_JOBS:-1}" --target ostwend_threads_tests || return 1
+        nice -n "$later_nice" cmake --preset tsan "${configure[@]}" "${sanitizer_configure[@]}" >/dev/null || return 1
+        nice -n "$later_nice" cmake --build --preset tsan -j "${OSTWEND_TSAN_JOBS:-1}" --target ostwend_threads_tests ||
+            return 1
     fi
     times >"$later/tsan.times"
     echo $((SECONDS - start)) >"$later/tsan.wall"
 }
 optimised_build() {
     local start=$SECONDS
-    nice -n 19 cmake --preset optimised "${configure[@]}" "-DOSTWEND_HARNESS_CODE_FLAGS=$harness_code_flags" \
-        >/dev/null || return 1
-    nice -n 19 cmake --build --preset optimised -j "$jobs" || return 1
+    nice -n "$later_nice" cmake --preset optimised "${configure[@]}" \
+        "-DOSTWEND_HARNESS_CODE_FLAGS=$harness_code_flags" >/dev/null || return 1
+    nice -n "$later_nice" cmake --build --preset optimised -j "$jobs" || return 1
     times >"$later/optimised.times"
     echo $((SECONDS - start)) >"$later/optimised.wall"
+    start=$SECONDS
+    local status=0
+    build/optimised/ostwend --version || status=$?
+    ((status)) || ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L 'exactness|bench|road' \
+        --timeout 900 --no-tests=error || status=$?
+    times >"$later/optimised.checked.times"
+    echo $((SECONDS - start)) >"$later/optimised.checked.wall"
+    return "$status"
 }
 start_later() {
     ("$1_build") >"$later/$1.log" 2>&1 &
@@ -93,31 +115,48 @@ start_later() {
 cpu_of() {
     awk 'END { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }' "$1"
 }
-# wait_later <name> <what>: waits until the later build <name> has finished; stops the run if it failed.
+# wait_later <name> <what> [checked]: waits until the later build <name> has finished (with "checked", until its
+# checks have too, and prints its log); stops the run if it failed.
 wait_later() {
-    while [[ ! -e $later/$1.wall ]] && kill -0 "${later_pid[$1]}" 2>/dev/null; do sleep 2; done
+    local mark=$later/$1.wall
+    [[ ${3:-} != checked ]] || mark=$later/$1.checked.wall
+    while [[ ! -e $mark ]] && kill -0 "${later_pid[$1]}" 2>/dev/null; do sleep 2; done
+    local status=0
+    if [[ ${later_pid[$1]} != done && (${3:-} == checked || ! -e $mark) ]]; then
+        wait "${later_pid[$1]}" || status=$?
+        later_pid[$1]=done
+    fi
     if [[ ! -e $later/$1.wall ]]; then
         cat "$later/$1.log"
         echo "the build of $2 failed" >&2
         exit 1
     fi
-    if [[ ${later_pid[$1]} != done ]]; then
-        wait "${later_pid[$1]}" || true
-        later_pid[$1]=done
+    if [[ ${3:-} == checked ]]; then
+        cat "$later/$1.log"
+        echo "== $2 built: $(cat "$later/$1.wall") s, $(cpu_of "$later/$1.times") CPU-s"
+        if [[ -e $mark ]]; then
+            echo "== $2 checked: $(cat "$mark") s, $(($(cpu_of "$later/$1.checked.times") - \
+                $(cpu_of "$later/$1.times"))) CPU-s"
+        fi
+        if ((status)) || [[ ! -e $mark ]]; then
+            echo "the checks of $2 failed" >&2
+            exit 1
+        fi
+    else
+        echo "== $2 built: $(cat "$mark") s, $(cpu_of "$later/$1.times") CPU-s"
     fi
-    echo "== $2 built: $(cat "$later/$1.wall") s, $(cpu_of "$later/$1.times") CPU-s"
 }
 
 stage "build under AddressSanitizer and UndefinedBehaviorSanitizer"
-# The later builds start with it and compile beside it and the tests at the lowest priority, on the time these
-# leave idle: between the compiles and links that wait on one another, and while the suites wait on their loopback
-# peers, private X servers and child programs (OSTWEND_BUILD_BESIDE=0 builds them after this build, before the
-# tests).
+# The later builds start with it and compile beside it and the tests on the time these leave idle: between the
+# compiles and links that wait on one another, and while the suites wait on their loopback peers, private X servers
+# and child programs (OSTWEND_BUILD_BESIDE=0 builds them after this build, before the tests, for a runner short of
+# memory).
 if [[ ${OSTWEND_BUILD_BESIDE:-1} != 0 ]]; then
     start_later tsan
     start_later optimised
 fi
-cmake --preset test "${configure[@]}" >/dev/null
+cmake --preset test "${configure[@]}" "${sanitizer_configure[@]}" >/dev/null
 cmake --build --preset test -j "$build_jobs"
 
 stage "tests and corpus replays"
@@ -151,11 +190,9 @@ else
 fi
 
 stage "optimised client, benchmark smoke runs, the exactness suites and the road at its flags"
-# A later build's CPU seconds count in the stage that waited for it.
-wait_later optimised "the optimised client, benchmarks, exactness suites and road"
-build/optimised/ostwend --version
-ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L 'exactness|bench|road' --timeout 900 \
-    --no-tests=error
+# Its checks ran as soon as it was built, beside the stages then running; a later build's CPU seconds count in the
+# stage that waited for it.
+wait_later optimised "the optimised client, benchmarks, exactness suites and road" checked
 
 stage ""
 children_cpu

@@ -40,16 +40,16 @@ FieldUi counting_ui() {
     return ui;
 }
 
-struct Drawn {
+struct DrawnDialog {
     bool pending = false;
     std::vector<std::string> dump;
     std::array<float, 4> bounds{};
 };
 
-Drawn draw_dialog(FieldUi& ui) {
+DrawnDialog draw_dialog(FieldUi& ui) {
     desktop::Layers layers;
     const desktop::LayerMark mark = desktop::layer_marks(layers);
-    Drawn d;
+    DrawnDialog d;
     d.pending = draw_discard_dialog(ui, discard_skins(), layers);
     d.bounds = desktop::bounds_since(layers, mark, desktop::EMPTY_BOUNDS);
     d.dump = support::dump_layers(layers);
@@ -59,14 +59,14 @@ Drawn draw_dialog(FieldUi& ui) {
 TEST(DiscardDialog, RestingOrHiddenDrawsNothing) {
     FieldUi idle = counting_ui();
     idle.item_discard.state = DISCARD_IDLE;
-    const Drawn at_rest = draw_dialog(idle);
+    const DrawnDialog at_rest = draw_dialog(idle);
     EXPECT_FALSE(at_rest.pending);
     EXPECT_TRUE(at_rest.dump.empty());
 
     // Pending with the menu hidden: the chain stops here though nothing shows.
     FieldUi hidden = counting_ui();
     hidden.menu_mode = 0;
-    const Drawn quiet = draw_dialog(hidden);
+    const DrawnDialog quiet = draw_dialog(hidden);
     EXPECT_TRUE(quiet.pending);
     EXPECT_TRUE(quiet.dump.empty());
     EXPECT_EQ(hidden.list_message.close_request, desktop::CLOSE_IDLE);
@@ -74,7 +74,7 @@ TEST(DiscardDialog, RestingOrHiddenDrawsNothing) {
 
 TEST(DiscardDialog, TheCountBoxFollowsTheListCursorAndAsksInTheListMessage) {
     FieldUi top_row = counting_ui();
-    const Drawn first = draw_dialog(top_row);
+    const DrawnDialog first = draw_dialog(top_row);
     ASSERT_TRUE(first.pending);
     ASSERT_FALSE(first.dump.empty());
     const desktop::MessageWindow& w = top_row.list_message;
@@ -87,7 +87,7 @@ TEST(DiscardDialog, TheCountBoxFollowsTheListCursorAndAsksInTheListMessage) {
 
     FieldUi third_row = counting_ui();
     third_row.list_cursor = {.index = 7, .top = 5};
-    const Drawn lower = draw_dialog(third_row);
+    const DrawnDialog lower = draw_dialog(third_row);
     EXPECT_FLOAT_EQ(lower.bounds[1] - first.bounds[1], 40.0f);  // the box's top, above the message window
     EXPECT_FLOAT_EQ(lower.bounds[0], first.bounds[0]);
 
@@ -99,7 +99,7 @@ TEST(DiscardDialog, TheCountBoxFollowsTheListCursorAndAsksInTheListMessage) {
     FieldUi closing = counting_ui();
     closing.item_discard.state = 1;
     closing.menu_mode = 3;
-    const Drawn fading = draw_dialog(closing);
+    const DrawnDialog fading = draw_dialog(closing);
     EXPECT_TRUE(fading.pending);
     EXPECT_EQ(closing.item_discard.dialog_trail.last_row, CURSOR_NO_ROW);
 }
@@ -110,7 +110,7 @@ TEST(DiscardDialog, TheQuestionShowsTheChoiceBoxAtItsFade) {
     asking.item_discard.state = 2;
     asking.item_discard.fade = 128;
     asking.item_discard.choice = 1;
-    const Drawn question = draw_dialog(asking);
+    const DrawnDialog question = draw_dialog(asking);
     EXPECT_TRUE(question.pending);
     EXPECT_FALSE(question.dump.empty());
     EXPECT_EQ(asking.choice_cursor_trail.last_row, 1);  // on Cancel
@@ -118,7 +118,7 @@ TEST(DiscardDialog, TheQuestionShowsTheChoiceBoxAtItsFade) {
     FieldUi waiting = counting_ui();
     waiting.menu_mode = 0;
     waiting.item_discard.state = 4;
-    const Drawn sent = draw_dialog(waiting);
+    const DrawnDialog sent = draw_dialog(waiting);
     EXPECT_TRUE(sent.pending);
     EXPECT_TRUE(sent.dump.empty());
 }

@@ -34,7 +34,7 @@ const GateMenuLayout ACCEPTED_GATE{
 };
 
 TEST(GateMenuLayout, ReadsTheGateRows) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto opened = support::open_identified_disc(files, "gen_gate_menu_layout_accepted");
     const auto layout = extract_gate_menu_layout(opened.disc, opened.revision);
     ASSERT_TRUE(layout.has_value()) << layout.error();
@@ -46,7 +46,7 @@ TEST(GateMenuLayout, ReadsTheGateRows) {
 }
 
 TEST(GateMenuLayout, ReportsTheFirstChangedCheck) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const struct {
         const char* name;
         OverlayPatch patch;
@@ -78,7 +78,7 @@ TEST(GateMenuLayout, ReportsTheFirstChangedCheck) {
 }
 
 TEST(GateMenuLayout, InstructionReadsBelowTheOverlayAreNamed) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const OfflineOverlayView view{files.offline_overlay};
     const std::uint32_t end = OFFLINE_OVERLAY_BASE + static_cast<std::uint32_t>(files.offline_overlay.size());
     const struct {

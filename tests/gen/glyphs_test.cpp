@@ -21,7 +21,7 @@ GlyphBitmap glyph_at(const std::vector<std::uint8_t>& file, std::uint32_t first_
 }
 
 TEST(Glyphs, ReadsTheFontAndGlyphsAtTheAtlasFormula) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto opened = support::open_identified_disc(files, "gen_glyphs");
     const auto font = extract_small_menu_font(opened.disc, opened.revision);
     ASSERT_TRUE(font.has_value()) << font.error();
@@ -95,7 +95,7 @@ TEST(Glyphs, SmallFontOutsideTheSegmentsNamesItsAddress) {
 }
 
 TEST(Glyphs, OneOpenedProgramServesEveryExtractorAsEachAloneDoes) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto opened = support::open_identified_disc(files, "gen_glyphs_shared");
     const auto& disc = opened.disc;
     const auto& revision = opened.revision;

@@ -126,7 +126,7 @@ TEST(MainProgram, ReadsTheFirstSegmentCoveringTheWholeRange) {
 }
 
 TEST(MainProgram, OpensOnlyTheIdentifiedFiles) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto accepted = support::open_identified_disc(files, "gen_main_program_accepted");
     const auto program = open_main_program(accepted.disc, accepted.revision);
     ASSERT_TRUE(program.has_value()) << program.error();
@@ -172,7 +172,7 @@ TEST(MainProgram, OpensOnlyTheIdentifiedFiles) {
 }
 
 TEST(OfflineOverlayView, SlicesByAddressFromItsBase) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto opened = support::open_identified_disc(files, "gen_offline_overlay");
     const auto view = open_offline_overlay(opened.disc, opened.revision);
     ASSERT_TRUE(view.has_value()) << view.error();

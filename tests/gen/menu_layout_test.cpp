@@ -25,7 +25,7 @@ std::expected<UiEvidence, std::string> extract_with(const SoundDiscFiles& base, 
 }
 
 TEST(MenuLayout, AcceptedDiscGivesTheSameEvidence) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto opened = support::open_identified_disc(files, "gen_menu_layout_accepted");
     const auto evidence = extract_menu_layout(opened.disc, opened.revision);
     ASSERT_TRUE(evidence.has_value()) << evidence.error();
@@ -46,7 +46,7 @@ TEST(MenuLayout, AcceptedDiscGivesTheSameEvidence) {
 }
 
 TEST(MenuLayout, ReportsTheFirstChangedCheck) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const struct {
         const char* name;
         MainPatch patch;

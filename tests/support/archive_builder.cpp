@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 
 namespace ostwend::support {
@@ -27,8 +30,16 @@ std::string quoted_path(const std::filesystem::path& p) { return "'" + p.string(
 
 }  // namespace
 
+// The tool packs each name, content and time once a process: the same three give the same stream, and a start of
+// the tool from a sanitizer program costs more than the packing.
 std::vector<std::uint8_t> gzip_member(const std::string& name, const std::vector<std::uint8_t>& content,
                                       std::uint32_t stamp) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, std::uint32_t, std::vector<std::uint8_t>>, std::vector<std::uint8_t>>
+        packed_before;
+    const std::lock_guard lock(mutex);
+    auto key = std::tuple(name, stamp, content);
+    if (const auto found = packed_before.find(key); found != packed_before.end()) return found->second;
     const auto dir = gzip_dir() / std::to_string(stamp);
     std::filesystem::create_directories(dir);
     const auto file = dir / name;
@@ -41,6 +52,7 @@ std::vector<std::uint8_t> gzip_member(const std::string& name, const std::vector
     auto stream = read_file(packed.string());
     std::filesystem::remove(file);
     std::filesystem::remove(packed);
+    if (touched == 0 && zipped == 0) packed_before.emplace(std::move(key), stream);
     return stream;
 }
 
@@ -110,7 +122,9 @@ std::vector<std::uint8_t> synthetic_selector_member() {
     return b.build();
 }
 
-std::vector<std::uint8_t> synthetic_archive(const std::string& disc_path) {
+namespace {
+
+std::vector<std::uint8_t> build_synthetic_archive(const std::string& disc_path) {
     ArchiveBuilder archive;
     if (disc_path == "DATA/DATA.BIN") {
         archive.raw(pad_to_sector(stored_gzip_member("framebuf.cmp", sample_content(380, 1), 973651006), 0x00));
@@ -133,6 +147,18 @@ std::vector<std::uint8_t> synthetic_archive(const std::string& disc_path) {
         archive.raw(pad_to_sector(stored_gzip_member("titleo_st1.tmp", sample_content(2100, 4), 1000000000), 0xFF));
     }
     return archive.bytes();
+}
+
+}  // namespace
+
+const std::vector<std::uint8_t>& synthetic_archive(const std::string& disc_path) {
+    // A builder may ask for another of them.
+    static std::recursive_mutex mutex;
+    static std::map<std::string, std::vector<std::uint8_t>> built;
+    const std::lock_guard lock(mutex);
+    auto found = built.find(disc_path);
+    if (found == built.end()) found = built.emplace(disc_path, build_synthetic_archive(disc_path)).first;
+    return found->second;
 }
 
 std::vector<std::uint8_t> pad_to_sector(std::vector<std::uint8_t> stream, std::uint8_t fill) {

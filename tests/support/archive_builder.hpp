@@ -25,8 +25,8 @@ std::vector<std::uint8_t> stored_gzip_member(const std::string& name_bytes, cons
 std::vector<std::uint8_t> synthetic_selector_member();
 
 /// The synthetic archive the test release indexes under a known disc path ("DATA/DATA.BIN",
-/// "STREAM/STRCMN.BIN" or "DATA/VORN.BIN"); empty for any other path.
-std::vector<std::uint8_t> synthetic_archive(const std::string& disc_path);
+/// "STREAM/STRCMN.BIN" or "DATA/VORN.BIN"); empty for any other path. Built once a program.
+const std::vector<std::uint8_t>& synthetic_archive(const std::string& disc_path);
 
 /// The stream padded with `fill` to the next multiple of 2,048 bytes.
 std::vector<std::uint8_t> pad_to_sector(std::vector<std::uint8_t> stream, std::uint8_t fill);

@@ -16,7 +16,7 @@ namespace {
 
 std::filesystem::path field_load_write_disc(const SoundDiscFiles& files, const std::string& name) {
     const auto path = scratch_dir(name) / "field.iso";
-    write_file(path.string(), sound_disc_iso(files).bytes);
+    write_sound_disc_iso(path.string(), files);
     return path;
 }
 

@@ -4,6 +4,8 @@
 #include "support/elf_builder.hpp"
 #include "support/sound_disc.hpp"
 
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace ostwend::support {
@@ -22,7 +24,9 @@ std::filesystem::path synthetic_quil_01_path() { return OSTWEND_SYNTHETIC_QUIL_0
 
 std::vector<std::uint8_t> synthetic_quil_01() { return default_sound_disc_files().offline_executable; }
 
-BuiltIso synthetic_lathrim_disc(int variant) {
+namespace {
+
+BuiltIso build_synthetic_lathrim_disc(int variant) {
     const std::string cnf = "BOOT2 = cdrom0:\\QUIL_00.ELF;1\r\nVER = 1.00\r\n";
     IsoBuilder iso;
     iso.label(variant == 1 ? "LATHRIM" : "LATHRIM_B")
@@ -36,6 +40,18 @@ BuiltIso synthetic_lathrim_disc(int variant) {
     else
         iso.file("QUIL_01.ELF", synthetic_executable());
     return iso.build();
+}
+
+}  // namespace
+
+const BuiltIso& synthetic_lathrim_disc(int variant) {
+    // A builder may ask for another of them.
+    static std::recursive_mutex mutex;
+    static std::map<int, BuiltIso> built;
+    const std::lock_guard lock(mutex);
+    auto found = built.find(variant);
+    if (found == built.end()) found = built.emplace(variant, build_synthetic_lathrim_disc(variant)).first;
+    return found->second;
 }
 
 }  // namespace ostwend::support

@@ -28,6 +28,7 @@ std::filesystem::path synthetic_quil_01_path();
 /// The synthetic disc: variant 1 is the release's first row (sized), with the sound disc's QUIL_00.ELF (the small
 /// menu font), QUIL_01.ELF (the selector's font tables) and a DATA/DATA.BIN of what the front end loads;
 /// variant 2 its second (any size), whose QUIL_01.ELF has no controller tables and which has no DATA/DATA.BIN.
-BuiltIso synthetic_lathrim_disc(int variant = 1);
+/// Each variant is built once a program.
+const BuiltIso& synthetic_lathrim_disc(int variant = 1);
 
 }  // namespace ostwend::support

@@ -171,9 +171,11 @@ SoundDiscSpec default_sound_disc_spec() {
 }
 
 const SoundDiscFiles& default_sound_disc_files() {
-    static const SoundDiscFiles files = build_sound_disc_files();
+    static const SoundDiscFiles files = build_sound_disc_files(default_sound_disc_spec());
     return files;
 }
+
+SoundDiscFiles build_sound_disc_files() { return default_sound_disc_files(); }
 
 SoundDiscFiles build_sound_disc_files(const SoundDiscSpec& spec) {
     SoundDiscFiles files;
@@ -210,6 +212,19 @@ BuiltIso sound_disc_iso(const SoundDiscFiles& files) {
         .file("DATA/SNDDATA.BIN", files.sound_archive)
         .file("VOICE/FOOD.BIN", files.food_voices)
         .build();
+}
+
+const BuiltIso& default_sound_disc_iso() {
+    static const BuiltIso iso = sound_disc_iso(default_sound_disc_files());
+    return iso;
+}
+
+void write_sound_disc_iso(const std::string& path, const SoundDiscFiles& files) {
+    if (&files == &default_sound_disc_files()) {
+        write_file(path, default_sound_disc_iso().bytes);
+    } else {
+        write_file(path, sound_disc_iso(files).bytes);
+    }
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace ostwend::support {
@@ -49,11 +50,17 @@ struct SoundDiscFiles {
 };
 
 /// The files of a spec; the default spec's are those of the synthetic release's revision.json.
-SoundDiscFiles build_sound_disc_files(const SoundDiscSpec& spec = default_sound_disc_spec());
+SoundDiscFiles build_sound_disc_files(const SoundDiscSpec& spec);
 /// The files of the default spec, built once per program.
 const SoundDiscFiles& default_sound_disc_files();
+/// A copy of those, to change.
+SoundDiscFiles build_sound_disc_files();
 /// The disc image holding the files.
 BuiltIso sound_disc_iso(const SoundDiscFiles& files);
+/// The disc image of default_sound_disc_files(), built once per program.
+const BuiltIso& default_sound_disc_iso();
+/// Writes the disc image holding the files (the default files' built once per program) to a file.
+void write_sound_disc_iso(const std::string& path, const SoundDiscFiles& files);
 
 inline constexpr std::uint32_t SOUND_DISC_OFFLINE_OVERLAY_ADDRESS = 0x537600;
 inline constexpr std::uint32_t SOUND_DISC_MATCHING_OVERLAY_ADDRESS = 0x908000;

@@ -51,7 +51,7 @@ inline data::DiscRevision sound_revision(const SoundDiscFiles& files) { return s
 /// The files on a disc image written to a scratch folder of that name, opened.
 inline data::DiscImage open_sound_disc(const SoundDiscFiles& files, const std::string& name) {
     const auto path = scratch_dir(name) / "sound.iso";
-    write_file(path.string(), sound_disc_iso(files).bytes);
+    write_sound_disc_iso(path.string(), files);
     auto image = data::open_disc_image_at(path);
     EXPECT_TRUE(image.has_value()) << image.error().text();
     return std::move(image).value_or(data::DiscImage{});

@@ -131,13 +131,16 @@ __m128d product_truncated(__m128d x) {
 }
 
 /// acc + p truncated, for two singles held as doubles. The double sum truncates right except where one term
-/// vanishes in it against the other sign, which still takes the result one unit toward zero.
+/// vanishes in it against the other sign, which still takes the result one unit toward zero, and where the
+/// terms cancel, which gives +0 unless both are −0 (rounding downward gives −0).
 __m128d product_sum(__m128d acc, __m128d p) {
     const __m128d sum = _mm_add_pd(acc, p);
     const __m128d differ = _mm_cmplt_pd(_mm_mul_pd(acc, p), _mm_setzero_pd());
     const __m128d absorbed = _mm_or_pd(_mm_cmpeq_pd(sum, acc), _mm_cmpeq_pd(sum, p));
     const __m128i step = _mm_and_si128(_mm_castpd_si128(_mm_and_pd(differ, absorbed)), _mm_set1_epi64x(1ll << 29));
-    return _mm_castsi128_pd(_mm_sub_epi64(_mm_castpd_si128(product_truncated(sum)), step));
+    const __m128d cancelled = _mm_and_pd(_mm_cmpeq_pd(sum, _mm_setzero_pd()), _mm_set1_pd(-0.0));
+    const __m128d sign = _mm_andnot_pd(_mm_and_pd(_mm_and_pd(acc, p), cancelled), cancelled);
+    return _mm_andnot_pd(sign, _mm_castsi128_pd(_mm_sub_epi64(_mm_castpd_si128(product_truncated(sum)), step)));
 }
 
 /// v·m in range in two double lanes, outside a NativeHostUnit scope.
@@ -160,6 +163,47 @@ NativeVec4 product_in_range_doubles(const NativeMat4& m, const NativeVec4& v) {
     NativeVec4 result;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(result.data()), _mm_castps_si128(out));
     return result;
+}
+
+/// product_in_range_doubles with the four columns in one 256-bit register (AVX2).
+__attribute__((target("avx2,fma"))) NativeVec4 product_in_range_doubles4(const NativeMat4& m, const NativeVec4& v) {
+    const __m256i truncate = _mm256_set1_epi64x(static_cast<long long>(~std::uint64_t{0x1FFFFFFF}));
+    __m256d acc = _mm256_setzero_pd();
+    for (std::size_t k = 0; k < 4; ++k) {
+        const __m256d row = _mm256_cvtps_pd(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m[k].data()))));
+        const __m256d vk = _mm256_set1_pd(static_cast<double>(std::bit_cast<float>(v[k].bits)));
+        const __m256d p = _mm256_and_pd(_mm256_mul_pd(vk, row), _mm256_castsi256_pd(truncate));
+        if (k == 0) {
+            acc = p;
+            continue;
+        }
+        // As product_sum: a term that vanishes against the other sign still takes the sum one unit toward zero.
+        const __m256d sum = _mm256_add_pd(acc, p);
+        const __m256d differ = _mm256_cmp_pd(_mm256_mul_pd(acc, p), _mm256_setzero_pd(), _CMP_LT_OQ);
+        const __m256d absorbed = _mm256_or_pd(_mm256_cmp_pd(sum, acc, _CMP_EQ_OQ), _mm256_cmp_pd(sum, p, _CMP_EQ_OQ));
+        const __m256i step = _mm256_and_si256(_mm256_castpd_si256(_mm256_and_pd(differ, absorbed)), _mm256_set1_epi64x(1ll << 29));
+        // Cancelled terms give +0 unless both are −0.
+        const __m256d cancelled = _mm256_and_pd(_mm256_cmp_pd(sum, _mm256_setzero_pd(), _CMP_EQ_OQ), _mm256_set1_pd(-0.0));
+        const __m256d sign = _mm256_andnot_pd(_mm256_and_pd(_mm256_and_pd(acc, p), cancelled), cancelled);
+        acc = _mm256_andnot_pd(sign, _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_and_si256(_mm256_castpd_si256(sum), truncate), step)));
+    }
+    NativeVec4 result;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(result.data()), _mm_castps_si128(_mm256_cvtpd_ps(acc)));
+    return result;
+}
+
+/// product_matrix_in_range on two 256-bit registers (AVX2).
+__attribute__((target("avx2"))) bool product_matrix_in_range_eight(const NativeMat4& m) {
+    __m256i all = _mm256_set1_epi32(-1);
+    for (std::size_t half = 0; half < 2; ++half) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m[2 * half].data()));
+        const __m256i e = _mm256_and_si256(_mm256_srli_epi32(w, 23), _mm256_set1_epi32(0xFF));
+        const __m256i in_range = _mm256_and_si256(_mm256_cmpgt_epi32(e, _mm256_set1_epi32(80 - 1)),
+                                                  _mm256_cmpgt_epi32(_mm256_set1_epi32(175 + 1), e));
+        const __m256i zero = _mm256_cmpeq_epi32(_mm256_slli_epi32(w, 1), _mm256_setzero_si256());
+        all = _mm256_and_si256(all, _mm256_or_si256(in_range, zero));
+    }
+    return _mm256_movemask_epi8(all) == -1;
 }
 
 // The products and sums of v·m rounded toward zero by the instructions themselves (AVX-512's embedded rounding),
@@ -223,10 +267,12 @@ __attribute__((target("avx512f"))) NativeVec4 product_in_range_rz(const NativeMa
 /// control word, costs more).
 NativeVec4 product_in_range(const NativeMat4& m, const NativeVec4& v) {
     if (native_detail::host_rounds_toward_zero) [[likely]] return product_in_range_rz(m, v);
+    if (native_detail::host_eight_lanes) return product_in_range_doubles4(m, v);
     return product_in_range_doubles(m, v);
 }
 
 bool product_matrix_in_range(const NativeMat4& m) {
+    if (native_detail::host_eight_lanes) return product_matrix_in_range_eight(m);
     const __m128i all = _mm_and_si128(_mm_and_si128(product_row_in_range(m[0]), product_row_in_range(m[1])),
                                       _mm_and_si128(product_row_in_range(m[2]), product_row_in_range(m[3])));
     return _mm_movemask_epi8(all) == 0xFFFF;
@@ -407,6 +453,55 @@ std::optional<NativeMat4> rotation_rz(std::uint32_t axis, NativeFloat a) {
 #else
 std::optional<NativeMat4> rotation_rz(std::uint32_t, NativeFloat) { return std::nullopt; }
 #endif
+
+// Single words in host doubles, which read the same in any mode: a product of two singles is exact and its
+// truncation by bits rounds it toward zero; a sum truncates right except where one term vanishes against the
+// other sign (one unit toward zero then) or the terms cancel (+0 unless both are −0). Only for words that stay
+// normal singles, as the turn's range below keeps them.
+double rotation_double(std::uint32_t x) { return std::bit_cast<float>(x); }
+std::uint32_t rotation_mul(std::uint32_t x, std::uint32_t y) {
+    return native_detail::truncated_single(rotation_double(x) * rotation_double(y));
+}
+std::uint32_t rotation_add(std::uint32_t x, std::uint32_t y) {
+    const double a = rotation_double(x), b = rotation_double(y), sum = a + b;
+    if (sum == 0.0) return x & y & NATIVE_SIGN_BIT;
+    const std::uint32_t r = native_detail::truncated_single(sum);
+    return a * b < 0.0 && (sum == a || sum == b) ? r - 1 : r;
+}
+
+/// rotation_rz's turn in host doubles, for a host that cannot round toward zero by instruction, under the same
+/// range (every step a normal word or a zero). None elsewhere.
+std::optional<NativeMat4> rotation_in_doubles(std::uint32_t axis, NativeFloat a) {
+    const auto within = [](std::uint32_t bits, std::uint32_t least, std::uint32_t most) {
+        return (bits << 1) == 0 || ((bits >> 23) & 0xFFu) - least < most - least;
+    };
+    const std::uint32_t flushed = (a.bits & 0x7F800000u) != 0 ? a.bits : a.bits & NATIVE_SIGN_BIT;
+    if (native_exponent(NativeFloat{flushed}) == 0xFFu) return std::nullopt;
+    const bool negative = native_exponent(NativeFloat{flushed}) != 0 && (flushed & NATIVE_SIGN_BIT) != 0;
+    const std::uint32_t b = rotation_add(NATIVE_HALF_PI.bits, negative ? flushed : flushed ^ NATIVE_SIGN_BIT);
+    if (!within(b, 118, 135)) return std::nullopt;
+    const auto mul = rotation_mul;
+    const auto add = rotation_add;
+    const std::uint32_t b2 = mul(b, b);
+    const std::uint32_t c = add(add(add(add(b, mul(mul(b, 0xBE2AAAA4u), b2)), mul(mul(mul(b, 0x3C08873Eu), b2), b2)),
+                                    mul(mul(mul(mul(b, 0xB94FB21Fu), b2), b2), b2)),
+                                mul(mul(mul(mul(mul(b, 0x362E9C14u), b2), b2), b2), b2));
+    if (!within(c, 67, 255)) return std::nullopt;  // below 2^54 from the series' bound
+    // A zero root would take its operand's sign, but 1 − c × c is never −0.
+    const std::uint32_t d = rotation_add(ONE.bits, mul(c, c) ^ NATIVE_SIGN_BIT);
+    const std::uint32_t root = native_sqrt(NativeFloat{d & NATIVE_MAGNITUDE}).bits;
+    const std::uint32_t s = negative ? rotation_add(0, root ^ NATIVE_SIGN_BIT) : rotation_add(0, root);
+    return rotation_rows(axis, NativeFloat{rotation_add(0, c)}, NativeFloat{rotation_add(0, s)},
+                         NativeFloat{rotation_add(0, s ^ NATIVE_SIGN_BIT)});
+}
+
+/// The turn outside a scope: by the instructions where the host can, in doubles otherwise.
+std::optional<NativeMat4> rotation_without_scope(std::uint32_t axis, NativeFloat a) {
+#if defined(__x86_64__)
+    if (native_detail::host_rounds_toward_zero) return rotation_rz(axis, a);
+#endif
+    return rotation_in_doubles(axis, a);
+}
 
 #if defined(__x86_64__)
 /// The unchecked series of rotation_cosine in four single lanes, in the same order: each lane is the word
@@ -616,6 +711,185 @@ __attribute__((target("avx512f"))) bool rotation_zyx_moving_zmm(const NativeVec3
     return true;
 }
 
+__attribute__((target("avx2,fma"), always_inline)) inline __m256 lanes8_word(std::uint32_t bits) {
+    return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(bits)));
+}
+
+/// rotation_words_zmm in eight lanes (AVX2) on the scope's rounding, for the first `n` angles: each lane the
+/// words rotation_words_lanes gives it; false, with nothing written, where an argument is not small or a root
+/// saturates.
+__attribute__((target("avx2,fma"))) bool rotation_words_eight(const NativeFloat* angles, std::size_t n, NativeFloat* c0,
+                                                              NativeFloat* s_plus, NativeFloat* s_minus) {
+    std::array<NativeFloat, 8> lanes{};  // the spare lanes turn by +0
+    std::copy_n(angles, n, lanes.begin());
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.data()));
+    const auto k = lanes8_word;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 negative = _mm256_castsi256_ps(_mm256_andnot_si256(
+        _mm256_cmpeq_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0x7F800000)), zero), _mm256_srai_epi32(a, 31)));
+    const __m256 half_pi = k(NATIVE_HALF_PI.bits);
+    const __m256 b = _mm256_blendv_ps(unit_lanes::sub(half_pi, _mm256_castsi256_ps(a)),
+                                      unit_lanes::add(half_pi, _mm256_castsi256_ps(a)), negative);
+    const __m256i e = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(b), 23), _mm256_set1_epi32(0xFF));
+    if (!_mm256_testz_si256(_mm256_cmpgt_epi32(e, _mm256_set1_epi32(127 + 7)), _mm256_cmpgt_epi32(e, _mm256_set1_epi32(127 + 7))))
+        return false;
+    using unit_lanes::add;
+    using unit_lanes::mul;
+    const __m256 b2 = mul(b, b);
+    const __m256 c = add(add(add(add(b, mul(mul(b, k(0xBE2AAAA4)), b2)), mul(mul(mul(b, k(0x3C08873E)), b2), b2)),
+                             mul(mul(mul(mul(b, k(0xB94FB21F)), b2), b2), b2)),
+                         mul(mul(mul(mul(mul(b, k(0x362E9C14)), b2), b2), b2), b2));
+    const __m256 d = _mm256_and_ps(unit_lanes::sub(k(ONE.bits), mul(c, c)), k(0x7FFFFFFF));
+    const __m256 root = unit_lanes::root(d);
+    // A zero root would take its operand's sign, but 1 − c × c is never −0.
+    const __m256i saturated = unit_lanes::saturated(root);
+    if (!_mm256_testz_si256(saturated, saturated)) return false;
+    const __m256 none = _mm256_setzero_ps();
+    const __m256 s = _mm256_blendv_ps(unit_lanes::add(none, root), unit_lanes::sub(none, root), negative);
+    std::array<NativeFloat, 8> out[3];
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[0].data()), unit_lanes::add(none, c));
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[1].data()), unit_lanes::add(none, s));
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[2].data()), unit_lanes::sub(none, s));
+    std::copy_n(out[0].begin(), n, c0);
+    std::copy_n(out[1].begin(), n, s_plus);
+    std::copy_n(out[2].begin(), n, s_minus);
+    return true;
+}
+
+// Whole matrices in two 256-bit registers each (rows 0 and 1, rows 2 and 3), their products on the scope's
+// rounding (AVX2): in range each lane is its own chain, the terms summed in order, as the 512-bit forms make them.
+#define OSTWEND_YMM __attribute__((target("avx2,fma"), always_inline)) inline
+struct YmmMatrix {
+    __m256 front, back;
+};
+OSTWEND_YMM YmmMatrix ymm_matrix(const NativeMat4& m) {
+    return {_mm256_loadu_ps(reinterpret_cast<const float*>(m[0].data())), _mm256_loadu_ps(reinterpret_cast<const float*>(m[2].data()))};
+}
+OSTWEND_YMM void ymm_store(NativeMat4& out, const YmmMatrix& m) {
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[0].data()), m.front);
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[2].data()), m.back);
+}
+/// All ones in the lanes holding signed zeros or words of exponent 80 to 175.
+OSTWEND_YMM __m256i ymm_lanes_in_range(__m256 x) {
+    const __m256i w = _mm256_castps_si256(x);
+    const __m256i e = _mm256_and_si256(_mm256_srli_epi32(w, 23), _mm256_set1_epi32(0xFF));
+    const __m256i wide = _mm256_and_si256(_mm256_cmpgt_epi32(e, _mm256_set1_epi32(80 - 1)), _mm256_cmpgt_epi32(_mm256_set1_epi32(175 + 1), e));
+    return _mm256_or_si256(wide, _mm256_cmpeq_epi32(_mm256_slli_epi32(w, 1), _mm256_setzero_si256()));
+}
+OSTWEND_YMM bool ymm_in_range(const YmmMatrix& m) {
+    return _mm256_movemask_epi8(_mm256_and_si256(ymm_lanes_in_range(m.front), ymm_lanes_in_range(m.back))) == -1;
+}
+/// Rows i and i + 1 of n times m, from the two rows of n in one register and m's rows in both halves.
+OSTWEND_YMM __m256 ymm_rows_product(__m256 n, const __m256 (&rows)[4]) {
+    __m256 acc = unit_lanes::mul(_mm256_permute_ps(n, 0x00), rows[0]);
+    acc = unit_lanes::add(acc, unit_lanes::mul(_mm256_permute_ps(n, 0x55), rows[1]));
+    acc = unit_lanes::add(acc, unit_lanes::mul(_mm256_permute_ps(n, 0xAA), rows[2]));
+    return unit_lanes::add(acc, unit_lanes::mul(_mm256_permute_ps(n, 0xFF), rows[3]));
+}
+/// Row i of the result is row i of n times m: vu_mat4_mul(unit, m, n) in range.
+OSTWEND_YMM YmmMatrix ymm_matrix_product(const YmmMatrix& n, const YmmMatrix& m) {
+    const __m256 rows[4]{_mm256_permute2f128_ps(m.front, m.front, 0x00), _mm256_permute2f128_ps(m.front, m.front, 0x11),
+                         _mm256_permute2f128_ps(m.back, m.back, 0x00), _mm256_permute2f128_ps(m.back, m.back, 0x11)};
+    return {ymm_rows_product(n.front, rows), ymm_rows_product(n.back, rows)};
+}
+/// v·m in range.
+OSTWEND_YMM __m128 ymm_vector_product(__m128 v, const YmmMatrix& m) {
+    const __m128 rows[4]{_mm256_castps256_ps128(m.front), _mm256_extractf128_ps(m.front, 1), _mm256_castps256_ps128(m.back),
+                         _mm256_extractf128_ps(m.back, 1)};
+    __m128 acc = unit_lanes::mul(_mm_permute_ps(v, 0x00), rows[0]);
+    acc = unit_lanes::add(acc, unit_lanes::mul(_mm_permute_ps(v, 0x55), rows[1]));
+    acc = unit_lanes::add(acc, unit_lanes::mul(_mm_permute_ps(v, 0xAA), rows[2]));
+    return unit_lanes::add(acc, unit_lanes::mul(_mm_permute_ps(v, 0xFF), rows[3]));
+}
+
+/// The words of rotation_words_lanes a turn at a time, (c0, s_plus, s_minus, 1) of lane j in words[j], and
+/// whether every one is in the products' range.
+OSTWEND_YMM bool ymm_rotation_words(__m128 c0, __m128 s_plus, __m128 s_minus, __m128 (&words)[4]) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(product_lanes_in_range(_mm_castps_si128(c0)), product_lanes_in_range(_mm_castps_si128(s_plus))),
+                                      product_lanes_in_range(_mm_castps_si128(s_minus)));
+    __m128 one = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(ONE.bits)));
+    _MM_TRANSPOSE4_PS(c0, s_plus, s_minus, one);
+    words[0] = c0, words[1] = s_plus, words[2] = s_minus, words[3] = one;
+    return _mm_movemask_epi8(all) == 0xFFFF;
+}
+
+/// Where each word of R(axis, a) comes from among a turn's (c0, s_plus, s_minus, 1, 0): rows 0 and 1, then 2
+/// and 3.
+constexpr std::array<std::array<std::array<int, 8>, 2>, 3> YMM_ROTATION_INDEX{{
+    {{{3, 4, 4, 4, 4, 0, 1, 4}, {4, 2, 0, 4, 4, 4, 4, 3}}},  // about x
+    {{{0, 4, 2, 4, 4, 3, 4, 4}, {1, 4, 0, 4, 4, 4, 4, 3}}},  // about y
+    {{{0, 1, 4, 4, 2, 0, 4, 4}, {4, 4, 3, 4, 4, 4, 4, 3}}},  // about z
+}};
+/// R(axis, a) of a turn's words.
+OSTWEND_YMM YmmMatrix ymm_rotation(__m128 words, std::uint32_t axis) {
+    const __m256 w = _mm256_insertf128_ps(_mm256_setzero_ps(), words, 0);
+    const auto& index = YMM_ROTATION_INDEX[axis];
+    return {_mm256_permutevar8x32_ps(w, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index[0].data()))),
+            _mm256_permutevar8x32_ps(w, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index[1].data())))};
+}
+#undef OSTWEND_YMM
+
+/// turn_part_twice_zmm in 256-bit registers, inside the caller's scope; false where a word leaves the products'
+/// range, and the one-by-one forms serve.
+__attribute__((target("avx2,fma"))) bool turn_part_twice_ymm(const NativeMat4& m, const NativeVec4& v, std::uint32_t first_axis,
+                                                             std::uint32_t second_axis, const std::array<NativeFloat, 4>& angles,
+                                                             std::size_t count, NativeMat4* turned, NativeVec4* moved) {
+    __m128 c0, s_plus, s_minus, words[4];
+    if (!rotation_words_lanes(angles, c0, s_plus, s_minus)) return false;
+    const YmmMatrix part = ymm_matrix(m);
+    if (!ymm_rotation_words(c0, s_plus, s_minus, words) || !ymm_in_range(part) || !product_vector_in_range(v)) return false;
+    YmmMatrix turned_parts[2], turns[2];
+    for (std::size_t j = 0; j < count; ++j) {
+        const YmmMatrix a = ymm_rotation(words[2 * j], first_axis);
+        const YmmMatrix b = ymm_rotation(words[2 * j + 1], second_axis);
+        const YmmMatrix once = ymm_matrix_product(part, a);
+        turns[j] = ymm_matrix_product(a, b);
+        if (!ymm_in_range(once) || !ymm_in_range(turns[j])) return false;
+        turned_parts[j] = ymm_matrix_product(once, b);
+    }
+    const __m128 vector = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    for (std::size_t j = 0; j < count; ++j) {
+        ymm_store(turned[j], turned_parts[j]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(moved[j].data()), _mm_castps_si128(ymm_vector_product(vector, turns[j])));
+    }
+    return true;
+}
+
+/// turned_vector_zmm in 256-bit registers, inside the caller's scope.
+__attribute__((target("avx2,fma"))) bool turned_vector_ymm(const NativeMat4& m, std::uint32_t axis, NativeFloat a,
+                                                           const NativeMat4& after, const NativeVec4& v, NativeVec4& out) {
+    __m128 c0, s_plus, s_minus, words[4];
+    if (!rotation_words_lanes({a, a, a, a}, c0, s_plus, s_minus)) return false;
+    const YmmMatrix before = ymm_matrix(m), then = ymm_matrix(after);
+    if (!ymm_rotation_words(c0, s_plus, s_minus, words) || !ymm_in_range(before) || !ymm_in_range(then) ||
+        !product_vector_in_range(v))
+        return false;
+    // The product with the identity gives the turn back word for word, so m need not be told apart.
+    const YmmMatrix turned = ymm_matrix_product(before, ymm_rotation(words[0], axis));
+    if (!ymm_in_range(turned)) return false;
+    const YmmMatrix through = ymm_matrix_product(turned, then);
+    if (!ymm_in_range(through)) return false;
+    const __m128 vector = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), _mm_castps_si128(ymm_vector_product(vector, through)));
+    return true;
+}
+
+/// rotation_zyx_moving_zmm in 256-bit registers, inside the caller's scope.
+__attribute__((target("avx2,fma"))) bool rotation_zyx_moving_ymm(const NativeVec3& angles, const NativeVec4& v, NativeMat4& turn,
+                                                                 NativeVec4& moved) {
+    __m128 c0, s_plus, s_minus, words[4];
+    if (!rotation_words_lanes({angles[2], angles[1], angles[0], angles[0]}, c0, s_plus, s_minus)) return false;
+    if (!ymm_rotation_words(c0, s_plus, s_minus, words) || !product_vector_in_range(v)) return false;
+    const YmmMatrix zy = ymm_matrix_product(ymm_rotation(words[0], 2), ymm_rotation(words[1], 1));
+    if (!ymm_in_range(zy)) return false;
+    const YmmMatrix zyx = ymm_matrix_product(zy, ymm_rotation(words[2], 0));
+    if (!ymm_in_range(zyx)) return false;
+    ymm_store(turn, zyx);
+    const __m128 vector = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(moved.data()), _mm_castps_si128(ymm_vector_product(vector, zyx)));
+    return true;
+}
+
 /// rotation_words_zmm's words of the first out.size() lanes.
 __attribute__((target("avx512f"))) bool rotation_words_sixteen(const std::array<NativeFloat, 16>& angles,
                                                                std::span<NativeFloat> c0, std::span<NativeFloat> s_plus,
@@ -671,7 +945,8 @@ NativeMat4 vu_mat4_mul_exact(const NativeMat4& m, const NativeMat4& n) {
 
 NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
     if (product_matrix_in_range(m) && product_matrix_in_range(n)) {
-        if (native_detail::host_rounds_toward_zero) [[likely]]
+        // Rounded by the instructions, or in four double lanes: either costs less than setting the unit.
+        if (native_detail::host_rounds_toward_zero || native_detail::host_eight_lanes) [[likely]]
             return {product_in_range(m, n[0]), product_in_range(m, n[1]), product_in_range(m, n[2]),
                     product_in_range(m, n[3])};
         const NativeHostUnit unit;
@@ -683,7 +958,7 @@ NativeMat4 vu_mat4_mul(const NativeMat4& m, const NativeMat4& n) {
 }
 
 NativeMat4 vu_rotate_matrix(const NativeMat4& m, std::uint32_t axis, NativeFloat a) {
-    if (const std::optional<NativeMat4> r = rotation_rz(axis, a)) [[likely]] {
+    if (const std::optional<NativeMat4> r = rotation_without_scope(axis, a)) [[likely]] {
         // The product with the identity gives r back word for word (r holds no -0).
         if (m == native_identity_matrix()) return *r;
         return vu_mat4_mul(*r, m);
@@ -718,11 +993,21 @@ void vu_rotation_words(const NativeHostUnit& unit, std::span<const NativeFloat> 
                 continue;
         }
 #endif
-        for (std::size_t k = 0; k < n; ++k) {
-            const NativeMat4 r = rotation_on_unit(unit, 2, angles[i + k]);
-            c0[i + k] = r[0][0];
-            s_plus[i + k] = r[0][1];
-            s_minus[i + k] = r[1][0];
+        // Eight lanes at a time where the host has them, a half that cannot turn by itself one by one.
+        for (std::size_t h = 0; h < n; h += 8) {
+            const std::size_t count = std::min<std::size_t>(n - h, native_detail::host_eight_lanes ? 8 : n - h);
+            const std::size_t at = i + h;
+#if defined(__x86_64__)
+            if (native_detail::host_eight_lanes &&
+                rotation_words_eight(&angles[at], count, &c0[at], &s_plus[at], &s_minus[at])) [[likely]]
+                continue;
+#endif
+            for (std::size_t k = at; k < at + count; ++k) {
+                const NativeMat4 r = rotation_on_unit(unit, 2, angles[k]);
+                c0[k] = r[0][0];
+                s_plus[k] = r[0][1];
+                s_minus[k] = r[1][0];
+            }
         }
     }
 }
@@ -770,6 +1055,9 @@ void vu_turn_part_twice(const NativeHostUnit& unit, const NativeMat4& m, const N
         if (native_detail::host_rounds_toward_zero && first_axis < 3 && second_axis < 3 &&
             turn_part_twice_zmm(m, v, first_axis, second_axis, angles, count, &turned[i], &moved[i])) [[likely]]
             continue;
+        if (!native_detail::host_rounds_toward_zero && native_detail::host_eight_lanes && first_axis < 3 && second_axis < 3 &&
+            turn_part_twice_ymm(m, v, first_axis, second_axis, angles, count, &turned[i], &moved[i])) [[likely]]
+            continue;
 #endif
         const std::array<std::uint32_t, 4> axes{first_axis, second_axis, first_axis, second_axis};
         std::array<NativeMat4, 4> turns;
@@ -789,6 +1077,9 @@ NativeVec4 vu_turned_vector(const NativeHostUnit& unit, const NativeMat4& m, std
     NativeVec4 out;
     if (native_detail::host_rounds_toward_zero && axis < 3 && turned_vector_zmm(m, axis, a, after, v, out)) [[likely]]
         return out;
+    if (!native_detail::host_rounds_toward_zero && native_detail::host_eight_lanes && axis < 3 &&
+        turned_vector_ymm(m, axis, a, after, v, out)) [[likely]]
+        return out;
 #endif
     return native_vec4_mul_mat4(unit, vu_mat4_mul(unit, after, vu_rotate_matrix(unit, m, axis, a)), v);
 }
@@ -797,6 +1088,9 @@ NativeTurnedVector vu_rotation_zyx_moving(const NativeHostUnit& unit, const Nati
     NativeTurnedVector out;
 #if defined(__x86_64__)
     if (native_detail::host_rounds_toward_zero && rotation_zyx_moving_zmm(angles, v, out.turn, out.moved)) [[likely]]
+        return out;
+    if (!native_detail::host_rounds_toward_zero && native_detail::host_eight_lanes &&
+        rotation_zyx_moving_ymm(angles, v, out.turn, out.moved)) [[likely]]
         return out;
 #endif
     out.turn = vu_rotate_matrix_zyx(unit, native_identity_matrix(), angles);

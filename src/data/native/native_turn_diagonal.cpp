@@ -29,6 +29,12 @@ bool turn_diagonal_shape(const NativeMat4& m, const NativeVec4& v) {
 }
 
 #if defined(__x86_64__)
+/// A row of four words in one store, so that a later row load reads it straight from the store.
+void turn_row(void* at, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    _mm_storeu_si128(static_cast<__m128i*>(at), _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b),
+                                                               static_cast<int>(c), static_cast<int>(d)));
+}
+
 #define OSTWEND_ZMM __attribute__((target("avx512f"), always_inline)) inline
 /// The lanes holding signed zeros or words of exponent 80 to 175, where a product of two stays a normal word.
 OSTWEND_ZMM __mmask16 turn_in_range(__m512 x) {
@@ -70,18 +76,73 @@ __attribute__((target("avx512f"))) bool turn_diagonal_zmm(const NativeMat4& m, c
                                          turn_word(y, cn),  turn_word(y, cc),  turn_word(y, p)};
     for (std::size_t k = 0; k < out.size(); ++k)
         _mm512_storeu_si512(out[k].data(), _mm512_castps_si512(results[k]));
-    const auto row = [](void* at, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-        _mm_storeu_si128(static_cast<__m128i*>(at), _mm_setr_epi32(static_cast<int>(a), static_cast<int>(b),
-                                                                   static_cast<int>(c), static_cast<int>(d)));
-    };
     const std::uint32_t one = NATIVE_ONE.bits;
     for (std::size_t k = 0; k < n; ++k) {
         NativeMat4& t = turned[k];
-        row(t[0].data(), out[0][k], out[1][k], 0, 0);
-        row(t[1].data(), out[2][k], out[3][k], out[4][k], 0);
-        row(t[2].data(), out[5][k], out[6][k], out[7][k], 0);
-        row(t[3].data(), 0, 0, 0, one);
-        row(moved[k].data(), out[8][k], out[9][k], out[10][k], one);
+        turn_row(t[0].data(), out[0][k], out[1][k], 0, 0);
+        turn_row(t[1].data(), out[2][k], out[3][k], out[4][k], 0);
+        turn_row(t[2].data(), out[5][k], out[6][k], out[7][k], 0);
+        turn_row(t[3].data(), 0, 0, 0, one);
+        turn_row(moved[k].data(), out[8][k], out[9][k], out[10][k], one);
+    }
+    return true;
+}
+
+#define OSTWEND_LANES8 __attribute__((target("avx2,fma"), always_inline)) inline
+/// All ones in the lanes holding signed zeros or words of exponent 80 to 175.
+OSTWEND_LANES8 __m256i turn_in_range8(__m256 x) {
+    const __m256i e = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(x), 23), _mm256_set1_epi32(0xFF));
+    const __m256i wide = _mm256_and_si256(_mm256_cmpgt_epi32(e, _mm256_set1_epi32(79)), _mm256_cmpgt_epi32(_mm256_set1_epi32(176), e));
+    const __m256i twice = _mm256_add_epi32(_mm256_castps_si256(x), _mm256_castps_si256(x));
+    return _mm256_or_si256(wide, _mm256_cmpeq_epi32(twice, _mm256_setzero_si256()));
+}
+/// Eight words from `from` on, zeros past the lanes.
+OSTWEND_LANES8 __m256 turn_load8(const std::array<NativeFloat, TURN_LANES>& w, std::size_t from, __m256i lanes) {
+    return _mm256_maskload_ps(reinterpret_cast<const float*>(w.data() + from), lanes);
+}
+OSTWEND_LANES8 __m256 turn_all8(NativeFloat x) { return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(x.bits))); }
+/// The product on the scope's rounding with a zero of either sign made +0.
+OSTWEND_LANES8 __m256 turn_word8(__m256 a, __m256 b) {
+    const __m256 p = unit_lanes::mul(a, b);
+    const __m256i twice = _mm256_add_epi32(_mm256_castps_si256(p), _mm256_castps_si256(p));
+    return _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(twice, _mm256_setzero_si256())), p);
+}
+#undef OSTWEND_LANES8
+
+/// Up to eight turns from lane `from` of the words, on the scope's rounding (the range keeps every product from
+/// underflowing or saturating); false where a word or product leaves the range (nothing is written then).
+__attribute__((target("avx2,fma"))) bool turn_diagonal_eight(const NativeMat4& m, const NativeVec4& v,
+                                                             const std::array<std::array<NativeFloat, TURN_LANES>, 6>& words,
+                                                             std::size_t from, std::size_t n, NativeMat4* turned, NativeVec4* moved) {
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 c = turn_load8(words[0], from, lanes), p = turn_load8(words[1], from, lanes),
+                 nn = turn_load8(words[2], from, lanes), hc = turn_load8(words[3], from, lanes),
+                 hp = turn_load8(words[4], from, lanes), hn = turn_load8(words[5], from, lanes);
+    const __m256 d0 = turn_all8(m[0][0]), d1 = turn_all8(m[1][1]), d2 = turn_all8(m[2][2]), y = turn_all8(v[1]);
+    __m256i in_range = _mm256_and_si256(_mm256_and_si256(turn_in_range8(c), turn_in_range8(p)),
+                                        _mm256_and_si256(turn_in_range8(nn), turn_in_range8(hc)));
+    in_range = _mm256_and_si256(in_range, _mm256_and_si256(_mm256_and_si256(turn_in_range8(hp), turn_in_range8(hn)),
+                                                           _mm256_and_si256(turn_in_range8(d0), turn_in_range8(d1))));
+    in_range = _mm256_and_si256(in_range, _mm256_and_si256(turn_in_range8(d2), turn_in_range8(y)));
+    const __m256 d1c = unit_lanes::mul(d1, c), d2n = unit_lanes::mul(d2, nn), cn = unit_lanes::mul(c, hn),
+                 cc = unit_lanes::mul(c, hc);
+    in_range = _mm256_and_si256(in_range, _mm256_and_si256(_mm256_and_si256(turn_in_range8(d1c), turn_in_range8(d2n)),
+                                                           _mm256_and_si256(turn_in_range8(cn), turn_in_range8(cc))));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(in_range)) != 0xFF) return false;
+
+    std::array<std::array<std::uint32_t, 8>, 11> out;
+    const __m256 results[11]{turn_word8(d0, hc), turn_word8(d0, hp), turn_word8(d1c, hn), turn_word8(d1c, hc),
+                             turn_word8(d1, p),  turn_word8(d2n, hn), turn_word8(d2n, hc), turn_word8(d2, c),
+                             turn_word8(y, cn),  turn_word8(y, cc),  turn_word8(y, p)};
+    for (std::size_t k = 0; k < out.size(); ++k) _mm256_storeu_ps(reinterpret_cast<float*>(out[k].data()), results[k]);
+    const std::uint32_t one = NATIVE_ONE.bits;
+    for (std::size_t k = 0; k < n; ++k) {
+        NativeMat4& t = turned[k];
+        turn_row(t[0].data(), out[0][k], out[1][k], 0, 0);
+        turn_row(t[1].data(), out[2][k], out[3][k], out[4][k], 0);
+        turn_row(t[2].data(), out[5][k], out[6][k], out[7][k], 0);
+        turn_row(t[3].data(), 0, 0, 0, one);
+        turn_row(moved[k].data(), out[8][k], out[9][k], out[10][k], one);
     }
     return true;
 }
@@ -93,7 +154,8 @@ void vu_turn_diagonal_xz(const NativeHostUnit& unit, const NativeMat4& m, const 
                          std::span<const NativeFloat> tilts, std::span<const NativeFloat> headings,
                          std::span<NativeMat4> turned, std::span<NativeVec4> moved) {
 #if defined(__x86_64__)
-    const bool shaped = native_detail::host_rounds_toward_zero && turn_diagonal_shape(m, v);
+    const bool sixteen = native_detail::host_rounds_toward_zero;
+    const bool shaped = (sixteen || native_detail::host_eight_lanes) && turn_diagonal_shape(m, v);
 #endif
     for (std::size_t i = 0; i < tilts.size(); i += TURN_LANES) {
         const std::size_t n = std::min(TURN_LANES, tilts.size() - i);
@@ -104,7 +166,18 @@ void vu_turn_diagonal_xz(const NativeHostUnit& unit, const NativeMat4& m, const 
                               std::span{words[2]}.first(n));
             vu_rotation_words(unit, headings.subspan(i, n), std::span{words[3]}.first(n), std::span{words[4]}.first(n),
                               std::span{words[5]}.first(n));
-            if (turn_diagonal_zmm(m, v, words, n, &turned[i], &moved[i])) [[likely]] continue;
+            if (sixteen) {
+                if (turn_diagonal_zmm(m, v, words, n, &turned[i], &moved[i])) [[likely]] continue;
+            } else {
+                // Each half of eight that leaves the range takes the general turns by itself.
+                for (std::size_t h = 0; h < n; h += 8) {
+                    const std::size_t k = std::min<std::size_t>(8, n - h);
+                    if (turn_diagonal_eight(m, v, words, h, k, &turned[i + h], &moved[i + h])) [[likely]] continue;
+                    vu_turn_part_twice(unit, m, v, 0, tilts.subspan(i + h, k), 2, headings.subspan(i + h, k),
+                                       turned.subspan(i + h, k), moved.subspan(i + h, k));
+                }
+                continue;
+            }
         }
 #endif
         vu_turn_part_twice(unit, m, v, 0, tilts.subspan(i, n), 2, headings.subspan(i, n), turned.subspan(i, n),

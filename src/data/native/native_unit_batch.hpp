@@ -33,7 +33,7 @@ void vu_turn_part_twice(const NativeHostUnit& unit, const NativeMat4& m, const N
 /// vu_turn_part_twice(unit, m, v, 0, tilts, 2, headings, turned, moved), a part turned about x and then z, for a
 /// diagonal m (+0 off the diagonal, m[3][3] 1.0) and v = (0, y, 0, 1.0). Where the words and their products stay
 /// in the products' range, every word of a result is one product or two (or +0 where that is zero), made
-/// sixteen turns at a time; elsewhere as vu_turn_part_twice.
+/// sixteen turns at a time (AVX-512) or eight (AVX2); elsewhere as vu_turn_part_twice.
 void vu_turn_diagonal_xz(const NativeHostUnit& unit, const NativeMat4& m, const NativeVec4& v,
                          std::span<const NativeFloat> tilts, std::span<const NativeFloat> headings,
                          std::span<NativeMat4> turned, std::span<NativeVec4> moved);

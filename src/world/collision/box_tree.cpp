@@ -312,6 +312,9 @@ CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh) {
         normals.reserve(part.triangles.size());
         for (const data::HitTriangle& tri : part.triangles)
             normals.push_back(hit_world_normal(SHAPE_IDENTITY, true, tri.normal));
+        auto& ranges = index->ranges.emplace_back();
+        ranges.reserve(part.triangles.size());
+        for (const data::HitTriangle& tri : part.triangles) ranges.push_back(hit_triangle_ranges(tri));
     }
     shape.query_index = std::move(index);
     return shape;

@@ -51,11 +51,12 @@ constexpr NativeBoxKeys native_box_keys(const data::Bounds& box) {
     return keys;
 }
 
-/// bounds_overlap on keys.
+/// bounds_overlap on keys (every comparison made, without branches: the answers of a walk rarely repeat).
 constexpr bool native_keys_overlap(const NativeBoxKeys& a, const NativeBoxKeys& b) {
+    int apart = 0;
     for (std::size_t axis = 0; axis < 3; ++axis)
-        if (b.max[axis] < a.min[axis] || a.max[axis] < b.min[axis]) return false;
-    return true;
+        apart |= int{b.max[axis] < a.min[axis]} | int{a.max[axis] < b.min[axis]};
+    return apart == 0;
 }
 
 /// A node as the query walk reads it, in one small record: the keys of its box, and its tag and indices as
@@ -113,6 +114,7 @@ struct ShapeQueryIndex {
     std::shared_ptr<const std::vector<BoxTree>> trees;
     std::vector<std::vector<AttributeTree>> parts;  // one per part, in part order
     std::vector<std::vector<NativeVec3>> unit_normals;  // per part, each triangle's world normal under the identity
+    std::vector<std::vector<std::uint8_t>> ranges;      // per part, each triangle's hit_triangle_ranges
     std::vector<TriangleGrid> grids;  // per part without sets, over the part tree's item keys
 };
 

@@ -208,7 +208,8 @@ NearestHit sweep_move(CollisionWorld& world, NativeVec4& position, const NativeV
     query_shape_sphere_listed(world.query_views, world.shapes, world.query_listed, world_xyz(centre), radius, mask,
                               probe_flag != 0, result);
     NativeVec3 moved = world_xyz(position);
-    const auto groups = nearest_hit_per_normal(result.hits);
+    thread_local std::vector<std::optional<std::uint64_t>> groups;  // likewise
+    nearest_hit_per_normal(result.hits, groups);
     push_out_of_kept_hits(result.hits, groups, radius, moved, vertical);
     position = {moved[0], moved[1], moved[2], data::NATIVE_ONE};
     const NearestHit nearest = store_query_contacts(world, result);

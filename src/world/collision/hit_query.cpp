@@ -95,25 +95,30 @@ namespace {
 
 // True for a zero or a word of magnitude 2^-40 to 2^40: the steps of the segment test then neither saturate nor
 // lose more than a value below the smallest single.
-bool segment_word_small(NativeFloat x) {
+constexpr bool segment_word_small(NativeFloat x) {
     const std::uint32_t e = data::native_exponent(x);
-    return (x.bits & 0x7FFFFFFFu) == 0 || (e >= 127 - 40 && e <= 127 + 40);
+    return ((x.bits & 0x7FFFFFFFu) == 0) | (e - (127 - 40) <= 80u);
 }
 
-// Whether the segment test's answer is certain from host doubles: false when some test surely fails, true when
-// every one surely passes, none otherwise. Every native step truncates by less than 2^-23 of its value, so
-// each native side, denominator and edge value lies within 2^-20 of the sum of its terms' magnitudes from the
-// exact one (and within 2^-126 more for values lost below the smallest single); a margin of 2^-12 of that sum
-// and 2^-100 leaves each comparison as decided here.
+// True for a zero or a word of magnitude 2^-40 up to `most_exponent` (biased).
+constexpr bool hit_word_within(NativeFloat x, std::uint32_t most_exponent) {
+    return ((x.bits & 0x7FFFFFFFu) == 0) | (data::native_exponent(x) - (127 - 40) <= most_exponent - (127 - 40));
+}
+
+template <std::size_t N>
+bool hit_words_all(const std::array<NativeFloat, N>& words, auto&& in_range) {
+    bool all = true;
+    for (const NativeFloat w : words) all &= in_range(w);
+    return all;
+}
+
+// Whether the segment test's answer is certain from host doubles, for small words only (the caller checks
+// them): false when some test surely fails, true when every one surely passes, none otherwise. Every native
+// step truncates by less than 2^-23 of its value, so each native side, denominator and edge value lies within
+// 2^-20 of the sum of its terms' magnitudes from the exact one (and within 2^-126 more for values lost below
+// the smallest single); a margin of 2^-12 of that sum and 2^-100 leaves each comparison as decided here.
 std::optional<bool> segment_surely_meets(const data::HitTriangle& tri, const NativeVec3& s, const NativeVec3& e,
                                          const NativeVec3& dir) {
-    const std::array<const NativeVec3*, 9> vectors{&tri.normal, &s, &e, &dir, &tri.a, &tri.b, &tri.c,
-                                                   &tri.edge_directions[0], &tri.edge_directions[1]};
-    bool small = segment_word_small(tri.plane);
-    for (const NativeVec3* v : vectors)
-        small &= segment_word_small((*v)[0]) & segment_word_small((*v)[1]) & segment_word_small((*v)[2]);
-    for (std::size_t i = 0; i < 3; ++i) small &= segment_word_small(tri.edge_directions[2][i]);
-    if (!small) return std::nullopt;
     using data::native_detail::host_double;
     const auto d3 = [](const NativeVec3& v) { return std::array{host_double(v[0]), host_double(v[1]), host_double(v[2])}; };
     const auto n = d3(tri.normal), ds = d3(s), de = d3(e), d = d3(dir);
@@ -153,9 +158,36 @@ std::optional<bool> segment_surely_meets(const data::HitTriangle& tri, const Nat
 
 }  // namespace
 
+bool segment_words_small(const NativeVec3& s, const NativeVec3& e, const NativeVec3& dir) {
+    return hit_words_all(std::array{s[0], s[1], s[2], e[0], e[1], e[2], dir[0], dir[1], dir[2]},
+                         [](NativeFloat w) { return segment_word_small(w); });
+}
+
+std::uint8_t hit_triangle_ranges(const data::HitTriangle& tri) {
+    const auto& d = tri.edge_directions;
+    const std::array corners{tri.a[0], tri.a[1], tri.a[2], tri.b[0], tri.b[1], tri.b[2], tri.c[0], tri.c[1], tri.c[2]};
+    const std::array directions{d[0][0], d[0][1], d[0][2], d[1][0], d[1][1], d[1][2], d[2][0], d[2][1], d[2][2]};
+    const auto small = [](NativeFloat w) { return segment_word_small(w); };
+    const auto moderate = [](NativeFloat w) { return hit_word_moderate(w); };
+    const auto within_four = [](NativeFloat w) { return hit_word_within(w, 127 + 1); };
+    const bool segment = hit_words_all(corners, small) && hit_words_all(directions, small) &&
+                         hit_words_all(std::array{tri.normal[0], tri.normal[1], tri.normal[2], tri.plane}, small);
+    const bool face = hit_words_all(corners, moderate) && hit_words_all(directions, moderate);
+    const bool edges = hit_words_all(corners, small) && hit_words_all(tri.edge_lengths, small) &&
+                       hit_words_all(directions, within_four);
+    return static_cast<std::uint8_t>((segment ? HIT_RANGE_SEGMENT : 0) | (face ? HIT_RANGE_SPHERE_FACE : 0) |
+                                     (edges ? HIT_RANGE_SPHERE_EDGES : 0));
+}
+
 std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& tri, const NativeVec3& s,
                                                          const NativeVec3& e, const NativeVec3& dir) {
-    const std::optional<bool> sure = segment_surely_meets(tri, s, e, dir);
+    return segment_meets_triangle(tri, s, e, dir,
+                                  (hit_triangle_ranges(tri) & HIT_RANGE_SEGMENT) != 0 && segment_words_small(s, e, dir));
+}
+
+std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& tri, const NativeVec3& s,
+                                                         const NativeVec3& e, const NativeVec3& dir, bool small) {
+    const std::optional<bool> sure = small ? segment_surely_meets(tri, s, e, dir) : std::nullopt;
     if (!sure) return segment_meets_triangle_exact(tri, s, e, dir);
     if (!*sure) return std::nullopt;
     const NativeFloat s0 = data::native_plus(tri.plane, data::native_dot3(tri.normal, s));
@@ -181,6 +213,146 @@ std::optional<SegmentTriangleHit> segment_meets_triangle_exact(const data::HitTr
     const NativeVec3 o = data::native_vec3_scale(data::native_vec3_scale(dir, data::native_mul(s0, data::NATIVE_MINUS_ONE)),
                                                  data::native_div(data::NATIVE_ONE, den));
     return SegmentTriangleHit{data::native_add_vec3(s, o), data::native_sqrt(data::native_dot3(o, o))};
+}
+
+namespace {
+
+// The face test of one edge, whether t = (e × f) · unit(c - v) falls below the slack, in host doubles when
+// the answer is certain; none otherwise. For moderate words of e, f, c and v only (the caller checks them):
+// every native step truncates by less than 2^-23 of its value, which keeps the native t within 2^-19 P of the
+// exact one, P = Σ |e_j f_k| + |e_k f_j| (given moderate words and |c - v|² of at least 2^-80, nothing
+// saturates or is lost below the smallest single); a margin of 2^-12 P (and the doubles' own error, far
+// smaller) leaves the native comparison as decided here.
+std::optional<bool> sphere_edge_outside(const NativeVec3& e, const NativeVec3& f, const NativeVec3& c, const NativeVec3& v) {
+    using data::native_detail::host_double;
+    const double e0 = host_double(e[0]), e1 = host_double(e[1]), e2 = host_double(e[2]);
+    const double f0 = host_double(f[0]), f1 = host_double(f[1]), f2 = host_double(f[2]);
+    const double u0 = host_double(c[0]) - host_double(v[0]), u1 = host_double(c[1]) - host_double(v[1]),
+                 u2 = host_double(c[2]) - host_double(v[2]);
+    const double uu = u0 * u0 + u1 * u1 + u2 * u2;
+    if (!(uu >= 0x1p-80)) return std::nullopt;
+    const double w0 = e1 * f2 - e2 * f1, w1 = e2 * f0 - e0 * f2, w2 = e0 * f1 - e1 * f0;
+    const double p = std::fabs(e1 * f2) + std::fabs(e2 * f1) + std::fabs(e2 * f0) + std::fabs(e0 * f2) +
+                     std::fabs(e0 * f1) + std::fabs(e1 * f0);
+    const double t = (w0 * u0 + w1 * u1 + w2 * u2) / std::sqrt(uu);
+    const double margin = p * 0x1p-12 + 0x1p-100;
+    const double slack = host_double(HIT_QUERY_EDGE_SLACK);
+    if (t > slack + margin) return false;
+    if (t < slack - margin) return true;
+    return std::nullopt;
+}
+
+// True when the edge and vertex tests surely find nothing: each corner, and each edge's foot whose parameter
+// is not surely outside the edge, lies surely beyond the radius. For words in HIT_RANGE_SPHERE_EDGES and a
+// centre and radius of zero or magnitude 2^-40 to 2^40 only (the caller checks them): then no native step
+// saturates (every value stays below 2^104). Each native step truncates by less than 2^-23 of its value, or
+// by less than 2^-126 below the smallest single, so the native parameter t = u·c − v·u lies within 2^-20 T of
+// the exact one (T the sum of its terms' magnitudes), each native component of foot − c within 2^-18 G of the
+// exact one (G = |u|T + |v| + |c| for a foot, |v| + |c| for a corner), and the native squared distance is at
+// least the square of the components so shrunk, less 2^-21 of it and 2^-80; shrinking by 2^-12 G, 2^-12 and
+// 2^-60 instead, and comparing with r² (which the native square of r never exceeds), leaves each native test
+// as decided here.
+bool sphere_surely_untouched(const data::HitTriangle& tri, const NativeVec3& c, NativeFloat r) {
+    using data::native_detail::host_double;
+    const auto d3 = [](const NativeVec3& v) { return std::array{host_double(v[0]), host_double(v[1]), host_double(v[2])}; };
+    const auto dc = d3(c);
+    const double rr = host_double(r) * host_double(r);
+    const auto beyond = [&](const std::array<double, 3>& g, const std::array<double, 3>& bound) {
+        double low = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double m = std::fabs(g[i]) - bound[i] * 0x1p-12;
+            low += m > 0 ? m * m : 0.0;
+        }
+        return low * (1 - 0x1p-12) - 0x1p-60 > rr;
+    };
+    const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const auto v = d3(*vertices[k]);
+        if (!beyond({v[0] - dc[0], v[1] - dc[1], v[2] - dc[2]},
+                    {std::fabs(v[0]) + std::fabs(dc[0]), std::fabs(v[1]) + std::fabs(dc[1]), std::fabs(v[2]) + std::fabs(dc[2])}))
+            return false;
+        const auto u = d3(tri.edge_directions[k]);
+        if (u[0] == 0 && u[1] == 0 && u[2] == 0) continue;  // the native test skips the edge
+        const double t = (u[0] * dc[0] + u[1] * dc[1] + u[2] * dc[2]) - (v[0] * u[0] + v[1] * u[1] + v[2] * u[2]);
+        const double big = std::fabs(u[0] * dc[0]) + std::fabs(u[1] * dc[1]) + std::fabs(u[2] * dc[2]) +
+                           std::fabs(v[0] * u[0]) + std::fabs(v[1] * u[1]) + std::fabs(v[2] * u[2]);
+        const double margin = big * 0x1p-12 + 0x1p-100;
+        if (t < -margin || t - margin > host_double(tri.edge_lengths[k])) continue;
+        std::array<double, 3> g{}, bound{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            g[i] = u[i] * t + v[i] - dc[i];
+            bound[i] = std::fabs(u[i]) * big + std::fabs(v[i]) + std::fabs(dc[i]);
+        }
+        if (!beyond(g, bound)) return false;
+    }
+    return true;
+}
+
+// The sphere test; `Decided` lets host doubles settle what they surely can first.
+template <bool Decided>
+std::optional<SphereTriangleContact> sphere_contact(const data::HitTriangle& tri, const NativeVec3& c, NativeFloat r,
+                                                    NativeFloat r2, std::uint8_t ranges) {
+    const NativeFloat s = data::native_plus(tri.plane, data::native_dot3(tri.normal, c));
+    if (native_less(s, data::NATIVE_ZERO) || native_less(r, s)) return std::nullopt;
+    const NativeVec3 f = data::native_vec3_scale(tri.normal, data::native_mul(s, data::NATIVE_MINUS_ONE));
+    const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
+    const auto small = [](NativeFloat w) { return segment_word_small(w); };
+    if (data::native_exponent(s) != 0) {
+        const bool moderate = Decided && (ranges & HIT_RANGE_SPHERE_FACE) != 0 &&
+                              hit_words_all(std::array{f[0], f[1], f[2], c[0], c[1], c[2]},
+                                            [](NativeFloat w) { return hit_word_moderate(w); });
+        bool inside = true;
+        for (std::size_t k = 0; k < 3 && inside; ++k) {
+            if (const auto outside = moderate ? sphere_edge_outside(tri.edge_directions[k], f, c, *vertices[k])
+                                              : std::nullopt) {
+                inside = !*outside;
+                continue;
+            }
+            const NativeFloat t = data::native_dot3(data::native_cross3(tri.edge_directions[k], f),
+                                                    data::native_length3(data::native_sub_vec3(c, *vertices[k])));
+            if (native_less(t, HIT_QUERY_EDGE_SLACK)) inside = false;
+        }
+        if (inside) return SphereTriangleContact{data::native_add_vec3(c, f), s, HIT_FEATURE_FACE, 0};
+    }
+    if (Decided && (ranges & HIT_RANGE_SPHERE_EDGES) != 0 &&
+        hit_words_all(std::array{c[0], c[1], c[2], r}, small) && sphere_surely_untouched(tri, c, r))
+        return std::nullopt;
+    std::optional<SphereTriangleContact> best;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const NativeVec3& u = tri.edge_directions[k];
+        if (data::native_exponent(u[0]) == 0 && data::native_exponent(u[1]) == 0 && data::native_exponent(u[2]) == 0)
+            continue;
+        const NativeFloat t = data::native_minus(data::native_dot3(u, c), data::native_dot3(*vertices[k], u));
+        if (native_less(t, data::NATIVE_ZERO) || native_less(tri.edge_lengths[k], t)) continue;
+        const NativeVec3 q = data::native_add_vec3(data::native_vec3_scale(u, t), *vertices[k]);
+        const NativeVec3 g = data::native_sub_vec3(q, c);
+        const NativeFloat g2 = data::native_dot3(g, g);
+        if (native_less(r2, g2)) continue;
+        const NativeFloat dist = data::native_sqrt(g2);
+        if (!best || !native_less(best->distance, dist)) best = SphereTriangleContact{q, dist, HIT_FEATURE_EDGE, k + 1};
+    }
+    if (best) return best;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const NativeVec3 g = data::native_sub_vec3(*vertices[k], c);
+        const NativeFloat g2 = data::native_dot3(g, g);
+        if (native_less(r2, g2)) continue;
+        const NativeFloat dist = data::native_sqrt(g2);
+        if (!best || !native_less(best->distance, dist))
+            best = SphereTriangleContact{*vertices[k], dist, HIT_FEATURE_VERTEX, k + 1};
+    }
+    return best;
+}
+
+}  // namespace
+
+std::optional<SphereTriangleContact> sphere_meets_triangle(const data::HitTriangle& tri, const NativeVec3& c,
+                                                           NativeFloat r, NativeFloat r2, std::uint8_t ranges) {
+    return sphere_contact<true>(tri, c, r, r2, ranges);
+}
+
+std::optional<SphereTriangleContact> sphere_meets_triangle_exact(const data::HitTriangle& tri, const NativeVec3& c,
+                                                                 NativeFloat r, NativeFloat r2) {
+    return sphere_contact<false>(tri, c, r, r2, 0);
 }
 
 std::vector<HitRecord> query_hit_segment(std::span<const ShapeInstance> instances, const NativeVec3& start,
@@ -211,28 +383,35 @@ std::vector<HitRecord> query_hit_segment(std::span<const ShapeInstance> instance
 }
 
 std::vector<std::optional<std::uint64_t>> nearest_hit_per_normal(std::span<const HitRecord> hits) {
+    std::vector<std::optional<std::uint64_t>> kept;
+    nearest_hit_per_normal(hits, kept);
+    return kept;
+}
+
+void nearest_hit_per_normal(std::span<const HitRecord> hits, std::vector<std::optional<std::uint64_t>>& kept) {
     const std::size_t n = hits.size();
-    std::vector<std::optional<std::uint64_t>> group(n);
+    thread_local std::vector<std::size_t> group;  // each hit's leader
+    constexpr std::size_t NONE = ~std::size_t{0};
+    group.assign(n, NONE);
     for (std::size_t i = 0; i < n; ++i) {
-        if (group[i]) continue;
+        if (group[i] != NONE) continue;
         group[i] = i;
         for (std::size_t k = i + 1; k < n; ++k) {
-            if (group[k]) continue;
+            if (group[k] != NONE) continue;
             const NativeVec3 d = data::native_sub_vec3(hits[i].local_normal, hits[k].local_normal);
             if (native_less(data::native_dot3(d, d), HIT_QUERY_NORMAL_SLACK)) group[k] = i;
         }
     }
-    std::vector<std::optional<std::uint64_t>> kept(n);
+    kept.assign(n, std::nullopt);
     for (std::size_t j = 0; j < n; ++j) {
-        if (*group[j] != j) continue;
+        if (group[j] != j) continue;
         std::size_t best = j;
         for (std::size_t k = j + 1; k < n; ++k) {
-            if (*group[k] != j) continue;
+            if (group[k] != j) continue;
             if (native_less(hits[k].distance, hits[best].distance)) best = k;
         }
         kept[best] = j;
     }
-    return kept;
 }
 
 NativeVec3 push_out_of_hits(std::span<const HitRecord> hits, NativeFloat radius, NativeVec3& position, bool vertical) {

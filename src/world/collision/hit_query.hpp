@@ -33,6 +33,8 @@ NativeVec3 hit_transform_point(const NativeMat4& m, const NativeVec3& p);
 /// Per hit, the index of its group's leader when it is the nearest of hits with (nearly) equal local normals;
 /// none when it is dropped.
 std::vector<std::optional<std::uint64_t>> nearest_hit_per_normal(std::span<const HitRecord> hits);
+/// The same into a list the caller keeps (its storage kept).
+void nearest_hit_per_normal(std::span<const HitRecord> hits, std::vector<std::optional<std::uint64_t>>& kept);
 
 /// Moves the position out of every kept hit by normal × (radius - distance); the height stays unless vertical.
 NativeVec3 push_out_of_hits(std::span<const HitRecord> hits, NativeFloat radius, NativeVec3& position, bool vertical);
@@ -77,5 +79,41 @@ std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle
 /// host doubles first).
 std::optional<SegmentTriangleHit> segment_meets_triangle_exact(const data::HitTriangle& triangle, const NativeVec3& s,
                                                                const NativeVec3& e, const NativeVec3& dir);
+
+/// The ranges a triangle's words fall in, as the contact tests read them: bits of HIT_RANGE_*. Made once for
+/// every triangle of an indexed shape.
+std::uint8_t hit_triangle_ranges(const data::HitTriangle& triangle);
+/// Every word the segment test reads of the triangle is zero or of magnitude 2^-40 to 2^40.
+inline constexpr std::uint8_t HIT_RANGE_SEGMENT = 1;
+/// The corners and edge directions are moderate (hit_word_moderate).
+inline constexpr std::uint8_t HIT_RANGE_SPHERE_FACE = 2;
+/// The corners and edge lengths are zero or of magnitude 2^-40 to 2^40, the edge directions zero or of
+/// magnitude 2^-40 to 4.
+inline constexpr std::uint8_t HIT_RANGE_SPHERE_EDGES = 4;
+
+/// True when every word of the segment is zero or of magnitude 2^-40 to 2^40.
+bool segment_words_small(const NativeVec3& s, const NativeVec3& e, const NativeVec3& dir);
+
+/// segment_meets_triangle with the words' ranges known: `small` when the triangle has HIT_RANGE_SEGMENT and
+/// the segment's words are small.
+std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& triangle, const NativeVec3& s,
+                                                         const NativeVec3& e, const NativeVec3& dir, bool small);
+
+struct SphereTriangleContact {
+    NativeVec3 point{};  // local
+    NativeFloat distance;
+    std::uint32_t feature = 0;  // face, edge or vertex
+    std::uint32_t number = 0;   // edge or vertex k + 1
+};
+
+/// Where the sphere at local centre c (radius r, r2 its native square) touches the triangle from its front: the
+/// face, else the nearest edge, else the nearest vertex (ties to the later); none when it touches nothing.
+/// `ranges` are the triangle's hit_triangle_ranges.
+std::optional<SphereTriangleContact> sphere_meets_triangle(const data::HitTriangle& triangle, const NativeVec3& c,
+                                                           NativeFloat r, NativeFloat r2, std::uint8_t ranges);
+/// The same, every test taken by the native steps (the rule the other form follows, deciding the face's edges
+/// and whether anything past the face is touched in host doubles first).
+std::optional<SphereTriangleContact> sphere_meets_triangle_exact(const data::HitTriangle& triangle, const NativeVec3& c,
+                                                                 NativeFloat r, NativeFloat r2);
 
 }  // namespace ostwend::world

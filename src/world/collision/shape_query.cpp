@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <optional>
 #include <tuple>
 
@@ -16,14 +15,7 @@ namespace {
 
 using data::native_less;
 
-constexpr NativeFloat SHAPE_QUERY_EDGE_SLACK{0xBA83126Fu};  // -0.001
-
-struct ShapeQueryContact {
-    NativeVec3 point{};
-    NativeFloat distance;
-    std::uint32_t feature = 0;
-    std::uint32_t number = 0;
-};
+using ShapeQueryContact = SphereTriangleContact;
 
 
 // The walk both queries share: instance box, part mask and box, tree, sorted candidates, attribute and box.
@@ -44,7 +36,9 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             !native_keys_overlap(world_keys, native_box_keys(instance.mesh->bounds)))
             continue;
         const data::Bounds box = local_box(instance);
-        if (!data::bounds_overlap(box, instance.mesh->bounds)) continue;
+        // Overlap on keys is bounds_overlap, without its branches.
+        const NativeBoxKeys box_keys = native_box_keys(box);
+        if (!native_keys_overlap(box_keys, native_box_keys(instance.mesh->bounds))) continue;
         const auto& parts = instance.mesh->parts;
         const std::vector<BoxTree>* trees = shapes[i].trees.get();
         const ShapeQueryIndex* index = shapes[i].query_index.get();
@@ -53,12 +47,11 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             index = nullptr;
         for (std::size_t j = 0; j < parts.size(); ++j) {
             if ((instance.part_mask >> (j % 32) & 1u) == 0) continue;
-            if (parts.size() > 1 && !data::bounds_overlap(box, parts[j].bounds)) continue;
+            if (parts.size() > 1 && !native_keys_overlap(box_keys, native_box_keys(parts[j].bounds))) continue;
             if (trees == nullptr || j >= trees->size()) continue;
             const BoxTree& tree = (*trees)[j];
             if (tree.nodes.empty()) continue;
             candidates.clear();
-            const NativeBoxKeys box_keys = native_box_keys(box);
             // With attribute sets, only the admitted ones are walked; their triangles are the part's admitted
             // ones, each in a leaf whose box holds its own, as in the part tree.
             const std::vector<AttributeTree>* sets = index && !index->parts[j].empty() ? &index->parts[j] : nullptr;
@@ -120,13 +113,18 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
                 index && index->unit_normals.size() == parts.size() && index->unit_normals[j].size() == triangles.size()
                     ? &index->unit_normals[j]
                     : nullptr;
+            const std::vector<std::uint8_t>* ranges =
+                index && index->ranges.size() == parts.size() && index->ranges[j].size() == triangles.size()
+                    ? &index->ranges[j]
+                    : nullptr;
             for (const std::uint64_t k : candidates) {
                 const data::HitTriangle& tri = triangles[k];
                 if (!admitted && !hit_attribute_admits(tri.attribute, mask, all)) continue;
                 if (!boxed &&
                     (keyed ? !native_keys_overlap(box_keys, tree.item_keys[k]) : !data::bounds_overlap(box, tri.bounds)))
                     continue;
-                const std::optional<ShapeQueryContact> contact = test(instance, tri);
+                const std::optional<ShapeQueryContact> contact =
+                    test(instance, tri, ranges ? (*ranges)[k] : hit_triangle_ranges(tri));
                 if (!contact) continue;
                 append_hit(result.hits, make_hit_record(instance, tri, contact->point, contact->distance, i, j, k,
                                                         contact->feature, contact->number,
@@ -135,91 +133,6 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             }
         }
     }
-}
-
-// The face test of one edge, whether t = (e × f) · unit(c - v) falls below the slack, in host doubles when
-// the answer is certain; none otherwise. For moderate words of e, f, c and v only (the caller checks them):
-// every native step truncates by less than 2^-23 of its value, which keeps the native t within 2^-19 P of the
-// exact one, P = Σ |e_j f_k| + |e_k f_j| (given moderate words and |c - v|² of at least 2^-80, nothing
-// saturates or is lost below the smallest single); a margin of 2^-12 P (and the doubles' own error, far
-// smaller) leaves the native comparison as decided here.
-std::optional<bool> shape_query_edge_outside(const NativeVec3& e, const NativeVec3& f, const NativeVec3& c,
-                                             const NativeVec3& v) {
-    using data::native_detail::host_double;
-    const double e0 = host_double(e[0]), e1 = host_double(e[1]), e2 = host_double(e[2]);
-    const double f0 = host_double(f[0]), f1 = host_double(f[1]), f2 = host_double(f[2]);
-    const double u0 = host_double(c[0]) - host_double(v[0]), u1 = host_double(c[1]) - host_double(v[1]),
-                 u2 = host_double(c[2]) - host_double(v[2]);
-    const double uu = u0 * u0 + u1 * u1 + u2 * u2;
-    if (!(uu >= 0x1p-80)) return std::nullopt;
-    const double w0 = e1 * f2 - e2 * f1, w1 = e2 * f0 - e0 * f2, w2 = e0 * f1 - e1 * f0;
-    const double p = std::fabs(e1 * f2) + std::fabs(e2 * f1) + std::fabs(e2 * f0) + std::fabs(e0 * f2) +
-                     std::fabs(e0 * f1) + std::fabs(e1 * f0);
-    const double t = (w0 * u0 + w1 * u1 + w2 * u2) / std::sqrt(uu);
-    const double margin = p * 0x1p-12 + 0x1p-100;
-    const double slack = host_double(SHAPE_QUERY_EDGE_SLACK);
-    if (t > slack + margin) return false;
-    if (t < slack - margin) return true;
-    return std::nullopt;
-}
-
-std::optional<ShapeQueryContact> shape_query_sphere_contact(const data::HitTriangle& tri, const NativeVec3& c,
-                                                            NativeFloat r, NativeFloat r2) {
-    const NativeFloat s = data::native_plus(tri.plane, data::native_dot3(tri.normal, c));
-    if (native_less(s, data::NATIVE_ZERO) || native_less(r, s)) return std::nullopt;
-    const NativeVec3 f = data::native_vec3_scale(tri.normal, data::native_mul(s, data::NATIVE_MINUS_ONE));
-    const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
-    if (data::native_exponent(s) != 0) {
-        // The corners and edge directions lie side by side: their words, the foot's and the centre's are
-        // checked as one run.
-        static_assert(offsetof(data::HitTriangle, c) + sizeof(NativeVec3) == offsetof(data::HitTriangle, a) + 36 &&
-                      offsetof(data::HitTriangle, edge_directions) == offsetof(data::HitTriangle, a) + 48);
-        std::array<std::uint32_t, 24> words{};
-        std::memcpy(words.data(), &tri.a, 9 * sizeof(NativeFloat));
-        std::memcpy(words.data() + 9, &tri.edge_directions, 9 * sizeof(NativeFloat));
-        for (std::size_t i = 0; i < 3; ++i) {
-            words[18 + i] = f[i].bits;
-            words[21 + i] = c[i].bits;
-        }
-        std::uint32_t moderate = 1;
-        for (const std::uint32_t w : words) moderate &= hit_word_moderate(NativeFloat{w}) ? 1u : 0u;
-        bool inside = true;
-        for (std::size_t k = 0; k < 3 && inside; ++k) {
-            if (const auto outside = moderate ? shape_query_edge_outside(tri.edge_directions[k], f, c, *vertices[k])
-                                              : std::nullopt) {
-                inside = !*outside;
-                continue;
-            }
-            const NativeFloat t = data::native_dot3(data::native_cross3(tri.edge_directions[k], f),
-                                                    data::native_length3(data::native_sub_vec3(c, *vertices[k])));
-            if (native_less(t, SHAPE_QUERY_EDGE_SLACK)) inside = false;
-        }
-        if (inside) return ShapeQueryContact{data::native_add_vec3(c, f), s, HIT_FEATURE_FACE, 0};
-    }
-    std::optional<ShapeQueryContact> best;
-    for (std::uint32_t k = 0; k < 3; ++k) {
-        const NativeVec3& u = tri.edge_directions[k];
-        if (data::native_exponent(u[0]) == 0 && data::native_exponent(u[1]) == 0 && data::native_exponent(u[2]) == 0)
-            continue;
-        const NativeFloat t = data::native_minus(data::native_dot3(u, c), data::native_dot3(*vertices[k], u));
-        if (native_less(t, data::NATIVE_ZERO) || native_less(tri.edge_lengths[k], t)) continue;
-        const NativeVec3 q = data::native_add_vec3(data::native_vec3_scale(u, t), *vertices[k]);
-        const NativeVec3 g = data::native_sub_vec3(q, c);
-        const NativeFloat g2 = data::native_dot3(g, g);
-        if (native_less(r2, g2)) continue;
-        const NativeFloat dist = data::native_sqrt(g2);
-        if (!best || !native_less(best->distance, dist)) best = ShapeQueryContact{q, dist, HIT_FEATURE_EDGE, k + 1};
-    }
-    if (best) return best;
-    for (std::uint32_t k = 0; k < 3; ++k) {
-        const NativeVec3 g = data::native_sub_vec3(*vertices[k], c);
-        const NativeFloat g2 = data::native_dot3(g, g);
-        if (native_less(r2, g2)) continue;
-        const NativeFloat dist = data::native_sqrt(g2);
-        if (!best || !native_less(best->distance, dist))
-            best = ShapeQueryContact{*vertices[k], dist, HIT_FEATURE_VERTEX, k + 1};
-    }
-    return best;
 }
 
 }  // namespace
@@ -279,7 +192,8 @@ void shape_query_segment_walk(std::span<const ShapeInstance> instances, std::spa
     NativeVec3 s{};
     NativeVec3 e{};
     NativeVec3 dir{};
-    const ShapeInstance* dir_of = nullptr;  // the instance whose direction dir holds
+    bool small = false;                     // whether s, e and dir are small words
+    const ShapeInstance* dir_of = nullptr;  // the instance whose direction dir and smallness hold
     data::Bounds world_box{start, start};
     data::extend_bounds(world_box, end);
     const bool plain = hit_words_kept(start) && hit_words_kept(end);
@@ -295,12 +209,13 @@ void shape_query_segment_walk(std::span<const ShapeInstance> instances, std::spa
         return b;
     };
     shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
-                     [&](const ShapeInstance& instance, const data::HitTriangle& tri) {
+                     [&](const ShapeInstance& instance, const data::HitTriangle& tri, std::uint8_t ranges) {
         if (dir_of != &instance) {
             dir = data::native_length3(data::native_sub_vec3(e, s));
+            small = segment_words_small(s, e, dir);
             dir_of = &instance;
         }
-        const auto hit = segment_meets_triangle(tri, s, e, dir);
+        const auto hit = segment_meets_triangle(tri, s, e, dir, small && (ranges & HIT_RANGE_SEGMENT) != 0);
         return hit ? std::optional<ShapeQueryContact>{{hit->point, hit->distance, HIT_FEATURE_SEGMENT, 0}}
                    : std::nullopt;
     });
@@ -350,8 +265,8 @@ void shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span
         return data::Bounds{data::native_sub_vec3(c, {radius, radius, radius}), data::native_add_vec3(c, {radius, radius, radius})};
     };
     shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
-                     [&](const ShapeInstance&, const data::HitTriangle& tri) {
-                         return shape_query_sphere_contact(tri, c, radius, r2);
+                     [&](const ShapeInstance&, const data::HitTriangle& tri, std::uint8_t ranges) {
+                         return sphere_meets_triangle(tri, c, radius, r2, ranges);
                      });
 }
 

@@ -28,7 +28,7 @@ TEST(DiscRevision, SyntheticReleaseMatchesTheSyntheticSoundDisc) {
     const auto embedded = embedded_release().text(REVISION_RELEASE_FILE);
     const auto gcmnf = embedded_release().text("gcmnf.json");
     if (!embedded || !gcmnf) GTEST_SKIP() << "this build embeds no revision";
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const std::string expected = support::sound_revision_json(files, files.guards);
     const auto release_copy = support::TestRelease{}.add("revision.json", expected).add("gcmnf.json", std::string(*gcmnf));
     const auto revision = load_disc_revision(embedded_release());
@@ -37,7 +37,7 @@ TEST(DiscRevision, SyntheticReleaseMatchesTheSyntheticSoundDisc) {
 }
 
 TEST(DiscRevision, ReadsEveryValueAndTheOverlayExpectation) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto revision = support::sound_revision(files);
     EXPECT_EQ(revision.sound_archive, identify_file(files.sound_archive));
     EXPECT_EQ(revision.main_executable, identify_file(files.main_executable));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfenv>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -205,6 +206,67 @@ TEST(NativeMatrix, RotationOnTheHostUnitMatchesTheWordRule) {
         agree = agree && zyx_moving.turn == zyx_identity && zyx_moving.moved == native_vec4_mul_mat4_exact(zyx_identity, v);
         if ((!agree || zyx != zyx_rule) && ++failures <= 8)
             ADD_FAILURE() << fmt::format("run of {} from angle {:08X} about {}", n, angles[0].bits, axes[0]);
+    }
+}
+
+// The turns and products outside a scope in each of the host's rounding modes (the forms in host doubles must
+// read the same in all of them): angles about the ends of the range those forms take (π/2 − |a| about 2^-9 and
+// 2^8, π/2 itself, where the sum cancels), zero-exponent words and exponent 255, of matrices and vectors whose
+// words are signed zeros, at the products' range edges, or past them.
+TEST(NativeMatrix, TurnsAndProductsOutsideAScopeReadTheSameInEveryMode) {
+    std::mt19937 engine{3141};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    const auto angle = [&] {
+        switch (random() % 6) {
+            case 0: return w((random() & 0x807FFFFFu) | ((random() % 256) << 23));
+            case 1: return w((NATIVE_HALF_PI.bits + random() % 8 - 4) ^ (random() & NATIVE_SIGN_BIT));
+            case 2: return w(random() & 0x807FFFFFu);
+            case 3:
+                return w(native_minus(NATIVE_HALF_PI, w((random() & 0x807FFFFFu) | ((116 + random() % 4) << 23))).bits ^
+                         (random() & NATIVE_SIGN_BIT));
+            case 4: return w((random() & 0x807FFFFFu) | ((132 + random() % 4) << 23));
+            default: return w((random() & 0x807FFFFFu) | ((110 + random() % 20) << 23));
+        }
+    };
+    const auto word = [&] {
+        switch (random() % 8) {
+            case 0: return w(random() & NATIVE_SIGN_BIT);
+            case 1: return w((random() & 0x807FFFFFu) | (std::array<std::uint32_t, 6>{0, 79, 80, 175, 176, 255}[random() % 6] << 23));
+            case 2: return w(std::array<std::uint32_t, 4>{0x7F7FFFFF, 0xFF7FFFFF, 0x00000001, 0x80800000}[random() % 4]);
+            default: return w((random() & 0x807FFFFFu) | ((100 + random() % 56) << 23));
+        }
+    };
+    struct Restored {
+        ~Restored() { std::fesetround(FE_TONEAREST); }
+    } restored;
+    int failures = 0;
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (int t = 0; t < 20000; ++t) {
+            NativeMat4 m, n;
+            for (auto& row : m)
+                for (auto& x : row) x = word();
+            for (auto& row : n)
+                for (auto& x : row) x = random() % 2 == 0 ? word() : w((random() & 0x807FFFFFu) | ((115 + random() % 20) << 23));
+            NativeVec4 v;
+            for (auto& x : v) x = word();
+            if (t % 4 == 0) {
+                // The second term all but cancels the first.
+                v[1] = native_negate(v[0]);
+                m[1] = m[0];
+                m[1][1] = w(m[0][1].bits ^ 1);
+            }
+            const std::uint32_t axis = random() % 3;
+            const NativeFloat a = angle();
+            const NativeMat4& part = random() % 3 == 0 ? native_identity_matrix() : n;
+            const bool turns = vu_rotate_matrix(part, axis, a) == vu_rotate_matrix_exact(part, axis, a);
+            const bool products = native_vec4_mul_mat4(m, v) == native_vec4_mul_mat4_exact(m, v) &&
+                                  vu_vec4_mul_mat4(m, v) == vu_vec4_mul_mat4_exact(m, v) &&
+                                  vu_mat4_mul(m, n) == vu_mat4_mul_exact(m, n);
+            if (!(turns && products) && ++failures <= 8)
+                ADD_FAILURE() << fmt::format("mode {} turn {} products {}: axis {} angle {:08X} v {:08X} {:08X}", mode, turns,
+                                             products, axis, a.bits, v[0].bits, v[1].bits);
+        }
     }
 }
 

@@ -16,7 +16,7 @@ using support::patch_u16;
 using support::patch_u32;
 
 const support::SoundDiscFiles& boss_disc() {
-    static const support::SoundDiscFiles files = support::build_sound_disc_files();
+    static const support::SoundDiscFiles& files = support::default_sound_disc_files();
     return files;
 }
 

@@ -13,7 +13,7 @@ using support::patch_text;
 using support::patch_u32;
 
 const support::SoundDiscFiles& room_disc() {
-    static const support::SoundDiscFiles files = support::build_sound_disc_files();
+    static const support::SoundDiscFiles& files = support::default_sound_disc_files();
     return files;
 }
 

@@ -12,7 +12,7 @@ namespace ostwend::data {
 namespace {
 
 const support::SoundDiscFiles& enemy_disc() {
-    static const support::SoundDiscFiles files = support::build_sound_disc_files();
+    static const support::SoundDiscFiles& files = support::default_sound_disc_files();
     return files;
 }
 

@@ -13,7 +13,7 @@ namespace ostwend::data {
 namespace {
 
 const support::SoundDiscFiles& enemy_sound_disc() {
-    static const support::SoundDiscFiles files = support::build_sound_disc_files();
+    static const support::SoundDiscFiles& files = support::default_sound_disc_files();
     return files;
 }
 

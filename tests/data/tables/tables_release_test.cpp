@@ -23,7 +23,7 @@ namespace {
 TEST(TablesRelease, SyntheticReleaseMatchesTheSyntheticDisc) {
     const auto release = embedded_release();
     if (!release.text(WORD_NAMES_RELEASE_FILE)) GTEST_SKIP() << "this build embeds no game-table release files";
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto dir = support::scratch_dir("tables_release");
     const std::pair<std::string_view, std::string> expected[] = {
         {WORD_NAMES_RELEASE_FILE, support::word_names_json(files.offline_tables)},

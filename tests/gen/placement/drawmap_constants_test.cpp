@@ -16,7 +16,7 @@ std::expected<void, std::string> drawmap_of(const std::vector<std::uint8_t>& fil
 }
 
 TEST(DrawMapConstants, ChecksTheNineWordsInOrder) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto accepted = drawmap_of(files.offline_overlay);
     EXPECT_TRUE(accepted.has_value()) << accepted.error();
 

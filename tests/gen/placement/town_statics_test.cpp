@@ -24,7 +24,7 @@ std::expected<TownStatics, std::string> statics_of(const SoundDiscFiles& files, 
 }
 
 TEST(TownStatics, ReadsEachRootTown) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto archive = support::synthetic_town_archive("gen_town_statics_archive");
     const auto opened = support::open_identified_disc(files, "gen_town_statics_accepted");
     const char* light_objects[] = {"town00Light", "town02Light", "town03Light", "town04Light", "town05Light"};
@@ -65,7 +65,7 @@ TEST(TownStatics, RunsTheTownMapCheckForTheFirstTownOnly) {
 }
 
 TEST(TownStatics, RefusesFilesTablesAndContainers) {
-    const auto files = support::build_sound_disc_files();
+    const auto& files = support::default_sound_disc_files();
     const auto archive = support::synthetic_town_archive("gen_town_statics_refused");
 
     auto moved = files;

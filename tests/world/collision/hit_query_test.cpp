@@ -308,5 +308,123 @@ TEST(HitSegment, TheDecidedTestAnswersAsThePlainOne) {
     EXPECT_GT(misses, 5000u);
 }
 
+// The sphere test, whose face edges and untouched triangles host doubles decide, against its plain form: centres
+// over each vertex and each edge, a hair to either side, on the plane and off it, with radii a hair short of
+// and past the nearest feature, over triangles of many scales, floors, degenerate ones and triangles whose
+// stored words lie at or past the decided ranges' edges (edge words, long directions, odd lengths).
+TEST(HitSphere, TheDecidedTestAnswersAsThePlainOne) {
+    std::mt19937 rng{9302};
+    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const auto host = [](NativeFloat x) { return std::bit_cast<float>(x.bits); };
+    // Zero-exponent words, exponent 255, and the edges of the ranges: 2^-40, 2^40, 4 and the words beside them.
+    constexpr std::uint32_t edge_words[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x7F800000, 0xFFFFFFFF,
+                                            0x2B800000, 0x2B7FFFFF, 0x53800000, 0x537FFFFF, 0x40800000, 0x40FFFFFF,
+                                            0xC0800000, 0x7F7FFFFF, 0x1F800000, 0x5F800000};
+    enum class Shape { random, floor, collinear, repeated, point, odd_words };
+    const struct {
+        Shape shape;
+        int scales;  // powers of two from -scales to scales
+    } families[] = {{Shape::random, 18}, {Shape::floor, 12}, {Shape::collinear, 6},
+                    {Shape::repeated, 6}, {Shape::point, 4},  {Shape::odd_words, 10}};
+    std::size_t faces = 0, edges = 0, vertices = 0, untouched = 0, differ = 0;
+    for (const auto& family : families)
+        for (int m = 0; m < 150; ++m) {
+            const float scale = std::ldexp(1.0f, static_cast<int>(rng() % (2 * family.scales + 1)) - family.scales);
+            const float ax = uniform(-1, 1) * scale, ay = uniform(-1, 1) * scale, az = uniform(-1, 1) * scale;
+            std::array<float, 9> p{ax, ay, az, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
+                                   az + uniform(-1, 1) * scale, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
+                                   az + uniform(-1, 1) * scale};
+            if (family.shape == Shape::floor) p[5] = p[8] = az;
+            if (family.shape == Shape::collinear)
+                for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[i] + 2.0f * (p[3 + i] - p[i]);
+            if (family.shape == Shape::repeated)
+                for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[3 + i];
+            if (family.shape == Shape::point)
+                for (std::size_t i = 3; i < 9; ++i) p[i] = p[i % 3];
+            std::array<NativeFloat, 9> words;
+            for (std::size_t i = 0; i < 9; ++i) words[i] = f(p[i]);
+            data::HitTriangle tri = data::hit_triangle_from_vertices(words, 1);
+            if (family.shape == Shape::odd_words) {
+                // Stored words the vertices would not give: a long or zero direction, a negative, short or
+                // edge-word length, an edge-word corner.
+                const std::size_t k = rng() % 3;
+                switch (m % 5) {
+                case 0: tri.edge_directions[k] = data::native_vec3_scale(tri.edge_directions[k], f(m % 2 ? 4.0f : 8.0f)); break;
+                case 1: tri.edge_directions[k] = {}; break;
+                case 2: tri.edge_lengths[k] = f(-host(tri.edge_lengths[k]) * uniform(0, 1)); break;
+                case 3: tri.edge_lengths[k] = NativeFloat{edge_words[rng() % std::size(edge_words)]}; break;
+                default: (k == 0 ? tri.a : k == 1 ? tri.b : tri.c)[rng() % 3] = NativeFloat{edge_words[rng() % std::size(edge_words)]};
+                }
+            }
+            const std::array<const NativeVec3*, 3> corners{&tri.a, &tri.b, &tri.c};
+            const float n[3] = {host(tri.normal[0]), host(tri.normal[1]), host(tri.normal[2])};
+            const std::uint8_t ranges = hit_triangle_ranges(tri);
+            for (int q = 0; q < 60; ++q) {
+                // The foot: a vertex, a point on an edge, or one of those moved across the edge in the plane.
+                const std::size_t k = static_cast<std::size_t>(q % 3);
+                const NativeVec3& p0 = *corners[k];
+                const NativeVec3& p1 = *corners[(k + 1) % 3];
+                const float along = q % 5 == 0 ? 0.0f : (q % 5 == 1 ? 0.5f : uniform(-0.2f, 1.2f));
+                float foot[3], edge[3];
+                for (std::size_t i = 0; i < 3; ++i) {
+                    edge[i] = host(p1[i]) - host(p0[i]);
+                    foot[i] = host(p0[i]) + along * edge[i];
+                }
+                const float across[3] = {n[1] * edge[2] - n[2] * edge[1], n[2] * edge[0] - n[0] * edge[2],
+                                         n[0] * edge[1] - n[1] * edge[0]};
+                float step = q % 4 == 0 ? 0.0f : (q % 2 ? 1.0f : -1.0f) * std::ldexp(1.0f, -static_cast<int>(rng() % 30));
+                if (q % 8 == 7) step = (rng() % 2 ? 1.0f : -1.0f) * uniform(0.05f, 1.0f);  // well off the edge
+                // Off the plane by nothing, a hair, or up to twice the scale, in front or (rarely) behind.
+                const float lift = q % 6 == 0 ? 0.0f
+                                              : (q % 6 == 1 ? std::ldexp(scale, -20) : uniform(q % 7 == 0 ? -0.1f : 0.0f, 2.0f) * scale);
+                NativeVec3 c{};
+                for (std::size_t i = 0; i < 3; ++i) c[i] = f(foot[i] + step * across[i] + lift * n[i]);
+                if (q % 29 == 0) c[rng() % 3] = NativeFloat{edge_words[rng() % std::size(edge_words)]};
+                // A radius a hair short of or past the distance to the nearest corner, or to the plane, or at random.
+                float reach = 0;
+                for (std::size_t i = 0; i < 3; ++i) {
+                    const float d = host(c[i]) - host(p0[i]);
+                    reach += d * d;
+                }
+                reach = std::sqrt(reach);
+                const float hair = 1.0f + (q % 2 ? 1.0f : -1.0f) * std::ldexp(1.0f, -static_cast<int>(8 + rng() % 16));
+                NativeFloat r = f(q % 3 == 0 ? reach * hair : (q % 3 == 1 ? std::fabs(lift) * hair : uniform(0, 2) * scale));
+                if (q % 31 == 0) r = NativeFloat{edge_words[rng() % std::size(edge_words)]};
+                if (q % 13 == 12) {
+                    // Far off in the plane, with a radius short of the distance whose square saturates as the
+                    // distance's does.
+                    const float far = std::ldexp(1.0f, 62 + static_cast<int>(rng() % 5));
+                    float len = 0;
+                    for (std::size_t i = 0; i < 3; ++i) len += across[i] * across[i];
+                    len = std::sqrt(len);
+                    if (len > 0)
+                        for (std::size_t i = 0; i < 3; ++i) c[i] = f(foot[i] + far * across[i] / len + lift * n[i]);
+                    r = f(far * uniform(0.6f, 1.1f));
+                }
+                const NativeFloat r2 = data::native_mul(r, r);
+                const auto got = sphere_meets_triangle(tri, c, r, r2, ranges);
+                const auto want = sphere_meets_triangle_exact(tri, c, r, r2);
+                const bool same = got.has_value() == want.has_value() &&
+                                  (!got || (got->point == want->point && got->distance == want->distance &&
+                                            got->feature == want->feature && got->number == want->number));
+                if (!same && ++differ <= 4)
+                    ADD_FAILURE() << "triangle " << m << " case " << q << " scale " << scale << std::hex << " c "
+                                  << c[0].bits << ' ' << c[1].bits << ' ' << c[2].bits << " r " << r.bits;
+                if (!want) {
+                    // Untouched though in front of the plane and within the radius of it: what the doubles decide.
+                    const NativeFloat s = data::native_plus(tri.plane, data::native_dot3(tri.normal, c));
+                    untouched += !data::native_less(s, data::NATIVE_ZERO) && !data::native_less(r, s);
+                    continue;
+                }
+                (want->feature == HIT_FEATURE_FACE ? faces : want->feature == HIT_FEATURE_EDGE ? edges : vertices) += 1;
+            }
+        }
+    // Every kind of answer must be common for the comparison to mean anything.
+    EXPECT_GT(faces, 8000u);
+    EXPECT_GT(edges, 12000u);
+    EXPECT_GT(vertices, 8000u);
+    EXPECT_GT(untouched, 1500u);
+}
+
 }  // namespace
 }  // namespace ostwend::world

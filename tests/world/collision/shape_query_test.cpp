@@ -370,5 +370,99 @@ TEST(ShapeSphere, TheFaceCountsExactlyWhereTheNativeEdgeTestSaysSo) {
     EXPECT_GT(others, 300u);
 }
 
+// Triangles of every word range in indexed shapes (scales 2^-70 to 2^66, where squares saturate or are lost,
+// edge words in corners, exponent-0 and exponent-255 words): segments and spheres find, in order and word for word, what a walk over every triangle
+// with the plain native tests finds, so no triangle's stored ranges let a decided test answer otherwise.
+TEST(ShapeQueries, TrianglesOfEveryRangeAnswerAsThePlainTests) {
+    std::mt19937 rng{48};
+    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    constexpr std::uint32_t edge_words[] = {0x00000000, 0x80000000, 0x00000001, 0x7F800000, 0xFF7FFFFF,
+                                            0x2B800000, 0x2B7FFFFF, 0x53800000, 0x537FFFFF, 0x7F7FFFFF};
+    const int exponents[] = {-70, -44, -41, -30, 0, 12, 39, 40, 42, 64, 66};
+    std::vector<CollisionShape> shapes;
+    std::vector<float> scales;
+    std::array<std::size_t, 8> range_counts{};  // by the three range bits
+    for (const int exponent : exponents) {
+        const float scale = std::ldexp(1.0f, exponent);
+        data::HitMesh mesh;
+        data::HitPart& part = mesh.parts.emplace_back();
+        for (int t = 0; t < 40; ++t) {
+            std::array<NativeFloat, 9> v;
+            const float cx = uniform(-1, 1) * scale, cy = uniform(-1, 1) * scale;
+            for (std::size_t i = 0; i < 9; ++i)
+                v[i] = f(i % 3 == 2 ? uniform(-0.1f, 0.1f) * scale : (i % 3 == 0 ? cx : cy) + uniform(-0.4f, 0.4f) * scale);
+            if (t % 7 == 3) v[rng() % 9] = NativeFloat{edge_words[rng() % std::size(edge_words)]};
+            const data::HitTriangle tri = data::hit_triangle_from_vertices(v, t % 2 ? 0x20000001u : 0x40000001u);
+            ++range_counts[hit_triangle_ranges(tri) & 7u];
+            part.triangles.push_back(tri);
+            data::extend_bounds(part.bounds, tri.bounds.min);
+            data::extend_bounds(part.bounds, tri.bounds.max);
+        }
+        mesh.bounds = part.bounds;
+        shapes.push_back(new_collision_mesh(static_cast<std::uint32_t>(shapes.size()), std::move(mesh)));
+        scales.push_back(scale);
+    }
+    // Some triangles in and some out of each range.
+    for (const std::uint8_t bit : {HIT_RANGE_SEGMENT, HIT_RANGE_SPHERE_FACE, HIT_RANGE_SPHERE_EDGES}) {
+        std::size_t with = 0, without = 0;
+        for (std::size_t r = 0; r < range_counts.size(); ++r) (r & bit ? with : without) += range_counts[r];
+        EXPECT_GT(with, 50u);
+        EXPECT_GT(without, 10u);
+    }
+    const auto views = shape_instances(shapes);
+    // The plain walk: every admitted triangle whose box meets the query's, tested by the native steps alone.
+    const auto plain = [&](bool sphere, const NativeVec3& a, const NativeVec3& b, NativeFloat r, std::uint32_t mask) {
+        HitQueryResult out;
+        const NativeFloat r2 = data::native_mul(r, r);
+        const NativeVec3 dir = data::native_length3(data::native_sub_vec3(b, a));
+        data::Bounds box{a, a};
+        data::extend_bounds(box, b);
+        if (sphere) box = {data::native_sub_vec3(a, {r, r, r}), data::native_add_vec3(a, {r, r, r})};
+        for (std::size_t i = 0; i < views.size(); ++i)
+            for (std::size_t k = 0; k < views[i].mesh->parts[0].triangles.size(); ++k) {
+                const data::HitTriangle& tri = views[i].mesh->parts[0].triangles[k];
+                if (!hit_attribute_admits(tri.attribute, mask, true) || !data::bounds_overlap(box, tri.bounds)) continue;
+                if (sphere) {
+                    const auto c = sphere_meets_triangle_exact(tri, a, r, r2);
+                    if (!c) continue;
+                    append_hit(out.hits, make_hit_record(views[i], tri, c->point, c->distance, i, 0, k, c->feature, c->number));
+                } else {
+                    const auto c = segment_meets_triangle_exact(tri, a, b, dir);
+                    if (!c) continue;
+                    append_hit(out.hits, make_hit_record(views[i], tri, c->point, c->distance, i, 0, k, 0, 0));
+                }
+                ++out.found;
+            }
+        return out;
+    };
+    std::size_t segment_hits = 0, sphere_hits = 0;
+    for (int q = 0; q < 1200; ++q) {
+        const std::size_t m = static_cast<std::size_t>(q) % shapes.size();
+        const data::HitTriangle& near = shapes[m].mesh->parts[0].triangles[rng() % 40];
+        const float scale = scales[m];
+        const auto host = [](NativeFloat x) { return std::bit_cast<float>(x.bits); };
+        // About a corner of a triangle, or its middle; straight down or slanted; spheres of every size.
+        const NativeVec3& corner = q % 3 == 0 ? near.a : (q % 3 == 1 ? near.b : near.c);
+        float x = host(corner[0]), y = host(corner[1]);
+        if (q % 4 == 0) {
+            x = (host(near.a[0]) + host(near.b[0]) + host(near.c[0])) / 3;
+            y = (host(near.a[1]) + host(near.b[1]) + host(near.c[1])) / 3;
+        }
+        const float lean = q % 2 ? 0.0f : uniform(-0.2f, 0.2f) * scale;
+        const NativeVec3 a = shape_query_v3(x, y, 0.3f * scale), b = shape_query_v3(x + lean, y - lean, -0.3f * scale);
+        const NativeVec3 centre = shape_query_v3(x, y, uniform(-0.1f, 0.2f) * scale);
+        const NativeFloat r = f(uniform(0.001f, 0.3f) * scale);
+        const std::uint32_t mask = q % 3 == 0 ? 0x20000001u : 0x1u;
+        const HitQueryResult segment = query_shape_segment(views, shapes, a, b, mask, true);
+        EXPECT_EQ(segment, plain(false, a, b, r, mask)) << q;
+        const HitQueryResult sphere = query_shape_sphere(views, shapes, centre, r, mask, true);
+        EXPECT_EQ(sphere, plain(true, centre, centre, r, mask)) << q;
+        segment_hits += segment.hits.size();
+        sphere_hits += sphere.hits.size();
+    }
+    EXPECT_GT(segment_hits, 300u);
+    EXPECT_GT(sphere_hits, 300u);
+}
+
 }  // namespace
 }  // namespace ostwend::world

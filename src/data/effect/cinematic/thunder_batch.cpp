@@ -506,6 +506,380 @@ THUNDER_KERNEL void make_falls(const SteppedFalls& falls, const RingReference& r
 #undef THUNDER_LANES
 #undef THUNDER_KERNEL
 
+/// The same kernels eight lanes to a register (AVX2), inside the scope: the unit rounds toward zero and reads and
+/// makes zero-exponent words as zeros, and the points' moderate range keeps every step from saturating.
+namespace eight {
+
+#define THUNDER_LANES8 __attribute__((target("avx2,fma"), always_inline)) inline
+#define THUNDER_KERNEL8 __attribute__((target("avx2,fma"), noinline))
+
+using Lanes = __m256;
+/// All ones in the lanes where a condition holds.
+using Mask = __m256i;
+
+THUNDER_LANES8 __m256i ints(std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
+THUNDER_LANES8 Lanes word(std::uint32_t bits) { return _mm256_castsi256_ps(ints(bits)); }
+THUNDER_LANES8 __m256i bits_of(Lanes a) { return _mm256_castps_si256(a); }
+THUNDER_LANES8 Lanes load(const std::uint32_t* p) { return _mm256_loadu_ps(reinterpret_cast<const float*>(p)); }
+THUNDER_LANES8 __m256i load_words(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+THUNDER_LANES8 void store(std::uint32_t* p, Lanes a) { _mm256_storeu_ps(reinterpret_cast<float*>(p), a); }
+THUNDER_LANES8 Mask except(Mask a, Mask b) { return _mm256_andnot_si256(b, a); }
+THUNDER_LANES8 Mask below(__m256i x, std::uint32_t w) { return _mm256_cmpgt_epi32(ints(w), x); }
+THUNDER_LANES8 Mask above(__m256i x, std::uint32_t w) { return _mm256_cmpgt_epi32(x, ints(w)); }
+THUNDER_LANES8 __m256i exponents(Lanes a) { return _mm256_and_si256(_mm256_srli_epi32(bits_of(a), 23), ints(0xFF)); }
+THUNDER_LANES8 Mask zero_exponent(Lanes a) {
+    return _mm256_cmpeq_epi32(_mm256_and_si256(bits_of(a), ints(0x7F800000)), _mm256_setzero_si256());
+}
+THUNDER_LANES8 Mask sign_set(Lanes a) { return _mm256_srai_epi32(bits_of(a), 31); }
+THUNDER_LANES8 Lanes magnitude(Lanes a) { return _mm256_castsi256_ps(_mm256_and_si256(bits_of(a), ints(0x7FFFFFFF))); }
+THUNDER_LANES8 Lanes flipped(Lanes a) { return _mm256_castsi256_ps(_mm256_xor_si256(bits_of(a), ints(0x80000000u))); }
+THUNDER_LANES8 Lanes signs(Lanes a) { return _mm256_castsi256_ps(_mm256_and_si256(bits_of(a), ints(0x80000000u))); }
+THUNDER_LANES8 Lanes pick(Mask m, Lanes when_clear, Lanes when_set) {
+    return _mm256_blendv_ps(when_clear, when_set, _mm256_castsi256_ps(m));
+}
+/// The lanes whose bit is set in the low eight bits.
+THUNDER_LANES8 Mask lane_bits(std::uint32_t bits) {
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(ints(bits), bit), bit);
+}
+THUNDER_LANES8 std::uint8_t lanes_set(Mask m) { return static_cast<std::uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(m))); }
+
+THUNDER_LANES8 Lanes native_root(Lanes x) {
+    const Lanes r = root(magnitude(x));
+    return pick(_mm256_cmpeq_epi32(bits_of(r), _mm256_setzero_si256()), r, signs(x));
+}
+
+struct Turn {
+    Lanes c, plus, minus;
+};
+
+THUNDER_LANES8 Turn turn_of(Lanes a) {
+    const Lanes zero = _mm256_setzero_ps();
+    const Mask negative = except(sign_set(a), zero_exponent(a));
+    const Lanes half_pi = word(NATIVE_HALF_PI.bits);
+    const Lanes b = pick(negative, sub(half_pi, a), add(half_pi, a));
+    const Lanes b2 = mul(b, b);
+    const Lanes c = add(add(add(add(b, mul(mul(b, word(0xBE2AAAA4)), b2)), mul(mul(mul(b, word(0x3C08873E)), b2), b2)),
+                            mul(mul(mul(mul(b, word(0xB94FB21F)), b2), b2), b2)),
+                        mul(mul(mul(mul(mul(b, word(0x362E9C14)), b2), b2), b2), b2));
+    Lanes s = native_root(sub(word(NATIVE_ONE.bits), mul(c, c)));
+    s = pick(negative, add(zero, s), sub(zero, s));
+    return {add(zero, c), add(zero, s), sub(zero, s)};
+}
+
+THUNDER_LANES8 Lanes term(std::uint32_t c, Lanes w, Lanes tail) { return add(word(c), mul(w, tail)); }
+
+THUNDER_LANES8 Lanes atan_lanes(Lanes x) {
+    const __m256i ix = bits_of(x);
+    const Mask plain = below(ix, 0x3EE00000);
+    const Mask id0 = except(below(ix, 0x3F300000), plain);
+    const Mask id1 = except(below(ix, 0x3F980000), below(ix, 0x3F300000));
+    const Mask id2 = except(below(ix, 0x401C0000), below(ix, 0x3F980000));
+    const Lanes one = word(NATIVE_ONE.bits), one_half = word(0x3FC00000);
+    Lanes num = word(NATIVE_MINUS_ONE.bits);
+    Lanes den = x;
+    num = pick(id2, num, sub(x, one_half));
+    den = pick(id2, den, add(mul(x, one_half), one));
+    num = pick(id1, num, sub(x, one));
+    den = pick(id1, den, add(x, one));
+    num = pick(id0, num, sub(add(x, x), one));
+    den = pick(id0, den, add(x, word(NATIVE_TWO.bits)));
+    const Lanes r = pick(plain, div(num, den), x);
+    const Lanes z = mul(r, r);
+    const Lanes w = mul(z, z);
+    const Lanes s1 = mul(z, term(0x3EAAAAAB, w, term(0x3E124924, w, term(0x3DBA2E6E, w, term(0x3D886B34, w, term(0x3D4BDA59, w, word(0x3C8569D7)))))));
+    const Lanes s2 = mul(w, term(0xBE4CCCCC, w, term(0xBDE38E38, w, term(0xBD9D8795, w, term(0xBD6EF16A, w, word(0xBD15A221))))));
+    const Lanes t = mul(r, add(s1, s2));
+    // The reduction's id 0 to 3 picks atan(0.5), atan(1), atan(1.5) or π/2, high and low.
+    __m256i id = ints(3);
+    id = _mm256_blendv_epi8(id, ints(2), id2);
+    id = _mm256_blendv_epi8(id, ints(1), id1);
+    id = _mm256_blendv_epi8(id, _mm256_setzero_si256(), id0);
+    const Lanes hi = _mm256_permutevar8x32_ps(_mm256_castsi256_ps(_mm256_setr_epi32(0x3EED6338, 0x3F490FDA, 0x3F7B985D, 0x3FC90FDA, 0, 0, 0, 0)), id);
+    const Lanes lo = _mm256_permutevar8x32_ps(_mm256_castsi256_ps(_mm256_setr_epi32(0x31AC3769, 0x33222167, 0x33140FB4, 0x33A22168, 0, 0, 0, 0)), id);
+    return pick(plain, sub(hi, sub(sub(t, lo), r)), sub(r, t));
+}
+
+THUNDER_LANES8 Lanes atan2_lanes(Lanes y, Lanes x, Mask& special) {
+    const __m256i mag_y = bits_of(magnitude(y)), mag_x = bits_of(magnitude(x));
+    const __m256i k = _mm256_srai_epi32(_mm256_sub_epi32(mag_y, mag_x), 23);
+    special = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(bits_of(x), ints(0x3F800000)), zero_exponent(y)),
+                              _mm256_or_si256(zero_exponent(x), above(k, 60)));
+    special = _mm256_or_si256(special, _mm256_and_si256(sign_set(x), below(k, static_cast<std::uint32_t>(-60))));
+    const Lanes q = magnitude(div(y, x));
+    special = _mm256_or_si256(special, _mm256_or_si256(above(bits_of(q), 0x507FFFFF), below(bits_of(q), 0x31000000)));
+    const Lanes z = atan_lanes(q);
+    const Lanes pi = word(0x40490FDA);
+    const Lanes z_lo = sub(z, word(0x34222168));
+    const Mask sy = sign_set(y), sx = sign_set(x);
+    Lanes r = pick(sy, z, flipped(z));
+    r = pick(except(sx, sy), r, sub(pi, z_lo));
+    return pick(_mm256_and_si256(sx, sy), r, sub(z_lo, pi));
+}
+
+THUNDER_LANES8 Lanes heading_lanes(Lanes atan) {
+    const Lanes pi = word(0x40490FDB), two_pi = word(NATIVE_TWO_PI.bits);
+    const Lanes h = add(atan, word(NATIVE_HALF_PI.bits));
+    const Mask over = except(_mm256_castps_si256(_mm256_cmp_ps(pi, h, _CMP_LT_OQ)), zero_exponent(h));
+    const Lanes g = pick(over, h, sub(h, two_pi));
+    const Mask under = except(_mm256_castps_si256(_mm256_cmp_ps(g, flipped(pi), _CMP_LT_OQ)), zero_exponent(g));
+    return pick(under, g, add(g, two_pi));
+}
+
+/// Double operations on the scope's rounding, kept inside it.
+THUNDER_LANES8 __m256d scope_mul(__m256d a, __m256d b) {
+    __m256d r;
+    asm volatile("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+}
+/// a × b − p, exact where p is a × b rounded.
+THUNDER_LANES8 __m256d product_residual(__m256d a, __m256d b, __m256d p) {
+    asm volatile("vfmsub213pd %2, %1, %0" : "+x"(a) : "x"(b), "x"(p));
+    return a;
+}
+THUNDER_LANES8 __m128 scope_narrow(__m256d a) {
+    __m128 r;
+    asm volatile("vcvtpd2ps %1, %0" : "=x"(r) : "x"(a));
+    return r;
+}
+
+/// r × range × 2^-31 of four draws: the product rounded to nearest from its truncation and exact residual (the
+/// scope truncates), the power of two exact, then narrowed toward zero; scale_random's words.
+THUNDER_LANES8 __m128 scaled_quarter(__m128i r, double range) {
+    const __m256d x = _mm256_cvtepi32_pd(r), k = _mm256_set1_pd(range);
+    const __m256d p = scope_mul(x, k);
+    const __m256d excess = _mm256_andnot_pd(_mm256_set1_pd(-0.0), product_residual(x, k, p));
+    // The next double away from zero; of a zero, a denormal that the scope reads as zero, so that it stays.
+    const __m256d next = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(p), _mm256_set1_epi64x(1)));
+    const __m256d half = _mm256_mul_pd(_mm256_sub_pd(next, p), _mm256_set1_pd(0.5));
+    const __m256i lowest = _mm256_set1_epi64x(1);
+    const __m256d odd = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(_mm256_castpd_si256(p), lowest), lowest));
+    const __m256d up = _mm256_or_pd(_mm256_cmp_pd(excess, half, _CMP_GT_OQ),
+                                    _mm256_and_pd(_mm256_cmp_pd(excess, half, _CMP_EQ_OQ), odd));
+    return scope_narrow(_mm256_mul_pd(_mm256_blendv_pd(p, next, up), _mm256_set1_pd(0x1p-31)));
+}
+
+THUNDER_LANES8 Lanes scaled_draws(__m256i r, double range) {
+    return _mm256_set_m128(scaled_quarter(_mm256_extracti128_si256(r, 1), range),
+                           scaled_quarter(_mm256_castsi256_si128(r), range));
+}
+
+THUNDER_LANES8 __m256i order_key(Lanes x) {
+    const __m256i m = _mm256_andnot_si256(zero_exponent(x), bits_of(magnitude(x)));
+    const __m256i s = sign_set(x);
+    return _mm256_sub_epi32(_mm256_xor_si256(m, s), s);
+}
+THUNDER_LANES8 Mask less(Lanes a, Lanes b) { return _mm256_cmpgt_epi32(order_key(b), order_key(a)); }
+
+THUNDER_LANES8 Lanes torus_position(Lanes delta, NativeFloat base) {
+    const Lanes s = add(word(base.bits), delta);
+    if (native_less(base, TORUS_HALF))
+        return pick(less(word(TORUS_HALF.bits), delta), s, add(s, word(0xC73B8000u)));  // −48000
+    return pick(less(delta, word(native_negate(TORUS_HALF).bits)), s, add(s, word(0x473B8000u)));
+}
+
+THUNDER_LANES8 __m128 lanes_half(Lanes x, int h) { return h == 0 ? _mm256_castps256_ps128(x) : _mm256_extractf128_ps(x, 1); }
+
+/// The points of eight lanes, their field and relative words, as eight records' words from `at` on.
+THUNDER_LANES8 void put_points(const Lanes (&relative)[4], const Lanes (&field)[4], std::uint32_t* at) {
+    for (int h = 0; h < 2; ++h) {
+        __m128 f0 = lanes_half(field[0], h), f1 = lanes_half(field[1], h), f2 = lanes_half(field[2], h),
+               f3 = lanes_half(field[3], h);
+        __m128 r0 = lanes_half(relative[0], h), r1 = lanes_half(relative[1], h), r2 = lanes_half(relative[2], h),
+               r3 = lanes_half(relative[3], h);
+        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 f[4]{f0, f1, f2, f3}, r[4]{r0, r1, r2, r3};
+        for (std::size_t e = 0; e < 4; ++e) {
+            float* record = reinterpret_cast<float*>(at + 8 * (4 * static_cast<std::size_t>(h) + e));
+            _mm256_storeu_ps(record, _mm256_set_m128(r[e], f[e]));
+        }
+    }
+}
+
+THUNDER_LANES8 Lanes negated(Lanes m) { return add(mul(m, word(NATIVE_MINUS_ONE.bits)), _mm256_setzero_ps()); }
+
+THUNDER_KERNEL8 void make_points(const SteppedFalls& falls, const RingReference& ring, PointWords& words) {
+    const Lanes zero = _mm256_setzero_ps(), one = word(NATIVE_ONE.bits);
+    const bool on_ring = ring.mode != COORDINATE_PLAIN;
+    const std::size_t point_lanes = FALL_LANES * falls.count;
+    auto& relative = words.relative;
+    auto& field_words = words.field;
+    alignas(64) std::uint32_t points[8 * LANES];
+    static_assert(THUNDER_FALLS <= 8);
+    Lanes start[4], end[4], start_field[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        start[k] = load(falls.start[k].data());
+        end[k] = load(falls.end[k].data());
+        start_field[k] = load(falls.start_field[k].data());
+    }
+    for (std::size_t first = 0; first < point_lanes; first += 8) {
+        const Lanes lo = load(falls.draws.data() + 2 * first), hi = load(falls.draws.data() + 2 * first + 8);
+        const __m256i even = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8);
+        const __m256i odd = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8);
+        const Lanes jitter = scaled_draws(even, 100.0);
+        const Turn turn = turn_of(scaled_draws(odd, 3.1415927410125732));
+        const __m256i which = load_words(LANE_TABLE.fall.data() + first);
+        Lanes origin[4];
+        for (std::size_t k = 0; k < 4; ++k) origin[k] = _mm256_permutevar8x32_ps(start[k], which);
+        Lanes p[4]{add(add(mul(jitter, turn.c), zero), origin[0]), add(add(mul(jitter, turn.plus), zero), origin[1]),
+                   add(load(LANE_TABLE.height.data() + first), origin[2]), add(one, origin[3])};
+        const Mask starts = lane_bits(LANE_TABLE.first[first / 16] >> (first % 16));
+        const Mask ends = lane_bits(LANE_TABLE.last[first / 16] >> (first % 16));
+        for (std::size_t k = 0; k < 4; ++k) {
+            p[k] = pick(starts, p[k], origin[k]);
+            p[k] = pick(ends, p[k], _mm256_permutevar8x32_ps(end[k], which));
+            store(relative[k] + first, p[k]);
+        }
+        if (on_ring) {
+            Lanes f[4]{torus_position(p[0], ring.origin[0]), torus_position(p[1], ring.origin[1]), p[2], one};
+            for (std::size_t k = 0; k < 4; ++k) {
+                f[k] = pick(starts, f[k], _mm256_permutevar8x32_ps(start_field[k], which));
+                store(field_words[k] + first, f[k]);
+            }
+            put_points(p, f, points + 8 * first);
+        } else {
+            put_points(p, p, points + 8 * first);
+        }
+    }
+    for (std::size_t s = 0; s < std::min(falls.count, THUNDER_FALLS); ++s)
+        std::memcpy(static_cast<void*>(&falls.fall[s]->points[1]), points + 8 * (FALL_LANES * s + 1), INNER * sizeof(ThunderPoint));
+}
+
+/// A fall's segment words, as many as three registers hold.
+constexpr std::size_t SEGMENT_COPY = 24;
+static_assert(SEGMENT_COPY >= THUNDER_SEGMENTS && (THUNDER_FALLS - 1) * THUNDER_SEGMENTS + SEGMENT_COPY <= LANES &&
+              FALL_LANES * (THUNDER_FALLS - 1) + 1 + SEGMENT_COPY <= LANES + 32);
+THUNDER_LANES8 void copy_segment_lanes(std::uint32_t* to, const std::uint32_t* from) {
+    for (std::size_t i = 0; i < SEGMENT_COPY; i += 8) store(to + i, load(from + i));
+}
+
+THUNDER_KERNEL8 void make_segments(const NativeHostUnit& unit, const SteppedFalls& falls, const RingReference& ring,
+                                   const PointWords& words, std::vector<CinematicOutput>& outputs) {
+    const Lanes zero = _mm256_setzero_ps();
+    const auto& relative = words.relative;
+    const auto& fields = ring.mode != COORDINATE_PLAIN ? words.field : words.relative;
+    alignas(64) std::uint32_t a[3][LANES], b[3][LANES], at[4][LANES];
+    std::array<std::uint8_t, LANES> lane_fall{};
+    std::array<std::size_t, THUNDER_FALLS> first_lane{};
+    std::size_t segment_lanes = 0;
+    for (std::size_t s = 0; s < falls.count; ++s) {
+        const std::uint32_t count = falls.segments[s];
+        first_lane[s] = segment_lanes;
+        const std::size_t from = FALL_LANES * s;
+        // Whole registers past the fall's segments: the next fall's copies and the padding below overwrite them.
+        for (std::size_t k = 0; k < 3; ++k) {
+            copy_segment_lanes(a[k] + segment_lanes, relative[k] + from);
+            copy_segment_lanes(b[k] + segment_lanes, relative[k] + from + 1);
+        }
+        for (std::size_t k = 0; k < 4; ++k) copy_segment_lanes(at[k] + segment_lanes, fields[k] + from);
+        std::fill_n(lane_fall.begin() + static_cast<std::ptrdiff_t>(segment_lanes), count, static_cast<std::uint8_t>(s));
+        segment_lanes += count;
+    }
+    // The last register's spare lanes compute on zeros, their words unused.
+    const std::size_t padded = (segment_lanes + 7) / 8 * 8;
+    for (auto* w : {a[0], a[1], a[2], b[0], b[1], b[2]}) std::fill(w + segment_lanes, w + padded, 0u);
+
+    alignas(64) std::uint32_t pitches[LANES], headings[LANES], lengths[LANES], rows[8][LANES];
+    std::array<std::uint8_t, LANES / 8> pitch_special{}, heading_special{}, length_special{};
+    for (std::size_t first = 0; first < segment_lanes; first += 8) {
+        const Lanes dx = sub(load(b[0] + first), load(a[0] + first));
+        const Lanes dy = sub(load(b[1] + first), load(a[1] + first));
+        const Lanes dz = sub(load(b[2] + first), load(a[2] + first));
+        const Lanes ground = add(mul(dx, dx), mul(dy, dy));
+        const Lanes across = native_root(ground);
+        const Lanes scaled = mul(native_root(add(ground, mul(dz, dz))), word(0x3A91A2B4u));
+        Mask pitch_lanes, heading_lanes_special;
+        store(pitches + first, atan2_lanes(sub(load(a[2] + first), load(b[2] + first)), across, pitch_lanes));
+        store(headings + first, heading_lanes(atan2_lanes(dy, dx, heading_lanes_special)));
+        store(lengths + first, scaled);
+        const __m256i e = exponents(scaled);
+        length_special[first / 8] = lanes_set(except(_mm256_or_si256(below(e, 80), above(e, 175)), zero_exponent(scaled)));
+        pitch_special[first / 8] = lanes_set(pitch_lanes);
+        heading_special[first / 8] = lanes_set(heading_lanes_special);
+    }
+    const Lanes three = word(0x40400000u), minus_three = word(0xC0400000u);
+    for (std::size_t first = 0; first < segment_lanes; first += 8) {
+        const Turn p = turn_of(load(pitches + first)), h = turn_of(load(headings + first));
+        const Lanes scaled = load(lengths + first);
+        const Lanes row1_0 = add(mul(scaled, p.c), zero), row2_0 = add(mul(three, p.plus), zero);
+        const Lanes w[8]{
+            add(mul(minus_three, h.c), zero), negated(add(mul(minus_three, h.minus), zero)),
+            add(mul(row1_0, h.plus), zero),   negated(add(mul(row1_0, h.c), zero)),
+            add(mul(scaled, p.minus), zero),  add(mul(row2_0, h.plus), zero),
+            negated(add(mul(row2_0, h.c), zero)), add(mul(three, p.c), zero),
+        };
+        for (std::size_t k = 0; k < 8; ++k) store(rows[k] + first, w[k]);
+    }
+    // Each register's transforms go straight into their outputs, a row of four lanes at a time.
+    if (outputs.capacity() < outputs.size() + segment_lanes)
+        outputs.reserve(std::max(2 * outputs.capacity(), outputs.size() + segment_lanes));
+    for (std::size_t first = 0; first < segment_lanes; first += 8) {
+        const Lanes w[16]{
+            load(rows[0] + first), load(rows[1] + first), zero, zero,
+            load(rows[2] + first), load(rows[3] + first), load(rows[4] + first), zero,
+            load(rows[5] + first), load(rows[6] + first), load(rows[7] + first), zero,
+            load(at[0] + first),   load(at[1] + first),   load(at[2] + first),   load(at[3] + first),
+        };
+        const std::size_t count = std::min<std::size_t>(8, segment_lanes - first);
+        std::array<ThunderSegment*, 8> segments{};
+        for (std::size_t l = 0; l < count; ++l) {
+            const std::size_t s = lane_fall[first + l];
+            segments[l] = &std::get<ThunderSegment>(
+                outputs.emplace_back(std::in_place_type<ThunderSegment>, NativeMat4{}, falls.fade[s], falls.index[s]));
+        }
+        for (std::size_t row = 0; row < 4; ++row) {
+            for (int h = 0; h < 2; ++h) {
+                __m128 q0 = lanes_half(w[4 * row], h), q1 = lanes_half(w[4 * row + 1], h), q2 = lanes_half(w[4 * row + 2], h),
+                       q3 = lanes_half(w[4 * row + 3], h);
+                _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+                const __m128 q[4]{q0, q1, q2, q3};
+                for (std::size_t e = 0; e < 4; ++e) {
+                    const std::size_t l = 4 * static_cast<std::size_t>(h) + e;
+                    if (l < count) _mm_storeu_ps(reinterpret_cast<float*>(segments[l]->transform[row].data()), q[e]);
+                }
+            }
+        }
+    }
+
+    const std::size_t placed = outputs.size() - segment_lanes;
+    for (std::size_t first = 0; first < segment_lanes; first += 8) {
+        const std::size_t r = first / 8;
+        const std::uint32_t special = pitch_special[r] | heading_special[r] | length_special[r];
+        if (special == 0) continue;
+        for (std::size_t l = 0; l < std::min<std::size_t>(8, segment_lanes - first); ++l) {
+            if ((special >> l & 1u) == 0) continue;
+            const std::size_t lane = first + l;
+            const std::size_t s = lane_fall[lane];
+            const ThunderPoint& pa = falls.fall[s]->points[lane - first_lane[s]];
+            const ThunderPoint& pb = falls.fall[s]->points[lane - first_lane[s] + 1];
+            NativeFloat lane_pitch{pitches[lane]};
+            NativeFloat lane_heading{headings[lane]};
+            if (pitch_special[r] >> l & 1u) {
+                const NativeFloat ddx = native_minus(pb.relative[0], pa.relative[0]);
+                const NativeFloat ddy = native_minus(pb.relative[1], pa.relative[1]);
+                const NativeFloat lane_across = native_sqrt(native_plus(native_mul(ddx, ddx), native_mul(ddy, ddy)));
+                lane_pitch = native_atan2(unit, native_minus(pa.field[2], pb.field[2]), lane_across);
+            }
+            if (heading_special[r] >> l & 1u) lane_heading = heading_between(unit, pa.relative, pb.relative);
+            std::get<ThunderSegment>(outputs[placed + lane]).transform =
+                segment_one_by_one(unit, lane_pitch, lane_heading, NativeFloat{lengths[lane]}, pa.field);
+        }
+    }
+}
+
+THUNDER_KERNEL8 void make_falls(const SteppedFalls& falls, const RingReference& ring, std::vector<CinematicOutput>& outputs) {
+    const NativeHostUnit unit;
+    PointWords words;
+    eight::make_points(falls, ring, words);
+    eight::make_segments(unit, falls, ring, words, outputs);
+}
+
+#undef THUNDER_LANES8
+#undef THUNDER_KERNEL8
+
+}  // namespace eight
+
 #endif
 
 }  // namespace thunder_lanes
@@ -513,9 +887,25 @@ THUNDER_KERNEL void make_falls(const SteppedFalls& falls, const RingReference& r
 
 bool ThunderBatch::host_side_by_side() {
 #if defined(__x86_64__)
+    return native_detail::host_rounds_toward_zero || native_detail::host_eight_lanes;
+#else
+    return false;
+#endif
+}
+
+bool ThunderBatch::host_sixteen_lanes() {
+#if defined(__x86_64__)
     return native_detail::host_rounds_toward_zero;
 #else
     return false;
+#endif
+}
+
+ThunderBatch::ThunderBatch(bool side_by_side, bool eight_lanes) : side_by_side_(side_by_side && host_side_by_side()) {
+#if defined(__x86_64__)
+    sixteen_ = native_detail::host_rounds_toward_zero && !(eight_lanes && native_detail::host_eight_lanes);
+#else
+    (void)eight_lanes;
 #endif
 }
 
@@ -566,7 +956,8 @@ bool ThunderBatch::step(CinematicWorld& world, DelayedThunder& thunder, const Na
     const std::size_t point_lanes = thunder_lanes::FALL_LANES * falls.count;
     std::fill(falls.draws.begin() + static_cast<std::ptrdiff_t>(2 * point_lanes),
               falls.draws.begin() + static_cast<std::ptrdiff_t>(2 * ((point_lanes + 15) / 16 * 16)), 0u);
-    thunder_lanes::make_falls(falls, ring, world.outputs);
+    if (sixteen_) thunder_lanes::make_falls(falls, ring, world.outputs);
+    else thunder_lanes::eight::make_falls(falls, ring, world.outputs);
     return true;
 #else
     (void)world, (void)thunder, (void)moved_position, (void)ring, (void)moved, (void)view, (void)draw, (void)events;

@@ -1,7 +1,7 @@
 #pragma once
 
 // A delayed thunder's falls made side by side: its six falls' inner points at once, then the arctangents, turns
-// and transforms of all their segments, sixteen to a register, exactly as step_delayed_thunder makes each.
+// and transforms of all their segments, sixteen or eight to a register, exactly as step_delayed_thunder makes each.
 
 #include "data/effect/cinematic/delayed_thunder.hpp"
 
@@ -16,12 +16,15 @@ struct ViewFrame;
 
 class ThunderBatch {
 public:
-    /// Whether this host has the side-by-side forms (AVX-512 F and DQ).
+    /// Whether this host has the side-by-side forms: sixteen lanes (AVX-512 F and DQ) or eight (AVX2 and FMA).
     static bool host_side_by_side();
+    /// Whether it has the sixteen-lane forms.
+    static bool host_sixteen_lanes();
 
     ThunderBatch() : ThunderBatch(host_side_by_side()) {}
-    /// Off, or on a host without the side-by-side forms, every thunder takes step_delayed_thunder.
-    explicit ThunderBatch(bool side_by_side) : side_by_side_(side_by_side && host_side_by_side()) {}
+    /// Off, or on a host without the side-by-side forms, every thunder takes step_delayed_thunder. Sixteen lanes
+    /// where the host has them, unless eight are asked for.
+    explicit ThunderBatch(bool side_by_side, bool eight_lanes = false);
 
     /// The thunder's step as step_delayed_thunder takes it past the barrage, its draws, state and events and its
     /// segments appended to the world's outputs; false, with nothing done, for a thunder that step must take
@@ -31,6 +34,7 @@ public:
 
 private:
     bool side_by_side_ = false;
+    bool sixteen_ = false;
 };
 
 }  // namespace ostwend::data

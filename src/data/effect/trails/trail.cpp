@@ -98,6 +98,67 @@ __attribute__((target("avx512f"))) bool trail_wrap_points_wide(std::array<Native
 }
 #endif
 
+/// trail_wrap_component on the scope's members, which agree with the word rules.
+NativeFloat trail_wrap_component(const NativeHostUnit& unit, NativeFloat value, NativeFloat origin) {
+    NativeFloat d = unit.minus(value, origin);
+    if (native_less(d, native_negate(TRAIL_HALF_RING))) d = unit.plus(d, TRAIL_RING);
+    else if (native_less(TRAIL_HALF_RING, d)) d = unit.minus(d, TRAIL_RING);
+    return unit.plus(origin, d);
+}
+
+#if defined(__x86_64__)
+#define OSTWEND_TRAIL_EIGHT __attribute__((target("avx2,fma"), always_inline)) inline
+/// a + b on the scope's rounding, which reads and makes zero-exponent words as signed zeros as native_plus does;
+/// lanes at the largest magnitude or past it (where the word rule must make the word) are added to `bad`.
+OSTWEND_TRAIL_EIGHT __m256i trail_eight_add(__m256i a, __m256i b, __m256i& bad) {
+    const __m256 x = unit_lanes::add(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b));
+    bad = _mm256_or_si256(bad, unit_lanes::saturated(x));
+    return _mm256_castps_si256(x);
+}
+/// native_less's order key of flushed words: the signed magnitude.
+OSTWEND_TRAIL_EIGHT __m256i trail_eight_key(__m256i x) {
+    const __m256i magnitude = _mm256_and_si256(x, _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i negative = _mm256_srai_epi32(x, 31);
+    return _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative);
+}
+#undef OSTWEND_TRAIL_EIGHT
+
+/// trail_wrap_points_wide in eight lanes, inside a scope: the x and y words of the four points in one register;
+/// false, with nothing changed, where a lane needs the word rule.
+__attribute__((target("avx2,fma"))) bool trail_wrap_points_eight(std::array<NativeVec4, 4>& points, std::size_t count,
+                                                                 const CoordinateSpace& space) {
+    // Points 0 and 2 in the low half, 1 and 3 in the high half.
+    const __m256i front = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points[0].data()));
+    const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points[2].data()));
+    const __m256i words = _mm256_unpacklo_epi64(front, back);
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)), _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3));
+    const __m256i origin = _mm256_set1_epi64x(static_cast<long long>(native_pack_pair(space.origin[0].bits, space.origin[1].bits)));
+    const __m256i sign = _mm256_set1_epi32(static_cast<int>(NATIVE_SIGN_BIT));
+    __m256i bad = _mm256_setzero_si256();
+    __m256i d = trail_eight_add(words, _mm256_xor_si256(origin, sign), bad);
+    const __m256i key = trail_eight_key(d);
+    const __m256i below = _mm256_cmpgt_epi32(_mm256_set1_epi32(-static_cast<int>(TRAIL_HALF_RING.bits)), key);
+    const __m256i above = _mm256_cmpgt_epi32(key, _mm256_set1_epi32(static_cast<int>(TRAIL_HALF_RING.bits)));
+    const __m256i moved = _mm256_or_si256(below, above);
+    const __m256i ring = _mm256_set1_epi32(static_cast<int>(TRAIL_RING.bits));
+    const __m256i turn = _mm256_and_si256(moved, _mm256_xor_si256(ring, _mm256_and_si256(above, sign)));
+    __m256i turned_bad = _mm256_setzero_si256();
+    const __m256i turned = trail_eight_add(d, turn, turned_bad);
+    d = _mm256_blendv_epi8(d, turned, moved);
+    bad = _mm256_or_si256(bad, _mm256_and_si256(turned_bad, moved));
+    const __m256i wrapped = trail_eight_add(origin, d, bad);
+    if (!_mm256_testz_si256(bad, lanes)) return false;
+    alignas(32) std::array<std::uint64_t, 4> pairs;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pairs.data()), wrapped);
+    static constexpr std::array<std::size_t, 4> lane_of{0, 2, 1, 3};  // the pair each point's words are in
+    for (std::size_t j = 0; j < count; ++j) {
+        points[j][0] = NativeFloat{native_pair_x(pairs[lane_of[j]])};
+        points[j][1] = NativeFloat{native_pair_y(pairs[lane_of[j]])};
+    }
+    return true;
+}
+#endif
+
 /// trail_wrap_point for the first `count` points.
 void trail_wrap_points(std::array<NativeVec4, 4>& points, std::size_t count, const CoordinateSpace& space) {
 #if defined(__x86_64__)
@@ -270,6 +331,19 @@ void fade_trail(Trail& trail) {
 
 void wrap_trail_points(Trail& trail, const CoordinateSpace& space) {
     if (trail_plain(space)) return;
+#if defined(__x86_64__)
+    if (!native_detail::host_rounds_toward_zero && native_detail::host_eight_lanes) {
+        // Eight lanes on the scope's rounding, one scope for every segment.
+        const std::size_t count = trail_count(trail.definition);
+        const NativeHostUnit unit;
+        for (TrailSegment& s : trail.segments) {
+            if (s.life == 0 || trail_wrap_points_eight(s.points, count, space)) continue;
+            for (std::size_t j = 0; j < count; ++j)
+                for (std::size_t k = 0; k < 2; ++k) s.points[j][k] = trail_wrap_component(unit, s.points[j][k], space.origin[k]);
+        }
+        return;
+    }
+#endif
     for (TrailSegment& s : trail.segments) {
         if (s.life == 0) continue;
         const std::size_t count = trail_count(trail.definition);

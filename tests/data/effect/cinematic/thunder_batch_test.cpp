@@ -24,15 +24,17 @@ namespace {
 using support::delayed_quad;
 
 // The effect stream with an edge word in place of every seventh draw (zeros, the signed ends, quarter and half
-// turns, the smallest steps), or zeros alone: every fall then drops straight down, no point off its line. The
-// frame carries no transported values, so a burst's draw is the server's fault.
+// turns, the smallest steps, and the four draws whose angle r × π × 2^-31 lies on a tie of the double product,
+// ±1047243693 and ±2094487386: the only ones where rounding that product to nearest changes the narrowed word),
+// or zeros alone: every fall then drops straight down, no point off its line. The frame carries no transported
+// values, so a burst's draw is the server's fault.
 class EdgeRandom : public CinematicRandomSource {
 public:
     EdgeRandom(std::uint32_t seed, bool zeros) : stream_(mt19937_seed(seed)), zeros_(zeros) {}
     std::uint32_t next_cinematic_random(std::uint64_t owner, bool local) override {
-        static constexpr std::array<std::uint32_t, 12> edges{0u,          1u,          0xFFFFFFFFu, 0x80000000u,
-                                                             0x7FFFFFFFu, 0x40000000u, 0xC0000000u, 0x20000000u,
-                                                             0x00000100u, 0x80000001u, 0x3FFFFFFFu, 0xBFFFFFFFu};
+        static constexpr std::array<std::uint32_t, 16> edges{
+            0u,          1u,          0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x40000000u, 0xC0000000u, 0x20000000u,
+            0x00000100u, 0x80000001u, 0x3FFFFFFFu, 0xBFFFFFFFu, 0x3E6BABADu, 0xC1945453u, 0x7CD7575Au, 0x8328A8A6u};
         draws.push_back({owner, local});
         if (!local) {
             if (!fault_) fault_ = owner;
@@ -185,9 +187,10 @@ struct BatchWorld {
     ReturnAddressStore store{1, {9, 9, 9, 9}};
     std::vector<std::uint64_t> thunders;
 
-    BatchWorld(std::size_t count, std::uint32_t seed, bool zeros, bool side_by_side) : random(seed, zeros) {
+    BatchWorld(std::size_t count, std::uint32_t seed, bool zeros, bool side_by_side, bool eight_lanes = false)
+        : random(seed, zeros) {
         world.clip = std::make_shared<const CinematicClip>(CinematicClip{4, false});
-        world.thunder_batch = ThunderBatch(side_by_side);
+        world.thunder_batch = ThunderBatch(side_by_side, eight_lanes);
         // The view stands among the falls, so that the near ones rumble.
         view.eye = batch_quad(80, 0, 300);
         view.look_at = batch_quad(400, 50, 0);
@@ -225,49 +228,55 @@ TEST(ThunderBatch, TheWorldsStepGivesWhatSteppingEachThunderInTurnGives) {
         std::uint32_t seed;
         bool zeros;
     } runs[] = {{1, 1, false}, {5, 8, false}, {16, 31, false}, {23, 4, false}, {16, 2, true}, {12, 5, true}};
-    for (const auto& r : runs) {
-        SCOPED_TRACE("count " + std::to_string(r.count) + ", seed " + std::to_string(r.seed) + (r.zeros ? ", zeros" : ""));
-        support::LogCapture log("ostwend_data::cinematic_world");
-        BatchWorld one_by_one(r.count, r.seed, r.zeros, false);
-        BatchWorld batched(r.count, r.seed, r.zeros, true);
-        int frames = 0;
-        for (; frames < 80 && !one_by_one.thunders_finished(); ++frames) {
-            SCOPED_TRACE("frame " + std::to_string(frames));
-            const support::CinematicFrameResult a =
-                support::drive_cinematic_frame(one_by_one.world, one_by_one.random, one_by_one.view, one_by_one.store);
-            const support::CinematicFrameResult b =
-                support::drive_cinematic_frame(batched.world, batched.random, batched.view, batched.store);
-            ASSERT_EQ(b.outputs.size(), a.outputs.size());
-            for (std::size_t k = 0; k < a.outputs.size(); ++k) {
-                const auto* want = std::get_if<ThunderSegment>(&a.outputs[k]);
-                if (want == nullptr) {
-                    ASSERT_EQ(b.outputs[k], a.outputs[k]) << "output " << k;
-                    continue;
+    // Eight lanes on every host with side-by-side forms, sixteen too where it has them.
+    std::vector<bool> widths{true};
+    if (ThunderBatch::host_sixteen_lanes()) widths.push_back(false);
+    for (const bool eight_lanes : widths) {
+        for (const auto& r : runs) {
+            SCOPED_TRACE("count " + std::to_string(r.count) + ", seed " + std::to_string(r.seed) + (r.zeros ? ", zeros" : "") +
+                         (eight_lanes ? ", eight lanes" : ", sixteen lanes"));
+            support::LogCapture log("ostwend_data::cinematic_world");
+            BatchWorld one_by_one(r.count, r.seed, r.zeros, false);
+            BatchWorld batched(r.count, r.seed, r.zeros, true, eight_lanes);
+            int frames = 0;
+            for (; frames < 80 && !one_by_one.thunders_finished(); ++frames) {
+                SCOPED_TRACE("frame " + std::to_string(frames));
+                const support::CinematicFrameResult a =
+                    support::drive_cinematic_frame(one_by_one.world, one_by_one.random, one_by_one.view, one_by_one.store);
+                const support::CinematicFrameResult b =
+                    support::drive_cinematic_frame(batched.world, batched.random, batched.view, batched.store);
+                ASSERT_EQ(b.outputs.size(), a.outputs.size());
+                for (std::size_t k = 0; k < a.outputs.size(); ++k) {
+                    const auto* want = std::get_if<ThunderSegment>(&a.outputs[k]);
+                    if (want == nullptr) {
+                        ASSERT_EQ(b.outputs[k], a.outputs[k]) << "output " << k;
+                        continue;
+                    }
+                    const auto* got = std::get_if<ThunderSegment>(&b.outputs[k]);
+                    ASSERT_NE(got, nullptr) << "output " << k;
+                    for (std::size_t row = 0; row < 4; ++row)
+                        for (std::size_t col = 0; col < 4; ++col)
+                            ASSERT_EQ(got->transform[row][col].bits, want->transform[row][col].bits)
+                                << "output " << k << " of fall " << want->fall << ", word " << row << "," << col;
+                    ASSERT_EQ(*got, *want) << "output " << k;
                 }
-                const auto* got = std::get_if<ThunderSegment>(&b.outputs[k]);
-                ASSERT_NE(got, nullptr) << "output " << k;
-                for (std::size_t row = 0; row < 4; ++row)
-                    for (std::size_t col = 0; col < 4; ++col)
-                        ASSERT_EQ(got->transform[row][col].bits, want->transform[row][col].bits)
-                            << "output " << k << " of fall " << want->fall << ", word " << row << "," << col;
-                ASSERT_EQ(*got, *want) << "output " << k;
+                ASSERT_EQ(b.events, a.events);
+                ASSERT_EQ(b.store, a.store);
+                ASSERT_EQ(batched.random.draws, one_by_one.random.draws);
+                ASSERT_EQ(batched.world.delayed_owners, one_by_one.world.delayed_owners);
+                ASSERT_EQ(batched.world.thunder_bolts, one_by_one.world.thunder_bolts);
+                ASSERT_EQ(batched.world.thunder_owners, one_by_one.world.thunder_owners);
+                ASSERT_EQ(batched.world.burst_owners, one_by_one.world.burst_owners);
+                ASSERT_EQ(batched.world.globals, one_by_one.world.globals);
+                ASSERT_EQ(batched.world.pool, one_by_one.world.pool);
             }
-            ASSERT_EQ(b.events, a.events);
-            ASSERT_EQ(b.store, a.store);
-            ASSERT_EQ(batched.random.draws, one_by_one.random.draws);
-            ASSERT_EQ(batched.world.delayed_owners, one_by_one.world.delayed_owners);
-            ASSERT_EQ(batched.world.thunder_bolts, one_by_one.world.thunder_bolts);
-            ASSERT_EQ(batched.world.thunder_owners, one_by_one.world.thunder_owners);
-            ASSERT_EQ(batched.world.burst_owners, one_by_one.world.burst_owners);
-            ASSERT_EQ(batched.world.globals, one_by_one.world.globals);
-            ASSERT_EQ(batched.world.pool, one_by_one.world.pool);
-        }
-        // Both ran every thunder to its end; the burst among them was dropped for its missing value.
-        EXPECT_TRUE(one_by_one.thunders_finished());
-        EXPECT_TRUE(batched.thunders_finished());
-        if (r.count >= 12) {
-            EXPECT_FALSE(batched.world.burst_owners.contains(BATCH_BURST));
-            EXPECT_FALSE(log.lines().empty());
+            // Both ran every thunder to its end; the burst among them was dropped for its missing value.
+            EXPECT_TRUE(one_by_one.thunders_finished());
+            EXPECT_TRUE(batched.thunders_finished());
+            if (r.count >= 12) {
+                EXPECT_FALSE(batched.world.burst_owners.contains(BATCH_BURST));
+                EXPECT_FALSE(log.lines().empty());
+            }
         }
     }
 }
