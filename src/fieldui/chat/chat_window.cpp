@@ -27,7 +27,6 @@ namespace {
 constexpr std::uint64_t CHAT_WINDOW_FULL_CLIP = draw::FULL_FRAME_SCISSOR;
 constexpr double CHAT_WINDOW_INPUT_SECONDS = 0.18;
 constexpr double CHAT_WINDOW_SCROLL_SECONDS = 0.16;
-constexpr Rgb8 CHAT_WINDOW_TELL_COLOUR{255, 235, 100};
 
 struct ChatGs {
     std::uint8_t r = 0;
@@ -64,11 +63,6 @@ std::uint32_t chat_window_word(ChatGs c, std::uint8_t alpha) {
     return std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16 | std::uint32_t{alpha} << 24;
 }
 
-// An 8-bit settings colour as the GS's 0..0x80 scale.
-std::uint32_t chat_window_text_word(Rgb8 c, std::uint8_t alpha) {
-    const auto gs = [](std::uint8_t v) { return static_cast<std::uint8_t>((std::uint32_t{v} * 128 + 127) / 255); };
-    return chat_window_word({gs(c.r), gs(c.g), gs(c.b)}, alpha);
-}
 
 std::array<std::uint8_t, 4> chat_window_rgba(std::uint32_t word) {
     return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
@@ -143,16 +137,6 @@ bool chat_window_in_grip(const ChatRect& rect, bool present, float x, float y) {
            y <= rect.y1 + 3.0f;
 }
 
-Rgb8 chat_window_channel_colour(const ChatLogLayout& layout, ChatChannel channel) {
-    switch (channel) {
-        case ChatChannel::Party: return layout.party_color;
-        case ChatChannel::World: return layout.world_color;
-        case ChatChannel::Tell: return CHAT_WINDOW_TELL_COLOUR;
-        case ChatChannel::Area: break;
-    }
-    return layout.general_color;
-}
-
 // A row's pieces drawn at the origin one after another, then placed together.
 void chat_window_history_row(const WindowSkins& skins, desktop::Layers& layers, const ChatLog& log,
                              const VisibleChatRow& row, float x, float y, float s, std::uint8_t alpha,
@@ -225,6 +209,22 @@ std::vector<VisibleChatRow> chat_window_visible_rows(const ChatLog& log, const C
 }
 
 }  // namespace
+
+Rgb8 chat_window_channel_colour(const ChatLogLayout& layout, ChatChannel channel) {
+    switch (channel) {
+        case ChatChannel::Party: return layout.party_color;
+        case ChatChannel::World: return layout.world_color;
+        case ChatChannel::Tell: return CHAT_WINDOW_TELL_COLOUR;
+        case ChatChannel::Area: break;
+    }
+    return layout.general_color;
+}
+
+std::uint32_t chat_window_text_word(Rgb8 c, std::uint8_t alpha) {
+    const auto gs = [](std::uint8_t v) { return static_cast<std::uint8_t>((std::uint32_t{v} * 128 + 127) / 255); };
+    return std::uint32_t{gs(c.r)} | std::uint32_t{gs(c.g)} << 8 | std::uint32_t{gs(c.b)} << 16 |
+           std::uint32_t{alpha} << 24;
+}
 
 void push_chat_rect(desktop::Layers& layers, float x0, float y0, float x1, float y1, std::uint32_t colour) {
     draw::Prim prim = chat_window_flat_prim(draw::PrimKind::Sprites);

@@ -5,6 +5,8 @@
 // and the frame, with the window and button rectangles recorded for pointer input and the whole scaled about
 // its anchor.
 
+#include "fieldui/chat/chat_types.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -22,6 +24,12 @@ struct FieldUi;
 struct WindowSkins;
 
 inline constexpr std::int16_t CHAT_WINDOW_LAYER = 241;
+inline constexpr Rgb8 CHAT_WINDOW_TELL_COLOUR{255, 235, 100};
+
+/// The colour of a channel's lines and input: the layout's Area, Party or World colour, yellow for Tell.
+Rgb8 chat_window_channel_colour(const ChatLogLayout& layout, ChatChannel channel);
+/// An 8-bit settings colour on the GS's 0..0x80 scale ((128 v + 127) / 255 a component), the alpha on top.
+std::uint32_t chat_window_text_word(Rgb8 colour, std::uint8_t alpha);
 
 /// A clip rectangle of the field screen; whole units once applied.
 struct ChatClip {

@@ -4,6 +4,7 @@
 #include "desktop/message.hpp"
 #include "fieldui/cells/cell_render.hpp"
 #include "fieldui/cells/window_skins.hpp"
+#include "fieldui/chat/chat_entry_line.hpp"
 #include "fieldui/chat/chat_window.hpp"
 #include "fieldui/commerce/pond_window.hpp"
 #include "fieldui/commerce/shop_window.hpp"
@@ -110,6 +111,9 @@ FieldUiDrawers personal_menu_drawers() {
     d.place_caption = [](FieldUi& ui, desktop::Layers& layers) { draw_place_caption(ui, skins_of(ui), layers); };
     d.confirm_dialog = [](FieldUi& ui, desktop::Layers& layers) {
         return draw_confirm_dialog(ui, skins_of(ui), layers);
+    };
+    d.chat_entry_line = [](FieldUi& ui, desktop::Layers& layers) {
+        draw_chat_entry_line(ui, skins_of(ui), layers);
     };
     d.message_window = [](FieldUi& ui, desktop::Layers& layers) { draw_message_window(ui, skins_of(ui), layers); };
     d.notification_menu = [](FieldUi& ui, desktop::Layers& layers) {
