@@ -6,6 +6,7 @@
 // WebP, and windowed under a private X server; the files a run leaves, a run killed part way, the server's faults
 // on the road, and on a road of its own a purchase and a trade in the town.
 
+#include "data/core/hex_text.hpp"
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
 #include "support/iso_builder.hpp"
@@ -37,6 +38,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -62,6 +64,7 @@ std::string file_text(const fs::path& path) {
 
 /// The account starts empty: the road creates its character in the middle slot, where the cursor starts.
 std::vector<support::RoadCharacter> road_characters() { return {}; }
+constexpr std::size_t ROAD_SLOT = 1;
 
 /// An install at render scale 1 (the HUD's too) with the synthetic disc.
 ClientInstall road_install(const std::string& name) {
@@ -387,6 +390,34 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     EXPECT_EQ(road.server.town_walks.size(), 2u) << "the root town reports again after the return";
     EXPECT_TRUE(contains_in_order(labels, {"Lathrim town01", "Lathrim front end - Field", "Lathrim town01"}))
         << joined(labels);
+}
+
+// The files the run leaves, read back against what it did: the settings as the install wrote them (nothing on the
+// road changes one); the new character's notification feed, named by its identity, holding the one notice of the
+// road, the item the field's chest gave (saved from the field and carried back into the town); and no inventory
+// preferences, since the run marks and sorts nothing.
+TEST(Road, TheFilesTheRunLeavesHoldWhatItDid) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const RoadRun& road = headless_road();
+    ASSERT_EQ(road.run.status, 0) << road.run.log;
+    const auto dir = road.install->dir();
+    EXPECT_EQ(file_text(dir / "Settings" / "settings.xml"),
+              support::minimal_settings_xml("<render_scale>1</render_scale><hud_render_scale>1</hud_render_scale>",
+                                            "render_scale"));
+    if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
+    ASSERT_EQ(road.server.pickups, (std::vector<std::string>{"open 28673", "gave 11.0"}));
+    const std::string character = data::to_hex_string(support::road_identity(ROAD_SLOT));
+    std::vector<std::string> feeds;
+    std::error_code listed;
+    for (const auto& entry : fs::directory_iterator(dir / "Data" / "Notifications", listed))
+        feeds.push_back(entry.path().filename().string());
+    EXPECT_FALSE(listed) << "the notification folder: " << listed.message();
+    EXPECT_EQ(feeds, std::vector<std::string>{character + ".xml"});
+    // 11:0 is the catalogue's "Fire".
+    EXPECT_EQ(file_text(dir / "Data" / "Notifications" / (character + ".xml")),
+              "<notifications><version>1</version><character>" + character +
+                  "</character><item><name>Fire</name><quantity>1</quantity></item></notifications>");
+    EXPECT_FALSE(fs::exists(dir / "Data" / "InventoryPreferences"));
 }
 
 // A headless run keeps its own time and waits for the server's answers, so a rerun takes the same pictures of

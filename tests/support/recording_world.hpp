@@ -160,7 +160,10 @@ public:
     RecordingField(std::shared_ptr<WorldLog> log, protocol::AreaLocation where)
         : log_(log), mode_(log, "field", 1), where_(where) {}
 
-    client::ClientMode* mode() override { return stepped ? &mode_ : nullptr; }
+    client::ClientMode* mode() override {
+        if (!stepped) return nullptr;
+        return own_mode ? own_mode : &mode_;
+    }
     RecordingSceneMode& scene_mode() { return mode_; }
     std::optional<client::CarriedUiSettings> ui_settings() override { return settings; }
     void apply_ui_settings(const client::CarriedUiSettings& s) override { settings = s; }
@@ -228,6 +231,7 @@ public:
 
     std::optional<client::CarriedUiSettings> settings;
     bool stepped = true;  // false: no mode, as a field whose mode factory made none
+    client::ClientMode* own_mode = nullptr;  // a real field's mode in place of the recording one; the test keeps it
     bool waiting_for_return = false;
     bool pending_report = false;
     std::optional<std::uint16_t> return_request;

@@ -81,12 +81,6 @@ RoadBytes road_message(std::uint8_t kind, std::span<const std::uint8_t> body) {
     return out;
 }
 
-protocol::Identity road_identity(std::size_t slot) {
-    protocol::Identity id{};
-    id.fill(static_cast<std::uint8_t>(0x40 + slot));
-    return id;
-}
-
 void road_entry(RoadBytes& out, const RoadCharacter& c, std::size_t slot) {
     protocol::append_u8(out, 0);
     protocol::append_bytes(out, road_identity(slot));
@@ -230,6 +224,12 @@ bool road_trade_moves(std::uint8_t form, std::uint8_t stage) {
 }
 
 }  // namespace
+
+std::array<std::uint8_t, 16> road_identity(std::size_t slot) {
+    protocol::Identity id{};
+    id.fill(static_cast<std::uint8_t>(0x40 + slot));
+    return id;
+}
 
 struct RoadAccountServer::State {
     std::mutex mutex;

@@ -50,6 +50,9 @@ struct RoadCommerce {
     bool at_magic_shop = false;  // the admission puts the player at the magic shop, not the item shop
 };
 
+/// The identity the server gives the character of a slot: sixteen bytes of 0x40 + slot.
+std::array<std::uint8_t, 16> road_identity(std::size_t slot);
+
 /// The field enemy's part of the script: whether it casts its spell (a run without the cast shows what only the
 /// spell draws).
 struct RoadEnemyScript {

@@ -76,9 +76,11 @@ void FieldMode::set_distant_lod(bool on) {
     if (scene_) scene_->distant_lod = on ? 1 : 0;
 }
 
+fieldui::FieldUi* FieldMode::field_ui() { return scene_ && scene_->ui ? scene_->ui->field_ui_state() : nullptr; }
+
 // The field UI lays out and takes the pointer for the aspect the picture has.
 void FieldMode::set_widescreen(bool wide) {
-    fieldui::FieldUi* ui = scene_ && scene_->ui ? scene_->ui->field_ui_state() : nullptr;
+    fieldui::FieldUi* ui = field_ui();
     if (ui == nullptr) return;
     ui->widescreen = wide;
     ui->wide_marker = wide ? 1 : 0;
@@ -109,6 +111,37 @@ std::optional<fieldui::ChatSnapshot> FieldMode::take_chat_snapshot() {
 }
 
 bool FieldMode::menu_request() { return scene_ && field_menu_request(*scene_); }
+
+std::optional<RecordRevision> FieldMode::inventory_preferences_revision() {
+    const fieldui::FieldUi* ui = field_ui();
+    if (ui == nullptr || !ui->inventory_preferences.valid) return std::nullopt;
+    return RecordRevision{ui->inventory_preferences.identity, ui->inventory_preferences.revision};
+}
+
+std::optional<fieldui::InventoryPreferences> FieldMode::export_inventory_preferences() {
+    const fieldui::FieldUi* ui = field_ui();
+    if (ui == nullptr) return std::nullopt;
+    return ui->inventory_preferences;
+}
+
+void FieldMode::restore_inventory_preferences(fieldui::InventoryPreferences record) {
+    fieldui::FieldUi* ui = field_ui();
+    if (ui == nullptr) return;
+    fieldui::InventoryPreferences& held = ui->inventory_preferences;
+    if (!held.valid || (record.valid && record.identity == held.identity)) held = std::move(record);
+}
+
+std::optional<RecordRevision> FieldMode::notification_feed_revision() {
+    const fieldui::FieldUi* ui = field_ui();
+    if (ui == nullptr || !ui->notification_feed.has_identity) return std::nullopt;
+    return RecordRevision{ui->notification_feed.identity, ui->notification_feed.revision};
+}
+
+std::optional<fieldui::NotificationFeed> FieldMode::export_notification_feed() {
+    const fieldui::FieldUi* ui = field_ui();
+    if (ui == nullptr) return std::nullopt;
+    return ui->notification_feed;
+}
 bool FieldMode::begin_text_entry() { return scene_ && field_begin_text_entry(*scene_); }
 bool FieldMode::cancel_text_entry() { return scene_ && field_cancel_text_entry(*scene_); }
 bool FieldMode::text_input_active() { return scene_ && field_text_input_active(*scene_); }

@@ -57,6 +57,14 @@ public:
     void mouse_wheel(float lines) override;
     std::optional<fieldui::ChatSnapshot> take_chat_snapshot() override;
     bool menu_request() override;
+    // The field UI's inventory preferences and notification feed, saved by the front end and carried into the
+    // town; none without a field UI.
+    std::optional<RecordRevision> inventory_preferences_revision() override;
+    std::optional<fieldui::InventoryPreferences> export_inventory_preferences() override;
+    /// Installs a record of the UI's owner, or any record while the UI's has no owner; drops the rest.
+    void restore_inventory_preferences(fieldui::InventoryPreferences record) override;
+    std::optional<RecordRevision> notification_feed_revision() override;
+    std::optional<fieldui::NotificationFeed> export_notification_feed() override;
     bool begin_text_entry() override;
     bool cancel_text_entry() override;
     bool text_input_active() override;
@@ -68,6 +76,8 @@ public:
     bool submit_text() override;
 
 private:
+    fieldui::FieldUi* field_ui();
+
     std::unique_ptr<FieldScene> owned_scene_;
     FieldScene* scene_ = nullptr;  // the owned scene or the borrowed one; null once released
     std::unique_ptr<const data::Catalog> own_catalog_;  // when neither the load nor the program has one

@@ -7,6 +7,7 @@
 #include "client/field/field_assets.hpp"
 #include "client/field/field_particles.hpp"
 #include "client/field/field_mode.hpp"
+#include "client/field/field_player_ui.hpp"
 #include "client/field/field_scene.hpp"
 #include "client/field/field_targeting.hpp"
 
@@ -15,6 +16,7 @@
 #include "data/native/host_single.hpp"
 
 #include "data/scene/scene_resource.hpp"
+#include "fieldui/notices/item_receipts.hpp"
 
 #include "support/ground_scene.hpp"
 #include "support/particle_fx_fixture.hpp"
@@ -780,6 +782,103 @@ TEST(FieldMode, TheHoldOffLastsOneStepAfterControlReturns) {
     mode->step({});
     EXPECT_EQ(mode->scene().input_holdoff, 0u);
     EXPECT_TRUE(accepts_player_input(mode->scene()));
+}
+
+/// A mode over a bare field whose player UI holds the given state.
+std::unique_ptr<FieldMode> mode_with_field_ui(fieldui::FieldUi ui) {
+    auto scene = std::make_unique<FieldScene>();
+    scene->ui = std::make_unique<FieldPlayerUi>(std::move(ui), nullptr);
+    return new_field_mode(std::move(scene));
+}
+
+// The field UI's notification feed and inventory preferences are what the front end saves from the field and
+// carries back to the town: each with its owner and revision, the export a copy of the record. A notice the
+// chest's receipt logs moves the feed's revision, so it is saved; the mode's own field UI state is reached.
+TEST(FieldMode, TheFieldUisFeedAndPreferencesGoOutWithTheirOwnerAndRevision) {
+    fieldui::CharacterIdentity hero{};
+    hero.fill(7);
+    fieldui::FieldUi state;
+    state.notification_feed = {.entries = {{.name = "Old Coin", .quantity = 2}}, .revision = 3, .has_identity = true,
+                               .identity = hero};
+    state.inventory_preferences = {.revision = 2, .valid = true, .identity = hero};
+    state.inventory_preferences.marks[{10, 3}] = fieldui::ItemMark::Junk;
+    auto mode = mode_with_field_ui(state);
+    ClientMode& slots = *mode;
+    EXPECT_EQ(slots.notification_feed_revision(), (RecordRevision{hero, 3}));
+    EXPECT_EQ(slots.inventory_preferences_revision(), (RecordRevision{hero, 2}));
+    EXPECT_EQ(slots.export_inventory_preferences(), state.inventory_preferences);
+
+    fieldui::FieldUi& ui = *mode->scene().ui->field_ui_state();
+    fieldui::route_item_receipt(ui, {.kind = fieldui::NoticeKind::ItemObtained, .first = "Healing Herb"},
+                                fieldui::ReceiptKind::Chest, false);
+    EXPECT_EQ(slots.notification_feed_revision(), (RecordRevision{hero, 4}));
+    const auto feed = slots.export_notification_feed();
+    ASSERT_TRUE(feed);
+    EXPECT_EQ(feed->entries, (std::vector<fieldui::NotificationEntry>{{.name = "Healing Herb", .quantity = 1},
+                                                                       {.name = "Old Coin", .quantity = 2}}));
+    EXPECT_TRUE(feed->has_identity);
+    EXPECT_EQ(feed->identity, hero);
+
+    // Without an owner there is nothing to save, but the record still goes out for the next scene.
+    fieldui::FieldUi unowned;
+    unowned.notification_feed.entries = {{.name = "Old Coin", .quantity = 1}};
+    auto bare = mode_with_field_ui(unowned);
+    EXPECT_EQ(bare->notification_feed_revision(), std::nullopt);
+    EXPECT_EQ(bare->inventory_preferences_revision(), std::nullopt);
+    ASSERT_TRUE(bare->export_notification_feed());
+    EXPECT_EQ(bare->export_notification_feed()->entries.size(), 1u);
+}
+
+// A carried record replaces the field UI's only when it is the owner's, or when the UI's has no owner.
+TEST(FieldMode, RestoredPreferencesAreTakenOnlyForTheOwnerOrAnUnownedRecord) {
+    fieldui::CharacterIdentity hero{};
+    hero.fill(7);
+    fieldui::CharacterIdentity other = hero;
+    other[15] = 1;
+    const fieldui::InventoryPreferences heros{.revision = 2, .valid = true, .identity = hero};
+    const fieldui::InventoryPreferences none{};
+    const struct {
+        const char* name;
+        fieldui::InventoryPreferences held;
+        fieldui::InventoryPreferences restored;
+        bool taken;
+    } cases[] = {
+        {"the owner's", heros, {.revision = 9, .valid = true, .identity = hero}, true},
+        {"another character's", heros, {.revision = 9, .valid = true, .identity = other}, false},
+        {"an unowned one over an owned one", heros, {.revision = 9}, false},
+        {"another character's over an unowned one", none, {.revision = 9, .valid = true, .identity = other}, true},
+        {"an unowned one over an unowned one", none, {.revision = 9}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fieldui::FieldUi state;
+        state.inventory_preferences = c.held;
+        auto mode = mode_with_field_ui(state);
+        fieldui::InventoryPreferences restored = c.restored;
+        restored.marks[{10, 3}] = fieldui::ItemMark::Favorite;
+        mode->restore_inventory_preferences(restored);
+        EXPECT_EQ(mode->scene().ui->field_ui_state()->inventory_preferences, c.taken ? restored : c.held);
+    }
+}
+
+// Without a field UI state (none installed, or a UI that keeps none) there is no record to save or take.
+TEST(FieldMode, WithoutAFieldUiStateThereAreNoRecords) {
+    auto without = new_field_mode(std::make_unique<FieldScene>());
+    auto scene = std::make_unique<FieldScene>();
+    scene->ui = std::make_unique<NullFieldUiService>();
+    auto null_ui = new_field_mode(std::move(scene));
+    for (FieldMode* mode : {without.get(), null_ui.get()}) {
+        EXPECT_EQ(mode->notification_feed_revision(), std::nullopt);
+        EXPECT_EQ(mode->export_notification_feed(), std::nullopt);
+        EXPECT_EQ(mode->inventory_preferences_revision(), std::nullopt);
+        EXPECT_EQ(mode->export_inventory_preferences(), std::nullopt);
+        mode->restore_inventory_preferences({.revision = 1, .valid = true});
+    }
+    // A released mode has no scene at all.
+    auto released = mode_with_field_ui(fieldui::FieldUi{});
+    const auto scene_back = released->release_scene();
+    EXPECT_EQ(released->export_notification_feed(), std::nullopt);
+    released->restore_inventory_preferences({});
 }
 
 }  // namespace

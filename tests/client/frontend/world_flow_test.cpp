@@ -2,7 +2,11 @@
 // the area server's and the root town's admissions, the reports of the town and the field with their
 // acknowledgements, the field's transfers, the local files carried between scenes, and every way out.
 
+#include "client/field/field_mode.hpp"
+#include "client/field/field_player_ui.hpp"
 #include "client/frontend/frontend_mode.hpp"
+
+#include "fieldui/notices/item_receipts.hpp"
 
 #include "support/fake_account_session.hpp"
 #include "support/recording_world.hpp"
@@ -950,6 +954,60 @@ TEST(WorldFiles, TheFeedIsCarriedOnlyForItsOwnerElseReadFromTheStore) {
         EXPECT_EQ(rig.world.town->scene_mode().feed->entries.size(), c.expected_entries);
         EXPECT_EQ(rig.records->feed_reads, c.store_reads);
     }
+}
+
+// The field's own mode in the front end: the feed its player UI took over from the town gains the chest's
+// notice and the preferences a mark; the front end saves both from the field, and the town the Gate Out returns to
+// holds the field's records, not the stored ones read again.
+TEST(WorldFiles, TheFieldsRecordsAreSavedFromTheFieldAndCarriedIntoTheTownAfterTheGateOut) {
+    Rig rig;
+    rig.records->feeds[HERO] = feed_of(HERO, 2);
+    rig.records->preferences[HERO] = {.revision = 1, .valid = true, .identity = HERO};
+    rig.enter_field();
+    fieldui::FieldUi state;
+    state.notification_feed = rig.records->feeds[HERO];
+    state.inventory_preferences = rig.records->preferences[HERO];
+    auto scene = std::make_unique<FieldScene>();
+    scene->surface_field = FieldSurfaceRecord{};
+    scene->arrival_released = 1;
+    scene->scene_phase = {SCENE_SETTLED, 0};
+    scene->ui = std::make_unique<FieldPlayerUi>(std::move(state), nullptr);
+    auto field = new_field_mode(std::move(scene));
+    rig.world.field->own_mode = field.get();
+    rig.step();
+    EXPECT_EQ(rig.records->feed_writes, 0) << "the feed is as it was read";
+    EXPECT_EQ(rig.records->preference_writes, 0);
+
+    fieldui::FieldUi& ui = *field->scene().ui->field_ui_state();
+    fieldui::route_item_receipt(ui, {.kind = fieldui::NoticeKind::ItemObtained, .first = "Healing Herb"},
+                                fieldui::ReceiptKind::Chest, false);
+    ui.inventory_preferences.marks[{10, 3}] = fieldui::ItemMark::Junk;
+    ++ui.inventory_preferences.revision;
+    rig.step();
+    EXPECT_EQ(rig.records->feed_writes, 1);
+    EXPECT_EQ(rig.records->feeds[HERO], ui.notification_feed);
+    ASSERT_FALSE(rig.records->feeds[HERO].entries.empty());
+    EXPECT_EQ(rig.records->feeds[HERO].entries.front().name, "Healing Herb");
+    EXPECT_EQ(rig.records->preference_writes, 1);
+    EXPECT_EQ(rig.records->preferences[HERO], ui.inventory_preferences);
+    rig.step();
+    EXPECT_EQ(rig.records->feed_writes, 1) << "saved once";
+
+    const fieldui::NotificationFeed feed = ui.notification_feed;
+    const fieldui::InventoryPreferences preferences = ui.inventory_preferences;
+    rig.world.field->return_request = 1;
+    rig.step();
+    rig.records->feed_reads = 0;
+    rig.records->preference_reads = 0;
+    rig.world.prepare_town();
+    rig.admit_area_server();
+    rig.admit_root_town();
+    ASSERT_EQ(rig.mode->screen, FrontendScreen::Town);
+    EXPECT_FALSE(rig.mode->field);
+    EXPECT_EQ(rig.world.town->scene_mode().feed, feed);
+    EXPECT_EQ(rig.world.town->scene_mode().preferences, preferences);
+    EXPECT_EQ(rig.records->feed_reads, 0) << "carried from the field";
+    EXPECT_EQ(rig.records->preference_reads, 0) << "carried from the field";
 }
 
 TEST(WorldFiles, ARecordWhoseRevisionMovedIsSavedOnce) {
