@@ -67,23 +67,19 @@ const world::HitRecord* breath_obstacle(const world::GroundScene& ground, const 
     return best;
 }
 
-}  // namespace
-
-const BreathKindParams& breath_kind_params(std::uint64_t kind) {
-    if (kind >= BREATH_KINDS) data::invariant_failure("breath kind outside its table");
-    return BREATH_KIND_TABLE[kind];
+// cos of the lean, normalize_yaw(spread × π/2 − π/4): only the first flying step and the puffs read it.
+NativeFloat breath_lean_cos(const BreathParticle& p) {
+    using namespace data::native_operators;
+    return data::native_sin_cos(data::normalize_yaw(p.spread * data::NATIVE_HALF_PI - BREATH_QUARTER_PI)).cos;
 }
 
-bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, const world::GroundScene& ground,
-                          std::vector<BreathPuff>& puffs, std::uint16_t puff_resource) {
+// The frame's speeds in the particle's own frame.
+void breath_speed(BreathParticle& p, const BreathKindParams& params) {
     using namespace data::native_operators;
-    const NativeFloat lean = data::normalize_yaw(p.spread * data::NATIVE_HALF_PI - BREATH_QUARTER_PI);
-    const NativeFloat lean_cos = data::native_sin_cos(lean).cos;
-
     NativeVec3& v = p.velocity;
     if (p.phase == BREATH_FLYING) {
         if (p.age == 0) {
-            const NativeFloat m = v[0] * lean_cos;
+            const NativeFloat m = v[0] * breath_lean_cos(p);
             v[0] = m + m * params.damping[0];
         } else {
             v[0] = v[0] + v[0] * params.damping[0];
@@ -95,18 +91,23 @@ bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, con
         for (std::size_t i = 0; i < 3; ++i) v[i] = v[i] + params.acceleration[i] * a;
     }
     if (native_less(v[0], data::NATIVE_ZERO)) v[0] = data::NATIVE_ZERO;  // never backward
+}
 
-    data::NativeMat4 r;  // the particle's own frame: the identity turned about z, then y, then x
-    NativeVec3 d;
-    {
-        const data::NativeHostUnit unit;  // one switch for the three turns and the move
-        const data::NativeTurnedVector turned =
-            data::vu_rotation_zyx_moving(unit, p.angles, {v[0], v[1], v[2], data::NATIVE_ZERO});
-        r = turned.turn;
-        d = {turned.moved[0], turned.moved[1], turned.moved[2]};
-    }
+// The particle's own frame (the identity turned about z, then y, then x) and the speeds carried through it.
+data::NativeTurnedVector breath_turn(const data::NativeHostUnit& unit, const BreathParticle& p) {
+    const NativeVec3& v = p.velocity;
+    return data::vu_rotation_zyx_moving(unit, p.angles, {v[0], v[1], v[2], data::NATIVE_ZERO});
+}
+
+// The rest of the step after the turn, except the new angles: gives the move they are taken from and
+// appends at most one puff.
+NativeVec3 breath_place(BreathParticle& p, const BreathKindParams& params, const data::NativeTurnedVector& turned,
+                        const world::GroundScene& ground, std::vector<BreathPuff>& puffs, std::uint16_t puff_resource,
+                        bool& puffed) {
+    using namespace data::native_operators;
+    NativeVec3& v = p.velocity;
     const NativeVec3 from = p.position;
-    NativeVec4 at{from[0] + d[0], from[1] + d[1], from[2] + d[2], data::NATIVE_ONE};
+    NativeVec4 at{from[0] + turned.moved[0], from[1] + turned.moved[1], from[2] + turned.moved[2], data::NATIVE_ONE};
     ++p.age;
 
     if (p.hit == BREATH_LIVE) {
@@ -130,17 +131,16 @@ bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, con
         height = h;
     }
 
-    bool puffed = false;
+    puffed = false;
     if ((p.grounded != 0 || p.hit != BREATH_LIVE) && p.age < BREATH_PUFF_AGES && (p.age & 1u) != 0) {
         puffs.push_back({.resource = puff_resource,
                          .position = from,
-                         .half_move = data::native_vec3_half(breath_move(r, v)),
-                         .size = p.size * lean_cos});
+                         .half_move = data::native_vec3_half(breath_move(turned.turn, v)),
+                         .size = p.size * breath_lean_cos(p)});
         puffed = true;
     }
 
     const NativeVec3 final_position{at[0], at[1], height};
-    p.angles = data::velocity_angles(data::native_sub_vec3(final_position, from));
     p.position = final_position;
 
     if (p.phase == BREATH_FLYING) {
@@ -154,7 +154,54 @@ bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, con
         p.intensity = p.intensity + (BREATH_FADE_TARGET - p.intensity) * BREATH_FADE_RATE;
         if (native_less(p.intensity, BREATH_FADE_FLOOR)) p.intensity = data::NATIVE_ZERO;
     }
+    return data::native_sub_vec3(final_position, from);
+}
+
+}  // namespace
+
+const BreathKindParams& breath_kind_params(std::uint64_t kind) {
+    if (kind >= BREATH_KINDS) data::invariant_failure("breath kind outside its table");
+    return BREATH_KIND_TABLE[kind];
+}
+
+bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, const world::GroundScene& ground,
+                          std::vector<BreathPuff>& puffs, std::uint16_t puff_resource) {
+    breath_speed(p, params);
+    data::NativeTurnedVector turned;
+    {
+        const data::NativeHostUnit unit;  // one switch for the three turns and the move
+        turned = breath_turn(unit, p);
+    }
+    bool puffed = false;
+    const NativeVec3 move = breath_place(p, params, turned, ground, puffs, puff_resource, puffed);
+    p.angles = data::velocity_angles(move);
     return puffed;
+}
+
+std::size_t step_breath_particles(std::span<const BreathStepSlot> slots, const world::GroundScene& ground,
+                                  std::vector<BreathPuff>& puffs, std::uint16_t puff_resource) {
+    constexpr std::size_t BLOCK = 32;
+    std::array<data::NativeTurnedVector, BLOCK> turned;
+    std::array<NativeVec3, BLOCK> moves;
+    std::size_t count = 0;
+    for (std::size_t start = 0; start < slots.size(); start += BLOCK) {
+        const std::span<const BreathStepSlot> block = slots.subspan(start, std::min(BLOCK, slots.size() - start));
+        for (const BreathStepSlot& slot : block) breath_speed(*slot.particle, *slot.params);
+        {
+            const data::NativeHostUnit unit;
+            for (std::size_t i = 0; i < block.size(); ++i) turned[i] = breath_turn(unit, *block[i].particle);
+        }
+        // The collision queries run outside the unit's scope.
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            bool puffed = false;
+            moves[i] = breath_place(*block[i].particle, *block[i].params, turned[i], ground, puffs, puff_resource, puffed);
+            count += puffed ? 1 : 0;
+        }
+        const std::span<NativeVec3> headings{moves.data(), block.size()};
+        data::velocity_angles_of(headings, headings);
+        for (std::size_t i = 0; i < block.size(); ++i) block[i].particle->angles = headings[i];
+    }
+    return count;
 }
 
 }  // namespace ostwend::client
