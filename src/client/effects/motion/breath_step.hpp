@@ -73,7 +73,8 @@ struct BreathStepSlot {
 };
 
 /// step_breath_particle for every slot in order, the puffs appended in that order; the particles must be
-/// distinct. The turns and headings of the batch are made a stage at a time. Gives the number of puffs.
+/// distinct. Each stage of the step is made over the batch before the next, the arithmetic on the host unit
+/// between the collision queries. Gives the number of puffs.
 std::size_t step_breath_particles(std::span<const BreathStepSlot> slots, const world::GroundScene& ground,
                                   std::vector<BreathPuff>& puffs, std::uint16_t puff_resource);
 
