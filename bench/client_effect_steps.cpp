@@ -16,6 +16,7 @@
 
 #include <bit>
 #include <cmath>
+#include <span>
 
 namespace ostwend::client {
 namespace {
@@ -52,6 +53,8 @@ void BM_EffectStepsFrame(benchmark::State& state) {
         prepared_breath.push_back(p);
     }
     std::vector<BreathParticle> breath = prepared_breath;
+    std::vector<BreathStepSlot> breath_slots;
+    for (std::size_t i = 0; i < breath.size(); ++i) breath_slots.push_back({&breath[i], &breath_kind_params(i % 4)});
 
     std::vector<ElementBurst> prepared_bursts;
     for (std::uint16_t i = 0; i < 64; ++i)
@@ -80,6 +83,7 @@ void BM_EffectStepsFrame(benchmark::State& state) {
                                   .count = static_cast<std::uint8_t>(e % 2 == 0 ? 8 : 3),
                                   .angle = data::NATIVE_ZERO});
     std::vector<RingEmitter> rings = prepared_rings;
+    std::vector<RingSpawn> spawns(1000);
 
     std::size_t items = 0;
     for (auto _ : state) {
@@ -91,21 +95,16 @@ void BM_EffectStepsFrame(benchmark::State& state) {
         puffs.clear();
         state.ResumeTiming();
 
-        for (std::size_t i = 0; i < breath.size(); ++i)
-            benchmark::DoNotOptimize(step_breath_particle(breath[i], breath_kind_params(i % 4), ground, puffs, 9));
+        benchmark::DoNotOptimize(step_breath_particles(breath_slots, ground, puffs, 9));
         for (ElementBurst& b : bursts) benchmark::DoNotOptimize(step_element_burst(b));
         for (data::LightningRays& bolt : bolts) benchmark::DoNotOptimize(place_lightning_segments(bolt, random));
         for (std::uint16_t c = 0; c < 64; ++c)
             benchmark::DoNotOptimize(
                 delayed_clump_motion(c, static_cast<std::int16_t>(c * 900), data::NATIVE_ONE, data::NATIVE_ZERO));
         std::size_t spawned = 0;
-        for (RingEmitter& e : rings)
-            while (spawned < 1000) {
-                const auto spawn = next_ring_spawn(e, random);
-                if (!spawn) break;
-                benchmark::DoNotOptimize(spawn);
-                ++spawned;
-            }
+        for (RingEmitter& e : rings) spawned += next_ring_spawns(e, random, std::span{spawns}.subspan(spawned));
+        benchmark::DoNotOptimize(spawns.data());
+        benchmark::ClobberMemory();
         items += breath.size() + bursts.size() + bolts.size() + 64 + spawned;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(items));

@@ -1,9 +1,13 @@
 #include "data/effect/velocity_angles.hpp"
 
+#include "data/core/invariant.hpp"
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/native_atan.hpp"
 #include "data/native/native_unit_batch.hpp"
 #include "data/native/native_unit_matrix.hpp"
+
+#include <algorithm>
+#include <array>
 
 namespace ostwend::data {
 namespace {
@@ -28,6 +32,11 @@ const VelocityTurns& velocity_turns() {
     return turns;
 }
 
+// The two angles from their arctangents, each a quarter turn back and brought into −π..π.
+NativeFloat velocity_angle(const NativeHostUnit& unit, NativeFloat y, NativeFloat x) {
+    return normalize_yaw(native_minus(native_atan2(unit, y, x), NATIVE_HALF_PI));
+}
+
 }  // namespace
 
 NativeVec3 velocity_angles(const NativeVec3& direction) {
@@ -35,10 +44,30 @@ NativeVec3 velocity_angles(const NativeVec3& direction) {
     // One switch of the unit for the two arctangents, the turn velocity_turn(0, −a, 0) and the products.
     const NativeHostUnit unit;
     const NativeVec4 u = native_vec4_mul_mat4(unit, turns.first, {direction[0], direction[1], direction[2], NATIVE_ZERO});
-    const NativeFloat a = normalize_yaw(native_minus(native_atan2(unit, u[0], u[2]), NATIVE_HALF_PI));
+    const NativeFloat a = velocity_angle(unit, u[0], u[2]);
     const NativeVec4 w = vu_turned_vector(unit, turns.z0, 1, native_negate(a), turns.x0, u);
-    const NativeFloat c = normalize_yaw(native_minus(native_atan2(unit, w[1], w[0]), NATIVE_HALF_PI));
-    return {a, NativeFloat{NATIVE_SIGN_BIT}, c};
+    return {a, NativeFloat{NATIVE_SIGN_BIT}, velocity_angle(unit, w[1], w[0])};
+}
+
+void velocity_angles_of(std::span<const NativeVec3> directions, std::span<NativeVec3> out) {
+    if (directions.size() != out.size()) invariant_failure("velocity angles asked for a batch of another size");
+    const VelocityTurns& turns = velocity_turns();
+    const NativeHostUnit unit;  // one switch for the whole batch
+    constexpr std::size_t BLOCK = 16;
+    std::array<NativeVec4, BLOCK> moved;
+    std::array<NativeFloat, BLOCK> about_x;
+    for (std::size_t start = 0; start < directions.size(); start += BLOCK) {
+        const std::size_t n = std::min(BLOCK, directions.size() - start);
+        const std::span<const NativeVec3> in = directions.subspan(start, n);
+        // Every direction's words are read before any of this block is written, so out may be directions.
+        for (std::size_t i = 0; i < n; ++i)
+            moved[i] = native_vec4_mul_mat4(unit, turns.first, {in[i][0], in[i][1], in[i][2], NATIVE_ZERO});
+        for (std::size_t i = 0; i < n; ++i) about_x[i] = velocity_angle(unit, moved[i][0], moved[i][2]);
+        for (std::size_t i = 0; i < n; ++i)
+            moved[i] = vu_turned_vector(unit, turns.z0, 1, native_negate(about_x[i]), turns.x0, moved[i]);
+        for (std::size_t i = 0; i < n; ++i)
+            out[start + i] = {about_x[i], NativeFloat{NATIVE_SIGN_BIT}, velocity_angle(unit, moved[i][1], moved[i][0])};
+    }
 }
 
 }  // namespace ostwend::data

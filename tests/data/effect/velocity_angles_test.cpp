@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace ostwend::data {
 namespace {
@@ -93,6 +95,40 @@ TEST(VelocityAngles, MatchTheTurnsMadeWordByWord) {
         if (velocity_angles(d) != expected && ++failures <= 4)
             ADD_FAILURE() << std::hex << d[0].bits << " " << d[1].bits << " " << d[2].bits;
     }
+}
+
+// The batch against one direction at a time over batches of every size round its blocks, in place and into
+// another span, with the same edge words: zeros of both signs, zero exponents, exponent 255 and the products'
+// range edges.
+TEST(VelocityAngles, ABatchGivesWhatOneDirectionAtATimeGives) {
+    std::mt19937 engine{9302};
+    const auto word = [&] {
+        const std::uint32_t bits = static_cast<std::uint32_t>(engine());
+        switch (engine() % 5) {
+            case 0: return NativeFloat{bits & NATIVE_SIGN_BIT};
+            case 1: return NativeFloat{(bits & 0x807FFFFFu) | ((static_cast<std::uint32_t>(engine()) % 256) << 23)};
+            case 2: return NativeFloat{(bits & 0x807FFFFFu) | (std::array<std::uint32_t, 6>{0, 1, 79, 80, 175, 255}[engine() % 6] << 23)};
+            default: return NativeFloat{(bits & 0x807FFFFFu) | ((110 + static_cast<std::uint32_t>(engine()) % 30) << 23)};
+        }
+    };
+    int failures = 0;
+    for (const std::size_t size : {1u, 2u, 15u, 16u, 17u, 33u, 64u, 250u}) {
+        for (int round = 0; round < 12; ++round) {
+            std::vector<NativeVec3> directions(size);
+            for (NativeVec3& d : directions) d = {word(), word(), word()};
+            std::vector<NativeVec3> apart(size);
+            velocity_angles_of(directions, apart);
+            std::vector<NativeVec3> in_place = directions;
+            velocity_angles_of(in_place, in_place);
+            for (std::size_t i = 0; i < size; ++i) {
+                const NativeVec3 expected = velocity_angles(directions[i]);
+                if ((apart[i] != expected || in_place[i] != expected) && ++failures <= 4)
+                    ADD_FAILURE() << "batch of " << size << " at " << i << ": " << std::hex << directions[i][0].bits << " "
+                                  << directions[i][1].bits << " " << directions[i][2].bits;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "platform/logging.hpp"
 #include "world/effect/ground_queries.hpp"
 
+#include <array>
 #include <bit>
+#include <span>
 #include <fmt/format.h>
 
 namespace ostwend::client {
@@ -152,6 +154,9 @@ void update_breath_effects(BreathState& state, const BreathFrame& frame, std::ve
     const world::GroundScene& ground = frame.ground ? *frame.ground : no_ground;
     for (BreathEmitter& emitter : state.emitters) {
         emitter.snapshots.clear();
+        // The live slots step as one batch; each particle's flight is independent of the others'.
+        std::array<BreathStepSlot, BREATH_SLOTS> live{};
+        std::size_t count = 0;
         for (BreathSlot& slot : emitter.slots) {
             BreathParticle& p = slot.particle;
             if (p.hit == BREATH_FREE) continue;
@@ -159,8 +164,11 @@ void update_breath_effects(BreathState& state, const BreathFrame& frame, std::ve
                 p.position[0] = breath_unwrap(p.position[0], frame.origin_x);
                 p.position[1] = breath_unwrap(p.position[1], frame.origin_y);
             }
-            (void)step_breath_particle(p, breath_kind_params(slot.program), ground, requests,
-                                       emitter.definition.hit_particle);
+            live[count++] = {&p, &breath_kind_params(slot.program)};
+        }
+        (void)step_breath_particles(std::span{live}.first(count), ground, requests, emitter.definition.hit_particle);
+        for (const BreathStepSlot& slot : std::span{live}.first(count)) {
+            BreathParticle& p = *slot.particle;
             emitter.snapshots.push_back(p);
             if (frame.ring) breath_wrap(p.position);
             if (p.life > 0) --p.life;

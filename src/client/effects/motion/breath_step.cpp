@@ -6,6 +6,7 @@
 #include "data/native/native_operators.hpp"
 #include "data/native/native_trig.hpp"
 #include "data/native/native_unit_batch.hpp"
+#include "data/native/native_unit_matrix.hpp"
 #include "world/collision/collision_world.hpp"
 #include "world/effect/ground_queries.hpp"
 
@@ -44,9 +45,26 @@ constexpr std::array<BreathKindParams, BREATH_KINDS> BREATH_KIND_TABLE{{
 
 bool breath_differs(NativeFloat a, NativeFloat b) { return native_less(a, b) || native_less(b, a); }
 
-NativeVec3 breath_move(const data::NativeMat4& r, const NativeVec3& v) {
-    const NativeVec4 d = data::native_vec4_mul_mat4(r, {v[0], v[1], v[2], data::NATIVE_ZERO});
-    return {d[0], d[1], d[2]};
+// The word rules one operation at a time, for a step outside the host unit's scope; a NativeHostUnit offers the
+// same members with the same words.
+struct BreathWordRules {
+    static NativeFloat plus(NativeFloat a, NativeFloat b) { return data::native_plus(a, b); }
+    static NativeFloat minus(NativeFloat a, NativeFloat b) { return data::native_minus(a, b); }
+    static NativeFloat mul(NativeFloat a, NativeFloat b) { return data::native_mul(a, b); }
+};
+
+NativeVec4 breath_through(const BreathWordRules&, const data::NativeMat4& r, const NativeVec4& v) {
+    return data::native_vec4_mul_mat4(r, v);
+}
+NativeVec4 breath_through(const data::NativeHostUnit& u, const data::NativeMat4& r, const NativeVec4& v) {
+    return data::native_vec4_mul_mat4(u, r, v);
+}
+
+// Half the move of the speeds through the particle's frame.
+template <class Ops>
+NativeVec3 breath_half_move(const Ops& u, const data::NativeMat4& r, const NativeVec3& v) {
+    const NativeVec4 d = breath_through(u, r, {v[0], v[1], v[2], data::NATIVE_ZERO});
+    return {u.mul(d[0], data::NATIVE_HALF), u.mul(d[1], data::NATIVE_HALF), u.mul(d[2], data::NATIVE_HALF)};
 }
 
 void breath_settle(BreathParticle& p) {
@@ -67,23 +85,19 @@ const world::HitRecord* breath_obstacle(const world::GroundScene& ground, const 
     return best;
 }
 
-}  // namespace
-
-const BreathKindParams& breath_kind_params(std::uint64_t kind) {
-    if (kind >= BREATH_KINDS) data::invariant_failure("breath kind outside its table");
-    return BREATH_KIND_TABLE[kind];
+// cos of the lean, normalize_yaw(spread × π/2 − π/4): only the first flying step and the puffs read it.
+NativeFloat breath_lean_cos(const BreathParticle& p) {
+    using namespace data::native_operators;
+    return data::native_sin_cos(data::normalize_yaw(p.spread * data::NATIVE_HALF_PI - BREATH_QUARTER_PI)).cos;
 }
 
-bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, const world::GroundScene& ground,
-                          std::vector<BreathPuff>& puffs, std::uint16_t puff_resource) {
+// The frame's speeds in the particle's own frame.
+void breath_speed(BreathParticle& p, const BreathKindParams& params) {
     using namespace data::native_operators;
-    const NativeFloat lean = data::normalize_yaw(p.spread * data::NATIVE_HALF_PI - BREATH_QUARTER_PI);
-    const NativeFloat lean_cos = data::native_sin_cos(lean).cos;
-
     NativeVec3& v = p.velocity;
     if (p.phase == BREATH_FLYING) {
         if (p.age == 0) {
-            const NativeFloat m = v[0] * lean_cos;
+            const NativeFloat m = v[0] * breath_lean_cos(p);
             v[0] = m + m * params.damping[0];
         } else {
             v[0] = v[0] + v[0] * params.damping[0];
@@ -95,32 +109,56 @@ bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, con
         for (std::size_t i = 0; i < 3; ++i) v[i] = v[i] + params.acceleration[i] * a;
     }
     if (native_less(v[0], data::NATIVE_ZERO)) v[0] = data::NATIVE_ZERO;  // never backward
+}
 
-    data::NativeMat4 r;  // the particle's own frame: the identity turned about z, then y, then x
-    NativeVec3 d;
-    {
-        const data::NativeHostUnit unit;  // one switch for the three turns and the move
-        const data::NativeTurnedVector turned =
-            data::vu_rotation_zyx_moving(unit, p.angles, {v[0], v[1], v[2], data::NATIVE_ZERO});
-        r = turned.turn;
-        d = {turned.moved[0], turned.moved[1], turned.moved[2]};
-    }
-    const NativeVec3 from = p.position;
-    NativeVec4 at{from[0] + d[0], from[1] + d[1], from[2] + d[2], data::NATIVE_ONE};
+// What a step carries from its turn to its end.
+struct BreathMove {
+    data::NativeTurnedVector turned;  // the particle's own frame and the speeds carried through it
+    NativeVec3 from{};                // the position before the step
+    NativeVec4 at{};                  // where the move ends, then where the obstacles and the ring leave it
+    NativeFloat ground{};             // the ground's height under it
+    NativeFloat lean_cos{};           // read where the step may puff
+};
+
+// The particle's own frame (the identity turned about z, then y, then x) and the speeds carried through it.
+void breath_turn(const data::NativeHostUnit& u, const BreathParticle& p, BreathMove& m) {
+    const NativeVec3& v = p.velocity;
+    m.turned = data::vu_rotation_zyx_moving(u, p.angles, {v[0], v[1], v[2], data::NATIVE_ZERO});
+}
+
+// Where the move ends, by the word rules or on the host unit.
+template <class Ops>
+void breath_start(const Ops& u, const BreathParticle& p, BreathMove& m) {
+    m.from = p.position;
+    m.at = {u.plus(m.from[0], m.turned.moved[0]), u.plus(m.from[1], m.turned.moved[1]),
+            u.plus(m.from[2], m.turned.moved[2]), data::NATIVE_ONE};
+}
+
+// The obstacle and ground queries, outside the unit's scope.
+void breath_probe(BreathParticle& p, const world::GroundScene& ground, BreathMove& m) {
     ++p.age;
-
     if (p.hit == BREATH_LIVE) {
-        if (const world::HitRecord* hit = breath_obstacle(ground, from, {at[0], at[1], at[2]})) {
-            at = {hit->point[0], hit->point[1], hit->point[2], data::NATIVE_ONE};
+        if (const world::HitRecord* hit = breath_obstacle(ground, m.from, {m.at[0], m.at[1], m.at[2]})) {
+            m.at = {hit->point[0], hit->point[1], hit->point[2], data::NATIVE_ONE};
             p.hit = BREATH_HIT;
             breath_settle(p);
-            v[0] = data::NATIVE_ZERO;
+            p.velocity[0] = data::NATIVE_ZERO;
         }
     }
-    if (ground.terrain != nullptr) data::field_ring_wrap(at);
+    if (ground.terrain != nullptr) data::field_ring_wrap(m.at);
+    m.ground = world::ground_hit_below(ground, {m.at[0], m.at[1], m.at[2]}, world::GROUND_MASK_BREATH);
+    if (p.age < BREATH_PUFF_AGES && (p.age & 1u) != 0) m.lean_cos = breath_lean_cos(p);
+}
 
-    NativeFloat h = world::ground_hit_below(ground, {at[0], at[1], at[2]}, world::GROUND_MASK_BREATH);
-    if (breath_differs(h, at[2])) h = h + p.size * BREATH_PUFF_MARGIN;
+// The rest of the step but the new angles, by the word rules or on the host unit: settling on the ground, at
+// most one puff, the sprite frame, size and intensity. Gives the move the angles are taken from.
+template <class Ops>
+NativeVec3 breath_finish(const Ops& u, BreathParticle& p, const BreathKindParams& params,
+                         const BreathMove& m, std::vector<BreathPuff>& puffs, std::uint16_t puff_resource,
+                         bool& puffed) {
+    NativeFloat h = m.ground;
+    const NativeVec4& at = m.at;
+    if (breath_differs(h, at[2])) h = u.plus(h, u.mul(p.size, BREATH_PUFF_MARGIN));
     NativeFloat height = at[2];
     if (native_less(at[2], h)) {
         p.grounded = 1;
@@ -130,31 +168,84 @@ bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, con
         height = h;
     }
 
-    bool puffed = false;
+    puffed = false;
     if ((p.grounded != 0 || p.hit != BREATH_LIVE) && p.age < BREATH_PUFF_AGES && (p.age & 1u) != 0) {
         puffs.push_back({.resource = puff_resource,
-                         .position = from,
-                         .half_move = data::native_vec3_half(breath_move(r, v)),
-                         .size = p.size * lean_cos});
+                         .position = m.from,
+                         .half_move = breath_half_move(u, m.turned.turn, p.velocity),
+                         .size = u.mul(p.size, m.lean_cos)});
         puffed = true;
     }
 
-    const NativeVec3 final_position{at[0], at[1], height};
-    p.angles = data::velocity_angles(data::native_sub_vec3(final_position, from));
-    p.position = final_position;
-
+    p.position = {at[0], at[1], height};
     if (p.phase == BREATH_FLYING) {
         p.frame = static_cast<std::uint16_t>(p.frame + 4);
         if (p.frame >= BREATH_FLYING_FRAMES) p.frame = 0;
-        p.size = p.size + params.growth;
-        p.intensity = p.intensity + (data::NATIVE_ONE - p.intensity) * BREATH_RISE_RATE;
+        p.size = u.plus(p.size, params.growth);
+        p.intensity = u.plus(p.intensity, u.mul(u.minus(data::NATIVE_ONE, p.intensity), BREATH_RISE_RATE));
     } else if (p.phase == BREATH_SETTLED) {
         p.frame = std::min<std::uint16_t>(static_cast<std::uint16_t>(p.frame + 1), BREATH_LAST_FRAME);
-        p.size = p.size + params.settled_growth;
-        p.intensity = p.intensity + (BREATH_FADE_TARGET - p.intensity) * BREATH_FADE_RATE;
+        p.size = u.plus(p.size, params.settled_growth);
+        p.intensity = u.plus(p.intensity, u.mul(u.minus(BREATH_FADE_TARGET, p.intensity), BREATH_FADE_RATE));
         if (native_less(p.intensity, BREATH_FADE_FLOOR)) p.intensity = data::NATIVE_ZERO;
     }
+    return {u.minus(p.position[0], m.from[0]), u.minus(p.position[1], m.from[1]), u.minus(p.position[2], m.from[2])};
+}
+
+}  // namespace
+
+const BreathKindParams& breath_kind_params(std::uint64_t kind) {
+    if (kind >= BREATH_KINDS) data::invariant_failure("breath kind outside its table");
+    return BREATH_KIND_TABLE[kind];
+}
+
+bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, const world::GroundScene& ground,
+                          std::vector<BreathPuff>& puffs, std::uint16_t puff_resource) {
+    constexpr BreathWordRules rules;
+    breath_speed(p, params);
+    BreathMove m;
+    {
+        const data::NativeHostUnit unit;  // one switch for the three turns and the move
+        breath_turn(unit, p, m);
+    }
+    breath_start(rules, p, m);
+    breath_probe(p, ground, m);
+    bool puffed = false;
+    p.angles = data::velocity_angles(breath_finish(rules, p, params, m, puffs, puff_resource, puffed));
     return puffed;
+}
+
+std::size_t step_breath_particles(std::span<const BreathStepSlot> slots, const world::GroundScene& ground,
+                                  std::vector<BreathPuff>& puffs, std::uint16_t puff_resource) {
+    constexpr std::size_t BLOCK = 32;
+    std::array<BreathMove, BLOCK> moves;
+    std::array<NativeVec3, BLOCK> headings;
+    std::size_t count = 0;
+    for (std::size_t start = 0; start < slots.size(); start += BLOCK) {
+        const std::span<const BreathStepSlot> block = slots.subspan(start, std::min(BLOCK, slots.size() - start));
+        for (const BreathStepSlot& slot : block) breath_speed(*slot.particle, *slot.params);
+        {
+            const data::NativeHostUnit unit;
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                breath_turn(unit, *block[i].particle, moves[i]);
+                breath_start(unit, *block[i].particle, moves[i]);
+            }
+        }
+        // The collision queries run outside the unit's scope.
+        for (std::size_t i = 0; i < block.size(); ++i) breath_probe(*block[i].particle, ground, moves[i]);
+        const std::span<NativeVec3> turns = std::span{headings}.first(block.size());
+        {
+            const data::NativeHostUnit unit;  // the angles' own scope inside this one changes nothing
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                bool puffed = false;
+                turns[i] = breath_finish(unit, *block[i].particle, *block[i].params, moves[i], puffs, puff_resource, puffed);
+                count += puffed ? 1 : 0;
+            }
+            data::velocity_angles_of(turns, turns);
+        }
+        for (std::size_t i = 0; i < block.size(); ++i) block[i].particle->angles = turns[i];
+    }
+    return count;
 }
 
 }  // namespace ostwend::client

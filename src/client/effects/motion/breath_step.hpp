@@ -7,6 +7,7 @@
 #include "data/native/native_matrix.hpp"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ostwend::world {
@@ -64,5 +65,17 @@ struct BreathPuff {
 /// has a generated terrain) and appends at most one puff; true when it did.
 bool step_breath_particle(BreathParticle& particle, const BreathKindParams& params, const world::GroundScene& ground,
                           std::vector<BreathPuff>& puffs, std::uint16_t puff_resource);
+
+/// A particle of a batch step and its kind's row.
+struct BreathStepSlot {
+    BreathParticle* particle = nullptr;
+    const BreathKindParams* params = nullptr;
+};
+
+/// step_breath_particle for every slot in order, the puffs appended in that order; the particles must be
+/// distinct. Each stage of the step is made over the batch before the next, the arithmetic on the host unit
+/// between the collision queries. Gives the number of puffs.
+std::size_t step_breath_particles(std::span<const BreathStepSlot> slots, const world::GroundScene& ground,
+                                  std::vector<BreathPuff>& puffs, std::uint16_t puff_resource);
 
 }  // namespace ostwend::client

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace ostwend::data {
 struct Mt19937;
@@ -46,6 +47,10 @@ struct TrailRecordPoints {
 /// The emitter's next particle, none once `count` are placed. Below four a burst takes a fresh heading per
 /// particle at radius 10 × speed; from four on one heading for the first, then even steps round the ring.
 std::optional<RingSpawn> next_ring_spawn(RingEmitter& emitter, data::Mt19937& stream);
+
+/// next_ring_spawn again and again while the emitter has particles left and out has room: the spawns in out in
+/// their order, and their number. The batch's turns are made together.
+std::size_t next_ring_spawns(RingEmitter& emitter, data::Mt19937& stream, std::span<RingSpawn> out);
 
 /// value + an offset strictly inside ±50, one draw.
 data::NativeFloat jitter_coordinate(data::NativeFloat value, data::Mt19937& stream);

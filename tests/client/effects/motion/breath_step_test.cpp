@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace ostwend::client {
 namespace {
@@ -214,6 +217,75 @@ TEST(BreathStep, ATerrainKeepsTheParticleOnTheFieldRing) {
     EXPECT_EQ(p.position[2], f(500.0f));
     // The heading is taken from the wrapped position: the move looks like a step back across the ring.
     EXPECT_EQ(p.angles, data::velocity_angles(data::native_sub_vec3(p.position, {f(47990.0f), f(100.0f), f(500.0f)})));
+}
+
+// A seeded particle at any stage: flying or settled or in another phase, grounded or hit, any age and kind,
+// its angles, speeds and sizes now and then edge words (zeros of both signs, zero exponents, the turn's range
+// edges, exponent 255).
+struct BreathBatchDraw {
+    std::mt19937 engine;
+    std::uint32_t next(std::uint32_t n) { return static_cast<std::uint32_t>(engine()) % n; }
+    data::NativeFloat edge_or(float value) {
+        const std::uint32_t bits = static_cast<std::uint32_t>(engine());
+        switch (next(10)) {
+            case 0: return data::NativeFloat{bits & data::NATIVE_SIGN_BIT};
+            case 1: return data::NativeFloat{bits & 0x807FFFFFu};
+            case 2: return data::NativeFloat{(bits & 0x807FFFFFu) | (std::array<std::uint32_t, 5>{1, 79, 80, 134, 255}[next(5)] << 23)};
+            default: return f(value);
+        }
+    }
+    float in(float low, float high) { return std::uniform_real_distribution<float>{low, high}(engine); }
+    BreathParticle particle() {
+        BreathParticle p{.position = {f(in(-400, 400)), f(in(-400, 400)), f(in(-30, 120))},
+                         .angles = {edge_or(in(-3.2f, 3.2f)), edge_or(in(-3.2f, 3.2f)), edge_or(in(-3.2f, 3.2f))},
+                         .velocity = {edge_or(in(-5, 60)), edge_or(in(-20, 20)), edge_or(in(-20, 20))},
+                         .size = edge_or(in(0, 3)),
+                         .intensity = edge_or(in(-1, 1)),
+                         .spread = edge_or(in(0, 1)),
+                         .life = static_cast<std::uint16_t>(next(60))};
+        p.phase = static_cast<std::uint16_t>(std::array<std::uint16_t, 4>{BREATH_FLYING, BREATH_FLYING, BREATH_SETTLED, 3}[next(4)]);
+        p.age = static_cast<std::uint16_t>(next(4) == 0 ? 0 : next(12));
+        p.frame = static_cast<std::uint16_t>(next(32));
+        p.grounded = static_cast<std::uint8_t>(next(4) == 0 ? 1 : 0);
+        p.hit = static_cast<std::uint8_t>(next(4) == 0 ? BREATH_HIT : BREATH_LIVE);
+        return p;
+    }
+};
+
+// The batch step against one particle at a time over several frames, on a floor with a wall either side, on a
+// generated terrain and with no ground: every particle word and every puff the same, in the same order.
+TEST(BreathStep, ABatchStepGivesWhatOneParticleAtATimeGives) {
+    world::CollisionWorld world = support::ground_world({{support::ground_floor(-1000, -1000, 1000, 1000, 0, BREATH_FLOOR)},
+                                                         {breath_wall(250, BREATH_WALL)},
+                                                         {breath_wall(-250, BREATH_FLOOR)}});
+    const data::LathrimFieldPlacement terrain = support::flat_terrain(10.0f);
+    const struct {
+        const char* name;
+        world::GroundScene ground;
+    } scenes[] = {{"floor and walls", {&world, nullptr}}, {"terrain", {nullptr, &terrain}}, {"no ground", {}}};
+    BreathBatchDraw draw{std::mt19937{9393}};
+    for (const auto& scene : scenes) {
+        for (const std::size_t size : {1u, 7u, 31u, 32u, 33u, 64u, 97u}) {
+            SCOPED_TRACE(testing::Message() << scene.name << ", " << size << " particles");
+            std::vector<BreathParticle> alone(size);
+            for (BreathParticle& p : alone) p = draw.particle();
+            std::vector<BreathParticle> batch = alone;
+            std::vector<std::uint64_t> kinds(size);
+            for (std::uint64_t& k : kinds) k = draw.next(BREATH_KINDS);
+            std::vector<BreathStepSlot> slots;
+            for (std::size_t i = 0; i < size; ++i) slots.push_back({&batch[i], &breath_kind_params(kinds[i])});
+            std::vector<BreathPuff> alone_puffs, batch_puffs;
+            for (int frame = 0; frame < 10; ++frame) {
+                SCOPED_TRACE(frame);
+                std::size_t puffed = 0;
+                for (std::size_t i = 0; i < size; ++i)
+                    puffed += step_breath_particle(alone[i], breath_kind_params(kinds[i]), scene.ground, alone_puffs, PUFF) ? 1 : 0;
+                EXPECT_EQ(step_breath_particles(slots, scene.ground, batch_puffs, PUFF), puffed);
+                for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(batch[i], alone[i]) << "particle " << i;
+                ASSERT_EQ(batch_puffs, alone_puffs);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace ostwend::client {
 namespace {
@@ -181,6 +182,50 @@ TEST(RingSpawn, SpawnsMatchTheTurnedProductsWordRules) {
             ADD_FAILURE() << "emitter " << t << " speed " << std::hex << expected.speed.bits << " radius "
                           << expected.radius.bits << " angle " << expected.angle.bits;
     }
+}
+
+// A batch against next_ring_spawn called until it gives none or the room runs out, over emitters of the same
+// edge words, part spawned or done, the angles near the wrap past pi, and rooms from none to more than left.
+TEST(RingSpawn, ABatchGivesWhatOneSpawnAtATimeGives) {
+    std::mt19937 engine{9306};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    const auto word = [&] {
+        switch (random() % 7) {
+            case 0: return data::NativeFloat{random() & data::NATIVE_SIGN_BIT};
+            case 1: return data::NativeFloat{random() & 0x807FFFFFu};
+            case 2: return data::NativeFloat{(random() & 0x807FFFFFu) | ((random() % 4 == 0 ? 255u : 1 + random() % 3) << 23)};
+            case 3: return data::NativeFloat{(random() & 0x807FFFFFu) | ((random() % 256) << 23)};
+            case 4: return data::NativeFloat{data::NATIVE_PI.bits - 8 + random() % 16};  // steps about the wrap
+            default: return data::NativeFloat{(random() & 0x807FFFFFu) | ((120 + random() % 20) << 23)};
+        }
+    };
+    int failures = 0;
+    for (int t = 0; t < 4000; ++t) {
+        const std::uint32_t count = random() % 8 == 0 ? 200 + random() % 56 : random() % 13;
+        RingEmitter alone{.centre = {word(), word(), word()},
+                          .speed = word(),
+                          .radius = word(),
+                          .count = static_cast<std::uint8_t>(count),
+                          .tag = static_cast<std::uint8_t>(random()),
+                          .angle = word()};
+        alone.spawned = static_cast<std::uint8_t>(random() % (count + 2));
+        RingEmitter batch = alone;
+        data::Mt19937 alone_stream = support::advanced_mt19937(random(), 1 + t % 7);
+        data::Mt19937 batch_stream = alone_stream;
+        const std::size_t room = random() % 3 == 0 ? random() % 4 : random() % 300;
+
+        std::vector<RingSpawn> expected;
+        while (expected.size() < room)
+            if (const std::optional<RingSpawn> spawn = next_ring_spawn(alone, alone_stream)) expected.push_back(*spawn);
+            else break;
+        std::vector<RingSpawn> got(room);
+        const std::size_t n = next_ring_spawns(batch, batch_stream, got);
+        got.resize(std::min(n, room));
+        if ((n != expected.size() || got != expected || batch != alone || batch_stream != alone_stream) && ++failures <= 8)
+            ADD_FAILURE() << "emitter " << t << ": " << n << " spawns for " << expected.size() << ", count " << count
+                          << " speed " << std::hex << alone.speed.bits << " radius " << alone.radius.bits;
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(JitterCoordinate, StaysStrictlyInsideFiftyAndDrawsOnce) {
