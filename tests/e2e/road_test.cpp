@@ -147,6 +147,25 @@ std::vector<std::string> log_lines(const std::string& log, const std::string& le
     return out;
 }
 
+/// The cues a run's steps asked for, as its sound log at debug names them ("effect 159"), with their steps.
+std::vector<std::pair<std::string, int>> sound_cues(const std::string& log) {
+    std::vector<std::pair<std::string, int>> out;
+    static const std::regex cue(R"(^sound (.+) (played|dropped) at step (\d+)$)");
+    for (const auto& line : log_lines(log, "debug")) {
+        std::smatch m;
+        if (std::regex_match(line, m, cue)) out.emplace_back(m[1].str(), std::stoi(m[3].str()));
+    }
+    return out;
+}
+
+/// The steps at which the cue was asked for.
+std::vector<int> cue_steps(const std::vector<std::pair<std::string, int>>& cues, const std::string& name) {
+    std::vector<int> out;
+    for (const auto& [cue, step] : cues)
+        if (cue == name) out.push_back(step);
+    return out;
+}
+
 /// The town could not be built from this disc: the road ends at the admission.
 bool town_blocked(const ClientRun& run) {
     return run.log.find("admitted Lathrim Root Town could not be loaded") != std::string::npos;
@@ -172,17 +191,20 @@ struct RoadRun {
 };
 
 RoadRun run_road(const std::string& name, const std::vector<std::string>& capture,
-                 const std::string& pad_log = "road.padlog", const support::RoadCommerce& commerce = {}) {
+                 const std::string& pad_log = "road.padlog", const support::RoadCommerce& commerce = {},
+                 const std::string& environment = "", const support::RoadEnemyScript& enemy = {}) {
     RoadRun r;
     r.install = std::make_unique<ClientInstall>(road_install(name));
-    RoadAccountServer server(road_characters(), {}, 8, commerce);
-    r.run = r.install->run(road_arguments(server, capture, "road.keys", pad_log));
+    RoadAccountServer server(road_characters(), {}, 8, commerce, enemy);
+    r.run = r.install->run(road_arguments(server, capture, "road.keys", pad_log), environment);
     r.server = server.log();
     return r;
 }
 
+// The sound requests are logged at debug, so that the silent run shows the cues its steps asked for.
 const RoadRun& headless_road() {
-    static const RoadRun run = run_road("road-headless", {"--shot", "road.png", "--every", "20"});
+    static const RoadRun run = run_road("road-headless", {"--shot", "road.png", "--every", "20"}, "road.padlog", {},
+                                        "OSTWEND_LOG=warn,ostwend=info,ostwend_client::sound=debug");
     return run;
 }
 
@@ -306,7 +328,32 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
         EXPECT_GT(changed_share(picture_at(dir, step - 20), picture_at(dir, step)), 0.001)
             << step << ": the strike and the spell are drawn";
     }
+    // What only the strike and the spell draw, in the rows below the standing enemy (the ground before it, where
+    // the hit bursts) and above it (where the burst's pieces rise): from its listing until the strike the enemy
+    // draws only itself, both bands as before it came; the strike's hit bursts before it and its pieces rise over
+    // it (the spell draws in neither band at those steps, as the run without the cast shows); by 4140 all is gone.
+    constexpr std::size_t BELOW_FIRST = 230, BELOW_END = 300, ABOVE_FIRST = 120, ABOVE_END = 180;
+    for (const int step : {3880, 3900, 3920, 3940, 4140}) {
+        EXPECT_EQ(changed_share(picture_at(dir, 3840), picture_at(dir, step), BELOW_FIRST, BELOW_END), 0.0)
+            << step << ": nothing but the enemy is drawn before it";
+        EXPECT_EQ(changed_share(picture_at(dir, 3840), picture_at(dir, step), ABOVE_FIRST, ABOVE_END), 0.0)
+            << step << ": nothing but the enemy is drawn over it";
+    }
+    for (const int step : {3960, 3980})
+        EXPECT_GT(changed_share(picture_at(dir, 3840), picture_at(dir, step), BELOW_FIRST, BELOW_END), 0.02)
+            << step << ": the strike's hit bursts";
+    for (const int step : {4040, 4060})
+        EXPECT_GT(changed_share(picture_at(dir, 3840), picture_at(dir, step), ABOVE_FIRST, ABOVE_END), 0.03)
+            << step << ": the strike's pieces rise";
     EXPECT_GT(changed_share(picture_at(dir, 4140), picture_at(dir, 4200)), 0.001) << "the enemy has left";
+    // The run plays no sound, but its log names every cue its steps asked for: the strike's hit asks for the
+    // enemy hit's cue once, while it strikes. (The catalogue's spell marks no spray tier, so it asks for none.)
+    const auto cues = sound_cues(road.run.log);
+    ASSERT_FALSE(cues.empty()) << "the sound log at debug names the cues";
+    const auto strike = cue_steps(cues, "effect 159");
+    ASSERT_EQ(strike.size(), 1u) << "the strike's cue";
+    EXPECT_GE(strike[0], 3900);
+    EXPECT_LE(strike[0], 4140);
     EXPECT_LT(changed_share(picture_at(dir, 4200), picture_at(dir, 4260)), 0.0005) << "the field stands again";
     // In the field the player walks, asks for the Gate Out back to its area server, which the server allows;
     // the field fades and the area server's two admissions bring it back to the root town.
@@ -359,6 +406,33 @@ TEST(Road, ARerunGivesTheSameBytes) {
     }
     EXPECT_EQ(first.server.requests, second.server.requests);
     EXPECT_TRUE(contains_in_order(label_sequence(a), {"Lathrim character selection"}));
+}
+
+// What only the enemy's spell draws: a run whose enemy does not cast takes the same pictures but for the spell's
+// mark on the ground before the enemy, from the cast (at about 4030) until the mark is gone; the strike, its
+// cue and the rest of the road are the same.
+TEST(Road, OnlyTheEnemysSpellDrawsItsMarkOnTheGround) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const RoadRun& road = headless_road();
+    const RoadRun quiet = run_road("road-no-cast", {"--shot", "road.png", "--every", "20"}, "road.padlog", {},
+                                   "OSTWEND_LOG=warn,ostwend=info,ostwend_client::sound=debug", {.casts = false});
+    ASSERT_EQ(quiet.run.status, 0) << quiet.run.log;
+    if (town_blocked(quiet.run) || field_blocked(quiet.run)) GTEST_SKIP() << "the field was not built";
+    EXPECT_EQ(quiet.server.enemy, (std::vector<std::string>{"listed 32769", "attacked 32769", "left 32769"}));
+    EXPECT_EQ(cue_steps(sound_cues(quiet.run.log), "effect 159"), cue_steps(sound_cues(road.run.log), "effect 159"));
+    const auto a = road.install->dir();
+    const auto b = quiet.install->dir();
+    constexpr std::size_t MARK_FIRST = 245, MARK_END = 280;
+    for (int step = 3900; step <= 4200; step += 20) {
+        const bool marked = step >= 4040 && step <= 4120;
+        EXPECT_EQ(changed_share(picture_at(a, step), picture_at(b, step), 0, MARK_FIRST), 0.0) << step;
+        EXPECT_EQ(changed_share(picture_at(a, step), picture_at(b, step), MARK_END), 0.0) << step;
+        const double mark = changed_share(picture_at(a, step), picture_at(b, step), MARK_FIRST, MARK_END);
+        if (marked)
+            EXPECT_GT(mark, 0.005) << step << ": the spell's mark is drawn";
+        else
+            EXPECT_EQ(mark, 0.0) << step;
+    }
 }
 
 // The town's commerce on a road of its own (trade.padlog: the road's pad log up to the town, then the shop and the

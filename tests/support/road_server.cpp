@@ -67,7 +67,8 @@ constexpr std::uint8_t ROAD_ENEMY_ATTACK_SUB_KIND = 2;
 constexpr std::uint8_t ROAD_ENEMY_ATTACK_KIND = 6;
 constexpr std::uint16_t ROAD_ENEMY_SPELL = 6;
 constexpr std::uint64_t ROAD_ENEMY_CAST_EVENT = 0x9001;
-// An enemy update's value of no element or attack sub-kind, and the clip step of its stance.
+// An enemy update's value of no element, attack sub-kind or online effect (a character record's too), and the clip
+// step of its stance.
 constexpr std::uint8_t ROAD_NO_VALUE = 255;
 constexpr std::uint16_t ROAD_ENEMY_STANCE_STEP = 256;
 
@@ -176,6 +177,7 @@ protocol::FieldActor road_enemy(const std::array<float, 3>& at, bool attacking) 
     enemy.actor_ref = 1;
     enemy.class_b = ROAD_NO_VALUE;
     enemy.magnitude = ROAD_ENEMY_STANCE_STEP;
+    enemy.code = ROAD_NO_VALUE;  // no online effect shows on it
     enemy.flag = true;  // alive
     if (attacking) {
         enemy.group = ROAD_ENEMY_ATTACK_KIND;
@@ -244,6 +246,7 @@ struct RoadAccountServer::State {
     std::optional<protocol::FieldEntity> chest;  // listed in the field answers until opened
     bool chest_opened = false;
     RoadCommerce commerce;
+    RoadEnemyScript enemy_script;
     std::optional<int> reports_since_purchase;
     std::optional<protocol::TradeState> trade;
     std::optional<std::array<float, 3>> enemy_at;  // listed in the field answers from then on
@@ -514,7 +517,8 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 protocol::CharacterRecord own{.location = report->location, .player = ROAD_PLAYER,
                                               .weapon = {.category = 0, .entry = 0},
                                               .pose = {.x = at[0], .y = at[1], .z = at[2], .facing = report->facing},
-                                              .hp = 100, .hp_max = 100, .sp = 50, .sp_max = 50};
+                                              .hp = 100, .hp_max = 100, .sp = 50, .sp_max = 50,
+                                              .code = ROAD_NO_VALUE};  // no online effect shows on it
                 if (s.selected) {
                     own.identity = road_identity(*s.selected);
                     const auto& a = s.slots[*s.selected]->appearance;
@@ -556,7 +560,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                     if (s.log.field_reports == ROAD_ENEMY_ATTACKS) s.log.enemy.push_back(fmt::format("attacked {}", ROAD_ENEMY));
                     state.actors.push_back(road_enemy(*s.enemy_at, attacking));
                 }
-                if (s.enemy_at && s.log.field_reports == ROAD_ENEMY_CASTS) {
+                if (s.enemy_script.casts && s.enemy_at && s.log.field_reports == ROAD_ENEMY_CASTS) {
                     const protocol::field_events::Kind9 cast{.entity = protocol::EntityId{ROAD_ENEMY},
                                                              .actor = protocol::EntityId{ROAD_ENEMY},
                                                              .other_actor = protocol::PlayerId{ROAD_PLAYER},
@@ -582,8 +586,9 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
 }
 
 RoadAccountServer::RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults, int connections,
-                                     RoadCommerce commerce)
+                                     RoadCommerce commerce, RoadEnemyScript enemy)
     : state_(std::make_shared<State>()) {
+    state_->enemy_script = enemy;
     for (std::size_t i = 0; i < characters.size() && i < state_->slots.size(); ++i) state_->slots[i] = characters[i];
     state_->faults = faults;
     state_->commerce = commerce;

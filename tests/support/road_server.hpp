@@ -50,6 +50,12 @@ struct RoadCommerce {
     bool at_magic_shop = false;  // the admission puts the player at the magic shop, not the item shop
 };
 
+/// The field enemy's part of the script: whether it casts its spell (a run without the cast shows what only the
+/// spell draws).
+struct RoadEnemyScript {
+    bool casts = true;
+};
+
 /// What the server saw, by request kind and, for character operations, identity kind ("3.1", "3.2", ...).
 struct RoadLog {
     std::vector<std::string> requests;
@@ -94,7 +100,7 @@ class RoadAccountServer {
 public:
     /// Serves up to `connections` connections one after another, each answering for a long session.
     RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults = {}, int connections = 8,
-                      RoadCommerce commerce = {});
+                      RoadCommerce commerce = {}, RoadEnemyScript enemy = {});
     ~RoadAccountServer();
     RoadAccountServer(const RoadAccountServer&) = delete;
     RoadAccountServer& operator=(const RoadAccountServer&) = delete;

@@ -3,6 +3,7 @@
 #include "client/settings/chat_layout_settings.hpp"
 #include "client/input/press_tokens.hpp"
 #include "client/capture/webp_capture.hpp"
+#include "client/sound/sound_dispatch.hpp"
 #include "draw/draw_list.hpp"
 #include "gs/asset_services.hpp"
 #include "gs/frame_capture.hpp"
@@ -285,7 +286,8 @@ int run_headless_capture(HeadlessInput input, const LaunchOptions& options, cons
         const std::uint32_t f = mode.fields_per_step();
         if (input.pacing) input.pacing->advance(f);
         if (long_run && mode.run_finished()) break;
-        (void)mode.take_sound_requests();
+        // No sound plays here: the requests are dropped, named at debug.
+        log_sound_requests(mode.take_sound_requests(), false, i + 1);
         if (console.view.open) composite_console_overlay(console, list);
         // Each frame starts from a clear, so only a frame that is kept, or that the next list samples whole
         // (`FrameTexture`), needs drawing.

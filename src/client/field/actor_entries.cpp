@@ -62,9 +62,9 @@ EnemyUpdate enemy_update_from(const protocol::FieldActor& actor) {
     out.motion_word = std::bit_cast<std::uint32_t>(actor.phase);
     out.clip_param_a = actor.actor_u16;
     out.clip_param_b = actor.magnitude;
-    out.byte_a = actor.tag_a;
+    out.effect = actor.code;
     out.mode = actor.mode;
-    out.motion_byte = actor.code;
+    out.motion_byte = actor.tag_a;
     out.action_kind = actor.group;
     out.clip_param_c = actor.actor_byte;
     out.clip_slot = actor.sub_kind;

@@ -21,8 +21,8 @@ namespace ostwend::client {
 ///    84 word_a          <- r4's bits                  88 vitality        <- current
 ///    92 word_b          <- maximum                    96 action_code     <- actor_u32
 ///   100 motion_word     <- phase's bits              104 clip_param_a    <- actor_u16
-///   106 clip_param_b    <- magnitude                 108 byte_a          <- tag_a
-///   109 mode            <- mode                      110 motion_byte     <- code
+///   106 clip_param_b    <- magnitude                 108 effect          <- code
+///   109 mode            <- mode                      110 motion_byte     <- tag_a
 ///   111 action_kind     <- group                     112 clip_param_c    <- actor_byte
 ///   113 clip_slot       <- sub_kind                  114 element (2)     <- actor_class, none for 255
 ///   116 alt_slot (2)    <- class_b, none for 255     118 alive           <- flag
@@ -30,7 +30,8 @@ namespace ostwend::client {
 /// The look bytes hold the place: byte 0 its kind; kind 0 the cell's place value, x and y at 1..3; kind 1 the
 /// object place's tag at 4 and then a surface cell's area, x and y at 5..7, or a dungeon room's index, floor and
 /// room at 5..7 with its epoch at 8..11; kind 2 the reference at 8..15. So an actor standing in the boss arena
-/// (a dungeon room of index 2) is the variant.
+/// (a dungeon room of index 2) is the variant. The effect is the enemy's online effect: the code byte holds its
+/// types (0..18, 20..34, 255 for none), as a character record's code does.
 EnemyUpdate enemy_update_from(const protocol::FieldActor& actor);
 
 /// The object entry (72 bytes) of a decoded field entity. Field map, entry offset <- entity:

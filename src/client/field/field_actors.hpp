@@ -49,7 +49,7 @@ struct EnemyUpdate {
     std::uint32_t motion_word = 0;
     std::uint16_t clip_param_a = 0;
     std::uint16_t clip_param_b = 0;
-    std::uint8_t byte_a = 0;
+    std::uint8_t effect = 0;  // the online effect type, 255: none
     std::uint8_t mode = 0;  // 0 alive, 1 dying, 2 dead, 3 posed only
     std::uint8_t motion_byte = 0;
     std::uint8_t action_kind = 0;

@@ -197,7 +197,7 @@ void build_effect_actors(const FieldScene& scene, FieldFrameScratch& s) {
         const float height = enemy.model ? enemy.model->extents[1] : 0.0f;
         s.anchors.push_back({.kind = ACTOR_ENEMY, .id = enemy.update.id,
                              .position = bring_near(surface, origin, frame_point3(enemy.position)), .height = height,
-                             .effect = enemy.update.byte_a});
+                             .effect = enemy.update.effect});
     }
 }
 

@@ -107,6 +107,7 @@ void run_frame(ClientApp& app, bool draw, SteadyInstant now) {
         }
         const std::vector<SoundRequest> requests = app.mode->take_sound_requests();
         ++steps_run;
+        log_sound_requests(requests, app.sound != nullptr, app.step_counter);
         if (app.sound) {
             dispatch_sound_requests(*app.sound, requests);
             app.sound->update_music_controller();

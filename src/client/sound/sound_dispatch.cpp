@@ -2,6 +2,8 @@
 
 #include "platform/logging.hpp"
 
+#include <fmt/format.h>
+
 namespace ostwend::client {
 
 namespace {
@@ -10,10 +12,49 @@ SoundEmitter emitter_of(const SoundRequest& r) {
     return {.kind = r.kind, .a = r.a, .b = r.b, .data = r.emitter_data, .extra = r.emitter_extra};
 }
 
+const platform::Logger& sound_log() {
+    static const platform::Logger log("ostwend_client::sound");
+    return log;
+}
+
 }  // namespace
 
+std::string sound_request_text(const SoundRequest& r) {
+    switch (r.kind) {
+    case 0:
+    case 1:
+    case 3: return fmt::format("effect {}", r.effect);
+    case 2: return fmt::format("system effect {}", static_cast<std::int32_t>(r.a));
+    case 4: return "music stop";
+    case 5: return fmt::format("music {}", r.b);
+    case 6: return "music fade out";
+    case 7: return fmt::format("food voice {} {}", r.a, r.b);
+    case 8: return "stream 2";
+    case 9: return fmt::format("music packed {}", static_cast<std::uint64_t>(r.b) << 32 | r.a);
+    case 10: return fmt::format("music event {} {}", static_cast<std::int32_t>(r.a), r.b);
+    case 11: return "music playing";
+    case 12: return fmt::format("voice mute {}", r.a & 1u);
+    case 13:
+    case 16: return fmt::format("sequence slot {} {}", r.a, r.kind == 13 ? "on" : "off");
+    case 14: return "homebrew music";
+    case 15: return "boss door ping";
+    case 17: return fmt::format("music variant {}", r.b);
+    case 18: return "streams stop";
+    default: return fmt::format("kind {}", r.kind);
+    }
+}
+
+void log_sound_requests(std::span<const SoundRequest> requests, bool played, std::uint64_t step) {
+    const auto& log = sound_log();
+    if (!log.enabled(platform::LogLevel::Debug)) return;
+    for (const SoundRequest& r : requests) {
+        if (r.kind == -1) return;
+        log.debug("sound {} {} at step {}", sound_request_text(r), played ? "played" : "dropped", step);
+    }
+}
+
 void dispatch_sound_requests(SoundApi& sound, std::span<const SoundRequest> requests) {
-    static const platform::Logger log("ostwend_client::sound");
+    const auto& log = sound_log();
     for (const SoundRequest& r : requests) {
         switch (r.kind) {
         case -1:

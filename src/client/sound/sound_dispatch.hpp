@@ -59,4 +59,11 @@ public:
 /// Applies the requests in order until the list ends or a kind of -1; kinds outside 0..18 are skipped.
 void dispatch_sound_requests(SoundApi& sound, std::span<const SoundRequest> requests);
 
+/// The debug line of one request: its kind's name and the cue it names, e.g. "effect 159" or "music 3".
+std::string sound_request_text(const SoundRequest& request);
+
+/// Logs each request of the step up to a kind of -1 at debug ("sound effect 159 played at step 3951", or
+/// "dropped" when the run has no sound), so that a silent run still shows the cues its steps asked for.
+void log_sound_requests(std::span<const SoundRequest> requests, bool played, std::uint64_t step);
+
 }  // namespace ostwend::client

@@ -11,6 +11,9 @@
 #include <bit>
 #include <cstdint>
 #include <utility>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace ostwend::data {
 
@@ -177,9 +180,8 @@ namespace native_detail {
 
 // Host double precision needs no rounding mode: a double holds every product of two singles exactly, and the
 // root of a single rounded to a double still truncates to the single the exact root truncates to. The scalar
-// sum, product and quotient measure faster by their integer rules than in doubles, so they take the integer
-// rules where the host cannot round toward zero by instruction; the chains of native_host_chain.hpp use the
-// double forms where operations follow each other.
+// sum, product and quotient take their double forms (below) where the host cannot round toward zero by
+// instruction; the chains of native_host_chain.hpp carry doubles where operations follow each other.
 
 /// True when the word's exponent is 1 to 254, where it reads the same as a host single.
 [[gnu::always_inline]] constexpr bool host_normal(NativeFloat x) { return ((x.bits >> 23) & 0xFFu) - 1u < 254u; }
@@ -267,6 +269,69 @@ template <char Op>
 }
 #endif
 
+#if defined(__x86_64__)
+// The double forms of the scalar sum, product and quotient, for hosts that cannot round toward zero by
+// instruction. Each computes a double that truncates to the same single as the exact result, whatever the
+// unit's rounding mode, flush-to-zero and denormals-are-zero settings (no double here comes near the double's
+// own denormals), and reads the single from its bits. False where the integer rule must make the word:
+// a result of exponent 255 or beyond, infinite or NaN (an operand of exponent 255), and for the sum a zero or
+// a result below the smallest normal, whose sign the rounding mode would decide.
+
+/// The double's magnitude as a single's magnitude bits less 2^23, truncated: below 0x7F000000 exactly when the
+/// magnitude is in [2^-126, 2^128), and then the word's exponent and fraction are the value plus 2^23.
+[[gnu::always_inline]] inline std::uint64_t double_single_offset(std::uint64_t u) {
+    return ((u << 1) >> 30) - (std::uint64_t{1023 - 126} << 23);
+}
+
+/// a + b by doubles. The sum of two singles is exact in a double when their exponents differ by 28 or less.
+/// Past that, a term under 2^-32 of the other is first raised to 2^-32 of it (exactly, by its exponent bits)
+/// with its own sign: the truncated sum stays the larger word or the word one step below it, and the double
+/// sum, rounded in any mode, stays clear of every single boundary. Zero-exponent operands read as zeros.
+[[gnu::always_inline]] inline bool double_sum_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
+    const __m128i pair = _mm_cvtsi64_si128(static_cast<long long>((std::uint64_t{b} << 32) | a));
+    const __m128i magnitude = _mm_and_si128(pair, _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i zero = _mm_cmpeq_epi32(_mm_and_si128(pair, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128());
+    // Each lane's floor: the other magnitude 2^-32 down, negative (so no floor) where that leaves the exponents.
+    const __m128i floor = _mm_sub_epi32(_mm_shuffle_epi32(magnitude, 0xE1), _mm_set1_epi32(32 << 23));
+    // Unordered, the maximum is its second operand, so a NaN magnitude stays.
+    const __m128 raised = _mm_andnot_ps(_mm_castsi128_ps(zero),
+                                        _mm_max_ps(_mm_castsi128_ps(floor), _mm_castsi128_ps(magnitude)));
+    const __m128 terms = _mm_or_ps(raised, _mm_castsi128_ps(_mm_andnot_si128(_mm_set1_epi32(0x7FFFFFFF), pair)));
+    const __m128d d = _mm_cvtps_pd(terms);
+    const __m128d sum = _mm_add_sd(d, _mm_unpackhi_pd(d, d));
+    const auto u = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castpd_si128(sum)));
+    const std::uint64_t offset = double_single_offset(u);
+    out = (static_cast<std::uint32_t>(u >> 32) & NATIVE_SIGN_BIT) | (static_cast<std::uint32_t>(offset) + 0x00800000u);
+    return offset < 0x7F000000u;
+}
+
+/// a × b by doubles: the product of two singles is exact. A zero-exponent operand gives a signed zero, and so
+/// does a product below 2^-126.
+[[gnu::always_inline]] inline bool double_product_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
+    // The operands' zeros read before the product, so that one underflow test covers both.
+    const std::uint32_t fa = (a & 0x7F800000u) != 0 ? a : 0u;
+    const std::uint32_t fb = (b & 0x7F800000u) != 0 ? b : 0u;
+    const double p = static_cast<double>(std::bit_cast<float>(fa)) * static_cast<double>(std::bit_cast<float>(fb));
+    const std::uint64_t offset = double_single_offset(std::bit_cast<std::uint64_t>(p));
+    const std::uint32_t m = static_cast<std::int64_t>(offset) < 0 ? 0u : static_cast<std::uint32_t>(offset) + 0x00800000u;
+    out = ((a ^ b) & NATIVE_SIGN_BIT) | m;
+    return static_cast<std::int64_t>(offset) < 0x7F000000;
+}
+
+/// a / b by doubles, for a divisor of exponent 1 to 254: the quotient of two 24-bit significands lies either on
+/// a single or at least 2^-48 of its size from every single, so the double quotient, rounded in any mode,
+/// truncates to the same single. A zero-exponent dividend gives a signed zero, and so does a quotient below
+/// 2^-126.
+[[gnu::always_inline]] inline bool double_quotient_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
+    const std::uint32_t fa = (a & 0x7F800000u) != 0 ? a : 0u;
+    const double q = static_cast<double>(std::bit_cast<float>(fa)) / static_cast<double>(std::bit_cast<float>(b));
+    const std::uint64_t offset = double_single_offset(std::bit_cast<std::uint64_t>(q));
+    const std::uint32_t m = static_cast<std::int64_t>(offset) < 0 ? 0u : static_cast<std::uint32_t>(offset) + 0x00800000u;
+    out = ((a ^ b) & NATIVE_SIGN_BIT) | m;
+    return (static_cast<std::int64_t>(offset) < 0x7F000000) & (((b & 0x7F800000u) - 0x00800000u) < 0x7F000000u);
+}
+#endif
+
 }  // namespace native_detail
 
 /// a + b, or a − b when negate_b is true, truncated toward zero.
@@ -274,9 +339,12 @@ template <char Op>
 #if defined(__x86_64__)
     if !consteval {
         std::uint32_t r = 0;
-        if (native_detail::host_rounds_toward_zero &&
-            native_detail::host_rz_word<'+'>(a.bits, b.bits ^ (negate_b ? NATIVE_SIGN_BIT : 0u), r)) [[likely]]
+        const std::uint32_t b_bits = b.bits ^ (negate_b ? NATIVE_SIGN_BIT : 0u);
+        if (native_detail::host_rounds_toward_zero) {
+            if (native_detail::host_rz_word<'+'>(a.bits, b_bits, r)) [[likely]] return {r};
+        } else if (native_detail::double_sum_word(a.bits, b_bits, r)) [[likely]] {
             return {r};
+        }
     }
 #endif
     return native_add_exact(a, b, negate_b);
@@ -292,8 +360,11 @@ template <char Op>
 #if defined(__x86_64__)
     if !consteval {
         std::uint32_t r = 0;
-        if (native_detail::host_rounds_toward_zero && native_detail::host_rz_word<'*'>(a.bits, b.bits, r)) [[likely]]
+        if (native_detail::host_rounds_toward_zero) {
+            if (native_detail::host_rz_word<'*'>(a.bits, b.bits, r)) [[likely]] return {r};
+        } else if (native_detail::double_product_word(a.bits, b.bits, r)) [[likely]] {
             return {r};
+        }
     }
 #endif
     return native_mul_exact(a, b);
@@ -305,9 +376,12 @@ template <char Op>
     if !consteval {
         // The host reads a divisor of exponent 255 as infinity, and x / infinity is a zero in range.
         std::uint32_t r = 0;
-        if (native_detail::host_rounds_toward_zero && native_exponent(b) != 0xFFu &&
-            native_detail::host_rz_word<'/'>(a.bits, b.bits, r)) [[likely]]
+        if (native_detail::host_rounds_toward_zero) {
+            if (native_exponent(b) != 0xFFu && native_detail::host_rz_word<'/'>(a.bits, b.bits, r)) [[likely]]
+                return {r};
+        } else if (native_detail::double_quotient_word(a.bits, b.bits, r)) [[likely]] {
             return {r};
+        }
     }
 #endif
     return native_div_exact(a, b);

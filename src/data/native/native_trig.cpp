@@ -55,6 +55,19 @@ struct RzValue {
 [[gnu::always_inline]] inline RzValue operator*(RzValue a, RzValue b) { return {native_detail::host_rz_op<'*'>(a.value, b.value)}; }
 }  // namespace host_rz
 using host_rz::RzValue;
+
+// A single on the host unit inside a NativeHostUnit scope, each step one instruction in the scope's mode
+// (rounding toward zero, denormals read and made as zeros), unchecked: it reads as the console's word exactly
+// where RzValue does, so it runs the same formulas on the same operands, on hosts without AVX-512.
+namespace host_unit_raw {
+struct UnitValue {
+    float value = 0.0f;
+};
+[[gnu::always_inline]] inline UnitValue operator+(UnitValue a, UnitValue b) { return {native_detail::host_unit_op<'+'>(a.value, b.value)}; }
+[[gnu::always_inline]] inline UnitValue operator-(UnitValue a, UnitValue b) { return {native_detail::host_unit_op<'-'>(a.value, b.value)}; }
+[[gnu::always_inline]] inline UnitValue operator*(UnitValue a, UnitValue b) { return {native_detail::host_unit_op<'*'>(a.value, b.value)}; }
+}  // namespace host_unit_raw
+using host_unit_raw::UnitValue;
 #endif
 
 /// A constant or input word in the arithmetic a formula runs in, and a value of it back as a word.
@@ -62,6 +75,7 @@ template <typename T>
 [[gnu::always_inline]] inline T lift(NativeFloat c) {
 #if defined(__x86_64__)
     if constexpr (std::is_same_v<T, RzValue>) return {std::bit_cast<float>(c.bits)};
+    else if constexpr (std::is_same_v<T, UnitValue>) return {std::bit_cast<float>(c.bits)};
     else
 #endif
         return native_detail::host_chain_lift<T>(c);
@@ -69,6 +83,7 @@ template <typename T>
 [[gnu::always_inline]] inline NativeFloat word(NativeFloat v) { return v; }
 #if defined(__x86_64__)
 [[gnu::always_inline]] inline NativeFloat word(RzValue v) { return {std::bit_cast<std::uint32_t>(v.value)}; }
+[[gnu::always_inline]] inline NativeFloat word(UnitValue v) { return {std::bit_cast<std::uint32_t>(v.value)}; }
 #endif
 
 /// v × 2^k by its exponent field, saturating as the library's own scalbn does in native arithmetic.
@@ -320,12 +335,19 @@ struct ChunkPass {
     return p;
 }
 
-/// reduce_large for |x| of exponent 135 to 255 (ix its bits), to the same words: the passes are chunk_pass,
-/// and the products by π/2 run in sixteen lanes rounded toward zero. False where the word rule must run
-/// instead: more than 12 chunks needed, or a lowest chunk weight below 2^-96, under which a step could leave
-/// the normal range. (Every nonzero product is at least the lowest weight × 2^-5, and every sum keeps 2^-24
-/// of its larger term.)
-[[gnu::target("avx512f")]] bool reduce_large_fast(std::uint32_t ix, NativeRemPio2& out) {
+/// The passes of the fast large reduction for |x| of exponent 135 to 255 (ix its bits): the bits below n up to
+/// the top nonzero chunk (rest), n, the half-way flag, the top chunk's index jz and the weight of chunk 0 as a
+/// power of two. False where the word rule must run instead: more than 12 chunks needed, or a lowest chunk
+/// weight below 2^-96, under which a step could leave the normal range. (Every nonzero product is at least the
+/// lowest weight × 2^-5, and every sum keeps 2^-24 of its larger term.)
+struct LargePasses {
+    u128 rest = 0;
+    std::int32_t n = 0;
+    bool ih = false;
+    int jz = 0;
+    int scale_exponent = 0;
+};
+[[gnu::always_inline]] inline bool large_passes(std::uint32_t ix, LargePasses& out) {
     constexpr int JK = native_reduction::init_jk[2];
     constexpr int MAX_JZ = 12;
     const int e0 = static_cast<int>(ix >> 23) - 134;
@@ -347,14 +369,29 @@ struct ChunkPass {
         else
             p = chunk_pass(m, jv, q0, jz);
     }
-    const u128 rest = p.rest;
-    const std::int32_t n = p.n;
-    const bool ih = p.ih;
     // q[i] = iq[i] × 2^(q0 − 8·(jz − i)), exact; the sums then run up to the top nonzero chunk (a zero
-    // fraction and zero chunks under it are left out), and lanes above it hold zero chunks.
-    const int scale_exponent = q0 - 8 * jz;
-    if (scale_exponent < -96) return false;
-    jz = (127 - clz128(rest)) / 8;
+    // fraction and zero chunks under it are left out).
+    out.scale_exponent = q0 - 8 * jz;
+    if (out.scale_exponent < -96) return false;
+    out.rest = p.rest;
+    out.n = p.n;
+    out.ih = p.ih;
+    out.jz = (127 - clz128(p.rest)) / 8;
+    return true;
+}
+
+/// reduce_large for |x| of exponent 135 to 255 (ix its bits), to the same words: the passes are chunk_pass,
+/// and the products by π/2 run in sixteen lanes rounded toward zero (lanes above jz hold zero chunks). False
+/// where large_passes refuses the word.
+[[gnu::target("avx512f")]] bool reduce_large_fast(std::uint32_t ix, NativeRemPio2& out) {
+    constexpr int JK = native_reduction::init_jk[2];
+    LargePasses passes;
+    if (!large_passes(ix, passes)) return false;
+    const u128 rest = passes.rest;
+    const std::int32_t n = passes.n;
+    const bool ih = passes.ih;
+    const int scale_exponent = passes.scale_exponent;
+    const int jz = passes.jz;
 
     constexpr int RZ = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const __m512i chunks = _mm512_cvtepu8_epi32(
@@ -387,6 +424,40 @@ struct ChunkPass {
     const NativeFloat y0{std::bit_cast<std::uint32_t>(_mm_cvtss_f32(fw0))};
     const NativeFloat y1{std::bit_cast<std::uint32_t>(_mm_cvtss_f32(fw1))};
     out = {n & 7, ih ? native_negate(y0) : y0, ih ? native_negate(y1) : y1};
+    return true;
+}
+
+/// reduce_large_fast on the host unit, inside a NativeHostUnit scope: the same passes, then the products by π/2
+/// and the two final sums one instruction each in the word rule's order.
+bool reduce_large_on_unit(std::uint32_t ix, NativeRemPio2& out) {
+    constexpr int JK = native_reduction::init_jk[2];
+    LargePasses passes;
+    if (!large_passes(ix, passes)) return false;
+    const int jz = passes.jz;
+    std::array<UnitValue, 16> q{};
+    for (int i = 0; i <= jz; ++i) {
+        const auto chunk = static_cast<std::uint32_t>(passes.rest >> (8 * i)) & 0xFFu;
+        // The chunk times its power of two, made by the exponent field: exact.
+        const UnitValue c = lift<UnitValue>(to_float(static_cast<std::int32_t>(chunk)));
+        const UnitValue weight{std::bit_cast<float>(static_cast<std::uint32_t>(127 + passes.scale_exponent + 8 * i) << 23)};
+        q[static_cast<std::size_t>(i)] = c * weight;
+    }
+    // lanes[i] = fq[jz − i] = Σ PIo2[k] × q[i + k], k from 0 (0 + the first term is the term); terms past jz are
+    // products by zero chunks, which add nothing.
+    std::array<UnitValue, 16> lanes{};
+    for (int i = 0; i <= jz; ++i) {
+        UnitValue acc = lift<UnitValue>(native_reduction::PIo2[0]) * q[static_cast<std::size_t>(i)];
+        for (int k = 1; k <= JK && i + k <= jz; ++k)
+            acc = acc + (lift<UnitValue>(native_reduction::PIo2[static_cast<std::size_t>(k)]) * q[static_cast<std::size_t>(i + k)]);
+        lanes[static_cast<std::size_t>(i)] = acc;
+    }
+    UnitValue fw = lanes[0];
+    for (int i = 1; i <= jz; ++i) fw = fw + lanes[static_cast<std::size_t>(i)];
+    const NativeFloat y0 = word(fw);
+    fw = lanes[static_cast<std::size_t>(jz)] - fw;
+    for (int i = 1; i <= jz; ++i) fw = fw + lanes[static_cast<std::size_t>(jz - i)];
+    const NativeFloat y1 = word(fw);
+    out = {passes.n & 7, passes.ih ? native_negate(y0) : y0, passes.ih ? native_negate(y1) : y1};
     return true;
 }
 #endif
@@ -504,6 +575,38 @@ NativeRemPio2 rem_pio2_medium(NativeFloat x) {
     return {n, word(y0), word(y1)};
 }
 
+#if defined(__x86_64__)
+/// The reduction of |x| from about π/4 up on the host unit, inside a NativeHostUnit scope; false where the
+/// word rule must run.
+bool rem_pio2_on_unit(NativeFloat x, NativeRemPio2& out) {
+    const std::uint32_t ix = native_magnitude_bits(x);
+    if (ix <= 0x43490F80) {
+        out = rem_pio2_medium<UnitValue>(x);
+        return true;
+    }
+    if (!reduce_large_on_unit(ix, out)) return false;
+    if (native_sign(x) != 0) out = {-out.n, native_negate(out.y0), native_negate(out.y1)};
+    return true;
+}
+
+/// Both kernels on the host unit, inside a NativeHostUnit scope: unchecked where every step is shown to stay
+/// in range, else checked chains; false where a chain left the range and the word rules must run.
+bool kernels_on_unit(NativeFloat x, NativeFloat y, bool iy, NativeSinCos& out) {
+    if (native_magnitude_bits(x) < 0x32000000) {
+        out = {x, NATIVE_ONE};
+        return true;
+    }
+    if (kernel_steps_stay_normal(x, y, iy)) [[likely]] {
+        out = {word(kernel_sin_series<UnitValue>(x, y, iy)), word(kernel_cos_series<UnitValue>(x, y))};
+        return true;
+    }
+    const auto s = kernel_sin_series<native_detail::HostUnitValue>(x, y, iy);
+    const auto c = kernel_cos_series<native_detail::HostUnitValue>(x, y);
+    out = {native_detail::host_unit_out(s), native_detail::host_unit_out(c)};
+    return !(s.out_of_range | c.out_of_range);
+}
+#endif
+
 }  // namespace
 
 NativeFloat native_kernel_sin_exact(NativeFloat x, NativeFloat y, bool iy) {
@@ -530,19 +633,24 @@ NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y) {
     return kernel_cos_series<NativeFloat>(x, y);
 }
 
+NativeSinCos native_kernel_sin_cos_on_unit(NativeFloat x, NativeFloat y, bool iy) {
+#if defined(__x86_64__)
+    {
+        const NativeHostUnit unit;
+        NativeSinCos out;
+        if (kernels_on_unit(x, y, iy, out)) [[likely]] return out;
+    }
+#endif
+    return {native_kernel_sin(x, y, iy), native_kernel_cos(x, y)};
+}
+
 NativeSinCos native_kernel_sin_cos(NativeFloat x, NativeFloat y, bool iy) {
     if (native_magnitude_bits(x) < 0x32000000) return {x, NATIVE_ONE};
 #if defined(__x86_64__)
     if (native_detail::host_rounds_toward_zero && kernel_steps_stay_normal(x, y, iy)) [[likely]]
         return {word(kernel_sin_series<RzValue>(x, y, iy)), word(kernel_cos_series<RzValue>(x, y))};
-    {
-        const NativeHostUnit unit;
-        const auto s = kernel_sin_series<native_detail::HostUnitValue>(x, y, iy);
-        const auto c = kernel_cos_series<native_detail::HostUnitValue>(x, y);
-        if (!(s.out_of_range | c.out_of_range)) return {native_detail::host_unit_out(s), native_detail::host_unit_out(c)};
-    }
 #endif
-    return {native_kernel_sin(x, y, iy), native_kernel_cos(x, y)};
+    return native_kernel_sin_cos_on_unit(x, y, iy);
 }
 
 NativeFloat native_kernel_tan(NativeFloat x, NativeFloat y, int k) {
@@ -610,10 +718,22 @@ NativeRemPio2 native_rem_pio2_exact(NativeFloat x) {
     return reduced;
 }
 
+NativeRemPio2 native_rem_pio2_on_unit(NativeFloat x) {
+#if defined(__x86_64__)
+    if (native_magnitude_bits(x) >= 0x3F490FD9) [[likely]] {
+        const NativeHostUnit unit;
+        NativeRemPio2 r;
+        if (rem_pio2_on_unit(x, r)) [[likely]] return r;
+    }
+#endif
+    return native_rem_pio2_exact(x);
+}
+
 NativeRemPio2 native_rem_pio2(NativeFloat x) {
 #if defined(__x86_64__)
     const std::uint32_t ix = native_magnitude_bits(x);
-    if (native_detail::host_rounds_toward_zero && ix >= 0x3F490FD9) [[likely]] {
+    if (!native_detail::host_rounds_toward_zero) return native_rem_pio2_on_unit(x);
+    if (ix >= 0x3F490FD9) [[likely]] {
         // Every step of the reduction up to 2^7·π/2 stays zero or of exponent 1 to 254 for every word: a
         // product of its operands is at least 2^-54, and a sum keeps at least 2^-24 of its larger term.
         if (ix <= 0x43490F80) return rem_pio2_medium<RzValue>(x);
@@ -636,7 +756,30 @@ NativeSinCos native_sin_cos_exact(NativeFloat x) {
     return in_quadrant(r.n, kernels(r.y0, r.y1, true));
 }
 
+NativeSinCos native_sin_cos_on_unit(NativeFloat x) {
+    const bool iy = native_magnitude_bits(x) >= 0x3F490FD9;
+    NativeRemPio2 r{0, x, NATIVE_ZERO};
+#if defined(__x86_64__)
+    // One scope for the reduction and both kernels.
+    bool reduced = true;
+    NativeSinCos k;
+    {
+        const NativeHostUnit unit;
+        if (iy) reduced = rem_pio2_on_unit(x, r);
+        if (reduced && kernels_on_unit(r.y0, r.y1, iy, k)) [[likely]] return in_quadrant(r.n, k);
+    }
+    if (reduced) return in_quadrant(r.n, {native_kernel_sin(r.y0, r.y1, iy), native_kernel_cos(r.y0, r.y1)});
+    r = native_rem_pio2_exact(x);
+#else
+    if (iy) r = native_rem_pio2(x);
+#endif
+    return in_quadrant(r.n, native_kernel_sin_cos_on_unit(r.y0, r.y1, iy));
+}
+
 NativeSinCos native_sin_cos(NativeFloat x) {
+#if defined(__x86_64__)
+    if (!native_detail::host_rounds_toward_zero) return native_sin_cos_on_unit(x);
+#endif
     if (native_magnitude_bits(x) < 0x3F490FD9) return native_kernel_sin_cos(x, NATIVE_ZERO, false);
     const NativeRemPio2 r = native_rem_pio2(x);
     return in_quadrant(r.n, native_kernel_sin_cos(r.y0, r.y1, true));

@@ -45,6 +45,13 @@ NativeRemPio2 native_rem_pio2_exact(NativeFloat x);
 NativeSinCos native_sin_cos(NativeFloat x);
 /// The same word by word: the reference rule native_sin_cos follows.
 NativeSinCos native_sin_cos_exact(NativeFloat x);
+/// The reduction, sine and cosine, and the kernels as a host without AVX-512 makes them: on the host unit
+/// under one NativeHostUnit scope, each step one instruction where every value is shown to stay in range, else
+/// the checked chains and the word rules. The dispatching forms above take them on such hosts; any host can
+/// run them.
+NativeRemPio2 native_rem_pio2_on_unit(NativeFloat x);
+NativeSinCos native_sin_cos_on_unit(NativeFloat x);
+NativeSinCos native_kernel_sin_cos_on_unit(NativeFloat x, NativeFloat y, bool iy);
 /// tan x of x in radians.
 NativeFloat native_tan(NativeFloat x);
 /// size / (2·tan(degrees·π/360)), the projection distance of a field of view; a zero angle gives 0x7FFFFFFF.

@@ -65,9 +65,9 @@ TEST(ActorEntries, EnemyEntryTakesEveryDecodedFieldInItsPlace) {
     want.motion_word = std::bit_cast<std::uint32_t>(0.75f);
     want.clip_param_a = 0xBEEF;
     want.clip_param_b = 512;
-    want.byte_a = 2;
+    want.effect = 20;
     want.mode = 3;
-    want.motion_byte = 20;
+    want.motion_byte = 2;
     want.action_kind = 6;
     want.clip_param_c = 0x7C;
     want.clip_slot = 2;

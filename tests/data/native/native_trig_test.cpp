@@ -157,6 +157,62 @@ TEST(NativeTrig, ReductionAndSinCosMatchTheWordRules) {
     }
 }
 
+// The forms hosts without AVX-512 take (the host unit under one scope, each step unchecked where shown to stay
+// in range), on any host, over the same inputs as above and inside a caller's scope as well.
+TEST(NativeTrig, UnitFormsMatchTheWordRules) {
+    std::vector<std::uint32_t> inputs = reduction_edge_words();
+    for (const NativeFloat x : support::native_words(31, 60000, 0, 255)) inputs.push_back(x.bits);
+    for (const NativeFloat x : support::native_words(32, 120000, 135, 255)) inputs.push_back(x.bits);
+    std::mt19937 engine{2025};
+    for (int i = 0; i < 60000; ++i) {
+        const double near = static_cast<double>(1 + engine() % 256) * (std::numbers::pi / 2);
+        const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(near));
+        const auto offset = static_cast<std::uint32_t>(engine() % 64) - 32u;
+        inputs.push_back((bits + offset) | (static_cast<std::uint32_t>(engine()) & 0x80000000u));
+    }
+    int failures = 0;
+    const auto sweep = [&](const char* where) {
+        for (const std::uint32_t x : inputs) {
+            const NativeRemPio2 r = native_rem_pio2_on_unit(w(x)), r_rule = native_rem_pio2_exact(w(x));
+            const NativeSinCos sc = native_sin_cos_on_unit(w(x)), sc_rule = native_sin_cos_exact(w(x));
+            if ((r != r_rule || sc != sc_rule) && ++failures <= 8)
+                ADD_FAILURE() << fmt::format("{} {:08X}: n {} / {}, y0 {:08X} / {:08X}, y1 {:08X} / {:08X}, sin "
+                                             "{:08X} / {:08X}, cos {:08X} / {:08X}",
+                                             where, x, r.n, r_rule.n, r.y0.bits, r_rule.y0.bits, r.y1.bits,
+                                             r_rule.y1.bits, sc.sin.bits, sc_rule.sin.bits, sc.cos.bits, sc_rule.cos.bits);
+        }
+    };
+    sweep("alone");
+    {
+        const NativeHostUnit unit;
+        sweep("in a scope");
+    }
+}
+
+TEST(NativeTrig, UnitKernelsMatchTheWordRules) {
+    std::mt19937 engine{78};
+    int failures = 0;
+    const auto check = [&](std::uint32_t x, std::uint32_t y, bool iy) {
+        const NativeSinCos k = native_kernel_sin_cos_on_unit(w(x), w(y), iy);
+        const NativeSinCos rule{native_kernel_sin_exact(w(x), w(y), iy), native_kernel_cos_exact(w(x), w(y))};
+        if (k != rule && ++failures <= 8)
+            ADD_FAILURE() << fmt::format("x {:08X} y {:08X} iy {}: {:08X} {:08X} / {:08X} {:08X}", x, y, iy, k.sin.bits,
+                                         k.cos.bits, rule.sin.bits, rule.cos.bits);
+    };
+    // Both sides of the bounds where every step stays in range, and tails of every exponent (255 included).
+    for (const std::uint32_t ex : {0u, 1u, 99u, 100u, 101u, 114u, 115u, 116u, 125u, 126u})
+        for (const std::uint32_t ey : {0u, 1u, 26u, 27u, 28u, ex - 11, ex - 10, ex - 9, ex, 200u, 255u})
+            for (int i = 0; i < 300; ++i) {
+                const std::uint32_t x = (ex << 23) | (engine() & 0x807FFFFFu);
+                const std::uint32_t y = ey == 0 ? engine() & 0x80000000u : ((ey & 0xFFu) << 23) | (engine() & 0x807FFFFFu);
+                check(x, y, false);
+                check(x, y, true);
+            }
+    for (const std::uint32_t x : {0x3F7FFFFFu, 0x3F800000u, 0x3F490FDBu, 0xBF7FFFFFu, 0x31FFFFFFu, 0x32000000u})
+        for (const std::uint32_t y : {0x00000000u, 0x80000000u, 0x33000000u, 0x35000001u, 0xB4FFFFFFu, 0x7F7FFFFFu})
+            check(x, y, true);
+}
+
 // The kernels on both sides of the bounds where every step can be shown to stay in range: arguments of
 // exponent 99 to 101, 114 to 116 and up to 1, tails of exponent 26 to 28 and within 9 to 11 of the argument's.
 TEST(NativeTrig, KernelsMatchTheWordRulesAtTheRangeBounds) {

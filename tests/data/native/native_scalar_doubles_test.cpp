@@ -1,0 +1,254 @@
+// The double forms of the scalar sum, product and quotient (the path of hosts that cannot round toward zero by
+// instruction) against the integer rules: the words they give, and which operands they hand back to the rule,
+// in every rounding mode of the thread and inside a NativeHostUnit scope.
+
+#include "data/native/native_float.hpp"
+
+#if defined(__x86_64__)
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cfenv>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+#include <xmmintrin.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace ostwend::data {
+namespace {
+
+using native_detail::double_product_word;
+using native_detail::double_quotient_word;
+using native_detail::double_sum_word;
+
+constexpr std::uint32_t exponent_of(std::uint32_t x) { return (x >> 23) & 0xFFu; }
+
+std::uint32_t exact_word(char op, std::uint32_t a, std::uint32_t b) {
+    switch (op) {
+        case '+': return native_add_exact(NativeFloat{a}, NativeFloat{b}, false).bits;
+        case '*': return native_mul_exact(NativeFloat{a}, NativeFloat{b}).bits;
+        default: return native_div_exact(NativeFloat{a}, NativeFloat{b}).bits;
+    }
+}
+
+bool double_form(char op, std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
+    switch (op) {
+        case '+': return double_sum_word(a, b, out);
+        case '*': return double_product_word(a, b, out);
+        default: return double_quotient_word(a, b, out);
+    }
+}
+
+/// Whether the double form must give the word itself: no operand of exponent 255 (the host reads it as infinity
+/// or NaN), no divisor of exponent 0 and no result of exponent 255 or saturated; a sum also hands back a zero
+/// and a result below the smallest normal.
+bool form_takes(char op, std::uint32_t a, std::uint32_t b, std::uint32_t exact) {
+    const bool operands = exponent_of(a) != 0xFFu && exponent_of(b) != 0xFFu && (op != '/' || exponent_of(b) != 0);
+    const std::uint32_t e = exponent_of(exact);
+    return operands && e != 0xFFu && (op != '+' || e != 0);
+}
+
+class FormCheck {
+public:
+    void operator()(char op, std::uint32_t a, std::uint32_t b) {
+        ++compared_;
+        const std::uint32_t expected = exact_word(op, a, b);
+        std::uint32_t got = 0;
+        const bool took = double_form(op, a, b, got);
+        if (took != form_takes(op, a, b, expected))
+            fail(fmt::format("{:08X} {} {:08X}: the double form {} the operands", a, op, b, took ? "took" : "refused"));
+        else if (took && got != expected)
+            fail(fmt::format("{:08X} {} {:08X}: double form {:08X}, integer rule {:08X}", a, op, b, got, expected));
+    }
+    // Every operation the way the public forms call it: the sum both ways round and as a difference.
+    void all(std::uint32_t a, std::uint32_t b) {
+        (*this)('+', a, b);
+        (*this)('+', b, a);
+        (*this)('+', a, b ^ NATIVE_SIGN_BIT);
+        (*this)('*', a, b);
+        (*this)('/', a, b);
+        (*this)('/', b, a);
+    }
+    std::int64_t compared() const { return compared_; }
+    void report(const std::string& where) const {
+        EXPECT_EQ(failures_, 0) << where << ":\n" << fmt::format("{}", fmt::join(shown_, "\n"));
+    }
+
+private:
+    void fail(std::string&& what) {
+        if (++failures_ <= 8) shown_.push_back(std::move(what));
+    }
+    std::int64_t compared_ = 0;
+    int failures_ = 0;
+    std::vector<std::string> shown_;
+};
+
+// The thread's settings the forms must not depend on: the four rounding directions, flush to zero with
+// denormals are zero, and a NativeHostUnit scope (rounding toward zero with both).
+template <typename Work>
+void in_every_mode(Work work) {
+    const unsigned outer = _mm_getcsr();
+    const struct {
+        const char* name;
+        int round;
+        unsigned flush;
+    } modes[] = {
+        {"to nearest", FE_TONEAREST, 0u},   {"upward", FE_UPWARD, 0u}, {"downward", FE_DOWNWARD, 0u},
+        {"toward zero", FE_TOWARDZERO, 0u}, {"to nearest, flushing", FE_TONEAREST, 0x8040u},
+    };
+    for (const auto& mode : modes) {
+        ASSERT_EQ(std::fesetround(mode.round), 0);
+        _mm_setcsr(_mm_getcsr() | mode.flush);
+        work(mode.name);
+        _mm_setcsr(outer);
+    }
+    {
+        const NativeHostUnit unit;
+        work("inside a NativeHostUnit");
+    }
+    EXPECT_EQ(_mm_getcsr(), outer);
+}
+
+// Signed zeros, zero-exponent words, exponents 1, 254 and 255, the largest finite word, powers of two and full
+// significands, and words whose sums, products and quotients cross 2^-126 and 2^128.
+constexpr std::uint32_t EDGE_WORDS[] = {
+    0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00400000, 0x00800000, 0x80800000, 0x00800001, 0x80FFFFFF,
+    0x01000000, 0x0D800000, 0x0E000000, 0x3F000000, 0x3F800000, 0xBF800000, 0x3F800001, 0xBF7FFFFF, 0x3FFFFFFF,
+    0x40000000, 0x40400000, 0xC0490FDB, 0x4D800000, 0x4E000001, 0x5F800000, 0x7E800000, 0x7F000000, 0xFF000000,
+    0x7F7FFFFE, 0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000, 0xFF800000, 0x7F800001, 0x7FFFFFFF, 0xFFC00000,
+};
+
+TEST(NativeScalarDoubles, EdgeWordsInEveryMode) {
+    in_every_mode([](const char* mode) {
+        FormCheck check;
+        for (const std::uint32_t a : EDGE_WORDS)
+            for (const std::uint32_t b : EDGE_WORDS) check.all(a, b);
+        check.report(mode);
+    });
+}
+
+// The sum at every exponent gap from 0 to 60 between the edges of the exponent range, both signs, with the
+// full significand, the power of two and random fractions on either side.
+TEST(NativeScalarDoubles, SumsAtEveryGapInEveryMode) {
+    in_every_mode([](const char* mode) {
+        std::mt19937 engine{2027};
+        const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+        FormCheck check;
+        for (std::uint32_t large_exponent : {1u, 2u, 29u, 30u, 33u, 61u, 127u, 200u, 253u, 254u})
+            for (std::uint32_t gap = 0; gap <= 60 && gap < large_exponent; ++gap)
+                for (int i = 0; i < 48; ++i) {
+                    const std::uint32_t fractions[] = {0u, 0x7FFFFFu, 1u, random() & 0x7FFFFFu};
+                    const std::uint32_t large = (random() & NATIVE_SIGN_BIT) | (large_exponent << 23) | fractions[i % 4];
+                    const std::uint32_t small =
+                        (random() & NATIVE_SIGN_BIT) | ((large_exponent - gap) << 23) | fractions[(i / 4) % 4];
+                    check('+', large, small);
+                    check('+', small, large);
+                    check('+', large, small ^ NATIVE_SIGN_BIT);
+                }
+        EXPECT_GT(check.compared(), 50000);
+        check.report(mode);
+    });
+}
+
+// Pairs over every exponent, weighted toward the gaps around the exact range (27 to 33) and past a double's
+// reach (50 to 56), cancellation, and products and quotients at either edge of the range.
+TEST(NativeScalarDoubles, SeededPairsInEveryMode) {
+    in_every_mode([](const char* mode) {
+        std::mt19937 engine{60};
+        const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+        const auto with_exponent = [&](std::uint32_t e) { return (random() & 0x807FFFFFu) | ((e & 0xFFu) << 23); };
+        FormCheck check;
+        for (int i = 0; i < 300000; ++i) {
+            const std::uint32_t a = i % 8 == 0 ? with_exponent(std::array<std::uint32_t, 4>{0, 1, 254, 255}[random() % 4])
+                                               : (i % 8 == 1 ? random() & 0xFF800000u : random());
+            const std::uint32_t ea = exponent_of(a);
+            const std::uint32_t near = random() % 5 - 2;
+            std::uint32_t b = random();
+            switch (random() % 10) {
+                case 0: b = with_exponent(ea - 27 - random() % 7); break;
+                case 1: b = with_exponent(ea - 50 - random() % 7); break;
+                case 2: b = (a ^ NATIVE_SIGN_BIT) ^ (random() & 7u); break;
+                case 3: b = with_exponent(ea + near); break;
+                case 4: b = with_exponent(128 - ea + near); break;  // a × b near 2^-126
+                case 5: b = with_exponent(381 - ea + near); break;  // a × b near 2^128
+                case 6: b = with_exponent(ea + 126 + near); break;  // a / b near 2^-126
+                case 7: b = with_exponent(ea - 127 + near); break;  // a / b near 2^128
+                default: break;
+            }
+            check.all(a, b);
+        }
+        check.report(mode);
+    });
+}
+
+// One operand through every significand at exponents where a form changes its reasoning, each sweep to nearest
+// (where a double sum would absorb a small term) or inside a NativeHostUnit (rounding toward zero, denormals
+// flushed).
+struct Sweep {
+    const char* name;
+    std::uint32_t fixed;
+    std::uint32_t swept_exponent;
+    bool swept_first;
+    bool scoped;
+};
+
+template <char Op>
+void sweep_every_significand(const Sweep& sweep) {
+    const auto run = [&] {
+        FormCheck check;
+        for (std::uint32_t fraction = 0; fraction < (1u << 23); ++fraction) {
+            const std::uint32_t swept = (sweep.swept_exponent << 23) | fraction;
+            if (sweep.swept_first) check(Op, swept, sweep.fixed);
+            else check(Op, sweep.fixed, swept);
+        }
+        check.report(fmt::format("{}{}", sweep.name, sweep.scoped ? ", inside a NativeHostUnit" : ""));
+    };
+    if (sweep.scoped) {
+        const NativeHostUnit unit;
+        run();
+    } else {
+        run();
+    }
+}
+
+// The exact range ends (gap 29), the floor starts (gap 32, where it compares fractions) and takes every small
+// term (gap 33, the larger operand a power of two included), and cancellation.
+TEST(NativeScalarDoubles, SumsOverEverySignificand) {
+    const Sweep sweeps[] = {
+        {"gap 29, opposite signs", 0xCD9A3C5Eu, 126, false, false},
+        {"gap 32 about the floor, opposite signs", 0xCF9A3C5Eu, 127, false, false},
+        {"gap 33, the larger swept", 0xBFFFFFFFu, 160, true, false},
+        {"gap 33, the larger swept", 0xBFFFFFFFu, 160, true, true},
+        {"cancellation", 0xBF9A3C5Eu, 127, true, true},
+    };
+    for (const Sweep& sweep : sweeps) sweep_every_significand<'+'>(sweep);
+}
+
+TEST(NativeScalarDoubles, ProductsOverEverySignificand) {
+    const Sweep sweeps[] = {
+        {"products across 2^-126", 0x1FC00001u, 63, true, true},
+        {"products across 2^128", 0x5FB504F3u, 190, true, false},
+    };
+    for (const Sweep& sweep : sweeps) sweep_every_significand<'*'>(sweep);
+}
+
+// The quotients of significands close to each other come nearest to a single without lying on it.
+TEST(NativeScalarDoubles, QuotientsOverEverySignificand) {
+    const Sweep sweeps[] = {
+        {"quotients by a near one", 0x3F800001u, 127, true, false},
+        {"quotients of a near one", 0x3FD55555u, 127, false, true},
+        {"quotients across 2^-126", 0x3F800003u, 1, true, true},
+        {"quotients across 2^128", 0x3F7FFFFDu, 254, true, false},
+    };
+    for (const Sweep& sweep : sweeps) sweep_every_significand<'/'>(sweep);
+}
+
+}  // namespace
+}  // namespace ostwend::data
+
+#endif
