@@ -180,9 +180,11 @@ private:
         bool in_front = true;
         for (const ShadowCorner* c : corners) in_front = in_front && c->in_front;
         if (in_front) {
-            draw::ShadowPolygon& polygon = out_.emplace_back();
+            // Built aside, so that its unused corners are never cleared.
+            draw::ShadowPolygon polygon;
             for (const ShadowCorner* c : corners) polygon.vertices.push_back(c->projected);
             polygon.front = shadow_polygon_front(polygon.vertices, mirrored_);
+            out_.push_back(polygon);
             return;
         }
         std::array<ShadowVec4, N> clip;
@@ -226,9 +228,10 @@ private:
 void push_clipped_shadow_polygon(std::span<const ShadowVec4> vertices, float ox, float oy, bool mirrored,
                           std::vector<draw::ShadowPolygon>& out) {
     if (vertices.size() < 3) return;
-    draw::ShadowPolygon& polygon = out.emplace_back();
+    draw::ShadowPolygon polygon;
     for (const ShadowVec4& v : vertices) polygon.vertices.push_back(shadow_project(v, ox, oy));
     polygon.front = shadow_polygon_front(polygon.vertices, mirrored);
+    out.push_back(polygon);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -217,10 +218,18 @@ class ShadowVertices {
 public:
     static constexpr std::size_t CAPACITY = 8;
 
-    ShadowVertices() = default;
+    ShadowVertices() noexcept {}
     ShadowVertices(std::initializer_list<ShadowVertex> corners) {
         for (const ShadowVertex& v : corners) push_back(v);
     }
+    ShadowVertices(const ShadowVertices& other) noexcept : count_(other.count_) { copy_corners(other); }
+    ShadowVertices& operator=(const ShadowVertices& other) noexcept {
+        if (this == &other) return *this;
+        count_ = other.count_;
+        copy_corners(other);
+        return *this;
+    }
+    ~ShadowVertices() = default;
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -228,29 +237,37 @@ public:
     /// New corners are zero; a size past the capacity keeps the capacity.
     void resize(std::size_t n) {
         n = n < CAPACITY ? n : CAPACITY;
-        for (std::size_t i = count_; i < n; ++i) corners_[i] = {};
+        for (std::size_t i = count_; i < n; ++i) std::construct_at(&slots_.v[i]);
         count_ = static_cast<std::uint8_t>(n);
     }
     void push_back(const ShadowVertex& v) {
-        if (count_ < CAPACITY) corners_[count_++] = v;
+        if (count_ < CAPACITY) std::construct_at(&slots_.v[count_++], v);
     }
-    ShadowVertex& operator[](std::size_t i) { return corners_[i]; }
-    const ShadowVertex& operator[](std::size_t i) const { return corners_[i]; }
-    ShadowVertex* begin() { return corners_.data(); }
-    ShadowVertex* end() { return corners_.data() + count_; }
-    const ShadowVertex* begin() const { return corners_.data(); }
-    const ShadowVertex* end() const { return corners_.data() + count_; }
-    const ShadowVertex* data() const { return corners_.data(); }
+    ShadowVertex& operator[](std::size_t i) { return slots_.v[i]; }
+    const ShadowVertex& operator[](std::size_t i) const { return slots_.v[i]; }
+    ShadowVertex* begin() { return slots_.v; }
+    ShadowVertex* end() { return slots_.v + count_; }
+    const ShadowVertex* begin() const { return slots_.v; }
+    const ShadowVertex* end() const { return slots_.v + count_; }
+    const ShadowVertex* data() const { return slots_.v; }
 
     friend bool operator==(const ShadowVertices& a, const ShadowVertices& b) {
         if (a.count_ != b.count_) return false;
         for (std::size_t i = 0; i < a.count_; ++i)
-            if (!(a.corners_[i] == b.corners_[i])) return false;
+            if (!(a.slots_.v[i] == b.slots_.v[i])) return false;
         return true;
     }
 
 private:
-    std::array<ShadowVertex, CAPACITY> corners_{};
+    // Corners are trivially copyable: the slots are left unset until used, so a new polygon clears nothing.
+    union Slots {
+        Slots() noexcept {}
+        ShadowVertex v[CAPACITY];
+    };
+    // Every slot's bytes at once, set or not: a fixed copy is cheaper than a loop over the corners.
+    void copy_corners(const ShadowVertices& other) { std::memcpy(&slots_, &other.slots_, sizeof slots_); }
+
+    Slots slots_;
     std::uint8_t count_ = 0;
 };
 

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 namespace ostwend::data {
@@ -82,31 +86,143 @@ std::pair<NativeFloat, NativeFloat> pattern_coords(std::int32_t u, std::int32_t 
     return {sheet(u), sheet(v)};
 }
 
-std::optional<EffSpriteQuad> project_eff_sprite(const EffRecord& record, std::size_t pattern,
-                                                const NativeMat4& m, NativeFloat level_scale) {
-    using namespace native_operators;
-    if (pattern >= record.patterns.size()) return std::nullopt;
-    const EffPattern& p = record.patterns[pattern];
+namespace {
 
-    const std::int32_t t = native_f32_to_i32(native_i32_to_f32(p.level) * level_scale) >> 5;
+/// The pattern's alpha, or none for a pattern past the list, a negative alpha or m33 outside the depth range.
+template <typename Mul>
+std::optional<std::uint8_t> eff_sprite_alpha(const EffPattern& p, const NativeMat4& m, NativeFloat level_scale,
+                                             Mul mul) {
+    const std::int32_t t = native_f32_to_i32(mul(native_i32_to_f32(p.level), level_scale)) >> 5;
     if (t < 0) return std::nullopt;
-
     // Host compares: a NaN word is out of range.
     const float m33 = host_single(m[3][3]);
     if (!(m33 >= host_single(EFF_NEAREST_W) && m33 <= host_single(EFF_FARTHEST_W))) return std::nullopt;
+    return static_cast<std::uint8_t>(std::min(t, 255));
+}
+
+/// The corners' sheet coordinates, shared by both forms.
+void eff_sprite_sheet(const EffRecord& record, const EffPattern& p, EffSpriteQuad& quad) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        const bool right = (k & 1) != 0, bottom = (k & 2) != 0;
+        EffSpriteCorner& c = quad.corners[k];
+        std::tie(c.s, c.t) = pattern_coords(std::int32_t{p.u} + (right ? record.width : 0),
+                                            std::int32_t{p.v} + (bottom ? record.height : 0));
+    }
+}
+
+#if defined(__x86_64__)
+
+// The four corners a lane each, on the host unit of the caller's NativeHostUnit scope. Assembly, so that the
+// compiler neither folds an operation at its own rounding nor moves it out of the scope.
+[[gnu::always_inline]] inline __m128 corner_lanes_mul(__m128 a, __m128 b) {
+    asm volatile("mulps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+[[gnu::always_inline]] inline __m128 corner_lanes_add(__m128 a, __m128 b) {
+    asm volatile("addps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+[[gnu::always_inline]] inline __m128 corner_lanes_div(__m128 a, __m128 b) {
+    asm volatile("divps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+[[gnu::always_inline]] inline __m128 corner_word(NativeFloat x) {
+    return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(x.bits)));
+}
+[[gnu::always_inline]] inline __m128 corner_words(NativeFloat a, NativeFloat b, NativeFloat c, NativeFloat d) {
+    return _mm_castsi128_ps(_mm_setr_epi32(static_cast<int>(a.bits), static_cast<int>(b.bits),
+                                           static_cast<int>(c.bits), static_cast<int>(d.bits)));
+}
+/// All ones in the lanes whose magnitude word is at least `bound`.
+[[gnu::always_inline]] inline __m128i corner_lanes_at_least(__m128 x, std::uint32_t bound) {
+    const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
+    return _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(static_cast<int>(bound - 1)));
+}
+
+/// Words below 2^63: products of two stay below 2^126 and the corner's sum below 2^128, so the matrix stage
+/// never saturates.
+constexpr std::uint32_t CORNER_INPUT_BOUND = 0x5F000000u;
+/// The largest finite magnitude: a lane there or beyond saturated, or read an exponent of 255 as no number.
+constexpr std::uint32_t CORNER_UNUSUAL = 0x7F7FFFFFu;
+
+enum class CornerLanes { Drawn, Refused, Unusual };
+
+/// The corners' screen words in four lanes. Unusual where an input word is 2^63 or more, or a quotient,
+/// product or scaled depth saturates: there the host unit may part from the word rules, and the caller makes
+/// the quad one value at a time.
+CornerLanes project_corner_lanes(const EffRecord& record, const NativeMat4& m, EffSpriteQuad& quad) {
+    const __m128 x = corner_words(record.x0, record.x1, record.x0, record.x1);
+    const __m128 y = corner_words(record.y0, record.y0, record.y1, record.y1);
+    const auto row = [&](std::size_t k) { return _mm_loadu_ps(reinterpret_cast<const float*>(m[k].data())); };
+    __m128i unusual = _mm_or_si128(corner_lanes_at_least(x, CORNER_INPUT_BOUND),
+                                   corner_lanes_at_least(y, CORNER_INPUT_BOUND));
+    for (std::size_t k = 0; k < 4; ++k)
+        unusual = _mm_or_si128(unusual, corner_lanes_at_least(row(k), CORNER_INPUT_BOUND));
+
+    // Column j of (x, y, 0, 1)·m for every corner, the terms summed in order as the word rules sum them.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = corner_word(NATIVE_ONE);
+    __m128 q[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+        __m128 acc = corner_lanes_add(corner_lanes_mul(x, corner_word(m[0][j])),
+                                      corner_lanes_mul(y, corner_word(m[1][j])));
+        acc = corner_lanes_add(acc, corner_lanes_mul(zero, corner_word(m[2][j])));
+        q[j] = corner_lanes_add(acc, corner_lanes_mul(one, corner_word(m[3][j])));
+    }
+    const __m128 r = corner_lanes_div(one, q[3]);
+    const __m128 sx = corner_lanes_mul(q[0], r), sy = corner_lanes_mul(q[1], r), sz = corner_lanes_mul(q[2], r);
+    const __m128 sixteen = corner_word(NativeFloat{0x41800000u});
+    const __m128 z16 = corner_lanes_mul(sz, sixteen);
+    for (const __m128 v : {r, sx, sy, sz, z16})
+        unusual = _mm_or_si128(unusual, corner_lanes_at_least(v, CORNER_UNUSUAL));
+    if (_mm_movemask_epi8(unusual) != 0) return CornerLanes::Unusual;
+
+    // Strictly inside: the lanes are normal singles or zeros here, which host compares read as the words.
+    const __m128 area = _mm_set1_ps(EFF_DRAWING_AREA);
+    const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(sx, zero), _mm_cmplt_ps(sx, area)),
+                                     _mm_and_ps(_mm_cmpgt_ps(sy, zero), _mm_cmplt_ps(sy, area)));
+    if (_mm_movemask_ps(inside) != 0xF) return CornerLanes::Refused;
+
+    // Inside the area x·16 and y·16 are exact and below 2^16; a depth of 2^31 and more saturates to the largest
+    // integer of its sign (the truncating conversion gives the negative one for both).
+    const __m128i cx = _mm_cvttps_epi32(corner_lanes_mul(sx, sixteen));
+    const __m128i cy = _mm_cvttps_epi32(corner_lanes_mul(sy, sixteen));
+    const __m128i beyond = _mm_castps_si128(_mm_cmpge_ps(z16, _mm_set1_ps(2147483648.0f)));
+    const __m128i cz = _mm_xor_si128(_mm_cvttps_epi32(z16), beyond);
+    alignas(16) std::array<std::int32_t, 4> xs, ys, zs;
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs.data()), cx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys.data()), cy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(zs.data()), cz);
+    for (std::size_t k = 0; k < 4; ++k) {
+        quad.corners[k].x = xs[k];
+        quad.corners[k].y = ys[k];
+        quad.corners[k].z = zs[k];
+    }
+    return CornerLanes::Drawn;
+}
+
+#endif
+
+}  // namespace
+
+std::optional<EffSpriteQuad> project_eff_sprite_per_value(const EffRecord& record, std::size_t pattern,
+                                                          const NativeMat4& m, NativeFloat level_scale) {
+    if (pattern >= record.patterns.size()) return std::nullopt;
+    const EffPattern& p = record.patterns[pattern];
+    const auto alpha =
+        eff_sprite_alpha(p, m, level_scale, [](NativeFloat a, NativeFloat b) { return native_mul(a, b); });
+    if (!alpha) return std::nullopt;
 
     EffSpriteQuad quad;
-    quad.alpha = static_cast<std::uint8_t>(std::min(t, 255));
-    const std::array<std::pair<bool, bool>, 4> sides{{{false, false}, {true, false}, {false, true}, {true, true}}};
+    quad.alpha = *alpha;
     std::array<NativeVec4, 4> points;
     for (std::size_t k = 0; k < 4; ++k) {
-        const auto [right, bottom] = sides[k];
+        const bool right = (k & 1) != 0, bottom = (k & 2) != 0;
         points[k] = {right ? record.x1 : record.x0, bottom ? record.y1 : record.y0, NATIVE_ZERO, NATIVE_ONE};
     }
     std::array<NativeVec4, 4> projected;
     native_vec4s_mul_mat4(m, points, projected);
     for (std::size_t k = 0; k < 4; ++k) {
-        const auto [right, bottom] = sides[k];
         const NativeVec4& q = projected[k];
         const NativeFloat r = native_div(NATIVE_ONE, q[3]);
         const NativeFloat sx = native_mul(q[0], r), sy = native_mul(q[1], r), sz = native_mul(q[2], r);
@@ -117,11 +233,40 @@ std::optional<EffSpriteQuad> project_eff_sprite(const EffRecord& record, std::si
         c.x = screen_fixed16(sx);
         c.y = screen_fixed16(sy);
         c.z = screen_fixed16(sz);
-        std::tie(c.s, c.t) = pattern_coords(std::int32_t{p.u} + (right ? record.width : 0),
-                                            std::int32_t{p.v} + (bottom ? record.height : 0));
     }
+    eff_sprite_sheet(record, p, quad);
     quad.depth_ratio = native_div(m[3][3], m[3][2]);
     return quad;
+}
+
+std::optional<EffSpriteQuad> project_eff_sprite(const NativeHostUnit& unit, const EffRecord& record,
+                                                std::size_t pattern, const NativeMat4& m, NativeFloat level_scale) {
+#if defined(__x86_64__)
+    if (pattern >= record.patterns.size()) return std::nullopt;
+    const EffPattern& p = record.patterns[pattern];
+    const auto alpha =
+        eff_sprite_alpha(p, m, level_scale, [&unit](NativeFloat a, NativeFloat b) { return unit.mul(a, b); });
+    if (!alpha) return std::nullopt;
+    EffSpriteQuad quad;
+    switch (project_corner_lanes(record, m, quad)) {
+        case CornerLanes::Refused: return std::nullopt;
+        case CornerLanes::Unusual: return project_eff_sprite_per_value(record, pattern, m, level_scale);
+        case CornerLanes::Drawn: break;
+    }
+    quad.alpha = *alpha;
+    eff_sprite_sheet(record, p, quad);
+    quad.depth_ratio = unit.div(m[3][3], m[3][2]);
+    return quad;
+#else
+    (void)unit;
+    return project_eff_sprite_per_value(record, pattern, m, level_scale);
+#endif
+}
+
+std::optional<EffSpriteQuad> project_eff_sprite(const EffRecord& record, std::size_t pattern,
+                                                const NativeMat4& m, NativeFloat level_scale) {
+    const NativeHostUnit unit;
+    return project_eff_sprite(unit, record, pattern, m, level_scale);
 }
 
 }  // namespace ostwend::data

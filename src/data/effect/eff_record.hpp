@@ -76,6 +76,14 @@ struct EffSpriteQuad {
 /// 8 ..= 1048576, or any corner not strictly inside the 4095 × 4095 drawing area.
 std::optional<EffSpriteQuad> project_eff_sprite(const EffRecord& record, std::size_t pattern,
                                                 const NativeMat4& matrix, NativeFloat level_scale);
+/// The same inside the caller's NativeHostUnit scope: the four corners in one pass on the host unit, one value
+/// at a time where that pass could part from the word rules.
+std::optional<EffSpriteQuad> project_eff_sprite(const NativeHostUnit& unit, const EffRecord& record,
+                                                std::size_t pattern, const NativeMat4& matrix,
+                                                NativeFloat level_scale);
+/// The same one value at a time by the word rules, the form the corner pass is checked against.
+std::optional<EffSpriteQuad> project_eff_sprite_per_value(const EffRecord& record, std::size_t pattern,
+                                                          const NativeMat4& matrix, NativeFloat level_scale);
 
 /// Sheet coordinates: each value over 4096, by lowering the exponent (a result below the smallest exponent
 /// becomes a zero of its sign).

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <random>
+
+#include <fmt/format.h>
 
 namespace ostwend::data {
 namespace {
@@ -236,6 +239,68 @@ TEST(EffRecord, ACornerWhoseDepthIsZeroIsDropped) {
     EffRecord r = sprite(4096);
     r.x0 = f(-16);
     EXPECT_EQ(project_eff_sprite(r, 0, m, f(1)), std::nullopt);
+}
+
+// The corner pass on the host unit against the quad made one value at a time: perspective views that put most
+// sprites on screen, and views with an edge word planted in the matrix, the rectangle or the level scale
+// (signed zeros, zero-exponent words, exponent 255, the corner pass's input bound, depths past 2^31 and past
+// the largest word).
+TEST(EffRecord, TheCornerPassGivesWhatOneValueAtATimeGives) {
+    std::mt19937 engine{10311};
+    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>{lo, hi}(engine); };
+    const auto any_word = [&] { return w(static_cast<std::uint32_t>(engine())); };
+    const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x7F800000u,
+                                   0xFF800001u, 0x7FFFFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x5EFFFFFFu, 0xDF000000u,
+                                   0x5F000000u, 0x4F000000u, 0xCF000000u, 0x3F800000u, 0x45800000u, 0x0C000000u};
+    const auto edge = [&] { return w(edges[engine() % std::size(edges)]); };
+    std::size_t drawn = 0, refused = 0;
+    for (int round = 0; round < 40000; ++round) {
+        const float depth = uniform(6.0f, 3000.0f);
+        const float scale = uniform(0.25f, 40.0f);
+        NativeMat4 m{};
+        m[0] = {f(scale * uniform(-1.2f, 1.2f)), f(scale * uniform(-0.3f, 0.3f)), f(uniform(-8e3f, 8e3f)),
+                f(uniform(-0.05f, 0.05f))};
+        m[1] = {f(scale * uniform(-0.3f, 0.3f)), f(scale * uniform(-1.2f, 1.2f)), f(uniform(-8e3f, 8e3f)),
+                f(uniform(-0.05f, 0.05f))};
+        m[2] = {any_word(), any_word(), any_word(), any_word()};
+        m[3] = {f(depth * uniform(1500.0f, 2600.0f)), f(depth * uniform(1500.0f, 2600.0f)), f(uniform(-1e9f, 1e9f)),
+                f(depth)};
+        // The depth words reach from tiny to saturating depths.
+        if (round % 7 == 0)
+            m[3][2] = w(static_cast<std::uint32_t>(engine() % 0x7F000000u) | (engine() % 2 ? 0x80000000u : 0u));
+        EffRecord r = sprite(static_cast<std::uint16_t>(engine()));
+        r.patterns.push_back({static_cast<std::uint16_t>(engine()), static_cast<std::uint16_t>(engine()), 0xFFFF});
+        r.x0 = f(uniform(-60.0f, 0.0f));
+        r.x1 = f(uniform(0.0f, 60.0f));
+        r.y0 = f(uniform(-60.0f, 0.0f));
+        r.y1 = f(uniform(0.0f, 60.0f));
+        r.width = static_cast<std::uint16_t>(engine());
+        r.height = static_cast<std::uint16_t>(engine());
+        NativeFloat level_scale = f(uniform(-0.1f, 2.0f));
+        for (unsigned planted = engine() % 3; planted-- > 0;) {
+            switch (engine() % 4) {
+                case 0: m[engine() % 4][engine() % 4] = edge(); break;
+                case 1: (engine() % 2 ? r.x0 : r.y1) = edge(); break;
+                case 2: level_scale = edge(); break;
+                default: m[3][engine() % 4] = any_word(); break;
+            }
+        }
+        const std::size_t pattern = engine() % 3;
+        const auto expected = project_eff_sprite_per_value(r, pattern, m, level_scale);
+        const std::string where = fmt::format("round {} m {:08X} {:08X} {:08X} {:08X} / {:08X} {:08X} {:08X} {:08X}",
+                                              round, m[0][0].bits, m[0][3].bits, m[1][1].bits, m[1][3].bits,
+                                              m[3][0].bits, m[3][1].bits, m[3][2].bits, m[3][3].bits);
+        ASSERT_EQ(project_eff_sprite(r, pattern, m, level_scale), expected) << where;
+        {
+            const NativeHostUnit unit;
+            const auto within = project_eff_sprite(unit, r, pattern, m, level_scale);
+            ASSERT_EQ(within, expected) << where;
+        }
+        (expected ? drawn : refused) += 1;
+    }
+    // Both outcomes are common, so the pass is checked where it draws as well as where it refuses.
+    EXPECT_GT(drawn, 10000u);
+    EXPECT_GT(refused, 5000u);
 }
 
 }  // namespace

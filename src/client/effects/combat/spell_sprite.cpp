@@ -119,13 +119,13 @@ std::optional<FacingSpriteQuad> facing_sprite_quad(const EffSprite& sprite, cons
                                                   NativeFloat angle) {
     const std::size_t count = sprite.object.patterns.size();
     if (count == 0) return std::nullopt;
-    FacingSpriteQuad out;
-    out.matrix = data::sprite_billboard_matrix_facing(facing, view, position, spell_sprite_pack_scale(scale), angle);
+    const data::NativeHostUnit unit;  // one switch for the matrix and the corners
+    const NativeMat4 matrix =
+        data::sprite_billboard_matrix_facing(facing, view, position, spell_sprite_pack_scale(scale), angle);
     const std::size_t pattern = frame < count ? frame : frame % count;
-    const auto quad = data::project_eff_sprite(sprite.object, pattern, out.matrix, alpha);
+    const auto quad = data::project_eff_sprite(unit, sprite.object, pattern, matrix, alpha);
     if (!quad) return std::nullopt;
-    out.quad = *quad;
-    return out;
+    return FacingSpriteQuad{.matrix = matrix, .quad = *quad};
 }
 
 void fill_facing_sprite_prim(const EffSprite& sprite, const FacingSpriteQuad& projected, const SpriteFog* fog,
