@@ -865,7 +865,7 @@ TEST(FieldMode, RestoredPreferencesAreTakenOnlyForTheOwnerOrAnUnownedRecord) {
 TEST(FieldMode, WithoutAFieldUiStateThereAreNoRecords) {
     auto without = new_field_mode(std::make_unique<FieldScene>());
     auto scene = std::make_unique<FieldScene>();
-    scene->ui = std::make_unique<NullFieldUiService>();
+    scene->ui = std::make_unique<support::RefusingFieldUi>();
     auto null_ui = new_field_mode(std::move(scene));
     for (FieldMode* mode : {without.get(), null_ui.get()}) {
         EXPECT_EQ(mode->notification_feed_revision(), std::nullopt);
