@@ -109,6 +109,12 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
                 query_box_tree_keys(tree, box_keys, candidates);
             }
             if (!sorted) std::sort(candidates.begin(), candidates.end());
+            // The first candidates' records are asked for at once, so their first touches overlap.
+            for (std::size_t p = 0; p < std::min<std::size_t>(candidates.size(), 8); ++p) {
+                const char* record = reinterpret_cast<const char*>(&triangles[candidates[p]]);
+                __builtin_prefetch(record);
+                __builtin_prefetch(record + sizeof(data::HitTriangle) - 1);
+            }
             const std::vector<NativeVec3>* normals =
                 index && index->unit_normals.size() == parts.size() && index->unit_normals[j].size() == triangles.size()
                     ? &index->unit_normals[j]
