@@ -146,15 +146,6 @@ bool query_box_tree_items(const BoxTree& tree, const NativeBoxKeys& query, std::
     return true;
 }
 
-double native_key_value(std::int32_t key) {
-    const std::uint32_t magnitude = key < 0 ? 0u - static_cast<std::uint32_t>(key) : static_cast<std::uint32_t>(key);
-    if (magnitude == 0) return 0.0;
-    // The single's exponent rebiased for a double, its fraction moved up: exact for exponents 1 to 255.
-    const std::uint64_t bits =
-        (std::uint64_t{(magnitude >> 23) + 1023 - 127} << 52) | (std::uint64_t{magnitude & 0x7FFFFFu} << 29);
-    const double v = std::bit_cast<double>(bits);
-    return key < 0 ? -v : v;
-}
 
 namespace {
 
@@ -163,7 +154,8 @@ constexpr std::uint32_t TRIANGLE_GRID_MOST_SIDE = 256;       // first_cells hold
 constexpr std::uint64_t TRIANGLE_GRID_MOST_LISTINGS = 16;    // cells an item, on average
 constexpr std::uint64_t TRIANGLE_GRID_MOST_QUERY_CELLS = 16;
 
-std::uint32_t triangle_grid_cell(std::int32_t key, double lowest, double per_unit, std::uint32_t count) {
+[[gnu::always_inline]] inline std::uint32_t triangle_grid_cell(std::int32_t key, double lowest, double per_unit,
+                                                              std::uint32_t count) {
     const double c = (native_key_value(key) - lowest) * per_unit;
     if (!(c > 0.0)) return 0;
     if (c >= static_cast<double>(count)) return count - 1;
@@ -171,7 +163,8 @@ std::uint32_t triangle_grid_cell(std::int32_t key, double lowest, double per_uni
 }
 
 // The cells from a box's min and max keys on an axis, in either order (a box may be inverted).
-std::array<std::uint32_t, 2> triangle_grid_span(const TriangleGrid& grid, const NativeBoxKeys& keys, std::size_t axis) {
+[[gnu::always_inline]] inline std::array<std::uint32_t, 2> triangle_grid_span(const TriangleGrid& grid,
+                                                                             const NativeBoxKeys& keys, std::size_t axis) {
     const std::uint32_t count = axis == 0 ? grid.columns : grid.rows;
     const std::uint32_t a = triangle_grid_cell(keys.min[axis], grid.frame[axis], grid.frame[2 + axis], count);
     const std::uint32_t b = triangle_grid_cell(keys.max[axis], grid.frame[axis], grid.frame[2 + axis], count);
