@@ -146,7 +146,6 @@ bool query_box_tree_items(const BoxTree& tree, const NativeBoxKeys& query, std::
     return true;
 }
 
-
 namespace {
 
 constexpr std::size_t TRIANGLE_GRID_LEAST_ITEMS = 16;
@@ -220,16 +219,31 @@ TriangleGrid build_triangle_grid(std::span<const NativeBoxKeys> keys) {
     return grid;
 }
 
+namespace {
+
+// A cell's entries asked for before the first is read (with every other cell of the query), so their first
+// touches overlap.
+void triangle_grid_ask_for(const TriangleGrid& grid, std::uint32_t cell) {
+    const char* from = reinterpret_cast<const char*>(grid.entries.data() + grid.starts[cell]);
+    const char* to = reinterpret_cast<const char*>(grid.entries.data() + grid.starts[cell + 1]);
+    for (; from < to; from += 64) __builtin_prefetch(from);
+}
+
+}  // namespace
+
 bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
     if (grid.columns == 0) return false;
     const auto xs = triangle_grid_span(grid, query, 0), ys = triangle_grid_span(grid, query, 1);
     if (xs[0] == xs[1] && ys[0] == ys[1]) {
         const std::uint32_t cell = ys[0] * grid.columns + xs[0];
+        triangle_grid_ask_for(grid, cell);
         for (std::uint32_t p = grid.starts[cell]; p < grid.starts[cell + 1]; ++p)
             if (native_keys_overlap(query, grid.entries[p].keys)) out.push_back(grid.entries[p].item);
         return true;
     }
     if (std::uint64_t{xs[1] - xs[0] + 1} * (ys[1] - ys[0] + 1) > TRIANGLE_GRID_MOST_QUERY_CELLS) return false;
+    for (std::uint32_t y = ys[0]; y <= ys[1]; ++y)
+        for (std::uint32_t x = xs[0]; x <= xs[1]; ++x) triangle_grid_ask_for(grid, y * grid.columns + x);
     const std::size_t first = out.size();
     for (std::uint32_t y = ys[0]; y <= ys[1]; ++y)
         for (std::uint32_t x = xs[0]; x <= xs[1]; ++x) {
