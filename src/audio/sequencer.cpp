@@ -394,7 +394,9 @@ bool run_sequence_events(SequenceSlot& slot, std::uint32_t& events) {
             SequenceChannel& ch = slot.channels[c];
             const auto v1 = static_cast<std::uint8_t>(d1 & 0x7F);
             const auto v2 = static_cast<std::uint8_t>(d2 & 0x7F);
-            if (kind == 0xC) {
+            if ((0x5800u >> kind & 1u) == 0) {
+                // notes, key and channel pressure keep no state
+            } else if (kind == 0xC) {
                 ch.program = {1, v1};
             } else if (kind == 0xE) {
                 ch.pitch_bend = {1, static_cast<std::uint16_t>(d1 | d2 << 8)};
@@ -408,18 +410,7 @@ bool run_sequence_events(SequenceSlot& slot, std::uint32_t& events) {
                 }
             }
             touched = static_cast<std::uint16_t>(touched | 1u << c);
-            if constexpr (Output) {
-                const unsigned length = two_bytes ? 3 : 2;
-                for (unsigned mask = ch.routing_mask & 7u; mask != 0; mask &= mask - 1) {
-                    SlotBuffer& buffer = slot.buffers[static_cast<unsigned>(std::countr_zero(mask))];
-                    if (buffer.size + length > SLOT_BUFFER_BYTES) continue;  // dropped for this buffer only
-                    std::uint8_t* out = buffer.bytes.data() + buffer.size;
-                    out[0] = status;
-                    out[1] = v1;
-                    if (two_bytes) out[2] = v2;
-                    buffer.size = static_cast<std::uint16_t>(buffer.size + length);
-                }
-            }
+            if constexpr (Output) emit_slot_message(slot, ch.routing_mask, status, v1, v2, two_bytes ? 3 : 2);
             delta_follows = ((d1 | d2) & 0x80) == 0;
         } else {
             store();
@@ -427,7 +418,9 @@ bool run_sequence_events(SequenceSlot& slot, std::uint32_t& events) {
             load();
             if (!go_on) break;
         }
-        if (delta_follows) {
+        if (delta_follows && cursor < size && data[cursor] < 0x80) {
+            next += data[cursor++];  // the usual one-byte delta
+        } else if (delta_follows) {
             std::uint32_t delta = 0;
             int b = 0x80;
             while ((b & 0x80) != 0 && cursor < size) {
