@@ -16,6 +16,7 @@
 #include "support/test_paths.hpp"
 #include "support/tls_fixture.hpp"
 #include "support/xvfb_display.hpp"
+#include "x_keys.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -702,12 +703,17 @@ bool wait_for_text(const fs::path& file, const std::string& text, double seconds
     return false;
 }
 
+/// The game window's id on the display, found by its class (its title carries the version); empty when it is not up.
 std::string window_id(const std::string& display) {
-    const auto report =
-        support::run_capture("xwininfo -display " + display + " -name 'Ostwend' 2>/dev/null").output;
-    const auto at = report.find("Window id: ");
-    if (at == std::string::npos) return {};
-    return report.substr(at + 11, report.find(' ', at + 11) - at - 11);
+    const auto report = support::run_capture("xwininfo -display " + display + " -root -tree 2>/dev/null").output;
+    std::istringstream in(report);
+    std::string line;
+    static const std::regex window(R"(^\s*(0x[0-9a-f]+) .*\("OstwendGameWindow" "OstwendGameWindow"\))");
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, window)) return m[1].str();
+    }
+    return {};
 }
 
 std::optional<support::XvfbDisplay> road_display(std::string& why) {
@@ -782,6 +788,45 @@ TEST(Road, UnderAPrivateXServerThePadLogDrivesTheWindowAndItsPadLogHoldsThePads)
     // It replays as it was written.
     const ClientRun again = install.run({"--replay", "window.padlog", "--shot", "again.png"});
     EXPECT_EQ(again.status, 0) << again.log;
+}
+
+// Under the private X server the window's console takes typed lines: the backquote key opens it, a line of the
+// shell's own (the version, typed after a space) and a line handed to the game (the town's crowd, which the front
+// end answers outside a town) are run, and both are kept in the console history beside the program, after the
+// line it held before the run; the pad log the run writes holds the line handed to the game, not the shell's.
+// The X client library types the keys the window reads.
+TEST(Road, UnderAPrivateXServerTheConsolesTypedLinesAreKeptInItsHistoryAndTheGamesInThePadLog) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    std::string why;
+    auto display = road_display(why);
+    if (!display) GTEST_SKIP() << why;
+    const ClientInstall install = road_install("road-console");
+    const fs::path history = install.dir() / "Logs" / "console_history.txt";
+    fs::create_directories(history.parent_path());
+    std::ofstream(history, std::ios::binary) << "fps on\n";
+    const int pid = start_window_program(install.dir(), display->display(), "--pad-log console.padlog");
+    ASSERT_GT(pid, 0);
+    // The pad log holds its first frames once the game has stepped a second: the window is up and reads its keys.
+    const bool stepping = wait_for_text(install.dir() / "console.padlog", "| bytes", 300.0);
+    const std::string id = window_id(display->display());
+    bool typed = false;
+    if (stepping && !id.empty()) {
+        typed = road::type_x_keys(display->display(), id,
+                                  {"grave", "space", "v", "e", "r", "s", "i", "o", "n", "Return", "c", "r", "o", "w",
+                                   "d", "space", "5", "Return", "grave"},
+                                  why);
+    }
+    const bool kept = typed && wait_for_text(history, "crowd 5", 60.0);
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(support::wait_for_file(install.dir() / "status.txt", 120.0));
+    const std::string log = file_text(install.dir() / "err.txt");
+    ASSERT_TRUE(stepping && !id.empty()) << log;
+    if (!typed) GTEST_SKIP() << why;
+    ASSERT_TRUE(kept) << log;
+    EXPECT_EQ(file_text(history), "fps on\nversion\ncrowd 5\n");
+    const std::string pad_log = file_text(install.dir() / "console.padlog");
+    EXPECT_NE(pad_log.find("\nconsole crowd 5\n"), std::string::npos) << pad_log.substr(0, 400);
+    EXPECT_EQ(pad_log.find("console version"), std::string::npos);
 }
 
 // A run killed at a random step leaves each file it writes whole: the settings as before, the pad log readable
