@@ -178,7 +178,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 if ((threads)); then
     stage "threads suite under ThreadSanitizer"
     wait_later tsan "the threads suite"
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    tsan_options=halt_on_error=1:second_deadlock_stack=1
+    [[ ! -x $symbolizer ]] || tsan_options+=:external_symbolizer_path=$symbolizer
+    TSAN_OPTIONS=$tsan_options \
         ctest --test-dir build/tsan --output-on-failure -j "$test_jobs" -L threads --timeout 900 --no-tests=error
 fi
 
