@@ -59,7 +59,7 @@ void velocity_angles_of(std::span<const NativeVec3> directions, std::span<Native
     const NativeHostUnit unit;  // one switch for the whole batch
     constexpr std::size_t BLOCK = 32;
     std::array<NativeVec4, BLOCK> moved;
-    std::array<NativeFloat, BLOCK> ys, xs, about_x, about_z;
+    std::array<NativeFloat, BLOCK> ys, xs, about_x, back, about_z;
     for (std::size_t start = 0; start < directions.size(); start += BLOCK) {
         const std::size_t n = std::min(BLOCK, directions.size() - start);
         const std::span<const NativeVec3> in = directions.subspan(start, n);
@@ -72,7 +72,11 @@ void velocity_angles_of(std::span<const NativeVec3> directions, std::span<Native
         native_atan2s(unit, std::span{ys}.first(n), std::span{xs}.first(n), std::span{about_x}.first(n));
         for (std::size_t i = 0; i < n; ++i) {
             about_x[i] = velocity_angle_of(unit, about_x[i]);
-            moved[i] = vu_turned_vector(unit, turns.z0, 1, native_negate(about_x[i]), turns.x0, moved[i]);
+            back[i] = native_negate(about_x[i]);
+        }
+        const std::span<NativeVec4> block = std::span{moved}.first(n);
+        vu_turned_vectors(unit, turns.z0, 1, std::span{back}.first(n), turns.x0, block, block);
+        for (std::size_t i = 0; i < n; ++i) {
             ys[i] = moved[i][1];
             xs[i] = moved[i][0];
         }
