@@ -29,6 +29,7 @@ struct PlainSteps {
     data::NativeVec4 apply(const data::NativeMat4& m, const data::NativeVec4& v) const {
         return data::native_vec4_mul_mat4(m, v);
     }
+    std::uint64_t project(const data::NativeMat4& view, std::uint64_t p) const { return data::native_project_point2(view, p); }
 };
 
 // The same steps on the caller's host unit, which gives the same words without the scalar forms' double
@@ -46,6 +47,16 @@ struct UnitSteps {
     }
     data::NativeVec4 apply(const data::NativeMat4& m, const data::NativeVec4& v) const {
         return data::native_vec4_mul_mat4(unit, m, v);
+    }
+    // A point through a scissor view (scales on the diagonal, +0 off it): each column's sum in order is the
+    // point's product with the scale, two zeros that leave it alone, and 1 × the origin, which is the origin
+    // read by the console's rules; a zero sum's sign is lost in the integer.
+    std::uint64_t project(const data::NativeMat4& view, std::uint64_t p) const {
+        const auto column = [&](std::uint32_t v, NativeFloat scale, NativeFloat origin) {
+            return static_cast<std::uint32_t>(native_f32_to_i32(unit.plus(unit.mul({v}, scale), origin)));
+        };
+        return data::native_pack_pair(column(data::native_pair_x(p), view[0][0], view[3][0]),
+                                      column(data::native_pair_y(p), view[1][1], view[3][1]));
     }
 };
 
@@ -263,7 +274,7 @@ std::expected<void, DesktopError> sprite_strip_walk(const Steps& steps, std::vec
     const auto corners_of = [&](std::uint64_t p) -> std::pair<Corners, bool> {
         Corners q{};
         if (!rotate) {
-            const std::uint64_t g = data::native_project_point2(view, p);
+            const std::uint64_t g = steps.project(view, p);
             const auto gx = static_cast<std::int32_t>(data::native_pair_x(g));
             const auto gy = static_cast<std::int32_t>(data::native_pair_y(g));
             q = {{{gx, gy}, {gx, gs_add(gy, h)}, {gs_add(gx, w), gy}, {gs_add(gx, w), gs_add(gy, h)}}};
@@ -273,7 +284,7 @@ std::expected<void, DesktopError> sprite_strip_walk(const Steps& steps, std::vec
                                                   steps.pair_plus(steps.pair_plus(p, step_a), step_b)};
         bool any = false;
         for (std::size_t k = 0; k < 4; ++k) {
-            const std::uint64_t g = data::native_project_point2(view, points[k]);
+            const std::uint64_t g = steps.project(view, points[k]);
             q[k] = {static_cast<std::int32_t>(data::native_pair_x(g)), static_cast<std::int32_t>(data::native_pair_y(g))};
             any = any || sprite_visible(q[k][0], q[k][1], t.rotated_size[0], t.rotated_size[1], c.margin);
         }
