@@ -6,6 +6,7 @@
 
 #include "data/core/invariant.hpp"
 #include "data/effect/fades.hpp"
+#include "data/native/native_unit_matrix.hpp"
 #include "data/view/gs_draw_items.hpp"
 #include "desktop/sprite_prims.hpp"
 
@@ -13,8 +14,51 @@ namespace ostwend::desktop {
 namespace {
 
 using data::native_f32_to_i32;
-using data::native_mul;
-using data::native_plus;
+
+// GS coordinates add with 32-bit wrap-around: a saturated size or pen sits at the ends of the range.
+std::int32_t gs_add(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// The walks' native steps one call at a time, each form choosing its own way.
+struct PlainSteps {
+    NativeFloat plus(NativeFloat a, NativeFloat b) const { return data::native_plus(a, b); }
+    NativeFloat mul(NativeFloat a, NativeFloat b) const { return data::native_mul(a, b); }
+    std::uint64_t pair_plus(std::uint64_t a, std::uint64_t b) const { return data::native_vec2_add(a, b); }
+    data::NativeMat4 turn(NativeFloat a) const { return data::vu_rotate_matrix(data::native_identity_matrix(), 2, a); }
+    data::NativeVec4 apply(const data::NativeMat4& m, const data::NativeVec4& v) const {
+        return data::native_vec4_mul_mat4(m, v);
+    }
+    std::uint64_t project(const data::NativeMat4& view, std::uint64_t p) const { return data::native_project_point2(view, p); }
+};
+
+// The same steps on the caller's host unit, which gives the same words without the scalar forms' double
+// checks, where a host cannot round toward zero by instruction.
+struct UnitSteps {
+    const data::NativeHostUnit& unit;
+    NativeFloat plus(NativeFloat a, NativeFloat b) const { return unit.plus(a, b); }
+    NativeFloat mul(NativeFloat a, NativeFloat b) const { return unit.mul(a, b); }
+    std::uint64_t pair_plus(std::uint64_t a, std::uint64_t b) const {
+        return data::native_pack_pair(unit.plus({data::native_pair_x(a)}, {data::native_pair_x(b)}).bits,
+                                      unit.plus({data::native_pair_y(a)}, {data::native_pair_y(b)}).bits);
+    }
+    data::NativeMat4 turn(NativeFloat a) const {
+        return data::vu_rotate_matrix(unit, data::native_identity_matrix(), 2, a);
+    }
+    data::NativeVec4 apply(const data::NativeMat4& m, const data::NativeVec4& v) const {
+        return data::native_vec4_mul_mat4(unit, m, v);
+    }
+    // A point through a scissor view (scales on the diagonal, +0 off it): each column's sum in order is the
+    // point's product with the scale, two zeros that leave it alone, and 1 × the origin, which is the origin
+    // read by the console's rules; a zero sum's sign is lost in the integer.
+    std::uint64_t project(const data::NativeMat4& view, std::uint64_t p) const {
+        const auto column = [&](std::uint32_t v, NativeFloat scale, NativeFloat origin) {
+            return static_cast<std::uint32_t>(native_f32_to_i32(unit.plus(unit.mul({v}, scale), origin)));
+        };
+        return data::native_pack_pair(column(data::native_pair_x(p), view[0][0], view[3][0]),
+                                      column(data::native_pair_y(p), view[1][1], view[3][1]));
+    }
+};
 
 constexpr std::string_view SPRITE_UNTERMINATED = "unterminated Lathrim numeric font string";
 constexpr std::string_view SPRITE_STRIP_UNTERMINATED = "unterminated Lathrim strip cell sequence";
@@ -68,8 +112,8 @@ SpriteTexels sprite_texels(const SpriteCursor& c, std::uint32_t cell, std::uint3
 std::uint32_t sprite_height_code(std::uint64_t texture_word) { return static_cast<std::uint32_t>((texture_word >> 30) & 0xFu); }
 
 // The axis-aligned walk; sink(sprite, rgba) takes each visible sprite. Writes the pen and count back.
-template <typename Sink>
-std::expected<void, DesktopError> sprite_walk(SpriteCursor& c, std::span<const std::uint8_t> cells, bool raw,
+template <typename Steps, typename Sink>
+std::expected<void, DesktopError> sprite_walk(const Steps& steps, SpriteCursor& c, std::span<const std::uint8_t> cells, bool raw,
                                               const data::NativeMat4& view, std::uint64_t texture_word,
                                               std::uint32_t limit, Sink&& sink) {
     const bool snap = c.pixel_offset_x != 0 || c.pixel_offset_y != 0;
@@ -77,12 +121,12 @@ std::expected<void, DesktopError> sprite_walk(SpriteCursor& c, std::span<const s
     const NativeFloat m00 = view[0][0];
     const NativeFloat m11 = view[1][1];
     const std::uint64_t pen = data::native_project_point2(
-        view, data::native_pack_pair(native_plus(c.x, c.offset_x).bits, native_plus(c.y, c.offset_y).bits));
+        view, data::native_pack_pair(steps.plus(c.x, c.offset_x).bits, steps.plus(c.y, c.offset_y).bits));
     const std::int32_t x0 = snapped(static_cast<std::int32_t>(data::native_pair_x(pen)));
     std::int32_t gx = x0;
     std::int32_t gy = snapped(static_cast<std::int32_t>(data::native_pair_y(pen)));
-    const std::int32_t w = snapped(native_f32_to_i32(native_mul(c.cell_width, m00)));
-    const std::int32_t h = snapped(native_f32_to_i32(native_mul(c.cell_height, m11)));
+    const std::int32_t w = snapped(native_f32_to_i32(steps.mul(c.cell_width, m00)));
+    const std::int32_t h = snapped(native_f32_to_i32(steps.mul(c.cell_height, m11)));
     const std::int32_t shadow_dx = snapped(native_f32_to_i32(m00));
     const std::int32_t shadow_dy = snapped(native_f32_to_i32(m11));
     const std::uint32_t code = sprite_height_code(texture_word);
@@ -103,9 +147,9 @@ std::expected<void, DesktopError> sprite_walk(SpriteCursor& c, std::span<const s
         if (c.count >= limit) return false;
         const SpriteTexels t = sprite_texels(c, cell, code, pull);
         const auto rgba = data::fade_colour(c.fade, c.colour, shadow);
-        const std::int32_t px = sx + static_cast<std::int32_t>(c.pixel_offset_x);
-        const std::int32_t py = sy + static_cast<std::int32_t>(c.pixel_offset_y);
-        sink(GsSprite{.x0 = px, .y0 = py, .x1 = px + w, .y1 = py + h, .u0 = t.u0, .v0 = t.v0, .u1 = t.u1,
+        const std::int32_t px = gs_add(sx, static_cast<std::int32_t>(c.pixel_offset_x));
+        const std::int32_t py = gs_add(sy, static_cast<std::int32_t>(c.pixel_offset_y));
+        sink(GsSprite{.x0 = px, .y0 = py, .x1 = gs_add(px, w), .y1 = gs_add(py, h), .u0 = t.u0, .v0 = t.v0, .u1 = t.u1,
                       .v1 = t.v1, .colour = 0, .shadow = static_cast<std::uint8_t>(shadow ? 1 : 0)},
              rgba);
         ++c.count;
@@ -122,14 +166,14 @@ std::expected<void, DesktopError> sprite_walk(SpriteCursor& c, std::span<const s
         if (kind == SpriteByte::End) break;
         if (kind == SpriteByte::LineBreak) {
             gx = x0;
-            gy += h;
+            gy = gs_add(gy, h);
             x = start_x;
-            y = native_plus(y, c.cell_height);
+            y = steps.plus(y, c.cell_height);
             continue;
         }
         if (kind == SpriteByte::Draw) {
             if (c.shadow) {
-                const auto placed = place(gx + shadow_dx, gy + shadow_dy, cell, true);
+                const auto placed = place(gs_add(gx, shadow_dx), gs_add(gy, shadow_dy), cell, true);
                 if (!placed) return std::unexpected(placed.error());
                 if (!*placed) break;
             }
@@ -137,8 +181,8 @@ std::expected<void, DesktopError> sprite_walk(SpriteCursor& c, std::span<const s
             if (!placed) return std::unexpected(placed.error());
             if (!*placed) break;
         }
-        gx += w;
-        x = native_plus(x, c.cell_width);
+        gx = gs_add(gx, w);
+        x = steps.plus(x, c.cell_width);
     }
     finish();
     return {};
@@ -194,7 +238,8 @@ std::array<std::uint32_t, 4> sprite_quadword(std::uint64_t low, std::uint64_t hi
 }
 
 // The turned or four-coloured cells of a batch, as UI strip packets.
-std::expected<void, DesktopError> sprite_strip_walk(std::vector<draw::Prim>& out, CellBatch& batch, SpriteCursor& c,
+template <typename Steps>
+std::expected<void, DesktopError> sprite_strip_walk(const Steps& steps, std::vector<draw::Prim>& out, CellBatch& batch, SpriteCursor& c,
                                                     const CellTransform& t, std::span<const std::uint8_t> cells,
                                                     bool raw, const Scissor& view_scissor,
                                                     std::array<float, 2> inset) {
@@ -207,20 +252,19 @@ std::expected<void, DesktopError> sprite_strip_walk(std::vector<draw::Prim>& out
     data::NativeVec4 b{data::NATIVE_ZERO, c.cell_height, data::NATIVE_ZERO, data::NATIVE_ZERO};
     std::uint64_t pen = 0;
     if (rotate) {
-        const data::NativeMat4 turn = data::vu_rotate_matrix(data::native_identity_matrix(), 2, data::native_negate(t.angle));
-        a = data::native_vec4_mul_mat4(turn, a);
-        b = data::native_vec4_mul_mat4(turn, b);
-        const data::NativeVec4 off =
-            data::native_vec4_mul_mat4(turn, {c.offset_x, c.offset_y, data::NATIVE_ZERO, data::NATIVE_ZERO});
-        pen = data::native_pack_pair(native_plus(c.x, off[0]).bits, native_plus(c.y, off[1]).bits);
+        const data::NativeMat4 turn = steps.turn(data::native_negate(t.angle));
+        a = steps.apply(turn, a);
+        b = steps.apply(turn, b);
+        const data::NativeVec4 off = steps.apply(turn, {c.offset_x, c.offset_y, data::NATIVE_ZERO, data::NATIVE_ZERO});
+        pen = data::native_pack_pair(steps.plus(c.x, off[0]).bits, steps.plus(c.y, off[1]).bits);
     } else {
-        pen = data::native_pack_pair(native_plus(c.x, c.offset_x).bits, native_plus(c.y, c.offset_y).bits);
+        pen = data::native_pack_pair(steps.plus(c.x, c.offset_x).bits, steps.plus(c.y, c.offset_y).bits);
     }
     const std::uint64_t step_a = data::native_pack_pair(a[0].bits, a[1].bits);
     const std::uint64_t step_b = data::native_pack_pair(b[0].bits, b[1].bits);
     const std::uint64_t shadow_step = data::native_pack_pair(m00.bits, m11.bits);
-    const std::int32_t w = native_f32_to_i32(native_mul(c.cell_width, m00));
-    const std::int32_t h = native_f32_to_i32(native_mul(c.cell_height, m11));
+    const std::int32_t w = native_f32_to_i32(steps.mul(c.cell_width, m00));
+    const std::int32_t h = native_f32_to_i32(steps.mul(c.cell_height, m11));
     const std::int32_t shadow_dx = native_f32_to_i32(m00);
     const std::int32_t shadow_dy = native_f32_to_i32(m11);
     const std::uint32_t code = sprite_height_code(batch.texture_word);
@@ -230,17 +274,17 @@ std::expected<void, DesktopError> sprite_strip_walk(std::vector<draw::Prim>& out
     const auto corners_of = [&](std::uint64_t p) -> std::pair<Corners, bool> {
         Corners q{};
         if (!rotate) {
-            const std::uint64_t g = data::native_project_point2(view, p);
+            const std::uint64_t g = steps.project(view, p);
             const auto gx = static_cast<std::int32_t>(data::native_pair_x(g));
             const auto gy = static_cast<std::int32_t>(data::native_pair_y(g));
-            q = {{{gx, gy}, {gx, gy + h}, {gx + w, gy}, {gx + w, gy + h}}};
+            q = {{{gx, gy}, {gx, gs_add(gy, h)}, {gs_add(gx, w), gy}, {gs_add(gx, w), gs_add(gy, h)}}};
             return {q, sprite_visible(gx, gy, w, h, c.margin)};
         }
-        const std::array<std::uint64_t, 4> points{p, data::native_vec2_add(p, step_b), data::native_vec2_add(p, step_a),
-                                                  data::native_vec2_add(data::native_vec2_add(p, step_a), step_b)};
+        const std::array<std::uint64_t, 4> points{p, steps.pair_plus(p, step_b), steps.pair_plus(p, step_a),
+                                                  steps.pair_plus(steps.pair_plus(p, step_a), step_b)};
         bool any = false;
         for (std::size_t k = 0; k < 4; ++k) {
-            const std::uint64_t g = data::native_project_point2(view, points[k]);
+            const std::uint64_t g = steps.project(view, points[k]);
             q[k] = {static_cast<std::int32_t>(data::native_pair_x(g)), static_cast<std::int32_t>(data::native_pair_y(g))};
             any = any || sprite_visible(q[k][0], q[k][1], t.rotated_size[0], t.rotated_size[1], c.margin);
         }
@@ -290,15 +334,15 @@ std::expected<void, DesktopError> sprite_strip_walk(std::vector<draw::Prim>& out
         const SpriteByte kind = sprite_classify(cells[i], raw, cell);
         if (kind == SpriteByte::End) break;
         if (kind == SpriteByte::LineBreak) {
-            line_start = data::native_vec2_add(line_start, step_b);
+            line_start = steps.pair_plus(line_start, step_b);
             pen = line_start;
             continue;
         }
         if (kind == SpriteByte::Draw) {
             if (c.shadow) {
-                auto [q, visible] = corners_of(rotate ? data::native_vec2_add(pen, shadow_step) : pen);
+                auto [q, visible] = corners_of(rotate ? steps.pair_plus(pen, shadow_step) : pen);
                 if (!rotate)
-                    for (auto& corner : q) corner = {corner[0] + shadow_dx, corner[1] + shadow_dy};
+                    for (auto& corner : q) corner = {gs_add(corner[0], shadow_dx), gs_add(corner[1], shadow_dy)};
                 if (!rotate) visible = sprite_visible(q[0][0], q[0][1], w, h, c.margin);
                 if (visible) {
                     const auto placed = emit(q, cell, true);
@@ -313,7 +357,7 @@ std::expected<void, DesktopError> sprite_strip_walk(std::vector<draw::Prim>& out
                 if (!*placed) break;
             }
         }
-        pen = data::native_vec2_add(pen, step_a);
+        pen = steps.pair_plus(pen, step_a);
     }
     return {};
 }
@@ -344,7 +388,7 @@ std::expected<void, DesktopError> emit_glyph_sprites(std::vector<GsSprite>& out,
                                                      std::uint32_t limit, bool enabled) {
     if (!cursor.bound) data::invariant_failure("host packet buffer is already bound");
     if (!enabled || !cursor.enabled) return {};
-    return sprite_walk(cursor, cells, raw, view, texture_word, limit,
+    return sprite_walk(PlainSteps{}, cursor, cells, raw, view, texture_word, limit,
                        [&out](GsSprite s, const std::array<std::uint32_t, 4>& rgba) {
                            s.colour = sprite_rgba_word(rgba);
                            out.push_back(s);
@@ -357,7 +401,7 @@ std::expected<void, DesktopError> emit_window_sprites(std::vector<GsSpritePacket
                                                       std::uint32_t limit, bool enabled) {
     if (!enabled || !cursor.enabled) return {};
     cursor.bound = true;
-    return sprite_walk(cursor, cells, raw, view, texture_word, limit,
+    return sprite_walk(PlainSteps{}, cursor, cells, raw, view, texture_word, limit,
                        [&out, texture_word](const GsSprite& s, const std::array<std::uint32_t, 4>& rgba) {
                            out.push_back(GsSpritePacket{.texture_word = texture_word, .r = rgba[0], .g = rgba[1],
                                                         .b = rgba[2], .a = rgba[3], .u0 = s.u0, .v0 = s.v0,
@@ -366,21 +410,24 @@ std::expected<void, DesktopError> emit_window_sprites(std::vector<GsSpritePacket
                        });
 }
 
-std::expected<void, DesktopError> build_cell_sprites(std::vector<draw::Prim>& out, CellBatch& batch,
-                                                     SpriteCursor& cursor, const CellTransform& transform,
-                                                     std::span<const std::uint8_t> cells, bool raw,
-                                                     const Scissor& view, std::array<float, 2> uv_inset) {
+namespace {
+
+template <typename Steps>
+std::expected<void, DesktopError> cell_sprites(const Steps& steps, std::vector<draw::Prim>& out, CellBatch& batch,
+                                               SpriteCursor& cursor, const CellTransform& transform,
+                                               std::span<const std::uint8_t> cells, bool raw, const Scissor& view,
+                                               std::array<float, 2> uv_inset) {
     cursor.bound = true;
     cursor.count = batch.count;
     if (!cursor.enabled) return {};
     std::expected<void, DesktopError> result;
     if (transform.rotate != 0 || transform.gradient == 1) {
-        result = sprite_strip_walk(out, batch, cursor, transform, cells, raw, view, uv_inset);
+        result = sprite_strip_walk(steps, out, batch, cursor, transform, cells, raw, view, uv_inset);
         cursor.count = batch.count;
         return result;
     }
     const data::NativeMat4 matrix = scissor_view_matrix(view);
-    result = sprite_walk(cursor, cells, raw, matrix, batch.texture_word, batch.limit,
+    result = sprite_walk(steps, cursor, cells, raw, matrix, batch.texture_word, batch.limit,
                          [&](GsSprite s, const std::array<std::uint32_t, 4>& rgba) {
                              s.colour = sprite_rgba_word(rgba);
                              sprite_push_cell_prim(out, sprite_prim_from_gs(s, view.gs_register, batch.texture,
@@ -389,6 +436,23 @@ std::expected<void, DesktopError> build_cell_sprites(std::vector<draw::Prim>& ou
                          });
     batch.count = cursor.count;
     return result;
+}
+
+}  // namespace
+
+std::expected<void, DesktopError> build_cell_sprites(std::vector<draw::Prim>& out, CellBatch& batch,
+                                                     SpriteCursor& cursor, const CellTransform& transform,
+                                                     std::span<const std::uint8_t> cells, bool raw,
+                                                     const Scissor& view, std::array<float, 2> uv_inset) {
+    return cell_sprites(PlainSteps{}, out, batch, cursor, transform, cells, raw, view, uv_inset);
+}
+
+std::expected<void, DesktopError> build_cell_sprites(const data::NativeHostUnit& unit, std::vector<draw::Prim>& out,
+                                                     CellBatch& batch, SpriteCursor& cursor,
+                                                     const CellTransform& transform,
+                                                     std::span<const std::uint8_t> cells, bool raw,
+                                                     const Scissor& view) {
+    return cell_sprites(UnitSteps{unit}, out, batch, cursor, transform, cells, raw, view, {0.0f, 0.0f});
 }
 
 draw::Prim image_quad_prim(const data::FieldImage& image, const Scissor& scissor) {

@@ -94,6 +94,13 @@ std::expected<void, DesktopError> build_cell_sprites(std::vector<draw::Prim>& ou
                                                      SpriteCursor& cursor, const CellTransform& transform,
                                                      std::span<const std::uint8_t> cells, bool raw,
                                                      const Scissor& view, std::array<float, 2> uv_inset);
+/// The primitives build_cell_sprites makes with no inset inside the caller's NativeHostUnit scope, with the walk's
+/// native steps on the unit.
+std::expected<void, DesktopError> build_cell_sprites(const data::NativeHostUnit& unit, std::vector<draw::Prim>& out,
+                                                     CellBatch& batch, SpriteCursor& cursor,
+                                                     const CellTransform& transform,
+                                                     std::span<const std::uint8_t> cells, bool raw,
+                                                     const Scissor& view);
 
 /// The quad of a field image over the default screen matrix.
 draw::Prim image_quad_prim(const data::FieldImage& image, const Scissor& scissor);

@@ -10,9 +10,10 @@ constexpr std::int32_t SPRITE_GS_ORIGIN_X = 0x7000;
 constexpr std::int32_t SPRITE_GS_ORIGIN_Y = 0x7200;
 constexpr float SPRITE_SIXTEENTH = 0.0625f;
 
-// The one host-float step from 12.4 units: the offset is taken in integers first.
-float sprite_gs_x(std::int32_t x) { return static_cast<float>(x - SPRITE_GS_ORIGIN_X) * SPRITE_SIXTEENTH; }
-float sprite_gs_y(std::int32_t y) { return static_cast<float>(y - SPRITE_GS_ORIGIN_Y) * SPRITE_SIXTEENTH; }
+// The one host-float step from 12.4 units: the offset is taken in integers first, in 64 bits for a corner at
+// the ends of the 32-bit range.
+float sprite_gs_x(std::int32_t x) { return static_cast<float>(std::int64_t{x} - SPRITE_GS_ORIGIN_X) * SPRITE_SIXTEENTH; }
+float sprite_gs_y(std::int32_t y) { return static_cast<float>(std::int64_t{y} - SPRITE_GS_ORIGIN_Y) * SPRITE_SIXTEENTH; }
 float sprite_texel(std::int32_t t) { return static_cast<float>(t) * SPRITE_SIXTEENTH; }
 
 std::array<std::uint8_t, 4> sprite_colour_bytes(std::uint32_t c) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <random>
+
 #include "data/view/gs_draw_items.hpp"
 #include "support/error_text.hpp"
 #include "support/native_words.hpp"
@@ -252,6 +255,98 @@ TEST(CellBatchSprites, StripCellsForGradientsAndTurns) {
     EXPECT_EQ(support::error_text(build_cell_sprites(prims, batch, cursor, gradient, sprite_cells({1}), true,
                                                      SPRITE_UNIT_VIEW, {0.0f, 0.0f})),
               "unterminated Lathrim strip cell sequence");
+}
+
+// The vertices' float bits, so that a sign of zero or a NaN counts.
+std::vector<std::uint32_t> sprite_prim_bits(const std::vector<draw::Prim>& prims) {
+    std::vector<std::uint32_t> out;
+    for (const draw::Prim& p : prims)
+        for (const draw::Vertex& v : p.vertices) {
+            for (const float x : {v.x, v.y, v.u, v.v}) out.push_back(std::bit_cast<std::uint32_t>(x));
+            out.push_back(v.z);
+            out.push_back(std::bit_cast<std::uint32_t>(v.rgba));
+        }
+    return out;
+}
+
+TEST(CellBatchSprites, TheHostUnitWalkGivesThePlainWalksPrimitives) {
+    // Edge words (zeros of both signs, denormals, the largest words, exponent 255, values whose products
+    // saturate) mixed with everyday positions, sizes, scales and angles.
+    const std::vector<std::uint32_t> edges{0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00800000, 0x7F7FFFFF,
+                                           0xFF7FFFFF, 0x7F800000, 0xFFFFFFFF, 0x7F000000, 0x3F800000, 0xBF800000,
+                                           0x3FC90FDB, 0xC0490FDB, 0x4B000001, 0x33800000};
+    const std::vector<data::NativeFloat> everyday = support::native_words(60, 4096, 118, 150);
+    const std::vector<data::NativeFloat> wide = support::native_words(61, 4096, 0, 255);
+    std::mt19937 rng(60);
+    const auto word = [&]() {
+        const std::uint32_t pick = rng() % 16;
+        if (pick < 3) return data::NativeFloat{edges[rng() % edges.size()]};
+        if (pick < 5) return wide[rng() % wide.size()];
+        return everyday[rng() % everyday.size()];
+    };
+    const auto small_word = [&]() {  // a pen step or an offset of a few pixels, sometimes an edge word
+        if (rng() % 8 == 0) return word();
+        return support::f(static_cast<float>(static_cast<int>(rng() % 64) - 16) * 0.75f);
+    };
+    std::size_t drawn = 0, empty = 0;
+    for (int round = 0; round < 6000; ++round) {
+        SCOPED_TRACE(round);
+        SpriteCursor cursor = sprite_test_cursor();
+        cursor.cell_width = small_word();
+        cursor.cell_height = small_word();
+        cursor.offset_x = small_word();
+        cursor.offset_y = small_word();
+        cursor.x = rng() % 4 == 0 ? word() : support::f(static_cast<float>(rng() % 600) - 40.0f);
+        cursor.y = rng() % 4 == 0 ? word() : support::f(static_cast<float>(rng() % 500) - 40.0f);
+        cursor.fade = rng() % 3 == 0 ? word() : ONE;
+        cursor.pixel_offset_x = rng() % 4 == 0 ? rng() % 64 : 0;
+        cursor.pixel_offset_y = rng() % 4 == 0 ? rng() % 64 : 0;
+        cursor.columns = rng() % 50 == 0 ? 0 : 1 + rng() % 16;
+        cursor.margin = rng() % 256;
+        cursor.flip_u = rng() % 2 == 0;
+        cursor.flip_v = rng() % 2 == 0;
+        cursor.shadow = rng() % 2 == 0;
+        CellTransform transform;
+        transform.rotate = rng() % 3 == 0 ? 0 : 1;
+        transform.angle = rng() % 3 == 0 ? word() : support::f(static_cast<float>(rng() % 2000) / 100.0f - 10.0f);
+        transform.gradient = rng() % 4 == 0 ? 1 : 0;
+        for (auto& corner : transform.corner_colours)
+            for (std::uint32_t& channel : corner) channel = static_cast<std::uint32_t>(rng() % 256);
+        transform.rotated_size = {static_cast<std::int32_t>(rng() % 400), static_cast<std::int32_t>(rng() % 400)};
+        Scissor view = SPRITE_UNIT_VIEW;
+        view.scale_x = rng() % 3 == 0 ? word() : support::f(16.0f);
+        view.scale_y = rng() % 3 == 0 ? word() : support::f(18.666666f);
+        if (rng() % 4 == 0) view.origin_x = word();
+        if (rng() % 4 == 0) view.origin_y = word();
+        std::vector<std::uint8_t> cells;
+        for (std::uint32_t n = rng() % 6; n > 0; --n) cells.push_back(static_cast<std::uint8_t>(rng() % 8 == 0 ? 0xFE : rng() % 40));
+        if (rng() % 40 != 0) cells.push_back(0xFF);
+        const std::uint32_t limit = 1 + rng() % 8;
+
+        CellBatch plain_batch{.texture = draw::GeneratedTexture{3}, .texture_word = SPRITE_TEST_TEX0, .limit = limit};
+        CellBatch unit_batch = plain_batch;
+        SpriteCursor plain_cursor = cursor, unit_cursor = cursor;
+        std::vector<draw::Prim> plain, on_unit;
+        std::string plain_status, unit_status;
+        {
+            // The host conversions of texel words past 2^24 round toward zero in the scope, for both.
+            const data::NativeHostUnit unit;
+            plain_status = support::error_text(
+                build_cell_sprites(plain, plain_batch, plain_cursor, transform, cells, true, view, {0.0f, 0.0f}));
+            unit_status =
+                support::error_text(build_cell_sprites(unit, on_unit, unit_batch, unit_cursor, transform, cells, true, view));
+        }
+        ASSERT_EQ(unit_status, plain_status);
+        ASSERT_EQ(on_unit, plain);
+        ASSERT_EQ(sprite_prim_bits(on_unit), sprite_prim_bits(plain));
+        ASSERT_EQ(unit_batch.count, plain_batch.count);
+        ASSERT_EQ((std::array{unit_cursor.x, unit_cursor.y}), (std::array{plain_cursor.x, plain_cursor.y}));
+        ASSERT_EQ(unit_cursor.count, plain_cursor.count);
+        (plain.empty() ? empty : drawn) += 1;
+    }
+    // Both outcomes are well represented.
+    EXPECT_GT(drawn, 500u);
+    EXPECT_GT(empty, 500u);
 }
 
 TEST(ImageQuad, TexturesAndState) {

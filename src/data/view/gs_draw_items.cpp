@@ -149,8 +149,9 @@ void ui_strip_vertices(const UiStrip& strip, std::size_t first, std::size_t coun
         const auto& uv = strip.quadwords[uv_at];
         const auto& xy = strip.quadwords[xy_at];
         out.push_back(StripVertex{
-            .x = static_cast<float>(static_cast<std::int32_t>(xy[0]) - 28672) * 0.0625f,
-            .y = static_cast<float>(static_cast<std::int32_t>(xy[1]) - 29184) * 0.0625f,
+            // In 64 bits: a saturated corner sits at the 32-bit ends.
+            .x = static_cast<float>(std::int64_t{static_cast<std::int32_t>(xy[0])} - 28672) * 0.0625f,
+            .y = static_cast<float>(std::int64_t{static_cast<std::int32_t>(xy[1])} - 29184) * 0.0625f,
             .z = 0,
             .u = static_cast<float>(uv[0]) * 0.0625f,
             .v = static_cast<float>(uv[1]) * 0.0625f,

@@ -42,8 +42,8 @@ std::vector<draw::Cmd> build_minimap_cells(std::span<const MinimapRequest> reque
     const auto height_code = static_cast<std::uint64_t>(std::countr_zero(static_cast<std::uint32_t>(h)));
     std::vector<draw::Prim> prims;
     prims.reserve(requests.size());
-    // The walk's host arithmetic only turns GS integers into desktop units, exact in any rounding mode, so the
-    // whole batch may run on the host unit set to the console's rules.
+    // The walk's host arithmetic only turns GS integers into desktop units, so the whole batch runs on the host
+    // unit set to the console's rules (a texel word past 2^24 converts rounded toward zero).
     const data::NativeHostUnit unit;
     for (const MinimapRequest& r : requests) {
         desktop::SpriteCursor cursor = minimap_cell_cursor(r);
@@ -56,7 +56,7 @@ std::vector<draw::Cmd> build_minimap_cells(std::span<const MinimapRequest> reque
         }
         const std::array<std::uint8_t, 2> cells{r.cell, 0xFF};
         const auto made =
-            desktop::build_cell_sprites(prims, batch, cursor, transform, cells, true, binding.scissor, {0.0f, 0.0f});
+            desktop::build_cell_sprites(unit, prims, batch, cursor, transform, cells, true, binding.scissor);
         if (!made) {
             const std::string text = "validated Lathrim minimap cell: " + made.error().message;
             data::invariant_failure(text.c_str());
