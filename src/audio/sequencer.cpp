@@ -5,6 +5,7 @@
 #include "audio/voice_controls.hpp"
 #include "data/sound/sq_container.hpp"
 
+#include <bit>
 #include <optional>
 
 namespace ostwend::audio {
@@ -297,10 +298,8 @@ bool sequence_system_event(SequenceSlot& slot, std::uint8_t status, std::uint8_t
     }
 }
 
-// Runs the events due at the current tick; true when it stopped at an event in the future, false when the slot
-// must stop (end of data or track, malformed data, or the event cap). events counts across the calls of one
-// engine tick: a tiny tempo makes hundreds of thousands of calls in one.
-bool process_sequence_events(SequenceSlot& slot, bool output, std::uint32_t& events) {
+// The reference form of process_sequence_events: every byte read through the slot.
+bool process_sequence_events_stepwise(SequenceSlot& slot, bool output, std::uint32_t& events) {
     for (;;) {
         if (slot.current_tick < slot.next_event_tick) return true;
         const int first = sequence_byte(slot);
@@ -332,6 +331,114 @@ bool process_sequence_events(SequenceSlot& slot, bool output, std::uint32_t& eve
         // Every event counts, also one without a delta, so a loop of such events cannot run for ever.
         if (++events >= MAX_EVENTS_PER_ENGINE_TICK) return false;
     }
+}
+
+// Runs the events due at the current tick; true when it stopped at an event in the future, false when the slot
+// must stop (end of data or track, malformed data, or the event cap). events counts across the calls of one
+// engine tick: a tiny tempo makes hundreds of thousands of calls in one. The read position, ticks, running
+// status and touched channels stay in locals across the run (a byte stored to an output buffer could alias any
+// of the slot's fields, so through the slot each would be reloaded after every message); they are written back
+// around the NRPN controllers and system events, which read and move them, and on every way out.
+template <bool Output>
+bool run_sequence_events(SequenceSlot& slot, std::uint32_t& events) {
+    constexpr bool output = Output;
+    const std::uint8_t* const data = slot.data.data();
+    const std::uint64_t size = slot.data.size();
+    std::uint64_t cursor = slot.cursor;
+    std::uint32_t now = slot.current_tick;
+    std::uint32_t next = slot.next_event_tick;
+    std::uint8_t running = slot.running_status;
+    std::uint16_t touched = slot.touched;
+    std::uint32_t count = events;
+    const auto store = [&] {
+        slot.cursor = cursor;
+        slot.next_event_tick = next;
+        slot.running_status = running;
+        slot.touched = touched;
+    };
+    const auto load = [&] {
+        cursor = slot.cursor;
+        now = slot.current_tick;
+        next = slot.next_event_tick;
+        running = slot.running_status;
+        touched = slot.touched;
+    };
+    bool waiting = false;
+    for (;;) {
+        if (now < next) {
+            waiting = true;
+            break;
+        }
+        if (cursor >= size) break;
+        std::uint8_t status = data[cursor++];
+        std::uint8_t d1 = 0;
+        if (status >= 0x80) {
+            if (cursor >= size) break;
+            d1 = data[cursor++];
+        } else {
+            if (running == 0) break;
+            d1 = status;
+            status = running;
+        }
+        bool delta_follows = true;
+        if (status < 0xF0) {
+            running = status;
+            const unsigned kind = status >> 4;
+            const bool two_bytes = (0x4E00u >> kind & 1u) != 0;  // kinds 9, A, B and E
+            std::uint8_t d2 = 0;
+            if (two_bytes) {
+                if (cursor >= size) break;
+                d2 = data[cursor++];
+            }
+            const unsigned c = status & 0x0F;
+            SequenceChannel& ch = slot.channels[c];
+            const auto v1 = static_cast<std::uint8_t>(d1 & 0x7F);
+            const auto v2 = static_cast<std::uint8_t>(d2 & 0x7F);
+            if ((0x5800u >> kind & 1u) == 0) {
+                // notes, key and channel pressure keep no state
+            } else if (kind == 0xC) {
+                ch.program = {1, v1};
+            } else if (kind == 0xE) {
+                ch.pitch_bend = {1, static_cast<std::uint16_t>(d1 | d2 << 8)};
+            } else if (kind == 0xB) {
+                if (d1 == 6 || d1 == 38 || d1 == 98 || d1 == 99) {
+                    store();
+                    sequence_controller(slot, ch, d1, v2, output);
+                    load();
+                } else {
+                    sequence_controller(slot, ch, d1, v2, output);
+                }
+            }
+            touched = static_cast<std::uint16_t>(touched | 1u << c);
+            if constexpr (Output) emit_slot_message(slot, ch.routing_mask, status, v1, v2, two_bytes ? 3 : 2);
+            delta_follows = ((d1 | d2) & 0x80) == 0;
+        } else {
+            store();
+            const bool go_on = sequence_system_event(slot, status, d1, output);
+            load();
+            if (!go_on) break;
+        }
+        if (delta_follows && cursor < size && data[cursor] < 0x80) {
+            next += data[cursor++];  // the usual one-byte delta
+        } else if (delta_follows) {
+            std::uint32_t delta = 0;
+            int b = 0x80;
+            while ((b & 0x80) != 0 && cursor < size) {
+                b = data[cursor++];
+                delta = delta << 7 | (static_cast<std::uint32_t>(b) & 0x7Fu);
+            }
+            if ((b & 0x80) != 0) break;
+            next += delta;
+        }
+        if (++count >= MAX_EVENTS_PER_ENGINE_TICK) break;
+    }
+    store();
+    events = count;
+    return waiting;
+}
+
+bool process_sequence_events(SequenceSlot& slot, bool output, std::uint32_t& events) {
+    return output ? run_sequence_events<true>(slot, events) : run_sequence_events<false>(slot, events);
 }
 
 bool set_slot_playing(SequenceSlot& slot, bool on) {
@@ -473,6 +580,18 @@ void switch_slots(SequencerControl& control, EngineContext& context) {
 }
 
 }  // namespace
+
+namespace sequencer_detail {
+
+bool run_due_events(SequenceSlot& slot, bool output, std::uint32_t& events) {
+    return process_sequence_events(slot, output, events);
+}
+
+bool run_due_events_stepwise(SequenceSlot& slot, bool output, std::uint32_t& events) {
+    return process_sequence_events_stepwise(slot, output, events);
+}
+
+}  // namespace sequencer_detail
 
 bool install_sequence(SequenceSlot& slot, std::span<const std::uint8_t> sequence, std::size_t slot_index) {
     for (SlotBuffer& b : slot.buffers) b.size = 0;

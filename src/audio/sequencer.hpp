@@ -137,4 +137,15 @@ void sound_engine_tick(SequencerControl& control, EngineContext& context);
 /// The sequencer commands StartSlot, StopSlot, SwitchVariant, SetVariantWord and StopAll; others are ignored.
 void apply_sequencer_command(SequencerControl& control, const SoundCommand& command, EngineContext& context);
 
+namespace sequencer_detail {
+
+/// Runs the events due at the slot's current tick (output: messages go to the buffers and loop ends jump);
+/// true when it stopped at a later event, false when the slot must stop. events counts toward the tick's cap.
+bool run_due_events(SequenceSlot& slot, bool output, std::uint32_t& events);
+
+/// The same, reading every byte through the slot: the reference the engine's form is held to.
+bool run_due_events_stepwise(SequenceSlot& slot, bool output, std::uint32_t& events);
+
+}  // namespace sequencer_detail
+
 }  // namespace ostwend::audio
