@@ -43,6 +43,9 @@ endif()
 option(OSTWEND_UNITY_BUILD "Compile the sources of each library and suite in batches" ON)
 set(OSTWEND_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 set(OSTWEND_TEST_UNITY_BATCH "" CACHE STRING "Sources per unity batch of the test suites (empty: OSTWEND_UNITY_BATCH)")
+# OSTWEND_LIBRARY_UNITY_BATCH sets the libraries' own batch size (a build that compiles them without optimisation
+# spends most of a batch parsing headers too).
+set(OSTWEND_LIBRARY_UNITY_BATCH "" CACHE STRING "Sources per unity batch of the libraries (empty: OSTWEND_UNITY_BATCH)")
 # OSTWEND_TEST_COMPILE_JOBS caps how many of the suites' batches compile at once (Ninja), for the memory: a client
 # suite batch of 64 sources holds about 4 GB under the sanitizers.
 set(OSTWEND_TEST_COMPILE_JOBS "" CACHE STRING "Most suite batches compiled at once (empty: no cap)")
@@ -78,6 +81,18 @@ if(OSTWEND_SHARED_LIBS)
     set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 endif()
 
+# Extra compile flags for the project's libraries (after the build's own), but those OSTWEND_LIBRARY_CODE_FLAGS_SKIP
+# names (data, not ostwend_data), which keep the build's own.
+set(OSTWEND_LIBRARY_CODE_FLAGS "" CACHE STRING "Extra compile flags for the project's libraries")
+set(OSTWEND_LIBRARY_CODE_FLAGS_SKIP "" CACHE STRING "Libraries that keep the build's own flags (a list)")
+function(ostwend_library_code target)
+    string(REGEX REPLACE "^ostwend_" "" _name ${target})
+    if(OSTWEND_LIBRARY_CODE_FLAGS AND NOT _name IN_LIST OSTWEND_LIBRARY_CODE_FLAGS_SKIP)
+        separate_arguments(_flags UNIX_COMMAND "${OSTWEND_LIBRARY_CODE_FLAGS}")
+        target_compile_options(${target} PRIVATE ${_flags})
+    endif()
+endfunction()
+
 # ostwend_add_library(<lib> [DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE ...] [SOURCES ...])
 # Makes the library ostwend_<lib> from every .cpp under src/<lib> (EXCLUDE names files to leave out; SOURCES names
 # the only ones to take instead, for a part of a library that is a library of its own): static, or shared with
@@ -98,7 +113,8 @@ function(ostwend_add_library name)
         add_library(ostwend_${name} STATIC ${sources})
     endif()
     target_link_libraries(ostwend_${name} PUBLIC ostwend_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-    ostwend_unity(ostwend_${name})
+    ostwend_unity(ostwend_${name} "${OSTWEND_LIBRARY_UNITY_BATCH}")
+    ostwend_library_code(ostwend_${name})
 endfunction()
 
 # ostwend_add_test_suite(<lib> [DEPS ...] [PROPERTIES ...] [EXCLUDE ...] [SHARD_CASES <n>])

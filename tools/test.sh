@@ -28,6 +28,15 @@ sanitizer_configure=()
 [[ -z ${OSTWEND_TEST_COMPILE_JOBS:-} ]] ||
     sanitizer_configure+=("-DOSTWEND_TEST_COMPILE_JOBS=$OSTWEND_TEST_COMPILE_JOBS")
 export OSTWEND_TEST_UNITY_BATCH OSTWEND_TEST_COMPILE_JOBS
+# OSTWEND_LIBRARY_UNITY_BATCH sets the libraries' batch size in the sanitizer builds; OSTWEND_SANITIZER_LIBRARY_FLAGS
+# sets extra flags for the libraries of the AddressSanitizer build but those OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP names
+# (CI takes batches of 64, and -O0 but for the libraries whose suites or fuzz targets need their speed).
+[[ -z ${OSTWEND_LIBRARY_UNITY_BATCH:-} ]] ||
+    sanitizer_configure+=("-DOSTWEND_LIBRARY_UNITY_BATCH=$OSTWEND_LIBRARY_UNITY_BATCH")
+skipped=${OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP:-}
+asan_configure=("-DOSTWEND_LIBRARY_CODE_FLAGS=${OSTWEND_SANITIZER_LIBRARY_FLAGS:-}"
+    "-DOSTWEND_LIBRARY_CODE_FLAGS_SKIP=${skipped// /;}")
+export OSTWEND_LIBRARY_UNITY_BATCH OSTWEND_SANITIZER_LIBRARY_FLAGS OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP
 # OSTWEND_DEBUG_INFO sets the debug information of the sanitizer builds (CI drops it: a report keeps its function
 # names, and a cold build saves about a seventh of its time).
 [[ -z ${OSTWEND_DEBUG_INFO:-} ]] ||
@@ -161,7 +170,7 @@ if [[ ${OSTWEND_BUILD_BESIDE:-1} != 0 ]]; then
     start_later tsan
     start_later optimised
 fi
-cmake --preset test "${configure[@]}" "${sanitizer_configure[@]}" >/dev/null
+cmake --preset test "${configure[@]}" "${sanitizer_configure[@]}" "${asan_configure[@]}" >/dev/null
 cmake --build --preset test -j "$build_jobs"
 
 stage "tests and corpus replays"

@@ -24,9 +24,9 @@ namespace ostwend::fieldui {
 
 namespace {
 
-constexpr TextColour PLAIN{0x80, 0x80, 0x80};
+constexpr TextColour GATE_PLAIN{0x80, 0x80, 0x80};
 constexpr TextColour DIMMED{0x48, 0x48, 0x48};
-constexpr std::uint64_t WHITE_TEXT = 0x8080808080808080ull;
+constexpr std::uint64_t GATE_TEXT_COLOURS = 0x8080808080808080ull;
 
 
 CellBatch framed_box(std::int32_t x, std::int32_t y, std::int32_t w, std::uint32_t rows, std::int32_t alpha) {
@@ -83,7 +83,7 @@ void draw_command_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& l
     for (std::size_t i = 0; i < labels.size(); ++i) {
         draw_text_block(skins, layers, alpha_byte(g.gate_alpha[1]), cell_units(53),
                         cell_units(130 + 20 * static_cast<std::int32_t>(i)), labels[i],
-                        command_available(ui, i) ? PLAIN : DIMMED);
+                        command_available(ui, i) ? GATE_PLAIN : DIMMED);
     }
     present(skins, layers, box, hand);
     finish_scaled(ui, layers, mark);
@@ -116,7 +116,7 @@ void draw_saved_list_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers
     for (std::size_t j = 0; j < visible && g.keyword_list_scroll + j < n; ++j) {
         const NativeFloat y = cell_units(112 + 20 * static_cast<std::int32_t>(j));
         draw_small_text(skins, layers, text_alpha, cell_units(53), y, gate_server_symbol(ui.area_server));
-        draw_text_block(skins, layers, text_alpha, cell_units(73), y, texts[g.keyword_list_scroll + j], PLAIN);
+        draw_text_block(skins, layers, text_alpha, cell_units(73), y, texts[g.keyword_list_scroll + j], GATE_PLAIN);
     }
     present(skins, layers, box, hand);
 }
@@ -137,7 +137,7 @@ void show_server_description(FieldUi& ui, const WindowSkins& skins, desktop::Lay
         prompt.y = cell_units(328);
     }
     desktop::set_message_text(prompt, 0x100, lines, skins.name_substitution);
-    step_skinned_message(prompt, skins, WHITE_TEXT, layers);
+    step_skinned_message(prompt, skins, GATE_TEXT_COLOURS, layers);
 }
 
 void draw_server_list_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
@@ -169,8 +169,8 @@ void draw_confirm_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers& l
     const CellBatch box = framed_box(39, 96, 11, 2, g.gate_alpha[0]);
     const CellBatch hand = gate_cursor(ui, 39, 112 + 20 * static_cast<std::int32_t>(g.gate_cursor), 11, g.gate_cursor);
     const std::uint8_t text_alpha = alpha_byte(g.gate_alpha[1]);
-    draw_text_block(skins, layers, text_alpha, cell_units(53), cell_units(112), "OK", PLAIN);
-    draw_text_block(skins, layers, text_alpha, cell_units(53), cell_units(132), "Cancel", PLAIN);
+    draw_text_block(skins, layers, text_alpha, cell_units(53), cell_units(112), "OK", GATE_PLAIN);
+    draw_text_block(skins, layers, text_alpha, cell_units(53), cell_units(132), "Cancel", GATE_PLAIN);
     present(skins, layers, box, hand);
     draw_menu_message(ui, skins, layers);
 }
@@ -191,8 +191,11 @@ void draw_gate_prompt(FieldUi& ui, const WindowSkins& skins, desktop::Layers& la
         batch.pen_y = cell_units(132);
         draw_pulsing_cursor(batch, 3u * skins.flag, ui.frame_counter, 2);
     }
-    draw_text_block(skins, layers, alpha_byte(alpha), cell_units(60), cell_units(102), "Rift Gate", PLAIN);
-    if (closed) draw_text_block(skins, layers, alpha_byte(alpha), cell_units(59), cell_units(126), ": Investigate", PLAIN);
+    draw_text_block(skins, layers, alpha_byte(alpha), cell_units(60), cell_units(102), "Rift Gate", GATE_PLAIN);
+    if (closed) {
+        draw_text_block(skins, layers, alpha_byte(alpha), cell_units(59), cell_units(126), ": Investigate",
+                        GATE_PLAIN);
+    }
     present_batch_ref(skins, batch.items, layers);
     finish_scaled(ui, layers, mark);
 }

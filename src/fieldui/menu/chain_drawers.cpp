@@ -35,7 +35,7 @@ namespace ostwend::fieldui {
 
 namespace {
 
-constexpr std::uint64_t WHITE_TEXT = 0x8080808080808080ull;
+constexpr std::uint64_t CHAIN_TEXT_COLOURS = 0x8080808080808080ull;
 
 const WindowSkins& skins_of(const FieldUi& ui) {
     if (!ui.window_skins) data::invariant_failure("validated Lathrim field UI window skins");
@@ -46,16 +46,16 @@ const WindowSkins& skins_of(const FieldUi& ui) {
 }  // namespace
 
 void draw_menu_message(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
-    step_skinned_message(ui.windows.menu_message, skins, WHITE_TEXT, layers);
+    step_skinned_message(ui.windows.menu_message, skins, CHAIN_TEXT_COLOURS, layers);
 }
 
 void draw_list_message(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
-    step_skinned_message(ui.list_message, skins, WHITE_TEXT, layers);
+    step_skinned_message(ui.list_message, skins, CHAIN_TEXT_COLOURS, layers);
 }
 
 bool draw_choice_message(FieldUi& ui, const WindowSkins& skins, desktop::Layers& layers) {
     if (!ui.choice_message) return false;
-    step_skinned_message(*ui.choice_message, skins, WHITE_TEXT, layers);
+    step_skinned_message(*ui.choice_message, skins, CHAIN_TEXT_COLOURS, layers);
     return true;
 }
 

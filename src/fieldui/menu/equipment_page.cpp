@@ -25,7 +25,7 @@ namespace ostwend::fieldui {
 namespace {
 
 constexpr TextColour HEADING{48, 80, 128};
-constexpr TextColour PLAIN{128, 128, 128};
+constexpr TextColour EQUIPMENT_PLAIN{128, 128, 128};
 constexpr std::array<std::string_view, 4> PARAMETER_LABELS{"Atk", "Def", "Acc", "Eva"};
 // The parameter icons: the window sheet's icon block below the item icons, 9 cells to a row.
 constexpr CellGrid PARAMETER_ICON_GRID{.unit_width = 14, .unit_height = 16, .origin_u = 0, .origin_v = 5120,
@@ -77,8 +77,8 @@ void draw_equipment_compare(const WindowSkins& skins, desktop::Layers& layers, s
         draw_parameter_value(skins, layers, alpha, column_x, row_y, shown[i], parameter_colour(shown[i], other));
     };
     draw_text_block(skins, layers, alpha, at(x + 10.0f), at(y), "Parameters:", HEADING);
-    draw_text_block(skins, layers, alpha, at(x + 10.0f), at(y + 18.0f), "P.", PLAIN);
-    draw_text_block(skins, layers, alpha, at(x + 138.0f), at(y + 18.0f), "M.", PLAIN);
+    draw_text_block(skins, layers, alpha, at(x + 10.0f), at(y + 18.0f), "P.", EQUIPMENT_PLAIN);
+    draw_text_block(skins, layers, alpha, at(x + 138.0f), at(y + 18.0f), "M.", EQUIPMENT_PLAIN);
     CellBatch icons = new_cell_batch(14, 0, 8);
     icons.alpha = alpha;
     icons.grid = PARAMETER_ICON_GRID;
@@ -86,8 +86,8 @@ void draw_equipment_compare(const WindowSkins& skins, desktop::Layers& layers, s
     icons.cell_height = cell_units(16);
     for (std::size_t r = 0; r < 4; ++r) {
         const float row_y = y + 18.0f + 17.0f * static_cast<float>(r);
-        draw_text_block(skins, layers, alpha, at(x + 31.0f), at(row_y), PARAMETER_LABELS[r], PLAIN);
-        draw_text_block(skins, layers, alpha, at(x + 159.0f), at(row_y), PARAMETER_LABELS[r], PLAIN);
+        draw_text_block(skins, layers, alpha, at(x + 31.0f), at(row_y), PARAMETER_LABELS[r], EQUIPMENT_PLAIN);
+        draw_text_block(skins, layers, alpha, at(x + 159.0f), at(row_y), PARAMETER_LABELS[r], EQUIPMENT_PLAIN);
         value(r, x + 58.0f, row_y);
         value(4 + r, x + 186.0f, row_y);
         icons.pen_x = at(x + 270.0f);
@@ -275,12 +275,12 @@ void draw_equipment_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers&
     if (slot.worn) {
         icon_at(*slot.worn, l.worn_icon_x, l.worn_icon_y);
         draw_text_block(skins, layers, alpha, equipment_units(l.item_name_x), equipment_units(l.worn_icon_y),
-                        slot.worn->name, PLAIN);
+                        slot.worn->name, EQUIPMENT_PLAIN);
     }
     draw_text_block(skins, layers, alpha, equipment_units(l.available_heading_x),
                     equipment_units(l.available_heading_y), EQUIPMENT_HEADINGS[tab][1], HEADING);
     draw_text_block(skins, layers, alpha, equipment_units(l.page_indicator_x), equipment_units(l.page_indicator_y),
-                    fmt::format("{} / 2", page.preview_page + 1), PLAIN);
+                    fmt::format("{} / 2", page.preview_page + 1), EQUIPMENT_PLAIN);
 
     const std::size_t columns = l.vertical_rule.x > l.item_name_x
                                     ? static_cast<std::size_t>((l.vertical_rule.x - l.item_name_x) / 7)
@@ -291,7 +291,7 @@ void draw_equipment_page(FieldUi& ui, const WindowSkins& skins, desktop::Layers&
         const std::int32_t y = l.first_available_row_y + static_cast<std::int32_t>(k) * l.available_row_step;
         icon_at(row, l.worn_icon_x, y);
         draw_text_block(skins, layers, alpha, equipment_units(l.item_name_x), equipment_units(y),
-                        fit_equipment_name(row.name, columns, *row.quantity), PLAIN);
+                        fit_equipment_name(row.name, columns, *row.quantity), EQUIPMENT_PLAIN);
     }
 
     CellBatch hand = new_cell_batch(0, 0, 32);

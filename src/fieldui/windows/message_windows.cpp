@@ -17,7 +17,7 @@ namespace ostwend::fieldui {
 
 namespace {
 
-constexpr std::uint64_t WHITE_TEXT = 0x8080808080808080ull;
+constexpr std::uint64_t MESSAGE_TEXT_COLOURS = 0x8080808080808080ull;
 
 void hide_window(desktop::MessageWindow& w) { hide_message_at_once(w); }
 
@@ -120,7 +120,7 @@ void draw_message_window(FieldUi& ui, const WindowSkins& skins, desktop::Layers&
                        !ui.idol_state && !ui.windows.pond && !ui.choice_message;
     desktop::MessageWindow& w = ui.keyword_window;
     if (!quiet || w.text_state == 0) return;
-    step_skinned_message(w, skins, WHITE_TEXT, layers);
+    step_skinned_message(w, skins, MESSAGE_TEXT_COLOURS, layers);
 }
 
 }  // namespace ostwend::fieldui

@@ -13,7 +13,7 @@ using namespace particle_words;
 
 constexpr NativeFloat TEN{0x41200000u};
 constexpr NativeFloat SIX{0x40C00000u};
-constexpr NativeFloat EIGHT{0x41000000u};
+constexpr NativeFloat FADE_IN_FRAMES{0x41000000u};
 constexpr NativeFloat SIXTY_FOUR{0x42800000u};
 constexpr NativeFloat F0_03{0x3CF5C28Fu};
 constexpr NativeFloat F2_9{0x4039999Au};
@@ -52,7 +52,7 @@ void step_ring_sprite_child(RingSpriteChild& c) {
             c.size = NATIVE_TWO;
             c.charge = static_cast<std::uint16_t>(std::min(c.charge + 1, 10));
         }
-        if (f <= 8) c.alpha = whole(f) / EIGHT;
+        if (f <= 8) c.alpha = whole(f) / FADE_IN_FRAMES;
         else if (f <= 80) c.alpha = NATIVE_ONE;
         else c.alpha = f >= 90 ? NATIVE_ZERO : at_least_zero(whole(90 - f) / TEN);
         if (f > 90) c.end = 1;
