@@ -55,7 +55,8 @@ NativeFloat atan_on_unit(const NativeHostUnit& u, NativeFloat x) {
     }
     const NativeFloat z = u.mul(x, x);
     const NativeFloat w = u.mul(z, z);
-    const auto step = [&](NativeFloat c, NativeFloat tail) { return u.plus(c, u.mul(w, tail)); };
+    // Inlined by force: out of line, each of its nine calls costs more than its two instructions.
+    const auto step = [&](NativeFloat c, NativeFloat tail) __attribute__((always_inline)) { return u.plus(c, u.mul(w, tail)); };
     const NativeFloat s1 = u.mul(z, step(AT0, step(AT2, step(AT4, step(AT6, step(AT8, AT10))))));
     const NativeFloat s2 = u.mul(w, step(AT1, step(AT3, step(AT5, step(AT7, AT9)))));
     const NativeFloat t = u.mul(x, u.plus(s1, s2));
