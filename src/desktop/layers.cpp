@@ -11,26 +11,11 @@
 namespace ostwend::desktop {
 namespace {
 
-// Back to a default command, keeping the storage of its string and lists.
+// Back to a default command, keeping the storage of its string and lists: a copy of a blank command keeps
+// the storage of every list and string it empties, and clears nothing it does not have to.
 void reset_model_draw(draw::ModelDraw& model) {
-    const auto emptied = [](auto& held) {
-        auto kept = std::move(held);
-        kept.clear();
-        return kept;
-    };
-    auto source = emptied(model.source);
-    auto object_view = emptied(model.object_view);
-    auto parts = emptied(model.parts);
-    auto palette_bindings = emptied(model.palette_bindings);
-    auto extra_palette_bindings = emptied(model.extra_palette_bindings);
-    auto extra_bound_clumps = emptied(model.extra_bound_clumps);
-    model = draw::ModelDraw{};
-    model.source = std::move(source);
-    model.object_view = std::move(object_view);
-    model.parts = std::move(parts);
-    model.palette_bindings = std::move(palette_bindings);
-    model.extra_palette_bindings = std::move(extra_palette_bindings);
-    model.extra_bound_clumps = std::move(extra_bound_clumps);
+    static const draw::ModelDraw blank{};
+    model = blank;
 }
 
 // Keys in their total order with −0 equal to +0: negative NaNs first, then −infinity .. +infinity, then
@@ -456,14 +441,15 @@ void finish_layers_into(Layers& layers, draw::DrawList& out) {
         for (std::size_t g = layer.groups.group_count(); g-- > 0;)
             for (LayerEntry& entry : layer.groups.group(g)) move_entry(entry, out);
 
-        // Reversing and then sorting stably equals sorting by key and, among equal keys, newest first.
+        // Sorted by key and, among equal keys, newest first: the key above the entry's distance from the end,
+        // one word each, so that no two words are equal.
         order.clear();
-        for (std::size_t i = 0; i < layer.sorted.size(); ++i)
-            order.emplace_back(key_order(layer.sorted[i].key), static_cast<std::uint32_t>(i));
-        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first < b.first : a.second > b.second;
-        });
-        for (const auto& [key, i] : order) move_entry(layer.sorted[i].entry, out);
+        const auto count = static_cast<std::uint32_t>(layer.sorted.size());
+        for (std::uint32_t i = 0; i < count; ++i)
+            order.push_back(std::uint64_t{key_order(layer.sorted[i].key)} << 32 | (count - 1 - i));
+        std::sort(order.begin(), order.end());
+        for (const std::uint64_t word : order)
+            move_entry(layer.sorted[count - 1 - static_cast<std::uint32_t>(word)].entry, out);
 
         for (std::size_t g = layer.post_groups.group_count(); g-- > 0;)
             for (LayerEntry& entry : layer.post_groups.group(g)) move_entry(entry, out);

@@ -167,7 +167,7 @@ struct Layers {
     std::uint8_t widescreen = 0;        // non-zero when the frame is drawn 16:9
 
     // Scratch of finish_layers_into, kept for the next step.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> sort_scratch;
+    std::vector<std::uint64_t> sort_scratch;
     // The model commands of the list a finish replaced, emptied, for take_model_draw to fill again.
     std::vector<draw::Box<draw::ModelDraw>> spare_models;
     // The shadow casters of the list a finish replaced, emptied, for cache_shadow_group to fill again.

@@ -1,4 +1,5 @@
 #include "desktop/shadow.hpp"
+#include "desktop/shadow_clipping.hpp"
 
 #include "data/native/host_single.hpp"
 
@@ -57,7 +58,8 @@ bool shadow_polygon_front(const draw::ShadowVertices& p, bool mirrored) {
     return turns != mirrored;
 }
 
-// A mesh vertex, extruded or not, in clip space and, when in front of the near plane, projected.
+// A mesh vertex, extruded or not, in clip space and projected: as it stands when in front of the near plane,
+// pushed to the far depth at the near plane's w when behind it.
 struct ShadowCorner {
     ShadowVec4 clip{};
     draw::ShadowVertex projected{};
@@ -78,8 +80,10 @@ ShadowBuildScratch& shadow_build_scratch() {
 // What one build works with: the final matrix, the extrusion offset and each face's lit state.
 class ShadowVolumeBuild {
 public:
-    ShadowVolumeBuild(const ShadowMesh& mesh, const ShadowParams& params, std::vector<draw::ShadowPolygon>& out)
-        : mesh_(mesh), out_(out), lit_(shadow_build_scratch().lit), corners_(shadow_build_scratch().corners) {
+    ShadowVolumeBuild(const ShadowMesh& mesh, const ShadowParams& params, std::vector<draw::ShadowPolygon>& out,
+                      bool behind_whole)
+        : mesh_(mesh), out_(out), lit_(shadow_build_scratch().lit), corners_(shadow_build_scratch().corners),
+          behind_whole_(behind_whole) {
         const draw::Matrix4& m = params.model;
         for (std::size_t i = 0; i < 3; ++i) light_model_[i] = shadow_row_dot(params.light, m, i);
         if (params.mode != 3) {
@@ -121,7 +125,7 @@ public:
     }
 
     bool culled(const ShadowParams& params) const {
-        std::array<ShadowVec4, 16> points{};
+        std::array<ShadowVec4, 16> points;  // every corner set below
         const auto& b = mesh_.bounds;
         const float k = params.scale / 4096.0f;
         for (std::size_t corner = 0; corner < 8; ++corner) {
@@ -145,7 +149,11 @@ public:
                 ShadowCorner& c = corners_[2 * i + (moved ? 1 : 0)];
                 c.clip = vertex(static_cast<std::uint32_t>(i), moved);
                 c.in_front = !(c.clip[3] < near_);
-                if (c.in_front) c.projected = shadow_project(c.clip, offset_x_, offset_y_);
+                if (c.in_front) {
+                    c.projected = shadow_project(c.clip, offset_x_, offset_y_);
+                } else if (behind_whole_) {
+                    c.projected = shadow_project({c.clip[0], c.clip[1], far_, near_}, offset_x_, offset_y_);
+                }
             }
     }
 
@@ -174,12 +182,13 @@ private:
         return corners_[2 * i + (moved ? 1 : 0)];
     }
 
-    // A polygon wholly in front goes out from the projected corners; any other is clipped.
+    // A polygon wholly in front or wholly behind goes out from the projected corners, as clipping would give it
+    // (no crossing, nothing on the other side); one across the near plane is clipped.
     template <std::size_t N>
     void emit(const std::array<const ShadowCorner*, N>& corners) {
-        bool in_front = true;
-        for (const ShadowCorner* c : corners) in_front = in_front && c->in_front;
-        if (in_front) {
+        std::size_t in_front = 0;
+        for (const ShadowCorner* c : corners) in_front += c->in_front ? 1 : 0;
+        if (in_front == N || (behind_whole_ && in_front == 0)) {
             // Built aside, so that its unused corners are never cleared.
             draw::ShadowPolygon polygon;
             for (const ShadowCorner* c : corners) polygon.vertices.push_back(c->projected);
@@ -223,6 +232,7 @@ private:
     bool mirrored_ = false;
     std::vector<std::uint8_t>& lit_;
     std::vector<ShadowCorner>& corners_;
+    bool behind_whole_ = true;  // false: a polygon wholly behind is clipped too (the plain form)
 };
 
 void push_clipped_shadow_polygon(std::span<const ShadowVec4> vertices, float ox, float oy, bool mirrored,
@@ -271,12 +281,26 @@ void clip_shadow_polygon(std::span<const std::array<float, 4>> vertices, float n
     push_clipped_shadow_polygon(std::span{behind}.first(behind_count), offset_x, offset_y, mirrored, out);
 }
 
-void append_shadow_volume(const ShadowMesh& mesh, const ShadowParams& params, std::vector<draw::ShadowPolygon>& out) {
-    ShadowVolumeBuild build{mesh, params, out};
+namespace {
+
+void append_shadow_volume_with(const ShadowMesh& mesh, const ShadowParams& params,
+                               std::vector<draw::ShadowPolygon>& out, bool behind_whole) {
+    ShadowVolumeBuild build{mesh, params, out, behind_whole};
     if (build.culled(params)) return;
     build.transform_corners();
     build.caps();
     build.sides();
+}
+
+}  // namespace
+
+void append_shadow_volume(const ShadowMesh& mesh, const ShadowParams& params, std::vector<draw::ShadowPolygon>& out) {
+    append_shadow_volume_with(mesh, params, out, true);
+}
+
+void append_shadow_volume_clipped(const ShadowMesh& mesh, const ShadowParams& params,
+                                  std::vector<draw::ShadowPolygon>& out) {
+    append_shadow_volume_with(mesh, params, out, false);
 }
 
 std::vector<draw::ShadowPolygon> build_shadow_volume(const ShadowMesh& mesh, const ShadowParams& params) {

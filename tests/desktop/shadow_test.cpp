@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <random>
 #include <vector>
+
+#include "desktop/shadow_clipping.hpp"
 
 #include "support/draw_builders.hpp"
 #include "support/shadow_builders.hpp"
@@ -186,6 +192,62 @@ TEST(ShadowVolume, FacesCrossingTheNearPlaneSplitWithTheBehindPartInFront) {
     // The lit -z caps lie wholly behind (3 vertices each), the four side quads split in two (2 behind each).
     EXPECT_EQ(behind_vertices, 2u * 3 + 4u * 2);
     EXPECT_EQ(polygons.size(), 12u + 4 * 2);
+}
+
+TEST(ShadowVolume, PolygonsWhollyBehindAreWhatClippingThemGives) {
+    // Seeded boxes seen from in front, across and behind the near plane, under turned, mirrored and scaled
+    // models, lights from every side, each mode, the zero view of a builder without a camera and edge words.
+    std::mt19937 engine{60493};
+    const auto pick = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(engine() >> 8) * 0x1p-24f; };
+    const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u,
+                                   0x7F7FFFFFu, 0x00000001u, 0x3F800000u, 0xBF800000u};
+    const auto same = [](const std::vector<draw::ShadowPolygon>& a, const std::vector<draw::ShadowPolygon>& b) {
+        if (a.size() != b.size()) return false;
+        const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i].front != b[i].front || a[i].vertices.size() != b[i].vertices.size()) return false;
+            for (std::size_t k = 0; k < a[i].vertices.size(); ++k) {
+                const draw::ShadowVertex& u = a[i].vertices[k];
+                const draw::ShadowVertex& v = b[i].vertices[k];
+                if (bits(u.x) != bits(v.x) || bits(u.y) != bits(v.y) || bits(u.z) != bits(v.z)) return false;
+            }
+        }
+        return true;
+    };
+    std::size_t behind = 0, across = 0;
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(round);
+        const auto lo = [&] { return static_cast<std::int16_t>(pick(-300, 0)); };
+        const auto hi = [&] { return static_cast<std::int16_t>(pick(1, 300)); };
+        const auto mesh = support::shadow_box(lo(), lo(), lo(), hi(), hi(), hi());
+        ShadowParams params = cube_view(pick(-600, 1500));
+        const float s = engine() % 4 == 0 ? -1.0f : 1.0f;
+        const float a = pick(-3.2f, 3.2f);
+        params.model = {s * std::cos(a), std::sin(a), 0, 0, -std::sin(a), std::cos(a), 0, 0, 0, 0, pick(0.5f, 2), 0,
+                        pick(-200, 200), pick(-200, 200), pick(-300, 300), 1};
+        params.light = {pick(-1, 1), pick(-1, 1), pick(-1, 1), 0};
+        params.scale = pick(0.25f, 4);
+        params.near = pick(0, 16);
+        params.mode = static_cast<std::uint8_t>(1 + engine() % 3);
+        switch (engine() % 8) {
+        case 0: params.view_projection = {}, params.window = {}; break;
+        case 1: params.model[engine() % 16] = std::bit_cast<float>(edges[engine() % std::size(edges)]); break;
+        case 2: params.view_projection[engine() % 16] = std::bit_cast<float>(edges[engine() % std::size(edges)]); break;
+        default: break;
+        }
+        std::vector<draw::ShadowPolygon> built, clipped;
+        append_shadow_volume(mesh, params, built);
+        append_shadow_volume_clipped(mesh, params, clipped);
+        ASSERT_TRUE(same(built, clipped));
+        for (const draw::ShadowPolygon& p : built) {
+            const auto far = [](const draw::ShadowVertex& v) { return v.z >= 1e9f; };
+            const auto n = std::count_if(p.vertices.begin(), p.vertices.end(), far);
+            if (n == static_cast<std::ptrdiff_t>(p.vertices.size())) ++behind;
+            else if (n > 0) ++across;
+        }
+    }
+    EXPECT_GT(behind, 1000u);
+    EXPECT_GT(across, 1000u);
 }
 
 TEST(ClipShadowPolygon, SplitsAtTheNearPlane) {

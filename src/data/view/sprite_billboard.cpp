@@ -35,11 +35,15 @@ NativeMat4 sprite_facing_factor(const CameraRotation& camera) {
 
 NativeMat4 sprite_billboard_matrix_facing(const NativeMat4& facing, const NativeMat4& view, const NativeVec3& position,
                                           std::uint64_t scale, NativeFloat angle) {
+    const NativeHostUnit unit;  // one switch for the turn and the two products
+    return sprite_billboard_matrix_facing(unit, facing, view, position, scale, angle);
+}
+
+NativeMat4 sprite_billboard_matrix_facing(const NativeHostUnit& unit, const NativeMat4& facing, const NativeMat4& view,
+                                          const NativeVec3& position, std::uint64_t scale, NativeFloat angle) {
     NativeMat4 scaled = native_identity_matrix();
     scaled[0][0] = NativeFloat{native_pair_x(scale)};
     scaled[1][1] = NativeFloat{native_pair_y(scale)};
-
-    const NativeHostUnit unit;  // one switch for the turn and the two products
     if ((angle.bits & NATIVE_MAGNITUDE) != 0) scaled = vu_rotate_matrix(unit, scaled, 2, angle);
     NativeMat4 placed = vu_mat4_mul(unit, facing, scaled);
     for (std::size_t i = 0; i < 3; ++i) placed[3][i] = unit.plus(placed[3][i], position[i]);

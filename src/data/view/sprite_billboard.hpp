@@ -29,6 +29,9 @@ NativeMat4 sprite_facing_factor(const CameraRotation& camera);
 /// sprite_billboard_matrix from the camera's facing factor.
 NativeMat4 sprite_billboard_matrix_facing(const NativeMat4& facing, const NativeMat4& view, const NativeVec3& position,
                                           std::uint64_t scale, NativeFloat angle);
+/// The same inside the caller's switch of the host unit.
+NativeMat4 sprite_billboard_matrix_facing(const NativeHostUnit& unit, const NativeMat4& facing, const NativeMat4& view,
+                                          const NativeVec3& position, std::uint64_t scale, NativeFloat angle);
 
 /// Fog of a sprite: near value, far value, base and slope.
 struct SpriteFog {

@@ -1,5 +1,6 @@
 #include "client/effects/actors/symbol_step.hpp"
 
+#include "client/effects/combat/field_props.hpp"
 #include "client/effects/particles/particle_fx.hpp"
 #include "client/effects/particles/particle_spawn.hpp"
 #include "client/effects/particles/target_choice.hpp"
@@ -11,7 +12,10 @@
 #include "world/character/model_instance.hpp"
 #include "world/model/pose.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <span>
 
 namespace ostwend::client {
 namespace {
@@ -144,18 +148,33 @@ void draw_symbol_sprites(const SymbolBody& body, desktop::Layers& layers, const 
                          const data::NativeMat4& view) {
     if (body.visible == 0 || !body.sprite || body.halo.slots.entries.empty()) return;
     const data::NativeMat4 facing = data::sprite_facing_factor(camera);
-    for (const data::EffectDrawEntry& entry : body.halo.slots.entries) {
-        const data::NativeVec4 at = symstep_near_reference(body, entry.base);
-        const auto projected = facing_sprite_quad(*body.sprite, facing, view, {at[0], at[1], at[2]}, entry.frame,
-                                                  data::NATIVE_ONE, {entry.scale[0], entry.scale[1]}, data::NATIVE_ZERO);
-        if (!projected) continue;
-        // Built where it lies in the layer.
-        draw::Prim& prim = desktop::place_sorted_prim(layers, body.sprite->layer, projected->quad.depth_ratio);
-        fill_facing_sprite_prim(*body.sprite, *projected, nullptr, prim);
-        const std::array<std::uint8_t, 4> rgba{
-            static_cast<std::uint8_t>(entry.colour), static_cast<std::uint8_t>(entry.colour >> 8),
-            static_cast<std::uint8_t>(entry.colour >> 16), static_cast<std::uint8_t>(entry.colour >> 24)};
-        for (draw::Vertex& v : prim.vertices) v.rgba = rgba;
+    const EffSprite& sprite = *body.sprite;
+    const std::span<const data::EffectDrawEntry> entries{body.halo.slots.entries};
+    // A run of quads under one switch of the host unit, their primitives after it.
+    constexpr std::size_t RUN = 16;
+    std::array<data::NativeVec4, RUN> at;
+    std::array<std::optional<FacingSpriteQuad>, RUN> projected;
+    for (std::size_t first = 0; first < entries.size(); first += RUN) {
+        const std::span<const data::EffectDrawEntry> run = entries.subspan(first, std::min(RUN, entries.size() - first));
+        for (std::size_t i = 0; i < run.size(); ++i) at[i] = symstep_near_reference(body, run[i].base);
+        {
+            const data::NativeHostUnit unit;
+            for (std::size_t i = 0; i < run.size(); ++i)
+                projected[i] = facing_sprite_quad(unit, sprite, facing, view, {at[i][0], at[i][1], at[i][2]},
+                                                  run[i].frame, data::NATIVE_ONE, {run[i].scale[0], run[i].scale[1]},
+                                                  data::NATIVE_ZERO);
+        }
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            if (!projected[i]) continue;
+            // Built where it lies in the layer.
+            draw::Prim& prim = desktop::place_sorted_prim(layers, sprite.layer, projected[i]->quad.depth_ratio);
+            fill_facing_sprite_prim(sprite, *projected[i], nullptr, prim);
+            const std::uint32_t colour = run[i].colour;
+            const std::array<std::uint8_t, 4> rgba{
+                static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 24)};
+            for (draw::Vertex& v : prim.vertices) v.rgba = rgba;
+        }
     }
 }
 
@@ -163,10 +182,7 @@ void draw_symbol_model(SymbolBody& body, desktop::Layers& layers, const world::M
                        const world::LightRig& rig) {
     if (body.visible == 0 || !body.model || !body.animated) return;
     const data::NativeVec4 at = symstep_near_reference(body, body.row.position);
-    data::NativeMat4 m = data::native_identity_matrix();
-    m = data::vu_rotate_matrix(m, 2, body.rotation[2]);
-    m = data::vu_rotate_matrix(m, 1, body.rotation[1]);
-    m = data::vu_rotate_matrix(m, 0, body.rotation[0]);
+    data::NativeMat4 m = prop_turn(body.rotation);
     for (std::size_t c = 0; c < 3; ++c) m[3][c] = data::native_plus(m[3][c], at[c]);
     world::Matrix4 placement{};
     for (std::size_t r = 0; r < 4; ++r)

@@ -62,10 +62,7 @@ void draw_breakable_object(const BreakableObject& object, desktop::Layers& layer
         at[0] = data::native_plus(reference.origin[0], d[0]);
         at[1] = data::native_plus(reference.origin[1], d[1]);
     }
-    data::NativeMat4 m = data::native_identity_matrix();
-    m = data::vu_rotate_matrix(m, 2, object.rotation[2]);
-    m = data::vu_rotate_matrix(m, 1, object.rotation[1]);
-    m = data::vu_rotate_matrix(m, 0, object.rotation[0]);
+    data::NativeMat4 m = prop_turn(object.rotation);
     for (std::size_t c = 0; c < 3; ++c) m[3][c] = data::native_plus(m[3][c], at[c]);
     for (std::size_t r = 0; r < 3; ++r)
         for (std::size_t c = 0; c < 4; ++c) m[r][c] = data::native_mul(m[r][c], object.scale[r]);
@@ -77,6 +74,24 @@ void draw_breakable_object(const BreakableObject& object, desktop::Layers& layer
     world::present_model_instance(*object.model, layers, world::BODY_LAYER, view, object.clip, placement,
                                   data::host_single(object.alpha), rig, world::LIGHTING_NORMAL, std::nullopt);
     layers.presentations_enabled = deferral;
+}
+
+data::NativeMat4 prop_turn(const NativeVec4& rotation) {
+    // Props of a field mostly share one turn (most stand unturned): the words decide the matrix.
+    struct Kept {
+        std::array<std::uint32_t, 3> words{};
+        data::NativeMat4 turn{};
+        bool set = false;
+    };
+    thread_local Kept kept;
+    const std::array<std::uint32_t, 3> words{rotation[0].bits, rotation[1].bits, rotation[2].bits};
+    if (kept.set && kept.words == words) return kept.turn;
+    data::NativeMat4 m = data::native_identity_matrix();
+    m = data::vu_rotate_matrix(m, 2, rotation[2]);
+    m = data::vu_rotate_matrix(m, 1, rotation[1]);
+    m = data::vu_rotate_matrix(m, 0, rotation[0]);
+    kept = {.words = words, .turn = m, .set = true};
+    return m;
 }
 
 std::uint32_t room_door_mask(std::uint32_t doors) {

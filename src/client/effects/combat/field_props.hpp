@@ -5,6 +5,7 @@
 
 #include "client/effects/shards/breakables.hpp"
 #include "data/effect/coordinate_space.hpp"
+#include "data/native/native_matrix.hpp"
 #include "world/model/model_types.hpp"
 
 #include <array>
@@ -40,6 +41,10 @@ std::optional<std::string> food_member_name(std::uint8_t kind);
 /// The food breakable of the row with its "CMP_trall" model and looping clip, not yet enabled. Messages:
 /// "invalid Lathrim food row", the asset error's text, "Lathrim food animation {clip} missing".
 std::expected<BreakableObject, std::string> build_food_object(world::SceneResourceCache& cache, const FoodRow& row);
+
+/// The identity turned about z, then y, then x by the rotation's first three words, as three vu_rotate_matrix
+/// calls turn it. The last turn a thread made is kept and handed back while the words stay the same.
+data::NativeMat4 prop_turn(const NativeVec4& rotation);
 
 /// The object's model on layer 10 at its place next to the reference (unless plain), turned, scaled and faded
 /// by its alpha; nothing unless enabled.

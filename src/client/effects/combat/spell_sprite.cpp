@@ -49,6 +49,17 @@ NativeFloat spell_sprite_power(std::uint8_t exponent) {
     return NativeFloat{static_cast<std::uint32_t>(127 + exponent) << 23};
 }
 
+// A number whose raised exponent stays below 255 is raised exactly and a zero-exponent word is its signed zero;
+// saturating words and the sizes that give 0 take the product.
+[[gnu::always_inline]] inline NativeFloat spell_sprite_texel_coordinate(NativeFloat c, std::uint8_t exponent) {
+    const std::uint32_t e = (c.bits >> 23) & 0xFFu;
+    if (exponent < SPELL_SPRITE_MAX_EXPONENT) [[likely]] {
+        if (e - 1u < 254u - exponent) [[likely]] return NativeFloat{c.bits + (std::uint32_t{exponent} << 23)};
+        if (e == 0) return NativeFloat{c.bits & data::NATIVE_SIGN_BIT};
+    }
+    return data::native_mul(c, spell_sprite_power(exponent));
+}
+
 float spell_sprite_texels(std::uint8_t exponent) {
     if (exponent >= SPELL_SPRITE_MAX_EXPONENT) return 0.0f;
     return static_cast<float>(1u << exponent);
@@ -95,6 +106,10 @@ std::expected<EffSprite, std::string> load_eff_resource(const data::WbxIndex& co
     return EffSprite{.source = container.name, .object = std::move(*record), .texture = texture};
 }
 
+NativeFloat sprite_texel_coordinate(NativeFloat c, std::uint8_t exponent) {
+    return spell_sprite_texel_coordinate(c, exponent);
+}
+
 draw::Blend spell_sprite_blend(std::uint16_t mode) {
     const auto [alpha, fix] = SPELL_SPRITE_BLENDS[mode & 7u];
     return draw::Blend{.a = static_cast<std::uint8_t>(alpha & 3u),
@@ -117,11 +132,19 @@ std::optional<FacingSpriteQuad> facing_sprite_quad(const EffSprite& sprite, cons
                                                   const NativeMat4& view, const NativeVec3& position,
                                                   std::uint16_t frame, NativeFloat alpha, SpriteScale scale,
                                                   NativeFloat angle) {
+    if (sprite.object.patterns.empty()) return std::nullopt;
+    const data::NativeHostUnit unit;  // one switch for the matrix and the corners
+    return facing_sprite_quad(unit, sprite, facing, view, position, frame, alpha, scale, angle);
+}
+
+std::optional<FacingSpriteQuad> facing_sprite_quad(const data::NativeHostUnit& unit, const EffSprite& sprite,
+                                                  const NativeMat4& facing, const NativeMat4& view,
+                                                  const NativeVec3& position, std::uint16_t frame, NativeFloat alpha,
+                                                  SpriteScale scale, NativeFloat angle) {
     const std::size_t count = sprite.object.patterns.size();
     if (count == 0) return std::nullopt;
-    const data::NativeHostUnit unit;  // one switch for the matrix and the corners
     const NativeMat4 matrix =
-        data::sprite_billboard_matrix_facing(facing, view, position, spell_sprite_pack_scale(scale), angle);
+        data::sprite_billboard_matrix_facing(unit, facing, view, position, spell_sprite_pack_scale(scale), angle);
     const std::size_t pattern = frame < count ? frame : frame % count;
     const auto quad = data::project_eff_sprite(unit, sprite.object, pattern, matrix, alpha);
     if (!quad) return std::nullopt;
@@ -131,21 +154,20 @@ std::optional<FacingSpriteQuad> facing_sprite_quad(const EffSprite& sprite, cons
 void fill_facing_sprite_prim(const EffSprite& sprite, const FacingSpriteQuad& projected, const SpriteFog* fog,
                              draw::Prim& prim) {
     const data::EffSpriteQuad& quad = projected.quad;
-    const NativeFloat width = spell_sprite_power(sprite.texture.width_log2);
-    const NativeFloat height = spell_sprite_power(sprite.texture.height_log2);
+    const std::uint8_t width = sprite.texture.width_log2;
+    const std::uint8_t height = sprite.texture.height_log2;
     for (const data::EffSpriteCorner& c : quad.corners) {
         prim.vertices.push_back({.x = static_cast<float>(c.x - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_X)) / 16.0f,
                                  .y = static_cast<float>(c.y - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_Y)) / 16.0f,
                                  .z = static_cast<std::uint32_t>(c.z),
-                                 .u = data::host_single(data::native_mul(c.s, width)),
-                                 .v = data::host_single(data::native_mul(c.t, height)),
+                                 .u = data::host_single(spell_sprite_texel_coordinate(c.s, width)),
+                                 .v = data::host_single(spell_sprite_texel_coordinate(c.t, height)),
                                  .rgba = {0x80, 0x80, 0x80, quad.alpha}});
     }
 
     draw::GsState& s = prim.state;
-    s.texture = draw::DiscTexture{.member = sprite.source,
-                                  .texture = static_cast<std::int32_t>(sprite.texture.object),
-                                  .palette = static_cast<std::int32_t>(sprite.texture.palette)};
+    s.texture.emplace(std::in_place_type<draw::DiscTexture>, sprite.source,
+                      static_cast<std::int32_t>(sprite.texture.object), static_cast<std::int32_t>(sprite.texture.palette));
     s.wrap.mode = (sprite.texture.flags & SPELL_SPRITE_CLAMP_FLAG) != 0 ? draw::WrapMode::Clamp : draw::WrapMode::Repeat;
     s.tcc = true;
     s.bilinear = true;

@@ -1,8 +1,10 @@
 #include "client/effects/actors/symbol_step.hpp"
 
+#include "client/effects/combat/spell_sprite.hpp"
 #include "client/effects/particles/particle_fx.hpp"
 #include "data/effect/random_streams.hpp"
 #include "data/native/host_single.hpp"
+#include "data/view/sprite_billboard.hpp"
 #include "desktop/layers.hpp"
 #include "support/effect_scene.hpp"
 #include "support/native_words.hpp"
@@ -11,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace ostwend::client {
@@ -216,6 +220,73 @@ TEST(SymbolStep, SpritesTakeTheirEntryColourAndMoveNextToTheRingReference) {
     }
     // 47995 on the ring next to 5 is -5, the plain entry's own place.
     EXPECT_EQ(drawn[0], drawn[1]);
+}
+
+TEST(SymbolStep, ARunOfSpritesDrawsWhatEachSpriteDrawnAloneDraws) {
+    auto sprite = load_eff_resource(support::effect_scene_index(), "EFF_x008");
+    ASSERT_TRUE(sprite) << sprite.error();
+    const auto shared = std::make_shared<const EffSprite>(*sprite);
+    const data::CameraRotation camera = support::effect_scene_camera();
+    const data::NativeMat4 view = support::effect_scene_view();
+    const data::NativeMat4 facing = data::sprite_facing_factor(camera);
+    std::mt19937 engine{40961};
+    const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x7F800000u,
+                                   0xFF800000u, 0x7F7FFFFFu, 0x5F000000u, 0xDF000000u, 0x3F800000u, 0x34000000u};
+    const auto value = [&](float lo, float hi) {
+        if (engine() % 16 == 0) return data::NativeFloat{edges[engine() % std::size(edges)]};
+        return f(lo + (hi - lo) * static_cast<float>(engine() >> 8) * 0x1p-24f);
+    };
+    const auto bits_equal = [](const draw::Prim& a, const draw::Prim& b) {
+        if (a.vertices.size() != b.vertices.size() || !(a.state == b.state) || a.kind != b.kind) return false;
+        for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+            const draw::Vertex& u = a.vertices[i];
+            const draw::Vertex& v = b.vertices[i];
+            const auto same = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
+            if (!same(u.x, v.x) || !same(u.y, v.y) || u.z != v.z || !same(u.u, v.u) || !same(u.v, v.v) || u.rgba != v.rgba)
+                return false;
+        }
+        return true;
+    };
+    // Runs shorter and longer than one pass, with sprites behind the camera and edge words that refuse a quad.
+    std::size_t refused = 0;
+    for (const std::size_t count : {1u, 15u, 16u, 17u, 40u, 97u}) {
+        SCOPED_TRACE(count);
+        SymbolBody body;
+        body.sprite = shared;
+        body.visible = 1;
+        body.space = {.kind = data::COORDINATE_PLAIN};
+        for (std::size_t i = 0; i < count; ++i)
+            body.halo.slots.entries.push_back({.base = {value(-3000, 3000), value(-3000, 3000), value(-500, 500), f(1)},
+                                               .scale = {value(0, 4), value(0, 4)},
+                                               .colour = static_cast<std::uint32_t>(engine()),
+                                               .frame = static_cast<std::uint16_t>(engine() % 8)});
+        desktop::Layers layers;
+        draw_symbol_sprites(body, layers, camera, view);
+        const desktop::Layer* layer = layers.layers.find(shared->layer);
+        std::size_t drawn = 0;
+        for (const data::EffectDrawEntry& entry : body.halo.slots.entries) {
+            const auto alone = facing_sprite_quad(*shared, facing, view, {entry.base[0], entry.base[1], entry.base[2]},
+                                                  entry.frame, data::NATIVE_ONE, {entry.scale[0], entry.scale[1]},
+                                                  data::NATIVE_ZERO);
+            if (!alone) {
+                ++refused;
+                continue;
+            }
+            draw::Prim expected;
+            fill_facing_sprite_prim(*shared, *alone, nullptr, expected);
+            for (draw::Vertex& v : expected.vertices)
+                v.rgba = {static_cast<std::uint8_t>(entry.colour), static_cast<std::uint8_t>(entry.colour >> 8),
+                          static_cast<std::uint8_t>(entry.colour >> 16), static_cast<std::uint8_t>(entry.colour >> 24)};
+            ASSERT_NE(layer, nullptr);
+            ASSERT_LT(drawn, layer->sorted.size());
+            const desktop::SortedEntry& placed = layer->sorted[drawn++];
+            EXPECT_EQ(placed.key.bits, alone->quad.depth_ratio.bits);
+            EXPECT_TRUE(bits_equal(std::get<draw::Prim>(placed.entry.cmd), expected)) << "sprite " << drawn - 1;
+        }
+        EXPECT_EQ(layer == nullptr ? 0u : layer->sorted.size(), drawn);
+        EXPECT_GT(drawn, 0u);
+    }
+    EXPECT_GT(refused, 0u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace ostwend::client {
@@ -101,6 +102,31 @@ TEST(FoodObject, OnlyAnEnabledObjectIsDrawn) {
     draw_breakable_object(*object, drawn, world::IDENTITY_MATRIX, plain, rig);
     EXPECT_NE(drawn.layers.find(world::BODY_LAYER), nullptr);
     EXPECT_EQ(drawn.presentations_enabled, 0);  // the deferral is set for the call only
+}
+
+TEST(FoodObject, AKeptTurnIsTheTurnOfItsWords) {
+    // Runs of equal words and single changes, each word of the three, ±0 apart, edge words and seeded angles.
+    std::mt19937 engine{8821};
+    const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x3FC90FDBu, 0xC0490FDBu,
+                                   0x7F7FFFFFu, 0xFF800000u, 0x4B000000u, 0x3F800000u};
+    const auto angle = [&] {
+        return engine() % 3 == 0 ? NativeFloat{edges[engine() % std::size(edges)]}
+                                 : data::native_word(static_cast<float>(static_cast<std::int32_t>(engine())) * 0x1p-29f);
+    };
+    NativeVec4 rotation{};
+    for (int i = 0; i < 3000; ++i) {
+        switch (engine() % 4) {
+        case 0: break;  // the same words again
+        case 1: rotation[engine() % 3] = angle(); break;
+        case 2: rotation[engine() % 3].bits ^= 0x80000000u; break;
+        default: rotation = {angle(), angle(), angle(), angle()}; break;
+        }
+        data::NativeMat4 m = data::native_identity_matrix();
+        m = data::vu_rotate_matrix(m, 2, rotation[2]);
+        m = data::vu_rotate_matrix(m, 1, rotation[1]);
+        m = data::vu_rotate_matrix(m, 0, rotation[0]);
+        ASSERT_EQ(prop_turn(rotation), m) << "step " << i;
+    }
 }
 
 TEST(RoomEnvironment, DoorMasksTakeOneBitPerDoor) {

@@ -9,8 +9,10 @@
 
 #include <bit>
 #include <functional>
+#include <random>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace ostwend::client {
 namespace {
@@ -326,6 +328,26 @@ TEST(SpellSpriteSpawnerTests, ArcsReachAndTheRingsNearestCopy) {
     EXPECT_EQ(ring_nearest_position(view, across), across);
     EXPECT_EQ(ring_nearest_position(ring, across),
               (data::NativeVec4{native_word(-50.0f), native_word(100.0f), native_word(5.0f), native_word(2.0f)}));
+}
+
+TEST(SpellSpriteBuild, TexelCoordinatesAreTheNativeProductWithTheTextureSize) {
+    // Every exponent of the coordinate beside every size exponent, signs, the lowest and highest fractions, the
+    // words whose raised exponent reaches 255 or saturates, and the sizes of 2^11 and more that give 0.
+    std::mt19937 engine{5297};
+    const std::uint32_t fractions[] = {0x000000u, 0x000001u, 0x400000u, 0x7FFFFFu};
+    std::vector<std::uint32_t> words;
+    for (std::uint32_t e = 0; e < 256; ++e)
+        for (const std::uint32_t sign : {0u, 0x80000000u}) {
+            for (const std::uint32_t f : fractions) words.push_back(sign | e << 23 | f);
+            for (int k = 0; k < 8; ++k) words.push_back(sign | e << 23 | (engine() & 0x7FFFFFu));
+        }
+    for (int k = 0; k < 20000; ++k) words.push_back(static_cast<std::uint32_t>(engine()));
+    for (std::uint8_t exponent = 0; exponent < 16; ++exponent) {
+        const NativeFloat size = exponent < 11 ? NativeFloat{(127u + exponent) << 23} : NativeFloat{};
+        for (const std::uint32_t bits : words)
+            ASSERT_EQ(sprite_texel_coordinate(NativeFloat{bits}, exponent), data::native_mul_exact(NativeFloat{bits}, size))
+                << std::hex << bits << " exponent " << std::dec << int{exponent};
+    }
 }
 
 TEST(SpellSpriteRandom, ValuesAreTheHighBitsOfTheStream) {
