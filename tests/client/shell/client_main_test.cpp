@@ -26,8 +26,8 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "d6df775770cd53888bc50e1b665491f2b85d86083fc9fcd304e6c4fa58daa4bc";
-const std::string DIGEST_2 = "66f909bf390df6adbbb9c08272dab4cb81b842961bf8b0221b978730f75fee7b";
+const std::string DIGEST_1 = "89ff7cd262191763a21ab5004bdf65c04e59001394c9d55ad3ebda3d2a6f3569";
+const std::string DIGEST_2 = "d7511ea24a5802b5c72f2cebd228badde89f9844f437537eff89a1ecb1d4d26f";
 
 std::filesystem::path source_dir() {
     const char* root = std::getenv("OSTWEND_SOURCE_DIR");

@@ -1,0 +1,110 @@
+#include "support/disc_room_set.hpp"
+
+#include "data/dungeon/lathrim_dungeon.hpp"
+#include "support/animation_builder.hpp"
+#include "support/dungeon_room_scene.hpp"
+
+#include <set>
+#include <string>
+
+namespace ostwend::support {
+
+namespace {
+
+// Objects past the room container's own.
+constexpr std::uint32_t HALL_MAP = ROOM_OBJECT_COUNT;  // "TEX_dmap", 256 × 128
+constexpr std::uint32_t HALL_MAP_PALETTE = HALL_MAP + 1;  // "PAL_dmap"
+constexpr std::uint32_t HALL_FOUND = HALL_MAP + 2;  // "TEX_dfound", 256 × 256
+constexpr std::uint32_t HALL_OBJECT = HALL_MAP + 3;  // "OBJ_hall", model 43
+constexpr std::uint32_t HALL_MODEL = HALL_MAP + 4;  // "MDL_hall", material 44
+constexpr std::uint32_t HALL_MATERIAL = HALL_MAP + 5;  // "MAT_hall"
+constexpr std::uint32_t HALL_STAIR = HALL_MAP + 6;  // "OBJ_0ppp"
+constexpr std::uint32_t HALL_FIRST_ROOM = HALL_MAP + 7;
+constexpr std::uint32_t HALL_SCALE = 0x45800000u;  // 4096: one position step is one unit
+constexpr std::int16_t HALL_HALF = 1400, HALL_FLOOR = -20, HALL_WALL_TOP = 800;
+
+// A quad as one strip: a, b, then c across from a and d across from b.
+void hall_quad(std::vector<RigidVertex>& out, std::array<std::array<std::int16_t, 3>, 4> corners,
+               std::uint32_t colour) {
+    for (std::size_t i = 0; i < 4; ++i)
+        out.push_back({.x = corners[i][0], .y = corners[i][1], .z = corners[i][2], .nz = 64,
+                       .strip = static_cast<std::uint8_t>(i < 2 ? 1 : 0), .colour = colour});
+}
+
+std::vector<RigidVertex> hall_vertices() {
+    std::vector<RigidVertex> v;
+    constexpr std::int16_t h = HALL_HALF, f = HALL_FLOOR, t = HALL_WALL_TOP;
+    // The floor's four tiles, the colours alternating round the centre.
+    for (int q = 0; q < 4; ++q) {
+        const std::int16_t x0 = q % 2 == 0 ? -h : 0, y0 = q < 2 ? -h : 0;
+        const std::int16_t x1 = static_cast<std::int16_t>(x0 + h), y1 = static_cast<std::int16_t>(y0 + h);
+        hall_quad(v, {{{x0, y0, f}, {x1, y0, f}, {x0, y1, f}, {x1, y1, f}}},
+                  (q == 0 || q == 3) ? DISC_ROOM_FLOOR_A : DISC_ROOM_FLOOR_B);
+    }
+    // The four walls.
+    const std::int16_t m = static_cast<std::int16_t>(-h);
+    hall_quad(v, {{{m, m, f}, {h, m, f}, {m, m, t}, {h, m, t}}}, DISC_ROOM_WALL);
+    hall_quad(v, {{{m, h, f}, {h, h, f}, {m, h, t}, {h, h, t}}}, DISC_ROOM_WALL);
+    hall_quad(v, {{{m, m, f}, {m, h, f}, {m, m, t}, {m, h, t}}}, DISC_ROOM_WALL);
+    hall_quad(v, {{{h, m, f}, {h, h, f}, {h, m, t}, {h, h, t}}}, DISC_ROOM_WALL);
+    return v;
+}
+
+void hall_map_textures(WbxBuilder& b) {
+    const std::uint32_t v = b.current_version();
+    std::vector<std::uint32_t> palette(256);
+    for (std::uint32_t e = 0; e < 256; ++e) palette[e] = e | (255 - e) << 8 | 0x40u << 16 | 0x80u << 24;
+    b.record(data::WBX_KIND_PALETTE, palette_payload(v, HALL_MAP_PALETTE, palette));
+    const auto texture = [&](std::uint32_t object, std::uint8_t w, std::uint8_t h, std::uint8_t fill) {
+        TextureLayout layout{.object = object, .palette = HALL_MAP_PALETTE, .width_log2 = w, .height_log2 = h};
+        layout.levels.push_back(std::vector<std::uint8_t>(std::size_t{1} << (w + h), fill));
+        b.record(data::WBX_KIND_TEXTURE, texture_payload(v, layout));
+    };
+    texture(HALL_MAP, 8, 7, 200);
+    texture(HALL_FOUND, 8, 8, 3);
+}
+
+/// The style's room names in catalogue order, each once, the final room last.
+std::vector<std::string> style_room_names(const data::DungeonRoomCatalog& catalog, std::uint8_t style) {
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    for (const auto& list : catalog.room_lists[style])
+        for (const data::RoomChoice& choice : list)
+            for (const std::string& name : choice.names)
+                if (seen.insert(name).second) out.push_back(name);
+    if (seen.insert(catalog.final_room_names[style]).second) out.push_back(catalog.final_room_names[style]);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> disc_room_set_member(const data::DungeonRoomCatalog& catalog, std::uint8_t style) {
+    const std::string name = data::dungeon_style_name(style, false);
+    const std::vector<std::string> rooms = style_room_names(catalog, style);
+    const auto extra = [&](WbxBuilder& b) {
+        b.object("TEX_dmap").object("PAL_dmap").object("TEX_dfound").object("OBJ_hall").object("MDL_hall");
+        b.object("MAT_hall").object("OBJ_0ppp");
+        for (const std::string& room : rooms) b.object(room);
+        const std::uint32_t v = b.current_version();
+        hall_map_textures(b);
+        b.record(data::WBX_KIND_OBJECT, object_payload(v, HALL_OBJECT, 0, HALL_MODEL));
+        b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(HALL_MATERIAL).u32(0).u32(f32_bits(1.0f)).u32(0).take());
+        LeWriter mesh;
+        write_rigid_mesh(mesh, 0, 0, HALL_MATERIAL, hall_vertices());
+        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(HALL_MODEL, HALL_SCALE, 0, 1, mesh.take()));
+        // Every room poses the container's floor plate (its collision square), the hall and the stair point.
+        for (std::uint32_t r = 0; r < rooms.size(); ++r) {
+            AnimationBody room;
+            for (const std::uint32_t object : {std::uint32_t{ROOM_OBJECT}, HALL_OBJECT})
+                room.track(object, constant_vec3(0, 0, 0), no_channel(), no_channel(), no_channel());
+            room.track(HALL_STAIR, constant_vec3(0, 600, 0), no_channel(), no_channel(), no_channel());
+            room.frame(0xFFFFFFFEu);
+            b.record(data::WBX_KIND_ANIMATION, animation_payload(HALL_FIRST_ROOM + r, 2, room));
+        }
+    };
+    return dungeon_room_scene({.member = name, .door_clip = "ANM_" + name + "ae0_a", .doors = 0, .collision = true,
+                               .extra = extra})
+        .build();
+}
+
+}  // namespace ostwend::support
