@@ -11,15 +11,12 @@ namespace ostwend::support {
 
 namespace {
 
-// Objects past the room container's own.
-constexpr std::uint32_t HALL_MAP = ROOM_OBJECT_COUNT;  // "TEX_dmap", 256 × 128
-constexpr std::uint32_t HALL_MAP_PALETTE = HALL_MAP + 1;  // "PAL_dmap"
-constexpr std::uint32_t HALL_FOUND = HALL_MAP + 2;  // "TEX_dfound", 256 × 256
-constexpr std::uint32_t HALL_OBJECT = HALL_MAP + 3;  // "OBJ_hall", model 43
-constexpr std::uint32_t HALL_MODEL = HALL_MAP + 4;  // "MDL_hall", material 44
-constexpr std::uint32_t HALL_MATERIAL = HALL_MAP + 5;  // "MAT_hall"
-constexpr std::uint32_t HALL_STAIR = HALL_MAP + 6;  // "OBJ_0ppp"
-constexpr std::uint32_t HALL_FIRST_ROOM = HALL_MAP + 7;
+// Objects past the room container's own and the dungeon map's.
+constexpr std::uint32_t HALL_OBJECT = ROOM_MAP_FOUND + 1;  // "OBJ_hall", model 43
+constexpr std::uint32_t HALL_MODEL = HALL_OBJECT + 1;      // "MDL_hall", material 44
+constexpr std::uint32_t HALL_MATERIAL = HALL_OBJECT + 2;   // "MAT_hall"
+constexpr std::uint32_t HALL_STAIR = HALL_OBJECT + 3;      // "OBJ_0ppp"
+constexpr std::uint32_t HALL_FIRST_ROOM = HALL_OBJECT + 4;
 constexpr std::uint32_t HALL_SCALE = 0x45800000u;  // 4096: one position step is one unit
 constexpr std::int16_t HALL_HALF = 1400, HALL_FLOOR = -20, HALL_WALL_TOP = 800;
 
@@ -50,20 +47,6 @@ std::vector<RigidVertex> hall_vertices() {
     return v;
 }
 
-void hall_map_textures(WbxBuilder& b) {
-    const std::uint32_t v = b.current_version();
-    std::vector<std::uint32_t> palette(256);
-    for (std::uint32_t e = 0; e < 256; ++e) palette[e] = e | (255 - e) << 8 | 0x40u << 16 | 0x80u << 24;
-    b.record(data::WBX_KIND_PALETTE, palette_payload(v, HALL_MAP_PALETTE, palette));
-    const auto texture = [&](std::uint32_t object, std::uint8_t w, std::uint8_t h, std::uint8_t fill) {
-        TextureLayout layout{.object = object, .palette = HALL_MAP_PALETTE, .width_log2 = w, .height_log2 = h};
-        layout.levels.push_back(std::vector<std::uint8_t>(std::size_t{1} << (w + h), fill));
-        b.record(data::WBX_KIND_TEXTURE, texture_payload(v, layout));
-    };
-    texture(HALL_MAP, 8, 7, 200);
-    texture(HALL_FOUND, 8, 8, 3);
-}
-
 /// The style's room names in catalogue order, each once, the final room last.
 std::vector<std::string> style_room_names(const data::DungeonRoomCatalog& catalog, std::uint8_t style) {
     std::vector<std::string> out;
@@ -82,11 +65,10 @@ std::vector<std::uint8_t> disc_room_set_member(const data::DungeonRoomCatalog& c
     const std::string name = data::dungeon_style_name(style, false);
     const std::vector<std::string> rooms = style_room_names(catalog, style);
     const auto extra = [&](WbxBuilder& b) {
-        b.object("TEX_dmap").object("PAL_dmap").object("TEX_dfound").object("OBJ_hall").object("MDL_hall");
-        b.object("MAT_hall").object("OBJ_0ppp");
+        add_dungeon_map_textures(b);
+        b.object("OBJ_hall").object("MDL_hall").object("MAT_hall").object("OBJ_0ppp");
         for (const std::string& room : rooms) b.object(room);
         const std::uint32_t v = b.current_version();
-        hall_map_textures(b);
         b.record(data::WBX_KIND_OBJECT, object_payload(v, HALL_OBJECT, 0, HALL_MODEL));
         b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(HALL_MATERIAL).u32(0).u32(f32_bits(1.0f)).u32(0).take());
         LeWriter mesh;
