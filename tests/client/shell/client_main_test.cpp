@@ -221,7 +221,7 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWind
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
-        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 38 members, 92160 compressed bytes, 0 resident source bytes"))
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 39 members, 96256 compressed bytes, 0 resident source bytes"))
             << run.log;
         // SDL's dummy video has no OpenGL windows: the window is the step that fails here.
         EXPECT_TRUE(has_line(run, "error", "create window: ")) << run.log;
