@@ -146,16 +146,6 @@ bool query_box_tree_items(const BoxTree& tree, const NativeBoxKeys& query, std::
     return true;
 }
 
-double native_key_value(std::int32_t key) {
-    const std::uint32_t magnitude = key < 0 ? 0u - static_cast<std::uint32_t>(key) : static_cast<std::uint32_t>(key);
-    if (magnitude == 0) return 0.0;
-    // The single's exponent rebiased for a double, its fraction moved up: exact for exponents 1 to 255.
-    const std::uint64_t bits =
-        (std::uint64_t{(magnitude >> 23) + 1023 - 127} << 52) | (std::uint64_t{magnitude & 0x7FFFFFu} << 29);
-    const double v = std::bit_cast<double>(bits);
-    return key < 0 ? -v : v;
-}
-
 namespace {
 
 constexpr std::size_t TRIANGLE_GRID_LEAST_ITEMS = 16;
@@ -163,7 +153,8 @@ constexpr std::uint32_t TRIANGLE_GRID_MOST_SIDE = 256;       // first_cells hold
 constexpr std::uint64_t TRIANGLE_GRID_MOST_LISTINGS = 16;    // cells an item, on average
 constexpr std::uint64_t TRIANGLE_GRID_MOST_QUERY_CELLS = 16;
 
-std::uint32_t triangle_grid_cell(std::int32_t key, double lowest, double per_unit, std::uint32_t count) {
+[[gnu::always_inline]] inline std::uint32_t triangle_grid_cell(std::int32_t key, double lowest, double per_unit,
+                                                              std::uint32_t count) {
     const double c = (native_key_value(key) - lowest) * per_unit;
     if (!(c > 0.0)) return 0;
     if (c >= static_cast<double>(count)) return count - 1;
@@ -171,7 +162,8 @@ std::uint32_t triangle_grid_cell(std::int32_t key, double lowest, double per_uni
 }
 
 // The cells from a box's min and max keys on an axis, in either order (a box may be inverted).
-std::array<std::uint32_t, 2> triangle_grid_span(const TriangleGrid& grid, const NativeBoxKeys& keys, std::size_t axis) {
+[[gnu::always_inline]] inline std::array<std::uint32_t, 2> triangle_grid_span(const TriangleGrid& grid,
+                                                                             const NativeBoxKeys& keys, std::size_t axis) {
     const std::uint32_t count = axis == 0 ? grid.columns : grid.rows;
     const std::uint32_t a = triangle_grid_cell(keys.min[axis], grid.frame[axis], grid.frame[2 + axis], count);
     const std::uint32_t b = triangle_grid_cell(keys.max[axis], grid.frame[axis], grid.frame[2 + axis], count);
@@ -227,16 +219,31 @@ TriangleGrid build_triangle_grid(std::span<const NativeBoxKeys> keys) {
     return grid;
 }
 
+namespace {
+
+// A cell's entries asked for before the first is read (with every other cell of the query), so their first
+// touches overlap.
+void triangle_grid_ask_for(const TriangleGrid& grid, std::uint32_t cell) {
+    const char* from = reinterpret_cast<const char*>(grid.entries.data() + grid.starts[cell]);
+    const char* to = reinterpret_cast<const char*>(grid.entries.data() + grid.starts[cell + 1]);
+    for (; from < to; from += 64) __builtin_prefetch(from);
+}
+
+}  // namespace
+
 bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
     if (grid.columns == 0) return false;
     const auto xs = triangle_grid_span(grid, query, 0), ys = triangle_grid_span(grid, query, 1);
     if (xs[0] == xs[1] && ys[0] == ys[1]) {
         const std::uint32_t cell = ys[0] * grid.columns + xs[0];
+        triangle_grid_ask_for(grid, cell);
         for (std::uint32_t p = grid.starts[cell]; p < grid.starts[cell + 1]; ++p)
             if (native_keys_overlap(query, grid.entries[p].keys)) out.push_back(grid.entries[p].item);
         return true;
     }
     if (std::uint64_t{xs[1] - xs[0] + 1} * (ys[1] - ys[0] + 1) > TRIANGLE_GRID_MOST_QUERY_CELLS) return false;
+    for (std::uint32_t y = ys[0]; y <= ys[1]; ++y)
+        for (std::uint32_t x = xs[0]; x <= xs[1]; ++x) triangle_grid_ask_for(grid, y * grid.columns + x);
     const std::size_t first = out.size();
     for (std::uint32_t y = ys[0]; y <= ys[1]; ++y)
         for (std::uint32_t x = xs[0]; x <= xs[1]; ++x) {

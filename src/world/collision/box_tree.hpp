@@ -3,6 +3,7 @@
 // Bounding-volume trees over hit triangles: leaves of at most eight, split at the median centre on the axis
 // of largest extent.
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -28,7 +29,15 @@ void query_box_tree_keys(const BoxTree& tree, const NativeBoxKeys& query, std::v
 bool query_box_tree_items(const BoxTree& tree, const NativeBoxKeys& query, std::vector<std::uint64_t>& out);
 
 /// A key's value (exponent 255 read as an ordinary exponent), which rises with the key.
-double native_key_value(std::int32_t key);
+[[gnu::always_inline]] inline double native_key_value(std::int32_t key) {
+    const std::uint32_t magnitude = key < 0 ? 0u - static_cast<std::uint32_t>(key) : static_cast<std::uint32_t>(key);
+    if (magnitude == 0) return 0.0;
+    // The single's exponent rebiased for a double, its fraction moved up: exact for exponents 1 to 255.
+    const std::uint64_t bits =
+        (std::uint64_t{(magnitude >> 23) + 1023 - 127} << 52) | (std::uint64_t{magnitude & 0x7FFFFFu} << 29);
+    const double v = std::bit_cast<double>(bits);
+    return key < 0 ? -v : v;
+}
 
 /// The grid over the items' keys (in x and y); no cells for fewer than 16 items or where the items' boxes would
 /// be listed too many times.

@@ -138,6 +138,21 @@ std::optional<bool> segment_surely_meets(const data::HitTriangle& tri, const Nat
     sure &= std::fabs(den) > md;
     const double slack = host_double(HIT_QUERY_EDGE_SLACK);
     const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
+    if (((dir[0].bits | dir[1].bits) & 0x7FFFFFFFu) == 0) {
+        // An upright segment: the terms below that the zero x and y of the direction make zero are left out,
+        // which leaves every double as the general form makes it (each dropped term is an exact zero).
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double u0 = host_double(tri.edge_directions[k][0]), u1 = host_double(tri.edge_directions[k][1]);
+            const double w0 = ds[0] - host_double((*vertices[k])[0]), w1 = ds[1] - host_double((*vertices[k])[1]);
+            const double c0 = u1 * d[2], c1 = -(u0 * d[2]);
+            const double t = c0 * w0 + c1 * w1;
+            const double margin = (std::fabs(c0) * std::fabs(w0) + std::fabs(c1) * std::fabs(w1)) * 0x1p-12 + 0x1p-100;
+            if (t < slack - margin) return false;
+            sure &= t > slack + margin;
+        }
+        if (sure) return true;
+        return std::nullopt;
+    }
     for (std::size_t k = 0; k < 3; ++k) {
         const auto u = d3(tri.edge_directions[k]), v = d3(*vertices[k]);
         const double c[3] = {u[1] * d[2] - u[2] * d[1], u[2] * d[0] - u[0] * d[2], u[0] * d[1] - u[1] * d[0]};

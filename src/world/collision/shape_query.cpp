@@ -117,6 +117,15 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
                 index && index->ranges.size() == parts.size() && index->ranges[j].size() == triangles.size()
                     ? &index->ranges[j]
                     : nullptr;
+            // The first candidates' records are asked for at once, so their first touches overlap.
+            for (std::size_t p = 0; p < std::min<std::size_t>(candidates.size(), 8); ++p) {
+                const std::uint64_t k = candidates[p];
+                const char* record = reinterpret_cast<const char*>(&triangles[k]);
+                __builtin_prefetch(record);
+                __builtin_prefetch(record + sizeof(data::HitTriangle) - 1);
+                if (ranges) __builtin_prefetch(ranges->data() + k);
+                if (normals) __builtin_prefetch(normals->data() + k);
+            }
             for (const std::uint64_t k : candidates) {
                 const data::HitTriangle& tri = triangles[k];
                 if (!admitted && !hit_attribute_admits(tri.attribute, mask, all)) continue;

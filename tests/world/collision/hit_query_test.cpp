@@ -308,6 +308,104 @@ TEST(HitSegment, TheDecidedTestAnswersAsThePlainOne) {
     EXPECT_GT(misses, 5000u);
 }
 
+// Upright segments (a ground probe's: x and y of the direction ±0) and segments level in x or in y only, against
+// the plain test: feet on each vertex, on each edge and a word to either side of it in x or y, over floors,
+// slopes, walls, degenerate triangles and triangles of many scales, from above to below, starting or ending on
+// the plane, and with ends of zero-exponent or range-edge words.
+TEST(HitSegment, AnUprightSegmentAnswersAsThePlainTest) {
+    std::mt19937 rng{9303};
+    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const auto host = [](NativeFloat x) { return std::bit_cast<float>(x.bits); };
+    const auto beside = [](NativeFloat x, int by) {  // the word by words up (toward +inf in value) or down
+        const float v = std::bit_cast<float>(x.bits);
+        return f(by > 0 ? std::nextafter(v, INFINITY) : by < 0 ? std::nextafter(v, -INFINITY) : v);
+    };
+    constexpr std::uint32_t end_words[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF,
+                                           0x2B800000, 0x2B7FFFFF, 0x53800000, 0x537FFFFF};
+    enum class Shape { random, floor, slope, wall, collinear, point };
+    const struct {
+        Shape shape;
+        int scales;  // powers of two from -scales to scales
+    } families[] = {{Shape::random, 18}, {Shape::floor, 14}, {Shape::slope, 10},
+                    {Shape::wall, 8},    {Shape::collinear, 6}, {Shape::point, 4}};
+    enum class Lean { none, y_only, x_only };
+    std::size_t hits = 0, misses = 0, differ = 0;
+    for (const auto& family : families)
+        for (int m = 0; m < 200; ++m) {
+            const float scale = std::ldexp(1.0f, static_cast<int>(rng() % (2 * family.scales + 1)) - family.scales);
+            const float ax = uniform(-1, 1) * scale, ay = uniform(-1, 1) * scale, az = uniform(-1, 1) * scale;
+            std::array<float, 9> p{ax, ay, az, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
+                                   az + uniform(-1, 1) * scale, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
+                                   az + uniform(-1, 1) * scale};
+            if (family.shape == Shape::floor) p[5] = p[8] = az;
+            if (family.shape == Shape::slope) {
+                p[5] = az + 0.01f * (p[3] - ax);
+                p[8] = az + 0.01f * (p[6] - ax) + 0.02f * (p[7] - ay);
+            }
+            if (family.shape == Shape::wall) {  // upright: the second corner above the first
+                p[3] = ax;
+                p[4] = ay;
+            }
+            if (family.shape == Shape::collinear)
+                for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[i] + 2.0f * (p[3 + i] - p[i]);
+            if (family.shape == Shape::point)
+                for (std::size_t i = 3; i < 9; ++i) p[i] = p[i % 3];
+            if (m % 2) {  // either winding, so probes from above meet fronts and backs
+                std::swap(p[3], p[6]);
+                std::swap(p[4], p[7]);
+                std::swap(p[5], p[8]);
+            }
+            std::array<NativeFloat, 9> words;
+            for (std::size_t i = 0; i < 9; ++i) words[i] = f(p[i]);
+            const data::HitTriangle tri = data::hit_triangle_from_vertices(words, 1);
+            const std::array<const NativeVec3*, 3> corners{&tri.a, &tri.b, &tri.c};
+            for (int q = 0; q < 60; ++q) {
+                // The foot in x and y: a vertex, a point on an edge, or inside; then perhaps a word aside.
+                const std::size_t k = static_cast<std::size_t>(q % 3);
+                const NativeVec3& p0 = *corners[k];
+                const NativeVec3& p1 = *corners[(k + 1) % 3];
+                const float along = q % 5 == 0 ? 0.0f : (q % 5 == 1 ? 0.5f : uniform(-0.1f, 1.1f));
+                NativeFloat x = f(host(p0[0]) + along * (host(p1[0]) - host(p0[0])));
+                NativeFloat y = f(host(p0[1]) + along * (host(p1[1]) - host(p0[1])));
+                if (q % 7 == 6) {
+                    x = f((host(tri.a[0]) + host(tri.b[0]) + host(tri.c[0])) / 3);
+                    y = f((host(tri.a[1]) + host(tri.b[1]) + host(tri.c[1])) / 3);
+                }
+                const int aside = static_cast<int>(rng() % 5);
+                if (aside == 1 || aside == 2) x = beside(x, aside == 1 ? 1 : -1);
+                if (aside == 3 || aside == 4) y = beside(y, aside == 3 ? 1 : -1);
+                // The plane's height there, and ends above and below it by a hair, a little or much, or on it.
+                const float n2 = host(tri.normal[2]);
+                const float h = n2 != 0.0f
+                                    ? -(host(tri.plane) + host(tri.normal[0]) * host(x) + host(tri.normal[1]) * host(y)) / n2
+                                    : az;
+                const float reach = scale * (q % 4 == 0 ? std::ldexp(1.0f, -20) : uniform(0.01f, 8.0f));
+                const int kind = q % 6;
+                NativeFloat top = f(kind == 2 ? h : h + reach), bottom = f(kind == 3 ? h : h - reach);
+                if (kind == 4) std::swap(top, bottom);  // upward
+                if (q % 17 == 16) (rng() % 2 ? top : bottom) = NativeFloat{end_words[rng() % std::size(end_words)]};
+                NativeVec3 s{x, y, top}, e{x, y, bottom};
+                // Level in one of x and y only: the direction keeps one zero.
+                const Lean lean = q % 9 == 4 ? Lean::y_only : (q % 9 == 7 ? Lean::x_only : Lean::none);
+                if (lean == Lean::y_only) e[1] = f(host(y) + uniform(-1, 1) * reach);
+                if (lean == Lean::x_only) e[0] = f(host(x) + uniform(-1, 1) * reach);
+                NativeVec3 dir = data::native_length3(data::native_sub_vec3(e, s));
+                if (q % 11 == 10 && lean == Lean::none) dir[rng() % 2] = NativeFloat{0x80000000u};  // a -0
+                const auto got = segment_meets_triangle(tri, s, e, dir);
+                const auto want = segment_meets_triangle_exact(tri, s, e, dir);
+                const bool same = got.has_value() == want.has_value() &&
+                                  (!got || (got->point == want->point && got->distance == want->distance));
+                if (!same && ++differ <= 4)
+                    ADD_FAILURE() << "triangle " << m << " case " << q << " scale " << scale << std::hex << " s "
+                                  << s[0].bits << ' ' << s[1].bits << ' ' << s[2].bits << " e " << e[2].bits;
+                (want ? hits : misses) += 1;
+            }
+        }
+    // Both answers must be common for the comparison to mean anything.
+    EXPECT_GT(hits, 5000u);
+    EXPECT_GT(misses, 5000u);
+}
+
 // The sphere test, whose face edges and untouched triangles host doubles decide, against its plain form: centres
 // over each vertex and each edge, a hair to either side, on the plane and off it, with radii a hair short of
 // and past the nearest feature, over triangles of many scales, floors, degenerate ones and triangles whose
