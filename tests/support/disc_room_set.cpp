@@ -18,7 +18,7 @@ constexpr std::uint32_t HALL_MATERIAL = HALL_OBJECT + 2;   // "MAT_hall"
 constexpr std::uint32_t HALL_STAIR = HALL_OBJECT + 3;      // "OBJ_0ppp"
 constexpr std::uint32_t HALL_FIRST_ROOM = HALL_OBJECT + 4;
 constexpr std::uint32_t HALL_SCALE = 0x45800000u;  // 4096: one position step is one unit
-constexpr std::int16_t HALL_HALF = 1400, HALL_FLOOR = -20, HALL_WALL_TOP = 800;
+constexpr std::int16_t HALL_HALF = 4000, HALL_TILE = 500, HALL_FLOOR = -20, HALL_WALL_TOP = 800;
 
 // A quad as one strip: a, b, then c across from a and d across from b.
 void hall_quad(std::vector<RigidVertex>& out, std::array<std::array<std::int16_t, 3>, 4> corners,
@@ -28,22 +28,28 @@ void hall_quad(std::vector<RigidVertex>& out, std::array<std::array<std::int16_t
                        .strip = static_cast<std::uint8_t>(i < 2 ? 1 : 0), .colour = colour});
 }
 
+// The hall reaches past the camera's distance behind the player, in tiles small enough that the ones behind the
+// camera are left out whole.
 std::vector<RigidVertex> hall_vertices() {
     std::vector<RigidVertex> v;
-    constexpr std::int16_t h = HALL_HALF, f = HALL_FLOOR, t = HALL_WALL_TOP;
-    // The floor's four tiles, the colours alternating round the centre.
-    for (int q = 0; q < 4; ++q) {
-        const std::int16_t x0 = q % 2 == 0 ? -h : 0, y0 = q < 2 ? -h : 0;
-        const std::int16_t x1 = static_cast<std::int16_t>(x0 + h), y1 = static_cast<std::int16_t>(y0 + h);
-        hall_quad(v, {{{x0, y0, f}, {x1, y0, f}, {x0, y1, f}, {x1, y1, f}}},
-                  (q == 0 || q == 3) ? DISC_ROOM_FLOOR_A : DISC_ROOM_FLOOR_B);
+    constexpr int tiles = 2 * HALL_HALF / HALL_TILE;
+    const auto at = [](int i) { return static_cast<std::int16_t>(-HALL_HALF + HALL_TILE * i); };
+    for (int row = 0; row < tiles; ++row)
+        for (int col = 0; col < tiles; ++col)
+            hall_quad(v,
+                      {{{at(col), at(row), HALL_FLOOR},
+                        {at(col + 1), at(row), HALL_FLOOR},
+                        {at(col), at(row + 1), HALL_FLOOR},
+                        {at(col + 1), at(row + 1), HALL_FLOOR}}},
+                      (row + col) % 2 == 0 ? DISC_ROOM_FLOOR_A : DISC_ROOM_FLOOR_B);
+    constexpr std::int16_t h = HALL_HALF, m = -HALL_HALF, f = HALL_FLOOR, t = HALL_WALL_TOP;
+    for (int i = 0; i < tiles; ++i) {
+        const std::int16_t a = at(i), b = at(i + 1);
+        hall_quad(v, {{{a, m, f}, {b, m, f}, {a, m, t}, {b, m, t}}}, DISC_ROOM_WALL);
+        hall_quad(v, {{{a, h, f}, {b, h, f}, {a, h, t}, {b, h, t}}}, DISC_ROOM_WALL);
+        hall_quad(v, {{{m, a, f}, {m, b, f}, {m, a, t}, {m, b, t}}}, DISC_ROOM_WALL);
+        hall_quad(v, {{{h, a, f}, {h, b, f}, {h, a, t}, {h, b, t}}}, DISC_ROOM_WALL);
     }
-    // The four walls.
-    const std::int16_t m = static_cast<std::int16_t>(-h);
-    hall_quad(v, {{{m, m, f}, {h, m, f}, {m, m, t}, {h, m, t}}}, DISC_ROOM_WALL);
-    hall_quad(v, {{{m, h, f}, {h, h, f}, {m, h, t}, {h, h, t}}}, DISC_ROOM_WALL);
-    hall_quad(v, {{{m, m, f}, {m, h, f}, {m, m, t}, {m, h, t}}}, DISC_ROOM_WALL);
-    hall_quad(v, {{{h, m, f}, {h, h, f}, {h, m, t}, {h, h, t}}}, DISC_ROOM_WALL);
     return v;
 }
 
