@@ -1,5 +1,5 @@
 // Native arithmetic beside the host's float operations it stands in for, one scalar call per item; `x_host`
-// is the time as a multiple of the host loop (the goal is within 3× for + − × / and the root).
+// is the native loop's time as a multiple of the host loop's (the goal is within 3× for + − × / and the root).
 
 #include "data/native/native_angle.hpp"
 #include "data/native/native_atan.hpp"
@@ -37,22 +37,25 @@ std::vector<float> host_floats(const std::vector<NativeFloat>& in) {
     return out;
 }
 
-// The best of a few timed runs of a loop over COUNT items, in seconds a run.
 template <typename Loop>
-double best_run_seconds(Loop loop) {
-    double best = 1e9;
-    for (int run = 0; run < 7; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 200; ++i) loop();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 200);
-    }
-    return best;
+double pass_seconds(Loop& loop) {
+    const auto start = std::chrono::steady_clock::now();
+    loop();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-/// `x_host`: the benchmark's time as a multiple of the host loop timed just before it.
-void report_against_host(benchmark::State& state, double host_seconds) {
-    state.counters["x_host"] =
-        benchmark::Counter(host_seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+/// `x_host`: the native loop's time as a multiple of the host loop's, each the best of many single passes taken
+// alternately. A pass is short enough that most passes run uninterrupted on a busy machine, and both loops are
+// timed alike (the benchmark's own time is a mean over its iterations, which a busy machine raises).
+template <typename NativeLoop, typename HostLoop>
+void report_against_host(benchmark::State& state, NativeLoop native_loop, HostLoop host_loop) {
+    double native = 1e9;
+    double host = 1e9;
+    for (int run = 0; run < 300; ++run) {
+        native = std::min(native, pass_seconds(native_loop));
+        host = std::min(host, pass_seconds(host_loop));
+    }
+    state.counters["x_host"] = native / host;
 }
 
 template <typename Op, typename HostOp>
@@ -61,13 +64,14 @@ void run_native2(benchmark::State& state, Op op, HostOp host_op) {
     const auto& b = words(2);
     const auto ha = host_floats(a);
     const auto hb = host_floats(b);
-    const double host_seconds = best_run_seconds([&] {
+    const auto native_loop = [&] {
+        for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(op(a[i], b[i]));
+    };
+    for (auto _ : state) native_loop();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+    report_against_host(state, native_loop, [&] {
         for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(host_op(ha[i], hb[i]));
     });
-    for (auto _ : state)
-        for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(op(a[i], b[i]));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
-    report_against_host(state, host_seconds);
 }
 
 template <typename Op>
@@ -80,9 +84,15 @@ void run_host2(benchmark::State& state, Op op) {
 }
 
 template <typename In, typename Op>
-void run1(benchmark::State& state, const std::vector<In>& in, Op op) {
-    for (auto _ : state)
+auto loop1(const std::vector<In>& in, Op op) {
+    return [&in, op] {
         for (std::size_t i = 0; i < in.size(); ++i) benchmark::DoNotOptimize(op(in[i]));
+    };
+}
+template <typename In, typename Op>
+void run1(benchmark::State& state, const std::vector<In>& in, Op op) {
+    const auto loop = loop1(in, op);
+    for (auto _ : state) loop();
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
@@ -98,16 +108,16 @@ void run_host_unit2(benchmark::State& state, Op op, HostOp host_op) {
     const auto& b = words(2);
     const auto ha = host_floats(a);
     const auto hb = host_floats(b);
-    const double host_seconds = best_run_seconds([&] {
+    // The host loop runs outside the scope, in the host's own mode.
+    const auto native_loop = [&] {
+        const NativeHostUnit unit;
+        for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(op(unit, a[i], b[i]));
+    };
+    for (auto _ : state) native_loop();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
+    report_against_host(state, native_loop, [&] {
         for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(host_op(ha[i], hb[i]));
     });
-    {
-        const NativeHostUnit unit;
-        for (auto _ : state)
-            for (std::size_t i = 0; i < COUNT; ++i) benchmark::DoNotOptimize(op(unit, a[i], b[i]));
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * COUNT));
-    report_against_host(state, host_seconds);
 }
 void unit_add(benchmark::State& s) {
     run_host_unit2(s, [](const NativeHostUnit& u, NativeFloat a, NativeFloat b) { return u.plus(a, b); }, HOST_ADD);
@@ -137,12 +147,10 @@ std::vector<float> host_magnitudes(const std::vector<NativeFloat>& in) {
     return out;
 }
 void native_sqrt_(benchmark::State& s) {
+    const auto op = [](NativeFloat x) { return native_sqrt(x); };
+    run1(s, words(1), op);
     const std::vector<float> in = host_magnitudes(words(1));
-    const double host_seconds = best_run_seconds([&] {
-        for (const float x : in) benchmark::DoNotOptimize(std::sqrt(x));
-    });
-    run1(s, words(1), [](NativeFloat x) { return native_sqrt(x); });
-    report_against_host(s, host_seconds);
+    report_against_host(s, loop1(words(1), op), loop1(in, [](float x) { return std::sqrt(x); }));
 }
 void host_sqrt(benchmark::State& s) { run1(s, host_magnitudes(words(1)), [](float x) { return std::sqrt(x); }); }
 void native_libm_sqrt_(benchmark::State& s) {
@@ -167,39 +175,34 @@ void host_to_float(benchmark::State& s) { run1(s, integers(), [](std::int32_t n)
 // Angles of a few turns either way, where game code spends its sines.
 std::vector<NativeFloat> angles() { return ostwend::support::native_words(5, COUNT, 110, 130); }
 constexpr auto HOST_SIN_COS = [](float x) { return std::sin(x) + std::cos(x); };
-double host_sin_cos_seconds() {
-    static const double seconds = [] {
-        const std::vector<float> in = host_floats(angles());
-        return best_run_seconds([&] {
-            for (const float x : in) benchmark::DoNotOptimize(HOST_SIN_COS(x));
-        });
-    }();
-    return seconds;
-}
 void native_sin_cos_(benchmark::State& s) {
-    run1(s, angles(), [](NativeFloat x) { return native_sin_cos(x); });
-    report_against_host(s, host_sin_cos_seconds());
+    const std::vector<NativeFloat> in = angles();
+    const auto op = [](NativeFloat x) { return native_sin_cos(x); };
+    run1(s, in, op);
+    const std::vector<float> host_in = host_floats(in);
+    report_against_host(s, loop1(in, op), loop1(host_in, HOST_SIN_COS));
 }
 void host_sin_cos(benchmark::State& s) { run1(s, host_floats(angles()), HOST_SIN_COS); }
 // Large arguments; the host's figure leaves out exponent 255, which it reads as infinity (the goal is within 10×).
 std::vector<float> host_large_angles() { return host_floats(ostwend::support::native_words(6, COUNT, 135, 254)); }
 void host_sin_cos_large(benchmark::State& s) { run1(s, host_large_angles(), HOST_SIN_COS); }
 void native_sin_cos_large(benchmark::State& s) {
-    const std::vector<float> in = host_large_angles();
-    const double host_seconds = best_run_seconds([&] {
-        for (const float x : in) benchmark::DoNotOptimize(HOST_SIN_COS(x));
-    });
-    run1(s, ostwend::support::native_words(6, COUNT, 135, 255), [](NativeFloat x) { return native_sin_cos(x); });
-    report_against_host(s, host_seconds);
+    const std::vector<NativeFloat> in = ostwend::support::native_words(6, COUNT, 135, 255);
+    const auto op = [](NativeFloat x) { return native_sin_cos(x); };
+    run1(s, in, op);
+    const std::vector<float> host_in = host_large_angles();
+    report_against_host(s, loop1(in, op), loop1(host_in, HOST_SIN_COS));
 }
 constexpr auto HOST_ATAN2 = [](float y, float x) { return std::atan2(y, x); };
 void native_atan2_(benchmark::State& s) { run_native2(s, [](NativeFloat y, NativeFloat x) { return native_atan2(y, x); }, HOST_ATAN2); }
 void host_atan2(benchmark::State& s) { run_host2(s, HOST_ATAN2); }
 // Against the host's sine and cosine of as many angles of a few turns (the goal is within 2×).
 void native_angle16_sin_cos(benchmark::State& s) {
-    std::vector<std::int32_t> in = integers();
-    run1(s, in, [](std::int32_t a) { return angle16_sin_cos(a); });
-    report_against_host(s, host_sin_cos_seconds());
+    const std::vector<std::int32_t> in = integers();
+    const auto op = [](std::int32_t a) { return angle16_sin_cos(a); };
+    run1(s, in, op);
+    const std::vector<float> host_in = host_floats(angles());
+    report_against_host(s, loop1(in, op), loop1(host_in, HOST_SIN_COS));
 }
 
 NativeMat4 some_matrix() {

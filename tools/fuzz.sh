@@ -3,7 +3,8 @@
 # suites too) and fuzzes each over its seed corpus, as many at once as there are cores (FUZZ_JOBS). FUZZ_SECONDS sets the time per target (default 60).
 # FUZZ_TOTAL_SECONDS instead shares one wall-time budget among the targets, CI's short pass, which stays the same
 # length as targets are added: a quarter of it runs every target briefly (its seeds and a few mutations, at least a
-# second), the rest goes to the focus, in equal shares:
+# second, each run counted with the second libFuzzer takes beyond its time), the rest goes to the focus, in equal
+# shares:
 #   - the targets the change touched: their own files, or a folder of a header they include, differ between
 #     FUZZ_BASE (default the commit before HEAD) and the working tree;
 #   - every eighth target, from an offset of the commit count modulo 8 (FUZZ_ROTATION overrides the count), so
@@ -24,7 +25,11 @@ count=${#names[@]}
 declare -A seconds_of=()
 if [[ -n ${FUZZ_TOTAL_SECONDS:-} ]]; then
     budget=$((FUZZ_TOTAL_SECONDS * jobs))
-    base=$((budget / 4 / count))
+    # A run given -max_total_time=t lasts about t + 1 s: libFuzzer stops once more whole seconds than t have passed,
+    # after loading the target and its seeds (a 1 s run took 2.2-2.4 s, more than the 1 s this plan had counted, and
+    # the pass its budget and 40 % more). The plan counts each run at its time plus this second.
+    overhead=1
+    base=$((budget / 4 / count - overhead))
     ((base >= 1)) || base=1
     # What the change touched.
     changed=()
@@ -58,7 +63,7 @@ if [[ -n ${FUZZ_TOTAL_SECONDS:-} ]]; then
         rotated+=("${names[$i]}")
         focus[${names[$i]}]=1
     done
-    long=$(((budget - base * count) / ${#focus[@]}))
+    long=$(((budget - (base + overhead) * count) / ${#focus[@]} + base))
     ((long >= base)) || long=$base
     for name in "${names[@]}"; do seconds_of[$name]=$base; done
     for name in "${!focus[@]}"; do seconds_of[$name]=$long; done

@@ -37,6 +37,11 @@ export OSTWEND_TEST_UNITY_BATCH OSTWEND_TEST_COMPILE_JOBS
 # driver in the optimised build (CI takes -O1: its smoke runs check only that each benchmark runs; unset,
 # build/optimised's benchmarks keep their figures).
 harness_code_flags=${OSTWEND_HARNESS_CODE_FLAGS:-}
+# OSTWEND_CLIENT_UNITY_BATCH sets the client library's batch size in the optimised build (CI takes 64: at -O3 one
+# batch of 64 of its sources took 10 % less CPU than the two of 32 it replaces).
+optimised_configure=()
+[[ -z ${OSTWEND_CLIENT_UNITY_BATCH:-} ]] ||
+    optimised_configure+=("-DOSTWEND_CLIENT_UNITY_BATCH=$OSTWEND_CLIENT_UNITY_BATCH")
 
 started=$SECONDS
 stage_start=$SECONDS
@@ -93,7 +98,7 @@ tsan_build() {
 }
 optimised_build() {
     local start=$SECONDS
-    nice -n "$later_nice" cmake --preset optimised "${configure[@]}" \
+    nice -n "$later_nice" cmake --preset optimised "${configure[@]}" "${optimised_configure[@]}" \
         "-DOSTWEND_HARNESS_CODE_FLAGS=$harness_code_flags" >/dev/null || return 1
     nice -n "$later_nice" cmake --build --preset optimised -j "$jobs" || return 1
     times >"$later/optimised.times"
@@ -178,7 +183,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 if ((threads)); then
     stage "threads suite under ThreadSanitizer"
     wait_later tsan "the threads suite"
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    tsan_options=halt_on_error=1:second_deadlock_stack=1
+    [[ ! -x $symbolizer ]] || tsan_options+=:external_symbolizer_path=$symbolizer
+    TSAN_OPTIONS=$tsan_options \
         ctest --test-dir build/tsan --output-on-failure -j "$test_jobs" -L threads --timeout 900 --no-tests=error
 fi
 

@@ -18,6 +18,7 @@
 #include "support/test_paths.hpp"
 #include "support/tls_fixture.hpp"
 #include "support/xvfb_display.hpp"
+#include "x_keys.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -199,10 +200,11 @@ struct RoadRun {
 
 RoadRun run_road(const std::string& name, const std::vector<std::string>& capture,
                  const std::string& pad_log = "road.padlog", const support::RoadCommerce& commerce = {},
-                 const std::string& environment = "", const support::RoadEnemyScript& enemy = {}) {
+                 const std::string& environment = "", const support::RoadEnemyScript& enemy = {},
+                 const support::RoadPartyScript& party = {}) {
     RoadRun r;
     r.install = std::make_unique<ClientInstall>(road_install(name));
-    RoadAccountServer server(road_characters(), {}, 8, commerce, enemy);
+    RoadAccountServer server(road_characters(), {}, 8, commerce, enemy, party);
     r.run = r.install->run(road_arguments(server, capture, "road.keys", pad_log), environment);
     r.server = server.log();
     return r;
@@ -535,6 +537,120 @@ TEST(Road, OnlyTheEnemysSpellDrawsItsMarkOnTheGround) {
     }
 }
 
+// A party member from a second client: the server puts the second client's character into the player's party in
+// the snapshot of every town and field answer (the player leading it) and, in the field, lists it walking to and
+// fro ahead of the player, aside of its walk. The same pad log takes the same pictures but for what the party
+// draws: the party's status slots at the foot of the screen, in the town and in the field, both members online
+// (in colour, not greyed); and in the field the member's body, drawn at different places as it walks.
+RoadRun run_party_road(const std::string& name) {
+    return run_road(name, {"--shot", "road.png", "--every", "20"}, "road.padlog", {}, "", {},
+                    {.with_other_player = true});
+}
+
+/// The box (first column, first row, end column, end row) of the pixels in which two pictures of one size differ
+/// in their rows from `first_row` up to `end_row`; none when they differ in none (or either is missing).
+std::optional<std::array<std::size_t, 4>> changed_box(const fs::path& a, const fs::path& b, std::size_t first_row = 0,
+                                                      std::size_t end_row = std::numeric_limits<std::size_t>::max()) {
+    const auto x = support::read_png_rgba(a);
+    const auto y = support::read_png_rgba(b);
+    if (!x || !y || x->rgba.size() != y->rgba.size() || x->rgba.empty()) return std::nullopt;
+    const std::size_t width = x->width, height = x->rgba.size() / 4 / width;
+    std::optional<std::array<std::size_t, 4>> box;
+    for (std::size_t row = first_row; row < std::min(end_row, height); ++row) {
+        for (std::size_t column = 0; column < width; ++column) {
+            const std::size_t i = (row * width + column) * 4;
+            if (std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) continue;
+            if (!box) box = std::array<std::size_t, 4>{column, row, column + 1, row + 1};
+            auto& b = *box;
+            b = {std::min(b[0], column), std::min(b[1], row), std::max(b[2], column + 1), std::max(b[3], row + 1)};
+        }
+    }
+    return box;
+}
+
+/// A region of a picture: its first column and row and its end column and row.
+struct Region {
+    std::size_t first_column, first_row, end_column, end_row;
+};
+
+/// The share of the region's pixels in which two pictures of one size differ (1 when either is missing).
+double changed_share_in(const fs::path& a, const fs::path& b, const Region& r) {
+    const auto x = support::read_png_rgba(a);
+    const auto y = support::read_png_rgba(b);
+    if (!x || !y || x->rgba.size() != y->rgba.size() || x->rgba.empty()) return 1.0;
+    const std::size_t width = x->width, height = x->rgba.size() / 4 / width;
+    std::size_t changed = 0, all = 0;
+    for (std::size_t row = r.first_row; row < std::min(r.end_row, height); ++row)
+        for (std::size_t column = r.first_column; column < std::min(r.end_column, width); ++column, ++all) {
+            const std::size_t i = (row * width + column) * 4;
+            if (!std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) ++changed;
+        }
+    return all == 0 ? 1.0 : static_cast<double>(changed) / static_cast<double>(all);
+}
+
+/// The share of the region's pixels that have colour (channels not all equal): a greyed status slot keeps only
+/// its "Disconnected" in colour.
+double coloured_share_in(const fs::path& file, const Region& r) {
+    const auto x = support::read_png_rgba(file);
+    if (!x || x->rgba.empty()) return 0.0;
+    const std::size_t width = x->width, height = x->rgba.size() / 4 / width;
+    std::size_t coloured = 0, all = 0;
+    for (std::size_t row = r.first_row; row < std::min(r.end_row, height); ++row)
+        for (std::size_t column = r.first_column; column < std::min(r.end_column, width); ++column, ++all) {
+            const std::size_t i = (row * width + column) * 4;
+            if (x->rgba[i] != x->rgba[i + 1] || x->rgba[i + 1] != x->rgba[i + 2]) ++coloured;
+        }
+    return all == 0 ? 0.0 : static_cast<double>(coloured) / static_cast<double>(all);
+}
+
+TEST(Road, APartyMemberFromASecondClientShowsInTheStatusSlotsAndIsSeenWalking) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const RoadRun& road = headless_road();
+    const RoadRun party = run_party_road("road-party");
+    ASSERT_EQ(party.run.status, 0) << party.run.log;
+    for (const auto& line : log_lines(party.run.log, "error"))
+        if (!line.starts_with("replay: ")) ADD_FAILURE() << line;
+    if (town_blocked(party.run) || field_blocked(party.run)) GTEST_SKIP() << "the field was not built";
+    EXPECT_EQ(party.server.party, (std::vector<std::string>{"Ardent", "Bo"}));
+    // The road itself is the same: the same screens, requests and outcomes.
+    EXPECT_EQ(label_sequence(periodic_pictures(party.run.output)), label_sequence(periodic_pictures(road.run.output)));
+    EXPECT_EQ(party.server.requests, road.server.requests);
+    EXPECT_EQ(party.server.enemy, road.server.enemy);
+    EXPECT_EQ(party.server.pickups, road.server.pickups);
+    ASSERT_GT(party.server.other_field_answers, 0) << "the member was listed in the field";
+
+    // The status slots at half scale: the leader's (the player's) from the left edge, the member's beside it; the
+    // road alone draws neither. In the town (arrived at the shop, walking, back from the field) nothing else of the
+    // picture differs.
+    const auto a = road.install->dir();
+    const auto b = party.install->dir();
+    constexpr std::size_t SLOTS_FIRST_ROW = 400, PICTURE_ROWS = 448;
+    constexpr Region LEADER_SLOT{0, SLOTS_FIRST_ROW, 85, PICTURE_ROWS};
+    constexpr Region MEMBER_SLOT{86, SLOTS_FIRST_ROW, 172, PICTURE_ROWS};
+    constexpr Region BESIDE_SLOTS{172, SLOTS_FIRST_ROW, 512, PICTURE_ROWS};
+    for (const int step : {3100, 3560, 3680, 5000}) {
+        EXPECT_EQ(changed_share(picture_at(a, step), picture_at(b, step), 0, SLOTS_FIRST_ROW), 0.0) << step;
+        EXPECT_EQ(changed_share_in(picture_at(a, step), picture_at(b, step), BESIDE_SLOTS), 0.0) << step;
+        EXPECT_GT(changed_share_in(picture_at(a, step), picture_at(b, step), LEADER_SLOT), 0.2)
+            << step << ": the leader's slot is drawn";
+        EXPECT_GT(changed_share_in(picture_at(a, step), picture_at(b, step), MEMBER_SLOT), 0.2)
+            << step << ": the member's slot is drawn";
+        EXPECT_GT(coloured_share_in(picture_at(b, step), MEMBER_SLOT), 0.5) << step << ": the member is online";
+    }
+    // In the field the slots are drawn too, and above them the member walks: before the player walks, every
+    // picture shows it (what differs from the road alone, above the slots), and the six pictures of one to and fro
+    // show it at no fewer than four places.
+    std::set<std::array<std::size_t, 4>> places;
+    for (int step = 3780; step <= 3880; step += 20) {
+        EXPECT_GT(changed_share_in(picture_at(a, step), picture_at(b, step), MEMBER_SLOT), 0.2) << step;
+        EXPECT_GT(coloured_share_in(picture_at(b, step), MEMBER_SLOT), 0.5) << step;
+        const auto body = changed_box(picture_at(a, step), picture_at(b, step), 0, SLOTS_FIRST_ROW);
+        EXPECT_TRUE(body) << step << ": the member is drawn";
+        if (body) places.insert(*body);
+    }
+    EXPECT_GE(places.size(), 4u) << "the member is drawn where it walks";
+}
+
 // The town's commerce on a road of its own (trade.padlog: the road's pad log up to the town, then the shop and the
 // trade). The server's answers carry the character's money; at the item shop the personal menu opens and closes,
 // the player buys one piece of the stock (the purchase leaves with a town report, its outcome comes back), and
@@ -656,12 +772,17 @@ bool wait_for_text(const fs::path& file, const std::string& text, double seconds
     return false;
 }
 
+/// The game window's id on the display, found by its class (its title carries the version); empty when it is not up.
 std::string window_id(const std::string& display) {
-    const auto report =
-        support::run_capture("xwininfo -display " + display + " -name 'Ostwend' 2>/dev/null").output;
-    const auto at = report.find("Window id: ");
-    if (at == std::string::npos) return {};
-    return report.substr(at + 11, report.find(' ', at + 11) - at - 11);
+    const auto report = support::run_capture("xwininfo -display " + display + " -root -tree 2>/dev/null").output;
+    std::istringstream in(report);
+    std::string line;
+    static const std::regex window(R"(^\s*(0x[0-9a-f]+) .*\("OstwendGameWindow" "OstwendGameWindow"\))");
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, window)) return m[1].str();
+    }
+    return {};
 }
 
 std::optional<support::XvfbDisplay> road_display(std::string& why) {
@@ -736,6 +857,45 @@ TEST(Road, UnderAPrivateXServerThePadLogDrivesTheWindowAndItsPadLogHoldsThePads)
     // It replays as it was written.
     const ClientRun again = install.run({"--replay", "window.padlog", "--shot", "again.png"});
     EXPECT_EQ(again.status, 0) << again.log;
+}
+
+// Under the private X server the window's console takes typed lines: the backquote key opens it, a line of the
+// shell's own (the version, typed after a space) and a line handed to the game (the town's crowd, which the front
+// end answers outside a town) are run, and both are kept in the console history beside the program, after the
+// line it held before the run; the pad log the run writes holds the line handed to the game, not the shell's.
+// The X client library types the keys the window reads.
+TEST(Road, UnderAPrivateXServerTheConsolesTypedLinesAreKeptInItsHistoryAndTheGamesInThePadLog) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    std::string why;
+    auto display = road_display(why);
+    if (!display) GTEST_SKIP() << why;
+    const ClientInstall install = road_install("road-console");
+    const fs::path history = install.dir() / "Logs" / "console_history.txt";
+    fs::create_directories(history.parent_path());
+    std::ofstream(history, std::ios::binary) << "fps on\n";
+    const int pid = start_window_program(install.dir(), display->display(), "--pad-log console.padlog");
+    ASSERT_GT(pid, 0);
+    // The pad log holds its first frames once the game has stepped a second: the window is up and reads its keys.
+    const bool stepping = wait_for_text(install.dir() / "console.padlog", "| bytes", 300.0);
+    const std::string id = window_id(display->display());
+    bool typed = false;
+    if (stepping && !id.empty()) {
+        typed = road::type_x_keys(display->display(), id,
+                                  {"grave", "space", "v", "e", "r", "s", "i", "o", "n", "Return", "c", "r", "o", "w",
+                                   "d", "space", "5", "Return", "grave"},
+                                  why);
+    }
+    const bool kept = typed && wait_for_text(history, "crowd 5", 60.0);
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(support::wait_for_file(install.dir() / "status.txt", 120.0));
+    const std::string log = file_text(install.dir() / "err.txt");
+    ASSERT_TRUE(stepping && !id.empty()) << log;
+    if (!typed) GTEST_SKIP() << why;
+    ASSERT_TRUE(kept) << log;
+    EXPECT_EQ(file_text(history), "fps on\nversion\ncrowd 5\n");
+    const std::string pad_log = file_text(install.dir() / "console.padlog");
+    EXPECT_NE(pad_log.find("\nconsole crowd 5\n"), std::string::npos) << pad_log.substr(0, 400);
+    EXPECT_EQ(pad_log.find("console version"), std::string::npos);
 }
 
 // A run killed at a random step leaves each file it writes whole: the settings as before, the pad log readable

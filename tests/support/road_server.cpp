@@ -69,6 +69,14 @@ constexpr std::uint8_t ROAD_ENEMY_ATTACK_SUB_KIND = 2;
 constexpr std::uint8_t ROAD_ENEMY_ATTACK_KIND = 6;
 constexpr std::uint16_t ROAD_ENEMY_SPELL = 6;
 constexpr std::uint64_t ROAD_ENEMY_CAST_EVENT = 0x9001;
+// The party's second member, the second client's character, in the field: how far ahead of the arrived player it
+// walks, the nearest and farthest it goes aside of the player's walk (the other side from the enemy), 20 units a
+// tick; and its gauges.
+constexpr float ROAD_OTHER_FIELD_AHEAD = 300.0f;
+constexpr float ROAD_OTHER_FIELD_ASIDE = -150.0f;
+constexpr float ROAD_OTHER_FIELD_STEP = 20.0f;
+constexpr std::int16_t ROAD_OTHER_HP = 80;
+constexpr std::int16_t ROAD_OTHER_SP = 30;
 // An enemy update's value of no element, attack sub-kind or online effect (a character record's too), and the clip
 // step of its stance.
 constexpr std::uint8_t ROAD_NO_VALUE = 255;
@@ -237,6 +245,56 @@ bool road_trade_moves(std::uint8_t form, std::uint8_t stage) {
     return (form == 1 && stage == 0) || (form == 3 && stage == 1) || (form == 5 && stage == 2);
 }
 
+/// The party: the player leads it, the second client's character is its member; both online, with their gauges.
+protocol::SnapshotParty road_party(const protocol::Identity& own, const std::string& own_name,
+                                   const protocol::Appearance& look) {
+    protocol::MemberCard leader{.identity = own, .name = own_name, .appearance = look,
+                                .pair_a_current = 100, .pair_a_max = 100, .pair_b_current = 50, .pair_b_max = 50,
+                                .flag = true};
+    protocol::MemberCard member = road_partner_card(look);
+    member.pair_a_current = static_cast<std::uint16_t>(ROAD_OTHER_HP);
+    member.pair_a_max = 100;
+    member.pair_b_current = ROAD_OTHER_SP;
+    member.pair_b_max = 50;
+    member.flag = true;
+    return protocol::SnapshotParty{.mode = 0, .members = {leader, member}};
+}
+
+/// A heading held to the wire's range (-pi..pi).
+float road_heading(float f) {
+    constexpr float PI = 3.1415927f;
+    while (f > PI) f -= 2.0f * PI;
+    while (f < -PI) f += 2.0f * PI;
+    return f;
+}
+
+/// The party's second member in the field at the tick: it walks to and fro aside of the player's walk, `ahead` in
+/// front of where the player arrived facing `facing`, 20 steps each way.
+protocol::CharacterRecord road_other_field_player(const protocol::AreaLocation& location,
+                                                  const std::array<float, 3>& arrived, float facing,
+                                                  std::uint32_t tick, const protocol::Appearance& look) {
+    const std::uint32_t leg = tick / 20 % 2, along = tick % 20;
+    const float aside = ROAD_OTHER_FIELD_ASIDE -
+                        ROAD_OTHER_FIELD_STEP * static_cast<float>(leg == 0 ? along : 20 - along);
+    const float x = arrived[0] + ROAD_OTHER_FIELD_AHEAD * std::sin(facing) + aside * std::cos(facing);
+    const float y = arrived[1] - ROAD_OTHER_FIELD_AHEAD * std::cos(facing) + aside * std::sin(facing);
+    // Walking away from the player's line, then back to it.
+    const float heading = road_heading(leg == 0 ? facing - 1.5707964f : facing + 1.5707964f);
+    return protocol::CharacterRecord{.location = location, .identity = road_identity(7),
+                                     .player = ROAD_OTHER_PLAYER, .appearance = look,
+                                     .weapon = {.category = 0, .entry = 0},
+                                     .pose = {.x = x, .y = y, .z = arrived[2], .facing = heading,
+                                              .pose_word = tick * 256, .pose_mode = protocol::PoseMode::Walk},
+                                     .hp = ROAD_OTHER_HP, .hp_max = 100, .sp = ROAD_OTHER_SP, .sp_max = 50,
+                                     .code = ROAD_NO_VALUE};
+}
+
+std::vector<std::string> road_party_lines(const protocol::SnapshotParty& party) {
+    std::vector<std::string> out;
+    for (const auto& m : party.members) out.push_back(m.name);
+    return out;
+}
+
 }  // namespace
 
 std::array<std::uint8_t, 16> road_identity(std::size_t slot) {
@@ -261,6 +319,8 @@ struct RoadAccountServer::State {
     bool chest_opened = false;
     RoadCommerce commerce;
     RoadEnemyScript enemy_script;
+    RoadPartyScript party;
+    std::optional<std::pair<std::array<float, 3>, float>> field_arrival;  // where and facing how the player arrived
     std::optional<int> reports_since_purchase;
     std::optional<protocol::TradeState> trade;
     std::optional<std::array<float, 3>> enemy_at;  // listed in the field answers from then on
@@ -507,6 +567,10 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             }
             state.players.push_back(own);
             state.players.push_back(road_other_player(s.tick, own.appearance));
+            if (s.party.with_other_player && s.selected) {
+                state.snapshot.party = road_party(own.identity, s.slots[*s.selected]->name, own.appearance);
+                s.log.party = road_party_lines(*state.snapshot.party);
+            }
             // A shop's purchase or sale: done, with the money it leaves.
             if (report && report->item_use.form != -1) {
                 const auto& use = report->item_use;
@@ -547,6 +611,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             for (auto& w : words) w = static_cast<std::uint32_t>(in.be(4));
             if (in.failed) break;
             s.log.field_words = words;
+            s.field_arrival.reset();
             protocol::responses::GeneratedFieldAdmission admission;
             admission.area = road_surface_area(area(town), words);
             out.push_back(road_area_response(admission));
@@ -586,6 +651,19 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                     own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
                 }
                 state.characters.push_back(own);
+                // The party's second member, from its own client: in the snapshot's party and walking in the field.
+                if (s.party.with_other_player && s.selected) {
+                    state.snapshot.party = road_party(own.identity, s.slots[*s.selected]->name, own.appearance);
+                    s.log.party = road_party_lines(*state.snapshot.party);
+                    if (!s.field_arrival) s.field_arrival = std::pair{at, report->facing};
+                    const auto other = road_other_field_player(report->location, s.field_arrival->first,
+                                                               s.field_arrival->second, s.tick, own.appearance);
+                    const std::array<float, 3> there{other.pose.x, other.pose.y, other.pose.z};
+                    if (!s.log.first_other_field_position) s.log.first_other_field_position = there;
+                    s.log.last_other_field_position = there;
+                    ++s.log.other_field_answers;
+                    state.characters.push_back(other);
+                }
                 // Walked and standing, the player finds a chest in front of it, listed until a report asks to
                 // open it; then the answer leaves it out (it opens), its item goes into the bag and is received.
                 if (!s.chest && walked && standing) {
@@ -648,9 +726,10 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
 }
 
 RoadAccountServer::RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults, int connections,
-                                     RoadCommerce commerce, RoadEnemyScript enemy)
+                                     RoadCommerce commerce, RoadEnemyScript enemy, RoadPartyScript party)
     : state_(std::make_shared<State>()) {
     state_->enemy_script = enemy;
+    state_->party = party;
     for (std::size_t i = 0; i < characters.size() && i < state_->slots.size(); ++i) state_->slots[i] = characters[i];
     state_->faults = faults;
     state_->commerce = commerce;

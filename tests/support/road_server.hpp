@@ -62,6 +62,13 @@ struct RoadEnemyScript {
     bool casts = true;
 };
 
+/// The party's part of the script: the second client's character is in the player's party, the player leading it,
+/// in the snapshot of every town and field answer; in the field it is there too, walking to and fro ahead of the
+/// player and aside of its walk.
+struct RoadPartyScript {
+    bool with_other_player = false;
+};
+
 /// What the server saw, by request kind and, for character operations, identity kind ("3.1", "3.2", ...).
 struct RoadLog {
     std::vector<std::string> requests;
@@ -103,13 +110,19 @@ struct RoadLog {
     // The dungeon room: "entered index.floor.room" when an answer moves the player in, "walked n" with how far
     // it walked there and "left to the surface" when an answer moves it back.
     std::vector<std::string> room;
+    // The party the answers carried, leader first ("id name"), and where the field answers put the second client's
+    // character: the first and the latest position, and how many field answers listed it.
+    std::vector<std::string> party;
+    std::optional<std::array<float, 3>> first_other_field_position;
+    std::optional<std::array<float, 3>> last_other_field_position;
+    int other_field_answers = 0;
 };
 
 class RoadAccountServer {
 public:
     /// Serves up to `connections` connections one after another, each answering for a long session.
     RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults = {}, int connections = 8,
-                      RoadCommerce commerce = {}, RoadEnemyScript enemy = {});
+                      RoadCommerce commerce = {}, RoadEnemyScript enemy = {}, RoadPartyScript party = {});
     ~RoadAccountServer();
     RoadAccountServer(const RoadAccountServer&) = delete;
     RoadAccountServer& operator=(const RoadAccountServer&) = delete;

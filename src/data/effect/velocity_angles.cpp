@@ -3,6 +3,7 @@
 #include "data/core/invariant.hpp"
 #include "data/effect/coordinate_space.hpp"
 #include "data/native/native_atan.hpp"
+#include "data/native/native_atan_lanes.hpp"
 #include "data/native/native_unit_batch.hpp"
 #include "data/native/native_unit_matrix.hpp"
 
@@ -32,9 +33,12 @@ const VelocityTurns& velocity_turns() {
     return turns;
 }
 
-// The two angles from their arctangents, each a quarter turn back and brought into −π..π.
+// An angle from its arctangent, a quarter turn back and brought into −π..π.
+NativeFloat velocity_angle_of(const NativeHostUnit& unit, NativeFloat arctangent) {
+    return normalize_yaw(unit.minus(arctangent, NATIVE_HALF_PI));
+}
 NativeFloat velocity_angle(const NativeHostUnit& unit, NativeFloat y, NativeFloat x) {
-    return normalize_yaw(native_minus(native_atan2(unit, y, x), NATIVE_HALF_PI));
+    return velocity_angle_of(unit, native_atan2(unit, y, x));
 }
 
 }  // namespace
@@ -53,20 +57,32 @@ void velocity_angles_of(std::span<const NativeVec3> directions, std::span<Native
     if (directions.size() != out.size()) invariant_failure("velocity angles asked for a batch of another size");
     const VelocityTurns& turns = velocity_turns();
     const NativeHostUnit unit;  // one switch for the whole batch
-    constexpr std::size_t BLOCK = 16;
+    constexpr std::size_t BLOCK = 32;
     std::array<NativeVec4, BLOCK> moved;
-    std::array<NativeFloat, BLOCK> about_x;
+    std::array<NativeFloat, BLOCK> ys, xs, about_x, back, about_z;
     for (std::size_t start = 0; start < directions.size(); start += BLOCK) {
         const std::size_t n = std::min(BLOCK, directions.size() - start);
         const std::span<const NativeVec3> in = directions.subspan(start, n);
         // Every direction's words are read before any of this block is written, so out may be directions.
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             moved[i] = native_vec4_mul_mat4(unit, turns.first, {in[i][0], in[i][1], in[i][2], NATIVE_ZERO});
-        for (std::size_t i = 0; i < n; ++i) about_x[i] = velocity_angle(unit, moved[i][0], moved[i][2]);
+            ys[i] = moved[i][0];
+            xs[i] = moved[i][2];
+        }
+        native_atan2s(unit, std::span{ys}.first(n), std::span{xs}.first(n), std::span{about_x}.first(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            about_x[i] = velocity_angle_of(unit, about_x[i]);
+            back[i] = native_negate(about_x[i]);
+        }
+        const std::span<NativeVec4> block = std::span{moved}.first(n);
+        vu_turned_vectors(unit, turns.z0, 1, std::span{back}.first(n), turns.x0, block, block);
+        for (std::size_t i = 0; i < n; ++i) {
+            ys[i] = moved[i][1];
+            xs[i] = moved[i][0];
+        }
+        native_atan2s(unit, std::span{ys}.first(n), std::span{xs}.first(n), std::span{about_z}.first(n));
         for (std::size_t i = 0; i < n; ++i)
-            moved[i] = vu_turned_vector(unit, turns.z0, 1, native_negate(about_x[i]), turns.x0, moved[i]);
-        for (std::size_t i = 0; i < n; ++i)
-            out[start + i] = {about_x[i], NativeFloat{NATIVE_SIGN_BIT}, velocity_angle(unit, moved[i][1], moved[i][0])};
+            out[start + i] = {about_x[i], NativeFloat{NATIVE_SIGN_BIT}, velocity_angle_of(unit, about_z[i])};
     }
 }
 

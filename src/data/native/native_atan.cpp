@@ -1,4 +1,5 @@
 #include "data/native/native_atan.hpp"
+#include "data/native/native_atan_words.hpp"
 #include "data/native/native_unit_batch.hpp"
 
 #include "data/native/native_operators.hpp"
@@ -11,22 +12,12 @@ namespace ostwend::data {
 namespace {
 
 using namespace native_operators;
+using namespace native_atan_words;
 
-// The library's decimal constants truncated to single precision.
-constexpr std::array<NativeFloat, 4> ATANHI{NativeFloat{0x3EED6338}, NativeFloat{0x3F490FDA},
-                                            NativeFloat{0x3F7B985D}, NativeFloat{0x3FC90FDA}};
-constexpr std::array<NativeFloat, 4> ATANLO{NativeFloat{0x31AC3769}, NativeFloat{0x33222167},
-                                            NativeFloat{0x33140FB4}, NativeFloat{0x33A22168}};
-constexpr NativeFloat AT0{0x3EAAAAAB}, AT1{0xBE4CCCCC}, AT2{0x3E124924}, AT3{0xBDE38E38}, AT4{0x3DBA2E6E},
-    AT5{0xBD9D8795}, AT6{0x3D886B34}, AT7{0xBD6EF16A}, AT8{0x3D4BDA59}, AT9{0xBD15A221}, AT10{0x3C8569D7};
-constexpr NativeFloat PI{0x40490FDA}, PI_O_2{0x3FC90FDA}, PI_LO{0x34222168};
 constexpr NativeFloat PS0{0x3E2AAAAA}, PS1{0xBEA6B08F}, PS2{0x3E4E0AA8}, PS3{0xBD241146}, PS4{0x3A4F7F04},
     PS5{0x3811EF08};
 constexpr NativeFloat QS1{0xC019D138}, QS2{0x4001572C}, QS3{0xBF303360}, QS4{0x3D9DC62D};
 constexpr NativeFloat PIO2_HI{0x3FC90FDA}, PIO2_LO{0x33A22168}, PIO4_HI{0x3F490FDA};
-
-constexpr NativeFloat ONE_HALF{0x3FC00000};
-constexpr NativeFloat ATAN_LIMIT = native_plus(ATANHI[3], ATANLO[3]);
 
 // The arctangent on the host unit: the same operations in the same grouping, each made by the unit's member,
 // which is the word rule's result.
@@ -55,7 +46,8 @@ NativeFloat atan_on_unit(const NativeHostUnit& u, NativeFloat x) {
     }
     const NativeFloat z = u.mul(x, x);
     const NativeFloat w = u.mul(z, z);
-    const auto step = [&](NativeFloat c, NativeFloat tail) { return u.plus(c, u.mul(w, tail)); };
+    // Inlined by force: out of line, each of its nine calls costs more than its two instructions.
+    const auto step = [&](NativeFloat c, NativeFloat tail) __attribute__((always_inline)) { return u.plus(c, u.mul(w, tail)); };
     const NativeFloat s1 = u.mul(z, step(AT0, step(AT2, step(AT4, step(AT6, step(AT8, AT10))))));
     const NativeFloat s2 = u.mul(w, step(AT1, step(AT3, step(AT5, step(AT7, AT9)))));
     const NativeFloat t = u.mul(x, u.plus(s1, s2));

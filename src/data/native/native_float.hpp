@@ -288,15 +288,16 @@ template <char Op>
 /// with its own sign: the truncated sum stays the larger word or the word one step below it, and the double
 /// sum, rounded in any mode, stays clear of every single boundary. Zero-exponent operands read as zeros.
 [[gnu::always_inline]] inline bool double_sum_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
-    const __m128i pair = _mm_cvtsi64_si128(static_cast<long long>((std::uint64_t{b} << 32) | a));
+    const __m128i pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
     const __m128i magnitude = _mm_and_si128(pair, _mm_set1_epi32(0x7FFFFFFF));
-    const __m128i zero = _mm_cmpeq_epi32(_mm_and_si128(pair, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128());
+    // All ones in the lanes of exponent 1 up (magnitudes compare as integers).
+    const __m128i nonzero = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x007FFFFF));
     // Each lane's floor: the other magnitude 2^-32 down, negative (so no floor) where that leaves the exponents.
     const __m128i floor = _mm_sub_epi32(_mm_shuffle_epi32(magnitude, 0xE1), _mm_set1_epi32(32 << 23));
     // Unordered, the maximum is its second operand, so a NaN magnitude stays.
-    const __m128 raised = _mm_andnot_ps(_mm_castsi128_ps(zero),
-                                        _mm_max_ps(_mm_castsi128_ps(floor), _mm_castsi128_ps(magnitude)));
-    const __m128 terms = _mm_or_ps(raised, _mm_castsi128_ps(_mm_andnot_si128(_mm_set1_epi32(0x7FFFFFFF), pair)));
+    const __m128 raised = _mm_and_ps(_mm_castsi128_ps(nonzero),
+                                     _mm_max_ps(_mm_castsi128_ps(floor), _mm_castsi128_ps(magnitude)));
+    const __m128 terms = _mm_or_ps(raised, _mm_castsi128_ps(_mm_xor_si128(magnitude, pair)));
     const __m128d d = _mm_cvtps_pd(terms);
     const __m128d sum = _mm_add_sd(d, _mm_unpackhi_pd(d, d));
     const auto u = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castpd_si128(sum)));
@@ -334,6 +335,19 @@ template <char Op>
 
 }  // namespace native_detail
 
+namespace native_detail {
+
+// The word rules out of line, for the rare words the fast forms leave to them: kept out of the callers so that a
+// form stays a few instructions, inlines into long formulas and leaves the caller its registers.
+[[gnu::noinline, gnu::cold]] inline NativeFloat add_rule(NativeFloat a, NativeFloat b, bool negate_b) {
+    return native_add_exact(a, b, negate_b);
+}
+[[gnu::noinline, gnu::cold]] inline NativeFloat mul_rule(NativeFloat a, NativeFloat b) { return native_mul_exact(a, b); }
+[[gnu::noinline, gnu::cold]] inline NativeFloat div_rule(NativeFloat a, NativeFloat b) { return native_div_exact(a, b); }
+[[gnu::noinline, gnu::cold]] inline NativeFloat sqrt_rule(NativeFloat x) { return native_sqrt_exact(x); }
+
+}  // namespace native_detail
+
 /// a + b, or a − b when negate_b is true, truncated toward zero.
 [[gnu::always_inline]] constexpr NativeFloat native_add(NativeFloat a, NativeFloat b, bool negate_b) {
 #if defined(__x86_64__)
@@ -345,6 +359,7 @@ template <char Op>
         } else if (native_detail::double_sum_word(a.bits, b_bits, r)) [[likely]] {
             return {r};
         }
+        return native_detail::add_rule(a, b, negate_b);
     }
 #endif
     return native_add_exact(a, b, negate_b);
@@ -365,6 +380,7 @@ template <char Op>
         } else if (native_detail::double_product_word(a.bits, b.bits, r)) [[likely]] {
             return {r};
         }
+        return native_detail::mul_rule(a, b);
     }
 #endif
     return native_mul_exact(a, b);
@@ -382,6 +398,7 @@ template <char Op>
         } else if (native_detail::double_quotient_word(a.bits, b.bits, r)) [[likely]] {
             return {r};
         }
+        return native_detail::div_rule(a, b);
     }
 #endif
     return native_div_exact(a, b);

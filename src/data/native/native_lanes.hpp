@@ -20,74 +20,38 @@ inline const bool host_eight_lanes = [] {
 }();
 }  // namespace native_detail
 
+// One operation of every register width from one text: the instruction is the same, the register type, its
+// operand constraint ("v" reaches the AVX-512 registers) and the instruction set it needs are the width's.
+#define OSTWEND_LANE_OP2(LANES, V, C, name, op)                              \
+    LANES V name(V a, V b) {                                                 \
+        V r;                                                                 \
+        asm volatile(op " %2, %1, %0" : "=" C(r) : C(a), C(b));              \
+        return r;                                                            \
+    }
+#define OSTWEND_LANE_OPS(LANES, V, C)                                        \
+    OSTWEND_LANE_OP2(LANES, V, C, add, "vaddps")                             \
+    OSTWEND_LANE_OP2(LANES, V, C, sub, "vsubps")                             \
+    OSTWEND_LANE_OP2(LANES, V, C, mul, "vmulps")                             \
+    OSTWEND_LANE_OP2(LANES, V, C, div, "vdivps")                             \
+    LANES V root(V a) {                                                      \
+        V r;                                                                 \
+        asm volatile("vsqrtps %1, %0" : "=" C(r) : C(a));                    \
+        return r;                                                            \
+    }
+
 /// On the unit's current rounding (inside a NativeHostUnit).
 namespace unit_lanes {
-OSTWEND_LANES __m512 add(__m512 a, __m512 b) {
-    __m512 r;
-    asm volatile("vaddps %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
-    return r;
-}
-OSTWEND_LANES __m512 sub(__m512 a, __m512 b) {
-    __m512 r;
-    asm volatile("vsubps %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
-    return r;
-}
-OSTWEND_LANES __m512 mul(__m512 a, __m512 b) {
-    __m512 r;
-    asm volatile("vmulps %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
-    return r;
-}
-OSTWEND_LANES __m512 div(__m512 a, __m512 b) {
-    __m512 r;
-    asm volatile("vdivps %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
-    return r;
-}
-OSTWEND_LANES __m512 root(__m512 a) {
-    __m512 r;
-    asm volatile("vsqrtps %1, %0" : "=v"(r) : "v"(a));
-    return r;
-}
+// Sixteen lanes.
+OSTWEND_LANE_OPS(OSTWEND_LANES, __m512, "v")
 
 // Eight lanes. Inside the scope these give the console's words wherever no operand has exponent 255 and the
 // result does not saturate (exponent 255 or the largest finite word); callers find such lanes by integer
 // compares and make them again by the integer rule.
-OSTWEND_LANES8 __m256 add(__m256 a, __m256 b) {
-    __m256 r;
-    asm volatile("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-    return r;
-}
-OSTWEND_LANES8 __m256 sub(__m256 a, __m256 b) {
-    __m256 r;
-    asm volatile("vsubps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-    return r;
-}
-OSTWEND_LANES8 __m256 mul(__m256 a, __m256 b) {
-    __m256 r;
-    asm volatile("vmulps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-    return r;
-}
-OSTWEND_LANES8 __m256 div(__m256 a, __m256 b) {
-    __m256 r;
-    asm volatile("vdivps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-    return r;
-}
-OSTWEND_LANES8 __m256 root(__m256 a) {
-    __m256 r;
-    asm volatile("vsqrtps %1, %0" : "=x"(r) : "x"(a));
-    return r;
-}
+OSTWEND_LANE_OPS(OSTWEND_LANES8, __m256, "x")
 
 // Four lanes in the VEX forms, for eight-lane code that works on halves.
-OSTWEND_LANES8 __m128 add(__m128 a, __m128 b) {
-    __m128 r;
-    asm volatile("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-    return r;
-}
-OSTWEND_LANES8 __m128 mul(__m128 a, __m128 b) {
-    __m128 r;
-    asm volatile("vmulps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-    return r;
-}
+OSTWEND_LANE_OP2(OSTWEND_LANES8, __m128, "x", add, "vaddps")
+OSTWEND_LANE_OP2(OSTWEND_LANES8, __m128, "x", mul, "vmulps")
 
 /// All ones in the lanes whose word the scope's operations may not have made as the console does: a magnitude
 /// at the largest finite word or beyond (saturated, infinite or NaN).
@@ -101,6 +65,9 @@ OSTWEND_LANES8 __m256i exponent_255(__m256 a) {
     return _mm256_cmpgt_epi32(magnitude, _mm256_set1_epi32(0x7F7FFFFF));
 }
 }  // namespace unit_lanes
+
+#undef OSTWEND_LANE_OPS
+#undef OSTWEND_LANE_OP2
 
 /// Rounded toward zero by the instruction itself (embedded rounding), the same in any mode.
 namespace rz_lanes {

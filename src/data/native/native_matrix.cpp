@@ -1,5 +1,7 @@
 #include "data/native/native_matrix.hpp"
 
+#include "data/core/invariant.hpp"
+
 #include "data/native/native_lanes.hpp"
 #include "data/native/native_unit_matrix.hpp"
 #include "data/native/native_unit_batch.hpp"
@@ -875,6 +877,28 @@ __attribute__((target("avx2,fma"))) bool turned_vector_ymm(const NativeMat4& m, 
 }
 
 /// rotation_zyx_moving_zmm in 256-bit registers, inside the caller's scope.
+/// turned_vector_ymm for up to four angles, their words made side by side; false where any step leaves the range
+/// (nothing is written then, so out may be v).
+__attribute__((target("avx2,fma"))) bool turned_vectors_ymm(const NativeMat4& m, std::uint32_t axis,
+                                                            const std::array<NativeFloat, 4>& angles, const NativeMat4& after,
+                                                            const NativeVec4* v, std::size_t n, NativeVec4* out) {
+    __m128 c0, s_plus, s_minus, words[4];
+    if (!rotation_words_lanes(angles, c0, s_plus, s_minus)) return false;
+    const YmmMatrix before = ymm_matrix(m), then = ymm_matrix(after);
+    if (!ymm_rotation_words(c0, s_plus, s_minus, words) || !ymm_in_range(before) || !ymm_in_range(then)) return false;
+    __m128 results[4];
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!product_vector_in_range(v[k])) return false;
+        const YmmMatrix turned = ymm_matrix_product(before, ymm_rotation(words[k], axis));
+        if (!ymm_in_range(turned)) return false;
+        const YmmMatrix through = ymm_matrix_product(turned, then);
+        if (!ymm_in_range(through)) return false;
+        results[k] = ymm_vector_product(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v[k].data()))), through);
+    }
+    for (std::size_t k = 0; k < n; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out[k].data()), _mm_castps_si128(results[k]));
+    return true;
+}
+
 __attribute__((target("avx2,fma"))) bool rotation_zyx_moving_ymm(const NativeVec3& angles, const NativeVec4& v, NativeMat4& turn,
                                                                  NativeVec4& moved) {
     __m128 c0, s_plus, s_minus, words[4];
@@ -1082,6 +1106,23 @@ NativeVec4 vu_turned_vector(const NativeHostUnit& unit, const NativeMat4& m, std
         return out;
 #endif
     return native_vec4_mul_mat4(unit, vu_mat4_mul(unit, after, vu_rotate_matrix(unit, m, axis, a)), v);
+}
+
+void vu_turned_vectors(const NativeHostUnit& unit, const NativeMat4& m, std::uint32_t axis, std::span<const NativeFloat> angles,
+                       const NativeMat4& after, std::span<const NativeVec4> v, std::span<NativeVec4> out) {
+    if (angles.size() != v.size() || out.size() != v.size()) invariant_failure("turned vectors asked for spans of other sizes");
+    for (std::size_t i = 0; i < v.size(); i += 4) {
+        const std::size_t n = std::min<std::size_t>(4, v.size() - i);
+#if defined(__x86_64__)
+        if (!native_detail::host_rounds_toward_zero && native_detail::host_eight_lanes && axis < 3) {
+            std::array<NativeFloat, 4> lanes{};  // a short run's spare lanes turn by +0
+            std::copy_n(angles.begin() + static_cast<std::ptrdiff_t>(i), n, lanes.begin());
+            if (turned_vectors_ymm(m, axis, lanes, after, &v[i], n, &out[i])) [[likely]]
+                continue;
+        }
+#endif
+        for (std::size_t k = i; k < i + n; ++k) out[k] = vu_turned_vector(unit, m, axis, angles[k], after, v[k]);
+    }
 }
 
 NativeTurnedVector vu_rotation_zyx_moving(const NativeHostUnit& unit, const NativeVec3& angles, const NativeVec4& v) {

@@ -107,6 +107,21 @@ OSTWEND_LANES8 __m256 turn_word8(__m256 a, __m256 b) {
     const __m256i twice = _mm256_add_epi32(_mm256_castps_si256(p), _mm256_castps_si256(p));
     return _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(twice, _mm256_setzero_si256())), p);
 }
+/// Eight rows (a[k], b[k], c[k], d[k]) by a transpose in registers, row k stored at to(k).
+template <class To>
+OSTWEND_LANES8 void turn_rows8(__m256 a, __m256 b, __m256 c, __m256 d, To to) {
+    const __m256 ab_low = _mm256_unpacklo_ps(a, b), ab_high = _mm256_unpackhi_ps(a, b);
+    const __m256 cd_low = _mm256_unpacklo_ps(c, d), cd_high = _mm256_unpackhi_ps(c, d);
+    const __m256 rows[4]{
+        _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab_low), _mm256_castps_pd(cd_low))),
+        _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab_low), _mm256_castps_pd(cd_low))),
+        _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab_high), _mm256_castps_pd(cd_high))),
+        _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab_high), _mm256_castps_pd(cd_high)))};
+    for (std::size_t k = 0; k < 4; ++k) {
+        _mm_storeu_ps(reinterpret_cast<float*>(to(k)), _mm256_castps256_ps128(rows[k]));
+        _mm_storeu_ps(reinterpret_cast<float*>(to(k + 4)), _mm256_extractf128_ps(rows[k], 1));
+    }
+}
 #undef OSTWEND_LANES8
 
 /// Up to eight turns from lane `from` of the words, on the scope's rounding (the range keeps every product from
@@ -130,12 +145,22 @@ __attribute__((target("avx2,fma"))) bool turn_diagonal_eight(const NativeMat4& m
                                                            _mm256_and_si256(turn_in_range8(cn), turn_in_range8(cc))));
     if (_mm256_movemask_ps(_mm256_castsi256_ps(in_range)) != 0xFF) return false;
 
-    std::array<std::array<std::uint32_t, 8>, 11> out;
     const __m256 results[11]{turn_word8(d0, hc), turn_word8(d0, hp), turn_word8(d1c, hn), turn_word8(d1c, hc),
                              turn_word8(d1, p),  turn_word8(d2n, hn), turn_word8(d2n, hc), turn_word8(d2, c),
                              turn_word8(y, cn),  turn_word8(y, cc),  turn_word8(y, p)};
-    for (std::size_t k = 0; k < out.size(); ++k) _mm256_storeu_ps(reinterpret_cast<float*>(out[k].data()), results[k]);
     const std::uint32_t one = NATIVE_ONE.bits;
+    if (n == 8) {
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 ones = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(one)));
+        turn_rows8(results[0], results[1], zero, zero, [&](std::size_t k) { return turned[k][0].data(); });
+        turn_rows8(results[2], results[3], results[4], zero, [&](std::size_t k) { return turned[k][1].data(); });
+        turn_rows8(results[5], results[6], results[7], zero, [&](std::size_t k) { return turned[k][2].data(); });
+        for (std::size_t k = 0; k < 8; ++k) turn_row(turned[k][3].data(), 0, 0, 0, one);
+        turn_rows8(results[8], results[9], results[10], ones, [&](std::size_t k) { return moved[k].data(); });
+        return true;
+    }
+    std::array<std::array<std::uint32_t, 8>, 11> out;
+    for (std::size_t k = 0; k < out.size(); ++k) _mm256_storeu_ps(reinterpret_cast<float*>(out[k].data()), results[k]);
     for (std::size_t k = 0; k < n; ++k) {
         NativeMat4& t = turned[k];
         turn_row(t[0].data(), out[0][k], out[1][k], 0, 0);

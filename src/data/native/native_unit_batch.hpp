@@ -41,6 +41,10 @@ void vu_turn_diagonal_xz(const NativeHostUnit& unit, const NativeMat4& m, const 
 /// turned by a about the axis, and then through after, each word checked once.
 NativeVec4 vu_turned_vector(const NativeHostUnit& unit, const NativeMat4& m, std::uint32_t axis, NativeFloat a,
                             const NativeMat4& after, const NativeVec4& v);
+/// out[i] = vu_turned_vector(unit, m, axis, angles[i], after, v[i]) for spans of one size (out may be v), the
+/// turns' words made four at a time.
+void vu_turned_vectors(const NativeHostUnit& unit, const NativeMat4& m, std::uint32_t axis, std::span<const NativeFloat> angles,
+                       const NativeMat4& after, std::span<const NativeVec4> v, std::span<NativeVec4> out);
 /// The identity turned about z, y and x, and a vector carried through that turn.
 struct NativeTurnedVector {
     NativeMat4 turn;   ///< vu_rotate_matrix_zyx(unit, native_identity_matrix(), angles)

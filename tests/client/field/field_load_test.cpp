@@ -2,6 +2,7 @@
 
 #include "client/field/field_ui_bridge.hpp"
 #include "data/tables/dungeon_styles.hpp"
+#include "support/account_records.hpp"
 #include "support/effect_scene.hpp"
 #include "support/field_effect_fakes.hpp"
 #include "support/doze_rivero_admission.hpp"
@@ -329,6 +330,7 @@ protocol::responses::RetainedFieldEntry field_load_resume_entry(std::uint8_t sec
     e.record.hp_max = 50;
     e.holdings.identity = FIELD_LOAD_IDENTITY;
     e.holdings.equipment = {{.position = 4, .item = {0, 0}}};
+    e.description = support::card_description_of("Back from the fields.");
     return e;
 }
 
@@ -359,6 +361,12 @@ TEST(ResumeFieldScene, RebuildsTheSectionThePlayerWasInWithTheUiAndTheRecordAdmi
     EXPECT_EQ(ui->hud_scales.menu, 0.625f);
     EXPECT_TRUE(ui->chat_log.layout.timestamps);
     EXPECT_FALSE(ui->root_menu.empty());
+    // The UI is the root town context of the record's server (its slot, 1..5), whose Rift Gate offers the other
+    // servers; the record's Card text is the UI's own.
+    const auto& offered = ui->rift_gate.server_candidates;
+    EXPECT_EQ(std::ranges::count(offered, std::uint16_t{5}), 0);
+    EXPECT_EQ(std::ranges::count(offered, std::uint16_t{1}), 1);
+    EXPECT_EQ(ui->card_text, "Back from the fields.");
     ASSERT_TRUE(ui->player.has_value());
     const auto look = protocol::appearance_wire_bytes(FIELD_LOAD_LOOK);
     EXPECT_TRUE(std::equal(look.begin(), look.end(), ui->player->appearance_record.begin()));

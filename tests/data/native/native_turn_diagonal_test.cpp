@@ -109,5 +109,46 @@ TEST(NativeTurnBatch, ADiagonalTurnedAboutXThenZGivesTheWordRulesProducts) {
     }
 }
 
+// Vectors through a part turned by each of a run of angles and then through another matrix, against one at a time
+// and the products made word by word: runs of 1 to 11 in place and into another span, the words of the parts,
+// angles and vectors now and then at the range's edges, so that a run of four falls back as a whole.
+TEST(NativeTurnBatch, TurnedVectorsGiveWhatOneAtATimeGives) {
+    TurnWords words{std::mt19937{9304}};
+    // Mostly words whose products stay in range, so that most runs take the words side by side.
+    const auto word = [&words] { return words.next() % 48 == 0 ? words.edge() : words.exponent(118 + words.next() % 18); };
+    const auto matrix = [&] {
+        NativeMat4 m;
+        for (auto& row : m)
+            for (NativeFloat& x : row) x = words.next() % 3 == 0 ? NATIVE_ZERO : word();
+        return m;
+    };
+    int failures = 0;
+    for (int t = 0; t < 4000; ++t) {
+        const NativeMat4 m = t % 4 == 0 ? vu_rotate_matrix(native_identity_matrix(), 2, NATIVE_ZERO) : matrix();
+        const NativeMat4 after = t % 4 == 0 ? vu_rotate_matrix(native_identity_matrix(), 0, NATIVE_ZERO) : matrix();
+        const std::uint32_t axis = words.next() % 3;
+        const std::size_t n = 1 + words.next() % 11;
+        std::vector<NativeFloat> angles(n);
+        std::vector<NativeVec4> v(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            angles[i] = words.angle();
+            v[i] = {word(), word(), word(), words.next() % 2 == 0 ? NATIVE_ZERO : word()};
+        }
+        std::vector<NativeVec4> apart(n), in_place = v, one(n);
+        {
+            const NativeHostUnit unit;
+            vu_turned_vectors(unit, m, axis, angles, after, v, apart);
+            vu_turned_vectors(unit, m, axis, angles, after, in_place, in_place);
+            for (std::size_t i = 0; i < n; ++i) one[i] = vu_turned_vector(unit, m, axis, angles[i], after, v[i]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const NativeVec4 rule =
+                native_vec4_mul_mat4_exact(vu_mat4_mul_exact(after, vu_rotate_matrix_exact(m, axis, angles[i])), v[i]);
+            if ((apart[i] != one[i] || in_place[i] != one[i] || one[i] != rule) && ++failures <= 8)
+                ADD_FAILURE() << fmt::format("run {} vector {} of {}: axis {} angle {:08X}", t, i, n, axis, angles[i].bits);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::data

@@ -91,22 +91,26 @@ NativeFloat breath_lean_cos(const BreathParticle& p) {
     return data::native_sin_cos(data::normalize_yaw(p.spread * data::NATIVE_HALF_PI - BREATH_QUARTER_PI)).cos;
 }
 
-// The frame's speeds in the particle's own frame.
-void breath_speed(BreathParticle& p, const BreathKindParams& params) {
-    using namespace data::native_operators;
+// Whether the step's speeds read the lean (the first flying step).
+bool breath_leans(const BreathParticle& p) { return p.phase == BREATH_FLYING && p.age == 0; }
+
+// The frame's speeds in the particle's own frame, by the word rules or on the host unit; lean_cos is read only
+// where breath_leans.
+template <class Ops>
+void breath_speed(const Ops& u, BreathParticle& p, const BreathKindParams& params, NativeFloat lean_cos) {
     NativeVec3& v = p.velocity;
     if (p.phase == BREATH_FLYING) {
         if (p.age == 0) {
-            const NativeFloat m = v[0] * breath_lean_cos(p);
-            v[0] = m + m * params.damping[0];
+            const NativeFloat m = u.mul(v[0], lean_cos);
+            v[0] = u.plus(m, u.mul(m, params.damping[0]));
         } else {
-            v[0] = v[0] + v[0] * params.damping[0];
+            v[0] = u.plus(v[0], u.mul(v[0], params.damping[0]));
         }
-        v[1] = v[1] + v[1] * params.damping[1];
-        v[2] = v[2] + v[2] * params.damping[2];
+        v[1] = u.plus(v[1], u.mul(v[1], params.damping[1]));
+        v[2] = u.plus(v[2], u.mul(v[2], params.damping[2]));
     } else if (p.phase == BREATH_SETTLED) {
         const NativeFloat a = data::native_i32_to_f32(p.age);
-        for (std::size_t i = 0; i < 3; ++i) v[i] = v[i] + params.acceleration[i] * a;
+        for (std::size_t i = 0; i < 3; ++i) v[i] = u.plus(v[i], u.mul(params.acceleration[i], a));
     }
     if (native_less(v[0], data::NATIVE_ZERO)) v[0] = data::NATIVE_ZERO;  // never backward
 }
@@ -202,7 +206,7 @@ const BreathKindParams& breath_kind_params(std::uint64_t kind) {
 bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, const world::GroundScene& ground,
                           std::vector<BreathPuff>& puffs, std::uint16_t puff_resource) {
     constexpr BreathWordRules rules;
-    breath_speed(p, params);
+    breath_speed(rules, p, params, breath_leans(p) ? breath_lean_cos(p) : data::NATIVE_ZERO);
     BreathMove m;
     {
         const data::NativeHostUnit unit;  // one switch for the three turns and the move
@@ -220,13 +224,17 @@ std::size_t step_breath_particles(std::span<const BreathStepSlot> slots, const w
     constexpr std::size_t BLOCK = 32;
     std::array<BreathMove, BLOCK> moves;
     std::array<NativeVec3, BLOCK> headings;
+    std::array<NativeFloat, BLOCK> lean_cos;
     std::size_t count = 0;
     for (std::size_t start = 0; start < slots.size(); start += BLOCK) {
         const std::span<const BreathStepSlot> block = slots.subspan(start, std::min(BLOCK, slots.size() - start));
-        for (const BreathStepSlot& slot : block) breath_speed(*slot.particle, *slot.params);
+        // The lean's cosine is made outside the unit's scope, so it comes first.
+        for (std::size_t i = 0; i < block.size(); ++i)
+            if (breath_leans(*block[i].particle)) lean_cos[i] = breath_lean_cos(*block[i].particle);
         {
             const data::NativeHostUnit unit;
             for (std::size_t i = 0; i < block.size(); ++i) {
+                breath_speed(unit, *block[i].particle, *block[i].params, lean_cos[i]);
                 breath_turn(unit, *block[i].particle, moves[i]);
                 breath_start(unit, *block[i].particle, moves[i]);
             }

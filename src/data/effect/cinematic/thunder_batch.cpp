@@ -126,116 +126,65 @@ struct SteppedFalls {
 
 #if defined(__x86_64__)
 
-#define THUNDER_LANES __attribute__((target("avx512f"), always_inline)) inline
-// Each kernel kept out of line: inlined into one another they measured a quarter slower (their registers spill).
-#define THUNDER_KERNEL __attribute__((target("avx512f"), noinline))
-
-using Lanes = __m512;
-
 using unit_lanes::add;
 using unit_lanes::div;
 using unit_lanes::mul;
 using unit_lanes::root;
 using unit_lanes::sub;
 
+/// Every point's relative and field words, a fall's twenty lanes at 20 × its place (the field words of a plain
+/// space are its relative ones).
+struct PointWords {
+    alignas(64) std::uint32_t relative[4][LANES + 32];
+    alignas(64) std::uint32_t field[4][LANES + 32];
+};
+
+/// Sixteen lanes to a register (AVX-512): the primitives the kernels of thunder_lanes.inc work in.
+namespace sixteen {
+
+#define THUNDER_LANES __attribute__((target("avx512f"), always_inline)) inline
+// Each kernel kept out of line: inlined into one another they measured a quarter slower (their registers spill).
+#define THUNDER_KERNEL __attribute__((target("avx512f"), noinline))
+
+constexpr std::size_t WIDTH = 16;
+using Lanes = __m512;
+using Ints = __m512i;
+using Mask = __mmask16;
+
+THUNDER_LANES Lanes zeros() { return _mm512_setzero_ps(); }
 THUNDER_LANES Lanes word(std::uint32_t bits) { return _mm512_castsi512_ps(_mm512_set1_epi32(static_cast<int>(bits))); }
-THUNDER_LANES __m512i bits_of(Lanes a) { return _mm512_castps_si512(a); }
+THUNDER_LANES Ints bits_of(Lanes a) { return _mm512_castps_si512(a); }
 THUNDER_LANES Lanes load(const std::uint32_t* p) { return _mm512_castsi512_ps(_mm512_loadu_si512(p)); }
+THUNDER_LANES Ints load_words(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
 THUNDER_LANES void store(std::uint32_t* p, Lanes a) { _mm512_storeu_si512(p, bits_of(a)); }
-THUNDER_LANES __m512i exponents(Lanes a) { return _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, bits_of(a), 23), _mm512_set1_epi32(0xFF)); }
-THUNDER_LANES __mmask16 zero_exponent(Lanes a) { return _mm512_cmpeq_epi32_mask(exponents(a), _mm512_setzero_si512()); }
-THUNDER_LANES __mmask16 sign_set(Lanes a) { return _mm512_cmplt_epi32_mask(bits_of(a), _mm512_setzero_si512()); }
+THUNDER_LANES Ints exponents(Lanes a) { return _mm512_and_si512(_mm512_srli_epi32(bits_of(a), 23), _mm512_set1_epi32(0xFF)); }
+THUNDER_LANES Mask zero_exponent(Lanes a) { return _mm512_cmpeq_epi32_mask(exponents(a), _mm512_setzero_si512()); }
+THUNDER_LANES Mask sign_set(Lanes a) { return _mm512_cmplt_epi32_mask(bits_of(a), _mm512_setzero_si512()); }
 THUNDER_LANES Lanes magnitude(Lanes a) { return _mm512_castsi512_ps(_mm512_and_si512(bits_of(a), _mm512_set1_epi32(0x7FFFFFFF))); }
 THUNDER_LANES Lanes flipped(Lanes a) { return _mm512_castsi512_ps(_mm512_xor_si512(bits_of(a), _mm512_set1_epi32(static_cast<int>(0x80000000u)))); }
 THUNDER_LANES Lanes signs(Lanes a) { return _mm512_castsi512_ps(_mm512_and_si512(bits_of(a), _mm512_set1_epi32(static_cast<int>(0x80000000u)))); }
-THUNDER_LANES Lanes pick(__mmask16 m, Lanes when_clear, Lanes when_set) { return _mm512_mask_blend_ps(m, when_clear, when_set); }
+THUNDER_LANES Lanes pick(Mask m, Lanes when_clear, Lanes when_set) { return _mm512_mask_blend_ps(m, when_clear, when_set); }
+THUNDER_LANES Mask equal(Ints x, std::uint32_t w) { return _mm512_cmpeq_epi32_mask(x, _mm512_set1_epi32(static_cast<int>(w))); }
+THUNDER_LANES Mask below(Ints x, std::uint32_t w) { return _mm512_cmplt_epi32_mask(x, _mm512_set1_epi32(static_cast<int>(w))); }
+THUNDER_LANES Mask above(Ints x, std::uint32_t w) { return _mm512_cmpgt_epi32_mask(x, _mm512_set1_epi32(static_cast<int>(w))); }
+THUNDER_LANES Mask both(Mask a, Mask b) { return static_cast<Mask>(a & b); }
+THUNDER_LANES Mask either(Mask a, Mask b) { return static_cast<Mask>(a | b); }
+THUNDER_LANES Mask except(Mask a, Mask b) { return static_cast<Mask>(a & ~b); }
+THUNDER_LANES Mask ordered_less(Lanes a, Lanes b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+THUNDER_LANES std::uint32_t lane_bits(Mask m) { return m; }
+/// The lanes whose bit is set in the low sixteen bits.
+THUNDER_LANES Mask lanes_of_bits(std::uint32_t bits) { return static_cast<Mask>(bits); }
+/// (y − x) >> 23, arithmetic: the exponents' difference of two magnitudes, less one where x's fraction is larger.
+THUNDER_LANES Ints exponent_gap(Ints y, Ints x) { return _mm512_srai_epi32(_mm512_sub_epi32(y, x), 23); }
+/// Lane l of the table at which[l].
+THUNDER_LANES Lanes lane_of(Ints which, Lanes table) { return _mm512_permutexvar_ps(which, table); }
 
-/// The root of |x| as native_sqrt and the unit's root make it: a zero root keeps x's sign alone.
-THUNDER_LANES Lanes native_root(Lanes x) {
-    const Lanes r = root(magnitude(x));
-    return pick(_mm512_cmpeq_epi32_mask(bits_of(r), _mm512_setzero_si512()), r, signs(x));
-}
-
-/// R(axis, a)'s words as vu_rotation_matrices makes them: cos, +sin and −sin, each lane a small argument.
-struct Turn {
-    Lanes c, plus, minus;
-};
-
-THUNDER_LANES Turn turn_of(Lanes a) {
-    const Lanes zero = _mm512_setzero_ps();
-    const __mmask16 negative = sign_set(a) & ~zero_exponent(a);
-    const Lanes half_pi = word(NATIVE_HALF_PI.bits);
-    const Lanes b = pick(negative, sub(half_pi, a), add(half_pi, a));
-    const Lanes b2 = mul(b, b);
-    const Lanes c = add(add(add(add(b, mul(mul(b, word(0xBE2AAAA4)), b2)), mul(mul(mul(b, word(0x3C08873E)), b2), b2)),
-                            mul(mul(mul(mul(b, word(0xB94FB21F)), b2), b2), b2)),
-                        mul(mul(mul(mul(mul(b, word(0x362E9C14)), b2), b2), b2), b2));
-    Lanes s = native_root(sub(word(NATIVE_ONE.bits), mul(c, c)));
-    s = pick(negative, add(zero, s), sub(zero, s));
-    return {add(zero, c), add(zero, s), sub(zero, s)};
-}
-
-THUNDER_LANES __mmask16 below(__m512i x, std::uint32_t w) { return _mm512_cmplt_epi32_mask(x, _mm512_set1_epi32(static_cast<int>(w))); }
-/// c + w × tail, a step of the arctangent's sums.
-THUNDER_LANES Lanes term(std::uint32_t c, Lanes w, Lanes tail) { return add(word(c), mul(w, tail)); }
-
-/// The arctangent of x (positive, its word within [0x31000000, 0x507FFFFF]) as the library reduces and sums it.
-THUNDER_LANES Lanes atan_lanes(Lanes x) {
-    const __m512i ix = bits_of(x);
-    const __mmask16 plain = below(ix, 0x3EE00000);
-    const __mmask16 id0 = below(ix, 0x3F300000) & ~plain;
-    const __mmask16 id1 = below(ix, 0x3F980000) & ~below(ix, 0x3F300000);
-    const __mmask16 id2 = below(ix, 0x401C0000) & ~below(ix, 0x3F980000);
-    const Lanes one = word(NATIVE_ONE.bits), one_half = word(0x3FC00000);
-    Lanes num = word(NATIVE_MINUS_ONE.bits);
-    Lanes den = x;
-    num = pick(id2, num, sub(x, one_half));
-    den = pick(id2, den, add(mul(x, one_half), one));
-    num = pick(id1, num, sub(x, one));
-    den = pick(id1, den, add(x, one));
-    num = pick(id0, num, sub(add(x, x), one));
-    den = pick(id0, den, add(x, word(NATIVE_TWO.bits)));
-    const Lanes r = pick(plain, div(num, den), x);
-    const Lanes z = mul(r, r);
-    const Lanes w = mul(z, z);
-    const Lanes s1 = mul(z, term(0x3EAAAAAB, w, term(0x3E124924, w, term(0x3DBA2E6E, w, term(0x3D886B34, w, term(0x3D4BDA59, w, word(0x3C8569D7)))))));
-    const Lanes s2 = mul(w, term(0xBE4CCCCC, w, term(0xBDE38E38, w, term(0xBD9D8795, w, term(0xBD6EF16A, w, word(0xBD15A221))))));
-    const Lanes t = mul(r, add(s1, s2));
-    // The reduction's id 0 to 3 picks atan(0.5), atan(1), atan(1.5) or π/2, high and low.
+/// words[id] a lane, id 0 where id0 is set, else 1 where id1 is, else 2 where id2 is, else 3.
+THUNDER_LANES Lanes reduction_words(Mask id0, Mask id1, Mask id2, const std::array<std::uint32_t, 4>& words) {
     const __m512i id = _mm512_mask_blend_epi32(id0, _mm512_mask_blend_epi32(id1, _mm512_mask_blend_epi32(id2, _mm512_set1_epi32(3), _mm512_set1_epi32(2)), _mm512_set1_epi32(1)), _mm512_setzero_si512());
-    const Lanes hi = _mm512_maskz_permutexvar_ps(0xFFFF, id, _mm512_castsi512_ps(_mm512_setr_epi32(0x3EED6338, 0x3F490FDA, 0x3F7B985D, 0x3FC90FDA, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
-    const Lanes lo = _mm512_maskz_permutexvar_ps(0xFFFF, id, _mm512_castsi512_ps(_mm512_setr_epi32(0x31AC3769, 0x33222167, 0x33140FB4, 0x33A22168, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)));
-    return pick(plain, sub(hi, sub(sub(t, lo), r)), sub(r, t));
-}
-
-/// native_atan2(unit, y, x) in the lanes the quotient's arctangent serves; the others are set in `special`.
-THUNDER_LANES Lanes atan2_lanes(Lanes y, Lanes x, __mmask16& special) {
-    const __m512i mag_y = bits_of(magnitude(y)), mag_x = bits_of(magnitude(x));
-    const __m512i k = _mm512_maskz_srai_epi32(0xFFFF, _mm512_sub_epi32(mag_y, mag_x), 23);
-    special = _mm512_cmpeq_epi32_mask(bits_of(x), _mm512_set1_epi32(0x3F800000)) | zero_exponent(y) | zero_exponent(x) |
-              _mm512_cmpgt_epi32_mask(k, _mm512_set1_epi32(60)) |
-              (sign_set(x) & _mm512_cmplt_epi32_mask(k, _mm512_set1_epi32(-60)));
-    const Lanes q = magnitude(div(y, x));
-    special |= _mm512_cmpgt_epi32_mask(bits_of(q), _mm512_set1_epi32(0x507FFFFF)) |
-               _mm512_cmplt_epi32_mask(bits_of(q), _mm512_set1_epi32(0x31000000));
-    const Lanes z = atan_lanes(q);
-    const Lanes pi = word(0x40490FDA);
-    const Lanes z_lo = sub(z, word(0x34222168));
-    const __mmask16 sy = sign_set(y), sx = sign_set(x);
-    Lanes r = pick(sy, z, flipped(z));
-    r = pick(sx & ~sy, r, sub(pi, z_lo));
-    return pick(sx & sy, r, sub(z_lo, pi));
-}
-
-/// heading_of: the arctangent turned a quarter and brought into (−π, π].
-THUNDER_LANES Lanes heading_lanes(Lanes atan) {
-    const Lanes pi = word(0x40490FDB), two_pi = word(NATIVE_TWO_PI.bits);
-    const Lanes h = add(atan, word(NATIVE_HALF_PI.bits));
-    const __mmask16 over = _mm512_cmp_ps_mask(pi, h, _CMP_LT_OQ) & ~zero_exponent(h);
-    const Lanes lowered = sub(h, two_pi);
-    const Lanes g = pick(over, h, lowered);
-    const __mmask16 under = _mm512_cmp_ps_mask(g, flipped(pi), _CMP_LT_OQ) & ~zero_exponent(g);
-    return pick(under, g, add(g, two_pi));
+    const __m512i table = _mm512_setr_epi32(static_cast<int>(words[0]), static_cast<int>(words[1]), static_cast<int>(words[2]),
+                                            static_cast<int>(words[3]), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    return _mm512_permutexvar_ps(id, _mm512_castsi512_ps(table));
 }
 
 /// r × range × 2^-31 in double, rounded to nearest, then narrowed toward zero: scale_random of eight draws.
@@ -245,28 +194,26 @@ THUNDER_LANES __m256 scaled_half(__m256i r, double range) {
     return _mm512_cvt_roundpd_ps(s, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
-THUNDER_LANES Lanes scaled_draws(__m512i r, double range) {
+THUNDER_LANES Lanes scaled_draws(Ints r, double range) {
     const __m256 lo = scaled_half(_mm512_castsi512_si256(r), range);
     const __m256 hi = scaled_half(_mm512_extracti64x4_epi64(r, 1), range);
     return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
 }
 
-THUNDER_LANES __m512i load_words(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+/// The r1 and r2 draws of sixteen point lanes, which lie interleaved from p on.
+THUNDER_LANES void draws_apart(const std::uint32_t* p, Ints& even, Ints& odd) {
+    const __m512i lo = load_words(p), hi = load_words(p + 16);
+    const __m512i even_lanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    even = _mm512_permutex2var_epi32(lo, even_lanes, hi);
+    odd = _mm512_permutex2var_epi32(lo, _mm512_add_epi32(even_lanes, _mm512_set1_epi32(1)), hi);
+}
 
 /// native_less(a, b) lane by lane: zero-exponent words are zeros of either sign.
 THUNDER_LANES __m512i order_key(Lanes x) {
-    const __m512i m = _mm512_maskz_mov_epi32(~zero_exponent(x), bits_of(magnitude(x)));
+    const __m512i m = _mm512_maskz_mov_epi32(static_cast<Mask>(~zero_exponent(x)), bits_of(magnitude(x)));
     return _mm512_mask_sub_epi32(m, sign_set(x), _mm512_setzero_si512(), m);
 }
-THUNDER_LANES __mmask16 less(Lanes a, Lanes b) { return _mm512_cmplt_epi32_mask(order_key(a), order_key(b)); }
-
-/// field_ring_offset's fold of one axis: base + delta, moved back by one length across the seam.
-THUNDER_LANES Lanes torus_position(Lanes delta, NativeFloat base) {
-    const Lanes s = add(word(base.bits), delta);
-    if (native_less(base, TORUS_HALF))
-        return pick(less(word(TORUS_HALF.bits), delta), s, add(s, word(0xC73B8000u)));  // −48000
-    return pick(less(delta, word(native_negate(TORUS_HALF).bits)), s, add(s, word(0x473B8000u)));
-}
+THUNDER_LANES Mask less(Lanes a, Lanes b) { return _mm512_cmplt_epi32_mask(order_key(a), order_key(b)); }
 
 /// Four words of sixteen lanes as sixteen quads: quad 4q + e in block q of out[e].
 THUNDER_LANES void quads(const Lanes (&x)[4], Lanes (&out)[4]) {
@@ -278,8 +225,12 @@ THUNDER_LANES void quads(const Lanes (&x)[4], Lanes (&out)[4]) {
     out[3] = _mm512_shuffle_ps(t1, t3, 0xEE);
 }
 
-/// The points of sixteen lanes, their field and relative quads, as sixteen records' words from `at` on.
-THUNDER_LANES void put_points(const Lanes (&relative)[4], const Lanes (&field)[4], std::uint32_t* at) {
+/// The points of sixteen lanes, their relative and field words, as sixteen records' words from `at` on.
+THUNDER_LANES void put_points(const Lanes (&relative_words)[4], const Lanes (&field_words)[4], std::uint32_t* at) {
+    Lanes relative[4], field[4];
+    quads(relative_words, relative);
+    if (&field_words == &relative_words) std::copy(std::begin(relative), std::end(relative), std::begin(field));
+    else quads(field_words, field);
     // Blocks 0 and 1, or 2 and 3, of a field quad and a relative one: the records of lanes e and e + 4, or
     // e + 8 and e + 12.
     const __m512i low = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
@@ -292,6 +243,21 @@ THUNDER_LANES void put_points(const Lanes (&relative)[4], const Lanes (&field)[4
             _mm256_store_ps(reinterpret_cast<float*>(at + 8 * (8 * h + e + 4)),
                              _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(pair[h]), 1)));
         }
+    }
+}
+
+/// A fall's segment words from lane `from` of the points into lane `to` of the segments, no lane past its count.
+THUNDER_LANES void copy_fall_segments(std::uint32_t (&a)[3][LANES], std::uint32_t (&b)[3][LANES], std::uint32_t (&at)[4][LANES],
+                                      const std::uint32_t (&relative)[4][LANES + 32], const std::uint32_t (&fields)[4][LANES + 32],
+                                      std::size_t from, std::size_t to, std::uint32_t count) {
+    for (std::uint32_t h = 0; h < count; h += 16) {
+        const auto m = static_cast<Mask>(count - h >= 16 ? 0xFFFFu : (1u << (count - h)) - 1u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            _mm512_mask_storeu_epi32(a[k] + to + h, m, _mm512_maskz_loadu_epi32(m, relative[k] + from + h));
+            _mm512_mask_storeu_epi32(b[k] + to + h, m, _mm512_maskz_loadu_epi32(m, relative[k] + from + h + 1));
+        }
+        for (std::size_t k = 0; k < 4; ++k)
+            _mm512_mask_storeu_epi32(at[k] + to + h, m, _mm512_maskz_loadu_epi32(m, fields[k] + from + h));
     }
 }
 
@@ -318,326 +284,93 @@ THUNDER_LANES void put_transforms(const Lanes (&w)[16], std::array<std::uint32_t
     }
 }
 
-/// m × −1 + 0: the negated word, a zero made +0.
-THUNDER_LANES Lanes negated(Lanes m) { return add(mul(m, word(NATIVE_MINUS_ONE.bits)), _mm512_setzero_ps()); }
-
-/// Every point's relative and field words, a fall's twenty lanes at 20 × its place (the field words of a plain
-/// space are its relative ones).
-struct PointWords {
-    alignas(64) std::uint32_t relative[4][LANES + 32];
-    alignas(64) std::uint32_t field[4][LANES + 32];
-};
-
-/// The stepped falls' points, their inner ones into their records.
-THUNDER_KERNEL void make_points(const SteppedFalls& falls, const RingReference& ring, PointWords& words) {
-    const Lanes zero = _mm512_setzero_ps(), one = word(NATIVE_ONE.bits);
-    const bool on_ring = ring.mode != COORDINATE_PLAIN;
-    const std::size_t point_lanes = FALL_LANES * falls.count;
-    auto& relative = words.relative;
-    auto& field_words = words.field;
-    // The points' records, laid out as a fall's.
-    alignas(64) std::uint32_t points[8 * LANES];
-    Lanes start[4], end[4], start_field[4];
-    for (std::size_t k = 0; k < 4; ++k) {
-        start[k] = _mm512_castsi512_ps(load_words(falls.start[k].data()));
-        end[k] = _mm512_castsi512_ps(load_words(falls.end[k].data()));
-        start_field[k] = _mm512_castsi512_ps(load_words(falls.start_field[k].data()));
-    }
-    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
-    for (std::size_t first = 0; first < point_lanes; first += 16) {
-        const std::size_t r = first / 16;
-        const __m512i lo = load_words(falls.draws.data() + 2 * first), hi = load_words(falls.draws.data() + 2 * first + 16);
-        const Lanes jitter = scaled_draws(_mm512_permutex2var_epi32(lo, even, hi), 100.0);
-        const Turn turn = turn_of(scaled_draws(_mm512_permutex2var_epi32(lo, odd, hi), 3.1415927410125732));
-        const __m512i which = load_words(LANE_TABLE.fall.data() + first);
-        Lanes origin[4];
-        for (std::size_t k = 0; k < 4; ++k) origin[k] = _mm512_permutexvar_ps(which, start[k]);
-        // (jitter, 0, height, 1) through R(z) by the angle, plus the start: the products by the turn's zeros and
-        // ones leave these words.
-        Lanes p[4]{add(add(mul(jitter, turn.c), zero), origin[0]), add(add(mul(jitter, turn.plus), zero), origin[1]),
-                   add(_mm512_castsi512_ps(load_words(LANE_TABLE.height.data() + first)), origin[2]), add(one, origin[3])};
-        const __mmask16 starts = LANE_TABLE.first[r], ends = LANE_TABLE.last[r];
-        for (std::size_t k = 0; k < 4; ++k) {
-            p[k] = pick(starts, p[k], origin[k]);
-            p[k] = pick(ends, p[k], _mm512_permutexvar_ps(which, end[k]));
-            store(relative[k] + first, p[k]);
-        }
-        Lanes rq[4], fq[4];
-        quads(p, rq);
-        if (on_ring) {
-            Lanes f[4]{p[0], p[1], p[2], p[3]};
-            // Turned back onto the ring: (x, y, the height, 1.0); a start keeps its own words.
-            f[0] = torus_position(p[0], ring.origin[0]);
-            f[1] = torus_position(p[1], ring.origin[1]);
-            f[3] = one;
-            for (std::size_t k = 0; k < 4; ++k) {
-                f[k] = pick(starts, f[k], _mm512_permutexvar_ps(which, start_field[k]));
-                store(field_words[k] + first, f[k]);
-            }
-            quads(f, fq);
-        } else {
-            std::copy(std::begin(rq), std::end(rq), std::begin(fq));
-        }
-        put_points(rq, fq, points + 8 * first);
-    }
-    for (std::size_t s = 0; s < std::min(falls.count, THUNDER_FALLS); ++s)
-        std::memcpy(static_cast<void*>(&falls.fall[s]->points[1]), points + 8 * (FALL_LANES * s + 1), INNER * sizeof(ThunderPoint));
-}
-
-/// The stepped falls' segments onto the outputs, in order.
-THUNDER_KERNEL void make_segments(const NativeHostUnit& unit, const SteppedFalls& falls, const RingReference& ring,
-                                  const PointWords& words, std::vector<CinematicOutput>& outputs) {
-    const Lanes zero = _mm512_setzero_ps();
-    const auto& relative = words.relative;
-    const auto& fields = ring.mode != COORDINATE_PLAIN ? words.field : words.relative;
-    // Each segment joins point j to point j + 1 of its fall: the falls' drawn segments one after another.
-    alignas(64) std::uint32_t a[3][LANES], b[3][LANES], at[4][LANES];
-    std::array<std::uint8_t, LANES> lane_fall{};
-    std::array<std::size_t, THUNDER_FALLS> first_lane{};
-    std::size_t segment_lanes = 0;
-    for (std::size_t s = 0; s < falls.count; ++s) {
-        const std::uint32_t count = falls.segments[s];
-        first_lane[s] = segment_lanes;
-        const std::size_t from = FALL_LANES * s;
-        for (std::uint32_t h = 0; h < count; h += 16) {
-            const auto m = static_cast<__mmask16>(count - h >= 16 ? 0xFFFFu : (1u << (count - h)) - 1u);
-            const std::size_t to = segment_lanes + h;
-            for (std::size_t k = 0; k < 3; ++k) {
-                _mm512_mask_storeu_epi32(a[k] + to, m, _mm512_maskz_loadu_epi32(m, relative[k] + from + h));
-                _mm512_mask_storeu_epi32(b[k] + to, m, _mm512_maskz_loadu_epi32(m, relative[k] + from + h + 1));
-            }
-            for (std::size_t k = 0; k < 4; ++k)
-                _mm512_mask_storeu_epi32(at[k] + to, m, _mm512_maskz_loadu_epi32(m, fields[k] + from + h));
-        }
-        std::fill_n(lane_fall.begin() + static_cast<std::ptrdiff_t>(segment_lanes), count, static_cast<std::uint8_t>(s));
-        segment_lanes += count;
-    }
-
-    // In stages over all the lanes, so that the registers' long chains overlap.
-    alignas(64) std::uint32_t pitches[LANES], headings[LANES], lengths[LANES], rows[8][LANES];
-    std::array<std::uint16_t, LANES / 16> pitch_special{}, heading_special{}, length_special{};
-    for (std::size_t first = 0; first < segment_lanes; first += 16) {
-        const Lanes dx = sub(load(b[0] + first), load(a[0] + first));
-        const Lanes dy = sub(load(b[1] + first), load(a[1] + first));
-        const Lanes dz = sub(load(b[2] + first), load(a[2] + first));
-        const Lanes ground = add(mul(dx, dx), mul(dy, dy));
-        const Lanes across = native_root(ground);
-        const Lanes scaled = mul(native_root(add(ground, mul(dz, dz))), word(0x3A91A2B4u));
-        __mmask16 pitch_lanes = 0, heading_lanes_special = 0;
-        // A point's field height is its relative one.
-        store(pitches + first, atan2_lanes(sub(load(a[2] + first), load(b[2] + first)), across, pitch_lanes));
-        store(headings + first, heading_lanes(atan2_lanes(dy, dx, heading_lanes_special)));
-        store(lengths + first, scaled);
-        // With the points in moderate range every product of the chain stays a plain sum without underflow while
-        // the scaled length lies in range; a lane outside it (which such points should not give) is made one by one.
-        const __m512i e = exponents(scaled);
-        length_special[first / 16] = ~zero_exponent(scaled) & (_mm512_cmplt_epi32_mask(e, _mm512_set1_epi32(80)) |
-                                                                _mm512_cmpgt_epi32_mask(e, _mm512_set1_epi32(175)));
-        pitch_special[first / 16] = pitch_lanes;
-        heading_special[first / 16] = heading_lanes_special;
-    }
-    // diag(3, length, 3, 1), the quarter back, the pitch about Y, the heading about Z and the quarter back again:
-    // of the sixteen products a word the zeros and ones of the factors leave these.
-    const Lanes three = word(0x40400000u), minus_three = word(0xC0400000u);
-    for (std::size_t first = 0; first < segment_lanes; first += 16) {
-        const Turn p = turn_of(load(pitches + first)), h = turn_of(load(headings + first));
-        const Lanes scaled = load(lengths + first);
-        const Lanes row1_0 = add(mul(scaled, p.c), zero), row2_0 = add(mul(three, p.plus), zero);
-        const Lanes w[8]{
-            add(mul(minus_three, h.c), zero), negated(add(mul(minus_three, h.minus), zero)),
-            add(mul(row1_0, h.plus), zero),   negated(add(mul(row1_0, h.c), zero)),
-            add(mul(scaled, p.minus), zero),  add(mul(row2_0, h.plus), zero),
-            negated(add(mul(row2_0, h.c), zero)), add(mul(three, p.c), zero),
-        };
-        for (std::size_t k = 0; k < 8; ++k) store(rows[k] + first, w[k]);
-    }
-    for (std::size_t first = 0; first < segment_lanes; first += 16) {
-        const Lanes w[16]{
-            load(rows[0] + first), load(rows[1] + first), zero, zero,
-            load(rows[2] + first), load(rows[3] + first), load(rows[4] + first), zero,
-            load(rows[5] + first), load(rows[6] + first), load(rows[7] + first), zero,
-            load(at[0] + first),   load(at[1] + first),   load(at[2] + first),   load(at[3] + first),
-        };
-        alignas(64) std::array<std::uint32_t, 16> transforms[16];
-        put_transforms(w, transforms);
-        const std::size_t count = std::min<std::size_t>(16, segment_lanes - first);
-        for (std::size_t l = 0; l < count; ++l) {
-            const std::size_t s = lane_fall[first + l];
-            outputs.emplace_back(std::in_place_type<ThunderSegment>, std::bit_cast<NativeMat4>(transforms[l]),
-                                 falls.fade[s], falls.index[s]);
-        }
-    }
-
-    const std::size_t placed = outputs.size() - segment_lanes;
-    for (std::size_t first = 0; first < segment_lanes; first += 16) {
-        const std::size_t r = first / 16;
-        const std::uint32_t special = pitch_special[r] | heading_special[r] | length_special[r];
-        if (special == 0) continue;
-        for (std::size_t l = 0; l < std::min<std::size_t>(16, segment_lanes - first); ++l) {
-            if ((special >> l & 1u) == 0) continue;
-            const std::size_t lane = first + l;
-            const std::size_t s = lane_fall[lane];
-            const ThunderPoint& pa = falls.fall[s]->points[lane - first_lane[s]];
-            const ThunderPoint& pb = falls.fall[s]->points[lane - first_lane[s] + 1];
-            NativeFloat lane_pitch{pitches[lane]};
-            NativeFloat lane_heading{headings[lane]};
-            if (pitch_special[r] >> l & 1u) {
-                const NativeFloat ddx = native_minus(pb.relative[0], pa.relative[0]);
-                const NativeFloat ddy = native_minus(pb.relative[1], pa.relative[1]);
-                const NativeFloat lane_across = native_sqrt(native_plus(native_mul(ddx, ddx), native_mul(ddy, ddy)));
-                lane_pitch = native_atan2(unit, native_minus(pa.field[2], pb.field[2]), lane_across);
-            }
-            if (heading_special[r] >> l & 1u) lane_heading = heading_between(unit, pa.relative, pb.relative);
-            std::get<ThunderSegment>(outputs[placed + lane]).transform =
-                segment_one_by_one(unit, lane_pitch, lane_heading, NativeFloat{lengths[lane]}, pa.field);
-        }
+/// The first `count` lanes' transforms (sixteen words a lane, row by row) onto the outputs as their segments.
+THUNDER_LANES void put_segments(const Lanes (&w)[16], std::size_t count, const std::uint8_t* lane_fall,
+                                const SteppedFalls& falls, std::vector<CinematicOutput>& outputs) {
+    alignas(64) std::array<std::uint32_t, 16> transforms[16];
+    put_transforms(w, transforms);
+    for (std::size_t l = 0; l < count; ++l) {
+        const std::size_t s = lane_fall[l];
+        outputs.emplace_back(std::in_place_type<ThunderSegment>, std::bit_cast<NativeMat4>(transforms[l]), falls.fade[s],
+                             falls.index[s]);
     }
 }
 
-/// The stepped falls' inner points into their records, then their segments onto the outputs.
-THUNDER_KERNEL void make_falls(const SteppedFalls& falls, const RingReference& ring, std::vector<CinematicOutput>& outputs) {
-    const NativeHostUnit unit;
-    PointWords words;
-    make_points(falls, ring, words);
-    make_segments(unit, falls, ring, words, outputs);
-}
+#include "data/effect/cinematic/thunder_lanes.inc"
 
 #undef THUNDER_LANES
 #undef THUNDER_KERNEL
 
-/// The same kernels eight lanes to a register (AVX2), inside the scope: the unit rounds toward zero and reads and
-/// makes zero-exponent words as zeros, and the points' moderate range keeps every step from saturating.
+}  // namespace sixteen
+
+/// Eight lanes to a register (AVX2).
 namespace eight {
 
-#define THUNDER_LANES8 __attribute__((target("avx2,fma"), always_inline)) inline
-#define THUNDER_KERNEL8 __attribute__((target("avx2,fma"), noinline))
+#define THUNDER_LANES __attribute__((target("avx2,fma"), always_inline)) inline
+#define THUNDER_KERNEL __attribute__((target("avx2,fma"), noinline))
 
+constexpr std::size_t WIDTH = 8;
 using Lanes = __m256;
+using Ints = __m256i;
 /// All ones in the lanes where a condition holds.
 using Mask = __m256i;
 
-THUNDER_LANES8 __m256i ints(std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
-THUNDER_LANES8 Lanes word(std::uint32_t bits) { return _mm256_castsi256_ps(ints(bits)); }
-THUNDER_LANES8 __m256i bits_of(Lanes a) { return _mm256_castps_si256(a); }
-THUNDER_LANES8 Lanes load(const std::uint32_t* p) { return _mm256_loadu_ps(reinterpret_cast<const float*>(p)); }
-THUNDER_LANES8 __m256i load_words(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-THUNDER_LANES8 void store(std::uint32_t* p, Lanes a) { _mm256_storeu_ps(reinterpret_cast<float*>(p), a); }
-THUNDER_LANES8 Mask except(Mask a, Mask b) { return _mm256_andnot_si256(b, a); }
-THUNDER_LANES8 Mask below(__m256i x, std::uint32_t w) { return _mm256_cmpgt_epi32(ints(w), x); }
-THUNDER_LANES8 Mask above(__m256i x, std::uint32_t w) { return _mm256_cmpgt_epi32(x, ints(w)); }
-THUNDER_LANES8 __m256i exponents(Lanes a) { return _mm256_and_si256(_mm256_srli_epi32(bits_of(a), 23), ints(0xFF)); }
-THUNDER_LANES8 Mask zero_exponent(Lanes a) {
+THUNDER_LANES __m256i ints(std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
+THUNDER_LANES Lanes zeros() { return _mm256_setzero_ps(); }
+THUNDER_LANES Lanes word(std::uint32_t bits) { return _mm256_castsi256_ps(ints(bits)); }
+THUNDER_LANES Ints bits_of(Lanes a) { return _mm256_castps_si256(a); }
+THUNDER_LANES Lanes load(const std::uint32_t* p) { return _mm256_loadu_ps(reinterpret_cast<const float*>(p)); }
+THUNDER_LANES Ints load_words(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+THUNDER_LANES void store(std::uint32_t* p, Lanes a) { _mm256_storeu_ps(reinterpret_cast<float*>(p), a); }
+THUNDER_LANES Mask both(Mask a, Mask b) { return _mm256_and_si256(a, b); }
+THUNDER_LANES Mask either(Mask a, Mask b) { return _mm256_or_si256(a, b); }
+THUNDER_LANES Mask except(Mask a, Mask b) { return _mm256_andnot_si256(b, a); }
+THUNDER_LANES Mask equal(Ints x, std::uint32_t w) { return _mm256_cmpeq_epi32(x, ints(w)); }
+THUNDER_LANES Mask below(Ints x, std::uint32_t w) { return _mm256_cmpgt_epi32(ints(w), x); }
+THUNDER_LANES Mask above(Ints x, std::uint32_t w) { return _mm256_cmpgt_epi32(x, ints(w)); }
+THUNDER_LANES Ints exponents(Lanes a) { return _mm256_and_si256(_mm256_srli_epi32(bits_of(a), 23), ints(0xFF)); }
+THUNDER_LANES Mask zero_exponent(Lanes a) {
     return _mm256_cmpeq_epi32(_mm256_and_si256(bits_of(a), ints(0x7F800000)), _mm256_setzero_si256());
 }
-THUNDER_LANES8 Mask sign_set(Lanes a) { return _mm256_srai_epi32(bits_of(a), 31); }
-THUNDER_LANES8 Lanes magnitude(Lanes a) { return _mm256_castsi256_ps(_mm256_and_si256(bits_of(a), ints(0x7FFFFFFF))); }
-THUNDER_LANES8 Lanes flipped(Lanes a) { return _mm256_castsi256_ps(_mm256_xor_si256(bits_of(a), ints(0x80000000u))); }
-THUNDER_LANES8 Lanes signs(Lanes a) { return _mm256_castsi256_ps(_mm256_and_si256(bits_of(a), ints(0x80000000u))); }
-THUNDER_LANES8 Lanes pick(Mask m, Lanes when_clear, Lanes when_set) {
+THUNDER_LANES Mask sign_set(Lanes a) { return _mm256_srai_epi32(bits_of(a), 31); }
+THUNDER_LANES Lanes magnitude(Lanes a) { return _mm256_castsi256_ps(_mm256_and_si256(bits_of(a), ints(0x7FFFFFFF))); }
+THUNDER_LANES Lanes flipped(Lanes a) { return _mm256_castsi256_ps(_mm256_xor_si256(bits_of(a), ints(0x80000000u))); }
+THUNDER_LANES Lanes signs(Lanes a) { return _mm256_castsi256_ps(_mm256_and_si256(bits_of(a), ints(0x80000000u))); }
+THUNDER_LANES Lanes pick(Mask m, Lanes when_clear, Lanes when_set) {
     return _mm256_blendv_ps(when_clear, when_set, _mm256_castsi256_ps(m));
 }
+THUNDER_LANES Mask ordered_less(Lanes a, Lanes b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_LT_OQ)); }
+THUNDER_LANES std::uint32_t lane_bits(Mask m) { return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(m))); }
 /// The lanes whose bit is set in the low eight bits.
-THUNDER_LANES8 Mask lane_bits(std::uint32_t bits) {
+THUNDER_LANES Mask lanes_of_bits(std::uint32_t bits) {
     const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     return _mm256_cmpeq_epi32(_mm256_and_si256(ints(bits), bit), bit);
 }
-THUNDER_LANES8 std::uint8_t lanes_set(Mask m) { return static_cast<std::uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(m))); }
+THUNDER_LANES Ints exponent_gap(Ints y, Ints x) { return _mm256_srai_epi32(_mm256_sub_epi32(y, x), 23); }
+THUNDER_LANES Lanes lane_of(Ints which, Lanes table) { return _mm256_permutevar8x32_ps(table, which); }
 
-THUNDER_LANES8 Lanes native_root(Lanes x) {
-    const Lanes r = root(magnitude(x));
-    return pick(_mm256_cmpeq_epi32(bits_of(r), _mm256_setzero_si256()), r, signs(x));
-}
-
-struct Turn {
-    Lanes c, plus, minus;
-};
-
-THUNDER_LANES8 Turn turn_of(Lanes a) {
-    const Lanes zero = _mm256_setzero_ps();
-    const Mask negative = except(sign_set(a), zero_exponent(a));
-    const Lanes half_pi = word(NATIVE_HALF_PI.bits);
-    const Lanes b = pick(negative, sub(half_pi, a), add(half_pi, a));
-    const Lanes b2 = mul(b, b);
-    const Lanes c = add(add(add(add(b, mul(mul(b, word(0xBE2AAAA4)), b2)), mul(mul(mul(b, word(0x3C08873E)), b2), b2)),
-                            mul(mul(mul(mul(b, word(0xB94FB21F)), b2), b2), b2)),
-                        mul(mul(mul(mul(mul(b, word(0x362E9C14)), b2), b2), b2), b2));
-    Lanes s = native_root(sub(word(NATIVE_ONE.bits), mul(c, c)));
-    s = pick(negative, add(zero, s), sub(zero, s));
-    return {add(zero, c), add(zero, s), sub(zero, s)};
-}
-
-THUNDER_LANES8 Lanes term(std::uint32_t c, Lanes w, Lanes tail) { return add(word(c), mul(w, tail)); }
-
-THUNDER_LANES8 Lanes atan_lanes(Lanes x) {
-    const __m256i ix = bits_of(x);
-    const Mask plain = below(ix, 0x3EE00000);
-    const Mask id0 = except(below(ix, 0x3F300000), plain);
-    const Mask id1 = except(below(ix, 0x3F980000), below(ix, 0x3F300000));
-    const Mask id2 = except(below(ix, 0x401C0000), below(ix, 0x3F980000));
-    const Lanes one = word(NATIVE_ONE.bits), one_half = word(0x3FC00000);
-    Lanes num = word(NATIVE_MINUS_ONE.bits);
-    Lanes den = x;
-    num = pick(id2, num, sub(x, one_half));
-    den = pick(id2, den, add(mul(x, one_half), one));
-    num = pick(id1, num, sub(x, one));
-    den = pick(id1, den, add(x, one));
-    num = pick(id0, num, sub(add(x, x), one));
-    den = pick(id0, den, add(x, word(NATIVE_TWO.bits)));
-    const Lanes r = pick(plain, div(num, den), x);
-    const Lanes z = mul(r, r);
-    const Lanes w = mul(z, z);
-    const Lanes s1 = mul(z, term(0x3EAAAAAB, w, term(0x3E124924, w, term(0x3DBA2E6E, w, term(0x3D886B34, w, term(0x3D4BDA59, w, word(0x3C8569D7)))))));
-    const Lanes s2 = mul(w, term(0xBE4CCCCC, w, term(0xBDE38E38, w, term(0xBD9D8795, w, term(0xBD6EF16A, w, word(0xBD15A221))))));
-    const Lanes t = mul(r, add(s1, s2));
-    // The reduction's id 0 to 3 picks atan(0.5), atan(1), atan(1.5) or π/2, high and low.
+THUNDER_LANES Lanes reduction_words(Mask id0, Mask id1, Mask id2, const std::array<std::uint32_t, 4>& words) {
     __m256i id = ints(3);
     id = _mm256_blendv_epi8(id, ints(2), id2);
     id = _mm256_blendv_epi8(id, ints(1), id1);
     id = _mm256_blendv_epi8(id, _mm256_setzero_si256(), id0);
-    const Lanes hi = _mm256_permutevar8x32_ps(_mm256_castsi256_ps(_mm256_setr_epi32(0x3EED6338, 0x3F490FDA, 0x3F7B985D, 0x3FC90FDA, 0, 0, 0, 0)), id);
-    const Lanes lo = _mm256_permutevar8x32_ps(_mm256_castsi256_ps(_mm256_setr_epi32(0x31AC3769, 0x33222167, 0x33140FB4, 0x33A22168, 0, 0, 0, 0)), id);
-    return pick(plain, sub(hi, sub(sub(t, lo), r)), sub(r, t));
-}
-
-THUNDER_LANES8 Lanes atan2_lanes(Lanes y, Lanes x, Mask& special) {
-    const __m256i mag_y = bits_of(magnitude(y)), mag_x = bits_of(magnitude(x));
-    const __m256i k = _mm256_srai_epi32(_mm256_sub_epi32(mag_y, mag_x), 23);
-    special = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(bits_of(x), ints(0x3F800000)), zero_exponent(y)),
-                              _mm256_or_si256(zero_exponent(x), above(k, 60)));
-    special = _mm256_or_si256(special, _mm256_and_si256(sign_set(x), below(k, static_cast<std::uint32_t>(-60))));
-    const Lanes q = magnitude(div(y, x));
-    special = _mm256_or_si256(special, _mm256_or_si256(above(bits_of(q), 0x507FFFFF), below(bits_of(q), 0x31000000)));
-    const Lanes z = atan_lanes(q);
-    const Lanes pi = word(0x40490FDA);
-    const Lanes z_lo = sub(z, word(0x34222168));
-    const Mask sy = sign_set(y), sx = sign_set(x);
-    Lanes r = pick(sy, z, flipped(z));
-    r = pick(except(sx, sy), r, sub(pi, z_lo));
-    return pick(_mm256_and_si256(sx, sy), r, sub(z_lo, pi));
-}
-
-THUNDER_LANES8 Lanes heading_lanes(Lanes atan) {
-    const Lanes pi = word(0x40490FDB), two_pi = word(NATIVE_TWO_PI.bits);
-    const Lanes h = add(atan, word(NATIVE_HALF_PI.bits));
-    const Mask over = except(_mm256_castps_si256(_mm256_cmp_ps(pi, h, _CMP_LT_OQ)), zero_exponent(h));
-    const Lanes g = pick(over, h, sub(h, two_pi));
-    const Mask under = except(_mm256_castps_si256(_mm256_cmp_ps(g, flipped(pi), _CMP_LT_OQ)), zero_exponent(g));
-    return pick(under, g, add(g, two_pi));
+    const __m256i table = _mm256_setr_epi32(static_cast<int>(words[0]), static_cast<int>(words[1]), static_cast<int>(words[2]),
+                                            static_cast<int>(words[3]), 0, 0, 0, 0);
+    return _mm256_permutevar8x32_ps(_mm256_castsi256_ps(table), id);
 }
 
 /// Double operations on the scope's rounding, kept inside it.
-THUNDER_LANES8 __m256d scope_mul(__m256d a, __m256d b) {
+THUNDER_LANES __m256d scope_mul(__m256d a, __m256d b) {
     __m256d r;
     asm volatile("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
     return r;
 }
 /// a × b − p, exact where p is a × b rounded.
-THUNDER_LANES8 __m256d product_residual(__m256d a, __m256d b, __m256d p) {
+THUNDER_LANES __m256d product_residual(__m256d a, __m256d b, __m256d p) {
     asm volatile("vfmsub213pd %2, %1, %0" : "+x"(a) : "x"(b), "x"(p));
     return a;
 }
-THUNDER_LANES8 __m128 scope_narrow(__m256d a) {
+THUNDER_LANES __m128 scope_narrow(__m256d a) {
     __m128 r;
     asm volatile("vcvtpd2ps %1, %0" : "=x"(r) : "x"(a));
     return r;
@@ -645,7 +378,7 @@ THUNDER_LANES8 __m128 scope_narrow(__m256d a) {
 
 /// r × range × 2^-31 of four draws: the product rounded to nearest from its truncation and exact residual (the
 /// scope truncates), the power of two exact, then narrowed toward zero; scale_random's words.
-THUNDER_LANES8 __m128 scaled_quarter(__m128i r, double range) {
+THUNDER_LANES __m128 scaled_quarter(__m128i r, double range) {
     const __m256d x = _mm256_cvtepi32_pd(r), k = _mm256_set1_pd(range);
     const __m256d p = scope_mul(x, k);
     const __m256d excess = _mm256_andnot_pd(_mm256_set1_pd(-0.0), product_residual(x, k, p));
@@ -659,29 +392,28 @@ THUNDER_LANES8 __m128 scaled_quarter(__m128i r, double range) {
     return scope_narrow(_mm256_mul_pd(_mm256_blendv_pd(p, next, up), _mm256_set1_pd(0x1p-31)));
 }
 
-THUNDER_LANES8 Lanes scaled_draws(__m256i r, double range) {
+THUNDER_LANES Lanes scaled_draws(Ints r, double range) {
     return _mm256_set_m128(scaled_quarter(_mm256_extracti128_si256(r, 1), range),
                            scaled_quarter(_mm256_castsi256_si128(r), range));
 }
 
-THUNDER_LANES8 __m256i order_key(Lanes x) {
+THUNDER_LANES void draws_apart(const std::uint32_t* p, Ints& even, Ints& odd) {
+    const Lanes lo = load(p), hi = load(p + 8);
+    even = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8);
+    odd = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8);
+}
+
+THUNDER_LANES __m256i order_key(Lanes x) {
     const __m256i m = _mm256_andnot_si256(zero_exponent(x), bits_of(magnitude(x)));
     const __m256i s = sign_set(x);
     return _mm256_sub_epi32(_mm256_xor_si256(m, s), s);
 }
-THUNDER_LANES8 Mask less(Lanes a, Lanes b) { return _mm256_cmpgt_epi32(order_key(b), order_key(a)); }
+THUNDER_LANES Mask less(Lanes a, Lanes b) { return _mm256_cmpgt_epi32(order_key(b), order_key(a)); }
 
-THUNDER_LANES8 Lanes torus_position(Lanes delta, NativeFloat base) {
-    const Lanes s = add(word(base.bits), delta);
-    if (native_less(base, TORUS_HALF))
-        return pick(less(word(TORUS_HALF.bits), delta), s, add(s, word(0xC73B8000u)));  // −48000
-    return pick(less(delta, word(native_negate(TORUS_HALF).bits)), s, add(s, word(0x473B8000u)));
-}
+THUNDER_LANES __m128 lanes_half(Lanes x, int h) { return h == 0 ? _mm256_castps256_ps128(x) : _mm256_extractf128_ps(x, 1); }
 
-THUNDER_LANES8 __m128 lanes_half(Lanes x, int h) { return h == 0 ? _mm256_castps256_ps128(x) : _mm256_extractf128_ps(x, 1); }
-
-/// The points of eight lanes, their field and relative words, as eight records' words from `at` on.
-THUNDER_LANES8 void put_points(const Lanes (&relative)[4], const Lanes (&field)[4], std::uint32_t* at) {
+/// The points of eight lanes, their relative and field words, as eight records' words from `at` on.
+THUNDER_LANES void put_points(const Lanes (&relative)[4], const Lanes (&field)[4], std::uint32_t* at) {
     for (int h = 0; h < 2; ++h) {
         __m128 f0 = lanes_half(field[0], h), f1 = lanes_half(field[1], h), f2 = lanes_half(field[2], h),
                f3 = lanes_half(field[3], h);
@@ -697,186 +429,53 @@ THUNDER_LANES8 void put_points(const Lanes (&relative)[4], const Lanes (&field)[
     }
 }
 
-THUNDER_LANES8 Lanes negated(Lanes m) { return add(mul(m, word(NATIVE_MINUS_ONE.bits)), _mm256_setzero_ps()); }
-
-THUNDER_KERNEL8 void make_points(const SteppedFalls& falls, const RingReference& ring, PointWords& words) {
-    const Lanes zero = _mm256_setzero_ps(), one = word(NATIVE_ONE.bits);
-    const bool on_ring = ring.mode != COORDINATE_PLAIN;
-    const std::size_t point_lanes = FALL_LANES * falls.count;
-    auto& relative = words.relative;
-    auto& field_words = words.field;
-    alignas(64) std::uint32_t points[8 * LANES];
-    static_assert(THUNDER_FALLS <= 8);
-    Lanes start[4], end[4], start_field[4];
-    for (std::size_t k = 0; k < 4; ++k) {
-        start[k] = load(falls.start[k].data());
-        end[k] = load(falls.end[k].data());
-        start_field[k] = load(falls.start_field[k].data());
-    }
-    for (std::size_t first = 0; first < point_lanes; first += 8) {
-        const Lanes lo = load(falls.draws.data() + 2 * first), hi = load(falls.draws.data() + 2 * first + 8);
-        const __m256i even = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8);
-        const __m256i odd = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8);
-        const Lanes jitter = scaled_draws(even, 100.0);
-        const Turn turn = turn_of(scaled_draws(odd, 3.1415927410125732));
-        const __m256i which = load_words(LANE_TABLE.fall.data() + first);
-        Lanes origin[4];
-        for (std::size_t k = 0; k < 4; ++k) origin[k] = _mm256_permutevar8x32_ps(start[k], which);
-        Lanes p[4]{add(add(mul(jitter, turn.c), zero), origin[0]), add(add(mul(jitter, turn.plus), zero), origin[1]),
-                   add(load(LANE_TABLE.height.data() + first), origin[2]), add(one, origin[3])};
-        const Mask starts = lane_bits(LANE_TABLE.first[first / 16] >> (first % 16));
-        const Mask ends = lane_bits(LANE_TABLE.last[first / 16] >> (first % 16));
-        for (std::size_t k = 0; k < 4; ++k) {
-            p[k] = pick(starts, p[k], origin[k]);
-            p[k] = pick(ends, p[k], _mm256_permutevar8x32_ps(end[k], which));
-            store(relative[k] + first, p[k]);
-        }
-        if (on_ring) {
-            Lanes f[4]{torus_position(p[0], ring.origin[0]), torus_position(p[1], ring.origin[1]), p[2], one};
-            for (std::size_t k = 0; k < 4; ++k) {
-                f[k] = pick(starts, f[k], _mm256_permutevar8x32_ps(start_field[k], which));
-                store(field_words[k] + first, f[k]);
-            }
-            put_points(p, f, points + 8 * first);
-        } else {
-            put_points(p, p, points + 8 * first);
-        }
-    }
-    for (std::size_t s = 0; s < std::min(falls.count, THUNDER_FALLS); ++s)
-        std::memcpy(static_cast<void*>(&falls.fall[s]->points[1]), points + 8 * (FALL_LANES * s + 1), INNER * sizeof(ThunderPoint));
-}
-
 /// A fall's segment words, as many as three registers hold.
 constexpr std::size_t SEGMENT_COPY = 24;
 static_assert(SEGMENT_COPY >= THUNDER_SEGMENTS && (THUNDER_FALLS - 1) * THUNDER_SEGMENTS + SEGMENT_COPY <= LANES &&
               FALL_LANES * (THUNDER_FALLS - 1) + 1 + SEGMENT_COPY <= LANES + 32);
-THUNDER_LANES8 void copy_segment_lanes(std::uint32_t* to, const std::uint32_t* from) {
+THUNDER_LANES void copy_segment_lanes(std::uint32_t* to, const std::uint32_t* from) {
     for (std::size_t i = 0; i < SEGMENT_COPY; i += 8) store(to + i, load(from + i));
 }
 
-THUNDER_KERNEL8 void make_segments(const NativeHostUnit& unit, const SteppedFalls& falls, const RingReference& ring,
-                                   const PointWords& words, std::vector<CinematicOutput>& outputs) {
-    const Lanes zero = _mm256_setzero_ps();
-    const auto& relative = words.relative;
-    const auto& fields = ring.mode != COORDINATE_PLAIN ? words.field : words.relative;
-    alignas(64) std::uint32_t a[3][LANES], b[3][LANES], at[4][LANES];
-    std::array<std::uint8_t, LANES> lane_fall{};
-    std::array<std::size_t, THUNDER_FALLS> first_lane{};
-    std::size_t segment_lanes = 0;
-    for (std::size_t s = 0; s < falls.count; ++s) {
-        const std::uint32_t count = falls.segments[s];
-        first_lane[s] = segment_lanes;
-        const std::size_t from = FALL_LANES * s;
-        // Whole registers past the fall's segments: the next fall's copies and the padding below overwrite them.
-        for (std::size_t k = 0; k < 3; ++k) {
-            copy_segment_lanes(a[k] + segment_lanes, relative[k] + from);
-            copy_segment_lanes(b[k] + segment_lanes, relative[k] + from + 1);
-        }
-        for (std::size_t k = 0; k < 4; ++k) copy_segment_lanes(at[k] + segment_lanes, fields[k] + from);
-        std::fill_n(lane_fall.begin() + static_cast<std::ptrdiff_t>(segment_lanes), count, static_cast<std::uint8_t>(s));
-        segment_lanes += count;
+/// A fall's segment words from lane `from` of the points into lane `to` of the segments, in whole registers past
+/// its count: the next fall's copies and the padding after the last overwrite them.
+THUNDER_LANES void copy_fall_segments(std::uint32_t (&a)[3][LANES], std::uint32_t (&b)[3][LANES], std::uint32_t (&at)[4][LANES],
+                                      const std::uint32_t (&relative)[4][LANES + 32], const std::uint32_t (&fields)[4][LANES + 32],
+                                      std::size_t from, std::size_t to, std::uint32_t) {
+    for (std::size_t k = 0; k < 3; ++k) {
+        copy_segment_lanes(a[k] + to, relative[k] + from);
+        copy_segment_lanes(b[k] + to, relative[k] + from + 1);
     }
-    // The last register's spare lanes compute on zeros, their words unused.
-    const std::size_t padded = (segment_lanes + 7) / 8 * 8;
-    for (auto* w : {a[0], a[1], a[2], b[0], b[1], b[2]}) std::fill(w + segment_lanes, w + padded, 0u);
+    for (std::size_t k = 0; k < 4; ++k) copy_segment_lanes(at[k] + to, fields[k] + from);
+}
 
-    alignas(64) std::uint32_t pitches[LANES], headings[LANES], lengths[LANES], rows[8][LANES];
-    std::array<std::uint8_t, LANES / 8> pitch_special{}, heading_special{}, length_special{};
-    for (std::size_t first = 0; first < segment_lanes; first += 8) {
-        const Lanes dx = sub(load(b[0] + first), load(a[0] + first));
-        const Lanes dy = sub(load(b[1] + first), load(a[1] + first));
-        const Lanes dz = sub(load(b[2] + first), load(a[2] + first));
-        const Lanes ground = add(mul(dx, dx), mul(dy, dy));
-        const Lanes across = native_root(ground);
-        const Lanes scaled = mul(native_root(add(ground, mul(dz, dz))), word(0x3A91A2B4u));
-        Mask pitch_lanes, heading_lanes_special;
-        store(pitches + first, atan2_lanes(sub(load(a[2] + first), load(b[2] + first)), across, pitch_lanes));
-        store(headings + first, heading_lanes(atan2_lanes(dy, dx, heading_lanes_special)));
-        store(lengths + first, scaled);
-        const __m256i e = exponents(scaled);
-        length_special[first / 8] = lanes_set(except(_mm256_or_si256(below(e, 80), above(e, 175)), zero_exponent(scaled)));
-        pitch_special[first / 8] = lanes_set(pitch_lanes);
-        heading_special[first / 8] = lanes_set(heading_lanes_special);
+/// The first `count` lanes' transforms straight into their outputs, a row of four lanes at a time.
+THUNDER_LANES void put_segments(const Lanes (&w)[16], std::size_t count, const std::uint8_t* lane_fall,
+                                const SteppedFalls& falls, std::vector<CinematicOutput>& outputs) {
+    std::array<ThunderSegment*, 8> segments{};
+    for (std::size_t l = 0; l < count; ++l) {
+        const std::size_t s = lane_fall[l];
+        segments[l] = &std::get<ThunderSegment>(
+            outputs.emplace_back(std::in_place_type<ThunderSegment>, NativeMat4{}, falls.fade[s], falls.index[s]));
     }
-    const Lanes three = word(0x40400000u), minus_three = word(0xC0400000u);
-    for (std::size_t first = 0; first < segment_lanes; first += 8) {
-        const Turn p = turn_of(load(pitches + first)), h = turn_of(load(headings + first));
-        const Lanes scaled = load(lengths + first);
-        const Lanes row1_0 = add(mul(scaled, p.c), zero), row2_0 = add(mul(three, p.plus), zero);
-        const Lanes w[8]{
-            add(mul(minus_three, h.c), zero), negated(add(mul(minus_three, h.minus), zero)),
-            add(mul(row1_0, h.plus), zero),   negated(add(mul(row1_0, h.c), zero)),
-            add(mul(scaled, p.minus), zero),  add(mul(row2_0, h.plus), zero),
-            negated(add(mul(row2_0, h.c), zero)), add(mul(three, p.c), zero),
-        };
-        for (std::size_t k = 0; k < 8; ++k) store(rows[k] + first, w[k]);
-    }
-    // Each register's transforms go straight into their outputs, a row of four lanes at a time.
-    if (outputs.capacity() < outputs.size() + segment_lanes)
-        outputs.reserve(std::max(2 * outputs.capacity(), outputs.size() + segment_lanes));
-    for (std::size_t first = 0; first < segment_lanes; first += 8) {
-        const Lanes w[16]{
-            load(rows[0] + first), load(rows[1] + first), zero, zero,
-            load(rows[2] + first), load(rows[3] + first), load(rows[4] + first), zero,
-            load(rows[5] + first), load(rows[6] + first), load(rows[7] + first), zero,
-            load(at[0] + first),   load(at[1] + first),   load(at[2] + first),   load(at[3] + first),
-        };
-        const std::size_t count = std::min<std::size_t>(8, segment_lanes - first);
-        std::array<ThunderSegment*, 8> segments{};
-        for (std::size_t l = 0; l < count; ++l) {
-            const std::size_t s = lane_fall[first + l];
-            segments[l] = &std::get<ThunderSegment>(
-                outputs.emplace_back(std::in_place_type<ThunderSegment>, NativeMat4{}, falls.fade[s], falls.index[s]));
-        }
-        for (std::size_t row = 0; row < 4; ++row) {
-            for (int h = 0; h < 2; ++h) {
-                __m128 q0 = lanes_half(w[4 * row], h), q1 = lanes_half(w[4 * row + 1], h), q2 = lanes_half(w[4 * row + 2], h),
-                       q3 = lanes_half(w[4 * row + 3], h);
-                _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-                const __m128 q[4]{q0, q1, q2, q3};
-                for (std::size_t e = 0; e < 4; ++e) {
-                    const std::size_t l = 4 * static_cast<std::size_t>(h) + e;
-                    if (l < count) _mm_storeu_ps(reinterpret_cast<float*>(segments[l]->transform[row].data()), q[e]);
-                }
+    for (std::size_t row = 0; row < 4; ++row) {
+        for (int h = 0; h < 2; ++h) {
+            __m128 q0 = lanes_half(w[4 * row], h), q1 = lanes_half(w[4 * row + 1], h), q2 = lanes_half(w[4 * row + 2], h),
+                   q3 = lanes_half(w[4 * row + 3], h);
+            _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+            const __m128 q[4]{q0, q1, q2, q3};
+            for (std::size_t e = 0; e < 4; ++e) {
+                const std::size_t l = 4 * static_cast<std::size_t>(h) + e;
+                if (l < count) _mm_storeu_ps(reinterpret_cast<float*>(segments[l]->transform[row].data()), q[e]);
             }
-        }
-    }
-
-    const std::size_t placed = outputs.size() - segment_lanes;
-    for (std::size_t first = 0; first < segment_lanes; first += 8) {
-        const std::size_t r = first / 8;
-        const std::uint32_t special = pitch_special[r] | heading_special[r] | length_special[r];
-        if (special == 0) continue;
-        for (std::size_t l = 0; l < std::min<std::size_t>(8, segment_lanes - first); ++l) {
-            if ((special >> l & 1u) == 0) continue;
-            const std::size_t lane = first + l;
-            const std::size_t s = lane_fall[lane];
-            const ThunderPoint& pa = falls.fall[s]->points[lane - first_lane[s]];
-            const ThunderPoint& pb = falls.fall[s]->points[lane - first_lane[s] + 1];
-            NativeFloat lane_pitch{pitches[lane]};
-            NativeFloat lane_heading{headings[lane]};
-            if (pitch_special[r] >> l & 1u) {
-                const NativeFloat ddx = native_minus(pb.relative[0], pa.relative[0]);
-                const NativeFloat ddy = native_minus(pb.relative[1], pa.relative[1]);
-                const NativeFloat lane_across = native_sqrt(native_plus(native_mul(ddx, ddx), native_mul(ddy, ddy)));
-                lane_pitch = native_atan2(unit, native_minus(pa.field[2], pb.field[2]), lane_across);
-            }
-            if (heading_special[r] >> l & 1u) lane_heading = heading_between(unit, pa.relative, pb.relative);
-            std::get<ThunderSegment>(outputs[placed + lane]).transform =
-                segment_one_by_one(unit, lane_pitch, lane_heading, NativeFloat{lengths[lane]}, pa.field);
         }
     }
 }
 
-THUNDER_KERNEL8 void make_falls(const SteppedFalls& falls, const RingReference& ring, std::vector<CinematicOutput>& outputs) {
-    const NativeHostUnit unit;
-    PointWords words;
-    eight::make_points(falls, ring, words);
-    eight::make_segments(unit, falls, ring, words, outputs);
-}
+#include "data/effect/cinematic/thunder_lanes.inc"
 
-#undef THUNDER_LANES8
-#undef THUNDER_KERNEL8
+#undef THUNDER_LANES
+#undef THUNDER_KERNEL
 
 }  // namespace eight
 
@@ -956,7 +555,7 @@ bool ThunderBatch::step(CinematicWorld& world, DelayedThunder& thunder, const Na
     const std::size_t point_lanes = thunder_lanes::FALL_LANES * falls.count;
     std::fill(falls.draws.begin() + static_cast<std::ptrdiff_t>(2 * point_lanes),
               falls.draws.begin() + static_cast<std::ptrdiff_t>(2 * ((point_lanes + 15) / 16 * 16)), 0u);
-    if (sixteen_) thunder_lanes::make_falls(falls, ring, world.outputs);
+    if (sixteen_) thunder_lanes::sixteen::make_falls(falls, ring, world.outputs);
     else thunder_lanes::eight::make_falls(falls, ring, world.outputs);
     return true;
 #else
