@@ -628,7 +628,7 @@ TEST(Road, APartyMemberFromASecondClientShowsInTheStatusSlotsAndIsSeenWalking) {
     constexpr Region LEADER_SLOT{0, SLOTS_FIRST_ROW, 85, PICTURE_ROWS};
     constexpr Region MEMBER_SLOT{86, SLOTS_FIRST_ROW, 172, PICTURE_ROWS};
     constexpr Region BESIDE_SLOTS{172, SLOTS_FIRST_ROW, 512, PICTURE_ROWS};
-    for (const int step : {3100, 3560, 3680, 5000}) {
+    for (const int step : {3100, 3560, 3680, 5400}) {
         EXPECT_EQ(changed_share(picture_at(a, step), picture_at(b, step), 0, SLOTS_FIRST_ROW), 0.0) << step;
         EXPECT_EQ(changed_share_in(picture_at(a, step), picture_at(b, step), BESIDE_SLOTS), 0.0) << step;
         EXPECT_GT(changed_share_in(picture_at(a, step), picture_at(b, step), LEADER_SLOT), 0.2)

@@ -374,8 +374,8 @@ static void road_town_commerce(RoadAccountServer::State& s, const protocol::requ
 // The dungeon room's leg of a field answer. Once the chest has opened, the player walks on and stands: the answer
 // moves it into the first room of the field's first dungeon (the next scene visit, its room admission). In the
 // room it walks and stands again: the answer moves it back to the surface where it left (the visit after). Every
-// answer while it is in the room carries the room again; until a report comes from the new scene, the player's
-// own record puts it where the transfer did.
+// answer while it is in the room carries the room again and no other player; until a report comes from the new
+// scene, the player's own record puts it where the transfer did.
 static void road_room_leg(RoadAccountServer::State& s, const protocol::requests::FieldStateReport& report,
                           const std::array<float, 3>& at, bool standing, protocol::responses::FieldState& state) {
     if (!s.field_location) s.field_location = report.location;
@@ -401,11 +401,12 @@ static void road_room_leg(RoadAccountServer::State& s, const protocol::requests:
     }
     state.location = *s.field_location;
     state.room = s.room;
+    // The other players stay on the surface: a room's answers list none of them.
+    if (s.room) std::erase_if(state.characters, [](const auto& record) { return record.player != ROAD_PLAYER; });
     const bool moved = report.location != *s.field_location;
     for (protocol::CharacterRecord& record : state.characters) {
-        if (record.player != ROAD_PLAYER) continue;
         record.location = *s.field_location;
-        if (moved && s.placed) record.pose = *s.placed;
+        if (record.player == ROAD_PLAYER && moved && s.placed) record.pose = *s.placed;
     }
 }
 
