@@ -1,11 +1,16 @@
 #include "support/archive_builder.hpp"
+#include "support/disc_room_set.hpp"
 #include "support/frontend_disc.hpp"
 #include "support/root_town_members.hpp"
 
+#include "data/dungeon/lathrim_dungeon.hpp"
+#include "data/tables/dungeon_styles.hpp"
 #include "support/iso_builder.hpp"
 #include "support/test_paths.hpp"
 #include "support/field_scene.hpp"
 #include "support/magic_circle_scene.hpp"
+#include "support/offline_tables_disc.hpp"
+#include "support/sound_disc.hpp"
 #include "support/wbx_builder.hpp"
 
 #include <fmt/core.h>
@@ -141,6 +146,10 @@ std::vector<std::uint8_t> build_synthetic_archive(const std::string& disc_path) 
         archive.add("xgbbox0.cmp", field_chest_member(), stamp++);
         // The field's enemy.
         archive.add("xeroad.cmp", field_enemy_member(), stamp++);
+        // The room set of the surface field's first dungeon, with a room for every name the tables' catalogue gives.
+        const std::uint8_t style = data::dungeon_styles_for_field_type(SURFACE_FIELD_TYPE).value().front();
+        archive.add(std::string(data::dungeon_style_name(style, false)) + ".cmp",
+                    disc_room_set_member(default_sound_disc_files().offline_tables.room_catalog, style), stamp++);
     } else if (disc_path == "STREAM/STRCMN.BIN") {
         archive.raw(pad_to_sector(stored_gzip_member("strcmn00.tmp", sample_content(5000, 3), 990000000), 0x00));
     } else if (disc_path == "DATA/VORN.BIN") {

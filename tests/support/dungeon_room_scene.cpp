@@ -135,4 +135,20 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
     return b;
 }
 
+void add_flat_texture(WbxBuilder& b, std::uint32_t object, std::uint32_t palette, std::uint8_t width_log2,
+                      std::uint8_t height_log2, std::uint8_t index) {
+    TextureLayout layout{.object = object, .palette = palette, .width_log2 = width_log2, .height_log2 = height_log2};
+    layout.levels.push_back(std::vector<std::uint8_t>(std::size_t{1} << (width_log2 + height_log2), index));
+    b.record(data::WBX_KIND_TEXTURE, texture_payload(b.current_version(), layout));
+}
+
+void add_dungeon_map_textures(WbxBuilder& b) {
+    b.object("TEX_dmap").object("PAL_dmap").object("TEX_dfound");
+    std::vector<std::uint32_t> palette(256);
+    for (std::uint32_t e = 0; e < 256; ++e) palette[e] = e | (255 - e) << 8 | 0x40u << 16 | 0x80u << 24;
+    b.record(data::WBX_KIND_PALETTE, palette_payload(b.current_version(), ROOM_MAP_PALETTE, palette));
+    add_flat_texture(b, ROOM_MAP_TEXTURE, ROOM_MAP_PALETTE, 8, 7, 200);
+    add_flat_texture(b, ROOM_MAP_FOUND, ROOM_MAP_PALETTE, 8, 8, 3);
+}
+
 }  // namespace ostwend::support

@@ -71,4 +71,16 @@ inline constexpr std::uint32_t ROOM_DOOR_HIT = 0x502;
 
 WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& options = {});
 
+/// The dungeon map's objects after the container's own, for `extra` to add first: ROOM_OBJECT_COUNT "TEX_dmap"
+/// (256 × 128, every index 200), + 1 "PAL_dmap" (256 colours, entry e = (e, 255 - e, 64)) and + 2 "TEX_dfound"
+/// (256 × 256, every index 3).
+inline constexpr std::uint32_t ROOM_MAP_TEXTURE = ROOM_OBJECT_COUNT;
+inline constexpr std::uint32_t ROOM_MAP_PALETTE = ROOM_OBJECT_COUNT + 1;
+inline constexpr std::uint32_t ROOM_MAP_FOUND = ROOM_OBJECT_COUNT + 2;
+void add_dungeon_map_textures(WbxBuilder& b);
+
+/// A texture of one index throughout, of the palette, as a record of the builder.
+void add_flat_texture(WbxBuilder& b, std::uint32_t object, std::uint32_t palette, std::uint8_t width_log2,
+                      std::uint8_t height_log2, std::uint8_t index);
+
 }  // namespace ostwend::support

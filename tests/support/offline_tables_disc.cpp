@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <stdexcept>
 #include <tuple>
 
@@ -680,6 +682,23 @@ void write_surface_field_type(SplitMemory& memory, TextArea& area, OfflineTables
     }
 }
 
+// The choices of a list hold every door mask (1..15), then the one-door start rooms and the one-door stair rooms,
+// so that a generated dungeon finds a room for each of its cells.
+std::uint8_t room_choice_key(std::uint32_t choice) {
+    constexpr std::uint8_t ONE_DOOR[] = {1, 2, 4, 8};
+    if (choice < 15) return static_cast<std::uint8_t>(choice + 1);
+    if (choice < 19) return static_cast<std::uint8_t>(0x10 | ONE_DOOR[choice - 15]);
+    return static_cast<std::uint8_t>(0x20 | ONE_DOOR[(choice - 19) % 4]);
+}
+
+// The fog row of the plain styles' lowest tier for style 3 (the surface field type's dungeons): a blue-grey fog
+// from 1500 to 9000 units reaching 60 %, the room lit at three quarters.
+constexpr std::uint32_t SURFACE_DUNGEON_FOG_ROW = 0x6B0070 + 36 * 3;
+std::array<std::uint32_t, 9> surface_dungeon_fog() {
+    const auto w = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    return {w(40.0f), w(48.0f), w(72.0f), w(1500.0f), w(9000.0f), w(60.0f), w(192.0f), w(192.0f), w(192.0f)};
+}
+
 void write_room_catalog(SplitMemory& memory, TextArea& area, OfflineTablesModel& model) {
     data::DungeonRoomCatalog& c = model.room_catalog;
     std::vector<std::pair<std::uint32_t, std::vector<data::RoomChoice>>> written;  // by list address
@@ -706,7 +725,7 @@ void write_room_catalog(SplitMemory& memory, TextArea& area, OfflineTablesModel&
                     choice.names.push_back(fmt::format("{}r{}_{}_{}", style.plain, k, i, j));
                     names.push_back(table_text(choice.names.back()));
                 }
-                choice.key = static_cast<std::uint8_t>(i | (i % 2) << 4 | (i % 3 == 0) << 5);
+                choice.key = room_choice_key(i);
                 choice.rotation = DIRECTORY_ROOM_ROTATIONS[(i + k) % 4];
                 const std::uint32_t at = list + data::DUNGEON_ROOM_CHOICE_BYTES * i;
                 memory.put_u32(at, write_text_list(area, names));
@@ -724,8 +743,9 @@ void write_room_catalog(SplitMemory& memory, TextArea& area, OfflineTablesModel&
         c.map_tables.names[k] = fmt::format("dmap{}", k);
         memory.put_u32(0x6B0030 + 4 * k, area.text(c.map_tables.names[k]));
     }
+    // The map's two textures in the room container, the arrow's member and its texture.
     const std::pair<std::uint32_t, const char*> map_texts[] = {
-        {0x6FCA88, "DMapA"}, {0x6FCA98, "DMapB"}, {0x6FCAA8, "DMapC"}, {0x6FCAB0, "Karte \xC3\xBC"}};
+        {0x6FCA88, "TEX_dmap"}, {0x6FCA98, "TEX_dfound"}, {0x6FCAA8, "xallow0"}, {0x6FCAB0, "TEX_xallow0"}};
     for (std::size_t k = 0; k < 4; ++k) {
         c.map_tables.texts[k] = map_texts[k].second;
         memory.put_text(map_texts[k].first, map_texts[k].second);
@@ -736,10 +756,9 @@ void write_room_catalog(SplitMemory& memory, TextArea& area, OfflineTablesModel&
     for (const auto& [table, count] : nine_word_tables) {
         for (std::uint32_t i = 0; i < count; ++i) {
             std::array<std::uint32_t, 9> record{};
-            for (std::uint32_t w = 0; w < 9; ++w) {
-                record[w] = table << 8 | i << 4 | w;
-                memory.put_u32(table + 36 * i + 4 * w, record[w]);
-            }
+            for (std::uint32_t w = 0; w < 9; ++w) record[w] = table << 8 | i << 4 | w;
+            if (table + 36 * i == SURFACE_DUNGEON_FOG_ROW) record = surface_dungeon_fog();
+            for (std::uint32_t w = 0; w < 9; ++w) memory.put_u32(table + 36 * i + 4 * w, record[w]);
             p.records[table + 36 * i] = record;
         }
     }
@@ -767,7 +786,7 @@ void write_room_catalog(SplitMemory& memory, TextArea& area, OfflineTablesModel&
         }
         for (std::uint32_t s = 0; s < 4; ++s)
             for (std::uint32_t w = 0; w < 3; ++w) e.words[3 * s + w] = 0x6B100000u + (sources[s] - 0x6B1090) / 4 + w;
-        e.label = fmt::format("Floor {}", i);
+        e.label = i == 3 ? "Stufe \xC3\xBC" : fmt::format("Floor {}", i);
         memory.put_text(0x6FE4A0 + 16 * i, e.label);
         e.word = 0x1C16C;
     }

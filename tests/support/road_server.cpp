@@ -1,5 +1,6 @@
 #include "support/road_server.hpp"
 
+#include "data/tables/dungeon_styles.hpp"
 #include "protocol/admission/message.hpp"
 #include "protocol/admission/response.hpp"
 #include "protocol/identity/member_code.hpp"
@@ -7,6 +8,7 @@
 #include "support/account_server_messages.hpp"
 #include "support/field_scene.hpp"
 #include "support/offline_tables_disc.hpp"
+#include "support/surface_field_admission.hpp"
 #include "support/tls_fixture.hpp"
 
 #include <algorithm>
@@ -131,9 +133,11 @@ protocol::GeneratedArea road_surface_area(std::uint16_t town, const std::array<s
     const auto& a = keyword.attrs;
     const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
     protocol::GeneratedArea area{.town = town, .word_ids = words};
-    area.area_params = {keyword.field_seed, 0, 0, 0, u(a.field_type), u(a.dungeon_size), 0, u(a.ground),
-                        u(a.object), u(a.area_level), u(a.enemy_ofs), u(a.item_ofs), u(a.circle_ofs), 0};
-    area.area_params_b = {0, 0, 0, 13, 0, 2};  // the normal area class, background 0 as the weather, the surface
+    area.area_word = SURFACE_DUNGEON_SEED;  // the first dungeon's, with its floor and base room counts
+    area.area_params = {keyword.field_seed, 0, 0, SURFACE_DUNGEON_FLOORS, u(a.field_type), u(a.dungeon_size), 0,
+                        u(a.ground), u(a.object), u(a.area_level), u(a.enemy_ofs), u(a.item_ofs), u(a.circle_ofs), 0};
+    // The base room count, the normal area class, background 0 as the weather, the surface.
+    area.area_params_b = {SURFACE_DUNGEON_ROOMS, 0, 0, 13, 0, 2};
     return area;
 }
 
@@ -193,6 +197,16 @@ std::vector<std::string> road_bag_lines(const std::vector<protocol::HoldingsItem
     std::vector<std::string> out;
     for (const auto& item : bag) out.push_back(fmt::format("{} {}.{} x{}", item.slot, item.category, item.id, item.count));
     return out;
+}
+
+/// The admission into the first room of the surface field's first dungeon, at its centre, for the scene visit.
+protocol::DungeonRoomAdmission road_room(std::uint32_t epoch) {
+    protocol::DungeonRoomAdmission room;
+    room.location = {protocol::Dungeon{0, 0, 0}, epoch};
+    room.position = {SURFACE_DUNGEON_START[0], SURFACE_DUNGEON_START[1], SURFACE_DUNGEON_START[2]};
+    room.room_value = 1;  // the frame of its door snapshot
+    room.room_kind = data::dungeon_styles_for_field_type(SURFACE_FIELD_TYPE).value().front();  // the doors' style
+    return room;
 }
 
 /// A reader of the request's bytes from an offset; short reads give zeros and mark the read failed.
@@ -310,6 +324,15 @@ struct RoadAccountServer::State {
     std::optional<int> reports_since_purchase;
     std::optional<protocol::TradeState> trade;
     std::optional<std::array<float, 3>> enemy_at;  // listed in the field answers from then on
+    // The dungeon room's leg: the scene the field answers hold the player in, where it stood when the chest
+    // opened, the surface spot it left from, where the last transfer put it, where it first reported in the room,
+    // and the room it is in.
+    std::optional<protocol::AreaLocation> field_location;
+    std::optional<std::array<float, 3>> chest_stand;
+    std::optional<protocol::Pose> surface_spot;
+    std::optional<protocol::Pose> placed;  // where the last transfer put the player
+    std::optional<std::array<float, 3>> room_arrival;
+    std::optional<protocol::DungeonRoomAdmission> room;
     RoadFaults faults;
     RoadLog log;
 };
@@ -346,6 +369,45 @@ static void road_town_commerce(RoadAccountServer::State& s, const protocol::requ
     record.holdings.value = ROAD_HOLDINGS;
     state.snapshot.status = record;
     s.log.money = s.money;
+}
+
+// The dungeon room's leg of a field answer. Once the chest has opened, the player walks on and stands: the answer
+// moves it into the first room of the field's first dungeon (the next scene visit, its room admission). In the
+// room it walks and stands again: the answer moves it back to the surface where it left (the visit after). Every
+// answer while it is in the room carries the room again and no other player; until a report comes from the new
+// scene, the player's own record puts it where the transfer did.
+static void road_room_leg(RoadAccountServer::State& s, const protocol::requests::FieldStateReport& report,
+                          const std::array<float, 3>& at, bool standing, protocol::responses::FieldState& state) {
+    if (!s.field_location) s.field_location = report.location;
+    const bool here = report.location == *s.field_location;
+    const std::uint32_t epoch = s.field_location->epoch;
+    if (here && s.chest_opened && !s.chest_stand) s.chest_stand = at;
+    if (here && !s.room && !s.room_arrival && s.chest_stand && standing && road_distance(*s.chest_stand, at) > 50.0f) {
+        s.surface_spot = protocol::Pose{.x = at[0], .y = at[1], .z = at[2], .facing = report.facing};
+        s.room = road_room(epoch + 1);
+        s.field_location = s.room->location;
+        s.placed = protocol::Pose{.x = s.room->position.x, .y = s.room->position.y, .z = s.room->position.z,
+                                  .facing = s.room->facing};
+        s.log.room.push_back("entered 0.0.0");
+    } else if (here && s.room) {
+        if (!s.room_arrival) s.room_arrival = at;
+        if (standing && road_distance(*s.room_arrival, at) > 50.0f) {
+            s.room.reset();
+            s.field_location = protocol::AreaLocation{protocol::Surface{}, epoch + 1};
+            s.placed = s.surface_spot;
+            s.log.room.push_back(fmt::format("walked {:.0f}", road_distance(*s.room_arrival, at)));
+            s.log.room.push_back("left to the surface");
+        }
+    }
+    state.location = *s.field_location;
+    state.room = s.room;
+    // The other players stay on the surface: a room's answers list none of them.
+    if (s.room) std::erase_if(state.characters, [](const auto& record) { return record.player != ROAD_PLAYER; });
+    const bool moved = report.location != *s.field_location;
+    for (protocol::CharacterRecord& record : state.characters) {
+        record.location = *s.field_location;
+        if (record.player == ROAD_PLAYER && moved && s.placed) record.pose = *s.placed;
+    }
 }
 
 static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::State& s, std::span<const std::uint8_t> request) {
@@ -647,6 +709,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                     state.events.push_back({.id = ROAD_ENEMY_CAST_EVENT, .frame = s.tick, .body = cast});
                     s.log.enemy.push_back(fmt::format("cast {} at {}", ROAD_ENEMY_SPELL, ROAD_PLAYER));
                 }
+                road_room_leg(s, *report, at, standing, state);
                 // The Gate Out asks to go back to the field's area server: allowed.
                 if (report->request.kind == 22) {
                     s.log.gate_out_server = report->request.area_server;

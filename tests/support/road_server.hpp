@@ -10,7 +10,10 @@
 // field and stands, a treasure chest is listed in front of it; a report asking to open it gets the chest's item
 // into the bag. Soon after the arrival in the field an enemy stands ahead of the player, aside of its walk,
 // strikes at it, casts a spell at it and leaves before the player walks. Every field answer closes the field's
-// simulation frames up to its tick, so the events it carries play. Faults, and the town's commerce for a run of its own, are switched on by the test.
+// simulation frames up to its tick, so the events it carries play. Once the chest has opened, the player walks on
+// and stands, and a field answer moves it into a room of the field's first dungeon; when it has walked there and
+// stands, an answer brings it back to the surface where it left. Faults, and the town's commerce for a run of its
+// own, are switched on by the test.
 
 #include "support/account_server.hpp"
 
@@ -104,6 +107,9 @@ struct RoadLog {
     // The field's enemy: "listed id" when the answers first list it, "attacked id" when it strikes, "cast skill at
     // player" when it casts, "left id" when they no longer list it.
     std::vector<std::string> enemy;
+    // The dungeon room: "entered index.floor.room" when an answer moves the player in, "walked n" with how far
+    // it walked there and "left to the surface" when an answer moves it back.
+    std::vector<std::string> room;
     // The party the answers carried, leader first ("id name"), and where the field answers put the second client's
     // character: the first and the latest position, and how many field answers listed it.
     std::vector<std::string> party;

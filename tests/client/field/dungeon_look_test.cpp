@@ -35,29 +35,16 @@ namespace {
 
 using support::f;
 
-// The textures the jungle container carries past the room fixture's objects.
-constexpr std::uint32_t JUNGLE_MAP = support::ROOM_OBJECT_COUNT;  // "TEX_dmap", 256 × 128
-constexpr std::uint32_t JUNGLE_PALETTE = JUNGLE_MAP + 1;          // "PAL_dmap"
-constexpr std::uint32_t JUNGLE_FOUND = JUNGLE_MAP + 2;            // "TEX_dfound", 256 × 256
-constexpr std::uint32_t JUNGLE_LEAF = JUNGLE_MAP + 3;             // "TEX_leaf"
-constexpr std::uint32_t JUNGLE_LEAF_TWIN = JUNGLE_MAP + 4;        // "TEX_leaf_c", the tier's twin
+// The textures the jungle container carries past the room fixture's objects: the dungeon map's, then the
+// decoration with its twin.
+constexpr std::uint32_t JUNGLE_LEAF = support::ROOM_MAP_FOUND + 1;       // "TEX_leaf"
+constexpr std::uint32_t JUNGLE_LEAF_TWIN = support::ROOM_MAP_FOUND + 2;  // "TEX_leaf_c", the tier's twin
 
-// Objects and records past the fixture's: the map's two textures and the decoration with its twin.
 void add_jungle_textures(support::WbxBuilder& b) {
-    b.object("TEX_dmap").object("PAL_dmap").object("TEX_dfound").object("TEX_leaf").object("TEX_leaf_c");
-    const std::uint32_t v = b.current_version();
-    std::vector<std::uint32_t> palette(256);
-    for (std::uint32_t e = 0; e < 256; ++e) palette[e] = e | (255 - e) << 8 | 0x40u << 16 | 0x80u << 24;
-    b.record(data::WBX_KIND_PALETTE, support::palette_payload(v, JUNGLE_PALETTE, palette));
-    const auto texture = [&](std::uint32_t object, std::uint8_t w, std::uint8_t h, std::uint8_t fill) {
-        support::TextureLayout layout{.object = object, .palette = JUNGLE_PALETTE, .width_log2 = w, .height_log2 = h};
-        layout.levels.push_back(std::vector<std::uint8_t>(std::size_t{1} << (w + h), fill));
-        b.record(data::WBX_KIND_TEXTURE, support::texture_payload(v, layout));
-    };
-    texture(JUNGLE_MAP, 8, 7, 200);
-    texture(JUNGLE_FOUND, 8, 8, 3);
-    texture(JUNGLE_LEAF, 4, 4, 10);
-    texture(JUNGLE_LEAF_TWIN, 4, 4, 20);
+    support::add_dungeon_map_textures(b);
+    b.object("TEX_leaf").object("TEX_leaf_c");
+    support::add_flat_texture(b, JUNGLE_LEAF, support::ROOM_MAP_PALETTE, 4, 4, 10);
+    support::add_flat_texture(b, JUNGLE_LEAF_TWIN, support::ROOM_MAP_PALETTE, 4, 4, 20);
 }
 
 support::WbxBuilder jungle_room_scene() {
@@ -179,8 +166,8 @@ TEST(DiscDungeonLook, DressesTheRoomAndBuildsTheFloorMapFromTheTables) {
     EXPECT_EQ(map.pixels, std::vector<std::uint8_t>(65536, 3));
     EXPECT_EQ(map.bindings[0].texture,
               (draw::TextureRef{draw::DiscTexture{.member = "sd4",
-                                                  .texture = static_cast<std::int32_t>(JUNGLE_MAP),
-                                                  .palette = static_cast<std::int32_t>(JUNGLE_PALETTE)}}));
+                                                  .texture = static_cast<std::int32_t>(support::ROOM_MAP_TEXTURE),
+                                                  .palette = static_cast<std::int32_t>(support::ROOM_MAP_PALETTE)}}));
     EXPECT_EQ(map.bindings[0].texture_height, 128);
     EXPECT_EQ(std::get<draw::DiscTexture>(map.bindings[3].texture).member, "xallow0");
 }

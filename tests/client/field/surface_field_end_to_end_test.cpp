@@ -16,12 +16,14 @@
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/lathrim_hit.hpp"
+#include "data/dungeon/lathrim_dungeon.hpp"
 #include "data/tables/dungeon_styles.hpp"
 #include "gs/asset_services.hpp"
 #include "gs/gs_renderer.hpp"
 #include "gs/png_writer.hpp"
 #include "world/effect/holy_ground.hpp"
 
+#include "support/disc_room_set.hpp"
 #include "support/doze_rivero_admission.hpp"
 #include "support/field_effect_fakes.hpp"
 #include "support/field_load_disc.hpp"
@@ -30,6 +32,7 @@
 #include "support/mode_capture.hpp"
 #include "support/quiet_field_seams.hpp"
 #include "support/refusing_field_ui.hpp"
+#include "support/sound_disc.hpp"
 #include "support/surface_field_admission.hpp"
 #include "support/test_paths.hpp"
 
@@ -167,6 +170,108 @@ TEST(SurfaceFieldLoad, TheSurfaceLoadsThenARoomAndTheSurfaceAgainEachWithItsMusi
     EXPECT_EQ(scene->map_position, (std::array<float, 2>{24000.0f, 100.0f}));
     ASSERT_EQ(scene->sound_requests.size(), 1u);
     EXPECT_EQ(scene->sound_requests[0].a, static_cast<std::uint32_t>(surface_music));
+}
+
+// ---- The disc's own dungeon
+
+std::uint8_t dungeon_style_of_surface() {
+    return data::dungeon_styles_for_field_type(support::SURFACE_FIELD_TYPE).value().front();
+}
+
+/// The field's members with the synthetic disc's own room set of the surface's first dungeon in place of the
+/// room fixture's.
+std::shared_ptr<const data::Archive> disc_dungeon_archive() {
+    static const auto archive = [] {
+        const auto clips = avatar_clip_set(SURFACE_LOOK);
+        EXPECT_TRUE(clips.has_value());
+        const support::AvatarMembers player{
+            .model = clips->names.model,
+            .clips = {clips->clips.begin(), clips->clips.begin() + static_cast<std::ptrdiff_t>(clips->filled)},
+            .weapon = "wpn01"};
+        const std::uint8_t style = dungeon_style_of_surface();
+        const std::string name = data::dungeon_style_name(style, false);
+        auto members = support::field_load_members(player, {name});
+        members.emplace_back(name + ".wbx", support::disc_room_set_member(
+                                                support::default_sound_disc_files().offline_tables.room_catalog, style));
+        return support::field_load_archive("disc_dungeon_archive", members);
+    }();
+    return archive;
+}
+
+// With the disc's own generator and look (the field services' defaults), the surface's first dungeon comes from
+// the area's words, the tables' room catalogue and the room set on the disc: one floor of three rooms, the start
+// room at the floor's centre; the map is prepared from the room set's two textures and the arrow's member, and
+// the room is dressed by the tables' fog row. An arrival outside the start room is refused and changes nothing.
+TEST(SurfaceFieldLoad, TheDiscsFirstDungeonComesFromTheAreaTheTablesAndTheRoomSet) {
+    FieldLoadRequest r;
+    r.image_path = support::field_load_disc_path();
+    r.archive = disc_dungeon_archive();
+    r.admission = support::surface_field_admission();
+    r.player_id = SURFACE_PLAYER;
+    r.appearance = SURFACE_LOOK;
+    r.character_identity = SURFACE_IDENTITY;
+    r.loadout.equipment = {{.position = 4, .item = {0, 0}}};
+    auto loaded = load_field_scene(std::move(r), support::bare_effect_field_services());
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    FieldScene& scene = **loaded;
+    install_field_player_ui(scene, std::make_unique<support::RefusingFieldUi>());
+
+    const auto [x, y, z] = support::SURFACE_DUNGEON_START;
+    const struct {
+        const char* what;
+        float x;
+        const char* error;
+    } arrivals[] = {
+        {"a step past the start room's edge", 31500.0f, "format: Lathrim arrival is outside its generated room"},
+        {"the start room's centre", x, nullptr},
+    };
+    for (const auto& a : arrivals) {
+        SCOPED_TRACE(a.what);
+        protocol::DungeonRoomAdmission room;
+        room.location = {protocol::Dungeon{0, 0, 0}, 1};
+        room.position = {a.x, y, z};
+        room.room_kind = dungeon_style_of_surface();
+        const auto admitted = admit_room_transfer(scene, disc_dungeon_archive(), room);
+        if (a.error) {
+            ASSERT_FALSE(admitted.has_value());
+            EXPECT_EQ(admitted.error(), a.error);
+            EXPECT_EQ(scene.area_kind, AREA_SURFACE);
+            EXPECT_EQ(scene.room, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(admitted.has_value()) << admitted.error();
+    }
+    ASSERT_NE(scene.room, nullptr);
+    const ActiveRoom& room = *scene.room;
+    ASSERT_NE(room.dungeon, nullptr);
+    const data::GeneratedDungeon& dungeon = room.dungeon->dungeon;
+    EXPECT_EQ(dungeon.style, dungeon_style_of_surface());
+    ASSERT_EQ(dungeon.floors.size(), 1u);
+    ASSERT_EQ(dungeon.floors[0].rooms.size(), 3u);
+    EXPECT_EQ(room_at_position(dungeon.floors[0].layout, x, y), std::optional<std::uint8_t>(0));
+    const data::FloorRoom& start = dungeon.floors[0].rooms[0];
+    EXPECT_EQ(start.style_name, "sd5");
+    EXPECT_EQ(data::host_single(start.centre[0]), x);
+    EXPECT_EQ(data::host_single(start.centre[1]), y);
+    EXPECT_EQ(room.scene.resource_name, "sd5");
+    EXPECT_EQ(room.scene.clump_name, start.resource_name);
+    ASSERT_NE(room.prepared, nullptr);
+    EXPECT_TRUE(room.prepared->map_textures.has_value());
+    ASSERT_TRUE(room.scene.lighting.has_value());
+    EXPECT_EQ(room.scene.lighting->fog.colours[0], 40);
+    EXPECT_EQ(room.scene.lighting->fog.colours[1], 48);
+    EXPECT_EQ(room.scene.lighting->fog.colours[2], 72);
+    const auto meshes = room_mesh_instances(room);
+    ASSERT_TRUE(meshes.has_value());
+    EXPECT_FALSE(meshes->empty()) << "the room's floor";
+    EXPECT_EQ(surface_position(scene), support::SURFACE_DUNGEON_START);
+
+    // And back: the field regenerated where the server puts the player.
+    const auto back = admit_surface_transfer(*loaded.value(), disc_dungeon_archive(),
+                                             surface_entry({protocol::Surface{}, 2}, {21000.0f, 1900.0f, 0.0f}));
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ(scene.area_kind, AREA_SURFACE);
+    EXPECT_NE(surface_environment(scene), nullptr);
 }
 
 TEST(SurfaceFieldCollision, TheAnswersFollowTheAreaAndTheCharactersPlaceOnTheSurface) {
