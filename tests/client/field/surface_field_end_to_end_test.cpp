@@ -3,6 +3,7 @@
 // mode by the frame driver and captured headless, the pictures showing the place and repeating byte for byte.
 
 #include "client/capture/headless_capture.hpp"
+#include "client/field/field_environment.hpp"
 #include "client/field/field_load.hpp"
 #include "client/field/field_mode.hpp"
 #include "client/field/field_snapshots.hpp"
@@ -18,9 +19,11 @@
 #include "data/scene/lathrim_hit.hpp"
 #include "data/dungeon/lathrim_dungeon.hpp"
 #include "data/tables/dungeon_styles.hpp"
+#include "desktop/layers.hpp"
 #include "gs/asset_services.hpp"
 #include "gs/gs_renderer.hpp"
 #include "gs/png_writer.hpp"
+#include "world/dungeon/room_scene.hpp"
 #include "world/effect/holy_ground.hpp"
 
 #include "support/disc_room_set.hpp"
@@ -265,6 +268,13 @@ TEST(SurfaceFieldLoad, TheDiscsFirstDungeonComesFromTheAreaTheTablesAndTheRoomSe
     ASSERT_TRUE(meshes.has_value());
     EXPECT_FALSE(meshes->empty()) << "the room's floor";
     EXPECT_EQ(surface_position(scene), support::SURFACE_DUNGEON_START);
+    // The room's hall and walls give model draws.
+    desktop::Layers layers = desktop::new_layers({0.0f, 0.0f, -1.0f, 0.0f}, desktop::ShadowView{});
+    world::present_room_node(room.scene, layers, ROOM_ENVIRONMENT_LAYER, world::IDENTITY_MATRIX, nullptr,
+                             world::ClumpShading{});
+    const desktop::Layer* drawn = layers.layers.find(ROOM_ENVIRONMENT_LAYER);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_GE(drawn->groups.group_count() + drawn->sorted.size(), 1 + room.scene.children.size());
 
     // And back: the field regenerated where the server puts the player.
     const auto back = admit_surface_transfer(*loaded.value(), disc_dungeon_archive(),
