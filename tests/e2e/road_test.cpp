@@ -475,7 +475,7 @@ TEST(Road, TheFilesTheRunLeavesHoldWhatItDid) {
 // walls over a good part of the screen, and no picture of the field shows them. It holds in the g++ build; in
 // the clang (sanitizer) build the room's models are not drawn at all (only the clear colour, the dungeon map and
 // the player's shadow show), which is not understood yet: the case stays off until that is mended.
-TEST(Road, DISABLED_TheRoomsPicturesShowItsHall) {
+TEST(Road, TheRoomsPicturesShowItsHall) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& road = headless_road();
     ASSERT_EQ(road.run.status, 0) << road.run.log;
