@@ -54,15 +54,19 @@ const protocol::Appearance SURFACE_LOOK{.character_class = 0, .colour = 0, .vari
 constexpr std::uint32_t SURFACE_PLAYER = 57;
 constexpr std::array<std::uint8_t, 16> SURFACE_IDENTITY{2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5};
 
-std::shared_ptr<const data::Archive> surface_archive() {
-    static const auto archive = [] {
-        const auto clips = avatar_clip_set(SURFACE_LOOK);
-        EXPECT_TRUE(clips.has_value());
-        const support::AvatarMembers player{
-            .model = clips->names.model,
+/// The surface player's avatar members: its look's model and clips, and the weapon.
+support::AvatarMembers surface_player_members() {
+    const auto clips = avatar_clip_set(SURFACE_LOOK);
+    EXPECT_TRUE(clips.has_value());
+    return {.model = clips->names.model,
             .clips = {clips->clips.begin(), clips->clips.begin() + static_cast<std::ptrdiff_t>(clips->filled)},
             .weapon = "wpn01"};
-        return support::field_load_archive("surface_field_archive", support::field_load_members(player));
+}
+
+std::shared_ptr<const data::Archive> surface_archive() {
+    static const auto archive = [] {
+        return support::field_load_archive("surface_field_archive",
+                                           support::field_load_members(surface_player_members()));
     }();
     return archive;
 }
@@ -185,12 +189,7 @@ std::uint8_t dungeon_style_of_surface() {
 /// room fixture's.
 std::shared_ptr<const data::Archive> disc_dungeon_archive() {
     static const auto archive = [] {
-        const auto clips = avatar_clip_set(SURFACE_LOOK);
-        EXPECT_TRUE(clips.has_value());
-        const support::AvatarMembers player{
-            .model = clips->names.model,
-            .clips = {clips->clips.begin(), clips->clips.begin() + static_cast<std::ptrdiff_t>(clips->filled)},
-            .weapon = "wpn01"};
+        const support::AvatarMembers player = surface_player_members();
         const std::uint8_t style = dungeon_style_of_surface();
         const std::string name = data::dungeon_style_name(style, false);
         auto members = support::field_load_members(player, {name});
