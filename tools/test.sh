@@ -28,6 +28,11 @@ sanitizer_configure=()
 [[ -z ${OSTWEND_TEST_COMPILE_JOBS:-} ]] ||
     sanitizer_configure+=("-DOSTWEND_TEST_COMPILE_JOBS=$OSTWEND_TEST_COMPILE_JOBS")
 export OSTWEND_TEST_UNITY_BATCH OSTWEND_TEST_COMPILE_JOBS
+# OSTWEND_TEST_SHARD_CASES sets the cases per CTest test of the sanitizer builds' suites (CI takes 160: a shard's
+# process builds the fixtures its cases share again, about 3 CPU-s a shard in the client and data suites).
+[[ -z ${OSTWEND_TEST_SHARD_CASES:-} ]] ||
+    sanitizer_configure+=("-DOSTWEND_TEST_SHARD_CASES=$OSTWEND_TEST_SHARD_CASES")
+export OSTWEND_TEST_SHARD_CASES
 # OSTWEND_LIBRARY_UNITY_BATCH sets the libraries' batch size in the sanitizer builds; OSTWEND_SANITIZER_LIBRARY_FLAGS
 # sets extra flags for the libraries of the AddressSanitizer build but those OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP names
 # (CI takes batches of 64, and -O0 but for the libraries whose suites or fuzz targets need their speed).
