@@ -133,6 +133,18 @@ std::pair<std::int32_t, std::int32_t> run_core(ReverbUnit& unit, std::int32_t li
 
 }  // namespace
 
+bool wide_mix_form_available() {
+#if defined(__x86_64__)
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+#else
+    return false;
+#endif
+}
+
 ReverbUnit new_reverb_unit() { return ReverbUnit{}; }
 
 std::pair<std::int16_t, std::int16_t> process_reverb(ReverbUnit& unit, std::int16_t left, std::int16_t right) {
@@ -244,6 +256,13 @@ void reverb_run(ReverbUnit& unit, const std::int16_t* left, const std::int16_t* 
 
 void process_reverb_frames(ReverbUnit& unit, std::span<const std::int16_t> left, std::span<const std::int16_t> right,
                            std::span<std::int16_t> out_left, std::span<std::int16_t> out_right) {
+    process_reverb_frames(unit, left, right, out_left, out_right, MixForm::Wide);
+}
+
+void process_reverb_frames(ReverbUnit& unit, std::span<const std::int16_t> left, std::span<const std::int16_t> right,
+                           std::span<std::int16_t> out_left, std::span<std::int16_t> out_right, MixForm form) {
+    const bool wide = form == MixForm::Wide && wide_mix_form_available();
+    (void)wide;
     const std::size_t frames = std::min({left.size(), right.size(), out_left.size(), out_right.size()});
     for (std::size_t f = 0; f < frames; f += REVERB_RUN) {
         const std::size_t n = std::min(REVERB_RUN, frames - f);
