@@ -586,25 +586,51 @@ void decode_round(const Spu& spu, std::span<VoiceRun* const> runs, std::size_t b
 }
 
 #if defined(__x86_64__)
-// Decodes every crossed block of up to eight runs, a voice a lane, one sample of all of them a step. A lane
-// holds its history as the 16-bit pair (h1, h2), so one multiply-add gives h1 * c1 + h2 * c2; the saturating
-// pack is the clamp, and the new sample unpacked beside the last makes the next pair. The histories must be
-// 16-bit values, as decoded samples are.
-// One sample of every lane: value is 32 + 64 times the nibble's value.
+// One sample of every lane, written to each lane's output: value is 32 + 64 times the nibble's value.
 OSTWEND_WIDE __attribute__((always_inline)) inline void adpcm_step_wide(__m256i& h, __m256i& last, __m256i c,
-                                                                       __m256i value, std::int16_t* out) {
+                                                                       __m256i value, std::int16_t* const* out,
+                                                                       std::size_t i) {
     const __m256i sample = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(h, c), value), 6);
     const __m256i packed = _mm256_packs_epi32(sample, sample);
     h = _mm256_unpacklo_epi16(packed, last);
     last = packed;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out), packed);
+    const __m128i low = _mm256_castsi256_si128(packed);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    out[0][i] = static_cast<std::int16_t>(_mm_extract_epi16(low, 0));
+    out[1][i] = static_cast<std::int16_t>(_mm_extract_epi16(low, 1));
+    out[2][i] = static_cast<std::int16_t>(_mm_extract_epi16(low, 2));
+    out[3][i] = static_cast<std::int16_t>(_mm_extract_epi16(low, 3));
+    out[4][i] = static_cast<std::int16_t>(_mm_extract_epi16(high, 0));
+    out[5][i] = static_cast<std::int16_t>(_mm_extract_epi16(high, 1));
+    out[6][i] = static_cast<std::int16_t>(_mm_extract_epi16(high, 2));
+    out[7][i] = static_cast<std::int16_t>(_mm_extract_epi16(high, 3));
 }
 
+// The two samples of byte q of d's lanes (their blocks' 32-bit words), as outputs i and i + 1.
+template <int Q>
+OSTWEND_WIDE __attribute__((always_inline)) inline void adpcm_byte_wide(__m256i& h, __m256i& last, __m256i c,
+                                                                       __m256i shift, __m256i d,
+                                                                       std::int16_t* const* out, std::size_t i) {
+    // A nibble in the top of a 32-bit lane, shifted down by 10 + shift, is its 16-bit value >> shift, * 64.
+    const __m256i bias = _mm256_set1_epi32(32);
+    const __m256i top = _mm256_set1_epi32(static_cast<std::int32_t>(0xF0000000u));
+    const __m256i low_bits = Q == 0 ? _mm256_slli_epi32(d, 28) : _mm256_and_si256(_mm256_slli_epi32(d, 28 - 8 * Q), top);
+    const __m256i high_bits = _mm256_and_si256(Q == 3 ? d : _mm256_slli_epi32(d, 24 - 8 * Q), top);
+    const __m256i low = _mm256_add_epi32(_mm256_srav_epi32(low_bits, shift), bias);
+    const __m256i high = _mm256_add_epi32(_mm256_srav_epi32(high_bits, shift), bias);
+    adpcm_step_wide(h, last, c, low, out, i);
+    adpcm_step_wide(h, last, c, high, out, i + 1);
+}
+
+// Decodes every crossed block of up to eight runs, a voice a lane, one sample of all of them a step. A lane
+// holds its history as the 16-bit pair (h1, h2), so one multiply-add gives h1 * c1 + h2 * c2; the saturating
+// pack is the clamp, and the new sample unpacked beside the last makes the next pair. The histories must be
+// 16-bit values, as decoded samples are. A lane with no block this round reads any block and writes to a
+// spare run: it has no later block, and its history is not kept.
 OSTWEND_WIDE void decode_rounds_wide(const Spu& spu, std::span<VoiceRun* const> runs, std::size_t rounds) {
     constexpr std::size_t LANES = 8;
-    alignas(32) std::array<std::int16_t, 28 * 16> decoded;  // step i: lanes 0..3 in words 0..3, 4..7 in 8..11
-    alignas(16) std::array<std::uint8_t, 14 * LANES> bytes;  // byte j of every lane's block
-    alignas(32) std::array<std::int32_t, LANES> pairs{}, newest{}, coefficients, shifts;
+    std::array<std::int16_t, 28> spare;
+    alignas(32) std::array<std::int32_t, LANES> pairs{}, newest{};
     for (std::size_t g = 0; g < runs.size(); ++g) {
         newest[g] = runs[g]->h1;
         pairs[g] = static_cast<std::int32_t>((static_cast<std::uint32_t>(runs[g]->h1) & 0xFFFFu) |
@@ -613,38 +639,51 @@ OSTWEND_WIDE void decode_rounds_wide(const Spu& spu, std::span<VoiceRun* const> 
     __m256i h = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs.data()));
     const __m256i h1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(newest.data()));
     __m256i last = _mm256_packs_epi32(h1, h1);
-    const __m256i bias = _mm256_set1_epi32(32);
-    const __m256i high_nibble = _mm256_set1_epi32(0xF0);
+    const auto pair_of = [](std::size_t f) {
+        return static_cast<std::int32_t>((static_cast<std::uint32_t>(FILTERS[f][0]) & 0xFFFFu) |
+                                         static_cast<std::uint32_t>(FILTERS[f][1]) << 16);
+    };
+    const __m256i filters =
+        _mm256_setr_epi32(pair_of(0), pair_of(1), pair_of(2), pair_of(3), pair_of(4), pair_of(4), pair_of(4), pair_of(4));
     for (std::size_t b = 0; b < rounds; ++b) {
+        std::array<const std::uint8_t*, LANES> block;
+        std::array<std::int16_t*, LANES> out;
         for (std::size_t g = 0; g < LANES; ++g) {
-            const VoiceRun* r = g < runs.size() && runs[g]->blocks > b ? runs[g] : nullptr;
-            const std::uint8_t* block = r ? spu.ram.data() + (r->address[b] & SPU_BLOCK_MASK) : SILENT_BLOCK.data();
-            const std::int32_t sh = block[0] & 0x0F;
-            // A nibble in the top of a 32-bit lane, shifted down by 10 + shift, is its 16-bit value >> shift, * 64.
-            shifts[g] = 10 + (sh > 12 ? 9 : sh);
-            const auto& filter = FILTERS[std::min<std::size_t>(block[0] >> 4, 4)];
-            coefficients[g] = static_cast<std::int32_t>((static_cast<std::uint32_t>(filter[0]) & 0xFFFFu) |
-                                                        static_cast<std::uint32_t>(filter[1]) << 16);
-            for (std::size_t j = 0; j < 14; ++j) bytes[j * LANES + g] = block[2 + j];
+            VoiceRun* r = g < runs.size() && runs[g]->blocks > b ? runs[g] : nullptr;
+            block[g] = r ? spu.ram.data() + (r->address[b] & SPU_BLOCK_MASK) : spu.ram.data();
+            out[g] = r ? r->samples.data() + 31 + 28 * b : spare.data();
         }
-        const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(shifts.data()));
-        const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(coefficients.data()));
-        for (std::size_t j = 0; j < 14; ++j) {
-            const __m256i x =
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes.data() + j * LANES)));
-            const __m256i low = _mm256_add_epi32(_mm256_srav_epi32(_mm256_slli_epi32(x, 28), shift), bias);
-            const __m256i high =
-                _mm256_add_epi32(_mm256_srav_epi32(_mm256_slli_epi32(_mm256_and_si256(x, high_nibble), 24), shift), bias);
-            adpcm_step_wide(h, last, c, low, decoded.data() + 32 * j);
-            adpcm_step_wide(h, last, c, high, decoded.data() + 32 * j + 16);
-        }
-        for (std::size_t g = 0; g < runs.size(); ++g) {
-            VoiceRun& r = *runs[g];
-            if (r.blocks <= b) continue;
-            std::int16_t* out = r.samples.data() + 31 + 28 * b;
-            const std::int16_t* lane = decoded.data() + (g / 4) * 8 + g % 4;
-            for (std::size_t i = 0; i < 28; ++i) out[i] = lane[16 * i];
-        }
+        // d[k]: every lane's k-th 32-bit word of its block, lanes in order.
+        const auto row = [&](std::size_t g) { return reinterpret_cast<const __m128i*>(block[g]); };
+        const __m256i r0 = _mm256_loadu2_m128i(row(4), row(0)), r1 = _mm256_loadu2_m128i(row(5), row(1));
+        const __m256i r2 = _mm256_loadu2_m128i(row(6), row(2)), r3 = _mm256_loadu2_m128i(row(7), row(3));
+        const __m256i t0 = _mm256_unpacklo_epi32(r0, r1), t1 = _mm256_unpackhi_epi32(r0, r1);
+        const __m256i t2 = _mm256_unpacklo_epi32(r2, r3), t3 = _mm256_unpackhi_epi32(r2, r3);
+        const __m256i d0 = _mm256_unpacklo_epi64(t0, t2), d1 = _mm256_unpackhi_epi64(t0, t2);
+        const __m256i d2 = _mm256_unpacklo_epi64(t1, t3), d3 = _mm256_unpackhi_epi64(t1, t3);
+        // The header byte: the shift (past 12 as 9) and the filter (past 4 as 4).
+        const __m256i sh = _mm256_and_si256(d0, _mm256_set1_epi32(0x0F));
+        const __m256i shift = _mm256_add_epi32(
+            _mm256_blendv_epi8(sh, _mm256_set1_epi32(9), _mm256_cmpgt_epi32(sh, _mm256_set1_epi32(12))),
+            _mm256_set1_epi32(10));
+        const __m256i filter = _mm256_min_epu32(_mm256_and_si256(_mm256_srli_epi32(d0, 4), _mm256_set1_epi32(0x0F)),
+                                                _mm256_set1_epi32(4));
+        const __m256i c = _mm256_permutevar8x32_epi32(filters, filter);
+        std::int16_t* const* o = out.data();
+        adpcm_byte_wide<2>(h, last, c, shift, d0, o, 0);
+        adpcm_byte_wide<3>(h, last, c, shift, d0, o, 2);
+        adpcm_byte_wide<0>(h, last, c, shift, d1, o, 4);
+        adpcm_byte_wide<1>(h, last, c, shift, d1, o, 6);
+        adpcm_byte_wide<2>(h, last, c, shift, d1, o, 8);
+        adpcm_byte_wide<3>(h, last, c, shift, d1, o, 10);
+        adpcm_byte_wide<0>(h, last, c, shift, d2, o, 12);
+        adpcm_byte_wide<1>(h, last, c, shift, d2, o, 14);
+        adpcm_byte_wide<2>(h, last, c, shift, d2, o, 16);
+        adpcm_byte_wide<3>(h, last, c, shift, d2, o, 18);
+        adpcm_byte_wide<0>(h, last, c, shift, d3, o, 20);
+        adpcm_byte_wide<1>(h, last, c, shift, d3, o, 22);
+        adpcm_byte_wide<2>(h, last, c, shift, d3, o, 24);
+        adpcm_byte_wide<3>(h, last, c, shift, d3, o, 26);
     }
 }
 #endif

@@ -46,7 +46,7 @@ public:
     void fill_ram(Spu& spu, std::size_t blocks) {
         for (std::size_t b = 0; b < blocks; ++b) {
             std::uint8_t* block = spu.ram.data() + 0x1000 + 16 * b;
-            block[0] = static_cast<std::uint8_t>(below(8) << 4 | below(16));
+            block[0] = static_cast<std::uint8_t>(below(chance(20) ? 16 : 8) << 4 | below(16));
             const std::uint32_t kind = below(10);
             block[1] = kind < 6 ? 0 : kind == 6 ? 4 : kind == 7 ? 1 : kind == 8 ? 3 : static_cast<std::uint8_t>(below(8));
             const bool loud = chance(20);
