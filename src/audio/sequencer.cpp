@@ -377,7 +377,8 @@ struct EventRun {
 };
 
 // The usual events, each read as one word, while every channel goes to the one buffer given (or none): a status
-// byte of a channel kind (but the routing and loop controllers), data bytes under 0x80 and a one-byte delta. Out of line, with
+// byte of a channel kind (but the routing and loop controllers), data bytes under 0x80 and a one-byte delta, or
+// a meta event that is skipped. Out of line, with
 // only its own few values live, so that none of them goes through memory.
 template <bool Output>
 __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRun& run, SlotBuffer* buffer) {
@@ -405,6 +406,21 @@ __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRu
         if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);  // first byte lowest
         const unsigned status = w & 0xFFu;
         const unsigned kind = status >> 4;
+        if (status == 0xFF) {
+            // A meta event other than the tempo and the end of the track, with a one-byte length and delta: skipped.
+            const unsigned type = w >> 8 & 0xFFu;
+            const unsigned length = w >> 16 & 0xFFu;
+            if (type == 0x51 || type == 0x2F || length >= 0x80 || length >= size - cursor - 3) break;
+            const unsigned delta = data[cursor + 3 + length];
+            if (delta >= 0x80) break;
+            next += delta;
+            cursor += 4 + length;
+            if (static_cast<std::uint32_t>(++tally) >= MAX_EVENTS_PER_ENGINE_TICK) {
+                stop = UsualStop::Capped;
+                break;
+            }
+            continue;
+        }
         if (kind < 0x8 || kind == 0xF) break;
         // The read position moves in a branch on the kind, not by a value made from the byte just read, so that
         // the next event's read need not wait for this one's.
