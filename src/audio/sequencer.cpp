@@ -376,7 +376,8 @@ struct EventRun {
     std::uint8_t running;
 };
 
-// The usual events, each read as one word, while every channel goes to the one buffer given (or none): a status
+// The usual events, each read as one word, while every channel goes to the one buffer given (Output) or to none
+// (not Output, or a seek): a status
 // byte of a channel kind (but the routing and loop controllers), data bytes under 0x80 and a one-byte delta, or
 // a meta event that is skipped. Out of line, with
 // only its own few values live, so that none of them goes through memory.
@@ -392,8 +393,8 @@ __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRu
     // The event count in the low half and the touched channels above it: one register for both.
     std::uint64_t tally = run.count | std::uint64_t{run.touched} << 32;
     unsigned running = run.running;
-    std::uint8_t* const out = buffer ? buffer->bytes.data() : nullptr;
-    unsigned filled = buffer ? buffer->size : 0;
+    std::uint8_t* const out = Output ? buffer->bytes.data() : nullptr;
+    unsigned filled = Output ? buffer->size : 0;
     UsualStop stop = UsualStop::Other;
     for (;;) {
         if (now < next) {
@@ -438,7 +439,9 @@ __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRu
         if ((message & 0x808000u) != 0 || delta >= 0x80) break;
         const unsigned c = status & 0x0F;
         SequenceChannel& ch = slot.channels[c];
-        if (kind == 0xB) {
+        if ((0x5800u >> kind & 1u) == 0) {
+            // notes, key and channel pressure keep no state
+        } else if (kind == 0xB) {
             // The controllers that keep a value; the routing and the loop controllers are left to the full step.
             const unsigned controller = message >> 8 & 0xFFu;
             const std::uint8_t place = CONTROLLER_PLACES[controller];
@@ -459,8 +462,7 @@ __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRu
         }
         running = status;
         tally |= std::uint64_t{1} << (32 + c);
-        if constexpr (Output)
-            if (out) put_message(out, filled, message, three ? 3 : 2);
+        if constexpr (Output) put_message(out, filled, message, three ? 3 : 2);
         next += delta;
         if (three) {
             asm volatile("");
@@ -475,7 +477,7 @@ __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRu
     }
     run = {cursor, next, static_cast<std::uint32_t>(tally), static_cast<unsigned>(tally >> 32),
            static_cast<std::uint8_t>(running)};
-    if (buffer) buffer->size = static_cast<std::uint16_t>(filled);
+    if constexpr (Output) buffer->size = static_cast<std::uint16_t>(filled);
     return stop;
 }
 
@@ -528,7 +530,9 @@ bool run_sequence_events(SequenceSlot& slot, std::uint32_t& events) {
     for (;;) {
         if (single) {
             EventRun run{cursor, next, count, touched, running};
-            const UsualStop stop = run_usual_events<Output>(slot, run, route);
+            // With no buffer to write to, a run writes nothing, as a seek's.
+            const UsualStop stop =
+                Output && route ? run_usual_events<true>(slot, run, route) : run_usual_events<false>(slot, run, nullptr);
             cursor = run.cursor;
             next = run.next;
             count = run.count;
