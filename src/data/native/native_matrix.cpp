@@ -754,6 +754,14 @@ __attribute__((target("avx2,fma"), always_inline)) inline bool rotation_words_ei
 /// small or a root saturates.
 __attribute__((target("avx2,fma"))) bool rotation_words_eight(const NativeFloat* angles, std::size_t n, NativeFloat* c0,
                                                               NativeFloat* s_plus, NativeFloat* s_minus) {
+    if (n == 8) {  // straight from and to the caller's words
+        __m256 c, p, m;
+        if (!rotation_words_eight_lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(angles)), c, p, m)) return false;
+        _mm256_storeu_ps(reinterpret_cast<float*>(c0), c);
+        _mm256_storeu_ps(reinterpret_cast<float*>(s_plus), p);
+        _mm256_storeu_ps(reinterpret_cast<float*>(s_minus), m);
+        return true;
+    }
     std::array<NativeFloat, 8> lanes{};  // the spare lanes turn by +0
     std::copy_n(angles, n, lanes.begin());
     __m256 c, p, m;

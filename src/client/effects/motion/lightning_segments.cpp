@@ -41,7 +41,8 @@ LightningSegments place_lightning_segments(data::LightningRays& bolt, data::Mt19
     for (const data::LightningRay& ray : bolt.rays()) count += ray.segments;
     out.transforms.reserve(count);
 
-    LightningRayDraws draws;
+    thread_local LightningRayDraws draws;  // every word read is written first; kept from call to call
+    std::array<data::NativeVec4, LIGHTNING_TURNS_AT_ONCE> steps;
     for (const data::LightningRay& ray : bolt.rays()) {
         // The draws run in host doubles, so they come before the host unit is set for the turns.
         const std::size_t n = ray.segments;
@@ -69,7 +70,6 @@ LightningSegments place_lightning_segments(data::LightningRays& bolt, data::Mt19
         data::NativeVec3 p{ray.end[0], ray.end[1], ray.end[2]};  // the decoded ray's far end is the bolt's foot
         for (std::size_t i = 0; i < n; i += LIGHTNING_TURNS_AT_ONCE) {
             const std::size_t k = std::min(LIGHTNING_TURNS_AT_ONCE, n - i);
-            std::array<data::NativeVec4, LIGHTNING_TURNS_AT_ONCE> steps;
             data::vu_turn_diagonal_xz(unit, scale, {data::NATIVE_ZERO, LIGHTNING_STEP, data::NATIVE_ZERO, data::NATIVE_ONE},
                                       std::span{draws.tilt}.subspan(i, k), std::span{draws.heading}.subspan(i, k),
                                       segments.subspan(i, k), std::span{steps}.first(k));
