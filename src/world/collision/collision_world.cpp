@@ -209,9 +209,12 @@ std::span<const HitRecord> segment_hits(CollisionWorld& world, const NativeVec4&
     const WorldQuery query =
         world_prepare_query(world, box, hit_words_kept(world_xyz(from)) && hit_words_kept(world_xyz(to)), mask, all);
     const ShapeFlatCandidates flat{&world.query_flat, world.query_flat_found};
-    query_shape_segment_checked(world.query_views, world.shapes, world.query_listed, query.keys,
-                                query.flat ? &flat : nullptr, world_xyz(from), world_xyz(to), mask, all,
-                                world.query_hits);
+    if (query.flat && world.query_listed.empty())
+        query_flat_segment(world.shapes, flat, world_xyz(from), world_xyz(to), mask, all, world.query_hits);
+    else
+        query_shape_segment_checked(world.query_views, world.shapes, world.query_listed, query.keys,
+                                    query.flat ? &flat : nullptr, world_xyz(from), world_xyz(to), mask, all,
+                                    world.query_hits);
     return world.query_hits.hits;
 }
 
@@ -229,8 +232,12 @@ NearestHit sweep_move(CollisionWorld& world, NativeVec4& position, const NativeV
     const WorldQuery query = world_prepare_query(world, box, hit_words_kept(world_xyz(centre)), mask, probe_flag != 0);
     const ShapeFlatCandidates flat{&world.query_flat, world.query_flat_found};
     thread_local HitQueryResult result;  // its storage kept from sweep to sweep
-    query_shape_sphere_checked(world.query_views, world.shapes, world.query_listed, query.keys,
-                               query.flat ? &flat : nullptr, world_xyz(centre), radius, mask, probe_flag != 0, result);
+    if (query.flat && world.query_listed.empty())
+        query_flat_sphere(world.shapes, flat, world_xyz(centre), radius, mask, probe_flag != 0, result);
+    else
+        query_shape_sphere_checked(world.query_views, world.shapes, world.query_listed, query.keys,
+                                   query.flat ? &flat : nullptr, world_xyz(centre), radius, mask, probe_flag != 0,
+                                   result);
     NativeVec3 moved = world_xyz(position);
     thread_local std::vector<std::optional<std::uint64_t>> groups;  // likewise
     nearest_hit_per_normal(result.hits, groups);

@@ -424,6 +424,77 @@ bool flat_triangle_candidates(const FlatTriangles& flat, const NativeBoxKeys& qu
     return true;
 }
 
+namespace {
+
+// The flat list's candidates of a query no other shape meets, in order, with the test of each admitted one and
+// its record: what the walk does for them, without its lists.
+template <class Test>
+void flat_query_walk(std::span<const CollisionShape> shapes, const FlatTriangles& list,
+                     std::span<const std::uint64_t> found, std::uint32_t mask, bool all, HitQueryResult& result,
+                     Test&& test) {
+    result.hits.clear();
+    result.found = 0;
+    for (std::size_t p = 0; p < std::min<std::size_t>(found.size(), 8); ++p) {
+        const FlatTriangles::Item& item = list.items[found[p]];
+        __builtin_prefetch(&shapes[item.shape].mesh->parts[item.part].triangles[item.triangle]);
+    }
+    std::uint32_t held = UINT32_MAX;  // the shape whose view is made
+    ShapeInstance view;
+    const ShapeQueryIndex* index = nullptr;
+    for (const std::uint64_t n : found) {
+        const FlatTriangles::Item& item = list.items[n];
+        if (!hit_attribute_admits(item.attribute, mask, all)) continue;
+        if (item.shape != held) {
+            held = item.shape;
+            const CollisionShape& shape = shapes[held];
+            view = {shape.mesh.get(), &shape.to_world, &shape.to_local, shape.part_mask, shape.rotated != 0};
+            index = shape.query_index.get();
+            if (index && (index->mesh.get() != view.mesh || index->unit_normals.size() != view.mesh->parts.size()))
+                index = nullptr;
+        }
+        const auto& triangles = view.mesh->parts[item.part].triangles;
+        const data::HitTriangle& tri = triangles[item.triangle];
+        const std::optional<ShapeQueryContact> contact = test(tri, item.ranges);
+        if (!contact) continue;
+        const std::vector<NativeVec3>* normals =
+            index && index->unit_normals[item.part].size() == triangles.size() ? &index->unit_normals[item.part] : nullptr;
+        append_hit(result.hits, make_hit_record(view, tri, contact->point, contact->distance, item.shape, item.part,
+                                                item.triangle, contact->feature, contact->number,
+                                                normals ? &(*normals)[item.triangle] : nullptr));
+        ++result.found;
+    }
+}
+
+}  // namespace
+
+void query_flat_segment(std::span<const CollisionShape> shapes, const ShapeFlatCandidates& flat, const NativeVec3& start,
+                        const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result) {
+    // Every listed shape is at the origin and the segment plain: its local segment is the world one.
+    NativeVec3 dir{};
+    bool small = false;
+    bool directed = false;
+    flat_query_walk(shapes, *flat.list, flat.candidates, mask, all, result,
+                    [&](const data::HitTriangle& tri, std::uint8_t ranges) {
+        if (!directed) {
+            dir = data::native_length3(data::native_sub_vec3(end, start));
+            small = segment_words_small(start, end, dir);
+            directed = true;
+        }
+        const auto hit = segment_meets_triangle(tri, start, end, dir, small && (ranges & HIT_RANGE_SEGMENT) != 0);
+        return hit ? std::optional<ShapeQueryContact>{{hit->point, hit->distance, HIT_FEATURE_SEGMENT, 0}}
+                   : std::nullopt;
+    });
+}
+
+void query_flat_sphere(std::span<const CollisionShape> shapes, const ShapeFlatCandidates& flat, const NativeVec3& centre,
+                       NativeFloat radius, std::uint32_t mask, bool all, HitQueryResult& result) {
+    const NativeFloat r2 = data::native_mul(radius, radius);
+    flat_query_walk(shapes, *flat.list, flat.candidates, mask, all, result,
+                    [&](const data::HitTriangle& tri, std::uint8_t ranges) {
+                        return sphere_meets_triangle(tri, centre, radius, r2, ranges);
+                    });
+}
+
 void query_shape_segment_checked(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                  std::span<const std::uint32_t> listed, const NativeBoxKeys& checked,
                                  const ShapeFlatCandidates* flat, const NativeVec3& start, const NativeVec3& end,

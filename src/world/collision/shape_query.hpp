@@ -52,6 +52,13 @@ struct ShapeFlatCandidates {
     std::span<const std::uint64_t> candidates;
 };
 
+/// The same queries where the flat list's shapes are the only ones the query can meet (its start and end, or
+/// centre, with no zero-exponent word): its candidates alone, into a result the caller keeps.
+void query_flat_segment(std::span<const CollisionShape> shapes, const ShapeFlatCandidates& flat, const NativeVec3& start,
+                        const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result);
+void query_flat_sphere(std::span<const CollisionShape> shapes, const ShapeFlatCandidates& flat, const NativeVec3& centre,
+                       NativeFloat radius, std::uint32_t mask, bool all, HitQueryResult& result);
+
 /// The listed queries into a result the caller keeps, for a caller that has tested the box of every listed
 /// shape at the origin against the query's world box, whose keys it gives (the segment's box from start to end,
 /// the sphere's from centre − radius to centre + radius): those shapes skip that test. With `flat`, for a

@@ -319,8 +319,8 @@ TEST(CollisionWorld, ShapesListedByPlaceGiveTheHitsOfEveryShape) {
 
 // A world whose shapes at the origin are answered from one list of their triangles: floors of small cells and
 // upright walls under several attributes (or more than the list parts by), a multi-part shape with a part
-// switched off, a placed and a turned shape (taken one by one, between the others), and a shape whose mesh box
-// misses some of its triangles (also taken alone). Upright probes, slanted and long segments (past the grid's
+// switched off and one whose box misses some of its triangles, a shape whose mesh box does (taken alone), and
+// with or without a placed and a turned shape (taken one by one, between the others). Upright probes, slanted and long segments (past the grid's
 // reach) and spheres, from points on cell corners and edges and a word beside them, and ends with zero-exponent
 // words, under masks admitting one attribute, several or none, must give the hits of a query over every shape.
 TEST(CollisionWorld, TheListOfShapesAtTheOriginGivesTheHitsOfEveryShape) {
@@ -331,8 +331,9 @@ TEST(CollisionWorld, TheListOfShapesAtTheOriginGivesTheHitsOfEveryShape) {
         return f(by > 0 ? std::nextafter(v, INFINITY) : std::nextafter(v, -INFINITY));
     };
     constexpr float CELL = 16;
-    for (const bool many_attributes : {false, true}) {
+    for (const auto& [many_attributes, placed] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
         SCOPED_TRACE(many_attributes ? "more attributes than the list parts by" : "a few attributes");
+        SCOPED_TRACE(placed ? "with a placed and a turned shape" : "every shape at the origin");
         std::vector<std::vector<support::HitGroup>> meshes;
         for (int s = 0; s < 12; ++s) {
             const float x0 = 128.0f * static_cast<float>(s % 4), y0 = 128.0f * static_cast<float>(s / 4);
@@ -365,7 +366,8 @@ TEST(CollisionWorld, TheListOfShapesAtTheOriginGivesTheHitsOfEveryShape) {
         CollisionWorld world = world_test_world(meshes);
         ASSERT_EQ(world.shapes.size(), 12u);
         // Shape 1 holds three parts, the second switched off, the third's box leaving out some of its triangles;
-        // shape 4 is placed, shape 6 turned about z; shape 9's mesh box leaves out some of its triangles.
+        // shape 9's mesh box leaves out some of its triangles; shape 4 is placed and shape 6 turned about z (a
+        // placed shape meets every query, so without them most queries meet listed shapes alone).
         {
             auto extra = support::load_hit_scene(support::hit_scene({world_test_floor(128, 0, 256, 128, 20, 1)}));
             ASSERT_TRUE(extra.has_value());
@@ -379,12 +381,14 @@ TEST(CollisionWorld, TheListOfShapesAtTheOriginGivesTheHitsOfEveryShape) {
             mesh.parts.back().bounds.max[0] = f(192);  // the last part's box leaves out half its triangles
             world.shapes[1] = new_collision_mesh(1, std::move(mesh));
             world.shapes[1].part_mask = ~2u;
-            world.shapes[4].to_world[3] = {f(40), f(-24), f(0), f(1)};
-            world.shapes[6].to_world[0] = {f(0), f(1), f(0), f(0)};
-            world.shapes[6].to_world[1] = {f(-1), f(0), f(0), f(0)};
-            world.shapes[6].to_local[0] = {f(0), f(-1), f(0), f(0)};
-            world.shapes[6].to_local[1] = {f(1), f(0), f(0), f(0)};
-            world.shapes[6].rotated = 1;
+            if (placed) {
+                world.shapes[4].to_world[3] = {f(40), f(-24), f(0), f(1)};
+                world.shapes[6].to_world[0] = {f(0), f(1), f(0), f(0)};
+                world.shapes[6].to_world[1] = {f(-1), f(0), f(0), f(0)};
+                world.shapes[6].to_local[0] = {f(0), f(-1), f(0), f(0)};
+                world.shapes[6].to_local[1] = {f(1), f(0), f(0), f(0)};
+                world.shapes[6].rotated = 1;
+            }
             data::HitMesh cut = *world.shapes[9].mesh;
             cut.bounds.max[0] = f(192);
             world.shapes[9] = new_collision_mesh(9, std::move(cut));
