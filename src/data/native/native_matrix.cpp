@@ -1006,16 +1006,6 @@ OSTWEND_EIGHT void eight_vectors(const NativeVec4* v, std::size_t n, __m256 (&ou
     out[2] = _mm256_shuffle_ps(b, d, 0x44);
     out[3] = _mm256_shuffle_ps(b, d, 0xEE);
 }
-/// Lane k of the four words as the vector at to(k), for the first n lanes, by a transpose in registers.
-template <class To>
-OSTWEND_EIGHT void eight_store_rows4(const __m256 (&words)[4], std::size_t n, To to) {
-    const __m256 ab_low = _mm256_unpacklo_ps(words[0], words[1]), ab_high = _mm256_unpackhi_ps(words[0], words[1]);
-    const __m256 cd_low = _mm256_unpacklo_ps(words[2], words[3]), cd_high = _mm256_unpackhi_ps(words[2], words[3]);
-    const __m256 rows[4]{_mm256_shuffle_ps(ab_low, cd_low, 0x44), _mm256_shuffle_ps(ab_low, cd_low, 0xEE),
-                         _mm256_shuffle_ps(ab_high, cd_high, 0x44), _mm256_shuffle_ps(ab_high, cd_high, 0xEE)};
-    for (std::size_t k = 0; k < 4 && k < n; ++k) _mm_storeu_ps(reinterpret_cast<float*>(to(k)), _mm256_castps256_ps128(rows[k]));
-    for (std::size_t k = 4; k < n; ++k) _mm_storeu_ps(reinterpret_cast<float*>(to(k)), _mm256_extractf128_ps(rows[k - 4], 1));
-}
 /// Lane k of the eight words as the eight words at to(k), for the first n lanes, by a transpose in registers.
 template <class To>
 OSTWEND_EIGHT void eight_store_rows8(const __m256* r, std::size_t n, To to) {
@@ -1072,7 +1062,7 @@ __attribute__((target("avx2,fma"))) bool rotations_zyx_moving_eight(const Native
                           eight_vector_word(vs, zyx, 3)};
     eight_store_rows8(&zyx.w[0][0], n, [out](std::size_t k) { return out[k].turn[0].data(); });
     eight_store_rows8(&zyx.w[2][0], n, [out](std::size_t k) { return out[k].turn[2].data(); });
-    eight_store_rows4(moved, n, [out](std::size_t k) { return out[k].moved.data(); });
+    unit_lanes::store_lane_rows(moved[0], moved[1], moved[2], moved[3], n, [out](std::size_t k) { return out[k].moved.data(); });
     return true;
 }
 
@@ -1109,7 +1099,7 @@ __attribute__((target("avx2,fma"))) bool turned_vectors_eight(const NativeMat4& 
     if (!through_range.all()) return false;
     const __m256 words[4]{eight_vector_word(vs, through, 0), eight_vector_word(vs, through, 1), eight_vector_word(vs, through, 2),
                           eight_vector_word(vs, through, 3)};
-    eight_store_rows4(words, n, [out](std::size_t k) { return out[k].data(); });
+    unit_lanes::store_lane_rows(words[0], words[1], words[2], words[3], n, [out](std::size_t k) { return out[k].data(); });
     return true;
 }
 
@@ -1127,7 +1117,7 @@ __attribute__((target("avx2,fma"))) bool vectors_through_eight(const NativeMat4&
     if (!range.all()) return false;
     const __m256 words[4]{eight_vector_word(vs, through, 0), eight_vector_word(vs, through, 1), eight_vector_word(vs, through, 2),
                           eight_vector_word(vs, through, 3)};
-    eight_store_rows4(words, n, [out](std::size_t k) { return out[k].data(); });
+    unit_lanes::store_lane_rows(words[0], words[1], words[2], words[3], n, [out](std::size_t k) { return out[k].data(); });
     return true;
 }
 

@@ -18,6 +18,36 @@ using data::native_less;
 using ShapeQueryContact = SphereTriangleContact;
 
 
+// The view of a listed shape at the origin, with its query index where that matches the mesh, and the record of
+// a listed triangle's hit through it.
+struct FlatShapeView {
+    std::uint32_t held = UINT32_MAX;  // the shape whose view is made
+    ShapeInstance view;
+    const ShapeQueryIndex* index = nullptr;
+
+    /// Makes the shape's view; false where it is the one already made.
+    bool take(std::span<const CollisionShape> shapes, std::uint32_t shape) {
+        if (shape == held) return false;
+        held = shape;
+        const CollisionShape& s = shapes[shape];
+        view = {s.mesh.get(), &s.to_world, &s.to_local, s.part_mask, s.rotated != 0};
+        index = s.query_index.get();
+        if (index && (index->mesh.get() != view.mesh || index->unit_normals.size() != view.mesh->parts.size()))
+            index = nullptr;
+        return true;
+    }
+    void record(HitQueryResult& result, const FlatTriangles::Item& item, const data::HitTriangle& tri,
+                const ShapeQueryContact& contact) const {
+        const std::size_t count = view.mesh->parts[item.part].triangles.size();
+        const std::vector<NativeVec3>* normals =
+            index && index->unit_normals[item.part].size() == count ? &index->unit_normals[item.part] : nullptr;
+        append_hit(result.hits, make_hit_record(view, tri, contact.point, contact.distance, item.shape, item.part,
+                                                item.triangle, contact.feature, contact.number,
+                                                normals ? &(*normals)[item.triangle] : nullptr));
+        ++result.found;
+    }
+};
+
 // The walk both queries share: instance box, part mask and box, tree, sorted candidates, attribute and box.
 // For a shape at the origin without rotation the local box has the values of the world box (subtracting +0
 // changes no value), so the world box rejects it before any local arithmetic. `local_box` gives an instance's
@@ -160,33 +190,16 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
     }
     std::size_t next = 0;
     const auto walk_flat = [&](std::size_t below) {
-        std::uint32_t held = UINT32_MAX;  // the shape whose view is made
-        ShapeInstance view;
-        const data::HitMesh* mesh = nullptr;
-        const ShapeQueryIndex* index = nullptr;
+        FlatShapeView shape;
         for (; next < found.size(); ++next) {
             const FlatTriangles::Item& item = list.items[found[next]];
             if (item.shape >= below) break;
             if (!hit_attribute_admits(item.attribute, mask, all)) continue;
-            if (item.shape != held) {
-                held = item.shape;
-                const CollisionShape& shape = shapes[held];
-                mesh = shape.mesh.get();
-                view = {mesh, &shape.to_world, &shape.to_local, shape.part_mask, shape.rotated != 0};
-                (void)local_box(view);  // none: the shape is at the origin and the query plain
-                index = shape.query_index.get();
-                if (index && (index->mesh.get() != mesh || index->unit_normals.size() != mesh->parts.size())) index = nullptr;
-            }
-            const auto& triangles = mesh->parts[item.part].triangles;
-            const data::HitTriangle& tri = triangles[item.triangle];
-            const std::optional<ShapeQueryContact> contact = test(view, tri, item.ranges);
-            if (!contact) continue;
-            const std::vector<NativeVec3>* normals =
-                index && index->unit_normals[item.part].size() == triangles.size() ? &index->unit_normals[item.part] : nullptr;
-            append_hit(result.hits, make_hit_record(view, tri, contact->point, contact->distance, item.shape, item.part,
-                                                    item.triangle, contact->feature, contact->number,
-                                                    normals ? &(*normals)[item.triangle] : nullptr));
-            ++result.found;
+            if (shape.take(shapes, item.shape))
+                (void)local_box(shape.view);  // none: the shape is at the origin and the query plain
+            const data::HitTriangle& tri = shape.view.mesh->parts[item.part].triangles[item.triangle];
+            const std::optional<ShapeQueryContact> contact = test(shape.view, tri, item.ranges);
+            if (contact) shape.record(result, item, tri, *contact);
         }
     };
     if (listed)
@@ -438,30 +451,14 @@ void flat_query_walk(std::span<const CollisionShape> shapes, const FlatTriangles
         const FlatTriangles::Item& item = list.items[found[p]];
         __builtin_prefetch(&shapes[item.shape].mesh->parts[item.part].triangles[item.triangle]);
     }
-    std::uint32_t held = UINT32_MAX;  // the shape whose view is made
-    ShapeInstance view;
-    const ShapeQueryIndex* index = nullptr;
+    FlatShapeView shape;
     for (const std::uint64_t n : found) {
         const FlatTriangles::Item& item = list.items[n];
         if (!hit_attribute_admits(item.attribute, mask, all)) continue;
-        if (item.shape != held) {
-            held = item.shape;
-            const CollisionShape& shape = shapes[held];
-            view = {shape.mesh.get(), &shape.to_world, &shape.to_local, shape.part_mask, shape.rotated != 0};
-            index = shape.query_index.get();
-            if (index && (index->mesh.get() != view.mesh || index->unit_normals.size() != view.mesh->parts.size()))
-                index = nullptr;
-        }
-        const auto& triangles = view.mesh->parts[item.part].triangles;
-        const data::HitTriangle& tri = triangles[item.triangle];
+        shape.take(shapes, item.shape);
+        const data::HitTriangle& tri = shape.view.mesh->parts[item.part].triangles[item.triangle];
         const std::optional<ShapeQueryContact> contact = test(tri, item.ranges);
-        if (!contact) continue;
-        const std::vector<NativeVec3>* normals =
-            index && index->unit_normals[item.part].size() == triangles.size() ? &index->unit_normals[item.part] : nullptr;
-        append_hit(result.hits, make_hit_record(view, tri, contact->point, contact->distance, item.shape, item.part,
-                                                item.triangle, contact->feature, contact->number,
-                                                normals ? &(*normals)[item.triangle] : nullptr));
-        ++result.found;
+        if (contact) shape.record(result, item, tri, *contact);
     }
 }
 

@@ -53,19 +53,6 @@ OSTWEND_RING8 __m256 ring_nonzero(__m256 p) {
     const __m256i twice = _mm256_add_epi32(_mm256_castps_si256(p), _mm256_castps_si256(p));
     return _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(twice, _mm256_setzero_si256())), p);
 }
-// Rows (a[k], b[k], c[k], d[k]) of eight lanes by a transpose in registers, row k stored at to(k).
-template <class To>
-OSTWEND_RING8 void ring_rows(__m256 a, __m256 b, __m256 c, __m256 d, std::size_t n, To to) {
-    const __m256 ab_low = _mm256_unpacklo_ps(a, b), ab_high = _mm256_unpackhi_ps(a, b);
-    const __m256 cd_low = _mm256_unpacklo_ps(c, d), cd_high = _mm256_unpackhi_ps(c, d);
-    const __m256 rows[4]{
-        _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab_low), _mm256_castps_pd(cd_low))),
-        _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab_low), _mm256_castps_pd(cd_low))),
-        _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab_high), _mm256_castps_pd(cd_high))),
-        _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab_high), _mm256_castps_pd(cd_high)))};
-    for (std::size_t k = 0; k < 4 && k < n; ++k) _mm_storeu_ps(reinterpret_cast<float*>(to(k)), _mm256_castps256_ps128(rows[k]));
-    for (std::size_t k = 4; k < n; ++k) _mm_storeu_ps(reinterpret_cast<float*>(to(k)), _mm256_extractf128_ps(rows[k - 4], 1));
-}
 #undef OSTWEND_RING8
 
 // Up to eight spawns side by side on the caller's unit (AVX2), each word the one ring_place makes; false, with
@@ -85,8 +72,8 @@ __attribute__((target("avx2,fma"))) bool ring_place_eight(const RingShared& s, c
                                         _mm256_or_si256(saturated(p0), saturated(p1)));
     if (!_mm256_testz_si256(bad, lanes)) return false;
     const __m256 one = ring_all(data::NATIVE_ONE);
-    ring_rows(p0, p1, ring_all(s.height), one, n, [out](std::size_t k) { return out[k].position.data(); });
-    ring_rows(ring_nonzero(v0), ring_nonzero(v1), ring_all(s.rise), one, n, [out](std::size_t k) { return out[k].velocity.data(); });
+    data::unit_lanes::store_lane_rows(p0, p1, ring_all(s.height), one, n, [out](std::size_t k) { return out[k].position.data(); });
+    data::unit_lanes::store_lane_rows(ring_nonzero(v0), ring_nonzero(v1), ring_all(s.rise), one, n, [out](std::size_t k) { return out[k].velocity.data(); });
     for (std::size_t k = 0; k < n; ++k) {
         out[k].speed = s.emitter->speed;
         out[k].tag = s.emitter->tag;
