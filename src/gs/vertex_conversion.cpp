@@ -12,7 +12,7 @@
 #include <utility>
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <tbb/blocked_range.h>
@@ -28,6 +28,10 @@ using Vec4 = std::array<float, 4>;
 using Vec3 = std::array<float, 3>;
 
 constexpr NormalMatrix NORMAL_IDENTITY{1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// How a mesh is converted: the fused loop on the widest lanes the host has, the fused loop four lanes at a
+// time, or the steps one whole list at a time.
+enum class Form : std::uint8_t { Fused, FourLanes, Steps };
 
 // c0 x + c1 y + c2 z + c3 w, with the columns of m.
 Vec4 apply(const draw::Matrix4& m, float x, float y, float z, float w = 1.0f) {
@@ -415,6 +419,7 @@ struct EmitInputs {
     __m128 words;                   // lanes 2, 3: the params and fog words
     const FogBlock* fog = nullptr;
     bool cull = false;
+    bool wide = false;              // two vertices a register (AVX2)
     GpuVertex* out = nullptr;
     std::uint8_t* visible = nullptr;
 };
@@ -503,8 +508,146 @@ void emit_fused(const EmitInputs& in, std::size_t begin, std::size_t end) {
     }
 }
 
+// The same loop two vertices at a time, one in each half of an AVX2 register: every lane takes the operation
+// the four-lane loop gives it, in the same order. An odd last vertex goes through the four-lane loop.
+#define OSTWEND_WIDE __attribute__((target("avx2"), always_inline)) inline
+
+const bool host_wide_lanes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+template <int K>
+OSTWEND_WIDE __m256 lane8(__m256 v) {
+    return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K));
+}
+
+OSTWEND_WIDE __m256 both(__m128 v) { return _mm256_set_m128(v, v); }
+
+OSTWEND_WIDE __m256 trunc_lanes8(__m256 v) {
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 magnitude = _mm256_andnot_ps(sign, v);
+    const __m256 small = _mm256_cmp_ps(magnitude, _mm256_set1_ps(8388608.0f), _CMP_LT_OS);
+    const __m256 whole = _mm256_or_ps(_mm256_cvtepi32_ps(_mm256_cvttps_epi32(v)), _mm256_and_ps(sign, v));
+    return _mm256_or_ps(_mm256_and_ps(small, whole), _mm256_andnot_ps(small, v));
+}
+
+// Two u, v pairs (lanes 0-1 and 2-3) as u, v, 0, 0 in each half.
+OSTWEND_WIDE __m256 uv_halves(__m128 two) {
+    const __m128 zero = _mm_setzero_ps();
+    return _mm256_set_m128(_mm_movehl_ps(zero, two), _mm_movelh_ps(two, zero));
+}
+
+template <bool Fogged>
+OSTWEND_WIDE float fog_factor(const EmitInputs& in, float w_single) {
+    if constexpr (Fogged) {
+        const double w = w_single;
+        const double f = std::min(std::max(double{in.fog->scale} * w + in.fog->offset, double{in.fog->min}),
+                                  double{in.fog->max});
+        return static_cast<float>(trunc_fog(std::clamp(f, 0.0, 255.0)));
+    } else {
+        return 0.0f;
+    }
+}
+
+template <ColourSource Colour, UvSource Uv, bool Fogged>
+__attribute__((target("avx2"))) void emit_fused_wide(const EmitInputs& in, std::size_t begin, std::size_t end) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256d half_pixel = _mm256_set_m128d(in.half_pixel, in.half_pixel);
+    const __m256d half_extent = _mm256_set_m128d(in.half_extent, in.half_extent);
+    const __m256 offset = both(in.offset);
+    std::size_t i = begin;
+    for (; i + 2 <= end; i += 2) {
+        const __m256 p = _mm256_loadu_ps(in.positions[i].data());
+
+        __m256 colour;
+        if constexpr (Colour == ColourSource::Lit) {
+            const __m256 n = _mm256_loadu_ps(in.normals[i].data());
+            __m256 dots = _mm256_mul_ps(both(in.light_directions[0]), lane8<0>(n));
+            dots = _mm256_add_ps(dots, _mm256_mul_ps(both(in.light_directions[1]), lane8<1>(n)));
+            dots = _mm256_add_ps(dots, _mm256_mul_ps(both(in.light_directions[2]), lane8<2>(n)));
+            dots = _mm256_max_ps(dots, zero);
+            __m256 sum = _mm256_mul_ps(both(in.light_colours[0]), lane8<0>(dots));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(both(in.light_colours[1]), lane8<1>(dots)));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(both(in.light_colours[2]), lane8<2>(dots)));
+            const __m256 lit = _mm256_mul_ps(_mm256_set1_ps(128.0f),
+                                             _mm256_add_ps(both(in.ambient), _mm256_mul_ps(_mm256_set1_ps(0.5f), sum)));
+            colour = _mm256_blend_ps(_mm256_min_ps(lit, _mm256_set1_ps(128.0f)), both(in.fixed_alpha), 0x88);
+        } else if constexpr (Colour == ColourSource::Stored) {
+            std::int64_t bytes = 0;
+            std::memcpy(&bytes, in.colours[i].data(), sizeof bytes);
+            const __m256 c = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(bytes)));
+            colour = _mm256_blend_ps(c, trunc_lanes8(_mm256_mul_ps(c, _mm256_set1_ps(in.alpha_factor))), 0x88);
+        } else {
+            colour = both(with_lane3(_mm_set1_ps(128.0f), in.fixed_alpha));
+        }
+
+        __m256 uv;
+        if constexpr (Uv == UvSource::Float) {
+            uv = _mm256_add_ps(offset, uv_halves(_mm_loadu_ps(in.float_uvs[i].data())));
+        } else if constexpr (Uv == UvSource::Packed) {
+            std::int64_t packed = 0;
+            std::memcpy(&packed, in.packed_uvs[i].data(), sizeof packed);
+            const __m128 units =
+                _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_cvtsi64_si128(packed), _mm_setzero_si128()));
+            uv = _mm256_add_ps(offset, _mm256_mul_ps(uv_halves(units), _mm256_set1_ps(1.0f / 256.0f)));
+        } else {
+            uv = offset;
+        }
+
+        // The clip positions in doubles: x0 y0 x1 y1, z0 w0 z1 w1 and w0 w0 w1 w1.
+        const __m128 p0 = _mm256_castps256_ps128(p), p1 = _mm256_extractf128_ps(p, 1);
+        const __m256d xy = _mm256_cvtps_pd(_mm_movelh_ps(p0, p1));
+        const __m256d zw = _mm256_cvtps_pd(_mm_movehl_ps(p1, p0));
+        const __m256d ww = _mm256_unpackhi_pd(zw, zw);
+        const __m256d t = _mm256_div_pd(_mm256_add_pd(xy, _mm256_mul_pd(half_pixel, ww)), half_extent);
+        const __m256d clip_xy = _mm256_sub_pd(_mm256_unpacklo_pd(t, ww), _mm256_unpackhi_pd(ww, t));
+        __m256d depth = _mm256_mul_pd(_mm256_div_pd(zw, ww), _mm256_set1_pd(1.0 / 4294967296.0));
+        depth = _mm256_min_pd(_mm256_set1_pd(1.0), _mm256_max_pd(_mm256_setzero_pd(), depth));
+        depth = _mm256_mul_pd(depth, ww);
+        const __m128 xy_single = _mm256_cvtpd_ps(clip_xy);
+        // z0 w0 z1 w1 of the clip positions.
+        const __m128 zw_single = _mm_blend_ps(_mm256_cvtpd_ps(depth), _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 3, 3, 3)), 0xA);
+        const __m128 clip0 = _mm_movelh_ps(xy_single, zw_single);
+        const __m128 clip1 = _mm_movehl_ps(zw_single, xy_single);
+
+        const float w0 = _mm_cvtss_f32(lane<3>(p0)), w1 = _mm_cvtss_f32(lane<3>(p1));
+        const __m256 words = both(in.words);
+        const __m256 row1 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(uv), _mm256_castps_pd(colour)));
+        const __m256 row2 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(colour), _mm256_castps_pd(words)));
+        auto* g = reinterpret_cast<float*>(in.out + i);
+        _mm_storeu_ps(g, clip0);
+        _mm_storeu_ps(g + 4, _mm256_castps256_ps128(row1));
+        _mm_storeu_ps(g + 8, _mm256_castps256_ps128(row2));
+        _mm_storeu_ps(g + 12, _mm_set_ss(fog_factor<Fogged>(in, w0)));
+        g[16] = 0.0f;
+        g += 17;
+        _mm_storeu_ps(g, clip1);
+        _mm_storeu_ps(g + 4, _mm256_extractf128_ps(row1, 1));
+        _mm_storeu_ps(g + 8, _mm256_extractf128_ps(row2, 1));
+        _mm_storeu_ps(g + 12, _mm_set_ss(fog_factor<Fogged>(in, w1)));
+        g[16] = 0.0f;
+
+        // As `visible_vertex`, lanes 0-1 and 4-5.
+        const __m256 at = _mm256_sub_ps(_mm256_add_ps(_mm256_div_ps(p, lane8<3>(p)), _mm256_set1_ps(2048.0f)),
+                                        both(in.visible_shift));
+        const int inside = _mm256_movemask_ps(
+            _mm256_and_ps(_mm256_cmp_ps(at, zero, _CMP_GE_OS), _mm256_cmp_ps(at, _mm256_set1_ps(4096.0f), _CMP_LT_OS)));
+        const bool near0 = in.cull ? w0 > 0.0f : (w0 > 8.0f && w0 < 1048576.0f);
+        const bool near1 = in.cull ? w1 > 0.0f : (w1 > 8.0f && w1 < 1048576.0f);
+        in.visible[i] = static_cast<std::uint8_t>(near0 & ((inside & 3) == 3));
+        in.visible[i + 1] = static_cast<std::uint8_t>(near1 & ((inside & 0x30) == 0x30));
+    }
+    if (i < end) emit_fused<Colour, Uv, Fogged>(in, i, end);
+}
+
 template <ColourSource Colour, UvSource Uv>
 void emit_fused_fog(const EmitInputs& in, std::size_t begin, std::size_t end) {
+    if (in.wide) {
+        if (in.fog != nullptr) emit_fused_wide<Colour, Uv, true>(in, begin, end);
+        else emit_fused_wide<Colour, Uv, false>(in, begin, end);
+        return;
+    }
     if (in.fog != nullptr) emit_fused<Colour, Uv, true>(in, begin, end);
     else emit_fused<Colour, Uv, false>(in, begin, end);
 }
@@ -531,7 +674,7 @@ void emit_fused_range(const EmitInputs& in, bool lit, std::size_t begin, std::si
 
 // The per-mesh conversion in one fused loop a vertex range; the triangle pass as in the steps, writing its
 // indices in place.
-ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch) {
+ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch, bool wide) {
     const auto& mesh = *in.mesh;
     const auto& model_draw = *in.draw;
     if (mesh.kind == data::MeshKind::Shadow || mesh.triangles.empty()) return {};
@@ -613,6 +756,7 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
                                                  static_cast<std::int32_t>(in.fog_word)));
     emit.fog = in.fog;
     emit.cull = model_draw.cull;
+    emit.wide = wide && host_wide_lanes;
     emit.out = out.vertices.data();
     auto& visible = scratch.visible;
     visible.resize(n);
@@ -682,7 +826,7 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
     return out;
 }
 #else
-ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch) {
+ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch, bool) {
     return convert_model_mesh_by_steps(in, target, scratch);
 }
 #endif
@@ -691,7 +835,7 @@ std::vector<ConvertedMesh> convert_draw_objects(const data::WbxModel& model,
                                                   std::span<const data::MorphPair> morphs,
                                                   const ModelDrawRecord& model_draw,
                                                   std::span<const std::uint32_t> params, std::uint32_t fog_word,
-                                                  const FrameExtent& target, Scratch& scratch, bool by_steps) {
+                                                  const FrameExtent& target, Scratch& scratch, Form form) {
     const auto* overrides = model_draw.overrides.get();
     const FogBlock* fog = model_draw.fog && !model_draw.fog_word ? &*model_draw.fog : nullptr;
     const float vertex_scale = data::host_single(model.vertex_scale) / 4096.0f;
@@ -747,8 +891,8 @@ std::vector<ConvertedMesh> convert_draw_objects(const data::WbxModel& model,
             .fog_word = fog_word,
             .fog = fog,
         };
-        results[i] = by_steps ? convert_model_mesh_by_steps(inputs, target, scratch)
-                              : convert_model_mesh(inputs, target, scratch);
+        results[i] = form == Form::Steps ? convert_model_mesh_by_steps(inputs, target, scratch)
+                                         : convert_model_mesh(inputs, target, scratch, form == Form::Fused);
     }
     return results;
 }
@@ -816,7 +960,7 @@ std::vector<data::MorphPair> resolve_morph_weights(std::span<const MorphWeight> 
 namespace {
 
 ConvertedModel convert_with(ConversionRequest request, const FrameExtent& target, Scratch& scratch,
-                            bool by_steps = false) {
+                            Form form = Form::Fused) {
     if (request.converted) return std::move(*request.converted);
     const data::WbxModel* model = nullptr;
     if (request.models != nullptr) {
@@ -843,7 +987,7 @@ ConvertedModel convert_with(ConversionRequest request, const FrameExtent& target
     const auto morphs = resolve_morph_weights(request.draw.morph_weights, *request.models);
     const std::uint32_t fog_word = fog_colour_word(request.draw);
     auto objects =
-        convert_draw_objects(*model, morphs, request.draw, request.params, fog_word, target, scratch, by_steps);
+        convert_draw_objects(*model, morphs, request.draw, request.params, fog_word, target, scratch, form);
     return {std::move(objects), target, std::move(request.draw)};
 }
 
@@ -856,7 +1000,12 @@ ConvertedModel convert_model_draw(ConversionRequest request, const FrameExtent& 
 
 ConvertedModel convert_model_draw_by_steps(ConversionRequest request, const FrameExtent& target) {
     Scratch scratch;
-    return convert_with(std::move(request), target, scratch, true);
+    return convert_with(std::move(request), target, scratch, Form::Steps);
+}
+
+ConvertedModel convert_model_draw_four_lanes(ConversionRequest request, const FrameExtent& target) {
+    Scratch scratch;
+    return convert_with(std::move(request), target, scratch, Form::FourLanes);
 }
 
 std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameExtent& target) {
