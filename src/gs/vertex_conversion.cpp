@@ -641,6 +641,83 @@ __attribute__((target("avx2"))) void emit_fused_wide(const EmitInputs& in, std::
     if (i < end) emit_fused<Colour, Uv, Fogged>(in, i, end);
 }
 
+// Column c of two matrices, one a half.
+OSTWEND_WIDE __m256 halves(const float* low, const float* high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+// As `apply_columns`, one matrix a half.
+OSTWEND_WIDE __m256 apply_columns8(const float* a, const float* b, __m256 xyz) {
+    __m256 q = _mm256_mul_ps(halves(a, b), lane8<0>(xyz));
+    q = _mm256_add_ps(q, _mm256_mul_ps(halves(a + 4, b + 4), lane8<1>(xyz)));
+    q = _mm256_add_ps(q, _mm256_mul_ps(halves(a + 8, b + 8), lane8<2>(xyz)));
+    return _mm256_add_ps(q, _mm256_mul_ps(halves(a + 12, b + 12), _mm256_set1_ps(1.0f)));
+}
+
+// As `apply_rows`, one matrix a half.
+OSTWEND_WIDE __m256 apply_rows8(const NormalRows& a, const NormalRows& b, __m256 n) {
+    __m256 out = _mm256_mul_ps(lane8<0>(n), _mm256_set_m128(b.r0, a.r0));
+    out = _mm256_add_ps(out, _mm256_mul_ps(lane8<1>(n), _mm256_set_m128(b.r1, a.r1)));
+    return _mm256_add_ps(out, _mm256_mul_ps(lane8<2>(n), _mm256_set_m128(b.r2, a.r2)));
+}
+
+// As `unit_or_zero_lanes` in each half: lanes 0 and 4 carry the sums, the others are never read.
+OSTWEND_WIDE __m256 unit_or_zero_lanes8(__m256 n) {
+    const __m256 squares = _mm256_mul_ps(n, n);
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(squares, lane8<1>(squares)), lane8<2>(squares));
+    const __m256 reciprocal = lane8<0>(_mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(sum)));
+    const __m256 kept =
+        _mm256_and_ps(_mm256_cmp_ps(reciprocal, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_GE_OS),
+                      _mm256_cmp_ps(reciprocal, _mm256_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OS));
+    return _mm256_and_ps(_mm256_mul_ps(n, reciprocal), kept);
+}
+
+// Two neighbouring vertices whose groups have as many influences go through the influences together, one a
+// half; any other vertex goes through the four-lane loop alone.
+template <bool Lit>
+__attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::vector<data::WeightedInfluence>> groups,
+                                                         float s, std::span<const draw::Matrix4> bones,
+                                                         std::span<const NormalRows> bone_rows,
+                                                         bool with_normal_matrices, const draw::Matrix4& object,
+                                                         const NormalRows& object_rows, std::size_t begin,
+                                                         std::size_t end, Vec4* positions_out, Vec4* normals_out) {
+    const __m256 scale = _mm256_set1_ps(s);
+    const __m256 depth = _mm256_setr_ps(1.0f, 1.0f, 16.0f, 1.0f, 1.0f, 1.0f, 16.0f, 1.0f);
+    std::size_t i = begin;
+    while (i < end) {
+        if (i + 1 == end || groups[i].size() != groups[i + 1].size()) {
+            place_weighted_fused<Lit>(groups, s, bones, bone_rows, with_normal_matrices, object, object_rows, i, i + 1,
+                                      positions_out, normals_out);
+            ++i;
+            continue;
+        }
+        const auto& group_a = groups[i];
+        const auto& group_b = groups[i + 1];
+        __m256 p = _mm256_setzero_ps();
+        __m256 n = _mm256_setzero_ps();
+        for (std::size_t k = 0; k < group_a.size(); ++k) {
+            const auto& a = group_a[k];
+            const auto& b = group_b[k];
+            const __m256 w = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b.weight) / 256.0f),
+                                             _mm_set1_ps(static_cast<float>(a.weight) / 256.0f));
+            const float* bone_a = a.bone < bones.size() ? bones[a.bone].data() : object.data();
+            const float* bone_b = b.bone < bones.size() ? bones[b.bone].data() : object.data();
+            const __m256 xyz = _mm256_set_m128(position_floats(b.position), position_floats(a.position));
+            p = _mm256_add_ps(p, _mm256_mul_ps(w, apply_columns8(bone_a, bone_b, _mm256_mul_ps(xyz, scale))));
+            if constexpr (Lit) {
+                __m256 m = _mm256_set_m128(byte_normal_floats(b.normal), byte_normal_floats(a.normal));
+                if (with_normal_matrices)
+                    m = unit_or_zero_lanes8(apply_rows8(a.bone < bone_rows.size() ? bone_rows[a.bone] : object_rows,
+                                                        b.bone < bone_rows.size() ? bone_rows[b.bone] : object_rows, m));
+                n = _mm256_add_ps(n, _mm256_mul_ps(w, m));
+            }
+        }
+        _mm256_storeu_ps(positions_out[i].data(), _mm256_mul_ps(p, depth));
+        if constexpr (Lit) _mm256_storeu_ps(normals_out[i].data(), unit_or_zero_lanes8(n));
+        i += 2;
+    }
+}
+
 template <ColourSource Colour, UvSource Uv>
 void emit_fused_fog(const EmitInputs& in, std::size_t begin, std::size_t end) {
     if (in.wide) {
@@ -693,13 +770,21 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
         own_normal = bone_normal_matrices(std::span{&model_draw.model_matrix, 1}, inverted)[0];
     }
     const NormalRows own_rows = normal_rows(own_normal);
+    const bool wide_lanes = wide && host_wide_lanes;
 
     scratch.size_fused(n);
     Vec4* const positions = scratch.positions.data();
     Vec4* const normals = scratch.normals4.data();
     if (weighted) {
         run_vertex_step(n, [&](std::size_t b, std::size_t e) {
-            if (lit)
+            if (wide_lanes && lit)
+                place_weighted_wide<true>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices, bone_rows,
+                                          true, model_draw.model_matrix, own_rows, b, e, positions, normals);
+            else if (wide_lanes)
+                place_weighted_wide<false>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices,
+                                           bone_rows, false, model_draw.model_matrix, own_rows, b, e, positions,
+                                           normals);
+            else if (lit)
                 place_weighted_fused<true>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices, bone_rows,
                                            true, model_draw.model_matrix, own_rows, b, e, positions, normals);
             else
@@ -756,7 +841,7 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
                                                  static_cast<std::int32_t>(in.fog_word)));
     emit.fog = in.fog;
     emit.cull = model_draw.cull;
-    emit.wide = wide && host_wide_lanes;
+    emit.wide = wide_lanes;
     emit.out = out.vertices.data();
     auto& visible = scratch.visible;
     visible.resize(n);
