@@ -749,6 +749,22 @@ void emit_fused_range(const EmitInputs& in, bool lit, std::size_t begin, std::si
     emit_fused_uvs<ColourSource::Plain>(in, stored, end);
 }
 
+// Copies the triangles from the first on whose corners are all listed and visible, up to the first that is not
+// or `count`, into `indices`; returns how many it copied.
+std::size_t copy_drawn_triangles(const std::array<std::uint32_t, 3>* triangles, std::size_t count,
+                                 const std::uint8_t* visible, std::size_t n, std::uint32_t* indices) {
+    std::size_t k = 0;
+    for (; k < count; ++k) {
+        const std::array<std::uint32_t, 3> t = triangles[k];
+        if (!((t[0] < n) & (t[1] < n) & (t[2] < n))) break;
+        if ((visible[t[0]] & visible[t[1]] & visible[t[2]]) == 0) break;
+        indices[3 * k] = t[0];
+        indices[3 * k + 1] = t[1];
+        indices[3 * k + 2] = t[2];
+    }
+    return k;
+}
+
 // The per-mesh conversion in one fused loop a vertex range; the triangle pass as in the steps, writing its
 // indices in place.
 ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch, bool wide) {
@@ -860,17 +876,14 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
     const std::uint8_t* const seen = visible.data();
     std::uint32_t* indices = out.indices.data();
     for (std::size_t at_triangle = 0; at_triangle < triangles && n > 0; ++at_triangle) {
+        // Runs of triangles the GS draws whole are copied by a loop of their own.
+        const std::size_t run =
+            copy_drawn_triangles(mesh.triangles.data() + at_triangle, triangles - at_triangle, seen, n, indices + count);
+        count += 3 * run;
+        at_triangle += run;
+        if (at_triangle == triangles) break;
         const auto& triangle = mesh.triangles[at_triangle];
         const bool listed = (triangle[0] < n) & (triangle[1] < n) & (triangle[2] < n);
-        // Corners past the list read the last flag, and the triangle is skipped below.
-        const auto flag = [&](std::uint32_t k) { return seen[std::min<std::size_t>(k, n - 1)]; };
-        if (listed & ((flag(triangle[0]) & flag(triangle[1]) & flag(triangle[2])) != 0)) {
-            indices[count] = triangle[0];
-            indices[count + 1] = triangle[1];
-            indices[count + 2] = triangle[2];
-            count += 3;
-            continue;
-        }
         if (!listed) continue;
         if (model_draw.cull) continue;
         const std::uint32_t last = std::max({triangle[0], triangle[1], triangle[2]});
