@@ -718,6 +718,39 @@ __attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::ve
     }
 }
 
+// The rigid placement two vertices at a time, one a half, as `place_rigid_fused`.
+template <bool Lit, bool Normalised>
+__attribute__((target("avx2"))) void place_rigid_wide(std::span<const std::array<std::int16_t, 3>> positions,
+                                                      std::span<const std::array<std::int8_t, 3>> normals, float s,
+                                                      const draw::Matrix4& matrix, const NormalRows& rows,
+                                                      std::size_t begin, std::size_t end, Vec4* positions_out,
+                                                      Vec4* normals_out) {
+    const __m256 scale = _mm256_set1_ps(s);
+    const float* m = matrix.data();
+    const __m256 c0 = both(_mm_loadu_ps(m)), c1 = both(_mm_loadu_ps(m + 4)), c2 = both(_mm_loadu_ps(m + 8)),
+                 c3 = both(_mm_loadu_ps(m + 12));
+    const __m256 depth = _mm256_setr_ps(1.0f, 1.0f, 16.0f, 1.0f, 1.0f, 1.0f, 16.0f, 1.0f);
+    const std::size_t stored = std::clamp(normals.size(), begin, end);
+    const auto normal_of = [&](std::size_t i) { return i < stored ? byte_normal_floats(normals[i]) : _mm_setzero_ps(); };
+    std::size_t i = begin;
+    for (; i + 2 <= end; i += 2) {
+        const __m256 xyz =
+            _mm256_mul_ps(_mm256_set_m128(position_floats(positions[i + 1]), position_floats(positions[i])), scale);
+        __m256 q = _mm256_mul_ps(c0, lane8<0>(xyz));
+        q = _mm256_add_ps(q, _mm256_mul_ps(c1, lane8<1>(xyz)));
+        q = _mm256_add_ps(q, _mm256_mul_ps(c2, lane8<2>(xyz)));
+        q = _mm256_add_ps(q, _mm256_mul_ps(c3, _mm256_set1_ps(1.0f)));
+        _mm256_storeu_ps(positions_out[i].data(), _mm256_mul_ps(q, depth));
+        if constexpr (Lit) {
+            __m256 n = _mm256_set_m128(normal_of(i + 1), normal_of(i));
+            if constexpr (Normalised) n = unit_or_zero_lanes8(apply_rows8(rows, rows, n));
+            _mm256_storeu_ps(normals_out[i].data(), n);
+        }
+    }
+    if (i < end)
+        place_rigid_fused<Lit, Normalised>(positions, normals, s, matrix, rows, i, end, positions_out, normals_out);
+}
+
 template <ColourSource Colour, UvSource Uv>
 void emit_fused_fog(const EmitInputs& in, std::size_t begin, std::size_t end) {
     if (in.wide) {
@@ -817,7 +850,16 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
             if (lit) rows = bone < bone_rows.size() ? &bone_rows[bone] : &own_rows;
         }
         run_vertex_step(n, [&](std::size_t b, std::size_t e) {
-            if (!lit)
+            if (wide_lanes && !lit)
+                place_rigid_wide<false, false>(in.positions, mesh.normals, in.vertex_scale, *matrix, own_rows, b, e,
+                                               positions, normals);
+            else if (wide_lanes && rows == nullptr)
+                place_rigid_wide<true, false>(in.positions, mesh.normals, in.vertex_scale, *matrix, own_rows, b, e,
+                                              positions, normals);
+            else if (wide_lanes)
+                place_rigid_wide<true, true>(in.positions, mesh.normals, in.vertex_scale, *matrix, *rows, b, e,
+                                             positions, normals);
+            else if (!lit)
                 place_rigid_fused<false, false>(in.positions, mesh.normals, in.vertex_scale, *matrix, own_rows, b, e,
                                                 positions, normals);
             else if (rows == nullptr)
