@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace ostwend::audio {
 namespace {
@@ -133,6 +136,18 @@ std::pair<std::int32_t, std::int32_t> run_core(ReverbUnit& unit, std::int32_t li
 
 }  // namespace
 
+bool wide_mix_form_available() {
+#if defined(__x86_64__)
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+#else
+    return false;
+#endif
+}
+
 ReverbUnit new_reverb_unit() { return ReverbUnit{}; }
 
 std::pair<std::int16_t, std::int16_t> process_reverb(ReverbUnit& unit, std::int16_t left, std::int16_t right) {
@@ -194,10 +209,118 @@ void half_band_sums(const std::int32_t* y, std::int32_t* sums, std::size_t count
     }
 }
 
+#if defined(__x86_64__)
+// The even taps over e[k .. k+38 step 2] for eight k at a time; returns the outputs done.
+__attribute__((target("avx2"))) std::size_t even_tap_sums_wide(const std::int32_t* e, std::int32_t* sums,
+                                                               std::size_t count) {
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        __m256i sum = _mm256_setzero_si256();
+        for (std::size_t j = 0; j < EVEN_TAPS.size(); ++j)
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + k + j)),
+                                                          _mm256_set1_epi32(EVEN_TAPS[j] & 0xFFFF)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k), sum);
+    }
+    return k;
+}
+#endif
+
+// sums[k] = the even taps' part of the half-band sum over y[2k .. 2k+38] for k < count (y's odd places are not
+// read): the half of the frames a filter is wanted at, or whose other places hold zeros.
+void even_tap_sums(const std::int32_t* y, std::int32_t* sums, std::size_t count, bool wide) {
+    std::array<std::int32_t, REVERB_RUN / 2 + 1 + EVEN_TAPS.size()> e;
+    for (std::size_t m = 0; m < count + EVEN_TAPS.size() - 1; ++m) e[m] = y[2 * m];
+    std::size_t k = 0;
+#if defined(__x86_64__)
+    if (wide) k = even_tap_sums_wide(e.data(), sums, count);
+#else
+    (void)wide;
+#endif
+#if defined(__SSE2__)
+    for (; k + 4 <= count; k += 4) {
+        __m128i sum = _mm_setzero_si128();
+        for (std::size_t j = 0; j < EVEN_TAPS.size(); ++j)
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e.data() + k + j)),
+                                                    _mm_set1_epi32(EVEN_TAPS[j] & 0xFFFF)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), sum);
+    }
+#endif
+    for (; k < count; ++k) {
+        std::int32_t sum = 0;
+        for (std::size_t j = 0; j < EVEN_TAPS.size(); ++j) sum += e[k + j] * EVEN_TAPS[j];
+        sums[k] = sum;
+    }
+}
+
+// The core run over a run of frames, with the taps, the volumes and the work area held in locals.
+void run_cores(ReverbUnit& unit, const std::int32_t* sum_l, const std::int32_t* sum_r, std::size_t count,
+               std::int32_t* out_l, std::int32_t* out_r) {
+    const auto offsets = unit.taps.offsets;
+    const auto vol = [&unit](ReverbRegister r) { return std::int32_t{static_cast<std::int16_t>(unit.registers[r])}; };
+    const std::int32_t v_lin = vol(V_LIN), v_rin = vol(V_RIN), v_wall = vol(V_WALL), v_iir = vol(V_IIR);
+    const std::int32_t v_comb1 = vol(V_COMB1), v_comb2 = vol(V_COMB2), v_comb3 = vol(V_COMB3), v_comb4 = vol(V_COMB4);
+    const std::int32_t v_apf1 = vol(V_APF1), v_apf2 = vol(V_APF2);
+    std::int16_t* const work = unit.work.data();
+    const auto n = static_cast<std::uint32_t>(unit.work.size());
+    auto base = static_cast<std::uint32_t>(unit.current_address);
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto index = [&](Tap t) {
+            const std::uint32_t i = base + offsets[t];
+            return i >= n ? i - n : i;
+        };
+        const auto at = [&](Tap t) { return std::int32_t{work[index(t)]}; };
+        const auto put = [&](Tap t, std::int32_t v) { work[index(t)] = static_cast<std::int16_t>(v); };
+        const auto reflect = [&](Tap prev, Tap delay, Tap target, std::int32_t in) {
+            const std::int32_t p = at(prev);
+            const std::int32_t t = clamp16(in + mul15(at(delay), v_wall) - p);
+            put(target, clamp16(p + mul15(t, v_iir)));
+        };
+        const auto comb_sum = [&](Tap c1, Tap c2, Tap c3, Tap c4) {
+            return clamp16(mul15(at(c1), v_comb1) + mul15(at(c2), v_comb2) + mul15(at(c3), v_comb3) +
+                           mul15(at(c4), v_comb4));
+        };
+        const auto all_pass = [&](std::int32_t x, Tap read, Tap write, std::int32_t v) {
+            const std::int32_t a = at(read);
+            x = clamp16(x - mul15(a, v));
+            put(write, x);
+            return clamp16(a + mul15(v, x));
+        };
+        const std::int32_t l = input_gain(clamp16(sum_l[k] >> 15), v_lin);
+        const std::int32_t r = input_gain(clamp16(sum_r[k] >> 15), v_rin);
+        reflect(LSAME_PREV, LSAME_DELAY, LSAME, l);
+        reflect(RSAME_PREV, RSAME_DELAY, RSAME, r);
+        reflect(LDIFF_PREV, LDIFF_DELAY, LDIFF, l);
+        reflect(RDIFF_PREV, RDIFF_DELAY, RDIFF, r);
+        std::int32_t lo = comb_sum(LCOMB1, LCOMB2, LCOMB3, LCOMB4);
+        std::int32_t ro = comb_sum(RCOMB1, RCOMB2, RCOMB3, RCOMB4);
+        lo = all_pass(lo, LAPF1_READ, LAPF1, v_apf1);
+        ro = all_pass(ro, RAPF1_READ, RAPF1, v_apf1);
+        out_l[k] = all_pass(lo, LAPF2_READ, LAPF2, v_apf2);
+        out_r[k] = all_pass(ro, RAPF2_READ, RAPF2, v_apf2);
+        if (++base == n) base = 0;
+    }
+    unit.current_address = base;
+}
+
+// Whether a history's window holds zeros at every other place from `first`, as the core's output histories do
+// at the frames that did not run it.
+bool zeros_every_other(const ReverbHistory& h, std::size_t first) {
+    for (std::size_t t = first; t < REVERB_HISTORY; t += 2)
+        if (h.samples[h.next + t] != 0) return false;
+    return true;
+}
+
 void reverb_run(ReverbUnit& unit, const std::int16_t* left, const std::int16_t* right, std::int16_t* out_left,
-                std::int16_t* out_right, std::size_t frames) {
+                std::int16_t* out_right, std::size_t frames, bool wide) {
     // Each history as one line: its window, then the run's samples.
     std::array<std::int32_t, REVERB_HISTORY + REVERB_RUN> in_l, in_r, core_l, core_r;
+    // The core runs on frames first, first + 2, ...; frame i's window ends with its own sample: it starts at i + 1.
+    const bool runs_first = !unit.phase;
+    const std::size_t first = runs_first ? 0 : 1;
+    const std::size_t runs = (frames + 1 - first) / 2;
+    // Zeros in the output histories where the core did not run, so that each frame's filter takes only the taps
+    // that can be other than zero: the even taps at the frames that ran the core, the centre at the others.
+    const bool sparse = zeros_every_other(unit.output_left, first) && zeros_every_other(unit.output_right, first);
     history_window(unit.input_left, in_l.data());
     history_window(unit.input_right, in_r.data());
     history_window(unit.output_left, core_l.data());
@@ -205,33 +328,43 @@ void reverb_run(ReverbUnit& unit, const std::int16_t* left, const std::int16_t* 
     for (std::size_t i = 0; i < frames; ++i) {
         in_l[REVERB_HISTORY + i] = left[i];
         in_r[REVERB_HISTORY + i] = right[i];
+        core_l[REVERB_HISTORY + i] = 0;
+        core_r[REVERB_HISTORY + i] = 0;
     }
-    // Frame i's window ends with its own sample: it starts at i + 1.
-    const bool runs_first = !unit.phase;
     std::array<std::int32_t, REVERB_RUN> sum_l, sum_r;
-    const bool core = !unit.work.empty() && (runs_first || frames > 1);
-    if (core) {
-        half_band_sums(in_l.data() + 1, sum_l.data(), frames);
-        half_band_sums(in_r.data() + 1, sum_r.data(), frames);
+    if (!unit.work.empty() && runs > 0) {
+        // The input filter at the frames that run the core: the even taps, then the centre.
+        even_tap_sums(in_l.data() + first + 1, sum_l.data(), runs, wide);
+        even_tap_sums(in_r.data() + first + 1, sum_r.data(), runs, wide);
+        for (std::size_t k = 0; k < runs; ++k) {
+            sum_l[k] += in_l[first + 20 + 2 * k] * CENTRE_TAP;
+            sum_r[k] += in_r[first + 20 + 2 * k] * CENTRE_TAP;
+        }
         if (unit.taps.registers != unit.registers || unit.taps.length != unit.work.size()) make_taps(unit);
         unit.current_address %= unit.work.size();
-    }
-    for (std::size_t i = 0; i < frames; ++i) {
-        std::int32_t cl = 0;
-        std::int32_t cr = 0;
-        if (((i & 1u) == 0) == runs_first && core) {
-            std::tie(cl, cr) = run_core(unit, clamp16(sum_l[i] >> 15), clamp16(sum_r[i] >> 15));
+        std::array<std::int32_t, REVERB_RUN / 2 + 1> cl, cr;
+        run_cores(unit, sum_l.data(), sum_r.data(), runs, cl.data(), cr.data());
+        for (std::size_t k = 0; k < runs; ++k) {
+            core_l[REVERB_HISTORY + first + 2 * k] = cl[k];
+            core_r[REVERB_HISTORY + first + 2 * k] = cr[k];
         }
-        core_l[REVERB_HISTORY + i] = cl;
-        core_r[REVERB_HISTORY + i] = cr;
     }
-    half_band_sums(core_l.data() + 1, sum_l.data(), frames);
-    half_band_sums(core_r.data() + 1, sum_r.data(), frames);
     const auto volume_left = static_cast<std::int16_t>(unit.output_volume[0]);
     const auto volume_right = static_cast<std::int16_t>(unit.output_volume[1]);
-    for (std::size_t i = 0; i < frames; ++i) {
-        out_left[i] = static_cast<std::int16_t>(mul15(clamp16(sum_l[i] >> 14), volume_left));
-        out_right[i] = static_cast<std::int16_t>(mul15(clamp16(sum_r[i] >> 14), volume_right));
+    const auto put = [&](std::size_t i, std::int32_t l, std::int32_t r) {
+        out_left[i] = static_cast<std::int16_t>(mul15(clamp16(l >> 14), volume_left));
+        out_right[i] = static_cast<std::int16_t>(mul15(clamp16(r >> 14), volume_right));
+    };
+    if (sparse) {
+        even_tap_sums(core_l.data() + first + 1, sum_l.data(), runs, wide);
+        even_tap_sums(core_r.data() + first + 1, sum_r.data(), runs, wide);
+        for (std::size_t k = 0; k < runs; ++k) put(first + 2 * k, sum_l[k], sum_r[k]);
+        for (std::size_t i = 1 - first; i < frames; i += 2)
+            put(i, core_l[i + 20] * CENTRE_TAP, core_r[i + 20] * CENTRE_TAP);
+    } else {
+        half_band_sums(core_l.data() + 1, sum_l.data(), frames);
+        half_band_sums(core_r.data() + 1, sum_r.data(), frames);
+        for (std::size_t i = 0; i < frames; ++i) put(i, sum_l[i], sum_r[i]);
     }
     store_history(unit.input_left, in_l.data() + frames, frames);
     store_history(unit.input_right, in_r.data() + frames, frames);
@@ -244,10 +377,16 @@ void reverb_run(ReverbUnit& unit, const std::int16_t* left, const std::int16_t* 
 
 void process_reverb_frames(ReverbUnit& unit, std::span<const std::int16_t> left, std::span<const std::int16_t> right,
                            std::span<std::int16_t> out_left, std::span<std::int16_t> out_right) {
+    process_reverb_frames(unit, left, right, out_left, out_right, MixForm::Wide);
+}
+
+void process_reverb_frames(ReverbUnit& unit, std::span<const std::int16_t> left, std::span<const std::int16_t> right,
+                           std::span<std::int16_t> out_left, std::span<std::int16_t> out_right, MixForm form) {
+    const bool wide = form == MixForm::Wide && wide_mix_form_available();
     const std::size_t frames = std::min({left.size(), right.size(), out_left.size(), out_right.size()});
     for (std::size_t f = 0; f < frames; f += REVERB_RUN) {
         const std::size_t n = std::min(REVERB_RUN, frames - f);
-        reverb_run(unit, left.data() + f, right.data() + f, out_left.data() + f, out_right.data() + f, n);
+        reverb_run(unit, left.data() + f, right.data() + f, out_left.data() + f, out_right.data() + f, n, wide);
     }
 }
 

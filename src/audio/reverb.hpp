@@ -11,6 +11,12 @@
 
 namespace ostwend::audio {
 
+/// The run mixers' forms: Wide takes eight lanes of AVX2 where the host has them; both give the same bits.
+enum class MixForm : std::uint8_t { Plain, Wide };
+
+/// True where the host runs the wide form, found at start-up.
+bool wide_mix_form_available();
+
 inline constexpr std::size_t REVERB_WORK_WORDS = 22'256;
 inline constexpr std::size_t REVERB_HISTORY = 39;
 
@@ -66,8 +72,11 @@ ReverbUnit new_reverb_unit();
 std::pair<std::int16_t, std::int16_t> process_reverb(ReverbUnit& unit, std::int16_t left, std::int16_t right);
 
 /// Advances the unit by as many frames as the shortest span holds, exactly as that many process_reverb calls
-/// would, writing each frame's output.
+/// would, writing each frame's output; the wide form where the host has it, or the form given (Wide runs
+/// plain where the host lacks it).
 void process_reverb_frames(ReverbUnit& unit, std::span<const std::int16_t> left, std::span<const std::int16_t> right,
                            std::span<std::int16_t> out_left, std::span<std::int16_t> out_right);
+void process_reverb_frames(ReverbUnit& unit, std::span<const std::int16_t> left, std::span<const std::int16_t> right,
+                           std::span<std::int16_t> out_left, std::span<std::int16_t> out_right, MixForm form);
 
 }  // namespace ostwend::audio

@@ -6,6 +6,7 @@
 #include "data/sound/sq_container.hpp"
 
 #include <bit>
+#include <cstring>
 #include <optional>
 
 namespace ostwend::audio {
@@ -333,12 +334,171 @@ bool process_sequence_events_stepwise(SequenceSlot& slot, bool output, std::uint
     }
 }
 
+// A message of two or three bytes (the word's low bytes first) into a buffer filled to `filled`, if it has room.
+inline void put_message(std::uint8_t* bytes, unsigned& filled, std::uint32_t word, unsigned length) {
+    if (filled + length > SLOT_BUFFER_BYTES) return;  // dropped for this buffer only
+    const auto pair = static_cast<std::uint16_t>(word);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes + filled, &pair, 2);
+    } else {
+        bytes[filled] = static_cast<std::uint8_t>(word);
+        bytes[filled + 1] = static_cast<std::uint8_t>(word >> 8);
+    }
+    if (length == 3) bytes[filled + 2] = static_cast<std::uint8_t>(word >> 16);
+    filled += length;
+}
+
+// What a controller number keeps: a place in SAVED_CONTROLLERS, the bank, the modulation, nothing, or work the
+// full event step does (the routing and the four loop controllers).
+constexpr std::uint8_t CONTROLLER_BANK = 0xF0;
+constexpr std::uint8_t CONTROLLER_MODULATION = 0xF1;
+constexpr std::uint8_t CONTROLLER_NOTHING = 0xF2;
+constexpr std::uint8_t CONTROLLER_FULL_STEP = 0xFF;
+constexpr std::array<std::uint8_t, 128> CONTROLLER_PLACES = [] {
+    std::array<std::uint8_t, 128> places{};
+    places.fill(CONTROLLER_NOTHING);
+    for (std::size_t i = 0; i < SAVED_CONTROLLERS.size(); ++i) places[SAVED_CONTROLLERS[i]] = static_cast<std::uint8_t>(i);
+    places[0] = CONTROLLER_BANK;
+    places[1] = CONTROLLER_MODULATION;
+    for (const std::uint8_t c : {6, 32, 38, 98, 99}) places[c] = CONTROLLER_FULL_STEP;
+    return places;
+}();
+
+// Where a run of usual events stopped: at another kind of event, at a later tick, or at the event cap.
+enum class UsualStop : std::uint8_t { Other, Waiting, Capped };
+
+// The read position, ticks and the rest that a run of events moves, as its caller keeps them.
+struct EventRun {
+    std::uint64_t cursor;
+    std::uint32_t next;
+    std::uint32_t count;
+    unsigned touched;
+    std::uint8_t running;
+};
+
+// The usual events, each read as one word, while every channel goes to the one buffer given (Output) or to none
+// (not Output, or a seek): a status
+// byte of a channel kind (but the routing and loop controllers), data bytes under 0x80 and a one-byte delta, or
+// a meta event that is skipped. Out of line, with
+// only its own few values live, so that none of them goes through memory.
+template <bool Output>
+__attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRun& run, SlotBuffer* buffer) {
+    const std::uint8_t* const data = slot.data.data();
+    const std::uint64_t size = slot.data.size();
+    if (size < 4) return UsualStop::Other;
+    const std::uint64_t last = size - 4;
+    const std::uint32_t now = slot.current_tick;
+    std::uint64_t cursor = run.cursor;
+    std::uint32_t next = run.next;
+    // The event count in the low half and the touched channels above it: one register for both.
+    std::uint64_t tally = run.count | std::uint64_t{run.touched} << 32;
+    unsigned running = run.running;
+    std::uint8_t* const out = Output ? buffer->bytes.data() : nullptr;
+    unsigned filled = Output ? buffer->size : 0;
+    UsualStop stop = UsualStop::Other;
+    for (;;) {
+        if (now < next) {
+            stop = UsualStop::Waiting;
+            break;
+        }
+        if (cursor > last) break;
+        std::uint32_t w;
+        std::memcpy(&w, data + cursor, 4);
+        if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);  // first byte lowest
+        const unsigned status = w & 0xFFu;
+        const unsigned kind = status >> 4;
+        if (status == 0xFF) {
+            // A meta event other than the tempo and the end of the track, with a one-byte length and delta: skipped.
+            const unsigned type = w >> 8 & 0xFFu;
+            const unsigned length = w >> 16 & 0xFFu;
+            if (type == 0x51 || type == 0x2F || length >= 0x80 || length >= size - cursor - 3) break;
+            const unsigned delta = data[cursor + 3 + length];
+            if (delta >= 0x80) break;
+            next += delta;
+            cursor += 4 + length;
+            if (static_cast<std::uint32_t>(++tally) >= MAX_EVENTS_PER_ENGINE_TICK) {
+                stop = UsualStop::Capped;
+                break;
+            }
+            continue;
+        }
+        if (kind < 0x8 || kind == 0xF) break;
+        // The read position moves in a branch on the kind, not by a value made from the byte just read, so that
+        // the next event's read need not wait for this one's.
+        const bool three = (0x4E00u >> kind & 1u) != 0;  // kinds 9, A, B and E
+        std::uint32_t message = 0;
+        unsigned delta = 0;
+        if (three) {
+            asm volatile("");
+            message = w & 0xFFFFFFu;
+            delta = w >> 24;
+        } else {
+            message = w & 0xFFFFu;
+            delta = w >> 16 & 0xFFu;
+        }
+        if ((message & 0x808000u) != 0 || delta >= 0x80) break;
+        const unsigned c = status & 0x0F;
+        SequenceChannel& ch = slot.channels[c];
+        if ((0x5800u >> kind & 1u) == 0) {
+            // notes, key and channel pressure keep no state
+        } else if (kind == 0xB) {
+            // The controllers that keep a value; the routing and the loop controllers are left to the full step.
+            const unsigned controller = message >> 8 & 0xFFu;
+            const std::uint8_t place = CONTROLLER_PLACES[controller];
+            if (place == CONTROLLER_FULL_STEP) break;
+            const auto value = static_cast<std::uint16_t>(message >> 16);
+            if (place < SAVED_CONTROLLERS.size()) {
+                ch.controllers[place] = {1, value};
+                if (controller == 7) ch.volume = static_cast<std::uint8_t>(value);
+            } else if (place == CONTROLLER_BANK) {
+                ch.bank = {1, value};
+            } else if (place == CONTROLLER_MODULATION) {
+                ch.modulation = {1, value};
+            }
+        } else if (kind == 0xE) {
+            ch.pitch_bend = {1, static_cast<std::uint16_t>(message >> 8)};
+        } else if (kind == 0xC) {
+            ch.program = {1, static_cast<std::uint16_t>(message >> 8)};
+        }
+        running = status;
+        tally |= std::uint64_t{1} << (32 + c);
+        if constexpr (Output) put_message(out, filled, message, three ? 3 : 2);
+        next += delta;
+        if (three) {
+            asm volatile("");
+            cursor += 4;
+        } else {
+            cursor += 3;
+        }
+        if (static_cast<std::uint32_t>(++tally) >= MAX_EVENTS_PER_ENGINE_TICK) {
+            stop = UsualStop::Capped;
+            break;
+        }
+    }
+    run = {cursor, next, static_cast<std::uint32_t>(tally), static_cast<unsigned>(tally >> 32),
+           static_cast<std::uint8_t>(running)};
+    if constexpr (Output) buffer->size = static_cast<std::uint16_t>(filled);
+    return stop;
+}
+
+// The one buffer every channel goes to, or null with `single` false when they differ or go to more than one.
+SlotBuffer* single_route(SequenceSlot& slot, bool& single) {
+    unsigned any = 0, all = 7;
+    for (const SequenceChannel& ch : slot.channels) {
+        any |= ch.routing_mask & 7u;
+        all &= ch.routing_mask & 7u;
+    }
+    single = any == all && (any & (any - 1)) == 0;
+    return single && any != 0 ? &slot.buffers[std::countr_zero(any)] : nullptr;
+}
+
 // Runs the events due at the current tick; true when it stopped at an event in the future, false when the slot
 // must stop (end of data or track, malformed data, or the event cap). events counts across the calls of one
 // engine tick: a tiny tempo makes hundreds of thousands of calls in one. The read position, ticks, running
 // status and touched channels stay in locals across the run (a byte stored to an output buffer could alias any
 // of the slot's fields, so through the slot each would be reloaded after every message); they are written back
-// around the NRPN controllers and system events, which read and move them, and on every way out.
+// around the NRPN controllers and system events, which read and move them, and on every way out. While every
+// channel goes to one buffer, runs of the usual events go through run_usual_events first.
 template <bool Output>
 bool run_sequence_events(SequenceSlot& slot, std::uint32_t& events) {
     constexpr bool output = Output;
@@ -363,8 +523,27 @@ bool run_sequence_events(SequenceSlot& slot, std::uint32_t& events) {
         running = slot.running_status;
         touched = slot.touched;
     };
+    if (now < next) return true;  // nothing due
     bool waiting = false;
+    bool single = true;
+    SlotBuffer* route = Output ? single_route(slot, single) : nullptr;
     for (;;) {
+        if (single) {
+            EventRun run{cursor, next, count, touched, running};
+            // With no buffer to write to, a run writes nothing, as a seek's.
+            const UsualStop stop =
+                Output && route ? run_usual_events<true>(slot, run, route) : run_usual_events<false>(slot, run, nullptr);
+            cursor = run.cursor;
+            next = run.next;
+            count = run.count;
+            touched = static_cast<std::uint16_t>(run.touched);
+            running = run.running;
+            if (stop == UsualStop::Waiting) {
+                waiting = true;
+                break;
+            }
+            if (stop == UsualStop::Capped) break;
+        }
         if (now < next) {
             waiting = true;
             break;
@@ -407,6 +586,7 @@ bool run_sequence_events(SequenceSlot& slot, std::uint32_t& events) {
                     load();
                 } else {
                     sequence_controller(slot, ch, d1, v2, output);
+                    if (Output && d1 == 32) route = single_route(slot, single);
                 }
             }
             touched = static_cast<std::uint16_t>(touched | 1u << c);

@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define OSTWEND_WIDE __attribute__((target("avx2")))
+#endif
 
 namespace ostwend::audio {
 namespace {
@@ -434,7 +438,8 @@ constexpr std::size_t MIX_CHUNK = 256;
 constexpr std::uint32_t BLOCK_SPAN = 28u << 12;  // the pitch counter's length of one block
 constexpr std::uint32_t MAX_STEP = 0x4000;
 constexpr std::size_t CHUNK_BLOCKS = (BLOCK_SPAN - 1 + MIX_CHUNK * MAX_STEP) / BLOCK_SPAN;
-constexpr std::size_t GROUP_VOICES = 4;
+constexpr std::size_t GROUP_VOICES = 8;  // the voices walked, decoded and played together
+constexpr std::size_t PLAIN_LANES = 4;    // the chains the plain decoder runs side by side
 
 struct EnvelopeFields {
     std::int32_t envelope_level;
@@ -542,16 +547,17 @@ void walk_blocks(const Spu& spu, SpuVoice& v, std::size_t frames, VoiceRun& run)
     run.blocks = b;
 }
 
+constexpr std::array<std::uint8_t, 16> SILENT_BLOCK{};
+
 // Decodes the b-th crossed block of every run that has one, four chains side by side.
-void decode_round(const Spu& spu, std::span<VoiceRun*> runs, std::size_t b) {
-    static constexpr std::array<std::uint8_t, 16> SILENT{};
+void decode_round(const Spu& spu, std::span<VoiceRun* const> runs, std::size_t b) {
     std::array<std::int16_t, 28> spare;
-    std::array<const std::uint8_t*, GROUP_VOICES> block;
-    std::array<std::int16_t*, GROUP_VOICES> out;
-    std::array<std::int32_t, GROUP_VOICES> h1, h2, shift, c1, c2;
-    for (std::size_t g = 0; g < GROUP_VOICES; ++g) {
+    std::array<const std::uint8_t*, PLAIN_LANES> block;
+    std::array<std::int16_t*, PLAIN_LANES> out;
+    std::array<std::int32_t, PLAIN_LANES> h1, h2, shift, c1, c2;
+    for (std::size_t g = 0; g < PLAIN_LANES; ++g) {
         VoiceRun* r = g < runs.size() && runs[g]->blocks > b ? runs[g] : nullptr;
-        block[g] = r ? spu.ram.data() + (r->address[b] & SPU_BLOCK_MASK) : SILENT.data();
+        block[g] = r ? spu.ram.data() + (r->address[b] & SPU_BLOCK_MASK) : SILENT_BLOCK.data();
         out[g] = r ? r->samples.data() + 31 + 28 * b : spare.data();
         h1[g] = r ? r->h1 : 0;
         h2[g] = r ? r->h2 : 0;
@@ -563,7 +569,7 @@ void decode_round(const Spu& spu, std::span<VoiceRun*> runs, std::size_t b) {
     }
     for (std::size_t i = 0; i < 14; ++i) {
 #pragma GCC unroll 4
-        for (std::size_t g = 0; g < GROUP_VOICES; ++g) {
+        for (std::size_t g = 0; g < PLAIN_LANES; ++g) {
             const std::uint32_t byte = block[g][2 + i];
             const std::int32_t low = static_cast<std::int16_t>(static_cast<std::uint16_t>(byte << 12)) >> shift[g];
             const std::int32_t high =
@@ -572,10 +578,138 @@ void decode_round(const Spu& spu, std::span<VoiceRun*> runs, std::size_t b) {
             out[g][2 * i + 1] = static_cast<std::int16_t>(adpcm_sample(high, h1[g], h2[g], c1[g], c2[g]));
         }
     }
-    for (std::size_t g = 0; g < GROUP_VOICES && g < runs.size(); ++g) {
+    for (std::size_t g = 0; g < PLAIN_LANES && g < runs.size(); ++g) {
         if (runs[g]->blocks <= b) continue;
         runs[g]->h1 = h1[g];
         runs[g]->h2 = h2[g];
+    }
+}
+
+#if defined(__x86_64__)
+// One sample of every lane, written to each lane's output: value is 32 + 64 times the nibble's value.
+OSTWEND_WIDE __attribute__((always_inline)) inline void adpcm_step_wide(__m256i& h, __m256i& last, __m256i c,
+                                                                       __m256i value, std::int16_t* const* out,
+                                                                       std::size_t i) {
+    const __m256i sample = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(h, c), value), 6);
+    const __m256i packed = _mm256_packs_epi32(sample, sample);
+    h = _mm256_unpacklo_epi16(packed, last);
+    last = packed;
+    const __m128i low = _mm256_castsi256_si128(packed);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    out[0][i] = static_cast<std::int16_t>(_mm_extract_epi16(low, 0));
+    out[1][i] = static_cast<std::int16_t>(_mm_extract_epi16(low, 1));
+    out[2][i] = static_cast<std::int16_t>(_mm_extract_epi16(low, 2));
+    out[3][i] = static_cast<std::int16_t>(_mm_extract_epi16(low, 3));
+    out[4][i] = static_cast<std::int16_t>(_mm_extract_epi16(high, 0));
+    out[5][i] = static_cast<std::int16_t>(_mm_extract_epi16(high, 1));
+    out[6][i] = static_cast<std::int16_t>(_mm_extract_epi16(high, 2));
+    out[7][i] = static_cast<std::int16_t>(_mm_extract_epi16(high, 3));
+}
+
+// The two samples of byte q of d's lanes (their blocks' 32-bit words), as outputs i and i + 1.
+template <int Q>
+OSTWEND_WIDE __attribute__((always_inline)) inline void adpcm_byte_wide(__m256i& h, __m256i& last, __m256i c,
+                                                                       __m256i shift, __m256i d,
+                                                                       std::int16_t* const* out, std::size_t i) {
+    // A nibble in the top of a 32-bit lane, shifted down by 10 + shift, is its 16-bit value >> shift, * 64.
+    const __m256i bias = _mm256_set1_epi32(32);
+    const __m256i top = _mm256_set1_epi32(static_cast<std::int32_t>(0xF0000000u));
+    const __m256i low_bits = Q == 0 ? _mm256_slli_epi32(d, 28) : _mm256_and_si256(_mm256_slli_epi32(d, 28 - 8 * Q), top);
+    const __m256i high_bits = _mm256_and_si256(Q == 3 ? d : _mm256_slli_epi32(d, 24 - 8 * Q), top);
+    const __m256i low = _mm256_add_epi32(_mm256_srav_epi32(low_bits, shift), bias);
+    const __m256i high = _mm256_add_epi32(_mm256_srav_epi32(high_bits, shift), bias);
+    adpcm_step_wide(h, last, c, low, out, i);
+    adpcm_step_wide(h, last, c, high, out, i + 1);
+}
+
+// Decodes every crossed block of up to eight runs, a voice a lane, one sample of all of them a step. A lane
+// holds its history as the 16-bit pair (h1, h2), so one multiply-add gives h1 * c1 + h2 * c2; the saturating
+// pack is the clamp, and the new sample unpacked beside the last makes the next pair. The histories must be
+// 16-bit values, as decoded samples are. A lane with no block this round reads any block and writes to a
+// spare run: it has no later block, and its history is not kept.
+OSTWEND_WIDE void decode_rounds_wide(const Spu& spu, std::span<VoiceRun* const> runs, std::size_t rounds) {
+    constexpr std::size_t LANES = 8;
+    std::array<std::int16_t, 28> spare;
+    alignas(32) std::array<std::int32_t, LANES> pairs{}, newest{};
+    for (std::size_t g = 0; g < runs.size(); ++g) {
+        newest[g] = runs[g]->h1;
+        pairs[g] = static_cast<std::int32_t>((static_cast<std::uint32_t>(runs[g]->h1) & 0xFFFFu) |
+                                             static_cast<std::uint32_t>(runs[g]->h2) << 16);
+    }
+    __m256i h = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs.data()));
+    const __m256i h1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(newest.data()));
+    __m256i last = _mm256_packs_epi32(h1, h1);
+    const auto pair_of = [](std::size_t f) {
+        return static_cast<std::int32_t>((static_cast<std::uint32_t>(FILTERS[f][0]) & 0xFFFFu) |
+                                         static_cast<std::uint32_t>(FILTERS[f][1]) << 16);
+    };
+    const __m256i filters =
+        _mm256_setr_epi32(pair_of(0), pair_of(1), pair_of(2), pair_of(3), pair_of(4), pair_of(4), pair_of(4), pair_of(4));
+    for (std::size_t b = 0; b < rounds; ++b) {
+        std::array<const std::uint8_t*, LANES> block;
+        std::array<std::int16_t*, LANES> out;
+        for (std::size_t g = 0; g < LANES; ++g) {
+            VoiceRun* r = g < runs.size() && runs[g]->blocks > b ? runs[g] : nullptr;
+            block[g] = r ? spu.ram.data() + (r->address[b] & SPU_BLOCK_MASK) : spu.ram.data();
+            out[g] = r ? r->samples.data() + 31 + 28 * b : spare.data();
+        }
+        // d[k]: every lane's k-th 32-bit word of its block, lanes in order.
+        const auto row = [&](std::size_t g) { return reinterpret_cast<const __m128i*>(block[g]); };
+        const __m256i r0 = _mm256_loadu2_m128i(row(4), row(0)), r1 = _mm256_loadu2_m128i(row(5), row(1));
+        const __m256i r2 = _mm256_loadu2_m128i(row(6), row(2)), r3 = _mm256_loadu2_m128i(row(7), row(3));
+        const __m256i t0 = _mm256_unpacklo_epi32(r0, r1), t1 = _mm256_unpackhi_epi32(r0, r1);
+        const __m256i t2 = _mm256_unpacklo_epi32(r2, r3), t3 = _mm256_unpackhi_epi32(r2, r3);
+        const __m256i d0 = _mm256_unpacklo_epi64(t0, t2), d1 = _mm256_unpackhi_epi64(t0, t2);
+        const __m256i d2 = _mm256_unpacklo_epi64(t1, t3), d3 = _mm256_unpackhi_epi64(t1, t3);
+        // The header byte: the shift (past 12 as 9) and the filter (past 4 as 4).
+        const __m256i sh = _mm256_and_si256(d0, _mm256_set1_epi32(0x0F));
+        const __m256i shift = _mm256_add_epi32(
+            _mm256_blendv_epi8(sh, _mm256_set1_epi32(9), _mm256_cmpgt_epi32(sh, _mm256_set1_epi32(12))),
+            _mm256_set1_epi32(10));
+        const __m256i filter = _mm256_min_epu32(_mm256_and_si256(_mm256_srli_epi32(d0, 4), _mm256_set1_epi32(0x0F)),
+                                                _mm256_set1_epi32(4));
+        const __m256i c = _mm256_permutevar8x32_epi32(filters, filter);
+        std::int16_t* const* o = out.data();
+        adpcm_byte_wide<2>(h, last, c, shift, d0, o, 0);
+        adpcm_byte_wide<3>(h, last, c, shift, d0, o, 2);
+        adpcm_byte_wide<0>(h, last, c, shift, d1, o, 4);
+        adpcm_byte_wide<1>(h, last, c, shift, d1, o, 6);
+        adpcm_byte_wide<2>(h, last, c, shift, d1, o, 8);
+        adpcm_byte_wide<3>(h, last, c, shift, d1, o, 10);
+        adpcm_byte_wide<0>(h, last, c, shift, d2, o, 12);
+        adpcm_byte_wide<1>(h, last, c, shift, d2, o, 14);
+        adpcm_byte_wide<2>(h, last, c, shift, d2, o, 16);
+        adpcm_byte_wide<3>(h, last, c, shift, d2, o, 18);
+        adpcm_byte_wide<0>(h, last, c, shift, d3, o, 20);
+        adpcm_byte_wide<1>(h, last, c, shift, d3, o, 22);
+        adpcm_byte_wide<2>(h, last, c, shift, d3, o, 24);
+        adpcm_byte_wide<3>(h, last, c, shift, d3, o, 26);
+    }
+}
+#endif
+
+bool fits16(std::int32_t v) { return v >= -32768 && v <= 32767; }
+
+// Decodes every crossed block of the runs: eight lanes at once in the wide form (whose histories are always
+// 16-bit values but for a voice set up by hand), four chains otherwise.
+void decode_runs(const Spu& spu, std::span<VoiceRun* const> runs, bool wide) {
+    std::size_t rounds = 0;
+    bool narrow = true;
+    for (const VoiceRun* r : runs) {
+        rounds = std::max(rounds, r->blocks);
+        narrow = narrow && fits16(r->h1) && fits16(r->h2);
+    }
+#if defined(__x86_64__)
+    if (wide && narrow) {
+        decode_rounds_wide(spu, runs, rounds);
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < runs.size(); k += PLAIN_LANES) {
+        const auto lanes = runs.subspan(k, std::min(PLAIN_LANES, runs.size() - k));
+        std::size_t lane_rounds = 0;
+        for (const VoiceRun* r : lanes) lane_rounds = std::max(lane_rounds, r->blocks);
+        for (std::size_t b = 0; b < lane_rounds; ++b) decode_round(spu, lanes, b);
     }
 }
 
@@ -635,9 +769,68 @@ void add_scaled(std::int32_t* bus, const std::int32_t* out, std::int32_t gain, s
     for (; i < frames; ++i) bus[i] += (out[i] * gain) >> 15;
 }
 
+#if defined(__x86_64__)
+// Four frames' taps, each (sample * weight) >> 15 as in interpolate, summed in pairs: frame a's taps 0+1 and 2+3,
+// then b's in the low half, c's and d's in the high half.
+OSTWEND_WIDE __attribute__((always_inline)) inline __m256i tap_pairs_wide(const std::int16_t* samples, std::uint32_t pa,
+                                                                         std::uint32_t pb, std::uint32_t pc,
+                                                                         std::uint32_t pd) {
+    const auto two = [](const void* a, const void* b) {
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(static_cast<const double*>(a)), static_cast<const double*>(b)));
+    };
+    const __m128i s_low = two(samples + (pa >> 12), samples + (pb >> 12));
+    const __m128i s_high = two(samples + (pc >> 12), samples + (pd >> 12));
+    const __m128i w_low = two(GAUSSIAN_WEIGHTS[(pa >> 4) & 0xFF].data(), GAUSSIAN_WEIGHTS[(pb >> 4) & 0xFF].data());
+    const __m128i w_high = two(GAUSSIAN_WEIGHTS[(pc >> 4) & 0xFF].data(), GAUSSIAN_WEIGHTS[(pd >> 4) & 0xFF].data());
+    const __m256i s = _mm256_inserti128_si256(_mm256_castsi128_si256(s_low), s_high, 1);
+    const __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(w_low), w_high, 1);
+    const __m256i terms = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(s, w), 1),
+                                          _mm256_srli_epi16(_mm256_mullo_epi16(s, w), 15));
+    return _mm256_madd_epi16(terms, _mm256_set1_epi16(1));
+}
+
+// bus[0..7] += part.
+OSTWEND_WIDE __attribute__((always_inline)) inline void add_wide(std::int32_t* bus, __m256i part) {
+    auto* at = reinterpret_cast<__m256i*>(bus);
+    _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), part));
+}
+
+// interpolate and add_scaled in one pass, eight frames a step: the voice's output stays in registers, and a
+// side's product is made once for both of its buses. Returns the frames done, a multiple of eight.
+OSTWEND_WIDE std::size_t play_samples_wide(const std::int16_t* samples, std::uint32_t p, std::uint32_t step,
+                                           const std::int32_t* level, std::size_t frames, const SpuVoice& v,
+                                           Buses& buses) {
+    const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+    const __m256i gain_left = _mm256_set1_epi32(v.gain_left & 0xFFFF);
+    const __m256i gain_right = _mm256_set1_epi32(v.gain_right & 0xFFFF);
+    const bool left = v.dry_left || v.wet_left;
+    const bool right = v.dry_right || v.wet_right;
+    std::size_t i = 0;
+    for (; i + 8 <= frames; i += 8, p += 8 * step) {
+        // Frames 0, 1, 4, 5 in one and 2, 3, 6, 7 in the other, so that one horizontal add leaves them in order.
+        const __m256i x = tap_pairs_wide(samples, p, p + step, p + 4 * step, p + 5 * step);
+        const __m256i y = tap_pairs_wide(samples, p + 2 * step, p + 3 * step, p + 6 * step, p + 7 * step);
+        const __m256i interp = _mm256_hadd_epi32(x, y);
+        const __m256i lv = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(level + i)), low_half);
+        const __m256i out = _mm256_srai_epi32(_mm256_madd_epi16(interp, lv), 15);
+        if (left) {
+            const __m256i part = _mm256_srai_epi32(_mm256_madd_epi16(out, gain_left), 15);
+            if (v.dry_left) add_wide(buses.dry_left.data() + i, part);
+            if (v.wet_left) add_wide(buses.wet_left.data() + i, part);
+        }
+        if (right) {
+            const __m256i part = _mm256_srai_epi32(_mm256_madd_epi16(out, gain_right), 15);
+            if (v.dry_right) add_wide(buses.dry_right.data() + i, part);
+            if (v.wet_right) add_wide(buses.wet_right.data() + i, part);
+        }
+    }
+    return i;
+}
+#endif
+
 // Interpolates, applies the envelope and adds the voice to its buses for the frames it sounds, then leaves the
 // voice as that many frame steps would.
-void play_run(VoiceRun& run, std::size_t frames, const std::int16_t* noise, Buses& buses) {
+void play_run(VoiceRun& run, std::size_t frames, const std::int16_t* noise, Buses& buses, bool wide) {
     SpuVoice& v = *run.voice;
     std::array<std::int32_t, MIX_CHUNK> level;
     EnvelopeFields e = envelope_of(v);
@@ -653,15 +846,21 @@ void play_run(VoiceRun& run, std::size_t frames, const std::int16_t* noise, Buse
     const std::uint32_t c0 = v.pitch_counter;
     const std::uint32_t step = v.pitch_step;
     std::array<std::int32_t, MIX_CHUNK> out;
+    std::size_t done = 0;  // frames already on the buses
     if (v.noise) {
         for (std::size_t i = 0; i < sounded; ++i) out[i] = (std::int32_t{noise[i]} * level[i]) >> 15;
     } else {
-        interpolate(run.samples.data(), c0, step, level.data(), out.data(), sounded);
+#if defined(__x86_64__)
+        if (wide) done = play_samples_wide(run.samples.data(), c0, step, level.data(), sounded, v, buses);
+#endif
+        interpolate(run.samples.data(), c0 + static_cast<std::uint32_t>(done) * step, step, level.data() + done,
+                    out.data() + done, sounded - done);
     }
-    if (v.dry_left) add_scaled(buses.dry_left.data(), out.data(), v.gain_left, sounded);
-    if (v.wet_left) add_scaled(buses.wet_left.data(), out.data(), v.gain_left, sounded);
-    if (v.dry_right) add_scaled(buses.dry_right.data(), out.data(), v.gain_right, sounded);
-    if (v.wet_right) add_scaled(buses.wet_right.data(), out.data(), v.gain_right, sounded);
+    const std::size_t rest = sounded - done;
+    if (v.dry_left) add_scaled(buses.dry_left.data() + done, out.data() + done, v.gain_left, rest);
+    if (v.wet_left) add_scaled(buses.wet_left.data() + done, out.data() + done, v.gain_left, rest);
+    if (v.dry_right) add_scaled(buses.dry_right.data() + done, out.data() + done, v.gain_right, rest);
+    if (v.wet_right) add_scaled(buses.wet_right.data() + done, out.data() + done, v.gain_right, rest);
 
     store_envelope(v, e);
     const std::uint32_t travelled = c0 + static_cast<std::uint32_t>(sounded) * step;
@@ -678,7 +877,8 @@ void play_run(VoiceRun& run, std::size_t frames, const std::int16_t* noise, Buse
     v.adpcm_prev2 = v.samples[29];
 }
 
-void mix_chunk(Spu& spu, std::span<const std::int16_t> input, std::span<std::int16_t> out, std::size_t frames) {
+void mix_chunk(Spu& spu, std::span<const std::int16_t> input, std::span<std::int16_t> out, std::size_t frames,
+               bool wide) {
     std::array<Buses, 2> buses;
     std::array<std::array<std::int16_t, MIX_CHUNK>, 2> noise;
     std::array<VoiceRun, GROUP_VOICES> runs;
@@ -702,11 +902,9 @@ void mix_chunk(Spu& spu, std::span<const std::int16_t> input, std::span<std::int
                 ++count;
             }
             if (count == 0) break;
-            const std::span<VoiceRun*> members{group.data(), count};
-            std::size_t rounds = 0;
-            for (const VoiceRun* r : members) rounds = std::max(rounds, r->blocks);
-            for (std::size_t b = 0; b < rounds; ++b) decode_round(spu, members, b);
-            for (VoiceRun* r : members) play_run(*r, frames, noise[c].data(), bus);
+            const std::span<VoiceRun* const> members{group.data(), count};
+            decode_runs(spu, members, wide);
+            for (VoiceRun* r : members) play_run(*r, frames, noise[c].data(), bus, wide);
         }
     }
     // Each reverb unit over the run, then the cores' outputs frame by frame.
@@ -742,12 +940,17 @@ void mix_chunk(Spu& spu, std::span<const std::int16_t> input, std::span<std::int
 
 }  // namespace
 
-void spu_mix_frames(Spu& spu, std::span<const std::int16_t> input, std::span<std::int16_t> out) {
+void spu_mix_frames(Spu& spu, std::span<const std::int16_t> input, std::span<std::int16_t> out, MixForm form) {
+    const bool wide = form == MixForm::Wide && wide_mix_form_available();
     const std::size_t frames = std::min(input.size(), out.size()) / 2;
     for (std::size_t f = 0; f < frames; f += MIX_CHUNK) {
         const std::size_t n = std::min(MIX_CHUNK, frames - f);
-        mix_chunk(spu, input.subspan(2 * f, 2 * n), out.subspan(2 * f, 2 * n), n);
+        mix_chunk(spu, input.subspan(2 * f, 2 * n), out.subspan(2 * f, 2 * n), n, wide);
     }
+}
+
+void spu_mix_frames(Spu& spu, std::span<const std::int16_t> input, std::span<std::int16_t> out) {
+    spu_mix_frames(spu, input, out, MixForm::Wide);
 }
 
 }  // namespace ostwend::audio

@@ -125,6 +125,8 @@ std::pair<std::int16_t, std::int16_t> spu_mix_frame(Spu& spu, std::int16_t input
 /// Mixes min(input.size(), out.size()) / 2 frames into out, left and right interleaved, exactly as that many
 /// spu_mix_frame calls would; input holds each frame's external input, left then right.
 void spu_mix_frames(Spu& spu, std::span<const std::int16_t> input, std::span<std::int16_t> out);
+/// The same in the form given; MixForm::Wide runs the plain form where the host lacks it.
+void spu_mix_frames(Spu& spu, std::span<const std::int16_t> input, std::span<std::int16_t> out, MixForm form);
 
 /// A register target that touches no sound processor: it records every write.
 class RegisterRecorder final : public RegisterAccess {

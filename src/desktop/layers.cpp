@@ -107,6 +107,13 @@ void GroupList::push(std::span<draw::Cmd> cmds) {
     ends_.push_back(entries_.size());
 }
 
+void GroupList::push(std::span<draw::Prim> prims) {
+    if (prims.empty()) return;
+    for (draw::Prim& prim : prims)
+        std::get<draw::Prim>(entries_.emplace_back(std::in_place_type<draw::Prim>).cmd) = std::move(prim);
+    ends_.push_back(entries_.size());
+}
+
 void GroupList::push_one(draw::Cmd cmd) {
     entries_.emplace_back(std::move(cmd));
     ends_.push_back(entries_.size());
@@ -175,6 +182,7 @@ void renew_layers(Layers& layers, const std::array<float, 4>& light, const Shado
     renewed.spare_casters = std::move(layers.spare_casters);
     renewed.part_scratch = std::move(layers.part_scratch);
     renewed.matrix_scratch = std::move(layers.matrix_scratch);
+    renewed.prim_scratch = std::move(layers.prim_scratch);
     renewed.callbacks = std::move(layers.callbacks);
     renewed.handed_textures = std::move(layers.handed_textures);
     renewed.returned_textures = std::move(layers.returned_textures);
@@ -210,6 +218,11 @@ void push_layer_group(Layers& layers, std::int16_t key, std::vector<draw::Cmd>&&
 
 void push_layer_group(Layers& layers, std::int16_t key, draw::Cmd cmd) {
     layers.layers.at(key).groups.push_one(std::move(cmd));
+}
+
+void push_layer_group(Layers& layers, std::int16_t key, std::span<draw::Prim> prims) {
+    if (prims.empty()) return;
+    layers.layers.at(key).groups.push(prims);
 }
 
 void push_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd) {

@@ -54,6 +54,8 @@ public:
     std::span<LayerEntry> groups_from(std::size_t first);
     /// Appends one group, moving the commands in; an empty list adds nothing.
     void push(std::span<draw::Cmd> cmds);
+    /// The same for primitives, each moved straight into its entry.
+    void push(std::span<draw::Prim> prims);
     void push_one(draw::Cmd cmd);
     void clear();
 
@@ -175,6 +177,8 @@ struct Layers {
     // Scratch of the model presenters: the two part lists of a clump and its object matrices.
     std::array<std::vector<draw::DrawPart>, 2> part_scratch;
     std::vector<draw::Matrix4> matrix_scratch;
+    // Scratch of a caller building a group of primitives before pushing it.
+    std::vector<draw::Prim> prim_scratch;
     // The blocks of the step's interpolation callbacks, taken back as the lists holding them let go.
     draw::CallbackPool callbacks;
     // The kept textures of this step and of the list the last finish filled, and the buffers a finish took back
@@ -203,6 +207,7 @@ void renew_layers(Layers& layers, const std::array<float, 4>& light, const Shado
 void push_layer_group(Layers& layers, std::int16_t key, std::span<draw::Cmd> cmds);
 void push_layer_group(Layers& layers, std::int16_t key, std::vector<draw::Cmd>&& cmds);
 void push_layer_group(Layers& layers, std::int16_t key, draw::Cmd cmd);
+void push_layer_group(Layers& layers, std::int16_t key, std::span<draw::Prim> prims);
 
 /// Appends an entry to the layer's sorted list (created when missing).
 void push_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd);

@@ -27,6 +27,9 @@ struct PrimTexture {
 /// by the fog, region-repeat and reduced-copy bits. Appends to `out`.
 void convert_prim_vertices(const draw::Prim& prim, const PrimTexture& texture, const FrameExtent& extent,
                            std::uint32_t params_word, std::vector<GpuVertex>& out);
+/// The same vertices made and appended one at a time: the plain form the one above gives the same words as.
+void convert_prim_vertices_stepwise(const draw::Prim& prim, const PrimTexture& texture, const FrameExtent& extent,
+                                    std::uint32_t params_word, std::vector<GpuVertex>& out);
 
 /// One flag per position (x, y, z, w): w in range (culling: w > 0, else 8 < w < 2^20) and the point inside the
 /// GS drawing area of 4096 x 4096 whose centre is the frame's centre.

@@ -12,7 +12,7 @@
 #include <utility>
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <tbb/blocked_range.h>
@@ -28,6 +28,10 @@ using Vec4 = std::array<float, 4>;
 using Vec3 = std::array<float, 3>;
 
 constexpr NormalMatrix NORMAL_IDENTITY{1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// How a mesh is converted: the fused loop on the widest lanes the host has, the fused loop four lanes at a
+// time, or the steps one whole list at a time.
+enum class Form : std::uint8_t { Fused, FourLanes, Steps };
 
 // c0 x + c1 y + c2 z + c3 w, with the columns of m.
 Vec4 apply(const draw::Matrix4& m, float x, float y, float z, float w = 1.0f) {
@@ -415,6 +419,7 @@ struct EmitInputs {
     __m128 words;                   // lanes 2, 3: the params and fog words
     const FogBlock* fog = nullptr;
     bool cull = false;
+    bool wide = false;              // two vertices a register (AVX2)
     GpuVertex* out = nullptr;
     std::uint8_t* visible = nullptr;
 };
@@ -503,8 +508,256 @@ void emit_fused(const EmitInputs& in, std::size_t begin, std::size_t end) {
     }
 }
 
+// The same loop two vertices at a time, one in each half of an AVX2 register: every lane takes the operation
+// the four-lane loop gives it, in the same order. An odd last vertex goes through the four-lane loop.
+#define OSTWEND_WIDE __attribute__((target("avx2"), always_inline)) inline
+
+const bool host_wide_lanes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+template <int K>
+OSTWEND_WIDE __m256 lane8(__m256 v) {
+    return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K));
+}
+
+OSTWEND_WIDE __m256 both(__m128 v) { return _mm256_set_m128(v, v); }
+
+OSTWEND_WIDE __m256 trunc_lanes8(__m256 v) {
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 magnitude = _mm256_andnot_ps(sign, v);
+    const __m256 small = _mm256_cmp_ps(magnitude, _mm256_set1_ps(8388608.0f), _CMP_LT_OS);
+    const __m256 whole = _mm256_or_ps(_mm256_cvtepi32_ps(_mm256_cvttps_epi32(v)), _mm256_and_ps(sign, v));
+    return _mm256_or_ps(_mm256_and_ps(small, whole), _mm256_andnot_ps(small, v));
+}
+
+// Two u, v pairs (lanes 0-1 and 2-3) as u, v, 0, 0 in each half.
+OSTWEND_WIDE __m256 uv_halves(__m128 two) {
+    const __m128 zero = _mm_setzero_ps();
+    return _mm256_set_m128(_mm_movehl_ps(zero, two), _mm_movelh_ps(two, zero));
+}
+
+template <bool Fogged>
+OSTWEND_WIDE float fog_factor(const EmitInputs& in, float w_single) {
+    if constexpr (Fogged) {
+        const double w = w_single;
+        const double f = std::min(std::max(double{in.fog->scale} * w + in.fog->offset, double{in.fog->min}),
+                                  double{in.fog->max});
+        return static_cast<float>(trunc_fog(std::clamp(f, 0.0, 255.0)));
+    } else {
+        return 0.0f;
+    }
+}
+
+template <ColourSource Colour, UvSource Uv, bool Fogged>
+__attribute__((target("avx2"))) void emit_fused_wide(const EmitInputs& in, std::size_t begin, std::size_t end) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256d half_pixel = _mm256_set_m128d(in.half_pixel, in.half_pixel);
+    const __m256d half_extent = _mm256_set_m128d(in.half_extent, in.half_extent);
+    const __m256 offset = both(in.offset);
+    std::size_t i = begin;
+    for (; i + 2 <= end; i += 2) {
+        const __m256 p = _mm256_loadu_ps(in.positions[i].data());
+
+        __m256 colour;
+        if constexpr (Colour == ColourSource::Lit) {
+            const __m256 n = _mm256_loadu_ps(in.normals[i].data());
+            __m256 dots = _mm256_mul_ps(both(in.light_directions[0]), lane8<0>(n));
+            dots = _mm256_add_ps(dots, _mm256_mul_ps(both(in.light_directions[1]), lane8<1>(n)));
+            dots = _mm256_add_ps(dots, _mm256_mul_ps(both(in.light_directions[2]), lane8<2>(n)));
+            dots = _mm256_max_ps(dots, zero);
+            __m256 sum = _mm256_mul_ps(both(in.light_colours[0]), lane8<0>(dots));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(both(in.light_colours[1]), lane8<1>(dots)));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(both(in.light_colours[2]), lane8<2>(dots)));
+            const __m256 lit = _mm256_mul_ps(_mm256_set1_ps(128.0f),
+                                             _mm256_add_ps(both(in.ambient), _mm256_mul_ps(_mm256_set1_ps(0.5f), sum)));
+            colour = _mm256_blend_ps(_mm256_min_ps(lit, _mm256_set1_ps(128.0f)), both(in.fixed_alpha), 0x88);
+        } else if constexpr (Colour == ColourSource::Stored) {
+            std::int64_t bytes = 0;
+            std::memcpy(&bytes, in.colours[i].data(), sizeof bytes);
+            const __m256 c = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(bytes)));
+            colour = _mm256_blend_ps(c, trunc_lanes8(_mm256_mul_ps(c, _mm256_set1_ps(in.alpha_factor))), 0x88);
+        } else {
+            colour = both(with_lane3(_mm_set1_ps(128.0f), in.fixed_alpha));
+        }
+
+        __m256 uv;
+        if constexpr (Uv == UvSource::Float) {
+            uv = _mm256_add_ps(offset, uv_halves(_mm_loadu_ps(in.float_uvs[i].data())));
+        } else if constexpr (Uv == UvSource::Packed) {
+            std::int64_t packed = 0;
+            std::memcpy(&packed, in.packed_uvs[i].data(), sizeof packed);
+            const __m128 units =
+                _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_cvtsi64_si128(packed), _mm_setzero_si128()));
+            uv = _mm256_add_ps(offset, _mm256_mul_ps(uv_halves(units), _mm256_set1_ps(1.0f / 256.0f)));
+        } else {
+            uv = offset;
+        }
+
+        // The clip positions in doubles: x0 y0 x1 y1, z0 w0 z1 w1 and w0 w0 w1 w1.
+        const __m128 p0 = _mm256_castps256_ps128(p), p1 = _mm256_extractf128_ps(p, 1);
+        const __m256d xy = _mm256_cvtps_pd(_mm_movelh_ps(p0, p1));
+        const __m256d zw = _mm256_cvtps_pd(_mm_movehl_ps(p1, p0));
+        const __m256d ww = _mm256_unpackhi_pd(zw, zw);
+        const __m256d t = _mm256_div_pd(_mm256_add_pd(xy, _mm256_mul_pd(half_pixel, ww)), half_extent);
+        const __m256d clip_xy = _mm256_sub_pd(_mm256_unpacklo_pd(t, ww), _mm256_unpackhi_pd(ww, t));
+        __m256d depth = _mm256_mul_pd(_mm256_div_pd(zw, ww), _mm256_set1_pd(1.0 / 4294967296.0));
+        depth = _mm256_min_pd(_mm256_set1_pd(1.0), _mm256_max_pd(_mm256_setzero_pd(), depth));
+        depth = _mm256_mul_pd(depth, ww);
+        const __m128 xy_single = _mm256_cvtpd_ps(clip_xy);
+        // z0 w0 z1 w1 of the clip positions.
+        const __m128 zw_single = _mm_blend_ps(_mm256_cvtpd_ps(depth), _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 3, 3, 3)), 0xA);
+        const __m128 clip0 = _mm_movelh_ps(xy_single, zw_single);
+        const __m128 clip1 = _mm_movehl_ps(zw_single, xy_single);
+
+        const float w0 = _mm_cvtss_f32(lane<3>(p0)), w1 = _mm_cvtss_f32(lane<3>(p1));
+        const __m256 words = both(in.words);
+        const __m256 row1 = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(uv), _mm256_castps_pd(colour)));
+        const __m256 row2 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(colour), _mm256_castps_pd(words)));
+        auto* g = reinterpret_cast<float*>(in.out + i);
+        _mm_storeu_ps(g, clip0);
+        _mm_storeu_ps(g + 4, _mm256_castps256_ps128(row1));
+        _mm_storeu_ps(g + 8, _mm256_castps256_ps128(row2));
+        _mm_storeu_ps(g + 12, _mm_set_ss(fog_factor<Fogged>(in, w0)));
+        g[16] = 0.0f;
+        g += 17;
+        _mm_storeu_ps(g, clip1);
+        _mm_storeu_ps(g + 4, _mm256_extractf128_ps(row1, 1));
+        _mm_storeu_ps(g + 8, _mm256_extractf128_ps(row2, 1));
+        _mm_storeu_ps(g + 12, _mm_set_ss(fog_factor<Fogged>(in, w1)));
+        g[16] = 0.0f;
+
+        // As `visible_vertex`, lanes 0-1 and 4-5.
+        const __m256 at = _mm256_sub_ps(_mm256_add_ps(_mm256_div_ps(p, lane8<3>(p)), _mm256_set1_ps(2048.0f)),
+                                        both(in.visible_shift));
+        const int inside = _mm256_movemask_ps(
+            _mm256_and_ps(_mm256_cmp_ps(at, zero, _CMP_GE_OS), _mm256_cmp_ps(at, _mm256_set1_ps(4096.0f), _CMP_LT_OS)));
+        const bool near0 = in.cull ? w0 > 0.0f : (w0 > 8.0f && w0 < 1048576.0f);
+        const bool near1 = in.cull ? w1 > 0.0f : (w1 > 8.0f && w1 < 1048576.0f);
+        in.visible[i] = static_cast<std::uint8_t>(near0 & ((inside & 3) == 3));
+        in.visible[i + 1] = static_cast<std::uint8_t>(near1 & ((inside & 0x30) == 0x30));
+    }
+    if (i < end) emit_fused<Colour, Uv, Fogged>(in, i, end);
+}
+
+// Column c of two matrices, one a half.
+OSTWEND_WIDE __m256 halves(const float* low, const float* high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+// As `apply_columns`, one matrix a half.
+OSTWEND_WIDE __m256 apply_columns8(const float* a, const float* b, __m256 xyz) {
+    __m256 q = _mm256_mul_ps(halves(a, b), lane8<0>(xyz));
+    q = _mm256_add_ps(q, _mm256_mul_ps(halves(a + 4, b + 4), lane8<1>(xyz)));
+    q = _mm256_add_ps(q, _mm256_mul_ps(halves(a + 8, b + 8), lane8<2>(xyz)));
+    return _mm256_add_ps(q, _mm256_mul_ps(halves(a + 12, b + 12), _mm256_set1_ps(1.0f)));
+}
+
+// As `apply_rows`, one matrix a half.
+OSTWEND_WIDE __m256 apply_rows8(const NormalRows& a, const NormalRows& b, __m256 n) {
+    __m256 out = _mm256_mul_ps(lane8<0>(n), _mm256_set_m128(b.r0, a.r0));
+    out = _mm256_add_ps(out, _mm256_mul_ps(lane8<1>(n), _mm256_set_m128(b.r1, a.r1)));
+    return _mm256_add_ps(out, _mm256_mul_ps(lane8<2>(n), _mm256_set_m128(b.r2, a.r2)));
+}
+
+// As `unit_or_zero_lanes` in each half: lanes 0 and 4 carry the sums, the others are never read.
+OSTWEND_WIDE __m256 unit_or_zero_lanes8(__m256 n) {
+    const __m256 squares = _mm256_mul_ps(n, n);
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(squares, lane8<1>(squares)), lane8<2>(squares));
+    const __m256 reciprocal = lane8<0>(_mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(sum)));
+    const __m256 kept =
+        _mm256_and_ps(_mm256_cmp_ps(reciprocal, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_GE_OS),
+                      _mm256_cmp_ps(reciprocal, _mm256_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OS));
+    return _mm256_and_ps(_mm256_mul_ps(n, reciprocal), kept);
+}
+
+// Two neighbouring vertices whose groups have as many influences go through the influences together, one a
+// half; any other vertex goes through the four-lane loop alone.
+template <bool Lit>
+__attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::vector<data::WeightedInfluence>> groups,
+                                                         float s, std::span<const draw::Matrix4> bones,
+                                                         std::span<const NormalRows> bone_rows,
+                                                         bool with_normal_matrices, const draw::Matrix4& object,
+                                                         const NormalRows& object_rows, std::size_t begin,
+                                                         std::size_t end, Vec4* positions_out, Vec4* normals_out) {
+    const __m256 scale = _mm256_set1_ps(s);
+    const __m256 depth = _mm256_setr_ps(1.0f, 1.0f, 16.0f, 1.0f, 1.0f, 1.0f, 16.0f, 1.0f);
+    std::size_t i = begin;
+    while (i < end) {
+        if (i + 1 == end || groups[i].size() != groups[i + 1].size()) {
+            place_weighted_fused<Lit>(groups, s, bones, bone_rows, with_normal_matrices, object, object_rows, i, i + 1,
+                                      positions_out, normals_out);
+            ++i;
+            continue;
+        }
+        const auto& group_a = groups[i];
+        const auto& group_b = groups[i + 1];
+        __m256 p = _mm256_setzero_ps();
+        __m256 n = _mm256_setzero_ps();
+        for (std::size_t k = 0; k < group_a.size(); ++k) {
+            const auto& a = group_a[k];
+            const auto& b = group_b[k];
+            const __m256 w = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b.weight) / 256.0f),
+                                             _mm_set1_ps(static_cast<float>(a.weight) / 256.0f));
+            const float* bone_a = a.bone < bones.size() ? bones[a.bone].data() : object.data();
+            const float* bone_b = b.bone < bones.size() ? bones[b.bone].data() : object.data();
+            const __m256 xyz = _mm256_set_m128(position_floats(b.position), position_floats(a.position));
+            p = _mm256_add_ps(p, _mm256_mul_ps(w, apply_columns8(bone_a, bone_b, _mm256_mul_ps(xyz, scale))));
+            if constexpr (Lit) {
+                __m256 m = _mm256_set_m128(byte_normal_floats(b.normal), byte_normal_floats(a.normal));
+                if (with_normal_matrices)
+                    m = unit_or_zero_lanes8(apply_rows8(a.bone < bone_rows.size() ? bone_rows[a.bone] : object_rows,
+                                                        b.bone < bone_rows.size() ? bone_rows[b.bone] : object_rows, m));
+                n = _mm256_add_ps(n, _mm256_mul_ps(w, m));
+            }
+        }
+        _mm256_storeu_ps(positions_out[i].data(), _mm256_mul_ps(p, depth));
+        if constexpr (Lit) _mm256_storeu_ps(normals_out[i].data(), unit_or_zero_lanes8(n));
+        i += 2;
+    }
+}
+
+// The rigid placement two vertices at a time, one a half, as `place_rigid_fused`.
+template <bool Lit, bool Normalised>
+__attribute__((target("avx2"))) void place_rigid_wide(std::span<const std::array<std::int16_t, 3>> positions,
+                                                      std::span<const std::array<std::int8_t, 3>> normals, float s,
+                                                      const draw::Matrix4& matrix, const NormalRows& rows,
+                                                      std::size_t begin, std::size_t end, Vec4* positions_out,
+                                                      Vec4* normals_out) {
+    const __m256 scale = _mm256_set1_ps(s);
+    const float* m = matrix.data();
+    const __m256 c0 = both(_mm_loadu_ps(m)), c1 = both(_mm_loadu_ps(m + 4)), c2 = both(_mm_loadu_ps(m + 8)),
+                 c3 = both(_mm_loadu_ps(m + 12));
+    const __m256 depth = _mm256_setr_ps(1.0f, 1.0f, 16.0f, 1.0f, 1.0f, 1.0f, 16.0f, 1.0f);
+    const std::size_t stored = std::clamp(normals.size(), begin, end);
+    const auto normal_of = [&](std::size_t i) { return i < stored ? byte_normal_floats(normals[i]) : _mm_setzero_ps(); };
+    std::size_t i = begin;
+    for (; i + 2 <= end; i += 2) {
+        const __m256 xyz =
+            _mm256_mul_ps(_mm256_set_m128(position_floats(positions[i + 1]), position_floats(positions[i])), scale);
+        __m256 q = _mm256_mul_ps(c0, lane8<0>(xyz));
+        q = _mm256_add_ps(q, _mm256_mul_ps(c1, lane8<1>(xyz)));
+        q = _mm256_add_ps(q, _mm256_mul_ps(c2, lane8<2>(xyz)));
+        q = _mm256_add_ps(q, _mm256_mul_ps(c3, _mm256_set1_ps(1.0f)));
+        _mm256_storeu_ps(positions_out[i].data(), _mm256_mul_ps(q, depth));
+        if constexpr (Lit) {
+            __m256 n = _mm256_set_m128(normal_of(i + 1), normal_of(i));
+            if constexpr (Normalised) n = unit_or_zero_lanes8(apply_rows8(rows, rows, n));
+            _mm256_storeu_ps(normals_out[i].data(), n);
+        }
+    }
+    if (i < end)
+        place_rigid_fused<Lit, Normalised>(positions, normals, s, matrix, rows, i, end, positions_out, normals_out);
+}
+
 template <ColourSource Colour, UvSource Uv>
 void emit_fused_fog(const EmitInputs& in, std::size_t begin, std::size_t end) {
+    if (in.wide) {
+        if (in.fog != nullptr) emit_fused_wide<Colour, Uv, true>(in, begin, end);
+        else emit_fused_wide<Colour, Uv, false>(in, begin, end);
+        return;
+    }
     if (in.fog != nullptr) emit_fused<Colour, Uv, true>(in, begin, end);
     else emit_fused<Colour, Uv, false>(in, begin, end);
 }
@@ -529,9 +782,25 @@ void emit_fused_range(const EmitInputs& in, bool lit, std::size_t begin, std::si
     emit_fused_uvs<ColourSource::Plain>(in, stored, end);
 }
 
+// Copies the triangles from the first on whose corners are all listed and visible, up to the first that is not
+// or `count`, into `indices`; returns how many it copied.
+std::size_t copy_drawn_triangles(const std::array<std::uint32_t, 3>* triangles, std::size_t count,
+                                 const std::uint8_t* visible, std::size_t n, std::uint32_t* indices) {
+    std::size_t k = 0;
+    for (; k < count; ++k) {
+        const std::array<std::uint32_t, 3> t = triangles[k];
+        if (!((t[0] < n) & (t[1] < n) & (t[2] < n))) break;
+        if ((visible[t[0]] & visible[t[1]] & visible[t[2]]) == 0) break;
+        indices[3 * k] = t[0];
+        indices[3 * k + 1] = t[1];
+        indices[3 * k + 2] = t[2];
+    }
+    return k;
+}
+
 // The per-mesh conversion in one fused loop a vertex range; the triangle pass as in the steps, writing its
 // indices in place.
-ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch) {
+ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch, bool wide) {
     const auto& mesh = *in.mesh;
     const auto& model_draw = *in.draw;
     if (mesh.kind == data::MeshKind::Shadow || mesh.triangles.empty()) return {};
@@ -550,13 +819,21 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
         own_normal = bone_normal_matrices(std::span{&model_draw.model_matrix, 1}, inverted)[0];
     }
     const NormalRows own_rows = normal_rows(own_normal);
+    const bool wide_lanes = wide && host_wide_lanes;
 
     scratch.size_fused(n);
     Vec4* const positions = scratch.positions.data();
     Vec4* const normals = scratch.normals4.data();
     if (weighted) {
         run_vertex_step(n, [&](std::size_t b, std::size_t e) {
-            if (lit)
+            if (wide_lanes && lit)
+                place_weighted_wide<true>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices, bone_rows,
+                                          true, model_draw.model_matrix, own_rows, b, e, positions, normals);
+            else if (wide_lanes)
+                place_weighted_wide<false>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices,
+                                           bone_rows, false, model_draw.model_matrix, own_rows, b, e, positions,
+                                           normals);
+            else if (lit)
                 place_weighted_fused<true>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices, bone_rows,
                                            true, model_draw.model_matrix, own_rows, b, e, positions, normals);
             else
@@ -573,7 +850,16 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
             if (lit) rows = bone < bone_rows.size() ? &bone_rows[bone] : &own_rows;
         }
         run_vertex_step(n, [&](std::size_t b, std::size_t e) {
-            if (!lit)
+            if (wide_lanes && !lit)
+                place_rigid_wide<false, false>(in.positions, mesh.normals, in.vertex_scale, *matrix, own_rows, b, e,
+                                               positions, normals);
+            else if (wide_lanes && rows == nullptr)
+                place_rigid_wide<true, false>(in.positions, mesh.normals, in.vertex_scale, *matrix, own_rows, b, e,
+                                              positions, normals);
+            else if (wide_lanes)
+                place_rigid_wide<true, true>(in.positions, mesh.normals, in.vertex_scale, *matrix, *rows, b, e,
+                                             positions, normals);
+            else if (!lit)
                 place_rigid_fused<false, false>(in.positions, mesh.normals, in.vertex_scale, *matrix, own_rows, b, e,
                                                 positions, normals);
             else if (rows == nullptr)
@@ -613,6 +899,7 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
                                                  static_cast<std::int32_t>(in.fog_word)));
     emit.fog = in.fog;
     emit.cull = model_draw.cull;
+    emit.wide = wide_lanes;
     emit.out = out.vertices.data();
     auto& visible = scratch.visible;
     visible.resize(n);
@@ -631,17 +918,14 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
     const std::uint8_t* const seen = visible.data();
     std::uint32_t* indices = out.indices.data();
     for (std::size_t at_triangle = 0; at_triangle < triangles && n > 0; ++at_triangle) {
+        // Runs of triangles the GS draws whole are copied by a loop of their own.
+        const std::size_t run =
+            copy_drawn_triangles(mesh.triangles.data() + at_triangle, triangles - at_triangle, seen, n, indices + count);
+        count += 3 * run;
+        at_triangle += run;
+        if (at_triangle == triangles) break;
         const auto& triangle = mesh.triangles[at_triangle];
         const bool listed = (triangle[0] < n) & (triangle[1] < n) & (triangle[2] < n);
-        // Corners past the list read the last flag, and the triangle is skipped below.
-        const auto flag = [&](std::uint32_t k) { return seen[std::min<std::size_t>(k, n - 1)]; };
-        if (listed & ((flag(triangle[0]) & flag(triangle[1]) & flag(triangle[2])) != 0)) {
-            indices[count] = triangle[0];
-            indices[count + 1] = triangle[1];
-            indices[count + 2] = triangle[2];
-            count += 3;
-            continue;
-        }
         if (!listed) continue;
         if (model_draw.cull) continue;
         const std::uint32_t last = std::max({triangle[0], triangle[1], triangle[2]});
@@ -682,7 +966,7 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
     return out;
 }
 #else
-ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch) {
+ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch, bool) {
     return convert_model_mesh_by_steps(in, target, scratch);
 }
 #endif
@@ -691,7 +975,7 @@ std::vector<ConvertedMesh> convert_draw_objects(const data::WbxModel& model,
                                                   std::span<const data::MorphPair> morphs,
                                                   const ModelDrawRecord& model_draw,
                                                   std::span<const std::uint32_t> params, std::uint32_t fog_word,
-                                                  const FrameExtent& target, Scratch& scratch, bool by_steps) {
+                                                  const FrameExtent& target, Scratch& scratch, Form form) {
     const auto* overrides = model_draw.overrides.get();
     const FogBlock* fog = model_draw.fog && !model_draw.fog_word ? &*model_draw.fog : nullptr;
     const float vertex_scale = data::host_single(model.vertex_scale) / 4096.0f;
@@ -747,8 +1031,8 @@ std::vector<ConvertedMesh> convert_draw_objects(const data::WbxModel& model,
             .fog_word = fog_word,
             .fog = fog,
         };
-        results[i] = by_steps ? convert_model_mesh_by_steps(inputs, target, scratch)
-                              : convert_model_mesh(inputs, target, scratch);
+        results[i] = form == Form::Steps ? convert_model_mesh_by_steps(inputs, target, scratch)
+                                         : convert_model_mesh(inputs, target, scratch, form == Form::Fused);
     }
     return results;
 }
@@ -816,7 +1100,7 @@ std::vector<data::MorphPair> resolve_morph_weights(std::span<const MorphWeight> 
 namespace {
 
 ConvertedModel convert_with(ConversionRequest request, const FrameExtent& target, Scratch& scratch,
-                            bool by_steps = false) {
+                            Form form = Form::Fused) {
     if (request.converted) return std::move(*request.converted);
     const data::WbxModel* model = nullptr;
     if (request.models != nullptr) {
@@ -843,7 +1127,7 @@ ConvertedModel convert_with(ConversionRequest request, const FrameExtent& target
     const auto morphs = resolve_morph_weights(request.draw.morph_weights, *request.models);
     const std::uint32_t fog_word = fog_colour_word(request.draw);
     auto objects =
-        convert_draw_objects(*model, morphs, request.draw, request.params, fog_word, target, scratch, by_steps);
+        convert_draw_objects(*model, morphs, request.draw, request.params, fog_word, target, scratch, form);
     return {std::move(objects), target, std::move(request.draw)};
 }
 
@@ -856,7 +1140,12 @@ ConvertedModel convert_model_draw(ConversionRequest request, const FrameExtent& 
 
 ConvertedModel convert_model_draw_by_steps(ConversionRequest request, const FrameExtent& target) {
     Scratch scratch;
-    return convert_with(std::move(request), target, scratch, true);
+    return convert_with(std::move(request), target, scratch, Form::Steps);
+}
+
+ConvertedModel convert_model_draw_four_lanes(ConversionRequest request, const FrameExtent& target) {
+    Scratch scratch;
+    return convert_with(std::move(request), target, scratch, Form::FourLanes);
 }
 
 std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameExtent& target) {

@@ -117,6 +117,10 @@ ConvertedModel convert_model_draw(ConversionRequest request, const FrameExtent& 
 /// vertex loop gives the same words as.
 ConvertedModel convert_model_draw_by_steps(ConversionRequest request, const FrameExtent& target);
 
+/// The fused loop four lanes at a time whatever the host: the form hosts without AVX2 take, where
+/// convert_model_draw takes two vertices a register.
+ConvertedModel convert_model_draw_four_lanes(ConversionRequest request, const FrameExtent& target);
+
 /// Every request converted, in request order; from POOL_DRAW_THRESHOLD requests on, on the worker pool.
 std::vector<ConvertedModel> convert_model_draws(std::vector<ConversionRequest> requests, const FrameExtent& target);
 /// As above, on the pool when `to_convert`, the frame's count of draws needing conversion, reaches the threshold.

@@ -153,5 +153,39 @@ TEST(SequencerRuns, TheEngineFormLeavesEverySlotAsTheStepwiseForm) {
     }
 }
 
+// Streams that end inside or just after an event: both forms stop on the same byte and leave the same slot.
+TEST(SequencerRuns, StreamsCutOffAtAnEventStopBothFormsAlike) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> events;
+    };
+    const std::vector<Case> cases = {
+        {"a meta event's text runs to the end", {0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x02, 'a', 'b'}},
+        {"a meta event's text runs past the end", {0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x05, 'a', 'b'}},
+        {"a meta event with a delta left", {0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x01, 'a', 0x00, 0x80, 61}},
+        {"a note without its delta", {0x00, 0x90, 60, 100, 0x00, 0x90, 61, 100}},
+        {"a controller without its delta", {0x00, 0xB0, 11, 100, 0x00, 0xB0, 7, 90}},
+        {"a note off with a long delta", {0x00, 0x80, 60, 0x81, 0x00, 0x90, 61, 100, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool output : {true, false}) {
+            SequenceSlot fast;
+            ASSERT_TRUE(install_sequence(fast, support::sq_sequence(c.events), 0));
+            ASSERT_TRUE(fast.ready);
+            SequenceSlot plain = fast;
+            for (std::uint32_t tick = 0; tick < 300; tick += 50) {
+                fast.current_tick = plain.current_tick = tick;
+                std::uint32_t events = 0, plain_events = 0;
+                const bool fast_on = sequencer_detail::run_due_events(fast, output, events);
+                ASSERT_EQ(fast_on, sequencer_detail::run_due_events_stepwise(plain, output, plain_events));
+                ASSERT_EQ(events, plain_events);
+                ASSERT_TRUE(fast == plain);
+                if (!fast_on) break;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::audio

@@ -46,7 +46,7 @@ public:
     void fill_ram(Spu& spu, std::size_t blocks) {
         for (std::size_t b = 0; b < blocks; ++b) {
             std::uint8_t* block = spu.ram.data() + 0x1000 + 16 * b;
-            block[0] = static_cast<std::uint8_t>(below(8) << 4 | below(16));
+            block[0] = static_cast<std::uint8_t>(below(chance(20) ? 16 : 8) << 4 | below(16));
             const std::uint32_t kind = below(10);
             block[1] = kind < 6 ? 0 : kind == 6 ? 4 : kind == 7 ? 1 : kind == 8 ? 3 : static_cast<std::uint8_t>(below(8));
             const bool loud = chance(20);
@@ -149,6 +149,42 @@ TEST(SpuBlockMix, RunsMatchTheFrameMixerOverSeededTraffic) {
             traffic.poke(frames, blocks);
             runs.voices = frames.voices;  // the same writes, reaching the same voices
             runs.noise = frames.noise;
+        }
+    }
+}
+
+// The wide form against the plain one over the same traffic: loud blocks that clamp, every shift and filter,
+// pitches up to the cap, edge volumes, runs that are not whole steps of eight, and voices whose decoder history
+// was set by hand past 16 bits (which the wide decoder leaves to the plain one).
+TEST(SpuBlockMix, TheWideFormMixesAsThePlainForm) {
+    if (!wide_mix_form_available()) GTEST_SKIP() << "the host has no wide form";
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        Traffic traffic(seed);
+        const std::size_t blocks = 1 + traffic.below(48);
+        Spu plain = new_spu();
+        traffic.set_up(plain, blocks);
+        if (seed % 5 == 0) {
+            SpuVoice& v = plain.voices[traffic.below(SPU_VOICES)];
+            v.adpcm_prev1 = traffic.chance(50) ? 40'000 : -32'769;
+            v.adpcm_prev2 = traffic.chance(50) ? -70'000 : 32'767;
+        }
+        Spu wide = plain;
+        std::size_t frame = 0;
+        while (frame < 5000 && !::testing::Test::HasFailure()) {
+            const std::size_t length = traffic.run_length();
+            std::vector<std::int16_t> input(2 * length);
+            const bool silent_input = traffic.chance(50);
+            for (std::int16_t& s : input) s = silent_input ? 0 : traffic.sample();
+            std::vector<std::int16_t> plain_out(2 * length, 0x5A5A), wide_out(2 * length, 0x5A5A);
+            spu_mix_frames(plain, input, plain_out, MixForm::Plain);
+            spu_mix_frames(wide, input, wide_out, MixForm::Wide);
+            for (std::size_t f = 0; f < 2 * length; ++f) ASSERT_EQ(wide_out[f], plain_out[f]) << "sample " << 2 * frame + f;
+            expect_same_state(plain, wide);
+            frame += length;
+            traffic.poke(plain, blocks);
+            wide.voices = plain.voices;
+            wide.noise = plain.noise;
         }
     }
 }

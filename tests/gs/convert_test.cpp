@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace ostwend::gs {
@@ -153,6 +156,83 @@ TEST(PrimVertices, CompletesTheParamsWordFromTheState) {
             EXPECT_EQ((std::array<float, 3>{g.pattern_blend[0], g.pattern_blend[1], g.pattern_blend[2]}), c.pattern);
             EXPECT_EQ(g.fog_f, 0.0f);
         }
+    }
+}
+
+// Words the in-place writer must carry as the plain form does: both zeros, the smallest and largest magnitudes,
+// the infinities, a NaN, and the values the frame's sizes sit at.
+constexpr std::uint32_t PRIM_EDGE_WORDS[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u,
+                                             0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0xFF800000u, 0xFFC00000u,
+                                             0x3F800000u, 0xBF000000u, 0x44000000u, 0x43E00000u};
+constexpr std::uint32_t DEPTH_EDGES[] = {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFF7Fu, 0xFFFFFF80u, 0xFFFFFFFFu};
+
+class PrimStreams {
+public:
+    explicit PrimStreams(std::uint64_t seed) : random_(seed) {}
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(random_() % n); }
+    bool one_in(std::uint32_t n) { return below(n) == 0; }
+    float value(float lo, float hi) {
+        if (one_in(10)) return std::bit_cast<float>(PRIM_EDGE_WORDS[below(std::size(PRIM_EDGE_WORDS))]);
+        return std::uniform_real_distribution<float>(lo, hi)(random_);
+    }
+    std::uint32_t depth() {
+        if (one_in(4)) return DEPTH_EDGES[below(std::size(DEPTH_EDGES))];
+        return static_cast<std::uint32_t>(random_());
+    }
+    std::uint8_t byte() { return static_cast<std::uint8_t>(random_()); }
+    draw::Prim prim() {
+        draw::Prim p;
+        p.kind = static_cast<draw::PrimKind>(below(5));
+        p.gouraud = one_in(2);
+        for (std::size_t n = below(10); n > 0; --n)
+            p.vertices.push_back({.x = value(-600, 1200), .y = value(-600, 1200), .z = depth(), .u = value(-64, 1100),
+                                  .v = value(-64, 1100), .rgba = {byte(), byte(), byte(), byte()}});
+        switch (below(5)) {
+            case 0: break;
+            case 1: p.state.texture = draw::GeneratedTexture{below(40)}; break;
+            case 2:
+                p.state.texture = draw::DiscBlendTexture{.offset = {value(-8, 8), value(-8, 8)}, .weight = value(0, 1)};
+                break;
+            case 3:
+                p.state.texture = draw::FrameScaledTexture{static_cast<std::uint16_t>(below(600)),
+                                                           static_cast<std::uint16_t>(below(500))};
+                break;
+            default: p.state.texture = draw::FrameTexture{}; break;
+        }
+        if (one_in(3)) p.state.wrap = {draw::WrapMode::RegionRepeat, static_cast<std::uint16_t>(random_()),
+                                       static_cast<std::uint16_t>(random_())};
+        p.state.fog = {.mode = static_cast<std::uint8_t>(below(4)), .factor = byte(), .r = byte(), .g = byte(), .b = byte()};
+        return p;
+    }
+    PrimTexture texture() {
+        constexpr std::uint32_t sizes[] = {0, 1, 3, 8, 16, 128, 1024, 0xFFFFFFFFu};
+        if (one_in(3)) return {};
+        return {.has_size = true, .width = sizes[below(std::size(sizes))], .height = sizes[below(std::size(sizes))]};
+    }
+
+private:
+    std::mt19937_64 random_;
+};
+
+TEST(PrimVertices, TheInPlaceWriterGivesThePlainFormsWordsOverSeededPrimitivesWithEdgeWords) {
+    const FrameExtent extents[] = {{512, 448, 1}, {512, 448, 2}, {640, 480, 3}, {511, 447, 0.5f}, {1, 1, 1}};
+    for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE(seed);
+        PrimStreams streams(seed);
+        const FrameExtent& extent = extents[seed % std::size(extents)];
+        // Both lists start with the same vertices and grow through many primitives, past their capacity.
+        std::vector<GpuVertex> fast(seed % 3), plain(seed % 3);
+        for (std::size_t k = 0; k < fast.size(); ++k) fast[k].params = plain[k].params = 0xA5A50000u + static_cast<std::uint32_t>(k);
+        for (std::size_t i = 0; i < 40; ++i) {
+            const draw::Prim prim = streams.prim();
+            const PrimTexture texture = streams.texture();
+            const std::uint32_t params_word = static_cast<std::uint32_t>(streams.below(0xFFFFFFFFu));
+            convert_prim_vertices(prim, texture, extent, params_word, fast);
+            convert_prim_vertices_stepwise(prim, texture, extent, params_word, plain);
+            ASSERT_EQ(fast.size(), plain.size()) << "primitive " << i;
+        }
+        for (std::size_t v = 0; v < fast.size(); ++v)
+            ASSERT_EQ(std::memcmp(&fast[v], &plain[v], sizeof(GpuVertex)), 0) << "vertex " << v;
     }
 }
 

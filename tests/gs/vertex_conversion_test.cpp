@@ -515,6 +515,8 @@ TEST(FusedConversion, GivesTheStepsWordsOverSeededMeshesWithEdgeWords) {
         for (std::size_t r = 0; r < requests.size(); ++r) {
             SCOPED_TRACE(r);
             expect_same_objects(convert_model_draw(requests[r], target), steps[r]);
+            // The four-lane loop, which hosts without AVX2 take.
+            expect_same_objects(convert_model_draw_four_lanes(requests[r], target), steps[r]);
         }
         // The frame's form, spread over the pool.
         const auto pooled = convert_model_draws(requests, target);

@@ -64,8 +64,10 @@ void velocity_angles_of(std::span<const NativeVec3> directions, std::span<Native
         const std::size_t n = std::min(BLOCK, directions.size() - start);
         const std::span<const NativeVec3> in = directions.subspan(start, n);
         // Every direction's words are read before any of this block is written, so out may be directions.
+        const std::span<NativeVec4> block = std::span{moved}.first(n);
+        for (std::size_t i = 0; i < n; ++i) moved[i] = {in[i][0], in[i][1], in[i][2], NATIVE_ZERO};
+        native_vec4s_mul_mat4(unit, turns.first, block, block);
         for (std::size_t i = 0; i < n; ++i) {
-            moved[i] = native_vec4_mul_mat4(unit, turns.first, {in[i][0], in[i][1], in[i][2], NATIVE_ZERO});
             ys[i] = moved[i][0];
             xs[i] = moved[i][2];
         }
@@ -74,7 +76,6 @@ void velocity_angles_of(std::span<const NativeVec3> directions, std::span<Native
             about_x[i] = velocity_angle_of(unit, about_x[i]);
             back[i] = native_negate(about_x[i]);
         }
-        const std::span<NativeVec4> block = std::span{moved}.first(n);
         vu_turned_vectors(unit, turns.z0, 1, std::span{back}.first(n), turns.x0, block, block);
         for (std::size_t i = 0; i < n; ++i) {
             ys[i] = moved[i][1];

@@ -7,6 +7,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <cstddef>
+
 #define OSTWEND_LANES __attribute__((target("avx512f"), always_inline)) inline
 #define OSTWEND_LANES8 __attribute__((target("avx2,fma"), always_inline)) inline
 
@@ -63,6 +65,17 @@ OSTWEND_LANES8 __m256i saturated(__m256 r) {
 OSTWEND_LANES8 __m256i exponent_255(__m256 a) {
     const __m256i magnitude = _mm256_and_si256(_mm256_castps_si256(a), _mm256_set1_epi32(0x7FFFFFFF));
     return _mm256_cmpgt_epi32(magnitude, _mm256_set1_epi32(0x7F7FFFFF));
+}
+/// Lane k of four words of eight lanes as the four words at to(k), for the first n lanes, by a transpose in
+/// registers.
+template <class To>
+OSTWEND_LANES8 void store_lane_rows(__m256 w0, __m256 w1, __m256 w2, __m256 w3, std::size_t n, To to) {
+    const __m256 ab_low = _mm256_unpacklo_ps(w0, w1), ab_high = _mm256_unpackhi_ps(w0, w1);
+    const __m256 cd_low = _mm256_unpacklo_ps(w2, w3), cd_high = _mm256_unpackhi_ps(w2, w3);
+    const __m256 rows[4]{_mm256_shuffle_ps(ab_low, cd_low, 0x44), _mm256_shuffle_ps(ab_low, cd_low, 0xEE),
+                         _mm256_shuffle_ps(ab_high, cd_high, 0x44), _mm256_shuffle_ps(ab_high, cd_high, 0xEE)};
+    for (std::size_t k = 0; k < 4 && k < n; ++k) _mm_storeu_ps(reinterpret_cast<float*>(to(k)), _mm256_castps256_ps128(rows[k]));
+    for (std::size_t k = 4; k < n; ++k) _mm_storeu_ps(reinterpret_cast<float*>(to(k)), _mm256_extractf128_ps(rows[k - 4], 1));
 }
 }  // namespace unit_lanes
 

@@ -717,14 +717,10 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256 lanes8_word(std
     return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(bits)));
 }
 
-/// rotation_words_zmm in eight lanes (AVX2) on the scope's rounding, for the first `n` angles: each lane the
-/// words rotation_words_lanes gives it; false, with nothing written, where an argument is not small or a root
-/// saturates.
-__attribute__((target("avx2,fma"))) bool rotation_words_eight(const NativeFloat* angles, std::size_t n, NativeFloat* c0,
-                                                              NativeFloat* s_plus, NativeFloat* s_minus) {
-    std::array<NativeFloat, 8> lanes{};  // the spare lanes turn by +0
-    std::copy_n(angles, n, lanes.begin());
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.data()));
+/// rotation_words_zmm in eight lanes (AVX2) on the scope's rounding, the angles' words in a: each lane the words
+/// rotation_words_lanes gives it; false where an argument is not small or a root saturates.
+__attribute__((target("avx2,fma"), always_inline)) inline bool rotation_words_eight_lanes(__m256i a, __m256& c0, __m256& s_plus,
+                                                                                         __m256& s_minus) {
     const auto k = lanes8_word;
     const __m256i zero = _mm256_setzero_si256();
     const __m256 negative = _mm256_castsi256_ps(_mm256_andnot_si256(
@@ -748,10 +744,33 @@ __attribute__((target("avx2,fma"))) bool rotation_words_eight(const NativeFloat*
     if (!_mm256_testz_si256(saturated, saturated)) return false;
     const __m256 none = _mm256_setzero_ps();
     const __m256 s = _mm256_blendv_ps(unit_lanes::add(none, root), unit_lanes::sub(none, root), negative);
+    c0 = unit_lanes::add(none, c);
+    s_plus = unit_lanes::add(none, s);
+    s_minus = unit_lanes::sub(none, s);
+    return true;
+}
+
+/// rotation_words_eight_lanes for the first `n` angles; false, with nothing written, where an argument is not
+/// small or a root saturates.
+__attribute__((target("avx2,fma"))) bool rotation_words_eight(const NativeFloat* angles, std::size_t n, NativeFloat* c0,
+                                                              NativeFloat* s_plus, NativeFloat* s_minus) {
+    if (n == 8) {  // straight from and to the caller's words
+        __m256 c, p, m;
+        if (!rotation_words_eight_lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(angles)), c, p, m)) return false;
+        _mm256_storeu_ps(reinterpret_cast<float*>(c0), c);
+        _mm256_storeu_ps(reinterpret_cast<float*>(s_plus), p);
+        _mm256_storeu_ps(reinterpret_cast<float*>(s_minus), m);
+        return true;
+    }
+    std::array<NativeFloat, 8> lanes{};  // the spare lanes turn by +0
+    std::copy_n(angles, n, lanes.begin());
+    __m256 c, p, m;
+    if (!rotation_words_eight_lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.data())), c, p, m))
+        return false;
     std::array<NativeFloat, 8> out[3];
-    _mm256_storeu_ps(reinterpret_cast<float*>(out[0].data()), unit_lanes::add(none, c));
-    _mm256_storeu_ps(reinterpret_cast<float*>(out[1].data()), unit_lanes::add(none, s));
-    _mm256_storeu_ps(reinterpret_cast<float*>(out[2].data()), unit_lanes::sub(none, s));
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[0].data()), c);
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[1].data()), p);
+    _mm256_storeu_ps(reinterpret_cast<float*>(out[2].data()), m);
     std::copy_n(out[0].begin(), n, c0);
     std::copy_n(out[1].begin(), n, s_plus);
     std::copy_n(out[2].begin(), n, s_minus);
@@ -876,7 +895,6 @@ __attribute__((target("avx2,fma"))) bool turned_vector_ymm(const NativeMat4& m, 
     return true;
 }
 
-/// rotation_zyx_moving_zmm in 256-bit registers, inside the caller's scope.
 /// turned_vector_ymm for up to four angles, their words made side by side; false where any step leaves the range
 /// (nothing is written then, so out may be v).
 __attribute__((target("avx2,fma"))) bool turned_vectors_ymm(const NativeMat4& m, std::uint32_t axis,
@@ -899,6 +917,7 @@ __attribute__((target("avx2,fma"))) bool turned_vectors_ymm(const NativeMat4& m,
     return true;
 }
 
+/// rotation_zyx_moving_zmm in 256-bit registers, inside the caller's scope.
 __attribute__((target("avx2,fma"))) bool rotation_zyx_moving_ymm(const NativeVec3& angles, const NativeVec4& v, NativeMat4& turn,
                                                                  NativeVec4& moved) {
     __m128 c0, s_plus, s_minus, words[4];
@@ -911,6 +930,194 @@ __attribute__((target("avx2,fma"))) bool rotation_zyx_moving_ymm(const NativeVec
     ymm_store(turn, zyx);
     const __m128 vector = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(moved.data()), _mm_castps_si128(ymm_vector_product(vector, zyx)));
+    return true;
+}
+
+// Eight matrices word by word (AVX2): lane k of w[i][j] is word (i, j) of the k-th. Their products on the
+// scope's rounding sum the terms in the order of the one-matrix forms, so in range each lane is that form's word.
+#define OSTWEND_EIGHT __attribute__((target("avx2,fma"), always_inline)) inline
+struct EightMatrices {
+    __m256 w[4][4];
+};
+/// Whether every word taken in each lane is a signed zero or of exponent 80 to 175: the words doubled put the
+/// exponent in the top byte, and the range is kept as the largest doubled word and the least that is not zero.
+struct EightRange {
+    __m256i most, least;
+    OSTWEND_EIGHT EightRange() : most(_mm256_setzero_si256()), least(_mm256_set1_epi32(-1)) {}
+    OSTWEND_EIGHT void take(__m256 x) {
+        const __m256i twice = _mm256_add_epi32(_mm256_castps_si256(x), _mm256_castps_si256(x));
+        most = _mm256_max_epu32(most, twice);
+        least = _mm256_min_epu32(least, _mm256_or_si256(twice, _mm256_cmpeq_epi32(twice, _mm256_setzero_si256())));
+    }
+    OSTWEND_EIGHT void take(const __m256 (&words)[4]) {
+        for (const __m256 word : words) take(word);
+    }
+    OSTWEND_EIGHT bool all() const {
+        const __m256i below = _mm256_set1_epi32(static_cast<int>((176u << 24) - 1u)), from = _mm256_set1_epi32(80 << 24);
+        const __m256i ok = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(most, below), below),
+                                            _mm256_cmpeq_epi32(_mm256_max_epu32(least, from), least));
+        return _mm256_movemask_epi8(ok) == -1;
+    }
+};
+OSTWEND_EIGHT void eight_take(EightRange& range, const EightMatrices& m) {
+    for (const auto& row : m.w)
+        for (const __m256 word : row) range.take(word);
+}
+/// Row i of r is row i of n times m, as ymm_matrix_product makes it.
+OSTWEND_EIGHT void eight_matrix_product(const EightMatrices& n, const EightMatrices& m, EightMatrices& r) {
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j) {
+            __m256 acc = unit_lanes::mul(n.w[i][0], m.w[0][j]);
+            acc = unit_lanes::add(acc, unit_lanes::mul(n.w[i][1], m.w[1][j]));
+            acc = unit_lanes::add(acc, unit_lanes::mul(n.w[i][2], m.w[2][j]));
+            r.w[i][j] = unit_lanes::add(acc, unit_lanes::mul(n.w[i][3], m.w[3][j]));
+        }
+}
+/// Word j of v·m, as ymm_vector_product makes it.
+OSTWEND_EIGHT __m256 eight_vector_word(const __m256 (&v)[4], const EightMatrices& m, std::size_t j) {
+    __m256 acc = unit_lanes::mul(v[0], m.w[0][j]);
+    acc = unit_lanes::add(acc, unit_lanes::mul(v[1], m.w[1][j]));
+    acc = unit_lanes::add(acc, unit_lanes::mul(v[2], m.w[2][j]));
+    return unit_lanes::add(acc, unit_lanes::mul(v[3], m.w[3][j]));
+}
+/// R(axis, a) of each lane's words, laid out as ymm_rotation lays them.
+OSTWEND_EIGHT void eight_rotation(__m256 c0, __m256 s_plus, __m256 s_minus, std::uint32_t axis, EightMatrices& r) {
+    const __m256 words[5]{c0, s_plus, s_minus, lanes8_word(ONE.bits), _mm256_setzero_ps()};
+    const auto& index = YMM_ROTATION_INDEX[axis];
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j) r.w[i][j] = words[index[i / 2][(i % 2) * 4 + j]];
+}
+/// The same matrix in every lane.
+OSTWEND_EIGHT void eight_broadcast(const NativeMat4& m, EightMatrices& r) {
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j) r.w[i][j] = lanes8_word(m[i][j].bits);
+}
+/// Word c of n vectors in lanes 0 to n − 1, +0 in the spare lanes, by a transpose in registers.
+OSTWEND_EIGHT void eight_vectors(const NativeVec4* v, std::size_t n, __m256 (&out)[4]) {
+    const auto row = [&](std::size_t k) {
+        return k < n ? _mm_loadu_ps(reinterpret_cast<const float*>(v[k].data())) : _mm_setzero_ps();
+    };
+    __m256 y[4];
+    for (std::size_t k = 0; k < 4; ++k) y[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(row(k)), row(k + 4), 1);
+    const __m256 a = _mm256_unpacklo_ps(y[0], y[1]), b = _mm256_unpackhi_ps(y[0], y[1]);
+    const __m256 c = _mm256_unpacklo_ps(y[2], y[3]), d = _mm256_unpackhi_ps(y[2], y[3]);
+    out[0] = _mm256_shuffle_ps(a, c, 0x44);
+    out[1] = _mm256_shuffle_ps(a, c, 0xEE);
+    out[2] = _mm256_shuffle_ps(b, d, 0x44);
+    out[3] = _mm256_shuffle_ps(b, d, 0xEE);
+}
+/// Lane k of the eight words as the eight words at to(k), for the first n lanes, by a transpose in registers.
+template <class To>
+OSTWEND_EIGHT void eight_store_rows8(const __m256* r, std::size_t n, To to) {
+    __m256 t[8], u[8];
+    for (std::size_t k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+    }
+    for (std::size_t k = 0; k < 8; k += 4) {
+        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
+        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xEE);
+        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
+        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xEE);
+    }
+    for (std::size_t k = 0; k < 4 && k < n; ++k) _mm256_storeu_ps(reinterpret_cast<float*>(to(k)), _mm256_permute2f128_ps(u[k], u[k + 4], 0x20));
+    for (std::size_t k = 4; k < n; ++k) _mm256_storeu_ps(reinterpret_cast<float*>(to(k)), _mm256_permute2f128_ps(u[k - 4], u[k], 0x31));
+}
+#undef OSTWEND_EIGHT
+
+/// rotation_zyx_moving_ymm for up to eight particles side by side, inside the caller's scope; false, with nothing
+/// written, where a word of any lane leaves the products' range (the one-at-a-time forms then serve).
+__attribute__((target("avx2,fma"))) bool rotations_zyx_moving_eight(const NativeVec3* angles, const NativeVec4* v, std::size_t n,
+                                                                    NativeTurnedVector* out) {
+    alignas(32) std::array<std::array<std::uint32_t, 8>, 3> a{};  // by axis; the spare lanes turn by +0
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t q = 0; q < 3; ++q) a[q][k] = angles[k][q].bits;
+    __m256 c0[3], s_plus[3], s_minus[3];
+    EightRange range;
+    for (std::size_t q = 0; q < 3; ++q) {
+        if (!rotation_words_eight_lanes(_mm256_load_si256(reinterpret_cast<const __m256i*>(a[q].data())), c0[q], s_plus[q],
+                                        s_minus[q]))
+            return false;
+        range.take(c0[q]);
+        range.take(s_plus[q]);
+        range.take(s_minus[q]);
+    }
+    __m256 vs[4];
+    eight_vectors(v, n, vs);
+    range.take(vs);
+    if (!range.all()) return false;
+    EightMatrices rz, ry, rx, zy, zyx;
+    eight_rotation(c0[2], s_plus[2], s_minus[2], 2, rz);
+    eight_rotation(c0[1], s_plus[1], s_minus[1], 1, ry);
+    eight_rotation(c0[0], s_plus[0], s_minus[0], 0, rx);
+    eight_matrix_product(rz, ry, zy);
+    EightRange zy_range;
+    eight_take(zy_range, zy);
+    if (!zy_range.all()) return false;
+    eight_matrix_product(zy, rx, zyx);
+    EightRange zyx_range;
+    eight_take(zyx_range, zyx);
+    if (!zyx_range.all()) return false;
+    const __m256 moved[4]{eight_vector_word(vs, zyx, 0), eight_vector_word(vs, zyx, 1), eight_vector_word(vs, zyx, 2),
+                          eight_vector_word(vs, zyx, 3)};
+    eight_store_rows8(&zyx.w[0][0], n, [out](std::size_t k) { return out[k].turn[0].data(); });
+    eight_store_rows8(&zyx.w[2][0], n, [out](std::size_t k) { return out[k].turn[2].data(); });
+    unit_lanes::store_lane_rows(moved[0], moved[1], moved[2], moved[3], n, [out](std::size_t k) { return out[k].moved.data(); });
+    return true;
+}
+
+/// turned_vectors_ymm for up to eight angles side by side, inside the caller's scope, m and after being in the
+/// products' range; false, with nothing written, where a word of any lane leaves the range (so out may be v).
+__attribute__((target("avx2,fma"))) bool turned_vectors_eight(const NativeMat4& m, std::uint32_t axis, const NativeFloat* angles,
+                                                              const NativeMat4& after, const NativeVec4* v, std::size_t n,
+                                                              NativeVec4* out) {
+    alignas(32) std::array<std::uint32_t, 8> a{};  // the spare lanes turn by +0
+    for (std::size_t k = 0; k < n; ++k) a[k] = angles[k].bits;
+    __m256 c0, s_plus, s_minus;
+    if (!rotation_words_eight_lanes(_mm256_load_si256(reinterpret_cast<const __m256i*>(a.data())), c0, s_plus, s_minus))
+        return false;
+    __m256 vs[4];
+    eight_vectors(v, n, vs);
+    EightRange range;
+    range.take(c0);
+    range.take(s_plus);
+    range.take(s_minus);
+    range.take(vs);
+    if (!range.all()) return false;
+    EightMatrices before, then, turn, turned, through;
+    eight_broadcast(m, before);
+    eight_broadcast(after, then);
+    eight_rotation(c0, s_plus, s_minus, axis, turn);
+    // The product with the identity gives the turn back word for word, so m need not be told apart.
+    eight_matrix_product(before, turn, turned);
+    EightRange turned_range;
+    eight_take(turned_range, turned);
+    if (!turned_range.all()) return false;
+    eight_matrix_product(turned, then, through);
+    EightRange through_range;
+    eight_take(through_range, through);
+    if (!through_range.all()) return false;
+    const __m256 words[4]{eight_vector_word(vs, through, 0), eight_vector_word(vs, through, 1), eight_vector_word(vs, through, 2),
+                          eight_vector_word(vs, through, 3)};
+    unit_lanes::store_lane_rows(words[0], words[1], words[2], words[3], n, [out](std::size_t k) { return out[k].data(); });
+    return true;
+}
+
+/// product_in_range_unit for up to eight vectors side by side, inside the caller's scope; false, with nothing
+/// written, where m or a vector is outside the products' range.
+__attribute__((target("avx2,fma"))) bool vectors_through_eight(const NativeMat4& m, const NativeVec4* v, std::size_t n,
+                                                               NativeVec4* out) {
+    EightMatrices through;
+    eight_broadcast(m, through);
+    __m256 vs[4];
+    eight_vectors(v, n, vs);
+    EightRange range;
+    eight_take(range, through);
+    range.take(vs);
+    if (!range.all()) return false;
+    const __m256 words[4]{eight_vector_word(vs, through, 0), eight_vector_word(vs, through, 1), eight_vector_word(vs, through, 2),
+                          eight_vector_word(vs, through, 3)};
+    unit_lanes::store_lane_rows(words[0], words[1], words[2], words[3], n, [out](std::size_t k) { return out[k].data(); });
     return true;
 }
 
@@ -1111,6 +1318,17 @@ NativeVec4 vu_turned_vector(const NativeHostUnit& unit, const NativeMat4& m, std
 void vu_turned_vectors(const NativeHostUnit& unit, const NativeMat4& m, std::uint32_t axis, std::span<const NativeFloat> angles,
                        const NativeMat4& after, std::span<const NativeVec4> v, std::span<NativeVec4> out) {
     if (angles.size() != v.size() || out.size() != v.size()) invariant_failure("turned vectors asked for spans of other sizes");
+#if defined(__x86_64__)
+    if (native_detail::host_eight_lanes && axis < 3 && product_matrix_in_range(m) && product_matrix_in_range(after)) {
+        for (std::size_t i = 0; i < v.size(); i += 8) {
+            const std::size_t n = std::min<std::size_t>(8, v.size() - i);
+            if (turned_vectors_eight(m, axis, &angles[i], after, &v[i], n, &out[i])) [[likely]]
+                continue;
+            for (std::size_t k = i; k < i + n; ++k) out[k] = vu_turned_vector(unit, m, axis, angles[k], after, v[k]);
+        }
+        return;
+    }
+#endif
     for (std::size_t i = 0; i < v.size(); i += 4) {
         const std::size_t n = std::min<std::size_t>(4, v.size() - i);
 #if defined(__x86_64__)
@@ -1122,6 +1340,32 @@ void vu_turned_vectors(const NativeHostUnit& unit, const NativeMat4& m, std::uin
         }
 #endif
         for (std::size_t k = i; k < i + n; ++k) out[k] = vu_turned_vector(unit, m, axis, angles[k], after, v[k]);
+    }
+}
+
+void native_vec4s_mul_mat4(const NativeHostUnit& unit, const NativeMat4& m, std::span<const NativeVec4> v,
+                           std::span<NativeVec4> out) {
+    if (out.size() != v.size()) invariant_failure("vector products asked for spans of other sizes");
+    for (std::size_t i = 0; i < v.size(); i += 8) {
+        const std::size_t n = std::min<std::size_t>(8, v.size() - i);
+#if defined(__x86_64__)
+        if (native_detail::host_eight_lanes && vectors_through_eight(m, &v[i], n, &out[i])) [[likely]]
+            continue;
+#endif
+        for (std::size_t k = i; k < i + n; ++k) out[k] = native_vec4_mul_mat4(unit, m, v[k]);
+    }
+}
+
+void vu_rotations_zyx_moving(const NativeHostUnit& unit, std::span<const NativeVec3> angles, std::span<const NativeVec4> v,
+                             std::span<NativeTurnedVector> out) {
+    if (angles.size() != v.size() || out.size() != v.size()) invariant_failure("turns asked for spans of other sizes");
+    for (std::size_t i = 0; i < v.size(); i += 8) {
+        const std::size_t n = std::min<std::size_t>(8, v.size() - i);
+#if defined(__x86_64__)
+        if (native_detail::host_eight_lanes && rotations_zyx_moving_eight(&angles[i], &v[i], n, &out[i])) [[likely]]
+            continue;
+#endif
+        for (std::size_t k = i; k < i + n; ++k) out[k] = vu_rotation_zyx_moving(unit, angles[k], v[k]);
     }
 }
 

@@ -107,21 +107,6 @@ OSTWEND_LANES8 __m256 turn_word8(__m256 a, __m256 b) {
     const __m256i twice = _mm256_add_epi32(_mm256_castps_si256(p), _mm256_castps_si256(p));
     return _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(twice, _mm256_setzero_si256())), p);
 }
-/// Eight rows (a[k], b[k], c[k], d[k]) by a transpose in registers, row k stored at to(k).
-template <class To>
-OSTWEND_LANES8 void turn_rows8(__m256 a, __m256 b, __m256 c, __m256 d, To to) {
-    const __m256 ab_low = _mm256_unpacklo_ps(a, b), ab_high = _mm256_unpackhi_ps(a, b);
-    const __m256 cd_low = _mm256_unpacklo_ps(c, d), cd_high = _mm256_unpackhi_ps(c, d);
-    const __m256 rows[4]{
-        _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab_low), _mm256_castps_pd(cd_low))),
-        _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab_low), _mm256_castps_pd(cd_low))),
-        _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(ab_high), _mm256_castps_pd(cd_high))),
-        _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(ab_high), _mm256_castps_pd(cd_high)))};
-    for (std::size_t k = 0; k < 4; ++k) {
-        _mm_storeu_ps(reinterpret_cast<float*>(to(k)), _mm256_castps256_ps128(rows[k]));
-        _mm_storeu_ps(reinterpret_cast<float*>(to(k + 4)), _mm256_extractf128_ps(rows[k], 1));
-    }
-}
 #undef OSTWEND_LANES8
 
 /// Up to eight turns from lane `from` of the words, on the scope's rounding (the range keeps every product from
@@ -152,11 +137,11 @@ __attribute__((target("avx2,fma"))) bool turn_diagonal_eight(const NativeMat4& m
     if (n == 8) {
         const __m256 zero = _mm256_setzero_ps();
         const __m256 ones = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(one)));
-        turn_rows8(results[0], results[1], zero, zero, [&](std::size_t k) { return turned[k][0].data(); });
-        turn_rows8(results[2], results[3], results[4], zero, [&](std::size_t k) { return turned[k][1].data(); });
-        turn_rows8(results[5], results[6], results[7], zero, [&](std::size_t k) { return turned[k][2].data(); });
+        unit_lanes::store_lane_rows(results[0], results[1], zero, zero, 8, [&](std::size_t k) { return turned[k][0].data(); });
+        unit_lanes::store_lane_rows(results[2], results[3], results[4], zero, 8, [&](std::size_t k) { return turned[k][1].data(); });
+        unit_lanes::store_lane_rows(results[5], results[6], results[7], zero, 8, [&](std::size_t k) { return turned[k][2].data(); });
         for (std::size_t k = 0; k < 8; ++k) turn_row(turned[k][3].data(), 0, 0, 0, one);
-        turn_rows8(results[8], results[9], results[10], ones, [&](std::size_t k) { return moved[k].data(); });
+        unit_lanes::store_lane_rows(results[8], results[9], results[10], ones, 8, [&](std::size_t k) { return moved[k].data(); });
         return true;
     }
     std::array<std::array<std::uint32_t, 8>, 11> out;

@@ -41,8 +41,9 @@ void vu_turn_diagonal_xz(const NativeHostUnit& unit, const NativeMat4& m, const 
 /// turned by a about the axis, and then through after, each word checked once.
 NativeVec4 vu_turned_vector(const NativeHostUnit& unit, const NativeMat4& m, std::uint32_t axis, NativeFloat a,
                             const NativeMat4& after, const NativeVec4& v);
-/// out[i] = vu_turned_vector(unit, m, axis, angles[i], after, v[i]) for spans of one size (out may be v), the
-/// turns' words made four at a time.
+/// out[i] = vu_turned_vector(unit, m, axis, angles[i], after, v[i]) for spans of one size (out may be v), eight
+/// at a time side by side where the host has AVX2 and m and after are in the products' range, else the turns'
+/// words four at a time.
 void vu_turned_vectors(const NativeHostUnit& unit, const NativeMat4& m, std::uint32_t axis, std::span<const NativeFloat> angles,
                        const NativeMat4& after, std::span<const NativeVec4> v, std::span<NativeVec4> out);
 /// The identity turned about z, y and x, and a vector carried through that turn.
@@ -51,8 +52,16 @@ struct NativeTurnedVector {
     NativeVec4 moved;  ///< native_vec4_mul_mat4(unit, turn, v)
 };
 NativeTurnedVector vu_rotation_zyx_moving(const NativeHostUnit& unit, const NativeVec3& angles, const NativeVec4& v);
+/// out[i] = vu_rotation_zyx_moving(unit, angles[i], v[i]) for spans of one size, eight at a time side by side
+/// where the host has AVX2.
+void vu_rotations_zyx_moving(const NativeHostUnit& unit, std::span<const NativeVec3> angles, std::span<const NativeVec4> v,
+                             std::span<NativeTurnedVector> out);
 /// out[i] = native_vec4_mul_mat4(m, v[i]) for each of the vectors, the matrix's words checked once.
 void native_vec4s_mul_mat4(const NativeMat4& m, std::span<const NativeVec4> v, std::span<NativeVec4> out);
+/// out[i] = native_vec4_mul_mat4(unit, m, v[i]) inside the caller's scope, for spans of one size (out may be v),
+/// eight at a time side by side where the host has AVX2.
+void native_vec4s_mul_mat4(const NativeHostUnit& unit, const NativeMat4& m, std::span<const NativeVec4> v,
+                           std::span<NativeVec4> out);
 /// native_atan2 inside the caller's scope.
 NativeFloat native_atan2(const NativeHostUnit& unit, NativeFloat y, NativeFloat x);
 /// heading_between inside the caller's scope.

@@ -4,6 +4,12 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "data/native/host_single.hpp"
 #include "world/collision/hit_query.hpp"
@@ -231,14 +237,50 @@ void triangle_grid_ask_for(const TriangleGrid& grid, std::uint32_t cell) {
 
 }  // namespace
 
+namespace {
+
+// native_keys_overlap of the query with grid entries, made once a query. On x86-64 (whose SSE2 is always
+// there) an entry is two registers: its minima and first maximum against the query's maxima and negated
+// first minimum, where a lane greater means apart (an entry minimum past the query's maximum, or the entry's
+// first maximum below the query's first minimum, negation turning that around: keys stay within ±(2^31 − 1)),
+// and the query's other minima against the entry's other maxima, the last two lanes against the least integer
+// (never greater). The entry reaches the query exactly when no lane is greater.
+struct TriangleGridReach {
+#if defined(__x86_64__)
+    __m128i most, least, flip;
+    explicit TriangleGridReach(const NativeBoxKeys& q)
+        : most(_mm_setr_epi32(q.max[0], q.max[1], q.max[2], -q.min[0])),
+          least(_mm_setr_epi32(q.min[1], q.min[2], INT32_MIN, INT32_MIN)),
+          flip(_mm_setr_epi32(0, 0, 0, -1)) {}
+    [[gnu::always_inline]] bool operator()(const TriangleGrid::Entry& entry) const {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&entry.keys));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&entry.keys) + 1);
+        const __m128i turned = _mm_sub_epi32(_mm_xor_si128(low, flip), flip);
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(turned, most), _mm_cmpgt_epi32(least, high))) == 0;
+    }
+#else
+    NativeBoxKeys query;
+    explicit TriangleGridReach(const NativeBoxKeys& q) : query(q) {}
+    bool operator()(const TriangleGrid::Entry& entry) const { return native_keys_overlap(query, entry.keys); }
+#endif
+};
+
+#if defined(__x86_64__)
+static_assert(sizeof(NativeBoxKeys) == 24 && offsetof(NativeBoxKeys, max) == 12);
+static_assert(sizeof(TriangleGrid::Entry) == 32 && offsetof(TriangleGrid::Entry, keys) == 0);
+#endif
+
+}  // namespace
+
 bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
     if (grid.columns == 0) return false;
     const auto xs = triangle_grid_span(grid, query, 0), ys = triangle_grid_span(grid, query, 1);
+    const TriangleGridReach reaches(query);
     if (xs[0] == xs[1] && ys[0] == ys[1]) {
         const std::uint32_t cell = ys[0] * grid.columns + xs[0];
         triangle_grid_ask_for(grid, cell);
         for (std::uint32_t p = grid.starts[cell]; p < grid.starts[cell + 1]; ++p)
-            if (native_keys_overlap(query, grid.entries[p].keys)) out.push_back(grid.entries[p].item);
+            if (reaches(grid.entries[p])) out.push_back(grid.entries[p].item);
         return true;
     }
     if (std::uint64_t{xs[1] - xs[0] + 1} * (ys[1] - ys[0] + 1) > TRIANGLE_GRID_MOST_QUERY_CELLS) return false;
@@ -254,10 +296,20 @@ bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, s
                 if (x != std::max<std::uint32_t>(xs[0], entry.first_cell[0]) ||
                     y != std::max<std::uint32_t>(ys[0], entry.first_cell[1]))
                     continue;
-                if (native_keys_overlap(query, entry.keys)) out.push_back(entry.item);
+                if (reaches(entry)) out.push_back(entry.item);
             }
         }
-    std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+    // Few items as a rule: sorted by insertion (items are distinct, so any sort gives this order).
+    if (out.size() - first > 32) {
+        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+        return true;
+    }
+    for (std::size_t n = first + 1; n < out.size(); ++n) {
+        const std::uint64_t item = out[n];
+        std::size_t at = n;
+        for (; at > first && out[at - 1] > item; --at) out[at] = out[at - 1];
+        out[at] = item;
+    }
     return true;
 }
 

@@ -120,6 +120,32 @@ struct ShapeQueryIndex {
 
 inline constexpr NativeMat4 SHAPE_IDENTITY = data::native_identity_matrix();
 
+/// The triangles of a world's shapes at the origin in one list, in shape, part and triangle order, for queries
+/// whose box needs no local arithmetic: a shape is listed when every triangle of its enabled parts has keys
+/// within its mesh's (and its part's, for several parts), so that a triangle whose keys reach a query's leaves
+/// the mesh and part tests passed. The items are parted by attribute (all in one set past 16 attributes), each
+/// set scanned whole when small, through a grid otherwise.
+struct FlatTriangles {
+    struct Item {
+        std::uint32_t shape = 0;
+        std::uint32_t part = 0;
+        std::uint32_t triangle = 0;
+        std::uint32_t attribute = 0;
+        std::uint8_t ranges = 0;  // hit_triangle_ranges
+    };
+    struct Set {
+        bool single = false;  // every item has `attribute`; otherwise the set holds every attribute
+        std::uint32_t attribute = 0;
+        std::vector<std::uint32_t> members;  // item indices, ascending
+        std::vector<NativeBoxKeys> keys;     // by member
+        TriangleGrid grid;                   // over the keys, its entries naming items; no cells for a small set
+    };
+    std::vector<Item> items;
+    std::vector<Set> sets;
+    std::vector<std::uint8_t> listed;  // by shape: nonzero for the shapes here
+    bool usable = false;               // false: every query takes the shapes one by one
+};
+
 /// A hit mesh placed in world space for the duration of one query; it owns neither the mesh nor the
 /// matrices, which its maker keeps (a query makes one view per shape, so views stay small).
 struct ShapeInstance {

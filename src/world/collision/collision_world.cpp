@@ -118,8 +118,16 @@ std::optional<std::span<const std::uint32_t>> world_grid_candidates(CollisionWor
 }
 
 // The views of every shape and the list of those the box may reach: a shape at the origin whose world box
-// misses the query box cannot hit, and leaving it out changes no result (contacts keep no shape index).
-void world_prepare_query(CollisionWorld& world, const data::Bounds& box) {
+// misses the query box cannot hit, and leaving it out changes no result (contacts keep no shape index). For a
+// plain query (`plain`: no zero-exponent word at its ends or centre) the flat list's candidates are taken when
+// it answers, and its shapes are left off the list.
+struct WorldQuery {
+    NativeBoxKeys keys;
+    bool flat = false;
+};
+
+WorldQuery world_prepare_query(CollisionWorld& world, const data::Bounds& box, bool plain, std::uint32_t mask,
+                               bool all) {
     if (world.query_shape_boxes.size() != world.shapes.size()) {
         shape_instances(world.shapes, world.query_views);
         world.query_shape_boxes.clear();
@@ -130,20 +138,29 @@ void world_prepare_query(CollisionWorld& world, const data::Bounds& box) {
                                                       : std::array{INT32_MIN, INT32_MAX});
         }
         world_build_grid(world);
+        build_flat_triangles(world.shapes, world.query_flat);
+        world.query_flat_every = world.query_flat.usable &&
+                                 std::all_of(world.query_flat.listed.begin(), world.query_flat.listed.end(),
+                                             [](std::uint8_t listed) { return listed != 0; });
     }
     world.query_views.resize(world.shapes.size());
-    const NativeBoxKeys keys = native_box_keys(box);
+    WorldQuery query{native_box_keys(box), false};
+    query.flat = plain && flat_triangle_candidates(world.query_flat, query.keys, mask, all, world.query_flat_found);
+    const NativeBoxKeys& keys = query.keys;
     world.query_listed.clear();
+    if (query.flat && world.query_flat_every) return query;
     // The grid names every shape whose extents may meet the box's; the x extents alone turn most of those
     // away (read through a local view, which the writes below cannot change); the rest take the whole test.
     thread_local std::vector<std::uint32_t> gathered;
     const auto near = world_grid_candidates(world, keys, gathered);
     const std::span<const std::array<std::int32_t, 2>> shape_x = world.query_shape_x;
+    const std::span<const std::uint8_t> flat_listed = world.query_flat.listed;
     const std::size_t count = near ? near->size() : shape_x.size();
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t i = near ? (*near)[n] : n;
         const auto [x_min, x_max] = shape_x[i];
         if (x_max < keys.min[0] || keys.max[0] < x_min) continue;
+        if (query.flat && flat_listed[i]) continue;
         const auto& [unplaced, shape_keys] = world.query_shape_boxes[i];
         if (unplaced && !native_keys_overlap(keys, shape_keys)) continue;
         // Only listed views are read; each is made afresh from its shape.
@@ -151,6 +168,7 @@ void world_prepare_query(CollisionWorld& world, const data::Bounds& box) {
         world.query_views[i] = {shape.mesh.get(), &shape.to_world, &shape.to_local, shape.part_mask, shape.rotated != 0};
         world.query_listed.push_back(static_cast<std::uint32_t>(i));
     }
+    return query;
 }
 
 NearestHit store_query_contacts(CollisionWorld& world, const HitQueryResult& result) {
@@ -179,6 +197,8 @@ void set_collision_shapes(CollisionWorld& world, std::vector<CollisionShape> sha
     world.query_shape_boxes.clear();
     world.query_shape_x.clear();
     world.query_shape_cells.clear();
+    world.query_flat = FlatTriangles{};
+    world.query_flat_every = false;
     world.ground_memo.valid = false;
 }
 
@@ -186,9 +206,15 @@ std::span<const HitRecord> segment_hits(CollisionWorld& world, const NativeVec4&
                                         std::uint32_t mask, bool all) {
     data::Bounds box{world_xyz(from), world_xyz(from)};
     data::extend_bounds(box, world_xyz(to));
-    world_prepare_query(world, box);
-    query_shape_segment_listed(world.query_views, world.shapes, world.query_listed, world_xyz(from), world_xyz(to),
-                               mask, all, world.query_hits);
+    const WorldQuery query =
+        world_prepare_query(world, box, hit_words_kept(world_xyz(from)) && hit_words_kept(world_xyz(to)), mask, all);
+    const ShapeFlatCandidates flat{&world.query_flat, world.query_flat_found};
+    if (query.flat && world.query_listed.empty())
+        query_flat_segment(world.shapes, flat, world_xyz(from), world_xyz(to), mask, all, world.query_hits);
+    else
+        query_shape_segment_checked(world.query_views, world.shapes, world.query_listed, query.keys,
+                                    query.flat ? &flat : nullptr, world_xyz(from), world_xyz(to), mask, all,
+                                    world.query_hits);
     return world.query_hits.hits;
 }
 
@@ -203,10 +229,15 @@ NearestHit sweep_move(CollisionWorld& world, NativeVec4& position, const NativeV
     // The vector forms give the bits of the word rules.
     const data::Bounds box{data::native_sub_vec3(world_xyz(centre), {radius, radius, radius}),
                            data::native_add_vec3(world_xyz(centre), {radius, radius, radius})};
-    world_prepare_query(world, box);
+    const WorldQuery query = world_prepare_query(world, box, hit_words_kept(world_xyz(centre)), mask, probe_flag != 0);
+    const ShapeFlatCandidates flat{&world.query_flat, world.query_flat_found};
     thread_local HitQueryResult result;  // its storage kept from sweep to sweep
-    query_shape_sphere_listed(world.query_views, world.shapes, world.query_listed, world_xyz(centre), radius, mask,
-                              probe_flag != 0, result);
+    if (query.flat && world.query_listed.empty())
+        query_flat_sphere(world.shapes, flat, world_xyz(centre), radius, mask, probe_flag != 0, result);
+    else
+        query_shape_sphere_checked(world.query_views, world.shapes, world.query_listed, query.keys,
+                                   query.flat ? &flat : nullptr, world_xyz(centre), radius, mask, probe_flag != 0,
+                                   result);
     NativeVec3 moved = world_xyz(position);
     thread_local std::vector<std::optional<std::uint64_t>> groups;  // likewise
     nearest_hit_per_normal(result.hits, groups);

@@ -108,6 +108,11 @@ struct CollisionWorld final : SurfaceQuery {
     std::vector<std::pair<bool, NativeBoxKeys>> query_shape_boxes;
     std::vector<std::array<std::int32_t, 2>> query_shape_x;  // their x keys (all x for a placed shape), scanned first
     std::vector<std::uint32_t> query_listed;
+    // The triangles of the shapes at the origin in one list (made with the boxes), which answers queries with
+    // no zero-exponent word for those shapes, and a query's candidates in it.
+    FlatTriangles query_flat;
+    bool query_flat_every = false;  // every shape is in the list
+    std::vector<std::uint64_t> query_flat_found;
     HitQueryResult query_hits;  // the latest segment query's hits
     // The shapes by place, made with the boxes: a grid over the x and y extents of the shapes at the origin,
     // each cell listing in order the shapes that reach it (a placed shape reaches every cell); empty for few

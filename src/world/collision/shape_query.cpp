@@ -18,27 +18,61 @@ using data::native_less;
 using ShapeQueryContact = SphereTriangleContact;
 
 
+// The view of a listed shape at the origin, with its query index where that matches the mesh, and the record of
+// a listed triangle's hit through it.
+struct FlatShapeView {
+    std::uint32_t held = UINT32_MAX;  // the shape whose view is made
+    ShapeInstance view;
+    const ShapeQueryIndex* index = nullptr;
+
+    /// Makes the shape's view; false where it is the one already made.
+    bool take(std::span<const CollisionShape> shapes, std::uint32_t shape) {
+        if (shape == held) return false;
+        held = shape;
+        const CollisionShape& s = shapes[shape];
+        view = {s.mesh.get(), &s.to_world, &s.to_local, s.part_mask, s.rotated != 0};
+        index = s.query_index.get();
+        if (index && (index->mesh.get() != view.mesh || index->unit_normals.size() != view.mesh->parts.size()))
+            index = nullptr;
+        return true;
+    }
+    void record(HitQueryResult& result, const FlatTriangles::Item& item, const data::HitTriangle& tri,
+                const ShapeQueryContact& contact) const {
+        const std::size_t count = view.mesh->parts[item.part].triangles.size();
+        const std::vector<NativeVec3>* normals =
+            index && index->unit_normals[item.part].size() == count ? &index->unit_normals[item.part] : nullptr;
+        append_hit(result.hits, make_hit_record(view, tri, contact.point, contact.distance, item.shape, item.part,
+                                                item.triangle, contact.feature, contact.number,
+                                                normals ? &(*normals)[item.triangle] : nullptr));
+        ++result.found;
+    }
+};
+
 // The walk both queries share: instance box, part mask and box, tree, sorted candidates, attribute and box.
 // For a shape at the origin without rotation the local box has the values of the world box (subtracting +0
-// changes no value), so the world box rejects it before any local arithmetic.
+// changes no value), so the world box rejects it before any local arithmetic. `local_box` gives an instance's
+// own box, or none where the world box serves (and its keys, made once a query). `checked`, when given, holds
+// the world box's keys, against which the caller has tested the box of every listed shape at the origin.
 template <class Box, class Test>
 void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
-                      const std::span<const std::uint32_t>* listed, std::uint32_t mask, bool all, HitQueryResult& result,
+                      const std::span<const std::uint32_t>* listed, const NativeBoxKeys* checked,
+                      const ShapeFlatCandidates* flat, std::uint32_t mask, bool all, HitQueryResult& result,
                       const data::Bounds& world_box, Box&& local_box, Test&& test) {
     thread_local std::vector<std::uint64_t> candidates;
-    const NativeBoxKeys world_keys = listed ? NativeBoxKeys{} : native_box_keys(world_box);
-    const std::size_t count = listed ? listed->size() : instances.size();
-    for (std::size_t n = 0; n < count; ++n) {
-        const std::size_t i = listed ? (*listed)[n] : n;
+    const NativeBoxKeys world_keys = checked ? *checked : native_box_keys(world_box);
+    const auto walk_instance = [&](std::size_t i) {
         const ShapeInstance& instance = instances[i];
         // (The world's list holds only shapes that passed this test.)
         if (!listed && shape_instance_unplaced(instance) &&
             !native_keys_overlap(world_keys, native_box_keys(instance.mesh->bounds)))
-            continue;
-        const data::Bounds box = local_box(instance);
-        // Overlap on keys is bounds_overlap, without its branches.
-        const NativeBoxKeys box_keys = native_box_keys(box);
-        if (!native_keys_overlap(box_keys, native_box_keys(instance.mesh->bounds))) continue;
+            return;
+        const std::optional<data::Bounds> local = local_box(instance);
+        const data::Bounds& box = local ? *local : world_box;
+        // Overlap on keys is bounds_overlap, without its branches. Without a local box the shape is at the origin,
+        // and its box was tested above or by the caller unless the list came unchecked.
+        const NativeBoxKeys box_keys = local ? native_box_keys(*local) : world_keys;
+        if ((local || (listed && !checked)) && !native_keys_overlap(box_keys, native_box_keys(instance.mesh->bounds)))
+            return;
         const auto& parts = instance.mesh->parts;
         const std::vector<BoxTree>* trees = shapes[i].trees.get();
         const ShapeQueryIndex* index = shapes[i].query_index.get();
@@ -141,17 +175,51 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
                 ++result.found;
             }
         }
+    };
+    if (!flat) {
+        const std::size_t count = listed ? listed->size() : instances.size();
+        for (std::size_t n = 0; n < count; ++n) walk_instance(listed ? (*listed)[n] : n);
+        return;
     }
+    // The listed triangles whose keys reach the query's, admitted, in shape order among the other listed shapes.
+    const FlatTriangles& list = *flat->list;
+    const std::span<const std::uint64_t> found = flat->candidates;
+    for (std::size_t p = 0; p < std::min<std::size_t>(found.size(), 8); ++p) {
+        const FlatTriangles::Item& item = list.items[found[p]];
+        __builtin_prefetch(&shapes[item.shape].mesh->parts[item.part].triangles[item.triangle]);
+    }
+    std::size_t next = 0;
+    const auto walk_flat = [&](std::size_t below) {
+        FlatShapeView shape;
+        for (; next < found.size(); ++next) {
+            const FlatTriangles::Item& item = list.items[found[next]];
+            if (item.shape >= below) break;
+            if (!hit_attribute_admits(item.attribute, mask, all)) continue;
+            if (shape.take(shapes, item.shape))
+                (void)local_box(shape.view);  // none: the shape is at the origin and the query plain
+            const data::HitTriangle& tri = shape.view.mesh->parts[item.part].triangles[item.triangle];
+            const std::optional<ShapeQueryContact> contact = test(shape.view, tri, item.ranges);
+            if (contact) shape.record(result, item, tri, *contact);
+        }
+    };
+    if (listed)
+        for (const std::uint32_t i : *listed) {
+            walk_flat(i);
+            walk_instance(i);
+        }
+    walk_flat(SIZE_MAX);
 }
 
 }  // namespace
 
 // The two queries over every instance or over a list of them.
 void shape_query_segment_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
-                              const std::span<const std::uint32_t>* listed, const NativeVec3& start,
-                              const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result);
+                              const std::span<const std::uint32_t>* listed, const NativeBoxKeys* checked,
+                              const ShapeFlatCandidates* flat, const NativeVec3& start, const NativeVec3& end,
+                              std::uint32_t mask, bool all, HitQueryResult& result);
 void shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
-                             const std::span<const std::uint32_t>* listed, const NativeVec3& centre, NativeFloat radius,
+                             const std::span<const std::uint32_t>* listed, const NativeBoxKeys* checked,
+                             const ShapeFlatCandidates* flat, const NativeVec3& centre, NativeFloat radius,
                              std::uint32_t mask, bool all, HitQueryResult& result);
 
 bool shape_instance_unplaced(const ShapeInstance& instance) {
@@ -175,7 +243,7 @@ std::vector<ShapeInstance> shape_instances(std::span<const CollisionShape> shape
 HitQueryResult query_shape_segment(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                    const NativeVec3& start, const NativeVec3& end, std::uint32_t mask, bool all) {
     HitQueryResult result;
-    shape_query_segment_walk(instances, shapes, nullptr, start, end, mask, all, result);
+    shape_query_segment_walk(instances, shapes, nullptr, nullptr, nullptr, start, end, mask, all, result);
     return result;
 }
 
@@ -183,7 +251,7 @@ HitQueryResult query_shape_segment_listed(std::span<const ShapeInstance> instanc
                                           std::span<const std::uint32_t> listed, const NativeVec3& start,
                                           const NativeVec3& end, std::uint32_t mask, bool all) {
     HitQueryResult result;
-    shape_query_segment_walk(instances, shapes, &listed, start, end, mask, all, result);
+    shape_query_segment_walk(instances, shapes, &listed, nullptr, nullptr, start, end, mask, all, result);
     return result;
 }
 
@@ -192,37 +260,45 @@ void query_shape_segment_listed(std::span<const ShapeInstance> instances, std::s
                                 std::uint32_t mask, bool all, HitQueryResult& result) {
     result.hits.clear();
     result.found = 0;
-    shape_query_segment_walk(instances, shapes, &listed, start, end, mask, all, result);
+    shape_query_segment_walk(instances, shapes, &listed, nullptr, nullptr, start, end, mask, all, result);
 }
 
 void shape_query_segment_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
-                              const std::span<const std::uint32_t>* listed, const NativeVec3& start,
-                              const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result) {
+                              const std::span<const std::uint32_t>* listed, const NativeBoxKeys* checked,
+                              const ShapeFlatCandidates* flat, const NativeVec3& start, const NativeVec3& end,
+                              std::uint32_t mask, bool all, HitQueryResult& result) {
     NativeVec3 s{};
     NativeVec3 e{};
     NativeVec3 dir{};
-    bool small = false;                     // whether s, e and dir are small words
-    const ShapeInstance* dir_of = nullptr;  // the instance whose direction dir and smallness hold
+    bool small = false;  // whether s, e and dir are small words
+    // Whose direction dir and smallness hold: the world segment's (made once, for every shape at the origin),
+    // or a placed instance's.
+    const ShapeInstance* dir_of = nullptr;
+    bool world_dir = false;
+    bool at_origin = false;  // s and e are the world segment
     data::Bounds world_box{start, start};
     data::extend_bounds(world_box, end);
     const bool plain = hit_words_kept(start) && hit_words_kept(end);
-    const auto box = [&](const ShapeInstance& instance) {
+    const auto box = [&](const ShapeInstance& instance) -> std::optional<data::Bounds> {
         if (plain && shape_instance_unplaced(instance)) {
             s = start;
             e = end;
-            return world_box;
+            at_origin = true;
+            return std::nullopt;
         }
+        at_origin = false;
         std::tie(s, e) = local_segment(instance, start, end);
         data::Bounds b{s, s};
         data::extend_bounds(b, e);
         return b;
     };
-    shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
+    shape_query_walk(instances, shapes, listed, checked, flat, mask, all, result, world_box, box,
                      [&](const ShapeInstance& instance, const data::HitTriangle& tri, std::uint8_t ranges) {
-        if (dir_of != &instance) {
+        if (at_origin ? !world_dir : dir_of != &instance) {
             dir = data::native_length3(data::native_sub_vec3(e, s));
             small = segment_words_small(s, e, dir);
-            dir_of = &instance;
+            world_dir = at_origin;
+            dir_of = at_origin ? nullptr : &instance;
         }
         const auto hit = segment_meets_triangle(tri, s, e, dir, small && (ranges & HIT_RANGE_SEGMENT) != 0);
         return hit ? std::optional<ShapeQueryContact>{{hit->point, hit->distance, HIT_FEATURE_SEGMENT, 0}}
@@ -233,7 +309,7 @@ void shape_query_segment_walk(std::span<const ShapeInstance> instances, std::spa
 HitQueryResult query_shape_sphere(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
                                   const NativeVec3& centre, NativeFloat radius, std::uint32_t mask, bool all) {
     HitQueryResult result;
-    shape_query_sphere_walk(instances, shapes, nullptr, centre, radius, mask, all, result);
+    shape_query_sphere_walk(instances, shapes, nullptr, nullptr, nullptr, centre, radius, mask, all, result);
     return result;
 }
 
@@ -241,7 +317,7 @@ HitQueryResult query_shape_sphere_listed(std::span<const ShapeInstance> instance
                                          std::span<const std::uint32_t> listed, const NativeVec3& centre,
                                          NativeFloat radius, std::uint32_t mask, bool all) {
     HitQueryResult result;
-    shape_query_sphere_walk(instances, shapes, &listed, centre, radius, mask, all, result);
+    shape_query_sphere_walk(instances, shapes, &listed, nullptr, nullptr, centre, radius, mask, all, result);
     return result;
 }
 
@@ -250,11 +326,193 @@ void query_shape_sphere_listed(std::span<const ShapeInstance> instances, std::sp
                                std::uint32_t mask, bool all, HitQueryResult& result) {
     result.hits.clear();
     result.found = 0;
-    shape_query_sphere_walk(instances, shapes, &listed, centre, radius, mask, all, result);
+    shape_query_sphere_walk(instances, shapes, &listed, nullptr, nullptr, centre, radius, mask, all, result);
+}
+
+namespace {
+
+constexpr std::size_t FLAT_TRIANGLES_SCANNED = 64;    // sets this small are scanned whole
+constexpr std::size_t FLAT_TRIANGLES_MOST_SETS = 16;  // more attributes share one set
+
+// True when the inner keys lie within the outer ones on every axis: then a box whose keys reach the inner
+// reaches the outer too (outer min <= inner min <= query max, query min <= inner max <= outer max).
+bool flat_keys_within(const NativeBoxKeys& inner, const NativeBoxKeys& outer) {
+    bool within = true;
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        within &= outer.min[axis] <= inner.min[axis] && inner.max[axis] <= outer.max[axis];
+    return within;
+}
+
+}  // namespace
+
+void build_flat_triangles(std::span<const CollisionShape> shapes, FlatTriangles& flat) {
+    flat = FlatTriangles{};
+    flat.listed.assign(shapes.size(), 0);
+    std::vector<NativeBoxKeys> keys;  // by item
+    for (std::size_t i = 0; i < shapes.size() && i < UINT32_MAX; ++i) {
+        const CollisionShape& shape = shapes[i];
+        const ShapeInstance view{shape.mesh.get(), &shape.to_world, &shape.to_local, shape.part_mask, shape.rotated != 0};
+        if (!shape.mesh || !shape_instance_unplaced(view)) continue;
+        const auto& parts = shape.mesh->parts;
+        const std::vector<BoxTree>* trees = shape.trees.get();
+        const ShapeQueryIndex* index = shape.query_index.get();
+        if (index && (index->mesh != shape.mesh || index->ranges.size() != parts.size())) index = nullptr;
+        const NativeBoxKeys mesh_keys = native_box_keys(shape.mesh->bounds);
+        const std::size_t first = flat.items.size();
+        bool within = true;
+        for (std::size_t j = 0; j < parts.size() && within; ++j) {
+            // The parts the walk skips give nothing here either.
+            if ((shape.part_mask >> (j % 32) & 1u) == 0) continue;
+            if (trees == nullptr || j >= trees->size() || (*trees)[j].nodes.empty()) continue;
+            const NativeBoxKeys part_keys = native_box_keys(parts[j].bounds);
+            const auto& triangles = parts[j].triangles;
+            const bool ranged = index && index->ranges[j].size() == triangles.size();
+            for (std::size_t k = 0; k < triangles.size(); ++k) {
+                const NativeBoxKeys item_keys = native_box_keys(triangles[k].bounds);
+                if (!flat_keys_within(item_keys, mesh_keys) ||
+                    (parts.size() > 1 && !flat_keys_within(item_keys, part_keys))) {
+                    within = false;
+                    break;
+                }
+                flat.items.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j),
+                                      static_cast<std::uint32_t>(k), triangles[k].attribute,
+                                      ranged ? index->ranges[j][k] : hit_triangle_ranges(triangles[k])});
+                keys.push_back(item_keys);
+            }
+        }
+        if (!within) {
+            flat.items.resize(first);
+            keys.resize(first);
+            continue;
+        }
+        flat.listed[i] = 1;
+    }
+    if (flat.items.size() > UINT32_MAX) return;
+    std::vector<std::uint32_t> attributes;
+    for (const FlatTriangles::Item& item : flat.items)
+        if (attributes.size() <= FLAT_TRIANGLES_MOST_SETS &&
+            std::find(attributes.begin(), attributes.end(), item.attribute) == attributes.end())
+            attributes.push_back(item.attribute);
+    const bool single = attributes.size() <= FLAT_TRIANGLES_MOST_SETS;
+    if (!single) attributes.assign(1, 0);
+    for (const std::uint32_t attribute : attributes) {
+        FlatTriangles::Set& set = flat.sets.emplace_back();
+        set.single = single;
+        set.attribute = attribute;
+        for (std::size_t n = 0; n < flat.items.size(); ++n)
+            if (!single || flat.items[n].attribute == attribute) {
+                set.members.push_back(static_cast<std::uint32_t>(n));
+                set.keys.push_back(keys[n]);
+            }
+        if (set.members.size() <= FLAT_TRIANGLES_SCANNED) continue;
+        set.grid = build_triangle_grid(set.keys);
+        if (set.grid.columns == 0) {
+            flat.sets.clear();
+            return;
+        }
+        for (TriangleGrid::Entry& entry : set.grid.entries) entry.item = set.members[entry.item];
+    }
+    flat.usable = true;
+}
+
+bool flat_triangle_candidates(const FlatTriangles& flat, const NativeBoxKeys& query, std::uint32_t mask, bool all,
+                              std::vector<std::uint64_t>& out) {
+    out.clear();
+    if (!flat.usable) return false;
+    std::size_t walked = 0;
+    for (const FlatTriangles::Set& set : flat.sets) {
+        if (set.single && !hit_attribute_admits(set.attribute, mask, all)) continue;
+        ++walked;
+        if (set.grid.columns != 0) {
+            if (!query_triangle_grid(set.grid, query, out)) {
+                out.clear();
+                return false;
+            }
+            continue;
+        }
+        for (std::size_t n = 0; n < set.keys.size(); ++n)
+            if (native_keys_overlap(query, set.keys[n])) out.push_back(set.members[n]);
+    }
+    if (walked > 1) std::sort(out.begin(), out.end());
+    return true;
+}
+
+namespace {
+
+// The flat list's candidates of a query no other shape meets, in order, with the test of each admitted one and
+// its record: what the walk does for them, without its lists.
+template <class Test>
+void flat_query_walk(std::span<const CollisionShape> shapes, const FlatTriangles& list,
+                     std::span<const std::uint64_t> found, std::uint32_t mask, bool all, HitQueryResult& result,
+                     Test&& test) {
+    result.hits.clear();
+    result.found = 0;
+    for (std::size_t p = 0; p < std::min<std::size_t>(found.size(), 8); ++p) {
+        const FlatTriangles::Item& item = list.items[found[p]];
+        __builtin_prefetch(&shapes[item.shape].mesh->parts[item.part].triangles[item.triangle]);
+    }
+    FlatShapeView shape;
+    for (const std::uint64_t n : found) {
+        const FlatTriangles::Item& item = list.items[n];
+        if (!hit_attribute_admits(item.attribute, mask, all)) continue;
+        shape.take(shapes, item.shape);
+        const data::HitTriangle& tri = shape.view.mesh->parts[item.part].triangles[item.triangle];
+        const std::optional<ShapeQueryContact> contact = test(tri, item.ranges);
+        if (contact) shape.record(result, item, tri, *contact);
+    }
+}
+
+}  // namespace
+
+void query_flat_segment(std::span<const CollisionShape> shapes, const ShapeFlatCandidates& flat, const NativeVec3& start,
+                        const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result) {
+    // Every listed shape is at the origin and the segment plain: its local segment is the world one.
+    NativeVec3 dir{};
+    bool small = false;
+    bool directed = false;
+    flat_query_walk(shapes, *flat.list, flat.candidates, mask, all, result,
+                    [&](const data::HitTriangle& tri, std::uint8_t ranges) {
+        if (!directed) {
+            dir = data::native_length3(data::native_sub_vec3(end, start));
+            small = segment_words_small(start, end, dir);
+            directed = true;
+        }
+        const auto hit = segment_meets_triangle(tri, start, end, dir, small && (ranges & HIT_RANGE_SEGMENT) != 0);
+        return hit ? std::optional<ShapeQueryContact>{{hit->point, hit->distance, HIT_FEATURE_SEGMENT, 0}}
+                   : std::nullopt;
+    });
+}
+
+void query_flat_sphere(std::span<const CollisionShape> shapes, const ShapeFlatCandidates& flat, const NativeVec3& centre,
+                       NativeFloat radius, std::uint32_t mask, bool all, HitQueryResult& result) {
+    const NativeFloat r2 = data::native_mul(radius, radius);
+    flat_query_walk(shapes, *flat.list, flat.candidates, mask, all, result,
+                    [&](const data::HitTriangle& tri, std::uint8_t ranges) {
+                        return sphere_meets_triangle(tri, centre, radius, r2, ranges);
+                    });
+}
+
+void query_shape_segment_checked(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                 std::span<const std::uint32_t> listed, const NativeBoxKeys& checked,
+                                 const ShapeFlatCandidates* flat, const NativeVec3& start, const NativeVec3& end,
+                                 std::uint32_t mask, bool all, HitQueryResult& result) {
+    result.hits.clear();
+    result.found = 0;
+    shape_query_segment_walk(instances, shapes, &listed, &checked, flat, start, end, mask, all, result);
+}
+
+void query_shape_sphere_checked(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
+                                std::span<const std::uint32_t> listed, const NativeBoxKeys& checked,
+                                const ShapeFlatCandidates* flat, const NativeVec3& centre, NativeFloat radius,
+                                std::uint32_t mask, bool all, HitQueryResult& result) {
+    result.hits.clear();
+    result.found = 0;
+    shape_query_sphere_walk(instances, shapes, &listed, &checked, flat, centre, radius, mask, all, result);
 }
 
 void shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span<const CollisionShape> shapes,
-                             const std::span<const std::uint32_t>* listed, const NativeVec3& centre, NativeFloat radius,
+                             const std::span<const std::uint32_t>* listed, const NativeBoxKeys* checked,
+                             const ShapeFlatCandidates* flat, const NativeVec3& centre, NativeFloat radius,
                              std::uint32_t mask, bool all, HitQueryResult& result) {
     const NativeFloat r2 = data::native_mul(radius, radius);
     NativeVec3 c{};
@@ -262,10 +520,10 @@ void shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span
     const data::Bounds world_box{data::native_sub_vec3(centre, {radius, radius, radius}),
                                  data::native_add_vec3(centre, {radius, radius, radius})};
     const bool plain = hit_words_kept(centre);
-    const auto box = [&](const ShapeInstance& instance) {
+    const auto box = [&](const ShapeInstance& instance) -> std::optional<data::Bounds> {
         if (plain && shape_instance_unplaced(instance)) {
             c = centre;
-            return world_box;
+            return std::nullopt;
         }
         c = data::native_sub_vec3(centre, {(*instance.to_world)[3][0], (*instance.to_world)[3][1], (*instance.to_world)[3][2]});
         if (instance.rotated)
@@ -273,7 +531,7 @@ void shape_query_sphere_walk(std::span<const ShapeInstance> instances, std::span
                                       {(*instance.to_local)[3][0], (*instance.to_local)[3][1], (*instance.to_local)[3][2]});
         return data::Bounds{data::native_sub_vec3(c, {radius, radius, radius}), data::native_add_vec3(c, {radius, radius, radius})};
     };
-    shape_query_walk(instances, shapes, listed, mask, all, result, world_box, box,
+    shape_query_walk(instances, shapes, listed, checked, flat, mask, all, result, world_box, box,
                      [&](const ShapeInstance&, const data::HitTriangle& tri, std::uint8_t ranges) {
                          return sphere_meets_triangle(tri, c, radius, r2, ranges);
                      });

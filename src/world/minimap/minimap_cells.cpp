@@ -36,11 +36,12 @@ desktop::SpriteCursor minimap_cell_cursor(const MinimapRequest& r) {
 
 }  // namespace
 
-std::vector<draw::Cmd> build_minimap_cells(std::span<const MinimapRequest> requests, const MinimapLayerBinding& binding) {
+void build_minimap_cells_into(std::span<const MinimapRequest> requests, const MinimapLayerBinding& binding,
+                              std::vector<draw::Prim>& prims) {
     const std::int32_t h = binding.texture_height;
     if (h < 1 || (h & (h - 1)) != 0) data::invariant_failure("invalid Lathrim minimap texture height");
     const auto height_code = static_cast<std::uint64_t>(std::countr_zero(static_cast<std::uint32_t>(h)));
-    std::vector<draw::Prim> prims;
+    prims.clear();
     prims.reserve(requests.size());
     // The walk's host arithmetic only turns GS integers into desktop units, so the whole batch runs on the host
     // unit set to the console's rules (a texel word past 2^24 converts rounded toward zero).
@@ -62,6 +63,11 @@ std::vector<draw::Cmd> build_minimap_cells(std::span<const MinimapRequest> reque
             data::invariant_failure(text.c_str());
         }
     }
+}
+
+std::vector<draw::Cmd> build_minimap_cells(std::span<const MinimapRequest> requests, const MinimapLayerBinding& binding) {
+    std::vector<draw::Prim> prims;
+    build_minimap_cells_into(requests, binding, prims);
     std::vector<draw::Cmd> out;
     out.reserve(prims.size());
     for (draw::Prim& p : prims) out.emplace_back(std::move(p));

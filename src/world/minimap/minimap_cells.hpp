@@ -17,6 +17,9 @@ namespace ostwend::world {
 /// The draw items of the requests in order, at most two (a cell and its shadow) a request. A texture height
 /// that is not a power of two, or a request the walk rejects, is a broken invariant that stops the program.
 std::vector<draw::Cmd> build_minimap_cells(std::span<const MinimapRequest> requests, const MinimapLayerBinding& binding);
+/// The same primitives into `prims`, emptied first (its storage kept).
+void build_minimap_cells_into(std::span<const MinimapRequest> requests, const MinimapLayerBinding& binding,
+                              std::vector<draw::Prim>& prims);
 
 /// The triangle's corners from the vertex table, each coordinate times the scale (host single precision);
 /// an index past the table is a broken invariant.

@@ -1,6 +1,11 @@
 #include "world/minimap/minimap_dungeon.hpp"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "data/core/invariant.hpp"
 #include "data/dungeon/map.hpp"
@@ -115,20 +120,88 @@ std::expected<DungeonMap, data::AssetError> build_dungeon_map(const data::Archiv
     return map;
 }
 
+void paint_dungeon_raster_stepwise(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels) {
+    // Raster column i goes to picture row 243 − i, raster row k to picture column 211 − k; eight raster rows at a
+    // time, so that each picture row takes eight neighbouring bytes.
+    for (std::size_t k = 0; k < 200; k += 8) {
+        const std::uint8_t* grid = raster.data() + 256 * k;
+        for (std::size_t i = 0; i < 200; ++i) {
+            std::uint8_t* run = pixels.data() + 256 * (243 - i) + (204 - k);  // column 211 − (k + 7)
+            for (std::size_t j = 0; j < 8; ++j) run[7 - j] = DUNGEON_MAP_PAINT[grid[256 * j + i]];
+        }
+    }
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// The paint table over sixteen bytes.
+__m128i paint_lanes(__m128i v) {
+    __m128i out = _mm_set1_epi8(1);
+    const auto paint = [&](char from, char to) {
+        const __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(from));
+        out = _mm_or_si128(_mm_and_si128(hit, _mm_set1_epi8(to)), _mm_andnot_si128(hit, out));
+    };
+    paint(1, static_cast<char>(255));
+    paint(2, static_cast<char>(254));
+    paint(3, static_cast<char>(253));
+    paint(4, static_cast<char>(251));
+    return out;
+}
+
+}  // namespace
+
+void paint_dungeon_raster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels) {
+    // Sixteen raster columns of eight raster rows at a time: the 8 x 16 block transposed into sixteen picture
+    // rows of eight bytes, the last raster row of the eight first.
+    for (std::size_t k = 0; k < 200; k += 8) {
+        const std::uint8_t* grid = raster.data() + 256 * k;
+        std::size_t i = 0;
+        for (; i + 16 <= 200; i += 16) {
+            __m128i s[8];
+            for (std::size_t j = 0; j < 8; ++j)
+                s[j] = paint_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grid + 256 * (7 - j) + i)));
+            __m128i a[8], b[8], c[8];
+            for (std::size_t j = 0; j < 4; ++j) {
+                a[2 * j] = _mm_unpacklo_epi8(s[2 * j], s[2 * j + 1]);
+                a[2 * j + 1] = _mm_unpackhi_epi8(s[2 * j], s[2 * j + 1]);
+            }
+            // Four bytes of rows 0-3 (b0-b3) and of rows 4-7 (b4-b7) a column, columns 0-3, 4-7, 8-11, 12-15.
+            for (std::size_t h = 0; h < 2; ++h) {
+                b[4 * h] = _mm_unpacklo_epi16(a[4 * h], a[4 * h + 2]);
+                b[4 * h + 1] = _mm_unpackhi_epi16(a[4 * h], a[4 * h + 2]);
+                b[4 * h + 2] = _mm_unpacklo_epi16(a[4 * h + 1], a[4 * h + 3]);
+                b[4 * h + 3] = _mm_unpackhi_epi16(a[4 * h + 1], a[4 * h + 3]);
+            }
+            // Eight bytes a column, two columns a register.
+            for (std::size_t q = 0; q < 4; ++q) {
+                c[2 * q] = _mm_unpacklo_epi32(b[q], b[q + 4]);
+                c[2 * q + 1] = _mm_unpackhi_epi32(b[q], b[q + 4]);
+            }
+            for (std::size_t t = 0; t < 8; ++t) {
+                std::uint8_t* first = pixels.data() + 256 * (243 - (i + 2 * t)) + (204 - k);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(first), c[t]);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(first - 256), _mm_unpackhi_epi64(c[t], c[t]));
+            }
+        }
+        for (; i < 200; ++i) {
+            std::uint8_t* run = pixels.data() + 256 * (243 - i) + (204 - k);
+            for (std::size_t j = 0; j < 8; ++j) run[7 - j] = DUNGEON_MAP_PAINT[grid[256 * j + i]];
+        }
+    }
+}
+#else
+void paint_dungeon_raster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels) {
+    paint_dungeon_raster_stepwise(raster, pixels);
+}
+#endif
+
 std::expected<std::vector<MinimapLayer>, std::string> plan_dungeon_minimap(DungeonMap& map, const DungeonMapRoom& room) {
     if (room.dungeon_mode == 1 || room.marker != -1) return std::vector<MinimapLayer>{};
     if (room.floor >= map.floor_names.size()) return std::unexpected(std::string("invalid Lathrim map floor"));
     if (map.pixels.size() != 65536) return std::unexpected(std::string("invalid Lathrim map texture size"));
     if (room.raster.size() < DUNGEON_MAP_RASTER_BYTES) data::invariant_failure("index out of bounds");
-    // Raster column i goes to picture row 243 − i, raster row k to picture column 211 − k; eight raster rows at a
-    // time, so that each picture row takes eight neighbouring bytes.
-    for (std::size_t k = 0; k < 200; k += 8) {
-        const std::uint8_t* grid = room.raster.data() + 256 * k;
-        for (std::size_t i = 0; i < 200; ++i) {
-            std::uint8_t* run = map.pixels.data() + 256 * (243 - i) + (204 - k);  // column 211 − (k + 7)
-            for (std::size_t j = 0; j < 8; ++j) run[7 - j] = DUNGEON_MAP_PAINT[grid[256 * j + i]];
-        }
-    }
+    paint_dungeon_raster(room.raster, map.pixels);
     const std::uint8_t blink = advance_minimap_blink(map.blink_phase);
     for (MinimapPlan& plan : map.plans) plan.current.fade = room.fade;
     const std::int32_t c = dungeon_map_cell(room.player[0]);

@@ -107,6 +107,13 @@ std::expected<DungeonMap, data::AssetError> build_dungeon_map(const data::Archiv
 /// DUNGEON_MAP_RASTER_BYTES is a broken invariant.
 std::expected<std::vector<MinimapLayer>, std::string> plan_dungeon_minimap(DungeonMap& map, const DungeonMapRoom& room);
 
+/// The room's raster painted into the 256 x 256 picture: raster column i to picture row 243 - i and raster row k
+/// to picture column 211 - k, for i, k below 200; a byte of 0 paints 1, of 1 to 4 paint 255, 254, 253 and 251,
+/// any other paints 1. The raster holds at least DUNGEON_MAP_RASTER_BYTES, the picture 65,536.
+void paint_dungeon_raster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels);
+/// The same a byte at a time: the plain form the one above gives the same picture as.
+void paint_dungeon_raster_stepwise(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels);
+
 /// The binding of ids 0..3, id 2 on the run-time texture; none past them.
 std::optional<MinimapLayerBinding> dungeon_layer_binding(const DungeonMap& map, std::uint32_t texture_index,
                                                          std::uint8_t layer);

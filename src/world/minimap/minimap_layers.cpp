@@ -114,7 +114,8 @@ void emit_minimap_layers(std::span<const MinimapLayer> layers, const MinimapBind
         if (const auto* requests = std::get_if<MinimapRequestLayer>(&layer)) {
             const std::optional<MinimapLayerBinding> bound = binding(requests->layer);
             if (!bound) continue;
-            desktop::push_layer_group(out, bound->key, build_minimap_cells(requests->requests, *bound));
+            build_minimap_cells_into(requests->requests, *bound, out.prim_scratch);
+            desktop::push_layer_group(out, bound->key, std::span<draw::Prim>{out.prim_scratch});
             continue;
         }
         const auto& text = std::get<MinimapLabel>(layer);

@@ -97,5 +97,31 @@ TEST(StreamDraws, ARunOfWordsGivesWhatOneCallAWordGives) {
     }
 }
 
+
+// Runs of 1 to 13 words from every place in a list of edge words, so that each word falls in every lane of a group
+// and in the run's tail, a group with one value out of the normal singles beside ordinary ones.
+TEST(StreamDraws, ShortRunsGiveWhatOneCallAWordGives) {
+    const std::vector<std::uint32_t> words{0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0x12345678u, 0xFFFFFFFFu, 2u, 0x40000000u,
+                                           0xC0000000u, 0x80000001u, 0x00000100u, 0xFFFFFF00u, 0x55555555u, 0xAAAAAAAAu};
+    const double scales[] = {STREAM_PI, 0.39269909262657166, 0x1p-120, 0x1p127, -3.0};
+    const double offsets[] = {1.5707963705062866, 0.0, 0x1p-130, 0x1p128};
+    for (const double scale : scales)
+        for (std::size_t from = 0; from < words.size(); ++from)
+            for (std::size_t n = 1; from + n <= words.size(); ++n) {
+                const std::span<const std::uint32_t> run = std::span{words}.subspan(from, n);
+                std::vector<NativeFloat> out(n);
+                stream_scaled_values(run, scale, out);
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_EQ(out[i], stream_scaled_value(run[i], scale))
+                        << fmt::format("scale {} run {}+{} word {:08X}", scale, from, n, run[i]);
+                for (const double offset : offsets) {
+                    stream_magnitude_values(run, scale, offset, out);
+                    for (std::size_t i = 0; i < n; ++i)
+                        ASSERT_EQ(out[i], stream_magnitude_value(run[i], scale, offset))
+                            << fmt::format("scale {} offset {} run {}+{} word {:08X}", scale, offset, from, n, run[i]);
+                }
+            }
+}
+
 }  // namespace
 }  // namespace ostwend::data

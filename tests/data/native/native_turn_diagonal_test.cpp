@@ -1,4 +1,5 @@
 #include "data/native/native_unit_batch.hpp"
+#include "data/native/native_unit_matrix.hpp"
 
 #include "support/native_words.hpp"
 
@@ -147,6 +148,85 @@ TEST(NativeTurnBatch, TurnedVectorsGiveWhatOneAtATimeGives) {
             if ((apart[i] != one[i] || in_place[i] != one[i] || one[i] != rule) && ++failures <= 8)
                 ADD_FAILURE() << fmt::format("run {} vector {} of {}: axis {} angle {:08X}", t, i, n, axis, angles[i].bits);
         }
+    }
+}
+
+
+// The identity turned about z, y and x and a vector carried through, a run of particles side by side against
+// one at a time and the word rules: runs of 1 to 20 (a full block of eight and a short one), most of them in
+// the products' range, now and then an angle or speed at the range's edges so that a block falls back.
+TEST(NativeTurnBatch, TurnsAboutZYXGiveWhatOneAtATimeGives) {
+    TurnWords words{std::mt19937{6620}};
+    const auto word = [&words] { return words.next() % 64 == 0 ? words.edge() : words.exponent(118 + words.next() % 18); };
+    const auto angle = [&words] {
+        switch (words.next() % 24) {
+            case 0: return words.angle();
+            case 1: return w(words.next() & NATIVE_SIGN_BIT);
+            case 2: return w((NATIVE_HALF_PI.bits + words.next() % 8 - 4) ^ (words.next() & NATIVE_SIGN_BIT));
+            default: return words.exponent(112 + words.next() % 16);
+        }
+    };
+    int failures = 0;
+    for (int t = 0; t < 4000; ++t) {
+        const std::size_t n = 1 + words.next() % 20;
+        std::vector<NativeVec3> angles(n);
+        std::vector<NativeVec4> v(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            angles[i] = {angle(), angle(), angle()};
+            v[i] = {word(), words.next() % 4 == 0 ? NATIVE_ZERO : word(), words.next() % 4 == 0 ? w(NATIVE_SIGN_BIT) : word(),
+                    words.next() % 8 == 0 ? word() : NATIVE_ZERO};
+        }
+        std::vector<NativeTurnedVector> batch(n), one(n);
+        {
+            const NativeHostUnit unit;
+            vu_rotations_zyx_moving(unit, angles, v, batch);
+            for (std::size_t i = 0; i < n; ++i) one[i] = vu_rotation_zyx_moving(unit, angles[i], v[i]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const NativeMat4 rule = vu_rotate_matrix_exact(
+                vu_rotate_matrix_exact(vu_rotate_matrix_exact(native_identity_matrix(), 2, angles[i][2]), 1, angles[i][1]), 0,
+                angles[i][0]);
+            if ((batch[i].turn != one[i].turn || batch[i].moved != one[i].moved || one[i].turn != rule ||
+                 one[i].moved != native_vec4_mul_mat4_exact(rule, v[i])) &&
+                ++failures <= 8)
+                ADD_FAILURE() << fmt::format("run {} particle {} of {}: angles {:08X} {:08X} {:08X}", t, i, n, angles[i][0].bits,
+                                             angles[i][1].bits, angles[i][2].bits);
+        }
+    }
+}
+
+// Vectors through one matrix inside the scope, a run side by side against one at a time and the word rule: runs
+// of 1 to 20 in place and into another span, matrices and vectors mostly in the products' range with signed
+// zeros, and now and then a word at its edges.
+TEST(NativeTurnBatch, VectorsThroughAMatrixGiveWhatOneAtATimeGives) {
+    TurnWords words{std::mt19937{4471}};
+    const auto word = [&words] {
+        switch (words.next() % 40) {
+            case 0: return words.edge();
+            case 1: return w(words.next() & NATIVE_SIGN_BIT);
+            default: return words.exponent(100 + words.next() % 56);
+        }
+    };
+    int failures = 0;
+    for (int t = 0; t < 4000; ++t) {
+        NativeMat4 m;
+        for (auto& row : m)
+            for (NativeFloat& x : row) x = words.next() % 3 == 0 ? w(words.next() & NATIVE_SIGN_BIT) : word();
+        if (t % 5 == 0) m[words.next() % 4][words.next() % 4] = words.edge();
+        const std::size_t n = 1 + words.next() % 20;
+        std::vector<NativeVec4> v(n);
+        for (NativeVec4& x : v) x = {word(), word(), word(), words.next() % 2 == 0 ? NATIVE_ZERO : word()};
+        std::vector<NativeVec4> apart(n), in_place = v, one(n);
+        {
+            const NativeHostUnit unit;
+            native_vec4s_mul_mat4(unit, m, v, apart);
+            native_vec4s_mul_mat4(unit, m, in_place, in_place);
+            for (std::size_t i = 0; i < n; ++i) one[i] = native_vec4_mul_mat4(unit, m, v[i]);
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if ((apart[i] != one[i] || in_place[i] != one[i] || one[i] != native_vec4_mul_mat4_exact(m, v[i])) && ++failures <= 8)
+                ADD_FAILURE() << fmt::format("run {} vector {} of {}: {:08X} {:08X} {:08X} {:08X}", t, i, n, v[i][0].bits,
+                                             v[i][1].bits, v[i][2].bits, v[i][3].bits);
     }
 }
 

@@ -176,9 +176,17 @@ data::Bounds box_tree_grid_box(std::mt19937& rng, float scale, bool edges) {
     return b;
 }
 
+// The word whose key is one above the word's (a zero's is the least normal word).
+data::NativeFloat box_tree_key_above(data::NativeFloat x) {
+    const std::int64_t key = native_order_key(x);
+    if (key >= 0) return {std::max<std::uint32_t>(static_cast<std::uint32_t>(key) + 1, 0x00800000u)};
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(-key) - 1;
+    return {magnitude < 0x00800000u ? 0u : 0x80000000u | magnitude};
+}
+
 // The grid gives, ascending, exactly the items whose keys reach the query's wherever it answers: over
 // clustered boxes at many scales, inverted boxes and edge words, queries of one cell and of several, and
-// queries touching items' faces; it refuses wide queries and has no cells for few items.
+// queries touching items' faces or a key past them; it refuses wide queries and has no cells for few items.
 TEST(BoxTree, TheGridKeepsWhatTheItemBoxTestKeeps) {
     std::mt19937 rng{4052};
     std::size_t answered = 0, several = 0, refused = 0, kept = 0;
@@ -197,6 +205,12 @@ TEST(BoxTree, TheGridKeepsWhatTheItemBoxTestKeeps) {
             data::Bounds query = box_tree_grid_box(rng, scale, true);
             if (q % 5 == 0) query.max = query.min;
             if (q % 7 == 0) query.min = boxes[rng() % boxes.size()].max;  // touching an item's face
+            if (q % 7 == 3) {  // a key past an item's face on one axis
+                const data::Bounds& item = boxes[rng() % boxes.size()];
+                query.min = item.min;
+                const std::size_t axis = rng() % 3;
+                query.min[axis] = box_tree_key_above(item.max[axis]);
+            }
             if (q % 13 == 0) {  // over every cell
                 const data::NativeFloat most{0x7F7FFFFFu}, least{0xFF7FFFFFu};
                 query = {{least, least, least}, {most, most, most}};

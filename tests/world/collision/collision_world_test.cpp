@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <tuple>
 
@@ -311,6 +314,131 @@ TEST(CollisionWorld, ShapesListedByPlaceGiveTheHitsOfEveryShape) {
         hits += full.hits.size() + sphere.hits.size();
     }
     EXPECT_GT(hits, 400u);
+}
+
+
+// A world whose shapes at the origin are answered from one list of their triangles: floors of small cells and
+// upright walls under several attributes (or more than the list parts by), a multi-part shape with a part
+// switched off and one whose box misses some of its triangles, a shape whose mesh box does (taken alone), and
+// with or without a placed and a turned shape (taken one by one, between the others). Upright probes, slanted and long segments (past the grid's
+// reach) and spheres, from points on cell corners and edges and a word beside them, and ends with zero-exponent
+// words, under masks admitting one attribute, several or none, must give the hits of a query over every shape.
+TEST(CollisionWorld, TheListOfShapesAtTheOriginGivesTheHitsOfEveryShape) {
+    std::mt19937 rng{9310};
+    const auto at = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const auto beside = [](NativeFloat x, int by) {
+        const float v = std::bit_cast<float>(x.bits);
+        return f(by > 0 ? std::nextafter(v, INFINITY) : std::nextafter(v, -INFINITY));
+    };
+    constexpr float CELL = 16;
+    for (const auto& [many_attributes, placed] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
+        SCOPED_TRACE(many_attributes ? "more attributes than the list parts by" : "a few attributes");
+        SCOPED_TRACE(placed ? "with a placed and a turned shape" : "every shape at the origin");
+        std::vector<std::vector<support::HitGroup>> meshes;
+        for (int s = 0; s < 12; ++s) {
+            const float x0 = 128.0f * static_cast<float>(s % 4), y0 = 128.0f * static_cast<float>(s / 4);
+            std::vector<std::array<support::HitScenePoint, 3>> floor, walls;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    const float ax = x0 + CELL * static_cast<float>(i), ay = y0 + CELL * static_cast<float>(j);
+                    const float z = static_cast<float>((i * 7 + j * 3 + s) % 5) - 2.0f;
+                    floor.push_back({{{ax, ay, z}, {ax + CELL, ay, z + 1}, {ax, ay + CELL, z}}});
+                    floor.push_back({{{ax + CELL, ay, z + 1}, {ax + CELL, ay + CELL, z}, {ax, ay + CELL, z}}});
+                }
+            for (int k = 0; k < 6; ++k) {
+                const float wx = x0 + at(0, 128), wy = y0 + at(0, 128), a = at(0, 6.2831853f);
+                const float ex = wx + 40 * std::cos(a), ey = wy + 40 * std::sin(a);
+                walls.push_back({{{wx, wy, -10}, {ex, ey, 60}, {ex, ey, -10}}});
+                walls.push_back({{{wx, wy, -10}, {wx, wy, 60}, {ex, ey, 60}}});
+            }
+            std::vector<support::HitGroup> groups;
+            if (many_attributes) {
+                for (std::size_t t = 0; t < floor.size(); t += 8)
+                    groups.push_back(support::hit_scene_group(
+                        1u | (static_cast<std::uint32_t>(t / 8 % 24) << 4),
+                        {floor.begin() + static_cast<std::ptrdiff_t>(t), floor.begin() + static_cast<std::ptrdiff_t>(t + 8)}));
+            } else {
+                groups.push_back(support::hit_scene_group(s % 3 == 0 ? 3u : 1u, floor));
+            }
+            groups.push_back(support::hit_scene_group(s % 2 ? 1u : 5u, walls));
+            meshes.push_back(groups);
+        }
+        CollisionWorld world = world_test_world(meshes);
+        ASSERT_EQ(world.shapes.size(), 12u);
+        // Shape 1 holds three parts, the second switched off, the third's box leaving out some of its triangles;
+        // shape 9's mesh box leaves out some of its triangles; shape 4 is placed and shape 6 turned about z (a
+        // placed shape meets every query, so without them most queries meet listed shapes alone).
+        {
+            auto extra = support::load_hit_scene(support::hit_scene({world_test_floor(128, 0, 256, 128, 20, 1)}));
+            ASSERT_TRUE(extra.has_value());
+            data::HitMesh mesh = *world.shapes[1].mesh;
+            mesh.parts.push_back(extra->at(0).parts.at(0));
+            mesh.parts.push_back(extra->at(0).parts.at(0));
+            for (const data::HitPart& part : mesh.parts) {
+                data::extend_bounds(mesh.bounds, part.bounds.min);
+                data::extend_bounds(mesh.bounds, part.bounds.max);
+            }
+            mesh.parts.back().bounds.max[0] = f(192);  // the last part's box leaves out half its triangles
+            world.shapes[1] = new_collision_mesh(1, std::move(mesh));
+            world.shapes[1].part_mask = ~2u;
+            if (placed) {
+                world.shapes[4].to_world[3] = {f(40), f(-24), f(0), f(1)};
+                world.shapes[6].to_world[0] = {f(0), f(1), f(0), f(0)};
+                world.shapes[6].to_world[1] = {f(-1), f(0), f(0), f(0)};
+                world.shapes[6].to_local[0] = {f(0), f(-1), f(0), f(0)};
+                world.shapes[6].to_local[1] = {f(1), f(0), f(0), f(0)};
+                world.shapes[6].rotated = 1;
+            }
+            data::HitMesh cut = *world.shapes[9].mesh;
+            cut.bounds.max[0] = f(192);
+            world.shapes[9] = new_collision_mesh(9, std::move(cut));
+        }
+        std::vector<CollisionShape> shapes = std::move(world.shapes);
+        set_collision_shapes(world, std::move(shapes));
+        const auto views = shape_instances(world.shapes);
+        const auto contacts = [&] {
+            std::vector<std::tuple<std::uint64_t, NativeVec4, NativeFloat, std::uint32_t>> out;
+            for (const SurfaceContact& c : world.contacts) out.emplace_back(c.triangle, c.point, c.distance, c.feature);
+            return out;
+        };
+        const auto expected = [](const HitQueryResult& r) {
+            std::vector<std::tuple<std::uint64_t, NativeVec4, NativeFloat, std::uint32_t>> out;
+            for (const HitRecord& h : r.hits)
+                out.emplace_back(h.triangle, NativeVec4{h.point[0], h.point[1], h.point[2], f(1)}, h.distance, h.feature);
+            return std::pair{out, r.found};
+        };
+        const std::uint32_t masks[] = {0x20000001, 0x40000001, 1, 0x20000002, 0x40000004, 0x20000010, 0x200000F0};
+        constexpr std::uint32_t odd_words[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF};
+        std::size_t hits = 0, several = 0;
+        for (int q = 0; q < 1500; ++q) {
+            SCOPED_TRACE(q);
+            NativeFloat x = f(q % 3 == 0 ? CELL * static_cast<float>(rng() % 33) : at(-40, 560));
+            NativeFloat y = f(q % 5 == 0 ? CELL * static_cast<float>(rng() % 25) : at(-40, 420));
+            if (q % 7 == 0) x = beside(x, rng() % 2 ? 1 : -1);
+            if (q % 11 == 0) y = beside(y, rng() % 2 ? 1 : -1);
+            const std::uint32_t mask = masks[rng() % std::size(masks)];
+            const bool all = q % 4 != 3;
+            NativeVec4 top{x, y, f(at(0, 80)), f(1)}, bottom{x, y, f(at(-60, -4)), f(1)};
+            if (q % 6 == 1) bottom = {f(at(-40, 560)), f(at(-40, 420)), bottom[2], f(1)};  // slanted, often long
+            if (q % 23 == 0) top[rng() % 3] = NativeFloat{odd_words[rng() % std::size(odd_words)]};
+            const std::span<const HitRecord> got = segment_hits(world, top, bottom, mask, all);
+            const HitQueryResult full =
+                query_shape_segment(views, world.shapes, {top[0], top[1], top[2]}, {bottom[0], bottom[1], bottom[2]}, mask, all);
+            EXPECT_EQ(std::vector<HitRecord>(got.begin(), got.end()), full.hits);
+            EXPECT_EQ(world.query_hits.found, full.found);
+            const NativeFloat r = f(q % 9 == 0 ? at(100, 300) : at(1, 40));
+            NativeVec4 centre{x, y, f(at(-10, 40)), f(1)};
+            if (q % 29 == 0) centre[rng() % 3] = NativeFloat{odd_words[rng() % std::size(odd_words)]};
+            NativeVec4 push{};
+            sweep_move(world, push, centre, r, mask, all ? 1 : 0, true);
+            const HitQueryResult sphere = query_shape_sphere(views, world.shapes, {centre[0], centre[1], centre[2]}, r, mask, all);
+            EXPECT_EQ(std::pair(contacts(), world.hit_count), expected(sphere));
+            hits += full.hits.size() + sphere.hits.size();
+            several += full.hits.size() > 1 || sphere.hits.size() > 1;
+        }
+        EXPECT_GT(hits, 1500u);
+        EXPECT_GT(several, 300u);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "data/dungeon/map.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/wbx_index.hpp"
@@ -288,6 +290,25 @@ TEST(DungeonMapEmit, DiscoveryTextureAndLabel) {
     const desktop::Layer* label = out.layers.find(240);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->groups.group_count(), 1u);
+}
+
+
+// The block painter against the byte-at-a-time one: rasters of every paint value, of bytes past the table's
+// entries and of random bytes, over pictures of random bytes (which the painters must leave outside the map).
+TEST(DungeonMapPaint, TheBlockPainterGivesThePlainPicture) {
+    std::mt19937_64 random(60);
+    constexpr std::uint8_t edges[] = {0, 1, 2, 3, 4, 5, 6, 0x7F, 0x80, 0x81, 0xFE, 0xFF};
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::uint8_t> raster(DUNGEON_MAP_RASTER_BYTES + round % 3);
+        for (std::uint8_t& b : raster)
+            b = round % 4 == 0 ? static_cast<std::uint8_t>(random()) : edges[random() % std::size(edges)];
+        std::vector<std::uint8_t> fast(65536), plain(65536);
+        for (std::size_t k = 0; k < fast.size(); ++k) fast[k] = plain[k] = static_cast<std::uint8_t>(random());
+        paint_dungeon_raster(raster, fast);
+        paint_dungeon_raster_stepwise(raster, plain);
+        for (std::size_t k = 0; k < fast.size(); ++k) ASSERT_EQ(fast[k], plain[k]) << "row " << k / 256 << " column " << k % 256;
+    }
 }
 
 }  // namespace

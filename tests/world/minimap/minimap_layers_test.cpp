@@ -6,6 +6,7 @@
 #include "desktop/layers.hpp"
 #include "support/font_bundle.hpp"
 #include "support/native_words.hpp"
+#include "world/minimap/minimap_cells.hpp"
 
 namespace ostwend::world {
 namespace {
@@ -146,6 +147,57 @@ TEST(MinimapEmit, RequestLayersGoToTheirBindingsKey) {
     EXPECT_EQ(strip.kind, draw::PrimKind::TriangleStrip);
     EXPECT_EQ(strip.state.texture, std::optional<draw::TextureRef>(draw::GeneratedTexture{2}));
     EXPECT_TRUE(out.textures.empty());
+}
+
+// A scene's builder is reused from step to step: each step's list must be the one a fresh builder gives, with
+// every group holding what build_minimap_cells makes of its requests, however the request counts change.
+TEST(MinimapEmit, AWarmBuilderGivesEachStepWhatAFreshOneGives) {
+    const MinimapBindingFn binding = [](std::uint8_t id) -> std::optional<MinimapLayerBinding> {
+        return MinimapLayerBinding{.texture = draw::GeneratedTexture{id},
+                                   .scissor = MINIMAP_LAYERS_SCISSOR,
+                                   .texture_height = 64,
+                                   .key = static_cast<std::int16_t>(40 + id)};
+    };
+    const MinimapLabelFn label = [](std::uint8_t) -> std::optional<MinimapLabelPlacement> { return std::nullopt; };
+    const auto requests_of = [](std::size_t count, std::uint8_t first, bool turned) {
+        std::vector<MinimapRequest> requests;
+        for (std::size_t i = 0; i < count; ++i) {
+            MinimapRequest r = turned ? minimap_layers_turned(static_cast<std::uint8_t>(first + i))
+                                      : minimap_layers_drawn(static_cast<std::uint8_t>(first + i));
+            r.pen = {f(static_cast<float>(10 * i)), f(static_cast<float>(7 * i))};
+            if (i % 3 == 1) r.flags = MINIMAP_SHADOW_FLAG;
+            requests.push_back(r);
+        }
+        return requests;
+    };
+    const std::size_t counts[][2] = {{12, 5}, {3, 0}, {0, 9}, {20, 20}, {1, 1}};
+    desktop::Layers warm;
+    draw::DrawList warm_list;
+    for (const auto& count : counts) {
+        SCOPED_TRACE(count[0] * 100 + count[1]);
+        const auto flat = requests_of(count[0], 1, false);
+        const auto turned = requests_of(count[1], 40, true);
+        const std::vector<MinimapLayer> layers{MinimapRequestLayer{.layer = 0, .requests = flat},
+                                               MinimapRequestLayer{.rotated = 1, .layer = 2, .requests = turned}};
+        emit_minimap_layers(layers, binding, label, nullptr, warm);
+        std::size_t groups = 0;
+        warm.layers.for_each([&](std::int16_t key, const desktop::Layer& layer) {
+            ASSERT_EQ(layer.groups.group_count(), 1u) << key;
+            const auto cmds = build_minimap_cells(key == 40 ? flat : turned, *binding(key == 40 ? 0 : 2));
+            const auto group = layer.groups.group(0);
+            ASSERT_EQ(group.size(), cmds.size()) << key;
+            for (std::size_t i = 0; i < cmds.size(); ++i) EXPECT_EQ(group[i].cmd, cmds[i]) << key << " " << i;
+            ++groups;
+        });
+        EXPECT_EQ(groups, std::size_t{count[0] > 0} + std::size_t{count[1] > 0});
+        desktop::finish_layers_into(warm, warm_list);
+
+        desktop::Layers fresh;
+        draw::DrawList fresh_list;
+        emit_minimap_layers(layers, binding, label, nullptr, fresh);
+        desktop::finish_layers_into(fresh, fresh_list);
+        EXPECT_EQ(warm_list, fresh_list);
+    }
 }
 
 TEST(MinimapEmit, LabelsNeedAFontAndAPlacement) {

@@ -121,7 +121,6 @@ struct BreathMove {
     NativeVec3 from{};                // the position before the step
     NativeVec4 at{};                  // where the move ends, then where the obstacles and the ring leave it
     NativeFloat ground{};             // the ground's height under it
-    NativeFloat lean_cos{};           // read where the step may puff
 };
 
 // The particle's own frame (the identity turned about z, then y, then x) and the speeds carried through it.
@@ -151,11 +150,11 @@ void breath_probe(BreathParticle& p, const world::GroundScene& ground, BreathMov
     }
     if (ground.terrain != nullptr) data::field_ring_wrap(m.at);
     m.ground = world::ground_hit_below(ground, {m.at[0], m.at[1], m.at[2]}, world::GROUND_MASK_BREATH);
-    if (p.age < BREATH_PUFF_AGES && (p.age & 1u) != 0) m.lean_cos = breath_lean_cos(p);
 }
 
 // The rest of the step but the new angles, by the word rules or on the host unit: settling on the ground, at
-// most one puff, the sprite frame, size and intensity. Gives the move the angles are taken from.
+// most one puff, the sprite frame, size and intensity. Gives the move the angles are taken from. A puff's size
+// is left at the particle's size before the step, for breath_puff_size.
 template <class Ops>
 NativeVec3 breath_finish(const Ops& u, BreathParticle& p, const BreathKindParams& params,
                          const BreathMove& m, std::vector<BreathPuff>& puffs, std::uint16_t puff_resource,
@@ -177,7 +176,7 @@ NativeVec3 breath_finish(const Ops& u, BreathParticle& p, const BreathKindParams
         puffs.push_back({.resource = puff_resource,
                          .position = m.from,
                          .half_move = breath_half_move(u, m.turned.turn, p.velocity),
-                         .size = u.mul(p.size, m.lean_cos)});
+                         .size = p.size});
         puffed = true;
     }
 
@@ -194,6 +193,11 @@ NativeVec3 breath_finish(const Ops& u, BreathParticle& p, const BreathKindParams
         if (native_less(p.intensity, BREATH_FADE_FLOOR)) p.intensity = data::NATIVE_ZERO;
     }
     return {u.minus(p.position[0], m.from[0]), u.minus(p.position[1], m.from[1]), u.minus(p.position[2], m.from[2])};
+}
+
+// A puff's size, the particle's size times the lean's cosine, outside the unit's scope (where the cosine is made).
+void breath_puff_size(const BreathParticle& p, BreathPuff& puff) {
+    puff.size = data::native_mul(puff.size, breath_lean_cos(p));
 }
 
 }  // namespace
@@ -216,6 +220,7 @@ bool step_breath_particle(BreathParticle& p, const BreathKindParams& params, con
     breath_probe(p, ground, m);
     bool puffed = false;
     p.angles = data::velocity_angles(breath_finish(rules, p, params, m, puffs, puff_resource, puffed));
+    if (puffed) breath_puff_size(p, puffs.back());
     return puffed;
 }
 
@@ -225,6 +230,10 @@ std::size_t step_breath_particles(std::span<const BreathStepSlot> slots, const w
     std::array<BreathMove, BLOCK> moves;
     std::array<NativeVec3, BLOCK> headings;
     std::array<NativeFloat, BLOCK> lean_cos;
+    std::array<NativeVec3, BLOCK> angles;
+    std::array<NativeVec4, BLOCK> speeds;
+    std::array<data::NativeTurnedVector, BLOCK> turned;
+    std::array<std::size_t, BLOCK> puffers;
     std::size_t count = 0;
     for (std::size_t start = 0; start < slots.size(); start += BLOCK) {
         const std::span<const BreathStepSlot> block = slots.subspan(start, std::min(BLOCK, slots.size() - start));
@@ -234,23 +243,36 @@ std::size_t step_breath_particles(std::span<const BreathStepSlot> slots, const w
         {
             const data::NativeHostUnit unit;
             for (std::size_t i = 0; i < block.size(); ++i) {
-                breath_speed(unit, *block[i].particle, *block[i].params, lean_cos[i]);
-                breath_turn(unit, *block[i].particle, moves[i]);
+                BreathParticle& p = *block[i].particle;
+                breath_speed(unit, p, *block[i].params, lean_cos[i]);
+                angles[i] = p.angles;
+                speeds[i] = {p.velocity[0], p.velocity[1], p.velocity[2], data::NATIVE_ZERO};
+            }
+            // The particles' own frames side by side, as breath_turn makes each.
+            data::vu_rotations_zyx_moving(unit, std::span{angles}.first(block.size()), std::span{speeds}.first(block.size()),
+                                          std::span{turned}.first(block.size()));
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                moves[i].turned = turned[i];
                 breath_start(unit, *block[i].particle, moves[i]);
             }
         }
         // The collision queries run outside the unit's scope.
         for (std::size_t i = 0; i < block.size(); ++i) breath_probe(*block[i].particle, ground, moves[i]);
         const std::span<NativeVec3> turns = std::span{headings}.first(block.size());
+        std::size_t puffed_now = 0;
         {
             const data::NativeHostUnit unit;  // the angles' own scope inside this one changes nothing
             for (std::size_t i = 0; i < block.size(); ++i) {
                 bool puffed = false;
                 turns[i] = breath_finish(unit, *block[i].particle, *block[i].params, moves[i], puffs, puff_resource, puffed);
-                count += puffed ? 1 : 0;
+                if (puffed) puffers[puffed_now++] = i;
             }
             data::velocity_angles_of(turns, turns);
         }
+        // The block's puffs are the last ones appended, in its order.
+        for (std::size_t k = 0; k < puffed_now; ++k)
+            breath_puff_size(*block[puffers[k]].particle, puffs[puffs.size() - puffed_now + k]);
+        count += puffed_now;
         for (std::size_t i = 0; i < block.size(); ++i) block[i].particle->angles = turns[i];
     }
     return count;

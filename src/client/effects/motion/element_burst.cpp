@@ -1,7 +1,6 @@
 #include "client/effects/motion/element_burst.hpp"
 
 #include "data/native/native_angle.hpp"
-#include "data/native/native_operators.hpp"
 
 namespace ostwend::client {
 namespace {
@@ -31,15 +30,15 @@ NativeFloat burst_min(NativeFloat a, NativeFloat b) { return native_less(b, a) ?
 NativeFloat burst_max(NativeFloat a, NativeFloat b) { return native_less(a, b) ? b : a; }
 
 // (limit − f) formed as a whole number, converted, divided and kept at 0 or above.
-NativeFloat burst_fade_out(std::int32_t limit, std::uint16_t f, NativeFloat span) {
-    return burst_max(data::native_div(data::native_i32_to_f32(limit - f), span), data::NATIVE_ZERO);
+NativeFloat burst_fade_out(const data::NativeHostUnit& u, std::int32_t limit, std::uint16_t f, NativeFloat span) {
+    return burst_max(u.div(data::native_i32_to_f32(limit - f), span), data::NATIVE_ZERO);
 }
 
 // s + (d / 20) × F, held to the strength's share s + (N × d) / 5.
-NativeFloat burst_grown(NativeFloat start, NativeFloat end, NativeFloat frame, NativeFloat strength) {
-    using namespace data::native_operators;
-    const NativeFloat d = end - start;
-    return burst_min(start + (d / BURST_TWENTY) * frame, start + (strength * d) / BURST_FIVE);
+NativeFloat burst_grown(const data::NativeHostUnit& u, NativeFloat start, NativeFloat end, NativeFloat frame,
+                        NativeFloat strength) {
+    const NativeFloat d = u.minus(end, start);
+    return burst_min(u.plus(start, u.mul(u.div(d, BURST_TWENTY), frame)), u.plus(start, u.div(u.mul(strength, d), BURST_FIVE)));
 }
 
 struct SprayRange {
@@ -56,8 +55,8 @@ constexpr std::array<SprayRange, 7> SPRAY_RANGES{{
 }  // namespace
 
 std::optional<ElementBurstDraw> step_element_burst(ElementBurst& burst) {
-    using namespace data::native_operators;
     if (burst.finished) return std::nullopt;
+    const data::NativeHostUnit u;  // one switch for the burst's arithmetic
     const std::uint16_t f = burst.frame;
     const bool grown = burst.kind >= 1 && burst.kind <= 3;
     burst.finished = grown ? f > 20 : f > 40;
@@ -67,24 +66,24 @@ std::optional<ElementBurstDraw> step_element_burst(ElementBurst& burst) {
     NativeFloat scale_1;
     if (burst.kind == 0) {
         scale_1 = BURST_PLAIN_SCALE_1;
-        draw.scale_2 = frame * BURST_PLAIN_GROWTH + data::NATIVE_HALF;
-        if (f <= 3) draw.fade = frame / BURST_THREE;
+        draw.scale_2 = u.plus(u.mul(frame, BURST_PLAIN_GROWTH), data::NATIVE_HALF);
+        if (f <= 3) draw.fade = u.div(frame, BURST_THREE);
         else if (f <= 34) draw.fade = data::NATIVE_ONE;
-        else draw.fade = burst_fade_out(40, f, BURST_FIVE);
+        else draw.fade = burst_fade_out(u, 40, f, BURST_FIVE);
     } else if (grown) {
         const BurstGrowth& g = BURST_GROWTH[burst.kind - 1];
         const NativeFloat strength = data::native_i32_to_f32(burst.strength);
-        scale_1 = burst_grown(g.start_1, g.end_1, frame, strength);
-        draw.scale_2 = burst_grown(g.start_2, g.end_2, frame, strength);
-        if (f < 6) draw.fade = frame / BURST_FIVE;
+        scale_1 = burst_grown(u, g.start_1, g.end_1, frame, strength);
+        draw.scale_2 = burst_grown(u, g.start_2, g.end_2, frame, strength);
+        if (f < 6) draw.fade = u.div(frame, BURST_FIVE);
         else if (f <= 9) draw.fade = data::NATIVE_ONE;
-        else draw.fade = burst_fade_out(20, f, BURST_TEN);
+        else draw.fade = burst_fade_out(u, 20, f, BURST_TEN);
     } else {
         scale_1 = data::NATIVE_HALF;
         draw.scale_2 = data::NATIVE_ZERO;
-        if (f < 6) draw.fade = frame / BURST_FIVE;
+        if (f < 6) draw.fade = u.div(frame, BURST_FIVE);
         else if (f <= 29) draw.fade = data::NATIVE_ONE;
-        else draw.fade = burst_fade_out(40, f, BURST_TEN);
+        else draw.fade = burst_fade_out(u, 40, f, BURST_TEN);
     }
     draw.scale_1 = {scale_1, scale_1};
 

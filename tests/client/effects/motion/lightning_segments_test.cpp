@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -153,6 +154,46 @@ TEST(LightningSegments, SegmentsMatchTheWordRules) {
         }
         EXPECT_EQ(out.transforms.size(), k);
         EXPECT_EQ(stream, words);
+    }
+}
+
+
+// Feet at the edges of the words (the largest finite words, exponent 255, both signs) beside ordinary ones: every
+// segment's place is the word rules' sum of the steps, also where a sum leaves the ordinary words.
+TEST(LightningSegments, PlacesAtTheEdgesOfTheWordsFollowTheWordRules) {
+    const std::array<std::uint32_t, 8> edges{0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0xFF800001u,
+                                             0x7F7FFF00u, 0x7FFFFFFFu, 0x44FA0000u, 0x80000000u};
+    std::mt19937 engine{5203};
+    int failures = 0;
+    for (int t = 0; t < 200; ++t) {
+        data::LightningRays bolt;
+        const std::uint32_t rays = 1 + engine() % 8;
+        for (std::uint32_t r = 0; r < rays; ++r)
+            bolt.ray_slots[bolt.ray_count++] = {.end = {data::NativeFloat{edges[engine() % edges.size()]},
+                                                        data::NativeFloat{edges[engine() % edges.size()]},
+                                                        data::NativeFloat{edges[engine() % edges.size()]}, f(1.0f)},
+                                                .segments = static_cast<std::uint8_t>(1 + engine() % 40)};
+        data::Mt19937 stream = support::advanced_mt19937(static_cast<std::uint32_t>(engine()), 1 + t);
+        data::Mt19937 words = stream;
+        const LightningSegments out = place_lightning_segments(bolt, stream);
+        std::size_t k = 0;
+        for (const data::LightningRay& ray : bolt.rays()) {
+            data::stream_magnitude_draw(words, 2.0, 2.0);
+            data::NativeVec3 p{ray.end[0], ray.end[1], ray.end[2]};
+            for (std::uint8_t i = 0; i < ray.segments; ++i, ++k) {
+                const data::NativeFloat heading = data::stream_heading_draw(words);
+                const data::NativeFloat tilt = data::stream_magnitude_draw(words, 0.39269909262657166, 1.5707963705062866);
+                const data::NativeVec4 at{p[0], p[1], p[2], f(1.0f)};
+                if ((k >= out.transforms.size() || out.transforms[k][3] != at) && ++failures <= 4)
+                    ADD_FAILURE() << "bolt " << t << " segment " << k << std::hex << " at " << p[0].bits << " " << p[1].bits
+                                  << " " << p[2].bits;
+                const data::NativeMat4 turn =
+                    data::vu_rotate_matrix_exact(data::vu_rotate_matrix_exact(data::native_identity_matrix(), 0, tilt), 2, heading);
+                const data::NativeVec4 step = data::native_vec4_mul_mat4_exact(turn, {f(0.0f), f(200.0f), f(0.0f), f(1.0f)});
+                for (std::size_t c = 0; c < 3; ++c) p[c] = data::native_add_exact(p[c], step[c], false);
+            }
+        }
+        EXPECT_EQ(out.transforms.size(), k);
     }
 }
 
