@@ -39,10 +39,8 @@ export OSTWEND_TEST_SHARD_CASES
 [[ -z ${OSTWEND_LIBRARY_UNITY_BATCH:-} ]] ||
     sanitizer_configure+=("-DOSTWEND_LIBRARY_UNITY_BATCH=$OSTWEND_LIBRARY_UNITY_BATCH")
 skipped=${OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP:-}
-# The exactness suites run once, in the optimised build's exactness program at the client's flags: the sanitizer
-# build's suites leave them out (under the sanitizers the native arithmetic's sweeps took 150 of the data suite's 205 CPU-s).
 asan_configure=("-DOSTWEND_LIBRARY_CODE_FLAGS=${OSTWEND_SANITIZER_LIBRARY_FLAGS:-}"
-    "-DOSTWEND_LIBRARY_CODE_FLAGS_SKIP=${skipped// /;}" "-DOSTWEND_EXACTNESS_APART=ON")
+    "-DOSTWEND_LIBRARY_CODE_FLAGS_SKIP=${skipped// /;}")
 export OSTWEND_LIBRARY_UNITY_BATCH OSTWEND_SANITIZER_LIBRARY_FLAGS OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP
 # OSTWEND_DEBUG_INFO sets the debug information of the sanitizer builds (CI drops it: a report keeps its function
 # names, and a cold build saves about a seventh of its time).
