@@ -8,6 +8,7 @@
 #include "data/effect/random_streams.hpp"
 #include "data/native/host_single.hpp"
 #include "data/native/native_narrow.hpp"
+#include "data/view/sprite_billboard.hpp"
 #include "desktop/layers.hpp"
 #include "world/character/model_instance.hpp"
 #include "world/model/pose.hpp"
@@ -152,17 +153,23 @@ void draw_symbol_sprites(const SymbolBody& body, desktop::Layers& layers, const 
     const std::span<const data::EffectDrawEntry> entries{body.halo.slots.entries};
     // A run of quads under one switch of the host unit, their primitives after it.
     constexpr std::size_t RUN = 16;
-    std::array<data::NativeVec4, RUN> at;
+    std::array<data::NativeVec3, RUN> at;
+    std::array<std::uint64_t, RUN> scales;
+    std::array<data::NativeMat4, RUN> matrices;
     std::array<std::optional<FacingSpriteQuad>, RUN> projected;
     for (std::size_t first = 0; first < entries.size(); first += RUN) {
         const std::span<const data::EffectDrawEntry> run = entries.subspan(first, std::min(RUN, entries.size() - first));
-        for (std::size_t i = 0; i < run.size(); ++i) at[i] = symstep_near_reference(body, run[i].base);
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            const data::NativeVec4 p = symstep_near_reference(body, run[i].base);
+            at[i] = {p[0], p[1], p[2]};
+            scales[i] = data::native_pack_pair(run[i].scale[0].bits, run[i].scale[1].bits);
+        }
         {
             const data::NativeHostUnit unit;
+            data::sprite_billboard_matrices_facing(unit, facing, view, std::span{at}.first(run.size()),
+                                                   std::span{scales}.first(run.size()), matrices);
             for (std::size_t i = 0; i < run.size(); ++i)
-                projected[i] = facing_sprite_quad(unit, sprite, facing, view, {at[i][0], at[i][1], at[i][2]},
-                                                  run[i].frame, data::NATIVE_ONE, {run[i].scale[0], run[i].scale[1]},
-                                                  data::NATIVE_ZERO);
+                projected[i] = facing_sprite_quad(unit, sprite, matrices[i], run[i].frame, data::NATIVE_ONE);
         }
         for (std::size_t i = 0; i < run.size(); ++i) {
             if (!projected[i]) continue;
