@@ -3,9 +3,9 @@
 // area server's admission into the world, a sale at the town's item shop, a short walk in the town, the warp
 // into a generated field, an enemy there striking and casting at the player, a few steps there, a chest opened
 // and its item taken, a room of the field's dungeon entered and left, the personal menu and the Gate Out back to
-// the town; headless with periodic pictures and a WebP, and windowed under a private X server; the files a run
-// leaves, a run killed part way, the server's faults on the road, and on a road of its own a purchase and a trade
-// in the town.
+// the town; headless with periodic pictures and a WebP, and windowed under a private X server, whose grabs show
+// the headless pictures; the files a run leaves, a run killed part way, the server's faults on the road, and on a
+// road of its own a purchase and a trade in the town.
 
 #include "data/core/hex_text.hpp"
 #include "data/disc/release_data.hpp"
@@ -18,7 +18,7 @@
 #include "support/test_paths.hpp"
 #include "support/tls_fixture.hpp"
 #include "support/xvfb_display.hpp"
-#include "x_keys.hpp"
+#include "x_window.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -80,15 +80,16 @@ ClientInstall road_install(const std::string& name) {
     return install;
 }
 
-/// The program's arguments for a run against the server with the road's pad log and login keys.
+/// The program's arguments for a run against the server with the road's pad log and login keys (none: a window,
+/// which takes no key script).
 std::vector<std::string> road_arguments(const RoadAccountServer& server, const std::vector<std::string>& more,
                                         const std::string& keys = "road.keys",
                                         const std::string& pad_log = "road.padlog") {
     std::vector<std::string> arguments = {"--connect",     server.address_text(),
                                           "--tls-ca",      support::TlsCertificates::shared().ca_cert.string(),
                                           "--server-name", "127.0.0.1",
-                                          "--replay",      road_data(pad_log).string(),
-                                          "--keys",        road_data(keys).string()};
+                                          "--replay",      road_data(pad_log).string()};
+    if (!keys.empty()) arguments.insert(arguments.end(), {"--keys", road_data(keys).string()});
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
 }
@@ -735,16 +736,6 @@ TEST(Road, TheRoadsWebpPassesWebpinfo) {
     EXPECT_NE(info.output.find("Animation: 1"), std::string::npos) << "the screens change along the road";
 }
 
-// Under the private X server the same pad log drives the window; the login form needs typed keys, which only
-// a headless run takes, so the window's road stops at the form. The pad log the window writes holds the replayed
-// pads, step for step.
-struct WindowRun {
-    std::string log;
-    std::string output;
-    int status = -1;
-    std::vector<std::uint8_t> grab;
-};
-
 /// Starts the installed program under the display in the background; its pid (0 when it did not start).
 int start_window_program(const fs::path& dir, const std::string& display, const std::string& arguments) {
     fs::remove(dir / "status.txt");
@@ -806,52 +797,290 @@ std::vector<std::string> pad_frames(const std::string& text) {
     return out;
 }
 
-TEST(Road, UnderAPrivateXServerThePadLogDrivesTheWindowAndItsPadLogHoldsThePads) {
+/// Where a window's pad log has come to: the number and status label of its last whole frame line (the file is
+/// flushed every 60 frames, so the window may have stepped up to 60 frames further).
+struct PadLogProgress {
+    std::uint64_t step = 0;
+    std::string status;
+};
+
+PadLogProgress pad_log_progress(const fs::path& file) {
+    const std::string text = file_text(file);
+    const auto end = text.rfind('\n');
+    if (end == std::string::npos || end == 0) return {};
+    const auto before = text.rfind('\n', end - 1);
+    const std::size_t begin = before == std::string::npos ? 0 : before + 1;
+    static const std::regex frame(R"(^(\d+) .*\| bytes .*\| l .*\| (.*)$)");
+    std::smatch m;
+    const std::string line = text.substr(begin, end - begin);
+    if (!std::regex_match(line, m, frame)) return {};
+    return {std::stoull(m[1].str()), m[2].str()};
+}
+
+/// The status labels of a window's pad log, in order, repeats dropped.
+std::vector<std::string> pad_log_labels(const std::string& text) {
+    std::vector<std::string> out;
+    static const std::regex frame(R"(^\d+ .*\| bytes .*\| l .*\| (.*)$)");
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, frame) && (out.empty() || out.back() != m[1].str())) out.push_back(m[1].str());
+    }
+    return out;
+}
+
+/// A grab read back at the render's own size: stretched over the whole window with the nearest filter, every
+/// picture pixel is a square of `scale` window pixels. `broken_squares` counts those that are not of one colour.
+struct WindowPicture {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    std::size_t broken_squares = 0;
+};
+
+WindowPicture picture_of_window(const XPicture& grab, std::uint32_t scale) {
+    WindowPicture out;
+    out.width = grab.width / scale;
+    out.height = grab.height / scale;
+    out.rgba.resize(std::size_t{out.width} * out.height * 4);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) { return &grab.rgb[(std::size_t{y} * grab.width + x) * 3]; };
+    for (std::uint32_t y = 0; y < out.height; ++y)
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const std::uint8_t* p = at(x * scale, y * scale);
+            bool whole = true;
+            for (std::uint32_t dy = 0; dy < scale; ++dy)
+                for (std::uint32_t dx = 0; dx < scale; ++dx)
+                    whole = whole && std::equal(p, p + 3, at(x * scale + dx, y * scale + dy));
+            if (!whole) ++out.broken_squares;
+            std::uint8_t* o = &out.rgba[(std::size_t{y} * out.width + x) * 4];
+            std::copy(p, p + 3, o);
+            o[3] = 0xFF;
+        }
+    return out;
+}
+
+/// The headless pictures that stand still: the captures equal to the one 20 steps before (the label may differ,
+/// as the town's counts its clip's frames), the same picture joined over the road (a screen that comes back, as
+/// the class selection's turn does every 60 steps), in the order they first show, each with the label it first
+/// shows with. `steps` holds every capture step of the picture, the first of each still run included.
+struct StillPicture {
+    std::string label;
+    std::vector<int> steps;
+    support::PngPicture picture;
+    bool matched = false;          // a grab equals it in every pixel
+    bool matched_but_map = false;  // a grab equals it outside the minimap's player marker
+    std::string grabbed_at;        // the pad log's steps around the first grab that matched
+};
+
+std::vector<StillPicture> still_pictures_of(const fs::path& dir, const std::vector<Picture>& pictures) {
+    std::vector<StillPicture> out;
+    std::vector<std::string> bytes;
+    for (std::size_t i = 1; i < pictures.size(); ++i) {
+        const std::string a = file_text(dir / pictures[i - 1].file), b = file_text(dir / pictures[i].file);
+        if (a != b) continue;
+        const int step = std::stoi(pictures[i].file.substr(pictures[i].file.size() - 10, 6));
+        const auto known = std::find(bytes.begin(), bytes.end(), b);
+        StillPicture* still = nullptr;
+        if (known == bytes.end()) {
+            auto png = support::read_png_rgba(dir / pictures[i].file);
+            if (!png) continue;
+            bytes.push_back(b);
+            out.push_back({.label = pictures[i].label, .steps = {}, .picture = std::move(*png)});
+            still = &out.back();
+        } else {
+            still = &out[static_cast<std::size_t>(known - bytes.begin())];
+        }
+        if (still->steps.empty() || still->steps.back() != step - 20) still->steps.push_back(step - 20);
+        still->steps.push_back(step);
+    }
+    return out;
+}
+
+/// The minimap's player marker (columns, then rows): it blinks at a phase that turns once every 20 steps, which
+/// the headless captures, 20 steps apart, always meet at the same point and a grab at any other step does not.
+constexpr std::size_t MARKER_FIRST_COLUMN = 412, MARKER_END_COLUMN = 428, MARKER_FIRST_ROW = 122,
+                      MARKER_END_ROW = 141;
+
+/// Whether a grab equals a headless picture: in every pixel, or in every pixel outside the minimap's marker.
+std::pair<bool, bool> window_equals(const WindowPicture& w, const support::PngPicture& h) {
+    if (w.width != h.width || w.rgba.size() != h.rgba.size() || w.rgba.empty()) return {false, false};
+    bool whole = true;
+    for (std::size_t i = 0; i < w.rgba.size(); i += 4) {
+        if (std::equal(w.rgba.begin() + i, w.rgba.begin() + i + 3, h.rgba.begin() + i)) continue;
+        const std::size_t x = i / 4 % w.width, y = i / 4 / w.width;
+        if (x < MARKER_FIRST_COLUMN || x >= MARKER_END_COLUMN || y < MARKER_FIRST_ROW || y >= MARKER_END_ROW)
+            return {false, false};
+        whole = false;
+    }
+    return {whole, true};
+}
+
+/// The keys the window's login form and name entry take, as the road's key script types them headless.
+const std::vector<std::string> LOGIN_KEYS = {"w", "a", "n", "d", "e", "r", "e", "r", "Tab",
+                                             "s", "e", "s", "a", "m", "e", "Return"};
+const std::vector<std::string> NAME_KEYS = {"A", "r", "d", "e", "n", "t", "Return"};
+
+// Under the private X server the road's pad log drives the window along the whole road, as it drives the headless
+// run: the same arguments, against the same scripted server, with the login's and the name's keys typed into the
+// window when its pad log shows their screens (the key script is the headless run's). The window shows the
+// picture stretched over its whole 1024 x 896 with the nearest filter, so that each picture pixel is a square of
+// four window pixels, and at most 15 pictures a second (four steps each, which spares the software rasteriser
+// without dropping a step). The window keeps the host's time, its steps following the clock, so a grab is taken at a
+// step the test knows only roughly (between the pad log's progress before and after it, which is flushed every
+// 60 frames): where the headless run's picture stands still, the window's grab in that stretch must be that
+// picture, pixel for pixel, but for two screens whose pictures show the typed keys, which the window gets at
+// other steps than the key script types them; in the field and the room, the minimap's blinking marker stands
+// at another phase in a grab than in every headless capture.
+TEST(Road, UnderAPrivateXServerThePadLogDrivesTheWindowAlongTheRoadAndItShowsTheHeadlessPictures) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     std::string why;
     auto display = road_display(why);
     if (!display) GTEST_SKIP() << why;
+    const RoadRun& road = headless_road();
+    ASSERT_EQ(road.run.status, 0) << road.run.log;
+    if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
+    std::vector<StillPicture> stills = still_pictures_of(road.install->dir(), periodic_pictures(road.run.output));
+    std::erase_if(stills, [](const StillPicture& s) {
+        return s.label == "Lathrim Login" || s.label.starts_with("Character Name Entry");
+    });
+
     const ClientInstall install = road_install("road-window");
     RoadAccountServer server(road_characters());
     const std::string settings_before = file_text(install.dir() / "Settings" / "settings.xml");
-    const auto& certs = support::TlsCertificates::shared();
-    const int pid = start_window_program(install.dir(), display->display(),
-                                         "--connect " + server.address_text() + " --tls-ca '" +
-                                             certs.ca_cert.string() + "' --server-name 127.0.0.1 --replay '" +
-                                             road_data("road.padlog").string() + "' --pad-log window.padlog");
+    constexpr std::uint32_t SCALE = 2;
+    std::string arguments;
+    for (const std::string& argument :
+         road_arguments(server,
+                        {"--pad-log", "window.padlog", "--resolution", "1024x896", "--aspect-mode", "stretch",
+                         "--presentation-filter", "nearest", "--fps-cap", "15"},
+                        ""))
+        arguments += " '" + argument + "'";
+    const int pid = start_window_program(install.dir(), display->display(), arguments);
     ASSERT_GT(pid, 0);
-    // Shaders compile on the software rasteriser and the replay runs at the display's pace: the waits are long.
-    const bool done = wait_for_text(install.dir() / "err.txt", "replay: done at frame", 600.0);
-    std::vector<std::uint8_t> grab;
+    const fs::path pad_log = install.dir() / "window.padlog";
+    const fs::path err = install.dir() / "err.txt";
+    // Shaders compile on the software rasteriser and the replay runs at the window's pace: the waits are long.
+    const bool stepping = wait_for_text(pad_log, "| bytes", 300.0);
     const std::string id = window_id(display->display());
-    if (done && !id.empty() && support::program_available("ffmpeg")) {
-        const auto path = install.dir() / "grab.rgb";
-        const auto grabbed = support::run_capture(
-            "ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -window_id " + id + " -i " + display->display() +
-            " -frames:v 1 -pix_fmt rgb24 -f rawvideo '" + path.string() + "'");
-        if (grabbed.status == 0) grab = support::read_file(path.string());
+    auto grabber = stepping && !id.empty() ? XWindowGrab::open(display->display(), id, why) : std::nullopt;
+    bool login_typed = false, name_typed = false, done = false;
+    std::size_t grabs = 0, broken_grabs = 0;
+    std::set<std::string> sizes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(900);
+    auto next_grab = std::chrono::steady_clock::now();
+    while (grabber && std::chrono::steady_clock::now() < end) {
+        done = file_text(err).find("replay: done at frame") != std::string::npos;
+        const PadLogProgress before = pad_log_progress(pad_log);
+        if (!login_typed && before.status == "Lathrim Login") {
+            login_typed = type_x_keys(display->display(), id, LOGIN_KEYS, why);
+            if (!login_typed) break;
+            // Until the login is sent the window's screens come later than the headless run's: their still
+            // pictures are not looked for.
+            const int sent = static_cast<int>(pad_log_progress(pad_log).step) + 60;
+            std::erase_if(stills, [&](const StillPicture& s) { return s.steps.back() <= sent; });
+            continue;
+        }
+        if (!name_typed && before.status.starts_with("Character Name Entry")) {
+            name_typed = type_x_keys(display->display(), id, NAME_KEYS, why);
+            if (!name_typed) break;
+            continue;
+        }
+        // A grab holds the X server a while, slowing the window's own pictures: one a second but near a still
+        // picture not yet seen.
+        const bool near_still = std::any_of(stills.begin(), stills.end(), [&](const StillPicture& still) {
+            return !still.matched && std::any_of(still.steps.begin(), still.steps.end(), [&](int s) {
+                       return s + 4 >= static_cast<int>(before.step) && s <= static_cast<int>(before.step) + 120;
+                   });
+        });
+        if (!near_still && std::chrono::steady_clock::now() < next_grab && !done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        next_grab = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto grab = grabber->grab();
+        if (!grab) break;
+        const PadLogProgress after = pad_log_progress(pad_log);
+        ++grabs;
+        sizes.insert(fmt::format("{}x{}", grab->width, grab->height));
+        const WindowPicture picture = picture_of_window(*grab, SCALE);
+        if (picture.broken_squares != 0) ++broken_grabs;
+        // The picture shown comes from a step no earlier than the last step a redraw ran before the pad log's
+        // progress (four at most) and no later than the progress after the grab plus a flush's worth.
+        const int first = static_cast<int>(before.step) - 4, last = static_cast<int>(after.step) + 60;
+        for (StillPicture& still : stills) {
+            if (still.matched || std::none_of(still.steps.begin(), still.steps.end(),
+                                              [&](int s) { return s >= first && s <= last; }))
+                continue;
+            const auto [whole, but_map] = window_equals(picture, still.picture);
+            if (but_map && !still.matched_but_map) still.grabbed_at = fmt::format("{}-{}", before.step, after.step);
+            still.matched = still.matched || whole;
+            still.matched_but_map = still.matched_but_map || but_map;
+        }
+        if (done) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     kill(pid, SIGTERM);
     ASSERT_TRUE(support::wait_for_file(install.dir() / "status.txt", 120.0));
     int status = -1;
     std::ifstream(install.dir() / "status.txt") >> status;
-    const std::string log = file_text(install.dir() / "err.txt");
+    const std::string log = file_text(err);
+    ASSERT_TRUE(stepping && !id.empty()) << log;
+    // Without the X client library (or a key the display lacks) the window can be neither typed into nor read.
+    if (!grabber) GTEST_SKIP() << why;
+    if ((!login_typed || !name_typed) && !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(login_typed && name_typed) << log;
     ASSERT_TRUE(done) << log;
     EXPECT_EQ(status, 0) << log;
 
-    if (grab.empty()) {
-        std::cout << "no X11 grab available; the window's picture was not looked at\n";
-    } else {
-        std::set<std::uint32_t> colours;
-        for (std::size_t i = 0; i + 2 < grab.size(); i += 3)
-            colours.insert(grab[i] | grab[i + 1] << 8 | grab[i + 2] << 16);
-        EXPECT_GT(colours.size(), 1u) << "the window shows its screen, not a cleared frame";
+    // The window played the road the headless run played: the same requests in the same order, the same
+    // character, shop, enemy, chest, room and Gate Out, and its pad log's screens in the road's order.
+    const support::RoadLog seen = server.log();
+    EXPECT_EQ(seen.requests, road.server.requests);
+    EXPECT_EQ(seen.characters, road.server.characters);
+    EXPECT_EQ(seen.shop_requests, road.server.shop_requests);
+    EXPECT_EQ(seen.enemy, road.server.enemy);
+    EXPECT_EQ(seen.pickups, road.server.pickups);
+    EXPECT_EQ(seen.bag, road.server.bag);
+    EXPECT_EQ(seen.room, road.server.room);
+    EXPECT_EQ(seen.gate_out_server, road.server.gate_out_server);
+    EXPECT_EQ(seen.town_entries, road.server.town_entries);
+    const std::string written_log = file_text(pad_log);
+    const auto labels = pad_log_labels(written_log);
+    EXPECT_TRUE(contains_in_order(labels, ROAD_SCREENS)) << joined(labels);
+    EXPECT_TRUE(contains_in_order(labels, {"Lathrim town01", "Lathrim front end - Field", "Lathrim town01"}))
+        << joined(labels);
+
+    // Every grab is the render's picture, each pixel a whole square of the window.
+    ASSERT_GT(grabs, 0u);
+    EXPECT_EQ(sizes, std::set<std::string>{"1024x896"});
+    EXPECT_EQ(broken_grabs, 0u) << "of " << grabs << " grabs";
+    // Where the headless run's picture stands still the window shows it: in every pixel on the front end's
+    // screens and in the town, in every pixel but the minimap's marker in the field and its room.
+    ASSERT_FALSE(stills.empty());
+    for (const StillPicture& still : stills) {
+        const std::string where =
+            fmt::format("{} at steps {}..{}", still.label, still.steps.front(), still.steps.back());
+        if (still.label == "Lathrim front end - Field") {
+            EXPECT_TRUE(still.matched_but_map) << where;
+        } else {
+            EXPECT_TRUE(still.matched) << where;
+        }
+        const char* seen = still.matched ? "equal" : still.matched_but_map ? "equal but the marker" : "not seen";
+        std::cout << where << ": " << seen << (still.grabbed_at.empty() ? "" : " in the grab at " + still.grabbed_at)
+                  << "\n";
     }
 
-    // The files the run leaves: the settings as they were, the pad log with the replayed pads in their order.
+    // The files the run leaves: the settings as they were; the character's notification feed as the headless run
+    // leaves it; no inventory preferences and no console history (nothing was typed into the console); the pad
+    // log with the replayed pads in their order.
     EXPECT_EQ(file_text(install.dir() / "Settings" / "settings.xml"), settings_before);
+    const std::string feed = "Data/Notifications/" + data::to_hex_string(support::road_identity(ROAD_SLOT)) + ".xml";
+    EXPECT_EQ(file_text(install.dir() / feed), file_text(road.install->dir() / feed));
+    EXPECT_FALSE(file_text(install.dir() / feed).empty());
+    EXPECT_FALSE(fs::exists(install.dir() / "Data" / "InventoryPreferences"));
+    EXPECT_FALSE(fs::exists(install.dir() / "Logs" / "console_history.txt"));
     const auto replayed = pad_frames(file_text(road_data("road.padlog")));
-    const auto written = pad_frames(file_text(install.dir() / "window.padlog"));
+    const auto written = pad_frames(written_log);
     ASSERT_GE(written.size(), replayed.size());
     EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), written.begin()));
     // It replays as it was written.

@@ -259,13 +259,18 @@ template <char Op>
 /// a result at the largest finite magnitude or beyond, infinite or NaN (an operand of exponent 255, a
 /// saturating result, a quotient by zero). A quotient by a word of exponent 255 is the caller's to refuse.
 template <char Op>
-[[gnu::always_inline]] inline bool host_rz_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
+[[gnu::always_inline]] inline bool host_rz_floats(float x, float y, std::uint32_t& out) {
     bool plain = false;
-    float r = host_rz_op_classed<Op>(std::bit_cast<float>(a), std::bit_cast<float>(b), plain);
+    float r = host_rz_op_classed<Op>(x, y, plain);
     if (!plain) [[unlikely]]
-        r = host_rz_op<Op>(std::bit_cast<float>(flushed_word(a)), std::bit_cast<float>(flushed_word(b)));
+        r = host_rz_op<Op>(std::bit_cast<float>(flushed_word(std::bit_cast<std::uint32_t>(x))),
+                           std::bit_cast<float>(flushed_word(std::bit_cast<std::uint32_t>(y))));
     out = flushed_word(std::bit_cast<std::uint32_t>(r));
     return (out & NATIVE_MAGNITUDE) < 0x7F7FFFFFu;
+}
+template <char Op>
+[[gnu::always_inline]] inline bool host_rz_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
+    return host_rz_floats<Op>(std::bit_cast<float>(a), std::bit_cast<float>(b), out);
 }
 #endif
 
@@ -283,27 +288,47 @@ template <char Op>
     return ((u << 1) >> 30) - (std::uint64_t{1023 - 126} << 23);
 }
 
-/// a + b by doubles. The sum of two singles is exact in a double when their exponents differ by 28 or less.
-/// Past that, a term under 2^-32 of the other is first raised to 2^-32 of it (exactly, by its exponent bits)
-/// with its own sign: the truncated sum stays the larger word or the word one step below it, and the double
-/// sum, rounded in any mode, stays clear of every single boundary. Zero-exponent operands read as zeros.
-[[gnu::always_inline]] inline bool double_sum_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
-    const __m128i pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
+/// The words a and b in the two low lanes.
+[[gnu::always_inline]] inline __m128i word_pair(std::uint32_t a, std::uint32_t b) {
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
+}
+[[gnu::always_inline]] inline std::uint32_t pair_word(__m128i pair, int lane) {
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(lane == 0 ? pair : _mm_shuffle_epi32(pair, 0x55)));
+}
+
+/// The sum of the two low lanes by doubles, or their difference when negate is true. The sum of two singles is
+/// exact in a double when their exponents differ by 28 or less; past that it truncates to the larger word or to
+/// the word one step below it, which a double sum rounded onto the larger word would miss. So a term 30 or more
+/// exponents below the other first has the top half of its word raised to the other's top half less 30
+/// exponents (its sign and low half kept): the truncated sum stays the same, and the double sum, rounded in any
+/// mode, stays clear of every single boundary. Zero-exponent operands read as zeros. The double truncated by its
+/// bits is a single, which the conversion keeps exactly in any mode inside the normal range.
+[[gnu::always_inline]] inline bool double_sum_pair(__m128i pair, bool negate, std::uint32_t& out) {
     const __m128i magnitude = _mm_and_si128(pair, _mm_set1_epi32(0x7FFFFFFF));
     // All ones in the lanes of exponent 1 up (magnitudes compare as integers).
     const __m128i nonzero = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x007FFFFF));
-    // Each lane's floor: the other magnitude 2^-32 down, negative (so no floor) where that leaves the exponents.
-    const __m128i floor = _mm_sub_epi32(_mm_shuffle_epi32(magnitude, 0xE1), _mm_set1_epi32(32 << 23));
-    // Unordered, the maximum is its second operand, so a NaN magnitude stays.
-    const __m128 raised = _mm_and_ps(_mm_castsi128_ps(nonzero),
-                                     _mm_max_ps(_mm_castsi128_ps(floor), _mm_castsi128_ps(magnitude)));
-    const __m128 terms = _mm_or_ps(raised, _mm_castsi128_ps(_mm_xor_si128(magnitude, pair)));
-    const __m128d d = _mm_cvtps_pd(terms);
-    const __m128d sum = _mm_add_sd(d, _mm_unpackhi_pd(d, d));
-    const auto u = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castpd_si128(sum)));
-    const std::uint64_t offset = double_single_offset(u);
-    out = (static_cast<std::uint32_t>(u >> 32) & NATIVE_SIGN_BIT) | (static_cast<std::uint32_t>(offset) + 0x00800000u);
-    return offset < 0x7F000000u;
+    // Each lane's floor: the other magnitude's top half less 30 exponents (zero where that leaves the
+    // exponents) over a zero low half, by saturating 16-bit steps; the raise is added to the signed word.
+    const __m128i floor = _mm_subs_epu16(_mm_shuffle_epi32(magnitude, 0xE1), _mm_set1_epi32(0x0F00FFFF));
+    const __m128i raised = _mm_add_epi16(_mm_subs_epu16(floor, magnitude), pair);
+    const __m128d terms = _mm_cvtps_pd(_mm_castsi128_ps(_mm_and_si128(raised, nonzero)));
+    // Raising a term's magnitude under its own sign raises its negation's alike.
+    const __m128d second = _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(terms), 0xEE));
+    const __m128d sum = negate ? _mm_sub_sd(terms, second) : _mm_add_sd(terms, second);
+    const __m128d truncated = _mm_and_pd(sum, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull))));
+    // Written out so that the compiler keeps the double and converts into a register of its own.
+    __m128 single;
+    asm("cvtsd2ss %1, %0" : "=x"(single) : "x"(truncated));
+    out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(single)));
+    // A magnitude strictly between the smallest normal and the largest finite word is the sum's; at those two
+    // (where the conversion may have saturated) the double's exponent decides.
+    if ((out << 1) - 0x01000002u <= 0xFDFFFFFAu) [[likely]] return true;
+    return double_single_offset(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castpd_si128(truncated)))) < 0x7F000000u;
+}
+
+/// a + b by doubles (double_sum_pair). Zero-exponent operands read as zeros.
+[[gnu::always_inline]] inline bool double_sum_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
+    return double_sum_pair(word_pair(a, b), false, out);
 }
 
 /// a × b by doubles: the product of two singles is exact. A zero-exponent operand gives a signed zero, and so
@@ -339,9 +364,12 @@ namespace native_detail {
 
 // The word rules out of line, for the rare words the fast forms leave to them: kept out of the callers so that a
 // form stays a few instructions, inlines into long formulas and leaves the caller its registers.
-[[gnu::noinline, gnu::cold]] inline NativeFloat add_rule(NativeFloat a, NativeFloat b, bool negate_b) {
-    return native_add_exact(a, b, negate_b);
+#if defined(__x86_64__)
+/// The sum or difference of a word_pair's lanes.
+[[gnu::noinline, gnu::cold]] inline NativeFloat add_rule(__m128i pair, bool negate_b) {
+    return native_add_exact(NativeFloat{pair_word(pair, 0)}, NativeFloat{pair_word(pair, 1)}, negate_b);
 }
+#endif
 [[gnu::noinline, gnu::cold]] inline NativeFloat mul_rule(NativeFloat a, NativeFloat b) { return native_mul_exact(a, b); }
 [[gnu::noinline, gnu::cold]] inline NativeFloat div_rule(NativeFloat a, NativeFloat b) { return native_div_exact(a, b); }
 [[gnu::noinline, gnu::cold]] inline NativeFloat sqrt_rule(NativeFloat x) { return native_sqrt_exact(x); }
@@ -352,14 +380,18 @@ namespace native_detail {
 [[gnu::always_inline]] constexpr NativeFloat native_add(NativeFloat a, NativeFloat b, bool negate_b) {
 #if defined(__x86_64__)
     if !consteval {
+        // Every form reads the operands from the pair, so that they go to one register straight from memory.
+        const __m128i pair = native_detail::word_pair(a.bits, b.bits);
         std::uint32_t r = 0;
-        const std::uint32_t b_bits = b.bits ^ (negate_b ? NATIVE_SIGN_BIT : 0u);
         if (native_detail::host_rounds_toward_zero) {
-            if (native_detail::host_rz_word<'+'>(a.bits, b_bits, r)) [[likely]] return {r};
-        } else if (native_detail::double_sum_word(a.bits, b_bits, r)) [[likely]] {
+            const __m128 lanes = _mm_castsi128_ps(pair);
+            __m128 second = _mm_shuffle_ps(lanes, lanes, 0x55);
+            if (negate_b) second = _mm_xor_ps(second, _mm_set_ss(-0.0f));
+            if (native_detail::host_rz_floats<'+'>(_mm_cvtss_f32(lanes), _mm_cvtss_f32(second), r)) [[likely]] return {r};
+        } else if (native_detail::double_sum_pair(pair, negate_b, r)) [[likely]] {
             return {r};
         }
-        return native_detail::add_rule(a, b, negate_b);
+        return native_detail::add_rule(pair, negate_b);
     }
 #endif
     return native_add_exact(a, b, negate_b);

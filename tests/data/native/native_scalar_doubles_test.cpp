@@ -24,13 +24,16 @@ namespace {
 
 using native_detail::double_product_word;
 using native_detail::double_quotient_word;
+using native_detail::double_sum_pair;
 using native_detail::double_sum_word;
+using native_detail::word_pair;
 
 constexpr std::uint32_t exponent_of(std::uint32_t x) { return (x >> 23) & 0xFFu; }
 
 std::uint32_t exact_word(char op, std::uint32_t a, std::uint32_t b) {
     switch (op) {
         case '+': return native_add_exact(NativeFloat{a}, NativeFloat{b}, false).bits;
+        case '-': return native_add_exact(NativeFloat{a}, NativeFloat{b}, true).bits;
         case '*': return native_mul_exact(NativeFloat{a}, NativeFloat{b}).bits;
         default: return native_div_exact(NativeFloat{a}, NativeFloat{b}).bits;
     }
@@ -39,6 +42,7 @@ std::uint32_t exact_word(char op, std::uint32_t a, std::uint32_t b) {
 bool double_form(char op, std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
     switch (op) {
         case '+': return double_sum_word(a, b, out);
+        case '-': return double_sum_pair(word_pair(a, b), true, out);
         case '*': return double_product_word(a, b, out);
         default: return double_quotient_word(a, b, out);
     }
@@ -50,7 +54,7 @@ bool double_form(char op, std::uint32_t a, std::uint32_t b, std::uint32_t& out) 
 bool form_takes(char op, std::uint32_t a, std::uint32_t b, std::uint32_t exact) {
     const bool operands = exponent_of(a) != 0xFFu && exponent_of(b) != 0xFFu && (op != '/' || exponent_of(b) != 0);
     const std::uint32_t e = exponent_of(exact);
-    return operands && e != 0xFFu && (op != '+' || e != 0);
+    return operands && e != 0xFFu && ((op != '+' && op != '-') || e != 0);
 }
 
 class FormCheck {
@@ -246,6 +250,46 @@ TEST(NativeScalarDoubles, QuotientsOverEverySignificand) {
         {"quotients across 2^128", 0x3F7FFFFDu, 254, true, false},
     };
     for (const Sweep& sweep : sweeps) sweep_every_significand<'/'>(sweep);
+}
+
+// The difference form at every exponent gap from 0 to 60, with the edge words, both signs and fractions whose top
+// seven bits tie, fall short of or pass the other's (the raise of a small term compares them 30 exponents down).
+TEST(NativeScalarDoubles, DifferencesAtEveryGapInEveryMode) {
+    in_every_mode([](const char* mode) {
+        std::mt19937 engine{2038};
+        const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+        FormCheck check;
+        for (const std::uint32_t a : EDGE_WORDS)
+            for (const std::uint32_t b : EDGE_WORDS) check('-', a, b);
+        for (std::uint32_t large_exponent : {1u, 2u, 30u, 31u, 54u, 127u, 200u, 254u})
+            for (std::uint32_t gap = 0; gap <= 60 && gap < large_exponent; ++gap)
+                for (int i = 0; i < 48; ++i) {
+                    const std::uint32_t top = random() & 0x7F0000u;
+                    const std::uint32_t fractions[] = {top, top | 0xFFFFu, (top + 0x10000u) & 0x7FFFFFu, random() & 0x7FFFFFu};
+                    const std::uint32_t large = (random() & NATIVE_SIGN_BIT) | (large_exponent << 23) | fractions[i % 4];
+                    const std::uint32_t small =
+                        (random() & NATIVE_SIGN_BIT) | ((large_exponent - gap) << 23) | fractions[(i / 4) % 4];
+                    check('-', large, small);
+                    check('-', small, large);
+                    check('+', large, small);
+                }
+        EXPECT_GT(check.compared(), 40000);
+        check.report(mode);
+    });
+}
+
+// A term exactly 30 exponents below the other through every significand, where the raise turns on at the top
+// seven fraction bits, and terms a double sum would absorb (gap 54), as sums and differences of either sign.
+TEST(NativeScalarDoubles, SumsAndDifferencesOverEverySignificandAtTheRaise) {
+    const Sweep sweeps[] = {
+        {"gap 30, the smaller swept", 0x4F1A3C5Eu, 128, false, false},
+        {"gap 30, the smaller swept", 0xCF1A3C5Eu, 128, false, true},
+        {"gap 54, the larger swept", 0x35000001u, 160, true, false},
+    };
+    for (const Sweep& sweep : sweeps) {
+        sweep_every_significand<'+'>(sweep);
+        sweep_every_significand<'-'>(sweep);
+    }
 }
 
 }  // namespace
