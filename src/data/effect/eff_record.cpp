@@ -1,6 +1,7 @@
 #include "data/effect/eff_record.hpp"
 
 #include "data/native/host_single.hpp"
+#include "data/native/native_lanes.hpp"
 #include "data/native/native_unit_batch.hpp"
 #include "data/native/native_operators.hpp"
 #include "data/scene/wbx_records.hpp"
@@ -201,6 +202,81 @@ CornerLanes project_corner_lanes(const EffRecord& record, const NativeMat4& m, E
     return CornerLanes::Drawn;
 }
 
+// Two sprites of one record at once, a sprite a half of each 256-bit register (AVX2), each lane the chain of
+// its four-lane pass; each sprite's outcome is the four-lane pass's own.
+#define OSTWEND_CORNERS8 __attribute__((target("avx2,fma"), always_inline)) inline
+OSTWEND_CORNERS8 __m256 corner_pair_words(NativeFloat a, NativeFloat b) {
+    return _mm256_setr_m128(corner_word(a), corner_word(b));
+}
+OSTWEND_CORNERS8 __m256i corner_pair_at_least(__m256 x, std::uint32_t bound) {
+    const __m256i magnitude = _mm256_and_si256(_mm256_castps_si256(x), _mm256_set1_epi32(0x7FFFFFFF));
+    return _mm256_cmpgt_epi32(magnitude, _mm256_set1_epi32(static_cast<int>(bound - 1)));
+}
+OSTWEND_CORNERS8 __m256 corner_pair_rows(const NativeVec4& a, const NativeVec4& b) {
+    return _mm256_setr_m128(_mm_loadu_ps(reinterpret_cast<const float*>(a.data())),
+                            _mm_loadu_ps(reinterpret_cast<const float*>(b.data())));
+}
+#undef OSTWEND_CORNERS8
+
+__attribute__((target("avx2,fma"))) std::array<CornerLanes, 2> project_corner_pair(
+    const EffRecord& record, const std::array<const NativeMat4*, 2>& m, std::array<EffSpriteQuad*, 2> quads) {
+    const NativeMat4& a = *m[0];
+    const NativeMat4& b = *m[1];
+    const __m256 x = _mm256_setr_m128(corner_words(record.x0, record.x1, record.x0, record.x1),
+                                      corner_words(record.x0, record.x1, record.x0, record.x1));
+    const __m256 y = _mm256_setr_m128(corner_words(record.y0, record.y0, record.y1, record.y1),
+                                      corner_words(record.y0, record.y0, record.y1, record.y1));
+    __m256i unusual = _mm256_or_si256(corner_pair_at_least(x, CORNER_INPUT_BOUND), corner_pair_at_least(y, CORNER_INPUT_BOUND));
+    // A half's rows are its own sprite's: each half is flagged by its own words alone.
+    for (std::size_t k = 0; k < 4; ++k)
+        unusual = _mm256_or_si256(unusual, corner_pair_at_least(corner_pair_rows(a[k], b[k]), CORNER_INPUT_BOUND));
+
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(NATIVE_ONE.bits)));
+    __m256 q[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+        __m256 acc = unit_lanes::add(unit_lanes::mul(x, corner_pair_words(a[0][j], b[0][j])),
+                                     unit_lanes::mul(y, corner_pair_words(a[1][j], b[1][j])));
+        acc = unit_lanes::add(acc, unit_lanes::mul(zero, corner_pair_words(a[2][j], b[2][j])));
+        q[j] = unit_lanes::add(acc, unit_lanes::mul(one, corner_pair_words(a[3][j], b[3][j])));
+    }
+    const __m256 r = unit_lanes::div(one, q[3]);
+    const __m256 sx = unit_lanes::mul(q[0], r), sy = unit_lanes::mul(q[1], r), sz = unit_lanes::mul(q[2], r);
+    const __m256 sixteen = _mm256_castsi256_ps(_mm256_set1_epi32(0x41800000));
+    const __m256 z16 = unit_lanes::mul(sz, sixteen);
+    for (const __m256 v : {r, sx, sy, sz, z16}) unusual = _mm256_or_si256(unusual, corner_pair_at_least(v, CORNER_UNUSUAL));
+
+    const __m256 area = _mm256_set1_ps(EFF_DRAWING_AREA);
+    const __m256 inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(sx, zero, _CMP_GT_OQ), _mm256_cmp_ps(sx, area, _CMP_LT_OQ)),
+                                        _mm256_and_ps(_mm256_cmp_ps(sy, zero, _CMP_GT_OQ), _mm256_cmp_ps(sy, area, _CMP_LT_OQ)));
+    const __m256i cx = _mm256_cvttps_epi32(unit_lanes::mul(sx, sixteen));
+    const __m256i cy = _mm256_cvttps_epi32(unit_lanes::mul(sy, sixteen));
+    const __m256i beyond = _mm256_castps_si256(_mm256_cmp_ps(z16, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ));
+    const __m256i cz = _mm256_xor_si256(_mm256_cvttps_epi32(z16), beyond);
+    alignas(32) std::array<std::int32_t, 8> xs, ys, zs;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(xs.data()), cx);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ys.data()), cy);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(zs.data()), cz);
+    const auto unusual_bytes = static_cast<std::uint32_t>(_mm256_movemask_epi8(unusual));
+    const auto inside_bits = static_cast<std::uint32_t>(_mm256_movemask_ps(inside));
+    std::array<CornerLanes, 2> out{};
+    for (std::size_t h = 0; h < 2; ++h) {
+        if (((unusual_bytes >> (16 * h)) & 0xFFFFu) != 0) {
+            out[h] = CornerLanes::Unusual;
+        } else if (((inside_bits >> (4 * h)) & 0xFu) != 0xFu) {
+            out[h] = CornerLanes::Refused;
+        } else {
+            out[h] = CornerLanes::Drawn;
+            for (std::size_t k = 0; k < 4; ++k) {
+                quads[h]->corners[k].x = xs[4 * h + k];
+                quads[h]->corners[k].y = ys[4 * h + k];
+                quads[h]->corners[k].z = zs[4 * h + k];
+            }
+        }
+    }
+    return out;
+}
+
 #endif
 
 }  // namespace
@@ -267,6 +343,43 @@ std::optional<EffSpriteQuad> project_eff_sprite(const EffRecord& record, std::si
                                                 const NativeMat4& m, NativeFloat level_scale) {
     const NativeHostUnit unit;
     return project_eff_sprite(unit, record, pattern, m, level_scale);
+}
+
+void project_eff_sprites(const NativeHostUnit& unit, const EffRecord& record, std::span<const std::size_t> patterns,
+                         std::span<const NativeMat4> matrices, NativeFloat level_scale,
+                         std::span<std::optional<EffSpriteQuad>> out) {
+    const std::size_t n = std::min({patterns.size(), matrices.size(), out.size()});
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (native_detail::host_eight_lanes)
+        for (; i + 2 <= n; i += 2) {
+            std::array<EffSpriteQuad, 2> quads{};
+            const std::array<CornerLanes, 2> lanes =
+                project_corner_pair(record, {&matrices[i], &matrices[i + 1]}, {&quads[0], &quads[1]});
+            for (std::size_t h = 0; h < 2; ++h) {
+                const std::size_t pattern = patterns[i + h];
+                const NativeMat4& m = matrices[i + h];
+                std::optional<EffSpriteQuad>& result = out[i + h];
+                result.reset();
+                if (pattern >= record.patterns.size()) continue;
+                const EffPattern& p = record.patterns[pattern];
+                const auto alpha = eff_sprite_alpha(p, m, level_scale,
+                                                    [&unit](NativeFloat a, NativeFloat b) { return unit.mul(a, b); });
+                if (!alpha) continue;
+                if (lanes[h] == CornerLanes::Refused) continue;
+                if (lanes[h] == CornerLanes::Unusual) {
+                    result = project_eff_sprite_per_value(record, pattern, m, level_scale);
+                    continue;
+                }
+                EffSpriteQuad& quad = quads[h];
+                quad.alpha = *alpha;
+                eff_sprite_sheet(record, p, quad);
+                quad.depth_ratio = unit.div(m[3][3], m[3][2]);
+                result = quad;
+            }
+        }
+#endif
+    for (; i < n; ++i) out[i] = project_eff_sprite(unit, record, patterns[i], matrices[i], level_scale);
 }
 
 }  // namespace ostwend::data

@@ -81,6 +81,11 @@ std::optional<EffSpriteQuad> project_eff_sprite(const EffRecord& record, std::si
 std::optional<EffSpriteQuad> project_eff_sprite(const NativeHostUnit& unit, const EffRecord& record,
                                                 std::size_t pattern, const NativeMat4& matrix,
                                                 NativeFloat level_scale);
+/// project_eff_sprite(unit, record, patterns[i], matrices[i], level_scale) into out[i] for every i (as many as
+/// the shortest span holds), two sprites a pass where the host has AVX2.
+void project_eff_sprites(const NativeHostUnit& unit, const EffRecord& record, std::span<const std::size_t> patterns,
+                         std::span<const NativeMat4> matrices, NativeFloat level_scale,
+                         std::span<std::optional<EffSpriteQuad>> out);
 /// The same one value at a time by the word rules, the form the corner pass is checked against.
 std::optional<EffSpriteQuad> project_eff_sprite_per_value(const EffRecord& record, std::size_t pattern,
                                                           const NativeMat4& matrix, NativeFloat level_scale);

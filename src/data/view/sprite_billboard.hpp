@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace ostwend::data {
 
@@ -32,6 +33,12 @@ NativeMat4 sprite_billboard_matrix_facing(const NativeMat4& facing, const Native
 /// The same inside the caller's switch of the host unit.
 NativeMat4 sprite_billboard_matrix_facing(const NativeHostUnit& unit, const NativeMat4& facing, const NativeMat4& view,
                                           const NativeVec3& position, std::uint64_t scale, NativeFloat angle);
+
+/// sprite_billboard_matrix_facing(unit, facing, view, positions[i], scales[i], +0) into out[i] for every i, inside
+/// the caller's switch of the host unit (as many as the shortest span holds).
+void sprite_billboard_matrices_facing(const NativeHostUnit& unit, const NativeMat4& facing, const NativeMat4& view,
+                                      std::span<const NativeVec3> positions, std::span<const std::uint64_t> scales,
+                                      std::span<NativeMat4> out);
 
 /// Fog of a sprite: near value, far value, base and slope.
 struct SpriteFog {

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -301,6 +303,67 @@ TEST(EffRecord, TheCornerPassGivesWhatOneValueAtATimeGives) {
     // Both outcomes are common, so the pass is checked where it draws as well as where it refuses.
     EXPECT_GT(drawn, 10000u);
     EXPECT_GT(refused, 5000u);
+}
+
+// Runs of sprites of one record, two a pass where the host has AVX2, against each quad made one value at a time:
+// each sprite its own matrix, so a pass holds a drawn sprite beside a refused or an unusual one.
+TEST(EffRecord, ARunOfSpritesGivesWhatEachSpriteGivesAlone) {
+    std::mt19937 engine{27183};
+    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>{lo, hi}(engine); };
+    const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x7F800000u,
+                                   0xFF800001u, 0x7FFFFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x5EFFFFFFu, 0xDF000000u,
+                                   0x5F000000u, 0x4F000000u, 0xCF000000u, 0x3F800000u, 0x45800000u, 0x0C000000u};
+    const auto edge = [&] { return w(edges[engine() % std::size(edges)]); };
+    const auto matrix = [&] {
+        const float depth = uniform(6.0f, 3000.0f);
+        const float scale = uniform(0.25f, 40.0f);
+        NativeMat4 m{};
+        m[0] = {f(scale * uniform(-1.2f, 1.2f)), f(scale * uniform(-0.3f, 0.3f)), f(uniform(-8e3f, 8e3f)),
+                f(uniform(-0.05f, 0.05f))};
+        m[1] = {f(scale * uniform(-0.3f, 0.3f)), f(scale * uniform(-1.2f, 1.2f)), f(uniform(-8e3f, 8e3f)),
+                f(uniform(-0.05f, 0.05f))};
+        m[2] = {w(static_cast<std::uint32_t>(engine())), w(static_cast<std::uint32_t>(engine())),
+                w(static_cast<std::uint32_t>(engine())), w(static_cast<std::uint32_t>(engine()))};
+        m[3] = {f(depth * uniform(1500.0f, 2600.0f)), f(depth * uniform(1500.0f, 2600.0f)), f(uniform(-1e9f, 1e9f)),
+                f(depth)};
+        if (engine() % 7 == 0)
+            m[3][2] = w(static_cast<std::uint32_t>(engine() % 0x7F000000u) | (engine() % 2 ? 0x80000000u : 0u));
+        if (engine() % 4 == 0) m[engine() % 4][engine() % 4] = edge();
+        return m;
+    };
+    std::size_t drawn = 0, refused = 0;
+    for (int round = 0; round < 6000; ++round) {
+        SCOPED_TRACE(round);
+        EffRecord r = sprite(static_cast<std::uint16_t>(engine()));
+        r.patterns.push_back({static_cast<std::uint16_t>(engine()), static_cast<std::uint16_t>(engine()), 0xFFFF});
+        r.x0 = f(uniform(-60.0f, 0.0f));
+        r.x1 = f(uniform(0.0f, 60.0f));
+        r.y0 = f(uniform(-60.0f, 0.0f));
+        r.y1 = f(uniform(0.0f, 60.0f));
+        if (engine() % 16 == 0) (engine() % 2 ? r.x1 : r.y0) = edge();
+        r.width = static_cast<std::uint16_t>(engine());
+        r.height = static_cast<std::uint16_t>(engine());
+        const NativeFloat level_scale = engine() % 16 == 0 ? edge() : f(uniform(-0.1f, 2.0f));
+        const std::size_t count = 1 + engine() % 9;
+        std::vector<NativeMat4> matrices;
+        std::vector<std::size_t> patterns;
+        for (std::size_t i = 0; i < count; ++i) {
+            matrices.push_back(matrix());
+            patterns.push_back(engine() % 3);
+        }
+        std::vector<std::optional<EffSpriteQuad>> quads(count);
+        {
+            const NativeHostUnit unit;
+            project_eff_sprites(unit, r, patterns, matrices, level_scale, quads);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto expected = project_eff_sprite_per_value(r, patterns[i], matrices[i], level_scale);
+            ASSERT_EQ(quads[i], expected) << "sprite " << i << " of " << count;
+            (expected ? drawn : refused) += 1;
+        }
+    }
+    EXPECT_GT(drawn, 8000u);
+    EXPECT_GT(refused, 4000u);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace ostwend::data {
 namespace {
@@ -88,6 +90,64 @@ TEST(SpriteBillboard, OnlyANonZeroAngleTurnsTheScale) {
     const NativeMat4 back = sprite_billboard_matrix(IDENTITY_CAMERA, native_identity_matrix(), origin,
                                                     scale_pair(2, 3), f(-1.5707964f));
     EXPECT_EQ(host_single(back[0][1]), -host_single(turned[0][1]));
+}
+
+TEST(SpriteBillboard, ManyMatricesAreEachMatrixMadeAlone) {
+    // Facing factors, views, places and scales from a seeded stream, now and then an edge word: signed zeros,
+    // zero-exponent words, the ends of the products' range and words the host cannot read as numbers.
+    std::mt19937 engine{70411};
+    const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x27FFFFFFu,
+                                   0x28000000u, 0xA8000000u, 0x57FFFFFFu, 0xD7FFFFFFu, 0x58000000u, 0x7F7FFFFFu,
+                                   0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x3F800000u};
+    const auto value = [&](float lo, float hi, std::uint32_t odds) {
+        if (engine() % odds == 0) return w(edges[engine() % std::size(edges)]);
+        return f(lo + (hi - lo) * static_cast<float>(engine() >> 8) * 0x1p-24f);
+    };
+    std::size_t matrices = 0;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        // A camera's facing factor, or any matrix: one whose last column sums to -0 keeps its w through the move.
+        NativeMat4 facing{};
+        if (round % 2 == 0) {
+            CameraRotation camera{};
+            for (NativeVec3& row : camera)
+                for (NativeFloat& x : row) x = value(-1, 1, 96);
+            facing = sprite_facing_factor(camera);
+        } else {
+            for (NativeVec4& row : facing)
+                for (NativeFloat& x : row) x = value(-2, 2, 96);
+            if (round % 4 == 1) {
+                // A placed last row of -0 words: moved by -0, its w must stay -0 for the view's last row to be -0.
+                for (std::size_t k = 0; k < 3; ++k)
+                    for (NativeFloat& x : facing[k]) x = value(-2, -1, 96);
+                facing[3] = {w(0x80000000), w(0x80000000), w(0x80000000), w(0x80000000)};
+            }
+        }
+        NativeMat4 view{};
+        for (NativeVec4& row : view)
+            for (NativeFloat& x : row) x = round % 4 == 1 ? value(1, 3000, 96) : value(-3000, 3000, 96);
+        const std::size_t count = 1 + engine() % 20;
+        std::vector<NativeVec3> positions(count);
+        std::vector<std::uint64_t> scales(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            positions[i] = {value(-5000, 5000, 10), value(-5000, 5000, 10), value(-500, 500, 10)};
+            if (round % 4 == 1 && i % 2 == 0) positions[i] = {w(0x80000000), w(0x80000000), w(0x80000000)};
+            scales[i] = native_pack_pair(value(0, 4, 10).bits, value(0, 4, 10).bits);
+        }
+        std::vector<NativeMat4> out(count);
+        {
+            const NativeHostUnit unit;
+            sprite_billboard_matrices_facing(unit, facing, view, positions, scales, out);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const NativeMat4 alone = sprite_billboard_matrix_facing(facing, view, positions[i], scales[i], w(0));
+            for (std::size_t r = 0; r < 4; ++r)
+                for (std::size_t c = 0; c < 4; ++c)
+                    ASSERT_EQ(out[i][r][c].bits, alone[r][c].bits) << "sprite " << i << " word " << r << ", " << c;
+            ++matrices;
+        }
+    }
+    EXPECT_GT(matrices, 3000u);
 }
 
 TEST(SpriteBillboard, FogIsClampedAsDoublesWithOverflowTakingTheFarValue) {

@@ -8,6 +8,7 @@
 #include "data/effect/random_streams.hpp"
 #include "data/native/host_single.hpp"
 #include "data/native/native_narrow.hpp"
+#include "data/view/sprite_billboard.hpp"
 #include "desktop/layers.hpp"
 #include "world/character/model_instance.hpp"
 #include "world/model/pose.hpp"
@@ -147,28 +148,39 @@ std::vector<FieldSoundCue> step_symbol_body(SymbolBody& body, const data::ViewFr
 void draw_symbol_sprites(const SymbolBody& body, desktop::Layers& layers, const data::CameraRotation& camera,
                          const data::NativeMat4& view) {
     if (body.visible == 0 || !body.sprite || body.halo.slots.entries.empty()) return;
-    const data::NativeMat4 facing = data::sprite_facing_factor(camera);
     const EffSprite& sprite = *body.sprite;
+    const std::size_t patterns = sprite.object.patterns.size();
+    if (patterns == 0) return;  // no quad projects
+    const data::NativeMat4 facing = data::sprite_facing_factor(camera);
     const std::span<const data::EffectDrawEntry> entries{body.halo.slots.entries};
     // A run of quads under one switch of the host unit, their primitives after it.
     constexpr std::size_t RUN = 16;
-    std::array<data::NativeVec4, RUN> at;
-    std::array<std::optional<FacingSpriteQuad>, RUN> projected;
+    std::array<data::NativeVec3, RUN> at;
+    std::array<std::uint64_t, RUN> scales;
+    std::array<std::size_t, RUN> pattern;
+    std::array<data::NativeMat4, RUN> matrices;
+    std::array<std::optional<data::EffSpriteQuad>, RUN> quads;
     for (std::size_t first = 0; first < entries.size(); first += RUN) {
         const std::span<const data::EffectDrawEntry> run = entries.subspan(first, std::min(RUN, entries.size() - first));
-        for (std::size_t i = 0; i < run.size(); ++i) at[i] = symstep_near_reference(body, run[i].base);
+        const std::size_t n = run.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const data::NativeVec4 p = symstep_near_reference(body, run[i].base);
+            at[i] = {p[0], p[1], p[2]};
+            scales[i] = data::native_pack_pair(run[i].scale[0].bits, run[i].scale[1].bits);
+            pattern[i] = run[i].frame < patterns ? run[i].frame : run[i].frame % patterns;
+        }
         {
             const data::NativeHostUnit unit;
-            for (std::size_t i = 0; i < run.size(); ++i)
-                projected[i] = facing_sprite_quad(unit, sprite, facing, view, {at[i][0], at[i][1], at[i][2]},
-                                                  run[i].frame, data::NATIVE_ONE, {run[i].scale[0], run[i].scale[1]},
-                                                  data::NATIVE_ZERO);
+            data::sprite_billboard_matrices_facing(unit, facing, view, std::span{at}.first(n), std::span{scales}.first(n),
+                                                   matrices);
+            data::project_eff_sprites(unit, sprite.object, std::span{pattern}.first(n), std::span{matrices}.first(n),
+                                      data::NATIVE_ONE, quads);
         }
-        for (std::size_t i = 0; i < run.size(); ++i) {
-            if (!projected[i]) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!quads[i]) continue;
             // Built where it lies in the layer.
-            draw::Prim& prim = desktop::place_sorted_prim(layers, sprite.layer, projected[i]->quad.depth_ratio);
-            fill_facing_sprite_prim(sprite, *projected[i], nullptr, prim);
+            draw::Prim& prim = desktop::place_sorted_prim(layers, sprite.layer, quads[i]->depth_ratio);
+            fill_facing_sprite_prim(sprite, {.matrix = matrices[i], .quad = *quads[i]}, nullptr, prim);
             const std::uint32_t colour = run[i].colour;
             const std::array<std::uint8_t, 4> rgba{
                 static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),

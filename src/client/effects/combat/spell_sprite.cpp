@@ -141,10 +141,17 @@ std::optional<FacingSpriteQuad> facing_sprite_quad(const data::NativeHostUnit& u
                                                   const NativeMat4& facing, const NativeMat4& view,
                                                   const NativeVec3& position, std::uint16_t frame, NativeFloat alpha,
                                                   SpriteScale scale, NativeFloat angle) {
+    if (sprite.object.patterns.empty()) return std::nullopt;
+    return facing_sprite_quad(
+        unit, sprite,
+        data::sprite_billboard_matrix_facing(unit, facing, view, position, spell_sprite_pack_scale(scale), angle), frame,
+        alpha);
+}
+
+std::optional<FacingSpriteQuad> facing_sprite_quad(const data::NativeHostUnit& unit, const EffSprite& sprite,
+                                                  const NativeMat4& matrix, std::uint16_t frame, NativeFloat alpha) {
     const std::size_t count = sprite.object.patterns.size();
     if (count == 0) return std::nullopt;
-    const NativeMat4 matrix =
-        data::sprite_billboard_matrix_facing(unit, facing, view, position, spell_sprite_pack_scale(scale), angle);
     const std::size_t pattern = frame < count ? frame : frame % count;
     const auto quad = data::project_eff_sprite(unit, sprite.object, pattern, matrix, alpha);
     if (!quad) return std::nullopt;

@@ -99,6 +99,10 @@ std::optional<FacingSpriteQuad> facing_sprite_quad(const data::NativeHostUnit& u
                                                   const data::NativeMat4& facing, const data::NativeMat4& view,
                                                   const data::NativeVec3& position, std::uint16_t frame,
                                                   data::NativeFloat alpha, SpriteScale scale, data::NativeFloat angle);
+/// The same from the sprite's matrix (data::sprite_billboard_matrix_facing of its place, scale and angle).
+std::optional<FacingSpriteQuad> facing_sprite_quad(const data::NativeHostUnit& unit, const EffSprite& sprite,
+                                                  const data::NativeMat4& matrix, std::uint16_t frame,
+                                                  data::NativeFloat alpha);
 /// A sheet coordinate in texels of a texture 2^exponent wide: c × 2^exponent natively (0 from 2^11 on).
 data::NativeFloat sprite_texel_coordinate(data::NativeFloat c, std::uint8_t exponent);
 /// Its primitive into an empty `prim`, as build_facing_sprite_item builds it; the sort key is the quad's depth ratio.
