@@ -89,6 +89,25 @@ void put_draw_vertex(GpuVertex& g, const PrimFrame& f, const draw::Vertex& v, co
                colour);
 }
 
+// Calls `group` with the indices of each line or triangle of a primitive of `n` vertices that is not sprites.
+template <class Group>
+void for_each_vertex_group(draw::PrimKind kind, std::size_t n, Group&& group) {
+    switch (kind) {
+        case draw::PrimKind::Lines:
+            for (std::size_t i = 0; i + 1 < n; i += 2) group({i, i + 1});
+            break;
+        case draw::PrimKind::Triangles:
+            for (std::size_t i = 0; i + 2 < n; i += 3) group({i, i + 1, i + 2});
+            break;
+        case draw::PrimKind::TriangleStrip:
+            for (std::size_t k = 0; k + 2 < n; ++k) group({k, k + 1, k + 2});
+            break;
+        default:
+            for (std::size_t k = 0; k + 2 < n; ++k) group({0, k + 1, k + 2});
+            break;
+    }
+}
+
 // How many GPU vertices a primitive of `n` vertices gives.
 std::size_t converted_count(draw::PrimKind kind, std::size_t n) {
     switch (kind) {
@@ -120,36 +139,24 @@ void convert_prim_vertices(const draw::Prim& prim, const PrimTexture& texture, c
         const std::array<float, 4> flat = colour_floats(vs[*(indices.end() - 1)].rgba);
         for (const std::size_t i : indices) put_draw_vertex(out.emplace_back(), f, vs[i], prim.gouraud ? colour_floats(vs[i].rgba) : flat);
     };
-    switch (prim.kind) {
-        case draw::PrimKind::Lines:
-            for (std::size_t i = 0; i + 1 < n; i += 2) group({i, i + 1});
-            break;
-        case draw::PrimKind::Sprites:
-            // Two corners give every slot of the rectangle's six vertices.
-            for (std::size_t i = 0; i + 1 < n; i += 2) {
-                const draw::Vertex &a = vs[i], &b = vs[i + 1];
-                const float ax = clip_x(f, a.x), bx = clip_x(f, b.x), ay = clip_y(f, a.y), by = clip_y(f, b.y);
-                const float au = (a.u + UV_BIAS) / f.d[0], bu = (b.u + UV_BIAS) / f.d[0];
-                const float av = (a.v + UV_BIAS) / f.d[1], bv = (b.v + UV_BIAS) / f.d[1];
-                const float z = clip_z(b.z);
-                const std::array<float, 4> colour = colour_floats(b.rgba);
-                put_vertex(out.emplace_back(), f, ax, ay, z, au, av, colour);
-                put_vertex(out.emplace_back(), f, bx, ay, z, bu, av, colour);
-                put_vertex(out.emplace_back(), f, ax, by, z, au, bv, colour);
-                put_vertex(out.emplace_back(), f, bx, ay, z, bu, av, colour);
-                put_vertex(out.emplace_back(), f, bx, by, z, bu, bv, colour);
-                put_vertex(out.emplace_back(), f, ax, by, z, au, bv, colour);
-            }
-            break;
-        case draw::PrimKind::Triangles:
-            for (std::size_t i = 0; i + 2 < n; i += 3) group({i, i + 1, i + 2});
-            break;
-        case draw::PrimKind::TriangleStrip:
-            for (std::size_t k = 0; k + 2 < n; ++k) group({k, k + 1, k + 2});
-            break;
-        default:
-            for (std::size_t k = 0; k + 2 < n; ++k) group({0, k + 1, k + 2});
-            break;
+    if (prim.kind != draw::PrimKind::Sprites) {
+        for_each_vertex_group(prim.kind, n, group);
+        return;
+    }
+    // Two corners give every slot of the rectangle's six vertices.
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+        const draw::Vertex &a = vs[i], &b = vs[i + 1];
+        const float ax = clip_x(f, a.x), bx = clip_x(f, b.x), ay = clip_y(f, a.y), by = clip_y(f, b.y);
+        const float au = (a.u + UV_BIAS) / f.d[0], bu = (b.u + UV_BIAS) / f.d[0];
+        const float av = (a.v + UV_BIAS) / f.d[1], bv = (b.v + UV_BIAS) / f.d[1];
+        const float z = clip_z(b.z);
+        const std::array<float, 4> colour = colour_floats(b.rgba);
+        put_vertex(out.emplace_back(), f, ax, ay, z, au, av, colour);
+        put_vertex(out.emplace_back(), f, bx, ay, z, bu, av, colour);
+        put_vertex(out.emplace_back(), f, ax, by, z, au, bv, colour);
+        put_vertex(out.emplace_back(), f, bx, ay, z, bu, av, colour);
+        put_vertex(out.emplace_back(), f, bx, by, z, bu, bv, colour);
+        put_vertex(out.emplace_back(), f, ax, by, z, au, bv, colour);
     }
 }
 
@@ -187,30 +194,18 @@ void convert_prim_vertices_stepwise(const draw::Prim& prim, const PrimTexture& t
             emit(v.x, v.y, v.z, v.u, v.v, prim.gouraud ? v.rgba : vs[last].rgba);
         }
     };
-    switch (prim.kind) {
-        case draw::PrimKind::Lines:
-            for (std::size_t i = 0; i + 1 < n; i += 2) group({i, i + 1});
-            break;
-        case draw::PrimKind::Sprites:
-            for (std::size_t i = 0; i + 1 < n; i += 2) {
-                const draw::Vertex &a = vs[i], &b = vs[i + 1];
-                emit(a.x, a.y, b.z, a.u, a.v, b.rgba);
-                emit(b.x, a.y, b.z, b.u, a.v, b.rgba);
-                emit(a.x, b.y, b.z, a.u, b.v, b.rgba);
-                emit(b.x, a.y, b.z, b.u, a.v, b.rgba);
-                emit(b.x, b.y, b.z, b.u, b.v, b.rgba);
-                emit(a.x, b.y, b.z, a.u, b.v, b.rgba);
-            }
-            break;
-        case draw::PrimKind::Triangles:
-            for (std::size_t i = 0; i + 2 < n; i += 3) group({i, i + 1, i + 2});
-            break;
-        case draw::PrimKind::TriangleStrip:
-            for (std::size_t k = 0; k + 2 < n; ++k) group({k, k + 1, k + 2});
-            break;
-        default:
-            for (std::size_t k = 0; k + 2 < n; ++k) group({0, k + 1, k + 2});
-            break;
+    if (prim.kind != draw::PrimKind::Sprites) {
+        for_each_vertex_group(prim.kind, n, group);
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+        const draw::Vertex &a = vs[i], &b = vs[i + 1];
+        emit(a.x, a.y, b.z, a.u, a.v, b.rgba);
+        emit(b.x, a.y, b.z, b.u, a.v, b.rgba);
+        emit(a.x, b.y, b.z, a.u, b.v, b.rgba);
+        emit(b.x, a.y, b.z, b.u, a.v, b.rgba);
+        emit(b.x, b.y, b.z, b.u, b.v, b.rgba);
+        emit(a.x, b.y, b.z, a.u, b.v, b.rgba);
     }
 }
 
