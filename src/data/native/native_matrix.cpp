@@ -973,12 +973,23 @@ OSTWEND_EIGHT void eight_matrix_product(const EightMatrices& n, const EightMatri
             r.w[i][j] = unit_lanes::add(acc, unit_lanes::mul(n.w[i][3], m.w[3][j]));
         }
 }
+/// The lanes' products n × m in r; false where a word of any lane leaves the products' range.
+OSTWEND_EIGHT bool eight_product_in_range(const EightMatrices& n, const EightMatrices& m, EightMatrices& r) {
+    eight_matrix_product(n, m, r);
+    EightRange range;
+    eight_take(range, r);
+    return range.all();
+}
 /// Word j of v·m, as ymm_vector_product makes it.
 OSTWEND_EIGHT __m256 eight_vector_word(const __m256 (&v)[4], const EightMatrices& m, std::size_t j) {
     __m256 acc = unit_lanes::mul(v[0], m.w[0][j]);
     acc = unit_lanes::add(acc, unit_lanes::mul(v[1], m.w[1][j]));
     acc = unit_lanes::add(acc, unit_lanes::mul(v[2], m.w[2][j]));
     return unit_lanes::add(acc, unit_lanes::mul(v[3], m.w[3][j]));
+}
+/// The four words of each lane's vector through its matrix.
+OSTWEND_EIGHT std::array<__m256, 4> eight_vector_words(const __m256 (&v)[4], const EightMatrices& m) {
+    return {eight_vector_word(v, m, 0), eight_vector_word(v, m, 1), eight_vector_word(v, m, 2), eight_vector_word(v, m, 3)};
 }
 /// R(axis, a) of each lane's words, laid out as ymm_rotation lays them.
 OSTWEND_EIGHT void eight_rotation(__m256 c0, __m256 s_plus, __m256 s_minus, std::uint32_t axis, EightMatrices& r) {
@@ -1050,16 +1061,9 @@ __attribute__((target("avx2,fma"))) bool rotations_zyx_moving_eight(const Native
     eight_rotation(c0[2], s_plus[2], s_minus[2], 2, rz);
     eight_rotation(c0[1], s_plus[1], s_minus[1], 1, ry);
     eight_rotation(c0[0], s_plus[0], s_minus[0], 0, rx);
-    eight_matrix_product(rz, ry, zy);
-    EightRange zy_range;
-    eight_take(zy_range, zy);
-    if (!zy_range.all()) return false;
-    eight_matrix_product(zy, rx, zyx);
-    EightRange zyx_range;
-    eight_take(zyx_range, zyx);
-    if (!zyx_range.all()) return false;
-    const __m256 moved[4]{eight_vector_word(vs, zyx, 0), eight_vector_word(vs, zyx, 1), eight_vector_word(vs, zyx, 2),
-                          eight_vector_word(vs, zyx, 3)};
+    if (!eight_product_in_range(rz, ry, zy)) return false;
+    if (!eight_product_in_range(zy, rx, zyx)) return false;
+    const std::array<__m256, 4> moved = eight_vector_words(vs, zyx);
     eight_store_rows8(&zyx.w[0][0], n, [out](std::size_t k) { return out[k].turn[0].data(); });
     eight_store_rows8(&zyx.w[2][0], n, [out](std::size_t k) { return out[k].turn[2].data(); });
     unit_lanes::store_lane_rows(moved[0], moved[1], moved[2], moved[3], n, [out](std::size_t k) { return out[k].moved.data(); });
@@ -1089,16 +1093,9 @@ __attribute__((target("avx2,fma"))) bool turned_vectors_eight(const NativeMat4& 
     eight_broadcast(after, then);
     eight_rotation(c0, s_plus, s_minus, axis, turn);
     // The product with the identity gives the turn back word for word, so m need not be told apart.
-    eight_matrix_product(before, turn, turned);
-    EightRange turned_range;
-    eight_take(turned_range, turned);
-    if (!turned_range.all()) return false;
-    eight_matrix_product(turned, then, through);
-    EightRange through_range;
-    eight_take(through_range, through);
-    if (!through_range.all()) return false;
-    const __m256 words[4]{eight_vector_word(vs, through, 0), eight_vector_word(vs, through, 1), eight_vector_word(vs, through, 2),
-                          eight_vector_word(vs, through, 3)};
+    if (!eight_product_in_range(before, turn, turned)) return false;
+    if (!eight_product_in_range(turned, then, through)) return false;
+    const std::array<__m256, 4> words = eight_vector_words(vs, through);
     unit_lanes::store_lane_rows(words[0], words[1], words[2], words[3], n, [out](std::size_t k) { return out[k].data(); });
     return true;
 }
@@ -1115,8 +1112,7 @@ __attribute__((target("avx2,fma"))) bool vectors_through_eight(const NativeMat4&
     eight_take(range, through);
     range.take(vs);
     if (!range.all()) return false;
-    const __m256 words[4]{eight_vector_word(vs, through, 0), eight_vector_word(vs, through, 1), eight_vector_word(vs, through, 2),
-                          eight_vector_word(vs, through, 3)};
+    const std::array<__m256, 4> words = eight_vector_words(vs, through);
     unit_lanes::store_lane_rows(words[0], words[1], words[2], words[3], n, [out](std::size_t k) { return out[k].data(); });
     return true;
 }
