@@ -185,6 +185,42 @@ EffRecord sprite(std::uint16_t level) {
                      .height = 32};
 }
 
+// Edge words for the seeded sprite cases: signed zeros, zero-exponent words, exponent 255, the largest words,
+// the corner pass's input bound and depths past 2^31.
+constexpr std::uint32_t SPRITE_EDGE_WORDS[] = {
+    0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x7F800000u, 0xFF800001u, 0x7FFFFFFFu, 0x7F7FFFFFu,
+    0xFF7FFFFFu, 0x5EFFFFFFu, 0xDF000000u, 0x5F000000u, 0x4F000000u, 0xCF000000u, 0x3F800000u, 0x45800000u, 0x0C000000u};
+
+float uniform_float(std::mt19937& engine, float lo, float hi) { return std::uniform_real_distribution<float>{lo, hi}(engine); }
+
+// A perspective view that puts most sprites on screen, its third row any words.
+NativeMat4 random_sprite_view(std::mt19937& engine) {
+    const auto uniform = [&](float lo, float hi) { return uniform_float(engine, lo, hi); };
+    const float depth = uniform(6.0f, 3000.0f);
+    const float scale = uniform(0.25f, 40.0f);
+    NativeMat4 m{};
+    m[0] = {f(scale * uniform(-1.2f, 1.2f)), f(scale * uniform(-0.3f, 0.3f)), f(uniform(-8e3f, 8e3f)),
+            f(uniform(-0.05f, 0.05f))};
+    m[1] = {f(scale * uniform(-0.3f, 0.3f)), f(scale * uniform(-1.2f, 1.2f)), f(uniform(-8e3f, 8e3f)),
+            f(uniform(-0.05f, 0.05f))};
+    m[2] = {w(static_cast<std::uint32_t>(engine())), w(static_cast<std::uint32_t>(engine())),
+            w(static_cast<std::uint32_t>(engine())), w(static_cast<std::uint32_t>(engine()))};
+    m[3] = {f(depth * uniform(1500.0f, 2600.0f)), f(depth * uniform(1500.0f, 2600.0f)), f(uniform(-1e9f, 1e9f)),
+            f(depth)};
+    return m;
+}
+
+// A sprite record of a random level with a second random pattern and a random rectangle about its centre.
+EffRecord random_sprite_record(std::mt19937& engine) {
+    EffRecord r = sprite(static_cast<std::uint16_t>(engine()));
+    r.patterns.push_back({static_cast<std::uint16_t>(engine()), static_cast<std::uint16_t>(engine()), 0xFFFF});
+    r.x0 = f(uniform_float(engine, -60.0f, 0.0f));
+    r.x1 = f(uniform_float(engine, 0.0f, 60.0f));
+    r.y0 = f(uniform_float(engine, -60.0f, 0.0f));
+    r.y1 = f(uniform_float(engine, 0.0f, 60.0f));
+    return r;
+}
+
 TEST(EffRecord, ProjectsCornersInOrderWithSheetCoordinates) {
     const auto quad = project_eff_sprite(sprite(4096), 0, flat_view(8, 16000, 16000, 8), f(1));
     ASSERT_TRUE(quad);
@@ -249,33 +285,16 @@ TEST(EffRecord, ACornerWhoseDepthIsZeroIsDropped) {
 // the largest word).
 TEST(EffRecord, TheCornerPassGivesWhatOneValueAtATimeGives) {
     std::mt19937 engine{10311};
-    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>{lo, hi}(engine); };
+    const auto uniform = [&](float lo, float hi) { return uniform_float(engine, lo, hi); };
     const auto any_word = [&] { return w(static_cast<std::uint32_t>(engine())); };
-    const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x7F800000u,
-                                   0xFF800001u, 0x7FFFFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x5EFFFFFFu, 0xDF000000u,
-                                   0x5F000000u, 0x4F000000u, 0xCF000000u, 0x3F800000u, 0x45800000u, 0x0C000000u};
-    const auto edge = [&] { return w(edges[engine() % std::size(edges)]); };
+    const auto edge = [&] { return w(SPRITE_EDGE_WORDS[engine() % std::size(SPRITE_EDGE_WORDS)]); };
     std::size_t drawn = 0, refused = 0;
     for (int round = 0; round < 40000; ++round) {
-        const float depth = uniform(6.0f, 3000.0f);
-        const float scale = uniform(0.25f, 40.0f);
-        NativeMat4 m{};
-        m[0] = {f(scale * uniform(-1.2f, 1.2f)), f(scale * uniform(-0.3f, 0.3f)), f(uniform(-8e3f, 8e3f)),
-                f(uniform(-0.05f, 0.05f))};
-        m[1] = {f(scale * uniform(-0.3f, 0.3f)), f(scale * uniform(-1.2f, 1.2f)), f(uniform(-8e3f, 8e3f)),
-                f(uniform(-0.05f, 0.05f))};
-        m[2] = {any_word(), any_word(), any_word(), any_word()};
-        m[3] = {f(depth * uniform(1500.0f, 2600.0f)), f(depth * uniform(1500.0f, 2600.0f)), f(uniform(-1e9f, 1e9f)),
-                f(depth)};
+        NativeMat4 m = random_sprite_view(engine);
         // The depth words reach from tiny to saturating depths.
         if (round % 7 == 0)
             m[3][2] = w(static_cast<std::uint32_t>(engine() % 0x7F000000u) | (engine() % 2 ? 0x80000000u : 0u));
-        EffRecord r = sprite(static_cast<std::uint16_t>(engine()));
-        r.patterns.push_back({static_cast<std::uint16_t>(engine()), static_cast<std::uint16_t>(engine()), 0xFFFF});
-        r.x0 = f(uniform(-60.0f, 0.0f));
-        r.x1 = f(uniform(0.0f, 60.0f));
-        r.y0 = f(uniform(-60.0f, 0.0f));
-        r.y1 = f(uniform(0.0f, 60.0f));
+        EffRecord r = random_sprite_record(engine);
         r.width = static_cast<std::uint16_t>(engine());
         r.height = static_cast<std::uint16_t>(engine());
         NativeFloat level_scale = f(uniform(-0.1f, 2.0f));
@@ -309,23 +328,10 @@ TEST(EffRecord, TheCornerPassGivesWhatOneValueAtATimeGives) {
 // each sprite its own matrix, so a pass holds a drawn sprite beside a refused or an unusual one.
 TEST(EffRecord, ARunOfSpritesGivesWhatEachSpriteGivesAlone) {
     std::mt19937 engine{27183};
-    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>{lo, hi}(engine); };
-    const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x7F800000u,
-                                   0xFF800001u, 0x7FFFFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x5EFFFFFFu, 0xDF000000u,
-                                   0x5F000000u, 0x4F000000u, 0xCF000000u, 0x3F800000u, 0x45800000u, 0x0C000000u};
-    const auto edge = [&] { return w(edges[engine() % std::size(edges)]); };
+    const auto uniform = [&](float lo, float hi) { return uniform_float(engine, lo, hi); };
+    const auto edge = [&] { return w(SPRITE_EDGE_WORDS[engine() % std::size(SPRITE_EDGE_WORDS)]); };
     const auto matrix = [&] {
-        const float depth = uniform(6.0f, 3000.0f);
-        const float scale = uniform(0.25f, 40.0f);
-        NativeMat4 m{};
-        m[0] = {f(scale * uniform(-1.2f, 1.2f)), f(scale * uniform(-0.3f, 0.3f)), f(uniform(-8e3f, 8e3f)),
-                f(uniform(-0.05f, 0.05f))};
-        m[1] = {f(scale * uniform(-0.3f, 0.3f)), f(scale * uniform(-1.2f, 1.2f)), f(uniform(-8e3f, 8e3f)),
-                f(uniform(-0.05f, 0.05f))};
-        m[2] = {w(static_cast<std::uint32_t>(engine())), w(static_cast<std::uint32_t>(engine())),
-                w(static_cast<std::uint32_t>(engine())), w(static_cast<std::uint32_t>(engine()))};
-        m[3] = {f(depth * uniform(1500.0f, 2600.0f)), f(depth * uniform(1500.0f, 2600.0f)), f(uniform(-1e9f, 1e9f)),
-                f(depth)};
+        NativeMat4 m = random_sprite_view(engine);
         if (engine() % 7 == 0)
             m[3][2] = w(static_cast<std::uint32_t>(engine() % 0x7F000000u) | (engine() % 2 ? 0x80000000u : 0u));
         if (engine() % 4 == 0) m[engine() % 4][engine() % 4] = edge();
@@ -334,12 +340,7 @@ TEST(EffRecord, ARunOfSpritesGivesWhatEachSpriteGivesAlone) {
     std::size_t drawn = 0, refused = 0;
     for (int round = 0; round < 6000; ++round) {
         SCOPED_TRACE(round);
-        EffRecord r = sprite(static_cast<std::uint16_t>(engine()));
-        r.patterns.push_back({static_cast<std::uint16_t>(engine()), static_cast<std::uint16_t>(engine()), 0xFFFF});
-        r.x0 = f(uniform(-60.0f, 0.0f));
-        r.x1 = f(uniform(0.0f, 60.0f));
-        r.y0 = f(uniform(-60.0f, 0.0f));
-        r.y1 = f(uniform(0.0f, 60.0f));
+        EffRecord r = random_sprite_record(engine);
         if (engine() % 16 == 0) (engine() % 2 ? r.x1 : r.y0) = edge();
         r.width = static_cast<std::uint16_t>(engine());
         r.height = static_cast<std::uint16_t>(engine());
