@@ -370,7 +370,8 @@ void place_rigid_fused(std::span<const std::array<std::int16_t, 3>> positions,
     }
 }
 
-template <bool Lit>
+// Unit false leaves each normal as the sum of its influences' for a later pass to take its unit length.
+template <bool Lit, bool Unit = true>
 void place_weighted_fused(std::span<const std::vector<data::WeightedInfluence>> groups, float s,
                           std::span<const draw::Matrix4> bones, std::span<const NormalRows> bone_rows,
                           bool with_normal_matrices, const draw::Matrix4& object, const NormalRows& object_rows,
@@ -394,7 +395,7 @@ void place_weighted_fused(std::span<const std::vector<data::WeightedInfluence>> 
         }
         // An empty group stays at zero, as the step leaves it (a zero normal has no unit length).
         _mm_storeu_ps(positions_out[i].data(), depth_scaled(p));
-        if constexpr (Lit) _mm_storeu_ps(normals_out[i].data(), unit_or_zero_lanes(n));
+        if constexpr (Lit) _mm_storeu_ps(normals_out[i].data(), Unit ? unit_or_zero_lanes(n) : n);
     }
 }
 
@@ -905,7 +906,7 @@ OSTWEND_WIDE void unit_or_zero_pairs8(__m256& a, __m256& b) {
 
 // Two neighbouring vertices whose groups have as many influences go through the influences together, one a
 // half, and lit, four such neighbours as two pairs sharing their unit lengths' roots; any other vertex goes
-// through the four-lane loop alone.
+// through the four-lane loop alone. Lit, each normal is left as its influences' sum for `unit_normals_wide`.
 template <bool Lit>
 __attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::vector<data::WeightedInfluence>> groups,
                                                          float s, std::span<const draw::Matrix4> bones,
@@ -920,8 +921,8 @@ __attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::ve
     while (i < end) {
         const std::size_t size = groups[i].size();
         if (i + 1 == end || groups[i + 1].size() != size) {
-            place_weighted_fused<Lit>(groups, s, bones, bone_rows, with_normal_matrices, object, object_rows, i, i + 1,
-                                      positions_out, normals_out);
+            place_weighted_fused<Lit, false>(groups, s, bones, bone_rows, with_normal_matrices, object, object_rows, i,
+                                             i + 1, positions_out, normals_out);
             ++i;
             continue;
         }
@@ -942,7 +943,6 @@ __attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::ve
                 n01 = _mm256_add_ps(n01, _mm256_mul_ps(low.weight, m01));
                 n23 = _mm256_add_ps(n23, _mm256_mul_ps(high.weight, m23));
             }
-            unit_or_zero_pairs8(n01, n23);
             _mm256_storeu_ps(positions_out[i].data(), _mm256_mul_ps(p01, depth));
             _mm256_storeu_ps(positions_out[i + 2].data(), _mm256_mul_ps(p23, depth));
             _mm256_storeu_ps(normals_out[i].data(), n01);
@@ -964,9 +964,44 @@ __attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::ve
             }
         }
         _mm256_storeu_ps(positions_out[i].data(), _mm256_mul_ps(p, depth));
-        if constexpr (Lit) _mm256_storeu_ps(normals_out[i].data(), unit_or_zero_lanes8(n));
+        if constexpr (Lit) _mm256_storeu_ps(normals_out[i].data(), n);
         i += 2;
     }
+}
+
+// Each normal of [begin, end) at unit length, as `unit_or_zero_lanes`, eight a pass in columns (one square root
+// and one division for eight vertices); the last ones one at a time.
+__attribute__((target("avx2"))) void unit_normals_wide(Vec4* normals, std::size_t begin, std::size_t end) {
+    std::size_t i = begin;
+    for (; i + 8 <= end; i += 8) {
+        float* at = normals[i].data();
+        // Rows [0 | 1], [2 | 3], [4 | 5], [6 | 7]; the transpose in each half gives columns in the order 0, 2, 4, 6
+        // | 1, 3, 5, 7, and the same transpose brings them back.
+        const __m256 r0 = _mm256_loadu_ps(at), r1 = _mm256_loadu_ps(at + 8), r2 = _mm256_loadu_ps(at + 16),
+                     r3 = _mm256_loadu_ps(at + 24);
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3), t2 = _mm256_unpackhi_ps(r0, r1),
+                     t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 x = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+        const __m256 y = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+        const __m256 z = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+        const __m256 w = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), _mm256_mul_ps(z, z));
+        const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(sum));
+        const __m256 kept =
+            _mm256_and_ps(_mm256_cmp_ps(reciprocal, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_GE_OS),
+                          _mm256_cmp_ps(reciprocal, _mm256_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OS));
+        const __m256 c0 = _mm256_and_ps(_mm256_mul_ps(x, reciprocal), kept);
+        const __m256 c1 = _mm256_and_ps(_mm256_mul_ps(y, reciprocal), kept);
+        const __m256 c2 = _mm256_and_ps(_mm256_mul_ps(z, reciprocal), kept);
+        const __m256 c3 = _mm256_and_ps(_mm256_mul_ps(w, reciprocal), kept);
+        const __m256 u0 = _mm256_unpacklo_ps(c0, c1), u1 = _mm256_unpacklo_ps(c2, c3), u2 = _mm256_unpackhi_ps(c0, c1),
+                     u3 = _mm256_unpackhi_ps(c2, c3);
+        _mm256_storeu_ps(at, _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(u0), _mm256_castps_pd(u1))));
+        _mm256_storeu_ps(at + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(u0), _mm256_castps_pd(u1))));
+        _mm256_storeu_ps(at + 16, _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(u2), _mm256_castps_pd(u3))));
+        _mm256_storeu_ps(at + 24, _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(u2), _mm256_castps_pd(u3))));
+    }
+    for (; i < end; ++i) _mm_storeu_ps(normals[i].data(), unit_or_zero_lanes(_mm_loadu_ps(normals[i].data())));
 }
 
 // Positions k and k + 1 as floats, x, y, z in lanes 0-2 of each half (lane 3 repeats z and is never read).
@@ -1128,10 +1163,11 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
     Vec4* const normals = scratch.normals4.data();
     if (weighted) {
         run_vertex_step(n, [&](std::size_t b, std::size_t e) {
-            if (wide_lanes && lit)
+            if (wide_lanes && lit) {
                 place_weighted_wide<true>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices, bone_rows,
                                           true, model_draw.model_matrix, own_rows, b, e, positions, normals);
-            else if (wide_lanes)
+                unit_normals_wide(normals, b, e);
+            } else if (wide_lanes)
                 place_weighted_wide<false>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices,
                                            bone_rows, false, model_draw.model_matrix, own_rows, b, e, positions,
                                            normals);
