@@ -852,11 +852,18 @@ OSTWEND_WIDE __m256 unit_or_zero_lanes8(__m256 n) {
 }
 
 // The bones a weighted placement reads.
+// The bones a weighted placement reads, by an influence's bone byte: its matrix and normal rows, or the object's
+// past the draw's lists.
 struct WeightedBones {
-    std::span<const draw::Matrix4> bones;
-    std::span<const NormalRows> bone_rows;
-    const draw::Matrix4* object;
-    const NormalRows* object_rows;
+    const float* matrices[256];
+    const NormalRows* rows[256];
+
+    WeightedBones(std::span<const draw::Matrix4> bones, std::span<const NormalRows> bone_rows,
+                  const draw::Matrix4& object, const NormalRows& object_rows, bool lit) {
+        for (std::size_t b = 0; b < 256; ++b) matrices[b] = b < bones.size() ? bones[b].data() : object.data();
+        if (lit)
+            for (std::size_t b = 0; b < 256; ++b) rows[b] = b < bone_rows.size() ? &bone_rows[b] : &object_rows;
+    }
 };
 
 // One influence of two vertices, one a half: its weight, its placed position and its turned normal (Lit).
@@ -872,8 +879,8 @@ OSTWEND_WIDE PairInfluence pair_influence(const data::WeightedInfluence& a, cons
     const __m128i head = _mm_insert_epi64(_mm_cvtsi64_si128(influence_word(a, 0)), influence_word(b, 0), 1);
     out.weight =
         lane8<0>(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(head)), _mm256_set1_ps(1.0f / 256.0f)));
-    const float* bone_a = a.bone < in.bones.size() ? in.bones[a.bone].data() : in.object->data();
-    const float* bone_b = b.bone < in.bones.size() ? in.bones[b.bone].data() : in.object->data();
+    const float* bone_a = in.matrices[a.bone];
+    const float* bone_b = in.matrices[b.bone];
     const __m256 xyz = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(head));  // x, y, z in lanes 1-3
     out.position = apply_columns8<1>(bone_a, bone_b, _mm256_mul_ps(xyz, scale));
     if constexpr (Lit) {
@@ -883,8 +890,7 @@ OSTWEND_WIDE PairInfluence pair_influence(const data::WeightedInfluence& a, cons
             tail, _mm_setr_epi8(5, 6, 7, -128, 13, 14, 15, -128, -128, -128, -128, -128, -128, -128, -128, -128));
         out.normal = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(bytes)), _mm256_set1_ps(1.0f / 64.0f));
         if (with_normal_matrices)
-            out.normal = apply_rows8(a.bone < in.bone_rows.size() ? in.bone_rows[a.bone] : *in.object_rows,
-                                     b.bone < in.bone_rows.size() ? in.bone_rows[b.bone] : *in.object_rows, out.normal);
+            out.normal = apply_rows8(*in.rows[a.bone], *in.rows[b.bone], out.normal);
     }
     return out;
 }
@@ -914,7 +920,7 @@ __attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::ve
                                                          bool with_normal_matrices, const draw::Matrix4& object,
                                                          const NormalRows& object_rows, std::size_t begin,
                                                          std::size_t end, Vec4* positions_out, Vec4* normals_out) {
-    const WeightedBones in{bones, bone_rows, &object, &object_rows};
+    const WeightedBones in(bones, bone_rows, object, object_rows, Lit && with_normal_matrices);
     const __m256 scale = _mm256_set1_ps(s);
     const __m256 depth = _mm256_setr_ps(1.0f, 1.0f, 16.0f, 1.0f, 1.0f, 1.0f, 16.0f, 1.0f);
     std::size_t i = begin;
