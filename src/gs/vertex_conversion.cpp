@@ -934,7 +934,6 @@ __attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::ve
         }
         if (Lit && with_normal_matrices && i + 4 <= end && groups[i + 2].size() == size &&
             groups[i + 3].size() == size) {
-          if constexpr (Lit) {
             const data::WeightedInfluence* g[4] = {groups[i].data(), groups[i + 1].data(), groups[i + 2].data(),
                                                    groups[i + 3].data()};
             __m256 p01 = _mm256_setzero_ps(), p23 = _mm256_setzero_ps();
@@ -955,7 +954,6 @@ __attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::ve
             _mm256_storeu_ps(normals_out[i + 2].data(), n23);
             i += 4;
             continue;
-          }
         }
         const data::WeightedInfluence* group_a = groups[i].data();
         const data::WeightedInfluence* group_b = groups[i + 1].data();
