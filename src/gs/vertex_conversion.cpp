@@ -1112,23 +1112,30 @@ std::size_t copy_drawn_triangles(const std::array<std::uint32_t, 3>* triangles, 
     return k;
 }
 
-// The largest of `count` corner indices, the triangles' words read as one list.
-std::uint32_t largest_corner(const std::uint32_t* corners, std::size_t count) {
+// Copies `count` corner indices, the triangles' words read as one list, and gives the largest.
+std::uint32_t copy_corners(const std::uint32_t* corners, std::size_t count, std::uint32_t* out) {
     std::uint32_t largest = 0;
-    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, corners[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = corners[i];
+        largest = std::max(largest, corners[i]);
+    }
     return largest;
 }
 
-__attribute__((target("avx2"))) std::uint32_t largest_corner_wide(const std::uint32_t* corners, std::size_t count) {
+__attribute__((target("avx2"))) std::uint32_t copy_corners_wide(const std::uint32_t* corners, std::size_t count,
+                                                                std::uint32_t* out) {
     std::uint32_t largest = 0;
-    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, corners[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = corners[i];
+        largest = std::max(largest, corners[i]);
+    }
     return largest;
 }
 
 // Whether the GS draws every triangle whole: every vertex visible and every corner a listed vertex. The
-// triangle list is then the mesh's own.
+// triangle list is then the mesh's own, which this copies into `indices` (written over when it returns false).
 bool draws_every_triangle(std::span<const std::array<std::uint32_t, 3>> triangles, const std::uint8_t* visible,
-                          std::size_t n, bool wide) {
+                          std::size_t n, bool wide, std::uint32_t* indices) {
     if (n == 0) return false;
     std::uint8_t every = 1;
     for (std::size_t i = 0; i < n; ++i) every &= visible[i];
@@ -1136,7 +1143,7 @@ bool draws_every_triangle(std::span<const std::array<std::uint32_t, 3>> triangle
     static_assert(sizeof triangles[0] == 3 * sizeof(std::uint32_t));
     const std::uint32_t* corners = triangles.data()->data();
     const std::size_t count = 3 * triangles.size();
-    return (wide ? largest_corner_wide(corners, count) : largest_corner(corners, count)) < n;
+    return (wide ? copy_corners_wide(corners, count, indices) : copy_corners(corners, count, indices)) < n;
 }
 
 // The per-mesh conversion in one fused loop a vertex range; the triangle pass as in the steps, writing its
@@ -1259,10 +1266,7 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
     std::size_t count = 0;
     const std::uint8_t* const seen = visible.data();
     std::uint32_t* indices = out.indices.data();
-    if (draws_every_triangle(mesh.triangles, seen, n, wide_lanes)) {
-        std::memcpy(indices, mesh.triangles.data(), triangles * sizeof mesh.triangles[0]);
-        return out;
-    }
+    if (draws_every_triangle(mesh.triangles, seen, n, wide_lanes, indices)) return out;
     for (std::size_t at_triangle = 0; at_triangle < triangles && n > 0; ++at_triangle) {
         // Runs of triangles the GS draws whole are copied by a loop of their own.
         const std::size_t run =
