@@ -336,8 +336,9 @@ bool process_sequence_events_stepwise(SequenceSlot& slot, bool output, std::uint
 
 // What a first byte starts in the usual-event loop, in an entry's low byte: a channel message of one data byte
 // that keeps no state (note off, channel pressure), one of two (note on, key pressure), a program, a pitch bend, a
-// controller, a meta event, a data byte under running status, or something the full step reads. A channel
-// message's entry has its channel's bit at 16 + c, so that one load gives the class and the touched bit.
+// controller, a meta event, a data byte under running status, or something the full step reads. The two kinds
+// without state also have a bit of their own (8 and 9), which a test finds without a jump through a table; a
+// channel message's entry has its channel's bit at 16 + c, so that one load gives the class and the touched bit.
 constexpr std::uint8_t USUAL_FULL_STEP = 0;
 constexpr std::uint8_t USUAL_SHORT = 1;
 constexpr std::uint8_t USUAL_NOTE = 2;
@@ -346,15 +347,17 @@ constexpr std::uint8_t USUAL_BEND = 4;
 constexpr std::uint8_t USUAL_CONTROLLER = 5;
 constexpr std::uint8_t USUAL_META = 6;
 constexpr std::uint8_t USUAL_RUNNING = 7;
+constexpr std::uint32_t USUAL_SHORT_BIT = 1u << 8;
+constexpr std::uint32_t USUAL_NOTE_BIT = 1u << 9;
 constexpr std::array<std::uint32_t, 256> USUAL_CLASSES = [] {
     std::array<std::uint32_t, 256> classes{};
     for (unsigned s = 0; s < 256; ++s) {
         const std::uint32_t channel = 1u << (16 + (s & 0x0F));
         switch (s >> 4) {
         case 0x8:
-        case 0xD: classes[s] = USUAL_SHORT | channel; break;
+        case 0xD: classes[s] = USUAL_SHORT | USUAL_SHORT_BIT | channel; break;
         case 0x9:
-        case 0xA: classes[s] = USUAL_NOTE | channel; break;
+        case 0xA: classes[s] = USUAL_NOTE | USUAL_NOTE_BIT | channel; break;
         case 0xB: classes[s] = USUAL_CONTROLLER | channel; break;
         case 0xC: classes[s] = USUAL_PROGRAM | channel; break;
         case 0xE: classes[s] = USUAL_BEND | channel; break;
@@ -448,20 +451,22 @@ __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRu
                         fill[0] = static_cast<std::uint8_t>(w);
                         fill[1] = static_cast<std::uint8_t>(w >> 8);
                     }
-                    if constexpr (length == 3) fill[2] = static_cast<std::uint8_t>(w >> 16);
+                    // The third byte and the delta read again from the data: a load each where a shift of the
+                    // word would take a copy and a shift.
+                    if constexpr (length == 3) fill[2] = at[2 - skipped];
                     fill += length;
                 }
             }
-            next += w >> (8 * length) & 0xFFu;
+            next += at[length - skipped];
             at += length + 1 - skipped;
             return EventTaken::Yes;
         };
         // The top bits of the data bytes and the delta: a set one ends the message early or makes a longer delta.
         constexpr std::uint32_t HIGH_TWO = 0x80808000u, HIGH_ONE = 0x808000u;
         const auto kind = static_cast<std::uint8_t>(entry);
-        if (kind == USUAL_NOTE) [[likely]] {
+        if ((entry & USUAL_NOTE_BIT) != 0) [[likely]] {
             return (w & HIGH_TWO) == 0 ? take.template operator()<3>() : EventTaken::No;
-        } else if (kind == USUAL_SHORT) {
+        } else if ((entry & USUAL_SHORT_BIT) != 0) [[likely]] {
             return (w & HIGH_ONE) == 0 ? take.template operator()<2>() : EventTaken::No;
         } else if (kind == USUAL_CONTROLLER) {
             if ((w & HIGH_TWO) != 0) return EventTaken::No;
@@ -535,6 +540,14 @@ __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRu
 
 // The one buffer every channel goes to, or null with `single` false when they differ or go to more than one.
 SlotBuffer* single_route(SequenceSlot& slot, bool& single) {
+    // Most often every channel has the same mask: a compare a channel.
+    const std::uint16_t first = slot.channels[0].routing_mask;
+    const auto differs = [first](const SequenceChannel& ch) { return ch.routing_mask != first; };
+    if (std::none_of(slot.channels.begin() + 1, slot.channels.end(), differs)) {
+        const unsigned mask = first & 7u;
+        single = (mask & (mask - 1)) == 0;
+        return single && mask != 0 ? &slot.buffers[std::countr_zero(mask)] : nullptr;
+    }
     unsigned any = 0, all = 7;
     for (const SequenceChannel& ch : slot.channels) {
         any |= ch.routing_mask & 7u;
@@ -674,6 +687,7 @@ bool run_sequence_events(SequenceSlot& slot, std::uint32_t& events) {
 }
 
 bool process_sequence_events(SequenceSlot& slot, bool output, std::uint32_t& events) {
+    if (slot.current_tick < slot.next_event_tick) return true;  // nothing due, the most frequent call
     return output ? run_sequence_events<true>(slot, events) : run_sequence_events<false>(slot, events);
 }
 
@@ -726,10 +740,16 @@ void stop_playing_slot(SequenceSlot& slot) {
     slot.tick_accumulator = 0;
 }
 
+// One engine tick of a playing slot: its due events, then each sequence tick the accumulated time holds.
+// Stepwise: through the reference event form, each idle stretch's length by a division.
+template <bool Stepwise>
 void play_slot_tick(SequenceSlot& slot) {
     if (!slot_playing(slot)) return;
+    const auto run = [&slot](std::uint32_t& events) {
+        return Stepwise ? process_sequence_events_stepwise(slot, true, events) : process_sequence_events(slot, true, events);
+    };
     std::uint32_t events = 0;
-    if (!process_sequence_events(slot, true, events)) {
+    if (!run(events)) {
         stop_playing_slot(slot);
         return;
     }
@@ -742,14 +762,21 @@ void play_slot_tick(SequenceSlot& slot) {
         if (slot.tick_length > slot.tick_accumulator) return;
         // Ticks before the next event do nothing but count; take them in one step (a tiny tempo makes many).
         if (slot.current_tick < slot.next_event_tick && slot.next_event_tick - slot.current_tick > 1) {
-            const std::uint32_t idle = std::min(slot.tick_accumulator / slot.tick_length,
-                                                slot.next_event_tick - slot.current_tick - 1);
+            const std::uint32_t gap = slot.next_event_tick - slot.current_tick - 1;
+            std::uint32_t idle = 0;
+            if (Stepwise) {
+                idle = std::min(slot.tick_accumulator / slot.tick_length, gap);
+            } else {
+                // The whole gap fits in the time held, the usual case, without a division.
+                idle = std::uint64_t{gap} * slot.tick_length <= slot.tick_accumulator ? gap
+                                                                                       : slot.tick_accumulator / slot.tick_length;
+            }
             slot.current_tick += idle;
             slot.tick_accumulator -= idle * slot.tick_length;
             if (slot.tick_length > slot.tick_accumulator) return;
         }
         ++slot.current_tick;
-        if (!process_sequence_events(slot, true, events)) {
+        if (!run(events)) {
             stop_playing_slot(slot);
             return;
         }
@@ -827,6 +854,10 @@ bool run_due_events_stepwise(SequenceSlot& slot, bool output, std::uint32_t& eve
     return process_sequence_events_stepwise(slot, output, events);
 }
 
+void play_tick(SequenceSlot& slot) { play_slot_tick<false>(slot); }
+
+void play_tick_stepwise(SequenceSlot& slot) { play_slot_tick<true>(slot); }
+
 }  // namespace sequencer_detail
 
 bool install_sequence(SequenceSlot& slot, std::span<const std::uint8_t> sequence, std::size_t slot_index) {
@@ -869,7 +900,7 @@ bool run_engine_op(EngineContext& context, const EngineOp& op) {
     case ENGINE_SET_PORT_LEVEL: context.hsyn.ports[port].level = op.value; return true;
     case ENGINE_PLAY_SLOTS:
         for (SequenceSlot& slot : context.slots) {
-            play_slot_tick(slot);
+            play_slot_tick<false>(slot);
             for (std::size_t k = 0; k < 3; ++k) {
                 SlotBuffer& buffer = slot.buffers[k];
                 if (buffer.size == 0) continue;

@@ -336,5 +336,59 @@ TEST(SequencerRuns, ARunReachingTheEventCapStopsWhereTheStepwiseFormStops) {
     }
 }
 
+// Streams with the tempo changed between and inside bars (to tiny tempos whose ticks run in the thousands an
+// engine tick, ones of a tick an engine tick, and the largest), deltas from none to many engine ticks long, and
+// loops: each engine tick played by both forms leaves the same slot, the buffers drained now and then as the
+// engine drains them.
+TEST(SequencerRuns, EngineTicksPlayAsTheStepwiseForm) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        std::vector<std::uint8_t> events;
+        if (seed % 3 == 0) {
+            events = Stream(seed).build();
+        } else {
+            SequenceEvents e;
+            e.delta(static_cast<std::uint32_t>(pick(0, 2)));
+            static constexpr std::uint32_t TEMPOS[] = {4, 5, 479, 480, 3'750, 4'167, 20'000, 500'000, 0xFFFFFF};
+            e.tempo(TEMPOS[pick(0, 8)], 0);
+            if (pick(0, 1) == 0) e.loop_start(0, 1, 0);
+            const int bars = pick(1, 12);
+            for (int bar = 0; bar < bars; ++bar) {
+                for (int n = pick(0, 6); n > 0; --n) {
+                    const auto note = static_cast<std::uint8_t>(pick(0, 127));
+                    e.event({static_cast<std::uint8_t>(0x90 | pick(0, 3)), note, 100}, static_cast<std::uint32_t>(pick(0, 2)));
+                    e.event({static_cast<std::uint8_t>(0x80 | pick(0, 3)), note}, 0);
+                }
+                if (pick(0, 2) == 0) {
+                    const int r = pick(0, 9);
+                    e.tempo(r == 0 ? TEMPOS[pick(0, 8)] : static_cast<std::uint32_t>(pick(4, 2'000'000)), 0);
+                }
+                const int r = pick(0, 9);
+                const std::uint32_t rest = r == 0 ? static_cast<std::uint32_t>(pick(100, 50'000)) : r == 1 ? 0 : static_cast<std::uint32_t>(pick(1, 24));
+                e.event({0xFF, 0x01, 0x00}, rest);
+            }
+            if (pick(0, 1) == 0) e.loop_end(0, 1, static_cast<std::uint8_t>(pick(0, 3)), 0);
+            else e.end_of_track();
+            events = e.bytes();
+        }
+        SequenceSlot fast;
+        ASSERT_TRUE(install_sequence(fast, support::sq_sequence(events), seed % 3));
+        if (!fast.ready) continue;
+        fast.flags |= SLOT_PLAYING;
+        if (pick(0, 3) == 0) fast.tick_accumulator = static_cast<std::uint32_t>(pick(0, 600'000));
+        SequenceSlot plain = fast;
+        for (int tick = 0; tick < 200 && (fast.flags & SLOT_PLAYING) != 0; ++tick) {
+            SCOPED_TRACE(tick);
+            sequencer_detail::play_tick(fast);
+            sequencer_detail::play_tick_stepwise(plain);
+            ASSERT_TRUE(fast == plain);
+            if (pick(0, 3) != 0)
+                for (std::size_t k = 0; k < 3; ++k) fast.buffers[k].size = plain.buffers[k].size = 0;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::audio
