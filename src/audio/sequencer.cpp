@@ -397,8 +397,9 @@ constexpr std::array<std::uint8_t, 128> CONTROLLER_PLACES = [] {
 // Where a run of usual events stopped: at another kind of event, at a later tick, or at the event cap.
 enum class UsualStop : std::uint8_t { Other, Waiting, Capped };
 
-// Whether the usual-event loop took an event, left it to the full step, or found a data byte in place of a status.
-enum class EventTaken : std::uint8_t { No, Yes, Running };
+// Whether the usual-event loop took an event with a zero delta (Now) or another (Later), left it to the full
+// step, or found a data byte in place of a status.
+enum class EventTaken : std::uint8_t { No, Now, Later, Running };
 
 // The read position, ticks and the rest that a run of events moves, as its caller keeps them.
 struct EventRun {
@@ -438,8 +439,8 @@ __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRu
     // Skipped: its status byte was left out (running status) and w was made as if it stood first.
     const auto event = [&]<unsigned skipped>(std::uint32_t w, std::uint32_t entry) __attribute__((always_inline)) {
         // A message of `length` bytes (the word's low bytes) into the buffer if it has room, the status taken as
-        // running status, the delta added and the read position moved past the event.
-        const auto take = [&]<unsigned length>() __attribute__((always_inline)) {
+        // running status, the delta added (unless known to be zero) and the read position moved past the event.
+        const auto take = [&]<unsigned length, bool zero_delta>() __attribute__((always_inline)) {
             running = w;
             touched |= entry;
             if constexpr (Output) {
@@ -457,17 +458,25 @@ __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRu
                     fill += length;
                 }
             }
-            next += at[length - skipped];
+            if constexpr (!zero_delta) next += at[length - skipped];
             at += length + 1 - skipped;
-            return EventTaken::Yes;
+            return zero_delta ? EventTaken::Now : EventTaken::Later;
         };
         // The top bits of the data bytes and the delta: a set one ends the message early or makes a longer delta.
+        // A delta of zero (most events) leaves the tick where it was, so that the time need not be compared.
         constexpr std::uint32_t HIGH_TWO = 0x80808000u, HIGH_ONE = 0x808000u;
+        constexpr std::uint32_t DELTA_TWO = 0x7F000000u, DELTA_ONE = 0x7F0000u;
+        const auto take_any = [&]<unsigned length>() __attribute__((always_inline)) {
+            return (w & (length == 3 ? DELTA_TWO : DELTA_ONE)) == 0 ? take.template operator()<length, true>()
+                                                                    : take.template operator()<length, false>();
+        };
         const auto kind = static_cast<std::uint8_t>(entry);
         if ((entry & USUAL_NOTE_BIT) != 0) [[likely]] {
-            return (w & HIGH_TWO) == 0 ? take.template operator()<3>() : EventTaken::No;
+            if ((w & (HIGH_TWO | DELTA_TWO)) == 0) [[likely]] return take.template operator()<3, true>();
+            return (w & HIGH_TWO) == 0 ? take.template operator()<3, false>() : EventTaken::No;
         } else if ((entry & USUAL_SHORT_BIT) != 0) [[likely]] {
-            return (w & HIGH_ONE) == 0 ? take.template operator()<2>() : EventTaken::No;
+            if ((w & (HIGH_ONE | DELTA_ONE)) == 0) [[likely]] return take.template operator()<2, true>();
+            return (w & HIGH_ONE) == 0 ? take.template operator()<2, false>() : EventTaken::No;
         } else if (kind == USUAL_CONTROLLER) {
             if ((w & HIGH_TWO) != 0) return EventTaken::No;
             const unsigned controller = w >> 8 & 0xFFu;
@@ -483,15 +492,15 @@ __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRu
             } else if (place == CONTROLLER_MODULATION) {
                 keep_value(ch.modulation, value);
             }
-            return take.template operator()<3>();
+            return take_any.template operator()<3>();
         } else if (kind == USUAL_BEND) {
             if ((w & HIGH_TWO) != 0) return EventTaken::No;
             keep_value(channels[w & 0x0F].pitch_bend, w >> 8 & 0xFFFFu);
-            return take.template operator()<3>();
+            return take_any.template operator()<3>();
         } else if (kind == USUAL_PROGRAM) {
             if ((w & HIGH_ONE) != 0) return EventTaken::No;
             keep_value(channels[w & 0x0F].program, w >> 8 & 0xFFu);
-            return take.template operator()<2>();
+            return take_any.template operator()<2>();
         } else if (skipped == 0 && kind == USUAL_META) {
             // A meta event other than the tempo and the end of the track: skipped.
             const unsigned type = w >> 8 & 0xFFu;
@@ -502,33 +511,34 @@ __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRu
             if (delta >= 0x80) return EventTaken::No;
             next += delta;
             at += 4 + length;
-            return EventTaken::Yes;
+            return EventTaken::Later;
         } else if (skipped == 0 && kind == USUAL_RUNNING) {
             return EventTaken::Running;
         }
         return EventTaken::No;
     };
     UsualStop stop = UsualStop::Other;
-    for (;;) {
-        if (now < next) {
-            stop = UsualStop::Waiting;
-            break;
-        }
+    if (now < next) stop = UsualStop::Waiting;
+    else for (;;) {
         if (at > last) break;
         std::uint32_t w;
         std::memcpy(&w, at, 4);
         if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
-        const EventTaken taken = event.template operator()<0>(w, USUAL_CLASSES[w & 0xFFu]);
-        if (taken != EventTaken::Yes) [[unlikely]] {
-            if (taken == EventTaken::No) break;
+        EventTaken taken = event.template operator()<0>(w, USUAL_CLASSES[w & 0xFFu]);
+        if (taken == EventTaken::Running) [[unlikely]] {
             // A data byte first: the event is read as if the running status stood before it (none yet, whose
             // class is this one again, is the full step's).
             const unsigned status = running & 0xFFu;
-            if (event.template operator()<1>(w << 8 | status, USUAL_CLASSES[status]) != EventTaken::Yes) break;
+            taken = event.template operator()<1>(w << 8 | status, USUAL_CLASSES[status]);
         }
+        if (taken == EventTaken::No) break;
         ++count;
         if (Capped && count >= MAX_EVENTS_PER_ENGINE_TICK) {
             stop = UsualStop::Capped;
+            break;
+        }
+        if (taken == EventTaken::Later && now < next) {
+            stop = UsualStop::Waiting;
             break;
         }
     }

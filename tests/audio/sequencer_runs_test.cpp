@@ -197,6 +197,11 @@ void expect_forms_alike(const std::vector<std::uint8_t>& events, std::size_t slo
     SequenceSlot fast;
     ASSERT_TRUE(install_sequence(fast, support::sq_sequence(events), slot_index));
     if (!fast.ready) return;
+    if (pick(0, 7) == 0) {
+        // Every channel to the same mask of any buffers, none among them, as no stream can set it.
+        const auto mask = static_cast<std::uint16_t>(pick(0, 15));
+        for (SequenceChannel& ch : fast.channels) ch.routing_mask = mask;
+    }
     SequenceSlot plain = fast;
     for (int call = 0; call < calls; ++call) {
         SCOPED_TRACE(call);
