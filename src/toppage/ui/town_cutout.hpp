@@ -80,6 +80,10 @@ std::expected<std::vector<std::uint8_t>, std::string> load_parchment(const data:
 /// One weight 0..1 a pixel: how dark the shadowed parchment is near the hole.
 std::vector<float> parchment_shadow_weights(std::span<const std::uint8_t> mask, std::span<const std::uint8_t> plain,
                                             std::span<const std::uint8_t> shadowed);
+/// parchment_shadow_weights one pixel and one neighbour at a time.
+std::vector<float> parchment_shadow_weights_stepwise(std::span<const std::uint8_t> mask,
+                                                     std::span<const std::uint8_t> plain,
+                                                     std::span<const std::uint8_t> shadowed);
 
 /// The inflated stream, which must be exactly `expected` bytes long.
 std::expected<std::vector<std::uint8_t>, std::string> inflate_cutout_image(std::span<const std::uint8_t> stream,
