@@ -213,6 +213,27 @@ TEST(TownCutout, ShadowWeightsOfRowSumsAreTheStepwiseWeights) {
     }
 }
 
+// Every word within 300 words of each half from -0.5 to 256.5 and of the held ends, the signed zeros, the
+// smallest and largest words, infinities and NaNs, and seeded words of every exponent.
+TEST(TownCutout, ComposedBytesRoundAsTheLibraryRounds) {
+    std::vector<std::uint32_t> words = {0x00000000, 0x80000000, 0x00000001, 0x80000001, 0x007fffff, 0x00800000,
+                                        0x7f7fffff, 0xff7fffff, 0x7f800000, 0xff800000, 0x7fc00000, 0xffc00000,
+                                        0x7f800001, 0x7fbfffff, 0xffffffff};
+    for (int k = -1; k <= 257; ++k) {
+        for (const float at : {static_cast<float>(k) + 0.5f, static_cast<float>(k)}) {
+            const auto word = std::bit_cast<std::int32_t>(at);
+            for (std::int32_t d = -300; d <= 300; ++d)
+                words.push_back(static_cast<std::uint32_t>(word + (at < 0.0f ? -d : d)));
+        }
+    }
+    std::mt19937 random(60);
+    for (int i = 0; i < 200000; ++i) words.push_back(static_cast<std::uint32_t>(random()));
+    for (const std::uint32_t word : words) {
+        const float v = std::bit_cast<float>(word);
+        ASSERT_EQ(cutout_byte(v), cutout_byte_stepwise(v)) << std::hex << "word 0x" << word;
+    }
+}
+
 TEST(TownCutout, SpriteTakesTheNextTextureIdAndThePanelsAlpha) {
     const auto archive = support::scanned_archive("town-cutout-sprite", {{"xdttopen0", support::top_page_member({})}});
     const TopPage page = load_top_page(*archive, 0x20).value();

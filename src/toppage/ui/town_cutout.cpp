@@ -101,13 +101,6 @@ const data::PaletteRecord* cutout_palette(const data::TextureSet& textures, cons
     return found == textures.palettes.end() ? nullptr : &found->second;
 }
 
-/// Rounds to the nearest integer, halves away from zero, held to 0..255.
-std::uint8_t cutout_byte(float v) {
-    const float r = std::round(v);
-    if (!(r > 0.0f)) return 0;
-    if (r >= 255.0f) return 255;
-    return static_cast<std::uint8_t>(r);
-}
 
 struct CutoutTown {
     std::vector<std::uint8_t> rgba;
@@ -209,6 +202,21 @@ std::expected<void, std::string> compose_cutout(const CutoutBoxes& boxes, const 
 }
 
 }  // namespace
+
+std::uint8_t cutout_byte(float v) {
+    // round(v) > 0 exactly when v >= 0.5, and reaches 255 exactly when v >= 254.5; between them v + 0.5 is
+    // exact in a double, so its integer part is v rounded with halves away from zero.
+    if (!(v >= 0.5f)) return 0;
+    if (v >= 254.5f) return 255;
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(static_cast<double>(v) + 0.5));
+}
+
+std::uint8_t cutout_byte_stepwise(float v) {
+    const float r = std::round(v);
+    if (!(r > 0.0f)) return 0;
+    if (r >= 255.0f) return 255;
+    return static_cast<std::uint8_t>(r);
+}
 
 CutoutArt embedded_cutout_art() { return {town_hole_mask_stream(), town_burnt_rim_stream()}; }
 
