@@ -286,13 +286,13 @@ MinimapLabelPlacement dungeon_label_placement(std::uint8_t) {
 }
 
 void emit_dungeon_minimap_layers(const DungeonMap& map, std::span<const MinimapLayer> layers,
-                                 const desktop::FontBundle* font, desktop::Layers& out) {
+                                 const desktop::FontBundle* font, desktop::Layers& out, MinimapCellCache* cache) {
     if (layers.empty()) return;
     const std::uint32_t id = register_minimap_picture(out, map.pixels, map.palette);
     emit_minimap_layers(
         layers, [&map, id](std::uint8_t layer) { return dungeon_layer_binding(map, id, layer); },
         [](std::uint8_t anchor) { return std::optional<MinimapLabelPlacement>(dungeon_label_placement(anchor)); }, font,
-        out);
+        out, cache);
 }
 
 DungeonMapNames dungeon_map_names(const data::DungeonMapTables& tables) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/core/asset_error.hpp"
+#include "world/minimap/minimap_cells.hpp"
 #include "world/minimap/minimap_types.hpp"
 
 namespace ostwend::data {
@@ -39,6 +40,7 @@ struct DungeonMap {
     std::vector<std::uint32_t> palette;  // 256 words, R in the low byte
     std::array<MinimapLayerBinding, 4> bindings;
     NativeFloat blink_phase;
+    MinimapCellCache cells;  // what the last draw built of its request layers
 };
 
 struct DungeonMapNames {
@@ -121,8 +123,10 @@ std::optional<MinimapLayerBinding> dungeon_layer_binding(const DungeonMap& map, 
 /// Key 240, clipped to the whole desktop.
 MinimapLabelPlacement dungeon_label_placement(std::uint8_t anchor);
 
-/// Registers the discovery picture as a run-time texture and draws the layers; nothing without layers.
+/// Registers the discovery picture as a run-time texture and draws the layers (through the cache when given);
+/// nothing without layers.
 void emit_dungeon_minimap_layers(const DungeonMap& map, std::span<const MinimapLayer> layers,
-                                 const desktop::FontBundle* font, desktop::Layers& out);
+                                 const desktop::FontBundle* font, desktop::Layers& out,
+                                 MinimapCellCache* cache = nullptr);
 
 }  // namespace ostwend::world

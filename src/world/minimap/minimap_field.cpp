@@ -216,12 +216,12 @@ std::vector<MinimapRequest> plan_field_markers(std::uint32_t mode, NativeFloat f
 }
 
 void emit_field_minimap_layers(const FieldMinimap& field, std::span<const MinimapLayer> layers,
-                               const desktop::FontBundle* font, desktop::Layers& out) {
+                               const desktop::FontBundle* font, desktop::Layers& out, MinimapCellCache* cache) {
     if (layers.empty()) return;
     if (field.bindings.empty()) data::invariant_failure("index out of bounds");
     const std::uint32_t id = register_minimap_picture(out, field.pixels, field.palette);
     emit_minimap_layers(layers, minimap_entry_at(field.bindings, id), minimap_fixed_entry(field.bindings[0].scissor),
-                        font, out);
+                        font, out, cache);
 }
 
 MinimapBindingFn minimap_entry_at(std::span<const MinimapLayerBinding> entries, std::uint32_t source) {

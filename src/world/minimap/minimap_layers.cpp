@@ -109,12 +109,22 @@ void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer
 }
 
 void emit_minimap_layers(std::span<const MinimapLayer> layers, const MinimapBindingFn& binding,
-                         const MinimapLabelFn& label, const desktop::FontBundle* font, desktop::Layers& out) {
+                         const MinimapLabelFn& label, const desktop::FontBundle* font, desktop::Layers& out,
+                         MinimapCellCache* cache) {
+    std::size_t bound_layers = 0;
     for (const MinimapLayer& layer : layers) {
         if (const auto* requests = std::get_if<MinimapRequestLayer>(&layer)) {
             const std::optional<MinimapLayerBinding> bound = binding(requests->layer);
             if (!bound) continue;
-            build_minimap_cells_into(requests->requests, *bound, out.prim_scratch);
+            if (cache != nullptr) {
+                if (cache->layers.size() <= bound_layers) cache->layers.resize(bound_layers + 1);
+                MinimapKeptCells& kept = cache->layers[bound_layers];
+                build_minimap_cells_kept(requests->requests, *bound, kept);
+                out.prim_scratch.assign(kept.prims.begin(), kept.prims.end());
+            } else {
+                build_minimap_cells_into(requests->requests, *bound, out.prim_scratch);
+            }
+            ++bound_layers;
             desktop::push_layer_group(out, bound->key, std::span<draw::Prim>{out.prim_scratch});
             continue;
         }

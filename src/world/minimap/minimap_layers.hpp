@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "draw/draw_types.hpp"
+#include "world/minimap/minimap_cells.hpp"
 #include "world/minimap/minimap_types.hpp"
 
 namespace ostwend::desktop {
@@ -50,9 +51,11 @@ using MinimapBindingFn = std::function<std::optional<MinimapLayerBinding>(std::u
 using MinimapLabelFn = std::function<std::optional<MinimapLabelPlacement>(std::uint8_t anchor)>;
 
 /// Every layer in order: request layers as one group of their binding's key (skipped without a binding),
-/// labels as text at their placement (skipped without a font or a placement).
+/// labels as text at their placement (skipped without a font or a placement). With a cache, the n-th bound
+/// request layer is built through the cache's n-th kept layer (build_minimap_cells_kept).
 void emit_minimap_layers(std::span<const MinimapLayer> layers, const MinimapBindingFn& binding,
-                         const MinimapLabelFn& label, const desktop::FontBundle* font, desktop::Layers& out);
+                         const MinimapLabelFn& label, const desktop::FontBundle* font, desktop::Layers& out,
+                         MinimapCellCache* cache = nullptr);
 
 /// Scales a primitive about the pivot by s; other commands are left alone.
 void scale_minimap_prim(draw::Cmd& cmd, float s, std::array<float, 2> pivot);
