@@ -192,6 +192,9 @@ struct Layers {
 /// still held an earlier copy of the same pixels of the same generation, in the same storage and with the same
 /// tell, that finish took the storage back and the copy is that storage, unwritten.
 std::uint32_t push_kept_texture(Layers& layers, const KeptPixels& kept, std::uint16_t width, std::uint16_t height);
+/// The same for an Indexed8 texture with its palette.
+std::uint32_t push_kept_indexed_texture(Layers& layers, const KeptPixels& kept, std::uint16_t width,
+                                        std::uint16_t height, std::vector<std::array<std::uint8_t, 4>> palette);
 
 /// An empty model command: a spare one when there is one (its lists keep their storage), else a new one.
 draw::Box<draw::ModelDraw> take_model_draw(Layers& layers);

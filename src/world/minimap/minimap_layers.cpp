@@ -85,15 +85,15 @@ void collect_minimap_plan(MinimapPlan& plan, std::vector<MinimapLayer>& out) {
 
 std::uint32_t register_minimap_picture(desktop::Layers& out, const std::vector<std::uint8_t>& pixels,
                                        const std::vector<std::uint32_t>& palette) {
-    const auto id = static_cast<std::uint32_t>(out.textures.size());
-    draw::DrawTexture picture{.id = id, .width = 256, .height = 256, .format = draw::DrawTextureFormat::Indexed8,
-                              .pixels = pixels, .palette = {}};
-    picture.palette.reserve(palette.size());
+    std::vector<std::array<std::uint8_t, 4>> colours;
+    colours.reserve(palette.size());
     for (const std::uint32_t w : palette)
-        picture.palette.push_back({static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-                                   static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)});
-    out.textures.push_back(std::move(picture));
-    return id;
+        colours.push_back({static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                           static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)});
+    // The whole picture is its tell: a buffer the last finish took back is used again only holding these pixels.
+    return desktop::push_kept_indexed_texture(out, {.pixels = pixels, .generation = 0, .tell_offset = 0,
+                                                    .tell_size = pixels.size()},
+                                              256, 256, std::move(colours));
 }
 
 void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer_id,

@@ -39,7 +39,8 @@ std::uint8_t advance_minimap_blink(NativeFloat& phase);
 /// then the flat list, both under the plan's layer id.
 void collect_minimap_plan(MinimapPlan& plan, std::vector<MinimapLayer>& out);
 
-/// Appends a 256 × 256 picture of 8-bit palette indices to the builder's run-time textures; its id.
+/// Appends a 256 × 256 picture of 8-bit palette indices to the builder's run-time textures (a kept texture
+/// whose tell is the whole picture); its id.
 std::uint32_t register_minimap_picture(desktop::Layers& out, const std::vector<std::uint8_t>& pixels,
                                        const std::vector<std::uint32_t>& palette);
 
