@@ -114,6 +114,12 @@ void GroupList::push(std::span<draw::Prim> prims) {
     ends_.push_back(entries_.size());
 }
 
+void GroupList::push_copies(std::span<const draw::Prim> prims) {
+    if (prims.empty()) return;
+    for (const draw::Prim& prim : prims) entries_.emplace_back(std::in_place_type<draw::Prim>, prim);
+    ends_.push_back(entries_.size());
+}
+
 void GroupList::push_one(draw::Cmd cmd) {
     entries_.emplace_back(std::move(cmd));
     ends_.push_back(entries_.size());
@@ -223,6 +229,11 @@ void push_layer_group(Layers& layers, std::int16_t key, draw::Cmd cmd) {
 void push_layer_group(Layers& layers, std::int16_t key, std::span<draw::Prim> prims) {
     if (prims.empty()) return;
     layers.layers.at(key).groups.push(prims);
+}
+
+void push_layer_group_copies(Layers& layers, std::int16_t key, std::span<const draw::Prim> prims) {
+    if (prims.empty()) return;
+    layers.layers.at(key).groups.push_copies(prims);
 }
 
 void push_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd) {

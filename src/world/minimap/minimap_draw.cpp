@@ -26,6 +26,7 @@ MinimapPlan minimap_marker_plan(std::size_t count, NativeFloat fade, std::array<
                                 std::uint32_t flags) {
     MinimapPlan plan;
     plan.rotated_limit = count;
+    plan.rotated.reserve(count);
     MinimapRequest& r = plan.current;
     r.fade = fade;
     r.offset = {native_word(offset[0]), native_word(offset[1])};

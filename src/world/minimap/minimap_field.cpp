@@ -178,6 +178,7 @@ std::vector<MinimapRequest> plan_field_markers(std::uint32_t mode, NativeFloat f
     const bool whole = mode == 1;
     MinimapPlan plan;
     plan.rotated_limit = markers.size() * (whole ? FIELD_MINIMAP_TILES.size() : 1);
+    plan.rotated.reserve(plan.rotated_limit);
     plan.current.fade = fade;
     plan.current.offset = {native_word(-8.0f), native_word(-4.0f)};
     field_minimap_sprite(plan.current, 16, 16, 0, 1280, 0x80);

@@ -76,9 +76,10 @@ std::uint8_t advance_minimap_blink(NativeFloat& phase) {
 }
 
 void collect_minimap_plan(MinimapPlan& plan, std::vector<MinimapLayer>& out) {
+    // Copies, so that the plan's lists keep their storage for the next step's pushes.
     if (plan.rotated_limit != 0)
-        out.emplace_back(MinimapRequestLayer{.rotated = 1, .layer = plan.current.layer, .requests = std::move(plan.rotated)});
-    out.emplace_back(MinimapRequestLayer{.rotated = 0, .layer = plan.current.layer, .requests = std::move(plan.flat)});
+        out.emplace_back(MinimapRequestLayer{.rotated = 1, .layer = plan.current.layer, .requests = plan.rotated});
+    out.emplace_back(MinimapRequestLayer{.rotated = 0, .layer = plan.current.layer, .requests = plan.flat});
     plan.rotated.clear();
     plan.flat.clear();
 }
@@ -118,13 +119,12 @@ void emit_minimap_layers(std::span<const MinimapLayer> layers, const MinimapBind
             if (!bound) continue;
             if (cache != nullptr) {
                 if (cache->layers.size() <= bound_layers) cache->layers.resize(bound_layers + 1);
-                MinimapKeptCells& kept = cache->layers[bound_layers];
+                MinimapKeptCells& kept = cache->layers[bound_layers++];
                 build_minimap_cells_kept(requests->requests, *bound, kept);
-                out.prim_scratch.assign(kept.prims.begin(), kept.prims.end());
-            } else {
-                build_minimap_cells_into(requests->requests, *bound, out.prim_scratch);
+                desktop::push_layer_group_copies(out, bound->key, kept.prims);
+                continue;
             }
-            ++bound_layers;
+            build_minimap_cells_into(requests->requests, *bound, out.prim_scratch);
             desktop::push_layer_group(out, bound->key, std::span<draw::Prim>{out.prim_scratch});
             continue;
         }

@@ -35,8 +35,8 @@ void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell);
 /// min(int(cos × 64) + 80, 128).
 std::uint8_t advance_minimap_blink(NativeFloat& phase);
 
-/// Moves a plan's lists out into request layers: the rotated list first (when the plan has a rotated limit),
-/// then the flat list, both under the plan's layer id.
+/// A plan's lists as request layers: the rotated list first (when the plan has a rotated limit), then the flat
+/// list, both under the plan's layer id; the lists are left empty, their storage kept.
 void collect_minimap_plan(MinimapPlan& plan, std::vector<MinimapLayer>& out);
 
 /// Appends a 256 × 256 picture of 8-bit palette indices to the builder's run-time textures (a kept texture
