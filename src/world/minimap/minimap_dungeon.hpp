@@ -116,6 +116,14 @@ void paint_dungeon_raster(std::span<const std::uint8_t> raster, std::span<std::u
 /// The same a byte at a time: the plain form the one above gives the same picture as.
 void paint_dungeon_raster_stepwise(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels);
 
+/// The forms of the paint: a byte at a time, 16 x 8 blocks through compares (SSE2), the same blocks through a
+/// byte shuffle (SSSE3).
+enum class DungeonPaintForm : std::uint8_t { Stepwise, Blocks, ShuffledBlocks };
+/// The form paint_dungeon_raster takes on this host.
+DungeonPaintForm dungeon_paint_form();
+/// The paint in the form; a form the host cannot run paints in the best one it can below it.
+void paint_dungeon_raster_as(DungeonPaintForm form, std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels);
+
 /// The binding of ids 0..3, id 2 on the run-time texture; none past them.
 std::optional<MinimapLayerBinding> dungeon_layer_binding(const DungeonMap& map, std::uint32_t texture_index,
                                                          std::uint8_t layer);
