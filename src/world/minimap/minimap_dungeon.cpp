@@ -50,8 +50,7 @@ void dungeon_map_sprite(MinimapRequest& r, std::uint32_t w, std::uint32_t h, std
 }
 
 void dungeon_map_push_at(MinimapPlan& plan, std::int32_t x, std::int32_t y) {
-    plan.current.pen = {native_i32_to_f32(x), native_i32_to_f32(y)};
-    push_flat_minimap_request(plan, 0);
+    push_flat_minimap_request_at(plan, 0, {native_i32_to_f32(x), native_i32_to_f32(y)});
 }
 
 std::int32_t dungeon_map_cell(NativeFloat v) {

@@ -66,9 +66,8 @@ void field_minimap_sprite(MinimapRequest& r, std::uint32_t w, std::uint32_t h, s
 void field_minimap_push_copies(MinimapPlan& plan, bool whole, std::int32_t x, std::int32_t y) {
     const std::size_t copies = whole ? FIELD_MINIMAP_TILES.size() : 1;
     for (std::size_t t = 0; t < copies; ++t) {
-        plan.current.pen = {native_i32_to_f32(x + FIELD_MINIMAP_TILES[t][0]),
-                            native_i32_to_f32(y + FIELD_MINIMAP_TILES[t][1])};
-        push_flat_minimap_request(plan, 0);
+        push_flat_minimap_request_at(plan, 0, {native_i32_to_f32(x + FIELD_MINIMAP_TILES[t][0]),
+                                               native_i32_to_f32(y + FIELD_MINIMAP_TILES[t][1])});
     }
 }
 
@@ -146,9 +145,8 @@ std::vector<MinimapLayer> plan_field_minimap(FieldMinimap& field, const FieldMin
                     actor.fade = std::max(actor.fade - 1, 0);
                     map.current.colour[3] = static_cast<std::uint8_t>(actor.fade);
                 }
-                map.current.pen = {native_i32_to_f32(at[0] - back + FIELD_MINIMAP_TILES[t][0]),
-                                   native_i32_to_f32(at[1] - back + FIELD_MINIMAP_TILES[t][1])};
-                push_flat_minimap_request(map, 0);
+                push_flat_minimap_request_at(map, 0, {native_i32_to_f32(at[0] - back + FIELD_MINIMAP_TILES[t][0]),
+                                                      native_i32_to_f32(at[1] - back + FIELD_MINIMAP_TILES[t][1])});
             }
         }
     }
@@ -198,10 +196,8 @@ std::vector<MinimapRequest> plan_field_markers(std::uint32_t mode, NativeFloat f
                                    data::native_f32_to_i32(native_minus(native_div(player[0], cell), eighty));
             const std::int32_t y = 80 + data::native_f32_to_i32(native_minus(native_div(m.y, cell), eighty)) +
                                    data::native_f32_to_i32(native_minus(eighty, native_div(player[1], cell)));
-            for (const auto& tile : FIELD_MINIMAP_TILES) {
-                plan.current.pen = {native_i32_to_f32(x + tile[0]), native_i32_to_f32(y + tile[1])};
-                push_minimap_request(plan, 0);
-            }
+            for (const auto& tile : FIELD_MINIMAP_TILES)
+                push_minimap_request_at(plan, 0, {native_i32_to_f32(x + tile[0]), native_i32_to_f32(y + tile[1])});
             continue;
         }
         const NativeFloat big = native_word(600.0f);

@@ -47,23 +47,32 @@ MinimapPlan new_minimap_plan(std::uint8_t layer, std::size_t flat_limit, std::si
 }
 
 void push_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
+    push_minimap_request_at(plan, cell, plan.current.pen);
+}
+
+void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
+    push_flat_minimap_request_at(plan, cell, plan.current.pen);
+}
+
+void push_minimap_request_at(MinimapPlan& plan, std::uint8_t cell, const std::array<NativeFloat, 2>& pen) {
     if (minimap_push_refused(cell, plan.rotated, plan.rotated_limit)) return;
-    MinimapRequest r = plan.current;
+    // Set in place: a copy changed field by field and then copied again would be read back through the stores.
+    MinimapRequest& r = plan.rotated.emplace_back(plan.current);
+    r.pen = pen;
     r.cell_size[1] = static_cast<std::uint32_t>(data::native_f32_to_i32(r.size[1]));
     r.origin = {r.origin[0] & ~15u, r.origin[1] & ~15u};
     r.flags &= MINIMAP_REQUEST_FLAGS;
     r.cell = cell;
     r.rotated = 1;
-    plan.rotated.push_back(r);
 }
 
-void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
+void push_flat_minimap_request_at(MinimapPlan& plan, std::uint8_t cell, const std::array<NativeFloat, 2>& pen) {
     if (minimap_push_refused(cell, plan.flat, plan.flat_limit)) return;
-    MinimapRequest r = plan.current;
+    MinimapRequest& r = plan.flat.emplace_back(plan.current);
+    r.pen = pen;
     r.flags &= MINIMAP_REQUEST_FLAGS;
     r.cell = cell;
     r.rotated = 0;
-    plan.flat.push_back(r);
 }
 
 std::uint8_t advance_minimap_blink(NativeFloat& phase) {

@@ -31,6 +31,11 @@ void push_minimap_request(MinimapPlan& plan, std::uint8_t cell);
 /// Appends the current request unchanged to the flat list; the same refusals.
 void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell);
 
+/// The two pushes of the current request at another pen, the current request left as it is (a run of pushes
+/// that only moves the pen reads the current request without waiting on the stores of its pen).
+void push_minimap_request_at(MinimapPlan& plan, std::uint8_t cell, const std::array<NativeFloat, 2>& pen);
+void push_flat_minimap_request_at(MinimapPlan& plan, std::uint8_t cell, const std::array<NativeFloat, 2>& pen);
+
 /// Moves a blink phase on by a tenth of a half turn (back by a whole turn past π) and gives the blink alpha:
 /// min(int(cos × 64) + 80, 128).
 std::uint8_t advance_minimap_blink(NativeFloat& phase);
