@@ -119,6 +119,9 @@ void build_minimap_cells_kept(std::span<const MinimapRequest> requests, const Mi
         kept.ends.clear();
         kept.prims.clear();
     }
+    if (requests.size() == kept.requests.size() &&
+        (requests.empty() || std::memcmp(requests.data(), kept.requests.data(), requests.size_bytes()) == 0))
+        return;
     std::optional<data::NativeHostUnit> unit;  // set by the first walk
     const auto walk = [&](const MinimapRequest& r, std::vector<draw::Prim>& into) {
         if (!unit) unit.emplace();
