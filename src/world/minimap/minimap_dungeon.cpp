@@ -184,7 +184,7 @@ __m128i paint_lanes(__m128i v) {
     }
 }
 
-// The eight columns past the last whole block, a byte at a time.
+// The columns from i past the last whole block, a byte at a time.
 void paint_dungeon_tail(const std::uint8_t* grid, std::uint8_t* pixels, std::size_t k, std::size_t i) {
     for (; i < 200; ++i) {
         std::uint8_t* run = pixels + 256 * (243 - i) + (204 - k);
@@ -192,33 +192,30 @@ void paint_dungeon_tail(const std::uint8_t* grid, std::uint8_t* pixels, std::siz
     }
 }
 
+// Column blocks outside, so that the sixteen picture rows of a block column are written while they are near.
 void paint_dungeon_blocks(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels) {
-    for (std::size_t k = 0; k < 200; k += 8) {
-        const std::uint8_t* grid = raster.data() + 256 * k;
-        std::size_t i = 0;
-        for (; i + 16 <= 200; i += 16) {
+    for (std::size_t i = 0; i + 16 <= 200; i += 16)
+        for (std::size_t k = 0; k < 200; k += 8) {
+            const std::uint8_t* grid = raster.data() + 256 * k;
             __m128i s[8];
             for (std::size_t j = 0; j < 8; ++j)
                 s[j] = paint_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grid + 256 * (7 - j) + i)));
             store_dungeon_block(s, pixels.data(), k, i);
         }
-        paint_dungeon_tail(grid, pixels.data(), k, i);
-    }
+    for (std::size_t k = 0; k < 200; k += 8) paint_dungeon_tail(raster.data() + 256 * k, pixels.data(), k, 192);
 }
 
 [[gnu::target("ssse3")]] void paint_dungeon_shuffled_blocks(std::span<const std::uint8_t> raster,
                                                             std::span<std::uint8_t> pixels) {
-    for (std::size_t k = 0; k < 200; k += 8) {
-        const std::uint8_t* grid = raster.data() + 256 * k;
-        std::size_t i = 0;
-        for (; i + 16 <= 200; i += 16) {
+    for (std::size_t i = 0; i + 16 <= 200; i += 16)
+        for (std::size_t k = 0; k < 200; k += 8) {
+            const std::uint8_t* grid = raster.data() + 256 * k;
             __m128i s[8];
             for (std::size_t j = 0; j < 8; ++j)
                 s[j] = paint_lanes_shuffled(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grid + 256 * (7 - j) + i)));
             store_dungeon_block(s, pixels.data(), k, i);
         }
-        paint_dungeon_tail(grid, pixels.data(), k, i);
-    }
+    for (std::size_t k = 0; k < 200; k += 8) paint_dungeon_tail(raster.data() + 256 * k, pixels.data(), k, 192);
 }
 
 }  // namespace
