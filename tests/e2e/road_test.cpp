@@ -829,13 +829,15 @@ TEST(Road, TheRoadsWebpPassesWebpinfo) {
     EXPECT_NE(info.output.find("Animation: 1"), std::string::npos) << "the screens change along the road";
 }
 
-/// Starts the installed program under the display in the background; its pid (0 when it did not start).
+/// Starts the installed program under the display in the background; its pid (0 when it did not start). The
+/// software rasteriser draws on the program's own thread: on the two cores a check gets, its raster threads cost
+/// more CPU time for the same pictures than they saved.
 int start_window_program(const fs::path& dir, const std::string& display, const std::string& arguments) {
     fs::remove(dir / "status.txt");
     fs::remove(dir / "pid.txt");
     const std::string command = "cd '" + dir.string() + "' && ( env -u WAYLAND_DISPLAY -u OSTWEND_LOG DISPLAY=" +
                                 display +
-                                " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ./ostwend "
+                                " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=0 ./ostwend "
                                 "--mute " +
                                 arguments +
                                 " >out.txt 2>err.txt & echo $! >pid.txt; wait $!; echo $? >status.txt ) >/dev/null "
