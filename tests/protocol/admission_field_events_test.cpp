@@ -7,7 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace ostwend::protocol {
@@ -44,6 +46,75 @@ TEST(FieldEvents, RandomValidEventsOfEveryKindReadBackWhole) {
             EXPECT_EQ(support::encode_decoded_field_event(events->front()), event);
             EXPECT_EQ(reader.position(), batch.out.size() - 1);
         }
+    }
+}
+
+// Bodies written by hand in wire order, each field a value of its own, read back field by field: a reader that takes
+// two fields of one type in the other order still reads back whole through its own writer, but not these.
+TEST(FieldEvents, HandWrittenBodiesGiveEachFieldItsOwnValue) {
+    const auto decode_one = [](const FieldEventBytes& batch) -> std::optional<FieldEventBody> {
+        BodyReader reader(batch.out, 0);
+        const auto events = decode_field_events(reader);
+        if (!events || events->size() != 1 || !reader.at_end()) return std::nullopt;
+        return events->front().body;
+    };
+    using namespace field_events;
+    {
+        FieldEventBytes w = field_events_test_one(0);
+        w.u32(3).u64(4);
+        const auto body = decode_one(w);
+        ASSERT_TRUE(body && std::holds_alternative<Kind0>(*body));
+        EXPECT_EQ(std::get<Kind0>(*body).player, PlayerId{3});
+        EXPECT_EQ(std::get<Kind0>(*body).entity, EntityId{4});
+    }
+    {
+        FieldEventBytes w = field_events_test_one(2);
+        w.u32(7).u32(8).u64(0x1122334455667788).quad(1.0f, 2.0f, 3.0f, 4.0f);
+        const auto body = decode_one(w);
+        ASSERT_TRUE(body && std::holds_alternative<Kind2>(*body));
+        const auto& e = std::get<Kind2>(*body);
+        EXPECT_EQ(e.player, PlayerId{7});
+        EXPECT_EQ(e.other_player, PlayerId{8});
+        EXPECT_EQ(e.value, 0x1122334455667788u);
+        EXPECT_EQ(e.quad, (Finite4{1.0f, 2.0f, 3.0f, 4.0f}));
+    }
+    {
+        FieldEventBytes w = field_events_test_one(5);
+        w.u64(21).u32(22).u8(3).u64(23).u16(300);
+        const auto body = decode_one(w);
+        ASSERT_TRUE(body && std::holds_alternative<Kind5>(*body));
+        const auto& e = std::get<Kind5>(*body);
+        EXPECT_EQ(e.entity, EntityId{21});
+        EXPECT_EQ(e.player, PlayerId{22});
+        EXPECT_EQ(e.selector, 3);
+        EXPECT_EQ(e.other_entity, EntityId{23});
+        EXPECT_EQ(e.value, 300);
+    }
+    {
+        FieldEventBytes w = field_events_test_one(11);
+        w.u64(31).u64(32).u8(4).u64(33).u16(700);
+        const auto body = decode_one(w);
+        ASSERT_TRUE(body && std::holds_alternative<Kind11>(*body));
+        const auto& e = std::get<Kind11>(*body);
+        EXPECT_EQ(e.entity, EntityId{31});
+        EXPECT_EQ(e.other_entity, EntityId{32});
+        EXPECT_EQ(e.selector, 4);
+        EXPECT_EQ(e.third_entity, EntityId{33});
+        EXPECT_EQ(e.value, 700);
+    }
+    {
+        FieldEventBytes w = field_events_test_one(19);
+        w.u32(41).u32(42).placement(5.0f, 6.0f, 7.0f).tail(std::uint16_t{3});
+        const auto body = decode_one(w);
+        ASSERT_TRUE(body && std::holds_alternative<Kind19>(*body));
+        const auto& e = std::get<Kind19>(*body);
+        EXPECT_EQ(e.player, PlayerId{41});
+        EXPECT_EQ(e.other_player, PlayerId{42});
+        EXPECT_EQ(e.placement, (Placement{5.0f, 6.0f, 7.0f, 1.0f}));
+        ASSERT_TRUE(e.tail.has_value());
+        EXPECT_EQ(e.tail->value, 3);
+        EXPECT_TRUE(e.tail->flag_a);
+        EXPECT_TRUE(e.tail->flag_b);
     }
 }
 
