@@ -334,18 +334,48 @@ bool process_sequence_events_stepwise(SequenceSlot& slot, bool output, std::uint
     }
 }
 
-// A message of two or three bytes (the word's low bytes first) into a buffer filled to `filled`, if it has room.
-inline void put_message(std::uint8_t* bytes, unsigned& filled, std::uint32_t word, unsigned length) {
-    if (filled + length > SLOT_BUFFER_BYTES) return;  // dropped for this buffer only
-    const auto pair = static_cast<std::uint16_t>(word);
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(bytes + filled, &pair, 2);
-    } else {
-        bytes[filled] = static_cast<std::uint8_t>(word);
-        bytes[filled + 1] = static_cast<std::uint8_t>(word >> 8);
+// What a first byte starts in the usual-event loop, in an entry's low byte: a channel message of one data byte
+// that keeps no state (note off, channel pressure), one of two (note on, key pressure), a program, a pitch bend, a
+// controller, a meta event, a data byte under running status, or something the full step reads. The two kinds
+// without state also have a bit of their own (8 and 9), which a test finds without a jump through a table; a
+// channel message's entry has its channel's bit at 16 + c, so that one load gives the class and the touched bit.
+constexpr std::uint8_t USUAL_FULL_STEP = 0;
+constexpr std::uint8_t USUAL_SHORT = 1;
+constexpr std::uint8_t USUAL_NOTE = 2;
+constexpr std::uint8_t USUAL_PROGRAM = 3;
+constexpr std::uint8_t USUAL_BEND = 4;
+constexpr std::uint8_t USUAL_CONTROLLER = 5;
+constexpr std::uint8_t USUAL_META = 6;
+constexpr std::uint8_t USUAL_RUNNING = 7;
+constexpr std::uint32_t USUAL_SHORT_BIT = 1u << 8;
+constexpr std::uint32_t USUAL_NOTE_BIT = 1u << 9;
+constexpr std::array<std::uint32_t, 256> USUAL_CLASSES = [] {
+    std::array<std::uint32_t, 256> classes{};
+    for (unsigned s = 0; s < 256; ++s) {
+        const std::uint32_t channel = 1u << (16 + (s & 0x0F));
+        switch (s >> 4) {
+        case 0x8:
+        case 0xD: classes[s] = USUAL_SHORT | USUAL_SHORT_BIT | channel; break;
+        case 0x9:
+        case 0xA: classes[s] = USUAL_NOTE | USUAL_NOTE_BIT | channel; break;
+        case 0xB: classes[s] = USUAL_CONTROLLER | channel; break;
+        case 0xC: classes[s] = USUAL_PROGRAM | channel; break;
+        case 0xE: classes[s] = USUAL_BEND | channel; break;
+        case 0xF: classes[s] = s == 0xFF ? USUAL_META : USUAL_FULL_STEP; break;
+        default: classes[s] = USUAL_RUNNING; break;
+        }
     }
-    if (length == 3) bytes[filled + 2] = static_cast<std::uint8_t>(word >> 16);
-    filled += length;
+    return classes;
+}();
+
+// A kept value set present, as one store.
+inline void keep_value(SavedValue& kept, std::uint32_t value) {
+    static_assert(sizeof(SavedValue) == 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        kept = std::bit_cast<SavedValue>(1u | value << 16);
+    } else {
+        kept = {1, static_cast<std::uint16_t>(value)};
+    }
 }
 
 // What a controller number keeps: a place in SAVED_CONTROLLERS, the bank, the modulation, nothing, or work the
@@ -367,6 +397,10 @@ constexpr std::array<std::uint8_t, 128> CONTROLLER_PLACES = [] {
 // Where a run of usual events stopped: at another kind of event, at a later tick, or at the event cap.
 enum class UsualStop : std::uint8_t { Other, Waiting, Capped };
 
+// Whether the usual-event loop took an event with a zero delta (Now) or another (Later), left it to the full
+// step, or found a data byte in place of a status.
+enum class EventTaken : std::uint8_t { No, Now, Later, Running };
+
 // The read position, ticks and the rest that a run of events moves, as its caller keeps them.
 struct EventRun {
     std::uint64_t cursor;
@@ -376,113 +410,154 @@ struct EventRun {
     std::uint8_t running;
 };
 
-// The usual events, each read as one word, while every channel goes to the one buffer given (Output) or to none
-// (not Output, or a seek): a status
-// byte of a channel kind (but the routing and loop controllers), data bytes under 0x80 and a one-byte delta, or
-// a meta event that is skipped. Out of line, with
-// only its own few values live, so that none of them goes through memory.
-template <bool Output>
+// The usual events, each read as one word (the first byte lowest), while every channel goes to the one buffer
+// given (Output) or to none (not Output, or a seek): a channel message (but the routing and loop controllers)
+// with or without its status byte, data bytes under 0x80 and a one-byte delta, or a meta event with a one-byte
+// length and delta that is skipped. Each class has a path of its own whose read position moves by a constant, so
+// that the next event's read waits on a predicted branch rather than on this event's bytes. Capped: the event
+// cap may fall inside the run, so every event checks it. Out of line, with only its own few values live, so
+// that none of them goes through memory.
+template <bool Output, bool Capped>
 __attribute__((noinline)) UsualStop run_usual_events(SequenceSlot& slot, EventRun& run, SlotBuffer* buffer) {
-    const std::uint8_t* const data = slot.data.data();
     const std::uint64_t size = slot.data.size();
-    if (size < 4) return UsualStop::Other;
-    const std::uint64_t last = size - 4;
+    if (size < 4 || run.cursor > size - 4) return UsualStop::Other;
+    // The read position and the buffer's fill as pointers, the touched channels as class entries or'ed together
+    // and the running status as the last channel event's word, each made what the run gives on the way out:
+    // fewer values to make an event and to hold in registers.
+    const std::uint8_t* const data = slot.data.data();
+    const std::uint8_t* const last = data + (size - 4);
+    const std::uint8_t* at = data + run.cursor;
     const std::uint32_t now = slot.current_tick;
-    std::uint64_t cursor = run.cursor;
     std::uint32_t next = run.next;
-    // The event count in the low half and the touched channels above it: one register for both.
-    std::uint64_t tally = run.count | std::uint64_t{run.touched} << 32;
-    unsigned running = run.running;
+    std::uint32_t count = run.count;
+    std::uint32_t touched = 0;
+    std::uint32_t running = run.running;
+    SequenceChannel* const channels = slot.channels.data();
     std::uint8_t* const out = Output ? buffer->bytes.data() : nullptr;
-    unsigned filled = Output ? buffer->size : 0;
-    UsualStop stop = UsualStop::Other;
-    for (;;) {
-        if (now < next) {
-            stop = UsualStop::Waiting;
-            break;
-        }
-        if (cursor > last) break;
-        std::uint32_t w;
-        std::memcpy(&w, data + cursor, 4);
-        if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);  // first byte lowest
-        const unsigned status = w & 0xFFu;
-        const unsigned kind = status >> 4;
-        if (status == 0xFF) {
-            // A meta event other than the tempo and the end of the track, with a one-byte length and delta: skipped.
-            const unsigned type = w >> 8 & 0xFFu;
-            const unsigned length = w >> 16 & 0xFFu;
-            if (type == 0x51 || type == 0x2F || length >= 0x80 || length >= size - cursor - 3) break;
-            const unsigned delta = data[cursor + 3 + length];
-            if (delta >= 0x80) break;
-            next += delta;
-            cursor += 4 + length;
-            if (static_cast<std::uint32_t>(++tally) >= MAX_EVENTS_PER_ENGINE_TICK) {
-                stop = UsualStop::Capped;
-                break;
+    std::uint8_t* fill = Output ? out + buffer->size : nullptr;
+    // One event whose first bytes are in w and whose class entry is `entry`; No leaves it to the full step.
+    // Skipped: its status byte was left out (running status) and w was made as if it stood first.
+    const auto event = [&]<unsigned skipped>(std::uint32_t w, std::uint32_t entry) __attribute__((always_inline)) {
+        // A message of `length` bytes (the word's low bytes) into the buffer if it has room, the status taken as
+        // running status, the delta added (unless known to be zero) and the read position moved past the event.
+        const auto take = [&]<unsigned length, bool zero_delta>() __attribute__((always_inline)) {
+            running = w;
+            touched |= entry;
+            if constexpr (Output) {
+                if (fill <= out + (SLOT_BUFFER_BYTES - length)) [[likely]] {  // else dropped for this buffer only
+                    const auto pair = static_cast<std::uint16_t>(w);
+                    if constexpr (std::endian::native == std::endian::little) {
+                        std::memcpy(fill, &pair, 2);
+                    } else {
+                        fill[0] = static_cast<std::uint8_t>(w);
+                        fill[1] = static_cast<std::uint8_t>(w >> 8);
+                    }
+                    // The third byte and the delta read again from the data: a load each where a shift of the
+                    // word would take a copy and a shift.
+                    if constexpr (length == 3) fill[2] = at[2 - skipped];
+                    fill += length;
+                }
             }
-            continue;
-        }
-        if (kind < 0x8 || kind == 0xF) break;
-        // The read position moves in a branch on the kind, not by a value made from the byte just read, so that
-        // the next event's read need not wait for this one's.
-        const bool three = (0x4E00u >> kind & 1u) != 0;  // kinds 9, A, B and E
-        std::uint32_t message = 0;
-        unsigned delta = 0;
-        if (three) {
-            asm volatile("");
-            message = w & 0xFFFFFFu;
-            delta = w >> 24;
-        } else {
-            message = w & 0xFFFFu;
-            delta = w >> 16 & 0xFFu;
-        }
-        if ((message & 0x808000u) != 0 || delta >= 0x80) break;
-        const unsigned c = status & 0x0F;
-        SequenceChannel& ch = slot.channels[c];
-        if ((0x5800u >> kind & 1u) == 0) {
-            // notes, key and channel pressure keep no state
-        } else if (kind == 0xB) {
-            // The controllers that keep a value; the routing and the loop controllers are left to the full step.
-            const unsigned controller = message >> 8 & 0xFFu;
+            if constexpr (!zero_delta) next += at[length - skipped];
+            at += length + 1 - skipped;
+            return zero_delta ? EventTaken::Now : EventTaken::Later;
+        };
+        // The top bits of the data bytes and the delta: a set one ends the message early or makes a longer delta.
+        // A delta of zero (most events) leaves the tick where it was, so that the time need not be compared.
+        constexpr std::uint32_t HIGH_TWO = 0x80808000u, HIGH_ONE = 0x808000u;
+        constexpr std::uint32_t DELTA_TWO = 0x7F000000u, DELTA_ONE = 0x7F0000u;
+        const auto take_any = [&]<unsigned length>() __attribute__((always_inline)) {
+            return (w & (length == 3 ? DELTA_TWO : DELTA_ONE)) == 0 ? take.template operator()<length, true>()
+                                                                    : take.template operator()<length, false>();
+        };
+        const auto kind = static_cast<std::uint8_t>(entry);
+        if ((entry & USUAL_NOTE_BIT) != 0) [[likely]] {
+            if ((w & (HIGH_TWO | DELTA_TWO)) == 0) [[likely]] return take.template operator()<3, true>();
+            return (w & HIGH_TWO) == 0 ? take.template operator()<3, false>() : EventTaken::No;
+        } else if ((entry & USUAL_SHORT_BIT) != 0) [[likely]] {
+            if ((w & (HIGH_ONE | DELTA_ONE)) == 0) [[likely]] return take.template operator()<2, true>();
+            return (w & HIGH_ONE) == 0 ? take.template operator()<2, false>() : EventTaken::No;
+        } else if (kind == USUAL_CONTROLLER) {
+            if ((w & HIGH_TWO) != 0) return EventTaken::No;
+            const unsigned controller = w >> 8 & 0xFFu;
             const std::uint8_t place = CONTROLLER_PLACES[controller];
-            if (place == CONTROLLER_FULL_STEP) break;
-            const auto value = static_cast<std::uint16_t>(message >> 16);
+            if (place == CONTROLLER_FULL_STEP) return EventTaken::No;
+            SequenceChannel& ch = channels[w & 0x0F];
+            const unsigned value = w >> 16 & 0xFFu;
             if (place < SAVED_CONTROLLERS.size()) {
-                ch.controllers[place] = {1, value};
+                keep_value(ch.controllers[place], value);
                 if (controller == 7) ch.volume = static_cast<std::uint8_t>(value);
             } else if (place == CONTROLLER_BANK) {
-                ch.bank = {1, value};
+                keep_value(ch.bank, value);
             } else if (place == CONTROLLER_MODULATION) {
-                ch.modulation = {1, value};
+                keep_value(ch.modulation, value);
             }
-        } else if (kind == 0xE) {
-            ch.pitch_bend = {1, static_cast<std::uint16_t>(message >> 8)};
-        } else if (kind == 0xC) {
-            ch.program = {1, static_cast<std::uint16_t>(message >> 8)};
+            return take_any.template operator()<3>();
+        } else if (kind == USUAL_BEND) {
+            if ((w & HIGH_TWO) != 0) return EventTaken::No;
+            keep_value(channels[w & 0x0F].pitch_bend, w >> 8 & 0xFFFFu);
+            return take_any.template operator()<3>();
+        } else if (kind == USUAL_PROGRAM) {
+            if ((w & HIGH_ONE) != 0) return EventTaken::No;
+            keep_value(channels[w & 0x0F].program, w >> 8 & 0xFFu);
+            return take_any.template operator()<2>();
+        } else if (skipped == 0 && kind == USUAL_META) {
+            // A meta event other than the tempo and the end of the track: skipped.
+            const unsigned type = w >> 8 & 0xFFu;
+            const unsigned length = w >> 16 & 0xFFu;
+            if (type == 0x51 || type == 0x2F || length >= 0x80 || length >= static_cast<std::uint64_t>(last - at) + 1)
+                return EventTaken::No;
+            const unsigned delta = at[3 + length];
+            if (delta >= 0x80) return EventTaken::No;
+            next += delta;
+            at += 4 + length;
+            return EventTaken::Later;
+        } else if (skipped == 0 && kind == USUAL_RUNNING) {
+            return EventTaken::Running;
         }
-        running = status;
-        tally |= std::uint64_t{1} << (32 + c);
-        if constexpr (Output) put_message(out, filled, message, three ? 3 : 2);
-        next += delta;
-        if (three) {
-            asm volatile("");
-            cursor += 4;
-        } else {
-            cursor += 3;
+        return EventTaken::No;
+    };
+    UsualStop stop = UsualStop::Other;
+    if (now < next) stop = UsualStop::Waiting;
+    else for (;;) {
+        if (at > last) break;
+        std::uint32_t w;
+        std::memcpy(&w, at, 4);
+        if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+        EventTaken taken = event.template operator()<0>(w, USUAL_CLASSES[w & 0xFFu]);
+        if (taken == EventTaken::Running) [[unlikely]] {
+            // A data byte first: the event is read as if the running status stood before it (none yet, whose
+            // class is this one again, is the full step's).
+            const unsigned status = running & 0xFFu;
+            taken = event.template operator()<1>(w << 8 | status, USUAL_CLASSES[status]);
         }
-        if (static_cast<std::uint32_t>(++tally) >= MAX_EVENTS_PER_ENGINE_TICK) {
+        if (taken == EventTaken::No) break;
+        ++count;
+        if (Capped && count >= MAX_EVENTS_PER_ENGINE_TICK) {
             stop = UsualStop::Capped;
             break;
         }
+        if (taken == EventTaken::Later && now < next) {
+            stop = UsualStop::Waiting;
+            break;
+        }
     }
-    run = {cursor, next, static_cast<std::uint32_t>(tally), static_cast<unsigned>(tally >> 32),
+    run = {static_cast<std::uint64_t>(at - data), next, count, run.touched | touched >> 16,
            static_cast<std::uint8_t>(running)};
-    if constexpr (Output) buffer->size = static_cast<std::uint16_t>(filled);
+    if constexpr (Output) buffer->size = static_cast<std::uint16_t>(fill - out);
     return stop;
 }
 
 // The one buffer every channel goes to, or null with `single` false when they differ or go to more than one.
 SlotBuffer* single_route(SequenceSlot& slot, bool& single) {
+    // Most often every channel has the same mask: a compare a channel.
+    const std::uint16_t first = slot.channels[0].routing_mask;
+    const auto differs = [first](const SequenceChannel& ch) { return ch.routing_mask != first; };
+    if (std::none_of(slot.channels.begin() + 1, slot.channels.end(), differs)) {
+        const unsigned mask = first & 7u;
+        single = (mask & (mask - 1)) == 0;
+        return single && mask != 0 ? &slot.buffers[std::countr_zero(mask)] : nullptr;
+    }
     unsigned any = 0, all = 7;
     for (const SequenceChannel& ch : slot.channels) {
         any |= ch.routing_mask & 7u;
@@ -530,9 +605,13 @@ bool run_sequence_events(SequenceSlot& slot, std::uint32_t& events) {
     for (;;) {
         if (single) {
             EventRun run{cursor, next, count, touched, running};
-            // With no buffer to write to, a run writes nothing, as a seek's.
-            const UsualStop stop =
-                Output && route ? run_usual_events<true>(slot, run, route) : run_usual_events<false>(slot, run, nullptr);
+            // With no buffer to write to, a run writes nothing, as a seek's. Every usual event takes two bytes or
+            // more, so a run that cannot reach the cap need not count toward it.
+            const bool capped = cursor > size || count + (size - cursor) / 2 + 1 >= MAX_EVENTS_PER_ENGINE_TICK;
+            const UsualStop stop = Output && route ? (capped ? run_usual_events<true, true>(slot, run, route)
+                                                            : run_usual_events<true, false>(slot, run, route))
+                                                   : (capped ? run_usual_events<false, true>(slot, run, nullptr)
+                                                             : run_usual_events<false, false>(slot, run, nullptr));
             cursor = run.cursor;
             next = run.next;
             count = run.count;
@@ -618,6 +697,7 @@ bool run_sequence_events(SequenceSlot& slot, std::uint32_t& events) {
 }
 
 bool process_sequence_events(SequenceSlot& slot, bool output, std::uint32_t& events) {
+    if (slot.current_tick < slot.next_event_tick) return true;  // nothing due, the most frequent call
     return output ? run_sequence_events<true>(slot, events) : run_sequence_events<false>(slot, events);
 }
 
@@ -670,10 +750,16 @@ void stop_playing_slot(SequenceSlot& slot) {
     slot.tick_accumulator = 0;
 }
 
+// One engine tick of a playing slot: its due events, then each sequence tick the accumulated time holds.
+// Stepwise: through the reference event form, each idle stretch's length by a division.
+template <bool Stepwise>
 void play_slot_tick(SequenceSlot& slot) {
     if (!slot_playing(slot)) return;
+    const auto run = [&slot](std::uint32_t& events) {
+        return Stepwise ? process_sequence_events_stepwise(slot, true, events) : process_sequence_events(slot, true, events);
+    };
     std::uint32_t events = 0;
-    if (!process_sequence_events(slot, true, events)) {
+    if (!run(events)) {
         stop_playing_slot(slot);
         return;
     }
@@ -686,14 +772,21 @@ void play_slot_tick(SequenceSlot& slot) {
         if (slot.tick_length > slot.tick_accumulator) return;
         // Ticks before the next event do nothing but count; take them in one step (a tiny tempo makes many).
         if (slot.current_tick < slot.next_event_tick && slot.next_event_tick - slot.current_tick > 1) {
-            const std::uint32_t idle = std::min(slot.tick_accumulator / slot.tick_length,
-                                                slot.next_event_tick - slot.current_tick - 1);
+            const std::uint32_t gap = slot.next_event_tick - slot.current_tick - 1;
+            std::uint32_t idle = 0;
+            if (Stepwise) {
+                idle = std::min(slot.tick_accumulator / slot.tick_length, gap);
+            } else {
+                // The whole gap fits in the time held, the usual case, without a division.
+                idle = std::uint64_t{gap} * slot.tick_length <= slot.tick_accumulator ? gap
+                                                                                       : slot.tick_accumulator / slot.tick_length;
+            }
             slot.current_tick += idle;
             slot.tick_accumulator -= idle * slot.tick_length;
             if (slot.tick_length > slot.tick_accumulator) return;
         }
         ++slot.current_tick;
-        if (!process_sequence_events(slot, true, events)) {
+        if (!run(events)) {
             stop_playing_slot(slot);
             return;
         }
@@ -771,6 +864,10 @@ bool run_due_events_stepwise(SequenceSlot& slot, bool output, std::uint32_t& eve
     return process_sequence_events_stepwise(slot, output, events);
 }
 
+void play_tick(SequenceSlot& slot) { play_slot_tick<false>(slot); }
+
+void play_tick_stepwise(SequenceSlot& slot) { play_slot_tick<true>(slot); }
+
 }  // namespace sequencer_detail
 
 bool install_sequence(SequenceSlot& slot, std::span<const std::uint8_t> sequence, std::size_t slot_index) {
@@ -813,7 +910,7 @@ bool run_engine_op(EngineContext& context, const EngineOp& op) {
     case ENGINE_SET_PORT_LEVEL: context.hsyn.ports[port].level = op.value; return true;
     case ENGINE_PLAY_SLOTS:
         for (SequenceSlot& slot : context.slots) {
-            play_slot_tick(slot);
+            play_slot_tick<false>(slot);
             for (std::size_t k = 0; k < 3; ++k) {
                 SlotBuffer& buffer = slot.buffers[k];
                 if (buffer.size == 0) continue;

@@ -146,6 +146,13 @@ bool run_due_events(SequenceSlot& slot, bool output, std::uint32_t& events);
 /// The same, reading every byte through the slot: the reference the engine's form is held to.
 bool run_due_events_stepwise(SequenceSlot& slot, bool output, std::uint32_t& events);
 
+/// One engine tick of the slot: its due events and the sequence ticks the tick's time holds, stopping the slot
+/// where the events say so.
+void play_tick(SequenceSlot& slot);
+
+/// The same through run_due_events_stepwise and a division for every idle stretch: the reference form.
+void play_tick_stepwise(SequenceSlot& slot);
+
 }  // namespace sequencer_detail
 
 }  // namespace ostwend::audio

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -369,7 +370,8 @@ void place_rigid_fused(std::span<const std::array<std::int16_t, 3>> positions,
     }
 }
 
-template <bool Lit>
+// Unit false leaves each normal as the sum of its influences' for a later pass to take its unit length.
+template <bool Lit, bool Unit = true>
 void place_weighted_fused(std::span<const std::vector<data::WeightedInfluence>> groups, float s,
                           std::span<const draw::Matrix4> bones, std::span<const NormalRows> bone_rows,
                           bool with_normal_matrices, const draw::Matrix4& object, const NormalRows& object_rows,
@@ -393,7 +395,7 @@ void place_weighted_fused(std::span<const std::vector<data::WeightedInfluence>> 
         }
         // An empty group stays at zero, as the step leaves it (a zero normal has no unit length).
         _mm_storeu_ps(positions_out[i].data(), depth_scaled(p));
-        if constexpr (Lit) _mm_storeu_ps(normals_out[i].data(), unit_or_zero_lanes(n));
+        if constexpr (Lit) _mm_storeu_ps(normals_out[i].data(), Unit ? unit_or_zero_lanes(n) : n);
     }
 }
 
@@ -641,17 +643,194 @@ __attribute__((target("avx2"))) void emit_fused_wide(const EmitInputs& in, std::
     if (i < end) emit_fused<Colour, Uv, Fogged>(in, i, end);
 }
 
+// What the colours of the four-vertex loop read, two vertices a register.
+struct PairColours {
+    const std::array<std::uint8_t, 4>* colours;
+    const Vec4* normals;
+    __m256 directions[3];
+    __m256 light_colours[3];
+    __m256 ambient;
+    __m256 fixed_alpha;
+    __m256 fixed_colour;
+    __m256 alpha_factor;
+};
+
+// The colours of vertices k and k + 1, one a half, as the two-vertex loop makes them.
+template <ColourSource Colour>
+OSTWEND_WIDE __m256 colour_pair(const PairColours& in, std::size_t k) {
+    const __m256 zero = _mm256_setzero_ps();
+    if constexpr (Colour == ColourSource::Lit) {
+        const __m256 n = _mm256_loadu_ps(in.normals[k].data());
+        __m256 dots = _mm256_mul_ps(in.directions[0], lane8<0>(n));
+        dots = _mm256_add_ps(dots, _mm256_mul_ps(in.directions[1], lane8<1>(n)));
+        dots = _mm256_add_ps(dots, _mm256_mul_ps(in.directions[2], lane8<2>(n)));
+        dots = _mm256_max_ps(dots, zero);
+        __m256 sum = _mm256_mul_ps(in.light_colours[0], lane8<0>(dots));
+        sum = _mm256_add_ps(sum, _mm256_mul_ps(in.light_colours[1], lane8<1>(dots)));
+        sum = _mm256_add_ps(sum, _mm256_mul_ps(in.light_colours[2], lane8<2>(dots)));
+        const __m256 lit =
+            _mm256_mul_ps(_mm256_set1_ps(128.0f), _mm256_add_ps(in.ambient, _mm256_mul_ps(_mm256_set1_ps(0.5f), sum)));
+        return _mm256_blend_ps(_mm256_min_ps(lit, _mm256_set1_ps(128.0f)), in.fixed_alpha, 0x88);
+    } else if constexpr (Colour == ColourSource::Stored) {
+        std::int64_t bytes = 0;
+        std::memcpy(&bytes, in.colours[k].data(), sizeof bytes);
+        const __m256 c = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(bytes)));
+        return _mm256_blend_ps(c, trunc_lanes8(_mm256_mul_ps(c, in.alpha_factor)), 0x88);
+    } else {
+        return in.fixed_colour;
+    }
+}
+
+// The loop four vertices a pass: the clip positions and the visibility in columns (x, y, z and w of the four
+// vertices a register each, so that one division serves four vertices), the colours and coordinates two vertices
+// a register as above; every lane takes the operation the one-vertex loop gives it. Everything the loop reads of
+// `in` is copied into locals first: the vertex stores could alias it. The last vertices go through the loop above.
+template <ColourSource Colour, UvSource Uv, bool Fogged>
+__attribute__((target("avx2"))) void emit_fused_quad(const EmitInputs& in, std::size_t begin, std::size_t end) {
+    const Vec4* const positions = in.positions;
+    const std::array<float, 2>* const float_uvs = in.float_uvs.data();
+    const std::array<std::uint16_t, 2>* const packed_uvs = in.packed_uvs.data();
+    GpuVertex* const out = in.out;
+    std::uint8_t* const visible = in.visible;
+
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256d half_pixel = _mm256_set1_pd(_mm_cvtsd_f64(in.half_pixel));
+    const __m256d half_width = _mm256_set1_pd(_mm_cvtsd_f64(in.half_extent));
+    const __m256d half_height = _mm256_set1_pd(_mm_cvtsd_f64(_mm_unpackhi_pd(in.half_extent, in.half_extent)));
+    const __m256d depth_unit = _mm256_set1_pd(1.0 / 4294967296.0);
+    const __m256 visible_shift = _mm256_set_m128(lane<1>(in.visible_shift), lane<0>(in.visible_shift));
+    const __m128 near_low = _mm_set1_ps(in.cull ? 0.0f : 8.0f);
+    const __m128 near_high = _mm_set1_ps(1048576.0f);
+    const __m128 culls = _mm_castsi128_ps(_mm_set1_epi32(in.cull ? -1 : 0));
+    const __m256 words = both(in.words);
+    const __m256 offset_pairs = both(_mm_movelh_ps(in.offset, in.offset));  // u, v in every pair of lanes
+    const __m256 offset = both(in.offset);
+    const PairColours colours_in{
+        .colours = in.colours.data(),
+        .normals = in.normals,
+        .directions = {both(in.light_directions[0]), both(in.light_directions[1]), both(in.light_directions[2])},
+        .light_colours = {both(in.light_colours[0]), both(in.light_colours[1]), both(in.light_colours[2])},
+        .ambient = both(in.ambient),
+        .fixed_alpha = both(in.fixed_alpha),
+        .fixed_colour = both(with_lane3(_mm_set1_ps(128.0f), in.fixed_alpha)),
+        .alpha_factor = _mm256_set1_ps(in.alpha_factor),
+    };
+    __m256d fog_scale{}, fog_offset{}, fog_min{}, fog_max{};
+    if constexpr (Fogged) {
+        fog_scale = _mm256_set1_pd(double{in.fog->scale});
+        fog_offset = _mm256_set1_pd(double{in.fog->offset});
+        fog_min = _mm256_set1_pd(double{in.fog->min});
+        fog_max = _mm256_set1_pd(double{in.fog->max});
+    }
+
+    std::size_t i = begin;
+    for (; i + 4 <= end; i += 4) {
+        // x, y, z and w of the four vertices.
+        const __m128 p0 = _mm_loadu_ps(positions[i].data()), p1 = _mm_loadu_ps(positions[i + 1].data()),
+                     p2 = _mm_loadu_ps(positions[i + 2].data()), p3 = _mm_loadu_ps(positions[i + 3].data());
+        const __m128 t0 = _mm_unpacklo_ps(p0, p1), t1 = _mm_unpacklo_ps(p2, p3), t2 = _mm_unpackhi_ps(p0, p1),
+                     t3 = _mm_unpackhi_ps(p2, p3);
+        const __m128 x = _mm_movelh_ps(t0, t1), y = _mm_movehl_ps(t1, t0), z = _mm_movelh_ps(t2, t3),
+                     w = _mm_movehl_ps(t3, t2);
+
+        // The clip positions in doubles, as `emit_gs_vertices`.
+        const __m256d wd = _mm256_cvtps_pd(w);
+        const __m256d pixel = _mm256_mul_pd(half_pixel, wd);
+        const __m128 clip_x =
+            _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_div_pd(_mm256_add_pd(_mm256_cvtps_pd(x), pixel), half_width), wd));
+        const __m128 clip_y =
+            _mm256_cvtpd_ps(_mm256_sub_pd(wd, _mm256_div_pd(_mm256_add_pd(_mm256_cvtps_pd(y), pixel), half_height)));
+        __m256d depth = _mm256_mul_pd(_mm256_div_pd(_mm256_cvtps_pd(z), wd), depth_unit);
+        depth = _mm256_min_pd(_mm256_set1_pd(1.0), _mm256_max_pd(_mm256_setzero_pd(), depth));
+        const __m128 clip_z = _mm256_cvtpd_ps(_mm256_mul_pd(depth, wd));
+        const __m128 a0 = _mm_unpacklo_ps(clip_x, clip_y), a1 = _mm_unpacklo_ps(clip_z, w),
+                     a2 = _mm_unpackhi_ps(clip_x, clip_y), a3 = _mm_unpackhi_ps(clip_z, w);
+        const __m128 clip[4] = {_mm_movelh_ps(a0, a1), _mm_movehl_ps(a1, a0), _mm_movelh_ps(a2, a3),
+                                _mm_movehl_ps(a3, a2)};
+
+        // The fog factors as `fog_factor`: the clamps as std::max, std::min and std::clamp pick.
+        __m128 fog = _mm_setzero_ps();
+        if constexpr (Fogged) {
+            __m256d f = _mm256_add_pd(_mm256_mul_pd(fog_scale, wd), fog_offset);
+            f = _mm256_min_pd(fog_max, _mm256_max_pd(fog_min, f));
+            f = _mm256_min_pd(_mm256_set1_pd(255.0), _mm256_max_pd(_mm256_setzero_pd(), f));
+            fog = _mm256_cvtpd_ps(_mm256_round_pd(f, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+        }
+
+        // The coordinates of vertices i, i + 1 (low pair of each half) and i + 2, i + 3.
+        __m256 uv01 = offset, uv23 = offset;
+        if constexpr (Uv != UvSource::Offset) {
+            __m256 uvs;
+            if constexpr (Uv == UvSource::Float) {
+                uvs = _mm256_add_ps(offset_pairs, _mm256_loadu_ps(float_uvs[i].data()));
+            } else {
+                const __m256 units = _mm256_cvtepi32_ps(
+                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(packed_uvs[i].data()))));
+                uvs = _mm256_add_ps(offset_pairs, _mm256_mul_ps(units, _mm256_set1_ps(1.0f / 256.0f)));
+            }
+            uv01 = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(uvs), _MM_SHUFFLE(1, 1, 0, 0)));
+            uv23 = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(uvs), _MM_SHUFFLE(3, 3, 2, 2)));
+        }
+
+        // Each vertex's fog factor alone in lane 0.
+        const __m128 fogs[4] = {_mm_insert_ps(fog, fog, 0x0E), _mm_insert_ps(fog, fog, 1 << 6 | 0x0E),
+                                _mm_insert_ps(fog, fog, 2 << 6 | 0x0E), _mm_insert_ps(fog, fog, 3 << 6 | 0x0E)};
+        auto* g = reinterpret_cast<float*>(out + i);
+        const __m256 uv_pairs[2] = {uv01, uv23};
+        for (std::size_t h = 0; h < 2; ++h) {
+            const __m256 colour = colour_pair<Colour>(colours_in, i + 2 * h);
+            const __m256 row1 =
+                _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(uv_pairs[h]), _mm256_castps_pd(colour)));
+            const __m256 row2 = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(colour), _mm256_castps_pd(words)));
+            // clip, u, v, R, G | B, A, params, fog, fog factor, 0, 0, 0 | 0
+            _mm256_storeu_ps(g, _mm256_insertf128_ps(_mm256_castps128_ps256(clip[2 * h]), _mm256_castps256_ps128(row1), 1));
+            _mm256_storeu_ps(g + 8, _mm256_insertf128_ps(row2, fogs[2 * h], 1));
+            g[16] = 0.0f;
+            g += 17;
+            _mm256_storeu_ps(g, _mm256_blend_ps(_mm256_castps128_ps256(clip[2 * h + 1]), row1, 0xF0));
+            _mm256_storeu_ps(g + 8, _mm256_permute2f128_ps(row2, _mm256_castps128_ps256(fogs[2 * h + 1]), 0x21));
+            g[16] = 0.0f;
+            g += 17;
+        }
+
+        // As `visible_vertex`: x and y over w in one register, the near test in another.
+        const __m256 at = _mm256_sub_ps(
+            _mm256_add_ps(_mm256_div_ps(_mm256_set_m128(y, x), _mm256_set_m128(w, w)), _mm256_set1_ps(2048.0f)),
+            visible_shift);
+        const __m256 on_area =
+            _mm256_and_ps(_mm256_cmp_ps(at, zero, _CMP_GE_OS), _mm256_cmp_ps(at, _mm256_set1_ps(4096.0f), _CMP_LT_OS));
+        const __m128 near = _mm_and_ps(_mm_cmpgt_ps(w, near_low), _mm_or_ps(_mm_cmplt_ps(w, near_high), culls));
+        const __m128 seen =
+            _mm_and_ps(_mm_and_ps(_mm256_castps256_ps128(on_area), _mm256_extractf128_ps(on_area, 1)), near);
+        const __m128i flags = _mm_and_si128(_mm_castps_si128(seen), _mm_set1_epi32(1));
+        const __m128i halves = _mm_packs_epi32(flags, flags);
+        const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(halves, halves));
+        std::memcpy(visible + i, &bytes, sizeof bytes);
+    }
+    if (i < end) emit_fused_wide<Colour, Uv, Fogged>(in, i, end);
+}
+
 // Column c of two matrices, one a half.
 OSTWEND_WIDE __m256 halves(const float* low, const float* high) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
 }
 
-// As `apply_columns`, one matrix a half.
+// As `apply_columns`, one matrix a half, with x, y and z in lanes First to First + 2 of each half.
+template <int First = 0>
 OSTWEND_WIDE __m256 apply_columns8(const float* a, const float* b, __m256 xyz) {
-    __m256 q = _mm256_mul_ps(halves(a, b), lane8<0>(xyz));
-    q = _mm256_add_ps(q, _mm256_mul_ps(halves(a + 4, b + 4), lane8<1>(xyz)));
-    q = _mm256_add_ps(q, _mm256_mul_ps(halves(a + 8, b + 8), lane8<2>(xyz)));
+    __m256 q = _mm256_mul_ps(halves(a, b), lane8<First>(xyz));
+    q = _mm256_add_ps(q, _mm256_mul_ps(halves(a + 4, b + 4), lane8<First + 1>(xyz)));
+    q = _mm256_add_ps(q, _mm256_mul_ps(halves(a + 8, b + 8), lane8<First + 2>(xyz)));
     return _mm256_add_ps(q, _mm256_mul_ps(halves(a + 12, b + 12), _mm256_set1_ps(1.0f)));
+}
+
+// Eight bytes of an influence from byte `from` (0 to 4) on.
+inline std::int64_t influence_word(const data::WeightedInfluence& influence, std::size_t from) {
+    static_assert(sizeof(data::WeightedInfluence) == 12 && offsetof(data::WeightedInfluence, position) == 2 &&
+                  offsetof(data::WeightedInfluence, normal) == 9);
+    std::int64_t word = 0;
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(&influence) + from, sizeof word);
+    return word;
 }
 
 // As `apply_rows`, one matrix a half.
@@ -672,8 +851,68 @@ OSTWEND_WIDE __m256 unit_or_zero_lanes8(__m256 n) {
     return _mm256_and_ps(_mm256_mul_ps(n, reciprocal), kept);
 }
 
+// The bones a weighted placement reads.
+// The bones a weighted placement reads, by an influence's bone byte: its matrix and normal rows, or the object's
+// past the draw's lists.
+struct WeightedBones {
+    const float* matrices[256];
+    const NormalRows* rows[256];
+
+    WeightedBones(std::span<const draw::Matrix4> bones, std::span<const NormalRows> bone_rows,
+                  const draw::Matrix4& object, const NormalRows& object_rows, bool lit) {
+        for (std::size_t b = 0; b < 256; ++b) matrices[b] = b < bones.size() ? bones[b].data() : object.data();
+        if (lit)
+            for (std::size_t b = 0; b < 256; ++b) rows[b] = b < bone_rows.size() ? &bone_rows[b] : &object_rows;
+    }
+};
+
+// One influence of two vertices, one a half: its weight, its placed position and its turned normal (Lit).
+struct PairInfluence {
+    __m256 weight, position, normal;
+};
+
+template <bool Lit>
+OSTWEND_WIDE PairInfluence pair_influence(const data::WeightedInfluence& a, const data::WeightedInfluence& b,
+                                          const WeightedBones& in, __m256 scale, bool with_normal_matrices) {
+    PairInfluence out{.weight = {}, .position = {}, .normal = _mm256_setzero_ps()};
+    // Bytes 0-7 of each influence: the weight and the position, one influence a half.
+    const __m128i head = _mm_insert_epi64(_mm_cvtsi64_si128(influence_word(a, 0)), influence_word(b, 0), 1);
+    out.weight =
+        lane8<0>(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(head)), _mm256_set1_ps(1.0f / 256.0f)));
+    const float* bone_a = in.matrices[a.bone];
+    const float* bone_b = in.matrices[b.bone];
+    const __m256 xyz = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(head));  // x, y, z in lanes 1-3
+    out.position = apply_columns8<1>(bone_a, bone_b, _mm256_mul_ps(xyz, scale));
+    if constexpr (Lit) {
+        // Bytes 4-11: the normal in bytes 5-7.
+        const __m128i tail = _mm_insert_epi64(_mm_cvtsi64_si128(influence_word(a, 4)), influence_word(b, 4), 1);
+        const __m128i bytes = _mm_shuffle_epi8(
+            tail, _mm_setr_epi8(5, 6, 7, -128, 13, 14, 15, -128, -128, -128, -128, -128, -128, -128, -128, -128));
+        out.normal = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(bytes)), _mm256_set1_ps(1.0f / 64.0f));
+        if (with_normal_matrices)
+            out.normal = apply_rows8(*in.rows[a.bone], *in.rows[b.bone], out.normal);
+    }
+    return out;
+}
+
+// As `unit_or_zero_lanes8` on two registers, whose four sums share one square root and one division.
+OSTWEND_WIDE void unit_or_zero_pairs8(__m256& a, __m256& b) {
+    const __m256 squares_a = _mm256_mul_ps(a, a), squares_b = _mm256_mul_ps(b, b);
+    const __m256 sum_a = _mm256_add_ps(_mm256_add_ps(squares_a, lane8<1>(squares_a)), lane8<2>(squares_a));
+    const __m256 sum_b = _mm256_add_ps(_mm256_add_ps(squares_b, lane8<1>(squares_b)), lane8<2>(squares_b));
+    // a's sums in lanes 0, 1, 4, 5; b's in 2, 3, 6, 7.
+    const __m256 sums = _mm256_shuffle_ps(sum_a, sum_b, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(sums));
+    const __m256 kept =
+        _mm256_and_ps(_mm256_cmp_ps(reciprocal, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_GE_OS),
+                      _mm256_cmp_ps(reciprocal, _mm256_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OS));
+    a = _mm256_and_ps(_mm256_mul_ps(a, lane8<0>(reciprocal)), lane8<0>(kept));
+    b = _mm256_and_ps(_mm256_mul_ps(b, lane8<2>(reciprocal)), lane8<2>(kept));
+}
+
 // Two neighbouring vertices whose groups have as many influences go through the influences together, one a
-// half; any other vertex goes through the four-lane loop alone.
+// half, and lit, four such neighbours as two pairs sharing their unit lengths' roots; any other vertex goes
+// through the four-lane loop alone. Lit, each normal is left as its influences' sum for `unit_normals_wide`.
 template <bool Lit>
 __attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::vector<data::WeightedInfluence>> groups,
                                                          float s, std::span<const draw::Matrix4> bones,
@@ -681,41 +920,116 @@ __attribute__((target("avx2"))) void place_weighted_wide(std::span<const std::ve
                                                          bool with_normal_matrices, const draw::Matrix4& object,
                                                          const NormalRows& object_rows, std::size_t begin,
                                                          std::size_t end, Vec4* positions_out, Vec4* normals_out) {
+    const WeightedBones in(bones, bone_rows, object, object_rows, Lit && with_normal_matrices);
     const __m256 scale = _mm256_set1_ps(s);
     const __m256 depth = _mm256_setr_ps(1.0f, 1.0f, 16.0f, 1.0f, 1.0f, 1.0f, 16.0f, 1.0f);
     std::size_t i = begin;
     while (i < end) {
-        if (i + 1 == end || groups[i].size() != groups[i + 1].size()) {
-            place_weighted_fused<Lit>(groups, s, bones, bone_rows, with_normal_matrices, object, object_rows, i, i + 1,
-                                      positions_out, normals_out);
+        const std::size_t size = groups[i].size();
+        if (i + 1 == end || groups[i + 1].size() != size) {
+            place_weighted_fused<Lit, false>(groups, s, bones, bone_rows, with_normal_matrices, object, object_rows, i,
+                                             i + 1, positions_out, normals_out);
             ++i;
             continue;
         }
-        const auto& group_a = groups[i];
-        const auto& group_b = groups[i + 1];
+        if (Lit && with_normal_matrices && i + 4 <= end && groups[i + 2].size() == size &&
+            groups[i + 3].size() == size) {
+            const data::WeightedInfluence* g[4] = {groups[i].data(), groups[i + 1].data(), groups[i + 2].data(),
+                                                   groups[i + 3].data()};
+            __m256 p01 = _mm256_setzero_ps(), p23 = _mm256_setzero_ps();
+            __m256 n01 = _mm256_setzero_ps(), n23 = _mm256_setzero_ps();
+            for (std::size_t k = 0; k < size; ++k) {
+                const PairInfluence low = pair_influence<Lit>(g[0][k], g[1][k], in, scale, true);
+                const PairInfluence high = pair_influence<Lit>(g[2][k], g[3][k], in, scale, true);
+                p01 = _mm256_add_ps(p01, _mm256_mul_ps(low.weight, low.position));
+                p23 = _mm256_add_ps(p23, _mm256_mul_ps(high.weight, high.position));
+                __m256 m01 = low.normal, m23 = high.normal;
+                unit_or_zero_pairs8(m01, m23);
+                n01 = _mm256_add_ps(n01, _mm256_mul_ps(low.weight, m01));
+                n23 = _mm256_add_ps(n23, _mm256_mul_ps(high.weight, m23));
+            }
+            _mm256_storeu_ps(positions_out[i].data(), _mm256_mul_ps(p01, depth));
+            _mm256_storeu_ps(positions_out[i + 2].data(), _mm256_mul_ps(p23, depth));
+            _mm256_storeu_ps(normals_out[i].data(), n01);
+            _mm256_storeu_ps(normals_out[i + 2].data(), n23);
+            i += 4;
+            continue;
+        }
+        const data::WeightedInfluence* group_a = groups[i].data();
+        const data::WeightedInfluence* group_b = groups[i + 1].data();
         __m256 p = _mm256_setzero_ps();
         __m256 n = _mm256_setzero_ps();
-        for (std::size_t k = 0; k < group_a.size(); ++k) {
-            const auto& a = group_a[k];
-            const auto& b = group_b[k];
-            const __m256 w = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b.weight) / 256.0f),
-                                             _mm_set1_ps(static_cast<float>(a.weight) / 256.0f));
-            const float* bone_a = a.bone < bones.size() ? bones[a.bone].data() : object.data();
-            const float* bone_b = b.bone < bones.size() ? bones[b.bone].data() : object.data();
-            const __m256 xyz = _mm256_set_m128(position_floats(b.position), position_floats(a.position));
-            p = _mm256_add_ps(p, _mm256_mul_ps(w, apply_columns8(bone_a, bone_b, _mm256_mul_ps(xyz, scale))));
+        for (std::size_t k = 0; k < size; ++k) {
+            const PairInfluence pair = pair_influence<Lit>(group_a[k], group_b[k], in, scale, with_normal_matrices);
+            p = _mm256_add_ps(p, _mm256_mul_ps(pair.weight, pair.position));
             if constexpr (Lit) {
-                __m256 m = _mm256_set_m128(byte_normal_floats(b.normal), byte_normal_floats(a.normal));
-                if (with_normal_matrices)
-                    m = unit_or_zero_lanes8(apply_rows8(a.bone < bone_rows.size() ? bone_rows[a.bone] : object_rows,
-                                                        b.bone < bone_rows.size() ? bone_rows[b.bone] : object_rows, m));
-                n = _mm256_add_ps(n, _mm256_mul_ps(w, m));
+                const __m256 m = with_normal_matrices ? unit_or_zero_lanes8(pair.normal) : pair.normal;
+                n = _mm256_add_ps(n, _mm256_mul_ps(pair.weight, m));
             }
         }
         _mm256_storeu_ps(positions_out[i].data(), _mm256_mul_ps(p, depth));
-        if constexpr (Lit) _mm256_storeu_ps(normals_out[i].data(), unit_or_zero_lanes8(n));
+        if constexpr (Lit) _mm256_storeu_ps(normals_out[i].data(), n);
         i += 2;
     }
+}
+
+// Each normal of [begin, end) at unit length, as `unit_or_zero_lanes`, eight a pass in columns (one square root
+// and one division for eight vertices); the last ones one at a time.
+__attribute__((target("avx2"))) void unit_normals_wide(Vec4* normals, std::size_t begin, std::size_t end) {
+    std::size_t i = begin;
+    for (; i + 8 <= end; i += 8) {
+        float* at = normals[i].data();
+        // Rows [0 | 1], [2 | 3], [4 | 5], [6 | 7]; the transpose in each half gives columns in the order 0, 2, 4, 6
+        // | 1, 3, 5, 7, and the same transpose brings them back.
+        const __m256 r0 = _mm256_loadu_ps(at), r1 = _mm256_loadu_ps(at + 8), r2 = _mm256_loadu_ps(at + 16),
+                     r3 = _mm256_loadu_ps(at + 24);
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3), t2 = _mm256_unpackhi_ps(r0, r1),
+                     t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 x = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+        const __m256 y = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t1)));
+        const __m256 z = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+        const __m256 w = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t2), _mm256_castps_pd(t3)));
+        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), _mm256_mul_ps(z, z));
+        const __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(sum));
+        const __m256 kept =
+            _mm256_and_ps(_mm256_cmp_ps(reciprocal, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_GE_OS),
+                          _mm256_cmp_ps(reciprocal, _mm256_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OS));
+        const __m256 c0 = _mm256_and_ps(_mm256_mul_ps(x, reciprocal), kept);
+        const __m256 c1 = _mm256_and_ps(_mm256_mul_ps(y, reciprocal), kept);
+        const __m256 c2 = _mm256_and_ps(_mm256_mul_ps(z, reciprocal), kept);
+        const __m256 c3 = _mm256_and_ps(_mm256_mul_ps(w, reciprocal), kept);
+        const __m256 u0 = _mm256_unpacklo_ps(c0, c1), u1 = _mm256_unpacklo_ps(c2, c3), u2 = _mm256_unpackhi_ps(c0, c1),
+                     u3 = _mm256_unpackhi_ps(c2, c3);
+        _mm256_storeu_ps(at, _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(u0), _mm256_castps_pd(u1))));
+        _mm256_storeu_ps(at + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(u0), _mm256_castps_pd(u1))));
+        _mm256_storeu_ps(at + 16, _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(u2), _mm256_castps_pd(u3))));
+        _mm256_storeu_ps(at + 24, _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(u2), _mm256_castps_pd(u3))));
+    }
+    for (; i < end; ++i) _mm_storeu_ps(normals[i].data(), unit_or_zero_lanes(_mm_loadu_ps(normals[i].data())));
+}
+
+// Positions k and k + 1 as floats, x, y, z in lanes 0-2 of each half (lane 3 repeats z and is never read).
+OSTWEND_WIDE __m256 position_pair(const std::array<std::int16_t, 3>* p) {
+    std::int64_t low = 0;
+    std::int32_t high = 0;
+    std::memcpy(&low, p, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const unsigned char*>(p) + sizeof low, sizeof high);
+    const __m128i words = _mm_insert_epi32(_mm_cvtsi64_si128(low), high, 2);
+    const __m128i spread =
+        _mm_shuffle_epi8(words, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 4, 5, 6, 7, 8, 9, 10, 11, 10, 11));
+    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(spread));
+}
+
+// Stored normals k and k + 1 over 64, one a half, w = 0, as `byte_normal_floats`.
+OSTWEND_WIDE __m256 byte_normal_pair(const std::array<std::int8_t, 3>* n) {
+    std::int32_t low = 0;
+    std::int16_t high = 0;
+    std::memcpy(&low, n, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const unsigned char*>(n) + sizeof low, sizeof high);
+    const __m128i bytes = _mm_insert_epi16(_mm_cvtsi32_si128(low), high, 2);
+    const __m128i spread = _mm_shuffle_epi8(
+        bytes, _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, -128, -128, -128, -128, -128, -128, -128, -128));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(spread)), _mm256_set1_ps(1.0f / 64.0f));
 }
 
 // The rigid placement two vertices at a time, one a half, as `place_rigid_fused`.
@@ -731,18 +1045,18 @@ __attribute__((target("avx2"))) void place_rigid_wide(std::span<const std::array
                  c3 = both(_mm_loadu_ps(m + 12));
     const __m256 depth = _mm256_setr_ps(1.0f, 1.0f, 16.0f, 1.0f, 1.0f, 1.0f, 16.0f, 1.0f);
     const std::size_t stored = std::clamp(normals.size(), begin, end);
-    const auto normal_of = [&](std::size_t i) { return i < stored ? byte_normal_floats(normals[i]) : _mm_setzero_ps(); };
     std::size_t i = begin;
     for (; i + 2 <= end; i += 2) {
-        const __m256 xyz =
-            _mm256_mul_ps(_mm256_set_m128(position_floats(positions[i + 1]), position_floats(positions[i])), scale);
+        const __m256 xyz = _mm256_mul_ps(position_pair(positions.data() + i), scale);
         __m256 q = _mm256_mul_ps(c0, lane8<0>(xyz));
         q = _mm256_add_ps(q, _mm256_mul_ps(c1, lane8<1>(xyz)));
         q = _mm256_add_ps(q, _mm256_mul_ps(c2, lane8<2>(xyz)));
         q = _mm256_add_ps(q, _mm256_mul_ps(c3, _mm256_set1_ps(1.0f)));
         _mm256_storeu_ps(positions_out[i].data(), _mm256_mul_ps(q, depth));
         if constexpr (Lit) {
-            __m256 n = _mm256_set_m128(normal_of(i + 1), normal_of(i));
+            __m256 n = _mm256_setzero_ps();
+            if (i + 2 <= stored) n = byte_normal_pair(normals.data() + i);
+            else if (i < stored) n = _mm256_zextps128_ps256(byte_normal_floats(normals[i]));
             if constexpr (Normalised) n = unit_or_zero_lanes8(apply_rows8(rows, rows, n));
             _mm256_storeu_ps(normals_out[i].data(), n);
         }
@@ -754,8 +1068,8 @@ __attribute__((target("avx2"))) void place_rigid_wide(std::span<const std::array
 template <ColourSource Colour, UvSource Uv>
 void emit_fused_fog(const EmitInputs& in, std::size_t begin, std::size_t end) {
     if (in.wide) {
-        if (in.fog != nullptr) emit_fused_wide<Colour, Uv, true>(in, begin, end);
-        else emit_fused_wide<Colour, Uv, false>(in, begin, end);
+        if (in.fog != nullptr) emit_fused_quad<Colour, Uv, true>(in, begin, end);
+        else emit_fused_quad<Colour, Uv, false>(in, begin, end);
         return;
     }
     if (in.fog != nullptr) emit_fused<Colour, Uv, true>(in, begin, end);
@@ -798,6 +1112,40 @@ std::size_t copy_drawn_triangles(const std::array<std::uint32_t, 3>* triangles, 
     return k;
 }
 
+// Copies `count` corner indices, the triangles' words read as one list, and gives the largest.
+std::uint32_t copy_corners(const std::uint32_t* corners, std::size_t count, std::uint32_t* out) {
+    std::uint32_t largest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = corners[i];
+        largest = std::max(largest, corners[i]);
+    }
+    return largest;
+}
+
+__attribute__((target("avx2"))) std::uint32_t copy_corners_wide(const std::uint32_t* corners, std::size_t count,
+                                                                std::uint32_t* out) {
+    std::uint32_t largest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = corners[i];
+        largest = std::max(largest, corners[i]);
+    }
+    return largest;
+}
+
+// Whether the GS draws every triangle whole: every vertex visible and every corner a listed vertex. The
+// triangle list is then the mesh's own, which this copies into `indices` (written over when it returns false).
+bool draws_every_triangle(std::span<const std::array<std::uint32_t, 3>> triangles, const std::uint8_t* visible,
+                          std::size_t n, bool wide, std::uint32_t* indices) {
+    if (n == 0) return false;
+    std::uint8_t every = 1;
+    for (std::size_t i = 0; i < n; ++i) every &= visible[i];
+    if (every == 0) return false;
+    static_assert(sizeof triangles[0] == 3 * sizeof(std::uint32_t));
+    const std::uint32_t* corners = triangles.data()->data();
+    const std::size_t count = 3 * triangles.size();
+    return (wide ? copy_corners_wide(corners, count, indices) : copy_corners(corners, count, indices)) < n;
+}
+
 // The per-mesh conversion in one fused loop a vertex range; the triangle pass as in the steps, writing its
 // indices in place.
 ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& target, Scratch& scratch, bool wide) {
@@ -826,10 +1174,11 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
     Vec4* const normals = scratch.normals4.data();
     if (weighted) {
         run_vertex_step(n, [&](std::size_t b, std::size_t e) {
-            if (wide_lanes && lit)
+            if (wide_lanes && lit) {
                 place_weighted_wide<true>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices, bone_rows,
                                           true, model_draw.model_matrix, own_rows, b, e, positions, normals);
-            else if (wide_lanes)
+                unit_normals_wide(normals, b, e);
+            } else if (wide_lanes)
                 place_weighted_wide<false>(mesh.influence_groups, in.vertex_scale, model_draw.bone_matrices,
                                            bone_rows, false, model_draw.model_matrix, own_rows, b, e, positions,
                                            normals);
@@ -917,6 +1266,7 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
     std::size_t count = 0;
     const std::uint8_t* const seen = visible.data();
     std::uint32_t* indices = out.indices.data();
+    if (draws_every_triangle(mesh.triangles, seen, n, wide_lanes, indices)) return out;
     for (std::size_t at_triangle = 0; at_triangle < triangles && n > 0; ++at_triangle) {
         // Runs of triangles the GS draws whole are copied by a loop of their own.
         const std::size_t run =

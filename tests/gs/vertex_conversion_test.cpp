@@ -525,5 +525,113 @@ TEST(FusedConversion, GivesTheStepsWordsOverSeededMeshesWithEdgeWords) {
     }
 }
 
+// Meshes the fast forms take their widest paths on: runs of neighbouring skinned vertices with as many
+// influences, and meshes whose every vertex lands on the frame, some with one vertex behind the near plane or one
+// corner past the list; the matrices screen-like, now and then with edge words.
+data::ModelMesh even_mesh(SeededStreams& streams, std::size_t bones) {
+    data::ModelMesh mesh;
+    mesh.kind = static_cast<data::MeshKind>(streams.below(3));  // rigid, weighted or bound
+    const std::size_t n = 1 + streams.below(streams.one_in(4) ? 1500 : 60);
+    const auto influence = [&] {
+        return data::WeightedInfluence{static_cast<std::uint16_t>(streams.one_in(20) ? 65535 : 64 + streams.below(128)),
+                                       {streams.coordinate(), streams.coordinate(), streams.coordinate()},
+                                       static_cast<std::uint8_t>(streams.below(static_cast<std::uint32_t>(bones) + 2)),
+                                       {streams.normal(), streams.normal(), streams.normal()}};
+    };
+    if (mesh.kind == data::MeshKind::Weighted) {
+        while (mesh.influence_groups.size() < n) {
+            const std::size_t size = streams.below(5);
+            for (std::size_t run = 1 + streams.below(9); run > 0 && mesh.influence_groups.size() < n; --run) {
+                std::vector<data::WeightedInfluence> group(size);
+                for (auto& one : group) one = influence();
+                mesh.influence_groups.push_back(std::move(group));
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            mesh.positions.push_back({streams.coordinate(), streams.coordinate(), streams.coordinate()});
+        for (std::size_t i = streams.one_in(4) ? streams.below(static_cast<std::uint32_t>(n) + 1) : n; i > 0; --i)
+            mesh.normals.push_back({streams.normal(), streams.normal(), streams.normal()});
+    }
+    if (!streams.one_in(3))
+        for (std::size_t i = 0; i < n; ++i)
+            mesh.colours.push_back({static_cast<std::uint8_t>(streams.below(256)), static_cast<std::uint8_t>(streams.below(256)),
+                                    static_cast<std::uint8_t>(streams.below(256)), static_cast<std::uint8_t>(streams.below(256))});
+    for (std::size_t i = streams.one_in(4) ? streams.below(static_cast<std::uint32_t>(n) + 1) : n; i > 0; --i)
+        mesh.uvs.push_back({static_cast<std::uint16_t>(streams.below(65536)), static_cast<std::uint16_t>(streams.below(65536))});
+    for (std::uint32_t t = 0; t < n + streams.below(static_cast<std::uint32_t>(n)); ++t)
+        mesh.triangles.push_back({streams.below(static_cast<std::uint32_t>(n)), streams.below(static_cast<std::uint32_t>(n)),
+                                  streams.below(static_cast<std::uint32_t>(n))});
+    if (streams.one_in(4)) mesh.triangles[streams.below(static_cast<std::uint32_t>(mesh.triangles.size()))][streams.below(3)] =
+        static_cast<std::uint32_t>(n);
+    if (streams.one_in(4)) {
+        // One vertex taken behind the near plane by its depth (w = 100 + 12 z).
+        const std::size_t v = streams.below(static_cast<std::uint32_t>(n));
+        if (mesh.kind == data::MeshKind::Weighted) {
+            for (auto& one : mesh.influence_groups[v]) one.position[2] = -32768;
+        } else {
+            mesh.positions[v][2] = -32768;
+        }
+    }
+    mesh.bound_node = streams.below(static_cast<std::uint32_t>(bones) + 2);
+    return mesh;
+}
+
+// x' = 100 x + 25600, y' = 100 y + 22400, z' = 65536 z + 1e6, w' = 100 + 12 z: coordinates of a unit-scale model
+// land on a 512 x 448 frame; one time in ten a seeded matrix with edge words instead.
+draw::Matrix4 screen_matrix(SeededStreams& streams) {
+    if (streams.one_in(10)) return streams.matrix();
+    return {100, 0, 0, 0, 0, 100, 0, 0, 0, 0, 65536, 12, 25600, 22400, 1000000, 100};
+}
+
+TEST(FusedConversion, EvenlyWeightedRunsAndWhollyVisibleMeshesGiveTheStepsWords) {
+    const FrameExtent targets[] = {{512, 448, 1}, {640, 480, 2}};
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        SeededStreams streams(seed * 7919);
+        const std::size_t bones = 1 + streams.below(3);
+        std::vector<data::ModelMesh> meshes;
+        for (std::size_t m = 1 + streams.below(4); m > 0; --m) meshes.push_back(even_mesh(streams, bones));
+        const std::size_t mesh_count = meshes.size();
+        LoadedModels models;
+        models.emplace(1, support::model_of(std::move(meshes)));
+        const FrameExtent& target = targets[seed % std::size(targets)];
+
+        std::vector<ConversionRequest> requests;
+        for (std::size_t r = 0; r < POOL_DRAW_THRESHOLD + 2; ++r) {
+            ModelDrawRecord d;
+            d.model = 1;
+            for (std::size_t i = 1 + streams.below(3); i > 0; --i)
+                d.objects.push_back({.geometry_object = streams.below(static_cast<std::uint32_t>(mesh_count)),
+                                     .alpha_factor = streams.value(0.0f, 1.5f)});
+            d.model_matrix = screen_matrix(streams);
+            for (std::size_t i = 0; i < bones; ++i) d.bone_matrices.push_back(screen_matrix(streams));
+            if (!streams.one_in(4)) {
+                LightBlock lights;
+                for (auto& direction : lights.directions) direction = streams.triple(-1.0f, 1.0f);
+                for (auto& colour : lights.colours) colour = streams.triple(0.0f, 2.0f);
+                lights.ambient = streams.triple(-0.5f, 1.0f);
+                d.lights = lights;
+            }
+            if (streams.one_in(3))
+                d.fog = FogBlock{streams.value(-2.0f, 2.0f), streams.value(-100.0f, 400.0f), streams.value(-50.0f, 100.0f),
+                                 streams.value(100.0f, 300.0f), {1, 2, 3}};
+            d.cull = streams.one_in(3);
+            d.far_limit = streams.value(20.0f, 1000.0f);
+            requests.push_back({std::nullopt, std::move(d), std::vector<std::uint32_t>(3, params::TEXTURED), &models});
+        }
+        std::vector<ConvertedModel> steps;
+        for (const auto& request : requests) steps.push_back(convert_model_draw_by_steps(request, target));
+        for (std::size_t r = 0; r < requests.size(); ++r) {
+            SCOPED_TRACE(r);
+            expect_same_objects(convert_model_draw(requests[r], target), steps[r]);
+            expect_same_objects(convert_model_draw_four_lanes(requests[r], target), steps[r]);
+        }
+        const auto pooled = convert_model_draws(requests, target);
+        ASSERT_EQ(pooled.size(), steps.size());
+        for (std::size_t r = 0; r < pooled.size(); ++r) expect_same_objects(pooled[r], steps[r]);
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::gs
