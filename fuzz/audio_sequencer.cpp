@@ -39,7 +39,9 @@ std::vector<std::uint8_t> sequence_container(const std::uint8_t* events, std::si
 }  // namespace
 
 // The first byte counts the operation bytes that follow (at most 31); the rest are the events. An operation's
-// low two bits choose engine ticks, a seek, a start command or a switch.
+// low two bits choose engine ticks, a seek, a start command or a switch. The operations play at most 56 engine
+// ticks and eight more end the input: a tiny tempo over a loop reaches the per-tick event cap on every tick, so
+// more ticks only repeat that path (at about 500 ticks one such input took 15 s under the sanitizers).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ostwend::audio;
     if (size < 1) return 0;
@@ -57,12 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SoundCommand start;
     start.kind = SoundCommandKind::StartSlot;
     apply_sequencer_command(control, start, context);
+    int ticks_left = 56;
+    const auto tick = [&] {
+        if (ticks_left > 0) {
+            --ticks_left;
+            sound_engine_tick(control, context);
+        }
+    };
     for (std::size_t i = 0; i < ops; ++i) {
         const std::uint8_t op = data[1 + i];
         const std::uint8_t arg = op >> 2;
         switch (op & 3) {
         case 0:
-            for (int t = 0; t <= (arg & 15); ++t) sound_engine_tick(control, context);
+            for (int t = 0; t <= (arg & 15); ++t) tick();
             break;
         case 1:
             run_engine_op(context, EngineOp{ENGINE_SEEK_SLOT, 0, 0, std::uint32_t{arg} * 37u, std::uint64_t{arg % 3u}});

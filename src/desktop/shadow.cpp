@@ -34,6 +34,24 @@ ShadowVec4 shadow_transform(const ShadowVec4& p, const draw::Matrix4& m) {
     return out;
 }
 
+// The four rows of a row-major matrix, one register each.
+struct ShadowRows {
+    ShadowLanes r[4];
+};
+
+ShadowRows shadow_rows(const draw::Matrix4& m) {
+    ShadowRows rows;
+    for (std::size_t r = 0; r < 4; ++r) rows.r[r] = ShadowLanes{m[r * 4], m[r * 4 + 1], m[r * 4 + 2], m[r * 4 + 3]};
+    return rows;
+}
+
+// shadow_transform with the four columns in one register: each lane is summed in the same order, so it is
+// the scalar form's word.
+ShadowVec4 shadow_transform_lanes(const ShadowVec4& p, const ShadowRows& m) {
+    const ShadowLanes q = ((p[0] * m.r[0] + p[1] * m.r[1]) + p[2] * m.r[2]) + p[3] * m.r[3];
+    return {q[0], q[1], q[2], q[3]};
+}
+
 float shadow_row_dot(const std::array<float, 4>& v, const draw::Matrix4& m, std::size_t row) {
     return v[0] * m[row * 4] + v[1] * m[row * 4 + 1] + v[2] * m[row * 4 + 2] + v[3] * m[row * 4 + 3];
 }
@@ -83,7 +101,7 @@ public:
     ShadowVolumeBuild(const ShadowMesh& mesh, const ShadowParams& params, std::vector<draw::ShadowPolygon>& out,
                       bool behind_whole)
         : mesh_(mesh), out_(out), lit_(shadow_build_scratch().lit), corners_(shadow_build_scratch().corners),
-          behind_whole_(behind_whole) {
+          behind_whole_(behind_whole), lanes_(behind_whole) {
         const draw::Matrix4& m = params.model;
         for (std::size_t i = 0; i < 3; ++i) light_model_[i] = shadow_row_dot(params.light, m, i);
         if (params.mode != 3) {
@@ -110,6 +128,8 @@ public:
         const float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
                           m[2] * (m[4] * m[9] - m[5] * m[8]);
         mirrored_ = det < 0.0f;
+        combined_rows_ = shadow_rows(combined_);
+        final_rows_ = shadow_rows(final_);
         near_ = std::max(params.near, 8.0f);
         far_ = near_ * 268435456.0f;  // 2^28: a behind vertex lands at depth 2^32
 
@@ -134,8 +154,8 @@ public:
                                static_cast<float>((corner & 4) != 0 ? b[5] : b[2]) * k, 1.0f};
             const ShadowVec4 q{p[0] + params.extrusion * light_model_[0], p[1] + params.extrusion * light_model_[1],
                                p[2] + params.extrusion * light_model_[2], 1.0f};
-            points[corner] = shadow_transform(p, combined_);
-            points[corner + 8] = shadow_transform(q, combined_);
+            points[corner] = lanes_ ? shadow_transform_lanes(p, combined_rows_) : shadow_transform(p, combined_);
+            points[corner + 8] = lanes_ ? shadow_transform_lanes(q, combined_rows_) : shadow_transform(q, combined_);
         }
         return shadow_points_off_window(points, params.window);
     }
@@ -216,7 +236,7 @@ private:
             p[1] = p[1] + extrude_[1];
             p[2] = p[2] + extrude_[2];
         }
-        return shadow_transform(p, final_);
+        return lanes_ ? shadow_transform_lanes(p, final_rows_) : shadow_transform(p, final_);
     }
 
     const ShadowMesh& mesh_;
@@ -225,6 +245,8 @@ private:
     std::array<float, 3> extrude_{};
     draw::Matrix4 combined_{};
     draw::Matrix4 final_{};
+    ShadowRows combined_rows_{};
+    ShadowRows final_rows_{};
     float offset_x_ = 0.0f;
     float offset_y_ = 0.0f;
     float near_ = 8.0f;
@@ -233,6 +255,7 @@ private:
     std::vector<std::uint8_t>& lit_;
     std::vector<ShadowCorner>& corners_;
     bool behind_whole_ = true;  // false: a polygon wholly behind is clipped too (the plain form)
+    bool lanes_ = true;         // false: every point transformed one column at a time (the plain form)
 };
 
 void push_clipped_shadow_polygon(std::span<const ShadowVec4> vertices, float ox, float oy, bool mirrored,

@@ -9,7 +9,8 @@
 namespace ostwend::desktop {
 
 /// append_shadow_volume with every polygon not wholly in front of the near plane split by clip_shadow_polygon,
-/// corner by corner, where the build takes a polygon wholly behind it from its corners' far projections.
+/// corner by corner, where the build takes a polygon wholly behind it from its corners' far projections, and
+/// every point transformed one column at a time, where the build transforms a point's four columns together.
 void append_shadow_volume_clipped(const ShadowMesh& mesh, const ShadowParams& params,
                                   std::vector<draw::ShadowPolygon>& out);
 

@@ -250,6 +250,81 @@ TEST(ShadowVolume, PolygonsWhollyBehindAreWhatClippingThemGives) {
     EXPECT_GT(across, 1000u);
 }
 
+TEST(ShadowVolume, PointsTransformedFourColumnsAtOnceGiveTheColumnByColumnWords) {
+    // Seeded boxes out to the largest coordinates under arbitrary full matrices whose rows mix magnitudes (so a
+    // product summed in another order or a row read from the wrong place changes words), edge words in any
+    // matrix slot, the light, the scale, the extrusion and the window; every word compared.
+    std::mt19937 engine{81173};
+    const auto pick = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(engine() >> 8) * 0x1p-24f; };
+    const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC00001u,
+                                   0x7F7FFFFFu, 0xFF7FFFFFu, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x3F800000u,
+                                   0xBF800000u, 0x33800000u, 0x4B800001u};
+    const auto edge = [&] { return std::bit_cast<float>(edges[engine() % std::size(edges)]); };
+    // A value of a random sign and exponent between 2^-12 and 2^12 with a full significand.
+    const auto spread = [&] { return (engine() % 2 == 0 ? -1.0f : 1.0f) * std::ldexp(pick(1, 2), static_cast<int>(engine() % 25) - 12); };
+    const auto coordinate = [&]() -> std::int16_t {
+        switch (engine() % 6) {
+        case 0: return 32767;
+        case 1: return -32768;
+        case 2: return 0;
+        default: return static_cast<std::int16_t>(pick(-2000, 2000));
+        }
+    };
+    // A NaN's sign and payload, where two NaNs meet in a sum, follow the operand order the compiler picks for the
+    // scalar form: any NaN stands for any NaN, every other word must be the same.
+    const auto bits = [](float v) { return std::isnan(v) ? 0x7FC00000u : std::bit_cast<std::uint32_t>(v); };
+    std::size_t drawn = 0;
+    for (int round = 0; round < 4000; ++round) {
+        SCOPED_TRACE(round);
+        std::int16_t lo[3], hi[3];
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = coordinate();
+            hi[i] = coordinate();
+            if (lo[i] > hi[i]) std::swap(lo[i], hi[i]);
+        }
+        const auto mesh = support::shadow_box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+        ShadowParams params = cube_view(pick(-600, 3000));
+        for (float& v : params.model) v = spread();
+        params.model[15] = 1.0f;
+        if (engine() % 2 == 0)
+            for (std::size_t k = 0; k < 16; ++k) params.view_projection[k] += spread() * 0.125f;
+        params.light = {spread(), spread(), spread(), engine() % 4 == 0 ? spread() : 0.0f};
+        params.scale = pick(0.01f, 8);
+        params.extrusion = pick(0, 4000);
+        params.near = pick(0, 16);
+        params.window = {pick(-4, 0), pick(-4, 0), pick(0.01f, 4), pick(0.01f, 4)};
+        params.mode = static_cast<std::uint8_t>(1 + engine() % 3);
+        for (std::uint32_t n = engine() % 4; n-- > 0;) {
+            switch (engine() % 7) {
+            case 0: params.model[engine() % 16] = edge(); break;
+            case 1: params.view_projection[engine() % 16] = edge(); break;
+            case 2: params.light[engine() % 4] = edge(); break;
+            case 3: params.scale = edge(); break;
+            case 4: params.extrusion = edge(); break;
+            case 5: params.window[engine() % 4] = edge(); break;
+            default: params.near = edge(); break;
+            }
+        }
+        std::vector<draw::ShadowPolygon> built, plain;
+        append_shadow_volume(mesh, params, built);
+        append_shadow_volume_clipped(mesh, params, plain);
+        ASSERT_EQ(built.size(), plain.size());
+        for (std::size_t i = 0; i < built.size(); ++i) {
+            ASSERT_EQ(built[i].front, plain[i].front) << "polygon " << i;
+            ASSERT_EQ(built[i].vertices.size(), plain[i].vertices.size()) << "polygon " << i;
+            for (std::size_t k = 0; k < built[i].vertices.size(); ++k) {
+                const draw::ShadowVertex& u = built[i].vertices[k];
+                const draw::ShadowVertex& v = plain[i].vertices[k];
+                ASSERT_EQ(bits(u.x), bits(v.x)) << "polygon " << i << " corner " << k;
+                ASSERT_EQ(bits(u.y), bits(v.y)) << "polygon " << i << " corner " << k;
+                ASSERT_EQ(bits(u.z), bits(v.z)) << "polygon " << i << " corner " << k;
+            }
+        }
+        if (!built.empty()) ++drawn;
+    }
+    EXPECT_GT(drawn, 1000u);  // most rounds reach the corners' transforms, not only the bounds check
+}
+
 TEST(ClipShadowPolygon, SplitsAtTheNearPlane) {
     const std::vector<std::array<float, 4>> triangle{{0, 0, 0, 16}, {32, 0, 32, 16}, {0, 32, 0, 0}};
     const float far = 8.0f * 268435456.0f;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <random>
 #include <utility>
 
 #include "data/core/load_profile.hpp"
@@ -139,6 +142,96 @@ TEST(TownCutout, ShadowWeightsFollowTheCityBlockDistance) {
     for (std::size_t p = 0; p < CUTOUT_PIXELS; ++p) shadowed[p * 4 + 3] = 239;
     const auto by_mask = parchment_shadow_weights(mask, plain, shadowed);
     EXPECT_FLOAT_EQ(by_mask[150 * 512 + 256], 200.0f / 255.0f);
+}
+
+// The row-sum form against the one-neighbour-at-a-time form, bit for bit, over holes at the edges and corners
+// and none, alphas on either side of 240, sums of zero and the largest sums.
+TEST(TownCutout, ShadowWeightsOfRowSumsAreTheStepwiseWeights) {
+    enum class Hole { Seeded, Corners, Edges, Whole, None };
+    struct Case {
+        const char* name;
+        Hole hole;
+        std::uint32_t seed;
+    };
+    const Case cases[] = {
+        {"seeded holes", Hole::Seeded, 1},  {"seeded holes", Hole::Seeded, 2},   {"seeded holes", Hole::Seeded, 3},
+        {"corner holes", Hole::Corners, 4}, {"edge rows and columns", Hole::Edges, 5},
+        {"all hole", Hole::Whole, 6},       {"no hole", Hole::None, 7},
+    };
+    constexpr std::array<std::uint8_t, 8> edge_bytes{0, 1, 127, 128, 239, 240, 254, 255};
+    for (const Case& c : cases) {
+        std::mt19937 random(c.seed);
+        const auto pick = [&](bool edge) {
+            return edge ? edge_bytes[random() % edge_bytes.size()] : static_cast<std::uint8_t>(random());
+        };
+        std::vector<std::uint8_t> mask(CUTOUT_PIXELS, 0);
+        const auto fill_box = [&](std::size_t row, std::size_t column, std::size_t rows, std::size_t columns) {
+            for (std::size_t r = row; r < std::min<std::size_t>(row + rows, CUTOUT_HEIGHT); ++r)
+                for (std::size_t x = column; x < std::min<std::size_t>(column + columns, CUTOUT_WIDTH); ++x)
+                    mask[r * CUTOUT_WIDTH + x] = pick(random() % 2 == 0);
+        };
+        switch (c.hole) {
+            case Hole::Seeded:
+                for (int i = 0; i < 12; ++i)
+                    fill_box(random() % CUTOUT_HEIGHT, random() % CUTOUT_WIDTH, 1 + random() % 60, 1 + random() % 90);
+                break;
+            case Hole::Corners:
+                fill_box(0, 0, 3, 3);
+                fill_box(0, CUTOUT_WIDTH - 2, 2, 2);
+                fill_box(CUTOUT_HEIGHT - 1, 0, 1, 1);
+                fill_box(CUTOUT_HEIGHT - 4, CUTOUT_WIDTH - 4, 4, 4);
+                break;
+            case Hole::Edges:
+                fill_box(0, 100, 1, 300);
+                fill_box(CUTOUT_HEIGHT - 1, 0, 1, CUTOUT_WIDTH);
+                fill_box(40, 0, 200, 1);
+                fill_box(20, CUTOUT_WIDTH - 1, 250, 1);
+                break;
+            case Hole::Whole: std::fill(mask.begin(), mask.end(), 255); break;
+            case Hole::None: break;
+        }
+        std::vector<std::uint8_t> plain(CUTOUT_PIXELS * 4);
+        std::vector<std::uint8_t> shadowed(CUTOUT_PIXELS * 4);
+        for (std::size_t p = 0; p < CUTOUT_PIXELS; ++p) {
+            // Runs of plain black (sums of zero) and of the largest bytes beside seeded and edge bytes.
+            const std::size_t region = p / CUTOUT_WIDTH / 25 % 4;
+            for (std::size_t k = 0; k < 4; ++k) {
+                plain[p * 4 + k] = region == 0 && k < 3 ? 0 : region == 1 ? 255 : pick(region == 2);
+                shadowed[p * 4 + k] = region == 1 ? 255 : pick(region != 3);
+            }
+        }
+        const auto weights = parchment_shadow_weights(mask, plain, shadowed);
+        const auto stepwise = parchment_shadow_weights_stepwise(mask, plain, shadowed);
+        ASSERT_EQ(weights.size(), stepwise.size());
+        std::size_t shaded = 0;
+        for (std::size_t p = 0; p < weights.size(); ++p) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(weights[p]), std::bit_cast<std::uint32_t>(stepwise[p]))
+                << c.name << " seed " << c.seed << " row " << p / CUTOUT_WIDTH << " column " << p % CUTOUT_WIDTH;
+            if (weights[p] != 0.0f) ++shaded;
+        }
+        if (c.hole != Hole::None) EXPECT_GT(shaded, 0u) << c.name << " seed " << c.seed;
+    }
+}
+
+// Every word within 300 words of each half from -0.5 to 256.5 and of the held ends, the signed zeros, the
+// smallest and largest words, infinities and NaNs, and seeded words of every exponent.
+TEST(TownCutout, ComposedBytesRoundAsTheLibraryRounds) {
+    std::vector<std::uint32_t> words = {0x00000000, 0x80000000, 0x00000001, 0x80000001, 0x007fffff, 0x00800000,
+                                        0x7f7fffff, 0xff7fffff, 0x7f800000, 0xff800000, 0x7fc00000, 0xffc00000,
+                                        0x7f800001, 0x7fbfffff, 0xffffffff};
+    for (int k = -1; k <= 257; ++k) {
+        for (const float at : {static_cast<float>(k) + 0.5f, static_cast<float>(k)}) {
+            const auto word = std::bit_cast<std::int32_t>(at);
+            for (std::int32_t d = -300; d <= 300; ++d)
+                words.push_back(static_cast<std::uint32_t>(word + (at < 0.0f ? -d : d)));
+        }
+    }
+    std::mt19937 random(60);
+    for (int i = 0; i < 200000; ++i) words.push_back(static_cast<std::uint32_t>(random()));
+    for (const std::uint32_t word : words) {
+        const float v = std::bit_cast<float>(word);
+        ASSERT_EQ(cutout_byte(v), cutout_byte_stepwise(v)) << std::hex << "word 0x" << word;
+    }
 }
 
 TEST(TownCutout, SpriteTakesTheNextTextureIdAndThePanelsAlpha) {

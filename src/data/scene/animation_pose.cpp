@@ -187,6 +187,27 @@ void clip_pose_entries(const AnimationClip& clip, std::uint32_t time,
     }
 }
 
+void clip_pose_entry_sources(const AnimationClip& clip, std::uint32_t time, std::vector<ClipPoseEntrySource>& out) {
+    const std::uint32_t f = clamp_clip_time(clip, time) >> 8;
+    out.clear();
+    for (std::uint32_t k = 0; k < clip.tracks.size(); ++k) out.push_back({.target = clip.tracks[k].target, .index = k});
+    // As clip_pose_entries: a sparse target where it first applied, with its latest pose.
+    const std::size_t sparse_from = out.size();
+    for (std::uint32_t k = 0; k < clip.sparse_poses.size(); ++k) {
+        const SparsePose& pose = clip.sparse_poses[k];
+        if (!pose_applies(pose, f)) continue;
+        const auto begin = out.begin() + static_cast<std::ptrdiff_t>(sparse_from);
+        const auto same = std::find_if(begin, out.end(), [&](const auto& e) { return e.target == pose.target; });
+        if (same != out.end()) same->index = k;
+        else out.push_back({.target = pose.target, .index = k, .sparse = true});
+    }
+}
+
+NativeMat4 clip_pose_entry_local(const AnimationClip& clip, std::uint32_t time, const ClipPoseEntrySource& source) {
+    if (source.sparse) return pose_matrix(sparse_key_pose_sample(clip.sparse_poses[source.index]));
+    return pose_matrix(sample_object_track(clip.tracks[source.index], clamp_clip_time(clip, time)));
+}
+
 std::uint32_t sample_uv_scroll(const UvScroll& scroll, std::uint32_t time, std::uint32_t base_u, std::uint32_t base_v) {
     const auto units = [&](const ScalarCurve& curve) {
         const NativeFloat value = sample_scalar_form(curve, time, NATIVE_ZERO);

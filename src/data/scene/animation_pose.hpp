@@ -37,6 +37,16 @@ std::unordered_map<std::uint32_t, NativeMat4> clip_pose_map(const AnimationClip&
 /// as try_emplace calls is clip_pose_map, down to its iteration order.
 void clip_pose_entries(const AnimationClip& clip, std::uint32_t time,
                        std::vector<std::pair<std::uint32_t, NativeMat4>>& out);
+/// Where an entry of clip_pose_entries takes its local matrix from: a track, or a sparse pose.
+struct ClipPoseEntrySource {
+    std::uint32_t target = 0;
+    std::uint32_t index = 0;  // into the clip's tracks, or its sparse poses
+    bool sparse = false;
+};
+/// clip_pose_entries' targets in their order with the source of each one's local matrix, nothing sampled.
+void clip_pose_entry_sources(const AnimationClip& clip, std::uint32_t time, std::vector<ClipPoseEntrySource>& out);
+/// The local matrix clip_pose_entries gives the entry of the source.
+NativeMat4 clip_pose_entry_local(const AnimationClip& clip, std::uint32_t time, const ClipPoseEntrySource& source);
 inline std::size_t clip_pose_map_reserve(const AnimationClip& clip) {
     return clip.tracks.size() + clip.sparse_poses.size();
 }

@@ -101,13 +101,6 @@ const data::PaletteRecord* cutout_palette(const data::TextureSet& textures, cons
     return found == textures.palettes.end() ? nullptr : &found->second;
 }
 
-/// Rounds to the nearest integer, halves away from zero, held to 0..255.
-std::uint8_t cutout_byte(float v) {
-    const float r = std::round(v);
-    if (!(r > 0.0f)) return 0;
-    if (r >= 255.0f) return 255;
-    return static_cast<std::uint8_t>(r);
-}
 
 struct CutoutTown {
     std::vector<std::uint8_t> rgba;
@@ -209,6 +202,21 @@ std::expected<void, std::string> compose_cutout(const CutoutBoxes& boxes, const 
 }
 
 }  // namespace
+
+std::uint8_t cutout_byte(float v) {
+    // round(v) > 0 exactly when v >= 0.5, and reaches 255 exactly when v >= 254.5; between them v + 0.5 is
+    // exact in a double, so its integer part is v rounded with halves away from zero.
+    if (!(v >= 0.5f)) return 0;
+    if (v >= 254.5f) return 255;
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(static_cast<double>(v) + 0.5));
+}
+
+std::uint8_t cutout_byte_stepwise(float v) {
+    const float r = std::round(v);
+    if (!(r > 0.0f)) return 0;
+    if (r >= 255.0f) return 255;
+    return static_cast<std::uint8_t>(r);
+}
 
 CutoutArt embedded_cutout_art() { return {town_hole_mask_stream(), town_burnt_rim_stream()}; }
 
@@ -325,10 +333,8 @@ std::expected<std::vector<std::uint8_t>, std::string> load_parchment(const data:
 
 namespace {
 
-/// parchment_shadow_weights into `weights`, which start at zero, with `d` for the distances.
-void shadow_weights_into(std::span<const std::uint8_t> mask, std::span<const std::uint8_t> plain,
-                         std::span<const std::uint8_t> shadowed, std::span<std::uint32_t> d,
-                         std::span<float> weights) {
+/// The city-block distance of each pixel to the hole (mask >= 128), held to CUTOUT_FAR_DISTANCE, into `d`.
+void hole_distances_into(std::span<const std::uint8_t> mask, std::span<std::uint32_t> d) {
     constexpr std::size_t w = CUTOUT_WIDTH;
     constexpr std::size_t h = CUTOUT_HEIGHT;
     for (std::size_t p = 0; p < CUTOUT_PIXELS; ++p) d[p] = mask[p] >= 128 ? 0 : CUTOUT_FAR_DISTANCE;
@@ -340,6 +346,75 @@ void shadow_weights_into(std::span<const std::uint8_t> mask, std::span<const std
         if (p % w != w - 1) d[p] = std::min(d[p], d[p + 1] + 1);
         if (p / w != h - 1) d[p] = std::min(d[p], d[p + w] + 1);
     }
+}
+
+/// The shadow weight of a pixel at distance `d` from the hole, from its neighbourhood's sums.
+float shadow_weight(std::uint32_t sum_s, std::uint32_t sum_p, std::uint8_t mask, std::uint32_t d) {
+    const float k = sum_p > 0 ? std::clamp(1.0f - static_cast<float>(sum_s) / static_cast<float>(sum_p), 0.0f, 1.0f)
+                              : static_cast<float>(mask) / 255.0f;
+    const float f = std::min(k / 0.05f, 1.0f);
+    const float band = std::min(static_cast<float>(48 - static_cast<int>(d)) / 12.0f, 1.0f);
+    return std::min(band * f * f * k, 1.0f);
+}
+
+/// parchment_shadow_weights into `weights`, which start at zero, with `d` for the distances: each pixel's
+/// sums over its 3 x 3 neighbourhood are taken as sums of three rows' sums over three columns, the rows kept
+/// in a ring of three.
+void shadow_weights_into(std::span<const std::uint8_t> mask, std::span<const std::uint8_t> plain,
+                         std::span<const std::uint8_t> shadowed, std::span<std::uint32_t> d,
+                         std::span<float> weights) {
+    constexpr std::size_t w = CUTOUT_WIDTH;
+    constexpr std::size_t h = CUTOUT_HEIGHT;
+    hole_distances_into(mask, d);
+    // ring[y % 3]: row y's sums over columns c - 1..c + 1 of the pixels whose shadowed alpha is 240 or more.
+    std::array<std::array<std::uint32_t, w>, 3> ring_s;
+    std::array<std::array<std::uint32_t, w>, 3> ring_p;
+    const auto sum_row = [&](std::size_t y) {
+        std::array<std::uint32_t, w + 2> one_s;  // one pixel a column, a zero column on either side
+        std::array<std::uint32_t, w + 2> one_p;
+        one_s[0] = one_p[0] = one_s[w + 1] = one_p[w + 1] = 0;
+        const std::uint8_t* sh = shadowed.data() + y * w * 4;
+        const std::uint8_t* pl = plain.data() + y * w * 4;
+        for (std::size_t x = 0; x < w; ++x) {
+            const bool opaque = sh[x * 4 + 3] >= 240;
+            const std::uint32_t s = std::uint32_t{sh[x * 4]} + sh[x * 4 + 1] + sh[x * 4 + 2];
+            const std::uint32_t q = std::uint32_t{pl[x * 4]} + pl[x * 4 + 1] + pl[x * 4 + 2];
+            one_s[x + 1] = opaque ? s : 0;
+            one_p[x + 1] = opaque ? q : 0;
+        }
+        auto& rs = ring_s[y % 3];
+        auto& rp = ring_p[y % 3];
+        for (std::size_t c = 0; c < w; ++c) {
+            rs[c] = one_s[c] + one_s[c + 1] + one_s[c + 2];
+            rp[c] = one_p[c] + one_p[c + 1] + one_p[c + 2];
+        }
+    };
+    sum_row(0);
+    for (std::size_t r = 0; r < h; ++r) {
+        if (r + 1 < h) sum_row(r + 1);
+        const std::size_t first = r == 0 ? 0 : r - 1;
+        const std::size_t last = std::min(r + 1, h - 1);
+        for (std::size_t c = 0; c < w; ++c) {
+            const std::size_t p = r * w + c;
+            if (d[p] > CUTOUT_SHADOW_BAND) continue;
+            std::uint32_t sum_s = 0;
+            std::uint32_t sum_p = 0;
+            for (std::size_t y = first; y <= last; ++y) {
+                sum_s += ring_s[y % 3][c];
+                sum_p += ring_p[y % 3][c];
+            }
+            weights[p] = shadow_weight(sum_s, sum_p, mask[p], d[p]);
+        }
+    }
+}
+
+/// shadow_weights_into one pixel and one neighbour at a time.
+void shadow_weights_into_stepwise(std::span<const std::uint8_t> mask, std::span<const std::uint8_t> plain,
+                                  std::span<const std::uint8_t> shadowed, std::span<std::uint32_t> d,
+                                  std::span<float> weights) {
+    constexpr std::size_t w = CUTOUT_WIDTH;
+    constexpr std::size_t h = CUTOUT_HEIGHT;
+    hole_distances_into(mask, d);
     for (std::size_t r = 0; r < h; ++r) {
         for (std::size_t c = 0; c < w; ++c) {
             const std::size_t p = r * w + c;
@@ -354,12 +429,7 @@ void shadow_weights_into(std::span<const std::uint8_t> mask, std::span<const std
                     sum_p += std::uint32_t{plain[q]} + plain[q + 1] + plain[q + 2];
                 }
             }
-            const float k = sum_p > 0
-                                ? std::clamp(1.0f - static_cast<float>(sum_s) / static_cast<float>(sum_p), 0.0f, 1.0f)
-                                : static_cast<float>(mask[p]) / 255.0f;
-            const float f = std::min(k / 0.05f, 1.0f);
-            const float band = std::min(static_cast<float>(48 - static_cast<int>(d[p])) / 12.0f, 1.0f);
-            weights[p] = std::min(band * f * f * k, 1.0f);
+            weights[p] = shadow_weight(sum_s, sum_p, mask[p], d[p]);
         }
     }
 }
@@ -371,6 +441,15 @@ std::vector<float> parchment_shadow_weights(std::span<const std::uint8_t> mask, 
     std::vector<std::uint32_t> d(CUTOUT_PIXELS);
     std::vector<float> weights(CUTOUT_PIXELS, 0.0f);
     shadow_weights_into(mask, plain, shadowed, d, weights);
+    return weights;
+}
+
+std::vector<float> parchment_shadow_weights_stepwise(std::span<const std::uint8_t> mask,
+                                                     std::span<const std::uint8_t> plain,
+                                                     std::span<const std::uint8_t> shadowed) {
+    std::vector<std::uint32_t> d(CUTOUT_PIXELS);
+    std::vector<float> weights(CUTOUT_PIXELS, 0.0f);
+    shadow_weights_into_stepwise(mask, plain, shadowed, d, weights);
     return weights;
 }
 

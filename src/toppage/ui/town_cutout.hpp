@@ -80,6 +80,15 @@ std::expected<std::vector<std::uint8_t>, std::string> load_parchment(const data:
 /// One weight 0..1 a pixel: how dark the shadowed parchment is near the hole.
 std::vector<float> parchment_shadow_weights(std::span<const std::uint8_t> mask, std::span<const std::uint8_t> plain,
                                             std::span<const std::uint8_t> shadowed);
+/// parchment_shadow_weights one pixel and one neighbour at a time.
+std::vector<float> parchment_shadow_weights_stepwise(std::span<const std::uint8_t> mask,
+                                                     std::span<const std::uint8_t> plain,
+                                                     std::span<const std::uint8_t> shadowed);
+
+/// A composed channel: rounded to the nearest integer, halves away from zero, held to 0..255 (0 for NaN).
+std::uint8_t cutout_byte(float v);
+/// cutout_byte through std::round.
+std::uint8_t cutout_byte_stepwise(float v);
 
 /// The inflated stream, which must be exactly `expected` bytes long.
 std::expected<std::vector<std::uint8_t>, std::string> inflate_cutout_image(std::span<const std::uint8_t> stream,

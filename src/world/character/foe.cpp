@@ -37,10 +37,16 @@ ObjectTransformMap pose_foe_body(const Body& body, const ClipCursor& cursor, con
 
 void pose_foe_object_matrices(const Body& body, const ClipCursor& cursor, const Matrix4& placement,
                               std::span<const PosedObject> posed, std::vector<Matrix4>& out) {
+    pose_foe_object_matrices(*body.scene, body.objects, cursor, placement, posed, out);
+}
+
+void pose_foe_object_matrices(const data::SceneResource& scene, std::span<const std::uint32_t> objects,
+                              const ClipCursor& cursor, const Matrix4& placement, std::span<const PosedObject> posed,
+                              std::vector<Matrix4>& out) {
     // Scratch of the thread; nothing called while it is in use poses a foe again.
     thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> parents;
-    foe_parent_pairs_into(body, cursor, parents);
-    compose_listed_objects_with_parents(cursor, *body.scene, placement, posed, body.objects, parents, placement, out);
+    foe_parent_pairs_into(scene, cursor, parents);
+    compose_listed_objects_with_parents(cursor, scene, placement, posed, objects, parents, placement, out);
 }
 
 std::string enemy_member_name(std::string_view model_file) {

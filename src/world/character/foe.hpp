@@ -44,6 +44,10 @@ ObjectTransformMap pose_foe_body(const Body& body, const ClipCursor& cursor, con
 /// `out` (storage reused), given `posed`, the clip's pose on the placement; warm, it allocates nothing.
 void pose_foe_object_matrices(const Body& body, const ClipCursor& cursor, const Matrix4& placement,
                               std::span<const PosedObject> posed, std::vector<Matrix4>& out);
+/// The same from the body's scene and objects, all that it reads of the body.
+void pose_foe_object_matrices(const data::SceneResource& scene, std::span<const std::uint32_t> objects,
+                              const ClipCursor& cursor, const Matrix4& placement, std::span<const PosedObject> posed,
+                              std::vector<Matrix4>& out);
 
 /// The stem before the first ".", its ASCII letters lower-cased.
 std::string enemy_member_name(std::string_view model_file);

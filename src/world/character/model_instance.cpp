@@ -62,9 +62,20 @@ std::expected<void, data::AssetError> bind_clut_textures(ModelInstance& instance
     return {};
 }
 
+ModelPoseSource::ModelPoseSource(const Body& body, const Matrix4& placement)
+    : scene_(body.scene), object_count_(body.objects.size()), placement_(placement) {
+    if (object_count_ <= INLINE_OBJECTS) std::copy(body.objects.begin(), body.objects.end(), inline_objects_.begin());
+    else more_objects_ = body.objects;
+}
+
+std::span<const std::uint32_t> ModelPoseSource::objects() const {
+    if (object_count_ <= INLINE_OBJECTS) return std::span<const std::uint32_t>{inline_objects_}.first(object_count_);
+    return more_objects_;
+}
+
 PoseResult ModelPoseSource::pose(const ClipCursor& cursor) {
-    PoseResult result{.posed = evaluate_clip_pose(cursor, *body_.scene, placement_), .object_matrices = {}};
-    pose_foe_object_matrices(body_, cursor, placement_, result.posed, result.object_matrices);
+    PoseResult result{.posed = evaluate_clip_pose(cursor, *scene_, placement_), .object_matrices = {}};
+    pose_foe_object_matrices(*scene_, objects(), cursor, placement_, result.posed, result.object_matrices);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,15 +72,18 @@ void present_model_instance(ModelInstance& instance, desktop::Layers& layers, st
 /// A copy of a model instance at its placement, posing it for the deferred presentations.
 class ModelPoseSource final : public PoseSource {
 public:
-    // Only what posing reads of the body is kept.
-    ModelPoseSource(const Body& body, const Matrix4& placement) : placement_(placement) {
-        body_.objects = body.objects;
-        body_.scene = body.scene;
-    }
+    // Only what posing reads of the body is kept: its scene and its objects, inline while they are few.
+    ModelPoseSource(const Body& body, const Matrix4& placement);
     PoseResult pose(const ClipCursor& cursor) override;
 
 private:
-    Body body_;
+    static constexpr std::size_t INLINE_OBJECTS = 8;
+    std::span<const std::uint32_t> objects() const;
+
+    SharedScene scene_;
+    std::array<std::uint32_t, INLINE_OBJECTS> inline_objects_{};
+    std::vector<std::uint32_t> more_objects_;  // all of them, when they are more than the inline ones
+    std::size_t object_count_ = 0;
     Matrix4 placement_;
 };
 

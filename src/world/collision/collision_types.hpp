@@ -124,14 +124,18 @@ inline constexpr NativeMat4 SHAPE_IDENTITY = data::native_identity_matrix();
 /// whose box needs no local arithmetic: a shape is listed when every triangle of its enabled parts has keys
 /// within its mesh's (and its part's, for several parts), so that a triangle whose keys reach a query's leaves
 /// the mesh and part tests passed. The items are parted by attribute (all in one set past 16 attributes), each
-/// set scanned whole when small, through a grid otherwise.
+/// set scanned whole when small, through a grid otherwise. Each item holds a copy of its triangle and of its
+/// unit normal, so a query reads one record a candidate rather than the shape's mesh and index.
 struct FlatTriangles {
     struct Item {
+        data::HitTriangle tri;          // the shape's triangle, word for word
+        NativeVec3 unit_normal{};       // its hit_world_normal under the identity, where `normal_made`
         std::uint32_t shape = 0;
         std::uint32_t part = 0;
         std::uint32_t triangle = 0;
-        std::uint32_t attribute = 0;
-        std::uint8_t ranges = 0;  // hit_triangle_ranges
+        std::uint32_t attribute = 0;    // the triangle's
+        std::uint8_t ranges = 0;        // hit_triangle_ranges
+        bool normal_made = false;       // the shape's index holds the unit normal (else it is made for a hit)
     };
     struct Set {
         bool single = false;  // every item has `attribute`; otherwise the set holds every attribute

@@ -128,19 +128,15 @@ std::optional<bool> segment_surely_meets(const data::HitTriangle& tri, const Nat
                  0x1p-100;
         return plane + n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
     };
+    // Any test that surely fails gives false, whichever is taken first: an upright segment (a ground probe,
+    // which mostly meets triangles beside the one it hits) takes its cheap edges first.
     bool sure = true;
-    double m0 = 0, m1 = 0;
-    const double s0 = side(ds, m0), s1 = side(de, m1);
-    if (s0 < -m0 || s1 > m1) return false;  // behind at the start, or in front at the end
-    sure &= s0 > m0 && s1 < -m1;
-    const double den = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
-    const double md = (std::fabs(n[0] * d[0]) + std::fabs(n[1] * d[1]) + std::fabs(n[2] * d[2])) * 0x1p-12 + 0x1p-100;
-    sure &= std::fabs(den) > md;
     const double slack = host_double(HIT_QUERY_EDGE_SLACK);
     const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
-    if (((dir[0].bits | dir[1].bits) & 0x7FFFFFFFu) == 0) {
-        // An upright segment: the terms below that the zero x and y of the direction make zero are left out,
-        // which leaves every double as the general form makes it (each dropped term is an exact zero).
+    const bool upright = ((dir[0].bits | dir[1].bits) & 0x7FFFFFFFu) == 0;
+    if (upright) {
+        // The terms below that the zero x and y of the direction make zero are left out, which leaves every
+        // double as the general form makes it (each dropped term is an exact zero).
         for (std::size_t k = 0; k < 3; ++k) {
             const double u0 = host_double(tri.edge_directions[k][0]), u1 = host_double(tri.edge_directions[k][1]);
             const double w0 = ds[0] - host_double((*vertices[k])[0]), w1 = ds[1] - host_double((*vertices[k])[1]);
@@ -150,6 +146,15 @@ std::optional<bool> segment_surely_meets(const data::HitTriangle& tri, const Nat
             if (t < slack - margin) return false;
             sure &= t > slack + margin;
         }
+    }
+    double m0 = 0, m1 = 0;
+    const double s0 = side(ds, m0), s1 = side(de, m1);
+    if (s0 < -m0 || s1 > m1) return false;  // behind at the start, or in front at the end
+    sure &= s0 > m0 && s1 < -m1;
+    const double den = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+    const double md = (std::fabs(n[0] * d[0]) + std::fabs(n[1] * d[1]) + std::fabs(n[2] * d[2])) * 0x1p-12 + 0x1p-100;
+    sure &= std::fabs(den) > md;
+    if (upright) {
         if (sure) return true;
         return std::nullopt;
     }
@@ -257,8 +262,10 @@ std::optional<bool> sphere_edge_outside(const NativeVec3& e, const NativeVec3& f
     return std::nullopt;
 }
 
-// True when the edge and vertex tests surely find nothing: each corner, and each edge's foot whose parameter
-// is not surely outside the edge, lies surely beyond the radius. For words in HIT_RANGE_SPHERE_EDGES and a
+// The corners and edges the edge and vertex tests surely pass over: bit k for corner k when it lies surely
+// beyond the radius, bit 3 + k for edge k when its parameter is surely outside the edge or its foot lies surely
+// beyond the radius (or its direction is zero, which the native test skips); all six bits when those tests
+// surely find nothing. For words in HIT_RANGE_SPHERE_EDGES and a
 // centre and radius of zero or magnitude 2^-40 to 2^40 only (the caller checks them): then no native step
 // saturates (every value stays below 2^104). Each native step truncates by less than 2^-23 of its value, or
 // by less than 2^-126 below the smallest single, so the native parameter t = u·c − v·u lies within 2^-20 T of
@@ -267,7 +274,7 @@ std::optional<bool> sphere_edge_outside(const NativeVec3& e, const NativeVec3& f
 // least the square of the components so shrunk, less 2^-21 of it and 2^-80; shrinking by 2^-12 G, 2^-12 and
 // 2^-60 instead, and comparing with r² (which the native square of r never exceeds), leaves each native test
 // as decided here.
-bool sphere_surely_untouched(const data::HitTriangle& tri, const NativeVec3& c, NativeFloat r) {
+std::uint32_t sphere_features_passed(const data::HitTriangle& tri, const NativeVec3& c, NativeFloat r) {
     using data::native_detail::host_double;
     const auto d3 = [](const NativeVec3& v) { return std::array{host_double(v[0]), host_double(v[1]), host_double(v[2])}; };
     const auto dc = d3(c);
@@ -281,27 +288,37 @@ bool sphere_surely_untouched(const data::HitTriangle& tri, const NativeVec3& c, 
         return low * (1 - 0x1p-12) - 0x1p-60 > rr;
     };
     const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
+    std::uint32_t passed = 0;
     for (std::size_t k = 0; k < 3; ++k) {
         const auto v = d3(*vertices[k]);
-        if (!beyond({v[0] - dc[0], v[1] - dc[1], v[2] - dc[2]},
-                    {std::fabs(v[0]) + std::fabs(dc[0]), std::fabs(v[1]) + std::fabs(dc[1]), std::fabs(v[2]) + std::fabs(dc[2])}))
-            return false;
+        if (beyond({v[0] - dc[0], v[1] - dc[1], v[2] - dc[2]},
+                   {std::fabs(v[0]) + std::fabs(dc[0]), std::fabs(v[1]) + std::fabs(dc[1]), std::fabs(v[2]) + std::fabs(dc[2])}))
+            passed |= 1u << k;
         const auto u = d3(tri.edge_directions[k]);
-        if (u[0] == 0 && u[1] == 0 && u[2] == 0) continue;  // the native test skips the edge
+        const std::uint32_t edge = 1u << (3 + k);
+        if (u[0] == 0 && u[1] == 0 && u[2] == 0) {  // the native test skips the edge
+            passed |= edge;
+            continue;
+        }
         const double t = (u[0] * dc[0] + u[1] * dc[1] + u[2] * dc[2]) - (v[0] * u[0] + v[1] * u[1] + v[2] * u[2]);
         const double big = std::fabs(u[0] * dc[0]) + std::fabs(u[1] * dc[1]) + std::fabs(u[2] * dc[2]) +
                            std::fabs(v[0] * u[0]) + std::fabs(v[1] * u[1]) + std::fabs(v[2] * u[2]);
         const double margin = big * 0x1p-12 + 0x1p-100;
-        if (t < -margin || t - margin > host_double(tri.edge_lengths[k])) continue;
+        if (t < -margin || t - margin > host_double(tri.edge_lengths[k])) {
+            passed |= edge;
+            continue;
+        }
         std::array<double, 3> g{}, bound{};
         for (std::size_t i = 0; i < 3; ++i) {
             g[i] = u[i] * t + v[i] - dc[i];
             bound[i] = std::fabs(u[i]) * big + std::fabs(v[i]) + std::fabs(dc[i]);
         }
-        if (!beyond(g, bound)) return false;
+        if (beyond(g, bound)) passed |= edge;
     }
-    return true;
+    return passed;
 }
+
+constexpr std::uint32_t SPHERE_FEATURES_ALL = 0x3Fu;
 
 // The sphere test; `Decided` lets host doubles settle what they surely can first.
 template <bool Decided>
@@ -329,11 +346,15 @@ std::optional<SphereTriangleContact> sphere_contact(const data::HitTriangle& tri
         }
         if (inside) return SphereTriangleContact{data::native_add_vec3(c, f), s, HIT_FEATURE_FACE, 0};
     }
-    if (Decided && (ranges & HIT_RANGE_SPHERE_EDGES) != 0 &&
-        hit_words_all(std::array{c[0], c[1], c[2], r}, small) && sphere_surely_untouched(tri, c, r))
-        return std::nullopt;
+    // The features host doubles show the native tests pass over are left out: they would give nothing.
+    const std::uint32_t passed = Decided && (ranges & HIT_RANGE_SPHERE_EDGES) != 0 &&
+                                         hit_words_all(std::array{c[0], c[1], c[2], r}, small)
+                                     ? sphere_features_passed(tri, c, r)
+                                     : 0u;
+    if (passed == SPHERE_FEATURES_ALL) return std::nullopt;
     std::optional<SphereTriangleContact> best;
     for (std::uint32_t k = 0; k < 3; ++k) {
+        if (passed >> (3 + k) & 1u) continue;
         const NativeVec3& u = tri.edge_directions[k];
         if (data::native_exponent(u[0]) == 0 && data::native_exponent(u[1]) == 0 && data::native_exponent(u[2]) == 0)
             continue;
@@ -348,6 +369,7 @@ std::optional<SphereTriangleContact> sphere_contact(const data::HitTriangle& tri
     }
     if (best) return best;
     for (std::uint32_t k = 0; k < 3; ++k) {
+        if (passed >> k & 1u) continue;
         const NativeVec3 g = data::native_sub_vec3(*vertices[k], c);
         const NativeFloat g2 = data::native_dot3(g, g);
         if (native_less(r2, g2)) continue;

@@ -18,12 +18,10 @@ using data::native_less;
 using ShapeQueryContact = SphereTriangleContact;
 
 
-// The view of a listed shape at the origin, with its query index where that matches the mesh, and the record of
-// a listed triangle's hit through it.
+// The view of a listed shape at the origin, and the record of a listed triangle's hit through it.
 struct FlatShapeView {
     std::uint32_t held = UINT32_MAX;  // the shape whose view is made
     ShapeInstance view;
-    const ShapeQueryIndex* index = nullptr;
 
     /// Makes the shape's view; false where it is the one already made.
     bool take(std::span<const CollisionShape> shapes, std::uint32_t shape) {
@@ -31,22 +29,24 @@ struct FlatShapeView {
         held = shape;
         const CollisionShape& s = shapes[shape];
         view = {s.mesh.get(), &s.to_world, &s.to_local, s.part_mask, s.rotated != 0};
-        index = s.query_index.get();
-        if (index && (index->mesh.get() != view.mesh || index->unit_normals.size() != view.mesh->parts.size()))
-            index = nullptr;
         return true;
     }
-    void record(HitQueryResult& result, const FlatTriangles::Item& item, const data::HitTriangle& tri,
-                const ShapeQueryContact& contact) const {
-        const std::size_t count = view.mesh->parts[item.part].triangles.size();
-        const std::vector<NativeVec3>* normals =
-            index && index->unit_normals[item.part].size() == count ? &index->unit_normals[item.part] : nullptr;
-        append_hit(result.hits, make_hit_record(view, tri, contact.point, contact.distance, item.shape, item.part,
+    void record(HitQueryResult& result, const FlatTriangles::Item& item, const ShapeQueryContact& contact) const {
+        append_hit(result.hits, make_hit_record(view, item.tri, contact.point, contact.distance, item.shape, item.part,
                                                 item.triangle, contact.feature, contact.number,
-                                                normals ? &(*normals)[item.triangle] : nullptr));
+                                                item.normal_made ? &item.unit_normal : nullptr));
         ++result.found;
     }
 };
+
+// The first candidates' records asked for at once, so their first touches overlap.
+void flat_ask_for(const FlatTriangles& list, std::span<const std::uint64_t> found) {
+    for (std::size_t p = 0; p < std::min<std::size_t>(found.size(), 8); ++p) {
+        const char* record = reinterpret_cast<const char*>(&list.items[found[p]]);
+        for (std::size_t at = 0; at < sizeof(FlatTriangles::Item); at += 64) __builtin_prefetch(record + at);
+        __builtin_prefetch(record + sizeof(FlatTriangles::Item) - 1);
+    }
+}
 
 // The walk both queries share: instance box, part mask and box, tree, sorted candidates, attribute and box.
 // For a shape at the origin without rotation the local box has the values of the world box (subtracting +0
@@ -184,10 +184,7 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
     // The listed triangles whose keys reach the query's, admitted, in shape order among the other listed shapes.
     const FlatTriangles& list = *flat->list;
     const std::span<const std::uint64_t> found = flat->candidates;
-    for (std::size_t p = 0; p < std::min<std::size_t>(found.size(), 8); ++p) {
-        const FlatTriangles::Item& item = list.items[found[p]];
-        __builtin_prefetch(&shapes[item.shape].mesh->parts[item.part].triangles[item.triangle]);
-    }
+    flat_ask_for(list, found);
     std::size_t next = 0;
     const auto walk_flat = [&](std::size_t below) {
         FlatShapeView shape;
@@ -197,9 +194,8 @@ void shape_query_walk(std::span<const ShapeInstance> instances, std::span<const 
             if (!hit_attribute_admits(item.attribute, mask, all)) continue;
             if (shape.take(shapes, item.shape))
                 (void)local_box(shape.view);  // none: the shape is at the origin and the query plain
-            const data::HitTriangle& tri = shape.view.mesh->parts[item.part].triangles[item.triangle];
-            const std::optional<ShapeQueryContact> contact = test(shape.view, tri, item.ranges);
-            if (contact) shape.record(result, item, tri, *contact);
+            const std::optional<ShapeQueryContact> contact = test(shape.view, item.tri, item.ranges);
+            if (contact) shape.record(result, item, *contact);
         }
     };
     if (listed)
@@ -357,6 +353,9 @@ void build_flat_triangles(std::span<const CollisionShape> shapes, FlatTriangles&
         const std::vector<BoxTree>* trees = shape.trees.get();
         const ShapeQueryIndex* index = shape.query_index.get();
         if (index && (index->mesh != shape.mesh || index->ranges.size() != parts.size())) index = nullptr;
+        // The unit normals a hit takes from the index where it matches the mesh, as the shape walk does.
+        const ShapeQueryIndex* normals = shape.query_index.get();
+        if (normals && (normals->mesh != shape.mesh || normals->unit_normals.size() != parts.size())) normals = nullptr;
         const NativeBoxKeys mesh_keys = native_box_keys(shape.mesh->bounds);
         const std::size_t first = flat.items.size();
         bool within = true;
@@ -367,6 +366,7 @@ void build_flat_triangles(std::span<const CollisionShape> shapes, FlatTriangles&
             const NativeBoxKeys part_keys = native_box_keys(parts[j].bounds);
             const auto& triangles = parts[j].triangles;
             const bool ranged = index && index->ranges[j].size() == triangles.size();
+            const bool normed = normals && normals->unit_normals[j].size() == triangles.size();
             for (std::size_t k = 0; k < triangles.size(); ++k) {
                 const NativeBoxKeys item_keys = native_box_keys(triangles[k].bounds);
                 if (!flat_keys_within(item_keys, mesh_keys) ||
@@ -374,9 +374,10 @@ void build_flat_triangles(std::span<const CollisionShape> shapes, FlatTriangles&
                     within = false;
                     break;
                 }
-                flat.items.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j),
+                flat.items.push_back({triangles[k], normed ? normals->unit_normals[j][k] : NativeVec3{},
+                                      static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j),
                                       static_cast<std::uint32_t>(k), triangles[k].attribute,
-                                      ranged ? index->ranges[j][k] : hit_triangle_ranges(triangles[k])});
+                                      ranged ? index->ranges[j][k] : hit_triangle_ranges(triangles[k]), normed});
                 keys.push_back(item_keys);
             }
         }
@@ -447,18 +448,15 @@ void flat_query_walk(std::span<const CollisionShape> shapes, const FlatTriangles
                      Test&& test) {
     result.hits.clear();
     result.found = 0;
-    for (std::size_t p = 0; p < std::min<std::size_t>(found.size(), 8); ++p) {
-        const FlatTriangles::Item& item = list.items[found[p]];
-        __builtin_prefetch(&shapes[item.shape].mesh->parts[item.part].triangles[item.triangle]);
-    }
+    flat_ask_for(list, found);
     FlatShapeView shape;
     for (const std::uint64_t n : found) {
         const FlatTriangles::Item& item = list.items[n];
         if (!hit_attribute_admits(item.attribute, mask, all)) continue;
+        const std::optional<ShapeQueryContact> contact = test(item.tri, item.ranges);
+        if (!contact) continue;
         shape.take(shapes, item.shape);
-        const data::HitTriangle& tri = shape.view.mesh->parts[item.part].triangles[item.triangle];
-        const std::optional<ShapeQueryContact> contact = test(tri, item.ranges);
-        if (contact) shape.record(result, item, tri, *contact);
+        shape.record(result, item, *contact);
     }
 }
 

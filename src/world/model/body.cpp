@@ -408,10 +408,15 @@ std::unordered_map<std::uint32_t, std::uint32_t> foe_parent_relation(const Body&
 
 void foe_parent_pairs_into(const Body& body, const ClipCursor& cursor,
                            std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
-    if (cursor.clip >= body.scene->clips.size()) data::invariant_failure("clip cursor outside the scene's clips");
-    const data::AnimationClip& clip = body.scene->clips[cursor.clip];
-    const data::SceneMetadata& metadata = body.scene->metadata;
-    const auto& pairs = body.scene->object_pairs;
+    foe_parent_pairs_into(*body.scene, cursor, out);
+}
+
+void foe_parent_pairs_into(const data::SceneResource& scene, const ClipCursor& cursor,
+                           std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
+    if (cursor.clip >= scene.clips.size()) data::invariant_failure("clip cursor outside the scene's clips");
+    const data::AnimationClip& clip = scene.clips[cursor.clip];
+    const data::SceneMetadata& metadata = scene.metadata;
+    const auto& pairs = scene.object_pairs;
     out.clear();
     out.reserve(clip.tracks.size());
     for (const data::ObjectTrack& track : clip.tracks) {

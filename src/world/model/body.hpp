@@ -133,6 +133,9 @@ std::unordered_map<std::uint32_t, std::uint32_t> foe_parent_relation(const Body&
 /// The same as (id, parent) pairs, one a track in track order, into `out` (storage reused).
 void foe_parent_pairs_into(const Body& body, const ClipCursor& cursor,
                            std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
+/// The same from the body's scene, all that it reads of the body.
+void foe_parent_pairs_into(const data::SceneResource& scene, const ClipCursor& cursor,
+                           std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
 
 /// A snapshot of a body at its placement, posing it for the deferred presentations.
 class BodyPoseSource final : public PoseSource {

@@ -131,15 +131,22 @@ void pose_compose_into(const ClipCursor& cursor, const data::SceneResource& scen
 struct FlatPoseNode {
     std::uint32_t id = 0;
     std::uint32_t parent = 0;             // the node's position, or FLAT_POSE_NO_PARENT
-    const data::NativeMat4* local = nullptr;  // none: identity
+    const data::ClipPoseEntrySource* local = nullptr;  // the entry of its local matrix; none: identity
     std::uint32_t height = 0;             // links to the end of its chain
     std::uint8_t state = 0;               // 0 open, 1 on the chain being composed, 2 done
-    Matrix4 world{};
 };
 constexpr std::uint32_t FLAT_POSE_NO_PARENT = 0xFFFFFFFFu;
 
+// A node's world matrix, written before it is read: made without clearing it.
+struct FlatPoseWorld {
+    FlatPoseWorld() {}  // NOLINT: left unset on purpose
+    Matrix4 m;
+};
+
 struct FlatPoseScratch {
+    std::vector<data::ClipPoseEntrySource> entries;
     std::vector<FlatPoseNode> nodes;
+    std::vector<FlatPoseWorld> worlds;  // by node position
     std::vector<std::pair<std::uint32_t, std::uint32_t>> relation;
     std::vector<std::uint32_t> chain;
 };
@@ -160,27 +167,29 @@ bool flat_pose_compose(const ClipCursor& cursor, const data::SceneResource& scen
                        const std::span<const std::pair<std::uint32_t, std::uint32_t>>* parents,
                        std::vector<Matrix4>& out) {
     const data::AnimationClip& clip = pose_clip(scene, cursor);
-    PoseMapScratch& entries_scratch = pose_map_scratch();
-    data::clip_pose_entries(clip, cursor.sample_frame, entries_scratch.entries);
-    const auto& entries = entries_scratch.entries;
     FlatPoseScratch& scratch = flat_pose_scratch();
+    // The entries' targets first; a local matrix is sampled only where a chain composes it.
+    data::clip_pose_entry_sources(clip, cursor.sample_frame, scratch.entries);
+    const auto& entries = scratch.entries;
     std::vector<FlatPoseNode>& nodes = scratch.nodes;
     nodes.clear();
-    for (const auto& entry : entries) nodes.push_back({.id = entry.first});
-    for (const std::uint32_t id : ids) nodes.push_back({.id = id});
+    for (const auto& entry : entries) nodes.emplace_back().id = entry.target;
+    for (const std::uint32_t id : ids) nodes.emplace_back().id = id;
     std::sort(nodes.begin(), nodes.end(), [](const FlatPoseNode& a, const FlatPoseNode& b) { return a.id < b.id; });
     nodes.erase(std::unique(nodes.begin(), nodes.end(),
                             [](const FlatPoseNode& a, const FlatPoseNode& b) { return a.id == b.id; }),
                 nodes.end());
+    std::vector<FlatPoseWorld>& worlds = scratch.worlds;
+    if (worlds.size() < nodes.size()) worlds.resize(nodes.size());
     // The first entry of a target is its local matrix.
-    for (const auto& [target, local] : entries) {
-        FlatPoseNode& node = nodes[flat_pose_find(nodes, target)];
-        if (node.local == nullptr) node.local = &local;
+    for (const auto& entry : entries) {
+        FlatPoseNode& node = nodes[flat_pose_find(nodes, entry.target)];
+        if (node.local == nullptr) node.local = &entry;
     }
     // A posed object is a result as it stands; a later one of an id wins.
     for (const PosedObject& p : posed)
         if (const std::uint32_t at = flat_pose_find(nodes, p.object_id); at != FLAT_POSE_NO_PARENT) {
-            nodes[at].world = p.world;
+            worlds[at].m = p.world;
             nodes[at].state = 2;
         }
     auto& relation = scratch.relation;
@@ -219,17 +228,19 @@ bool flat_pose_compose(const ClipCursor& cursor, const data::SceneResource& scen
         if (nodes[at].state == 1 && nodes[at].parent != FLAT_POSE_NO_PARENT) return false;  // a cycle
         for (std::size_t k = chain.size(); k-- > 0;) {
             FlatPoseNode& node = nodes[chain[k]];
-            const FlatPoseNode* parent = node.parent == FLAT_POSE_NO_PARENT ? nullptr : &nodes[node.parent];
-            node.height = parent == nullptr ? 0 : parent->height + 1;
+            const bool rooted = node.parent == FLAT_POSE_NO_PARENT;
+            node.height = rooted ? 0 : nodes[node.parent].height + 1;
             if (node.height > POSE_MAX_PARENT_DEPTH) return false;
-            const Matrix4 local = node.local == nullptr ? IDENTITY_MATRIX : host_matrix_of(*node.local);
-            node.world = host_mat4_mul(local, parent == nullptr ? root : parent->world);
+            const Matrix4 local = node.local == nullptr
+                                      ? IDENTITY_MATRIX
+                                      : host_matrix_of(data::clip_pose_entry_local(clip, cursor.sample_frame, *node.local));
+            worlds[chain[k]].m = host_mat4_mul(local, rooted ? root : worlds[node.parent].m);
             node.state = 2;
         }
     }
     out.clear();
     out.reserve(ids.size());
-    for (const std::uint32_t id : ids) out.push_back(nodes[flat_pose_find(nodes, id)].world);
+    for (const std::uint32_t id : ids) out.push_back(worlds[flat_pose_find(nodes, id)].m);
     return true;
 }
 

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,73 @@ struct PoseCell {
 std::shared_ptr<PoseCell> make_pose_cell(std::shared_ptr<const data::SceneResource> scene, const ClipCursor& cursor,
                                          std::unique_ptr<PoseSource> source);
 
+/// Storage of single objects of one type that the thread let go, taken again before the heap is asked, so that
+/// a step making as many cells as the one before allocates none for them. A thread's list goes with the thread;
+/// what is let go after that goes back to the heap.
+template <typename T>
+class PoseBlockList {
+public:
+    static T* take() {
+        Blocks& list = blocks();
+        if (list.head == nullptr) return std::allocator<T>{}.allocate(1);
+        Free* free = list.head;
+        list.head = free->next;
+        --list.count;
+        return reinterpret_cast<T*>(free);
+    }
+    static void give(T* p) noexcept {
+        if (gone || blocks().count >= MAX_KEPT) {
+            std::allocator<T>{}.deallocate(p, 1);
+            return;
+        }
+        Blocks& list = blocks();
+        list.head = ::new (static_cast<void*>(p)) Free{list.head};
+        ++list.count;
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    static_assert(sizeof(T) >= sizeof(Free) && alignof(T) >= alignof(Free));
+    static constexpr std::size_t MAX_KEPT = 4096;
+    struct Blocks {
+        Free* head = nullptr;
+        std::size_t count = 0;
+        ~Blocks() {
+            gone = true;
+            while (head != nullptr) {
+                Free* next = head->next;
+                std::allocator<T>{}.deallocate(reinterpret_cast<T*>(head), 1);
+                head = next;
+            }
+        }
+    };
+    static Blocks& blocks() {
+        thread_local Blocks list;
+        return list;
+    }
+    static inline thread_local constinit bool gone = false;
+};
+
+/// The allocator of a cell's block: one object at a time through the thread's list of the type.
+template <typename T>
+struct PoseBlockAllocator {
+    using value_type = T;
+    PoseBlockAllocator() noexcept = default;
+    template <typename U>
+    PoseBlockAllocator(const PoseBlockAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return n == 1 ? PoseBlockList<T>::take() : std::allocator<T>{}.allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n == 1) PoseBlockList<T>::give(p);
+        else std::allocator<T>{}.deallocate(p, n);
+    }
+    template <typename U>
+    friend bool operator==(const PoseBlockAllocator&, const PoseBlockAllocator<U>&) noexcept {
+        return true;
+    }
+};
+
 /// The same with the source made from the arguments in the cell's own allocation.
 template <typename Source, typename... Args>
 std::shared_ptr<PoseCell> make_pose_cell_with(std::shared_ptr<const data::SceneResource> scene,
@@ -54,7 +123,7 @@ std::shared_ptr<PoseCell> make_pose_cell_with(std::shared_ptr<const data::SceneR
         PoseCell cell;
         Source source;
     };
-    auto block = std::make_shared<Block>(std::forward<Args>(args)...);
+    auto block = std::allocate_shared<Block>(PoseBlockAllocator<Block>{}, std::forward<Args>(args)...);
     block->cell.scene = std::move(scene);
     block->cell.source = &block->source;
     block->cell.cursor = cursor;

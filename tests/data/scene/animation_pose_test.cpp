@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <random>
 
 namespace ostwend::data {
 namespace {
@@ -134,6 +135,59 @@ TEST(ClipPoseMap, FirstTrackWinsAndLaterSparsePoseWins) {
     replayed.reserve(clip_pose_map_reserve(clip));
     for (const auto& [target, local] : entries) replayed.try_emplace(target, local);
     EXPECT_EQ(std::vector(replayed.begin(), replayed.end()), std::vector(map.begin(), map.end()));
+}
+
+TEST(ClipPoseMap, EntrySourcesGiveTheEntriesOneAtATime) {
+    // Seeded clips with repeated track and sparse targets, sparse poses before, at and after the time, times
+    // past the last frame, and edge words: each source's target and sampled local are the entry's, word for word.
+    const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F7FFFFFu,
+                                   0x00000001u, 0x807FFFFFu, 0x3F800000u, 0xBF800000u};
+    for (std::uint32_t seed = 0; seed < 500; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+        const auto word = [&] {
+            if (below(6) == 0) return NativeFloat{edges[below(std::size(edges))]};
+            return f(static_cast<float>(static_cast<std::int32_t>(random() % 4001) - 2000) / 32.0f);
+        };
+        const auto vec3 = [&] { return NativeVec3{word(), word(), word()}; };
+        AnimationClip clip;
+        clip.frame_count = below(7);
+        for (std::uint32_t k = below(6); k-- > 0;) {
+            ObjectTrack track;
+            track.position = {.kind = below(4) == 0 ? CurveKind::Absent : CurveKind::Constant, .constant = vec3()};
+            if (below(3) == 0)  // keyed: the time, held to the last frame, picks the value
+                track.position = {.kind = CurveKind::Keyed,
+                                  .keyed = {{.length = 256, .start = vec3(), .delta = vec3()},
+                                            {.length = 512, .start = vec3(), .delta = vec3()},
+                                            {.length = 0x7FFFFFFF, .start = vec3(), .delta = {}}}};
+            track.scale = {.kind = below(4) == 0 ? CurveKind::Absent : CurveKind::Constant, .constant = vec3()};
+            if (below(2) != 0) {
+                track.rotation.kind = RotationKind::Constant;
+                for (auto& row : track.rotation.constant)
+                    for (auto& v : row) v = word();
+            }
+            track.target = below(5);
+            clip.tracks.push_back(track);
+        }
+        for (std::uint32_t k = below(7); k-- > 0;)
+            clip.sparse_poses.push_back({.frame = below(8), .object = below(5), .target = below(5),
+                                         .position = vec3(), .rotation_degrees = vec3(), .scale = vec3(),
+                                         .scalar = word()});
+        const std::uint32_t time = below(9) * 256 + below(3) * 85;
+        std::vector<std::pair<std::uint32_t, NativeMat4>> entries;
+        clip_pose_entries(clip, time, entries);
+        std::vector<ClipPoseEntrySource> sources{{.target = 77}};
+        clip_pose_entry_sources(clip, time, sources);
+        ASSERT_EQ(sources.size(), entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(sources[i].target, entries[i].first) << "entry " << i;
+            const NativeMat4 local = clip_pose_entry_local(clip, time, sources[i]);
+            for (std::size_t r = 0; r < 4; ++r)
+                for (std::size_t c = 0; c < 4; ++c)
+                    EXPECT_EQ(local[r][c].bits, entries[i].second[r][c].bits) << "entry " << i << " " << r << c;
+        }
+    }
 }
 
 TEST(ClipPoseMap, ScalesRowsWithRoundToNearest) {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <random>
+
 #include "support/layer_draws.hpp"
 
 #include "character_fixture.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
+#include "world/character/foe.hpp"
 #include "world/model/pose.hpp"
 
 namespace ostwend::world {
@@ -107,6 +112,26 @@ TEST_F(ModelInstanceTest, ObjectsThePoseLacksTakeThePlacement) {
     const PoseResult result = source.pose(cursor);
     ASSERT_EQ(result.object_matrices.size(), 4u);
     EXPECT_EQ(result.object_matrices[3], placement);
+}
+
+TEST_F(ModelInstanceTest, APoseSourcePosesTheBodysObjectsAtEveryCount) {
+    // Bodies of 0 to 20 objects (the inline room, its edge and past it), posed ids, repeats and ids the scene
+    // lacks, against posing the body itself; and a source outlives the body it was made from.
+    std::mt19937 random(4711);
+    for (std::size_t count = 0; count <= 20; ++count) {
+        SCOPED_TRACE(count);
+        Body body = instance.body;
+        body.objects.clear();
+        for (std::size_t k = 0; k < count; ++k) body.objects.push_back(static_cast<std::uint32_t>(random() % 8));
+        const Matrix4 placement = body_placement({1.0f * count, 2, 3}, {0, 0, 0.1f * count});
+        auto source = std::make_unique<ModelPoseSource>(body, placement);
+        std::vector<Matrix4> expected;
+        pose_foe_object_matrices(body, cursor, placement, evaluate_clip_pose(cursor, *body.scene, placement), expected);
+        body = Body{};
+        const PoseResult result = source->pose(cursor);
+        EXPECT_EQ(result.object_matrices, expected);
+        EXPECT_EQ(result.posed, evaluate_clip_pose(cursor, *instance.body.scene, placement));
+    }
 }
 
 TEST_F(ModelInstanceTest, CulledAsAWholeAgainstTheCircle) {

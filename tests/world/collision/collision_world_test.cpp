@@ -319,7 +319,8 @@ TEST(CollisionWorld, ShapesListedByPlaceGiveTheHitsOfEveryShape) {
 
 // A world whose shapes at the origin are answered from one list of their triangles: floors of small cells and
 // upright walls under several attributes (or more than the list parts by), a multi-part shape with a part
-// switched off and one whose box misses some of its triangles, a shape whose mesh box does (taken alone), and
+// switched off and one whose box misses some of its triangles, a shape whose mesh box does (taken alone), one
+// without a query index, and
 // with or without a placed and a turned shape (taken one by one, between the others). Upright probes, slanted and long segments (past the grid's
 // reach) and spheres, from points on cell corners and edges and a word beside them, and ends with zero-exponent
 // words, under masks admitting one attribute, several or none, must give the hits of a query over every shape.
@@ -392,6 +393,8 @@ TEST(CollisionWorld, TheListOfShapesAtTheOriginGivesTheHitsOfEveryShape) {
             data::HitMesh cut = *world.shapes[9].mesh;
             cut.bounds.max[0] = f(192);
             world.shapes[9] = new_collision_mesh(9, std::move(cut));
+            // Shape 10 keeps no query index: its hits make their unit normals from the triangle.
+            world.shapes[10].query_index = nullptr;
         }
         std::vector<CollisionShape> shapes = std::move(world.shapes);
         set_collision_shapes(world, std::move(shapes));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <random>
 
 namespace ostwend::world {
@@ -173,6 +175,92 @@ TEST(ClipPose, ListedObjectsComposeAsTheMapsDo) {
                                                                     index_pose_object_slice(posed)),
                                          IDENTITY_MATRIX));
     }
+}
+
+TEST(ClipPose, ListedObjectsSampleTheLocalsTheirChainsCompose) {
+    // Seeded clips of several tracks a target and sparse poses in and out of force, with only some of their
+    // targets posed beforehand, so that chains compose through the tracks' and poses' local matrices; edge words
+    // in positions, rotations and scales. Every word is the map recursion's, which samples every entry.
+    const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F7FFFFFu,
+                                   0x00000001u, 0x807FFFFFu, 0x3F800000u, 0xBF800000u, 0x4B800001u};
+    const auto same_bits = [](const std::vector<Matrix4>& a, const std::vector<Matrix4>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (std::size_t k = 0; k < 16; ++k)
+                if (std::bit_cast<std::uint32_t>(a[i][k]) != std::bit_cast<std::uint32_t>(b[i][k])) return false;
+        return true;
+    };
+    const Matrix4 root = host_translation(1, 2, 3);
+    const Matrix4 fallback = host_translation(-5, 0, 0);
+    std::size_t sampled = 0;
+    for (std::uint32_t seed = 0; seed < 600; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+        const auto word = [&] {
+            if (below(8) == 0) return data::NativeFloat{edges[below(std::size(edges))]};
+            return data::native_word(static_cast<float>(static_cast<std::int32_t>(random() % 2001) - 1000) / 64.0f);
+        };
+        const auto vec3 = [&] { return data::NativeVec3{word(), word(), word()}; };
+        constexpr std::uint32_t SPAN = 10;
+        data::SceneResource scene;
+        data::AnimationClip clip;
+        clip.frame_count = 1 + below(6);
+        for (std::uint32_t k = below(6); k-- > 0;) {
+            data::ObjectTrack track;
+            track.position = {.kind = data::CurveKind::Constant, .constant = vec3()};
+            if (below(3) == 0)  // keyed: the time, held to the last frame, picks the value
+                track.position = {.kind = data::CurveKind::Keyed,
+                                  .keyed = {{.length = 256, .start = vec3(), .delta = vec3()},
+                                            {.length = 512, .start = vec3(), .delta = vec3()},
+                                            {.length = 0x7FFFFFFF, .start = vec3(), .delta = {}}}};
+            track.scale = {.kind = data::CurveKind::Constant, .constant = vec3()};
+            if (below(3) != 0) {
+                track.rotation.kind = data::RotationKind::Constant;
+                for (auto& row : track.rotation.constant)
+                    for (auto& v : row) v = word();
+            }
+            track.object = below(SPAN);
+            track.target = below(SPAN);
+            clip.tracks.push_back(track);
+        }
+        for (std::uint32_t k = below(5); k-- > 0;)
+            clip.sparse_poses.push_back({.frame = below(5), .object = below(SPAN), .target = below(SPAN),
+                                         .position = vec3(), .rotation_degrees = vec3(), .scale = vec3(),
+                                         .scalar = data::NATIVE_ONE});
+        scene.clips.push_back(clip);
+        for (std::uint32_t id = 0; id < SPAN; ++id)
+            if (below(3) != 0) scene.metadata.parents[id] = below(SPAN);
+        const ClipCursor cursor{.clip = 0, .sample_frame = below(7) * 256 + below(2) * 100};
+        std::vector<PosedObject> posed;
+        for (std::uint32_t k = below(3); k-- > 0;)
+            posed.push_back({.world = host_translation(static_cast<float>(below(50)), 0, 0), .object_id = below(SPAN)});
+        std::vector<std::uint32_t> ids;
+        for (std::uint32_t k = 1 + below(8); k-- > 0;) ids.push_back(below(SPAN));
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+        for (std::uint32_t k = below(4); k-- > 0;) pairs.emplace_back(below(SPAN), below(SPAN));
+        ParentRelation relation;
+        for (const auto& [child, parent] : pairs) relation.try_emplace(child, parent);
+
+        std::vector<Matrix4> with_parents;
+        compose_listed_objects_with_parents(cursor, scene, root, posed, ids, pairs, fallback, with_parents);
+        EXPECT_TRUE(same_bits(with_parents,
+                              posed_matrices(ids,
+                                             compose_object_world_with_parents(cursor, scene, root, ids, relation,
+                                                                               index_pose_object_slice(posed)),
+                                             fallback)));
+        std::vector<Matrix4> listed;
+        pose_listed_objects(cursor, scene, root, posed, ids, listed);
+        EXPECT_TRUE(same_bits(listed, posed_matrices(ids, pose_objects_into_map(cursor, scene, root, ids,
+                                                                              index_pose_object_slice(posed)),
+                                                     IDENTITY_MATRIX)));
+        for (const std::uint32_t id : ids)
+            for (const data::ObjectTrack& track : clip.tracks)
+                if (track.target == id && std::none_of(posed.begin(), posed.end(),
+                                                       [&](const PosedObject& p) { return p.object_id == id; }))
+                    ++sampled;
+    }
+    EXPECT_GT(sampled, 300u);  // many ids compose through a track's local matrix
 }
 
 TEST(ClipPose, UvOffsetsPackTheirMiddleBits) {
