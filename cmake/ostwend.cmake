@@ -130,20 +130,30 @@ function(ostwend_add_library name)
     ostwend_library_code(ostwend_${name})
 endfunction()
 
-# ostwend_add_test_suite(<lib> [DEPS ...] [PROPERTIES ...] [EXCLUDE ...] [SHARD_CASES <n>])
+# ostwend_add_test_suite(<lib> [DEPS ...] [PROPERTIES ...] [EXCLUDE ...] [SWEEPS ...] [SHARD_CASES <n>])
 # The GoogleTest program ostwend_<lib>_tests from every *_test.cpp under tests/<lib> (EXCLUDE names files that
-# form a program of their own).
+# form a program of their own; SWEEPS names folders whose tests compile at the build's own flags, see
+# ostwend_add_test).
 function(ostwend_add_test_suite lib)
-    cmake_parse_arguments(ARG "" "SHARD_CASES" "DEPS;PROPERTIES;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARD_CASES" "DEPS;PROPERTIES;EXCLUDE;SWEEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     foreach(excluded IN LISTS ARG_EXCLUDE)
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
     endforeach()
+    set(sweeps "")
+    foreach(folder IN LISTS ARG_SWEEPS)
+        file(GLOB_RECURSE in_folder CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+        list(REMOVE_ITEM sources ${in_folder})
+        list(APPEND sweeps ${in_folder})
+    endforeach()
+    if(sweeps)
+        set(sweeps SWEEP_SOURCES ${sweeps})
+    endif()
     set(shard_cases "")
     if(DEFINED ARG_SHARD_CASES)
         set(shard_cases SHARD_CASES ${ARG_SHARD_CASES})
     endif()
-    ostwend_add_test(ostwend_${lib}_tests SOURCES ${sources} DEPS ostwend_${lib} ${ARG_DEPS} ${shard_cases}
+    ostwend_add_test(ostwend_${lib}_tests SOURCES ${sources} ${sweeps} DEPS ostwend_${lib} ${ARG_DEPS} ${shard_cases}
         PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
@@ -156,11 +166,14 @@ target_link_libraries(ostwend_sanitizer_defaults PRIVATE ostwend_flags)
 # instead of once per case. 0 makes one CTest test of each case, found when CTest runs.
 set(OSTWEND_TEST_SHARD_CASES 40 CACHE STRING "Cases per CTest test of a GoogleTest program (0: one test per case)")
 
-# ostwend_add_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...] [SHARD_CASES <n>] [NO_CTEST])
+# ostwend_add_test(<name> SOURCES ... [SWEEP_SOURCES ...] [DEPS ...] [PROPERTIES ...] [SHARD_CASES <n>] [NO_CTEST])
 # One GoogleTest program, run in shards of about SHARD_CASES cases (default OSTWEND_TEST_SHARD_CASES), counted
 # from the TEST lines of its sources. NO_CTEST builds the program only: its caller makes its CTest tests.
+# SWEEP_SOURCES are cases that spend their time in their own loops (sweeps of words against reference rules
+# written in the test): they compile at the build's own flags, never OSTWEND_TEST_CODE_FLAGS, in a batch of their
+# own, with the rounding mode a run-time state.
 function(ostwend_add_test name)
-    cmake_parse_arguments(ARG "NO_CTEST" "SHARD_CASES" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "NO_CTEST" "SHARD_CASES" "SOURCES;SWEEP_SOURCES;DEPS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ostwend_flags ostwend_sanitizer_defaults ostwend_shard_environment
         ostwend_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -170,6 +183,16 @@ function(ostwend_add_test name)
         set_property(TARGET ${name} PROPERTY JOB_POOL_COMPILE ostwend_test_compile)
     endif()
     ostwend_test_code(${name})
+    if(ARG_SWEEP_SOURCES)
+        add_library(${name}_sweeps OBJECT ${ARG_SWEEP_SOURCES})
+        target_link_libraries(${name}_sweeps PRIVATE ostwend_flags ostwend_test_support ${ARG_DEPS} GTest::gtest
+            GTest::gmock)
+        # Some switch the host's rounding mode: an optimiser must not fold their operations at the default one.
+        target_compile_options(${name}_sweeps PRIVATE -include ${OSTWEND_TEST_PRELUDE} -frounding-math)
+        ostwend_unity(${name}_sweeps "${OSTWEND_TEST_UNITY_BATCH}")
+        target_link_libraries(${name} PRIVATE ${name}_sweeps)
+        list(APPEND ARG_SOURCES ${ARG_SWEEP_SOURCES})
+    endif()
     if(ARG_NO_CTEST)
         return()
     endif()

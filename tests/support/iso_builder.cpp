@@ -227,7 +227,18 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A mebibyte a read: a copy a byte at a time through the stream's iterators took seconds for a sound stream
+    // in the sanitizer build.
+    constexpr std::size_t block = std::size_t{1} << 20;
+    std::vector<std::uint8_t> bytes;
+    std::size_t got = 0;
+    while (in) {
+        bytes.resize(got + block);
+        in.read(reinterpret_cast<char*>(bytes.data() + got), static_cast<std::streamsize>(block));
+        got += static_cast<std::size_t>(in.gcount());
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 std::vector<std::uint8_t> pattern_bytes(std::size_t count, std::uint32_t seed) {

@@ -28,8 +28,7 @@
 namespace ostwend::support {
 
 inline std::vector<std::uint8_t> read_capture_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return read_file(path.string());
 }
 
 inline void expect_pngcheck(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -30,6 +31,31 @@ std::string pad_log_path_error(const std::filesystem::path& path, std::string_vi
 /// Writes the whole text; false on a short write.
 bool pad_log_put(std::FILE* file, std::string_view text) {
     return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+/// Appends "{frame} kept | bytes {} {} {} {} buttons {:04x} |\n" without a format string to parse: a full
+/// history writes a million of these lines when its file opens.
+void append_kept_frame_line(std::string& line, std::uint64_t frame, const std::array<std::uint8_t, 4>& bytes,
+                            std::uint32_t buttons) {
+    char text[96];
+    char* at = text;
+    char* const end = text + sizeof text;
+    at = std::to_chars(at, end, frame).ptr;
+    constexpr std::string_view mark = " kept | bytes ";
+    at = std::copy(mark.begin(), mark.end(), at);
+    for (const std::uint8_t byte : bytes) {
+        at = std::to_chars(at, end, unsigned{byte}).ptr;
+        *at++ = ' ';
+    }
+    constexpr std::string_view buttons_mark = "buttons ";
+    at = std::copy(buttons_mark.begin(), buttons_mark.end(), at);
+    char hex[8];
+    const char* const hex_end = std::to_chars(hex, hex + sizeof hex, buttons, 16).ptr;
+    for (auto digits = hex_end - hex; digits < 4; ++digits) *at++ = '0';
+    at = std::copy(static_cast<const char*>(hex), hex_end, at);
+    constexpr std::string_view tail = " |\n";
+    at = std::copy(tail.begin(), tail.end(), at);
+    line.append(text, at);
 }
 
 /// Bytes of an existing file read to find its first line: more than any banner.
@@ -143,8 +169,7 @@ std::expected<std::uint64_t, std::string> open_pad_log(PadLog& log, const std::f
         if (r.console) {
             fmt::format_to(std::back_inserter(line), "console {}\n", log.consoles_[console++]);
         } else {
-            fmt::format_to(std::back_inserter(line), "{} kept | bytes {} {} {} {} buttons {:04x} |\n", frames++,
-                           r.bytes[0], r.bytes[1], r.bytes[2], r.bytes[3], r.buttons);
+            append_kept_frame_line(line, frames++, r.bytes, r.buttons);
         }
         ok = pad_log_put(file.get(), line);
     }

@@ -403,10 +403,7 @@ std::unique_ptr<FieldMode> player_ui_mode(const data::Catalog& catalog, bool men
     return new_field_mode(std::move(scene), nullptr, support::quiet_field_frame_services(catalog, std::make_shared<PlayerUiHooks>()));
 }
 
-std::vector<std::uint8_t> player_ui_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::vector<std::uint8_t> player_ui_bytes(const std::filesystem::path& path) { return support::read_file(path.string()); }
 
 class FieldPlayerUiFrame : public ::testing::Test {
 protected:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,6 +68,35 @@ TEST(PadLog, OpeningWritesTheHistorySincePowerOnThenLiveLines) {
     EXPECT_EQ(lines[604], "console ");
     EXPECT_EQ(parse_pad_log(lines[2]), (PadLogLine{PadSample{65519, {128, 127, 255, 0}}}));
     EXPECT_EQ(parse_pad_log(lines[603]), (PadLogLine{PadSample{5, {1, 2, 3, 4}}}));
+}
+
+// Each kept frame's line reads as the format "{} kept | bytes {} {} {} {} buttons {:04x} |" gives it, over
+// bytes and button words at every change of width and frame numbers past a change of digits.
+TEST(PadLog, KeptLinesSpellEveryByteAndButtonWordAsTheFormatDoes) {
+    const std::uint8_t bytes[] = {0, 1, 9, 10, 99, 100, 128, 255};
+    const std::uint32_t words[] = {0,      1,       0xF,        0x10,       0xFFF,      0x1000,    0xFFFF,
+                                   0x10000, 0xABCDE, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x12345678};
+    PadLog log;
+    std::vector<PadSample> samples;
+    for (std::size_t i = 0; i < 130; ++i) {
+        const PadSample sample{words[i % std::size(words)],
+                               {bytes[i % 8], bytes[(i / 8) % 8], bytes[(i * 3 + 1) % 8], bytes[(i * 5 + 7) % 8]}};
+        samples.push_back(sample);
+        ASSERT_TRUE(record_pad_log_frame(log, sample, LIVE));
+    }
+    const auto path = support::scratch_dir("pad-log-kept") / "run.log";
+    ASSERT_EQ(open_pad_log(log, path, "h"), samples.size());
+    close_pad_log(log);
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_TRUE(std::getline(in, line));
+        const PadSample& s = samples[i];
+        EXPECT_EQ(line, fmt::format("{} kept | bytes {} {} {} {} buttons {:04x} |", i, s.bytes[0], s.bytes[1],
+                                    s.bytes[2], s.bytes[3], s.buttons));
+    }
+    EXPECT_FALSE(std::getline(in, line));
 }
 
 TEST(PadLog, LiveFramesReachTheFileEverySixtyEntriesConsoleLinesAtOnce) {

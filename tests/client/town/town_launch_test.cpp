@@ -4,6 +4,7 @@
 #include "platform/tcp_socket.hpp"
 #include "protocol/client/town_session.hpp"
 #include "support/client_install.hpp"
+#include "support/iso_builder.hpp"
 #include "support/png_reader.hpp"
 #include "support/test_paths.hpp"
 #include "support/town_server.hpp"
@@ -25,8 +26,8 @@ namespace {
 bool town_launch_embeds_test_release() { return data::embedded_release().text("discs.json").has_value(); }
 
 std::string town_launch_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    const std::vector<std::uint8_t> bytes = support::read_file(file.string());
+    return {bytes.begin(), bytes.end()};
 }
 
 // A second player of the presence server, standing where the town's first player sees it. Its events are drained

@@ -414,12 +414,14 @@ protected:
     unsigned saved_csr_ = 0;
 };
 
+// Counts the comparisons and keeps the first eight failures, their text made only for those.
 struct SweepReport {
     std::int64_t compared = 0;
     std::vector<std::string> failures;
-    void check(bool same, std::string&& what) {
+    template <class Describe>
+    void check(bool same, Describe&& describe) {
         ++compared;
-        if (!same && failures.size() < 8) failures.push_back(std::move(what));
+        if (!same && failures.size() < 8) failures.push_back(describe());
     }
 };
 
@@ -451,8 +453,9 @@ TEST_F(HostTruncatingFloat, AgreesWithArithmeticOnOrdinaryNumbers) {
         };
         for (const auto& r : results) {
             if (!ordinary(r.host) || !ordinary(r.native)) continue;
-            r.report.check(r.host == r.native,
-                           fmt::format("{:08X} {} {:08X}: host {:08X}, native {:08X}", a, r.op, b, r.host, r.native));
+            r.report.check(r.host == r.native, [&] {
+                return fmt::format("{:08X} {} {:08X}: host {:08X}, native {:08X}", a, r.op, b, r.host, r.native);
+            });
         }
     }
     for (const auto* report : {&add, &sub, &mul, &div}) {
@@ -470,7 +473,9 @@ TEST_F(HostTruncatingFloat, AgreesWithSquareRootOnEverySignificand) {
             const std::uint32_t host_root = bits(_mm_sqrt_ss(_mm_set_ss(host(x))));
             const std::uint32_t native_root = native_sqrt(w(x)).bits;
             if (host_root != native_root)
-                report.check(false, fmt::format("sqrt {:08X}: host {:08X}, native {:08X}", x, host_root, native_root));
+                report.check(false, [&] {
+                    return fmt::format("sqrt {:08X}: host {:08X}, native {:08X}", x, host_root, native_root);
+                });
         }
     }
     EXPECT_TRUE(report.failures.empty()) << fmt::format("{}", fmt::join(report.failures, "\n"));
@@ -483,7 +488,9 @@ TEST_F(HostTruncatingFloat, AgreesWithSquareRootOnEverySignificand) {
         if (!ordinary(x)) continue;
         const std::uint32_t host_root = bits(_mm_sqrt_ss(_mm_set_ss(host(x & 0x7FFFFFFFu))));
         const std::uint32_t native_root = native_sqrt(w(x)).bits;
-        sweep.check(host_root == native_root, fmt::format("sqrt {:08X}: host {:08X}, native {:08X}", x, host_root, native_root));
+        sweep.check(host_root == native_root, [&] {
+            return fmt::format("sqrt {:08X}: host {:08X}, native {:08X}", x, host_root, native_root);
+        });
     }
     EXPECT_TRUE(sweep.failures.empty()) << fmt::format("{}", fmt::join(sweep.failures, "\n"));
 }
@@ -498,13 +505,15 @@ TEST_F(HostTruncatingFloat, AgreesWithConversions) {
         if (((x >> 23) & 0xFF) < 158) {
             const std::int32_t host_int = _mm_cvttss_si32(_mm_set_ss(host(x)));
             const std::int32_t native_int = native_f32_to_i32(w(x));
-            to_int.check(host_int == native_int, fmt::format("int {:08X}: host {}, native {}", x, host_int, native_int));
+            to_int.check(host_int == native_int,
+                         [&] { return fmt::format("int {:08X}: host {}, native {}", x, host_int, native_int); });
         }
         const std::int32_t signed_n = static_cast<std::int32_t>(random()) >> (random() % 32);
         const std::uint32_t host_float = bits(_mm_cvtsi32_ss(_mm_setzero_ps(), signed_n));
         const std::uint32_t native_float = native_i32_to_f32(signed_n).bits;
-        to_float.check(host_float == native_float,
-                       fmt::format("float {}: host {:08X}, native {:08X}", signed_n, host_float, native_float));
+        to_float.check(host_float == native_float, [&] {
+            return fmt::format("float {}: host {:08X}, native {:08X}", signed_n, host_float, native_float);
+        });
     }
     EXPECT_TRUE(to_int.failures.empty()) << fmt::format("{}", fmt::join(to_int.failures, "\n"));
     EXPECT_TRUE(to_float.failures.empty()) << fmt::format("{}", fmt::join(to_float.failures, "\n"));
