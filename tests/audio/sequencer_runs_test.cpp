@@ -121,6 +121,19 @@ private:
     bool last_channel_ = false;
 };
 
+// Runs a slot's due events in the fast form and the stepwise one from equal states, with `events` already counted
+// this tick: both must play on or stop alike, count alike and leave equal slots. Gives whether the fast form plays on.
+bool run_due_in_both_forms(SequenceSlot& fast, SequenceSlot& plain, bool output, std::uint32_t events) {
+    std::uint32_t fast_events = events;
+    std::uint32_t plain_events = events;
+    const bool fast_on = sequencer_detail::run_due_events(fast, output, fast_events);
+    const bool plain_on = sequencer_detail::run_due_events_stepwise(plain, output, plain_events);
+    EXPECT_EQ(fast_on, plain_on);
+    EXPECT_EQ(fast_events, plain_events);
+    EXPECT_TRUE(fast == plain);
+    return fast_on;
+}
+
 TEST(SequencerRuns, TheEngineFormLeavesEverySlotAsTheStepwiseForm) {
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
@@ -143,13 +156,9 @@ TEST(SequencerRuns, TheEngineFormLeavesEverySlotAsTheStepwiseForm) {
                     fast.buffers[k].size = plain.buffers[k].size = static_cast<std::uint16_t>(SLOT_BUFFER_BYTES - left);
                 }
             const bool output = stream.pick(0, 7) != 0;
-            std::uint32_t events = stream.pick(0, 20) == 0 ? MAX_EVENTS_PER_ENGINE_TICK - static_cast<std::uint32_t>(stream.pick(1, 30)) : 0;
-            std::uint32_t plain_events = events;
-            const bool fast_on = sequencer_detail::run_due_events(fast, output, events);
-            const bool plain_on = sequencer_detail::run_due_events_stepwise(plain, output, plain_events);
-            ASSERT_EQ(fast_on, plain_on);
-            ASSERT_EQ(events, plain_events);
-            ASSERT_TRUE(fast == plain);
+            const std::uint32_t events = stream.pick(0, 20) == 0 ? MAX_EVENTS_PER_ENGINE_TICK - static_cast<std::uint32_t>(stream.pick(1, 30)) : 0;
+            const bool fast_on = run_due_in_both_forms(fast, plain, output, events);
+            if (::testing::Test::HasFailure()) return;
             if (!fast_on && stream.pick(0, 3) != 0) break;
         }
     }
@@ -214,14 +223,9 @@ void expect_forms_alike(const std::vector<std::uint8_t>& events, std::size_t slo
                 fast.buffers[k].size = plain.buffers[k].size = static_cast<std::uint16_t>(SLOT_BUFFER_BYTES - left);
             }
         const bool output = pick(0, 5) != 0;
-        std::uint32_t events_fast = pick(0, 12) == 0 ? MAX_EVENTS_PER_ENGINE_TICK - static_cast<std::uint32_t>(pick(1, 40)) : 0;
-        std::uint32_t events_plain = events_fast;
-        const bool fast_on = sequencer_detail::run_due_events(fast, output, events_fast);
-        const bool plain_on = sequencer_detail::run_due_events_stepwise(plain, output, events_plain);
-        ASSERT_EQ(fast_on, plain_on);
-        ASSERT_EQ(events_fast, events_plain);
-        ASSERT_TRUE(fast == plain);
-        if (!fast_on) return;
+        const std::uint32_t events_fast = pick(0, 12) == 0 ? MAX_EVENTS_PER_ENGINE_TICK - static_cast<std::uint32_t>(pick(1, 40)) : 0;
+        const bool fast_on = run_due_in_both_forms(fast, plain, output, events_fast);
+        if (::testing::Test::HasFailure() || !fast_on) return;
     }
 }
 
