@@ -231,7 +231,7 @@ endfunction()
 
 # Extra compile flags for the code a build runs but neither measures nor checks at its own flags: the benchmark
 # programs' own code, the test fixtures and the road's driver. CI's smoke runs only check that each benchmark builds
-# and runs, so its optimised build compiles them at -O1 (the libraries, the program and the exactness suites keep
+# and runs, so its optimised build compiles them at -Og (the libraries, the program and the exactness suites keep
 # the client's flags; a build whose benchmark figures count leaves this empty).
 set(OSTWEND_HARNESS_CODE_FLAGS "" CACHE STRING "Extra compile flags for benchmark, fixture and road driver code")
 function(ostwend_harness_code target)

@@ -49,7 +49,7 @@ export OSTWEND_LIBRARY_UNITY_BATCH OSTWEND_SANITIZER_LIBRARY_FLAGS OSTWEND_SANIT
     configure+=("-DCMAKE_CXX_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO" "-DCMAKE_C_FLAGS_DEBUG=$OSTWEND_DEBUG_INFO")
 
 # OSTWEND_HARNESS_CODE_FLAGS sets extra flags for the benchmark programs' own code, the test fixtures and the road's
-# driver in the optimised build (CI takes -O1: its smoke runs check only that each benchmark runs; unset,
+# driver in the optimised build (CI takes -Og: its smoke runs check only that each benchmark runs; unset,
 # build/optimised's benchmarks keep their figures).
 harness_code_flags=${OSTWEND_HARNESS_CODE_FLAGS:-}
 # OSTWEND_CLIENT_UNITY_BATCH sets the client library's batch size in the optimised build (CI takes 64: at -O3 one
