@@ -45,17 +45,21 @@ static_assert(alignof(FlatTriangles::Item) == 64 && sizeof(FlatTriangles::Item) 
 static_assert(offsetof(FlatTriangles::Item, tri) + offsetof(data::HitTriangle, attribute) == FLAT_ITEM_READ_FROM);
 static_assert(offsetof(FlatTriangles::Item, unit_normal) + sizeof(NativeVec3) <= FLAT_ITEM_READ_FROM);
 
-// The unit direction of a segment's difference, kept for the last difference this thread asked about: the
-// ground probes of a world mostly repeat theirs (105 above to 1000 below), and native_length3 depends on the
-// words alone.
+// The unit direction of a segment's difference, kept for the last difference this thread asked about, one
+// kept for upright differences (zero x and y: the ground probes, which mostly repeat theirs) and one for the
+// others (the walls' segments asked between them); native_length3 depends on the words alone.
 NativeVec3 segment_direction(const NativeVec3& difference) {
-    thread_local NativeVec3 last_difference{};
-    thread_local NativeVec3 last_direction = data::native_length3(NativeVec3{});
-    if (difference != last_difference) {
-        last_direction = data::native_length3(difference);
-        last_difference = difference;
+    struct Kept {
+        NativeVec3 difference{};
+        NativeVec3 direction = data::native_length3(NativeVec3{});
+    };
+    thread_local std::array<Kept, 2> kept{};
+    Kept& slot = kept[((difference[0].bits | difference[1].bits) & 0x7FFFFFFFu) == 0 ? 0 : 1];
+    if (difference != slot.difference) {
+        slot.direction = data::native_length3(difference);
+        slot.difference = difference;
     }
-    return last_direction;
+    return slot.direction;
 }
 
 // The first candidates' read lines asked for at once, so their first touches overlap.

@@ -446,10 +446,10 @@ TEST(CollisionWorld, TheListOfShapesAtTheOriginGivesTheHitsOfEveryShape) {
     }
 }
 
-// Segments asked one after another with the difference of their ends the same as the last one's, or apart
-// from it in one word (the x or y of a slanted segment, or the z by a step), give the hits of the walk over
-// every triangle: upright and slanted segments over sloped floors, upright walls on cell borders, a
-// collinear and a point triangle, and the empty cells between shapes, from cell corners and edges and a word
+// Segments asked one after another, upright and slanted ones in turn, with the difference of their ends the
+// same as the last one's of its kind, or apart from it in one word (the x or y of a slanted segment, or the z
+// by a step), give the hits of the walk over every triangle: over sloped floors, upright walls on cell borders,
+// a collinear and a point triangle, and the empty cells between shapes, from cell corners and edges and a word
 // beside them, through the world's list and through the shape walk, with every shape at the origin and with a
 // placed and a turned one.
 TEST(CollisionWorld, SegmentsAskedInTurnGiveTheHitsOfTheWalkOverEveryTriangle) {
@@ -496,7 +496,7 @@ TEST(CollisionWorld, SegmentsAskedInTurnGiveTheHitsOfTheWalkOverEveryTriangle) {
         const auto views = shape_instances(world.shapes);
         const std::uint32_t masks[] = {1, 4, 0x20000001};
         std::size_t hits = 0, repeated = 0, one_word = 0;
-        NativeVec3 last{};
+        std::array<NativeVec3, 2> last_of{};  // the last upright difference and the last other one
         NativeFloat top{}, bottom{};
         int kind = 0;
         for (int q = 0; q < 900; ++q) {
@@ -512,11 +512,13 @@ TEST(CollisionWorld, SegmentsAskedInTurnGiveTheHitsOfTheWalkOverEveryTriangle) {
             if (q % 7 == 0) y = beside(y, rng() % 2 ? 1 : -1);
             const NativeVec4 from{x, y, top, f(1)};
             NativeVec4 to{x, y, bottom, f(1)};
-            const float step = q % 2 ? CELL : -CELL;  // the x or y of the difference turns from segment to segment
-            if (kind == 1) to[0] = data::native_plus(x, f(step));
-            if (kind == 2) to[1] = data::native_plus(y, f(step));
+            // Slanted segments come between upright ones, their x or y turning from one to the next.
+            const float step = q % 4 == 1 ? CELL : -CELL;
+            if (kind == 1 && q % 2) to[0] = data::native_plus(x, f(step));
+            if (kind == 2 && q % 2) to[1] = data::native_plus(y, f(step));
             if (kind == 3 && q % 2) to[2] = beside(bottom, -1);
             const NativeVec3 difference = data::native_sub_vec3({to[0], to[1], to[2]}, {x, y, top});
+            NativeVec3& last = last_of[((difference[0].bits | difference[1].bits) & 0x7FFFFFFFu) == 0 ? 0 : 1];
             repeated += difference == last;
             one_word += (difference[0] != last[0]) + (difference[1] != last[1]) + (difference[2] != last[2]) == 1;
             last = difference;
@@ -531,8 +533,8 @@ TEST(CollisionWorld, SegmentsAskedInTurnGiveTheHitsOfTheWalkOverEveryTriangle) {
             hits += want.size();
         }
         EXPECT_GT(hits, 400u);
-        EXPECT_GT(repeated, 250u);
-        EXPECT_GT(one_word, 150u);
+        EXPECT_GT(repeated, 350u);
+        EXPECT_GT(one_word, 250u);
     }
 }
 
