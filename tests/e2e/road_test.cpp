@@ -1370,14 +1370,15 @@ TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
 }
 
 // A window run killed part way along the road, past the login: the road's pad log with an item marked in the
-// personal menu once the player is back in the town (KILLED_ROAD_MARKS), the login's and the name's keys typed as
+// personal menu once the player is back in the town (killed_road_marks), the login's and the name's keys typed as
 // the window road types them, and console lines typed (KILLED_ROAD_LINES, each at its step, after a history that
 // held "fps on"), so that the notification feed, the inventory preferences, the console history and the pad log
 // are all being written along it. Each seed chooses the step at which the run is killed (SIGKILL once the pad log
 // shows it). Each file is then its state before the run or one the run writes at a step, byte for byte:
 // - the settings: as before (the run changes none);
-// - the notification feed and the inventory preferences: absent, or the file a whole run of the same pad log
-//   leaves (headless: the same steps write the same records); present if it was before the kill;
+// - the notification feed: absent, or the file a whole run of the same pad log leaves (headless: the same steps
+//   write the same records); the inventory preferences: absent, the whole run's file (the item marked) or that
+//   file without its one item (the mark taken off); each present if it was before the kill;
 // - the console history: the lines it held and the first n typed lines, one a line, n no fewer than the history
 //   showed before the kill;
 // - the pad log: the run's header and its frame lines from step 1 up to some step, no fewer than it showed before
@@ -1388,15 +1389,27 @@ struct KilledRoadLine {
 };
 const std::vector<KilledRoadLine> KILLED_ROAD_LINES = {
     {2500, "version"}, {3300, "help"}, {4000, "version"}, {4800, "help"}, {5500, "version"}, {6100, "help"}};
-// Back in the town: the personal menu (Triangle), its Items page (Down, Circle), the bag's first item's tools
-// (Square), Favourite (Down, Circle), the menu closed (Cross twice).
-const std::vector<PadPress> KILLED_ROAD_MARKS = {
-    {.first_step = 5960, .last_step = 5960, .buttons = "0010"}, {.first_step = 6000, .last_step = 6000, .buttons = "4000"},
-    {.first_step = 6020, .last_step = 6020, .buttons = "0020"}, {.first_step = 6060, .last_step = 6060, .buttons = "0080"},
-    {.first_step = 6080, .last_step = 6080, .buttons = "4000"}, {.first_step = 6100, .last_step = 6100, .buttons = "0020"},
-    {.first_step = 6140, .last_step = 6140, .buttons = "0040"}, {.first_step = 6160, .last_step = 6160, .buttons = "0040"}};
-constexpr int KILLED_ROAD_STEPS = 6300;
-constexpr int KILL_FIRST_STEP = 2400, KILL_LAST_STEP = 6250;
+// Back in the town: the personal menu (Triangle), its Items page (Down, Circle), the tab of the chest's item
+// (Right); then three times its tools (Square) and Favourite (Down, Circle), which marks it, takes the mark off and
+// marks it again; the menu closed (Cross twice).
+std::vector<PadPress> killed_road_marks() {
+    std::vector<PadPress> presses = {{.first_step = 5960, .last_step = 5960, .buttons = "0010"},
+                                     {.first_step = 6000, .last_step = 6000, .buttons = "4000"},
+                                     {.first_step = 6020, .last_step = 6020, .buttons = "0020"},
+                                     {.first_step = 6040, .last_step = 6040, .buttons = "2000"}};
+    for (const int at : {6060, 6160, 6260})
+        presses.insert(presses.end(), {{.first_step = at, .last_step = at, .buttons = "0080"},
+                                       {.first_step = at + 20, .last_step = at + 20, .buttons = "4000"},
+                                       {.first_step = at + 40, .last_step = at + 40, .buttons = "0020"}});
+    presses.insert(presses.end(), {{.first_step = 6360, .last_step = 6360, .buttons = "0040"},
+                                   {.first_step = 6380, .last_step = 6380, .buttons = "0040"}});
+    return presses;
+}
+constexpr int KILLED_ROAD_STEPS = 6500;
+// Each seed kills the run at a step of its own stretch of the road past the login: the town and the field up to
+// the chest (the console history and the pad log written), the chest's item received until the way back (the
+// notification feed too), and the marks (the inventory preferences too).
+constexpr std::array<std::pair<int, int>, 3> KILL_STRETCHES{{{2400, 4500}, {4500, 6080}, {6080, 6450}}};
 
 /// The frame lines of a pad log from step 1 on, whole lines only (numbered, with their pads); nothing when a line
 /// is not one.
@@ -1426,8 +1439,7 @@ TEST(Road, ARunKilledAtARandomStepLeavesEveryFileWholeOrAsItWas) {
     auto display = road_display(why);
     if (!display) GTEST_SKIP() << why;
     const fs::path pads = support::scratch_dir("road-kill-pads") / "kill.padlog";
-    std::vector<PadPress> presses = KILLED_ROAD_MARKS;
-    const auto refused = write_road_pad_log_with(pads, presses, KILLED_ROAD_STEPS);
+    const auto refused = write_road_pad_log_with(pads, killed_road_marks(), KILLED_ROAD_STEPS);
     ASSERT_FALSE(refused) << *refused;
     const auto replayed = pad_frames(file_text(pads));
 
@@ -1441,11 +1453,18 @@ TEST(Road, ARunKilledAtARandomStepLeavesEveryFileWholeOrAsItWas) {
     const std::string whole_feed = file_text(whole.install->dir() / feed);
     const std::string whole_preferences = file_text(whole.install->dir() / preferences);
     ASSERT_FALSE(whole_feed.empty());
-    ASSERT_NE(whole_preferences.find("<item>"), std::string::npos) << "an item is marked: " << whole_preferences;
+    // The marks' records: the item marked (the whole run's last) and the mark taken off.
+    const auto item_at = whole_preferences.find("<item>");
+    const auto item_end = whole_preferences.find("</item>");
+    ASSERT_TRUE(item_at != std::string::npos && item_end != std::string::npos) << whole_preferences;
+    ASSERT_EQ(whole_preferences.find("<item>", item_at + 1), std::string::npos) << whole_preferences;
+    const std::string unmarked = whole_preferences.substr(0, item_at) + whole_preferences.substr(item_end + 7);
 
     for (const std::uint32_t seed : {1u, 2u, 3u}) {
         std::mt19937 random(seed);
-        const int kill_step = KILL_FIRST_STEP + static_cast<int>(random() % (KILL_LAST_STEP - KILL_FIRST_STEP));
+        const auto [stretch_first, stretch_end] = KILL_STRETCHES[seed - 1];
+        const int kill_step =
+            stretch_first + static_cast<int>(random() % static_cast<std::uint32_t>(stretch_end - stretch_first));
         SCOPED_TRACE(fmt::format("seed {}: killed at step {}", seed, kill_step));
         const ClientInstall install = road_install("road-kill-" + std::to_string(seed));
         const fs::path history = install.dir() / "Logs" / "console_history.txt";
@@ -1498,12 +1517,15 @@ TEST(Road, ARunKilledAtARandomStepLeavesEveryFileWholeOrAsItWas) {
         ASSERT_GE(static_cast<int>(progress.step), kill_step) << "the run ended before its kill\n" << log;
 
         EXPECT_EQ(file_text(install.dir() / "Settings" / "settings.xml"), settings_before);
-        for (const auto& [file, whole_text, seen] :
-             {std::tuple{feed, whole_feed, feed_seen}, std::tuple{preferences, whole_preferences, preferences_seen}}) {
-            if (fs::exists(install.dir() / file))
-                EXPECT_EQ(file_text(install.dir() / file), whole_text) << file;
-            else
+        for (const auto& [file, texts, seen] :
+             {std::tuple{feed, std::vector{whole_feed}, feed_seen},
+              std::tuple{preferences, std::vector{whole_preferences, unmarked}, preferences_seen}}) {
+            if (fs::exists(install.dir() / file)) {
+                const std::string text = file_text(install.dir() / file);
+                EXPECT_TRUE(std::ranges::find(texts, text) != texts.end()) << file << ": " << text;
+            } else {
                 EXPECT_FALSE(seen) << file << " was there before the kill";
+            }
         }
         std::vector<std::string> histories = {"fps on\n"};
         for (const KilledRoadLine& line : KILLED_ROAD_LINES) histories.push_back(histories.back() + line.text + "\n");
