@@ -21,6 +21,7 @@
 #include "x_window.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -46,6 +47,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace ostwend::road {
@@ -547,11 +549,17 @@ struct PadPress {
     std::string buttons = "0000";
 };
 
-/// Writes the road's pad log with the presses put in at their steps. Each step a press takes must be one the
-/// road's log leaves idle (no button, the sticks at rest), so that every other step keeps the road's pad; else
-/// the reason why not.
-std::optional<std::string> write_road_pad_log_with(const fs::path& out, const std::vector<PadPress>& presses) {
-    std::ifstream in(road_data("road.padlog"), std::ios::binary);
+/// Writes the road's pad log with the presses put in at their steps, idle steps added after its last up to
+/// `last_step`. Each step a press takes must be one the road's log leaves idle (no button, the sticks at rest), so
+/// that every other step keeps the road's pad; else the reason why not.
+std::optional<std::string> write_road_pad_log_with(const fs::path& out, const std::vector<PadPress>& presses,
+                                                   int last_step = 0) {
+    std::string road = file_text(road_data("road.padlog"));
+    const auto last_line = road.rfind('\n', road.size() >= 2 ? road.size() - 2 : 0);
+    const int road_end = std::atoi(road.c_str() + (last_line == std::string::npos ? 0 : last_line + 1)) + 1;
+    for (int step = road_end; step <= last_step; ++step)
+        road += fmt::format("{} kept | bytes 128 128 128 128 buttons 0000 |\n", step);
+    std::istringstream in(road);
     std::ofstream file(out, std::ios::binary);
     static const std::regex frame(R"(^(\d+) (\S+) \| bytes (\d+ \d+ \d+ \d+) buttons ([0-9a-f]{4}) \|$)");
     std::set<int> placed;
@@ -829,23 +837,27 @@ TEST(Road, TheRoadsWebpPassesWebpinfo) {
     EXPECT_NE(info.output.find("Animation: 1"), std::string::npos) << "the screens change along the road";
 }
 
-/// Starts the installed program under the display in the background; its pid (0 when it did not start). The
-/// software rasteriser draws on the program's own thread: on the two cores a check gets, its raster threads cost
-/// more CPU time for the same pictures than they saved.
-int start_window_program(const fs::path& dir, const std::string& display, const std::string& arguments) {
+/// Starts the installed program in the background with the environment's assignments; its pid (0 when it did
+/// not start). Its output goes to out.txt and err.txt, its exit status to status.txt.
+int start_program(const fs::path& dir, const std::string& environment, const std::string& arguments) {
     fs::remove(dir / "status.txt");
     fs::remove(dir / "pid.txt");
-    const std::string command = "cd '" + dir.string() + "' && ( env -u WAYLAND_DISPLAY -u OSTWEND_LOG DISPLAY=" +
-                                display +
-                                " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=0 ./ostwend "
-                                "--mute " +
-                                arguments +
+    const std::string command = "cd '" + dir.string() + "' && ( env -u WAYLAND_DISPLAY -u OSTWEND_LOG " +
+                                environment + " ASAN_OPTIONS=detect_leaks=0 ./ostwend " + arguments +
                                 " >out.txt 2>err.txt & echo $! >pid.txt; wait $!; echo $? >status.txt ) >/dev/null "
                                 "2>&1 &";
     if (support::run_capture(command).status != 0 || !support::wait_for_file(dir / "pid.txt", 30.0)) return 0;
     int pid = 0;
     std::ifstream(dir / "pid.txt") >> pid;
     return pid;
+}
+
+/// Starts the installed program under the display in the background. The software rasteriser draws on the
+/// program's own thread: on the two cores a check gets, its raster threads cost more CPU time for the same
+/// pictures than they saved.
+int start_window_program(const fs::path& dir, const std::string& display, const std::string& arguments) {
+    return start_program(dir, "DISPLAY=" + display + " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0",
+                         "--mute " + arguments);
 }
 
 /// Waits until the text shows in the file or the seconds pass.
@@ -1222,32 +1234,322 @@ TEST(Road, UnderAPrivateXServerTheConsolesTypedLinesAreKeptInItsHistoryAndTheGam
     EXPECT_EQ(pad_log.find("console version"), std::string::npos);
 }
 
-// A run killed at a random step leaves each file it writes whole: the settings as before, the pad log readable
-// by a replay (its last line whole or gone).
+// A party member from a second client, played by a second program: headless, against the road server's second
+// session (an account of its own, served on an endpoint of its own), it logs in, creates its own character
+// ("Corwin") and arrives in the town as the road does, then walks to and fro beside the item shop along its own
+// pad log until it is stopped. The server hands the pose of each of its reports to the first program's town
+// answers, where it is the town's other player and the party's member; once the first program has come, the
+// member's session answers no faster than the first's, so that the two keep step. The first program plays the
+// party road (the join's notice closed by Confirm); back in the town at the road's end it stands at the shop while
+// the member walks its square beside it. The road alone against a server whose member never comes (no other
+// player, no party) takes the same picture there at every step but for the minimap's blinking marker; the party
+// road's pictures differ from it above the status slots by the member's body, drawn at no fewer than four places.
+constexpr int MEMBER_WALK_FROM = 3100, MEMBER_WALK_TO = 60000, MEMBER_LEG = 24;
+constexpr int RETURN_STILL_FIRST = 5440, RETURN_STILL_LAST = 5880;
+
+/// The member's pad log: the road's up to its town, then the stick up, right, down and left in turn, a leg each: a
+/// square, walked again and again.
+std::optional<std::string> write_member_pad_log(const fs::path& out) {
+    std::ifstream in(road_data("road.padlog"), std::ios::binary);
+    std::ofstream file(out, std::ios::binary);
+    static const std::regex frame(R"(^(\d+) (\S+) \| bytes)");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, frame) && std::stoi(m[1].str()) >= MEMBER_WALK_FROM) break;
+        file << line << "\n";
+    }
+    // The stick bytes 1 and 255 lie one short of full either way (0 would push one further up or left).
+    static constexpr const char* SQUARE[] = {"128 1", "255 128", "128 255", "1 128"};
+    for (int step = MEMBER_WALK_FROM; step <= MEMBER_WALK_TO; ++step) {
+        const int leg = (step - MEMBER_WALK_FROM) / MEMBER_LEG % 4;
+        file << step << " kept | bytes " << SQUARE[leg] << " 128 128 buttons 0000 |\n";
+    }
+    if (!file.flush()) return "cannot write " + out.string();
+    return std::nullopt;
+}
+
+/// The member's key script: the road's, with its own character's name.
+std::optional<std::string> write_member_keys(const fs::path& out) {
+    std::string keys = file_text(road_data("road.keys"));
+    const auto at = keys.find("text Ardent");
+    if (at == std::string::npos) return "the road's key script names no Ardent";
+    keys.replace(at, std::string("text Ardent").size(), "text Corwin");
+    std::ofstream(out, std::ios::binary) << keys;
+    return std::nullopt;
+}
+
+TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    // The road without the member: a server whose second session no client takes lists no other player.
+    RoadRun road;
+    {
+        road.install = std::make_unique<ClientInstall>(road_install("road-member-alone"));
+        RoadAccountServer alone(road_characters(), {}, 8, {}, {}, {.member_client = true});
+        road.run = road.install->run(road_arguments(alone, {"--shot", "road.png", "--every", "20"}));
+        road.server = alone.log();
+    }
+    ASSERT_EQ(road.run.status, 0) << road.run.log;
+    if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
+    const fs::path pads = support::scratch_dir("road-member-pads");
+    const auto member_refused = write_member_pad_log(pads / "member.padlog");
+    ASSERT_FALSE(member_refused) << *member_refused;
+    const auto keys_refused = write_member_keys(pads / "member.keys");
+    ASSERT_FALSE(keys_refused) << *keys_refused;
+    const auto party_refused = write_road_pad_log_with(
+        pads / "party.padlog",
+        {{.first_step = NOTICE_STICK_FIRST, .last_step = NOTICE_STICK_LAST, .bytes = "128 0 128 128"},
+         {.first_step = NOTICE_MENU_STEP, .last_step = NOTICE_MENU_STEP, .buttons = "0010"},
+         {.first_step = NOTICE_CONFIRM, .last_step = NOTICE_CONFIRM, .buttons = "0020"}});
+    ASSERT_FALSE(party_refused) << *party_refused;
+
+    RoadAccountServer server(road_characters(), {}, 8, {}, {}, {.with_other_player = true, .member_client = true});
+    const ClientInstall member = road_install("road-member");
+    std::string arguments;
+    for (const std::string& argument :
+         {std::string("--connect"), server.member_address_text(), std::string("--tls-ca"),
+          support::TlsCertificates::shared().ca_cert.string(), std::string("--server-name"), std::string("127.0.0.1"),
+          std::string("--replay"), (pads / "member.padlog").string(), std::string("--keys"),
+          (pads / "member.keys").string(), std::string("--shot"), std::string("member.png")})
+        arguments += " '" + argument + "'";
+    const int pid = start_program(member.dir(), "-u DISPLAY SDL_VIDEODRIVER=dummy", arguments);
+    ASSERT_GT(pid, 0);
+    // The first program starts once the member walks in the town.
+    const auto walking = [&] {
+        const support::RoadLog seen = server.member_log();
+        return !seen.town_walks.empty() && seen.town_walks.back().farthest > 50.0f;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    while (!walking() && !fs::exists(member.dir() / "status.txt") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool member_walked = walking();
+    RoadRun party;
+    if (member_walked) {
+        party.install = std::make_unique<ClientInstall>(road_install("road-member-party"));
+        party.run = party.install->run(road_arguments(server, {"--shot", "road.png", "--every", "20"}, "road.keys",
+                                                      (pads / "party.padlog").string()));
+        party.server = server.log();
+    }
+    const bool member_still_running = !fs::exists(member.dir() / "status.txt");
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(support::wait_for_file(member.dir() / "status.txt", 120.0));
+    const std::string member_log = file_text(member.dir() / "err.txt");
+    ASSERT_TRUE(member_walked) << member_log;
+    EXPECT_TRUE(member_still_running) << "the member stopped before the first program ended:\n" << member_log;
+    ASSERT_EQ(party.run.status, 0) << party.run.log;
+
+    // The member's own session: its login, its new character, its start and its entry into the town, where it
+    // walked and stayed.
+    const support::RoadLog members = server.member_log();
+    EXPECT_TRUE(contains_in_order(members.requests, ROAD_REQUESTS)) << joined(members.requests);
+    EXPECT_EQ(members.characters, std::vector<std::string>{"Corwin"});
+    EXPECT_EQ(members.town_entries, 1);
+    EXPECT_FALSE(members.warp_words) << "the member stays in the town";
+    // The first program's road, with the member in the party and its poses handed over.
+    EXPECT_EQ(party.server.requests, road.server.requests);
+    EXPECT_EQ(party.server.party, (std::vector<std::string>{"Ardent", "Corwin"}));
+    EXPECT_EQ(party.server.party_joins, std::vector<int>{1});
+    EXPECT_GT(party.server.relayed_member.size(), 20u) << "the member's poses were handed over as it walked";
+
+    // Back in the town, the player stands at the shop.
+    const auto a = road.install->dir();
+    const auto b = party.install->dir();
+    // Above the status slots the road alone changes only in the minimap's blinking player marker.
+    constexpr std::size_t SLOTS_FIRST_ROW = 400;
+    constexpr std::array<std::size_t, 4> TOWN_MARKER{37, 122, 58, 143};
+    std::set<std::array<std::size_t, 4>> places;
+    for (int step = RETURN_STILL_FIRST; step <= RETURN_STILL_LAST; step += 20) {
+        const auto blink = changed_box(picture_at(a, RETURN_STILL_FIRST), picture_at(a, step), 0, SLOTS_FIRST_ROW);
+        EXPECT_TRUE(!blink || ((*blink)[0] >= TOWN_MARKER[0] && (*blink)[1] >= TOWN_MARKER[1] &&
+                               (*blink)[2] <= TOWN_MARKER[2] && (*blink)[3] <= TOWN_MARKER[3]))
+            << step << ": the road alone stands still, but for " << (blink ? fmt::format("{}", fmt::join(*blink, " ")) : "");
+        const auto body = changed_box(picture_at(a, step), picture_at(b, step), 0, SLOTS_FIRST_ROW);
+        if (body) places.insert(*body);
+    }
+    EXPECT_GE(places.size(), 4u) << "the member is drawn where it walks";
+}
+
+// A window run killed part way along the road, past the login: the road's pad log with an item marked in the
+// personal menu once the player is back in the town (killed_road_marks), the login's and the name's keys typed as
+// the window road types them, and console lines typed (KILLED_ROAD_LINES, each at its step, after a history that
+// held "fps on"), so that the notification feed, the inventory preferences, the console history and the pad log
+// are all being written along it. Each seed chooses the step at which the run is killed (SIGKILL once the pad log
+// shows it). Each file is then its state before the run or one the run writes at a step, byte for byte:
+// - the settings: as before (the run changes none);
+// - the notification feed: absent, or the file a whole run of the same pad log leaves (headless: the same steps
+//   write the same records); the inventory preferences: absent, the whole run's file (the item marked) or that
+//   file without its one item (the mark taken off); each present if it was before the kill;
+// - the console history: the lines it held and the first n typed lines, one a line, n no fewer than the history
+//   showed before the kill;
+// - the pad log: the run's header and its frame lines from step 1 up to some step, no fewer than it showed before
+//   the kill, each with the replayed pad of its step, and nothing after the last line end.
+struct KilledRoadLine {
+    int step;
+    std::string text;
+};
+const std::vector<KilledRoadLine> KILLED_ROAD_LINES = {
+    {2500, "version"}, {3300, "help"}, {4000, "version"}, {4800, "help"}, {5500, "version"}, {6100, "help"}};
+// Back in the town: the personal menu (Triangle), its Items page (Down, Circle), the tab of the chest's item
+// (Right); then three times its tools (Square) and Favourite (Down, Circle), which marks it, takes the mark off and
+// marks it again; the menu closed (Cross twice).
+std::vector<PadPress> killed_road_marks() {
+    std::vector<PadPress> presses = {{.first_step = 5960, .last_step = 5960, .buttons = "0010"},
+                                     {.first_step = 6000, .last_step = 6000, .buttons = "4000"},
+                                     {.first_step = 6020, .last_step = 6020, .buttons = "0020"},
+                                     {.first_step = 6040, .last_step = 6040, .buttons = "2000"}};
+    for (const int at : {6060, 6160, 6260})
+        presses.insert(presses.end(), {{.first_step = at, .last_step = at, .buttons = "0080"},
+                                       {.first_step = at + 20, .last_step = at + 20, .buttons = "4000"},
+                                       {.first_step = at + 40, .last_step = at + 40, .buttons = "0020"}});
+    presses.insert(presses.end(), {{.first_step = 6360, .last_step = 6360, .buttons = "0040"},
+                                   {.first_step = 6380, .last_step = 6380, .buttons = "0040"}});
+    return presses;
+}
+constexpr int KILLED_ROAD_STEPS = 6500;
+// Each seed kills the run at a step of its own stretch of the road past the login: the town and the field up to
+// the chest (the console history and the pad log written), the chest's item received until the way back (the
+// notification feed too), and the marks (the inventory preferences too).
+constexpr std::array<std::pair<int, int>, 3> KILL_STRETCHES{{{2400, 4500}, {4500, 6080}, {6080, 6450}}};
+
+/// The frame lines of a pad log from step 1 on, whole lines only (numbered, with their pads); nothing when a line
+/// is not one.
+std::optional<std::vector<std::string>> pad_log_frames_in_order(const std::string& text, std::string& why) {
+    static const std::regex frame(R"(^(\d+) .*\| (bytes \d+ \d+ \d+ \d+ buttons [0-9a-f]{4}) \|.*$)");
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, frame)) {
+            why = "not a frame line: " + line;
+            return std::nullopt;
+        }
+        if (std::stoull(m[1].str()) != out.size() + 1) {
+            why = fmt::format("line {} numbers step {}", out.size() + 1, m[1].str());
+            return std::nullopt;
+        }
+        out.push_back(m[2].str());
+    }
+    return out;
+}
+
 TEST(Road, ARunKilledAtARandomStepLeavesEveryFileWholeOrAsItWas) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     std::string why;
     auto display = road_display(why);
     if (!display) GTEST_SKIP() << why;
+    const fs::path pads = support::scratch_dir("road-kill-pads") / "kill.padlog";
+    const auto refused = write_road_pad_log_with(pads, killed_road_marks(), KILLED_ROAD_STEPS);
+    ASSERT_FALSE(refused) << *refused;
+    const auto replayed = pad_frames(file_text(pads));
+
+    // The whole run's records, from a headless run of the same pad log.
+    const RoadRun whole = run_road("road-kill-whole", {"--shot", "whole.png"}, pads.string());
+    ASSERT_EQ(whole.run.status, 0) << whole.run.log;
+    if (town_blocked(whole.run) || field_blocked(whole.run)) GTEST_SKIP() << "the field was not built";
+    const std::string character = data::to_hex_string(support::road_identity(ROAD_SLOT)) + ".xml";
+    const fs::path feed = fs::path("Data") / "Notifications" / character;
+    const fs::path preferences = fs::path("Data") / "InventoryPreferences" / character;
+    const std::string whole_feed = file_text(whole.install->dir() / feed);
+    const std::string whole_preferences = file_text(whole.install->dir() / preferences);
+    ASSERT_FALSE(whole_feed.empty());
+    // The marks' records: the item marked (the whole run's last) and the mark taken off.
+    const auto item_at = whole_preferences.find("<item>");
+    const auto item_end = whole_preferences.find("</item>");
+    ASSERT_TRUE(item_at != std::string::npos && item_end != std::string::npos) << whole_preferences;
+    ASSERT_EQ(whole_preferences.find("<item>", item_at + 1), std::string::npos) << whole_preferences;
+    const std::string unmarked = whole_preferences.substr(0, item_at) + whole_preferences.substr(item_end + 7);
+
     for (const std::uint32_t seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
+        const auto [stretch_first, stretch_end] = KILL_STRETCHES[seed - 1];
+        const int kill_step =
+            stretch_first + static_cast<int>(random() % static_cast<std::uint32_t>(stretch_end - stretch_first));
+        SCOPED_TRACE(fmt::format("seed {}: killed at step {}", seed, kill_step));
         const ClientInstall install = road_install("road-kill-" + std::to_string(seed));
+        const fs::path history = install.dir() / "Logs" / "console_history.txt";
+        fs::create_directories(history.parent_path());
+        std::ofstream(history, std::ios::binary) << "fps on\n";
         const std::string settings_before = file_text(install.dir() / "Settings" / "settings.xml");
-        const int pid = start_window_program(install.dir(), display->display(),
-                                             "--replay '" + road_data("road.padlog").string() +
-                                                 "' --pad-log kill.padlog");
+        RoadAccountServer server(road_characters());
+        std::string arguments;
+        for (const std::string& argument :
+             road_arguments(server, {"--pad-log", "kill.padlog", "--fps-cap", "15"}, "", pads.string()))
+            arguments += " '" + argument + "'";
+        const int pid = start_window_program(install.dir(), display->display(), arguments);
         ASSERT_GT(pid, 0);
-        ASSERT_TRUE(wait_for_text(install.dir() / "err.txt", "replay: ", 300.0));
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 6000)(random)));
+        const fs::path pad_log = install.dir() / "kill.padlog";
+        const bool stepping = wait_for_text(pad_log, "| bytes", 300.0);
+        const std::string id = window_id(display->display());
+        bool login_typed = false, name_typed = false, typed = true;
+        std::size_t lines_typed = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(900);
+        PadLogProgress progress;
+        while (stepping && !id.empty() && typed && std::chrono::steady_clock::now() < end &&
+               !fs::exists(install.dir() / "status.txt")) {
+            progress = pad_log_progress(pad_log);
+            if (static_cast<int>(progress.step) >= kill_step) break;
+            if (!login_typed && progress.status == "Lathrim Login") {
+                typed = login_typed = type_x_keys(display->display(), id, LOGIN_KEYS, why);
+            } else if (!name_typed && progress.status.starts_with("Character Name Entry")) {
+                typed = name_typed = type_x_keys(display->display(), id, NAME_KEYS, why);
+            } else if (lines_typed < KILLED_ROAD_LINES.size() &&
+                       static_cast<int>(progress.step) >= KILLED_ROAD_LINES[lines_typed].step) {
+                std::vector<std::string> keys = {"grave"};
+                for (const char c : KILLED_ROAD_LINES[lines_typed].text) keys.emplace_back(1, c);
+                keys.insert(keys.end(), {"Return", "grave"});
+                typed = type_x_keys(display->display(), id, keys, why);
+                lines_typed += typed ? 1 : 0;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        // What the files showed just before the kill.
+        const std::string history_seen = file_text(history);
+        const bool feed_seen = fs::exists(install.dir() / feed);
+        const bool preferences_seen = fs::exists(install.dir() / preferences);
+        const std::size_t frames_seen = pad_frames(file_text(pad_log)).size();
         kill(pid, SIGKILL);
         ASSERT_TRUE(support::wait_for_file(install.dir() / "status.txt", 60.0));
+        const std::string log = file_text(install.dir() / "err.txt");
+        ASSERT_TRUE(stepping && !id.empty()) << log;
+        if (!typed) GTEST_SKIP() << why;
+        ASSERT_GE(static_cast<int>(progress.step), kill_step) << "the run ended before its kill\n" << log;
+
         EXPECT_EQ(file_text(install.dir() / "Settings" / "settings.xml"), settings_before);
-        // Killed before its first frame (a slow start on a loaded machine), the pad log is as before: absent.
-        if (!fs::exists(install.dir() / "kill.padlog")) continue;
-        const ClientRun replay = install.run({"--replay", "kill.padlog", "--shot", "after.png"});
-        EXPECT_EQ(replay.status, 0) << replay.log;
-        EXPECT_EQ(replay.log.find("a pad line I cannot read"), std::string::npos) << replay.log;
+        for (const auto& [file, texts, seen] :
+             {std::tuple{feed, std::vector{whole_feed}, feed_seen},
+              std::tuple{preferences, std::vector{whole_preferences, unmarked}, preferences_seen}}) {
+            if (fs::exists(install.dir() / file)) {
+                const std::string text = file_text(install.dir() / file);
+                EXPECT_TRUE(std::ranges::find(texts, text) != texts.end()) << file << ": " << text;
+            } else {
+                EXPECT_FALSE(seen) << file << " was there before the kill";
+            }
+        }
+        std::vector<std::string> histories = {"fps on\n"};
+        for (const KilledRoadLine& line : KILLED_ROAD_LINES) histories.push_back(histories.back() + line.text + "\n");
+        const std::string history_after = file_text(history);
+        const auto kept = std::find(histories.begin(), histories.end(), history_after);
+        EXPECT_TRUE(kept != histories.end()) << history_after;
+        EXPECT_GE(history_after.size(), history_seen.size()) << history_after;
+        EXPECT_LE(static_cast<std::size_t>(kept - histories.begin()), lines_typed);
+
+        const std::string written = file_text(pad_log);
+        const std::string header = "Ostwend v";
+        ASSERT_TRUE(written.starts_with(header)) << written.substr(0, 200);
+        const auto first_frame = written.find("\n1 ");
+        ASSERT_NE(first_frame, std::string::npos) << written.substr(0, 200);
+        ASSERT_TRUE(written.ends_with("\n")) << "a torn last line: " << written.substr(written.size() - 80);
+        std::string frames_why;
+        const auto frames = pad_log_frames_in_order(written.substr(first_frame + 1), frames_why);
+        ASSERT_TRUE(frames) << frames_why;
+        EXPECT_GE(frames->size(), frames_seen);
+        ASSERT_LE(frames->size(), replayed.size());
+        EXPECT_TRUE(std::equal(frames->begin(), frames->end(), replayed.begin()));
+        std::cout << fmt::format("seed {}: killed at {} ({} frames; feed {}, preferences {}, {} history lines)\n",
+                                 seed, kill_step, frames->size(), fs::exists(install.dir() / feed),
+                                 fs::exists(install.dir() / preferences), kept - histories.begin());
     }
 }
 

@@ -15,6 +15,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fmt/format.h>
 #include <utility>
 
@@ -93,9 +94,9 @@ RoadBytes road_message(std::uint8_t kind, std::span<const std::uint8_t> body) {
     return out;
 }
 
-void road_entry(RoadBytes& out, const RoadCharacter& c, std::size_t slot) {
+void road_entry(RoadBytes& out, const RoadCharacter& c, std::size_t slot, const protocol::Identity& identity) {
     protocol::append_u8(out, 0);
-    protocol::append_bytes(out, road_identity(slot));
+    protocol::append_bytes(out, identity);
     for (const char ch : protocol::format_member_code(protocol::MemberCode{})) out.push_back(static_cast<std::uint8_t>(ch));
     protocol::append_u64(out, ROAD_LEASE + slot);
     protocol::append_u8(out, static_cast<std::uint8_t>(c.name.size()));
@@ -249,11 +250,10 @@ bool road_trade_moves(std::uint8_t form, std::uint8_t stage) {
 
 /// The party: the player leads it, the second client's character is its member; both online, with their gauges.
 protocol::SnapshotParty road_party(const protocol::Identity& own, const std::string& own_name,
-                                   const protocol::Appearance& look) {
+                                   const protocol::Appearance& look, protocol::MemberCard member) {
     protocol::MemberCard leader{.identity = own, .name = own_name, .appearance = look,
                                 .pair_a_current = 100, .pair_a_max = 100, .pair_b_current = 50, .pair_b_max = 50,
                                 .flag = true};
-    protocol::MemberCard member = road_partner_card(look);
     member.pair_a_current = static_cast<std::uint16_t>(ROAD_OTHER_HP);
     member.pair_a_max = 100;
     member.pair_b_current = ROAD_OTHER_SP;
@@ -305,8 +305,33 @@ std::array<std::uint8_t, 16> road_identity(std::size_t slot) {
     return id;
 }
 
+std::array<std::uint8_t, 16> road_member_identity(std::size_t slot) {
+    protocol::Identity id{};
+    id.fill(static_cast<std::uint8_t>(0x50 + slot));
+    return id;
+}
+
+/// What one session's client tells the other's: the member's character in the town, as its latest report put it.
+struct RoadMemberRelay {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<protocol::TownPlayer> town;
+    std::string name;
+    // The first session's answers so far, and how many of them the member's answers have been paced by: once the
+    // first client has come, the member answers no faster than it, so that the two programs, each as fast as
+    // its answers let it, keep step.
+    std::uint64_t first_answers = 0;
+    std::uint64_t paced_to = 0;
+};
+
 struct RoadAccountServer::State {
     std::mutex mutex;
+    // The session's own player id and its characters' identities (the second client's session has its own),
+    // and the relay between the two sessions, when a second client plays the member.
+    std::uint32_t player = ROAD_PLAYER;
+    std::uint8_t identity_base = 0x40;
+    bool member_session = false;
+    std::shared_ptr<RoadMemberRelay> relay;
     std::array<std::optional<RoadCharacter>, 3> slots;
     std::uint64_t list_version = 1;
     std::optional<std::size_t> selected;
@@ -338,6 +363,46 @@ struct RoadAccountServer::State {
     RoadFaults faults;
     RoadLog log;
 };
+
+/// The identity the session gives the character of a slot.
+static protocol::Identity session_identity(const RoadAccountServer::State& s, std::size_t slot) {
+    protocol::Identity id{};
+    id.fill(static_cast<std::uint8_t>(s.identity_base + slot));
+    return id;
+}
+
+// The town's other player and its party card. The second client's session hands its player, as each report puts
+// it (walking while it moves), to the relay and lists no other; the first session lists the relayed member where
+// the member's latest report put it (none before its first), or, without a second client, the scripted walker.
+static std::optional<std::pair<protocol::TownPlayer, protocol::MemberCard>> road_town_member(
+    RoadAccountServer::State& s, const protocol::TownPlayer& own, bool reported) {
+    if (s.member_session) {
+        if (!reported || !s.selected) return std::nullopt;
+        std::unique_lock lock(s.relay->mutex);
+        if (s.relay->first_answers > 0) {
+            s.relay->answered.wait_for(lock, std::chrono::seconds(1),
+                                       [&] { return s.relay->first_answers > s.relay->paced_to; });
+            s.relay->paced_to = s.relay->first_answers;
+        }
+        protocol::TownPlayer shown = own;
+        const bool moved = s.relay->town && (s.relay->town->pose.x != own.pose.x || s.relay->town->pose.y != own.pose.y);
+        shown.pose.pose_mode = moved ? protocol::PoseMode::Walk : protocol::PoseMode::Idle;
+        shown.pose.pose_word = s.tick * 256;
+        s.relay->town = shown;
+        s.relay->name = s.slots[*s.selected]->name;
+        return std::nullopt;
+    }
+    if (s.relay) {
+        std::lock_guard lock(s.relay->mutex);
+        if (!s.relay->town) return std::nullopt;
+        const protocol::TownPlayer& member = *s.relay->town;
+        const std::array<float, 3> at{member.pose.x, member.pose.y, member.pose.z};
+        if (s.log.relayed_member.empty() || s.log.relayed_member.back() != at) s.log.relayed_member.push_back(at);
+        return std::pair{member, protocol::MemberCard{.identity = member.identity, .name = s.relay->name,
+                                                      .appearance = member.appearance}};
+    }
+    return std::pair{road_other_player(s.tick, own.appearance), road_partner_card(own.appearance)};
+}
 
 // The commerce run's town answer: the trade the partner plays once a purchase is some reports old, then the
 // player's own character record with the money.
@@ -446,7 +511,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 protocol::append_u64(body, s.list_version);
                 for (std::size_t i = 0; i < s.slots.size(); ++i) {
                     protocol::append_u8(body, s.slots[i] ? 1 : 0);
-                    if (s.slots[i]) road_entry(body, *s.slots[i], i);
+                    if (s.slots[i]) road_entry(body, *s.slots[i], i, session_identity(s, i));
                 }
                 out.push_back(road_identity_response(129, nonce, body));
             } else if (op == 2) {  // a save of a new character
@@ -461,14 +526,14 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 s.slots[slot] = c;
                 ++s.list_version;
                 s.log.characters.push_back(c.name);
-                road_entry(body, c, slot);
+                road_entry(body, c, slot, session_identity(s, slot));
                 protocol::append_u64(body, slot);
                 out.push_back(road_identity_response(130, nonce, body));
             } else if (op == 3) {  // the start of a listed character
                 const auto who = in.array<16>();
                 std::optional<std::size_t> slot;
                 for (std::size_t i = 0; i < s.slots.size(); ++i)
-                    if (s.slots[i] && road_identity(i) == who) slot = i;
+                    if (s.slots[i] && session_identity(s, i) == who) slot = i;
                 if (!slot) break;
                 s.selected = slot;
                 protocol::identity::RetainedCharacter retained;
@@ -523,8 +588,8 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             s.town_pose = {};
             s.town_walk_open = false;
             // The player arrives at the root town's item shop.
-            protocol::responses::RootTownAdmission admission{.player = ROAD_PLAYER,
-                                                             .character = road_identity(*s.selected),
+            protocol::responses::RootTownAdmission admission{.player = s.player,
+                                                             .character = session_identity(s, *s.selected),
                                                              .area_server = server,
                                                              .pose = s.commerce.at_magic_shop
                                                                          ? ROAD_MAGIC_SHOP_SPOT
@@ -559,19 +624,23 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 break;
             }
             protocol::responses::TownState state;
-            state.page = {.snapshot_tick = ++s.tick, .player = ROAD_PLAYER, .first_page = true, .last_page = true};
+            state.page = {.snapshot_tick = ++s.tick, .player = s.player, .first_page = true, .last_page = true};
             // The town's one player: the admitted character, with its look and weapon.
             // The server takes the reported position as the player's own.
-            protocol::TownPlayer own{.player = ROAD_PLAYER, .weapon = {.category = 0, .entry = 0}, .pose = s.town_pose};
+            protocol::TownPlayer own{.player = s.player, .weapon = {.category = 0, .entry = 0}, .pose = s.town_pose};
             if (s.selected) {
-                own.identity = road_identity(*s.selected);
+                own.identity = session_identity(s, *s.selected);
                 const auto& a = s.slots[*s.selected]->appearance;
                 own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
             }
             state.players.push_back(own);
-            state.players.push_back(road_other_player(s.tick, own.appearance));
-            if (s.party.with_other_player && s.selected) {
-                state.snapshot.party = road_party(own.identity, s.slots[*s.selected]->name, own.appearance);
+            // The town's other player: the second client's character where its session last put it, or the
+            // scripted walker; the second client's own session lists only its player.
+            const auto member = road_town_member(s, own, report != nullptr);
+            if (member) state.players.push_back(member->first);
+            if (s.party.with_other_player && s.selected && (!s.relay || member)) {
+                state.snapshot.party = road_party(own.identity, s.slots[*s.selected]->name, own.appearance,
+                                                  member ? member->second : road_partner_card(own.appearance));
                 s.log.party = road_party_lines(*state.snapshot.party);
                 // The first answer with the party is the member's joining: its result says so.
                 if (s.log.party_joins.empty()) {
@@ -602,8 +671,9 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                                  .outcome_value = s.money};
             }
             if (s.commerce.money) road_town_commerce(s, report, state, own);
-            // Walked away from the arrival and standing: the warp into the field is allowed, once.
-            if (!s.warp_sent && standing && !s.log.town_walks.empty() &&
+            // Walked away from the arrival and standing: the warp into the field is allowed, once (the second
+            // client's character stays in the town).
+            if (!s.member_session && !s.warp_sent && standing && !s.log.town_walks.empty() &&
                 road_distance(s.log.town_walks.back().first, s.log.town_walks.back().last) > 100.0f) {
                 s.warp_sent = true;
                 s.log.warp_words = road_field_words();
@@ -654,14 +724,27 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                                               .hp = 100, .hp_max = 100, .sp = 50, .sp_max = 50,
                                               .code = ROAD_NO_VALUE};  // no online effect shows on it
                 if (s.selected) {
-                    own.identity = road_identity(*s.selected);
+                    own.identity = session_identity(s, *s.selected);
                     const auto& a = s.slots[*s.selected]->appearance;
                     own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
                 }
                 state.characters.push_back(own);
                 // The party's second member, from its own client: in the snapshot's party and walking in the field.
-                if (s.party.with_other_player && s.selected) {
-                    state.snapshot.party = road_party(own.identity, s.slots[*s.selected]->name, own.appearance);
+                // A second client's member is in the town: the field's party card is its, and it is not in the field.
+                std::optional<protocol::MemberCard> relayed;
+                if (s.relay) {
+                    std::lock_guard lock(s.relay->mutex);
+                    if (s.relay->town)
+                        relayed = protocol::MemberCard{.identity = s.relay->town->identity, .name = s.relay->name,
+                                                       .appearance = s.relay->town->appearance};
+                }
+                if (s.party.with_other_player && s.selected && relayed) {
+                    state.snapshot.party =
+                        road_party(own.identity, s.slots[*s.selected]->name, own.appearance, *relayed);
+                    s.log.party = road_party_lines(*state.snapshot.party);
+                } else if (s.party.with_other_player && s.selected && !s.relay) {
+                    state.snapshot.party = road_party(own.identity, s.slots[*s.selected]->name, own.appearance,
+                                                      road_partner_card(own.appearance));
                     s.log.party = road_party_lines(*state.snapshot.party);
                     if (!s.field_arrival) s.field_arrival = std::pair{at, report->facing};
                     const auto other = road_other_field_player(report->location, s.field_arrival->first,
@@ -730,6 +813,13 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
     }
     if (s.log.requests.empty() || s.log.requests.back() != seen || (kind != 9 && kind != 11))
         s.log.requests.push_back(seen);
+    if (s.relay && !s.member_session) {
+        {
+            std::lock_guard lock(s.relay->mutex);
+            ++s.relay->first_answers;
+        }
+        s.relay->answered.notify_all();
+    }
     return out;
 }
 
@@ -742,23 +832,35 @@ RoadAccountServer::RoadAccountServer(std::vector<RoadCharacter> characters, Road
     state_->faults = faults;
     state_->commerce = commerce;
     state_->money = commerce.money.value_or(0);
-    const auto& certs = TlsCertificates::shared();
-    std::vector<AccountServerStep> script;
-    script.reserve(ROAD_ANSWERS_PER_CONNECTION);
-    const std::shared_ptr<State> state = state_;
-    const AccountServerStep answer = account_server_answer(
-        [state](std::span<const std::uint8_t> request) { return road_answers(*state, request); });
-    script.assign(ROAD_ANSWERS_PER_CONNECTION, answer);
-    server_ = std::make_unique<AccountTestServer>(
-        AccountServerOptions{.cert = certs.server_cert,
-                             .key = certs.server_key,
-                             .connections = connections,
-                             .read_timeout = std::chrono::seconds(600),
-                             // The program starts slowly on a loaded machine (its disc is checked first),
-                             // and between two connections it may step for a long while.
-                             .first_wait = std::chrono::seconds(300),
-                             .later_wait = std::chrono::seconds(300)},
-        std::move(script));
+    const auto serve = [connections](const std::shared_ptr<State>& state) {
+        const auto& certs = TlsCertificates::shared();
+        std::vector<AccountServerStep> script;
+        script.reserve(ROAD_ANSWERS_PER_CONNECTION);
+        const AccountServerStep answer = account_server_answer(
+            [state](std::span<const std::uint8_t> request) { return road_answers(*state, request); });
+        script.assign(ROAD_ANSWERS_PER_CONNECTION, answer);
+        return std::make_unique<AccountTestServer>(
+            AccountServerOptions{.cert = certs.server_cert,
+                                 .key = certs.server_key,
+                                 .connections = connections,
+                                 .read_timeout = std::chrono::seconds(600),
+                                 // The program starts slowly on a loaded machine (its disc is checked first),
+                                 // and between two connections it may step for a long while.
+                                 .first_wait = std::chrono::seconds(300),
+                                 .later_wait = std::chrono::seconds(300)},
+            std::move(script));
+    };
+    if (party.member_client) {
+        // The second client's session: an account of its own, which its client fills, and its own player.
+        state_->relay = std::make_shared<RoadMemberRelay>();
+        member_state_ = std::make_shared<State>();
+        member_state_->player = ROAD_OTHER_PLAYER;
+        member_state_->identity_base = 0x50;
+        member_state_->member_session = true;
+        member_state_->relay = state_->relay;
+        member_server_ = serve(member_state_);
+    }
+    server_ = serve(state_);
 }
 
 RoadAccountServer::~RoadAccountServer() = default;
@@ -766,6 +868,12 @@ RoadAccountServer::~RoadAccountServer() = default;
 RoadLog RoadAccountServer::log() const {
     std::lock_guard lock(state_->mutex);
     return state_->log;
+}
+
+RoadLog RoadAccountServer::member_log() const {
+    if (!member_state_) return {};
+    std::lock_guard lock(member_state_->mutex);
+    return member_state_->log;
 }
 
 void RoadAccountServer::set_faults(const RoadFaults& faults) {

@@ -55,6 +55,8 @@ struct RoadCommerce {
 
 /// The identity the server gives the character of a slot: sixteen bytes of 0x40 + slot.
 std::array<std::uint8_t, 16> road_identity(std::size_t slot);
+/// The identity the second client's session gives the character of a slot: sixteen bytes of 0x50 + slot.
+std::array<std::uint8_t, 16> road_member_identity(std::size_t slot);
 
 /// The field enemy's part of the script: whether it casts its spell (a run without the cast shows what only the
 /// spell draws).
@@ -68,6 +70,11 @@ struct RoadEnemyScript {
 /// aside of its walk.
 struct RoadPartyScript {
     bool with_other_player = false;
+    /// The member is a second client's character: a session of its own (its own account, whose client creates
+    /// its character, and player id 53) is served on an endpoint of its own, and the town answers of both hand
+    /// the member over: the first session lists it where the second client's latest report put it, and its card
+    /// is the party's member. The second client's character stays in the town (no warp), and is not in the field.
+    bool member_client = false;
 };
 
 /// What the server saw, by request kind and, for character operations, identity kind ("3.1", "3.2", ...).
@@ -118,6 +125,8 @@ struct RoadLog {
     std::optional<std::array<float, 3>> first_other_field_position;
     std::optional<std::array<float, 3>> last_other_field_position;
     int other_field_answers = 0;
+    // With a second client's member: the places the town answers listed it at, in order, repeats dropped.
+    std::vector<std::array<float, 3>> relayed_member;
 };
 
 class RoadAccountServer {
@@ -131,7 +140,10 @@ public:
 
     bool ready() const { return server_ && server_->ready(); }
     std::string address_text() const { return server_->address_text(); }
+    /// The second client's endpoint and what its session saw (with `RoadPartyScript::member_client`).
+    std::string member_address_text() const { return member_server_ ? member_server_->address_text() : ""; }
     RoadLog log() const;
+    RoadLog member_log() const;
     void set_faults(const RoadFaults& faults);
     /// Stops serving new connections once the current one ends (the destructor waits for it).
     void finish() { server_->finish(); }
@@ -140,7 +152,9 @@ public:
 
 private:
     std::shared_ptr<State> state_;
+    std::shared_ptr<State> member_state_;
     std::unique_ptr<AccountTestServer> server_;
+    std::unique_ptr<AccountTestServer> member_server_;
 };
 
 }  // namespace ostwend::support

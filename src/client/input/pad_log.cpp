@@ -6,6 +6,9 @@
 
 #include <fmt/core.h>
 
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -31,6 +34,16 @@ std::string pad_log_path_error(const std::filesystem::path& path, std::string_vi
 /// Writes the whole text; false on a short write.
 bool pad_log_put(std::FILE* file, std::string_view text) {
     return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+/// Puts a whole line into the open file's buffer, flushing first when it would not fit in what is left of it (a
+/// full buffer would be written out with the line cut in two, and a run killed then would leave it so), and after
+/// it when `flush` says so: the file ends at a line end after every write.
+bool pad_log_put_line(std::FILE* file, std::string_view line, bool flush) {
+    const std::size_t pending = __fpending(file);
+    if (pending > 0 && pending + line.size() > PAD_LOG_BUFFER_BYTES && std::fflush(file) != 0) return false;
+    if (!pad_log_put(file, line)) return false;
+    return !flush || std::fflush(file) == 0;
 }
 
 /// Appends "{frame} kept | bytes {} {} {} {} buttons {:04x} |\n" without a format string to parse: a full
@@ -143,6 +156,8 @@ std::vector<PadLogEntry> PadLog::entries() const {
     return out;
 }
 
+// The beginning goes to "{path}.tmp", reaches stable storage and is renamed over the path, so that a run killed
+// meanwhile leaves the old file or the whole new beginning; the renamed file stays open for the run's lines.
 std::expected<std::uint64_t, std::string> open_pad_log(PadLog& log, const std::filesystem::path& path,
                                                        std::string_view header) {
     if (const auto parent = path.parent_path(); !parent.empty()) {
@@ -151,7 +166,8 @@ std::expected<std::uint64_t, std::string> open_pad_log(PadLog& log, const std::f
         if (ec) return std::unexpected(pad_log_path_error(path, ec.message()));
     }
     if (auto replace = pad_log_may_replace(path); !replace) return std::unexpected(replace.error());
-    std::unique_ptr<std::FILE, PadLog::FileCloser> file(std::fopen(path.c_str(), "wb"));
+    const std::filesystem::path temp = path.string() + ".tmp";
+    std::unique_ptr<std::FILE, PadLog::FileCloser> file(std::fopen(temp.c_str(), "wb"));
     if (file == nullptr) return std::unexpected(pad_log_path_error(path, pad_log_errno_text()));
     auto buffer = std::make_unique<char[]>(PAD_LOG_BUFFER_BYTES);
     std::setvbuf(file.get(), buffer.get(), _IOFBF, PAD_LOG_BUFFER_BYTES);
@@ -173,7 +189,14 @@ std::expected<std::uint64_t, std::string> open_pad_log(PadLog& log, const std::f
         }
         ok = pad_log_put(file.get(), line);
     }
-    if (!ok || std::fflush(file.get()) != 0) return std::unexpected(pad_log_path_error(path, pad_log_errno_text()));
+    ok = ok && std::fflush(file.get()) == 0 && ::fsync(::fileno(file.get())) == 0;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        const std::string error = pad_log_path_error(path, pad_log_errno_text());
+        file.reset();
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        return std::unexpected(error);
+    }
 
     close_pad_log(log);
     log.file_ = std::move(file);
@@ -198,8 +221,7 @@ std::expected<void, std::string> record_pad_log_console_line(PadLog& log, std::s
     if (log.file_ == nullptr) return {};
     log.line_.clear();
     fmt::format_to(std::back_inserter(log.line_), "console {}\n", text);
-    const bool written = pad_log_put(log.file_.get(), log.line_);
-    if (!written || std::fflush(log.file_.get()) != 0) {
+    if (!pad_log_put_line(log.file_.get(), log.line_, true)) {
         const std::string error = pad_log_path_error(*log.path_, pad_log_errno_text());
         std::clearerr(log.file_.get());
         return std::unexpected(error);
@@ -216,9 +238,7 @@ std::expected<void, std::string> record_pad_log_frame(PadLog& log, const PadSamp
                    "{} {} | bytes {} {} {} {} buttons {:04x} | l {:.3f} {} r {:.3f} {} direct {:04x} | {}\n", v.step,
                    v.input_text, sample.bytes[0], sample.bytes[1], sample.bytes[2], sample.bytes[3], sample.buttons,
                    v.left_value, v.left_byte, v.right_value, v.right_byte, v.direct, v.status);
-    bool ok = pad_log_put(log.file_.get(), log.line_);
-    if (ok && log.appended_ % PAD_LOG_FLUSH_ENTRIES == 0) ok = std::fflush(log.file_.get()) == 0;
-    if (!ok) {
+    if (!pad_log_put_line(log.file_.get(), log.line_, log.appended_ % PAD_LOG_FLUSH_ENTRIES == 0)) {
         const std::string error = pad_log_path_error(*log.path_, pad_log_errno_text());
         std::clearerr(log.file_.get());
         return std::unexpected(error);

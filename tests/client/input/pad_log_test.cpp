@@ -6,9 +6,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace ostwend::client {
 namespace {
@@ -116,6 +118,53 @@ TEST(PadLog, LiveFramesReachTheFileEverySixtyEntriesConsoleLinesAtOnce) {
     EXPECT_EQ(lines(), 61);
     ASSERT_TRUE(record_pad_log_frame(log, {}, LIVE));
     EXPECT_EQ(lines(), 121);
+}
+
+// A run killed at any moment leaves what the file held after its last write: each write ends at a line end, also
+// when the lines outgrow what is left of the buffer between two flushes (long status texts here), and console lines
+// come between them.
+TEST(PadLog, EveryWriteLeavesTheFileAtALineEnd) {
+    const auto path = support::scratch_dir("pad-log-whole-lines") / "run.log";
+    PadLog log;
+    ASSERT_TRUE(open_pad_log(log, path, "h"));
+    std::size_t lines = 1;
+    for (int i = 0; i < 400; ++i) {
+        const std::string status(static_cast<std::size_t>(40 + i * 37 % 300), static_cast<char>('a' + i % 26));
+        PadLogFrameValues values = LIVE;
+        values.step = static_cast<std::uint64_t>(i);
+        values.status = status;
+        ASSERT_TRUE(record_pad_log_frame(log, {}, values));
+        if (i % 97 == 0) ASSERT_TRUE(record_pad_log_console_line(log, "line " + std::to_string(i)));
+        const std::string text = slurp(path);
+        ASSERT_TRUE(text.ends_with('\n')) << "after entry " << i << ": " << text.substr(text.size() - 40);
+        const auto now = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        ASSERT_GE(now, lines) << i;
+        lines = now;
+    }
+    EXPECT_GT(lines, 300u) << "the file took its lines along the way";
+}
+
+// The beginning of the file goes through a temporary beside it: where the temporary cannot be made the open fails
+// and the earlier pad log stays as it was; once opened, no temporary is left.
+TEST(PadLog, AnOpenGoesThroughATemporaryAndLeavesTheEarlierLogWholeWhenItCannot) {
+    const auto dir = support::scratch_dir("pad-log-replace");
+    const std::string old_log = "Ostwend v0.0.1 (build 0)\n0 kept | bytes 1 2 3 4 buttons 0000 |\n";
+    put(dir / "old.log", old_log);
+    std::filesystem::create_directories(dir / "old.log.tmp" / "blocker");
+    PadLog log;
+    ASSERT_TRUE(record_pad_log_frame(log, {}, LIVE));
+    const auto opened = open_pad_log(log, dir / "old.log", "h");
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error(), (dir / "old.log").string() + ": Is a directory");
+    EXPECT_EQ(slurp(dir / "old.log"), old_log);
+    EXPECT_FALSE(log.is_open());
+
+    std::filesystem::remove_all(dir / "old.log.tmp");
+    ASSERT_TRUE(open_pad_log(log, dir / "old.log", "h"));
+    EXPECT_EQ(slurp(dir / "old.log"), "h\n0 kept | bytes 128 128 128 128 buttons 0000 |\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "old.log.tmp"));
+    ASSERT_TRUE(record_pad_log_console_line(log, "after"));
+    EXPECT_EQ(slurp(dir / "old.log"), "h\n0 kept | bytes 128 128 128 128 buttons 0000 |\nconsole after\n");
 }
 
 TEST(PadLog, OpenFailuresLeaveTheRecordAsItWas) {
