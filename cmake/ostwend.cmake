@@ -53,10 +53,23 @@ if(OSTWEND_TEST_COMPILE_JOBS)
     set_property(GLOBAL APPEND PROPERTY JOB_POOLS ostwend_test_compile=${OSTWEND_TEST_COMPILE_JOBS})
 endif()
 # ostwend_unity(<target> [<batch size>])
+# A last batch of at most a quarter of the size joins the ones before it, which grow by as much: each batch parses
+# the shared headers again (the field UI suite's 74 sources took 89 CPU-s as one batch under the sanitizers against
+# 107 as 64 and 10; the client benchmarks' 39 at -O1 took 105-110 against 124-131 as 32 and 7).
 function(ostwend_unity target)
     set(batch ${OSTWEND_UNITY_BATCH})
     if(ARGC GREATER 1 AND NOT "${ARGV1}" STREQUAL "")
         set(batch ${ARGV1})
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "[.](cpp|cxx|cc)$")
+    list(LENGTH sources count)
+    math(EXPR batches "(${count} + ${batch} - 1) / ${batch}")
+    math(EXPR remainder "${count} - (${batches} - 1) * ${batch}")
+    math(EXPR quarter "${batch} / 4")
+    if(batches GREATER 1 AND remainder LESS_EQUAL quarter)
+        math(EXPR batches "${batches} - 1")
+        math(EXPR batch "(${count} + ${batches} - 1) / ${batches}")
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ${OSTWEND_UNITY_BUILD}
         UNITY_BUILD_BATCH_SIZE ${batch} UNITY_BUILD_UNIQUE_ID OSTWEND_UNITY_ID)

@@ -20,9 +20,10 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 configure=()
 [[ -z ${OSTWEND_UNITY_BATCH:-} ]] || configure+=("-DOSTWEND_UNITY_BATCH=$OSTWEND_UNITY_BATCH")
 export OSTWEND_UNITY_BATCH
-# OSTWEND_TEST_UNITY_BATCH sets the suites' own batch size in the sanitizer builds, OSTWEND_TEST_COMPILE_JOBS how many
-# of their batches compile at once (CI takes batches of 64 there, two at a time: their code compiles without
-# optimisation, mostly parsing headers, which a larger batch parses once; the optimised build keeps its batches).
+# OSTWEND_TEST_UNITY_BATCH sets the batch size of the suites and the fixtures, OSTWEND_TEST_COMPILE_JOBS how many of
+# the suites' batches compile at once in the sanitizer builds (CI takes batches of 64, two at a time: their code
+# compiles without optimisation, mostly parsing headers, which a larger batch parses once; in the optimised build
+# the fixtures' 56 sources at -O1 took 72-74 CPU-s as one batch against 90-94 as two).
 sanitizer_configure=()
 [[ -z ${OSTWEND_TEST_UNITY_BATCH:-} ]] || sanitizer_configure+=("-DOSTWEND_TEST_UNITY_BATCH=$OSTWEND_TEST_UNITY_BATCH")
 [[ -z ${OSTWEND_TEST_COMPILE_JOBS:-} ]] ||
@@ -54,6 +55,7 @@ harness_code_flags=${OSTWEND_HARNESS_CODE_FLAGS:-}
 # OSTWEND_CLIENT_UNITY_BATCH sets the client library's batch size in the optimised build (CI takes 64: at -O3 one
 # batch of 64 of its sources took 10 % less CPU than the two of 32 it replaces).
 optimised_configure=()
+[[ -z ${OSTWEND_TEST_UNITY_BATCH:-} ]] || optimised_configure+=("-DOSTWEND_TEST_UNITY_BATCH=$OSTWEND_TEST_UNITY_BATCH")
 [[ -z ${OSTWEND_CLIENT_UNITY_BATCH:-} ]] ||
     optimised_configure+=("-DOSTWEND_CLIENT_UNITY_BATCH=$OSTWEND_CLIENT_UNITY_BATCH")
 

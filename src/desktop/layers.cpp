@@ -114,6 +114,12 @@ void GroupList::push(std::span<draw::Prim> prims) {
     ends_.push_back(entries_.size());
 }
 
+void GroupList::push_copies(std::span<const draw::Prim> prims) {
+    if (prims.empty()) return;
+    for (const draw::Prim& prim : prims) entries_.emplace_back(std::in_place_type<draw::Prim>, prim);
+    ends_.push_back(entries_.size());
+}
+
 void GroupList::push_one(draw::Cmd cmd) {
     entries_.emplace_back(std::move(cmd));
     ends_.push_back(entries_.size());
@@ -223,6 +229,11 @@ void push_layer_group(Layers& layers, std::int16_t key, draw::Cmd cmd) {
 void push_layer_group(Layers& layers, std::int16_t key, std::span<draw::Prim> prims) {
     if (prims.empty()) return;
     layers.layers.at(key).groups.push(prims);
+}
+
+void push_layer_group_copies(Layers& layers, std::int16_t key, std::span<const draw::Prim> prims) {
+    if (prims.empty()) return;
+    layers.layers.at(key).groups.push_copies(prims);
 }
 
 void push_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd) {
@@ -380,10 +391,12 @@ draw::Box<draw::ModelDraw> take_model_draw(Layers& layers) {
     return model;
 }
 
-std::uint32_t push_kept_texture(Layers& layers, const KeptPixels& kept, std::uint16_t width, std::uint16_t height) {
+namespace {
+
+// The texture with a copy of the kept pixels: the storage the last finish took back when it holds them.
+std::uint32_t push_kept_pixels(Layers& layers, const KeptPixels& kept, draw::DrawTexture texture) {
     const auto id = static_cast<std::uint32_t>(layers.textures.size());
-    draw::DrawTexture texture{.id = id, .width = width, .height = height,
-                              .format = draw::DrawTextureFormat::Direct32, .pixels = {}, .palette = {}};
+    texture.id = id;
     const bool tell_inside =
         kept.tell_offset <= kept.pixels.size() && kept.tell_size <= kept.pixels.size() - kept.tell_offset;
     auto& returned = layers.returned_textures;
@@ -404,6 +417,22 @@ std::uint32_t push_kept_texture(Layers& layers, const KeptPixels& kept, std::uin
                                     .generation = kept.generation, .id = id, .buffer = texture.pixels.data()});
     layers.textures.push_back(std::move(texture));
     return id;
+}
+
+}  // namespace
+
+std::uint32_t push_kept_texture(Layers& layers, const KeptPixels& kept, std::uint16_t width, std::uint16_t height) {
+    return push_kept_pixels(layers, kept,
+                            draw::DrawTexture{.id = 0, .width = width, .height = height,
+                                              .format = draw::DrawTextureFormat::Direct32, .pixels = {}, .palette = {}});
+}
+
+std::uint32_t push_kept_indexed_texture(Layers& layers, const KeptPixels& kept, std::uint16_t width,
+                                        std::uint16_t height, std::vector<std::array<std::uint8_t, 4>> palette) {
+    return push_kept_pixels(layers, kept,
+                            draw::DrawTexture{.id = 0, .width = width, .height = height,
+                                              .format = draw::DrawTextureFormat::Indexed8, .pixels = {},
+                                              .palette = std::move(palette)});
 }
 
 void finish_layers_into(Layers& layers, draw::DrawList& out) {

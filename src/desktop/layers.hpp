@@ -27,6 +27,8 @@ struct LayerEntry {
         : cmd(std::move(c)), callback(std::move(cb)), overlay(flagged) {}
     /// An empty primitive, filled where it lies.
     explicit LayerEntry(std::in_place_type_t<draw::Prim>) : cmd(std::in_place_type<draw::Prim>) {}
+    /// A copy of the primitive, made where it lies.
+    LayerEntry(std::in_place_type_t<draw::Prim>, const draw::Prim& prim) : cmd(std::in_place_type<draw::Prim>, prim) {}
 
     draw::Cmd cmd;
     std::optional<draw::DrawCallback> callback;  // interpolation callback of a Cmd::Prim
@@ -56,6 +58,8 @@ public:
     void push(std::span<draw::Cmd> cmds);
     /// The same for primitives, each moved straight into its entry.
     void push(std::span<draw::Prim> prims);
+    /// The same with a copy of each primitive made in its entry.
+    void push_copies(std::span<const draw::Prim> prims);
     void push_one(draw::Cmd cmd);
     void clear();
 
@@ -192,6 +196,9 @@ struct Layers {
 /// still held an earlier copy of the same pixels of the same generation, in the same storage and with the same
 /// tell, that finish took the storage back and the copy is that storage, unwritten.
 std::uint32_t push_kept_texture(Layers& layers, const KeptPixels& kept, std::uint16_t width, std::uint16_t height);
+/// The same for an Indexed8 texture with its palette.
+std::uint32_t push_kept_indexed_texture(Layers& layers, const KeptPixels& kept, std::uint16_t width,
+                                        std::uint16_t height, std::vector<std::array<std::uint8_t, 4>> palette);
 
 /// An empty model command: a spare one when there is one (its lists keep their storage), else a new one.
 draw::Box<draw::ModelDraw> take_model_draw(Layers& layers);
@@ -208,6 +215,8 @@ void push_layer_group(Layers& layers, std::int16_t key, std::span<draw::Cmd> cmd
 void push_layer_group(Layers& layers, std::int16_t key, std::vector<draw::Cmd>&& cmds);
 void push_layer_group(Layers& layers, std::int16_t key, draw::Cmd cmd);
 void push_layer_group(Layers& layers, std::int16_t key, std::span<draw::Prim> prims);
+/// The same with copies of the primitives, which stay as they are.
+void push_layer_group_copies(Layers& layers, std::int16_t key, std::span<const draw::Prim> prims);
 
 /// Appends an entry to the layer's sorted list (created when missing).
 void push_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd);

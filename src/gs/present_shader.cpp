@@ -109,6 +109,10 @@ vec3 enhanced(vec2 uv) {
 
 constexpr const char* FS_SRGB = "void main() { out_colour = vec4(to_linear(enhanced(v_uv)), 1.0); }\n";
 constexpr const char* FS_PLAIN = "void main() { out_colour = vec4(enhanced(v_uv), 1.0); }\n";
+// enhanced() with every effect off: antialias gives its input, bloom adds zero, the visibility is one.
+constexpr const char* FS_UNENHANCED_SRGB =
+    "void main() { out_colour = vec4(to_linear(clamp(merged(v_uv), 0.0, 1.0)), 1.0); }\n";
+constexpr const char* FS_UNENHANCED_PLAIN = "void main() { out_colour = vec4(clamp(merged(v_uv), 0.0, 1.0), 1.0); }\n";
 constexpr const char* FS_OVERLAY_SRGB =
     "void main() { vec4 t = texture(src, v_uv); out_colour = vec4(to_linear(t.rgb), t.a); }\n";
 constexpr const char* FS_OVERLAY_PLAIN = "void main() { out_colour = texture(src, v_uv); }\n";
@@ -124,6 +128,8 @@ std::string present_fragment_source(PresentStage stage) {
         case PresentStage::Plain: source += FS_PLAIN; break;
         case PresentStage::OverlaySrgb: source += FS_OVERLAY_SRGB; break;
         case PresentStage::OverlayPlain: source += FS_OVERLAY_PLAIN; break;
+        case PresentStage::UnenhancedSrgb: source += FS_UNENHANCED_SRGB; break;
+        case PresentStage::UnenhancedPlain: source += FS_UNENHANCED_PLAIN; break;
     }
     return source;
 }

@@ -31,6 +31,10 @@ std::array<float, 8> effects_uniform(const PresentationEffects& e) {
             e.crt ? e.crt_thickness : 0.0f, 0.0f, 0.0f, 0.0f};
 }
 
+bool effects_change_nothing(const std::array<float, 8>& e) {
+    return e[0] < 0.5f && e[1] <= 0.0f && !(e[2] > 0.0f) && e[3] <= 0.0f && !(e[4] > 0.0f);
+}
+
 namespace {
 
 std::span<const std::uint8_t> float_bytes(std::span<const float> values) {
@@ -46,19 +50,28 @@ std::expected<PresentState, platform::GpuError> new_present_state(platform::GpuD
     const bool srgb_surface = platform::is_srgb(surface_format);
     const std::string picture_source =
         present_fragment_source(srgb_surface ? PresentStage::Srgb : PresentStage::Plain);
+    const std::string unenhanced_source =
+        present_fragment_source(srgb_surface ? PresentStage::UnenhancedSrgb : PresentStage::UnenhancedPlain);
     const std::string overlay_source =
         present_fragment_source(srgb_surface ? PresentStage::OverlaySrgb : PresentStage::OverlayPlain);
     auto picture_program = device.create_program({present_vertex_source(), picture_source}, "present");
     if (!picture_program) return std::unexpected(picture_program.error());
+    auto unenhanced_program = device.create_program({present_vertex_source(), unenhanced_source}, "present");
+    if (!unenhanced_program) return std::unexpected(unenhanced_program.error());
     auto overlay_program = device.create_program({present_vertex_source(), overlay_source}, "overlay");
     if (!overlay_program) return std::unexpected(overlay_program.error());
     state.picture_program = std::move(*picture_program);
+    state.unenhanced_program = std::move(*unenhanced_program);
     state.overlay_program = std::move(*overlay_program);
     platform::PipelineDesc desc;
     desc.program = state.picture_program.get();
     desc.colour_format = surface_format;
     auto picture = device.create_pipeline(desc, "present");
     if (!picture) return std::unexpected(picture.error());
+    desc.program = state.unenhanced_program.get();
+    auto unenhanced = device.create_pipeline(desc, "present");
+    if (!unenhanced) return std::unexpected(unenhanced.error());
+    state.unenhanced = std::move(*unenhanced);
     desc.program = state.overlay_program.get();
     desc.blend = {true,
                   {BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha, platform::BlendOp::Add},
@@ -137,7 +150,9 @@ void present_frame(PresentState& state, GsRenderer& renderer, const platform::Gp
     bindings.uniforms = state.uniforms.get();
     bindings.viewport = {box.x, box.y, box.width, box.height};
     bindings.scissor = {0, 0, w, h};
-    device.draw(*state.picture, bindings, {0, 3, 0});
+    const bool unenhanced = state.unenhanced_while_effects_off && effects_change_nothing(effects);
+    if (unenhanced) ++state.unenhanced_draws;
+    device.draw(unenhanced ? *state.unenhanced : *state.picture, bindings, {0, 3, 0});
     if (state.overlay_texture != nullptr) {
         bindings.textures[0] = {state.overlay_texture.get(), state.nearest_sampler.get()};
         bindings.viewport = platform::ViewportRect::of({0, 0, std::min(w, state.overlay_texture->desc().width),

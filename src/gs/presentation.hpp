@@ -52,6 +52,10 @@ std::array<float, 4> shift_uniform(const DisplayCircuits& circuits, bool frame_a
 /// base = (edge AA 1 or 0, bloom, exposure or 0, ambient occlusion), crt = (thickness or 0, 0, 0, 0).
 std::array<float, 8> effects_uniform(const PresentationEffects& effects);
 
+/// Whether effect values of `effects_uniform` leave every pixel as it is: each effect's own test in the shader
+/// finds it off (edge AA under 0.5, bloom and ambient occlusion at most 0, no positive exposure or thickness).
+bool effects_change_nothing(const std::array<float, 8>& effects);
+
 /// The last values written into a uniform buffer; `update` says whether the buffer must be written.
 template <std::size_t N>
 class UniformShadow {
@@ -86,8 +90,10 @@ struct PresentSettings {
 /// The presentation's GPU objects for one kind of surface, kept as long as the window.
 struct PresentState {
     std::unique_ptr<platform::GpuProgram> picture_program;
+    std::unique_ptr<platform::GpuProgram> unenhanced_program;
     std::unique_ptr<platform::GpuProgram> overlay_program;
     std::unique_ptr<platform::GpuPipeline> picture;
+    std::unique_ptr<platform::GpuPipeline> unenhanced;  // "present" without the effects' work, while they are off
     std::unique_ptr<platform::GpuPipeline> overlay;
     std::unique_ptr<platform::GpuSampler> linear_sampler;   // "present"
     std::unique_ptr<platform::GpuSampler> nearest_sampler;  // "overlay"
@@ -99,6 +105,8 @@ struct PresentState {
     std::uint64_t shift_writes = 0;    // buffer writes, for tools and tests
     std::uint64_t effects_writes = 0;
     std::uint64_t overlay_uploads = 0;
+    std::uint64_t unenhanced_draws = 0;
+    bool unenhanced_while_effects_off = true;  // false: the effects' stage draws every picture (for tests)
 };
 
 /// The programs, pipelines, samplers and uniform buffer for surfaces of the format; an sRGB format gets the

@@ -240,7 +240,7 @@ TEST(FinishLayers, AWarmBuilderGivesTheSameListAgain) {
     }
 }
 
-// Each case draws three frames with a kept texture, meddling with the first list or the owner's pixels on the
+// Each case draws three frames with a kept texture (direct and indexed), meddling with the first list or the owner's pixels on the
 // way: every list must hold the owner's pixels as they are then, and the third frame may use the first frame's
 // storage again (a finish takes back the copy of the list it replaces) only when nothing touched it.
 TEST(KeptTextures, EveryFrameHoldsTheOwnersPixelsAndReusesOnlyAnUntouchedCopy) {
@@ -259,8 +259,11 @@ TEST(KeptTextures, EveryFrameHoldsTheOwnersPixelsAndReusesOnlyAnUntouchedCopy) {
         {"other pixels of the same generation", Meddle::other_source, false},
         {"a renewed builder", Meddle::renewed, true},
     };
+    const std::vector<std::array<std::uint8_t, 4>> palette{{1, 2, 3, 4}, {5, 6, 7, 8}};
+    for (const bool indexed : {false, true})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(indexed ? "indexed" : "direct");
         std::vector<std::uint8_t> pixels(64 * 4);
         for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
         std::vector<std::uint8_t> other = pixels;
@@ -272,13 +275,17 @@ TEST(KeptTextures, EveryFrameHoldsTheOwnersPixelsAndReusesOnlyAnUntouchedCopy) {
         draw::DrawList& target = c.meddle == Meddle::other_list ? second_list : list;
         const auto frame = [&](draw::DrawList& into) {
             push_layer_group(layers, 5, sprites({1}));
-            EXPECT_EQ(push_kept_texture(layers, kept, 8, 8), 0u);
+            EXPECT_EQ(indexed ? push_kept_indexed_texture(layers, kept, 16, 16, palette) : push_kept_texture(layers, kept, 8, 8),
+                      0u);
             push_sorted_prim(layers, 5, ONE, tagged_sprite(3));
             finish_layers_into(layers, into);
             ASSERT_EQ(into.textures.size(), 1u);
-            const draw::DrawTexture expected{.id = 0, .width = 8, .height = 8,
-                                             .format = draw::DrawTextureFormat::Direct32,
-                                             .pixels = {kept.pixels.begin(), kept.pixels.end()}, .palette = {}};
+            const draw::DrawTexture expected{
+                .id = 0, .width = static_cast<std::uint16_t>(indexed ? 16 : 8),
+                .height = static_cast<std::uint16_t>(indexed ? 16 : 8),
+                .format = indexed ? draw::DrawTextureFormat::Indexed8 : draw::DrawTextureFormat::Direct32,
+                .pixels = {kept.pixels.begin(), kept.pixels.end()},
+                .palette = indexed ? palette : std::vector<std::array<std::uint8_t, 4>>{}};
             EXPECT_EQ(into.textures[0], expected);
         };
         frame(list);

@@ -43,6 +43,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -538,14 +539,77 @@ TEST(Road, OnlyTheEnemysSpellDrawsItsMarkOnTheGround) {
     }
 }
 
+/// A press of a road's own: from its first to its last step the pad has these stick bytes and buttons.
+struct PadPress {
+    int first_step = 0;
+    int last_step = 0;
+    std::string bytes = "128 128 128 128";
+    std::string buttons = "0000";
+};
+
+/// Writes the road's pad log with the presses put in at their steps. Each step a press takes must be one the
+/// road's log leaves idle (no button, the sticks at rest), so that every other step keeps the road's pad; else
+/// the reason why not.
+std::optional<std::string> write_road_pad_log_with(const fs::path& out, const std::vector<PadPress>& presses) {
+    std::ifstream in(road_data("road.padlog"), std::ios::binary);
+    std::ofstream file(out, std::ios::binary);
+    static const std::regex frame(R"(^(\d+) (\S+) \| bytes (\d+ \d+ \d+ \d+) buttons ([0-9a-f]{4}) \|$)");
+    std::set<int> placed;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, frame)) {
+            const int step = std::stoi(m[1].str());
+            for (const PadPress& press : presses) {
+                if (step < press.first_step || step > press.last_step) continue;
+                if (m[3].str() != "128 128 128 128" || m[4].str() != "0000")
+                    return fmt::format("the road's pad log presses at step {}", step);
+                line = fmt::format("{} {} | bytes {} buttons {} |", step, m[2].str(), press.bytes, press.buttons);
+                placed.insert(step);
+            }
+        }
+        file << line << "\n";
+    }
+    for (const PadPress& press : presses)
+        for (int step = press.first_step; step <= press.last_step; ++step)
+            if (!placed.contains(step)) return fmt::format("the road's pad log has no step {}", step);
+    if (!file.flush()) return "cannot write " + out.string();
+    return std::nullopt;
+}
+
 // A party member from a second client: the server puts the second client's character into the player's party in
-// the snapshot of every town and field answer (the player leading it) and, in the field, lists it walking to and
-// fro ahead of the player, aside of its walk. The same pad log takes the same pictures but for what the party
-// draws: the party's status slots at the foot of the screen, in the town and in the field, both members online
-// (in colour, not greyed); and in the field the member's body, drawn at different places as it walks.
+// the snapshot of every town and field answer (the player leading it), the first of them, as the player arrives
+// in the town, with the join's result, and, in the field, lists it walking to and fro ahead of the player, aside
+// of its walk. The join's result shows its notice ("Party loot rules: Round Robin.") in the message window, which
+// holds the pad until Confirm: the party road's pad log is the road's with presses at steps the road leaves idle,
+// while the notice shows: the stick forward from 3080 to 3099 and Triangle (the personal menu) at 3100, which it
+// takes and drops, and Confirm at 3110, which closes it. Then the road's own presses take the same pictures but for
+// what the party draws: the party's status slots at the foot of the screen, in the town and in the field, both
+// members online (in colour, not greyed); and in the field the member's body, drawn at different places as it
+// walks.
+constexpr int NOTICE_STICK_FIRST = 3080, NOTICE_STICK_LAST = 3099, NOTICE_MENU_STEP = 3100, NOTICE_CONFIRM = 3110;
+
+/// The field notices a run showed, in order, as its log at debug names them.
+std::vector<std::string> shown_notices(const std::string& log) {
+    std::vector<std::string> out;
+    constexpr std::string_view mark = "field notice: ";
+    for (const auto& line : log_lines(log, "debug"))
+        if (line.starts_with(mark)) out.push_back(line.substr(mark.size()));
+    return out;
+}
+
+/// The receipt of the item the field's chest gives ("Fire", the catalogue's 11:0), its name in green.
+const std::string ROAD_CHEST_NOTICE = "You now have #GFire#W!";
+
 RoadRun run_party_road(const std::string& name) {
-    return run_road(name, {"--shot", "road.png", "--every", "20"}, "road.padlog", {}, "", {},
-                    {.with_other_player = true});
+    const fs::path pads = support::scratch_dir("road-party-pads") / "party.padlog";
+    const auto refused = write_road_pad_log_with(
+        pads, {{.first_step = NOTICE_STICK_FIRST, .last_step = NOTICE_STICK_LAST, .bytes = "128 0 128 128"},
+               {.first_step = NOTICE_MENU_STEP, .last_step = NOTICE_MENU_STEP, .buttons = "0010"},
+               {.first_step = NOTICE_CONFIRM, .last_step = NOTICE_CONFIRM, .buttons = "0020"}});
+    EXPECT_FALSE(refused) << *refused;
+    return run_road(name, {"--shot", "road.png", "--every", "20"}, pads.string(), {},
+                    "OSTWEND_LOG=warn,ostwend=info,ostwend_fieldui::notices=debug", {}, {.with_other_player = true});
 }
 
 /// The box (first column, first row, end column, end row) of the pixels in which two pictures of one size differ
@@ -620,16 +684,45 @@ TEST(Road, APartyMemberFromASecondClientShowsInTheStatusSlotsAndIsSeenWalking) {
     EXPECT_EQ(party.server.pickups, road.server.pickups);
     ASSERT_GT(party.server.other_field_answers, 0) << "the member was listed in the field";
 
-    // The status slots at half scale: the leader's (the player's) from the left edge, the member's beside it; the
-    // road alone draws neither. In the town (arrived at the shop, walking, back from the field) nothing else of the
-    // picture differs.
+    // The join's result came once, with the first town answer; its notice is the first the run shows, the party's
+    // loot rule (the second is the chest's receipt, as on the road).
+    EXPECT_EQ(party.server.party_joins, std::vector<int>{1});
+    EXPECT_EQ(shown_notices(party.run.log),
+              (std::vector<std::string>{"Party loot rules: Round Robin.", ROAD_CHEST_NOTICE}));
+    // From the arrival until Confirm the notice shows in the message window across the picture (rows 188 to 235,
+    // with its caret below), and the shop's label (top left), which an open window keeps away, is not drawn; nothing
+    // else differs from the road: the menu did not open and the player did not walk. The window's text stands
+    // still (the second client's character, walking behind it, shows through its lower rows). Once Confirm has
+    // closed it, the town is the road's again, the shop's label back, and the road's Confirm opens the shop.
     const auto a = road.install->dir();
     const auto b = party.install->dir();
     constexpr std::size_t SLOTS_FIRST_ROW = 400, PICTURE_ROWS = 448;
+    constexpr Region NOTICE_WINDOW{39, 188, 473, 236}, NOTICE_TEXT{39, 188, 473, 220}, SHOP_LABEL{35, 96, 209, 184};
+    constexpr Region ROAD_AROUND_THE_NOTICE[] = {{0, 0, 512, 96},    {0, 96, 35, 188},    {209, 96, 512, 188},
+                                                 {0, 188, 39, 246},  {473, 188, 512, 246}, {0, 246, 512, SLOTS_FIRST_ROW},
+                                                 {35, 184, 473, 188}};
+    for (const int step : {3020, 3040, 3060, 3080, 3100}) {
+        EXPECT_GT(changed_share_in(picture_at(a, step), picture_at(b, step), NOTICE_WINDOW), 0.9)
+            << step << ": the notice is drawn";
+        EXPECT_GT(changed_share_in(picture_at(a, step), picture_at(b, step), SHOP_LABEL), 0.5)
+            << step << ": the shop's label gives way";
+        for (const Region& around : ROAD_AROUND_THE_NOTICE)
+            EXPECT_EQ(changed_share_in(picture_at(a, step), picture_at(b, step), around), 0.0)
+                << step << ": at " << around.first_column << ", " << around.first_row;
+        EXPECT_EQ(changed_share_in(picture_at(b, 3020), picture_at(b, step), NOTICE_TEXT), 0.0) << step;
+    }
+    for (const int step : {3120, 3140})
+        EXPECT_EQ(changed_share(picture_at(a, step), picture_at(b, step), 0, SLOTS_FIRST_ROW), 0.0)
+            << step << ": the notice has closed";
+    EXPECT_GT(changed_share(picture_at(b, 3140), picture_at(b, 3260)), 0.1) << "the shop is drawn";
+
+    // The status slots at half scale: the leader's (the player's) from the left edge, the member's beside it; the
+    // road alone draws neither. In the town (arrived at the shop, walking, back from the field) nothing else of the
+    // picture differs.
     constexpr Region LEADER_SLOT{0, SLOTS_FIRST_ROW, 85, PICTURE_ROWS};
     constexpr Region MEMBER_SLOT{86, SLOTS_FIRST_ROW, 172, PICTURE_ROWS};
     constexpr Region BESIDE_SLOTS{172, SLOTS_FIRST_ROW, 512, PICTURE_ROWS};
-    for (const int step : {3100, 3560, 3680, 5400}) {
+    for (const int step : {3120, 3560, 3680, 5400}) {
         EXPECT_EQ(changed_share(picture_at(a, step), picture_at(b, step), 0, SLOTS_FIRST_ROW), 0.0) << step;
         EXPECT_EQ(changed_share_in(picture_at(a, step), picture_at(b, step), BESIDE_SLOTS), 0.0) << step;
         EXPECT_GT(changed_share_in(picture_at(a, step), picture_at(b, step), LEADER_SLOT), 0.2)
@@ -736,13 +829,15 @@ TEST(Road, TheRoadsWebpPassesWebpinfo) {
     EXPECT_NE(info.output.find("Animation: 1"), std::string::npos) << "the screens change along the road";
 }
 
-/// Starts the installed program under the display in the background; its pid (0 when it did not start).
+/// Starts the installed program under the display in the background; its pid (0 when it did not start). The
+/// software rasteriser draws on the program's own thread: on the two cores a check gets, its raster threads cost
+/// more CPU time for the same pictures than they saved.
 int start_window_program(const fs::path& dir, const std::string& display, const std::string& arguments) {
     fs::remove(dir / "status.txt");
     fs::remove(dir / "pid.txt");
     const std::string command = "cd '" + dir.string() + "' && ( env -u WAYLAND_DISPLAY -u OSTWEND_LOG DISPLAY=" +
                                 display +
-                                " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ./ostwend "
+                                " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=0 ./ostwend "
                                 "--mute " +
                                 arguments +
                                 " >out.txt 2>err.txt & echo $! >pid.txt; wait $!; echo $? >status.txt ) >/dev/null "

@@ -58,6 +58,8 @@ TEST(PresentUniforms, WrittenOnlyWhenChanged) {
 }  // namespace ostwend::gs
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "gs_draw_fixture.hpp"
@@ -241,6 +243,79 @@ TEST_F(PresentTest, EnhancedEffectsKeepFlatAreasAndDarkenScanlines) {
     }
     EXPECT_EQ(brightest, 100);
     EXPECT_NEAR(darkest, 60, 2);  // 40 percent darker on the scanline
+}
+
+// While every effect is off the unenhanced stage draws the picture, and gives the effects' stage's bytes: over
+// seeded pictures whose channels lean on the edges (0, 1, 10 and 11 about the sRGB curve's knee, 254, 255) on both
+// kinds of surface, both filters, every aspect mode, display shifts either way, deflicker (and the frame turning
+// it off), at the render's own size, whole and fractional scales and smaller; and with each effect's value where
+// its own test in the shader finds it off. Any effect on, however little (or not a number), draws through the
+// effects' stage.
+TEST_F(PresentTest, WhileEveryEffectIsOffTheUnenhancedStageGivesTheEffectsStagesBytes) {
+    const struct {
+        std::uint32_t render_w, render_h, w, h;
+        TextureFormat format;
+        PresentationFilter filter;
+        std::uint8_t aspect;
+        DisplayCircuits circuits;
+        std::uint8_t display_flag;
+    } pictures[] = {
+        {512, 448, 1024, 896, PLAIN, PresentationFilter::Nearest, 2, {}, 0},
+        {512, 448, 640, 480, SRGB, PresentationFilter::Nearest, 2, {.offset_x = 3.2f, .offset_y = 2.0f}, 0},
+        {512, 448, 640, 480, SRGB, PresentationFilter::Linear, 0, {.deflicker = true}, 0},
+        {512, 448, 640, 480, PLAIN, PresentationFilter::Linear, 1, {.offset_x = -7.5f, .deflicker = true}, 0},
+        {512, 448, 512, 448, PLAIN, PresentationFilter::Nearest, 2, {.offset_y = -3.0f, .deflicker = true}, 1},
+        {37, 23, 301, 199, SRGB, PresentationFilter::Linear, 2, {.offset_x = 0.4f, .deflicker = true}, 0},
+        {37, 23, 16, 12, PLAIN, PresentationFilter::Linear, 0, {}, 0},
+        {64, 48, 513, 449, SRGB, PresentationFilter::Nearest, 1, {.offset_y = 0.5f}, 0},
+    };
+    constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        PresentationEffects effects;
+        bool unenhanced;
+    } effects[] = {
+        {"none", {}, true},
+        {"bloom -0", {.bloom = -0.0f}, true},
+        {"bloom below 0", {.bloom = -0.5f}, true},
+        {"ambient occlusion below 0", {.ambient_occlusion = -1.0f}, true},
+        {"tone mapping at exposure 0", {.tone_mapping = true, .exposure = 0.0f}, true},
+        {"exposure without tone mapping", {.exposure = 1.5f}, true},
+        {"scanlines 0 thick", {.crt = true, .crt_thickness = 0.0f}, true},
+        {"thickness without scanlines", {.crt_thickness = 0.3f}, true},
+        {"edge anti-aliasing", {.edge_aa = true}, false},
+        {"a little bloom", {.bloom = std::numeric_limits<float>::denorm_min()}, false},
+        {"bloom not a number", {.bloom = NOT_A_NUMBER}, false},
+        {"tone mapping", {.tone_mapping = true, .exposure = 0.5f}, false},
+        {"a little ambient occlusion", {.ambient_occlusion = 0.01f}, false},
+        {"scanlines", {.crt = true, .crt_thickness = 0.1f}, false},
+    };
+    constexpr std::uint8_t EDGES[] = {0, 1, 10, 11, 254, 255};
+    std::mt19937 random(5107);
+    for (std::size_t p = 0; p < std::size(pictures); ++p) {
+        const auto& c = pictures[p];
+        SCOPED_TRACE(::testing::Message() << "picture " << p);
+        renderer->resize_render_image(c.render_w, c.render_h);
+        std::vector<std::uint8_t> pixels(std::size_t{c.render_w} * c.render_h * 4);
+        for (std::uint8_t& channel : pixels)
+            channel = random() % 2 == 0 ? EDGES[random() % std::size(EDGES)] : static_cast<std::uint8_t>(random());
+        device().write_texture(*renderer->render_image().colour, {0, 0, c.render_w, c.render_h}, pixels);
+        renderer->settings.aspect_mode = c.aspect;
+        renderer->display_flag = c.display_flag;
+        present(c.format, c.w, c.h, c.circuits);  // makes the state and the surface
+        for (const auto& e : effects) {
+            SCOPED_TRACE(e.name);
+            const PresentSettings settings{.filter = c.filter, .effects = e.effects};
+            state->unenhanced_while_effects_off = false;
+            const std::uint64_t before = state->unenhanced_draws;
+            const auto effects_stage = present(c.format, c.w, c.h, c.circuits, settings);
+            EXPECT_EQ(state->unenhanced_draws, before);
+            state->unenhanced_while_effects_off = true;
+            const auto chosen = present(c.format, c.w, c.h, c.circuits, settings);
+            EXPECT_EQ(state->unenhanced_draws, before + (e.unenhanced ? 1 : 0));
+            if (e.unenhanced) EXPECT_TRUE(chosen == effects_stage);
+        }
+    }
 }
 
 TEST_F(PresentTest, UniformsAndOverlayAreWrittenOnlyOnChange) {

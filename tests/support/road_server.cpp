@@ -75,6 +75,8 @@ constexpr std::uint64_t ROAD_ENEMY_CAST_EVENT = 0x9001;
 constexpr float ROAD_OTHER_FIELD_AHEAD = 300.0f;
 constexpr float ROAD_OTHER_FIELD_ASIDE = -150.0f;
 constexpr float ROAD_OTHER_FIELD_STEP = 20.0f;
+// The request result of a party joined or changed.
+constexpr std::uint8_t ROAD_PARTY_JOINED = 13;
 constexpr std::int16_t ROAD_OTHER_HP = 80;
 constexpr std::int16_t ROAD_OTHER_SP = 30;
 // An enemy update's value of no element, attack sub-kind or online effect (a character record's too), and the clip
@@ -571,6 +573,11 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             if (s.party.with_other_player && s.selected) {
                 state.snapshot.party = road_party(own.identity, s.slots[*s.selected]->name, own.appearance);
                 s.log.party = road_party_lines(*state.snapshot.party);
+                // The first answer with the party is the member's joining: its result says so.
+                if (s.log.party_joins.empty()) {
+                    state.snapshot.outcome.outcome = ROAD_PARTY_JOINED;
+                    s.log.party_joins.push_back(s.log.town_reports);
+                }
             }
             // A shop's purchase or sale: done, with the money it leaves.
             if (report && report->item_use.form != -1) {

@@ -63,8 +63,9 @@ struct RoadEnemyScript {
 };
 
 /// The party's part of the script: the second client's character is in the player's party, the player leading it,
-/// in the snapshot of every town and field answer; in the field it is there too, walking to and fro ahead of the
-/// player and aside of its walk.
+/// in the snapshot of every town and field answer; the first answer that carries the party gives its join's result
+/// (party joined, loot rule Round Robin). In the field it is there too, walking to and fro ahead of the player and
+/// aside of its walk.
 struct RoadPartyScript {
     bool with_other_player = false;
 };
@@ -113,6 +114,7 @@ struct RoadLog {
     // The party the answers carried, leader first ("id name"), and where the field answers put the second client's
     // character: the first and the latest position, and how many field answers listed it.
     std::vector<std::string> party;
+    std::vector<int> party_joins;  // the town reports whose answers gave the join's result
     std::optional<std::array<float, 3>> first_other_field_position;
     std::optional<std::array<float, 3>> last_other_field_position;
     int other_field_answers = 0;

@@ -230,6 +230,12 @@ std::string TownRelayServer::address_text() const {
     return (ipv6_ ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
 }
 
+int TownRelayServer::state_updates(std::uint32_t player) const {
+    std::lock_guard lock(updates_mutex_);
+    const auto found = state_updates_.find(player);
+    return found == state_updates_.end() ? 0 : found->second;
+}
+
 void TownRelayServer::serve() {
     std::vector<TownRelayClient> clients;
     std::uint32_t next_id = 1;
@@ -294,6 +300,10 @@ void TownRelayServer::serve() {
             send_rosters(*c.town);
         } else if (kind == 3 && body.size() == 21) {
             c.pose = body;
+            {
+                std::lock_guard lock(updates_mutex_);
+                ++state_updates_[c.id];
+            }
             for (auto* peer : others(c)) {
                 TownWireBytes update;
                 town_wire_put32(update, c.id);

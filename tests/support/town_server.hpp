@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,6 +97,9 @@ public:
     int connections() const { return connections_.load(); }
     /// Leave frames received so far.
     int leaves() const { return leaves_.load(); }
+    /// StateUpdate frames received so far from the player of this id: a pose published after it reached this
+    /// count is the one a later newcomer's Joined lists.
+    int state_updates(std::uint32_t player) const;
 
 private:
     void serve();
@@ -105,6 +110,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
     std::atomic<int> leaves_{0};
+    mutable std::mutex updates_mutex_;
+    std::map<std::uint32_t, int> state_updates_;
     std::thread thread_;
 };
 

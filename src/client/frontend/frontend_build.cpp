@@ -29,23 +29,19 @@ namespace {
 /// A paced run's time as its towns, fields and chat log read it: the pacing's steps, never the host's.
 // The chat's time of day is the run's own: it starts at midnight when the clock is made and runs with the
 // steps, so that a rerun stamps its lines the same.
-class PacedClock final : public Clock, public fieldui::ChatClock {
+class PacedSceneClock final : public PacedClock, public fieldui::ChatClock {
 public:
-    explicit PacedClock(std::shared_ptr<StepPacing> pacing) : pacing_(std::move(pacing)), start_(pacing_->now()) {}
-    double now() const override {
-        return std::chrono::duration<double>(pacing_->now().time_since_epoch()).count();
-    }
+    explicit PacedSceneClock(std::shared_ptr<StepPacing> pacing) : PacedClock(pacing), start_(pacing->now()) {}
     double monotonic_seconds() const override { return now(); }
     std::optional<fieldui::ChatTimeOfDay> local_time_of_day() const override {
         const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(pacing_->now() - start_).count() % (24 * 3600);
+            std::chrono::duration_cast<std::chrono::seconds>(pacing().now() - start_).count() % (24 * 3600);
         return fieldui::ChatTimeOfDay{static_cast<std::uint8_t>(seconds / 3600),
                                       static_cast<std::uint8_t>(seconds / 60 % 60),
                                       static_cast<std::uint8_t>(seconds % 60)};
     }
 
 private:
-    std::shared_ptr<StepPacing> pacing_;
     std::chrono::steady_clock::time_point start_;
 };
 
@@ -109,8 +105,8 @@ std::expected<std::unique_ptr<FrontendMode>, std::string> build_frontend_mode(co
 
     auto field_services = std::make_shared<FieldLoadServices>();
     field_services->release = release;
-    std::shared_ptr<const PacedClock> paced;
-    if (launch.pacing) paced = std::make_shared<const PacedClock>(launch.pacing);
+    std::shared_ptr<const PacedSceneClock> paced;
+    if (launch.pacing) paced = std::make_shared<const PacedSceneClock>(launch.pacing);
     const std::shared_ptr<const Clock> scene_clock = paced;
     WorldLoaders world = disc_world_loaders(
         DiscWorldSetup{.image_path = image_path,

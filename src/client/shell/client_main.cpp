@@ -174,7 +174,7 @@ int client_main(std::span<const std::string> arguments) {
     std::shared_ptr<StepPacing> pacing = headless ? std::make_shared<StepPacing>() : nullptr;
     std::expected<std::unique_ptr<ClientMode>, std::string> mode = std::unexpected(std::string());
     if (mode_name(options.mode) == "lathrim-town") {
-        auto town = load_direct_town(image_path, *archive, options.connect_address);
+        auto town = load_direct_town(image_path, *archive, options.connect_address, data::embedded_release(), pacing);
         if (!town) return error_exit(log, town.error(), 1);
         mode = std::make_unique<TownClientMode>(std::move(*town), image->source);
     } else if (mode_name(options.mode) == "game") {

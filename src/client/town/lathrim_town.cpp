@@ -233,7 +233,11 @@ std::expected<std::unique_ptr<TownMode>, std::string> load_root_town(RootTownReq
               base_name(town), names->model, names->clips[2], names->clips[6], names->clips[5], names->weapon,
               statics->model_table ? statics->model_table->entries.size() : 0, statics->object_table.entries.size(),
               loaded->base.collision.shapes.size());
-    if (request.presence) mode->town_session = start_town_session(*request.presence);
+    if (request.pacing) {
+        mode->own_clock = std::make_shared<const PacedClock>(request.pacing);
+        mode->clock = mode->own_clock.get();
+    }
+    if (request.presence) mode->town_session = start_town_session(*request.presence, *mode->clock, request.pacing);
     auto npcs = spawn_tribute_npcs(request.archive, loaded->base.collision, town);
     if (!npcs) return std::unexpected(std::move(npcs.error()));
     profile.record_stage("player-setup-and-tribute-npcs");
@@ -280,7 +284,8 @@ std::expected<std::unique_ptr<TownMode>, std::string> load_area_server_town(
 std::expected<std::unique_ptr<TownMode>, std::string> load_direct_town(const std::filesystem::path& disc_path,
                                                                        std::shared_ptr<const data::Archive> archive,
                                                                        TownPresenceOptions presence,
-                                                                       const data::ReleaseData& release) {
+                                                                       const data::ReleaseData& release,
+                                                                       std::shared_ptr<StepPacing> pacing) {
     std::optional<desktop::FontBundle> fonts;
     {
         auto disc = data::open_disc_image_at(disc_path);
@@ -301,6 +306,7 @@ std::expected<std::unique_ptr<TownMode>, std::string> load_direct_town(const std
     request.appearance = {.character_class = 0, .colour = 0, .variant = 4, .model = 0};
     request.fonts = std::move(*fonts);
     request.release = release;
+    request.pacing = std::move(pacing);
     return load_root_town(std::move(request));
 }
 

@@ -97,6 +97,7 @@ struct DepartureRequest {
 };
 
 struct TownMode {
+    std::shared_ptr<const Clock> own_clock;  // the clock the town was loaded with, kept while its session reads it
     RootTownContext ui;
     std::unique_ptr<TownPresence> town_session;
     world::LoadedTown town;
@@ -191,6 +192,8 @@ struct RootTownRequest {
     desktop::FontBundle fonts;
     protocol::Pose arrival{.pose_mode = static_cast<protocol::PoseMode>(NO_POSE_MODE)};
     data::ReleaseData release = data::embedded_release();  // the revision, tables and lighting of the disc
+    // A headless run's pacing: the town's clock and its presence session follow the run's steps.
+    std::shared_ptr<StepPacing> pacing;
 };
 
 /// The whole town in its ten named stages, or the first failure's text; nothing of a failed load survives.
@@ -202,11 +205,13 @@ std::expected<std::unique_ptr<TownMode>, std::string> load_area_server_town(
     const fieldui::CharacterIdentity& identity, AdmittedCharacter character, desktop::FontBundle fonts,
     std::uint16_t area_server, const protocol::Pose& arrival);
 
-/// The town launch mode's town 0 without a character; "QUIL_01.ELF: {}" when that file cannot be read.
+/// The town launch mode's town 0 without a character; "QUIL_01.ELF: {}" when that file cannot be read. With a
+/// pacing (a headless run) the town keeps the run's time and waits for its presence session's join.
 std::expected<std::unique_ptr<TownMode>, std::string> load_direct_town(const std::filesystem::path& disc_path,
                                                                        std::shared_ptr<const data::Archive> archive,
                                                                        TownPresenceOptions presence,
-                                                                       const data::ReleaseData& release = data::embedded_release());
+                                                                       const data::ReleaseData& release = data::embedded_release(),
+                                                                       std::shared_ptr<StepPacing> pacing = nullptr);
 
 /// The UI context for the field scene; everything else of the town is dropped, its presence session closed.
 RootTownContext take_town_ui_context(std::unique_ptr<TownMode> town);

@@ -1,7 +1,8 @@
 #include "client/town/town_presence.hpp"
 
-#include "client/town/town_values.hpp"
 #include "client/effects/common/town_input_gate.hpp"
+#include "client/shell/step_pacing.hpp"
+#include "client/town/town_values.hpp"
 #include "client/town/root_town_context.hpp"
 #include "data/effect/camera_shake.hpp"
 #include "data/native/host_single.hpp"
@@ -13,8 +14,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <deque>
 #include <type_traits>
+#include <utility>
 
 namespace ostwend::client {
 
@@ -64,16 +68,78 @@ void PresenceQueue::push(const PresenceSample& sample) {
     ++count_;
 }
 
+/// A paced run's reading of the presence session: the join is owed an answer from the start; each step's wait
+/// waits for it until it has come and holds whatever else has come by then, events and roster, for the step.
+class PresenceAnswers final : public DueAnswers {
+public:
+    PresenceAnswers(protocol::TownSessionHandle& session, std::shared_ptr<StepPacing> pacing)
+        : session_(session), pacing_(std::move(pacing)) {
+        pacing_->add(*this);
+    }
+    PresenceAnswers(const PresenceAnswers&) = delete;
+    PresenceAnswers& operator=(const PresenceAnswers&) = delete;
+    ~PresenceAnswers() override { pacing_->remove(*this); }
+
+    std::optional<protocol::TownEvent> next_event() {
+        if (events_.empty()) return std::nullopt;
+        protocol::TownEvent event = std::move(events_.front());
+        events_.pop_front();
+        return event;
+    }
+    std::optional<protocol::TownRoster> take_roster() { return std::exchange(roster_, std::nullopt); }
+
+    void wait_for_due(std::chrono::steady_clock::time_point deadline) override {
+        while (join_due_) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto event = session_.events.recv_for(std::max(left, std::chrono::milliseconds(0)));
+            if (!event) {
+                join_due_ = false;  // out of time, or the session is gone
+                break;
+            }
+            hold(std::move(*event));
+        }
+        while (auto event = session_.events.try_recv()) hold(std::move(*event));
+        if (auto roster = protocol::take_town_roster(session_)) roster_ = std::move(roster);
+    }
+
+private:
+    // Joined or Rejected answers the join; the session's end leaves nothing to wait for.
+    void hold(protocol::TownEvent event) {
+        namespace ev = protocol::town_event;
+        const bool on_the_way = std::holds_alternative<ev::Assigned>(event) ||
+                                std::holds_alternative<ev::PlayerUpdate>(event) ||
+                                std::holds_alternative<ev::PlayerLeft>(event);
+        join_due_ = join_due_ && on_the_way;
+        events_.push_back(std::move(event));
+    }
+
+    protocol::TownSessionHandle& session_;
+    std::shared_ptr<StepPacing> pacing_;
+    std::deque<protocol::TownEvent> events_;
+    std::optional<protocol::TownRoster> roster_;
+    bool join_due_ = true;
+};
+
+TownPresence::TownPresence() = default;
+
 TownPresence::~TownPresence() {
+    paced.reset();
     protocol::close_town_session(session);
     presence_players.clear();
 }
 
-std::unique_ptr<TownPresence> start_town_session(const platform::SocketAddress& address, const Clock& clock) {
+std::unique_ptr<TownPresence> start_town_session(const platform::SocketAddress& address, const Clock& clock,
+                                                 std::shared_ptr<StepPacing> pacing) {
     auto presence = std::make_unique<TownPresence>();
     presence->session = protocol::spawn_town_session(address, 1);
     presence->clock = &clock;
+    if (pacing) pace_town_presence(*presence, std::move(pacing));
     return presence;
+}
+
+void pace_town_presence(TownPresence& presence, std::shared_ptr<StepPacing> pacing) {
+    presence.paced.reset();
+    presence.paced = std::make_unique<PresenceAnswers>(presence.session, std::move(pacing));
 }
 
 protocol::PoseMode pose_mode_of_motion_state(std::uint16_t state) {
@@ -106,9 +172,24 @@ void push_presence_sample(TownPresence& presence, const protocol::PlayerEntry& e
                                                                    .received = presence.clock->now()});
 }
 
+namespace {
+
+std::optional<protocol::TownEvent> next_town_event(TownPresence& presence) {
+    if (presence.paced) return presence.paced->next_event();
+    auto event = presence.session.events.try_recv();
+    if (!event) return std::nullopt;
+    return std::move(*event);
+}
+
+std::optional<protocol::TownRoster> next_town_roster(TownPresence& presence) {
+    return presence.paced ? presence.paced->take_roster() : protocol::take_town_roster(presence.session);
+}
+
+}  // namespace
+
 void apply_town_events(TownPresence& presence, world::PlayerMotion& motion) {
     namespace ev = protocol::town_event;
-    while (auto event = presence.session.events.try_recv()) {
+    while (auto event = next_town_event(presence)) {
         std::visit(
             [&](auto& e) {
                 using E = std::decay_t<decltype(e)>;
@@ -138,7 +219,7 @@ void apply_town_events(TownPresence& presence, world::PlayerMotion& motion) {
             },
             *event);
     }
-    if (auto roster = protocol::take_town_roster(presence.session)) {
+    if (auto roster = next_town_roster(presence)) {
         for (const protocol::PlayerEntry& entry : roster->players) push_presence_sample(presence, entry);
     }
 }

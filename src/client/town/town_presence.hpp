@@ -2,7 +2,8 @@
 
 // The town's side of the presence session: started with the town, pumped once per town frame. It applies what the
 // session reported, steps the local player and publishes the local pose; every other player keeps its newest
-// three samples, from which the frame draws it a tenth of a second in the past.
+// three samples, from which the frame draws it a tenth of a second in the past. In a paced (headless) run the
+// join is owed an answer from the start and the town reads only what the step's wait held.
 
 #include "client/town/town_clock.hpp"
 #include "data/native/native_matrix.hpp"
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -35,6 +37,8 @@ struct PlayerMotion;
 namespace ostwend::client {
 
 struct RootTownContext;
+class StepPacing;
+class PresenceAnswers;
 
 struct PresenceSample {
     float x = 0.0f;
@@ -71,17 +75,24 @@ struct TownPresence {
     std::uint8_t active = 0;
     std::uint8_t last_animation = NO_PUBLISHED_ANIMATION;
     const Clock* clock = &steady_clock();
+    /// A paced run's reading of the session; none: the events are read as they come.
+    std::unique_ptr<PresenceAnswers> paced;
 
-    TownPresence() = default;
+    TownPresence();
     TownPresence(const TownPresence&) = delete;
     TownPresence& operator=(const TownPresence&) = delete;
     /// Closes the session before the players are released.
     ~TownPresence();
 };
 
-/// The presence session of the town, for the first town.
+/// The presence session of the town, for the first town. With a pacing, each step's wait waits for the join's
+/// answer (Joined or Rejected, or the session's end) until it has come, and holds what else has come by then.
 std::unique_ptr<TownPresence> start_town_session(const platform::SocketAddress& address,
-                                                 const Clock& clock = steady_clock());
+                                                 const Clock& clock = steady_clock(),
+                                                 std::shared_ptr<StepPacing> pacing = nullptr);
+
+/// From now on the presence reads its session as a paced run does (see `start_town_session`).
+void pace_town_presence(TownPresence& presence, std::shared_ptr<StepPacing> pacing);
 
 /// Published animation of a motion state: 5 runs, 6 walks, anything else stands.
 protocol::PoseMode pose_mode_of_motion_state(std::uint16_t state);
@@ -90,7 +101,8 @@ std::uint16_t motion_state_of_pose_mode(protocol::PoseMode mode);
 
 void push_presence_sample(TownPresence& presence, const protocol::PlayerEntry& entry);
 
-/// Drains the events and the roster; `Joined` also moves the local player to the carried pose.
+/// Drains the events and the roster (paced, those the step's wait held); `Joined` also moves the local player to
+/// the carried pose.
 void apply_town_events(TownPresence& presence, world::PlayerMotion& motion);
 
 struct PresenceDisplay {

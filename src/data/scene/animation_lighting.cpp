@@ -9,7 +9,7 @@
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat BYTE_UNIT{0x3B808081};  // 1 / 255
+constexpr NativeFloat LIGHT_BYTE_UNIT{0x3B808081};  // 1 / 255
 constexpr NativeFloat BYTE_MAX{0x437F0000};   // 255.0
 constexpr NativeFloat EIGHTH_BIT{0x3B800000};  // 1 / 256
 
@@ -150,11 +150,11 @@ LightSample sample_light_channel(const LightChannel& light, std::uint32_t time) 
 
 NativeVec3 light_colour(std::uint32_t word, NativeFloat scale) {
     if (word <= 0x00FFFFFFu) {
-        const NativeFloat m = scale == NATIVE_ONE ? BYTE_UNIT : native_div(scale, BYTE_MAX);
+        const NativeFloat m = scale == NATIVE_ONE ? LIGHT_BYTE_UNIT : native_div(scale, BYTE_MAX);
         return {native_mul(byte_word(word, 0), m), native_mul(byte_word(word, 8), m), native_mul(byte_word(word, 16), m)};
     }
     const std::uint32_t h = word & 0xFFu;
-    const NativeFloat s = native_mul(byte_word(word, 8), BYTE_UNIT);
+    const NativeFloat s = native_mul(byte_word(word, 8), LIGHT_BYTE_UNIT);
     const NativeFloat v = native_mul(byte_word(word, 16), native_div(scale, BYTE_MAX));
     const std::uint32_t sector = (h * 6) >> 8;
     const NativeFloat f = native_mul(native_i32_to_f32(static_cast<std::int32_t>((h * 6) & 0xFFu)), EIGHTH_BIT);

@@ -2,6 +2,7 @@
 
 #include "data/native/native_float.hpp"
 #include "fieldui/state/field_ui.hpp"
+#include "platform/logging.hpp"
 
 #include <array>
 
@@ -103,6 +104,9 @@ bool show_next_notice(FieldUi& ui) {
     if (notice.kind == NoticeKind::None) return false;
 
     auto [first, second] = notice_lines(notice);
+    // Named at debug, so that a run that draws it can be read for what it said.
+    static const platform::Logger logger("ostwend_fieldui::notices");
+    logger.debug("field notice: {}{}{}", first, second.empty() ? "" : " / ", second);
     desktop::MessageLines lines;
     lines[0] = message_bytes(first);
     if (!second.empty()) lines[1] = message_bytes(second);

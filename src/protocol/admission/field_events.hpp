@@ -70,10 +70,18 @@ bool is_rotation(const Rotation& r);
 bool is_uniform_scale(const UniformScale& s);
 bool is_bounded_point(const BoundedPoint& p);
 
-// The body's fields in wire order, for the one generic reader and for tests that write them back.
-#define OSTWEND_FIELD_EVENT_WIRE(...)             \
-    auto wire() { return std::tie(__VA_ARGS__); } \
-    auto wire() const { return std::tie(__VA_ARGS__); }
+// The body's fields in wire order, for the one generic reader and for tests that write them back. `wire` is a
+// template whose tie depends on its parameter, so that a file including this header makes none of the 130 tuple
+// types until it reads the fields (they took most of the header's compile time in every file).
+template <class, class... Fields>
+auto field_event_wire(Fields&... fields) {
+    return std::tie(fields...);
+}
+#define OSTWEND_FIELD_EVENT_WIRE(...)                                  \
+    template <class Self = void>                                       \
+    auto wire() { return field_event_wire<Self>(__VA_ARGS__); }        \
+    template <class Self = void>                                       \
+    auto wire() const { return field_event_wire<Self>(__VA_ARGS__); }
 
 namespace field_events {
 

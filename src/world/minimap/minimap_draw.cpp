@@ -26,6 +26,7 @@ MinimapPlan minimap_marker_plan(std::size_t count, NativeFloat fade, std::array<
                                 std::uint32_t flags) {
     MinimapPlan plan;
     plan.rotated_limit = count;
+    plan.rotated.reserve(count);
     MinimapRequest& r = plan.current;
     r.fade = fade;
     r.offset = {native_word(offset[0]), native_word(offset[1])};
@@ -77,7 +78,7 @@ void draw_town_minimap(TownMinimap& town, MinimapView& view, const std::array<Na
             if (id >= town.bindings.size()) return std::nullopt;
             return town.bindings[id];
         },
-        [](std::uint8_t) { return std::optional<MinimapLabelPlacement>{}; }, nullptr, layers);
+        [](std::uint8_t) { return std::optional<MinimapLabelPlacement>{}; }, nullptr, layers, &town.cells);
     minimap_finish_draw(view, mark, layers);
 }
 
@@ -91,7 +92,7 @@ void draw_field_minimap(FieldMinimap& field, MinimapView& view, const std::array
     if (view.field_mode != 2)
         merge_marker_requests(view.layers, 1, plan_field_markers(view.field_mode, view.fade, player, markers));
     const desktop::LayerMark mark = desktop::layer_marks(layers);
-    emit_field_minimap_layers(field, view.layers, font, layers);
+    emit_field_minimap_layers(field, view.layers, font, layers, &field.cells);
     minimap_finish_draw(view, mark, layers);
 }
 
@@ -120,7 +121,7 @@ std::expected<void, std::string> draw_dungeon_minimap(DungeonMap& map, MinimapVi
         merge_marker_requests(view.layers, 3, std::move(plan.rotated));
     }
     const desktop::LayerMark mark = desktop::layer_marks(layers);
-    emit_dungeon_minimap_layers(map, view.layers, font, layers);
+    emit_dungeon_minimap_layers(map, view.layers, font, layers, &map.cells);
     minimap_finish_draw(view, mark, layers);
     return {};
 }

@@ -5,6 +5,7 @@
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include "data/core/invariant.hpp"
@@ -49,8 +50,7 @@ void dungeon_map_sprite(MinimapRequest& r, std::uint32_t w, std::uint32_t h, std
 }
 
 void dungeon_map_push_at(MinimapPlan& plan, std::int32_t x, std::int32_t y) {
-    plan.current.pen = {native_i32_to_f32(x), native_i32_to_f32(y)};
-    push_flat_minimap_request(plan, 0);
+    push_flat_minimap_request_at(plan, 0, {native_i32_to_f32(x), native_i32_to_f32(y)});
 }
 
 std::int32_t dungeon_map_cell(NativeFloat v) {
@@ -149,52 +149,100 @@ __m128i paint_lanes(__m128i v) {
     return out;
 }
 
-}  // namespace
+// The same as one byte shuffle of the table's first six entries, bytes past 5 read as 5.
+[[gnu::target("ssse3")]] inline __m128i paint_lanes_shuffled(__m128i v) {
+    const __m128i table = _mm_setr_epi8(1, static_cast<char>(255), static_cast<char>(254), static_cast<char>(253),
+                                        static_cast<char>(251), 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
+    return _mm_shuffle_epi8(table, _mm_min_epu8(v, _mm_set1_epi8(5)));
+}
 
-void paint_dungeon_raster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels) {
-    // Sixteen raster columns of eight raster rows at a time: the 8 x 16 block transposed into sixteen picture
-    // rows of eight bytes, the last raster row of the eight first.
-    for (std::size_t k = 0; k < 200; k += 8) {
-        const std::uint8_t* grid = raster.data() + 256 * k;
-        std::size_t i = 0;
-        for (; i + 16 <= 200; i += 16) {
+// The painted 8 x 16 block (raster rows k..k+7 in s[7 - j], columns i..i+15) transposed into sixteen picture
+// rows of eight bytes, the last raster row of the eight first.
+[[gnu::always_inline]] inline void store_dungeon_block(const __m128i (&s)[8], std::uint8_t* pixels, std::size_t k,
+                                                       std::size_t i) {
+    __m128i a[8], b[8], c[8];
+    for (std::size_t j = 0; j < 4; ++j) {
+        a[2 * j] = _mm_unpacklo_epi8(s[2 * j], s[2 * j + 1]);
+        a[2 * j + 1] = _mm_unpackhi_epi8(s[2 * j], s[2 * j + 1]);
+    }
+    // Four bytes of rows 0-3 (b0-b3) and of rows 4-7 (b4-b7) a column, columns 0-3, 4-7, 8-11, 12-15.
+    for (std::size_t h = 0; h < 2; ++h) {
+        b[4 * h] = _mm_unpacklo_epi16(a[4 * h], a[4 * h + 2]);
+        b[4 * h + 1] = _mm_unpackhi_epi16(a[4 * h], a[4 * h + 2]);
+        b[4 * h + 2] = _mm_unpacklo_epi16(a[4 * h + 1], a[4 * h + 3]);
+        b[4 * h + 3] = _mm_unpackhi_epi16(a[4 * h + 1], a[4 * h + 3]);
+    }
+    // Eight bytes a column, two columns a register.
+    for (std::size_t q = 0; q < 4; ++q) {
+        c[2 * q] = _mm_unpacklo_epi32(b[q], b[q + 4]);
+        c[2 * q + 1] = _mm_unpackhi_epi32(b[q], b[q + 4]);
+    }
+    for (std::size_t t = 0; t < 8; ++t) {
+        std::uint8_t* first = pixels + 256 * (243 - (i + 2 * t)) + (204 - k);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(first), c[t]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(first - 256), _mm_unpackhi_epi64(c[t], c[t]));
+    }
+}
+
+// The columns from i past the last whole block, a byte at a time.
+void paint_dungeon_tail(const std::uint8_t* grid, std::uint8_t* pixels, std::size_t k, std::size_t i) {
+    for (; i < 200; ++i) {
+        std::uint8_t* run = pixels + 256 * (243 - i) + (204 - k);
+        for (std::size_t j = 0; j < 8; ++j) run[7 - j] = DUNGEON_MAP_PAINT[grid[256 * j + i]];
+    }
+}
+
+// Column blocks outside, so that the sixteen picture rows of a block column are written while they are near.
+void paint_dungeon_blocks(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels) {
+    for (std::size_t i = 0; i + 16 <= 200; i += 16)
+        for (std::size_t k = 0; k < 200; k += 8) {
+            const std::uint8_t* grid = raster.data() + 256 * k;
             __m128i s[8];
             for (std::size_t j = 0; j < 8; ++j)
                 s[j] = paint_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grid + 256 * (7 - j) + i)));
-            __m128i a[8], b[8], c[8];
-            for (std::size_t j = 0; j < 4; ++j) {
-                a[2 * j] = _mm_unpacklo_epi8(s[2 * j], s[2 * j + 1]);
-                a[2 * j + 1] = _mm_unpackhi_epi8(s[2 * j], s[2 * j + 1]);
-            }
-            // Four bytes of rows 0-3 (b0-b3) and of rows 4-7 (b4-b7) a column, columns 0-3, 4-7, 8-11, 12-15.
-            for (std::size_t h = 0; h < 2; ++h) {
-                b[4 * h] = _mm_unpacklo_epi16(a[4 * h], a[4 * h + 2]);
-                b[4 * h + 1] = _mm_unpackhi_epi16(a[4 * h], a[4 * h + 2]);
-                b[4 * h + 2] = _mm_unpacklo_epi16(a[4 * h + 1], a[4 * h + 3]);
-                b[4 * h + 3] = _mm_unpackhi_epi16(a[4 * h + 1], a[4 * h + 3]);
-            }
-            // Eight bytes a column, two columns a register.
-            for (std::size_t q = 0; q < 4; ++q) {
-                c[2 * q] = _mm_unpacklo_epi32(b[q], b[q + 4]);
-                c[2 * q + 1] = _mm_unpackhi_epi32(b[q], b[q + 4]);
-            }
-            for (std::size_t t = 0; t < 8; ++t) {
-                std::uint8_t* first = pixels.data() + 256 * (243 - (i + 2 * t)) + (204 - k);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(first), c[t]);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(first - 256), _mm_unpackhi_epi64(c[t], c[t]));
-            }
+            store_dungeon_block(s, pixels.data(), k, i);
         }
-        for (; i < 200; ++i) {
-            std::uint8_t* run = pixels.data() + 256 * (243 - i) + (204 - k);
-            for (std::size_t j = 0; j < 8; ++j) run[7 - j] = DUNGEON_MAP_PAINT[grid[256 * j + i]];
+    for (std::size_t k = 0; k < 200; k += 8) paint_dungeon_tail(raster.data() + 256 * k, pixels.data(), k, 192);
+}
+
+[[gnu::target("ssse3")]] void paint_dungeon_shuffled_blocks(std::span<const std::uint8_t> raster,
+                                                            std::span<std::uint8_t> pixels) {
+    for (std::size_t i = 0; i + 16 <= 200; i += 16)
+        for (std::size_t k = 0; k < 200; k += 8) {
+            const std::uint8_t* grid = raster.data() + 256 * k;
+            __m128i s[8];
+            for (std::size_t j = 0; j < 8; ++j)
+                s[j] = paint_lanes_shuffled(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grid + 256 * (7 - j) + i)));
+            store_dungeon_block(s, pixels.data(), k, i);
         }
-    }
+    for (std::size_t k = 0; k < 200; k += 8) paint_dungeon_tail(raster.data() + 256 * k, pixels.data(), k, 192);
+}
+
+}  // namespace
+
+DungeonPaintForm dungeon_paint_form() {
+    static const DungeonPaintForm form =
+        __builtin_cpu_supports("ssse3") ? DungeonPaintForm::ShuffledBlocks : DungeonPaintForm::Blocks;
+    return form;
+}
+
+void paint_dungeon_raster_as(DungeonPaintForm form, std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels) {
+    if (form == DungeonPaintForm::ShuffledBlocks && dungeon_paint_form() == DungeonPaintForm::ShuffledBlocks)
+        return paint_dungeon_shuffled_blocks(raster, pixels);
+    if (form == DungeonPaintForm::Stepwise) return paint_dungeon_raster_stepwise(raster, pixels);
+    paint_dungeon_blocks(raster, pixels);
 }
 #else
-void paint_dungeon_raster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels) {
+DungeonPaintForm dungeon_paint_form() { return DungeonPaintForm::Stepwise; }
+
+void paint_dungeon_raster_as(DungeonPaintForm, std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels) {
     paint_dungeon_raster_stepwise(raster, pixels);
 }
 #endif
+
+void paint_dungeon_raster(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels) {
+    paint_dungeon_raster_as(dungeon_paint_form(), raster, pixels);
+}
 
 std::expected<std::vector<MinimapLayer>, std::string> plan_dungeon_minimap(DungeonMap& map, const DungeonMapRoom& room) {
     if (room.dungeon_mode == 1 || room.marker != -1) return std::vector<MinimapLayer>{};
@@ -286,13 +334,13 @@ MinimapLabelPlacement dungeon_label_placement(std::uint8_t) {
 }
 
 void emit_dungeon_minimap_layers(const DungeonMap& map, std::span<const MinimapLayer> layers,
-                                 const desktop::FontBundle* font, desktop::Layers& out) {
+                                 const desktop::FontBundle* font, desktop::Layers& out, MinimapCellCache* cache) {
     if (layers.empty()) return;
     const std::uint32_t id = register_minimap_picture(out, map.pixels, map.palette);
     emit_minimap_layers(
         layers, [&map, id](std::uint8_t layer) { return dungeon_layer_binding(map, id, layer); },
         [](std::uint8_t anchor) { return std::optional<MinimapLabelPlacement>(dungeon_label_placement(anchor)); }, font,
-        out);
+        out, cache);
 }
 
 DungeonMapNames dungeon_map_names(const data::DungeonMapTables& tables) {

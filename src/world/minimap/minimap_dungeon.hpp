@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/core/asset_error.hpp"
+#include "world/minimap/minimap_cells.hpp"
 #include "world/minimap/minimap_types.hpp"
 
 namespace ostwend::data {
@@ -39,6 +40,7 @@ struct DungeonMap {
     std::vector<std::uint32_t> palette;  // 256 words, R in the low byte
     std::array<MinimapLayerBinding, 4> bindings;
     NativeFloat blink_phase;
+    MinimapCellCache cells;  // what the last draw built of its request layers
 };
 
 struct DungeonMapNames {
@@ -114,6 +116,14 @@ void paint_dungeon_raster(std::span<const std::uint8_t> raster, std::span<std::u
 /// The same a byte at a time: the plain form the one above gives the same picture as.
 void paint_dungeon_raster_stepwise(std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels);
 
+/// The forms of the paint: a byte at a time, 16 x 8 blocks through compares (SSE2), the same blocks through a
+/// byte shuffle (SSSE3).
+enum class DungeonPaintForm : std::uint8_t { Stepwise, Blocks, ShuffledBlocks };
+/// The form paint_dungeon_raster takes on this host.
+DungeonPaintForm dungeon_paint_form();
+/// The paint in the form; a form the host cannot run paints in the best one it can below it.
+void paint_dungeon_raster_as(DungeonPaintForm form, std::span<const std::uint8_t> raster, std::span<std::uint8_t> pixels);
+
 /// The binding of ids 0..3, id 2 on the run-time texture; none past them.
 std::optional<MinimapLayerBinding> dungeon_layer_binding(const DungeonMap& map, std::uint32_t texture_index,
                                                          std::uint8_t layer);
@@ -121,8 +131,10 @@ std::optional<MinimapLayerBinding> dungeon_layer_binding(const DungeonMap& map, 
 /// Key 240, clipped to the whole desktop.
 MinimapLabelPlacement dungeon_label_placement(std::uint8_t anchor);
 
-/// Registers the discovery picture as a run-time texture and draws the layers; nothing without layers.
+/// Registers the discovery picture as a run-time texture and draws the layers (through the cache when given);
+/// nothing without layers.
 void emit_dungeon_minimap_layers(const DungeonMap& map, std::span<const MinimapLayer> layers,
-                                 const desktop::FontBundle* font, desktop::Layers& out);
+                                 const desktop::FontBundle* font, desktop::Layers& out,
+                                 MinimapCellCache* cache = nullptr);
 
 }  // namespace ostwend::world

@@ -66,9 +66,8 @@ void field_minimap_sprite(MinimapRequest& r, std::uint32_t w, std::uint32_t h, s
 void field_minimap_push_copies(MinimapPlan& plan, bool whole, std::int32_t x, std::int32_t y) {
     const std::size_t copies = whole ? FIELD_MINIMAP_TILES.size() : 1;
     for (std::size_t t = 0; t < copies; ++t) {
-        plan.current.pen = {native_i32_to_f32(x + FIELD_MINIMAP_TILES[t][0]),
-                            native_i32_to_f32(y + FIELD_MINIMAP_TILES[t][1])};
-        push_flat_minimap_request(plan, 0);
+        push_flat_minimap_request_at(plan, 0, {native_i32_to_f32(x + FIELD_MINIMAP_TILES[t][0]),
+                                               native_i32_to_f32(y + FIELD_MINIMAP_TILES[t][1])});
     }
 }
 
@@ -146,9 +145,8 @@ std::vector<MinimapLayer> plan_field_minimap(FieldMinimap& field, const FieldMin
                     actor.fade = std::max(actor.fade - 1, 0);
                     map.current.colour[3] = static_cast<std::uint8_t>(actor.fade);
                 }
-                map.current.pen = {native_i32_to_f32(at[0] - back + FIELD_MINIMAP_TILES[t][0]),
-                                   native_i32_to_f32(at[1] - back + FIELD_MINIMAP_TILES[t][1])};
-                push_flat_minimap_request(map, 0);
+                push_flat_minimap_request_at(map, 0, {native_i32_to_f32(at[0] - back + FIELD_MINIMAP_TILES[t][0]),
+                                                      native_i32_to_f32(at[1] - back + FIELD_MINIMAP_TILES[t][1])});
             }
         }
     }
@@ -178,6 +176,7 @@ std::vector<MinimapRequest> plan_field_markers(std::uint32_t mode, NativeFloat f
     const bool whole = mode == 1;
     MinimapPlan plan;
     plan.rotated_limit = markers.size() * (whole ? FIELD_MINIMAP_TILES.size() : 1);
+    plan.rotated.reserve(plan.rotated_limit);
     plan.current.fade = fade;
     plan.current.offset = {native_word(-8.0f), native_word(-4.0f)};
     field_minimap_sprite(plan.current, 16, 16, 0, 1280, 0x80);
@@ -197,10 +196,8 @@ std::vector<MinimapRequest> plan_field_markers(std::uint32_t mode, NativeFloat f
                                    data::native_f32_to_i32(native_minus(native_div(player[0], cell), eighty));
             const std::int32_t y = 80 + data::native_f32_to_i32(native_minus(native_div(m.y, cell), eighty)) +
                                    data::native_f32_to_i32(native_minus(eighty, native_div(player[1], cell)));
-            for (const auto& tile : FIELD_MINIMAP_TILES) {
-                plan.current.pen = {native_i32_to_f32(x + tile[0]), native_i32_to_f32(y + tile[1])};
-                push_minimap_request(plan, 0);
-            }
+            for (const auto& tile : FIELD_MINIMAP_TILES)
+                push_minimap_request_at(plan, 0, {native_i32_to_f32(x + tile[0]), native_i32_to_f32(y + tile[1])});
             continue;
         }
         const NativeFloat big = native_word(600.0f);
@@ -216,12 +213,12 @@ std::vector<MinimapRequest> plan_field_markers(std::uint32_t mode, NativeFloat f
 }
 
 void emit_field_minimap_layers(const FieldMinimap& field, std::span<const MinimapLayer> layers,
-                               const desktop::FontBundle* font, desktop::Layers& out) {
+                               const desktop::FontBundle* font, desktop::Layers& out, MinimapCellCache* cache) {
     if (layers.empty()) return;
     if (field.bindings.empty()) data::invariant_failure("index out of bounds");
     const std::uint32_t id = register_minimap_picture(out, field.pixels, field.palette);
     emit_minimap_layers(layers, minimap_entry_at(field.bindings, id), minimap_fixed_entry(field.bindings[0].scissor),
-                        font, out);
+                        font, out, cache);
 }
 
 MinimapBindingFn minimap_entry_at(std::span<const MinimapLayerBinding> entries, std::uint32_t source) {

@@ -60,10 +60,11 @@ MinimapBindingFn minimap_entry_at(std::span<const MinimapLayerBinding> entries, 
 /// The label placement of every anchor: key 50 with a copy of the scissor.
 MinimapLabelFn minimap_fixed_entry(const desktop::Scissor& scissor);
 
-/// Registers the terrain picture as a run-time texture and draws the layers: layer id 0 on that texture,
-/// labels on key 50 clipped to the first binding. Nothing without layers.
+/// Registers the terrain picture as a run-time texture and draws the layers (through the cache when given):
+/// layer id 0 on that texture, labels on key 50 clipped to the first binding. Nothing without layers.
 void emit_field_minimap_layers(const FieldMinimap& field, std::span<const MinimapLayer> layers,
-                               const desktop::FontBundle* font, desktop::Layers& out);
+                               const desktop::FontBundle* font, desktop::Layers& out,
+                               MinimapCellCache* cache = nullptr);
 
 /// `count` records of three u16 each at base + 8i + 36 of the data; "{item} read at 0x{offset} runs past the
 /// WBX data" for one that does not fit.

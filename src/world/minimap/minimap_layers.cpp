@@ -47,23 +47,32 @@ MinimapPlan new_minimap_plan(std::uint8_t layer, std::size_t flat_limit, std::si
 }
 
 void push_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
+    push_minimap_request_at(plan, cell, plan.current.pen);
+}
+
+void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
+    push_flat_minimap_request_at(plan, cell, plan.current.pen);
+}
+
+void push_minimap_request_at(MinimapPlan& plan, std::uint8_t cell, const std::array<NativeFloat, 2>& pen) {
     if (minimap_push_refused(cell, plan.rotated, plan.rotated_limit)) return;
-    MinimapRequest r = plan.current;
+    // Set in place: a copy changed field by field and then copied again would be read back through the stores.
+    MinimapRequest& r = plan.rotated.emplace_back(plan.current);
+    r.pen = pen;
     r.cell_size[1] = static_cast<std::uint32_t>(data::native_f32_to_i32(r.size[1]));
     r.origin = {r.origin[0] & ~15u, r.origin[1] & ~15u};
     r.flags &= MINIMAP_REQUEST_FLAGS;
     r.cell = cell;
     r.rotated = 1;
-    plan.rotated.push_back(r);
 }
 
-void push_flat_minimap_request(MinimapPlan& plan, std::uint8_t cell) {
+void push_flat_minimap_request_at(MinimapPlan& plan, std::uint8_t cell, const std::array<NativeFloat, 2>& pen) {
     if (minimap_push_refused(cell, plan.flat, plan.flat_limit)) return;
-    MinimapRequest r = plan.current;
+    MinimapRequest& r = plan.flat.emplace_back(plan.current);
+    r.pen = pen;
     r.flags &= MINIMAP_REQUEST_FLAGS;
     r.cell = cell;
     r.rotated = 0;
-    plan.flat.push_back(r);
 }
 
 std::uint8_t advance_minimap_blink(NativeFloat& phase) {
@@ -76,24 +85,25 @@ std::uint8_t advance_minimap_blink(NativeFloat& phase) {
 }
 
 void collect_minimap_plan(MinimapPlan& plan, std::vector<MinimapLayer>& out) {
+    // Copies, so that the plan's lists keep their storage for the next step's pushes.
     if (plan.rotated_limit != 0)
-        out.emplace_back(MinimapRequestLayer{.rotated = 1, .layer = plan.current.layer, .requests = std::move(plan.rotated)});
-    out.emplace_back(MinimapRequestLayer{.rotated = 0, .layer = plan.current.layer, .requests = std::move(plan.flat)});
+        out.emplace_back(MinimapRequestLayer{.rotated = 1, .layer = plan.current.layer, .requests = plan.rotated});
+    out.emplace_back(MinimapRequestLayer{.rotated = 0, .layer = plan.current.layer, .requests = plan.flat});
     plan.rotated.clear();
     plan.flat.clear();
 }
 
 std::uint32_t register_minimap_picture(desktop::Layers& out, const std::vector<std::uint8_t>& pixels,
                                        const std::vector<std::uint32_t>& palette) {
-    const auto id = static_cast<std::uint32_t>(out.textures.size());
-    draw::DrawTexture picture{.id = id, .width = 256, .height = 256, .format = draw::DrawTextureFormat::Indexed8,
-                              .pixels = pixels, .palette = {}};
-    picture.palette.reserve(palette.size());
+    std::vector<std::array<std::uint8_t, 4>> colours;
+    colours.reserve(palette.size());
     for (const std::uint32_t w : palette)
-        picture.palette.push_back({static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-                                   static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)});
-    out.textures.push_back(std::move(picture));
-    return id;
+        colours.push_back({static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                           static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)});
+    // The whole picture is its tell: a buffer the last finish took back is used again only holding these pixels.
+    return desktop::push_kept_indexed_texture(out, {.pixels = pixels, .generation = 0, .tell_offset = 0,
+                                                    .tell_size = pixels.size()},
+                                              256, 256, std::move(colours));
 }
 
 void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer_id,
@@ -109,11 +119,20 @@ void merge_marker_requests(std::vector<MinimapLayer>& layers, std::uint8_t layer
 }
 
 void emit_minimap_layers(std::span<const MinimapLayer> layers, const MinimapBindingFn& binding,
-                         const MinimapLabelFn& label, const desktop::FontBundle* font, desktop::Layers& out) {
+                         const MinimapLabelFn& label, const desktop::FontBundle* font, desktop::Layers& out,
+                         MinimapCellCache* cache) {
+    std::size_t bound_layers = 0;
     for (const MinimapLayer& layer : layers) {
         if (const auto* requests = std::get_if<MinimapRequestLayer>(&layer)) {
             const std::optional<MinimapLayerBinding> bound = binding(requests->layer);
             if (!bound) continue;
+            if (cache != nullptr) {
+                if (cache->layers.size() <= bound_layers) cache->layers.resize(bound_layers + 1);
+                MinimapKeptCells& kept = cache->layers[bound_layers++];
+                build_minimap_cells_kept(requests->requests, *bound, kept);
+                desktop::push_layer_group_copies(out, bound->key, kept.prims);
+                continue;
+            }
             build_minimap_cells_into(requests->requests, *bound, out.prim_scratch);
             desktop::push_layer_group(out, bound->key, std::span<draw::Prim>{out.prim_scratch});
             continue;

@@ -13,6 +13,7 @@
 #include "data/core/asset_error.hpp"
 #include "data/core/byte_read.hpp"
 #include "data/tables/town_static_types.hpp"
+#include "world/minimap/minimap_cells.hpp"
 #include "world/minimap/minimap_types.hpp"
 
 namespace ostwend::data {
@@ -41,6 +42,7 @@ struct TownMinimap {
     std::int32_t map_rows = 256;
     NativeFloat scale_x;
     NativeFloat scale_y;
+    MinimapCellCache cells;  // what the last draw built of its request layers
 };
 
 /// One object of a field with an icon, or its entrance or lake.
@@ -75,6 +77,7 @@ struct FieldMinimap {
     NativeFloat blink_phase;
     std::uint32_t field_type = 0;
     std::uint8_t actor_icons = 0;  // not 0: live actors are drawn
+    MinimapCellCache cells;        // what the last draw built of its request layers
 };
 
 /// The plans of a town map: layer ids 0 to 3, limits (flat, rotated) (128, 32), (128, 32), (6, 6), (128, 32).

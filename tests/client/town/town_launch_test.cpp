@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <variant>
 
 namespace ostwend::client {
 namespace {
@@ -29,18 +30,23 @@ std::string town_launch_bytes(const std::filesystem::path& file) {
 }
 
 // A second player of the presence server, standing where the town's first player sees it. Its events are drained
-// as they come, since a session whose event queue fills up ends.
+// as they come, since a session whose event queue fills up ends; its Assigned gives its id and its Joined says it
+// is in the town. Each pose it takes is held by the server before a run starts, so that the run's Joined lists it.
 struct TownLaunchPeer {
+    support::TownRelayServer& relay;
     protocol::TownSessionHandle session;
     std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> id{0};
+    std::atomic<bool> joined{false};
     std::thread drain;
 
-    TownLaunchPeer(const std::string& address, float x) {
-        session = protocol::spawn_town_session(*platform::SocketAddress::parse(address), 1);
-        stand_at(x);
+    explicit TownLaunchPeer(support::TownRelayServer& server) : relay(server) {
+        session = protocol::spawn_town_session(*platform::SocketAddress::parse(relay.address_text()), 1);
         drain = std::thread([this] {
             while (!stop) {
-                while (session.events.try_recv()) {
+                while (auto event = session.events.try_recv()) {
+                    if (const auto* assigned = std::get_if<protocol::town_event::Assigned>(&*event)) id = assigned->player_id;
+                    if (std::holds_alternative<protocol::town_event::Joined>(*event)) joined = true;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -50,9 +56,21 @@ struct TownLaunchPeer {
         stop = true;
         drain.join();
     }
-    void stand_at(float x) {
-        protocol::publish_town_state(session,
-                                     protocol::Pose{.x = x, .y = 5400.0f, .z = 600.0f, .pose_mode = protocol::PoseMode::Idle});
+    static protocol::Pose pose_at(float x) {
+        return protocol::Pose{.x = x, .y = 5400.0f, .z = 600.0f, .pose_mode = protocol::PoseMode::Idle};
+    }
+    /// Whether the peer has joined the town.
+    bool wait_until_joined() const {
+        for (int tries = 0; tries < 3000 && !joined; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return joined;
+    }
+    /// Publishes the pose and waits until the server holds it, so that the next run's Joined lists it.
+    bool stand_at(float x) {
+        const int before = relay.state_updates(id);
+        protocol::publish_town_state(session, pose_at(x));
+        for (int tries = 0; tries < 3000 && relay.state_updates(id) == before; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return relay.state_updates(id) > before;
     }
 };
 
@@ -71,7 +89,9 @@ TEST(TownLaunch, TheWholeFirstTownRunsWithThePresenceServerAndGivesOnePicture) {
     install.put_synthetic_disc();
     support::TownRelayServer relay(false, TOWN_LAUNCH_ARRIVAL);
     ASSERT_TRUE(relay.ready());
-    TownLaunchPeer peer(relay.address_text(), 0.0f);
+    TownLaunchPeer peer(relay);
+    ASSERT_TRUE(peer.wait_until_joined());
+    ASSERT_TRUE(peer.stand_at(0.0f));
 
     const auto shot = [&](const std::string& name) {
         const support::ClientRun run =
@@ -84,7 +104,7 @@ TEST(TownLaunch, TheWholeFirstTownRunsWithThePresenceServerAndGivesOnePicture) {
     };
     const auto first = shot("town-a.png");
     const auto second = shot("town-b.png");
-    peer.stand_at(-120.0f);
+    ASSERT_TRUE(peer.stand_at(-120.0f));
     const auto moved = shot("town-c.png");
     // Each run joined the town and said goodbye on its way out.
     for (int tries = 0; tries < 300 && relay.leaves() < 3; ++tries)

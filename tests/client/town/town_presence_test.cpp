@@ -1,5 +1,6 @@
 #include "client/town/town_presence.hpp"
 
+#include "client/shell/step_pacing.hpp"
 #include "client/town/root_town_context.hpp"
 #include "client/town/town_values.hpp"
 #include "data/native/host_single.hpp"
@@ -10,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 
 namespace ostwend::client {
 namespace {
@@ -91,6 +95,56 @@ TEST(TownPresence, EventsAndRostersShapeTheSetOfPlayers) {
         apply_town_events(joined.presence, motion);
         EXPECT_EQ(joined.presence.active, 0) << end.index();
         EXPECT_TRUE(joined.players().empty()) << end.index();
+    }
+}
+
+// A paced (headless) run: a step's wait waits for the join's answer however late it comes (Assigned is not one),
+// and each step reads only what its wait held, so that an event or roster that comes while a step runs is read at
+// the next step, never by chance at this one.
+TEST(TownPresence, APacedRunWaitsForTheJoinAndReadsOnlyWhatEachWaitHeld) {
+    using namespace std::chrono_literals;
+    FakeSession s;
+    const auto pacing = std::make_shared<StepPacing>();
+    pace_town_presence(s.presence, pacing);
+    world::PlayerMotion motion;
+    s.send(ev::Assigned{.player_id = 7});
+    apply_town_events(s.presence, motion);
+    EXPECT_EQ(s.presence.player_id, std::nullopt) << "read before any wait";
+    std::thread late([&] {
+        std::this_thread::sleep_for(200ms);
+        s.send(ev::Joined{.players = {{8, pose_at(2)}}, .own_pose = pose_at(9), .own_id = 7});
+    });
+    pacing->wait_for_answers();
+    late.join();
+    apply_town_events(s.presence, motion);
+    EXPECT_EQ(s.presence.player_id, 7u);
+    EXPECT_EQ(s.presence.active, 1);
+    EXPECT_EQ(s.players(), std::vector<std::uint32_t>{8});
+    EXPECT_EQ(motion.position[0], float_word(9));
+
+    s.send(ev::PlayerUpdate{.player_id = 9, .pose = pose_at(4)});
+    s.roster({{10, pose_at(5)}});
+    apply_town_events(s.presence, motion);
+    EXPECT_EQ(s.players(), std::vector<std::uint32_t>{8}) << "came while the step ran";
+    pacing->wait_for_answers();
+    apply_town_events(s.presence, motion);
+    EXPECT_EQ(s.players(), (std::vector<std::uint32_t>{8, 9, 10}));
+
+    // A refused join and the ends of a session answer it too: the next wait does not wait at all.
+    const protocol::TownEvent answers[] = {ev::Rejected{.reason = 1}, ev::PresenceReset{}, ev::Disconnected{.reason = 2},
+                                           ev::Failed{.text = "town session: closed"}};
+    for (const protocol::TownEvent& answer : answers) {
+        FakeSession t;
+        const auto paced = std::make_shared<StepPacing>();
+        pace_town_presence(t.presence, paced);
+        t.send(ev::Assigned{.player_id = 3});
+        t.send(answer);
+        paced->wait_for_answers();
+        apply_town_events(t.presence, motion);
+        EXPECT_EQ(t.presence.player_id, 3u) << answer.index();
+        const auto before = std::chrono::steady_clock::now();
+        paced->wait_for_answers();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, StepPacing::ANSWER_BOUND) << answer.index();
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
+#include <random>
+
 #include "support/native_words.hpp"
 
 namespace ostwend::world {
@@ -162,6 +166,111 @@ TEST(MinimapCells, RequestsKeepTheirOrderAndTheSheetHeightSetsV) {
     EXPECT_EQ(got[0][0].v, (2048.0f - 256.0f - 1.0f) / 16.0f);
     EXPECT_EQ(got[1][0].v, 2047.0f / 16.0f);
     EXPECT_EQ(got[1][0].u, 0.0f);
+}
+
+// Every word of the primitives: the vertices' bits and the state (which holds no floats).
+std::vector<std::uint32_t> minimap_cells_bits(const std::vector<draw::Prim>& prims) {
+    std::vector<std::uint32_t> out;
+    for (const draw::Prim& p : prims) {
+        out.push_back(static_cast<std::uint32_t>(p.vertices.size()));
+        for (const draw::Vertex& v : p.vertices) {
+            for (const float x : {v.x, v.y, v.u, v.v}) out.push_back(std::bit_cast<std::uint32_t>(x));
+            out.push_back(v.z);
+            out.push_back(std::bit_cast<std::uint32_t>(v.rgba));
+        }
+    }
+    return out;
+}
+
+// A scene reuses what it built last step: over seeded steps that keep, change, recolour, insert, drop, reorder
+// and replace requests (edge words among everyday ones) and change the binding, the kept build gives each step
+// what a fresh build of the same requests gives.
+TEST(MinimapCells, AKeptBuildGivesEachStepWhatAFreshBuildGives) {
+    const std::vector<std::uint32_t> edges{0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00800000, 0x7F7FFFFF,
+                                           0xFF7FFFFF, 0x7F800000, 0xFFFFFFFF, 0x7F000000, 0x3F800000, 0xBF800000,
+                                           0x3FC90FDB, 0xC0490FDB, 0x4B000001, 0x33800000};
+    const std::vector<data::NativeFloat> wide = support::native_words(62, 2048, 0, 255);
+    std::mt19937 rng(62);
+    const auto word = [&]() -> std::uint32_t {
+        const std::uint32_t pick = rng() % 8;
+        if (pick == 0) return edges[rng() % edges.size()];
+        if (pick == 1) return wide[rng() % wide.size()].bits;
+        return std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<int>(rng() % 400) - 100) * 0.5f);
+    };
+    const auto request = [&]() {
+        MinimapRequest r;
+        r.fade = rng() % 4 == 0 ? data::NativeFloat{word()} : f(1.0f);
+        r.offset = {f(static_cast<float>(rng() % 17) - 8.0f), f(static_cast<float>(rng() % 17) - 8.0f)};
+        r.angle = data::NativeFloat{word()};
+        r.pen = {f(static_cast<float>(rng() % 200)), f(static_cast<float>(rng() % 200))};
+        r.size = {f(static_cast<float>(1 + rng() % 32)), f(static_cast<float>(1 + rng() % 32))};
+        r.cell_size = {static_cast<std::uint32_t>(1 + rng() % 32), static_cast<std::uint32_t>(1 + rng() % 32)};
+        r.origin = {static_cast<std::uint32_t>(rng() % 1024), static_cast<std::uint32_t>(rng() % 1024)};
+        r.columns = 1 + rng() % 8;
+        r.colour = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                    static_cast<std::uint8_t>(rng() % 129)};
+        r.flags = rng() & MINIMAP_REQUEST_FLAGS;
+        r.cell = static_cast<std::uint8_t>(rng() % 12);
+        r.rotated = static_cast<std::uint8_t>(rng() % 2);
+        return r;
+    };
+    // One of the request's sixteen words set to another value (the last holds the layer, cell, rotated and spare
+    // bytes); a sheet keeps at least one column.
+    const auto change_word = [&](MinimapRequest& r) {
+        static_assert(sizeof(MinimapRequest) == 64);
+        const std::size_t k = rng() % 16;
+        std::uint32_t v = word();
+        if (k >= 8 && k <= 12 && rng() % 2 == 0) v = rng() % 64;  // the integer words: everyday values too
+        if (k == 12 && v == 0) v = 1;
+        std::memcpy(reinterpret_cast<unsigned char*>(&r) + 4 * k, &v, 4);
+    };
+    MinimapLayerBinding binding = minimap_cells_binding();
+    const auto change_binding = [&]() {
+        switch (rng() % 4) {
+            case 0: binding.texture = draw::GeneratedTexture{static_cast<std::uint32_t>(rng() % 3)}; break;
+            case 1: binding.texture = draw::DiscTexture{.member = rng() % 2 ? "room01" : "xallow0"}; break;
+            case 2: binding.texture_height = 1 << (rng() % 10); break;
+            default:
+                binding.scissor.scale_x = rng() % 2 ? f(16.0f) : f(18.666666f);
+                binding.scissor.gs_register ^= std::uint64_t{1} << (rng() % 64);
+                break;
+        }
+    };
+
+    std::vector<MinimapRequest> requests;
+    for (int i = 0; i < 30; ++i) requests.push_back(request());
+    MinimapKeptCells kept;
+    std::vector<draw::Prim> fresh;
+    std::size_t drawn = 0;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const std::uint32_t action = rng() % 13;
+        if (action == 1 && !requests.empty()) change_word(requests[rng() % requests.size()]);
+        if (action == 2) requests.insert(requests.begin() + static_cast<std::ptrdiff_t>(rng() % (requests.size() + 1)), request());
+        if (action == 3 && !requests.empty()) requests.erase(requests.begin() + static_cast<std::ptrdiff_t>(rng() % requests.size()));
+        if (action == 4 && requests.size() > 1) std::swap(requests[rng() % requests.size()], requests[rng() % requests.size()]);
+        if (action == 5) change_binding();
+        if (action == 6) requests.resize(rng() % 40 == 0 ? 0 : rng() % 40, request());
+        if (action == 7)
+            for (std::uint32_t n = rng() % 6; n > 0 && !requests.empty(); --n) change_word(requests[rng() % requests.size()]);
+        if (action == 8 && !requests.empty()) requests.push_back(requests[rng() % requests.size()]);
+        if (action == 9 || action == 10) {  // a blink: new alphas (and at times fades or colours) for many requests
+            const auto alpha = static_cast<std::uint8_t>(rng() % 129);
+            for (MinimapRequest& r : requests) {
+                if (rng() % 3 == 0) continue;
+                r.colour[3] = alpha;
+                if (rng() % 4 == 0) r.colour[rng() % 3] = static_cast<std::uint8_t>(rng());
+                if (rng() % 6 == 0) r.fade = data::NativeFloat{word()};
+                if (action == 10 && rng() % 5 == 0) r.flags ^= MINIMAP_SHADOW_FLAG;
+            }
+        }
+        build_minimap_cells_kept(requests, binding, kept);
+        build_minimap_cells_into(requests, binding, fresh);
+        ASSERT_EQ(kept.prims, fresh);
+        ASSERT_EQ(minimap_cells_bits(kept.prims), minimap_cells_bits(fresh));
+        drawn += fresh.size();
+    }
+    EXPECT_GT(drawn, 10'000u);  // the steps draw
 }
 
 TEST(MinimapCellsDeath, BrokenTablesStop) {

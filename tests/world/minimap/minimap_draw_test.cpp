@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "data/dungeon/map.hpp"
 #include "desktop/layers.hpp"
@@ -198,6 +199,115 @@ TEST(MinimapDraw, DungeonMarkersFadeFromTheViewAndErrorsDrawNothing) {
               "invalid Lathrim map floor");
     EXPECT_EQ(none.layers.size(), 0u);
     EXPECT_TRUE(none.textures.empty());
+}
+
+// A scene keeps its maps and its builder from step to step. Over seeded steps that stand still, move a little
+// or jump, zoom, open and close each map, fade, change the actors, the other players and the room's raster,
+// every step's list equals the one a fresh builder draws from a copy of the maps taken just before the step
+// with nothing kept.
+TEST(MinimapDraw, EachStepOfKeptMapsDrawsWhatFreshCopiesDraw) {
+    TownMinimap town = minimap_draw_town();
+    town.icons = {{-1, 0, 0, 0, 30, 120, 0, 0, 128}, {-1, 0, 0, 0, 100, 150, 0, 0, 128},
+                  {-1, 0, 0, 0, 60, 170, 0, 0, 0}, {-1, 0, 0, 0, 120, 240, 0, 0, 128}};
+    FieldMinimap field = minimap_draw_field();
+    field.actor_icons = 1;
+    field.landmark_cell = {50, 10};
+    field.landmark_sprite = {40, 50, 13, 14};
+    field.landmark_hotspot = {6, 7};
+    DungeonMap dungeon;
+    dungeon.plans = new_dungeon_map_plans();
+    dungeon.floor_names = data::dungeon_floor_labels();
+    dungeon.pixels.assign(65536, 0);
+    dungeon.palette.assign(256, 0x80000000u);
+    for (MinimapLayerBinding& b : dungeon.bindings) b = {draw::DiscTexture{.member = "room01"}, MINIMAP_DRAW_WINDOW, 256, 50};
+    std::vector<std::uint8_t> raster(DUNGEON_MAP_RASTER_BYTES, 0);
+    std::vector<DungeonMapObject> objects;
+    for (int i = 0; i < 12; ++i)
+        objects.push_back({.x = f(static_cast<float>(300 * i)), .y = f(static_cast<float>(250 * i)),
+                           .room = static_cast<std::uint8_t>(i % 15), .kind = static_cast<std::uint8_t>(i % 7)});
+    std::vector<FieldMinimapActor> actors;
+    std::vector<MinimapMarker> markers;
+    MinimapView town_view, field_view, dungeon_view;
+    std::array<NativeFloat, 4> player{f(24000), f(24000), f(0), f(0)};
+    NativeFloat heading = f(0.5f);
+
+    std::mt19937 rng(63);
+    desktop::Layers warm;
+    draw::DrawList warm_list;
+    const float scales[] = {1.0f, 1.0f, 0.5f, 0.75f, 1.25f};
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        switch (rng() % 14) {
+            case 0: player[0] = data::native_plus(player[0], f(static_cast<float>(rng() % 7) - 3.0f)); break;
+            case 1: player = {f(static_cast<float>(rng() % 48000)), f(static_cast<float>(rng() % 48000)), f(0), f(0)}; break;
+            case 2: heading = f(static_cast<float>(rng() % 628) / 100.0f); break;
+            case 3: {
+                const float scale = scales[rng() % 5];
+                for (MinimapView* view : {&town_view, &field_view, &dungeon_view}) view->scale = scale;
+                break;
+            }
+            case 4: field_view.field_mode = rng() % 3; break;
+            case 5: town_view.town_mode ^= 1; break;
+            case 6: dungeon_view.dungeon_mode ^= 1; break;
+            case 7: {
+                const NativeFloat fade = f(static_cast<float>(rng() % 5) / 4.0f);
+                for (MinimapView* view : {&town_view, &field_view, &dungeon_view}) view->fade = fade;
+                break;
+            }
+            case 8:
+                if (actors.size() < 40)
+                    actors.push_back({.cell_x = static_cast<std::int32_t>(rng() % 80), .cell_y = static_cast<std::int32_t>(rng() % 80),
+                                      .fade = static_cast<std::int32_t>(rng() % 140), .flag = static_cast<std::uint32_t>(rng() % 2)});
+                break;
+            case 9:
+                if (!actors.empty()) actors.erase(actors.begin() + static_cast<std::ptrdiff_t>(rng() % actors.size()));
+                break;
+            case 10:
+                if (markers.size() < 12)
+                    markers.push_back({.x = f(static_cast<float>(rng() % 48000)), .y = f(static_cast<float>(rng() % 48000)),
+                                       .heading = f(static_cast<float>(rng() % 628) / 100.0f),
+                                       .highlight = static_cast<std::uint8_t>(rng() % 2)});
+                break;
+            case 11:
+                if (!markers.empty()) markers[rng() % markers.size()].x = f(static_cast<float>(rng() % 48000));
+                break;
+            case 12:
+                for (int n = 0; n < 50; ++n) raster[rng() % raster.size()] = static_cast<std::uint8_t>(rng() % 6);
+                break;
+            default: break;  // the same inputs as the last step
+        }
+        TownMinimap fresh_town = town;
+        FieldMinimap fresh_field = field;
+        DungeonMap fresh_dungeon = dungeon;
+        fresh_town.cells = {};
+        fresh_field.cells = {};
+        fresh_dungeon.cells = {};
+        MinimapView fresh_town_view = town_view, fresh_field_view = field_view, fresh_dungeon_view = dungeon_view;
+        std::vector<FieldMinimapActor> fresh_actors = actors;
+
+        const auto draw = [&](TownMinimap& t, FieldMinimap& fm, DungeonMap& d, MinimapView& tv, MinimapView& fv,
+                              MinimapView& dv, std::vector<FieldMinimapActor>& a, desktop::Layers& layers) {
+            const std::array<NativeFloat, 4> second{f(0), f(0), heading, f(0)};
+            draw_field_minimap(fm, fv, player, second, a, 1, markers, &support::synthetic_font_bundle(), layers);
+            draw_town_minimap(t, tv, {data::native_minus(player[0], f(26000)), data::native_minus(player[1], f(27000)), f(0), f(0)},
+                              second, markers, layers);
+            DungeonMapRoom room{.objects = objects, .player = {data::native_div(player[0], f(4)), data::native_div(player[1], f(4))},
+                                .heading = heading};
+            room.raster = raster;
+            room.discovered.fill(1);
+            ASSERT_TRUE(draw_dungeon_minimap(d, dv, room, markers, &support::synthetic_font_bundle(), layers));
+        };
+        draw(town, field, dungeon, town_view, field_view, dungeon_view, actors, warm);
+        desktop::finish_layers_into(warm, warm_list);
+        desktop::Layers fresh;
+        draw::DrawList fresh_list;
+        draw(fresh_town, fresh_field, fresh_dungeon, fresh_town_view, fresh_field_view, fresh_dungeon_view, fresh_actors,
+             fresh);
+        desktop::finish_layers_into(fresh, fresh_list);
+        ASSERT_EQ(warm_list, fresh_list);
+        ASSERT_EQ(actors, fresh_actors);
+        ASSERT_EQ(town.icons, fresh_town.icons);
+    }
 }
 
 }  // namespace

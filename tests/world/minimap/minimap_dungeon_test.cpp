@@ -293,7 +293,7 @@ TEST(DungeonMapEmit, DiscoveryTextureAndLabel) {
 }
 
 
-// The block painter against the byte-at-a-time one: rasters of every paint value, of bytes past the table's
+// The block painters against the byte-at-a-time one: rasters of every paint value, of bytes past the table's
 // entries and of random bytes, over pictures of random bytes (which the painters must leave outside the map).
 TEST(DungeonMapPaint, TheBlockPainterGivesThePlainPicture) {
     std::mt19937_64 random(60);
@@ -303,11 +303,20 @@ TEST(DungeonMapPaint, TheBlockPainterGivesThePlainPicture) {
         std::vector<std::uint8_t> raster(DUNGEON_MAP_RASTER_BYTES + round % 3);
         for (std::uint8_t& b : raster)
             b = round % 4 == 0 ? static_cast<std::uint8_t>(random()) : edges[random() % std::size(edges)];
-        std::vector<std::uint8_t> fast(65536), plain(65536);
-        for (std::size_t k = 0; k < fast.size(); ++k) fast[k] = plain[k] = static_cast<std::uint8_t>(random());
-        paint_dungeon_raster(raster, fast);
+        std::vector<std::uint8_t> before(65536);
+        for (std::uint8_t& b : before) b = static_cast<std::uint8_t>(random());
+        std::vector<std::uint8_t> plain = before;
         paint_dungeon_raster_stepwise(raster, plain);
-        for (std::size_t k = 0; k < fast.size(); ++k) ASSERT_EQ(fast[k], plain[k]) << "row " << k / 256 << " column " << k % 256;
+        for (const DungeonPaintForm form : {DungeonPaintForm::Blocks, DungeonPaintForm::ShuffledBlocks}) {
+            SCOPED_TRACE(static_cast<int>(form));
+            std::vector<std::uint8_t> fast = before;
+            paint_dungeon_raster_as(form, raster, fast);
+            for (std::size_t k = 0; k < fast.size(); ++k)
+                ASSERT_EQ(fast[k], plain[k]) << "row " << k / 256 << " column " << k % 256;
+        }
+        std::vector<std::uint8_t> chosen = before;
+        paint_dungeon_raster(raster, chosen);
+        ASSERT_EQ(chosen, plain);
     }
 }
 
