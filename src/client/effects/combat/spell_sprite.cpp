@@ -166,14 +166,15 @@ namespace {
                                                     std::array<std::uint8_t, 4> rgba, draw::Prim& prim) {
     const std::uint8_t width = sprite.texture.width_log2;
     const std::uint8_t height = sprite.texture.height_log2;
-    for (const data::EffSpriteCorner& c : quad.corners) {
-        prim.vertices.push_back({.x = static_cast<float>(c.x - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_X)) / 16.0f,
-                                 .y = static_cast<float>(c.y - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_Y)) / 16.0f,
-                                 .z = static_cast<std::uint32_t>(c.z),
-                                 .u = data::host_single(spell_sprite_texel_coordinate(c.s, width)),
-                                 .v = data::host_single(spell_sprite_texel_coordinate(c.t, height)),
-                                 .rgba = rgba});
-    }
+    prim.vertices.assign_inline(quad.corners.size(), [&](std::size_t i) {
+        const data::EffSpriteCorner& c = quad.corners[i];
+        return draw::Vertex{.x = static_cast<float>(c.x - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_X)) / 16.0f,
+                            .y = static_cast<float>(c.y - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_Y)) / 16.0f,
+                            .z = static_cast<std::uint32_t>(c.z),
+                            .u = data::host_single(spell_sprite_texel_coordinate(c.s, width)),
+                            .v = data::host_single(spell_sprite_texel_coordinate(c.t, height)),
+                            .rgba = rgba};
+    });
 
     draw::GsState& s = prim.state;
     s.texture.emplace(std::in_place_type<draw::DiscTexture>, sprite.source,
