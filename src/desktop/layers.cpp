@@ -13,9 +13,28 @@ namespace {
 
 // Back to a default command, keeping the storage of its string and lists: a copy of a blank command keeps
 // the storage of every list and string it empties, and clears nothing it does not have to.
+// A new command's fields, every list keeping its storage: field by field, cheaper than assigning a blank one.
 void reset_model_draw(draw::ModelDraw& model) {
+    static_assert(sizeof(draw::ModelDraw) == 504, "a new field of ModelDraw is reset here too");
     static const draw::ModelDraw blank{};
-    model = blank;
+    model.callback.reset();
+    model.source.clear();
+    model.object_view.clear();
+    model.parts.clear();
+    model.palette_bindings.clear();
+    model.extra_palette_bindings.clear();
+    model.extra_bound_clumps.clear();
+    model.state = blank.state;
+    model.fog = blank.fog;
+    model.fog_word.reset();
+    model.lights.reset();
+    model.model_view = blank.model_view;
+    model.attachment.reset();
+    model.clump_id = blank.clump_id;
+    model.far = blank.far;
+    model.colour.reset();
+    model.articulated = blank.articulated;
+    model.clip_box = blank.clip_box;
 }
 
 // Keys in their total order with −0 equal to +0: negative NaNs first, then −infinity .. +infinity, then
@@ -74,6 +93,11 @@ void move_entry(LayerEntry& entry, draw::DrawList& out) {
     const std::uint64_t i = out.cmds.size();
     if (entry.overlay) out.flagged.push_back(i);
     if (entry.callback) out.prim_callbacks.push_back({i, std::move(*entry.callback)});
+    // A primitive, by far the most common, moves without a visit of the command.
+    if (auto* prim = std::get_if<draw::Prim>(&entry.cmd)) {
+        out.cmds.emplace_back(std::in_place_type<draw::Prim>, std::move(*prim));
+        return;
+    }
     out.cmds.push_back(std::move(entry.cmd));
 }
 

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -88,6 +89,15 @@ public:
         ++size_;
     }
 
+    /// The list becomes n vertices (at most INLINE_CAPACITY), vertex i as make(i) gives it, each made in place.
+    template <typename Make>
+    void assign_inline(std::size_t n, Make&& make) {
+        assert(n <= INLINE_CAPACITY);
+        clear();
+        for (std::size_t i = 0; i < n; ++i) std::construct_at(&inline_.v[i], make(i));
+        size_ = n;
+    }
+
     friend bool operator==(const VertexList& a, const VertexList& b) {
         if (a.size_ != b.size_) return false;
         for (std::size_t i = 0; i < a.size_; ++i)
@@ -96,8 +106,8 @@ public:
     }
 
 private:
-    // Vertices are trivially copyable: the inline slots are left unset until used, so moving a two-vertex
-    // sprite copies two vertices and clears nothing.
+    // Vertices are trivially copyable: the inline slots are left unset until used, so a new list clears
+    // nothing.
     union InlineSlots {
         InlineSlots() noexcept {}
         Vertex v[INLINE_CAPACITY];
@@ -106,9 +116,9 @@ private:
     void copy_inline(const VertexList& other) {
         if (size_ <= INLINE_CAPACITY) copy_inline_from(other.inline_.v);
     }
+    // Every slot's bytes at once, set or not: a fixed copy is cheaper than a loop over the vertices.
     void copy_inline_from(const Vertex* from) {
-        if (size_ <= INLINE_CAPACITY)
-            for (std::size_t i = 0; i < size_; ++i) std::construct_at(&inline_.v[i], from[i]);
+        if (size_ <= INLINE_CAPACITY) std::memcpy(static_cast<void*>(inline_.v), from, sizeof inline_.v);
     }
 
     std::size_t size_ = 0;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,10 +316,21 @@ TEST(FinishLayers, ModelCommandsOfTheReplacedListComeBackEmpty) {
     used.object_view.assign(4, draw::Matrix4{});
     used.parts.push_back({.part_index = 2, .alpha = 0.5f});
     used.palette_bindings.push_back({1, 2});
+    used.extra_palette_bindings.push_back({3, 4});
+    used.extra_bound_clumps.push_back({5, 6});
+    used.state.texture = draw::DiscTexture{.member = "a texture member name longer than a short string", .texture = 2};
+    used.state.blend = draw::Blend::ALPHA;
+    used.state.depth = draw::Depth{.write = true, .test = 2};
+    used.fog = draw::ModelFog{.present = true, .slope = 2.0f, .colour = 5};
     used.fog_word = 7;
     used.lights = draw::LightBlock{};
+    used.model_view[5] = 3.0f;
+    used.attachment = std::make_shared<const draw::VertexOverrides>();
     used.clump_id = 9;
+    used.far = 20.0f;
+    used.colour = std::array<std::uint8_t, 4>{1, 2, 3, 4};
     used.articulated = true;
+    used.clip_box = {1, 2, 3, 4};
     push_layer_group(layers, 5, Cmd{draw::Box<draw::ModelDraw>{used}});
     finish_layers_into(layers, list);
     ASSERT_EQ(list.cmds.size(), 1u);

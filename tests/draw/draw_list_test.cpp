@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +210,63 @@ TEST(VertexList, KeepsVerticesPastItsInlineCapacity) {
     EXPECT_TRUE(list.empty());  // NOLINT: moved-from state is defined
     moved[6].z = 9;
     EXPECT_NE(copy, moved);
+}
+
+// Lists of every count across the inline capacity, copied, moved, assigned and made in place over lists of
+// other counts: each holds exactly its own vertices, word for word.
+TEST(VertexList, CopiesMovesAndAssignmentsHoldTheirVerticesAtEveryCount) {
+    std::mt19937 engine{5501};
+    const auto random_vertices = [&](std::size_t n) {
+        std::vector<Vertex> vertices(n);
+        for (Vertex& v : vertices)
+            v = {.x = std::bit_cast<float>(static_cast<std::uint32_t>(engine())),
+                 .y = std::bit_cast<float>(static_cast<std::uint32_t>(engine())),
+                 .z = static_cast<std::uint32_t>(engine()),
+                 .u = std::bit_cast<float>(static_cast<std::uint32_t>(engine())),
+                 .v = std::bit_cast<float>(static_cast<std::uint32_t>(engine())),
+                 .rgba = std::bit_cast<std::array<std::uint8_t, 4>>(static_cast<std::uint32_t>(engine()))};
+        return vertices;
+    };
+    const auto list_of = [](const std::vector<Vertex>& vertices) {
+        VertexList list;
+        for (const Vertex& v : vertices) list.push_back(v);
+        return list;
+    };
+    const auto holds = [](const VertexList& list, const std::vector<Vertex>& vertices) {
+        if (list.size() != vertices.size()) return false;
+        return vertices.empty() || std::memcmp(list.data(), vertices.data(), vertices.size() * sizeof(Vertex)) == 0;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t n = engine() % 10, m = engine() % 10;
+        SCOPED_TRACE(testing::Message() << n << " over " << m);
+        const std::vector<Vertex> a = random_vertices(n), b = random_vertices(m);
+        VertexList source = list_of(a);
+        const VertexList copy = source;
+        EXPECT_TRUE(holds(copy, a));
+        VertexList assigned = list_of(b);
+        assigned = copy;
+        EXPECT_TRUE(holds(assigned, a));
+        VertexList moved = std::move(source);
+        EXPECT_TRUE(holds(moved, a));
+        EXPECT_TRUE(source.empty());  // NOLINT: moved-from state is defined
+        VertexList move_assigned = list_of(b);
+        move_assigned = std::move(moved);
+        EXPECT_TRUE(holds(move_assigned, a));
+        EXPECT_TRUE(moved.empty());  // NOLINT: moved-from state is defined
+        // Grown past what it was copied with, it still holds the copy's vertices first.
+        move_assigned.push_back(b.empty() ? Vertex{} : b[0]);
+        std::vector<Vertex> grown = a;
+        grown.push_back(b.empty() ? Vertex{} : b[0]);
+        EXPECT_TRUE(holds(move_assigned, grown));
+        EXPECT_TRUE(holds(copy, a));
+        // Made in place over a list of any count, it holds only the vertices it was made of.
+        const std::size_t k = n % (VertexList::INLINE_CAPACITY + 1);
+        VertexList made = list_of(b);
+        made.assign_inline(k, [&](std::size_t i) { return a[i]; });
+        EXPECT_TRUE(holds(made, std::vector<Vertex>(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(k))));
+        made.push_back(b.empty() ? Vertex{} : b[0]);
+        EXPECT_EQ(made.size(), k + 1);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace ostwend::client {
 namespace {
@@ -160,6 +163,7 @@ void draw_symbol_sprites(const SymbolBody& body, desktop::Layers& layers, const 
     std::array<std::size_t, RUN> pattern;
     std::array<data::NativeMat4, RUN> matrices;
     std::array<std::optional<data::EffSpriteQuad>, RUN> quads;
+    std::vector<desktop::SortedEntry>* sorted = nullptr;
     for (std::size_t first = 0; first < entries.size(); first += RUN) {
         const std::span<const data::EffectDrawEntry> run = entries.subspan(first, std::min(RUN, entries.size() - first));
         const std::size_t n = run.size();
@@ -178,14 +182,15 @@ void draw_symbol_sprites(const SymbolBody& body, desktop::Layers& layers, const 
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (!quads[i]) continue;
-            // Built where it lies in the layer.
-            draw::Prim& prim = desktop::place_sorted_prim(layers, sprite.layer, quads[i]->depth_ratio);
-            fill_facing_sprite_prim(sprite, {.matrix = matrices[i], .quad = *quads[i]}, nullptr, prim);
+            // The layer is found (and made) at the first drawn quad only; each primitive is built where it lies.
+            if (sorted == nullptr) sorted = &layers.layers.at(sprite.layer).sorted;
+            draw::Prim& prim = std::get<draw::Prim>(
+                sorted->emplace_back(quads[i]->depth_ratio, std::in_place_type<draw::Prim>).entry.cmd);
             const std::uint32_t colour = run[i].colour;
-            const std::array<std::uint8_t, 4> rgba{
-                static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
-                static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 24)};
-            for (draw::Vertex& v : prim.vertices) v.rgba = rgba;
+            fill_facing_sprite_prim(sprite, matrices[i], *quads[i], nullptr,
+                                    {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                                     static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 24)},
+                                    prim);
         }
     }
 }

@@ -158,19 +158,23 @@ std::optional<FacingSpriteQuad> facing_sprite_quad(const data::NativeHostUnit& u
     return FacingSpriteQuad{.matrix = matrix, .quad = *quad};
 }
 
-void fill_facing_sprite_prim(const EffSprite& sprite, const FacingSpriteQuad& projected, const SpriteFog* fog,
-                             draw::Prim& prim) {
-    const data::EffSpriteQuad& quad = projected.quad;
+namespace {
+
+// Both fill forms; `rgba` is every vertex's colour.
+[[gnu::always_inline]] inline void fill_sprite_prim(const EffSprite& sprite, const NativeMat4& matrix,
+                                                    const data::EffSpriteQuad& quad, const SpriteFog* fog,
+                                                    std::array<std::uint8_t, 4> rgba, draw::Prim& prim) {
     const std::uint8_t width = sprite.texture.width_log2;
     const std::uint8_t height = sprite.texture.height_log2;
-    for (const data::EffSpriteCorner& c : quad.corners) {
-        prim.vertices.push_back({.x = static_cast<float>(c.x - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_X)) / 16.0f,
-                                 .y = static_cast<float>(c.y - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_Y)) / 16.0f,
-                                 .z = static_cast<std::uint32_t>(c.z),
-                                 .u = data::host_single(spell_sprite_texel_coordinate(c.s, width)),
-                                 .v = data::host_single(spell_sprite_texel_coordinate(c.t, height)),
-                                 .rgba = {0x80, 0x80, 0x80, quad.alpha}});
-    }
+    prim.vertices.assign_inline(quad.corners.size(), [&](std::size_t i) {
+        const data::EffSpriteCorner& c = quad.corners[i];
+        return draw::Vertex{.x = static_cast<float>(c.x - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_X)) / 16.0f,
+                            .y = static_cast<float>(c.y - static_cast<std::int32_t>(SPELL_SPRITE_SCREEN_Y)) / 16.0f,
+                            .z = static_cast<std::uint32_t>(c.z),
+                            .u = data::host_single(spell_sprite_texel_coordinate(c.s, width)),
+                            .v = data::host_single(spell_sprite_texel_coordinate(c.t, height)),
+                            .rgba = rgba};
+    });
 
     draw::GsState& s = prim.state;
     s.texture.emplace(std::in_place_type<draw::DiscTexture>, sprite.source,
@@ -182,7 +186,7 @@ void fill_facing_sprite_prim(const EffSprite& sprite, const FacingSpriteQuad& pr
     s.scissor = draw::FULL_FRAME_SCISSOR;
     s.depth = sprite.depth;
     if (fog != nullptr && fog->enabled == 1) {
-        const std::int32_t value = data::sprite_fog_value(projected.matrix, fog->params);
+        const std::int32_t value = data::sprite_fog_value(matrix, fog->params);
         s.fog = draw::Fog{.mode = 1,
                           .factor = static_cast<std::uint8_t>(value),
                           .r = static_cast<std::uint8_t>(fog->colour),
@@ -200,6 +204,18 @@ void fill_facing_sprite_prim(const EffSprite& sprite, const FacingSpriteQuad& pr
                        : draw::AlphaTest{.fail = SPELL_SPRITE_FAIL_FB_ONLY, .method = 0, .reference = 0};
     prim.gouraud = false;
     prim.kind = draw::PrimKind::TriangleStrip;
+}
+
+}  // namespace
+
+void fill_facing_sprite_prim(const EffSprite& sprite, const FacingSpriteQuad& projected, const SpriteFog* fog,
+                             draw::Prim& prim) {
+    fill_sprite_prim(sprite, projected.matrix, projected.quad, fog, {0x80, 0x80, 0x80, projected.quad.alpha}, prim);
+}
+
+void fill_facing_sprite_prim(const EffSprite& sprite, const NativeMat4& matrix, const data::EffSpriteQuad& quad,
+                             const SpriteFog* fog, std::array<std::uint8_t, 4> rgba, draw::Prim& prim) {
+    fill_sprite_prim(sprite, matrix, quad, fog, rgba, prim);
 }
 
 std::optional<SpellSpriteItem> build_facing_sprite_item(const EffSprite& sprite, const NativeMat4& facing,

@@ -11,6 +11,7 @@
 #include "data/view/sprite_billboard.hpp"
 #include "draw/draw_types.hpp"
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -108,6 +109,10 @@ data::NativeFloat sprite_texel_coordinate(data::NativeFloat c, std::uint8_t expo
 /// Its primitive into an empty `prim`, as build_facing_sprite_item builds it; the sort key is the quad's depth ratio.
 void fill_facing_sprite_prim(const EffSprite& sprite, const FacingSpriteQuad& projected, const SpriteFog* fog,
                              draw::Prim& prim);
+/// The same from the quad and its matrix apart, every vertex taking `rgba` in place of the grey with the quad's
+/// alpha (the alpha test still reads the quad's alpha).
+void fill_facing_sprite_prim(const EffSprite& sprite, const data::NativeMat4& matrix, const data::EffSpriteQuad& quad,
+                             const SpriteFog* fog, std::array<std::uint8_t, 4> rgba, draw::Prim& prim);
 
 /// One step's pose of a drawn sprite.
 struct SpritePose {

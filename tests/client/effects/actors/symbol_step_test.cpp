@@ -289,5 +289,37 @@ TEST(SymbolStep, ARunOfSpritesDrawsWhatEachSpriteDrawnAloneDraws) {
     EXPECT_GT(refused, 0u);
 }
 
+TEST(SymbolStep, SpritesThatAllFailToProjectMakeNoLayer) {
+    auto sprite = load_eff_resource(support::effect_scene_index(), "EFF_x008");
+    ASSERT_TRUE(sprite) << sprite.error();
+    const auto shared = std::make_shared<const EffSprite>(*sprite);
+    const data::CameraRotation camera = support::effect_scene_camera();
+    const data::NativeMat4 view = support::effect_scene_view();
+    const data::NativeMat4 facing = data::sprite_facing_factor(camera);
+    // Places behind the camera and saturated words, kept only where the sprite alone draws nothing.
+    std::mt19937 engine{7717};
+    const std::uint32_t edges[] = {0x7F800000u, 0xFF800000u, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x5F000000u, 0xDF000000u};
+    SymbolBody body;
+    body.sprite = shared;
+    body.visible = 1;
+    body.space = {.kind = data::COORDINATE_PLAIN};
+    for (int round = 0; round < 4000 && body.halo.slots.entries.size() < 40; ++round) {
+        const auto word = [&] {
+            return engine() % 4 == 0 ? data::NativeFloat{edges[engine() % std::size(edges)]}
+                                     : f(-3000.0f + 6000.0f * static_cast<float>(engine() >> 8) * 0x1p-24f);
+        };
+        const data::EffectDrawEntry entry{.base = {word(), word(), word(), f(1)}, .scale = {f(1), f(1)},
+                                          .colour = static_cast<std::uint32_t>(engine()),
+                                          .frame = static_cast<std::uint16_t>(engine() % 8)};
+        if (!facing_sprite_quad(*shared, facing, view, {entry.base[0], entry.base[1], entry.base[2]}, entry.frame,
+                                data::NATIVE_ONE, {entry.scale[0], entry.scale[1]}, data::NATIVE_ZERO))
+            body.halo.slots.entries.push_back(entry);
+    }
+    ASSERT_GE(body.halo.slots.entries.size(), 17u);  // more than one run
+    desktop::Layers layers;
+    draw_symbol_sprites(body, layers, camera, view);
+    EXPECT_EQ(layers.layers.size(), 0u);
+}
+
 }  // namespace
 }  // namespace ostwend::client
