@@ -36,6 +36,8 @@ if(OSTWEND_SANITIZE)
     endif()
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/precompiled.cmake)
+
 # Unity builds compile a library's sources in batches: each batch parses the shared headers once. A batch of
 # eight keeps an edit of one file cheap to rebuild.
 # OSTWEND_TEST_UNITY_BATCH sets the suites' own batch size: their code compiles without optimisation, so most of a
@@ -128,6 +130,7 @@ function(ostwend_add_library name)
     target_link_libraries(ostwend_${name} PUBLIC ostwend_flags ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     ostwend_unity(ostwend_${name} "${OSTWEND_LIBRARY_UNITY_BATCH}")
     ostwend_library_code(ostwend_${name})
+    ostwend_precompiled(ostwend_${name} LIBRARY)
 endfunction()
 
 # ostwend_add_test_suite(<lib> [DEPS ...] [PROPERTIES ...] [EXCLUDE ...] [SWEEPS ...] [SHARD_CASES <n>])
@@ -183,6 +186,7 @@ function(ostwend_add_test name)
         set_property(TARGET ${name} PROPERTY JOB_POOL_COMPILE ostwend_test_compile)
     endif()
     ostwend_test_code(${name})
+    ostwend_precompiled(${name} TEST)
     if(ARG_SWEEP_SOURCES)
         add_library(${name}_sweeps OBJECT ${ARG_SWEEP_SOURCES})
         target_link_libraries(${name}_sweeps PRIVATE ostwend_flags ostwend_test_support ${ARG_DEPS} GTest::gtest

@@ -43,6 +43,14 @@ skipped=${OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP:-}
 asan_configure=("-DOSTWEND_LIBRARY_CODE_FLAGS=${OSTWEND_SANITIZER_LIBRARY_FLAGS:-}"
     "-DOSTWEND_LIBRARY_CODE_FLAGS_SKIP=${skipped// /;}")
 export OSTWEND_LIBRARY_UNITY_BATCH OSTWEND_SANITIZER_LIBRARY_FLAGS OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP
+# OSTWEND_PRECOMPILED_HEADERS=ON parses the AddressSanitizer build's most included headers once for each set of
+# flags of its targets at -O0 (CI takes it; the compiler cache stores a compile that reads one only with the
+# sloppiness below).
+if [[ -n ${OSTWEND_PRECOMPILED_HEADERS:-} ]]; then
+    asan_configure+=("-DOSTWEND_PRECOMPILED_HEADERS=$OSTWEND_PRECOMPILED_HEADERS")
+    export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+fi
+export OSTWEND_PRECOMPILED_HEADERS
 # OSTWEND_DEBUG_INFO sets the debug information of the sanitizer builds (CI drops it: a report keeps its function
 # names, and a cold build saves about a seventh of its time).
 [[ -z ${OSTWEND_DEBUG_INFO:-} ]] ||
