@@ -208,6 +208,15 @@ inline const bool host_rounds_toward_zero = [] {
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0;
 }();
 
+/// host_rounds_toward_zero read as a value of no memory the compiler knows of, so that it stays in a register
+/// across a loop: the flag is set before main and never changes, and a plain read is repeated after every call
+/// or memory clobber the compiler cannot see into.
+[[gnu::always_inline]] inline bool host_rounds_toward_zero_held() {
+    bool on;
+    asm("movzbl (%1), %k0" : "=r"(on) : "r"(&host_rounds_toward_zero));
+    return on;
+}
+
 /// One host single-precision operation rounded toward zero by the instruction, whatever mode the unit is in.
 // Every form below is volatile: a plain asm counts as a pure computation the optimiser may run ahead of the
 // host_rounds_toward_zero test guarding it, and on a host without AVX-512 the instruction faults.
@@ -268,10 +277,6 @@ template <char Op>
     out = flushed_word(std::bit_cast<std::uint32_t>(r));
     return (out & NATIVE_MAGNITUDE) < 0x7F7FFFFFu;
 }
-template <char Op>
-[[gnu::always_inline]] inline bool host_rz_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
-    return host_rz_floats<Op>(std::bit_cast<float>(a), std::bit_cast<float>(b), out);
-}
 #endif
 
 #if defined(__x86_64__)
@@ -296,6 +301,57 @@ template <char Op>
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(lane == 0 ? pair : _mm_shuffle_epi32(pair, 0x55)));
 }
 
+/// The low lane with the fraction bits below a single's cleared: a double that truncates to the same single.
+[[gnu::always_inline]] inline __m128d truncated_double(__m128d value) {
+    return _mm_and_pd(value, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull))));
+}
+
+/// The single a truncated double (truncated_double) stands for, read by the host's conversion, which keeps it
+/// exactly in any mode inside the normal range. True for a magnitude strictly between the smallest normal and
+/// the largest finite word; at and beyond those two (where the conversion may have rounded or saturated) the
+/// caller asks the double's exponent.
+[[gnu::always_inline]] inline bool plain_single_word(__m128d truncated, std::uint32_t& out) {
+    // Written out so that the compiler keeps the double and converts into a register of its own.
+    __m128 single;
+    asm("cvtsd2ss %1, %0" : "=x"(single) : "x"(truncated));
+    out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(single)));
+    return (out << 1) - 0x01000002u <= 0xFDFFFFFAu;
+}
+
+/// The bits of the low lane.
+[[gnu::always_inline]] inline std::uint64_t double_bits(__m128d value) {
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castpd_si128(value)));
+}
+
+/// plain_single_word for a sum, which hands zeros and results below the smallest normal to the integer rule.
+[[gnu::always_inline]] inline bool truncated_single_word(__m128d truncated, std::uint32_t& out) {
+    if (plain_single_word(truncated, out)) [[likely]] return true;
+    return double_single_offset(double_bits(truncated)) < 0x7F000000u;
+}
+
+/// For a product or quotient that plain_single_word refused: the word from the double's bits, a magnitude below
+/// 2^-126 giving the zero of its sign. False at 2^128 and beyond, infinite or NaN.
+[[gnu::always_inline]] inline bool edge_single_or_zero(__m128d truncated, std::uint32_t& out) {
+    const std::uint64_t u = double_bits(truncated);
+    const std::uint64_t offset = double_single_offset(u);
+    const std::uint32_t m = static_cast<std::int64_t>(offset) < 0 ? 0u : static_cast<std::uint32_t>(offset) + 0x00800000u;
+    out = (static_cast<std::uint32_t>(u >> 32) & NATIVE_SIGN_BIT) | m;
+    return static_cast<std::int64_t>(offset) < 0x7F000000;
+}
+
+/// The pair's lanes as doubles, a zero-exponent word read as the zero of its sign.
+[[gnu::always_inline]] inline __m128d flushed_pair_doubles(__m128i pair) {
+    const __m128i magnitude = _mm_and_si128(pair, _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i keep = _mm_or_si128(_mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x007FFFFF)),
+                                      _mm_set1_epi32(static_cast<int>(NATIVE_SIGN_BIT)));
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_and_si128(pair, keep)));
+}
+
+/// The high lane of a pair of doubles in the low lane.
+[[gnu::always_inline]] inline __m128d high_double(__m128d pair) {
+    return _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(pair), 0xEE));
+}
+
 /// The sum of the two low lanes by doubles, or their difference when negate is true. The sum of two singles is
 /// exact in a double when their exponents differ by 28 or less; past that it truncates to the larger word or to
 /// the word one step below it, which a double sum rounded onto the larger word would miss. So a term 30 or more
@@ -315,15 +371,7 @@ template <char Op>
     // Raising a term's magnitude under its own sign raises its negation's alike.
     const __m128d second = _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(terms), 0xEE));
     const __m128d sum = negate ? _mm_sub_sd(terms, second) : _mm_add_sd(terms, second);
-    const __m128d truncated = _mm_and_pd(sum, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull))));
-    // Written out so that the compiler keeps the double and converts into a register of its own.
-    __m128 single;
-    asm("cvtsd2ss %1, %0" : "=x"(single) : "x"(truncated));
-    out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(single)));
-    // A magnitude strictly between the smallest normal and the largest finite word is the sum's; at those two
-    // (where the conversion may have saturated) the double's exponent decides.
-    if ((out << 1) - 0x01000002u <= 0xFDFFFFFAu) [[likely]] return true;
-    return double_single_offset(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castpd_si128(truncated)))) < 0x7F000000u;
+    return truncated_single_word(truncated_double(sum), out);
 }
 
 /// a + b by doubles (double_sum_pair). Zero-exponent operands read as zeros.
@@ -331,30 +379,31 @@ template <char Op>
     return double_sum_pair(word_pair(a, b), false, out);
 }
 
-/// a × b by doubles: the product of two singles is exact. A zero-exponent operand gives a signed zero, and so
-/// does a product below 2^-126.
+/// a × b by doubles from a word_pair: the product of two singles is exact, and its sign that of the operands in
+/// any mode, zeros included. A zero-exponent operand gives a signed zero, and so does a product below 2^-126.
+[[gnu::always_inline]] inline bool double_product_pair(__m128i pair, std::uint32_t& out) {
+    const __m128d terms = flushed_pair_doubles(pair);
+    const __m128d truncated = truncated_double(_mm_mul_sd(terms, high_double(terms)));
+    if (plain_single_word(truncated, out)) [[likely]] return true;
+    return edge_single_or_zero(truncated, out);
+}
 [[gnu::always_inline]] inline bool double_product_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
-    // The operands' zeros read before the product, so that one underflow test covers both.
-    const std::uint32_t fa = (a & 0x7F800000u) != 0 ? a : 0u;
-    const std::uint32_t fb = (b & 0x7F800000u) != 0 ? b : 0u;
-    const double p = static_cast<double>(std::bit_cast<float>(fa)) * static_cast<double>(std::bit_cast<float>(fb));
-    const std::uint64_t offset = double_single_offset(std::bit_cast<std::uint64_t>(p));
-    const std::uint32_t m = static_cast<std::int64_t>(offset) < 0 ? 0u : static_cast<std::uint32_t>(offset) + 0x00800000u;
-    out = ((a ^ b) & NATIVE_SIGN_BIT) | m;
-    return static_cast<std::int64_t>(offset) < 0x7F000000;
+    return double_product_pair(word_pair(a, b), out);
 }
 
-/// a / b by doubles, for a divisor of exponent 1 to 254: the quotient of two 24-bit significands lies either on
-/// a single or at least 2^-48 of its size from every single, so the double quotient, rounded in any mode,
-/// truncates to the same single. A zero-exponent dividend gives a signed zero, and so does a quotient below
-/// 2^-126.
+/// a / b by doubles from a word_pair, for a divisor of exponent 1 to 254: the quotient of two 24-bit significands
+/// lies either on a single or at least 2^-48 of its size from every single, so the double quotient, rounded in
+/// any mode, truncates to the same single. A zero-exponent dividend gives a signed zero, and so does a quotient
+/// below 2^-126; a zero-exponent divisor reads as a zero, whose quotients are infinite or NaN.
+[[gnu::always_inline]] inline bool double_quotient_pair(__m128i pair, std::uint32_t& out) {
+    const __m128d terms = flushed_pair_doubles(pair);
+    const __m128d truncated = truncated_double(_mm_div_sd(terms, high_double(terms)));
+    if (plain_single_word(truncated, out)) [[likely]] return true;
+    // The host reads a divisor of exponent 255 as infinity or NaN, whose quotients are zeros or NaNs: never plain.
+    return edge_single_or_zero(truncated, out) & ((pair_word(pair, 1) & 0x7F800000u) != 0x7F800000u);
+}
 [[gnu::always_inline]] inline bool double_quotient_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
-    const std::uint32_t fa = (a & 0x7F800000u) != 0 ? a : 0u;
-    const double q = static_cast<double>(std::bit_cast<float>(fa)) / static_cast<double>(std::bit_cast<float>(b));
-    const std::uint64_t offset = double_single_offset(std::bit_cast<std::uint64_t>(q));
-    const std::uint32_t m = static_cast<std::int64_t>(offset) < 0 ? 0u : static_cast<std::uint32_t>(offset) + 0x00800000u;
-    out = ((a ^ b) & NATIVE_SIGN_BIT) | m;
-    return (static_cast<std::int64_t>(offset) < 0x7F000000) & (((b & 0x7F800000u) - 0x00800000u) < 0x7F000000u);
+    return double_quotient_pair(word_pair(a, b), out);
 }
 #endif
 
@@ -369,26 +418,40 @@ namespace native_detail {
 [[gnu::noinline, gnu::cold]] inline NativeFloat add_rule(__m128i pair, bool negate_b) {
     return native_add_exact(NativeFloat{pair_word(pair, 0)}, NativeFloat{pair_word(pair, 1)}, negate_b);
 }
+/// The product of a word_pair's lanes.
+[[gnu::noinline, gnu::cold]] inline NativeFloat mul_rule(__m128i pair) {
+    return native_mul_exact(NativeFloat{pair_word(pair, 0)}, NativeFloat{pair_word(pair, 1)});
+}
+/// The quotient of a word_pair's lanes.
+[[gnu::noinline, gnu::cold]] inline NativeFloat div_rule(__m128i pair) {
+    return native_div_exact(NativeFloat{pair_word(pair, 0)}, NativeFloat{pair_word(pair, 1)});
+}
+
+/// host_rz_floats on a word_pair's lanes, the second negated when negate is true.
+template <char Op>
+[[gnu::always_inline]] inline bool host_rz_pair(__m128i pair, bool negate, std::uint32_t& out) {
+    const __m128 lanes = _mm_castsi128_ps(pair);
+    __m128 second = _mm_shuffle_ps(lanes, lanes, 0x55);
+    if (negate) second = _mm_xor_ps(second, _mm_set_ss(-0.0f));
+    return host_rz_floats<Op>(_mm_cvtss_f32(lanes), _mm_cvtss_f32(second), out);
+}
 #endif
-[[gnu::noinline, gnu::cold]] inline NativeFloat mul_rule(NativeFloat a, NativeFloat b) { return native_mul_exact(a, b); }
-[[gnu::noinline, gnu::cold]] inline NativeFloat div_rule(NativeFloat a, NativeFloat b) { return native_div_exact(a, b); }
 [[gnu::noinline, gnu::cold]] inline NativeFloat sqrt_rule(NativeFloat x) { return native_sqrt_exact(x); }
 
 }  // namespace native_detail
+
+// The scalar forms read both operands into one register pair straight from memory, and every path reads them
+// from it. Where the host has no AVX-512 the double path is the one laid out in line.
 
 /// a + b, or a − b when negate_b is true, truncated toward zero.
 [[gnu::always_inline]] constexpr NativeFloat native_add(NativeFloat a, NativeFloat b, bool negate_b) {
 #if defined(__x86_64__)
     if !consteval {
-        // Every form reads the operands from the pair, so that they go to one register straight from memory.
         const __m128i pair = native_detail::word_pair(a.bits, b.bits);
         std::uint32_t r = 0;
-        if (native_detail::host_rounds_toward_zero) {
-            const __m128 lanes = _mm_castsi128_ps(pair);
-            __m128 second = _mm_shuffle_ps(lanes, lanes, 0x55);
-            if (negate_b) second = _mm_xor_ps(second, _mm_set_ss(-0.0f));
-            if (native_detail::host_rz_floats<'+'>(_mm_cvtss_f32(lanes), _mm_cvtss_f32(second), r)) [[likely]] return {r};
-        } else if (native_detail::double_sum_pair(pair, negate_b, r)) [[likely]] {
+        if (!native_detail::host_rounds_toward_zero_held()) [[likely]] {
+            if (native_detail::double_sum_pair(pair, negate_b, r)) [[likely]] return {r};
+        } else if (native_detail::host_rz_pair<'+'>(pair, negate_b, r)) [[likely]] {
             return {r};
         }
         return native_detail::add_rule(pair, negate_b);
@@ -406,13 +469,14 @@ namespace native_detail {
 [[gnu::always_inline]] constexpr NativeFloat native_mul(NativeFloat a, NativeFloat b) {
 #if defined(__x86_64__)
     if !consteval {
+        const __m128i pair = native_detail::word_pair(a.bits, b.bits);
         std::uint32_t r = 0;
-        if (native_detail::host_rounds_toward_zero) {
-            if (native_detail::host_rz_word<'*'>(a.bits, b.bits, r)) [[likely]] return {r};
-        } else if (native_detail::double_product_word(a.bits, b.bits, r)) [[likely]] {
+        if (!native_detail::host_rounds_toward_zero_held()) [[likely]] {
+            if (native_detail::double_product_pair(pair, r)) [[likely]] return {r};
+        } else if (native_detail::host_rz_pair<'*'>(pair, false, r)) [[likely]] {
             return {r};
         }
-        return native_detail::mul_rule(a, b);
+        return native_detail::mul_rule(pair);
     }
 #endif
     return native_mul_exact(a, b);
@@ -422,15 +486,15 @@ namespace native_detail {
 [[gnu::always_inline]] constexpr NativeFloat native_div(NativeFloat a, NativeFloat b) {
 #if defined(__x86_64__)
     if !consteval {
-        // The host reads a divisor of exponent 255 as infinity, and x / infinity is a zero in range.
+        const __m128i pair = native_detail::word_pair(a.bits, b.bits);
         std::uint32_t r = 0;
-        if (native_detail::host_rounds_toward_zero) {
-            if (native_exponent(b) != 0xFFu && native_detail::host_rz_word<'/'>(a.bits, b.bits, r)) [[likely]]
-                return {r};
-        } else if (native_detail::double_quotient_word(a.bits, b.bits, r)) [[likely]] {
+        if (!native_detail::host_rounds_toward_zero_held()) [[likely]] {
+            if (native_detail::double_quotient_pair(pair, r)) [[likely]] return {r};
+        } else if (native_exponent(b) != 0xFFu && native_detail::host_rz_pair<'/'>(pair, false, r)) [[likely]] {
+            // The host reads a divisor of exponent 255 as infinity, and x / infinity is a zero in range.
             return {r};
         }
-        return native_detail::div_rule(a, b);
+        return native_detail::div_rule(pair);
     }
 #endif
     return native_div_exact(a, b);

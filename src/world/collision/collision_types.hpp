@@ -127,9 +127,13 @@ inline constexpr NativeMat4 SHAPE_IDENTITY = data::native_identity_matrix();
 /// set scanned whole when small, through a grid otherwise. Each item holds a copy of its triangle and of its
 /// unit normal, so a query reads one record a candidate rather than the shape's mesh and index.
 struct FlatTriangles {
-    struct Item {
-        data::HitTriangle tri;          // the shape's triangle, word for word
-        NativeVec3 unit_normal{};       // its hit_world_normal under the identity, where `normal_made`
+    /// Three cache lines: the first holds what only a hit reads (the unit normal) and the triangle's box, which
+    /// the walk never reads (the keys decide boxes); every word a test or the walk reads lies in the other two,
+    /// so a candidate that misses touches two lines.
+    struct alignas(64) Item {
+        NativeVec3 unit_normal{};                 // its hit_world_normal under the identity, where `normal_made`
+        std::array<std::uint32_t, 7> unused{};    // puts the triangle's box at the end of the first line
+        data::HitTriangle tri;                    // the shape's triangle, word for word
         std::uint32_t shape = 0;
         std::uint32_t part = 0;
         std::uint32_t triangle = 0;

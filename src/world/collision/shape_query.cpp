@@ -39,12 +39,35 @@ struct FlatShapeView {
     }
 };
 
-// The first candidates' records asked for at once, so their first touches overlap.
+// The lines of an item a test and the walk read: all but the first.
+constexpr std::size_t FLAT_ITEM_READ_FROM = 64;
+static_assert(alignof(FlatTriangles::Item) == 64 && sizeof(FlatTriangles::Item) == 192);
+static_assert(offsetof(FlatTriangles::Item, tri) + offsetof(data::HitTriangle, attribute) == FLAT_ITEM_READ_FROM);
+static_assert(offsetof(FlatTriangles::Item, unit_normal) + sizeof(NativeVec3) <= FLAT_ITEM_READ_FROM);
+
+// The unit direction of a segment's difference, kept for the last difference this thread asked about, one
+// kept for upright differences (zero x and y: the ground probes, which mostly repeat theirs) and one for the
+// others (the walls' segments asked between them); native_length3 depends on the words alone.
+NativeVec3 segment_direction(const NativeVec3& difference) {
+    struct Kept {
+        NativeVec3 difference{};
+        NativeVec3 direction = data::native_length3(NativeVec3{});
+    };
+    thread_local std::array<Kept, 2> kept{};
+    Kept& slot = kept[((difference[0].bits | difference[1].bits) & 0x7FFFFFFFu) == 0 ? 0 : 1];
+    if (difference != slot.difference) {
+        slot.direction = data::native_length3(difference);
+        slot.difference = difference;
+    }
+    return slot.direction;
+}
+
+// The first candidates' read lines asked for at once, so their first touches overlap.
 void flat_ask_for(const FlatTriangles& list, std::span<const std::uint64_t> found) {
     for (std::size_t p = 0; p < std::min<std::size_t>(found.size(), 8); ++p) {
         const char* record = reinterpret_cast<const char*>(&list.items[found[p]]);
-        for (std::size_t at = 0; at < sizeof(FlatTriangles::Item); at += 64) __builtin_prefetch(record + at);
-        __builtin_prefetch(record + sizeof(FlatTriangles::Item) - 1);
+        for (std::size_t at = FLAT_ITEM_READ_FROM; at < sizeof(FlatTriangles::Item); at += 64)
+            __builtin_prefetch(record + at);
     }
 }
 
@@ -291,7 +314,7 @@ void shape_query_segment_walk(std::span<const ShapeInstance> instances, std::spa
     shape_query_walk(instances, shapes, listed, checked, flat, mask, all, result, world_box, box,
                      [&](const ShapeInstance& instance, const data::HitTriangle& tri, std::uint8_t ranges) {
         if (at_origin ? !world_dir : dir_of != &instance) {
-            dir = data::native_length3(data::native_sub_vec3(e, s));
+            dir = segment_direction(data::native_sub_vec3(e, s));
             small = segment_words_small(s, e, dir);
             world_dir = at_origin;
             dir_of = at_origin ? nullptr : &instance;
@@ -374,10 +397,14 @@ void build_flat_triangles(std::span<const CollisionShape> shapes, FlatTriangles&
                     within = false;
                     break;
                 }
-                flat.items.push_back({triangles[k], normed ? normals->unit_normals[j][k] : NativeVec3{},
-                                      static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j),
-                                      static_cast<std::uint32_t>(k), triangles[k].attribute,
-                                      ranged ? index->ranges[j][k] : hit_triangle_ranges(triangles[k]), normed});
+                flat.items.push_back({.unit_normal = normed ? normals->unit_normals[j][k] : NativeVec3{},
+                                      .tri = triangles[k],
+                                      .shape = static_cast<std::uint32_t>(i),
+                                      .part = static_cast<std::uint32_t>(j),
+                                      .triangle = static_cast<std::uint32_t>(k),
+                                      .attribute = triangles[k].attribute,
+                                      .ranges = ranged ? index->ranges[j][k] : hit_triangle_ranges(triangles[k]),
+                                      .normal_made = normed});
                 keys.push_back(item_keys);
             }
         }
@@ -471,7 +498,7 @@ void query_flat_segment(std::span<const CollisionShape> shapes, const ShapeFlatC
     flat_query_walk(shapes, *flat.list, flat.candidates, mask, all, result,
                     [&](const data::HitTriangle& tri, std::uint8_t ranges) {
         if (!directed) {
-            dir = data::native_length3(data::native_sub_vec3(end, start));
+            dir = segment_direction(data::native_sub_vec3(end, start));
             small = segment_words_small(start, end, dir);
             directed = true;
         }

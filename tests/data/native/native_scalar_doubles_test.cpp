@@ -190,6 +190,27 @@ TEST(NativeScalarDoubles, SeededPairsInEveryMode) {
     });
 }
 
+// Products and quotients whose truncated value lies a few units either side of the smallest normal and of the
+// largest finite word, where the host's conversion of the truncated double may round up onto 2^-126 or saturate
+// onto the largest finite word: the edge words times and over words a few units either side of one.
+TEST(NativeScalarDoubles, ProductsAndQuotientsAtTheEdgesOfTheRangeInEveryMode) {
+    in_every_mode([](const char* mode) {
+        FormCheck check;
+        for (const std::uint32_t edge : {0x00800000u, 0x7F7FFFFFu})
+            for (std::uint32_t k = 0; k < 48; ++k)
+                for (std::uint32_t j = 0; j < 48; ++j)
+                    for (const std::uint32_t sign : {0u, NATIVE_SIGN_BIT}) {
+                        const std::uint32_t a = edge == 0x00800000u ? edge + k : edge - k;
+                        for (const std::uint32_t near_one : {0x3F800000u + j, 0x3F800000u - 1 - j}) {
+                            check('*', a, near_one ^ sign);
+                            check('/', a ^ sign, near_one);
+                        }
+                    }
+        EXPECT_GT(check.compared(), 35000);
+        check.report(mode);
+    });
+}
+
 // One operand through every significand at exponents where a form changes its reasoning, each sweep to nearest
 // (where a double sum would absorb a small term) or inside a NativeHostUnit (rounding toward zero, denormals
 // flushed).

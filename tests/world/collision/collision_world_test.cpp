@@ -1,6 +1,8 @@
 #include "world/collision/collision_world.hpp"
 
+#include "data/native/native_vec3.hpp"
 #include "world/collision/box_tree.hpp"
+#include "world/collision/hit_query.hpp"
 #include "world/collision/shape_query.hpp"
 
 #include "support/hit_scene.hpp"
@@ -441,6 +443,98 @@ TEST(CollisionWorld, TheListOfShapesAtTheOriginGivesTheHitsOfEveryShape) {
         }
         EXPECT_GT(hits, 1500u);
         EXPECT_GT(several, 300u);
+    }
+}
+
+// Segments asked one after another, upright and slanted ones in turn, with the difference of their ends the
+// same as the last one's of its kind, or apart from it in one word (the x or y of a slanted segment, or the z
+// by a step), give the hits of the walk over every triangle: over sloped floors, upright walls on cell borders,
+// a collinear and a point triangle, and the empty cells between shapes, from cell corners and edges and a word
+// beside them, through the world's list and through the shape walk, with every shape at the origin and with a
+// placed and a turned one.
+TEST(CollisionWorld, SegmentsAskedInTurnGiveTheHitsOfTheWalkOverEveryTriangle) {
+    std::mt19937 rng{6061};
+    const auto at = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const auto beside = [](NativeFloat x, int by) {
+        const float v = std::bit_cast<float>(x.bits);
+        return f(by > 0 ? std::nextafter(v, INFINITY) : std::nextafter(v, -INFINITY));
+    };
+    constexpr float CELL = 16, SPACING = 160;  // 32 units of empty cells between the shapes' floors
+    std::vector<std::vector<support::HitGroup>> meshes;
+    for (int s = 0; s < 9; ++s) {
+        const float x0 = SPACING * static_cast<float>(s % 3), y0 = SPACING * static_cast<float>(s / 3);
+        std::vector<std::array<support::HitScenePoint, 3>> floor, walls;
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                const float ax = x0 + CELL * static_cast<float>(i), ay = y0 + CELL * static_cast<float>(j);
+                const float z = static_cast<float>((i * 5 + j * 3 + s) % 7) - 3.0f;
+                floor.push_back({{{ax, ay, z}, {ax + CELL, ay, z + 2}, {ax, ay + CELL, z}}});
+                floor.push_back({{{ax + CELL, ay, z + 2}, {ax + CELL, ay + CELL, z}, {ax, ay + CELL, z}}});
+            }
+        for (int k = 1; k < 8; k += 3) {
+            const float wx = x0 + CELL * static_cast<float>(k), wy = y0 + CELL * static_cast<float>(k % 5);
+            walls.push_back({{{wx, wy, -10}, {wx, wy + 2 * CELL, 60}, {wx, wy + 2 * CELL, -10}}});
+            walls.push_back({{{wx, wy, -10}, {wx, wy, 60}, {wx, wy + 2 * CELL, 60}}});
+        }
+        const float d = x0 + 2 * CELL, e = y0 + 2 * CELL;
+        walls.push_back({{{d, e, 5}, {d + CELL, e + CELL, 5}, {d + 2 * CELL, e + 2 * CELL, 5}}});  // collinear
+        walls.push_back({{{d, e + CELL, 5}, {d, e + CELL, 5}, {d, e + CELL, 5}}});                // a point
+        meshes.push_back({support::hit_scene_group(1, floor), support::hit_scene_group(s % 2 ? 1u : 5u, walls)});
+    }
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "with a placed and a turned shape" : "every shape at the origin");
+        CollisionWorld world = world_test_world(meshes);
+        ASSERT_EQ(world.shapes.size(), 9u);
+        if (placed) {
+            world.shapes[2].to_world[3] = {f(24), f(-40), f(0), f(1)};
+            world.shapes[5].to_world[0] = {f(0), f(1), f(0), f(0)};
+            world.shapes[5].to_world[1] = {f(-1), f(0), f(0), f(0)};
+            world.shapes[5].to_local[0] = {f(0), f(-1), f(0), f(0)};
+            world.shapes[5].to_local[1] = {f(1), f(0), f(0), f(0)};
+            world.shapes[5].rotated = 1;
+        }
+        const auto views = shape_instances(world.shapes);
+        const std::uint32_t masks[] = {1, 4, 0x20000001};
+        std::size_t hits = 0, repeated = 0, one_word = 0;
+        std::array<NativeVec3, 2> last_of{};  // the last upright difference and the last other one
+        NativeFloat top{}, bottom{};
+        int kind = 0;
+        for (int q = 0; q < 900; ++q) {
+            SCOPED_TRACE(q);
+            if (q % 6 == 0) {  // a run of six segments of one kind from one height to another
+                top = f(at(10, 80));
+                bottom = f(at(-60, -4));
+                kind = static_cast<int>(rng() % 4);
+            }
+            NativeFloat x = f(q % 3 == 0 ? CELL * static_cast<float>(rng() % 31) : at(-20, 480));
+            NativeFloat y = f(q % 4 == 0 ? CELL * static_cast<float>(rng() % 31) : at(-20, 480));
+            if (q % 5 == 0) x = beside(x, rng() % 2 ? 1 : -1);
+            if (q % 7 == 0) y = beside(y, rng() % 2 ? 1 : -1);
+            const NativeVec4 from{x, y, top, f(1)};
+            NativeVec4 to{x, y, bottom, f(1)};
+            // Slanted segments come between upright ones, their x or y turning from one to the next.
+            const float step = q % 4 == 1 ? CELL : -CELL;
+            if (kind == 1 && q % 2) to[0] = data::native_plus(x, f(step));
+            if (kind == 2 && q % 2) to[1] = data::native_plus(y, f(step));
+            if (kind == 3 && q % 2) to[2] = beside(bottom, -1);
+            const NativeVec3 difference = data::native_sub_vec3({to[0], to[1], to[2]}, {x, y, top});
+            NativeVec3& last = last_of[((difference[0].bits | difference[1].bits) & 0x7FFFFFFFu) == 0 ? 0 : 1];
+            repeated += difference == last;
+            one_word += (difference[0] != last[0]) + (difference[1] != last[1]) + (difference[2] != last[2]) == 1;
+            last = difference;
+            const std::uint32_t mask = masks[rng() % std::size(masks)];
+            const bool all = q % 5 != 4;
+            const std::vector<HitRecord> want =
+                query_hit_segment(views, {from[0], from[1], from[2]}, {to[0], to[1], to[2]}, mask, all);
+            const std::span<const HitRecord> got = segment_hits(world, from, to, mask, all);
+            EXPECT_EQ(std::vector<HitRecord>(got.begin(), got.end()), want);
+            EXPECT_EQ(query_shape_segment(views, world.shapes, {from[0], from[1], from[2]}, {to[0], to[1], to[2]}, mask, all).hits,
+                      want);
+            hits += want.size();
+        }
+        EXPECT_GT(hits, 400u);
+        EXPECT_GT(repeated, 350u);
+        EXPECT_GT(one_word, 250u);
     }
 }
 
