@@ -66,8 +66,8 @@ fs::path road_data(const std::string& name) {
 bool embeds_test_release() { return data::embedded_release().text("discs.json").has_value(); }
 
 std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    const std::vector<std::uint8_t> bytes = support::read_file(path.string());
+    return std::string(bytes.begin(), bytes.end());
 }
 
 /// The account starts empty: the road creates its character in the middle slot, where the cursor starts.
@@ -242,9 +242,7 @@ double changed_share(const fs::path& a, const fs::path& b, std::size_t first_row
     const std::size_t begin = std::min(first_row * row_bytes, x->rgba.size());
     const std::size_t end = std::min(end_row, x->rgba.size() / row_bytes) * row_bytes;
     if (end <= begin) return 1.0;
-    std::size_t changed = 0;
-    for (std::size_t i = begin; i < end; i += 4)
-        if (!std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) ++changed;
+    const std::size_t changed = support::changed_pixels(*x, *y, begin, end);
     return static_cast<double>(changed) / static_cast<double>((end - begin) / 4);
 }
 

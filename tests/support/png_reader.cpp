@@ -3,7 +3,9 @@
 #include "data/archive/zlib_stream.hpp"
 #include "support/iso_builder.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace ostwend::support {
@@ -75,10 +77,26 @@ std::expected<PngPicture, std::string> read_png_rgba(const std::filesystem::path
 
 std::size_t distinct_pixels(const PngPicture& picture) {
     std::set<std::uint32_t> seen;
-    for (std::size_t i = 0; i + 4 <= picture.rgba.size(); i += 4)
-        seen.insert(std::uint32_t{picture.rgba[i]} | std::uint32_t{picture.rgba[i + 1]} << 8 |
-                    std::uint32_t{picture.rgba[i + 2]} << 16 | std::uint32_t{picture.rgba[i + 3]} << 24);
+    // A run of one value is looked up once: most of a picture repeats its left neighbour.
+    bool any = false;
+    std::uint32_t last = 0;
+    for (std::size_t i = 0; i + 4 <= picture.rgba.size(); i += 4) {
+        const std::uint32_t value = std::uint32_t{picture.rgba[i]} | std::uint32_t{picture.rgba[i + 1]} << 8 |
+                                    std::uint32_t{picture.rgba[i + 2]} << 16 | std::uint32_t{picture.rgba[i + 3]} << 24;
+        if (any && value == last) continue;
+        seen.insert(value);
+        any = true;
+        last = value;
+    }
     return seen.size();
+}
+
+std::size_t changed_pixels(const PngPicture& a, const PngPicture& b, std::size_t first_byte, std::size_t end_byte) {
+    end_byte = std::min({end_byte, a.rgba.size(), b.rgba.size()});
+    std::size_t changed = 0;
+    for (std::size_t i = first_byte; i + 4 <= end_byte; i += 4)
+        if (std::memcmp(a.rgba.data() + i, b.rgba.data() + i, 4) != 0) ++changed;
+    return changed;
 }
 
 }  // namespace ostwend::support

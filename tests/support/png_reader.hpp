@@ -22,4 +22,8 @@ std::expected<PngPicture, std::string> read_png_rgba(const std::filesystem::path
 /// The number of different pixel values (1 for a cleared frame).
 std::size_t distinct_pixels(const PngPicture& picture);
 
+/// The number of pixels, of those whose bytes lie in [first_byte, end_byte) of both pictures' rows, that differ
+/// between two pictures of one size.
+std::size_t changed_pixels(const PngPicture& a, const PngPicture& b, std::size_t first_byte, std::size_t end_byte);
+
 }  // namespace ostwend::support

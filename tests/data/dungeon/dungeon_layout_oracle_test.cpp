@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -149,10 +150,14 @@ TEST(DungeonLayoutOracle, WholeDungeonsAgreeWithTheSecondModelBitForBit) {
     }
     const auto oracle = dungeon_oracle_lines(lines);
     ASSERT_EQ(oracle.size(), cases.size());
+    // The cases share a few marker counts: each world is built once.
+    std::map<RoomMarkerCounts, support::DungeonTestWorld> worlds;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const DungeonCase& c = cases[i];
         SCOPED_TRACE(lines[i]);
-        const support::DungeonTestWorld world = support::dungeon_test_world(c.markers);
+        const auto [at, made] = worlds.try_emplace(c.markers);
+        if (made) at->second = support::dungeon_test_world(c.markers);
+        const support::DungeonTestWorld& world = at->second;
         DungeonAreaRecord area;
         area.seeds = {c.seed, c.seed, c.seed};
         area.attrs.field_type = c.field_type;
