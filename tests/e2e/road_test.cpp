@@ -29,15 +29,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <regex>
@@ -881,12 +884,12 @@ std::string window_id(const std::string& display) {
     return {};
 }
 
-std::optional<support::XvfbDisplay> road_display(std::string& why) {
+std::optional<support::XvfbDisplay> road_display(std::string& why, const std::string& name = "road-x") {
     if (!support::program_available("xwininfo")) {
         why = "xwininfo is not installed (package x11-utils)";
         return std::nullopt;
     }
-    return support::XvfbDisplay::start("road-x", why);
+    return support::XvfbDisplay::start(name, why);
 }
 
 /// The frame lines of a pad log: each line's pad bytes and buttons, its step number and status left out.
@@ -1431,11 +1434,146 @@ std::optional<std::vector<std::string>> pad_log_frames_in_order(const std::strin
     return out;
 }
 
+/// One seed's window run of the killed road: its own install, account server and display, and what its loop saw.
+/// Keys are typed on a thread of their own, so that the other runs' kills are not held up; the run is killed once
+/// its pad log reaches the kill step, or let go when it cannot go on.
+struct KilledRun {
+    std::uint32_t seed = 0;
+    int kill_step = 0;
+    std::unique_ptr<ClientInstall> install;
+    std::unique_ptr<RoadAccountServer> server;
+    std::optional<support::XvfbDisplay> display;
+    fs::path history, pad_log, feed, preferences;
+    std::string settings_before;
+    int pid = 0;
+    std::chrono::steady_clock::time_point stepping_end, end;
+    bool stepping = false, login_typed = false, name_typed = false, typed = true, killed = false;
+    std::string id, why;
+    std::size_t lines_typed = 0;
+    enum class Typing { none, login, name, line } typing = Typing::none;
+    std::future<bool> keys;
+    PadLogProgress progress;
+    // What the files showed just before the kill.
+    std::string history_seen;
+    bool feed_seen = false, preferences_seen = false;
+    std::size_t frames_seen = 0;
+
+    KilledRun() = default;
+    KilledRun(const KilledRun&) = delete;
+    KilledRun& operator=(const KilledRun&) = delete;
+    ~KilledRun() {
+        if (keys.valid()) keys.wait();
+        if (pid > 0 && !killed) kill(pid, SIGKILL);
+    }
+
+    void type(Typing what, std::vector<std::string> sequence) {
+        typing = what;
+        keys = std::async(std::launch::async, [display = display->display(), id = id, sequence = std::move(sequence),
+                                               why = &why] { return type_x_keys(display, id, sequence, *why); });
+    }
+
+    /// One look at the run: true once it is killed or let go.
+    bool step() {
+        const auto now = std::chrono::steady_clock::now();
+        if (keys.valid()) {
+            if (keys.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+            const bool ok = keys.get();
+            typed = ok;
+            if (typing == Typing::login) login_typed = ok;
+            if (typing == Typing::name) name_typed = ok;
+            if (typing == Typing::line) lines_typed += ok ? 1 : 0;
+            typing = Typing::none;
+        }
+        if (!stepping) {
+            stepping = file_text(pad_log).find("| bytes") != std::string::npos;
+            if (!stepping) return now >= stepping_end && stop();
+            id = window_id(display->display());
+        }
+        bool go_on = !id.empty() && typed && now < end && !fs::exists(install->dir() / "status.txt");
+        if (go_on) {
+            progress = pad_log_progress(pad_log);
+            if (static_cast<int>(progress.step) >= kill_step) {
+                go_on = false;
+            } else if (!login_typed && progress.status == "Lathrim Login") {
+                type(Typing::login, LOGIN_KEYS);
+            } else if (!name_typed && progress.status.starts_with("Character Name Entry")) {
+                type(Typing::name, NAME_KEYS);
+            } else if (lines_typed < KILLED_ROAD_LINES.size() &&
+                       static_cast<int>(progress.step) >= KILLED_ROAD_LINES[lines_typed].step) {
+                std::vector<std::string> sequence = {"grave"};
+                for (const char c : KILLED_ROAD_LINES[lines_typed].text) sequence.emplace_back(1, c);
+                sequence.insert(sequence.end(), {"Return", "grave"});
+                type(Typing::line, std::move(sequence));
+            }
+        }
+        return !go_on && stop();
+    }
+
+    /// Notes what the files show and kills the run; true.
+    bool stop() {
+        history_seen = file_text(history);
+        feed_seen = fs::exists(install->dir() / feed);
+        preferences_seen = fs::exists(install->dir() / preferences);
+        frames_seen = pad_frames(file_text(pad_log)).size();
+        kill(pid, SIGKILL);
+        killed = true;
+        return true;
+    }
+};
+
+/// A killed run's files against the whole run's records.
+void expect_killed_run_left_files_whole(const KilledRun& run, const fs::path& feed, const std::string& whole_feed,
+                                        const fs::path& preferences, const std::string& whole_preferences,
+                                        const std::string& unmarked, const std::vector<std::string>& replayed) {
+    SCOPED_TRACE(fmt::format("seed {}: killed at step {}", run.seed, run.kill_step));
+    const fs::path dir = run.install->dir();
+    ASSERT_TRUE(support::wait_for_file(dir / "status.txt", 60.0));
+    const std::string log = file_text(dir / "err.txt");
+    ASSERT_TRUE(run.stepping && !run.id.empty()) << log;
+    if (!run.typed) GTEST_SKIP() << run.why;
+    ASSERT_GE(static_cast<int>(run.progress.step), run.kill_step) << "the run ended before its kill\n" << log;
+
+    EXPECT_EQ(file_text(dir / "Settings" / "settings.xml"), run.settings_before);
+    for (const auto& [file, texts, seen] :
+         {std::tuple{feed, std::vector{whole_feed}, run.feed_seen},
+          std::tuple{preferences, std::vector{whole_preferences, unmarked}, run.preferences_seen}}) {
+        if (fs::exists(dir / file)) {
+            const std::string text = file_text(dir / file);
+            EXPECT_TRUE(std::ranges::find(texts, text) != texts.end()) << file << ": " << text;
+        } else {
+            EXPECT_FALSE(seen) << file << " was there before the kill";
+        }
+    }
+    std::vector<std::string> histories = {"fps on\n"};
+    for (const KilledRoadLine& line : KILLED_ROAD_LINES) histories.push_back(histories.back() + line.text + "\n");
+    const std::string history_after = file_text(run.history);
+    const auto kept = std::find(histories.begin(), histories.end(), history_after);
+    EXPECT_TRUE(kept != histories.end()) << history_after;
+    EXPECT_GE(history_after.size(), run.history_seen.size()) << history_after;
+    EXPECT_LE(static_cast<std::size_t>(kept - histories.begin()), run.lines_typed);
+
+    const std::string written = file_text(run.pad_log);
+    const std::string header = "Ostwend v";
+    ASSERT_TRUE(written.starts_with(header)) << written.substr(0, 200);
+    const auto first_frame = written.find("\n1 ");
+    ASSERT_NE(first_frame, std::string::npos) << written.substr(0, 200);
+    ASSERT_TRUE(written.ends_with("\n")) << "a torn last line: " << written.substr(written.size() - 80);
+    std::string frames_why;
+    const auto frames = pad_log_frames_in_order(written.substr(first_frame + 1), frames_why);
+    ASSERT_TRUE(frames) << frames_why;
+    EXPECT_GE(frames->size(), run.frames_seen);
+    ASSERT_LE(frames->size(), replayed.size());
+    EXPECT_TRUE(std::equal(frames->begin(), frames->end(), replayed.begin()));
+    std::cout << fmt::format("seed {}: killed at {}, pad log at {} ({} frames; feed {}, preferences {}, {} history "
+                             "lines)\n",
+                             run.seed, run.kill_step, run.progress.step, frames->size(), fs::exists(dir / feed),
+                             fs::exists(dir / preferences), kept - histories.begin());
+}
+
 TEST(Road, ARunKilledAtARandomStepLeavesEveryFileWholeOrAsItWas) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     std::string why;
-    auto display = road_display(why);
-    if (!display) GTEST_SKIP() << why;
+    if (!support::program_available("xwininfo")) GTEST_SKIP() << "xwininfo is not installed (package x11-utils)";
     const fs::path pads = support::scratch_dir("road-kill-pads") / "kill.padlog";
     const auto refused = write_road_pad_log_with(pads, killed_road_marks(), KILLED_ROAD_STEPS);
     ASSERT_FALSE(refused) << *refused;
@@ -1458,97 +1596,45 @@ TEST(Road, ARunKilledAtARandomStepLeavesEveryFileWholeOrAsItWas) {
     ASSERT_EQ(whole_preferences.find("<item>", item_at + 1), std::string::npos) << whole_preferences;
     const std::string unmarked = whole_preferences.substr(0, item_at) + whole_preferences.substr(item_end + 7);
 
+    // The three seeds' window runs at once, each on its own display, so that each finds and types into its own
+    // window.
+    std::array<KilledRun, 3> runs;
     for (const std::uint32_t seed : {1u, 2u, 3u}) {
+        KilledRun& run = runs[seed - 1];
+        run.seed = seed;
+        run.feed = feed;
+        run.preferences = preferences;
         std::mt19937 random(seed);
         const auto [stretch_first, stretch_end] = KILL_STRETCHES[seed - 1];
-        const int kill_step =
+        run.kill_step =
             stretch_first + static_cast<int>(random() % static_cast<std::uint32_t>(stretch_end - stretch_first));
-        SCOPED_TRACE(fmt::format("seed {}: killed at step {}", seed, kill_step));
-        const ClientInstall install = road_install("road-kill-" + std::to_string(seed));
-        const fs::path history = install.dir() / "Logs" / "console_history.txt";
-        fs::create_directories(history.parent_path());
-        std::ofstream(history, std::ios::binary) << "fps on\n";
-        const std::string settings_before = file_text(install.dir() / "Settings" / "settings.xml");
-        RoadAccountServer server(road_characters());
+        auto display = road_display(why, "road-x-kill-" + std::to_string(seed));
+        if (!display) GTEST_SKIP() << why;
+        run.display.emplace(std::move(*display));
+        run.install = std::make_unique<ClientInstall>(road_install("road-kill-" + std::to_string(seed)));
+        run.history = run.install->dir() / "Logs" / "console_history.txt";
+        fs::create_directories(run.history.parent_path());
+        std::ofstream(run.history, std::ios::binary) << "fps on\n";
+        run.settings_before = file_text(run.install->dir() / "Settings" / "settings.xml");
+        run.server = std::make_unique<RoadAccountServer>(road_characters());
         std::string arguments;
         for (const std::string& argument :
-             road_arguments(server, {"--pad-log", "kill.padlog", "--fps-cap", "15"}, "", pads.string()))
+             road_arguments(*run.server, {"--pad-log", "kill.padlog", "--fps-cap", "15"}, "", pads.string()))
             arguments += " '" + argument + "'";
-        const int pid = start_window_program(install.dir(), display->display(), arguments);
-        ASSERT_GT(pid, 0);
-        const fs::path pad_log = install.dir() / "kill.padlog";
-        const bool stepping = wait_for_text(pad_log, "| bytes", 300.0);
-        const std::string id = window_id(display->display());
-        bool login_typed = false, name_typed = false, typed = true;
-        std::size_t lines_typed = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(900);
-        PadLogProgress progress;
-        while (stepping && !id.empty() && typed && std::chrono::steady_clock::now() < end &&
-               !fs::exists(install.dir() / "status.txt")) {
-            progress = pad_log_progress(pad_log);
-            if (static_cast<int>(progress.step) >= kill_step) break;
-            if (!login_typed && progress.status == "Lathrim Login") {
-                typed = login_typed = type_x_keys(display->display(), id, LOGIN_KEYS, why);
-            } else if (!name_typed && progress.status.starts_with("Character Name Entry")) {
-                typed = name_typed = type_x_keys(display->display(), id, NAME_KEYS, why);
-            } else if (lines_typed < KILLED_ROAD_LINES.size() &&
-                       static_cast<int>(progress.step) >= KILLED_ROAD_LINES[lines_typed].step) {
-                std::vector<std::string> keys = {"grave"};
-                for (const char c : KILLED_ROAD_LINES[lines_typed].text) keys.emplace_back(1, c);
-                keys.insert(keys.end(), {"Return", "grave"});
-                typed = type_x_keys(display->display(), id, keys, why);
-                lines_typed += typed ? 1 : 0;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        // What the files showed just before the kill.
-        const std::string history_seen = file_text(history);
-        const bool feed_seen = fs::exists(install.dir() / feed);
-        const bool preferences_seen = fs::exists(install.dir() / preferences);
-        const std::size_t frames_seen = pad_frames(file_text(pad_log)).size();
-        kill(pid, SIGKILL);
-        ASSERT_TRUE(support::wait_for_file(install.dir() / "status.txt", 60.0));
-        const std::string log = file_text(install.dir() / "err.txt");
-        ASSERT_TRUE(stepping && !id.empty()) << log;
-        if (!typed) GTEST_SKIP() << why;
-        ASSERT_GE(static_cast<int>(progress.step), kill_step) << "the run ended before its kill\n" << log;
-
-        EXPECT_EQ(file_text(install.dir() / "Settings" / "settings.xml"), settings_before);
-        for (const auto& [file, texts, seen] :
-             {std::tuple{feed, std::vector{whole_feed}, feed_seen},
-              std::tuple{preferences, std::vector{whole_preferences, unmarked}, preferences_seen}}) {
-            if (fs::exists(install.dir() / file)) {
-                const std::string text = file_text(install.dir() / file);
-                EXPECT_TRUE(std::ranges::find(texts, text) != texts.end()) << file << ": " << text;
-            } else {
-                EXPECT_FALSE(seen) << file << " was there before the kill";
-            }
-        }
-        std::vector<std::string> histories = {"fps on\n"};
-        for (const KilledRoadLine& line : KILLED_ROAD_LINES) histories.push_back(histories.back() + line.text + "\n");
-        const std::string history_after = file_text(history);
-        const auto kept = std::find(histories.begin(), histories.end(), history_after);
-        EXPECT_TRUE(kept != histories.end()) << history_after;
-        EXPECT_GE(history_after.size(), history_seen.size()) << history_after;
-        EXPECT_LE(static_cast<std::size_t>(kept - histories.begin()), lines_typed);
-
-        const std::string written = file_text(pad_log);
-        const std::string header = "Ostwend v";
-        ASSERT_TRUE(written.starts_with(header)) << written.substr(0, 200);
-        const auto first_frame = written.find("\n1 ");
-        ASSERT_NE(first_frame, std::string::npos) << written.substr(0, 200);
-        ASSERT_TRUE(written.ends_with("\n")) << "a torn last line: " << written.substr(written.size() - 80);
-        std::string frames_why;
-        const auto frames = pad_log_frames_in_order(written.substr(first_frame + 1), frames_why);
-        ASSERT_TRUE(frames) << frames_why;
-        EXPECT_GE(frames->size(), frames_seen);
-        ASSERT_LE(frames->size(), replayed.size());
-        EXPECT_TRUE(std::equal(frames->begin(), frames->end(), replayed.begin()));
-        std::cout << fmt::format("seed {}: killed at {} ({} frames; feed {}, preferences {}, {} history lines)\n",
-                                 seed, kill_step, frames->size(), fs::exists(install.dir() / feed),
-                                 fs::exists(install.dir() / preferences), kept - histories.begin());
+        run.pad_log = run.install->dir() / "kill.padlog";
+        run.pid = start_window_program(run.install->dir(), run.display->display(), arguments);
+        ASSERT_GT(run.pid, 0) << "seed " << seed;
+        run.stepping_end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        run.end = std::chrono::steady_clock::now() + std::chrono::seconds(900);
     }
+    std::array<bool, 3> done{};
+    while (!std::ranges::all_of(done, [](bool d) { return d; })) {
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            if (!done[i]) done[i] = runs[i].step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (const KilledRun& run : runs)
+        expect_killed_run_left_files_whole(run, feed, whole_feed, preferences, whole_preferences, unmarked, replayed);
 }
 
 // The server's faults on the road. A refused switch ends on the login form with its text and the second login of
