@@ -236,6 +236,11 @@ int TownRelayServer::state_updates(std::uint32_t player) const {
     return found == state_updates_.end() ? 0 : found->second;
 }
 
+void TownRelayServer::stop_updates_to(std::uint32_t player) {
+    std::lock_guard lock(updates_mutex_);
+    unfed_.insert(player);
+}
+
 void TownRelayServer::serve() {
     std::vector<TownRelayClient> clients;
     std::uint32_t next_id = 1;
@@ -305,6 +310,10 @@ void TownRelayServer::serve() {
                 ++state_updates_[c.id];
             }
             for (auto* peer : others(c)) {
+                {
+                    std::lock_guard lock(updates_mutex_);
+                    if (unfed_.contains(peer->id)) continue;
+                }
                 TownWireBytes update;
                 town_wire_put32(update, c.id);
                 update.insert(update.end(), body.begin(), body.end());

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,9 @@ public:
     /// StateUpdate frames received so far from the player of this id: a pose published after it reached this
     /// count is the one a later newcomer's Joined lists.
     int state_updates(std::uint32_t player) const;
+    /// Sends the player of this id no more PlayerUpdate frames: a test's own peer that only stands where it is put
+    /// need not keep up with a run's every pose (its session ends when 16 events wait unread).
+    void stop_updates_to(std::uint32_t player);
 
 private:
     void serve();
@@ -112,6 +116,7 @@ private:
     std::atomic<int> leaves_{0};
     mutable std::mutex updates_mutex_;
     std::map<std::uint32_t, int> state_updates_;
+    std::set<std::uint32_t> unfed_;
     std::thread thread_;
 };
 

@@ -400,7 +400,7 @@ template <char Op>
     const __m128d truncated = truncated_double(_mm_div_sd(terms, high_double(terms)));
     if (plain_single_word(truncated, out)) [[likely]] return true;
     // The host reads a divisor of exponent 255 as infinity or NaN, whose quotients are zeros or NaNs: never plain.
-    return edge_single_or_zero(truncated, out) & ((pair_word(pair, 1) & 0x7F800000u) != 0x7F800000u);
+    return edge_single_or_zero(truncated, out) && (pair_word(pair, 1) & 0x7F800000u) != 0x7F800000u;
 }
 [[gnu::always_inline]] inline bool double_quotient_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
     return double_quotient_pair(word_pair(a, b), out);

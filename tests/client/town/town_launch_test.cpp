@@ -31,8 +31,9 @@ std::string town_launch_bytes(const std::filesystem::path& file) {
 }
 
 // A second player of the presence server, standing where the town's first player sees it. Its events are drained
-// as they come, since a session whose event queue fills up ends; its Assigned gives its id and its Joined says it
-// is in the town. Each pose it takes is held by the server before a run starts, so that the run's Joined lists it.
+// as they come, since a session whose event queue fills up ends, and the server sends it none of a run's poses (a
+// run's burst of them outran the drain on a busy machine); its Assigned gives its id and its Joined says it is in
+// the town. Each pose it takes is held by the server before a run starts, so that the run's Joined lists it.
 struct TownLaunchPeer {
     support::TownRelayServer& relay;
     protocol::TownSessionHandle session;
@@ -92,6 +93,7 @@ TEST(TownLaunch, TheWholeFirstTownRunsWithThePresenceServerAndGivesOnePicture) {
     ASSERT_TRUE(relay.ready());
     TownLaunchPeer peer(relay);
     ASSERT_TRUE(peer.wait_until_joined());
+    relay.stop_updates_to(peer.id);
     ASSERT_TRUE(peer.stand_at(0.0f));
 
     const auto shot = [&](const std::string& name) {

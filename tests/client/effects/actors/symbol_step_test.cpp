@@ -40,6 +40,24 @@ struct SymstepScene {
     std::vector<FieldSoundCue> step() { return step_symbol_body(body, view, points, fx, serials); }
 };
 
+// The effect scene's sprite with its camera, view and facing factor, for the tests of sprite runs.
+struct SymstepSprites {
+    std::shared_ptr<const EffSprite> shared;
+    data::CameraRotation camera = support::effect_scene_camera();
+    data::NativeMat4 view = support::effect_scene_view();
+    data::NativeMat4 facing = data::sprite_facing_factor(camera);
+
+    explicit SymstepSprites(const EffSprite& sprite) : shared(std::make_shared<const EffSprite>(sprite)) {}
+    /// A visible body in plain space that draws the sprite, with no entries yet.
+    SymbolBody body() const {
+        SymbolBody made;
+        made.sprite = shared;
+        made.visible = 1;
+        made.space = {.kind = data::COORDINATE_PLAIN};
+        return made;
+    }
+};
+
 std::size_t symstep_running_slots(const SymbolBody& body) {
     return static_cast<std::size_t>(std::ranges::count_if(body.halo.slots.slots, [](const auto& s) { return s.state != 0; }));
 }
@@ -225,10 +243,8 @@ TEST(SymbolStep, SpritesTakeTheirEntryColourAndMoveNextToTheRingReference) {
 TEST(SymbolStep, ARunOfSpritesDrawsWhatEachSpriteDrawnAloneDraws) {
     auto sprite = load_eff_resource(support::effect_scene_index(), "EFF_x008");
     ASSERT_TRUE(sprite) << sprite.error();
-    const auto shared = std::make_shared<const EffSprite>(*sprite);
-    const data::CameraRotation camera = support::effect_scene_camera();
-    const data::NativeMat4 view = support::effect_scene_view();
-    const data::NativeMat4 facing = data::sprite_facing_factor(camera);
+    const SymstepSprites sprites(*sprite);
+    const auto& [shared, camera, view, facing] = sprites;
     std::mt19937 engine{40961};
     const std::uint32_t edges[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x7F800000u,
                                    0xFF800000u, 0x7F7FFFFFu, 0x5F000000u, 0xDF000000u, 0x3F800000u, 0x34000000u};
@@ -251,10 +267,7 @@ TEST(SymbolStep, ARunOfSpritesDrawsWhatEachSpriteDrawnAloneDraws) {
     std::size_t refused = 0;
     for (const std::size_t count : {1u, 15u, 16u, 17u, 40u, 97u}) {
         SCOPED_TRACE(count);
-        SymbolBody body;
-        body.sprite = shared;
-        body.visible = 1;
-        body.space = {.kind = data::COORDINATE_PLAIN};
+        SymbolBody body = sprites.body();
         for (std::size_t i = 0; i < count; ++i)
             body.halo.slots.entries.push_back({.base = {value(-3000, 3000), value(-3000, 3000), value(-500, 500), f(1)},
                                                .scale = {value(0, 4), value(0, 4)},
@@ -292,17 +305,12 @@ TEST(SymbolStep, ARunOfSpritesDrawsWhatEachSpriteDrawnAloneDraws) {
 TEST(SymbolStep, SpritesThatAllFailToProjectMakeNoLayer) {
     auto sprite = load_eff_resource(support::effect_scene_index(), "EFF_x008");
     ASSERT_TRUE(sprite) << sprite.error();
-    const auto shared = std::make_shared<const EffSprite>(*sprite);
-    const data::CameraRotation camera = support::effect_scene_camera();
-    const data::NativeMat4 view = support::effect_scene_view();
-    const data::NativeMat4 facing = data::sprite_facing_factor(camera);
+    const SymstepSprites sprites(*sprite);
+    const auto& [shared, camera, view, facing] = sprites;
     // Places behind the camera and saturated words, kept only where the sprite alone draws nothing.
     std::mt19937 engine{7717};
     const std::uint32_t edges[] = {0x7F800000u, 0xFF800000u, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x5F000000u, 0xDF000000u};
-    SymbolBody body;
-    body.sprite = shared;
-    body.visible = 1;
-    body.space = {.kind = data::COORDINATE_PLAIN};
+    SymbolBody body = sprites.body();
     for (int round = 0; round < 4000 && body.halo.slots.entries.size() < 40; ++round) {
         const auto word = [&] {
             return engine() % 4 == 0 ? data::NativeFloat{edges[engine() % std::size(edges)]}
