@@ -11,9 +11,8 @@
 namespace ostwend::desktop {
 namespace {
 
-// Back to a default command, keeping the storage of its string and lists: a copy of a blank command keeps
-// the storage of every list and string it empties, and clears nothing it does not have to.
-// A new command's fields, every list keeping its storage: field by field, cheaper than assigning a blank one.
+// Back to a default command, keeping the storage of its string and lists: field by field, cheaper than
+// assigning a blank one.
 void reset_model_draw(draw::ModelDraw& model) {
     static_assert(sizeof(draw::ModelDraw) == 504, "a new field of ModelDraw is reset here too");
     static const draw::ModelDraw blank{};
@@ -264,9 +263,8 @@ void push_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key, dr
     layers.layers.at(key).sorted.emplace_back(sort_key, std::move(cmd));
 }
 
-draw::Prim& place_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key) {
-    return std::get<draw::Prim>(
-        layers.layers.at(key).sorted.emplace_back(sort_key, std::in_place_type<draw::Prim>).entry.cmd);
+draw::Prim& place_sorted_prim(Layer& layer, NativeFloat sort_key) {
+    return std::get<draw::Prim>(layer.sorted.emplace_back(sort_key, std::in_place_type<draw::Prim>).entry.cmd);
 }
 
 void push_sorted_prim_with_callback(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd,

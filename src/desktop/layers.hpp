@@ -220,8 +220,9 @@ void push_layer_group_copies(Layers& layers, std::int16_t key, std::span<const d
 
 /// Appends an entry to the layer's sorted list (created when missing).
 void push_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd);
-/// The same with an empty primitive, returned for the caller to fill before anything else is pushed.
-draw::Prim& place_sorted_prim(Layers& layers, std::int16_t key, NativeFloat sort_key);
+/// An empty primitive appended to the layer's sorted list (a layer from `Layers::layers.at`, which a run of pushes
+/// finds once), returned for the caller to fill before anything else is pushed there.
+draw::Prim& place_sorted_prim(Layer& layer, NativeFloat sort_key);
 void push_sorted_prim_with_callback(Layers& layers, std::int16_t key, NativeFloat sort_key, draw::Cmd cmd,
                                     draw::DrawCallback callback);
 

@@ -17,8 +17,6 @@
 #include <array>
 #include <optional>
 #include <span>
-#include <utility>
-#include <variant>
 #include <vector>
 
 namespace ostwend::client {
@@ -163,7 +161,7 @@ void draw_symbol_sprites(const SymbolBody& body, desktop::Layers& layers, const 
     std::array<std::size_t, RUN> pattern;
     std::array<data::NativeMat4, RUN> matrices;
     std::array<std::optional<data::EffSpriteQuad>, RUN> quads;
-    std::vector<desktop::SortedEntry>* sorted = nullptr;
+    desktop::Layer* layer = nullptr;
     for (std::size_t first = 0; first < entries.size(); first += RUN) {
         const std::span<const data::EffectDrawEntry> run = entries.subspan(first, std::min(RUN, entries.size() - first));
         const std::size_t n = run.size();
@@ -183,9 +181,8 @@ void draw_symbol_sprites(const SymbolBody& body, desktop::Layers& layers, const 
         for (std::size_t i = 0; i < n; ++i) {
             if (!quads[i]) continue;
             // The layer is found (and made) at the first drawn quad only; each primitive is built where it lies.
-            if (sorted == nullptr) sorted = &layers.layers.at(sprite.layer).sorted;
-            draw::Prim& prim = std::get<draw::Prim>(
-                sorted->emplace_back(quads[i]->depth_ratio, std::in_place_type<draw::Prim>).entry.cmd);
+            if (layer == nullptr) layer = &layers.layers.at(sprite.layer);
+            draw::Prim& prim = desktop::place_sorted_prim(*layer, quads[i]->depth_ratio);
             const std::uint32_t colour = run[i].colour;
             fill_facing_sprite_prim(sprite, matrices[i], *quads[i], nullptr,
                                     {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
