@@ -323,10 +323,19 @@ template <char Op>
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castpd_si128(value)));
 }
 
-/// plain_single_word for a sum, which hands zeros and results below the smallest normal to the integer rule.
-[[gnu::always_inline]] inline bool truncated_single_word(__m128d truncated, std::uint32_t& out) {
-    if (plain_single_word(truncated, out)) [[likely]] return true;
-    return double_single_offset(double_bits(truncated)) < 0x7F000000u;
+/// The single a sum of two singles truncates to, its bits cleared below a single's and converted by the host (exact
+/// in any mode inside the normal range). True for a magnitude from the smallest normal up to 2^128, read from the
+/// sum's own bits, so that the test waits neither for the conversion nor for the move of its word; zeros and
+/// results below the smallest normal, whose sign the rounding mode would decide, go to the integer rule.
+[[gnu::always_inline]] inline bool sum_single_word(__m128d sum, std::uint32_t& out) {
+    constexpr std::uint64_t SMALLEST_NORMAL = 0x3810000000000000ull;  // 2^-126
+    constexpr std::uint64_t BELOW_2_128 = 0x47EFFFFFFFFFFFFFull;
+    const std::uint64_t u = double_bits(sum);
+    // Written out so that the compiler keeps the double and converts into a register of its own.
+    __m128 single;
+    asm("cvtsd2ss %1, %0" : "=x"(single) : "x"(truncated_double(sum)));
+    out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(single)));
+    return ((u - SMALLEST_NORMAL) & 0x7FFFFFFFFFFFFFFFull) <= BELOW_2_128 - SMALLEST_NORMAL;
 }
 
 /// For a product or quotient that plain_single_word refused: the word from the double's bits, a magnitude below
@@ -371,7 +380,7 @@ template <char Op>
     // Raising a term's magnitude under its own sign raises its negation's alike.
     const __m128d second = _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(terms), 0xEE));
     const __m128d sum = negate ? _mm_sub_sd(terms, second) : _mm_add_sd(terms, second);
-    return truncated_single_word(truncated_double(sum), out);
+    return sum_single_word(sum, out);
 }
 
 /// a + b by doubles (double_sum_pair). Zero-exponent operands read as zeros.

@@ -211,6 +211,40 @@ TEST(NativeScalarDoubles, ProductsAndQuotientsAtTheEdgesOfTheRangeInEveryMode) {
     });
 }
 
+// Sums and differences whose value lies a few units either side of the smallest normal (an exponent-2 word less
+// an exponent-1 word) and of the largest finite word and 2^128 (a word near the top plus one near its last
+// place), both signs: the sum's range test reads the double's bits, and those at the edges go on to its exponent.
+TEST(NativeScalarDoubles, SumsAndDifferencesAtTheEdgesOfTheRangeInEveryMode) {
+    struct Edge {
+        std::uint32_t large;
+        std::uint32_t small;
+        bool large_down;  // the large word steps below its start
+    };
+    const Edge edges[] = {
+        {0x01000000u, 0x00800000u, false},  // 2^-125 less 2^-126 and a few units
+        {0x01000000u, 0x00800000u, true},
+        {0x7F7FFFFFu, 0x73800000u, true},   // the largest finite word plus about its last place
+        {0x7F7FFFFFu, 0x73000000u, true},   // plus about half of it
+        {0x7F000000u, 0x73000000u, false},  // 2^127 plus its last place, the top exponent's first words
+    };
+    in_every_mode([&](const char* mode) {
+        FormCheck check;
+        for (const Edge& edge : edges)
+            for (std::uint32_t k = 0; k < 24; ++k)
+                for (std::uint32_t j = 0; j < 24; ++j)
+                    for (const std::uint32_t sign : {0u, NATIVE_SIGN_BIT}) {
+                        const std::uint32_t a = (edge.large_down ? edge.large - k : edge.large + k) ^ sign;
+                        const std::uint32_t b = (edge.small + j) ^ sign;
+                        check('+', a, b);
+                        check('+', b, a);
+                        check('-', a, b);
+                        check('-', a, b ^ NATIVE_SIGN_BIT);
+                        check('-', b ^ NATIVE_SIGN_BIT, a);
+                    }
+        check.report(mode);
+    });
+}
+
 // One operand through every significand at exponents where a form changes its reasoning, each sweep to nearest
 // (where a double sum would absorb a small term) or inside a NativeHostUnit (rounding toward zero, denormals
 // flushed).
