@@ -306,42 +306,30 @@ template <char Op>
     return _mm_and_pd(value, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull))));
 }
 
-/// The single a truncated double (truncated_double) stands for, read by the host's conversion, which keeps it
-/// exactly in any mode inside the normal range. True for a magnitude strictly between the smallest normal and
-/// the largest finite word; at and beyond those two (where the conversion may have rounded or saturated) the
-/// caller asks the double's exponent.
-[[gnu::always_inline]] inline bool plain_single_word(__m128d truncated, std::uint32_t& out) {
-    // Written out so that the compiler keeps the double and converts into a register of its own.
-    __m128 single;
-    asm("cvtsd2ss %1, %0" : "=x"(single) : "x"(truncated));
-    out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(single)));
-    return (out << 1) - 0x01000002u <= 0xFDFFFFFAu;
-}
-
 /// The bits of the low lane.
 [[gnu::always_inline]] inline std::uint64_t double_bits(__m128d value) {
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castpd_si128(value)));
 }
 
-/// The single a sum of two singles truncates to, its bits cleared below a single's and converted by the host (exact
-/// in any mode inside the normal range). True for a magnitude from the smallest normal up to 2^128, read from the
-/// sum's own bits, so that the test waits neither for the conversion nor for the move of its word; zeros and
-/// results below the smallest normal, whose sign the rounding mode would decide, go to the integer rule.
-[[gnu::always_inline]] inline bool sum_single_word(__m128d sum, std::uint32_t& out) {
+/// The single a sum, product or quotient of two singles truncates to: the double's bits cleared below a single's
+/// and converted by the host, exact in any mode inside the normal range. True for a magnitude from the smallest
+/// normal up to 2^128, read from the double's own bits, so that the test waits neither for the conversion nor for
+/// the move of its word.
+[[gnu::always_inline]] inline bool ranged_single_word(__m128d value, std::uint32_t& out) {
     constexpr std::uint64_t SMALLEST_NORMAL = 0x3810000000000000ull;  // 2^-126
     constexpr std::uint64_t BELOW_2_128 = 0x47EFFFFFFFFFFFFFull;
-    const std::uint64_t u = double_bits(sum);
+    const std::uint64_t u = double_bits(value);
     // Written out so that the compiler keeps the double and converts into a register of its own.
     __m128 single;
-    asm("cvtsd2ss %1, %0" : "=x"(single) : "x"(truncated_double(sum)));
+    asm("cvtsd2ss %1, %0" : "=x"(single) : "x"(truncated_double(value)));
     out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(single)));
     return ((u - SMALLEST_NORMAL) & 0x7FFFFFFFFFFFFFFFull) <= BELOW_2_128 - SMALLEST_NORMAL;
 }
 
-/// For a product or quotient that plain_single_word refused: the word from the double's bits, a magnitude below
-/// 2^-126 giving the zero of its sign. False at 2^128 and beyond, infinite or NaN.
-[[gnu::always_inline]] inline bool edge_single_or_zero(__m128d truncated, std::uint32_t& out) {
-    const std::uint64_t u = double_bits(truncated);
+/// For a product or quotient that ranged_single_word refused: a magnitude below 2^-126 gives the zero of its
+/// sign. False at 2^128 and beyond, infinite or NaN.
+[[gnu::always_inline]] inline bool edge_single_or_zero(__m128d value, std::uint32_t& out) {
+    const std::uint64_t u = double_bits(value);
     const std::uint64_t offset = double_single_offset(u);
     const std::uint32_t m = static_cast<std::int64_t>(offset) < 0 ? 0u : static_cast<std::uint32_t>(offset) + 0x00800000u;
     out = (static_cast<std::uint32_t>(u >> 32) & NATIVE_SIGN_BIT) | m;
@@ -380,7 +368,7 @@ template <char Op>
     // Raising a term's magnitude under its own sign raises its negation's alike.
     const __m128d second = _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(terms), 0xEE));
     const __m128d sum = negate ? _mm_sub_sd(terms, second) : _mm_add_sd(terms, second);
-    return sum_single_word(sum, out);
+    return ranged_single_word(sum, out);
 }
 
 /// a + b by doubles (double_sum_pair). Zero-exponent operands read as zeros.
@@ -392,9 +380,9 @@ template <char Op>
 /// any mode, zeros included. A zero-exponent operand gives a signed zero, and so does a product below 2^-126.
 [[gnu::always_inline]] inline bool double_product_pair(__m128i pair, std::uint32_t& out) {
     const __m128d terms = flushed_pair_doubles(pair);
-    const __m128d truncated = truncated_double(_mm_mul_sd(terms, high_double(terms)));
-    if (plain_single_word(truncated, out)) [[likely]] return true;
-    return edge_single_or_zero(truncated, out);
+    const __m128d product = _mm_mul_sd(terms, high_double(terms));
+    if (ranged_single_word(product, out)) [[likely]] return true;
+    return edge_single_or_zero(product, out);
 }
 [[gnu::always_inline]] inline bool double_product_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
     return double_product_pair(word_pair(a, b), out);
@@ -406,10 +394,10 @@ template <char Op>
 /// below 2^-126; a zero-exponent divisor reads as a zero, whose quotients are infinite or NaN.
 [[gnu::always_inline]] inline bool double_quotient_pair(__m128i pair, std::uint32_t& out) {
     const __m128d terms = flushed_pair_doubles(pair);
-    const __m128d truncated = truncated_double(_mm_div_sd(terms, high_double(terms)));
-    if (plain_single_word(truncated, out)) [[likely]] return true;
-    // The host reads a divisor of exponent 255 as infinity or NaN, whose quotients are zeros or NaNs: never plain.
-    return edge_single_or_zero(truncated, out) && (pair_word(pair, 1) & 0x7F800000u) != 0x7F800000u;
+    const __m128d quotient = _mm_div_sd(terms, high_double(terms));
+    if (ranged_single_word(quotient, out)) [[likely]] return true;
+    // The host reads a divisor of exponent 255 as infinity or NaN, whose quotients are zeros or NaNs: never in range.
+    return edge_single_or_zero(quotient, out) && (pair_word(pair, 1) & 0x7F800000u) != 0x7F800000u;
 }
 [[gnu::always_inline]] inline bool double_quotient_word(std::uint32_t a, std::uint32_t b, std::uint32_t& out) {
     return double_quotient_pair(word_pair(a, b), out);
