@@ -500,7 +500,8 @@ TEST(Road, TheFilesTheRunLeavesHoldWhatItDid) {
 }
 
 // The room's own geometry: from the transfer until the way back every picture shows the hall's floor tiles and
-// walls over a good part of the screen, and no picture of the field shows them. It holds in the g++ build; in
+// walls over a good part of the screen, and no picture of the field shows them (but for a few blended pixels of
+// the chest's particles that come near one of their colours). It holds in the g++ build; in
 // the clang (sanitizer) build the room's models are not drawn at all (only the clear colour, the dungeon map and
 // the player's shadow show), which is not understood yet: the case stays off until that is mended.
 TEST(Road, TheRoomsPicturesShowItsHall) {
@@ -509,13 +510,14 @@ TEST(Road, TheRoomsPicturesShowItsHall) {
     ASSERT_EQ(road.run.status, 0) << road.run.log;
     if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
     const auto dir = road.install->dir();
+    constexpr double STRAY_SHARE = 0.0001;  // about 20 pixels of a picture
     for (int step = 4700; step <= 5100; step += 20) {
         const double hall = share_of_colours(
             picture_at(dir, step), {support::DISC_ROOM_FLOOR_A, support::DISC_ROOM_FLOOR_B, support::DISC_ROOM_WALL});
         if (step >= ROOM_FIRST_STEP && step <= ROOM_LAST_STEP)
             EXPECT_GT(hall, 0.3) << step << ": the room's hall is drawn";
         else
-            EXPECT_EQ(hall, 0.0) << step << ": the field is drawn";
+            EXPECT_LT(hall, STRAY_SHARE) << step << ": the field is drawn";
     }
 }
 
