@@ -1,6 +1,7 @@
 #include "client/field/shared_field_events.hpp"
 
 #include "client/field/area_collision.hpp"
+#include "client/effects/combat/field_effect_loading.hpp"
 #include "client/effects/combat/slot_starters.hpp"
 #include "client/field/dungeon_admission.hpp"
 #include "client/field/field_frame_output.hpp"
@@ -385,6 +386,8 @@ void shared_event_post_step(FieldScene& scene, const data::Catalog& catalog, con
                 events_spell(scene, {.kind = 9, .target = event.target, .points = {p[0]},
                                      .element = row->type_flags & 0xFCu, .skill = event.skill, .origin = event.origin});
             scene.event_effects->start_cast_effect(scene, events_point(p[0]), event.origin, event.skill);
+            if (FieldEffectState* slots = events_slots(scene))
+                queue_shared_spell_followups(*slots, event.origin, event.skill, events_point(p[0]));
         }
         break;
     case 46: events_spell(scene, {.kind = 10, .points = {p[0]}, .value = 75, .origin = event.origin}); break;

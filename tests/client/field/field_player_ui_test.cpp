@@ -15,9 +15,11 @@
 #include "client/town/lathrim_town.hpp"
 #include "client/town/walking_town.hpp"
 
+#include "data/tables/offline_tables.hpp"
 #include "fieldui/chat/chat_channels.hpp"
 #include "fieldui/chat/chat_log.hpp"
 #include "fieldui/core/pad_bits.hpp"
+#include "fieldui/menu/keywords.hpp"
 #include "fieldui/menu/chain_drawers.hpp"
 #include "fieldui/windows/idol_window.hpp"
 #include "gs/asset_services.hpp"
@@ -142,6 +144,27 @@ TEST(FieldPlayerUi, TheChatWindowFollowsThePlayerFromTheTownToTheFieldAndBack) {
     EXPECT_EQ(back.channel.channel, fieldui::ChatChannel::World);
     EXPECT_EQ(back.scroll, in_field.scroll);
     EXPECT_EQ(*next.take_chat_snapshot(), in_field);
+}
+
+// The town's area word table and word names come with its field UI, so a keyword learned in the field is
+// announced there.
+TEST(FieldPlayerUi, AKeywordLearnedInTheFieldIsAnnouncedByTheTownsWordTable) {
+    fieldui::FieldUi town = support::menu_field_ui();
+    auto table = std::make_shared<fieldui::AreaWordTable>();
+    table->lists[0][0] = {0, 8, 39};
+    fieldui::install_area_word_table(town, std::move(table));
+    auto tables = std::make_shared<data::OfflineTables>();
+    tables->words.push_back({.text = {'M', 'i', 's', 't'}, .slot = 0, .id = 8});
+    town.offline_tables = std::move(tables);
+    FieldScene scene;
+    install_field_player_ui(scene, std::make_unique<FieldPlayerUi>(std::move(town), &support::inventory_catalog()));
+    fieldui::FieldUi& ui = player_ui_state(scene);
+    ui.keyword_queue.push_back({.word = 8, .server = 0});
+    for (int i = 0; i < 3; ++i) (void)update_field_context(scene, {}, 1);
+    EXPECT_TRUE(ui.keyword_queue.empty());
+    ASSERT_EQ(ui.notification_feed.entries.size(), 1u);
+    EXPECT_EQ(ui.notification_feed.entries[0].keyword_server, 0);
+    EXPECT_TRUE(player_ui_sound(scene, fieldui::SOUND_NOTICE));
 }
 
 TEST(FieldPlayerUi, TheFieldContextStepsTheMenuAndTakesItsCuesAndRequests) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -84,7 +85,10 @@ constexpr std::uint32_t EVENTS_TEST_ELEMENT = 0x25;
 data::Catalog events_test_catalog() {
     return data::build_catalog(support::catalog_document({support::skill_row("normal", 156, EVENTS_TEST_ELEMENT).text(),
                                                           support::skill_row("normal", 190, 0x40).text(),
-                                                          support::skill_row("normal", 191, 0x41).text()})
+                                                          support::skill_row("normal", 191, 0x41).text(),
+                                                          support::skill_row("normal", 198, 0x04).text(),
+                                                          support::skill_row("normal", 199, 0x08).text(),
+                                                          support::skill_row("normal", 282, 0x81).text()})
                                    .text())
         .value();
 }
@@ -554,6 +558,62 @@ TEST(SharedFieldEvents, PostStepsQueueTheirSpellEffectRequests) {
         EventsTestField field;
         field.apply({c.event});
         EXPECT_EQ(field.record.spells, c.spells);
+    }
+}
+
+// A cast of a skill with a "normal" row asks for its spell effect, starts its cast effect and leaves the spell's
+// ground sequence in the hit events under the cast's origin; no other event leaves one.
+TEST(SharedFieldEvents, ACastStartsItsEffectsAndLeavesItsSpellsGroundSequence) {
+    using Queued = std::variant<std::monostate, client::SpraySequenceEvent, client::BurstSequenceEvent>;
+    const std::array<float, 4> a{100.0f, 200.0f, 5.0f, 1.0f};
+    const data::NativeVec4 point{f(100), f(200), f(5), f(1)};
+    const client::EventTarget enemy{.tag = 1, .id = 0x5000};
+    const auto cast = [&](std::uint16_t skill) {
+        return events_with(39, [&](auto& e) { e.skill = skill; e.target = enemy; });
+    };
+    const struct {
+        const char* name;
+        SharedFieldEvent event;
+        std::vector<SpellEffectRequest> spells;
+        std::vector<std::string> calls;
+        Queued queued;
+    } cases[] = {
+        {"a spray spell", cast(198),
+         {{.kind = 9, .target = enemy, .points = {a}, .element = 4, .skill = 198, .origin = 0xAB}}, {"cast 171 198"},
+         client::SpraySequenceEvent{.point = point, .element = 4, .tier = 2}},
+        {"a burst spell of element word bit 0", cast(282),
+         {{.kind = 6, .target = enemy, .points = {a}, .element = 0x81, .origin = 0xAB}}, {"cast 171 282"},
+         client::BurstSequenceEvent{.point = point, .skill = 282}},
+        {"a spell without a sequence", cast(199),
+         {{.kind = 9, .target = enemy, .points = {a}, .element = 8, .skill = 199, .origin = 0xAB}}, {"cast 171 199"}, {}},
+        {"a spray spell without a row", cast(197), {}, {}, {}},
+        {"a support of a spray spell", events_with(43, [](auto& e) { e.skill = 198; }),
+         {{.kind = 6, .points = {a}, .element = 4, .origin = 0xAB}}, {}, {}},
+        {"a hit of a spray spell", events_with(27, [](auto& e) { e.skill = 198; e.target = {.tag = 0, .character = 3}; }),
+         {}, {"hit 3 4 0"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventsTestField field;
+        field.apply({c.event});
+        EXPECT_EQ(field.record.spells, c.spells);
+        EXPECT_EQ(field.record.calls, c.calls);
+        const std::vector<client::HitEvent>& queued = field.slots().hit_events;
+        if (c.queued.index() == 0) {
+            EXPECT_TRUE(queued.empty());
+            continue;
+        }
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].order, 0xABu);
+        if (const auto* spray = std::get_if<client::SpraySequenceEvent>(&c.queued)) {
+            const auto* got = std::get_if<client::SpraySequenceEvent>(&queued[0].body);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(*got, *spray);
+        } else {
+            const auto* got = std::get_if<client::BurstSequenceEvent>(&queued[0].body);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(*got, std::get<client::BurstSequenceEvent>(c.queued));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "world/collision/dynamic_colliders.hpp"
 
 #include "data/field/collider_push.hpp"
+#include "data/native/host_single.hpp"
 #include "world/collision/box_tree.hpp"
 
 #include "support/hit_scene.hpp"
@@ -188,6 +189,55 @@ TEST(DynamicColliders, PairsPushAsThePushRuleSaysAtEveryDistance) {
         EXPECT_EQ(result, expected.found ? RESOLVE_PUSHED : 0u) << c.name;
         const NativeVec4 push = expected.found ? NativeVec4{expected.push[0], expected.push[1], expected.push[2], f(0)} : NativeVec4{};
         EXPECT_EQ(mover.push, push) << c.name;
+    }
+}
+
+// Crowds on and a word either side of cell borders, in negative cells, where a word is 32 units, and where
+// words are whole cells apart or every position shares the saturated last cell, moved about with updates: each resolution pushes exactly as the push rule over every other collider does,
+// so the cells it reads hold every neighbour.
+TEST(DynamicColliders, CellsFindEveryNeighbourOfAResolution) {
+    std::mt19937 rng{256};
+    const auto near_border = [&](float centre) {
+        const float border = centre + 256.0f * static_cast<float>(static_cast<int>(rng() % 7) - 3);
+        switch (rng() % 6) {
+        case 0: return border;
+        case 1: return std::nextafter(border, -1e30f);
+        case 2: return std::nextafter(border, 1e30f);
+        case 3: return border - 0.5f;
+        default: return border + std::uniform_real_distribution<float>(-60, 60)(rng);
+        }
+    };
+    for (const float centre : {0.0f, -2048.0f, 3e8f, 5e11f, -1e12f}) {
+        CollisionWorld world = build_collision_world({}, CollisionSettings{});
+        std::vector<DynamicCollider> bodies;
+        for (std::uint32_t id = 0; id < 40; ++id) {
+            DynamicCollider c = colliders_test_body(id, near_border(centre), near_border(centre),
+                                                    std::uniform_real_distribution<float>(5, 70)(rng));
+            c.sweep_mask = 0;
+            c.kind = 1u << (id % 3);
+            insert_dynamic_collider(world, c);
+            bodies.push_back(c);
+        }
+        for (int step = 0; step < 300; ++step) {
+            DynamicCollider& moved = bodies[rng() % bodies.size()];
+            const DynamicCollider& beside = bodies[rng() % bodies.size()];
+            const float dx = std::uniform_real_distribution<float>(-100, 100)(rng);
+            moved.position = colliders_test_p4(data::host_single(beside.position[0]) + dx,
+                                               rng() % 2 ? near_border(centre) : data::host_single(beside.position[1]), 0);
+            update_dynamic_collider(world, moved);
+            DynamicCollider& mover = bodies[rng() % bodies.size()];
+            std::vector<data::ColliderSphere> others;
+            for (const DynamicCollider& o : world.colliders)
+                if (o.id != mover.id)
+                    others.push_back({o.kind, {o.position[0], o.position[1], o.position[2]}, o.radius, o.registered});
+            const data::PushOut expected = data::push_out_of_colliders(
+                others, {mover.position[0], mover.position[1], mover.position[2]}, mover.radius, mover.collide_mask);
+            ASSERT_EQ(resolve_collider_contacts(world, mover), expected.found ? RESOLVE_PUSHED : 0u) << centre << " " << step;
+            const NativeVec4 push = expected.found ? NativeVec4{expected.push[0], expected.push[1], expected.push[2], f(0)}
+                                                   : NativeVec4{};
+            EXPECT_EQ(mover.push, push) << centre << " " << step;
+            EXPECT_EQ(world.collider_kinds, expected.found ? expected.categories : 0u) << centre << " " << step;
+        }
     }
 }
 

@@ -286,11 +286,13 @@ struct SpraySequenceEvent {
     std::uint32_t element = 0;
     std::uint16_t counter = 0;
     std::uint8_t tier = 0;
+    friend constexpr bool operator==(const SpraySequenceEvent&, const SpraySequenceEvent&) = default;
 };
 struct BurstSequenceEvent {
     NativeVec4 point{};
     std::uint16_t skill = 0;
     std::uint16_t counter = 0;
+    friend constexpr bool operator==(const BurstSequenceEvent&, const BurstSequenceEvent&) = default;
 };
 struct GroundParticleEvent {
     NativeVec4 point{};

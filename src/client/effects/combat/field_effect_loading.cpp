@@ -10,19 +10,11 @@ namespace ostwend::client {
 namespace {
 
 struct FollowUpPair {
-    std::uint16_t first;  // the pair is first and first + 1
-    std::uint32_t kind;
-    std::uint32_t element;
+    std::uint16_t first;    // the pair is first and first + 1
+    std::uint32_t element;  // 0: a burst sequence of the spell
 };
-constexpr std::array<FollowUpPair, 9> FOLLOWUP_PAIRS{{{197, FOLLOWUP_ELEMENT_PAIR, 4},
-                                                      {209, FOLLOWUP_ELEMENT_PAIR, 8},
-                                                      {229, FOLLOWUP_ELEMENT_PAIR, 16},
-                                                      {241, FOLLOWUP_ELEMENT_PAIR, 32},
-                                                      {261, FOLLOWUP_ELEMENT_PAIR, 64},
-                                                      {201, FOLLOWUP_SPELL, 0},
-                                                      {217, FOLLOWUP_SPELL, 0},
-                                                      {249, FOLLOWUP_SPELL, 0},
-                                                      {281, FOLLOWUP_SPELL, 0}}};
+constexpr std::array<FollowUpPair, 9> FOLLOWUP_PAIRS{
+    {{197, 4}, {209, 8}, {229, 16}, {241, 32}, {261, 64}, {201, 0}, {217, 0}, {249, 0}, {281, 0}}};
 
 }  // namespace
 
@@ -38,14 +30,12 @@ void queue_shared_spell_followups(FieldEffectState& effects, std::uint64_t value
                                   const data::NativeVec4& position) {
     for (const FollowUpPair& pair : FOLLOWUP_PAIRS) {
         if (spell != pair.first && spell != pair.first + 1) continue;
-        GroundFollowUp followup{.kind = pair.kind, .position = position, .value = value};
-        if (pair.kind == FOLLOWUP_ELEMENT_PAIR) {
-            followup.element = pair.element;
-            followup.pair = static_cast<std::uint8_t>(spell - pair.first + 1);
-        } else {
-            followup.spell = spell;
-        }
-        effects.followups.push_back(followup);
+        const auto tier = static_cast<std::uint8_t>(spell - pair.first + 1);
+        if (pair.element != 0)
+            effects.hit_events.push_back(
+                {value, SpraySequenceEvent{.point = position, .element = pair.element, .tier = tier}});
+        else
+            effects.hit_events.push_back({value, BurstSequenceEvent{.point = position, .skill = spell}});
         return;
     }
 }

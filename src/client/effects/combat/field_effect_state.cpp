@@ -42,7 +42,7 @@ void free_effect_slot(FieldEffectState& state, std::size_t index) {
 
 void reset_field_effects(FieldEffectState& state) {
     for (data::ActorKey& mark : state.binding_keys.entries) mark.tag = data::ACTOR_KEY_EMPTY;
-    state.followups.clear();
+    state.hit_events.clear();
     state.keyed.clear();  // keeps its buckets
     for (FieldEffectSlot& slot : state.slots) release_slot(slot);
     for (SlotActivity& a : state.activity) a.active = 0;

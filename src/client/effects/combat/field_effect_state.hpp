@@ -248,20 +248,7 @@ struct ImpactRequest {
     friend constexpr bool operator==(const ImpactRequest&, const ImpactRequest&) = default;
 };
 
-/// A request a spell leaves on the ground for the family's spawners: kind 16 (element and pair index) or 17
-/// (spell id).
-struct GroundFollowUp {
-    std::uint32_t kind = 0;
-    NativeVec4 position{};
-    std::uint32_t element = 0;
-    std::uint16_t spell = 0;
-    std::uint8_t pair = 0;
-    std::uint64_t value = 0;
-    friend constexpr bool operator==(const GroundFollowUp&, const GroundFollowUp&) = default;
-};
-
 struct FieldEffectState {
-    std::vector<GroundFollowUp> followups;
     std::vector<FieldEffectSlot> slots = std::vector<FieldEffectSlot>(FIELD_EFFECT_SLOT_COUNT);
     std::vector<SlotActivity> activity = std::vector<SlotActivity>(FIELD_EFFECT_SLOT_COUNT);
     std::vector<std::uint8_t> stop_flags = std::vector<std::uint8_t>(FIELD_EFFECT_SLOT_COUNT);  // 1: end the slot
@@ -276,7 +263,8 @@ struct FieldEffectState {
     // meets a slot written directly), cleared by free_effect_slot and the reset.
     std::array<std::uint64_t, (FIELD_EFFECT_SLOT_COUNT + 63) / 64> known_taken{};
     SpellDrawState spell_draws;  // the frame's spell draw list and the assets the draw pass reads
-    std::vector<HitEvent> hit_events;      // taken by the hit spawner every frame; timers re-queue into it
+    // Taken by the hit spawner every frame; timers re-queue into it, and spells queue their ground follow-ups.
+    std::vector<HitEvent> hit_events;
     std::vector<HomingLaunch> launches;    // emptied at the end of every slot pass
     std::array<LightningStrike, LIGHTNING_STRIKE_COUNT> strikes{};
     FlashNotice flash_notice;

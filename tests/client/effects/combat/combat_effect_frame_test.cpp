@@ -2,6 +2,7 @@
 
 #include "client/effects/cinematic/cinematic_queue.hpp"
 #include "client/effects/cinematic/homing_fx.hpp"
+#include "client/effects/combat/field_effect_loading.hpp"
 #include "client/effects/particles/cast_fx.hpp"
 #include "client/effects/slot_pass/slot_families.hpp"
 #include "world/effect/ground_queries.hpp"
@@ -181,36 +182,47 @@ struct FrameTRun {
     friend bool operator==(const FrameTRun&, const FrameTRun&) = default;
 };
 
-// A ground spell started by one server event, then frames without events: every frame runs the whole sequence
-// over the real driver, world, slot pass and spawners, and the same run twice gives the same frames.
-FrameTRun frame_t_spell_run(std::size_t frames) {
+// The combat effects of a field over the real driver, world, slot pass and spawners, one server frame a step.
+struct FrameTField {
     FieldEffectState effects;
     HomingCinematicFx homing;
-    homing.world = data::new_cinematic_world(std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false}));
     FieldParticleState particles{support::every_sprite_particle_fx(), {}};
     const data::ViewFrame view{{data::COORDINATE_PLAIN, {}}, frame_t_at(0, -1500, 600), frame_t_at(0, 0, 0)};
     data::ActorMap actors;
-    actors[data::ActorKey::narrow(1)] = {{0.0f, -200.0f, 0.0f}, 160.0f};
     data::LcgStream random{99};
     FieldSlotFamilies families;
     FieldHitSpawnServices hits;
     CombatEffectServices services{families, hits};
     CombatEffectScratch scratch;
     const world::GroundScene ground{};
+
+    FrameTField() {
+        homing.world = data::new_cinematic_world(std::make_shared<const data::CinematicClip>(data::CinematicClip{4, false}));
+    }
+    std::vector<FieldSoundCue> step(std::vector<data::ServerCinematicEvent> events = {}) {
+        std::vector<FieldSoundCue> cues;
+        combat_effect_frame(effects, homing, particles, events, {view, actors, random, cues, ground}, services, scratch);
+        return cues;
+    }
+};
+
+// A ground spell started by one server event, then frames without events: every frame runs the whole sequence,
+// and the same run twice gives the same frames.
+FrameTRun frame_t_spell_run(std::size_t frames) {
+    FrameTField field;
+    field.actors[data::ActorKey::narrow(1)] = {{0.0f, -200.0f, 0.0f}, 160.0f};
     FrameTRun run;
     for (std::size_t k = 0; k < frames; ++k) {
-        std::vector<FieldSoundCue> cues;
         std::vector<data::ServerCinematicEvent> events;
         if (k == 0) events.emplace_back(data::cinematic_event::Start{frame_t_at(0, 0), 5, 232});
-        combat_effect_frame(effects, homing, particles, events, {view, actors, random, cues, ground}, services, scratch);
-        run.cues.push_back(cues);
-        run.quads.push_back(homing.screen_quad);
+        run.cues.push_back(field.step(std::move(events)));
+        run.quads.push_back(field.homing.screen_quad);
         run.slots.push_back(static_cast<std::size_t>(std::ranges::count_if(
-            effects.slots, [](const FieldEffectSlot& s) { return !std::holds_alternative<FreeEffectSlot>(s); })));
-        run.particles.push_back(particles.fx.world.instances.size());
-        run.shakes.push_back(effects.camera_shake);
-        EXPECT_TRUE(effects.impacts.empty());
-        EXPECT_TRUE(homing.pending.empty());
+            field.effects.slots, [](const FieldEffectSlot& s) { return !std::holds_alternative<FreeEffectSlot>(s); })));
+        run.particles.push_back(field.particles.fx.world.instances.size());
+        run.shakes.push_back(field.effects.camera_shake);
+        EXPECT_TRUE(field.effects.impacts.empty());
+        EXPECT_TRUE(field.homing.pending.empty());
     }
     return run;
 }
@@ -221,6 +233,30 @@ TEST(CombatEffectFrame, AGroundSpellPlaysOverServerFrames) {
     EXPECT_TRUE(std::ranges::any_of(run.quads, [](const auto& q) { return q.has_value(); }));
     EXPECT_TRUE(std::ranges::any_of(run.slots, [](std::size_t n) { return n != 0; }));
     EXPECT_EQ(run, frame_t_spell_run(120));
+}
+
+template <class Slot>
+std::ptrdiff_t frame_t_slots(const FieldEffectState& effects) {
+    return std::ranges::count_if(effects.slots, [](const FieldEffectSlot& s) { return std::holds_alternative<Slot>(s); });
+}
+
+// A cast's element-64 spell of the pair's second member, left in the hit events, plays over the frames: its
+// spray sequence sprays the ground at its 31st frame with a storm of rays, whose strikes the slot pass then holds.
+TEST(CombatEffectFrame, ACastsSprayFollowUpPlaysOverServerFrames) {
+    FrameTField field;
+    queue_shared_spell_followups(field.effects, 9, 262, frame_t_at(0, 0));
+    int first_spray = 0, first_strike = 0;
+    for (int k = 1; k <= 60; ++k) {
+        (void)field.step();
+        if (first_spray == 0 && frame_t_slots<GroundSpraySlot>(field.effects) != 0) {
+            first_spray = k;
+            EXPECT_EQ(frame_t_slots<LightningSpraySlot>(field.effects), 1);
+        }
+        const auto held = [](const LightningStrike& l) { return l.marker != STRIKE_FREE; };
+        if (first_strike == 0 && std::ranges::any_of(field.effects.strikes, held)) first_strike = k;
+    }
+    EXPECT_EQ(first_spray, 31);
+    EXPECT_GT(first_strike, first_spray);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <variant>
 
 namespace ostwend::client {
 namespace {
@@ -123,34 +124,39 @@ TEST(FieldEffectState, TheFirstFaultStopsTheLoadWithItsText) {
 }
 
 TEST(SharedSpellFollowUps, QueueByTheSpellTable) {
-    FieldEffectState state;
+    using Queued = std::variant<std::monostate, SpraySequenceEvent, BurstSequenceEvent>;
     const NativeVec4 at{native_word(1), native_word(2), native_word(3), data::NATIVE_ONE};
+    const auto spray = [&](std::uint32_t element, std::uint8_t tier) {
+        return Queued{SpraySequenceEvent{.point = at, .element = element, .tier = tier}};
+    };
+    const auto burst = [&](std::uint16_t spell) { return Queued{BurstSequenceEvent{.point = at, .skill = spell}}; };
     const struct {
         std::uint16_t spell;
-        std::optional<GroundFollowUp> queued;
+        Queued queued;
     } cases[] = {
-        {197, GroundFollowUp{.kind = 16, .position = at, .element = 4, .pair = 1, .value = 197}},
-        {198, GroundFollowUp{.kind = 16, .position = at, .element = 4, .pair = 2, .value = 198}},
-        {210, GroundFollowUp{.kind = 16, .position = at, .element = 8, .pair = 2, .value = 210}},
-        {229, GroundFollowUp{.kind = 16, .position = at, .element = 16, .pair = 1, .value = 229}},
-        {242, GroundFollowUp{.kind = 16, .position = at, .element = 32, .pair = 2, .value = 242}},
-        {261, GroundFollowUp{.kind = 16, .position = at, .element = 64, .pair = 1, .value = 261}},
-        {201, GroundFollowUp{.kind = 17, .position = at, .spell = 201, .value = 201}},
-        {218, GroundFollowUp{.kind = 17, .position = at, .spell = 218, .value = 218}},
-        {249, GroundFollowUp{.kind = 17, .position = at, .spell = 249, .value = 249}},
-        {282, GroundFollowUp{.kind = 17, .position = at, .spell = 282, .value = 282}},
-        {199, std::nullopt}, {200, std::nullopt}, {203, std::nullopt}, {263, std::nullopt}, {0, std::nullopt},
+        {197, spray(4, 1)}, {198, spray(4, 2)}, {210, spray(8, 2)}, {229, spray(16, 1)}, {242, spray(32, 2)},
+        {261, spray(64, 1)}, {201, burst(201)}, {218, burst(218)}, {249, burst(249)}, {282, burst(282)},
+        {199, {}}, {200, {}}, {203, {}}, {263, {}}, {0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spell);
-        state.followups.clear();
-        queue_shared_spell_followups(state, c.spell, c.spell, at);
-        if (!c.queued) {
-            EXPECT_TRUE(state.followups.empty());
-            continue;
+        FieldEffectState state;
+        state.hit_events.push_back({7, PlainSupportEvent{}});  // what is queued already stays first
+        queue_shared_spell_followups(state, 0x1234'0000'0000u + c.spell, c.spell, at);
+        ASSERT_EQ(state.hit_events.size(), c.queued.index() == 0 ? 1u : 2u);
+        EXPECT_EQ(state.hit_events[0].order, 7u);
+        if (c.queued.index() == 0) continue;
+        const HitEvent& queued = state.hit_events[1];
+        EXPECT_EQ(queued.order, 0x1234'0000'0000u + c.spell);
+        if (const auto* want = std::get_if<SpraySequenceEvent>(&c.queued)) {
+            const auto* got = std::get_if<SpraySequenceEvent>(&queued.body);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(*got, *want);
+        } else {
+            const auto* got = std::get_if<BurstSequenceEvent>(&queued.body);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(*got, std::get<BurstSequenceEvent>(c.queued));
         }
-        ASSERT_EQ(state.followups.size(), 1u);
-        EXPECT_EQ(state.followups[0], *c.queued);
     }
 }
 

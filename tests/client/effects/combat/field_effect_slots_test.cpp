@@ -249,7 +249,7 @@ TEST(FieldEffectSlotsTest, SerialsWrapAndContinueAcrossAReset) {
 
     state.stop_flags[1] = 1;
     state.binding_keys.entries[4] = data::ActorKey::wide(0xBEEF);
-    state.followups.push_back({.kind = 16});
+    state.hit_events.push_back({3, SpraySequenceEvent{.element = 4}});
     state.impacts.push_back({.count = 3});
     state.cells[7] = {.tag = 0, .buffer = {1, 2, 3}};
     for (std::uint32_t i = 0; i < 200; ++i) state.keyed.insert(data::ActorKey::narrow(i));
@@ -266,7 +266,7 @@ TEST(FieldEffectSlotsTest, SerialsWrapAndContinueAcrossAReset) {
         EXPECT_EQ(state.stop_flags[i], 0) << i;
     }
     EXPECT_EQ(state.binding_keys.entries[4].tag, data::ACTOR_KEY_EMPTY);
-    EXPECT_TRUE(state.followups.empty());
+    EXPECT_TRUE(state.hit_events.empty());
     EXPECT_TRUE(state.impacts.empty());
     EXPECT_EQ(state.cells[7], FieldEffectCell{});
     EXPECT_TRUE(state.keyed.empty());

@@ -1,5 +1,7 @@
 #include "client/effects/hit_spawner/hit_spawner.hpp"
 
+#include "client/effects/combat/field_effect_loading.hpp"
+
 #include <gtest/gtest.h>
 
 #include "data/native/native_operators.hpp"
@@ -155,6 +157,30 @@ TEST(GroundEvents, SpraySequenceRunsSeventySevenFrames) {
     EXPECT_EQ(tint_frames, std::vector<int>{41});
     EXPECT_EQ(support::slots_of<GroundSpraySlot>(*frame.state).size(), 7u);
     EXPECT_EQ(support::slots_of<TieredSpraySlot>(*frame.state).size(), 1u);
+}
+
+// What a cast's spell leaves in the hit events plays out as its sequence: the pair's second spell sprays the
+// next tier, element 64's storm of rays; the burst spells run their pieces.
+TEST(GroundEvents, ASpellsFollowUpPlaysItsSequence) {
+    const struct {
+        std::uint16_t spell;
+        int frames;
+        std::size_t sprays, tiered, storms;
+    } cases[] = {{229, 77, 7, 0, 0}, {230, 77, 7, 1, 0}, {262, 77, 7, 0, 1}, {202, 92, 0, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spell);
+        HitFrame frame;
+        queue_shared_spell_followups(*frame.state, 9, c.spell, support::in_view_point());
+        int frames = 0;
+        while (!frame.state->hit_events.empty() && frames < 200) {
+            ++frames;
+            frame.run();
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(support::slots_of<GroundSpraySlot>(*frame.state).size(), c.sprays);
+        EXPECT_EQ(support::slots_of<TieredSpraySlot>(*frame.state).size(), c.tiered);
+        EXPECT_EQ(support::slots_of<LightningSpraySlot>(*frame.state).size(), c.storms);
+    }
 }
 
 TEST(GroundEvents, SpraySequenceOfABadTierIsDroppedAtItsSpray) {
