@@ -29,8 +29,9 @@ sanitizer_configure=()
 [[ -z ${OSTWEND_TEST_COMPILE_JOBS:-} ]] ||
     sanitizer_configure+=("-DOSTWEND_TEST_COMPILE_JOBS=$OSTWEND_TEST_COMPILE_JOBS")
 export OSTWEND_TEST_UNITY_BATCH OSTWEND_TEST_COMPILE_JOBS
-# OSTWEND_TEST_SHARD_CASES sets the cases per CTest test of the sanitizer builds' suites (CI takes 160: a shard's
-# process builds the fixtures its cases share again, about 3 CPU-s a shard in the client and data suites).
+# OSTWEND_TEST_SHARD_CASES sets the cases per CTest test of the sanitizer builds' suites (CI takes 480: a shard's
+# process builds the fixtures its cases share again, about 3 CPU-s a shard in the client suite, under 1 in the data
+# suite).
 [[ -z ${OSTWEND_TEST_SHARD_CASES:-} ]] ||
     sanitizer_configure+=("-DOSTWEND_TEST_SHARD_CASES=$OSTWEND_TEST_SHARD_CASES")
 export OSTWEND_TEST_SHARD_CASES
