@@ -37,7 +37,7 @@ export OSTWEND_TEST_UNITY_BATCH OSTWEND_TEST_COMPILE_JOBS
 export OSTWEND_TEST_SHARD_CASES
 # OSTWEND_LIBRARY_UNITY_BATCH sets the libraries' batch size in the sanitizer builds; OSTWEND_SANITIZER_LIBRARY_FLAGS
 # sets extra flags for the libraries of the AddressSanitizer build but those OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP names
-# (CI takes batches of 64, and -O0 but for the libraries whose suites or fuzz targets need their speed).
+# (CI takes batches of 128, and -O0 but for the libraries whose suites or fuzz targets need their speed).
 [[ -z ${OSTWEND_LIBRARY_UNITY_BATCH:-} ]] ||
     sanitizer_configure+=("-DOSTWEND_LIBRARY_UNITY_BATCH=$OSTWEND_LIBRARY_UNITY_BATCH")
 skipped=${OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP:-}
