@@ -29,25 +29,28 @@ sanitizer_configure=()
 [[ -z ${OSTWEND_TEST_COMPILE_JOBS:-} ]] ||
     sanitizer_configure+=("-DOSTWEND_TEST_COMPILE_JOBS=$OSTWEND_TEST_COMPILE_JOBS")
 export OSTWEND_TEST_UNITY_BATCH OSTWEND_TEST_COMPILE_JOBS
-# OSTWEND_TEST_SHARD_CASES sets the cases per CTest test of the sanitizer builds' suites (CI takes 160: a shard's
-# process builds the fixtures its cases share again, about 3 CPU-s a shard in the client and data suites).
+# OSTWEND_TEST_SHARD_CASES sets the cases per CTest test of the sanitizer builds' suites (CI takes 480: a shard's
+# process builds the fixtures its cases share again, about 3 CPU-s a shard in the client suite, under 1 in the data
+# suite).
 [[ -z ${OSTWEND_TEST_SHARD_CASES:-} ]] ||
     sanitizer_configure+=("-DOSTWEND_TEST_SHARD_CASES=$OSTWEND_TEST_SHARD_CASES")
 export OSTWEND_TEST_SHARD_CASES
 # OSTWEND_LIBRARY_UNITY_BATCH sets the libraries' batch size in the sanitizer builds; OSTWEND_SANITIZER_LIBRARY_FLAGS
 # sets extra flags for the libraries of the AddressSanitizer build but those OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP names
-# (CI takes batches of 64, and -O0 but for the libraries whose suites or fuzz targets need their speed).
+# (CI takes batches of 128, and -O0 but for the libraries whose suites or fuzz targets need their speed).
 [[ -z ${OSTWEND_LIBRARY_UNITY_BATCH:-} ]] ||
     sanitizer_configure+=("-DOSTWEND_LIBRARY_UNITY_BATCH=$OSTWEND_LIBRARY_UNITY_BATCH")
 skipped=${OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP:-}
 asan_configure=("-DOSTWEND_LIBRARY_CODE_FLAGS=${OSTWEND_SANITIZER_LIBRARY_FLAGS:-}"
     "-DOSTWEND_LIBRARY_CODE_FLAGS_SKIP=${skipped// /;}")
 export OSTWEND_LIBRARY_UNITY_BATCH OSTWEND_SANITIZER_LIBRARY_FLAGS OSTWEND_SANITIZER_LIBRARY_FLAGS_SKIP
-# OSTWEND_PRECOMPILED_HEADERS=ON parses the AddressSanitizer build's most included headers once for each set of
-# flags of its targets at -O0 (CI takes it; the compiler cache stores a compile that reads one only with the
-# sloppiness below).
+# OSTWEND_PRECOMPILED_HEADERS=ON parses the most included headers once for each set of flags: in the AddressSanitizer
+# build of its targets at -O0, in the optimised build of every target (CI takes it; the compiler cache stores a
+# compile that reads one only with the sloppiness below).
+optimised_configure=()
 if [[ -n ${OSTWEND_PRECOMPILED_HEADERS:-} ]]; then
     asan_configure+=("-DOSTWEND_PRECOMPILED_HEADERS=$OSTWEND_PRECOMPILED_HEADERS")
+    optimised_configure+=("-DOSTWEND_PRECOMPILED_HEADERS=$OSTWEND_PRECOMPILED_HEADERS")
     export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
 export OSTWEND_PRECOMPILED_HEADERS
@@ -62,7 +65,6 @@ export OSTWEND_PRECOMPILED_HEADERS
 harness_code_flags=${OSTWEND_HARNESS_CODE_FLAGS:-}
 # OSTWEND_CLIENT_UNITY_BATCH sets the client library's batch size in the optimised build (CI takes 64: at -O3 one
 # batch of 64 of its sources took 10 % less CPU than the two of 32 it replaces).
-optimised_configure=()
 [[ -z ${OSTWEND_TEST_UNITY_BATCH:-} ]] || optimised_configure+=("-DOSTWEND_TEST_UNITY_BATCH=$OSTWEND_TEST_UNITY_BATCH")
 [[ -z ${OSTWEND_CLIENT_UNITY_BATCH:-} ]] ||
     optimised_configure+=("-DOSTWEND_CLIENT_UNITY_BATCH=$OSTWEND_CLIENT_UNITY_BATCH")

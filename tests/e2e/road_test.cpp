@@ -249,6 +249,23 @@ double changed_share(const fs::path& a, const fs::path& b, std::size_t first_row
     return static_cast<double>(changed) / static_cast<double>((end - begin) / 4);
 }
 
+/// The mean row of the pixels in which two pictures of one size differ; none when they differ in none (or either
+/// is missing or they differ in size).
+std::optional<double> changed_mean_row(const fs::path& a, const fs::path& b) {
+    const auto x = support::read_png_rgba(a);
+    const auto y = support::read_png_rgba(b);
+    if (!x || !y || x->rgba.size() != y->rgba.size() || x->rgba.empty()) return std::nullopt;
+    const std::size_t row_bytes = std::size_t{x->width} * 4;
+    double rows = 0.0, changed = 0.0;
+    for (std::size_t row = 0; row < x->rgba.size() / row_bytes; ++row) {
+        const auto n = static_cast<double>(support::changed_pixels(*x, *y, row * row_bytes, (row + 1) * row_bytes));
+        rows += n * static_cast<double>(row);
+        changed += n;
+    }
+    if (changed == 0.0) return std::nullopt;
+    return rows / changed;
+}
+
 /// The periodic picture taken at the step.
 fs::path picture_at(const fs::path& dir, int step) { return dir / fmt::format("road-{:06}.png", step); }
 
@@ -372,11 +389,11 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     ASSERT_GT(road.server.field_reports, 0);
     // Soon after the arrival the server lists an enemy ahead of the standing player: the game tables' row names its
     // model and clips on the disc, and it is drawn. It strikes at the player (from about step 3940: the clip of its
-    // attack's slot, its hit) and casts the catalogue's spell at it (from about 4040), and leaves before the player
-    // walks. Every picture from the strike until it leaves shows the field and differs from the one before. The
-    // standing field repeats itself every 60 steps, so pictures 60 steps apart differ only by what came or went.
+    // attack's slot, its hit) and casts the catalogue's earth spell at it (at about 4030), and leaves before the
+    // player walks. Every picture from the strike until it leaves shows the field and differs from the one before.
+    // The standing field repeats itself every 60 steps, so pictures 60 steps apart differ only by what came or went.
     EXPECT_EQ(road.server.enemy,
-              (std::vector<std::string>{"listed 32769", "attacked 32769", "cast 6 at 52", "left 32769"}));
+              (std::vector<std::string>{"listed 32769", "attacked 32769", "cast 205 at 52", "left 32769"}));
     EXPECT_LT(changed_share(picture_at(dir, 3780), picture_at(dir, 3840)), 0.0005) << "the arrived player stands";
     EXPECT_GT(changed_share(picture_at(dir, 3840), picture_at(dir, 3900)), 0.001) << "the enemy is drawn";
     for (int step = 3940; step <= 4140; step += 20) {
@@ -389,9 +406,10 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
     // What only the strike and the spell draw, in the rows below the standing enemy (the ground before it, where
     // the hit bursts) and above it (where the burst's pieces rise): from its listing until the strike the enemy
     // draws only itself, both bands as before it came; the strike's hit bursts before it and its pieces rise over
-    // it (the spell draws in neither band at those steps, as the run without the cast shows); by 4140 all is gone.
+    // it (the spell's stones, which rise from round the player, reach the upper band only later, as the run without
+    // the cast shows); by 4220 all is gone.
     constexpr std::size_t BELOW_FIRST = 230, BELOW_END = 300, ABOVE_FIRST = 120, ABOVE_END = 180;
-    for (const int step : {3880, 3900, 3920, 3940, 4140}) {
+    for (const int step : {3880, 3900, 3920, 3940, 4220}) {
         EXPECT_EQ(changed_share(picture_at(dir, 3840), picture_at(dir, step), BELOW_FIRST, BELOW_END), 0.0)
             << step << ": nothing but the enemy is drawn before it";
         EXPECT_EQ(changed_share(picture_at(dir, 3840), picture_at(dir, step), ABOVE_FIRST, ABOVE_END), 0.0)
@@ -405,14 +423,19 @@ TEST(Road, ThePadLogDrivesTheProgramFromTheTitleThroughTheCreationAndTheTownToTh
             << step << ": the strike's pieces rise";
     EXPECT_GT(changed_share(picture_at(dir, 4140), picture_at(dir, 4200)), 0.001) << "the enemy has left";
     // The run plays no sound, but its log names every cue its steps asked for: the strike's hit asks for the
-    // enemy hit's cue once, while it strikes. (The catalogue's spell marks no spray tier, so it asks for none.)
+    // enemy hit's cue once, while it strikes; the spell, of the first spray tier, asks for the spray's cue once, at
+    // its cast, after the strike's and before its stones show (the picture at 4040, the first after the cast).
     const auto cues = sound_cues(road.run.log);
     ASSERT_FALSE(cues.empty()) << "the sound log at debug names the cues";
     const auto strike = cue_steps(cues, "effect 159");
     ASSERT_EQ(strike.size(), 1u) << "the strike's cue";
     EXPECT_GE(strike[0], 3900);
     EXPECT_LE(strike[0], 4140);
-    EXPECT_LT(changed_share(picture_at(dir, 4200), picture_at(dir, 4260)), 0.0005) << "the field stands again";
+    const auto cast = cue_steps(cues, "effect 62");
+    ASSERT_EQ(cast.size(), 1u) << "the spell's cue";
+    EXPECT_GT(cast[0], strike[0]);
+    EXPECT_LE(cast[0], 4040);
+    EXPECT_LT(changed_share(picture_at(dir, 4220), picture_at(dir, 4280)), 0.0005) << "the field stands again";
     // In the field the player walks, asks for the Gate Out back to its area server, which the server allows;
     // the field fades and the area server's two admissions bring it back to the root town.
     ASSERT_TRUE(road.server.first_field_position && road.server.last_field_position);
@@ -477,7 +500,8 @@ TEST(Road, TheFilesTheRunLeavesHoldWhatItDid) {
 }
 
 // The room's own geometry: from the transfer until the way back every picture shows the hall's floor tiles and
-// walls over a good part of the screen, and no picture of the field shows them. It holds in the g++ build; in
+// walls over a good part of the screen, and no picture of the field shows them (but for a few blended pixels of
+// the chest's particles that come near one of their colours). It holds in the g++ build; in
 // the clang (sanitizer) build the room's models are not drawn at all (only the clear colour, the dungeon map and
 // the player's shadow show), which is not understood yet: the case stays off until that is mended.
 TEST(Road, TheRoomsPicturesShowItsHall) {
@@ -486,13 +510,14 @@ TEST(Road, TheRoomsPicturesShowItsHall) {
     ASSERT_EQ(road.run.status, 0) << road.run.log;
     if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
     const auto dir = road.install->dir();
+    constexpr double STRAY_SHARE = 0.0001;  // about 20 pixels of a picture
     for (int step = 4700; step <= 5100; step += 20) {
         const double hall = share_of_colours(
             picture_at(dir, step), {support::DISC_ROOM_FLOOR_A, support::DISC_ROOM_FLOOR_B, support::DISC_ROOM_WALL});
         if (step >= ROOM_FIRST_STEP && step <= ROOM_LAST_STEP)
             EXPECT_GT(hall, 0.3) << step << ": the room's hall is drawn";
         else
-            EXPECT_EQ(hall, 0.0) << step << ": the field is drawn";
+            EXPECT_LT(hall, STRAY_SHARE) << step << ": the field is drawn";
     }
 }
 
@@ -515,10 +540,13 @@ TEST(Road, ARerunGivesTheSameBytes) {
     EXPECT_TRUE(contains_in_order(label_sequence(a), {"Lathrim character selection"}));
 }
 
-// What only the enemy's spell draws: a run whose enemy does not cast takes the same pictures but for the spell's
-// mark on the ground before the enemy, from the cast (at about 4030) until the mark is gone; the strike, its
-// cue and the rest of the road are the same.
-TEST(Road, OnlyTheEnemysSpellDrawsItsMarkOnTheGround) {
+// What only the enemy's spell asks for and draws: a run whose enemy does not cast asks for the same cues but the
+// spray's (the spell, an earth spell of the first spray tier, asks for it once, at its cast), and takes the same
+// pictures until the cast. From the first picture after it the spell's earth stones burst round the player and
+// rise (the mean row of what differs goes up in every picture) until they are gone at 4220; from there the
+// pictures are the same again until the chest opens (at 4500: its particles take later draws of the particles'
+// random stream, which the stones have moved on).
+TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& road = headless_road();
     const RoadRun quiet = run_road("road-no-cast", {"--shot", "road.png", "--every", "20"}, "road.padlog", {},
@@ -526,20 +554,33 @@ TEST(Road, OnlyTheEnemysSpellDrawsItsMarkOnTheGround) {
     ASSERT_EQ(quiet.run.status, 0) << quiet.run.log;
     if (town_blocked(quiet.run) || field_blocked(quiet.run)) GTEST_SKIP() << "the field was not built";
     EXPECT_EQ(quiet.server.enemy, (std::vector<std::string>{"listed 32769", "attacked 32769", "left 32769"}));
-    EXPECT_EQ(cue_steps(sound_cues(quiet.run.log), "effect 159"), cue_steps(sound_cues(road.run.log), "effect 159"));
+    auto cues = sound_cues(road.run.log);
+    const auto quiet_cues = sound_cues(quiet.run.log);
+    const auto cast = cue_steps(cues, "effect 62");
+    ASSERT_EQ(cast.size(), 1u) << "the spell's cue";
+    std::erase(cues, std::pair<std::string, int>{"effect 62", cast[0]});
+    EXPECT_EQ(quiet_cues, cues) << "the spell asks for no other cue";
     const auto a = road.install->dir();
     const auto b = quiet.install->dir();
-    constexpr std::size_t MARK_FIRST = 245, MARK_END = 280;
-    for (int step = 3900; step <= 4200; step += 20) {
-        const bool marked = step >= 4040 && step <= 4120;
-        EXPECT_EQ(changed_share(picture_at(a, step), picture_at(b, step), 0, MARK_FIRST), 0.0) << step;
-        EXPECT_EQ(changed_share(picture_at(a, step), picture_at(b, step), MARK_END), 0.0) << step;
-        const double mark = changed_share(picture_at(a, step), picture_at(b, step), MARK_FIRST, MARK_END);
-        if (marked)
-            EXPECT_GT(mark, 0.005) << step << ": the spell's mark is drawn";
-        else
-            EXPECT_EQ(mark, 0.0) << step;
+    constexpr int STONES_GONE = 4220, CHEST_OPENS = 4500;
+    constexpr double PICTURE_MIDDLE_ROW = 224.0;
+    EXPECT_GT(cast[0], 3900);
+    EXPECT_LT(cast[0], STONES_GONE - 20);
+    std::optional<double> first_row, last_row;
+    for (int step = 3900; step < CHEST_OPENS; step += 20) {
+        const auto row = changed_mean_row(picture_at(a, step), picture_at(b, step));
+        if (step < cast[0] || step >= STONES_GONE) {
+            EXPECT_FALSE(row) << step << ": the same picture";
+            continue;
+        }
+        ASSERT_TRUE(row) << step << ": the spell's stones are drawn";
+        if (!first_row) first_row = row;
+        if (last_row) EXPECT_LT(*row, *last_row) << step << ": the stones rise";
+        last_row = row;
     }
+    ASSERT_TRUE(first_row && last_row);
+    EXPECT_GT(*first_row, PICTURE_MIDDLE_ROW) << "the stones burst round the player, in the picture's lower half";
+    EXPECT_LT(*last_row, PICTURE_MIDDLE_ROW / 2) << "and rise over the field";
 }
 
 /// A press of a road's own: from its first to its last step the pad has these stick bytes and buttons.

@@ -21,6 +21,9 @@
 #include <mutex>
 #include <tuple>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 
 namespace ostwend::support {
 
@@ -50,8 +53,10 @@ std::vector<std::uint8_t> gzip_member(const std::string& name, const std::vector
     const auto file = dir / name;
     write_file(file.string(), content);
     const auto packed = dir / (name + ".gz");
-    const int touched = run_command(fmt::format("touch -d @{} {}", stamp, quoted_path(file)));
-    const int zipped = run_command(fmt::format("gzip -N -c {} > {}", quoted_path(file), quoted_path(packed)));
+    // The file's time is set here, not by a start of the touch tool: gzip -N stores it.
+    const ::timespec times[2] = {{static_cast<::time_t>(stamp), 0}, {static_cast<::time_t>(stamp), 0}};
+    const int touched = ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    const int zipped = run_command(fmt::format("exec gzip -N -c {} > {}", quoted_path(file), quoted_path(packed)));
     EXPECT_EQ(touched, 0);
     EXPECT_EQ(zipped, 0);
     auto stream = read_file(packed.string());

@@ -62,13 +62,14 @@ constexpr float ROAD_ENEMY_ASIDE = 250.0f;
 constexpr int ROAD_ENEMY_LISTED = 40;
 constexpr int ROAD_ENEMY_LEAVES = 130;
 // While it stands there it strikes at the player (its action's serial and its attack sub-kind, whose clip slot
-// carries the hit), and later casts the catalogue's one spell at the player (an event of its own id).
+// carries the hit), and later casts the catalogue's earth spell of the first spray tier at the player (an event of
+// its own id).
 constexpr int ROAD_ENEMY_ATTACKS = 60;
 constexpr int ROAD_ENEMY_CASTS = 90;
 constexpr std::uint64_t ROAD_ENEMY_ATTACK_SERIAL = 2;
 constexpr std::uint8_t ROAD_ENEMY_ATTACK_SUB_KIND = 2;
 constexpr std::uint8_t ROAD_ENEMY_ATTACK_KIND = 6;
-constexpr std::uint16_t ROAD_ENEMY_SPELL = 6;
+constexpr std::uint16_t ROAD_ENEMY_SPELL = 205;
 constexpr std::uint64_t ROAD_ENEMY_CAST_EVENT = 0x9001;
 // The party's second member, the second client's character, in the field: how far ahead of the arrived player it
 // walks, the nearest and farthest it goes aside of the player's walk (the other side from the enemy), 20 units a

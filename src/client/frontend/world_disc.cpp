@@ -45,7 +45,7 @@ void note_report_action_dropped() {
     world_disc_log().warn("stand-in: the pond game's report action is dropped (the field report has no form for it)");
 }
 
-float host_float(data::NativeFloat value) { return std::bit_cast<float>(value.bits); }
+float word_float(data::NativeFloat value) { return std::bit_cast<float>(value.bits); }
 
 // The dungeon room whose transfer shows the defeat static in place of the fade out.
 constexpr std::uint8_t DEFEAT_ROOM_INDEX = 2;
@@ -62,9 +62,9 @@ FieldWish field_wish_of(std::uint16_t town, const std::array<std::uint8_t, 12>& 
 protocol::requests::TownStateReport town_state_report(TownMode& town, std::uint32_t player) {
     protocol::requests::TownStateReport report;
     report.player = player;
-    report.position = {host_float(town.motion.position[0]), host_float(town.motion.position[1]),
-                       host_float(town.motion.position[2])};
-    report.facing = host_float(town.motion.rotation[2]);
+    report.position = {word_float(town.motion.position[0]), word_float(town.motion.position[1]),
+                       word_float(town.motion.position[2])};
+    report.facing = word_float(town.motion.rotation[2]);
     report.request = std::exchange(town.pending_request, protocol::UiRequest{});
     report.item_use = std::exchange(town.item_use_request, protocol::ItemUseRequest{});
     return report;

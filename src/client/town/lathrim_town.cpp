@@ -31,7 +31,7 @@ namespace ostwend::client {
 
 namespace {
 
-data::NativeFloat word(float v) { return data::NativeFloat{std::bit_cast<std::uint32_t>(v)}; }
+data::NativeFloat spot_word(float v) { return data::NativeFloat{std::bit_cast<std::uint32_t>(v)}; }
 
 using Spot = std::array<float, 3>;
 constexpr std::array<std::array<Spot, 4>, TOWN_COUNT> SHOPKEEPER_SPOTS{{
@@ -80,7 +80,7 @@ std::expected<world::TownMinimap, std::string> town_minimap(const data::Archive&
         const data::NativeFloat scale{0x3F555554u};
         auto minimap = world::build_town_minimap(archive, extraction_index_of(town).value, CAIRNHOLD_BASE,
                                                  "TEX_cairnhold_map", scale, scale, {});
-        if (minimap) minimap->arrow_centre = {word(70.0f), word(76.0f)};
+        if (minimap) minimap->arrow_centre = {spot_word(70.0f), spot_word(76.0f)};
         return minimap;
     }
     return world::build_root_town_minimap(archive, extraction_index_of(town).value, statics.map_icons);
@@ -127,10 +127,10 @@ std::array<world::DynamicCollider, 4> shopkeeper_colliders(TownNumber town) {
     const auto& spots = SHOPKEEPER_SPOTS[town_id_of(town).value - 1];
     for (std::uint32_t i = 0; i < colliders.size(); ++i) {
         colliders[i] = world::DynamicCollider{.surface_found = 1,
-                                              .position = {word(spots[i][0]), word(spots[i][1]), word(spots[i][2]),
-                                                           data::NATIVE_ONE},
-                                              .radius = word(35.0f),
-                                              .sweep_lift = word(120.0f),
+                                              .position = {spot_word(spots[i][0]), spot_word(spots[i][1]),
+                                                           spot_word(spots[i][2]), data::NATIVE_ONE},
+                                              .radius = spot_word(35.0f),
+                                              .sweep_lift = spot_word(120.0f),
                                               .sweep_mask = 0x40000001u,
                                               .collide_mask = 0xFFFFFFFFu,
                                               .kind = 16,
@@ -221,11 +221,11 @@ std::expected<std::unique_ptr<TownMode>, std::string> load_root_town(RootTownReq
     const protocol::Pose arrival = static_cast<std::uint8_t>(request.arrival.pose_mode) != NO_POSE_MODE
                                        ? request.arrival
                                        : default_arrival_pose(town);
-    const data::NativeVec4 position{word(arrival.x), word(arrival.y), word(arrival.z), data::NATIVE_ONE};
-    const data::NativeVec4 rotation{data::NATIVE_ZERO, data::NATIVE_ZERO, word(arrival.facing), data::NATIVE_ZERO};
+    const data::NativeVec4 position{spot_word(arrival.x), spot_word(arrival.y), spot_word(arrival.z), data::NATIVE_ONE};
+    const data::NativeVec4 rotation{data::NATIVE_ZERO, data::NATIVE_ZERO, spot_word(arrival.facing), data::NATIVE_ZERO};
 
     auto mode = std::make_unique<TownMode>();
-    mode->motion = world::new_player_motion(position, rotation, word(27.5f), word(45.0f), word(160.0f));
+    mode->motion = world::new_player_motion(position, rotation, spot_word(27.5f), spot_word(45.0f), spot_word(160.0f));
     world::reset_player_camera(mode->camera, position, rotation, 3, world::CameraControls{});
     platform::Logger("ostwend_client::town")
         .info("selected Lathrim direct-town profile target={} body={} idle={} walk={} run={} weapon={} models={} "

@@ -233,7 +233,7 @@ float squared_distance(const data::NativeVec4& player, float x, float y, float z
     return dx * dx + dy * dy + dz * dz;
 }
 
-bool within(float q, float distance) { return std::isfinite(q) && q <= distance * distance; }
+bool within_draw_distance(float q, float distance) { return std::isfinite(q) && q <= distance * distance; }
 
 void draw_presence_players(TownMode& town, desktop::Layers& layers, const FrameView& fv) {
     if (!town.town_session || !town.avatar.scene) return;
@@ -242,7 +242,7 @@ void draw_presence_players(TownMode& town, desktop::Layers& layers, const FrameV
         if (!shown) continue;
         const float x = host_float(shown->position[0]), y = host_float(shown->position[1]), z = host_float(shown->position[2]);
         const float q = squared_distance(town.motion.position, x, y, z);
-        if (!within(q, fv.draw_distance)) continue;
+        if (!within_draw_distance(q, fv.draw_distance)) continue;
         const std::size_t state = std::min<std::size_t>(shown->motion_state, LAST_MOTION_CLIP);
         if (state >= town.avatar.clip_bindings.size()) continue;
         const world::ClipCursor cursor{.clip = town.avatar.clip_bindings[state], .frame = shown->clip_time,
@@ -308,7 +308,7 @@ void draw_remote_players(TownMode& town, desktop::Layers& layers, const FrameVie
             p.logical_time = step_clip_time(before, p.rate, clip.frame_count, clip.ends_with_minus_two);
             remote_footsteps(town, p, clip, before, stepped, listener);
             const float q = squared_distance(town.motion.position, p.shown.x, p.shown.y, p.shown.z);
-            if (within(q, fv.draw_distance)) {
+            if (within_draw_distance(q, fv.draw_distance)) {
                 if (far_actor_refreshes(town, q, fv.draw_distance)) p.shown_time = stepped;
                 const world::ClipCursor cursor{.clip = p.avatar.clip_bindings[state], .frame = p.shown_time,
                                                .sample_frame = p.shown_time, .step = p.rate};

@@ -9,8 +9,8 @@
 namespace ostwend::data {
 namespace {
 
-constexpr NativeFloat ZERO{0x00000000u};
-constexpr NativeFloat ONE{0x3F800000u};
+constexpr NativeFloat F0{0x00000000u};
+constexpr NativeFloat F1{0x3F800000u};
 constexpr NativeFloat TWO{0x40000000u};
 constexpr NativeFloat F192{0x43400000u};
 constexpr NativeFloat F256{0x43800000u};
@@ -51,7 +51,7 @@ std::pair<NativeVec4, NativeVec4> camera_eye_and_target(const CameraRig& rig, co
         half[j] = camera_halved(v);
     }
     const NativeFloat length = native_sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
-    const NativeFloat share = native_less(length, CAMERA_RIG_REACH) ? length / CAMERA_RIG_REACH : ONE;
+    const NativeFloat share = native_less(length, CAMERA_RIG_REACH) ? length / CAMERA_RIG_REACH : F1;
     NativeVec4 out_eye{};
     NativeVec4 out_target{};
     for (std::size_t j = 0; j < 4; ++j) {
@@ -66,14 +66,14 @@ NativeMat4 look_at_matrix(const NativeVec4& eye, const NativeVec4& target) {
     const NativeVec3 f{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
     const NativeVec4 z4 = native_normalize3(f);
     const bool vertical = native_exponent(f[0]) == 0 && native_exponent(f[1]) == 0;
-    const NativeVec3 up = vertical ? NativeVec3{ONE, ZERO, ZERO} : NativeVec3{ZERO, ZERO, NATIVE_MINUS_ONE};
+    const NativeVec3 up = vertical ? NativeVec3{F1, F0, F0} : NativeVec3{F0, F0, NATIVE_MINUS_ONE};
     const NativeVec4 x4 = native_normalize3(native_cross3(up, f));
     const NativeVec3 z{z4[0], z4[1], z4[2]};
     const NativeVec3 x{x4[0], x4[1], x4[2]};
     const NativeVec3 y = native_cross3(z, x);
-    const NativeMat4 to_world{NativeVec4{x[0], x[1], x[2], ZERO}, NativeVec4{y[0], y[1], y[2], ZERO},
-                              NativeVec4{z[0], z[1], z[2], ZERO},
-                              NativeVec4{ZERO + eye[0], ZERO + eye[1], ZERO + eye[2], ONE}};
+    const NativeMat4 to_world{NativeVec4{x[0], x[1], x[2], F0}, NativeVec4{y[0], y[1], y[2], F0},
+                              NativeVec4{z[0], z[1], z[2], F0},
+                              NativeVec4{F0 + eye[0], F0 + eye[1], F0 + eye[2], F1}};
     return native_invert_rigid_matrix(to_world);
 }
 
@@ -82,11 +82,11 @@ ProjectionParams camera_projection(NativeFloat fov, NativeFloat aspect, std::uin
     const NativeFloat w = native_i32_to_f32(width);
     const NativeFloat h = native_i32_to_f32(height);
     return ProjectionParams{
-        .ax = ONE,
+        .ax = F1,
         .ay = native_exponent(aspect) == 0 ? NativeFloat{aspect.bits & NATIVE_SIGN_BIT} : aspect,
-        .cx = (ZERO + (F2048 - native_i32_to_f32(width / 2))) + (w / F512) * F256,
-        .cy = (ZERO + (F2048 - native_i32_to_f32(height / 2))) + (h / F384) * F192,
-        .zmin = ONE,
+        .cx = (F0 + (F2048 - native_i32_to_f32(width / 2))) + (w / F512) * F256,
+        .cy = (F0 + (F2048 - native_i32_to_f32(height / 2))) + (h / F384) * F192,
+        .zmin = F1,
         .zmax = NativeFloat{0x4D800000u},         // 2^28
         .nearz = NativeFloat{0x41000000u},        // 8
         .farz = NativeFloat{0x49800000u},         // 2^20
@@ -112,14 +112,14 @@ ScreenMatrices camera_screen_matrices(const ProjectionParams& p) {
     s[2][0] = p.cx;
     s[2][1] = p.cy;
     s[2][2] = d32;
-    s[2][3] = ONE;
+    s[2][3] = F1;
     s[3][2] = d22;
 
     auto& c = m.camera_to_clip;
     c[0][0] = (TWO * p.nearz) / (r + r);
     c[1][1] = (TWO * p.nearz) / (t + t);
     c[2][2] = (p.farz + p.nearz) / depth_range;
-    c[2][3] = ONE;
+    c[2][3] = F1;
     c[3][2] = (-(TWO * (p.nearz * p.farz))) / depth_range;
 
     auto& clip = m.clip_to_screen;
@@ -129,7 +129,7 @@ ScreenMatrices camera_screen_matrices(const ProjectionParams& p) {
     clip[3][0] = p.cx;
     clip[3][1] = p.cy;
     clip[3][2] = (p.zmax + p.zmin) / TWO;
-    clip[3][3] = ONE;
+    clip[3][3] = F1;
     return m;
 }
 
@@ -138,7 +138,7 @@ CameraMatrices camera_matrices(const ProjectionParams& p, const NativeMat4& worl
     const NativeMat4 flip = vu_rotate_matrix(native_identity_matrix(), 0, CAMERA_HALF_TURN);
     CameraMatrices m;
     for (std::size_t k = 0; k < 3; ++k) m.rotation[k] = camera_row_times(flip[k], to_world);
-    m.rotation[3] = NativeVec4{ZERO, ZERO, ZERO, ONE};
+    m.rotation[3] = NativeVec4{F0, F0, F0, F1};
     const ScreenMatrices screen = camera_screen_matrices(p);
     m.world_to_camera = world_to_camera;
     m.camera_to_screen = screen.camera_to_screen;
@@ -146,7 +146,7 @@ CameraMatrices camera_matrices(const ProjectionParams& p, const NativeMat4& worl
     m.world_to_clip = vu_mat4_mul(screen.camera_to_clip, world_to_camera);
     m.clip_to_screen = screen.clip_to_screen;
     // The product's zero terms keep the signs of the entries they multiply.
-    m.view_direction = native_vec4_mul_mat4(to_world, NativeVec4{ZERO, ZERO, NATIVE_MINUS_ONE, ZERO});
+    m.view_direction = native_vec4_mul_mat4(to_world, NativeVec4{F0, F0, NATIVE_MINUS_ONE, F0});
     return m;
 }
 

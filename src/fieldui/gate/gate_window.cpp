@@ -139,7 +139,7 @@ void open_gate_window(FieldUi& ui) {
     ui.menu_mode_next = 3;
 }
 
-void close_gate_window(FieldUi& ui) {
+void close_gate_list(FieldUi& ui) {
     RiftGateState& g = gate_of(ui);
     if (ui.gate_list_open != 1 && ui.gate_list_open != 2) return;
     ui.gate_list_open = 3;
@@ -153,7 +153,7 @@ void step_command_menu(FieldUi& ui, std::uint32_t pressed_word, std::uint32_t re
     const std::size_t n = g.gate_menu_layout ? g.gate_menu_layout->labels.size() : 0;
     if (pressed(pressed_word, PAD_CROSS)) {
         push_ui_event(ui, SOUND_BACK);
-        close_gate_window(ui);
+        close_gate_list(ui);
         return;
     }
     if (pressed(pressed_word, PAD_CIRCLE)) {
@@ -407,7 +407,7 @@ bool step_gate(FieldUi& ui, std::uint32_t pressed_word, std::uint32_t repeating)
         case 1:
             for (std::int32_t& a : g.gate_alpha) a = std::min(a + 24, 128);
             if (g.gate_alpha[0] > 127) ui.gate_list_open = 2;
-            if (pressed(pressed_word, PAD_CROSS)) close_gate_window(ui);
+            if (pressed(pressed_word, PAD_CROSS)) close_gate_list(ui);
             return true;
         case 3:
             for (std::int32_t& a : g.gate_alpha) a = std::max(a - 28, 0);

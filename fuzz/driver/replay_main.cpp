@@ -1,5 +1,5 @@
-// Runs a fuzz target's entry point over saved inputs, so the ordinary sanitizer build replays every corpus
-// without libFuzzer: each argument is a file or a folder of files.
+// Runs a fuzz target's entry point over saved inputs, so a test build without libFuzzer replays every corpus: each
+// argument is a file or a folder of files. As libFuzzer does, it calls the program's LLVMFuzzerInitialize first.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -34,6 +35,7 @@ bool replay_file(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
     std::size_t replayed = 0;
     bool ok = true;
     for (int i = 1; i < argc; ++i) {
