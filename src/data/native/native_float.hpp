@@ -366,7 +366,7 @@ template <char Op>
     const __m128i raised = _mm_add_epi16(_mm_subs_epu16(floor, magnitude), pair);
     const __m128d terms = _mm_cvtps_pd(_mm_castsi128_ps(_mm_and_si128(raised, nonzero)));
     // Raising a term's magnitude under its own sign raises its negation's alike.
-    const __m128d second = _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(terms), 0xEE));
+    const __m128d second = high_double(terms);
     const __m128d sum = negate ? _mm_sub_sd(terms, second) : _mm_add_sd(terms, second);
     return ranged_single_word(sum, out);
 }
