@@ -309,9 +309,9 @@ TEST(HitSegment, TheDecidedTestAnswersAsThePlainOne) {
 }
 
 // Upright segments (a ground probe's: x and y of the direction ±0) and segments level in x or in y only, against
-// the plain test: feet on each vertex, on each edge and a word to either side of it in x or y, over floors,
-// slopes, walls, degenerate triangles and triangles of many scales, from above to below, starting or ending on
-// the plane, and with ends of zero-exponent or range-edge words.
+// the plain test: feet on each vertex, on each edge and a word to either side of it in x or y, and on a zero x or
+// y, over floors, slopes, walls, degenerate triangles and triangles of many scales, from above to below, starting
+// or ending on the plane, and with ends of zero-exponent or range-edge words.
 TEST(HitSegment, AnUprightSegmentAnswersAsThePlainTest) {
     std::mt19937 rng{9303};
     const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
@@ -374,6 +374,7 @@ TEST(HitSegment, AnUprightSegmentAnswersAsThePlainTest) {
                 const int aside = static_cast<int>(rng() % 5);
                 if (aside == 1 || aside == 2) x = beside(x, aside == 1 ? 1 : -1);
                 if (aside == 3 || aside == 4) y = beside(y, aside == 3 ? 1 : -1);
+                if (q % 13 == 12) (q % 2 ? x : y) = NativeFloat{q % 4 < 2 ? 0x80000000u : 0u};  // a foot on a zero
                 // The plane's height there, and ends above and below it by a hair, a little or much, or on it.
                 const float n2 = host(tri.normal[2]);
                 const float h = n2 != 0.0f
