@@ -102,9 +102,9 @@ threads=0
 # The later stages' builds, side by side with the first: the threads suite under ThreadSanitizer, and the client's
 # own flags over the synthetic release (the `optimised` preset, in build/optimised: the road benchmark runs the
 # program on the synthetic disc, which the build/client of tools/run.sh does not admit). The optimised one runs its
-# checks (the road's as soon as the program is built) beside whatever stage is running then. Each part writes its wall seconds and, from
-# the `times` of the subshell it runs in, its CPU seconds (<name>.wall and .times after the build, <name>.checked.*
-# after its checks).
+# checks (the road's as soon as the program is built) beside whatever stage is running then. Each part writes its
+# wall seconds and, from the `times` of the subshell it runs in, its CPU seconds (<name>.wall and .times after the
+# build, <name>.checked.* after its checks).
 later=$(mktemp -d)
 trap 'rm -f "$times_file"; rm -rf "$later"' EXIT
 declare -A later_pid=()
