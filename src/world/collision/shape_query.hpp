@@ -61,7 +61,7 @@ void query_flat_sphere(std::span<const CollisionShape> shapes, const ShapeFlatCa
 
 /// query_flat_segment over flat_triangle_candidates' candidates for an upright segment (start and end of the
 /// same x and y words, no zero-exponent word) where the flat list holds every shape: each grid answers from the
-/// one cell under the segment. False, leaving the result, for an unusable list.
+/// one cell under the segment. False, leaving the result, for any other segment or an unusable list.
 bool query_flat_upright(std::span<const CollisionShape> shapes, const FlatTriangles& flat, const NativeVec3& start,
                         const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result);
 
