@@ -933,20 +933,21 @@ TEST(Road, AShutDoorStopsThePlayerUntilTheRoomSnapshotOpensItThenItPlaysItsOpeni
     ASSERT_EQ(road.run.status, 0) << road.run.log;
     if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
     const auto dir = road.install->dir();
-    ASSERT_EQ(road.server.room.size(), 3u) << joined(road.server.room);
-    EXPECT_EQ(road.server.room[0], "entered 0.0.0");
-    EXPECT_EQ(road.server.room[2], "left to the surface");
     // The shut door's wall holds the pushing player where its body meets the leaf; the door opens only once the
     // player stands against it, and the player passes only after the snapshot that gives it open.
-    ASSERT_EQ(road.server.door.size(), 4u) << joined(road.server.door);
+    ASSERT_FALSE(road.server.door.empty()) << "the player never stood against the door";
     float held = 0.0f, passed = 0.0f;
     ASSERT_EQ(std::sscanf(road.server.door[0].c_str(), "held at %f", &held), 1) << road.server.door[0];
     EXPECT_LE(held, DOOR_FACE_Y - DOOR_BODY_RADIUS) << "the player went into the shut door";
     EXPECT_GT(held, DOOR_FACE_Y - 100.0f) << "the player did not reach the door";
+    ASSERT_EQ(road.server.door.size(), 4u) << joined(road.server.door);
     EXPECT_EQ(road.server.door[1], "opening");
     EXPECT_EQ(road.server.door[2], "open");
     ASSERT_EQ(std::sscanf(road.server.door[3].c_str(), "passed to %f", &passed), 1) << road.server.door[3];
     EXPECT_GT(passed, DOOR_FACE_Y + 250.0f);
+    ASSERT_EQ(road.server.room.size(), 3u) << joined(road.server.room);
+    EXPECT_EQ(road.server.room[0], "entered 0.0.0");
+    EXPECT_EQ(road.server.room[2], "left to the surface");
 
     // Drawn shut: from the arrival until the stick pushes on, the standing room's pictures are the same, the leaf
     // over a good part of them.
