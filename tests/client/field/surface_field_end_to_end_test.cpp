@@ -239,6 +239,7 @@ TEST(SurfaceFieldLoad, TheDiscsFirstDungeonComesFromTheAreaTheTablesAndTheRoomSe
         room.location = {protocol::Dungeon{0, 0, 0}, 1};
         room.position = {a.x, y, z};
         room.room_kind = dungeon_style_of_surface();
+        room.doors.assign(1, protocol::RoomDoor{});  // the start room's one door, shut
         const auto admitted = admit_room_transfer(scene, disc_dungeon_archive(), room);
         if (a.error) {
             ASSERT_FALSE(admitted.has_value());
@@ -273,9 +274,9 @@ TEST(SurfaceFieldLoad, TheDiscsFirstDungeonComesFromTheAreaTheTablesAndTheRoomSe
     ASSERT_TRUE(meshes.has_value());
     EXPECT_FALSE(meshes->empty()) << "the room's floor";
     EXPECT_EQ(surface_position(scene), support::SURFACE_DUNGEON_START);
-    // Every room has a door at the middle of each edge its layout connects, turned by its choice's rotation; the
-    // start room opens only on its right (higher y), and its door's wall stands across that passage, 1500 wide,
-    // where the hall's floor reaches on beyond it.
+    // Every room has a door at the middle of each edge its layout connects, turned by its choice's rotation (but
+    // the final room, which the synthetic set leaves without one); the start room opens only on its right (higher
+    // y), and its door's wall stands across that passage, 1500 wide, where the hall's floor reaches on beyond it.
     const data::DungeonFloor& floor = dungeon.floors[0];
     for (std::size_t r = 0; r < floor.rooms.size(); ++r) {
         SCOPED_TRACE(testing::Message() << "room " << r);
@@ -285,7 +286,7 @@ TEST(SurfaceFieldLoad, TheDiscsFirstDungeonComesFromTheAreaTheTablesAndTheRoomSe
         const float half = static_cast<float>(2u << layout.size_class) * 750.0f;
         const float cx = data::host_single(floor.rooms[r].centre[0]), cy = data::host_single(floor.rooms[r].centre[1]);
         std::vector<std::array<float, 2>> expected;
-        for (std::uint32_t side = 0; side < 4; ++side)
+        for (std::uint32_t side = 0; side < 4 && floor.rooms[r].is_final == 0; ++side)
             if (layout.door_mask & (1u << side))
                 expected.push_back({cx + (side == 2 ? -half : side == 3 ? half : 0.0f),
                                     cy + (side == 0 ? -half : side == 1 ? half : 0.0f)});
