@@ -526,7 +526,7 @@ bool reduce_large_on_unit(std::uint32_t ix, NativeRemPio2& out) {
 
 // The kernels' series, run on NativeFloat words (the reference rule) or as one host chain.
 template <typename T>
-T kernel_sin_series(NativeFloat xw, NativeFloat yw, bool iy) {
+[[gnu::always_inline]] inline T kernel_sin_series(NativeFloat xw, NativeFloat yw, bool iy) {
     const auto k = [](NativeFloat c) { return lift<T>(c); };
     const T x = k(xw);
     const T y = k(yw);
@@ -538,7 +538,7 @@ T kernel_sin_series(NativeFloat xw, NativeFloat yw, bool iy) {
 }
 
 template <typename T>
-T kernel_cos_series(NativeFloat xw, NativeFloat yw) {
+[[gnu::always_inline]] inline T kernel_cos_series(NativeFloat xw, NativeFloat yw) {
     const auto k = [](NativeFloat c) { return lift<T>(c); };
     const std::uint32_t ix = native_magnitude_bits(xw);
     const T x = k(xw);
@@ -601,7 +601,7 @@ constexpr NativeSinCos in_quadrant(std::int32_t n, NativeSinCos k) {
 /// word of the range finds (the pieces of π/2 and their multiples by n ≤ 2^7 lie within 2^60 of each other, and
 /// a difference that cancels keeps 2^-25 of its larger term).
 template <typename T>
-NativeRemPio2 rem_pio2_medium(NativeFloat x) {
+[[gnu::always_inline]] inline NativeRemPio2 rem_pio2_medium(NativeFloat x) {
     const auto k = [](NativeFloat c) { return lift<T>(c); };
     const std::uint32_t ix = native_magnitude_bits(x);
     const bool negative = native_sign(x) != 0;
@@ -884,8 +884,9 @@ NativeSinCos native_sin_cos_on_unit(NativeFloat x) {
     return in_quadrant(r.n, native_kernel_sin_cos_on_unit(r.y0, r.y1, iy));
 }
 
-NativeSinCos native_sin_cos_in_doubles(NativeFloat x) {
 #if defined(__x86_64__)
+namespace {
+[[gnu::always_inline]] inline NativeSinCos sin_cos_in_doubles(NativeFloat x) {
     const std::uint32_t ix = native_magnitude_bits(x);
     NativeSinCos k;
     if (ix < 0x3F490FD9) {
@@ -899,10 +900,29 @@ NativeSinCos native_sin_cos_in_doubles(NativeFloat x) {
     if (native_magnitude_bits(r.y0) < 0x32000000) return in_quadrant(r.n, {r.y0, NATIVE_ONE});
     if (!kernels_in_doubles(r.y0, r.y1, true, k)) [[unlikely]] k = native_kernel_sin_cos_on_unit(r.y0, r.y1, true);
     return in_quadrant(r.n, k);
+}
+
+// The same with three-operand instructions, which spare the copies of z and x the two-operand forms make.
+[[gnu::target("avx2")]] NativeSinCos sin_cos_in_doubles_avx2(NativeFloat x) { return sin_cos_in_doubles(x); }
+
+const bool host_has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+}  // namespace
+#endif
+
+NativeSinCos native_sin_cos_in_doubles_as(NativeFloat x, DoubleForm form) {
+#if defined(__x86_64__)
+    if (form == DoubleForm::three_operand && host_has_avx2) return sin_cos_in_doubles_avx2(x);
+    return sin_cos_in_doubles(x);
 #else
+    (void)form;
     return native_sin_cos_on_unit(x);
 #endif
 }
+
+NativeSinCos native_sin_cos_in_doubles(NativeFloat x) { return native_sin_cos_in_doubles_as(x, DoubleForm::three_operand); }
 
 NativeSinCos native_sin_cos(NativeFloat x) {
 #if defined(__x86_64__)

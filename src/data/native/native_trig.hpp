@@ -58,6 +58,10 @@ NativeSinCos native_kernel_sin_cos_on_unit(NativeFloat x, NativeFloat y, bool iy
 /// forms take them on such hosts; any host can run them.
 NativeRemPio2 native_rem_pio2_in_doubles(NativeFloat x);
 NativeSinCos native_sin_cos_in_doubles(NativeFloat x);
+/// The instructions native_sin_cos_in_doubles runs in: SSE2's two-operand forms, or the three-operand forms of
+/// AVX2 where the host has it (else the two-operand ones); native_sin_cos_in_doubles takes the three-operand form.
+enum class DoubleForm : std::uint8_t { two_operand, three_operand };
+NativeSinCos native_sin_cos_in_doubles_as(NativeFloat x, DoubleForm form);
 NativeSinCos native_kernel_sin_cos_in_doubles(NativeFloat x, NativeFloat y, bool iy);
 /// tan x of x in radians.
 NativeFloat native_tan(NativeFloat x);

@@ -245,8 +245,8 @@ TEST(NativeTrig, KernelsMatchTheWordRulesAtTheRangeBounds) {
 
 #if defined(__x86_64__)
 // The forms in host doubles, without a scope, against the word rules in every rounding and flush mode of the
-// thread: the reduction and sine/cosine over the inputs of the checks above (seeded words of every exponent,
-// words around n·π/2, the edge words).
+// thread: the reduction and sine/cosine (in both instruction forms) over the inputs of the checks above (seeded
+// words of every exponent, words around n·π/2, the edge words).
 TEST(NativeTrig, DoubleFormsMatchTheWordRulesInEveryMode) {
     std::vector<std::uint32_t> inputs = reduction_edge_words();
     for (const NativeFloat x : support::native_words(41, 40000, 0, 255)) inputs.push_back(x.bits);
@@ -262,12 +262,15 @@ TEST(NativeTrig, DoubleFormsMatchTheWordRulesInEveryMode) {
         int failures = 0;
         for (const std::uint32_t x : inputs) {
             const NativeRemPio2 r = native_rem_pio2_in_doubles(w(x)), r_rule = native_rem_pio2_exact(w(x));
-            const NativeSinCos sc = native_sin_cos_in_doubles(w(x)), sc_rule = native_sin_cos_exact(w(x));
-            if ((r != r_rule || sc != sc_rule) && ++failures <= 8)
+            const NativeSinCos sc_rule = native_sin_cos_exact(w(x));
+            const NativeSinCos two = native_sin_cos_in_doubles_as(w(x), DoubleForm::two_operand);
+            const NativeSinCos three = native_sin_cos_in_doubles_as(w(x), DoubleForm::three_operand);
+            if ((r != r_rule || two != sc_rule || three != sc_rule) && ++failures <= 8)
                 ADD_FAILURE() << fmt::format("{} {:08X}: n {} / {}, y0 {:08X} / {:08X}, y1 {:08X} / {:08X}, sin "
-                                             "{:08X} / {:08X}, cos {:08X} / {:08X}",
+                                             "{:08X} {:08X} / {:08X}, cos {:08X} {:08X} / {:08X}",
                                              mode, x, r.n, r_rule.n, r.y0.bits, r_rule.y0.bits, r.y1.bits,
-                                             r_rule.y1.bits, sc.sin.bits, sc_rule.sin.bits, sc.cos.bits, sc_rule.cos.bits);
+                                             r_rule.y1.bits, two.sin.bits, three.sin.bits, sc_rule.sin.bits,
+                                             two.cos.bits, three.cos.bits, sc_rule.cos.bits);
         }
     });
 }
