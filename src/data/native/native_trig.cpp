@@ -576,7 +576,7 @@ constexpr bool kernel_steps_stay_normal(NativeFloat x, NativeFloat y, bool iy) {
 /// two singles. The gaps: with z ≥ 2^-40 a series step adds a constant to a term at most 2^48 below it, and x,
 /// 1 and z/2 take x³/6, z/2 and x⁴/24 (2^43 below at most). A tail of at least 2^-36·|x| keeps the sums that
 /// take y or x·y within 2^40 of the other term. A difference that cancels still keeps 2^-25 of its larger term:
-/// after d3 = d2 − v·S1 cancels, x − d3 is within 2^28/x² ≤ 2^48, and so is z/2 − w after w = z·r − x·y
+/// after d3 = d2 − v·S1 cancels, x − d3 is within 2^29/x² ≤ 2^49, and so is z/2 − w after w = z·r − x·y
 /// cancels; d2 = z·(y/2 − v·r) − y cancels only where y is near x⁵/120, which the tail's bound allows only from
 /// |x| ≥ 2^-9.3, so that v·S1 − d2 stays within 2^33/x² ≤ 2^49. A cancelling sum's zero (−0 where the unit
 /// rounds downward, +0 by the word rule) only ever meets a nonzero term, which it leaves as it is.
@@ -597,9 +597,8 @@ constexpr NativeSinCos in_quadrant(std::int32_t n, NativeSinCos k) {
 }
 
 /// The reduction by π/2 of |x| from about π/4 up to 2^7·π/2, in the arithmetic T. In DoubleValue every sum
-/// truncates as the word rule's does: its terms are a zero or at most 30 exponents apart, as a pass over every
-/// word of the range finds (the pieces of π/2 and their multiples by n ≤ 2^7 lie within 2^60 of each other, and
-/// a difference that cancels keeps 2^-25 of its larger term).
+/// truncates as the word rule's does (see kernel_sums_stay_close): for every word of the range its terms are a
+/// zero or at most 30 exponents apart, as a pass over all of them finds.
 template <typename T>
 [[gnu::always_inline]] inline NativeRemPio2 rem_pio2_medium(NativeFloat x) {
     const auto k = [](NativeFloat c) { return lift<T>(c); };
