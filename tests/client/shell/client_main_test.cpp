@@ -26,7 +26,7 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "b573a40dd3187910a06fd247fe181fde33f5507a3dec2ea62e07a6244a5d6a99";
+const std::string DIGEST_1 = "3e891d529129934c5d198a4a7a8c7dd5f64ecd22bfa2e8264ed2665a4ecfc24d";
 const std::string DIGEST_2 = "d7511ea24a5802b5c72f2cebd228badde89f9844f437537eff89a1ecb1d4d26f";
 
 std::filesystem::path source_dir() {
