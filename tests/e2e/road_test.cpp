@@ -11,6 +11,7 @@
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
 #include "support/disc_room_set.hpp"
+#include "support/effect_scene.hpp"
 #include "support/iso_builder.hpp"
 #include "support/png_reader.hpp"
 #include "support/road_server.hpp"
@@ -541,12 +542,48 @@ TEST(Road, ARerunGivesTheSameBytes) {
     EXPECT_TRUE(contains_in_order(label_sequence(a), {"Lathrim character selection"}));
 }
 
+/// Of the pixels in which two pictures of one size differ, how many there are and how many of them are, in the
+/// first picture, within 8 of one of the colours (vertex colour words, red in the low byte); none when either
+/// picture is missing or they differ in size.
+struct ChangedColours {
+    std::size_t changed = 0;
+    std::size_t near = 0;
+};
+std::optional<ChangedColours> changed_near_colours(const fs::path& a, const fs::path& b,
+                                                   const std::vector<std::uint32_t>& colours) {
+    const auto x = support::read_png_rgba(a);
+    const auto y = support::read_png_rgba(b);
+    if (!x || !y || x->rgba.size() != y->rgba.size()) return std::nullopt;
+    ChangedColours out;
+    for (std::size_t i = 0; i + 3 < x->rgba.size(); i += 4) {
+        if (std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) continue;
+        ++out.changed;
+        const auto near = [&](std::uint32_t c) {
+            for (std::size_t lane = 0; lane < 3; ++lane)
+                if (std::abs(int{x->rgba[i + lane]} - static_cast<int>(c >> (8 * lane) & 0xFF)) > 8) return false;
+            return true;
+        };
+        if (std::ranges::any_of(colours, near)) ++out.near;
+    }
+    return out;
+}
+
+/// The colours of the synthetic disc's element palettes, those `earth` names or the others.
+std::vector<std::uint32_t> element_palette_colours(const std::set<std::string>& earth, bool of_earth) {
+    std::vector<std::uint32_t> out;
+    for (const auto& [name, colours] : support::element_pair_palettes())
+        if (earth.contains(name) == of_earth) out.insert(out.end(), colours.begin(), colours.end());
+    return out;
+}
+
 // What only the enemy's spell asks for and draws: a run whose enemy does not cast asks for the same cues but the
 // spray's (the spell, an earth spell of the first spray tier, asks for it once, at its cast), and takes the same
 // pictures until the cast. From the first picture after it the spell's earth stones burst round the player and
 // rise (the mean row of what differs goes up in every picture) until they are gone at 4220; from there the
 // pictures are the same again until the chest opens (at 4500: its particles take later draws of the particles'
-// random stream, which the stones have moved on).
+// random stream, which the stones have moved on). The stones are the earth element's: the synthetic disc gives
+// every element's particle palettes colours of their own, and what the cast changes shows earth's (its rising
+// sprites' palette, which thunder's share, and its model's) and none of another element's.
 TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& road = headless_road();
@@ -582,6 +619,21 @@ TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer
     ASSERT_TRUE(first_row && last_row);
     EXPECT_GT(*first_row, PICTURE_MIDDLE_ROW) << "the stones burst round the player, in the picture's lower half";
     EXPECT_LT(*last_row, PICTURE_MIDDLE_ROW / 2) << "and rise over the field";
+    // The stones' own pixels carry a palette colour exactly (at full opacity, unshaded); the rest are blends.
+    const std::set<std::string> earth{"CLT_x037c6", "CLT_x002c3"};
+    const auto earths = element_palette_colours(earth, true);
+    const auto others = element_palette_colours(earth, false);
+    std::size_t changed = 0, earth_coloured = 0;
+    for (int step = cast[0] - cast[0] % 20 + 20; step < STONES_GONE; step += 20) {
+        const auto own = changed_near_colours(picture_at(a, step), picture_at(b, step), earths);
+        const auto other = changed_near_colours(picture_at(a, step), picture_at(b, step), others);
+        ASSERT_TRUE(own && other) << step;
+        changed += own->changed;
+        earth_coloured += own->near;
+        EXPECT_EQ(other->near, 0u) << step << ": no other element's colour";
+    }
+    EXPECT_GT(static_cast<double>(earth_coloured), 0.5 * static_cast<double>(changed))
+        << earth_coloured << " of " << changed << " changed pixels in earth's colours";
 }
 
 /// A press of a road's own: from its first to its last step the pad has these stick bytes and buttons.
