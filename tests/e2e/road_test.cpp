@@ -1439,7 +1439,8 @@ TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
 // the latest put it. While the player stands in the field after its arrival (until it walks to the chest), the
 // first program's pictures differ from a run whose member never comes, above the status slots and outside the
 // minimap (where the member's marker moves too), by what the member draws: its body's shadow and name plate, and
-// the target marker while it is the nearest, within a box of a body's size, at no fewer than four places.
+// the target marker while it is the target, within a box of a body's size, whose centre stands at no fewer than
+// four places at least 8 pixels apart.
 constexpr int FIELD_MEMBER_FROM = 3800, FIELD_STILL_FIRST = 3800, FIELD_STILL_LAST = 4280, FIELD_MEMBER_LEG = 16;
 constexpr MemberLeg FIELD_MEMBER_SQUARE[] = {{"128 1", FIELD_MEMBER_LEG}, {"255 128", FIELD_MEMBER_LEG},
                                              {"128 255", FIELD_MEMBER_LEG}, {"1 128", FIELD_MEMBER_LEG}};
@@ -1532,11 +1533,19 @@ TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSe
     EXPECT_EQ(party.server.party, (std::vector<std::string>{"Ardent", "Corwin"}));
     EXPECT_EQ(party.server.party_joins, std::vector<int>{1});
     EXPECT_GT(party.server.relayed_field_member.size(), 20u) << "the member's field poses were handed over";
+    // Kept in step, the two arrive together: the first answer that lists the member puts it at the arrival spot
+    // (on the ground; its height settles after the first report).
+    ASSERT_FALSE(party.server.relayed_field_member.empty());
+    const auto& seen_first = party.server.relayed_field_member.front();
+    EXPECT_EQ((std::array{seen_first[0], seen_first[1]}),
+              (std::array{(*members.first_field_position)[0], (*members.first_field_position)[1]}))
+        << "the member arrives with the player";
 
     const auto a = road.install->dir();
     const auto b = party.install->dir();
     constexpr std::size_t SLOTS_FIRST_ROW = 400, BODY_COLUMNS = 128, BODY_ROWS = 180;
-    std::set<std::array<std::size_t, 4>> places;
+    constexpr double MIN_PLACE_APART = 8.0;
+    std::vector<std::array<double, 2>> places;
     for (int step = FIELD_STILL_FIRST; step <= FIELD_STILL_LAST; step += 20) {
         const auto body = changed_box_outside(picture_at(a, step), picture_at(b, step), SLOTS_FIRST_ROW,
                                               {FIELD_MINIMAP, FIELD_TARGET_LABEL});
@@ -1545,7 +1554,12 @@ TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSe
         const auto& [first_column, first_row, end_column, end_row] = *body;
         EXPECT_TRUE(end_column - first_column <= BODY_COLUMNS && end_row - first_row <= BODY_ROWS)
             << step << ": more than the member differs, at " << fmt::format("{}", fmt::join(*body, " "));
-        places.insert(*body);
+        // A place is the box's centre: the target marker pulses about the member, which moves no centre.
+        const std::array<double, 2> centre{(first_column + end_column) / 2.0, (first_row + end_row) / 2.0};
+        if (std::ranges::none_of(places, [&](const std::array<double, 2>& p) {
+                return std::hypot(p[0] - centre[0], p[1] - centre[1]) < MIN_PLACE_APART;
+            }))
+            places.push_back(centre);
     }
     EXPECT_GE(places.size(), 4u) << "the member is drawn where it walks";
 }
