@@ -378,6 +378,15 @@ static protocol::Identity session_identity(const RoadAccountServer::State& s, st
     return id;
 }
 
+// A pose of the member's as the first session shows it: walking when it moved from the pose before, its clip word
+// at the tick.
+static protocol::Pose road_relayed_pose(protocol::Pose pose, const protocol::Pose* before, std::uint32_t tick) {
+    const bool moved = before && (before->x != pose.x || before->y != pose.y);
+    pose.pose_mode = moved ? protocol::PoseMode::Walk : protocol::PoseMode::Idle;
+    pose.pose_word = tick * 256;
+    return pose;
+}
+
 // The town's other player and its party card. The second client's session hands its player, as each report puts
 // it (walking while it moves), to the relay and lists no other; the first session lists the relayed member where
 // the member's latest report put it (none before its first, and none while the member is in the field, though its
@@ -393,9 +402,7 @@ static std::optional<std::pair<std::optional<protocol::TownPlayer>, protocol::Me
             s.relay->paced_to = s.relay->first_answers;
         }
         protocol::TownPlayer shown = own;
-        const bool moved = s.relay->town && (s.relay->town->pose.x != own.pose.x || s.relay->town->pose.y != own.pose.y);
-        shown.pose.pose_mode = moved ? protocol::PoseMode::Walk : protocol::PoseMode::Idle;
-        shown.pose.pose_word = s.tick * 256;
+        shown.pose = road_relayed_pose(own.pose, s.relay->town ? &s.relay->town->pose : nullptr, s.tick);
         s.relay->town = shown;
         s.relay->in_field = false;
         s.relay->name = s.slots[*s.selected]->name;
@@ -424,10 +431,7 @@ static std::optional<protocol::CharacterRecord> road_field_member(RoadAccountSer
     std::lock_guard lock(s.relay->mutex);
     if (s.member_session) {
         protocol::CharacterRecord shown = own;
-        const bool moved =
-            s.relay->field && (s.relay->field->pose.x != own.pose.x || s.relay->field->pose.y != own.pose.y);
-        shown.pose.pose_mode = moved ? protocol::PoseMode::Walk : protocol::PoseMode::Idle;
-        shown.pose.pose_word = s.tick * 256;
+        shown.pose = road_relayed_pose(own.pose, s.relay->field ? &s.relay->field->pose : nullptr, s.tick);
         s.relay->field = shown;
         s.relay->in_field = true;
         return std::nullopt;
