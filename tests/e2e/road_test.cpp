@@ -668,10 +668,17 @@ RoadRun run_party_road(const std::string& name) {
                     "OSTWEND_LOG=warn,ostwend=info,ostwend_fieldui::notices=debug", {}, {.with_other_player = true});
 }
 
+/// A region of a picture: its first column and row and its end column and row.
+struct Region {
+    std::size_t first_column, first_row, end_column, end_row;
+};
+
 /// The box (first column, first row, end column, end row) of the pixels in which two pictures of one size differ
-/// in their rows from `first_row` up to `end_row`; none when they differ in none (or either is missing).
+/// in their rows from `first_row` up to `end_row`, outside the regions; none when they differ in none (or either is
+/// missing).
 std::optional<std::array<std::size_t, 4>> changed_box(const fs::path& a, const fs::path& b, std::size_t first_row = 0,
-                                                      std::size_t end_row = std::numeric_limits<std::size_t>::max()) {
+                                                      std::size_t end_row = std::numeric_limits<std::size_t>::max(),
+                                                      std::initializer_list<Region> outside = {}) {
     const auto x = support::read_png_rgba(a);
     const auto y = support::read_png_rgba(b);
     if (!x || !y || x->rgba.size() != y->rgba.size() || x->rgba.empty()) return std::nullopt;
@@ -679,6 +686,10 @@ std::optional<std::array<std::size_t, 4>> changed_box(const fs::path& a, const f
     std::optional<std::array<std::size_t, 4>> box;
     for (std::size_t row = first_row; row < std::min(end_row, height); ++row) {
         for (std::size_t column = 0; column < width; ++column) {
+            if (std::ranges::any_of(outside, [&](const Region& r) {
+                    return column >= r.first_column && column < r.end_column && row >= r.first_row && row < r.end_row;
+                }))
+                continue;
             const std::size_t i = (row * width + column) * 4;
             if (std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) continue;
             if (!box) box = std::array<std::size_t, 4>{column, row, column + 1, row + 1};
@@ -688,11 +699,6 @@ std::optional<std::array<std::size_t, 4>> changed_box(const fs::path& a, const f
     }
     return box;
 }
-
-/// A region of a picture: its first column and row and its end column and row.
-struct Region {
-    std::size_t first_column, first_row, end_column, end_row;
-};
 
 /// The share of the region's pixels in which two pictures of one size differ (1 when either is missing).
 double changed_share_in(const fs::path& a, const fs::path& b, const Region& r) {
@@ -1339,6 +1345,48 @@ std::optional<std::string> write_member_keys(const fs::path& out) {
     return std::nullopt;
 }
 
+/// The road alone against a server with the party script whose second session no client takes: no other player.
+RoadRun run_member_alone(const std::string& name, const support::RoadPartyScript& script) {
+    RoadRun road;
+    road.install = std::make_unique<ClientInstall>(road_install(name));
+    RoadAccountServer alone(road_characters(), {}, 8, {}, {}, script);
+    road.run = road.install->run(road_arguments(alone, {"--shot", "road.png", "--every", "20"}));
+    road.server = alone.log();
+    return road;
+}
+
+/// Writes into `pads` the member's pad log (walking the legs from `walk_from`) and key script, and the party road's
+/// pad log; else the reason why not.
+std::optional<std::string> write_member_pads(const fs::path& pads, int walk_from, std::span<const MemberLeg> legs) {
+    if (auto refused = write_member_pad_log(pads / "member.padlog", walk_from, legs)) return refused;
+    if (auto refused = write_member_keys(pads / "member.keys")) return refused;
+    return write_party_pad_log(pads / "party.padlog");
+}
+
+/// The first program's party road (the pad log in `pads`) against the server.
+RoadRun play_party_road(const std::string& name, const RoadAccountServer& server, const fs::path& pads) {
+    RoadRun party;
+    party.install = std::make_unique<ClientInstall>(road_install(name));
+    party.run = party.install->run(road_arguments(server, {"--shot", "road.png", "--every", "20"}, "road.keys",
+                                                  (pads / "party.padlog").string()));
+    party.server = server.log();
+    return party;
+}
+
+/// Stops the member's program: whether it still ran, whether it stopped, and its log.
+struct StoppedMember {
+    bool was_running = false;
+    bool stopped = false;
+    std::string log;
+};
+StoppedMember stop_member_program(const ClientInstall& member, int pid) {
+    StoppedMember out{.was_running = !fs::exists(member.dir() / "status.txt")};
+    kill(pid, SIGTERM);
+    out.stopped = support::wait_for_file(member.dir() / "status.txt", 120.0);
+    out.log = file_text(member.dir() / "err.txt");
+    return out;
+}
+
 /// Starts the member's program, headless, against the server's second endpoint with the pad log and keys written
 /// in `pads`; its pid (0 when it did not start).
 int start_member_program(const ClientInstall& member, const RoadAccountServer& server, const fs::path& pads) {
@@ -1355,22 +1403,12 @@ int start_member_program(const ClientInstall& member, const RoadAccountServer& s
 TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     // The road without the member: a server whose second session no client takes lists no other player.
-    RoadRun road;
-    {
-        road.install = std::make_unique<ClientInstall>(road_install("road-member-alone"));
-        RoadAccountServer alone(road_characters(), {}, 8, {}, {}, {.member_client = true});
-        road.run = road.install->run(road_arguments(alone, {"--shot", "road.png", "--every", "20"}));
-        road.server = alone.log();
-    }
+    const RoadRun road = run_member_alone("road-member-alone", {.member_client = true});
     ASSERT_EQ(road.run.status, 0) << road.run.log;
     if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
     const fs::path pads = support::scratch_dir("road-member-pads");
-    const auto member_refused = write_member_pad_log(pads / "member.padlog");
-    ASSERT_FALSE(member_refused) << *member_refused;
-    const auto keys_refused = write_member_keys(pads / "member.keys");
-    ASSERT_FALSE(keys_refused) << *keys_refused;
-    const auto party_refused = write_party_pad_log(pads / "party.padlog");
-    ASSERT_FALSE(party_refused) << *party_refused;
+    const auto refused = write_member_pads(pads, MEMBER_WALK_FROM, MEMBER_SQUARE);
+    ASSERT_FALSE(refused) << *refused;
 
     RoadAccountServer server(road_characters(), {}, 8, {}, {}, {.with_other_player = true, .member_client = true});
     const ClientInstall member = road_install("road-member");
@@ -1386,18 +1424,11 @@ TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const bool member_walked = walking();
     RoadRun party;
-    if (member_walked) {
-        party.install = std::make_unique<ClientInstall>(road_install("road-member-party"));
-        party.run = party.install->run(road_arguments(server, {"--shot", "road.png", "--every", "20"}, "road.keys",
-                                                      (pads / "party.padlog").string()));
-        party.server = server.log();
-    }
-    const bool member_still_running = !fs::exists(member.dir() / "status.txt");
-    kill(pid, SIGTERM);
-    ASSERT_TRUE(support::wait_for_file(member.dir() / "status.txt", 120.0));
-    const std::string member_log = file_text(member.dir() / "err.txt");
-    ASSERT_TRUE(member_walked) << member_log;
-    EXPECT_TRUE(member_still_running) << "the member stopped before the first program ended:\n" << member_log;
+    if (member_walked) party = play_party_road("road-member-party", server, pads);
+    const StoppedMember stopped = stop_member_program(member, pid);
+    ASSERT_TRUE(stopped.stopped);
+    ASSERT_TRUE(member_walked) << stopped.log;
+    EXPECT_TRUE(stopped.was_running) << "the member stopped before the first program ended:\n" << stopped.log;
     ASSERT_EQ(party.run.status, 0) << party.run.log;
 
     // The member's own session: its login, its new character, its start and its entry into the town, where it
@@ -1447,50 +1478,16 @@ constexpr MemberLeg FIELD_MEMBER_SQUARE[] = {{"128 1", FIELD_MEMBER_LEG}, {"255 
 // The minimap, and the target's label, which names the member while it is the target.
 constexpr Region FIELD_MINIMAP{340, 33, 500, 219}, FIELD_TARGET_LABEL{35, 96, 200, 146};
 
-/// The box (first column, first row, end column, end row) of the pixels in which two pictures of one size differ,
-/// above `end_row` and outside the regions; none when they differ in none there (or either is missing).
-std::optional<std::array<std::size_t, 4>> changed_box_outside(const fs::path& a, const fs::path& b, std::size_t end_row,
-                                                              std::initializer_list<Region> outside) {
-    const auto x = support::read_png_rgba(a);
-    const auto y = support::read_png_rgba(b);
-    if (!x || !y || x->rgba.size() != y->rgba.size() || x->rgba.empty()) return std::nullopt;
-    const std::size_t width = x->width, height = x->rgba.size() / 4 / width;
-    std::optional<std::array<std::size_t, 4>> box;
-    for (std::size_t row = 0; row < std::min(end_row, height); ++row)
-        for (std::size_t column = 0; column < width; ++column) {
-            if (std::ranges::any_of(outside, [&](const Region& r) {
-                    return column >= r.first_column && column < r.end_column && row >= r.first_row && row < r.end_row;
-                }))
-                continue;
-            const std::size_t i = (row * width + column) * 4;
-            if (std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) continue;
-            if (!box) box = std::array<std::size_t, 4>{column, row, column + 1, row + 1};
-            auto& c = *box;
-            c = {std::min(c[0], column), std::min(c[1], row), std::max(c[2], column + 1), std::max(c[3], row + 1)};
-        }
-    return box;
-}
-
 TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSeenWalkingThere) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     // The road without the member: a server whose second session no client takes lists no other player.
     constexpr support::RoadPartyScript ALONE{.member_client = true, .member_to_field = true};
-    RoadRun road;
-    {
-        road.install = std::make_unique<ClientInstall>(road_install("road-field-member-alone"));
-        RoadAccountServer alone(road_characters(), {}, 8, {}, {}, ALONE);
-        road.run = road.install->run(road_arguments(alone, {"--shot", "road.png", "--every", "20"}));
-        road.server = alone.log();
-    }
+    const RoadRun road = run_member_alone("road-field-member-alone", ALONE);
     ASSERT_EQ(road.run.status, 0) << road.run.log;
     if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
     const fs::path pads = support::scratch_dir("road-field-member-pads");
-    const auto member_refused = write_member_pad_log(pads / "member.padlog", FIELD_MEMBER_FROM, FIELD_MEMBER_SQUARE);
-    ASSERT_FALSE(member_refused) << *member_refused;
-    const auto keys_refused = write_member_keys(pads / "member.keys");
-    ASSERT_FALSE(keys_refused) << *keys_refused;
-    const auto party_refused = write_party_pad_log(pads / "party.padlog");
-    ASSERT_FALSE(party_refused) << *party_refused;
+    const auto refused = write_member_pads(pads, FIELD_MEMBER_FROM, FIELD_MEMBER_SQUARE);
+    ASSERT_FALSE(refused) << *refused;
 
     support::RoadPartyScript script = ALONE;
     script.with_other_player = true;
@@ -1498,16 +1495,11 @@ TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSe
     const ClientInstall member = road_install("road-field-member");
     const int pid = start_member_program(member, server, pads);
     ASSERT_GT(pid, 0);
-    RoadRun party;
-    party.install = std::make_unique<ClientInstall>(road_install("road-field-member-party"));
-    party.run = party.install->run(road_arguments(server, {"--shot", "road.png", "--every", "20"}, "road.keys",
-                                                  (pads / "party.padlog").string()));
-    party.server = server.log();
-    const bool member_still_running = !fs::exists(member.dir() / "status.txt");
-    kill(pid, SIGTERM);
-    ASSERT_TRUE(support::wait_for_file(member.dir() / "status.txt", 120.0));
-    const std::string member_log = file_text(member.dir() / "err.txt");
-    EXPECT_TRUE(member_still_running) << "the member stopped before the first program ended:\n" << member_log;
+    const RoadRun party = play_party_road("road-field-member-party", server, pads);
+    const StoppedMember stopped = stop_member_program(member, pid);
+    ASSERT_TRUE(stopped.stopped);
+    const std::string& member_log = stopped.log;
+    EXPECT_TRUE(stopped.was_running) << "the member stopped before the first program ended:\n" << member_log;
     ASSERT_EQ(party.run.status, 0) << party.run.log;
 
     // The member's own session: its login, its new character, its start and entry into the town, the warp, the
@@ -1547,8 +1539,8 @@ TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSe
     constexpr double MIN_PLACE_APART = 8.0;
     std::vector<std::array<double, 2>> places;
     for (int step = FIELD_STILL_FIRST; step <= FIELD_STILL_LAST; step += 20) {
-        const auto body = changed_box_outside(picture_at(a, step), picture_at(b, step), SLOTS_FIRST_ROW,
-                                              {FIELD_MINIMAP, FIELD_TARGET_LABEL});
+        const auto body =
+            changed_box(picture_at(a, step), picture_at(b, step), 0, SLOTS_FIRST_ROW, {FIELD_MINIMAP, FIELD_TARGET_LABEL});
         EXPECT_TRUE(body) << step << ": the member is drawn";
         if (!body) continue;
         const auto& [first_column, first_row, end_column, end_row] = *body;
