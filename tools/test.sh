@@ -102,9 +102,9 @@ threads=0
 # The later stages' builds, side by side with the first: the threads suite under ThreadSanitizer, and the client's
 # own flags over the synthetic release (the `optimised` preset, in build/optimised: the road benchmark runs the
 # program on the synthetic disc, which the build/client of tools/run.sh does not admit). The optimised one runs its
-# checks as soon as it is built, beside whatever stage is running then. Each part writes its wall seconds and, from
-# the `times` of the subshell it runs in, its CPU seconds (<name>.wall and .times after the build, <name>.checked.*
-# after its checks).
+# checks (the road's as soon as the program is built) beside whatever stage is running then. Each part writes its
+# wall seconds and, from the `times` of the subshell it runs in, its CPU seconds (<name>.wall and .times after the
+# build, <name>.checked.* after its checks).
 later=$(mktemp -d)
 trap 'rm -f "$times_file"; rm -rf "$later"' EXIT
 declare -A later_pid=()
@@ -126,14 +126,29 @@ optimised_build() {
     local start=$SECONDS
     nice -n "$later_nice" cmake --preset optimised "${configure[@]}" "${optimised_configure[@]}" \
         "-DOSTWEND_HARNESS_CODE_FLAGS=$harness_code_flags" >/dev/null || return 1
-    nice -n "$later_nice" cmake --build --preset optimised -j "$jobs" || return 1
+    # The road's cases spend most of their time waiting on their pacing, a private X server or a second program
+    # (the window's and the killed runs' about 215 s each): they start as soon as the program and their driver are
+    # built, beside the rest of the build, at the tests' own priority.
+    nice -n "$later_nice" cmake --build --preset optimised -j "$jobs" --target ostwend ostwend_road_tests ||
+        return 1
+    local status=0 road_status=0 road_pid=""
+    build/optimised/ostwend --version || return 1
+    ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L road --timeout 900 --no-tests=error \
+        >"$later/road.log" 2>&1 &
+    road_pid=$!
+    nice -n "$later_nice" cmake --build --preset optimised -j "$jobs" || status=$?
+    if ((status)); then
+        wait "$road_pid" || true
+        return "$status"
+    fi
     times >"$later/optimised.times"
     echo $((SECONDS - start)) >"$later/optimised.wall"
     start=$SECONDS
-    local status=0
-    build/optimised/ostwend --version || status=$?
-    ((status)) || ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L 'exactness|bench|road' \
-        --timeout 900 --no-tests=error || status=$?
+    ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L 'exactness|bench' --timeout 900 \
+        --no-tests=error || status=$?
+    wait "$road_pid" || road_status=$?
+    cat "$later/road.log"
+    ((status)) || status=$road_status
     times >"$later/optimised.checked.times"
     echo $((SECONDS - start)) >"$later/optimised.checked.wall"
     return "$status"

@@ -9,6 +9,10 @@ namespace ostwend::support {
 /// process are removed when it exits normally.
 std::filesystem::path scratch_dir(const std::string& name);
 
+/// Removes the scratch folders under `parent` ("ostwend-test-<pid>") of processes that have ended; a process's
+/// first scratch folder does it for the system's temporary folder.
+void remove_stale_scratch_roots(const std::filesystem::path& parent);
+
 struct CommandResult {
     int status = -1;     // exit status, or -1 when the command did not exit normally
     std::string output;  // what it wrote to standard output
