@@ -272,17 +272,27 @@ static_assert(sizeof(TriangleGrid::Entry) == 32 && offsetof(TriangleGrid::Entry,
 
 }  // namespace
 
+namespace {
+
+// The items of one cell that the query reaches, in the cell's (ascending) order.
+[[gnu::always_inline]] inline void triangle_grid_cell_items(const TriangleGrid& grid, std::uint32_t cell,
+                                                            const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
+    const TriangleGridReach reaches(query);
+    triangle_grid_ask_for(grid, cell);
+    for (std::uint32_t p = grid.starts[cell]; p < grid.starts[cell + 1]; ++p)
+        if (reaches(grid.entries[p])) out.push_back(grid.entries[p].item);
+}
+
+}  // namespace
+
 bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
     if (grid.columns == 0) return false;
     const auto xs = triangle_grid_span(grid, query, 0), ys = triangle_grid_span(grid, query, 1);
-    const TriangleGridReach reaches(query);
     if (xs[0] == xs[1] && ys[0] == ys[1]) {
-        const std::uint32_t cell = ys[0] * grid.columns + xs[0];
-        triangle_grid_ask_for(grid, cell);
-        for (std::uint32_t p = grid.starts[cell]; p < grid.starts[cell + 1]; ++p)
-            if (reaches(grid.entries[p])) out.push_back(grid.entries[p].item);
+        triangle_grid_cell_items(grid, ys[0] * grid.columns + xs[0], query, out);
         return true;
     }
+    const TriangleGridReach reaches(query);
     if (std::uint64_t{xs[1] - xs[0] + 1} * (ys[1] - ys[0] + 1) > TRIANGLE_GRID_MOST_QUERY_CELLS) return false;
     for (std::uint32_t y = ys[0]; y <= ys[1]; ++y)
         for (std::uint32_t x = xs[0]; x <= xs[1]; ++x) triangle_grid_ask_for(grid, y * grid.columns + x);
@@ -311,6 +321,12 @@ bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, s
         out[at] = item;
     }
     return true;
+}
+
+void query_triangle_grid_point(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
+    const std::uint32_t x = triangle_grid_cell(query.min[0], grid.frame[0], grid.frame[2], grid.columns);
+    const std::uint32_t y = triangle_grid_cell(query.min[1], grid.frame[1], grid.frame[3], grid.rows);
+    triangle_grid_cell_items(grid, y * grid.columns + x, query, out);
 }
 
 namespace {

@@ -47,6 +47,10 @@ TriangleGrid build_triangle_grid(std::span<const NativeBoxKeys> keys);
 /// cells or a query over more than 16 of them.
 bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out);
 
+/// query_triangle_grid for a query whose x keys are one key and whose y keys are one key (a point in x and y,
+/// which lies in one cell), for a grid with cells.
+void query_triangle_grid_point(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out);
+
 /// A shape over a hit mesh: one tree per part, identity matrices, rotated 0 and every part enabled.
 CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh);
 

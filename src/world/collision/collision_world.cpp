@@ -117,17 +117,8 @@ std::optional<std::span<const std::uint32_t>> world_grid_candidates(CollisionWor
     return std::span<const std::uint32_t>{scratch};
 }
 
-// The views of every shape and the list of those the box may reach: a shape at the origin whose world box
-// misses the query box cannot hit, and leaving it out changes no result (contacts keep no shape index). For a
-// plain query (`plain`: no zero-exponent word at its ends or centre) the flat list's candidates are taken when
-// it answers, and its shapes are left off the list.
-struct WorldQuery {
-    NativeBoxKeys keys;
-    bool flat = false;
-};
-
-WorldQuery world_prepare_query(CollisionWorld& world, const data::Bounds& box, bool plain, std::uint32_t mask,
-                               bool all) {
+// The boxes, the grid and the flat list of the shapes, made at the first query after set_collision_shapes.
+void world_prepare_lists(CollisionWorld& world) {
     if (world.query_shape_boxes.size() != world.shapes.size()) {
         shape_instances(world.shapes, world.query_views);
         world.query_shape_boxes.clear();
@@ -143,6 +134,20 @@ WorldQuery world_prepare_query(CollisionWorld& world, const data::Bounds& box, b
                                  std::all_of(world.query_flat.listed.begin(), world.query_flat.listed.end(),
                                              [](std::uint8_t listed) { return listed != 0; });
     }
+}
+
+// The views of every shape and the list of those the box may reach: a shape at the origin whose world box
+// misses the query box cannot hit, and leaving it out changes no result (contacts keep no shape index). For a
+// plain query (`plain`: no zero-exponent word at its ends or centre) the flat list's candidates are taken when
+// it answers, and its shapes are left off the list.
+struct WorldQuery {
+    NativeBoxKeys keys;
+    bool flat = false;
+};
+
+WorldQuery world_prepare_query(CollisionWorld& world, const data::Bounds& box, bool plain, std::uint32_t mask,
+                               bool all) {
+    world_prepare_lists(world);
     world.query_views.resize(world.shapes.size());
     WorldQuery query{native_box_keys(box), false};
     query.flat = plain && flat_triangle_candidates(world.query_flat, query.keys, mask, all, world.query_flat_found);
@@ -204,6 +209,12 @@ void set_collision_shapes(CollisionWorld& world, std::vector<CollisionShape> sha
 
 std::span<const HitRecord> segment_hits(CollisionWorld& world, const NativeVec4& from, const NativeVec4& to,
                                         std::uint32_t mask, bool all) {
+    // An upright segment (the ground probes) over a world whose shapes are all in the flat list meets only the
+    // list's triangles under its point.
+    world_prepare_lists(world);
+    if (world.query_flat_every &&
+        query_flat_upright(world.shapes, world.query_flat, world_xyz(from), world_xyz(to), mask, all, world.query_hits))
+        return world.query_hits.hits;
     data::Bounds box{world_xyz(from), world_xyz(from)};
     data::extend_bounds(box, world_xyz(to));
     const WorldQuery query =

@@ -117,11 +117,13 @@ bool hit_words_all(const std::array<NativeFloat, N>& words, auto&& in_range) {
 // step truncates by less than 2^-23 of its value, so each native side, denominator and edge value lies within
 // 2^-20 of the sum of its terms' magnitudes from the exact one (and within 2^-126 more for values lost below
 // the smallest single); a margin of 2^-12 of that sum and 2^-100 leaves each comparison as decided here.
-std::optional<bool> segment_surely_meets(const data::HitTriangle& tri, const NativeVec3& s, const NativeVec3& e,
-                                         const NativeVec3& dir) {
+std::optional<bool> segment_surely_meets(const data::HitTriangle& tri, const SegmentDoubles& segment) {
     using data::native_detail::host_double;
     const auto d3 = [](const NativeVec3& v) { return std::array{host_double(v[0]), host_double(v[1]), host_double(v[2])}; };
-    const auto n = d3(tri.normal), ds = d3(s), de = d3(e), d = d3(dir);
+    const auto n = d3(tri.normal);
+    const auto& ds = segment.s;
+    const auto& de = segment.e;
+    const auto& d = segment.dir;
     const double plane = host_double(tri.plane);
     const auto side = [&](const std::array<double, 3>& p, double& margin) {
         margin = (std::fabs(plane) + std::fabs(n[0] * p[0]) + std::fabs(n[1] * p[1]) + std::fabs(n[2] * p[2])) * 0x1p-12 +
@@ -133,7 +135,7 @@ std::optional<bool> segment_surely_meets(const data::HitTriangle& tri, const Nat
     bool sure = true;
     const double slack = host_double(HIT_QUERY_EDGE_SLACK);
     const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
-    const bool upright = ((dir[0].bits | dir[1].bits) & 0x7FFFFFFFu) == 0;
+    const bool upright = segment.upright;
     if (upright) {
         // The terms below that the zero x and y of the direction make zero are left out, which leaves every
         // double as the general form makes it (each dropped term is an exact zero).
@@ -205,11 +207,52 @@ std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle
                                   (hit_triangle_ranges(tri) & HIT_RANGE_SEGMENT) != 0 && segment_words_small(s, e, dir));
 }
 
+namespace {
+
+// Where an upright segment (zero x and y direction words) meets the plane it surely meets: the general formula
+// with the terms those zeros make zero left out. A product with a zero is a zero of the two signs' difference,
+// a zero adds nothing to a word of nonzero exponent, and two zeros sum to −0 only when both are negative; so
+// the denominator is n2 d2 (or such a zero), the offset's x and y are zeros, the point keeps the start's x and
+// y, and o · o is o2 o2 (a zero square is +0, as the sum of the three would be).
+SegmentTriangleHit segment_upright_hit(const data::HitTriangle& tri, const NativeVec3& s, const NativeVec3& dir) {
+    using data::NATIVE_SIGN_BIT;
+    const auto zero_of = [](std::uint32_t a, std::uint32_t b) { return (a ^ b) & NATIVE_SIGN_BIT; };
+    const auto sum_with_zero = [](NativeFloat w, std::uint32_t zero) {
+        return data::native_exponent(w) != 0 ? w : NativeFloat{w.bits & zero & NATIVE_SIGN_BIT};
+    };
+    const NativeFloat s0 = data::native_plus(tri.plane, data::native_dot3(tri.normal, s));
+    const std::uint32_t zero01 = zero_of(tri.normal[0].bits, dir[0].bits) & zero_of(tri.normal[1].bits, dir[1].bits);
+    const NativeFloat den = sum_with_zero(data::native_mul(tri.normal[2], dir[2]), zero01);
+    const NativeFloat k = data::native_mul(s0, data::NATIVE_MINUS_ONE);
+    const NativeFloat r = data::native_div(data::NATIVE_ONE, den);
+    const NativeFloat o2 = data::native_mul(data::native_mul(dir[2], k), r);
+    const std::uint32_t kr = zero_of(k.bits, r.bits);
+    const NativeVec3 point{sum_with_zero(s[0], zero_of(dir[0].bits, kr)), sum_with_zero(s[1], zero_of(dir[1].bits, kr)),
+                           data::native_plus(s[2], o2)};
+    return SegmentTriangleHit{point, data::native_sqrt(data::native_mul(o2, o2))};
+}
+
+}  // namespace
+
+SegmentDoubles segment_doubles(const NativeVec3& s, const NativeVec3& e, const NativeVec3& dir) {
+    using data::native_detail::host_double;
+    const auto d3 = [](const NativeVec3& v) { return std::array{host_double(v[0]), host_double(v[1]), host_double(v[2])}; };
+    return {d3(s), d3(e), d3(dir), ((dir[0].bits | dir[1].bits) & 0x7FFFFFFFu) == 0};
+}
+
 std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& tri, const NativeVec3& s,
                                                          const NativeVec3& e, const NativeVec3& dir, bool small) {
-    const std::optional<bool> sure = small ? segment_surely_meets(tri, s, e, dir) : std::nullopt;
+    if (!small) return segment_meets_triangle_exact(tri, s, e, dir);
+    return segment_meets_triangle(tri, s, e, dir, segment_doubles(s, e, dir), true);
+}
+
+std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& tri, const NativeVec3& s,
+                                                         const NativeVec3& e, const NativeVec3& dir,
+                                                         const SegmentDoubles& segment, bool small) {
+    const std::optional<bool> sure = small ? segment_surely_meets(tri, segment) : std::nullopt;
     if (!sure) return segment_meets_triangle_exact(tri, s, e, dir);
     if (!*sure) return std::nullopt;
+    if (segment.upright) return segment_upright_hit(tri, s, dir);
     const NativeFloat s0 = data::native_plus(tri.plane, data::native_dot3(tri.normal, s));
     const NativeFloat den = data::native_dot3(tri.normal, dir);
     const NativeVec3 o = data::native_vec3_scale(data::native_vec3_scale(dir, data::native_mul(s0, data::NATIVE_MINUS_ONE)),

@@ -3,6 +3,7 @@
 // The segment query over placed hit meshes (every triangle visited, no index) and what all collision queries
 // share with it: hit records, the 32-record hit list, the point transform and the push out of hits.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -98,6 +99,19 @@ bool segment_words_small(const NativeVec3& s, const NativeVec3& e, const NativeV
 /// the segment's words are small.
 std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& triangle, const NativeVec3& s,
                                                          const NativeVec3& e, const NativeVec3& dir, bool small);
+
+/// A segment's start, end and unit direction as host doubles, made once for the tests of many triangles, and
+/// whether the direction is upright (zero x and y).
+struct SegmentDoubles {
+    std::array<double, 3> s{}, e{}, dir{};
+    bool upright = false;
+};
+SegmentDoubles segment_doubles(const NativeVec3& s, const NativeVec3& e, const NativeVec3& dir);
+
+/// The same with the segment's segment_doubles made beforehand.
+std::optional<SegmentTriangleHit> segment_meets_triangle(const data::HitTriangle& triangle, const NativeVec3& s,
+                                                         const NativeVec3& e, const NativeVec3& dir,
+                                                         const SegmentDoubles& segment, bool small);
 
 struct SphereTriangleContact {
     NativeVec3 point{};  // local

@@ -311,15 +311,17 @@ void shape_query_segment_walk(std::span<const ShapeInstance> instances, std::spa
         data::extend_bounds(b, e);
         return b;
     };
+    SegmentDoubles doubles;
     shape_query_walk(instances, shapes, listed, checked, flat, mask, all, result, world_box, box,
                      [&](const ShapeInstance& instance, const data::HitTriangle& tri, std::uint8_t ranges) {
         if (at_origin ? !world_dir : dir_of != &instance) {
             dir = segment_direction(data::native_sub_vec3(e, s));
             small = segment_words_small(s, e, dir);
+            if (small) doubles = segment_doubles(s, e, dir);
             world_dir = at_origin;
             dir_of = at_origin ? nullptr : &instance;
         }
-        const auto hit = segment_meets_triangle(tri, s, e, dir, small && (ranges & HIT_RANGE_SEGMENT) != 0);
+        const auto hit = segment_meets_triangle(tri, s, e, dir, doubles, small && (ranges & HIT_RANGE_SEGMENT) != 0);
         return hit ? std::optional<ShapeQueryContact>{{hit->point, hit->distance, HIT_FEATURE_SEGMENT, 0}}
                    : std::nullopt;
     });
@@ -443,8 +445,13 @@ void build_flat_triangles(std::span<const CollisionShape> shapes, FlatTriangles&
     flat.usable = true;
 }
 
-bool flat_triangle_candidates(const FlatTriangles& flat, const NativeBoxKeys& query, std::uint32_t mask, bool all,
-                              std::vector<std::uint64_t>& out) {
+namespace {
+
+// flat_triangle_candidates; `Point` for a query whose x and y keys are each one key, which every grid answers
+// from one cell.
+template <bool Point>
+bool flat_candidates(const FlatTriangles& flat, const NativeBoxKeys& query, std::uint32_t mask, bool all,
+                     std::vector<std::uint64_t>& out) {
     out.clear();
     if (!flat.usable) return false;
     std::size_t walked = 0;
@@ -452,7 +459,9 @@ bool flat_triangle_candidates(const FlatTriangles& flat, const NativeBoxKeys& qu
         if (set.single && !hit_attribute_admits(set.attribute, mask, all)) continue;
         ++walked;
         if (set.grid.columns != 0) {
-            if (!query_triangle_grid(set.grid, query, out)) {
+            if constexpr (Point) {
+                query_triangle_grid_point(set.grid, query, out);
+            } else if (!query_triangle_grid(set.grid, query, out)) {
                 out.clear();
                 return false;
             }
@@ -463,6 +472,13 @@ bool flat_triangle_candidates(const FlatTriangles& flat, const NativeBoxKeys& qu
     }
     if (walked > 1) std::sort(out.begin(), out.end());
     return true;
+}
+
+}  // namespace
+
+bool flat_triangle_candidates(const FlatTriangles& flat, const NativeBoxKeys& query, std::uint32_t mask, bool all,
+                              std::vector<std::uint64_t>& out) {
+    return flat_candidates<false>(flat, query, mask, all, out);
 }
 
 namespace {
@@ -493,6 +509,7 @@ void query_flat_segment(std::span<const CollisionShape> shapes, const ShapeFlatC
                         const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result) {
     // Every listed shape is at the origin and the segment plain: its local segment is the world one.
     NativeVec3 dir{};
+    SegmentDoubles doubles;
     bool small = false;
     bool directed = false;
     flat_query_walk(shapes, *flat.list, flat.candidates, mask, all, result,
@@ -500,12 +517,39 @@ void query_flat_segment(std::span<const CollisionShape> shapes, const ShapeFlatC
         if (!directed) {
             dir = segment_direction(data::native_sub_vec3(end, start));
             small = segment_words_small(start, end, dir);
+            if (small) doubles = segment_doubles(start, end, dir);
             directed = true;
         }
-        const auto hit = segment_meets_triangle(tri, start, end, dir, small && (ranges & HIT_RANGE_SEGMENT) != 0);
+        const auto hit =
+            segment_meets_triangle(tri, start, end, dir, doubles, small && (ranges & HIT_RANGE_SEGMENT) != 0);
         return hit ? std::optional<ShapeQueryContact>{{hit->point, hit->distance, HIT_FEATURE_SEGMENT, 0}}
                    : std::nullopt;
     });
+}
+
+bool query_flat_upright(std::span<const CollisionShape> shapes, const FlatTriangles& flat, const NativeVec3& start,
+                        const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result) {
+    if (!flat.usable || !hit_words_kept(start) || !hit_words_kept(end) || start[0] != end[0] || start[1] != end[1])
+        return false;
+    // Keys order as the native comparison does, so the box's are the least and greatest of the ends'.
+    const auto key = [](NativeFloat w) { return static_cast<std::int32_t>(native_order_key(w)); };
+    const std::int32_t x = key(start[0]), y = key(start[1]), z0 = key(start[2]), z1 = key(end[2]);
+    thread_local std::vector<std::uint64_t> found;
+    flat_candidates<true>(flat, {{x, y, std::min(z0, z1)}, {x, y, std::max(z0, z1)}}, mask, all, found);
+    result.hits.clear();
+    result.found = 0;
+    if (found.empty()) return true;
+    // A word less itself is +0 (none here has a zero exponent).
+    const NativeVec3 dir = segment_direction({data::NATIVE_ZERO, data::NATIVE_ZERO, data::native_minus(end[2], start[2])});
+    const bool small = segment_words_small(start, end, dir);
+    const SegmentDoubles doubles = small ? segment_doubles(start, end, dir) : SegmentDoubles{};
+    flat_query_walk(shapes, flat, found, mask, all, result, [&](const data::HitTriangle& tri, std::uint8_t ranges) {
+        const auto hit =
+            segment_meets_triangle(tri, start, end, dir, doubles, small && (ranges & HIT_RANGE_SEGMENT) != 0);
+        return hit ? std::optional<ShapeQueryContact>{{hit->point, hit->distance, HIT_FEATURE_SEGMENT, 0}}
+                   : std::nullopt;
+    });
+    return true;
 }
 
 void query_flat_sphere(std::span<const CollisionShape> shapes, const ShapeFlatCandidates& flat, const NativeVec3& centre,

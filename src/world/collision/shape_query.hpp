@@ -59,6 +59,12 @@ void query_flat_segment(std::span<const CollisionShape> shapes, const ShapeFlatC
 void query_flat_sphere(std::span<const CollisionShape> shapes, const ShapeFlatCandidates& flat, const NativeVec3& centre,
                        NativeFloat radius, std::uint32_t mask, bool all, HitQueryResult& result);
 
+/// query_flat_segment over flat_triangle_candidates' candidates for an upright segment (start and end of the
+/// same x and y words, no zero-exponent word) where the flat list holds every shape: each grid answers from the
+/// one cell under the segment. False, leaving the result, for any other segment or an unusable list.
+bool query_flat_upright(std::span<const CollisionShape> shapes, const FlatTriangles& flat, const NativeVec3& start,
+                        const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result);
+
 /// The listed queries into a result the caller keeps, for a caller that has tested the box of every listed
 /// shape at the origin against the query's world box, whose keys it gives (the segment's box from start to end,
 /// the sphere's from centre − radius to centre + radius): those shapes skip that test. With `flat`, for a

@@ -538,5 +538,150 @@ TEST(CollisionWorld, SegmentsAskedInTurnGiveTheHitsOfTheWalkOverEveryTriangle) {
     }
 }
 
+// Upright segments over a world whose shapes all lie at the origin (answered from the grid cell under them)
+// against the same world with one placed shape more, far off (answered by the general walk), and against the
+// walk over every triangle: hits, their order, the count past 32, and what a ground probe leaves. Sloped and
+// stacked floors, a ceiling, walls, collinear and point triangles, a small unlisted-by-grid set and a shape of
+// huge words; feet on vertices, on edges, on the grids' cell borders and a word beside them, ends on a plane,
+// zero-length and upward segments, and zero-exponent and huge words; a few attributes and more than 16.
+TEST(CollisionWorld, UprightSegmentsFromTheCellUnderThemGiveTheHitsOfTheGeneralWalk) {
+    std::mt19937 rng{4242};
+    const auto at = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const auto beside = [](NativeFloat x, int by) {
+        const float v = std::bit_cast<float>(x.bits);
+        return f(by > 0 ? std::nextafter(v, INFINITY) : std::nextafter(v, -INFINITY));
+    };
+    const auto host = [](NativeFloat x) { return std::bit_cast<float>(x.bits); };
+    constexpr float CELL = 16, HUGE_AT = 0x1p41f;
+    for (const bool many_attributes : {false, true}) {
+        SCOPED_TRACE(many_attributes ? "more attributes than the list parts by" : "a few attributes");
+        std::vector<std::vector<support::HitGroup>> meshes;
+        std::vector<std::array<support::HitScenePoint, 3>> slope, stacked, walls, huge;
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                const float ax = CELL * static_cast<float>(i), ay = CELL * static_cast<float>(j);
+                const float z = static_cast<float>((i * 5 + j * 3) % 7) - 3.0f;
+                slope.push_back({{{ax, ay, z}, {ax + CELL, ay, z + 2}, {ax, ay + CELL, z}}});
+                slope.push_back({{{ax + CELL, ay, z + 2}, {ax + CELL, ay + CELL, z}, {ax, ay + CELL, z}}});
+            }
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i) {
+                const float ax = 2 * CELL * static_cast<float>(i) + 8, ay = 2 * CELL * static_cast<float>(j) + 8;
+                stacked.push_back(world_test_tri(ax, ay, ax + 2 * CELL, ay + 2 * CELL, 20, false));
+                stacked.push_back(world_test_tri(ax, ay, ax + 2 * CELL, ay + 2 * CELL, 20, true));
+                // A ceiling above: the same squares wound the other way.
+                auto down = world_test_tri(ax, ay, ax + 2 * CELL, ay + 2 * CELL, 40, i % 2 == 0);
+                std::swap(down[1], down[2]);
+                stacked.push_back(down);
+            }
+        for (int k = 1; k < 8; k += 2) {
+            const float wx = CELL * static_cast<float>(k), wy = CELL * static_cast<float>(k % 5);
+            walls.push_back({{{wx, wy, -10}, {wx, wy + 2 * CELL, 60}, {wx, wy + 2 * CELL, -10}}});
+            walls.push_back({{{wx, wy, -10}, {wx, wy, 60}, {wx, wy + 2 * CELL, 60}}});
+        }
+        walls.push_back({{{32, 32, 5}, {48, 48, 5}, {64, 64, 5}}});  // collinear
+        walls.push_back({{{48, 16, 5}, {48, 16, 5}, {48, 16, 5}}});  // a point
+        walls.push_back({{{0, 64, 0}, {64, 64, 30}, {0, 128, 0}}});  // steep, still a floor from above
+        for (int i = 0; i < 4; ++i) {
+            const float ax = HUGE_AT + 0x1p20f * static_cast<float>(i);
+            huge.push_back(world_test_tri(ax, HUGE_AT, ax + 0x1p20f, HUGE_AT + 0x1p20f, 0x1p30f, i % 2 == 0));
+        }
+        if (many_attributes) {
+            std::vector<support::HitGroup> groups;
+            for (std::size_t t = 0; t < slope.size(); t += 8)
+                groups.push_back(support::hit_scene_group(
+                    1u | (static_cast<std::uint32_t>(t / 8 % 20) << 4),
+                    {slope.begin() + static_cast<std::ptrdiff_t>(t), slope.begin() + static_cast<std::ptrdiff_t>(t + 8)}));
+            meshes.push_back(groups);
+        } else {
+            meshes.push_back({support::hit_scene_group(1, slope)});
+        }
+        meshes.push_back({support::hit_scene_group(3, stacked)});
+        meshes.push_back({support::hit_scene_group(1, walls), support::hit_scene_group(5, {walls.begin(), walls.begin() + 4})});
+        meshes.push_back({support::hit_scene_group(9, huge)});
+        CollisionWorld world = world_test_world(meshes);
+        // The same shapes and one placed far off: no longer every shape at the origin.
+        meshes.push_back(world_test_floor(0, 0, 16, 16, 0));
+        CollisionWorld general = world_test_world(meshes);
+        ASSERT_EQ(general.shapes.size(), 5u);
+        general.shapes[4].to_world[3] = {f(1e6f), f(1e6f), f(0), f(1)};
+        std::vector<CollisionShape> shapes = std::move(general.shapes);
+        set_collision_shapes(general, std::move(shapes));
+        ground_height(world, world_test_p4(1, 1, 0), 1);
+        ground_height(general, world_test_p4(1, 1, 0), 1);
+        ASSERT_TRUE(world.query_flat_every);
+        ASSERT_FALSE(general.query_flat_every);
+        const auto views = shape_instances(world.shapes);
+        // The grids' cell borders, as values.
+        std::vector<std::array<double, 2>> borders;
+        for (const FlatTriangles::Set& set : world.query_flat.sets)
+            for (std::uint32_t c = 1; c < set.grid.columns || c < set.grid.rows; ++c)
+                borders.push_back({set.grid.frame[0] + (c < set.grid.columns ? c / set.grid.frame[2] : 0.0),
+                                   set.grid.frame[1] + (c < set.grid.rows ? c / set.grid.frame[3] : 0.0)});
+        ASSERT_FALSE(borders.empty());
+        std::vector<const data::HitTriangle*> triangles;
+        for (const CollisionShape& shape : world.shapes)
+            for (const data::HitPart& part : shape.mesh->parts)
+                for (const data::HitTriangle& tri : part.triangles) triangles.push_back(&tri);
+        const std::uint32_t masks[] = {0x20000001, 1, 3, 0x20000003, 0x40000001, 5, 9, 0x20000011, 0x200000F0};
+        constexpr std::uint32_t odd_words[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x5F000000, 0xDF000000};
+        std::size_t hits = 0, several = 0, upright = 0;
+        for (int q = 0; q < 3000; ++q) {
+            SCOPED_TRACE(q);
+            const data::HitTriangle& tri = *triangles[rng() % triangles.size()];
+            const std::array<const NativeVec3*, 3> corners{&tri.a, &tri.b, &tri.c};
+            const NativeVec3& v = *corners[rng() % 3];
+            const NativeVec3& u = *corners[rng() % 3];
+            NativeFloat x, y, z = f(at(10, 120));
+            switch (q % 5) {
+            case 0: x = v[0], y = v[1], z = v[2]; break;  // a vertex, ending or starting on its plane
+            case 1: x = f((host(v[0]) + host(u[0])) / 2), y = f((host(v[1]) + host(u[1])) / 2); break;
+            case 2: {
+                const auto& border = borders[rng() % borders.size()];
+                x = f(static_cast<float>(border[0])), y = f(static_cast<float>(border[1]));
+                if (rng() % 2) y = f(at(-20, 140));
+                break;
+            }
+            case 3: x = f(CELL * static_cast<float>(rng() % 10)), y = f(CELL * static_cast<float>(rng() % 10)); break;
+            default: x = f(at(-20, 150)), y = f(at(-20, 150));
+            }
+            if (q % 29 == 7) {  // over the floor of huge words
+                x = f(HUGE_AT + at(0, 0x1p22f)), y = f(HUGE_AT + at(0, 0x1p20f)), z = f(0x1p30f);
+                if (rng() % 2) x = f(HUGE_AT + 0x1p20f * static_cast<float>(rng() % 5));
+            }
+            if (q % 3 == 1) x = beside(x, rng() % 2 ? 1 : -1);
+            if (q % 7 == 2) y = beside(y, rng() % 2 ? 1 : -1);
+            if (q % 19 == 5) (rng() % 2 ? x : y) = NativeFloat{odd_words[rng() % std::size(odd_words)]};
+            NativeFloat top = q % 5 == 0 && q % 2 ? z : data::native_plus(z, f(105));
+            NativeFloat bottom = q % 5 == 0 && q % 2 == 0 ? z : data::native_minus(z, f(q % 4 ? 1000 : at(1, 200)));
+            if (q % 11 == 3) std::swap(top, bottom);  // upward
+            if (q % 13 == 4) bottom = top;            // no length
+            if (q % 23 == 6) (rng() % 2 ? top : bottom) = NativeFloat{odd_words[rng() % std::size(odd_words)]};
+            const NativeVec4 from{x, y, top, f(1)}, to{x, y, bottom, f(1)};
+            const std::uint32_t mask = masks[rng() % std::size(masks)];
+            const bool all = q % 4 != 3;
+            const NativeVec3 s{x, y, top}, e{x, y, bottom};
+            const std::vector<HitRecord> want = query_hit_segment(views, s, e, mask, all);
+            const std::span<const HitRecord> got = segment_hits(world, from, to, mask, all);
+            EXPECT_EQ(std::vector<HitRecord>(got.begin(), got.end()), want);
+            EXPECT_EQ(world.query_hits.found, query_shape_segment(views, world.shapes, s, e, mask, all).found);
+            const std::span<const HitRecord> old = segment_hits(general, from, to, mask, all);
+            EXPECT_EQ(std::vector<HitRecord>(old.begin(), old.end()), want);
+            // A ground probe at the same place: the same height, contacts, nearest and count.
+            const NativeVec4 foot{x, y, z, f(1)};
+            EXPECT_EQ(ground_height(world, foot, mask), ground_height(general, foot, mask));
+            EXPECT_EQ(world.contacts, general.contacts);
+            EXPECT_EQ(world.hit_count, general.hit_count);
+            if (!world.contacts.empty()) EXPECT_EQ(world.nearest_contact, general.nearest_contact);
+            upright += hit_words_kept(s) && hit_words_kept(e);
+            hits += want.size();
+            several += want.size() > 1;
+        }
+        EXPECT_GT(upright, 2300u);
+        EXPECT_GT(hits, 2000u);
+        EXPECT_GT(several, 500u);
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::world

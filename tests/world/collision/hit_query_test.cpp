@@ -309,9 +309,9 @@ TEST(HitSegment, TheDecidedTestAnswersAsThePlainOne) {
 }
 
 // Upright segments (a ground probe's: x and y of the direction ±0) and segments level in x or in y only, against
-// the plain test: feet on each vertex, on each edge and a word to either side of it in x or y, over floors,
-// slopes, walls, degenerate triangles and triangles of many scales, from above to below, starting or ending on
-// the plane, and with ends of zero-exponent or range-edge words.
+// the plain test: feet on each vertex, on each edge and a word to either side of it in x or y, and on zeros of x
+// or y inside a triangle, over floors, slopes, walls, degenerate triangles and triangles of many scales, from
+// above to below, starting or ending on the plane, and with ends of zero-exponent or range-edge words.
 TEST(HitSegment, AnUprightSegmentAnswersAsThePlainTest) {
     std::mt19937 rng{9303};
     const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
@@ -322,12 +322,12 @@ TEST(HitSegment, AnUprightSegmentAnswersAsThePlainTest) {
     };
     constexpr std::uint32_t end_words[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF,
                                            0x2B800000, 0x2B7FFFFF, 0x53800000, 0x537FFFFF};
-    enum class Shape { random, floor, slope, wall, collinear, point };
+    enum class Shape { random, floor, slope, wall, collinear, point, about_zero };
     const struct {
         Shape shape;
         int scales;  // powers of two from -scales to scales
-    } families[] = {{Shape::random, 18}, {Shape::floor, 14}, {Shape::slope, 10},
-                    {Shape::wall, 8},    {Shape::collinear, 6}, {Shape::point, 4}};
+    } families[] = {{Shape::random, 18}, {Shape::floor, 14},     {Shape::slope, 10},    {Shape::wall, 8},
+                    {Shape::collinear, 6}, {Shape::point, 4}, {Shape::about_zero, 12}};
     enum class Lean { none, y_only, x_only };
     std::size_t hits = 0, misses = 0, differ = 0;
     for (const auto& family : families)
@@ -350,6 +350,11 @@ TEST(HitSegment, AnUprightSegmentAnswersAsThePlainTest) {
                 for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[i] + 2.0f * (p[3 + i] - p[i]);
             if (family.shape == Shape::point)
                 for (std::size_t i = 3; i < 9; ++i) p[i] = p[i % 3];
+            if (family.shape == Shape::about_zero) {  // around x = y = 0, where feet stand on zeros
+                p[0] = -uniform(0.2f, 1) * scale, p[1] = -uniform(0.2f, 1) * scale;
+                p[3] = uniform(0.2f, 1) * scale, p[4] = -uniform(0.2f, 1) * scale;
+                p[6] = uniform(-0.1f, 0.1f) * scale, p[7] = uniform(0.2f, 1) * scale;
+            }
             if (m % 2) {  // either winding, so probes from above meet fronts and backs
                 std::swap(p[3], p[6]);
                 std::swap(p[4], p[7]);
@@ -374,6 +379,10 @@ TEST(HitSegment, AnUprightSegmentAnswersAsThePlainTest) {
                 const int aside = static_cast<int>(rng() % 5);
                 if (aside == 1 || aside == 2) x = beside(x, aside == 1 ? 1 : -1);
                 if (aside == 3 || aside == 4) y = beside(y, aside == 3 ? 1 : -1);
+                if (family.shape == Shape::about_zero && q % 4 != 3) {  // a foot on a zero of either sign
+                    x = q % 4 == 0 ? f(uniform(-0.1f, 0.1f) * scale) : NativeFloat{q % 8 < 4 ? 0x80000000u : 0u};
+                    y = q % 4 == 1 ? f(uniform(-0.1f, 0.1f) * scale) : NativeFloat{q % 16 < 8 ? 0x80000000u : 0u};
+                }
                 // The plane's height there, and ends above and below it by a hair, a little or much, or on it.
                 const float n2 = host(tri.normal[2]);
                 const float h = n2 != 0.0f
