@@ -32,6 +32,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -209,10 +210,10 @@ struct RoadRun {
 RoadRun run_road(const std::string& name, const std::vector<std::string>& capture,
                  const std::string& pad_log = "road.padlog", const support::RoadCommerce& commerce = {},
                  const std::string& environment = "", const support::RoadEnemyScript& enemy = {},
-                 const support::RoadPartyScript& party = {}) {
+                 const support::RoadPartyScript& party = {}, const support::RoadRoomScript& room = {}) {
     RoadRun r;
     r.install = std::make_unique<ClientInstall>(road_install(name));
-    RoadAccountServer server(road_characters(), {}, 8, commerce, enemy, party);
+    RoadAccountServer server(road_characters(), {}, 8, commerce, enemy, party, room);
     r.run = r.install->run(road_arguments(server, capture, "road.keys", pad_log), environment);
     r.server = server.log();
     return r;
@@ -877,6 +878,130 @@ TEST(Road, AtTheTownsShopThePlayerBuysAndCompletesATradeWithAPartnerTheServerPla
     }
     EXPECT_EQ(road.server.requests, second.server.requests);
 }
+
+// The room's door, on a road of its own: the door road's pad log walks the player into the door and on through it,
+// which would move the shared road's later checks. The server puts the player in the room a few hundred units from
+// its door and facing it; the stick pushes it on (DOOR_PUSH) until the shut door's wall stops it, and it stands;
+// the next room snapshot asks the door to open, the one some reports later gives it open; the stick then walks the
+// player through (DOOR_PASS), it stands beyond, and the server moves it back to the surface. The pad log ends
+// there, before the road's personal menu. A picture every 4 steps shows the opening.
+constexpr int DOOR_PUSH_FIRST = 4780, DOOR_PUSH_LAST = 4899, DOOR_PASS_FIRST = 5160, DOOR_PASS_LAST = 5239;
+constexpr int DOOR_ROAD_CUT = 5100, DOOR_ROAD_END = 5400, DOOR_EVERY = 4;
+// The shut door's leaf: its face towards the room (the start room's right edge less half the leaf's depth), and
+// the player's body radius, which keeps its centre that far from a wall at least.
+constexpr float DOOR_FACE_Y = 31475.0f, DOOR_BODY_RADIUS = 45.0f;
+
+/// The share of a picture's pixels of the door leaf's colour and their mean row (none without any).
+std::pair<double, std::optional<double>> door_pixels(const fs::path& file) {
+    const auto picture = support::read_png_rgba(file);
+    if (!picture || picture->rgba.empty()) return {0.0, std::nullopt};
+    const std::size_t width = picture->width;
+    double rows = 0.0, near = 0.0;
+    for (std::size_t i = 0; i + 3 < picture->rgba.size(); i += 4) {
+        bool close = true;
+        for (std::size_t lane = 0; lane < 3; ++lane)
+            close = close && std::abs(int{picture->rgba[i + lane]} -
+                                      static_cast<int>(support::DISC_ROOM_DOOR >> (8 * lane) & 0xFF)) <= 8;
+        if (!close) continue;
+        near += 1.0;
+        rows += static_cast<double>(i / 4 / width);
+    }
+    const double share = near / static_cast<double>(picture->rgba.size() / 4);
+    return {share, near > 0.0 ? std::optional<double>(rows / near) : std::nullopt};
+}
+
+RoadRun run_door_road() {
+    const fs::path dir = support::scratch_dir("road-door-pads");
+    const fs::path whole = dir / "whole.padlog", pads = dir / "door.padlog";
+    const auto refused = write_road_pad_log_with(
+        whole, {{.first_step = DOOR_PUSH_FIRST, .last_step = DOOR_PUSH_LAST, .bytes = "128 0 128 128"}});
+    EXPECT_FALSE(refused) << *refused;
+    // The road's steps up to the cut, the stick forward over the pass, idle steps after the cut.
+    std::istringstream in(file_text(whole));
+    std::ofstream out(pads, std::ios::binary);
+    static const std::regex frame(R"(^(\d+) (\S+) \| bytes .* \|$)");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, frame)) {
+            const int step = std::stoi(m[1].str());
+            if (step > DOOR_ROAD_END) break;
+            const bool pass = step >= DOOR_PASS_FIRST && step <= DOOR_PASS_LAST;
+            if (pass || step >= DOOR_ROAD_CUT)
+                line = fmt::format("{} {} | bytes {} buttons 0000 |", step, m[2].str(),
+                                   pass ? "128 0 128 128" : "128 128 128 128");
+        }
+        out << line << "\n";
+    }
+    EXPECT_TRUE(out.flush());
+    return run_road("road-door", {"--shot", "road.png", "--every", std::to_string(DOOR_EVERY)}, pads.string(), {}, "",
+                    {}, {},
+                    {.door_opens = true});
+}
+
+TEST(Road, AShutDoorStopsThePlayerUntilTheRoomSnapshotOpensItThenItPlaysItsOpeningAndLetsThePlayerThrough) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    const RoadRun road = run_door_road();
+    ASSERT_EQ(road.run.status, 0) << road.run.log;
+    if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
+    const auto dir = road.install->dir();
+    // The shut door's wall holds the pushing player where its body meets the leaf; the door opens only once the
+    // player stands against it, and the player passes only after the snapshot that gives it open.
+    ASSERT_FALSE(road.server.door.empty()) << "the player never stood against the door";
+    float held = 0.0f, passed = 0.0f;
+    ASSERT_EQ(std::sscanf(road.server.door[0].c_str(), "held at %f", &held), 1) << road.server.door[0];
+    EXPECT_LE(held, DOOR_FACE_Y - DOOR_BODY_RADIUS) << "the player went into the shut door";
+    EXPECT_GT(held, DOOR_FACE_Y - 100.0f) << "the player did not reach the door";
+    ASSERT_EQ(road.server.door.size(), 4u) << joined(road.server.door);
+    EXPECT_EQ(road.server.door[1], "opening");
+    EXPECT_EQ(road.server.door[2], "open");
+    ASSERT_EQ(std::sscanf(road.server.door[3].c_str(), "passed to %f", &passed), 1) << road.server.door[3];
+    EXPECT_GT(passed, DOOR_FACE_Y + 250.0f);
+    ASSERT_EQ(road.server.room.size(), 3u) << joined(road.server.room);
+    EXPECT_EQ(road.server.room[0], "entered 0.0.0");
+    EXPECT_EQ(road.server.room[2], "left to the surface");
+
+    // Drawn shut: from the arrival until the stick pushes on, the standing room's pictures are the same, the leaf
+    // over a good part of them.
+    const double shut = door_pixels(picture_at(dir, 4760)).first;
+    EXPECT_GT(shut, 0.2) << "the shut door is drawn";
+    for (int step = 4760 + DOOR_EVERY; step <= DOOR_PUSH_FIRST; step += DOOR_EVERY)
+        EXPECT_LT(changed_share(picture_at(dir, 4760), picture_at(dir, step)), 0.005) << step;
+    // Standing against it after the push, the door still shut, until the opening snapshot: from the first picture
+    // in which the leaf has moved, it rises picture by picture (its pixels fewer, their mean row higher) over a
+    // good part of the clip's frames, out of the view, and it stays open.
+    const int stand = DOOR_PUSH_LAST + 1 + 20;  // the road's own walk goes on for 20 steps
+    const double against = door_pixels(picture_at(dir, stand)).first;
+    EXPECT_GT(against, shut) << "the player stands right before the door";
+    int opening = 0;
+    for (int step = stand; step <= DOOR_PASS_FIRST && opening == 0; step += DOOR_EVERY)
+        if (door_pixels(picture_at(dir, step)).first < against - 0.01) opening = step;
+    ASSERT_GT(opening, 0) << "the door never opens";
+    EXPECT_LT(opening, stand + 60) << "the snapshot opens it soon after the player stands";
+    int rising = 0, gone = 0;
+    std::optional<double> last_row = door_pixels(picture_at(dir, opening - DOOR_EVERY)).second;
+    double last_share = against;
+    for (int step = opening; step <= DOOR_ROAD_CUT && gone == 0; step += DOOR_EVERY) {
+        const auto [share, row] = door_pixels(picture_at(dir, step));
+        if (!row) {
+            gone = step;
+            break;
+        }
+        EXPECT_LT(share, last_share) << step << ": the leaf rises";
+        EXPECT_LT(*row, last_row.value_or(0.0)) << step << ": the leaf rises";
+        last_share = share;
+        last_row = row;
+        ++rising;
+    }
+    EXPECT_GE(rising, 8) << "the opening plays over its clip's frames";
+    ASSERT_GT(gone, 0) << "the leaf leaves the view";
+    EXPECT_LE(gone - opening, static_cast<int>(support::DISC_ROOM_DOOR_FRAMES)) << "within the clip";
+    for (int step = gone; step <= DOOR_PASS_LAST; step += DOOR_EVERY)
+        EXPECT_EQ(door_pixels(picture_at(dir, step)).first, 0.0) << step << ": the door stands open";
+    // The player walks through and on.
+    EXPECT_GT(changed_share(picture_at(dir, DOOR_PASS_FIRST), picture_at(dir, DOOR_PASS_FIRST + 40)), 0.1);
+}
+
 
 TEST(Road, TheRoadsWebpPassesWebpinfo) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";

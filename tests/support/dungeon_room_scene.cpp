@@ -113,12 +113,16 @@ WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
     room.frame(o.room_loops ? 0xFFFFFFFEu : 0xFFFFFFFFu);
     b.record(data::WBX_KIND_ANIMATION, animation_payload(ROOM_CLIP, o.room_frames, room));
 
-    AnimationBody door;
-    door.track(ROOM_DOOR_LEAF, keyed_vec3({{0, {0, 0, 10}}, {3, {0, 0, 40}}}), no_channel(), no_channel(),
-               no_channel());
-    dungeon_room_at(door, ROOM_DOOR_BLOCKER, 0, 0, 0);
-    door.end();
-    b.record(data::WBX_KIND_ANIMATION, animation_payload(ROOM_DOOR_CLIP, 4, door));
+    if (o.door) {
+        o.door(b);
+    } else {
+        AnimationBody door;
+        door.track(ROOM_DOOR_LEAF, keyed_vec3({{0, {0, 0, 10}}, {3, {0, 0, 40}}}), no_channel(), no_channel(),
+                   no_channel());
+        dungeon_room_at(door, ROOM_DOOR_BLOCKER, 0, 0, 0);
+        door.end();
+        b.record(data::WBX_KIND_ANIMATION, animation_payload(ROOM_DOOR_CLIP, 4, door));
+    }
 
     AnimationBody water;
     dungeon_room_at(water, ROOM_WATER, 0, 0, 0);

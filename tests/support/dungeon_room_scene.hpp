@@ -63,6 +63,7 @@ struct DungeonRoomSceneOptions {
     bool collision = false;
     bool stair = false;  // the room clip poses a stair point
     std::function<void(WbxBuilder&)> extra;  // more objects (from ROOM_OBJECT_COUNT) and records
+    std::function<void(WbxBuilder&)> door;   // writes the door clip's record (ROOM_DOOR_CLIP) in place of this one's
 };
 
 /// The hit records' second words the collision groups are bound by.

@@ -6,6 +6,7 @@
 #include "protocol/identity/member_code.hpp"
 #include "protocol/identity/message.hpp"
 #include "support/account_server_messages.hpp"
+#include "support/disc_room_set.hpp"
 #include "support/field_scene.hpp"
 #include "support/offline_tables_disc.hpp"
 #include "support/surface_field_admission.hpp"
@@ -203,13 +204,38 @@ std::vector<std::string> road_bag_lines(const std::vector<protocol::HoldingsItem
     return out;
 }
 
-/// The admission into the first room of the surface field's first dungeon, at its centre, for the scene visit.
-protocol::DungeonRoomAdmission road_room(std::uint32_t epoch) {
+// The start room's door: the middle of its right edge (the synthetic dungeon's start room is 4 cells of 750
+// wide), its clip's last frame, and the door script's arrival, this far from the room's centre towards the door and
+// facing it (a heading turns +y towards +x). A player standing this near the door's middle stands against it.
+constexpr float ROAD_DOOR_Y = SURFACE_DUNGEON_START[1] + 1500.0f;
+constexpr float ROAD_DOOR_ARRIVAL = 600.0f;
+constexpr float ROAD_FACING_DOOR = 3.1415927f;
+constexpr float ROAD_DOOR_NEAR = 250.0f;
+constexpr std::uint32_t ROAD_DOOR_END = (DISC_ROOM_DOOR_FRAMES - 1) * 256;
+// The reports after the opening snapshot until the one giving the door open: more steps than the opening plays.
+constexpr int ROAD_DOOR_OPEN_REPORTS = 50;
+
+/// The room's door snapshot: its frame word, the door words (countdown, settled, requested, sounded) and the one
+/// door at the frame.
+void road_room_door(protocol::DungeonRoomAdmission& room, std::uint64_t frame_word,
+                    const std::array<std::uint32_t, 4>& words, std::uint32_t door_frame) {
+    room.room_value = frame_word;
+    room.room_params = words;
+    room.doors.assign(1, protocol::RoomDoor{.words = {door_frame, door_frame, door_frame}});
+}
+
+/// The admission into the first room of the surface field's first dungeon for the scene visit, its door shut: at
+/// the room's centre, or with the door script near the door and facing it.
+protocol::DungeonRoomAdmission road_room(std::uint32_t epoch, const RoadRoomScript& script) {
     protocol::DungeonRoomAdmission room;
     room.location = {protocol::Dungeon{0, 0, 0}, epoch};
     room.position = {SURFACE_DUNGEON_START[0], SURFACE_DUNGEON_START[1], SURFACE_DUNGEON_START[2]};
-    room.room_value = 1;  // the frame of its door snapshot
+    if (script.door_opens) {
+        room.position.y += ROAD_DOOR_ARRIVAL;
+        room.facing = ROAD_FACING_DOOR;
+    }
     room.room_kind = data::dungeon_styles_for_field_type(SURFACE_FIELD_TYPE).value().front();  // the doors' style
+    road_room_door(room, 1, {0, 0, 0, 0}, 0);
     return room;
 }
 
@@ -367,6 +393,12 @@ struct RoadAccountServer::State {
     std::optional<protocol::Pose> placed;  // where the last transfer put the player
     std::optional<std::array<float, 3>> room_arrival;
     std::optional<protocol::DungeonRoomAdmission> room;
+    // The door script: the reports since the opening snapshot (none before it), the door open, and the farthest the
+    // player went towards the shut door.
+    RoadRoomScript room_script;
+    std::optional<int> door_reports;
+    bool door_open = false;
+    std::optional<float> door_held;
     RoadFaults faults;
     RoadLog log;
 };
@@ -494,6 +526,35 @@ static void road_town_commerce(RoadAccountServer::State& s, const protocol::requ
     s.log.money = s.money;
 }
 
+// The door script's part of a report in the room: while the door is shut the player walks up to it; standing
+// against it, the next snapshot asks the door to open; some reports later the next gives it open; the player leaves
+// once it stands beyond the door.
+static bool road_room_door_leg(RoadAccountServer::State& s, const std::array<float, 3>& at, bool standing) {
+    protocol::DungeonRoomAdmission& room = *s.room;
+    if (!s.door_reports) {
+        s.door_held = std::max(s.door_held.value_or(at[1]), at[1]);
+        if (standing && std::abs(at[1] - ROAD_DOOR_Y) < ROAD_DOOR_NEAR) {
+            s.log.door.push_back(fmt::format("held at {:.0f}", *s.door_held));
+            road_room_door(room, 2, {DISC_ROOM_DOOR_FRAMES, 0, 1, 0}, 0);
+            s.log.door.push_back("opening");
+            s.door_reports = 0;
+        }
+        return false;
+    }
+    if (!s.door_open && ++*s.door_reports >= ROAD_DOOR_OPEN_REPORTS) {
+        // What the opening leaves when its countdown ends: every frame at the clip's end, nothing requested.
+        road_room_door(room, 3, {0, 0, 0, 1}, ROAD_DOOR_END);
+        room.room_word = 1;  // the room's doors are open
+        s.door_open = true;
+        s.log.door.push_back("open");
+    }
+    if (s.door_open && standing && at[1] > ROAD_DOOR_Y + ROAD_DOOR_NEAR) {
+        s.log.door.push_back(fmt::format("passed to {:.0f}", at[1]));
+        return true;
+    }
+    return false;
+}
+
 // The dungeon room's leg of a field answer. Once the chest has opened, the player walks on and stands: the answer
 // moves it into the first room of the field's first dungeon (the next scene visit, its room admission). In the
 // room it walks and stands again: the answer moves it back to the surface where it left (the visit after). Every
@@ -507,14 +568,16 @@ static void road_room_leg(RoadAccountServer::State& s, const protocol::requests:
     if (here && s.chest_opened && !s.chest_stand) s.chest_stand = at;
     if (here && !s.room && !s.room_arrival && s.chest_stand && standing && road_distance(*s.chest_stand, at) > 50.0f) {
         s.surface_spot = protocol::Pose{.x = at[0], .y = at[1], .z = at[2], .facing = report.facing};
-        s.room = road_room(epoch + 1);
+        s.room = road_room(epoch + 1, s.room_script);
         s.field_location = s.room->location;
         s.placed = protocol::Pose{.x = s.room->position.x, .y = s.room->position.y, .z = s.room->position.z,
                                   .facing = s.room->facing};
         s.log.room.push_back("entered 0.0.0");
     } else if (here && s.room) {
         if (!s.room_arrival) s.room_arrival = at;
-        if (standing && road_distance(*s.room_arrival, at) > 50.0f) {
+        const bool leaves = s.room_script.door_opens ? road_room_door_leg(s, at, standing)
+                                                     : standing && road_distance(*s.room_arrival, at) > 50.0f;
+        if (leaves) {
             s.room.reset();
             s.field_location = protocol::AreaLocation{protocol::Surface{}, epoch + 1};
             s.placed = s.surface_spot;
@@ -889,9 +952,11 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
 }
 
 RoadAccountServer::RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults, int connections,
-                                     RoadCommerce commerce, RoadEnemyScript enemy, RoadPartyScript party)
+                                     RoadCommerce commerce, RoadEnemyScript enemy, RoadPartyScript party,
+                                     RoadRoomScript room)
     : state_(std::make_shared<State>()) {
     state_->enemy_script = enemy;
+    state_->room_script = room;
     state_->party = party;
     for (std::size_t i = 0; i < characters.size() && i < state_->slots.size(); ++i) state_->slots[i] = characters[i];
     state_->faults = faults;

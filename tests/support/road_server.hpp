@@ -83,6 +83,16 @@ struct RoadPartyScript {
     bool member_to_field = false;
 };
 
+/// The dungeon room's part of the script: every room admission and snapshot carries the start room's one door
+/// (the start room opens only on its right), shut. With `door_opens` the player arrives facing the door, a few
+/// hundred units from it; once it stands against the shut door, a newer room snapshot asks the door to open (a
+/// countdown of the door clip's frames, so that the client plays the opening and then holds it open), and some
+/// reports later the next one gives the door's state when open, which opens its collision. The player leaves the
+/// room once it has walked through the door and stands.
+struct RoadRoomScript {
+    bool door_opens = false;
+};
+
 /// What the server saw, by request kind and, for character operations, identity kind ("3.1", "3.2", ...).
 struct RoadLog {
     std::vector<std::string> requests;
@@ -124,6 +134,10 @@ struct RoadLog {
     // The dungeon room: "entered index.floor.room" when an answer moves the player in, "walked n" with how far
     // it walked there and "left to the surface" when an answer moves it back.
     std::vector<std::string> room;
+    // The room's door with `RoadRoomScript::door_opens`: "held at y" with the farthest the player's reports went
+    // towards it while the door was shut, "opening" and "open" when the snapshots asked it to open and gave it
+    // open, and "passed to y" when the player stood beyond it.
+    std::vector<std::string> door;
     // The party the answers carried, leader first ("id name"), and where the field answers put the second client's
     // character: the first and the latest position, and how many field answers listed it.
     std::vector<std::string> party;
@@ -141,7 +155,8 @@ class RoadAccountServer {
 public:
     /// Serves up to `connections` connections one after another, each answering for a long session.
     RoadAccountServer(std::vector<RoadCharacter> characters, RoadFaults faults = {}, int connections = 8,
-                      RoadCommerce commerce = {}, RoadEnemyScript enemy = {}, RoadPartyScript party = {});
+                      RoadCommerce commerce = {}, RoadEnemyScript enemy = {}, RoadPartyScript party = {},
+                      RoadRoomScript room = {});
     ~RoadAccountServer();
     RoadAccountServer(const RoadAccountServer&) = delete;
     RoadAccountServer& operator=(const RoadAccountServer&) = delete;

@@ -1,5 +1,6 @@
 #include "client/field/dungeon_admission.hpp"
 #include "client/field/dungeon_rooms_fixture.hpp"
+#include "client/field/field_environment.hpp"
 #include "client/field/field_rooms.hpp"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,52 @@ TEST(RebuildRoomCollision, GivesTheRoomItsGeometryAndItsDoorsWhereTheServerPutsT
     newer.room_word = 0;
     ASSERT_EQ(admit_dungeon_room_snapshot(*room, newer), false);
     EXPECT_EQ(room->collision.shapes.data(), before);
+}
+
+// The room step plays the opening the server's snapshot asks for on the shown doors, every door a frame a step
+// up to the clip's end, and drops their sounds; the door state, and so the collision, stays where the server put
+// it until a snapshot moves it. Without a request the shown doors stand.
+TEST(StepShownDoors, PlayTheRequestedOpeningWhileTheCollisionFollowsTheServer) {
+    const struct {
+        std::uint32_t requested;
+        std::uint32_t steps;
+        std::uint32_t shown_frame;
+    } cases[] = {{1, 1, 256}, {1, 2, 512}, {1, 3, 768}, {1, 6, 768}, {0, 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "requested " << c.requested << ", " << c.steps << " steps");
+        AdmissionWorld w({.collision = true}, std::vector<std::pair<float, float>>{{1000.0f, 2000.0f}});
+        protocol::DungeonRoomAdmission shut = room_admission(0, 0, 0);
+        for (auto& door : shut.doors) door.words = {0, 0, 0};
+        auto room = admit_dungeon_room(w.context, w.room.cache, shut);
+        ASSERT_TRUE(room.has_value()) << support::error_text(room);
+        const auto probe_hits = [&] {
+            return world::segment_hits(room->collision, {f(1050.0f), f(2000.0f), f(25.0f), data::NATIVE_ONE},
+                                       {f(1150.0f), f(2000.0f), f(25.0f), data::NATIVE_ONE}, 0xFFFFFFFFu, false)
+                .size();
+        };
+        protocol::DungeonRoomAdmission opening = shut;
+        opening.room_value = 6;
+        opening.room_params = {0, 0, c.requested, 0};
+        ASSERT_EQ(admit_dungeon_room_snapshot(*room, opening), true);
+        for (std::uint32_t i = 0; i < c.steps; ++i) step_shown_doors(room->scene);
+        const data::DoorSet& shown = *room->scene.shown_doors;
+        ASSERT_EQ(shown.doors.size(), 2u);
+        for (const data::RoomDoorActor& door : shown.doors) {
+            EXPECT_EQ(door.frame, c.shown_frame);
+            EXPECT_EQ(door.pending_frame, c.shown_frame);
+        }
+        EXPECT_TRUE(shown.sounds.empty());
+        for (const data::RoomDoorActor& door : room->scene.doors->doors) EXPECT_EQ(door.frame, 0u);
+        EXPECT_EQ(probe_hits(), 1u) << "the server's door is still shut";
+
+        // The server's next snapshot, the opening done, moves the collision, and the shown doors stand open.
+        protocol::DungeonRoomAdmission open = opening;
+        open.room_value = 7;
+        for (auto& door : open.doors) door.words = {768, 768, 768};
+        ASSERT_EQ(admit_dungeon_room_snapshot(*room, open), true);
+        EXPECT_EQ(probe_hits(), 0u) << "the server's door is open";
+        EXPECT_EQ(room->scene.shown_doors->doors[0].frame, 768u);
+    }
 }
 
 TEST(AdmitDungeonRoomDeathTest, ProfilesTheAdmissionOnEveryWayOut) {

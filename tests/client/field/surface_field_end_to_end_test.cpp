@@ -17,12 +17,14 @@
 #include "data/archive/lathrim_catalog.hpp"
 #include "data/native/host_single.hpp"
 #include "data/scene/lathrim_hit.hpp"
+#include "data/dungeon/door_actor.hpp"
 #include "data/dungeon/lathrim_dungeon.hpp"
 #include "data/tables/dungeon_styles.hpp"
 #include "desktop/layers.hpp"
 #include "gs/asset_services.hpp"
 #include "gs/gs_renderer.hpp"
 #include "gs/png_writer.hpp"
+#include "world/collision/collision_world.hpp"
 #include "world/dungeon/room_scene.hpp"
 #include "world/effect/holy_ground.hpp"
 
@@ -32,6 +34,7 @@
 #include "support/field_load_disc.hpp"
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
+#include "support/native_words.hpp"
 #include "support/mode_capture.hpp"
 #include "support/quiet_field_seams.hpp"
 #include "support/refusing_field_ui.hpp"
@@ -45,10 +48,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 
 namespace ostwend::client {
 namespace {
+
+using support::f;
 
 const protocol::Appearance SURFACE_LOOK{.character_class = 0, .colour = 0, .variant = 4, .model = 0};
 constexpr std::uint32_t SURFACE_PLAYER = 57;
@@ -233,6 +239,7 @@ TEST(SurfaceFieldLoad, TheDiscsFirstDungeonComesFromTheAreaTheTablesAndTheRoomSe
         room.location = {protocol::Dungeon{0, 0, 0}, 1};
         room.position = {a.x, y, z};
         room.room_kind = dungeon_style_of_surface();
+        room.doors.assign(1, protocol::RoomDoor{});  // the start room's one door, shut
         const auto admitted = admit_room_transfer(scene, disc_dungeon_archive(), room);
         if (a.error) {
             ASSERT_FALSE(admitted.has_value());
@@ -267,6 +274,45 @@ TEST(SurfaceFieldLoad, TheDiscsFirstDungeonComesFromTheAreaTheTablesAndTheRoomSe
     ASSERT_TRUE(meshes.has_value());
     EXPECT_FALSE(meshes->empty()) << "the room's floor";
     EXPECT_EQ(surface_position(scene), support::SURFACE_DUNGEON_START);
+    // Every room has a door at the middle of each edge its layout connects, turned by its choice's rotation (but
+    // the final room, which the synthetic set leaves without one); the start room opens only on its right (higher
+    // y), and its door's wall stands across that passage, 1500 wide, where the hall's floor reaches on beyond it.
+    const data::DungeonFloor& floor = dungeon.floors[0];
+    for (std::size_t r = 0; r < floor.rooms.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "room " << r);
+        const data::LayoutRoom& layout = floor.layout.rooms[r];
+        auto doors = data::build_room_doors(scene.dungeon_origin->room_resources, dungeon.style, floor.rooms[r], 0);
+        ASSERT_TRUE(doors.has_value()) << doors.error().text();
+        const float half = static_cast<float>(2u << layout.size_class) * 750.0f;
+        const float cx = data::host_single(floor.rooms[r].centre[0]), cy = data::host_single(floor.rooms[r].centre[1]);
+        std::vector<std::array<float, 2>> expected;
+        for (std::uint32_t side = 0; side < 4 && floor.rooms[r].is_final == 0; ++side)
+            if (layout.door_mask & (1u << side))
+                expected.push_back({cx + (side == 2 ? -half : side == 3 ? half : 0.0f),
+                                    cy + (side == 0 ? -half : side == 1 ? half : 0.0f)});
+        ASSERT_EQ(doors->doors.size(), expected.size());
+        for (std::size_t d = 0; d < expected.size(); ++d) {
+            const data::NativeMat4& m = doors->doors[d].placement;
+            EXPECT_NEAR(data::host_single(m[3][0]), expected[d][0], 0.01f) << "door " << d;
+            EXPECT_NEAR(data::host_single(m[3][1]), expected[d][1], 0.01f) << "door " << d;
+            // The leaf lies across the passage: its first row along the edge.
+            const bool along_x = expected[d][1] != cy;
+            EXPECT_NEAR(std::abs(data::host_single(m[0][along_x ? 0 : 1])), 1.0f, 1e-5f) << "door " << d;
+        }
+    }
+    EXPECT_EQ(floor.layout.rooms[0].door_mask, 2u);
+    ASSERT_TRUE(scene.room->scene.doors.has_value());
+    EXPECT_EQ(scene.room->scene.doors->doors.size(), 1u);
+    const auto hits = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
+        return world::segment_hits(scene.room->collision, {f(x0), f(y0), f(z0), data::NATIVE_ONE},
+                                   {f(x1), f(y1), f(z1), data::NATIVE_ONE}, 0xFFFFFFFFu, false)
+            .size();
+    };
+    const float door_y = y + 1500.0f;
+    EXPECT_GE(hits(x + 700.0f, door_y - 100.0f, 100.0f, x + 700.0f, door_y + 100.0f, 100.0f), 1u) << "the leaf";
+    EXPECT_EQ(hits(x + 800.0f, door_y - 100.0f, 100.0f, x + 800.0f, door_y + 100.0f, 100.0f), 0u) << "beside it";
+    EXPECT_EQ(hits(x, door_y - 100.0f, 900.0f, x, door_y + 100.0f, 900.0f), 0u) << "over it";
+    EXPECT_GE(hits(x, y + 2500.0f, 100.0f, x, y + 2500.0f, -100.0f), 1u) << "the floor beyond it";
     // The room's hall and walls give model draws.
     desktop::Layers layers = desktop::new_layers({0.0f, 0.0f, -1.0f, 0.0f}, desktop::ShadowView{});
     world::present_room_node(room.scene, layers, ROOM_ENVIRONMENT_LAYER, world::IDENTITY_MATRIX, nullptr,

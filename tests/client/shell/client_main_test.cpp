@@ -26,7 +26,7 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "b573a40dd3187910a06fd247fe181fde33f5507a3dec2ea62e07a6244a5d6a99";
+const std::string DIGEST_1 = "64afabd365b3a42a268220d03d2240bdcdd25581d331c7b80ffe8265a4e46a7b";
 const std::string DIGEST_2 = "d7511ea24a5802b5c72f2cebd228badde89f9844f437537eff89a1ecb1d4d26f";
 
 std::filesystem::path source_dir() {
@@ -221,7 +221,7 @@ TEST(ClientStartup, NormalLaunchOpensTheControllerReaderAndTheArchiveThenTheWind
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, BANNER);
         EXPECT_TRUE(has_line(run, "info", "Verified Lathrim disc SHA-256: " + DIGEST_1)) << run.log;
-        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 39 members, 98304 compressed bytes, 0 resident source bytes"))
+        EXPECT_TRUE(has_line(run, "info", "DATA.BIN: 39 members, 100352 compressed bytes, 0 resident source bytes"))
             << run.log;
         // SDL's dummy video has no OpenGL windows: the window is the step that fails here.
         EXPECT_TRUE(has_line(run, "error", "create window: ")) << run.log;
