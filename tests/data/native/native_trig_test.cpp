@@ -132,6 +132,17 @@ std::vector<std::uint32_t> reduction_edge_words() {
     return words;
 }
 
+// Seeded words within 32 units of n·π/2 for n up to 2^8, of either sign.
+void append_words_near_multiples_of_half_pi(std::vector<std::uint32_t>& words, unsigned seed, int count) {
+    std::mt19937 engine{seed};
+    for (int i = 0; i < count; ++i) {
+        const double near = static_cast<double>(1 + engine() % 256) * (std::numbers::pi / 2);
+        const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(near));
+        const auto offset = static_cast<std::uint32_t>(engine() % 64) - 32u;
+        words.push_back((bits + offset) | (static_cast<std::uint32_t>(engine()) & 0x80000000u));
+    }
+}
+
 // Seeded words of every exponent (many of each large-reduction exponent, 135 to 255), words just around
 // n·π/2 for n up to 2^8 (the remainders' tails, and the kernels' tails with them, come in every size) and the
 // edge words: the fast reduction and sine/cosine give the word rules' bits.
@@ -139,13 +150,7 @@ TEST(NativeTrig, ReductionAndSinCosMatchTheWordRules) {
     std::vector<std::uint32_t> inputs = reduction_edge_words();
     for (const NativeFloat x : support::native_words(21, 60000, 0, 255)) inputs.push_back(x.bits);
     for (const NativeFloat x : support::native_words(22, 120000, 135, 255)) inputs.push_back(x.bits);
-    std::mt19937 engine{2024};
-    for (int i = 0; i < 60000; ++i) {
-        const double near = static_cast<double>(1 + engine() % 256) * (std::numbers::pi / 2);
-        const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(near));
-        const auto offset = static_cast<std::uint32_t>(engine() % 64) - 32u;
-        inputs.push_back((bits + offset) | (static_cast<std::uint32_t>(engine()) & 0x80000000u));
-    }
+    append_words_near_multiples_of_half_pi(inputs, 2024, 60000);
     int failures = 0;
     for (const std::uint32_t x : inputs) {
         const NativeRemPio2 r = native_rem_pio2(w(x)), r_rule = native_rem_pio2_exact(w(x));
@@ -167,13 +172,7 @@ TEST(NativeTrig, UnitFormsMatchTheWordRules) {
     for (const std::uint32_t x : {0xDEDA12C8u, 0xCD1FC9ABu, 0x79C85A21u, 0xF9CF8A99u}) inputs.push_back(x);
     for (const NativeFloat x : support::native_words(31, 60000, 0, 255)) inputs.push_back(x.bits);
     for (const NativeFloat x : support::native_words(32, 120000, 135, 255)) inputs.push_back(x.bits);
-    std::mt19937 engine{2025};
-    for (int i = 0; i < 60000; ++i) {
-        const double near = static_cast<double>(1 + engine() % 256) * (std::numbers::pi / 2);
-        const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(near));
-        const auto offset = static_cast<std::uint32_t>(engine() % 64) - 32u;
-        inputs.push_back((bits + offset) | (static_cast<std::uint32_t>(engine()) & 0x80000000u));
-    }
+    append_words_near_multiples_of_half_pi(inputs, 2025, 60000);
     int failures = 0;
     const auto sweep = [&](const char* where, const std::vector<std::uint32_t>& words) {
         for (const std::uint32_t x : words) {
@@ -251,13 +250,7 @@ TEST(NativeTrig, DoubleFormsMatchTheWordRulesInEveryMode) {
     std::vector<std::uint32_t> inputs = reduction_edge_words();
     for (const NativeFloat x : support::native_words(41, 40000, 0, 255)) inputs.push_back(x.bits);
     for (const NativeFloat x : support::native_words(42, 40000, 100, 134)) inputs.push_back(x.bits);
-    std::mt19937 engine{2026};
-    for (int i = 0; i < 40000; ++i) {
-        const double near = static_cast<double>(1 + engine() % 256) * (std::numbers::pi / 2);
-        const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(near));
-        const auto offset = static_cast<std::uint32_t>(engine() % 64) - 32u;
-        inputs.push_back((bits + offset) | (static_cast<std::uint32_t>(engine()) & 0x80000000u));
-    }
+    append_words_near_multiples_of_half_pi(inputs, 2026, 40000);
     support::in_every_mode([&](const char* mode) {
         int failures = 0;
         for (const std::uint32_t x : inputs) {
