@@ -17,8 +17,7 @@ inline constexpr std::int16_t ROOM_ENVIRONMENT_LAYER = -20;
 void step_shown_doors(world::RoomNode& root);
 
 /// Presents the scene's area; with `stepping` a room's clips, its shown doors and the section advance one step
-/// first. A room
-/// without its prepared scene is a broken invariant ("prepared offline room environment").
+/// first. A room without its prepared scene is a broken invariant ("prepared offline room environment").
 void present_field_environment(FieldScene& scene, FieldFrameHooks& hooks, desktop::Layers& layers,
                                const FieldFrameView& view, std::span<const world::LightEntry> lights, bool stepping);
 
