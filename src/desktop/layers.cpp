@@ -108,6 +108,10 @@ void hand_over(std::vector<T>& from, std::vector<T>& to) {
 
 }  // namespace
 
+Layers::Layers(Layers&&) noexcept = default;
+Layers& Layers::operator=(Layers&&) noexcept = default;
+Layers::~Layers() = default;
+
 std::span<LayerEntry> GroupList::group(std::size_t i) {
     const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
     return std::span<LayerEntry>{entries_}.subspan(begin, ends_[i] - begin);

@@ -154,6 +154,14 @@ struct KeptPixels {
 };
 
 struct Layers {
+    // Moved and destroyed out of line: its lists' code was compiled again in every batch dropping one.
+    Layers() = default;
+    Layers(const Layers&) = default;
+    Layers(Layers&&) noexcept;
+    Layers& operator=(const Layers&) = default;
+    Layers& operator=(Layers&&) noexcept;
+    ~Layers();
+
     std::optional<ShadowView> shadow_view;
     std::optional<std::uint64_t> shadow_spec;
     std::array<float, 4> light{0.0f, 0.0f, -1.0f, 0.0f};

@@ -11,6 +11,7 @@
 #include "data/disc/release_data.hpp"
 #include "support/client_install.hpp"
 #include "support/disc_room_set.hpp"
+#include "support/effect_scene.hpp"
 #include "support/iso_builder.hpp"
 #include "support/png_reader.hpp"
 #include "support/road_server.hpp"
@@ -46,6 +47,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -541,12 +543,48 @@ TEST(Road, ARerunGivesTheSameBytes) {
     EXPECT_TRUE(contains_in_order(label_sequence(a), {"Lathrim character selection"}));
 }
 
+/// Of the pixels in which two pictures of one size differ, how many there are and how many of them are, in the
+/// first picture, within 8 of one of the colours (vertex colour words, red in the low byte); none when either
+/// picture is missing or they differ in size.
+struct ChangedColours {
+    std::size_t changed = 0;
+    std::size_t near = 0;
+};
+std::optional<ChangedColours> changed_near_colours(const fs::path& a, const fs::path& b,
+                                                   const std::vector<std::uint32_t>& colours) {
+    const auto x = support::read_png_rgba(a);
+    const auto y = support::read_png_rgba(b);
+    if (!x || !y || x->rgba.size() != y->rgba.size()) return std::nullopt;
+    ChangedColours out;
+    for (std::size_t i = 0; i + 3 < x->rgba.size(); i += 4) {
+        if (std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) continue;
+        ++out.changed;
+        const auto near = [&](std::uint32_t c) {
+            for (std::size_t lane = 0; lane < 3; ++lane)
+                if (std::abs(int{x->rgba[i + lane]} - static_cast<int>(c >> (8 * lane) & 0xFF)) > 8) return false;
+            return true;
+        };
+        if (std::ranges::any_of(colours, near)) ++out.near;
+    }
+    return out;
+}
+
+/// The colours of the synthetic disc's element palettes, those `earth` names or the others.
+std::vector<std::uint32_t> element_palette_colours(const std::set<std::string>& earth, bool of_earth) {
+    std::vector<std::uint32_t> out;
+    for (const auto& [name, colours] : support::element_pair_palettes())
+        if (earth.contains(name) == of_earth) out.insert(out.end(), colours.begin(), colours.end());
+    return out;
+}
+
 // What only the enemy's spell asks for and draws: a run whose enemy does not cast asks for the same cues but the
 // spray's (the spell, an earth spell of the first spray tier, asks for it once, at its cast), and takes the same
 // pictures until the cast. From the first picture after it the spell's earth stones burst round the player and
 // rise (the mean row of what differs goes up in every picture) until they are gone at 4220; from there the
 // pictures are the same again until the chest opens (at 4500: its particles take later draws of the particles'
-// random stream, which the stones have moved on).
+// random stream, which the stones have moved on). The stones are the earth element's: the synthetic disc gives
+// every element's particle palettes colours of their own, and what the cast changes shows earth's (its rising
+// sprites' palette, which thunder's share, and its model's) and none of another element's.
 TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& road = headless_road();
@@ -582,6 +620,21 @@ TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer
     ASSERT_TRUE(first_row && last_row);
     EXPECT_GT(*first_row, PICTURE_MIDDLE_ROW) << "the stones burst round the player, in the picture's lower half";
     EXPECT_LT(*last_row, PICTURE_MIDDLE_ROW / 2) << "and rise over the field";
+    // The stones' own pixels carry a palette colour exactly (at full opacity, unshaded); the rest are blends.
+    const std::set<std::string> earth{"CLT_x037c6", "CLT_x002c3"};
+    const auto earths = element_palette_colours(earth, true);
+    const auto others = element_palette_colours(earth, false);
+    std::size_t changed = 0, earth_coloured = 0;
+    for (int step = cast[0] - cast[0] % 20 + 20; step < STONES_GONE; step += 20) {
+        const auto own = changed_near_colours(picture_at(a, step), picture_at(b, step), earths);
+        const auto other = changed_near_colours(picture_at(a, step), picture_at(b, step), others);
+        ASSERT_TRUE(own && other) << step;
+        changed += own->changed;
+        earth_coloured += own->near;
+        EXPECT_EQ(other->near, 0u) << step << ": no other element's colour";
+    }
+    EXPECT_GT(static_cast<double>(earth_coloured), 0.5 * static_cast<double>(changed))
+        << earth_coloured << " of " << changed << " changed pixels in earth's colours";
 }
 
 /// A press of a road's own: from its first to its last step the pad has these stick bytes and buttons.
@@ -652,21 +705,33 @@ std::vector<std::string> shown_notices(const std::string& log) {
 /// The receipt of the item the field's chest gives ("Fire", the catalogue's 11:0), its name in green.
 const std::string ROAD_CHEST_NOTICE = "You now have #GFire#W!";
 
+/// The party road's pad log: the road's, with the presses the join's notice takes and drops and its Confirm.
+std::optional<std::string> write_party_pad_log(const fs::path& out) {
+    return write_road_pad_log_with(
+        out, {{.first_step = NOTICE_STICK_FIRST, .last_step = NOTICE_STICK_LAST, .bytes = "128 0 128 128"},
+              {.first_step = NOTICE_MENU_STEP, .last_step = NOTICE_MENU_STEP, .buttons = "0010"},
+              {.first_step = NOTICE_CONFIRM, .last_step = NOTICE_CONFIRM, .buttons = "0020"}});
+}
+
 RoadRun run_party_road(const std::string& name) {
     const fs::path pads = support::scratch_dir("road-party-pads") / "party.padlog";
-    const auto refused = write_road_pad_log_with(
-        pads, {{.first_step = NOTICE_STICK_FIRST, .last_step = NOTICE_STICK_LAST, .bytes = "128 0 128 128"},
-               {.first_step = NOTICE_MENU_STEP, .last_step = NOTICE_MENU_STEP, .buttons = "0010"},
-               {.first_step = NOTICE_CONFIRM, .last_step = NOTICE_CONFIRM, .buttons = "0020"}});
+    const auto refused = write_party_pad_log(pads);
     EXPECT_FALSE(refused) << *refused;
     return run_road(name, {"--shot", "road.png", "--every", "20"}, pads.string(), {},
                     "OSTWEND_LOG=warn,ostwend=info,ostwend_fieldui::notices=debug", {}, {.with_other_player = true});
 }
 
+/// A region of a picture: its first column and row and its end column and row.
+struct Region {
+    std::size_t first_column, first_row, end_column, end_row;
+};
+
 /// The box (first column, first row, end column, end row) of the pixels in which two pictures of one size differ
-/// in their rows from `first_row` up to `end_row`; none when they differ in none (or either is missing).
+/// in their rows from `first_row` up to `end_row`, outside the regions; none when they differ in none (or either is
+/// missing).
 std::optional<std::array<std::size_t, 4>> changed_box(const fs::path& a, const fs::path& b, std::size_t first_row = 0,
-                                                      std::size_t end_row = std::numeric_limits<std::size_t>::max()) {
+                                                      std::size_t end_row = std::numeric_limits<std::size_t>::max(),
+                                                      std::initializer_list<Region> outside = {}) {
     const auto x = support::read_png_rgba(a);
     const auto y = support::read_png_rgba(b);
     if (!x || !y || x->rgba.size() != y->rgba.size() || x->rgba.empty()) return std::nullopt;
@@ -674,6 +739,10 @@ std::optional<std::array<std::size_t, 4>> changed_box(const fs::path& a, const f
     std::optional<std::array<std::size_t, 4>> box;
     for (std::size_t row = first_row; row < std::min(end_row, height); ++row) {
         for (std::size_t column = 0; column < width; ++column) {
+            if (std::ranges::any_of(outside, [&](const Region& r) {
+                    return column >= r.first_column && column < r.end_column && row >= r.first_row && row < r.end_row;
+                }))
+                continue;
             const std::size_t i = (row * width + column) * 4;
             if (std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) continue;
             if (!box) box = std::array<std::size_t, 4>{column, row, column + 1, row + 1};
@@ -683,11 +752,6 @@ std::optional<std::array<std::size_t, 4>> changed_box(const fs::path& a, const f
     }
     return box;
 }
-
-/// A region of a picture: its first column and row and its end column and row.
-struct Region {
-    std::size_t first_column, first_row, end_column, end_row;
-};
 
 /// The share of the region's pixels in which two pictures of one size differ (1 when either is missing).
 double changed_share_in(const fs::path& a, const fs::path& b, const Region& r) {
@@ -1414,23 +1478,35 @@ TEST(Road, UnderAPrivateXServerTheConsolesTypedLinesAreKeptInItsHistoryAndTheGam
 constexpr int MEMBER_WALK_FROM = 3100, MEMBER_WALK_TO = 60000, MEMBER_LEG = 24;
 constexpr int RETURN_STILL_FIRST = 5440, RETURN_STILL_LAST = 5880;
 
-/// The member's pad log: the road's up to its town, then the stick up, right, down and left in turn, a leg each: a
-/// square, walked again and again.
-std::optional<std::string> write_member_pad_log(const fs::path& out) {
+/// A leg of the member's walk: the left stick's bytes, held for the steps.
+struct MemberLeg {
+    const char* stick;
+    int steps;
+};
+// The stick bytes 1 and 255 lie one short of full either way (0 would push one further up or left).
+constexpr MemberLeg MEMBER_SQUARE[] = {{"128 1", MEMBER_LEG}, {"255 128", MEMBER_LEG}, {"128 255", MEMBER_LEG},
+                                       {"1 128", MEMBER_LEG}};
+
+/// The member's pad log: the road's up to `walk_from`, then the legs in turn, again and again.
+std::optional<std::string> write_member_pad_log(const fs::path& out, int walk_from = MEMBER_WALK_FROM,
+                                                std::span<const MemberLeg> legs = MEMBER_SQUARE) {
     std::ifstream in(road_data("road.padlog"), std::ios::binary);
     std::ofstream file(out, std::ios::binary);
     static const std::regex frame(R"(^(\d+) (\S+) \| bytes)");
     std::string line;
     while (std::getline(in, line)) {
         std::smatch m;
-        if (std::regex_search(line, m, frame) && std::stoi(m[1].str()) >= MEMBER_WALK_FROM) break;
+        if (std::regex_search(line, m, frame) && std::stoi(m[1].str()) >= walk_from) break;
         file << line << "\n";
     }
-    // The stick bytes 1 and 255 lie one short of full either way (0 would push one further up or left).
-    static constexpr const char* SQUARE[] = {"128 1", "255 128", "128 255", "1 128"};
-    for (int step = MEMBER_WALK_FROM; step <= MEMBER_WALK_TO; ++step) {
-        const int leg = (step - MEMBER_WALK_FROM) / MEMBER_LEG % 4;
-        file << step << " kept | bytes " << SQUARE[leg] << " 128 128 buttons 0000 |\n";
+    int round = 0;
+    for (const MemberLeg& leg : legs) round += leg.steps;
+    if (round <= 0) return "the member's walk has no steps";
+    for (int step = walk_from; step <= MEMBER_WALK_TO; ++step) {
+        int at = (step - walk_from) % round;
+        std::size_t leg = 0;
+        while (at >= legs[leg].steps) at -= legs[leg++].steps;
+        file << step << " kept | bytes " << legs[leg].stick << " 128 128 buttons 0000 |\n";
     }
     if (!file.flush()) return "cannot write " + out.string();
     return std::nullopt;
@@ -1446,32 +1522,51 @@ std::optional<std::string> write_member_keys(const fs::path& out) {
     return std::nullopt;
 }
 
-TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
-    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
-    // The road without the member: a server whose second session no client takes lists no other player.
+/// The road alone against a server with the party script whose second session no client takes: no other player.
+RoadRun run_member_alone(const std::string& name, const support::RoadPartyScript& script) {
     RoadRun road;
-    {
-        road.install = std::make_unique<ClientInstall>(road_install("road-member-alone"));
-        RoadAccountServer alone(road_characters(), {}, 8, {}, {}, {.member_client = true});
-        road.run = road.install->run(road_arguments(alone, {"--shot", "road.png", "--every", "20"}));
-        road.server = alone.log();
-    }
-    ASSERT_EQ(road.run.status, 0) << road.run.log;
-    if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
-    const fs::path pads = support::scratch_dir("road-member-pads");
-    const auto member_refused = write_member_pad_log(pads / "member.padlog");
-    ASSERT_FALSE(member_refused) << *member_refused;
-    const auto keys_refused = write_member_keys(pads / "member.keys");
-    ASSERT_FALSE(keys_refused) << *keys_refused;
-    const auto party_refused = write_road_pad_log_with(
-        pads / "party.padlog",
-        {{.first_step = NOTICE_STICK_FIRST, .last_step = NOTICE_STICK_LAST, .bytes = "128 0 128 128"},
-         {.first_step = NOTICE_MENU_STEP, .last_step = NOTICE_MENU_STEP, .buttons = "0010"},
-         {.first_step = NOTICE_CONFIRM, .last_step = NOTICE_CONFIRM, .buttons = "0020"}});
-    ASSERT_FALSE(party_refused) << *party_refused;
+    road.install = std::make_unique<ClientInstall>(road_install(name));
+    RoadAccountServer alone(road_characters(), {}, 8, {}, {}, script);
+    road.run = road.install->run(road_arguments(alone, {"--shot", "road.png", "--every", "20"}));
+    road.server = alone.log();
+    return road;
+}
 
-    RoadAccountServer server(road_characters(), {}, 8, {}, {}, {.with_other_player = true, .member_client = true});
-    const ClientInstall member = road_install("road-member");
+/// Writes into `pads` the member's pad log (walking the legs from `walk_from`) and key script, and the party road's
+/// pad log; else the reason why not.
+std::optional<std::string> write_member_pads(const fs::path& pads, int walk_from, std::span<const MemberLeg> legs) {
+    if (auto refused = write_member_pad_log(pads / "member.padlog", walk_from, legs)) return refused;
+    if (auto refused = write_member_keys(pads / "member.keys")) return refused;
+    return write_party_pad_log(pads / "party.padlog");
+}
+
+/// The first program's party road (the pad log in `pads`) against the server.
+RoadRun play_party_road(const std::string& name, const RoadAccountServer& server, const fs::path& pads) {
+    RoadRun party;
+    party.install = std::make_unique<ClientInstall>(road_install(name));
+    party.run = party.install->run(road_arguments(server, {"--shot", "road.png", "--every", "20"}, "road.keys",
+                                                  (pads / "party.padlog").string()));
+    party.server = server.log();
+    return party;
+}
+
+/// Stops the member's program: whether it still ran, whether it stopped, and its log.
+struct StoppedMember {
+    bool was_running = false;
+    bool stopped = false;
+    std::string log;
+};
+StoppedMember stop_member_program(const ClientInstall& member, int pid) {
+    StoppedMember out{.was_running = !fs::exists(member.dir() / "status.txt")};
+    kill(pid, SIGTERM);
+    out.stopped = support::wait_for_file(member.dir() / "status.txt", 120.0);
+    out.log = file_text(member.dir() / "err.txt");
+    return out;
+}
+
+/// Starts the member's program, headless, against the server's second endpoint with the pad log and keys written
+/// in `pads`; its pid (0 when it did not start).
+int start_member_program(const ClientInstall& member, const RoadAccountServer& server, const fs::path& pads) {
     std::string arguments;
     for (const std::string& argument :
          {std::string("--connect"), server.member_address_text(), std::string("--tls-ca"),
@@ -1479,7 +1574,22 @@ TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
           std::string("--replay"), (pads / "member.padlog").string(), std::string("--keys"),
           (pads / "member.keys").string(), std::string("--shot"), std::string("member.png")})
         arguments += " '" + argument + "'";
-    const int pid = start_program(member.dir(), "-u DISPLAY SDL_VIDEODRIVER=dummy", arguments);
+    return start_program(member.dir(), "-u DISPLAY SDL_VIDEODRIVER=dummy", arguments);
+}
+
+TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    // The road without the member: a server whose second session no client takes lists no other player.
+    const RoadRun road = run_member_alone("road-member-alone", {.member_client = true});
+    ASSERT_EQ(road.run.status, 0) << road.run.log;
+    if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
+    const fs::path pads = support::scratch_dir("road-member-pads");
+    const auto refused = write_member_pads(pads, MEMBER_WALK_FROM, MEMBER_SQUARE);
+    ASSERT_FALSE(refused) << *refused;
+
+    RoadAccountServer server(road_characters(), {}, 8, {}, {}, {.with_other_player = true, .member_client = true});
+    const ClientInstall member = road_install("road-member");
+    const int pid = start_member_program(member, server, pads);
     ASSERT_GT(pid, 0);
     // The first program starts once the member walks in the town.
     const auto walking = [&] {
@@ -1491,18 +1601,11 @@ TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const bool member_walked = walking();
     RoadRun party;
-    if (member_walked) {
-        party.install = std::make_unique<ClientInstall>(road_install("road-member-party"));
-        party.run = party.install->run(road_arguments(server, {"--shot", "road.png", "--every", "20"}, "road.keys",
-                                                      (pads / "party.padlog").string()));
-        party.server = server.log();
-    }
-    const bool member_still_running = !fs::exists(member.dir() / "status.txt");
-    kill(pid, SIGTERM);
-    ASSERT_TRUE(support::wait_for_file(member.dir() / "status.txt", 120.0));
-    const std::string member_log = file_text(member.dir() / "err.txt");
-    ASSERT_TRUE(member_walked) << member_log;
-    EXPECT_TRUE(member_still_running) << "the member stopped before the first program ended:\n" << member_log;
+    if (member_walked) party = play_party_road("road-member-party", server, pads);
+    const StoppedMember stopped = stop_member_program(member, pid);
+    ASSERT_TRUE(stopped.stopped);
+    ASSERT_TRUE(member_walked) << stopped.log;
+    EXPECT_TRUE(stopped.was_running) << "the member stopped before the first program ended:\n" << stopped.log;
     ASSERT_EQ(party.run.status, 0) << party.run.log;
 
     // The member's own session: its login, its new character, its start and its entry into the town, where it
@@ -1532,6 +1635,100 @@ TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
             << step << ": the road alone stands still, but for " << (blink ? fmt::format("{}", fmt::join(*blink, " ")) : "");
         const auto body = changed_box(picture_at(a, step), picture_at(b, step), 0, SLOTS_FIRST_ROW);
         if (body) places.insert(*body);
+    }
+    EXPECT_GE(places.size(), 4u) << "the member is drawn where it walks";
+}
+
+// The party member played by a second program follows the player into the field. The member's program plays the
+// road's pad log through the town (the shop, the walk that has the warp allowed) into the field, where from its
+// arrival it walks the square, again and again; the first program plays the party road. Both start at once, and the
+// server keeps their sessions in step, report for report, so that the member arrives in the field when the player
+// does, at the same spot. The member's field reports reach the first program's field answers, which list it where
+// the latest put it. While the player stands in the field after its arrival (until it walks to the chest), the
+// first program's pictures differ from a run whose member never comes, above the status slots and outside the
+// minimap (where the member's marker moves too), by what the member draws: its body's shadow and name plate, and
+// the target marker while it is the target, within a box of a body's size, whose centre stands at no fewer than
+// four places at least 8 pixels apart.
+constexpr int FIELD_MEMBER_FROM = 3800, FIELD_STILL_FIRST = 3800, FIELD_STILL_LAST = 4280, FIELD_MEMBER_LEG = 16;
+constexpr MemberLeg FIELD_MEMBER_SQUARE[] = {{"128 1", FIELD_MEMBER_LEG}, {"255 128", FIELD_MEMBER_LEG},
+                                             {"128 255", FIELD_MEMBER_LEG}, {"1 128", FIELD_MEMBER_LEG}};
+// The minimap, and the target's label, which names the member while it is the target.
+constexpr Region FIELD_MINIMAP{340, 33, 500, 219}, FIELD_TARGET_LABEL{35, 96, 200, 146};
+
+TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSeenWalkingThere) {
+    if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
+    // The road without the member: a server whose second session no client takes lists no other player.
+    constexpr support::RoadPartyScript ALONE{.member_client = true, .member_to_field = true};
+    const RoadRun road = run_member_alone("road-field-member-alone", ALONE);
+    ASSERT_EQ(road.run.status, 0) << road.run.log;
+    if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
+    const fs::path pads = support::scratch_dir("road-field-member-pads");
+    const auto refused = write_member_pads(pads, FIELD_MEMBER_FROM, FIELD_MEMBER_SQUARE);
+    ASSERT_FALSE(refused) << *refused;
+
+    support::RoadPartyScript script = ALONE;
+    script.with_other_player = true;
+    RoadAccountServer server(road_characters(), {}, 8, {}, {}, script);
+    const ClientInstall member = road_install("road-field-member");
+    const int pid = start_member_program(member, server, pads);
+    ASSERT_GT(pid, 0);
+    const RoadRun party = play_party_road("road-field-member-party", server, pads);
+    const StoppedMember stopped = stop_member_program(member, pid);
+    ASSERT_TRUE(stopped.stopped);
+    const std::string& member_log = stopped.log;
+    EXPECT_TRUE(stopped.was_running) << "the member stopped before the first program ended:\n" << member_log;
+    ASSERT_EQ(party.run.status, 0) << party.run.log;
+
+    // The member's own session: its login, its new character, its start and entry into the town, the warp, the
+    // transfer into the player's field, and its walk there.
+    const support::RoadLog members = server.member_log();
+    std::vector<std::string> member_road = ROAD_REQUESTS;
+    member_road.insert(member_road.end(), {"9", "10", "11"});
+    EXPECT_TRUE(contains_in_order(members.requests, member_road)) << joined(members.requests) << member_log;
+    EXPECT_EQ(members.characters, std::vector<std::string>{"Corwin"});
+    EXPECT_EQ(members.field_words, party.server.field_words) << "the member goes into the player's field";
+    ASSERT_TRUE(members.first_field_position && members.last_field_position) << member_log;
+    EXPECT_EQ(members.first_field_position, party.server.first_field_position) << "both arrive at the field's spot";
+    EXPECT_TRUE(members.enemy.empty() && !members.chest_position && members.room.empty())
+        << "the member's own field answers list only its character";
+    // The first program's road is the road without the member (the same screens, requests, enemy, chest, room and
+    // walk), with the member in the party and its field poses handed over as it walked.
+    EXPECT_EQ(label_sequence(periodic_pictures(party.run.output)), label_sequence(periodic_pictures(road.run.output)));
+    EXPECT_EQ(party.server.requests, road.server.requests);
+    EXPECT_EQ(party.server.enemy, road.server.enemy);
+    EXPECT_EQ(party.server.pickups, road.server.pickups);
+    EXPECT_EQ(party.server.chest_position, road.server.chest_position);
+    EXPECT_EQ(party.server.room, road.server.room);
+    EXPECT_EQ(party.server.party, (std::vector<std::string>{"Ardent", "Corwin"}));
+    EXPECT_EQ(party.server.party_joins, std::vector<int>{1});
+    EXPECT_GT(party.server.relayed_field_member.size(), 20u) << "the member's field poses were handed over";
+    // Kept in step, the two arrive together: the first answer that lists the member puts it at the arrival spot
+    // (on the ground; its height settles after the first report).
+    ASSERT_FALSE(party.server.relayed_field_member.empty());
+    const auto& seen_first = party.server.relayed_field_member.front();
+    EXPECT_EQ((std::array{seen_first[0], seen_first[1]}),
+              (std::array{(*members.first_field_position)[0], (*members.first_field_position)[1]}))
+        << "the member arrives with the player";
+
+    const auto a = road.install->dir();
+    const auto b = party.install->dir();
+    constexpr std::size_t SLOTS_FIRST_ROW = 400, BODY_COLUMNS = 128, BODY_ROWS = 180;
+    constexpr double MIN_PLACE_APART = 8.0;
+    std::vector<std::array<double, 2>> places;
+    for (int step = FIELD_STILL_FIRST; step <= FIELD_STILL_LAST; step += 20) {
+        const auto body =
+            changed_box(picture_at(a, step), picture_at(b, step), 0, SLOTS_FIRST_ROW, {FIELD_MINIMAP, FIELD_TARGET_LABEL});
+        EXPECT_TRUE(body) << step << ": the member is drawn";
+        if (!body) continue;
+        const auto& [first_column, first_row, end_column, end_row] = *body;
+        EXPECT_TRUE(end_column - first_column <= BODY_COLUMNS && end_row - first_row <= BODY_ROWS)
+            << step << ": more than the member differs, at " << fmt::format("{}", fmt::join(*body, " "));
+        // A place is the box's centre: the target marker pulses about the member, which moves no centre.
+        const std::array<double, 2> centre{(first_column + end_column) / 2.0, (first_row + end_row) / 2.0};
+        if (std::ranges::none_of(places, [&](const std::array<double, 2>& p) {
+                return std::hypot(p[0] - centre[0], p[1] - centre[1]) < MIN_PLACE_APART;
+            }))
+            places.push_back(centre);
     }
     EXPECT_GE(places.size(), 4u) << "the member is drawn where it walks";
 }

@@ -384,14 +384,29 @@ std::vector<std::uint8_t> effect_member(const EffectMember& member) {
     }
     const std::uint32_t material = b.object_count();
     b.object("MAT_square");
+    struct OwnTexture {
+        std::uint32_t texture = 0, material = 0, palette = 0;
+    };
+    std::map<std::string, OwnTexture> own_textures;
+    for (const auto& [clump, palette] : member.own_palettes) {
+        const auto named = std::ranges::find(member.palettes, palette);
+        if (named == member.palettes.end()) throw std::logic_error("an own palette the member does not hold: " + palette);
+        const OwnTexture t{.texture = b.object_count(), .material = b.object_count() + 1,
+                           .palette = palette_ids[static_cast<std::size_t>(named - member.palettes.begin())]};
+        b.object("TEX_" + clump.substr(4)).object("MAT_" + clump.substr(4));
+        own_textures.emplace(clump, t);
+    }
     struct Square {
         std::uint32_t clump = 0, node = 0, model = 0;
+        std::uint32_t material = 0;
         bool empty = false;
         bool linked = false;
     };
     std::vector<Square> squares;
     for (const std::string& clump : member.clumps) {
-        Square q{.clump = b.object_count(), .empty = clump == member.empty_clump,
+        const auto own = own_textures.find(clump);
+        Square q{.clump = b.object_count(), .material = own == own_textures.end() ? material : own->second.material,
+                 .empty = clump == member.empty_clump,
                  .linked = std::ranges::find(member.linked_clumps, clump) != member.linked_clumps.end()};
         b.object(clump);
         q.node = b.object_count();
@@ -409,7 +424,7 @@ std::vector<std::uint8_t> effect_member(const EffectMember& member) {
         Clip clip{.name = b.object_count()};
         b.object(c.name);
         for (std::uint32_t i = 0; i < c.objects + c.bare; ++i) {
-            Square q{.node = b.object_count(), .empty = i >= c.objects};
+            Square q{.node = b.object_count(), .material = material, .empty = i >= c.objects};
             b.object("OBJ_" + c.name.substr(4) + "_" + std::to_string(i));
             q.model = b.object_count();
             b.object("MDL_" + c.name.substr(4) + "_" + std::to_string(i));
@@ -419,9 +434,11 @@ std::vector<std::uint8_t> effect_member(const EffectMember& member) {
     }
 
     for (std::size_t i = 0; i < palette_ids.size(); ++i) {
+        const auto own = member.palette_colours.find(member.palettes[i]);
         std::vector<std::uint32_t> entries(256, 0);
         for (std::size_t c = 0; c < 4; ++c)
-            entries[c] = EFFECT_SCENE_COLOURS[(c + i) % 4] | std::uint32_t{0x80} << 24;
+            entries[c] = (own == member.palette_colours.end() ? EFFECT_SCENE_COLOURS[(c + i) % 4] : own->second[c]) |
+                         std::uint32_t{0x80} << 24;
         b.record(data::WBX_KIND_PALETTE, palette_payload(v, palette_ids[i], entries));
     }
     b.record(data::WBX_KIND_PALETTE, palette_payload(v, EFFECT_SCENE_PALETTE, effect_scene_palette(EFFECT_SCENE_COLOURS, 0x80)));
@@ -436,9 +453,17 @@ std::vector<std::uint8_t> effect_member(const EffectMember& member) {
                         .width_log2 = EFFECT_SCENE_SHEET_LOG2, .height_log2 = EFFECT_SCENE_SHEET_LOG2};
     sheet.levels.push_back(indices);
     b.record(data::WBX_KIND_TEXTURE, texture_payload(v, sheet));
+    for (const auto& [clump, t] : own_textures) {
+        TextureLayout own = sheet;
+        own.object = t.texture;
+        own.palette = t.palette;
+        b.record(data::WBX_KIND_TEXTURE, texture_payload(v, own));
+    }
     for (std::size_t i = 0; i < member.sprites.size(); ++i)
         b.record(data::WBX_KIND_0E00, eff_object_payload(member.sprites[i], sprite_ids[i]));
     b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(material).u32(0).u32(0x3F800000u).u32(0).take());
+    for (const auto& [clump, t] : own_textures)
+        b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(t.material).u32(t.texture).u32(0x3F800000u).u32(0).take());
 
     const auto h = static_cast<std::int16_t>(member.side / 2);
     const auto write_square = [&](const Square& q) {
@@ -452,7 +477,7 @@ std::vector<std::uint8_t> effect_member(const EffectMember& member) {
             {.x = h, .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u | 256u << 16},
         };
         LeWriter mesh;
-        write_rigid_mesh(mesh, 0, 0, material, vertices);
+        write_rigid_mesh(mesh, 0, 0, q.material, vertices);
         b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(q.model, 0x45800000u, q.linked ? 1 : 0, 1, mesh.take()));
     };
     for (const Square& q : squares) write_square(q);
@@ -516,6 +541,22 @@ EffectMember effect_state_particle(const std::string& left_out) {
     return m;
 }
 
+const std::map<std::string, std::array<std::uint32_t, 4>>& element_pair_palettes() {
+    static const std::map<std::string, std::array<std::uint32_t, 4>> palettes{
+        {"CLT_x037", {0xDCD23Cu, 0xBBB233u, 0x9A932Au, 0x797421u}},    // aqua
+        {"CLT_x037c1", {0x1478FFu, 0x1166D9u, 0x0E54B2u, 0x0B428Cu}},  // orange
+        {"CLT_x037c2", {0x46F0FAu, 0x3CCCD4u, 0x31A8AFu, 0x26848Au}},  // yellow
+        {"CLT_x037c3", {0x3CE696u, 0x33C480u, 0x2AA169u, 0x217F52u}},  // lime
+        {"CLT_x037c4", {0xE64696u, 0xC43C80u, 0xA13169u, 0x7F2652u}},  // violet
+        {"CLT_x037c6", {0x328CC8u, 0x2A77AAu, 0x23628Cu, 0x1C4D6Eu}},  // ochre
+        {"CLT_x002c1", {0x289678u, 0x228066u, 0x1C6954u, 0x165242u}},  // olive
+        {"CLT_x002c2", {0xAA64FAu, 0x9055D4u, 0x7746AFu, 0x5E378Au}},  // pink
+        {"CLT_x002c3", {0x78BEE6u, 0x66A2C4u, 0x5485A1u, 0x42697Fu}},  // sand
+        {"CLT_x002c4", {0xA03C5Au, 0x88334Cu, 0x702A3Fu, 0x582132u}},  // indigo
+    };
+    return palettes;
+}
+
 EffectMember field_particle_member() {
     EffectMember m = effect_state_particle();
     const auto add = [](std::vector<std::string>& to, const std::string& name) {
@@ -571,6 +612,9 @@ EffectMember field_particle_member() {
         if (std::ranges::find(m.clips, c, &EffectMemberClip::name) == m.clips.end()) m.clips.push_back({.name = c});
     // The town's warp model.
     add(m.clumps, "CMP_x032");
+    // The element pair's model under its own palette, so that each element's variant shows in its own colours.
+    m.own_palettes.emplace_back("CMP_x037", "CLT_x037");
+    m.palette_colours = element_pair_palettes();
     return m;
 }
 

@@ -7,8 +7,10 @@
 #include "data/scene/wbx_types.hpp"
 #include "data/view/sprite_billboard.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <utility>
 #include <optional>
 #include <string>
@@ -82,9 +84,22 @@ struct EffectMember {
     std::string empty_clump;       // a clump written without nodes
     std::string unrecorded_clump;  // a clump name written without its clump record
     std::vector<std::string> linked_clumps;  // clumps whose model carries link flags 1
+    /// (clump, palette): the clump's square shows the sheet through a texture of its own under that palette, so
+    /// that a palette swap of the model's palette shows.
+    std::vector<std::pair<std::string, std::string>> own_palettes;
+    /// Palettes written with these four colours (vertex colour words, red in the low byte) in place of the
+    /// sheet's, turned by the palette's place.
+    std::map<std::string, std::array<std::uint32_t, 4>> palette_colours;
     std::int16_t side = 64;
 };
 std::vector<std::uint8_t> effect_member(const EffectMember& member);
+
+/// The palettes of the elements' particle pairs, each written with four shades of a colour of its own on the
+/// synthetic disc (vertex colour words, red in the low byte): the pair's model is "CMP_x037" under its own
+/// palette "CLT_x037" or a variant by element (water the model's own, fire "c1", thunder "c2", wood "c3", dark
+/// "c4", earth "c6"), its sprites "EFF_x002" under "CLT_x002c1" (wood), "c2" (fire), "c3" (earth and thunder)
+/// or "c4" (dark); water's sprites keep the sheet's own palette.
+const std::map<std::string, std::array<std::uint32_t, 4>>& element_pair_palettes();
 
 /// The "particle" member a field load reads, one member for its three loaders: every clump, palette, sprite and
 /// clip of `effect_state_particle`, the cast assets of `cast_effect_member` (with the particle preload's sheets

@@ -344,11 +344,17 @@ struct RoadMemberRelay {
     std::condition_variable answered;
     std::optional<protocol::TownPlayer> town;
     std::string name;
+    // The member in the field, as its latest field report put it; whether its latest report was the field's.
+    std::optional<protocol::CharacterRecord> field;
+    bool in_field = false;
     // The first session's answers so far, and how many of them the member's answers have been paced by: once the
     // first client has come, the member answers no faster than it, so that the two programs, each as fast as
     // its answers let it, keep step.
     std::uint64_t first_answers = 0;
     std::uint64_t paced_to = 0;
+    // The reports each session has answered, when the two keep step report for report.
+    std::uint64_t first_reports = 0;
+    std::uint64_t member_reports = 0;
 };
 
 struct RoadAccountServer::State {
@@ -404,24 +410,33 @@ static protocol::Identity session_identity(const RoadAccountServer::State& s, st
     return id;
 }
 
+// A pose of the member's as the first session shows it: walking when it moved from the pose before, its clip word
+// at the tick.
+static protocol::Pose road_relayed_pose(protocol::Pose pose, const protocol::Pose* before, std::uint32_t tick) {
+    const bool moved = before && (before->x != pose.x || before->y != pose.y);
+    pose.pose_mode = moved ? protocol::PoseMode::Walk : protocol::PoseMode::Idle;
+    pose.pose_word = tick * 256;
+    return pose;
+}
+
 // The town's other player and its party card. The second client's session hands its player, as each report puts
 // it (walking while it moves), to the relay and lists no other; the first session lists the relayed member where
-// the member's latest report put it (none before its first), or, without a second client, the scripted walker.
-static std::optional<std::pair<protocol::TownPlayer, protocol::MemberCard>> road_town_member(
+// the member's latest report put it (none before its first, and none while the member is in the field, though its
+// card stays), or, without a second client, the scripted walker.
+static std::optional<std::pair<std::optional<protocol::TownPlayer>, protocol::MemberCard>> road_town_member(
     RoadAccountServer::State& s, const protocol::TownPlayer& own, bool reported) {
     if (s.member_session) {
         if (!reported || !s.selected) return std::nullopt;
         std::unique_lock lock(s.relay->mutex);
-        if (s.relay->first_answers > 0) {
+        if (s.relay->first_answers > 0 && !s.party.member_to_field) {
             s.relay->answered.wait_for(lock, std::chrono::seconds(1),
                                        [&] { return s.relay->first_answers > s.relay->paced_to; });
             s.relay->paced_to = s.relay->first_answers;
         }
         protocol::TownPlayer shown = own;
-        const bool moved = s.relay->town && (s.relay->town->pose.x != own.pose.x || s.relay->town->pose.y != own.pose.y);
-        shown.pose.pose_mode = moved ? protocol::PoseMode::Walk : protocol::PoseMode::Idle;
-        shown.pose.pose_word = s.tick * 256;
+        shown.pose = road_relayed_pose(own.pose, s.relay->town ? &s.relay->town->pose : nullptr, s.tick);
         s.relay->town = shown;
+        s.relay->in_field = false;
         s.relay->name = s.slots[*s.selected]->name;
         return std::nullopt;
     }
@@ -429,12 +444,52 @@ static std::optional<std::pair<protocol::TownPlayer, protocol::MemberCard>> road
         std::lock_guard lock(s.relay->mutex);
         if (!s.relay->town) return std::nullopt;
         const protocol::TownPlayer& member = *s.relay->town;
+        const protocol::MemberCard card{.identity = member.identity, .name = s.relay->name,
+                                        .appearance = member.appearance};
+        if (s.relay->in_field) return std::pair{std::nullopt, card};
         const std::array<float, 3> at{member.pose.x, member.pose.y, member.pose.z};
         if (s.log.relayed_member.empty() || s.log.relayed_member.back() != at) s.log.relayed_member.push_back(at);
-        return std::pair{member, protocol::MemberCard{.identity = member.identity, .name = s.relay->name,
-                                                      .appearance = member.appearance}};
+        return std::pair{member, card};
     }
     return std::pair{road_other_player(s.tick, own.appearance), road_partner_card(own.appearance)};
+}
+
+// The member in the field. The second client's session hands its character, as each field report puts it, to the
+// relay; the first session gets the member's record where its latest field report put it, in the first's own
+// location (the same field), and none while the member is elsewhere.
+static std::optional<protocol::CharacterRecord> road_field_member(RoadAccountServer::State& s,
+                                                                  const protocol::CharacterRecord& own) {
+    if (!s.relay) return std::nullopt;
+    std::lock_guard lock(s.relay->mutex);
+    if (s.member_session) {
+        protocol::CharacterRecord shown = own;
+        shown.pose = road_relayed_pose(own.pose, s.relay->field ? &s.relay->field->pose : nullptr, s.tick);
+        s.relay->field = shown;
+        s.relay->in_field = true;
+        return std::nullopt;
+    }
+    if (!s.relay->in_field || !s.relay->field) return std::nullopt;
+    protocol::CharacterRecord member = *s.relay->field;
+    member.location = own.location;
+    const std::array<float, 3> at{member.pose.x, member.pose.y, member.pose.z};
+    if (s.log.relayed_field_member.empty() || s.log.relayed_field_member.back() != at)
+        s.log.relayed_field_member.push_back(at);
+    return member;
+}
+
+// With the member following the player, the two sessions keep step: a session that has answered more reports than
+// the other waits (at most a second) for it before it answers the next. The member's session waits from its first
+// report (its program may come to the town before the first's), the first's only once the member has come.
+static void road_keep_step(RoadAccountServer::State& s) {
+    if (!s.relay || !s.party.member_to_field) return;
+    std::unique_lock lock(s.relay->mutex);
+    std::uint64_t& own = s.member_session ? s.relay->member_reports : s.relay->first_reports;
+    const std::uint64_t& other = s.member_session ? s.relay->first_reports : s.relay->member_reports;
+    if (s.member_session || other > 0)
+        s.relay->answered.wait_for(lock, std::chrono::seconds(1), [&] { return own <= other; });
+    ++own;
+    lock.unlock();
+    s.relay->answered.notify_all();
 }
 
 // The commerce run's town answer: the trade the partner plays once a purchase is some reports old, then the
@@ -533,11 +588,11 @@ static void road_room_leg(RoadAccountServer::State& s, const protocol::requests:
     state.location = *s.field_location;
     state.room = s.room;
     // The other players stay on the surface: a room's answers list none of them.
-    if (s.room) std::erase_if(state.characters, [](const auto& record) { return record.player != ROAD_PLAYER; });
+    if (s.room) std::erase_if(state.characters, [&](const auto& record) { return record.player != s.player; });
     const bool moved = report.location != *s.field_location;
     for (protocol::CharacterRecord& record : state.characters) {
         record.location = *s.field_location;
-        if (record.player == ROAD_PLAYER && moved && s.placed) record.pose = *s.placed;
+        if (record.player == s.player && moved && s.placed) record.pose = *s.placed;
     }
 }
 
@@ -668,6 +723,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             break;
         }
         case 9: {  // a town report
+            road_keep_step(s);
             ++s.log.town_reports;
             const auto decoded = decode_state_report_message(request);
             const auto* report = decoded ? std::get_if<protocol::requests::TownStateReport>(&*decoded) : nullptr;
@@ -701,7 +757,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             // The town's other player: the second client's character where its session last put it, or the
             // scripted walker; the second client's own session lists only its player.
             const auto member = road_town_member(s, own, report != nullptr);
-            if (member) state.players.push_back(member->first);
+            if (member && member->first) state.players.push_back(*member->first);
             if (s.party.with_other_player && s.selected && (!s.relay || member)) {
                 state.snapshot.party = road_party(own.identity, s.slots[*s.selected]->name, own.appearance,
                                                   member ? member->second : road_partner_card(own.appearance));
@@ -736,8 +792,8 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             }
             if (s.commerce.money) road_town_commerce(s, report, state, own);
             // Walked away from the arrival and standing: the warp into the field is allowed, once (the second
-            // client's character stays in the town).
-            if (!s.member_session && !s.warp_sent && standing && !s.log.town_walks.empty() &&
+            // client's character stays in the town unless it follows the player).
+            if ((!s.member_session || s.party.member_to_field) && !s.warp_sent && standing && !s.log.town_walks.empty() &&
                 road_distance(s.log.town_walks.back().first, s.log.town_walks.back().last) > 100.0f) {
                 s.warp_sent = true;
                 s.log.warp_words = road_field_words();
@@ -760,6 +816,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             break;
         }
         case 11: {  // a field report
+            road_keep_step(s);
             ++s.log.field_reports;
             const auto decoded = decode_state_report_message(request);
             const auto* report = decoded ? std::get_if<protocol::requests::FieldStateReport>(&*decoded) : nullptr;
@@ -770,7 +827,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 break;
             }
             protocol::responses::FieldState state;
-            state.page = {.snapshot_tick = ++s.tick, .player = ROAD_PLAYER, .first_page = true, .last_page = true};
+            state.page = {.snapshot_tick = ++s.tick, .player = s.player, .first_page = true, .last_page = true};
             if (report) {
                 const std::array<float, 3> at{report->position.x, report->position.y, report->position.z};
                 const bool standing = s.log.last_field_position && road_distance(*s.log.last_field_position, at) == 0.0f;
@@ -782,7 +839,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                 // once it is closed.
                 state.state_c = s.tick;
                 // The field's one player: the admitted character where it reported itself.
-                protocol::CharacterRecord own{.location = report->location, .player = ROAD_PLAYER,
+                protocol::CharacterRecord own{.location = report->location, .player = s.player,
                                               .weapon = {.category = 0, .entry = 0},
                                               .pose = {.x = at[0], .y = at[1], .z = at[2], .facing = report->facing},
                                               .hp = 100, .hp_max = 100, .sp = 50, .sp_max = 50,
@@ -793,8 +850,14 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                     own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
                 }
                 state.characters.push_back(own);
-                // The party's second member, from its own client: in the snapshot's party and walking in the field.
-                // A second client's member is in the town: the field's party card is its, and it is not in the field.
+                // The second client's own session lists its character alone: no party, chest, enemy or room.
+                if (s.member_session) {
+                    (void)road_field_member(s, own);
+                    out.push_back(road_area_response(state));
+                    break;
+                }
+                // The party's second member, scripted here: in the snapshot's party and walking in the field. A
+                // second client's member gives the field's party card, and is listed where it walks if it came.
                 std::optional<protocol::MemberCard> relayed;
                 if (s.relay) {
                     std::lock_guard lock(s.relay->mutex);
@@ -802,6 +865,7 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                         relayed = protocol::MemberCard{.identity = s.relay->town->identity, .name = s.relay->name,
                                                        .appearance = s.relay->town->appearance};
                 }
+                if (const auto member = road_field_member(s, own)) state.characters.push_back(*member);
                 if (s.party.with_other_player && s.selected && relayed) {
                     state.snapshot.party =
                         road_party(own.identity, s.slots[*s.selected]->name, own.appearance, *relayed);
@@ -923,6 +987,7 @@ RoadAccountServer::RoadAccountServer(std::vector<RoadCharacter> characters, Road
         member_state_->player = ROAD_OTHER_PLAYER;
         member_state_->identity_base = 0x50;
         member_state_->member_session = true;
+        member_state_->party.member_to_field = party.member_to_field;
         member_state_->relay = state_->relay;
         member_server_ = serve(member_state_);
     }

@@ -73,8 +73,14 @@ struct RoadPartyScript {
     /// The member is a second client's character: a session of its own (its own account, whose client creates
     /// its character, and player id 53) is served on an endpoint of its own, and the town answers of both hand
     /// the member over: the first session lists it where the second client's latest report put it, and its card
-    /// is the party's member. The second client's character stays in the town (no warp), and is not in the field.
+    /// is the party's member. Unless it follows the player (below), it stays in the town (no warp).
     bool member_client = false;
+    /// With `member_client`: the second client's character follows the player into the field. Its session allows it
+    /// the warp as the player's does and answers its field reports with its own character alone; the first
+    /// session's field answers list it where its latest field report put it, its town answers no longer list it
+    /// once it has gone. The two sessions keep step: once both report, neither answers a report while it is more
+    /// than one report ahead of the other (for at most a second).
+    bool member_to_field = false;
 };
 
 /// The dungeon room's part of the script: every room admission and snapshot carries the start room's one door
@@ -139,8 +145,10 @@ struct RoadLog {
     std::optional<std::array<float, 3>> first_other_field_position;
     std::optional<std::array<float, 3>> last_other_field_position;
     int other_field_answers = 0;
-    // With a second client's member: the places the town answers listed it at, in order, repeats dropped.
+    // With a second client's member: the places the town answers listed it at, in order, repeats dropped; and the
+    // places the field answers listed it at.
     std::vector<std::array<float, 3>> relayed_member;
+    std::vector<std::array<float, 3>> relayed_field_member;
 };
 
 class RoadAccountServer {

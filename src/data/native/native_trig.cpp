@@ -68,6 +68,24 @@ struct UnitValue {
 [[gnu::always_inline]] inline UnitValue operator*(UnitValue a, UnitValue b) { return {native_detail::host_unit_op<'*'>(a.value, b.value)}; }
 }  // namespace host_unit_raw
 using host_unit_raw::UnitValue;
+
+// A single held exactly in the low lane of a host double, each step truncated to a single by its bits as it is
+// made, whatever the unit's mode and without a scope: the product of two singles is exact in a double, and so
+// is their sum when their exponents differ by 28 or less. Past that the double sum is rounded, by less than one
+// unit of the double. Unchecked, like UnitValue: it runs only the formulas, and the operands, shown to keep every
+// value zero or of exponent 1 to 254 and every sum's terms as the sum's form needs (see kernel_sums_stay_close).
+namespace host_doubles {
+struct DoubleValue {
+    __m128d value;
+};
+[[gnu::always_inline]] inline __m128d truncated(__m128d v) {
+    return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull))));
+}
+[[gnu::always_inline]] inline DoubleValue operator*(DoubleValue a, DoubleValue b) { return {truncated(_mm_mul_sd(a.value, b.value))}; }
+[[gnu::always_inline]] inline DoubleValue operator+(DoubleValue a, DoubleValue b) { return {truncated(_mm_add_sd(a.value, b.value))}; }
+[[gnu::always_inline]] inline DoubleValue operator-(DoubleValue a, DoubleValue b) { return {truncated(_mm_sub_sd(a.value, b.value))}; }
+}  // namespace host_doubles
+using host_doubles::DoubleValue;
 #endif
 
 /// A constant or input word in the arithmetic a formula runs in, and a value of it back as a word.
@@ -76,6 +94,7 @@ template <typename T>
 #if defined(__x86_64__)
     if constexpr (std::is_same_v<T, RzValue>) return {std::bit_cast<float>(c.bits)};
     else if constexpr (std::is_same_v<T, UnitValue>) return {std::bit_cast<float>(c.bits)};
+    else if constexpr (std::is_same_v<T, DoubleValue>) return {_mm_set_sd(std::bit_cast<float>(c.bits))};
     else
 #endif
         return native_detail::host_chain_lift<T>(c);
@@ -84,7 +103,23 @@ template <typename T>
 #if defined(__x86_64__)
 [[gnu::always_inline]] inline NativeFloat word(RzValue v) { return {std::bit_cast<std::uint32_t>(v.value)}; }
 [[gnu::always_inline]] inline NativeFloat word(UnitValue v) { return {std::bit_cast<std::uint32_t>(v.value)}; }
+// The double is a single, which the conversion keeps exactly in any mode.
+[[gnu::always_inline]] inline NativeFloat word(DoubleValue v) {
+    return {static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(_mm_cvtsd_ss(_mm_setzero_ps(), v.value))))};
+}
 #endif
+/// A remainder of the reduction as a word. A sum that cancels makes +0 by the word rule and in a unit rounding
+/// toward zero, but −0 in doubles where the unit rounds downward: there the zero's sign is cleared.
+template <typename T>
+[[gnu::always_inline]] inline NativeFloat remainder_word(T v) {
+#if defined(__x86_64__)
+    if constexpr (std::is_same_v<T, DoubleValue>) {
+        const NativeFloat r = word(v);
+        return native_magnitude_bits(r) == 0 ? NATIVE_ZERO : r;
+    }
+#endif
+    return word(v);
+}
 
 /// v × 2^k by its exponent field, saturating as the library's own scalbn does in native arithmetic.
 NativeFloat scale_by_power(NativeFloat v, int k) {
@@ -491,7 +526,7 @@ bool reduce_large_on_unit(std::uint32_t ix, NativeRemPio2& out) {
 
 // The kernels' series, run on NativeFloat words (the reference rule) or as one host chain.
 template <typename T>
-T kernel_sin_series(NativeFloat xw, NativeFloat yw, bool iy) {
+[[gnu::always_inline]] inline T kernel_sin_series(NativeFloat xw, NativeFloat yw, bool iy) {
     const auto k = [](NativeFloat c) { return lift<T>(c); };
     const T x = k(xw);
     const T y = k(yw);
@@ -503,7 +538,7 @@ T kernel_sin_series(NativeFloat xw, NativeFloat yw, bool iy) {
 }
 
 template <typename T>
-T kernel_cos_series(NativeFloat xw, NativeFloat yw) {
+[[gnu::always_inline]] inline T kernel_cos_series(NativeFloat xw, NativeFloat yw) {
     const auto k = [](NativeFloat c) { return lift<T>(c); };
     const std::uint32_t ix = native_magnitude_bits(xw);
     const T x = k(xw);
@@ -533,19 +568,39 @@ constexpr bool kernel_steps_stay_normal(NativeFloat x, NativeFloat y, bool iy) {
     return ex >= 115 && ey >= 27 && ey + 10 <= ex;
 }
 
-/// Sine and cosine of the reduced argument (n is the quadrant).
-constexpr NativeSinCos in_quadrant(std::int32_t n, NativeSinCos k) {
-    switch (n & 3) {
-        case 0: return k;
-        case 1: return {k.cos, native_negate(k.sin)};
-        case 2: return {native_negate(k.sin), native_negate(k.cos)};
-        default: return {native_negate(k.cos), k.sin};
-    }
+/// True where, beyond kernel_steps_stay_normal, the two terms of every sum of both kernels are zero or within 52
+/// exponents of each other: |x| of at least 2^-20, and a tail that is zero or, with |x| of at least 2^-10, of
+/// exponent at most 35 below x's. The double sum of two such singles truncates to the exact sum's word in any
+/// rounding mode: up to a gap of 28 it is exact; past that the smaller term lies below half a unit of the
+/// larger, and the double's rounding error below the smaller term, so the rounded sum stays between the same
+/// two singles. The gaps: with z ≥ 2^-40 a series step adds a constant to a term at most 2^48 below it, and x,
+/// 1 and z/2 take x³/6, z/2 and x⁴/24 (2^43 below at most). A tail of at least 2^-36·|x| keeps the sums that
+/// take y or x·y within 2^40 of the other term. A difference that cancels still keeps 2^-25 of its larger term:
+/// after d3 = d2 − v·S1 cancels, x − d3 is within 2^29/x² ≤ 2^49, and so is z/2 − w after w = z·r − x·y
+/// cancels; d2 = z·(y/2 − v·r) − y cancels only where y is near x⁵/120, which the tail's bound allows only from
+/// |x| ≥ 2^-9.3, so that v·S1 − d2 stays within 2^33/x² ≤ 2^49. A cancelling sum's zero (−0 where the unit
+/// rounds downward, +0 by the word rule) only ever meets a nonzero term, which it leaves as it is.
+constexpr bool kernel_sums_stay_close(NativeFloat x, NativeFloat y, bool iy) {
+    const std::uint32_t ex = native_exponent(x);
+    const std::uint32_t tail = native_magnitude_bits(y);
+    if (!kernel_steps_stay_normal(x, y, iy) || ex < 107) return false;
+    return tail == 0 || (ex >= 117 && (tail >> 23) + 35 >= ex);
 }
 
-/// The reduction by π/2 of |x| from about π/4 up to 2^7·π/2, in the arithmetic T.
+/// Sine and cosine of the reduced argument (n is the quadrant).
+constexpr NativeSinCos in_quadrant(std::int32_t n, NativeSinCos k) {
+    // Odd quadrants swap the two, quadrants 2 and 3 negate the sine and 1 and 2 the cosine; by masks, as the
+    // quadrant of a random angle is no branch to predict.
+    const auto q = static_cast<std::uint32_t>(n);
+    const std::uint32_t swap = (k.sin.bits ^ k.cos.bits) & (0u - (q & 1u));
+    return {{(k.sin.bits ^ swap) ^ ((q & 2u) << 30)}, {(k.cos.bits ^ swap) ^ (((q + 1u) & 2u) << 30)}};
+}
+
+/// The reduction by π/2 of |x| from about π/4 up to 2^7·π/2, in the arithmetic T. In DoubleValue every sum
+/// truncates as the word rule's does (see kernel_sums_stay_close): for every word of the range its terms are a
+/// zero or at most 30 exponents apart, as a pass over all of them finds.
 template <typename T>
-NativeRemPio2 rem_pio2_medium(NativeFloat x) {
+[[gnu::always_inline]] inline NativeRemPio2 rem_pio2_medium(NativeFloat x) {
     const auto k = [](NativeFloat c) { return lift<T>(c); };
     const std::uint32_t ix = native_magnitude_bits(x);
     const bool negative = native_sign(x) != 0;
@@ -565,7 +620,7 @@ NativeRemPio2 rem_pio2_medium(NativeFloat x) {
             y0 = op(z, k(PIO2_2T));
             y1 = op(z - y0, k(PIO2_2T));
         }
-        return {negative ? -1 : 1, word(y0), word(y1)};
+        return {negative ? -1 : 1, remainder_word(y0), remainder_word(y1)};
     }
 
     T t = k(native_abs(x));
@@ -598,11 +653,18 @@ NativeRemPio2 rem_pio2_medium(NativeFloat x) {
         }
     }
     const T y1 = (r - y0) - w;
-    if (negative) return {-n, native_negate(word(y0)), native_negate(word(y1))};
-    return {n, word(y0), word(y1)};
+    if (negative) return {-n, native_negate(remainder_word(y0)), native_negate(remainder_word(y1))};
+    return {n, remainder_word(y0), remainder_word(y1)};
 }
 
 #if defined(__x86_64__)
+/// Both kernels in host doubles where kernel_sums_stay_close holds (false elsewhere).
+[[gnu::always_inline]] inline bool kernels_in_doubles(NativeFloat x, NativeFloat y, bool iy, NativeSinCos& out) {
+    if (!kernel_sums_stay_close(x, y, iy)) return false;
+    out = {word(kernel_sin_series<DoubleValue>(x, y, iy)), word(kernel_cos_series<DoubleValue>(x, y))};
+    return true;
+}
+
 /// The reduction of |x| from about π/4 up on the host unit, inside a NativeHostUnit scope; false where the
 /// word rule must run.
 bool rem_pio2_on_unit(NativeFloat x, NativeRemPio2& out) {
@@ -671,10 +733,20 @@ NativeSinCos native_kernel_sin_cos_on_unit(NativeFloat x, NativeFloat y, bool iy
     return {native_kernel_sin(x, y, iy), native_kernel_cos(x, y)};
 }
 
+NativeSinCos native_kernel_sin_cos_in_doubles(NativeFloat x, NativeFloat y, bool iy) {
+    if (native_magnitude_bits(x) < 0x32000000) return {x, NATIVE_ONE};
+#if defined(__x86_64__)
+    NativeSinCos out;
+    if (kernels_in_doubles(x, y, iy, out)) [[likely]] return out;
+#endif
+    return native_kernel_sin_cos_on_unit(x, y, iy);
+}
+
 NativeSinCos native_kernel_sin_cos(NativeFloat x, NativeFloat y, bool iy) {
     if (native_magnitude_bits(x) < 0x32000000) return {x, NATIVE_ONE};
 #if defined(__x86_64__)
-    if (native_detail::host_rounds_toward_zero && kernel_steps_stay_normal(x, y, iy)) [[likely]]
+    if (!native_detail::host_rounds_toward_zero) return native_kernel_sin_cos_in_doubles(x, y, iy);
+    if (kernel_steps_stay_normal(x, y, iy)) [[likely]]
         return {word(kernel_sin_series<RzValue>(x, y, iy)), word(kernel_cos_series<RzValue>(x, y))};
 #endif
     return native_kernel_sin_cos_on_unit(x, y, iy);
@@ -756,10 +828,18 @@ NativeRemPio2 native_rem_pio2_on_unit(NativeFloat x) {
     return native_rem_pio2_exact(x);
 }
 
+NativeRemPio2 native_rem_pio2_in_doubles(NativeFloat x) {
+#if defined(__x86_64__)
+    const std::uint32_t ix = native_magnitude_bits(x);
+    if (ix >= 0x3F490FD9 && ix <= 0x43490F80) [[likely]] return rem_pio2_medium<DoubleValue>(x);
+#endif
+    return native_rem_pio2_on_unit(x);
+}
+
 NativeRemPio2 native_rem_pio2(NativeFloat x) {
 #if defined(__x86_64__)
     const std::uint32_t ix = native_magnitude_bits(x);
-    if (!native_detail::host_rounds_toward_zero) return native_rem_pio2_on_unit(x);
+    if (!native_detail::host_rounds_toward_zero) return native_rem_pio2_in_doubles(x);
     if (ix >= 0x3F490FD9) [[likely]] {
         // Every step of the reduction up to 2^7·π/2 stays zero or of exponent 1 to 254 for every word: a
         // product of its operands is at least 2^-54, and a sum keeps at least 2^-24 of its larger term.
@@ -803,9 +883,49 @@ NativeSinCos native_sin_cos_on_unit(NativeFloat x) {
     return in_quadrant(r.n, native_kernel_sin_cos_on_unit(r.y0, r.y1, iy));
 }
 
+#if defined(__x86_64__)
+namespace {
+[[gnu::always_inline]] inline NativeSinCos sin_cos_in_doubles(NativeFloat x) {
+    const std::uint32_t ix = native_magnitude_bits(x);
+    NativeSinCos k;
+    if (ix < 0x3F490FD9) {
+        if (ix < 0x32000000) return {x, NATIVE_ONE};
+        if (kernels_in_doubles(x, NATIVE_ZERO, false, k)) [[likely]] return k;
+        return native_kernel_sin_cos_on_unit(x, NATIVE_ZERO, false);
+    }
+    // Large arguments keep one scope for the reduction and both kernels.
+    if (ix > 0x43490F80) return native_sin_cos_on_unit(x);
+    const NativeRemPio2 r = rem_pio2_medium<DoubleValue>(x);
+    if (native_magnitude_bits(r.y0) < 0x32000000) return in_quadrant(r.n, {r.y0, NATIVE_ONE});
+    if (!kernels_in_doubles(r.y0, r.y1, true, k)) [[unlikely]] k = native_kernel_sin_cos_on_unit(r.y0, r.y1, true);
+    return in_quadrant(r.n, k);
+}
+
+// The same with three-operand instructions, which spare the copies of z and x the two-operand forms make.
+[[gnu::target("avx2")]] NativeSinCos sin_cos_in_doubles_avx2(NativeFloat x) { return sin_cos_in_doubles(x); }
+
+const bool host_has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+}  // namespace
+#endif
+
+NativeSinCos native_sin_cos_in_doubles_as(NativeFloat x, DoubleForm form) {
+#if defined(__x86_64__)
+    if (form == DoubleForm::three_operand && host_has_avx2) return sin_cos_in_doubles_avx2(x);
+    return sin_cos_in_doubles(x);
+#else
+    (void)form;
+    return native_sin_cos_on_unit(x);
+#endif
+}
+
+NativeSinCos native_sin_cos_in_doubles(NativeFloat x) { return native_sin_cos_in_doubles_as(x, DoubleForm::three_operand); }
+
 NativeSinCos native_sin_cos(NativeFloat x) {
 #if defined(__x86_64__)
-    if (!native_detail::host_rounds_toward_zero) return native_sin_cos_on_unit(x);
+    if (!native_detail::host_rounds_toward_zero) return native_sin_cos_in_doubles(x);
 #endif
     if (native_magnitude_bits(x) < 0x3F490FD9) return native_kernel_sin_cos(x, NATIVE_ZERO, false);
     const NativeRemPio2 r = native_rem_pio2(x);

@@ -29,8 +29,8 @@ NativeFloat native_kernel_sin(NativeFloat x, NativeFloat y, bool iy);
 /// cos(x + y) for |x| up to about π/4.
 NativeFloat native_kernel_cos(NativeFloat x, NativeFloat y);
 /// Both kernels at once: each step one host instruction rounding toward zero where the operands keep every
-/// step in range, else chains on the host unit under one NativeHostUnit scope (the word rules where a chain
-/// leaves the range).
+/// step in range (on hosts without AVX-512, native_kernel_sin_cos_in_doubles), else chains on the host unit
+/// under one NativeHostUnit scope (the word rules where a chain leaves the range).
 NativeSinCos native_kernel_sin_cos(NativeFloat x, NativeFloat y, bool iy);
 /// The two kernels word by word: the reference rules the kernels follow when they run as a host chain.
 NativeFloat native_kernel_sin_exact(NativeFloat x, NativeFloat y, bool iy);
@@ -52,6 +52,17 @@ NativeSinCos native_sin_cos_exact(NativeFloat x);
 NativeRemPio2 native_rem_pio2_on_unit(NativeFloat x);
 NativeSinCos native_sin_cos_on_unit(NativeFloat x);
 NativeSinCos native_kernel_sin_cos_on_unit(NativeFloat x, NativeFloat y, bool iy);
+/// The reduction, sine and cosine, and the kernels without a scope, as a host without AVX-512 makes them: in
+/// host doubles, whatever the unit's mode, each step one instruction and a truncation by bits, where every value
+/// is shown to stay in range and every sum to truncate right; else the forms on the unit above. The dispatching
+/// forms take them on such hosts; any host can run them.
+NativeRemPio2 native_rem_pio2_in_doubles(NativeFloat x);
+NativeSinCos native_sin_cos_in_doubles(NativeFloat x);
+/// The instructions native_sin_cos_in_doubles runs in: SSE2's two-operand forms, or the three-operand forms of
+/// AVX2 where the host has it (else the two-operand ones); native_sin_cos_in_doubles takes the three-operand form.
+enum class DoubleForm : std::uint8_t { two_operand, three_operand };
+NativeSinCos native_sin_cos_in_doubles_as(NativeFloat x, DoubleForm form);
+NativeSinCos native_kernel_sin_cos_in_doubles(NativeFloat x, NativeFloat y, bool iy);
 /// tan x of x in radians.
 NativeFloat native_tan(NativeFloat x);
 /// size / (2·tan(degrees·π/360)), the projection distance of a field of view; a zero angle gives 0x7FFFFFFF.

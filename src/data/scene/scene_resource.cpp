@@ -107,6 +107,10 @@ MeshMaterial mesh_material(const ModelMesh& mesh, const SceneMetadata& metadata,
 
 }  // namespace
 
+SceneResource::SceneResource(SceneResource&&) noexcept = default;
+SceneResource& SceneResource::operator=(SceneResource&&) noexcept = default;
+SceneResource::~SceneResource() = default;
+
 std::expected<SceneResource, AssetError> build_scene_resource(std::string_view member_name, SharedBytes bytes,
                                                               LoadProfile& profile) {
     SceneResource resource;

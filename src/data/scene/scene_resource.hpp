@@ -91,6 +91,15 @@ using GroupList = std::vector<std::vector<std::uint32_t>>;
 
 /// A loaded scene member; immutable after loading, shared by its users.
 struct SceneResource {
+    // Moved and destroyed out of line: its maps' and lists' code was compiled again in every batch making or
+    // dropping one.
+    SceneResource() = default;
+    SceneResource(const SceneResource&) = default;
+    SceneResource(SceneResource&&) noexcept;
+    SceneResource& operator=(const SceneResource&) = default;
+    SceneResource& operator=(SceneResource&&) noexcept;
+    ~SceneResource();
+
     std::string member_name;
     WbxIndex index;
     SceneMetadata metadata;

@@ -33,6 +33,10 @@ std::unexpected<AssetError> area_directories_failure(AssetError& error) { return
 
 }  // namespace
 
+AreaDirectories::AreaDirectories(AreaDirectories&&) noexcept = default;
+AreaDirectories& AreaDirectories::operator=(AreaDirectories&&) noexcept = default;
+AreaDirectories::~AreaDirectories() = default;
+
 std::expected<MinimapEntry, AssetError> read_six_words(const ProgramImage& image, std::uint32_t address) {
     ProgramWords words{image};
     MinimapEntry entry{};

@@ -59,6 +59,15 @@ constexpr FieldGenerationConstants make_field_generation_constants() {
 inline constexpr FieldGenerationConstants FIELD_GENERATION_CONSTANTS = make_field_generation_constants();
 
 struct AreaDirectories {
+    // Moved and destroyed out of line: inline, every batch that moved one compiled its own 25 KB of
+    // element-by-element moves at -O3.
+    AreaDirectories() = default;
+    AreaDirectories(const AreaDirectories&) = default;
+    AreaDirectories(AreaDirectories&&) noexcept;
+    AreaDirectories& operator=(const AreaDirectories&) = default;
+    AreaDirectories& operator=(AreaDirectories&&) noexcept;
+    ~AreaDirectories();
+
     std::array<FieldResourceRow, FIELD_TYPE_COUNT> field_resource_rows{};
     std::array<FieldResourceRow, FIELD_TYPE_COUNT> alternate_field_resource_rows{};
     std::array<TableText, FIELD_TYPE_COUNT> minimap_texture_names{};

@@ -40,6 +40,10 @@ bool offline_tables_take(std::expected<T, AssetError>&& read, T& into, std::opti
 
 }  // namespace
 
+OfflineTables::OfflineTables(OfflineTables&&) noexcept = default;
+OfflineTables& OfflineTables::operator=(OfflineTables&&) noexcept = default;
+OfflineTables::~OfflineTables() = default;
+
 std::expected<OfflineTables, AssetError> load_offline_tables(const DiscImage& disc, const DiscRevision& revision,
                                                              const EnemyRecordLocations& record_locations) {
     if (auto verified = read_verified_gcmnf(disc, revision.gcmnf); !verified) return offline_tables_failure(verified.error());

@@ -24,6 +24,14 @@ struct DiscRevision;
 inline constexpr std::uint32_t OFFLINE_OVERLAY_LOAD_ADDRESS = 0x00537600;
 
 struct OfflineTables {
+    // Moved and destroyed out of line, as the area directories it holds.
+    OfflineTables() = default;
+    OfflineTables(const OfflineTables&) = default;
+    OfflineTables(OfflineTables&&) noexcept;
+    OfflineTables& operator=(const OfflineTables&) = default;
+    OfflineTables& operator=(OfflineTables&&) noexcept;
+    ~OfflineTables();
+
     std::vector<WordRow> words;
     OfflineWordProgression offline_word_progression;
     std::vector<DungeonSizeEntry> dungeon_size_table;

@@ -62,6 +62,10 @@ std::expected<std::pair<data::NamedTexture, data::NamedTexture>, std::string> lo
 
 }  // namespace
 
+FieldUi::FieldUi(FieldUi&&) = default;
+FieldUi& FieldUi::operator=(FieldUi&&) = default;
+FieldUi::~FieldUi() = default;
+
 std::expected<FieldUiSkins, std::string> load_field_ui_skins(const data::Archive&, desktop::FontBundle fonts,
                                                           desktop::FontBundle online_fonts) {
     FieldUiSkins skins;

@@ -236,6 +236,15 @@ struct OwnPlayerRecord {
 /// The whole field UI of one town or field scene. Closed windows hold rest values (255, -1, 0) that the idle
 /// tests and the hub compare against.
 struct FieldUi {
+    // Moved and destroyed out of line: inline, every batch that moved one compiled its own 22-25 KB of
+    // member-by-member moves at -O3.
+    FieldUi() = default;
+    FieldUi(const FieldUi&) = default;
+    FieldUi(FieldUi&&);
+    FieldUi& operator=(const FieldUi&) = default;
+    FieldUi& operator=(FieldUi&&);
+    ~FieldUi();
+
     // Window and menu selections.
     std::uint16_t menu_mode = 0;  // the menu's fade: 0 hidden, 1 fading in, 2 shown, 3 fading out
     std::uint16_t menu_mode_next = 2;

@@ -3,18 +3,17 @@
 // in every rounding mode of the thread and inside a NativeHostUnit scope.
 
 #include "data/native/native_float.hpp"
+#include "support/host_modes.hpp"
 
 #if defined(__x86_64__)
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cfenv>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
-#include <xmmintrin.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -27,6 +26,7 @@ using native_detail::double_quotient_word;
 using native_detail::double_sum_pair;
 using native_detail::double_sum_word;
 using native_detail::word_pair;
+using support::in_every_mode;
 
 constexpr std::uint32_t exponent_of(std::uint32_t x) { return (x >> 23) & 0xFFu; }
 
@@ -91,32 +91,6 @@ private:
     int failures_ = 0;
     std::vector<std::string> shown_;
 };
-
-// The thread's settings the forms must not depend on: the four rounding directions, flush to zero with
-// denormals are zero, and a NativeHostUnit scope (rounding toward zero with both).
-template <typename Work>
-void in_every_mode(Work work) {
-    const unsigned outer = _mm_getcsr();
-    const struct {
-        const char* name;
-        int round;
-        unsigned flush;
-    } modes[] = {
-        {"to nearest", FE_TONEAREST, 0u},   {"upward", FE_UPWARD, 0u}, {"downward", FE_DOWNWARD, 0u},
-        {"toward zero", FE_TOWARDZERO, 0u}, {"to nearest, flushing", FE_TONEAREST, 0x8040u},
-    };
-    for (const auto& mode : modes) {
-        ASSERT_EQ(std::fesetround(mode.round), 0);
-        _mm_setcsr(_mm_getcsr() | mode.flush);
-        work(mode.name);
-        _mm_setcsr(outer);
-    }
-    {
-        const NativeHostUnit unit;
-        work("inside a NativeHostUnit");
-    }
-    EXPECT_EQ(_mm_getcsr(), outer);
-}
 
 // Signed zeros, zero-exponent words, exponents 1, 254 and 255, the largest finite word, powers of two and full
 // significands, and words whose sums, products and quotients cross 2^-126 and 2^128.

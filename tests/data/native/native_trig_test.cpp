@@ -1,5 +1,6 @@
 #include "data/native/native_trig.hpp"
 
+#include "support/host_modes.hpp"
 #include "support/native_words.hpp"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,94 @@ TEST(NativeTrig, KernelsMatchTheWordRulesAtTheRangeBounds) {
             EXPECT_EQ(k.cos, native_kernel_cos_exact(w(x), w(y))) << fmt::format("{:08X} {:08X}", x, y);
         }
 }
+
+#if defined(__x86_64__)
+// The forms in host doubles, without a scope, against the word rules in every rounding and flush mode of the
+// thread: the reduction and sine/cosine (in both instruction forms) over the inputs of the checks above (seeded
+// words of every exponent, words around n·π/2, the edge words).
+TEST(NativeTrig, DoubleFormsMatchTheWordRulesInEveryMode) {
+    std::vector<std::uint32_t> inputs = reduction_edge_words();
+    for (const NativeFloat x : support::native_words(41, 40000, 0, 255)) inputs.push_back(x.bits);
+    for (const NativeFloat x : support::native_words(42, 40000, 100, 134)) inputs.push_back(x.bits);
+    std::mt19937 engine{2026};
+    for (int i = 0; i < 40000; ++i) {
+        const double near = static_cast<double>(1 + engine() % 256) * (std::numbers::pi / 2);
+        const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(near));
+        const auto offset = static_cast<std::uint32_t>(engine() % 64) - 32u;
+        inputs.push_back((bits + offset) | (static_cast<std::uint32_t>(engine()) & 0x80000000u));
+    }
+    support::in_every_mode([&](const char* mode) {
+        int failures = 0;
+        for (const std::uint32_t x : inputs) {
+            const NativeRemPio2 r = native_rem_pio2_in_doubles(w(x)), r_rule = native_rem_pio2_exact(w(x));
+            const NativeSinCos sc_rule = native_sin_cos_exact(w(x));
+            const NativeSinCos two = native_sin_cos_in_doubles_as(w(x), DoubleForm::two_operand);
+            const NativeSinCos three = native_sin_cos_in_doubles_as(w(x), DoubleForm::three_operand);
+            if ((r != r_rule || two != sc_rule || three != sc_rule) && ++failures <= 8)
+                ADD_FAILURE() << fmt::format("{} {:08X}: n {} / {}, y0 {:08X} / {:08X}, y1 {:08X} / {:08X}, sin "
+                                             "{:08X} {:08X} / {:08X}, cos {:08X} {:08X} / {:08X}",
+                                             mode, x, r.n, r_rule.n, r.y0.bits, r_rule.y0.bits, r.y1.bits,
+                                             r_rule.y1.bits, two.sin.bits, three.sin.bits, sc_rule.sin.bits,
+                                             two.cos.bits, three.cos.bits, sc_rule.cos.bits);
+        }
+    });
+}
+
+// The kernels in doubles at the edges of where they run: arguments either side of 2^-27, 2^-20, 2^-12, 2^-10,
+// the cosine's splits at 0x3E99999A and 0x3F480001 and 1; tails of every size, around the bounds (exponent 27,
+// 35 and 10 below the argument's) and between, zeros of both signs; and tails made to cancel a sum of the series (y near
+// 2x³/120, x³/24, x³/6 and x⁵/120), where a difference leaves only its last bits to the sums after it.
+// Every case in each rounding and flush mode of the thread.
+TEST(NativeTrig, DoubleKernelsMatchTheWordRulesInEveryMode) {
+    std::mt19937 engine{79};
+    const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
+    struct Case {
+        std::uint32_t x, y;
+    };
+    std::vector<Case> cases;
+    const auto near = [&](std::uint32_t at) { return at + (random() % 5) - 2; };
+    std::vector<std::uint32_t> arguments;
+    for (const std::uint32_t ex : {99u, 100u, 101u, 106u, 107u, 108u, 114u, 115u, 116u, 117u, 118u, 124u, 125u, 126u})
+        for (int i = 0; i < 40; ++i) arguments.push_back((ex << 23) | (random() & 0x7FFFFFu));
+    for (const std::uint32_t at : {0x32000000u, 0x35800000u, 0x39800000u, 0x3A800000u, 0x3E99999Au, 0x3F480001u,
+                                   0x3F000000u, 0x3F7FFFFFu, 0x3F800000u})
+        for (int i = 0; i < 8; ++i) arguments.push_back(near(at));
+    for (const std::uint32_t x : arguments) {
+        const std::uint32_t ex = x >> 23;
+        const auto tail = [&](std::uint32_t ey) {
+            const std::uint32_t y = ey == 0 ? random() & 0x80000000u : ((ey & 0xFFu) << 23) | (random() & 0x807FFFFFu);
+            cases.push_back({x | (random() & 0x80000000u), y});
+        };
+        for (const std::uint32_t ey : {0u, 1u, 26u, 27u, 28u, ex - 36, ex - 35, ex - 34, ex - 11, ex - 10, ex - 9, ex})
+            tail(ey);
+        for (int i = 0; i < 40; ++i) tail(27 + random() % (ex - 26));
+        // Tails that cancel a term of the series to its last bits, either sign of argument.
+        const double v = native_value(w(x));
+        for (const double target : {2 * v * v * v / 120, v * v * v / 24, v * v * v / 6, v * v * v * v * v / 120})
+            for (int i = 0; i < 6; ++i) {
+                const auto y = std::bit_cast<std::uint32_t>(static_cast<float>(target)) + (random() % 9) - 4;
+                const std::uint32_t sign = random() & 0x80000000u;
+                cases.push_back({x | sign, y | sign});
+                cases.push_back({x | sign, y | (sign ^ 0x80000000u)});
+            }
+    }
+    // Arguments above 0.6 with tails too small to move a double sum: only the truncation sees them.
+    for (int i = 0; i < 8000; ++i)
+        cases.push_back({(0x3F19999Au + random() % 0x666666u) | (random() & 0x80000000u),
+                         ((27 + random() % 47) << 23) | (random() & 0x807FFFFFu)});
+    support::in_every_mode([&](const char* mode) {
+        int failures = 0;
+        for (const Case& c : cases)
+            for (const bool iy : {false, true}) {
+                const NativeSinCos k = native_kernel_sin_cos_in_doubles(w(c.x), w(c.y), iy);
+                const NativeSinCos rule{native_kernel_sin_exact(w(c.x), w(c.y), iy), native_kernel_cos_exact(w(c.x), w(c.y))};
+                if (k != rule && ++failures <= 8)
+                    ADD_FAILURE() << fmt::format("{}: x {:08X} y {:08X} iy {}: {:08X} {:08X} / {:08X} {:08X}", mode, c.x,
+                                                 c.y, iy, k.sin.bits, k.cos.bits, rule.sin.bits, rule.cos.bits);
+            }
+    });
+}
+#endif
 
 TEST(NativeTrig, StaysCloseToTheExactFunctions) {
     const struct {
