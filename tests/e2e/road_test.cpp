@@ -504,9 +504,9 @@ TEST(Road, TheFilesTheRunLeavesHoldWhatItDid) {
 
 // The room's own geometry: from the transfer until the way back every picture shows the hall's floor tiles and
 // walls over a good part of the screen, and no picture of the field shows them (but for a few blended pixels of
-// the chest's particles that come near one of their colours). It holds in the g++ build; in
-// the clang (sanitizer) build the room's models are not drawn at all (only the clear colour, the dungeon map and
-// the player's shadow show), which is not understood yet: the case stays off until that is mended.
+// the chest's particles that come near one of their colours). It holds in both the g++ and the clang (sanitizer)
+// builds. The floor's nearest tiles still show black wedges in the lower corners, half of a tile each, which a
+// share of hall colours does not see.
 TEST(Road, TheRoomsPicturesShowItsHall) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& road = headless_road();
