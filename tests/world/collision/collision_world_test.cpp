@@ -25,6 +25,12 @@ using support::w;
 
 NativeVec4 world_test_p4(float x, float y, float z) { return {f(x), f(y), f(z), f(1)}; }
 
+// The word one unit above (by > 0) or below x.
+NativeFloat beside(NativeFloat x, int by) {
+    const float v = std::bit_cast<float>(x.bits);
+    return f(by > 0 ? std::nextafter(v, INFINITY) : std::nextafter(v, -INFINITY));
+}
+
 // Square floors (two triangles each) of side 2^k centred on nothing in particular: exact arithmetic.
 std::array<support::HitScenePoint, 3> world_test_tri(float x0, float y0, float x1, float y1, float z, bool second) {
     if (!second) return {{{x0, y0, z}, {x1, y0, z}, {x0, y1, z}}};
@@ -329,10 +335,6 @@ TEST(CollisionWorld, ShapesListedByPlaceGiveTheHitsOfEveryShape) {
 TEST(CollisionWorld, TheListOfShapesAtTheOriginGivesTheHitsOfEveryShape) {
     std::mt19937 rng{9310};
     const auto at = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    const auto beside = [](NativeFloat x, int by) {
-        const float v = std::bit_cast<float>(x.bits);
-        return f(by > 0 ? std::nextafter(v, INFINITY) : std::nextafter(v, -INFINITY));
-    };
     constexpr float CELL = 16;
     for (const auto& [many_attributes, placed] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
         SCOPED_TRACE(many_attributes ? "more attributes than the list parts by" : "a few attributes");
@@ -455,10 +457,6 @@ TEST(CollisionWorld, TheListOfShapesAtTheOriginGivesTheHitsOfEveryShape) {
 TEST(CollisionWorld, SegmentsAskedInTurnGiveTheHitsOfTheWalkOverEveryTriangle) {
     std::mt19937 rng{6061};
     const auto at = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    const auto beside = [](NativeFloat x, int by) {
-        const float v = std::bit_cast<float>(x.bits);
-        return f(by > 0 ? std::nextafter(v, INFINITY) : std::nextafter(v, -INFINITY));
-    };
     constexpr float CELL = 16, SPACING = 160;  // 32 units of empty cells between the shapes' floors
     std::vector<std::vector<support::HitGroup>> meshes;
     for (int s = 0; s < 9; ++s) {
@@ -547,10 +545,6 @@ TEST(CollisionWorld, SegmentsAskedInTurnGiveTheHitsOfTheWalkOverEveryTriangle) {
 TEST(CollisionWorld, UprightSegmentsFromTheCellUnderThemGiveTheHitsOfTheGeneralWalk) {
     std::mt19937 rng{4242};
     const auto at = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    const auto beside = [](NativeFloat x, int by) {
-        const float v = std::bit_cast<float>(x.bits);
-        return f(by > 0 ? std::nextafter(v, INFINITY) : std::nextafter(v, -INFINITY));
-    };
     const auto host = [](NativeFloat x) { return std::bit_cast<float>(x.bits); };
     constexpr float CELL = 16, HUGE_AT = 0x1p41f;
     for (const bool many_attributes : {false, true}) {
