@@ -132,22 +132,25 @@ optimised_build() {
     nice -n "$later_nice" cmake --build --preset optimised -j "$jobs" --target ostwend ostwend_road_tests ||
         return 1
     local status=0 road_status=0 road_pid=""
-    build/optimised/ostwend --version || return 1
-    ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L road --timeout 900 --no-tests=error \
-        >"$later/road.log" 2>&1 &
-    road_pid=$!
-    nice -n "$later_nice" cmake --build --preset optimised -j "$jobs" || status=$?
-    if ((status)); then
-        wait "$road_pid" || true
-        return "$status"
+    build/optimised/ostwend --version || status=$?
+    if ((status == 0)); then
+        ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L road --timeout 900 \
+            --no-tests=error >"$later/road.log" 2>&1 &
+        road_pid=$!
+    fi
+    if ! nice -n "$later_nice" cmake --build --preset optimised -j "$jobs"; then
+        [[ -z $road_pid ]] || wait "$road_pid" || true
+        return 1
     fi
     times >"$later/optimised.times"
     echo $((SECONDS - start)) >"$later/optimised.wall"
     start=$SECONDS
-    ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L 'exactness|bench' --timeout 900 \
-        --no-tests=error || status=$?
-    wait "$road_pid" || road_status=$?
-    cat "$later/road.log"
+    ((status)) || ctest --test-dir build/optimised --output-on-failure -j "$test_jobs" -L 'exactness|bench' \
+        --timeout 900 --no-tests=error || status=$?
+    if [[ -n $road_pid ]]; then
+        wait "$road_pid" || road_status=$?
+        cat "$later/road.log"
+    fi
     ((status)) || status=$road_status
     times >"$later/optimised.checked.times"
     echo $((SECONDS - start)) >"$later/optimised.checked.wall"
