@@ -78,12 +78,10 @@ namespace host_doubles {
 struct DoubleValue {
     __m128d value;
 };
-[[gnu::always_inline]] inline __m128d truncated(__m128d v) {
-    return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull))));
-}
-[[gnu::always_inline]] inline DoubleValue operator*(DoubleValue a, DoubleValue b) { return {truncated(_mm_mul_sd(a.value, b.value))}; }
-[[gnu::always_inline]] inline DoubleValue operator+(DoubleValue a, DoubleValue b) { return {truncated(_mm_add_sd(a.value, b.value))}; }
-[[gnu::always_inline]] inline DoubleValue operator-(DoubleValue a, DoubleValue b) { return {truncated(_mm_sub_sd(a.value, b.value))}; }
+using native_detail::truncated_double;
+[[gnu::always_inline]] inline DoubleValue operator*(DoubleValue a, DoubleValue b) { return {truncated_double(_mm_mul_sd(a.value, b.value))}; }
+[[gnu::always_inline]] inline DoubleValue operator+(DoubleValue a, DoubleValue b) { return {truncated_double(_mm_add_sd(a.value, b.value))}; }
+[[gnu::always_inline]] inline DoubleValue operator-(DoubleValue a, DoubleValue b) { return {truncated_double(_mm_sub_sd(a.value, b.value))}; }
 }  // namespace host_doubles
 using host_doubles::DoubleValue;
 #endif
