@@ -536,19 +536,7 @@ bool query_flat_upright(std::span<const CollisionShape> shapes, const FlatTriang
     const std::int32_t x = key(start[0]), y = key(start[1]), z0 = key(start[2]), z1 = key(end[2]);
     thread_local std::vector<std::uint64_t> found;
     flat_candidates<true>(flat, {{x, y, std::min(z0, z1)}, {x, y, std::max(z0, z1)}}, mask, all, found);
-    result.hits.clear();
-    result.found = 0;
-    if (found.empty()) return true;
-    // A word less itself is +0 (none here has a zero exponent).
-    const NativeVec3 dir = segment_direction({data::NATIVE_ZERO, data::NATIVE_ZERO, data::native_minus(end[2], start[2])});
-    const bool small = segment_words_small(start, end, dir);
-    const SegmentDoubles doubles = small ? segment_doubles(start, end, dir) : SegmentDoubles{};
-    flat_query_walk(shapes, flat, found, mask, all, result, [&](const data::HitTriangle& tri, std::uint8_t ranges) {
-        const auto hit =
-            segment_meets_triangle(tri, start, end, dir, doubles, small && (ranges & HIT_RANGE_SEGMENT) != 0);
-        return hit ? std::optional<ShapeQueryContact>{{hit->point, hit->distance, HIT_FEATURE_SEGMENT, 0}}
-                   : std::nullopt;
-    });
+    query_flat_segment(shapes, ShapeFlatCandidates{&flat, found}, start, end, mask, all, result);
     return true;
 }
 
