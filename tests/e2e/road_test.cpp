@@ -272,21 +272,21 @@ std::optional<double> changed_mean_row(const fs::path& a, const fs::path& b) {
 /// The periodic picture taken at the step.
 fs::path picture_at(const fs::path& dir, int step) { return dir / fmt::format("road-{:06}.png", step); }
 
-/// The share of a picture's pixels within 8 of one of the colours (vertex colour words, red in the low byte).
+/// True where a pixel's red, green and blue each lie within 8 of the colour's (a vertex colour word, red in the
+/// low byte).
+bool near_colour(const std::uint8_t* pixel, std::uint32_t colour) {
+    for (std::size_t lane = 0; lane < 3; ++lane)
+        if (std::abs(int{pixel[lane]} - static_cast<int>(colour >> (8 * lane) & 0xFF)) > 8) return false;
+    return true;
+}
+
+/// The share of a picture's pixels within 8 of one of the colours.
 double share_of_colours(const fs::path& file, std::initializer_list<std::uint32_t> colours) {
     const auto picture = support::read_png_rgba(file);
     if (!picture || picture->rgba.empty()) return 0.0;
     std::size_t near = 0;
     for (std::size_t i = 0; i + 3 < picture->rgba.size(); i += 4)
-        for (const std::uint32_t c : colours) {
-            const auto close = [&](std::size_t lane) {
-                return std::abs(int{picture->rgba[i + lane]} - static_cast<int>(c >> (8 * lane) & 0xFF)) <= 8;
-            };
-            if (close(0) && close(1) && close(2)) {
-                ++near;
-                break;
-            }
-        }
+        near += std::ranges::any_of(colours, [&](std::uint32_t c) { return near_colour(&picture->rgba[i], c); });
     return static_cast<double>(near) / static_cast<double>(picture->rgba.size() / 4);
 }
 
@@ -544,14 +544,16 @@ TEST(Road, ARerunGivesTheSameBytes) {
 }
 
 /// Of the pixels in which two pictures of one size differ, how many there are and how many of them are, in the
-/// first picture, within 8 of one of the colours (vertex colour words, red in the low byte); none when either
-/// picture is missing or they differ in size.
+/// first picture, within 8 of one of the first colours, and of one of the second; none when either picture is
+/// missing or they differ in size.
 struct ChangedColours {
     std::size_t changed = 0;
     std::size_t near = 0;
+    std::size_t near_second = 0;
 };
 std::optional<ChangedColours> changed_near_colours(const fs::path& a, const fs::path& b,
-                                                   const std::vector<std::uint32_t>& colours) {
+                                                   const std::vector<std::uint32_t>& colours,
+                                                   const std::vector<std::uint32_t>& second) {
     const auto x = support::read_png_rgba(a);
     const auto y = support::read_png_rgba(b);
     if (!x || !y || x->rgba.size() != y->rgba.size()) return std::nullopt;
@@ -559,12 +561,9 @@ std::optional<ChangedColours> changed_near_colours(const fs::path& a, const fs::
     for (std::size_t i = 0; i + 3 < x->rgba.size(); i += 4) {
         if (std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) continue;
         ++out.changed;
-        const auto near = [&](std::uint32_t c) {
-            for (std::size_t lane = 0; lane < 3; ++lane)
-                if (std::abs(int{x->rgba[i + lane]} - static_cast<int>(c >> (8 * lane) & 0xFF)) > 8) return false;
-            return true;
-        };
-        if (std::ranges::any_of(colours, near)) ++out.near;
+        const auto near = [&](std::uint32_t c) { return near_colour(&x->rgba[i], c); };
+        out.near += std::ranges::any_of(colours, near);
+        out.near_second += std::ranges::any_of(second, near);
     }
     return out;
 }
@@ -626,12 +625,11 @@ TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer
     const auto others = element_palette_colours(earth, false);
     std::size_t changed = 0, earth_coloured = 0;
     for (int step = cast[0] - cast[0] % 20 + 20; step < STONES_GONE; step += 20) {
-        const auto own = changed_near_colours(picture_at(a, step), picture_at(b, step), earths);
-        const auto other = changed_near_colours(picture_at(a, step), picture_at(b, step), others);
-        ASSERT_TRUE(own && other) << step;
-        changed += own->changed;
-        earth_coloured += own->near;
-        EXPECT_EQ(other->near, 0u) << step << ": no other element's colour";
+        const auto near = changed_near_colours(picture_at(a, step), picture_at(b, step), earths, others);
+        ASSERT_TRUE(near) << step;
+        changed += near->changed;
+        earth_coloured += near->near;
+        EXPECT_EQ(near->near_second, 0u) << step << ": no other element's colour";
     }
     EXPECT_GT(static_cast<double>(earth_coloured), 0.5 * static_cast<double>(changed))
         << earth_coloured << " of " << changed << " changed pixels in earth's colours";
@@ -950,11 +948,7 @@ std::pair<double, std::optional<double>> door_pixels(const fs::path& file) {
     const std::size_t width = picture->width;
     double rows = 0.0, near = 0.0;
     for (std::size_t i = 0; i + 3 < picture->rgba.size(); i += 4) {
-        bool close = true;
-        for (std::size_t lane = 0; lane < 3; ++lane)
-            close = close && std::abs(int{picture->rgba[i + lane]} -
-                                      static_cast<int>(support::DISC_ROOM_DOOR >> (8 * lane) & 0xFF)) <= 8;
-        if (!close) continue;
+        if (!near_colour(&picture->rgba[i], support::DISC_ROOM_DOOR)) continue;
         near += 1.0;
         rows += static_cast<double>(i / 4 / width);
     }
