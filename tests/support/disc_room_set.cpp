@@ -125,12 +125,6 @@ std::vector<RigidVertex> door_leaf_vertices() {
     return v;
 }
 
-HitGroup hall_floor() {
-    HitGroup g{.attribute = 0x20000011u};
-    constexpr float a = HALL_HALF;
-    hit_quad(g, {{{-a, -a, 0}, {a, -a, 0}, {a, a, 0}, {-a, a, 0}}});
-    return g;
-}
 
 // The door anchors of a room: one at the middle of each side its key opens, in side order, where the room's
 // rotation will put it, turned so that its leaf lies across the passage.
@@ -170,20 +164,22 @@ std::vector<std::uint8_t> disc_room_set_member(const data::DungeonRoomCatalog& c
         b.object("MDL_door").object("MAT_door");
         const std::uint32_t v = b.current_version();
         b.record(data::WBX_KIND_OBJECT, object_payload(v, HALL_OBJECT, 0, HALL_MODEL));
-        b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(HALL_MATERIAL).u32(0).u32(f32_bits(1.0f)).u32(0).take());
+        dungeon_room_material(b, HALL_MATERIAL, 0);
         LeWriter mesh;
         write_rigid_mesh(mesh, 0, 0, HALL_MATERIAL, hall_vertices());
         b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(HALL_MODEL, HALL_SCALE, 0, 1, mesh.take()));
         // The door's leaf: the blocking child, drawn and walled.
         b.record(data::WBX_KIND_OBJECT, object_payload(v, ROOM_DOOR_BLOCKER, 0, door_model));
-        b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(door_material).u32(0).u32(f32_bits(1.0f)).u32(0).take());
+        dungeon_room_material(b, door_material, 0);
         LeWriter leaf;
         write_rigid_mesh(leaf, 0, 0, door_material, door_leaf_vertices());
         b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(door_model, HALL_SCALE, 0, 1, leaf.take()));
-        b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(HALL_OBJECT, HALL_FLOOR_HIT, {hall_floor()}));
+        // The hall's floor, as wide as the hall.
+        const HitGroup floor = dungeon_room_square(0x20000011u, -HALL_HALF, -HALL_HALF, HALL_HALF, HALL_HALF, 0);
+        b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(HALL_OBJECT, HALL_FLOOR_HIT, {floor}));
         b.record(data::WBX_KIND_HIT_MESH, hit_mesh_payload(ROOM_DOOR_BLOCKER, DOOR_HIT, {door_wall()}));
-        b.record(data::WBX_KIND_BINDING, LeWriter{}.u32(HALL_OBJECT).u32(HALL_FLOOR_HIT).u32(0).u32(0).u32(0).take());
-        b.record(data::WBX_KIND_BINDING, LeWriter{}.u32(ROOM_DOOR_BLOCKER).u32(DOOR_HIT).u32(0).u32(0).u32(0).take());
+        dungeon_room_binding(b, HALL_OBJECT, HALL_FLOOR_HIT);
+        dungeon_room_binding(b, ROOM_DOOR_BLOCKER, DOOR_HIT);
         // Every room poses the container's floor plate (its collision square), the hall, the stair point and its
         // doors.
         for (std::uint32_t r = 0; r < rooms.size(); ++r) {

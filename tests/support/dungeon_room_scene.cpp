@@ -22,28 +22,12 @@ void dungeon_room_model(WbxBuilder& b, std::uint32_t model, std::uint32_t materi
     b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(model, DUNGEON_ROOM_SCALE, flags, 1, mesh.take()));
 }
 
-void dungeon_room_material(WbxBuilder& b, std::uint32_t material, std::uint32_t bases) {
-    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(material).u32(0).u32(f32_bits(1.0f)).u32(bases).take());
-}
-
 void dungeon_room_at(AnimationBody& body, std::uint32_t object, float x, float y, float z) {
     body.track(object, constant_vec3(x, y, z), no_channel(), no_channel(), no_channel());
 }
 
-void dungeon_room_binding(WbxBuilder& b, std::uint32_t object, std::uint32_t word1) {
-    b.record(data::WBX_KIND_BINDING, LeWriter{}.u32(object).u32(word1).u32(0).u32(0).u32(0).take());
-}
-
 std::array<std::uint32_t, 3> dungeon_room_point(float x, float y, float z) {
     return {f32_bits(x), f32_bits(y), f32_bits(z)};
-}
-
-// Two triangles of the square (x0, y0)..(x1, y1) at height z, facing up.
-HitGroup dungeon_room_square(std::uint32_t attribute, float x0, float y0, float x1, float y1, float z) {
-    HitGroup g{.attribute = attribute};
-    g.vertices = {dungeon_room_point(x0, y0, z), dungeon_room_point(x1, y0, z), dungeon_room_point(x1, y1, z),
-                  dungeon_room_point(x0, y0, z), dungeon_room_point(x1, y1, z), dungeon_room_point(x0, y1, z)};
-    return g;
 }
 
 void dungeon_room_collision(WbxBuilder& b) {
@@ -61,6 +45,21 @@ void dungeon_room_collision(WbxBuilder& b) {
 }
 
 }  // namespace
+
+void dungeon_room_material(WbxBuilder& b, std::uint32_t material, std::uint32_t bases) {
+    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(material).u32(0).u32(f32_bits(1.0f)).u32(bases).take());
+}
+
+void dungeon_room_binding(WbxBuilder& b, std::uint32_t object, std::uint32_t word1) {
+    b.record(data::WBX_KIND_BINDING, LeWriter{}.u32(object).u32(word1).u32(0).u32(0).u32(0).take());
+}
+
+HitGroup dungeon_room_square(std::uint32_t attribute, float x0, float y0, float x1, float y1, float z) {
+    HitGroup g{.attribute = attribute};
+    g.vertices = {dungeon_room_point(x0, y0, z), dungeon_room_point(x1, y0, z), dungeon_room_point(x1, y1, z),
+                  dungeon_room_point(x0, y0, z), dungeon_room_point(x1, y1, z), dungeon_room_point(x0, y1, z)};
+    return g;
+}
 
 WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& o) {
     WbxBuilder b;

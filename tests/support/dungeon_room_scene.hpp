@@ -72,6 +72,13 @@ inline constexpr std::uint32_t ROOM_DOOR_HIT = 0x502;
 
 WbxBuilder dungeon_room_scene(const DungeonRoomSceneOptions& options = {});
 
+/// A material record of the room's form: the material, its bases word and a scale of 1.
+void dungeon_room_material(WbxBuilder& b, std::uint32_t material, std::uint32_t bases);
+/// The binding record of an object's hit mesh (the mesh's second word).
+void dungeon_room_binding(WbxBuilder& b, std::uint32_t object, std::uint32_t word1);
+/// Two triangles of the square (x0, y0)..(x1, y1) at height z, facing up, under the attribute.
+HitGroup dungeon_room_square(std::uint32_t attribute, float x0, float y0, float x1, float y1, float z);
+
 /// The dungeon map's objects after the container's own, for `extra` to add first: ROOM_OBJECT_COUNT "TEX_dmap"
 /// (256 × 128, every index 200), + 1 "PAL_dmap" (256 colours, entry e = (e, 255 - e, 64)) and + 2 "TEX_dfound"
 /// (256 × 256, every index 3).
