@@ -82,7 +82,7 @@ std::vector<HallRoom> style_rooms(const data::DungeonRoomCatalog& catalog, std::
                 if (seen.insert(name).second) out.push_back({name, choice, k});
     // The final room fills a one-door room of the middle size class, placed by the rotation of that room's choice:
     // its one door lies on the side of lower rows, where the unturned choice of that side has it.
-    data::RoomChoice last{.key = 1u << 2, .rotation = 0};
+    const data::RoomChoice last{.key = 4, .rotation = 0};  // side 2
     if (seen.insert(catalog.final_room_names[style]).second) out.push_back({catalog.final_room_names[style], last, 1});
     return out;
 }
