@@ -276,7 +276,9 @@ NativeFloat ground_height(CollisionWorld& world, const NativeVec4& position, std
     const NativeFloat bottom = data::native_minus(z, WORLD_PROBE_BELOW);
     CollisionWorld::GroundMemo& memo = world.ground_memo;
     const std::array<std::uint32_t, 6> key{x.bits, y.bits, top.bits, bottom.bits, w.bits, mask};
-    if (memo.valid && memo.key == key && world.query_shape_boxes.size() == world.shapes.size()) {
+    std::uint32_t differ = 0;  // word by word, without a call
+    for (std::size_t i = 0; i < key.size(); ++i) differ |= memo.key[i] ^ key[i];
+    if (memo.valid && differ == 0 && world.query_shape_boxes.size() == world.shapes.size()) {
         world.contacts = memo.contacts;
         world.nearest_contact = memo.nearest;
         world.hit_count = memo.hit_count;
