@@ -702,8 +702,8 @@ TEST(CollisionWorld, UprightSegmentsThroughDeepStacksAndScaledShapesGiveTheHitsO
         for (const bool second : {false, true})
             scaled.push_back(world_test_tri(200.0f + 16 * i, LO, 216.0f + 16 * i, HI, 10.0f * i, second));
     std::vector<std::vector<support::HitGroup>> meshes{
-        {support::hit_scene_group(1, spread)},
-        {support::hit_scene_group(1, stack), support::hit_scene_group(0x21, scanned), support::hit_scene_group(1, lone)},
+        {support::hit_scene_group(0x41, spread)},
+        {support::hit_scene_group(0x41, stack), support::hit_scene_group(0x21, scanned), support::hit_scene_group(0x41, lone)},
         {support::hit_scene_group(3, scaled)}};
     const auto scale = [](CollisionWorld& world) {
         world.shapes[2].to_world[0] = {f(2), f(0), f(0), f(0)};
@@ -725,8 +725,10 @@ TEST(CollisionWorld, UprightSegmentsThroughDeepStacksAndScaledShapesGiveTheHitsO
     ASSERT_NE(world.query_flat.sets[0].grid.columns, 0u);  // the stack's floors and the spread one, walked first
     ASSERT_EQ(world.query_flat.sets[1].grid.columns, 0u);
     const auto views = shape_instances(world.shapes);
-    const std::uint32_t masks[] = {1, 0x21, 3, 0x20000001};
-    // Probes of mask 1 over the stack by the stack's triangles in reach, and those with more than 64 from the grid.
+    // Mask 1 admits every set, 0x41 the grid's alone.
+    const std::uint32_t masks[] = {1, 0x41, 0x21, 3, 0x20000001};
+    // Probes of mask 1 over the stack by the stack's triangles in reach, and those of the grid's set alone with
+    // more than 64 in reach.
     std::array<std::size_t, 2 * FLOORS + 2> by_count{};
     std::size_t grid_past = 0;
     for (int q = 0; q < 1500; ++q) {
@@ -737,7 +739,7 @@ TEST(CollisionWorld, UprightSegmentsThroughDeepStacksAndScaledShapesGiveTheHitsO
         const float z = q % 9 == 0 ? 2.0f * static_cast<float>(rng() % FLOORS) : at(-3, 2 * FLOORS);
         NativeFloat top = f(z), bottom = data::native_minus(top, f(q % 3 ? 1000 : at(1, 60)));
         if (q % 10 == 3) std::swap(top, bottom);
-        const std::uint32_t mask = q % 2 ? 1 : masks[rng() % std::size(masks)];
+        const std::uint32_t mask = masks[q % 3 ? q % 2 : rng() % std::size(masks)];
         const bool all = q % 8 != 5;
         const NativeVec3 s{x, y, top}, e{x, y, bottom};
         const std::vector<HitRecord> want = query_hit_segment(views, s, e, mask, all);
@@ -754,15 +756,15 @@ TEST(CollisionWorld, UprightSegmentsThroughDeepStacksAndScaledShapesGiveTheHitsO
         const float hx = std::bit_cast<float>(x.bits), hy = std::bit_cast<float>(y.bits);
         const float lo = std::min(std::bit_cast<float>(top.bits), std::bit_cast<float>(bottom.bits));
         const float hi = std::max(std::bit_cast<float>(top.bits), std::bit_cast<float>(bottom.bits));
-        if (mask == 1 && all && LO <= hx && hx <= HI && LO <= hy && hy <= HI) {
+        if ((mask == 1 || mask == 0x41) && all && LO <= hx && hx <= HI && LO <= hy && hy <= HI) {
             std::size_t reach = lo <= 63 && 63 <= hi, from_grid = reach;
             for (int k = 0; k < FLOORS; ++k) {
                 const std::size_t n = lo <= 2.0f * k && 2.0f * k <= hi ? 2 : 0;
                 reach += n;
                 from_grid += k % 8 == 4 ? 0 : n;
             }
-            ++by_count[reach];
-            grid_past += from_grid > 64;
+            if (mask == 1) ++by_count[reach];
+            grid_past += mask == 0x41 && from_grid > 64;
         }
     }
     EXPECT_GT(by_count[0], 0u);
