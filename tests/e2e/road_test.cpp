@@ -1481,16 +1481,33 @@ struct MemberLeg {
 constexpr MemberLeg MEMBER_SQUARE[] = {{"128 1", MEMBER_LEG}, {"255 128", MEMBER_LEG}, {"128 255", MEMBER_LEG},
                                        {"1 128", MEMBER_LEG}};
 
-/// The member's pad log: the road's up to `walk_from`, then the legs in turn, again and again.
+// The road's walk in the town, the stick forward from the shop.
+constexpr int ROAD_TOWN_WALK_FIRST = 3600, ROAD_TOWN_WALK_LAST = 3749;
+
+/// The member's pad log: the road's up to `walk_from`, then the legs in turn, again and again. With a town walk of
+/// its own, the road's walk in the town is left at rest and the member's press takes its steps, which the road
+/// leaves idle otherwise; else the reason why not.
 std::optional<std::string> write_member_pad_log(const fs::path& out, int walk_from = MEMBER_WALK_FROM,
-                                                std::span<const MemberLeg> legs = MEMBER_SQUARE) {
+                                                std::span<const MemberLeg> legs = MEMBER_SQUARE,
+                                                const std::optional<PadPress>& town_walk = std::nullopt) {
     std::ifstream in(road_data("road.padlog"), std::ios::binary);
     std::ofstream file(out, std::ios::binary);
-    static const std::regex frame(R"(^(\d+) (\S+) \| bytes)");
+    static const std::regex frame(R"(^(\d+) (\S+) \| bytes (\d+ \d+ \d+ \d+) buttons ([0-9a-f]{4}) \|$)");
     std::string line;
     while (std::getline(in, line)) {
         std::smatch m;
-        if (std::regex_search(line, m, frame) && std::stoi(m[1].str()) >= walk_from) break;
+        if (std::regex_match(line, m, frame)) {
+            const int step = std::stoi(m[1].str());
+            if (step >= walk_from) break;
+            const bool road_walk = step >= ROAD_TOWN_WALK_FIRST && step <= ROAD_TOWN_WALK_LAST;
+            if (town_walk && step >= town_walk->first_step && step <= town_walk->last_step) {
+                if (!road_walk && (m[3].str() != "128 128 128 128" || m[4].str() != "0000"))
+                    return fmt::format("the road's pad log presses at step {}", step);
+                line = fmt::format("{} {} | bytes {} buttons {} |", step, m[2].str(), town_walk->bytes, town_walk->buttons);
+            } else if (town_walk && road_walk) {
+                line = fmt::format("{} {} | bytes 128 128 128 128 buttons 0000 |", step, m[2].str());
+            }
+        }
         file << line << "\n";
     }
     int round = 0;
@@ -1528,8 +1545,9 @@ RoadRun run_member_alone(const std::string& name, const support::RoadPartyScript
 
 /// Writes into `pads` the member's pad log (walking the legs from `walk_from`) and key script, and the party road's
 /// pad log; else the reason why not.
-std::optional<std::string> write_member_pads(const fs::path& pads, int walk_from, std::span<const MemberLeg> legs) {
-    if (auto refused = write_member_pad_log(pads / "member.padlog", walk_from, legs)) return refused;
+std::optional<std::string> write_member_pads(const fs::path& pads, int walk_from, std::span<const MemberLeg> legs,
+                                             const std::optional<PadPress>& town_walk = std::nullopt) {
+    if (auto refused = write_member_pad_log(pads / "member.padlog", walk_from, legs, town_walk)) return refused;
     if (auto refused = write_member_keys(pads / "member.keys")) return refused;
     return write_party_pad_log(pads / "party.padlog");
 }
@@ -1633,23 +1651,54 @@ TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
     EXPECT_GE(places.size(), 4u) << "the member is drawn where it walks";
 }
 
-// The party member played by a second program follows the player into the field. The member's program plays the
-// road's pad log through the town (the shop, the walk that has the warp allowed) into the field, where from its
-// arrival it walks the square, again and again; the first program plays the party road. Both start at once, and the
-// server keeps their sessions in step, report for report, so that the member arrives in the field when the player
-// does, at the same spot. The member's field reports reach the first program's field answers, which list it where
-// the latest put it. While the player stands in the field after its arrival (until it walks to the chest), the
-// first program's pictures differ from a run whose member never comes, above the status slots and outside the
+// The party member played by a second program follows the player into the field and back. The member's program
+// plays the road's pad log through the town (the shop, then a short walk of its own aside of the shop, which has
+// the warp allowed and leaves it standing where the player at the shop sees it) into the field, where from step
+// 3800 it walks the square, again and again; the first program plays the party road. Both start at once, and the
+// server keeps their sessions in step, report for report, so that the member is in the field when the player
+// arrives, at the same spot. The member's field reports reach the first program's field answers, which list it
+// where the latest put it. While the player stands in the field after its arrival (until it walks to the chest),
+// the first program's pictures differ from a run whose member never comes, above the status slots and outside the
 // minimap (where the member's marker moves too), by what the member draws: its body's shadow and name plate, and
 // the target marker while it is the target, within a box of a body's size, whose centre stands at no fewer than
-// four places at least 8 pixels apart.
+// four places at least 8 pixels apart. The member follows the player back: some reports after the player has come
+// back to the town through its Gate Out, the member's session gives the member its own (a party member chooses
+// none in a field), it goes back through the area server to the root town, arrives at the shop where the player
+// stands, and walks its square there. Until then the player's pictures are the road's alone (its last town spot,
+// in view of the shop, is not listed while it is away); from then on they show it at four or more places.
 constexpr int FIELD_MEMBER_FROM = 3800, FIELD_STILL_FIRST = 3800, FIELD_STILL_LAST = 4280, FIELD_MEMBER_LEG = 16;
+// Ten steps to the left walk a few hundred units: enough for the warp, and near the shop.
+const PadPress FIELD_MEMBER_TOWN_WALK{.first_step = ROAD_TOWN_WALK_FIRST, .last_step = ROAD_TOWN_WALK_FIRST + 9,
+                                      .bytes = "1 128 128 128"};
+// The member comes back no sooner than this many steps after the player (the server's reports before its Gate Out
+// and the field's exit take more).
+constexpr int MEMBER_BACK_AFTER = 120;
 constexpr MemberLeg FIELD_MEMBER_SQUARE[] = {{"128 1", FIELD_MEMBER_LEG}, {"255 128", FIELD_MEMBER_LEG},
                                              {"128 255", FIELD_MEMBER_LEG}, {"1 128", FIELD_MEMBER_LEG}};
 // The minimap, and the target's label, which names the member while it is the target.
 constexpr Region FIELD_MINIMAP{340, 33, 500, 219}, FIELD_TARGET_LABEL{35, 96, 200, 146};
 
-TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSeenWalkingThere) {
+/// The step of the first picture of the town after the field (0 when the run shows none).
+int town_return_step(const std::vector<Picture>& pictures) {
+    bool field = false;
+    for (const Picture& p : pictures) {
+        if (p.label.find("Lathrim front end - Field") != std::string::npos) field = true;
+        else if (field && p.label.find("Lathrim town01") != std::string::npos)
+            return std::stoi(fs::path(p.file).stem().string().substr(5));
+    }
+    return 0;
+}
+
+/// Adds the box's centre to the places unless one lies within `apart` pixels of it.
+void add_place(std::vector<std::array<double, 2>>& places, const std::array<std::size_t, 4>& box, double apart) {
+    const std::array<double, 2> centre{(box[0] + box[2]) / 2.0, (box[1] + box[3]) / 2.0};
+    if (std::ranges::none_of(places, [&](const std::array<double, 2>& p) {
+            return std::hypot(p[0] - centre[0], p[1] - centre[1]) < apart;
+        }))
+        places.push_back(centre);
+}
+
+TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndBackAndIsSeenWalkingInEach) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     // The road without the member: a server whose second session no client takes lists no other player.
     constexpr support::RoadPartyScript ALONE{.member_client = true, .member_to_field = true};
@@ -1657,7 +1706,7 @@ TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSe
     ASSERT_EQ(road.run.status, 0) << road.run.log;
     if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
     const fs::path pads = support::scratch_dir("road-field-member-pads");
-    const auto refused = write_member_pads(pads, FIELD_MEMBER_FROM, FIELD_MEMBER_SQUARE);
+    const auto refused = write_member_pads(pads, FIELD_MEMBER_FROM, FIELD_MEMBER_SQUARE, FIELD_MEMBER_TOWN_WALK);
     ASSERT_FALSE(refused) << *refused;
 
     support::RoadPartyScript script = ALONE;
@@ -1718,13 +1767,45 @@ TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSe
         EXPECT_TRUE(end_column - first_column <= BODY_COLUMNS && end_row - first_row <= BODY_ROWS)
             << step << ": more than the member differs, at " << fmt::format("{}", fmt::join(*body, " "));
         // A place is the box's centre: the target marker pulses about the member, which moves no centre.
-        const std::array<double, 2> centre{(first_column + end_column) / 2.0, (first_row + end_row) / 2.0};
-        if (std::ranges::none_of(places, [&](const std::array<double, 2>& p) {
-                return std::hypot(p[0] - centre[0], p[1] - centre[1]) < MIN_PLACE_APART;
-            }))
-            places.push_back(centre);
+        add_place(places, *body, MIN_PLACE_APART);
     }
     EXPECT_GE(places.size(), 4u) << "the member is drawn where it walks";
+
+    // The member follows the player back: its session gave it the Gate Out to its area server, and it went back
+    // through the area server's switch and entry to the root town, where it reported and walked.
+    EXPECT_EQ(members.gate_out_server, std::optional<std::uint16_t>(1)) << "the member's session gave it the Gate Out";
+    EXPECT_TRUE(contains_in_order(members.requests, {"10", "11", "5", "6", "9"})) << joined(members.requests);
+    EXPECT_EQ(members.town_entries, 2);
+    ASSERT_EQ(members.town_walks.size(), 2u) << "the member reports from the root town again";
+    EXPECT_GT(members.town_walks[1].farthest, 100.0f) << "the member walks in the town";
+    // The first program's town answers list it again, from where it arrived, as its reports put it.
+    EXPECT_GT(party.server.relayed_returned_member.size(), 20u) << "the member's town poses were handed over";
+    if (!party.server.relayed_returned_member.empty()) {
+        const auto& back_first = party.server.relayed_returned_member.front();
+        EXPECT_EQ((std::array{back_first[0], back_first[1]}),
+                  (std::array{members.town_walks[1].first[0], members.town_walks[1].first[1]}))
+            << "the member is listed where it arrived";
+    }
+    // Back in the town before the member, the player stands at the shop: the first picture that differs from the
+    // road alone above the status slots comes once the member is back, and from then on it is drawn, a body's
+    // size, where it walks.
+    const int town_back = town_return_step(periodic_pictures(party.run.output));
+    ASSERT_GT(town_back, 0) << "the player came back to the town";
+    int member_back = 0;
+    places.clear();
+    for (int step = town_back; step <= RETURN_STILL_LAST; step += 20) {
+        const auto body = changed_box(picture_at(a, step), picture_at(b, step), 0, SLOTS_FIRST_ROW);
+        if (!body) continue;
+        if (member_back == 0) member_back = step;
+        const auto& [first_column, first_row, end_column, end_row] = *body;
+        EXPECT_TRUE(end_column - first_column <= BODY_COLUMNS && end_row - first_row <= BODY_ROWS)
+            << step << ": more than the member differs, at " << fmt::format("{}", fmt::join(*body, " "));
+        add_place(places, *body, MIN_PLACE_APART);
+    }
+    ASSERT_GT(member_back, 0) << "the member is not drawn in the town after the player's return at " << town_back;
+    EXPECT_GE(member_back - town_back, MEMBER_BACK_AFTER)
+        << "the player back at " << town_back << " sees the member at " << member_back << ", before it came back";
+    EXPECT_GE(places.size(), 4u) << "the member is drawn where it walks in the town";
 }
 
 // A window run killed part way along the road, past the login: the road's pad log with an item marked in the
