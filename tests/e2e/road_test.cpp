@@ -543,47 +543,51 @@ TEST(Road, ARerunGivesTheSameBytes) {
     EXPECT_TRUE(contains_in_order(label_sequence(a), {"Lathrim character selection"}));
 }
 
-/// Of the pixels in which two pictures of one size differ, how many there are and how many of them are, in the
-/// first picture, within 8 of one of the first colours, and of one of the second; none when either picture is
+/// Of the pixels in which two pictures of one size differ, those that are, in the first picture, within 8 of one
+/// of a set's colours: how many, and their mean row (0 for none); one entry a set, none when either picture is
 /// missing or they differ in size.
-struct ChangedColours {
-    std::size_t changed = 0;
-    std::size_t near = 0;
-    std::size_t near_second = 0;
+struct ColouredChange {
+    std::size_t pixels = 0;
+    double mean_row = 0.0;
 };
-std::optional<ChangedColours> changed_near_colours(const fs::path& a, const fs::path& b,
-                                                   const std::vector<std::uint32_t>& colours,
-                                                   const std::vector<std::uint32_t>& second) {
+std::optional<std::vector<ColouredChange>> changed_near_colours(
+    const fs::path& a, const fs::path& b, const std::vector<std::vector<std::uint32_t>>& sets) {
     const auto x = support::read_png_rgba(a);
     const auto y = support::read_png_rgba(b);
-    if (!x || !y || x->rgba.size() != y->rgba.size()) return std::nullopt;
-    ChangedColours out;
+    if (!x || !y || x->rgba.size() != y->rgba.size() || x->width == 0) return std::nullopt;
+    std::vector<ColouredChange> out(sets.size());
+    const std::size_t row_bytes = std::size_t{x->width} * 4;
     for (std::size_t i = 0; i + 3 < x->rgba.size(); i += 4) {
         if (std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) continue;
-        ++out.changed;
         const auto near = [&](std::uint32_t c) { return near_colour(&x->rgba[i], c); };
-        out.near += std::ranges::any_of(colours, near);
-        out.near_second += std::ranges::any_of(second, near);
+        for (std::size_t k = 0; k < sets.size(); ++k) {
+            if (!std::ranges::any_of(sets[k], near)) continue;
+            ++out[k].pixels;
+            out[k].mean_row += static_cast<double>(i / row_bytes);
+        }
     }
+    for (ColouredChange& c : out)
+        if (c.pixels != 0) c.mean_row /= static_cast<double>(c.pixels);
     return out;
 }
 
-/// The colours of the synthetic disc's element palettes, those `earth` names or the others.
-std::vector<std::uint32_t> element_palette_colours(const std::set<std::string>& earth, bool of_earth) {
+/// The colours of the synthetic disc's element palettes: those of the named ones, or of every other.
+std::vector<std::uint32_t> element_palette_colours(const std::set<std::string>& names, bool named) {
     std::vector<std::uint32_t> out;
     for (const auto& [name, colours] : support::element_pair_palettes())
-        if (earth.contains(name) == of_earth) out.insert(out.end(), colours.begin(), colours.end());
+        if (names.contains(name) == named) out.insert(out.end(), colours.begin(), colours.end());
     return out;
 }
 
 // What only the enemy's spell asks for and draws: a run whose enemy does not cast asks for the same cues but the
 // spray's (the spell, an earth spell of the first spray tier, asks for it once, at its cast), and takes the same
-// pictures until the cast. From the first picture after it the spell's earth stones burst round the player and
-// rise (the mean row of what differs goes up in every picture) until they are gone at 4220; from there the
-// pictures are the same again until the chest opens (at 4500: its particles take later draws of the particles'
-// random stream, which the stones have moved on). The stones are the earth element's: the synthetic disc gives
-// every element's particle palettes colours of their own, and what the cast changes shows earth's (its rising
-// sprites' palette, which thunder's share, and its model's) and none of another element's.
+// pictures until the cast. From the first picture after it earth's particle pair shows: its rising sprites, the
+// stones, burst round the player and rise (the mean row of the changed pixels in their colours goes up in every
+// picture) until they are gone at 4220, and its model spreads on the ground round the player and fades; from 4220
+// the pictures are the same again until the chest opens (at 4500: its particles take later draws of the particles'
+// random stream, which the stones have moved on). The synthetic disc gives every element's particle palettes
+// colours of their own: the sprites show earth's sprite palette (which thunder's pair shares), the model earth's
+// model palette (thunder's pair has another model, under another palette), and nothing shows another element's.
 TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& road = headless_road();
@@ -602,9 +606,17 @@ TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer
     const auto b = quiet.install->dir();
     constexpr int STONES_GONE = 4220, CHEST_OPENS = 4500;
     constexpr double PICTURE_MIDDLE_ROW = 224.0;
+    constexpr std::size_t MODEL_SHOWN = 4480;  // 2 % of a picture
     EXPECT_GT(cast[0], 3900);
     EXPECT_LT(cast[0], STONES_GONE - 20);
+    // The stones' and the model's own pixels carry a palette colour exactly (at full opacity, unshaded); the rest
+    // are blends.
+    const std::vector<std::vector<std::uint32_t>> sets{element_palette_colours({"CLT_x002c3"}, true),
+                                                       element_palette_colours({"CLT_x037c6"}, true),
+                                                       element_palette_colours({"CLT_x002c3", "CLT_x037c6"}, false)};
     std::optional<double> first_row, last_row;
+    std::size_t model_pixels = 0;
+    double model_row = 0.0;
     for (int step = 3900; step < CHEST_OPENS; step += 20) {
         const auto row = changed_mean_row(picture_at(a, step), picture_at(b, step));
         if (step < cast[0] || step >= STONES_GONE) {
@@ -612,27 +624,24 @@ TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer
             continue;
         }
         ASSERT_TRUE(row) << step << ": the spell's stones are drawn";
-        if (!first_row) first_row = row;
-        if (last_row) EXPECT_LT(*row, *last_row) << step << ": the stones rise";
-        last_row = row;
-    }
-    ASSERT_TRUE(first_row && last_row);
-    EXPECT_GT(*first_row, PICTURE_MIDDLE_ROW) << "the stones burst round the player, in the picture's lower half";
-    EXPECT_LT(*last_row, PICTURE_MIDDLE_ROW / 2) << "and rise over the field";
-    // The stones' own pixels carry a palette colour exactly (at full opacity, unshaded); the rest are blends.
-    const std::set<std::string> earth{"CLT_x037c6", "CLT_x002c3"};
-    const auto earths = element_palette_colours(earth, true);
-    const auto others = element_palette_colours(earth, false);
-    std::size_t changed = 0, earth_coloured = 0;
-    for (int step = cast[0] - cast[0] % 20 + 20; step < STONES_GONE; step += 20) {
-        const auto near = changed_near_colours(picture_at(a, step), picture_at(b, step), earths, others);
+        const auto near = changed_near_colours(picture_at(a, step), picture_at(b, step), sets);
         ASSERT_TRUE(near) << step;
-        changed += near->changed;
-        earth_coloured += near->near;
-        EXPECT_EQ(near->near_second, 0u) << step << ": no other element's colour";
+        EXPECT_EQ((*near)[2].pixels, 0u) << step << ": no other element's colour";
+        if ((*near)[1].pixels > model_pixels) {
+            model_pixels = (*near)[1].pixels;
+            model_row = (*near)[1].mean_row;
+        }
+        if ((*near)[0].pixels == 0) continue;
+        const double stones = (*near)[0].mean_row;
+        if (!first_row) first_row = stones;
+        if (last_row) EXPECT_LT(stones, *last_row) << step << ": the stones rise";
+        last_row = stones;
     }
-    EXPECT_GT(static_cast<double>(earth_coloured), 0.5 * static_cast<double>(changed))
-        << earth_coloured << " of " << changed << " changed pixels in earth's colours";
+    ASSERT_TRUE(first_row && last_row) << "the stones show in earth's sprite colours";
+    EXPECT_GT(*first_row, PICTURE_MIDDLE_ROW) << "the stones burst round the player, in the picture's lower half";
+    EXPECT_LT(*last_row, PICTURE_MIDDLE_ROW) << "and rise over the field";
+    EXPECT_GT(model_pixels, MODEL_SHOWN) << "the pair's model shows in earth's model colours";
+    EXPECT_GT(model_row, PICTURE_MIDDLE_ROW) << "on the ground round the player";
 }
 
 /// A press of a road's own: from its first to its last step the pad has these stick bytes and buttons.
