@@ -4,10 +4,6 @@
 
 #include <cmath>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 namespace ostwend::world {
 namespace {
 
@@ -123,42 +119,6 @@ bool hit_words_all(const std::array<NativeFloat, N>& words, auto&& in_range) {
     return all;
 }
 
-// True when every word is a zero or has a biased exponent from `least` to `most` (1 to 254): four words a
-// register on x86-64, whose SSE2 is always there, the lanes past the words zeros.
-template <std::size_t N>
-bool hit_words_between(const std::array<NativeFloat, N>& words, int least, int most) {
-#if defined(__x86_64__)
-    const auto word = [&](std::size_t k) { return k < N ? static_cast<int>(words[k].bits) : 0; };
-    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
-    const __m128i below = _mm_set1_epi32(least - 1), above = _mm_set1_epi32(most + 1);
-    __m128i kept = _mm_set1_epi32(-1);
-    for (std::size_t k = 0; k < N; k += 4) {
-        const __m128i m = _mm_and_si128(_mm_setr_epi32(word(k), word(k + 1), word(k + 2), word(k + 3)), magnitude);
-        const __m128i e = _mm_srli_epi32(m, 23);
-        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(e, below), _mm_cmpgt_epi32(above, e));
-        kept = _mm_and_si128(kept, _mm_or_si128(inside, _mm_cmpeq_epi32(m, _mm_setzero_si128())));
-    }
-    return _mm_movemask_epi8(kept) == 0xFFFF;
-#else
-    return hit_words_all(words, [&](NativeFloat w) {
-        const int e = static_cast<int>(data::native_exponent(w));
-        return (w.bits & 0x7FFFFFFFu) == 0 || (least <= e && e <= most);
-    });
-#endif
-}
-
-// The exponents segment_word_small and hit_word_moderate admit.
-constexpr int HIT_SMALL_LEAST = 127 - 40, HIT_SMALL_MOST = 127 + 40;
-constexpr int HIT_MODERATE_LEAST = 127 - 60, HIT_MODERATE_MOST = 127 + 60;
-static_assert(segment_word_small(NativeFloat{(HIT_SMALL_LEAST << 23) | 0x7FFFFFu}) &&
-              segment_word_small(NativeFloat{static_cast<std::uint32_t>(HIT_SMALL_MOST) << 23}) &&
-              !segment_word_small(NativeFloat{static_cast<std::uint32_t>(HIT_SMALL_LEAST - 1) << 23 | 0x7FFFFFu}) &&
-              !segment_word_small(NativeFloat{static_cast<std::uint32_t>(HIT_SMALL_MOST + 1) << 23}));
-static_assert(hit_word_moderate(NativeFloat{(HIT_MODERATE_LEAST << 23) | 0x7FFFFFu}) &&
-              hit_word_moderate(NativeFloat{static_cast<std::uint32_t>(HIT_MODERATE_MOST) << 23}) &&
-              !hit_word_moderate(NativeFloat{static_cast<std::uint32_t>(HIT_MODERATE_LEAST - 1) << 23 | 0x7FFFFFu}) &&
-              !hit_word_moderate(NativeFloat{static_cast<std::uint32_t>(HIT_MODERATE_MOST + 1) << 23}));
-
 // Whether the segment test's answer is certain from host doubles, for small words only (the caller checks
 // them): false when some test surely fails, true when every one surely passes, none otherwise. Every native
 // step truncates by less than 2^-23 of its value, so each native side, denominator and edge value lies within
@@ -228,8 +188,8 @@ std::optional<bool> segment_surely_meets(const data::HitTriangle& tri, const Seg
 }  // namespace
 
 bool segment_words_small(const NativeVec3& s, const NativeVec3& e, const NativeVec3& dir) {
-    return hit_words_between(std::array{s[0], s[1], s[2], e[0], e[1], e[2], dir[0], dir[1], dir[2]}, HIT_SMALL_LEAST,
-                             HIT_SMALL_MOST);
+    return hit_words_all(std::array{s[0], s[1], s[2], e[0], e[1], e[2], dir[0], dir[1], dir[2]},
+                         [](NativeFloat w) { return segment_word_small(w); });
 }
 
 std::uint8_t hit_triangle_ranges(const data::HitTriangle& tri) {
@@ -418,10 +378,11 @@ std::optional<SphereTriangleContact> sphere_contact(const data::HitTriangle& tri
     if (native_less(s, data::NATIVE_ZERO) || native_less(r, s)) return std::nullopt;
     const NativeVec3 f = data::native_vec3_scale(tri.normal, data::native_mul(s, data::NATIVE_MINUS_ONE));
     const std::array<const NativeVec3*, 3> vertices{&tri.a, &tri.b, &tri.c};
+    const auto small = [](NativeFloat w) { return segment_word_small(w); };
     if (data::native_exponent(s) != 0) {
         const bool moderate = Decided && (ranges & HIT_RANGE_SPHERE_FACE) != 0 &&
-                              hit_words_between(std::array{f[0], f[1], f[2], c[0], c[1], c[2]}, HIT_MODERATE_LEAST,
-                                                HIT_MODERATE_MOST);
+                              hit_words_all(std::array{f[0], f[1], f[2], c[0], c[1], c[2]},
+                                            [](NativeFloat w) { return hit_word_moderate(w); });
         bool inside = true;
         for (std::size_t k = 0; k < 3 && inside; ++k) {
             if (const auto outside = moderate ? sphere_edge_outside(tri.edge_directions[k], f, c, *vertices[k])
@@ -437,7 +398,7 @@ std::optional<SphereTriangleContact> sphere_contact(const data::HitTriangle& tri
     }
     // The features host doubles show the native tests pass over are left out: they would give nothing.
     const std::uint32_t passed = Decided && (ranges & HIT_RANGE_SPHERE_EDGES) != 0 &&
-                                         hit_words_between(std::array{c[0], c[1], c[2], r}, HIT_SMALL_LEAST, HIT_SMALL_MOST)
+                                         hit_words_all(std::array{c[0], c[1], c[2], r}, small)
                                      ? sphere_features_passed(tri, c, r)
                                      : 0u;
     if (passed == SPHERE_FEATURES_ALL) return std::nullopt;
