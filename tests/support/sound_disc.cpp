@@ -3,7 +3,7 @@
 #include "support/elf_builder.hpp"
 #include "support/offline_tables_disc.hpp"
 #include "support/program_memory.hpp"
-#include "support/town_disc.hpp"
+#include "support/town_routes.hpp"
 #include "support/ui_disc.hpp"
 
 #include <algorithm>
