@@ -82,6 +82,9 @@ constexpr float ROAD_OTHER_FIELD_STEP = 20.0f;
 constexpr std::uint8_t ROAD_PARTY_JOINED = 13;
 constexpr std::int16_t ROAD_OTHER_HP = 80;
 constexpr std::int16_t ROAD_OTHER_SP = 30;
+// The first session's reports after the player's return to the town until the member's session gives the member,
+// still in the field, its Gate Out: the party follows its leader back.
+constexpr std::uint64_t ROAD_MEMBER_FOLLOWS_AFTER = 30;
 // An enemy update's value of no element, attack sub-kind or online effect (a character record's too), and the clip
 // step of its stance.
 constexpr std::uint8_t ROAD_NO_VALUE = 255;
@@ -239,6 +242,22 @@ protocol::DungeonRoomAdmission road_room(std::uint32_t epoch, const RoadRoomScri
     return room;
 }
 
+/// The admission into the room behind the start room's door (room 1, which the start room's one door leads to) for
+/// the scene visit, the player standing at `at` facing `facing`: its first door, the one to the start room, open,
+/// its second (to the room beyond) shut.
+protocol::DungeonRoomAdmission road_next_room(std::uint32_t epoch, const std::array<float, 3>& at, float facing) {
+    protocol::DungeonRoomAdmission room;
+    room.location = {protocol::Dungeon{0, 0, 1}, epoch};
+    room.position = {at[0], at[1], at[2]};
+    room.facing = facing;
+    room.room_kind = data::dungeon_styles_for_field_type(SURFACE_FIELD_TYPE).value().front();
+    room.room_value = 1;
+    room.room_params = {0, 0, 0, 1};
+    room.doors = {protocol::RoomDoor{.words = {ROAD_DOOR_END, ROAD_DOOR_END, ROAD_DOOR_END}}, protocol::RoomDoor{}};
+    room.room_word = 1;  // the start room's doors are open
+    return room;
+}
+
 /// A reader of the request's bytes from an offset; short reads give zeros and mark the read failed.
 struct RoadReader {
     std::span<const std::uint8_t> bytes;
@@ -344,9 +363,11 @@ struct RoadMemberRelay {
     std::condition_variable answered;
     std::optional<protocol::TownPlayer> town;
     std::string name;
-    // The member in the field, as its latest field report put it; whether its latest report was the field's.
+    // The member in the field, as its latest field report put it; whether its latest report was the field's, and
+    // whether it has come back to the town from the field.
     std::optional<protocol::CharacterRecord> field;
     bool in_field = false;
+    bool back_from_field = false;
     // The first session's answers so far, and how many of them the member's answers have been paced by: once the
     // first client has come, the member answers no faster than it, so that the two programs, each as fast as
     // its answers let it, keep step.
@@ -355,6 +376,8 @@ struct RoadMemberRelay {
     // The reports each session has answered, when the two keep step report for report.
     std::uint64_t first_reports = 0;
     std::uint64_t member_reports = 0;
+    // The first session's reports when its player came back to the town from the field.
+    std::optional<std::uint64_t> first_back_at;
 };
 
 struct RoadAccountServer::State {
@@ -434,8 +457,11 @@ static std::optional<std::pair<std::optional<protocol::TownPlayer>, protocol::Me
             s.relay->paced_to = s.relay->first_answers;
         }
         protocol::TownPlayer shown = own;
-        shown.pose = road_relayed_pose(own.pose, s.relay->town ? &s.relay->town->pose : nullptr, s.tick);
+        // Back from the field, its first town pose is where it arrived, not a step from where it left the town.
+        const bool before = s.relay->town && !s.relay->in_field;
+        shown.pose = road_relayed_pose(own.pose, before ? &s.relay->town->pose : nullptr, s.tick);
         s.relay->town = shown;
+        if (s.relay->in_field) s.relay->back_from_field = true;
         s.relay->in_field = false;
         s.relay->name = s.slots[*s.selected]->name;
         return std::nullopt;
@@ -449,6 +475,8 @@ static std::optional<std::pair<std::optional<protocol::TownPlayer>, protocol::Me
         if (s.relay->in_field) return std::pair{std::nullopt, card};
         const std::array<float, 3> at{member.pose.x, member.pose.y, member.pose.z};
         if (s.log.relayed_member.empty() || s.log.relayed_member.back() != at) s.log.relayed_member.push_back(at);
+        auto& returned = s.log.relayed_returned_member;
+        if (s.relay->back_from_field && (returned.empty() || returned.back() != at)) returned.push_back(at);
         return std::pair{member, card};
     }
     return std::pair{road_other_player(s.tick, own.appearance), road_partner_card(own.appearance)};
@@ -490,6 +518,15 @@ static void road_keep_step(RoadAccountServer::State& s) {
     ++own;
     lock.unlock();
     s.relay->answered.notify_all();
+}
+
+// The party follows its leader back: once the first session has answered some reports since its player came back
+// to the town, the member's session gives the member, still in the field, its Gate Out to the area server it came
+// from, once.
+static bool road_member_follows_back(RoadAccountServer::State& s) {
+    if (!s.member_session || !s.relay || s.log.gate_out_server) return false;
+    std::lock_guard lock(s.relay->mutex);
+    return s.relay->first_back_at && s.relay->first_reports >= *s.relay->first_back_at + ROAD_MEMBER_FOLLOWS_AFTER;
 }
 
 // The commerce run's town answer: the trade the partner plays once a purchase is some reports old, then the
@@ -574,10 +611,22 @@ static void road_room_leg(RoadAccountServer::State& s, const protocol::requests:
                                   .facing = s.room->facing};
         s.log.room.push_back("entered 0.0.0");
     } else if (here && s.room) {
-        if (!s.room_arrival) s.room_arrival = at;
-        const bool leaves = s.room_script.door_opens ? road_room_door_leg(s, at, standing)
-                                                     : standing && road_distance(*s.room_arrival, at) > 50.0f;
-        if (leaves) {
+        const bool next = std::get<protocol::Dungeon>(s.room->location.scene).room != 0;
+        if (!s.room_arrival) {
+            s.room_arrival = at;
+            if (next) s.log.door.push_back(fmt::format("next room at {:.0f} {:.0f}", at[0], at[1]));
+        }
+        const bool leaves = s.room_script.door_opens && !next ? road_room_door_leg(s, at, standing)
+                                                              : standing && road_distance(*s.room_arrival, at) > 50.0f;
+        if (leaves && s.room_script.next_room && !next) {
+            // Through the door: into the room behind it, where the player stands.
+            s.log.room.push_back(fmt::format("walked {:.0f}", road_distance(*s.room_arrival, at)));
+            s.room = road_next_room(epoch + 1, at, report.facing);
+            s.field_location = s.room->location;
+            s.placed = protocol::Pose{.x = at[0], .y = at[1], .z = at[2], .facing = report.facing};
+            s.room_arrival.reset();
+            s.log.room.push_back("entered 0.0.1");
+        } else if (leaves) {
             s.room.reset();
             s.field_location = protocol::AreaLocation{protocol::Surface{}, epoch + 1};
             s.placed = s.surface_spot;
@@ -704,6 +753,10 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             if (in.failed || !s.selected) break;
             ++s.log.town_entries;
             s.area_server = area(server);
+            if (s.relay && !s.member_session && s.log.field_reports > 0) {  // the player is back from the field
+                std::lock_guard lock(s.relay->mutex);
+                if (!s.relay->first_back_at) s.relay->first_back_at = s.relay->first_reports;
+            }
             s.town_pose = {};
             s.town_walk_open = false;
             // The player arrives at the root town's item shop.
@@ -850,9 +903,14 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                     own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
                 }
                 state.characters.push_back(own);
-                // The second client's own session lists its character alone: no party, chest, enemy or room.
+                // The second client's own session lists its character alone: no party, chest, enemy or room; its
+                // Gate Out comes from the server when it follows the player back.
                 if (s.member_session) {
                     (void)road_field_member(s, own);
+                    if (road_member_follows_back(s)) {
+                        s.log.gate_out_server = s.area_server;
+                        state.snapshot.party_value = s.area_server;
+                    }
                     out.push_back(road_area_response(state));
                     break;
                 }

@@ -75,11 +75,13 @@ struct RoadPartyScript {
     /// the member over: the first session lists it where the second client's latest report put it, and its card
     /// is the party's member. Unless it follows the player (below), it stays in the town (no warp).
     bool member_client = false;
-    /// With `member_client`: the second client's character follows the player into the field. Its session allows it
-    /// the warp as the player's does and answers its field reports with its own character alone; the first
-    /// session's field answers list it where its latest field report put it, its town answers no longer list it
-    /// once it has gone. The two sessions keep step: once both report, neither answers a report while it is more
-    /// than one report ahead of the other (for at most a second).
+    /// With `member_client`: the second client's character follows the player into the field and back. Its session
+    /// allows it the warp as the player's does and answers its field reports with its own character alone; the
+    /// first session's field answers list it where its latest field report put it, its town answers no longer list
+    /// it once it has gone. Some reports after the player has come back to the town, the member's next field answer
+    /// gives it the Gate Out back to its area server (the party follows its leader), and once it reports from the
+    /// root town the first session's town answers list it there again. The two sessions keep step: once both
+    /// report, neither answers a report while it is more than one report ahead of the other (for at most a second).
     bool member_to_field = false;
 };
 
@@ -91,6 +93,10 @@ struct RoadPartyScript {
 /// room once it has walked through the door and stands.
 struct RoadRoomScript {
     bool door_opens = false;
+    /// With `door_opens`: the player who has walked through the open door and stands is moved into the room behind
+    /// it (room 1, the next scene visit) where it stands, that room's door to the start room open and its other
+    /// door shut; once it has walked there and stands, it is brought back to the surface.
+    bool next_room = false;
 };
 
 /// What the server saw, by request kind and, for character operations, identity kind ("3.1", "3.2", ...).
@@ -109,7 +115,8 @@ struct RoadLog {
     int field_reports = 0;
     int connections_dropped = 0;
     // The field leg: the warp allowed to the walked player, the transfer the town then asked for, the field
-    // reports' first and latest positions, the Gate Out the field asked for, and the root-town entries.
+    // reports' first and latest positions, the Gate Out the field asked for (or, the member's, the one its session
+    // gave it to follow the player back), and the root-town entries.
     std::optional<std::array<std::uint32_t, 3>> warp_words;
     std::optional<std::array<std::uint32_t, 3>> field_words;
     std::optional<std::array<float, 3>> first_field_position;
@@ -136,7 +143,8 @@ struct RoadLog {
     std::vector<std::string> room;
     // The room's door with `RoadRoomScript::door_opens`: "held at y" with the farthest the player's reports went
     // towards it while the door was shut, "opening" and "open" when the snapshots asked it to open and gave it
-    // open, and "passed to y" when the player stood beyond it.
+    // open, and "passed to y" when the player stood beyond it; with `RoadRoomScript::next_room`, "next room at x y"
+    // where the first report from the room behind the door put the player.
     std::vector<std::string> door;
     // The party the answers carried, leader first ("id name"), and where the field answers put the second client's
     // character: the first and the latest position, and how many field answers listed it.
@@ -146,9 +154,11 @@ struct RoadLog {
     std::optional<std::array<float, 3>> last_other_field_position;
     int other_field_answers = 0;
     // With a second client's member: the places the town answers listed it at, in order, repeats dropped; and the
-    // places the field answers listed it at.
+    // places the field answers listed it at; and the places the town answers listed it at once it had come back from
+    // the field.
     std::vector<std::array<float, 3>> relayed_member;
     std::vector<std::array<float, 3>> relayed_field_member;
+    std::vector<std::array<float, 3>> relayed_returned_member;
 };
 
 class RoadAccountServer {

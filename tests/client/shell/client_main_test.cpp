@@ -26,8 +26,8 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "77878e7632846ecce8048d84a95ab5f9edf610ac7b18cb66795ed71f460f0d54";
-const std::string DIGEST_2 = "d7511ea24a5802b5c72f2cebd228badde89f9844f437537eff89a1ecb1d4d26f";
+const std::string DIGEST_1 = "bcdcc353a2d1498cf6c1916cd689b60745c7d2cbfd56e75faa251c519496e281";
+const std::string DIGEST_2 = "c20f3aa49fe34a9e26fcae4329ecf5f4d41c5a7456b7d70a4452de7419865be5";
 
 std::filesystem::path source_dir() {
     const char* root = std::getenv("OSTWEND_SOURCE_DIR");
