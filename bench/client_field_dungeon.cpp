@@ -89,11 +89,11 @@ protocol::DungeonRoomAdmission dungeon_bench_admission_at(std::uint8_t room, flo
     return a;
 }
 
-// The same arriving in the room's first layout cell.
+// The same arriving in the room's first layout cell (a row lies along x, a column along y).
 protocol::DungeonRoomAdmission dungeon_bench_admission(const DungeonFloorSet& floors, std::uint8_t room) {
     const data::LayoutRoom& cell = floors.dungeon.floors.at(0).layout.rooms.at(room);
-    return dungeon_bench_admission_at(room, static_cast<float>(cell.col) * 750.0f + 10.0f,
-                                      static_cast<float>(cell.row) * 750.0f + 10.0f);
+    return dungeon_bench_admission_at(room, static_cast<float>(cell.row) * 750.0f + 10.0f,
+                                      static_cast<float>(cell.col) * 750.0f + 10.0f);
 }
 
 // The generated floors of a context's dungeon 0 (a refused first admission still keeps them), or the error.
