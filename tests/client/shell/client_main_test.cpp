@@ -26,7 +26,7 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "77878e7632846ecce8048d84a95ab5f9edf610ac7b18cb66795ed71f460f0d54";
+const std::string DIGEST_1 = "0cbe669d0b617cf04d8c2cb74903871cafbbc0d864fe2875034c567cfa4940a9";
 const std::string DIGEST_2 = "d7511ea24a5802b5c72f2cebd228badde89f9844f437537eff89a1ecb1d4d26f";
 
 std::filesystem::path source_dir() {
