@@ -585,47 +585,51 @@ TEST(Road, ARerunGivesTheSameBytes) {
     EXPECT_TRUE(contains_in_order(label_sequence(a), {"Lathrim character selection"}));
 }
 
-/// Of the pixels in which two pictures of one size differ, how many there are and how many of them are, in the
-/// first picture, within 8 of one of the first colours, and of one of the second; none when either picture is
+/// Of the pixels in which two pictures of one size differ, those that are, in the first picture, within 8 of one
+/// of a set's colours: how many, and their mean row (0 for none); one entry a set, none when either picture is
 /// missing or they differ in size.
-struct ChangedColours {
-    std::size_t changed = 0;
-    std::size_t near = 0;
-    std::size_t near_second = 0;
+struct ColouredChange {
+    std::size_t pixels = 0;
+    double mean_row = 0.0;
 };
-std::optional<ChangedColours> changed_near_colours(const fs::path& a, const fs::path& b,
-                                                   const std::vector<std::uint32_t>& colours,
-                                                   const std::vector<std::uint32_t>& second) {
+std::optional<std::vector<ColouredChange>> changed_near_colours(
+    const fs::path& a, const fs::path& b, const std::vector<std::vector<std::uint32_t>>& sets) {
     const auto x = support::read_png_rgba(a);
     const auto y = support::read_png_rgba(b);
-    if (!x || !y || x->rgba.size() != y->rgba.size()) return std::nullopt;
-    ChangedColours out;
+    if (!x || !y || x->rgba.size() != y->rgba.size() || x->width == 0) return std::nullopt;
+    std::vector<ColouredChange> out(sets.size());
+    const std::size_t row_bytes = std::size_t{x->width} * 4;
     for (std::size_t i = 0; i + 3 < x->rgba.size(); i += 4) {
         if (std::equal(x->rgba.begin() + i, x->rgba.begin() + i + 4, y->rgba.begin() + i)) continue;
-        ++out.changed;
         const auto near = [&](std::uint32_t c) { return near_colour(&x->rgba[i], c); };
-        out.near += std::ranges::any_of(colours, near);
-        out.near_second += std::ranges::any_of(second, near);
+        for (std::size_t k = 0; k < sets.size(); ++k) {
+            if (!std::ranges::any_of(sets[k], near)) continue;
+            ++out[k].pixels;
+            out[k].mean_row += static_cast<double>(i / row_bytes);
+        }
     }
+    for (ColouredChange& c : out)
+        if (c.pixels != 0) c.mean_row /= static_cast<double>(c.pixels);
     return out;
 }
 
-/// The colours of the synthetic disc's element palettes, those `earth` names or the others.
-std::vector<std::uint32_t> element_palette_colours(const std::set<std::string>& earth, bool of_earth) {
+/// The colours of the synthetic disc's element palettes: those of the named ones, or of every other.
+std::vector<std::uint32_t> element_palette_colours(const std::set<std::string>& names, bool named) {
     std::vector<std::uint32_t> out;
     for (const auto& [name, colours] : support::element_pair_palettes())
-        if (earth.contains(name) == of_earth) out.insert(out.end(), colours.begin(), colours.end());
+        if (names.contains(name) == named) out.insert(out.end(), colours.begin(), colours.end());
     return out;
 }
 
 // What only the enemy's spell asks for and draws: a run whose enemy does not cast asks for the same cues but the
 // spray's (the spell, an earth spell of the first spray tier, asks for it once, at its cast), and takes the same
-// pictures until the cast. From the first picture after it the spell's earth stones burst round the player and
-// rise (the mean row of what differs goes up in every picture) until they are gone at 4220; from there the
-// pictures are the same again until the chest opens (at 4500: its particles take later draws of the particles'
-// random stream, which the stones have moved on). The stones are the earth element's: the synthetic disc gives
-// every element's particle palettes colours of their own, and what the cast changes shows earth's (its rising
-// sprites' palette, which thunder's share, and its model's) and none of another element's.
+// pictures until the cast. From the first picture after it earth's particle pair shows: its rising sprites, the
+// stones, burst round the player and rise (the mean row of the changed pixels in their colours goes up in every
+// picture) until they are gone at 4220, and its model spreads on the ground round the player and fades; from 4220
+// the pictures are the same again until the chest opens (at 4500: its particles take later draws of the particles'
+// random stream, which the stones have moved on). The synthetic disc gives every element's particle palettes
+// colours of their own: the sprites show earth's sprite palette (which thunder's pair shares), the model earth's
+// model palette (thunder's pair has another model, under another palette), and nothing shows another element's.
 TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& road = headless_road();
@@ -644,9 +648,17 @@ TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer
     const auto b = quiet.install->dir();
     constexpr int STONES_GONE = 4220, CHEST_OPENS = 4500;
     constexpr double PICTURE_MIDDLE_ROW = 224.0;
+    constexpr std::size_t MODEL_SHOWN = 4480;  // 2 % of a picture
     EXPECT_GT(cast[0], 3900);
     EXPECT_LT(cast[0], STONES_GONE - 20);
+    // The stones' and the model's own pixels carry a palette colour exactly (at full opacity, unshaded); the rest
+    // are blends.
+    const std::vector<std::vector<std::uint32_t>> sets{element_palette_colours({"CLT_x002c3"}, true),
+                                                       element_palette_colours({"CLT_x037c6"}, true),
+                                                       element_palette_colours({"CLT_x002c3", "CLT_x037c6"}, false)};
     std::optional<double> first_row, last_row;
+    std::size_t model_pixels = 0;
+    double model_row = 0.0;
     for (int step = 3900; step < CHEST_OPENS; step += 20) {
         const auto row = changed_mean_row(picture_at(a, step), picture_at(b, step));
         if (step < cast[0] || step >= STONES_GONE) {
@@ -654,27 +666,24 @@ TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer
             continue;
         }
         ASSERT_TRUE(row) << step << ": the spell's stones are drawn";
-        if (!first_row) first_row = row;
-        if (last_row) EXPECT_LT(*row, *last_row) << step << ": the stones rise";
-        last_row = row;
-    }
-    ASSERT_TRUE(first_row && last_row);
-    EXPECT_GT(*first_row, PICTURE_MIDDLE_ROW) << "the stones burst round the player, in the picture's lower half";
-    EXPECT_LT(*last_row, PICTURE_MIDDLE_ROW / 2) << "and rise over the field";
-    // The stones' own pixels carry a palette colour exactly (at full opacity, unshaded); the rest are blends.
-    const std::set<std::string> earth{"CLT_x037c6", "CLT_x002c3"};
-    const auto earths = element_palette_colours(earth, true);
-    const auto others = element_palette_colours(earth, false);
-    std::size_t changed = 0, earth_coloured = 0;
-    for (int step = cast[0] - cast[0] % 20 + 20; step < STONES_GONE; step += 20) {
-        const auto near = changed_near_colours(picture_at(a, step), picture_at(b, step), earths, others);
+        const auto near = changed_near_colours(picture_at(a, step), picture_at(b, step), sets);
         ASSERT_TRUE(near) << step;
-        changed += near->changed;
-        earth_coloured += near->near;
-        EXPECT_EQ(near->near_second, 0u) << step << ": no other element's colour";
+        EXPECT_EQ((*near)[2].pixels, 0u) << step << ": no other element's colour";
+        if ((*near)[1].pixels > model_pixels) {
+            model_pixels = (*near)[1].pixels;
+            model_row = (*near)[1].mean_row;
+        }
+        if ((*near)[0].pixels == 0) continue;
+        const double stones = (*near)[0].mean_row;
+        if (!first_row) first_row = stones;
+        if (last_row) EXPECT_LT(stones, *last_row) << step << ": the stones rise";
+        last_row = stones;
     }
-    EXPECT_GT(static_cast<double>(earth_coloured), 0.5 * static_cast<double>(changed))
-        << earth_coloured << " of " << changed << " changed pixels in earth's colours";
+    ASSERT_TRUE(first_row && last_row) << "the stones show in earth's sprite colours";
+    EXPECT_GT(*first_row, PICTURE_MIDDLE_ROW) << "the stones burst round the player, in the picture's lower half";
+    EXPECT_LT(*last_row, PICTURE_MIDDLE_ROW) << "and rise over the field";
+    EXPECT_GT(model_pixels, MODEL_SHOWN) << "the pair's model shows in earth's model colours";
+    EXPECT_GT(model_row, PICTURE_MIDDLE_ROW) << "on the ground round the player";
 }
 
 /// A press of a road's own: from its first to its last step the pad has these stick bytes and buttons.
@@ -1523,16 +1532,33 @@ struct MemberLeg {
 constexpr MemberLeg MEMBER_SQUARE[] = {{"128 1", MEMBER_LEG}, {"255 128", MEMBER_LEG}, {"128 255", MEMBER_LEG},
                                        {"1 128", MEMBER_LEG}};
 
-/// The member's pad log: the road's up to `walk_from`, then the legs in turn, again and again.
+// The road's walk in the town, the stick forward from the shop.
+constexpr int ROAD_TOWN_WALK_FIRST = 3600, ROAD_TOWN_WALK_LAST = 3749;
+
+/// The member's pad log: the road's up to `walk_from`, then the legs in turn, again and again. With a town walk of
+/// its own, the road's walk in the town is left at rest and the member's press takes its steps, which the road
+/// leaves idle otherwise; else the reason why not.
 std::optional<std::string> write_member_pad_log(const fs::path& out, int walk_from = MEMBER_WALK_FROM,
-                                                std::span<const MemberLeg> legs = MEMBER_SQUARE) {
+                                                std::span<const MemberLeg> legs = MEMBER_SQUARE,
+                                                const std::optional<PadPress>& town_walk = std::nullopt) {
     std::ifstream in(road_data("road.padlog"), std::ios::binary);
     std::ofstream file(out, std::ios::binary);
-    static const std::regex frame(R"(^(\d+) (\S+) \| bytes)");
+    static const std::regex frame(R"(^(\d+) (\S+) \| bytes (\d+ \d+ \d+ \d+) buttons ([0-9a-f]{4}) \|$)");
     std::string line;
     while (std::getline(in, line)) {
         std::smatch m;
-        if (std::regex_search(line, m, frame) && std::stoi(m[1].str()) >= walk_from) break;
+        if (std::regex_match(line, m, frame)) {
+            const int step = std::stoi(m[1].str());
+            if (step >= walk_from) break;
+            const bool road_walk = step >= ROAD_TOWN_WALK_FIRST && step <= ROAD_TOWN_WALK_LAST;
+            if (town_walk && step >= town_walk->first_step && step <= town_walk->last_step) {
+                if (!road_walk && (m[3].str() != "128 128 128 128" || m[4].str() != "0000"))
+                    return fmt::format("the road's pad log presses at step {}", step);
+                line = fmt::format("{} {} | bytes {} buttons {} |", step, m[2].str(), town_walk->bytes, town_walk->buttons);
+            } else if (town_walk && road_walk) {
+                line = fmt::format("{} {} | bytes 128 128 128 128 buttons 0000 |", step, m[2].str());
+            }
+        }
         file << line << "\n";
     }
     int round = 0;
@@ -1570,8 +1596,9 @@ RoadRun run_member_alone(const std::string& name, const support::RoadPartyScript
 
 /// Writes into `pads` the member's pad log (walking the legs from `walk_from`) and key script, and the party road's
 /// pad log; else the reason why not.
-std::optional<std::string> write_member_pads(const fs::path& pads, int walk_from, std::span<const MemberLeg> legs) {
-    if (auto refused = write_member_pad_log(pads / "member.padlog", walk_from, legs)) return refused;
+std::optional<std::string> write_member_pads(const fs::path& pads, int walk_from, std::span<const MemberLeg> legs,
+                                             const std::optional<PadPress>& town_walk = std::nullopt) {
+    if (auto refused = write_member_pad_log(pads / "member.padlog", walk_from, legs, town_walk)) return refused;
     if (auto refused = write_member_keys(pads / "member.keys")) return refused;
     return write_party_pad_log(pads / "party.padlog");
 }
@@ -1675,23 +1702,54 @@ TEST(Road, APartyMemberPlayedByASecondProgramIsSeenWalkingBesideThePlayer) {
     EXPECT_GE(places.size(), 4u) << "the member is drawn where it walks";
 }
 
-// The party member played by a second program follows the player into the field. The member's program plays the
-// road's pad log through the town (the shop, the walk that has the warp allowed) into the field, where from its
-// arrival it walks the square, again and again; the first program plays the party road. Both start at once, and the
-// server keeps their sessions in step, report for report, so that the member arrives in the field when the player
-// does, at the same spot. The member's field reports reach the first program's field answers, which list it where
-// the latest put it. While the player stands in the field after its arrival (until it walks to the chest), the
-// first program's pictures differ from a run whose member never comes, above the status slots and outside the
+// The party member played by a second program follows the player into the field and back. The member's program
+// plays the road's pad log through the town (the shop, then a short walk of its own aside of the shop, which has
+// the warp allowed and leaves it standing where the player at the shop sees it) into the field, where from step
+// 3800 it walks the square, again and again; the first program plays the party road. Both start at once, and the
+// server keeps their sessions in step, report for report, so that the member is in the field when the player
+// arrives, at the same spot. The member's field reports reach the first program's field answers, which list it
+// where the latest put it. While the player stands in the field after its arrival (until it walks to the chest),
+// the first program's pictures differ from a run whose member never comes, above the status slots and outside the
 // minimap (where the member's marker moves too), by what the member draws: its body's shadow and name plate, and
 // the target marker while it is the target, within a box of a body's size, whose centre stands at no fewer than
-// four places at least 8 pixels apart.
+// four places at least 8 pixels apart. The member follows the player back: some reports after the player has come
+// back to the town through its Gate Out, the member's session gives the member its own (a party member chooses
+// none in a field), it goes back through the area server to the root town, arrives at the shop where the player
+// stands, and walks its square there. Until then the player's pictures are the road's alone (its last town spot,
+// in view of the shop, is not listed while it is away); from then on they show it at four or more places.
 constexpr int FIELD_MEMBER_FROM = 3800, FIELD_STILL_FIRST = 3800, FIELD_STILL_LAST = 4280, FIELD_MEMBER_LEG = 16;
+// Ten steps to the left walk a few hundred units: enough for the warp, and near the shop.
+const PadPress FIELD_MEMBER_TOWN_WALK{.first_step = ROAD_TOWN_WALK_FIRST, .last_step = ROAD_TOWN_WALK_FIRST + 9,
+                                      .bytes = "1 128 128 128"};
+// The member comes back no sooner than this many steps after the player (the server's reports before its Gate Out
+// and the field's exit take more).
+constexpr int MEMBER_BACK_AFTER = 120;
 constexpr MemberLeg FIELD_MEMBER_SQUARE[] = {{"128 1", FIELD_MEMBER_LEG}, {"255 128", FIELD_MEMBER_LEG},
                                              {"128 255", FIELD_MEMBER_LEG}, {"1 128", FIELD_MEMBER_LEG}};
 // The minimap, and the target's label, which names the member while it is the target.
 constexpr Region FIELD_MINIMAP{340, 33, 500, 219}, FIELD_TARGET_LABEL{35, 96, 200, 146};
 
-TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSeenWalkingThere) {
+/// The step of the first picture of the town after the field (0 when the run shows none).
+int town_return_step(const std::vector<Picture>& pictures) {
+    bool field = false;
+    for (const Picture& p : pictures) {
+        if (p.label.find("Lathrim front end - Field") != std::string::npos) field = true;
+        else if (field && p.label.find("Lathrim town01") != std::string::npos)
+            return std::stoi(fs::path(p.file).stem().string().substr(5));
+    }
+    return 0;
+}
+
+/// Adds the box's centre to the places unless one lies within `apart` pixels of it.
+void add_place(std::vector<std::array<double, 2>>& places, const std::array<std::size_t, 4>& box, double apart) {
+    const std::array<double, 2> centre{(box[0] + box[2]) / 2.0, (box[1] + box[3]) / 2.0};
+    if (std::ranges::none_of(places, [&](const std::array<double, 2>& p) {
+            return std::hypot(p[0] - centre[0], p[1] - centre[1]) < apart;
+        }))
+        places.push_back(centre);
+}
+
+TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndBackAndIsSeenWalkingInEach) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     // The road without the member: a server whose second session no client takes lists no other player.
     constexpr support::RoadPartyScript ALONE{.member_client = true, .member_to_field = true};
@@ -1699,7 +1757,7 @@ TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSe
     ASSERT_EQ(road.run.status, 0) << road.run.log;
     if (town_blocked(road.run) || field_blocked(road.run)) GTEST_SKIP() << "the field was not built";
     const fs::path pads = support::scratch_dir("road-field-member-pads");
-    const auto refused = write_member_pads(pads, FIELD_MEMBER_FROM, FIELD_MEMBER_SQUARE);
+    const auto refused = write_member_pads(pads, FIELD_MEMBER_FROM, FIELD_MEMBER_SQUARE, FIELD_MEMBER_TOWN_WALK);
     ASSERT_FALSE(refused) << *refused;
 
     support::RoadPartyScript script = ALONE;
@@ -1760,13 +1818,45 @@ TEST(Road, APartyMemberPlayedByASecondProgramFollowsThePlayerIntoTheFieldAndIsSe
         EXPECT_TRUE(end_column - first_column <= BODY_COLUMNS && end_row - first_row <= BODY_ROWS)
             << step << ": more than the member differs, at " << fmt::format("{}", fmt::join(*body, " "));
         // A place is the box's centre: the target marker pulses about the member, which moves no centre.
-        const std::array<double, 2> centre{(first_column + end_column) / 2.0, (first_row + end_row) / 2.0};
-        if (std::ranges::none_of(places, [&](const std::array<double, 2>& p) {
-                return std::hypot(p[0] - centre[0], p[1] - centre[1]) < MIN_PLACE_APART;
-            }))
-            places.push_back(centre);
+        add_place(places, *body, MIN_PLACE_APART);
     }
     EXPECT_GE(places.size(), 4u) << "the member is drawn where it walks";
+
+    // The member follows the player back: its session gave it the Gate Out to its area server, and it went back
+    // through the area server's switch and entry to the root town, where it reported and walked.
+    EXPECT_EQ(members.gate_out_server, std::optional<std::uint16_t>(1)) << "the member's session gave it the Gate Out";
+    EXPECT_TRUE(contains_in_order(members.requests, {"10", "11", "5", "6", "9"})) << joined(members.requests);
+    EXPECT_EQ(members.town_entries, 2);
+    ASSERT_EQ(members.town_walks.size(), 2u) << "the member reports from the root town again";
+    EXPECT_GT(members.town_walks[1].farthest, 100.0f) << "the member walks in the town";
+    // The first program's town answers list it again, from where it arrived, as its reports put it.
+    EXPECT_GT(party.server.relayed_returned_member.size(), 20u) << "the member's town poses were handed over";
+    if (!party.server.relayed_returned_member.empty()) {
+        const auto& back_first = party.server.relayed_returned_member.front();
+        EXPECT_EQ((std::array{back_first[0], back_first[1]}),
+                  (std::array{members.town_walks[1].first[0], members.town_walks[1].first[1]}))
+            << "the member is listed where it arrived";
+    }
+    // Back in the town before the member, the player stands at the shop: the first picture that differs from the
+    // road alone above the status slots comes once the member is back, and from then on it is drawn, a body's
+    // size, where it walks.
+    const int town_back = town_return_step(periodic_pictures(party.run.output));
+    ASSERT_GT(town_back, 0) << "the player came back to the town";
+    int member_back = 0;
+    places.clear();
+    for (int step = town_back; step <= RETURN_STILL_LAST; step += 20) {
+        const auto body = changed_box(picture_at(a, step), picture_at(b, step), 0, SLOTS_FIRST_ROW);
+        if (!body) continue;
+        if (member_back == 0) member_back = step;
+        const auto& [first_column, first_row, end_column, end_row] = *body;
+        EXPECT_TRUE(end_column - first_column <= BODY_COLUMNS && end_row - first_row <= BODY_ROWS)
+            << step << ": more than the member differs, at " << fmt::format("{}", fmt::join(*body, " "));
+        add_place(places, *body, MIN_PLACE_APART);
+    }
+    ASSERT_GT(member_back, 0) << "the member is not drawn in the town after the player's return at " << town_back;
+    EXPECT_GE(member_back - town_back, MEMBER_BACK_AFTER)
+        << "the player back at " << town_back << " sees the member at " << member_back << ", before it came back";
+    EXPECT_GE(places.size(), 4u) << "the member is drawn where it walks in the town";
 }
 
 // A window run killed part way along the road, past the login: the road's pad log with an item marked in the

@@ -82,6 +82,9 @@ constexpr float ROAD_OTHER_FIELD_STEP = 20.0f;
 constexpr std::uint8_t ROAD_PARTY_JOINED = 13;
 constexpr std::int16_t ROAD_OTHER_HP = 80;
 constexpr std::int16_t ROAD_OTHER_SP = 30;
+// The first session's reports after the player's return to the town until the member's session gives the member,
+// still in the field, its Gate Out: the party follows its leader back.
+constexpr std::uint64_t ROAD_MEMBER_FOLLOWS_AFTER = 30;
 // An enemy update's value of no element, attack sub-kind or online effect (a character record's too), and the clip
 // step of its stance.
 constexpr std::uint8_t ROAD_NO_VALUE = 255;
@@ -344,9 +347,11 @@ struct RoadMemberRelay {
     std::condition_variable answered;
     std::optional<protocol::TownPlayer> town;
     std::string name;
-    // The member in the field, as its latest field report put it; whether its latest report was the field's.
+    // The member in the field, as its latest field report put it; whether its latest report was the field's, and
+    // whether it has come back to the town from the field.
     std::optional<protocol::CharacterRecord> field;
     bool in_field = false;
+    bool back_from_field = false;
     // The first session's answers so far, and how many of them the member's answers have been paced by: once the
     // first client has come, the member answers no faster than it, so that the two programs, each as fast as
     // its answers let it, keep step.
@@ -355,6 +360,8 @@ struct RoadMemberRelay {
     // The reports each session has answered, when the two keep step report for report.
     std::uint64_t first_reports = 0;
     std::uint64_t member_reports = 0;
+    // The first session's reports when its player came back to the town from the field.
+    std::optional<std::uint64_t> first_back_at;
 };
 
 struct RoadAccountServer::State {
@@ -434,8 +441,11 @@ static std::optional<std::pair<std::optional<protocol::TownPlayer>, protocol::Me
             s.relay->paced_to = s.relay->first_answers;
         }
         protocol::TownPlayer shown = own;
-        shown.pose = road_relayed_pose(own.pose, s.relay->town ? &s.relay->town->pose : nullptr, s.tick);
+        // Back from the field, its first town pose is where it arrived, not a step from where it left the town.
+        const bool before = s.relay->town && !s.relay->in_field;
+        shown.pose = road_relayed_pose(own.pose, before ? &s.relay->town->pose : nullptr, s.tick);
         s.relay->town = shown;
+        if (s.relay->in_field) s.relay->back_from_field = true;
         s.relay->in_field = false;
         s.relay->name = s.slots[*s.selected]->name;
         return std::nullopt;
@@ -449,6 +459,8 @@ static std::optional<std::pair<std::optional<protocol::TownPlayer>, protocol::Me
         if (s.relay->in_field) return std::pair{std::nullopt, card};
         const std::array<float, 3> at{member.pose.x, member.pose.y, member.pose.z};
         if (s.log.relayed_member.empty() || s.log.relayed_member.back() != at) s.log.relayed_member.push_back(at);
+        auto& returned = s.log.relayed_returned_member;
+        if (s.relay->back_from_field && (returned.empty() || returned.back() != at)) returned.push_back(at);
         return std::pair{member, card};
     }
     return std::pair{road_other_player(s.tick, own.appearance), road_partner_card(own.appearance)};
@@ -490,6 +502,15 @@ static void road_keep_step(RoadAccountServer::State& s) {
     ++own;
     lock.unlock();
     s.relay->answered.notify_all();
+}
+
+// The party follows its leader back: once the first session has answered some reports since its player came back
+// to the town, the member's session gives the member, still in the field, its Gate Out to the area server it came
+// from, once.
+static bool road_member_follows_back(RoadAccountServer::State& s) {
+    if (!s.member_session || !s.relay || s.log.gate_out_server) return false;
+    std::lock_guard lock(s.relay->mutex);
+    return s.relay->first_back_at && s.relay->first_reports >= *s.relay->first_back_at + ROAD_MEMBER_FOLLOWS_AFTER;
 }
 
 // The commerce run's town answer: the trade the partner plays once a purchase is some reports old, then the
@@ -704,6 +725,10 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
             if (in.failed || !s.selected) break;
             ++s.log.town_entries;
             s.area_server = area(server);
+            if (s.relay && !s.member_session && s.log.field_reports > 0) {  // the player is back from the field
+                std::lock_guard lock(s.relay->mutex);
+                if (!s.relay->first_back_at) s.relay->first_back_at = s.relay->first_reports;
+            }
             s.town_pose = {};
             s.town_walk_open = false;
             // The player arrives at the root town's item shop.
@@ -850,9 +875,14 @@ static std::vector<std::vector<std::uint8_t>> road_answers(RoadAccountServer::St
                     own.appearance = {.character_class = a[0], .colour = a[3], .variant = a[2], .model = a[1]};
                 }
                 state.characters.push_back(own);
-                // The second client's own session lists its character alone: no party, chest, enemy or room.
+                // The second client's own session lists its character alone: no party, chest, enemy or room; its
+                // Gate Out comes from the server when it follows the player back.
                 if (s.member_session) {
                     (void)road_field_member(s, own);
+                    if (road_member_follows_back(s)) {
+                        s.log.gate_out_server = s.area_server;
+                        state.snapshot.party_value = s.area_server;
+                    }
                     out.push_back(road_area_response(state));
                     break;
                 }

@@ -75,11 +75,13 @@ struct RoadPartyScript {
     /// the member over: the first session lists it where the second client's latest report put it, and its card
     /// is the party's member. Unless it follows the player (below), it stays in the town (no warp).
     bool member_client = false;
-    /// With `member_client`: the second client's character follows the player into the field. Its session allows it
-    /// the warp as the player's does and answers its field reports with its own character alone; the first
-    /// session's field answers list it where its latest field report put it, its town answers no longer list it
-    /// once it has gone. The two sessions keep step: once both report, neither answers a report while it is more
-    /// than one report ahead of the other (for at most a second).
+    /// With `member_client`: the second client's character follows the player into the field and back. Its session
+    /// allows it the warp as the player's does and answers its field reports with its own character alone; the
+    /// first session's field answers list it where its latest field report put it, its town answers no longer list
+    /// it once it has gone. Some reports after the player has come back to the town, the member's next field answer
+    /// gives it the Gate Out back to its area server (the party follows its leader), and once it reports from the
+    /// root town the first session's town answers list it there again. The two sessions keep step: once both
+    /// report, neither answers a report while it is more than one report ahead of the other (for at most a second).
     bool member_to_field = false;
 };
 
@@ -109,7 +111,8 @@ struct RoadLog {
     int field_reports = 0;
     int connections_dropped = 0;
     // The field leg: the warp allowed to the walked player, the transfer the town then asked for, the field
-    // reports' first and latest positions, the Gate Out the field asked for, and the root-town entries.
+    // reports' first and latest positions, the Gate Out the field asked for (or, the member's, the one its session
+    // gave it to follow the player back), and the root-town entries.
     std::optional<std::array<std::uint32_t, 3>> warp_words;
     std::optional<std::array<std::uint32_t, 3>> field_words;
     std::optional<std::array<float, 3>> first_field_position;
@@ -146,9 +149,11 @@ struct RoadLog {
     std::optional<std::array<float, 3>> last_other_field_position;
     int other_field_answers = 0;
     // With a second client's member: the places the town answers listed it at, in order, repeats dropped; and the
-    // places the field answers listed it at.
+    // places the field answers listed it at; and the places the town answers listed it at once it had come back from
+    // the field.
     std::vector<std::array<float, 3>> relayed_member;
     std::vector<std::array<float, 3>> relayed_field_member;
+    std::vector<std::array<float, 3>> relayed_returned_member;
 };
 
 class RoadAccountServer {

@@ -6,6 +6,7 @@
 #include "data/native/native_angle.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "world/model/clump_draw.hpp"
+#include "world/model/host_matrix.hpp"
 #include "world/model/pose.hpp"
 #include "world/model/scene_lights.hpp"
 
@@ -39,13 +40,6 @@ bool particle_draw_hidden(const data::Anchor& target, const std::optional<Partic
     if (rule == 0) return false;
     if (rule == 1) return particle_draw_key_id(target.target) == viewer->actor;
     return true;
-}
-
-draw::Matrix4 particle_draw_host(const data::NativeMat4& m) {
-    draw::Matrix4 out{};
-    for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 4; ++c) out[r * 4 + c] = data::host_single(m[r][c]);
-    return out;
 }
 
 // diag(sx, sy, sz, 1) turned about axis 2, then 1, then 0 (each through the native rotation, 0.0 too).
@@ -83,7 +77,7 @@ void particle_draw_animated(const ParticleFx& fx, desktop::Layers& layers, const
     for (std::size_t k = 0; k < 3; ++k) m[3][k] = data::native_plus(m[3][k], entry.draw.position[k]);
     if (cursor.clip >= scene.clips.size()) data::invariant_failure("particle clip outside the scene's clips");
     const world::UvOffsetMap uv = world::evaluate_clip_uv_animations(cursor, scene);
-    for (const world::PosedObject& object : world::evaluate_clip_pose(cursor, scene, particle_draw_host(m))) {
+    for (const world::PosedObject& object : world::evaluate_clip_pose(cursor, scene, world::host_matrix_of(m))) {
         const data::SceneObjectModel model = data::scene_object_model(scene, object.object_id);
         if (model.link == nullptr) data::invariant_failure("validated animation particle model");
         const data::NativeFloat a = data::native_mul(data::native_word(object.scalar), entry.draw.alpha);
@@ -105,7 +99,7 @@ void particle_draw_static(const ParticleFx& fx, desktop::Layers& layers, const d
     m[3] = {entry.draw.position[0], entry.draw.position[1], entry.draw.position[2], data::NATIVE_ONE};
     const auto nodes = fx.model_nodes.find(model);
     if (nodes == fx.model_nodes.end()) data::invariant_failure("no entry found for key");
-    const draw::Matrix4 world = particle_draw_host(m);
+    const draw::Matrix4 world = world::host_matrix_of(m);
     const std::vector<draw::Matrix4> node_matrices(nodes->second.size(), world);
     for (const std::uint32_t node : nodes->second) {
         const data::SceneObjectModel found = data::scene_object_model(*fx.scene, node);
@@ -192,7 +186,8 @@ std::vector<std::uint64_t> hidden_particle_generations(std::span<const data::Par
 void draw_particle_entries(const ParticleFx& fx, desktop::Layers& layers, const data::CameraRotation& camera,
                            const data::NativeMat4& view, const world::LightRig& lights, bool interpolate_sprites) {
     const std::vector<std::uint64_t> hidden = hidden_particle_generations(fx.world.instances, fx.viewer);
-    const draw::Matrix4 host_view = particle_draw_host(view);
+    // The models go through the frame's pixel view, as every other model does; the sprites take the GS view.
+    const draw::Matrix4 host_view = world::frame_pixel_view(view);
     for (const data::ParticleDraw& entry : fx.world.draws) {
         if (entry.slot_state == data::PARTICLE_SLOT_LIVE && std::ranges::binary_search(hidden, entry.generation))
             continue;

@@ -28,8 +28,9 @@ inline constexpr std::int16_t PARTICLE_MODEL_LAYER = 20;
 std::vector<std::uint64_t> hidden_particle_generations(std::span<const data::ParticleInstance> instances,
                                                        const std::optional<ParticleViewer>& viewer);
 
-/// Pushes every draw entry of the particle world's last step. With `interpolate_sprites` (the frame's sprite
-/// interpolation) and a camera held, a sprite whose pool record still holds its particle is drawn with a
+/// Pushes every draw entry of the particle world's last step; `view` is the camera's GS screen matrix, which the
+/// sprites take as it is and the models through the frame's pixel view. With `interpolate_sprites` (the frame's
+/// sprite interpolation) and a camera held, a sprite whose pool record still holds its particle is drawn with a
 /// callback toward the pose of its next step.
 void draw_particle_entries(const ParticleFx& fx, desktop::Layers& layers, const data::CameraRotation& camera,
                            const data::NativeMat4& view, const world::LightRig& lights, bool interpolate_sprites);

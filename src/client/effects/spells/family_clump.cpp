@@ -3,11 +3,11 @@
 #include "client/effects/combat/spell_sprite.hpp"
 
 #include "data/core/invariant.hpp"
-#include "data/native/host_single.hpp"
 #include "data/scene/scene_resource.hpp"
 #include "data/scene/wbx_records.hpp"
 #include "desktop/layers.hpp"
 #include "world/model/clump_draw.hpp"
+#include "world/model/host_matrix.hpp"
 #include "world/model/scene_lights.hpp"
 
 #include <fmt/core.h>
@@ -65,12 +65,7 @@ std::expected<std::vector<std::uint32_t>, std::string> load_spell_clump(const da
     return *objects;
 }
 
-draw::Matrix4 spell_host_matrix(const data::NativeMat4& m) {
-    draw::Matrix4 out{};
-    for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 4; ++c) out[r * 4 + c] = data::host_single(m[r][c]);
-    return out;
-}
+draw::Matrix4 spell_host_matrix(const data::NativeMat4& m) { return world::host_matrix_of(m); }
 
 data::NativeMat4 spell_native_world(const data::NativeVec3& scale, const data::NativeVec3& rotation,
                                     const data::NativeVec3& position, std::span<const std::uint32_t, 3> axes) {
@@ -83,12 +78,7 @@ data::NativeMat4 spell_native_world(const data::NativeVec3& scale, const data::N
     return w;
 }
 
-draw::Matrix4 spell_frame_matrix(const data::NativeMat4& screen) {
-    draw::Matrix4 frame_origin = world::IDENTITY_MATRIX;
-    frame_origin[12] = -1792.0f;
-    frame_origin[13] = -1824.0f;
-    return data::host_mat4_mul(spell_host_matrix(screen), frame_origin);
-}
+draw::Matrix4 spell_frame_matrix(const data::NativeMat4& screen) { return world::frame_pixel_view(screen); }
 
 LayersSpellDrawSink::LayersSpellDrawSink(desktop::Layers& layers, const data::CameraRotation& camera,
                                          const data::NativeMat4& screen, const world::LightRig& lights)

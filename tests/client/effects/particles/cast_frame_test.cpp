@@ -1,7 +1,7 @@
 // End to end: a frame's casts of every kind, a cast flash and both marks, loaded from a synthetic "particle"
 // member, drawn by the field's spell pass and rendered headless; the same member's particle state holding sprite,
 // static model and animated model particles, stepped by the particle world and drawn plainly and halfway to the
-// next step.
+// next step; a model particle alone, drawn where the camera puts it.
 
 #include "client/effects/particles/cast_fx.hpp"
 #include "client/effects/particles/direct_particles.hpp"
@@ -13,6 +13,7 @@
 #include "client/effects/combat/field_effect_state.hpp"
 #include "client/effects/spells/spell_draw_pass.hpp"
 #include "data/archive/archive.hpp"
+#include "data/native/host_single.hpp"
 #include "data/view/field_camera.hpp"
 #include "desktop/layers.hpp"
 #include "draw/draw_list.hpp"
@@ -20,9 +21,13 @@
 #include "support/cast_fx_fixture.hpp"
 #include "support/headless_frame.hpp"
 #include "support/native_words.hpp"
+#include "world/model/host_matrix.hpp"
 #include "world/model/model_types.hpp"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
 
 namespace ostwend::client {
 namespace {
@@ -181,6 +186,59 @@ TEST_F(ParticleFxFrame, SpritesAndModelsDrawTheSameFramesTwice) {
     }
     EXPECT_GT(blended, 0u) << "sprites whose records still hold them blend toward their next step";
     EXPECT_NE(frames[0], frames[1]);
+}
+
+// A model particle shows on the frame where the camera puts its position, as a sprite does: the static models (one
+// under its own palette, one under an element's swap) and the animated one, each alone in the world.
+TEST_F(ParticleFxFrame, ModelParticlesShowWhereTheCameraPutsThem) {
+    const struct {
+        const char* name;
+        std::uint16_t particle;
+        float x, y;
+    } cases[] = {{"a static model", 130, -120, 40},
+                 {"a static model under an element's palette", 136, 90, -30},
+                 {"the animated model", 240, 30, 120}};
+    const data::CameraRig rig{.offset = {}, .rows = data::native_identity_matrix()};
+    const data::CameraMatrices camera = data::build_field_camera(view_frame.eye, view_frame.look_at, {}, 0, rig);
+    const draw::Matrix4 screen = world::host_matrix_of(camera.world_to_screen);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto loaded = load_cast_assets(world::archive_scene_source(archive_));
+        ASSERT_TRUE(loaded) << loaded.error();
+        ParticleFx fx = std::move(loaded->fx);
+        spawn_particle(fx, data::particle_resource_for(c.particle), data::fixed_anchor({f(c.x), f(c.y), f(0)}), false);
+        data::LcgStream stream{0x51u};
+        for (int step = 0; step < 8; ++step)
+            data::render_online_particles(fx.world, {view_frame.eye[0], view_frame.eye[1], view_frame.eye[2]},
+                                          view_frame, ParticleFrameNoActors{}, stream);
+        ASSERT_FALSE(fx.world.draws.empty());
+        desktop::Layers layers;
+        draw_particle_entries(fx, layers, support::camera_rotation_of(camera), camera.world_to_screen,
+                              world::LightRig{}, false);
+        const std::vector<std::uint8_t> picture = render(desktop::finish_layers(std::move(layers)));
+        ASSERT_EQ(picture.size(), 512u * 448 * 4);
+        std::size_t models = 0;
+        for (const data::ParticleDraw& d : fx.world.draws) {
+            if (!fx.clip_cursors.contains(d.resource) && !data::model_resource(d.resource)) continue;
+            ++models;
+            ASSERT_GT(data::host_single(d.draw.alpha), 0.0078125f) << "a particle drawn at this step";
+            // The screen matrix gives GS pixels; the frame's top-left pixel is GS (1792, 1824).
+            const std::array<float, 4> at = world::host_point_mul(
+                {data::host_single(d.draw.position[0]), data::host_single(d.draw.position[1]),
+                 data::host_single(d.draw.position[2])},
+                screen);
+            const long px = std::lround(at[0] / at[3] - 1792.0f), py = std::lround(at[1] / at[3] - 1824.0f);
+            ASSERT_TRUE(px >= 2 && px < 510 && py >= 2 && py < 446) << px << ", " << py;
+            std::size_t lit = 0;
+            for (long y = py - 2; y <= py + 2; ++y)
+                for (long x = px - 2; x <= px + 2; ++x) {
+                    const std::size_t i = (static_cast<std::size_t>(y) * 512 + static_cast<std::size_t>(x)) * 4;
+                    lit += (picture[i] | picture[i + 1] | picture[i + 2]) != 0 ? 1 : 0;
+                }
+            EXPECT_EQ(lit, 25u) << "the model covers its position's pixel at " << px << ", " << py;
+        }
+        EXPECT_GT(models, 0u);
+    }
 }
 
 }  // namespace
