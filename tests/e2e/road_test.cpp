@@ -984,13 +984,17 @@ TEST(Road, AtTheTownsShopThePlayerBuysAndCompletesATradeWithAPartnerTheServerPla
 // which would move the shared road's later checks. The server puts the player in the room a few hundred units from
 // its door and facing it; the stick pushes it on (DOOR_PUSH) until the shut door's wall stops it, and it stands;
 // the next room snapshot asks the door to open, the one some reports later gives it open; the stick then walks the
-// player through (DOOR_PASS), it stands beyond, and the server moves it back to the surface. The pad log ends
-// there, before the road's personal menu. A picture every 4 steps shows the opening.
+// player through (DOOR_PASS), it stands beyond, and the server moves it into the room behind the door, where it
+// stands (NEXT_STAND), walks on (NEXT_WALK) and is moved back to the surface. The pad log ends there, before the
+// road's personal menu. A picture every 4 steps shows the opening.
 constexpr int DOOR_PUSH_FIRST = 4780, DOOR_PUSH_LAST = 4899, DOOR_PASS_FIRST = 5160, DOOR_PASS_LAST = 5239;
-constexpr int DOOR_ROAD_CUT = 5100, DOOR_ROAD_END = 5400, DOOR_EVERY = 4;
+constexpr int NEXT_STAND_FIRST = 5280, NEXT_WALK_FIRST = 5340, NEXT_WALK_LAST = 5379, SURFACE_AGAIN = 5420;
+constexpr int DOOR_ROAD_CUT = 5100, DOOR_ROAD_END = 5540, DOOR_EVERY = 4;
 // The shut door's leaf: its face towards the room (the start room's right edge less half the leaf's depth), and
 // the player's body radius, which keeps its centre that far from a wall at least.
 constexpr float DOOR_FACE_Y = 31475.0f, DOOR_BODY_RADIUS = 45.0f;
+// The door's middle across the passage, on the start room's centre line.
+constexpr float DOOR_X = 30000.0f;
 
 /// The share of a picture's pixels of the door leaf's colour and their mean row (none without any).
 std::pair<double, std::optional<double>> door_pixels(const fs::path& file) {
@@ -1023,7 +1027,8 @@ RoadRun run_door_road() {
         if (std::regex_match(line, m, frame)) {
             const int step = std::stoi(m[1].str());
             if (step > DOOR_ROAD_END) break;
-            const bool pass = step >= DOOR_PASS_FIRST && step <= DOOR_PASS_LAST;
+            const bool pass = (step >= DOOR_PASS_FIRST && step <= DOOR_PASS_LAST) ||
+                              (step >= NEXT_WALK_FIRST && step <= NEXT_WALK_LAST);
             if (pass || step >= DOOR_ROAD_CUT)
                 line = fmt::format("{} {} | bytes {} buttons 0000 |", step, m[2].str(),
                                    pass ? "128 0 128 128" : "128 128 128 128");
@@ -1033,10 +1038,10 @@ RoadRun run_door_road() {
     EXPECT_TRUE(out.flush());
     return run_road("road-door", {"--shot", "road.png", "--every", std::to_string(DOOR_EVERY)}, pads.string(), {}, "",
                     {}, {},
-                    {.door_opens = true});
+                    {.door_opens = true, .next_room = true});
 }
 
-TEST(Road, AShutDoorStopsThePlayerUntilTheRoomSnapshotOpensItThenItPlaysItsOpeningAndLetsThePlayerThrough) {
+TEST(Road, AShutDoorStopsThePlayerUntilTheRoomSnapshotOpensItThenItPlaysItsOpeningAndLetsThePlayerIntoTheNextRoom) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun road = run_door_road();
     ASSERT_EQ(road.run.status, 0) << road.run.log;
@@ -1049,14 +1054,25 @@ TEST(Road, AShutDoorStopsThePlayerUntilTheRoomSnapshotOpensItThenItPlaysItsOpeni
     ASSERT_EQ(std::sscanf(road.server.door[0].c_str(), "held at %f", &held), 1) << road.server.door[0];
     EXPECT_LE(held, DOOR_FACE_Y - DOOR_BODY_RADIUS) << "the player went into the shut door";
     EXPECT_GT(held, DOOR_FACE_Y - 100.0f) << "the player did not reach the door";
-    ASSERT_EQ(road.server.door.size(), 4u) << joined(road.server.door);
+    ASSERT_EQ(road.server.door.size(), 5u) << joined(road.server.door);
     EXPECT_EQ(road.server.door[1], "opening");
     EXPECT_EQ(road.server.door[2], "open");
     ASSERT_EQ(std::sscanf(road.server.door[3].c_str(), "passed to %f", &passed), 1) << road.server.door[3];
     EXPECT_GT(passed, DOOR_FACE_Y + 250.0f);
-    ASSERT_EQ(road.server.room.size(), 3u) << joined(road.server.room);
+    // Moved into the room behind the door, the client reports from it, where the transfer put it: past the start
+    // room's edge, across from the door.
+    float next_x = 0.0f, next_y = 0.0f;
+    ASSERT_EQ(std::sscanf(road.server.door[4].c_str(), "next room at %f %f", &next_x, &next_y), 2)
+        << road.server.door[4];
+    EXPECT_NEAR(next_x, DOOR_X, 100.0f);
+    EXPECT_NEAR(next_y, passed, 1.0f);
+    ASSERT_EQ(road.server.room.size(), 5u) << joined(road.server.room);
     EXPECT_EQ(road.server.room[0], "entered 0.0.0");
-    EXPECT_EQ(road.server.room[2], "left to the surface");
+    EXPECT_EQ(road.server.room[2], "entered 0.0.1");
+    float walked = 0.0f;
+    ASSERT_EQ(std::sscanf(road.server.room[3].c_str(), "walked %f", &walked), 1) << road.server.room[3];
+    EXPECT_GT(walked, 50.0f) << "the player walks in the next room";
+    EXPECT_EQ(road.server.room[4], "left to the surface");
 
     // Drawn shut: from the arrival until the stick pushes on, the standing room's pictures are the same, the leaf
     // over a good part of them.
@@ -1095,8 +1111,23 @@ TEST(Road, AShutDoorStopsThePlayerUntilTheRoomSnapshotOpensItThenItPlaysItsOpeni
     EXPECT_LE(gone - opening, static_cast<int>(support::DISC_ROOM_DOOR_FRAMES)) << "within the clip";
     for (int step = gone; step <= DOOR_PASS_LAST; step += DOOR_EVERY)
         EXPECT_EQ(door_pixels(picture_at(dir, step)).first, 0.0) << step << ": the door stands open";
-    // The player walks through and on.
+    // The player walks through and on, up to the hall's far wall.
     EXPECT_GT(changed_share(picture_at(dir, DOOR_PASS_FIRST), picture_at(dir, DOOR_PASS_FIRST + 40)), 0.1);
+    EXPECT_GT(share_of_colours(picture_at(dir, DOOR_PASS_LAST - 3), {support::DISC_ROOM_WALL}), 0.2)
+        << "the start room's wall stands ahead";
+    // The next room's hall lies around the player where the room stands, its wall far ahead in the fog; then the
+    // field again.
+    for (int step = NEXT_STAND_FIRST; step <= NEXT_WALK_LAST; step += DOOR_EVERY) {
+        const auto picture = picture_at(dir, step);
+        EXPECT_GT(share_of_colours(picture, {support::DISC_ROOM_FLOOR_A, support::DISC_ROOM_FLOOR_B}), 0.3)
+            << step << ": the next room's hall is drawn";
+        EXPECT_LT(share_of_colours(picture, {support::DISC_ROOM_WALL}), 0.01) << step << ": its wall is far";
+    }
+    for (int step = SURFACE_AGAIN; step <= DOOR_ROAD_END - DOOR_EVERY; step += DOOR_EVERY)
+        EXPECT_LT(share_of_colours(picture_at(dir, step), {support::DISC_ROOM_FLOOR_A, support::DISC_ROOM_FLOOR_B,
+                                                          support::DISC_ROOM_WALL}),
+                  0.0001)
+            << step << ": the field is drawn";
 }
 
 

@@ -65,7 +65,7 @@ std::vector<RigidVertex> hall_vertices() {
     return v;
 }
 
-/// A room clip: its name and, for a room of the lists, the door key, rotation and size class of its choice.
+/// A room clip: its name and the door key, rotation and size class of its choice (none: no doors).
 struct HallRoom {
     std::string name;
     std::optional<data::RoomChoice> choice;
@@ -80,7 +80,10 @@ std::vector<HallRoom> style_rooms(const data::DungeonRoomCatalog& catalog, std::
         for (const data::RoomChoice& choice : catalog.room_lists[style][k])
             for (const std::string& name : choice.names)
                 if (seen.insert(name).second) out.push_back({name, choice, k});
-    if (seen.insert(catalog.final_room_names[style]).second) out.push_back({catalog.final_room_names[style], {}, 0});
+    // The final room fills a one-door room of the middle size class, placed by the rotation of that room's choice:
+    // its one door lies on the side of lower rows, where the unturned choice of that side has it.
+    const data::RoomChoice last{.key = 4, .rotation = 0};  // side 2
+    if (seen.insert(catalog.final_room_names[style]).second) out.push_back({catalog.final_room_names[style], last, 1});
     return out;
 }
 

@@ -6,7 +6,8 @@
 // ±4000 in tiles of 500 in two colours with four walls 800 high, unlit and below the container's floor plate and
 // its collision square, a floor collision as wide as the hall, and a stair point. A room of the lists has a door
 // at the middle of each side its choice's key opens (the room's edge for its size class, turned by the choice's
-// rotation), across the two door cells; the final room, whose side depends on the room it fills, has none. The
+// rotation), across the two door cells; the final room, one clip for every one-door room of the middle size class,
+// has one on its side of lower rows, which the rotation of the choice it fills turns onto that choice's side. The
 // door is a leaf 1500 wide and 800 high with a wall on both faces, the blocking child, which its clip raises out of
 // the way.
 

@@ -691,6 +691,18 @@ std::uint8_t room_choice_key(std::uint32_t choice) {
     return static_cast<std::uint8_t>(0x20 | ONE_DOOR[(choice - 19) % 4]);
 }
 
+// A final room is one clip for every one-door room of the middle size class, placed by the rotation of the choice
+// its key finds: those choices turn the side of lower rows (where the final room has its door) onto their own
+// side, by side 0, 1, 2, 3. The other choices take the rotations in turn.
+constexpr std::uint32_t FINAL_ROOM_SIZE_CLASS = 1;
+constexpr std::uint32_t ONE_DOOR_ROTATIONS[] = {0x3FC90FDB, 0xBFC90FDB, 0x00000000, 0x40490FDB};
+std::uint32_t room_choice_rotation(std::uint32_t choice, std::uint32_t size_class) {
+    const std::uint8_t key = room_choice_key(choice);
+    if (size_class == FINAL_ROOM_SIZE_CLASS && std::has_single_bit(key))
+        return ONE_DOOR_ROTATIONS[std::countr_zero(key)];
+    return DIRECTORY_ROOM_ROTATIONS[(choice + size_class) % 4];
+}
+
 // The fog row of the plain styles' lowest tier for style 3 (the surface field type's dungeons): a blue-grey fog
 // from 1500 to 9000 units reaching 60 %, the room lit at three quarters.
 constexpr std::uint32_t SURFACE_DUNGEON_FOG_ROW = 0x6B0070 + 36 * 3;
@@ -726,7 +738,7 @@ void write_room_catalog(SplitMemory& memory, TextArea& area, OfflineTablesModel&
                     names.push_back(table_text(choice.names.back()));
                 }
                 choice.key = room_choice_key(i);
-                choice.rotation = DIRECTORY_ROOM_ROTATIONS[(i + k) % 4];
+                choice.rotation = room_choice_rotation(i, static_cast<std::uint32_t>(k));
                 const std::uint32_t at = list + data::DUNGEON_ROOM_CHOICE_BYTES * i;
                 memory.put_u32(at, write_text_list(area, names));
                 memory.put_u32(at + 4, count);

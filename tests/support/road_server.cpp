@@ -242,6 +242,22 @@ protocol::DungeonRoomAdmission road_room(std::uint32_t epoch, const RoadRoomScri
     return room;
 }
 
+/// The admission into the room behind the start room's door (room 1, which the start room's one door leads to) for
+/// the scene visit, the player standing at `at` facing `facing`: its first door, the one to the start room, open,
+/// its second (to the room beyond) shut.
+protocol::DungeonRoomAdmission road_next_room(std::uint32_t epoch, const std::array<float, 3>& at, float facing) {
+    protocol::DungeonRoomAdmission room;
+    room.location = {protocol::Dungeon{0, 0, 1}, epoch};
+    room.position = {at[0], at[1], at[2]};
+    room.facing = facing;
+    room.room_kind = data::dungeon_styles_for_field_type(SURFACE_FIELD_TYPE).value().front();
+    room.room_value = 1;
+    room.room_params = {0, 0, 0, 1};
+    room.doors = {protocol::RoomDoor{.words = {ROAD_DOOR_END, ROAD_DOOR_END, ROAD_DOOR_END}}, protocol::RoomDoor{}};
+    room.room_word = 1;  // the start room's doors are open
+    return room;
+}
+
 /// A reader of the request's bytes from an offset; short reads give zeros and mark the read failed.
 struct RoadReader {
     std::span<const std::uint8_t> bytes;
@@ -595,10 +611,22 @@ static void road_room_leg(RoadAccountServer::State& s, const protocol::requests:
                                   .facing = s.room->facing};
         s.log.room.push_back("entered 0.0.0");
     } else if (here && s.room) {
-        if (!s.room_arrival) s.room_arrival = at;
-        const bool leaves = s.room_script.door_opens ? road_room_door_leg(s, at, standing)
-                                                     : standing && road_distance(*s.room_arrival, at) > 50.0f;
-        if (leaves) {
+        const bool next = std::get<protocol::Dungeon>(s.room->location.scene).room != 0;
+        if (!s.room_arrival) {
+            s.room_arrival = at;
+            if (next) s.log.door.push_back(fmt::format("next room at {:.0f} {:.0f}", at[0], at[1]));
+        }
+        const bool leaves = s.room_script.door_opens && !next ? road_room_door_leg(s, at, standing)
+                                                              : standing && road_distance(*s.room_arrival, at) > 50.0f;
+        if (leaves && s.room_script.next_room && !next) {
+            // Through the door: into the room behind it, where the player stands.
+            s.log.room.push_back(fmt::format("walked {:.0f}", road_distance(*s.room_arrival, at)));
+            s.room = road_next_room(epoch + 1, at, report.facing);
+            s.field_location = s.room->location;
+            s.placed = protocol::Pose{.x = at[0], .y = at[1], .z = at[2], .facing = report.facing};
+            s.room_arrival.reset();
+            s.log.room.push_back("entered 0.0.1");
+        } else if (leaves) {
             s.room.reset();
             s.field_location = protocol::AreaLocation{protocol::Surface{}, epoch + 1};
             s.placed = s.surface_spot;

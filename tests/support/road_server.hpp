@@ -93,6 +93,10 @@ struct RoadPartyScript {
 /// room once it has walked through the door and stands.
 struct RoadRoomScript {
     bool door_opens = false;
+    /// With `door_opens`: the player who has walked through the open door and stands is moved into the room behind
+    /// it (room 1, the next scene visit) where it stands, that room's door to the start room open and its other
+    /// door shut; once it has walked there and stands, it is brought back to the surface.
+    bool next_room = false;
 };
 
 /// What the server saw, by request kind and, for character operations, identity kind ("3.1", "3.2", ...).
@@ -139,7 +143,8 @@ struct RoadLog {
     std::vector<std::string> room;
     // The room's door with `RoadRoomScript::door_opens`: "held at y" with the farthest the player's reports went
     // towards it while the door was shut, "opening" and "open" when the snapshots asked it to open and gave it
-    // open, and "passed to y" when the player stood beyond it.
+    // open, and "passed to y" when the player stood beyond it; with `RoadRoomScript::next_room`, "next room at x y"
+    // where the first report from the room behind the door put the player.
     std::vector<std::string> door;
     // The party the answers carried, leader first ("id name"), and where the field answers put the second client's
     // character: the first and the latest position, and how many field answers listed it.

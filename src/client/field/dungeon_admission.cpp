@@ -155,7 +155,8 @@ std::optional<std::uint8_t> room_at_position(const data::DungeonLayout& layout, 
     if (!(x >= 0.0f && x < 60000.0f && y >= 0.0f && y < 60000.0f)) return std::nullopt;
     const auto cell = data::dungeon_cell_of(data::NativeFloat{std::bit_cast<std::uint32_t>(x)},
                                             data::NativeFloat{std::bit_cast<std::uint32_t>(y)});
-    const auto at = static_cast<std::size_t>(cell[1]) * data::DUNGEON_GRID_SIDE + static_cast<std::size_t>(cell[0]);
+    // The cell's row lies along x and its column along y, as the rooms' centres do.
+    const auto at = static_cast<std::size_t>(cell[0]) * data::DUNGEON_GRID_SIDE + static_cast<std::size_t>(cell[1]);
     if (cell[0] < 0 || cell[1] < 0 || cell[0] >= data::DUNGEON_GRID_SIDE || cell[1] >= data::DUNGEON_GRID_SIDE ||
         at >= layout.cells.size())
         return std::nullopt;

@@ -41,12 +41,13 @@ inline void claim_cells(data::DungeonLayout& layout, std::uint8_t room, int col0
             layout.cells[static_cast<std::size_t>(row * data::DUNGEON_GRID_SIDE + col)].room = room;
 }
 
-// One floor whose room 0 covers cells (1..2, 2..3), i.e. x in [750, 2250) and y in [1500, 3000).
+// One floor whose room 0 covers rows 1..2 and columns 2..3, i.e. x in [750, 2250) and y in [1500, 3000) (a row
+// lies along x, a column along y).
 inline DungeonFloorSet one_room_dungeon(const data::FloorRoom& room) {
     DungeonFloorSet set;
     data::DungeonFloor floor;
-    claim_cells(floor.layout, 0, 1, 2, 2, 3);
-    floor.layout.rooms.push_back({.row = 2, .col = 1, .neighbours = {}, .size_class = 0, .door_mask = 0});
+    claim_cells(floor.layout, 0, 2, 3, 1, 2);
+    floor.layout.rooms.push_back({.row = 1, .col = 2, .neighbours = {}, .size_class = 0, .door_mask = 0});
     floor.rooms.push_back(room);
     set.dungeon.floors.push_back(floor);
     set.dungeon.style = 0;
@@ -63,7 +64,7 @@ inline DungeonFloorSet placed_rooms_dungeon(const data::FloorRoom& room, const d
     data::DungeonFloor floor;
     for (std::size_t i = 0; i < centres.size(); ++i) {
         const auto [x, y] = centres[i];
-        const int col = static_cast<int>(x / 750.0f), row = static_cast<int>(y / 750.0f);
+        const int row = static_cast<int>(x / 750.0f), col = static_cast<int>(y / 750.0f);
         claim_cells(floor.layout, static_cast<std::uint8_t>(i), col, col, row, row);
         floor.layout.rooms.push_back({.row = row, .col = col, .neighbours = {}, .size_class = 0, .door_mask = 0});
         data::FloorRoom placed = room;

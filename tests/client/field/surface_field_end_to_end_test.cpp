@@ -274,20 +274,18 @@ TEST(SurfaceFieldLoad, TheDiscsFirstDungeonComesFromTheAreaTheTablesAndTheRoomSe
     ASSERT_TRUE(meshes.has_value());
     EXPECT_FALSE(meshes->empty()) << "the room's floor";
     EXPECT_EQ(surface_position(scene), support::SURFACE_DUNGEON_START);
-    // Every room has a door at the middle of each edge its layout connects, turned by its choice's rotation (but
-    // the final room, which the synthetic set leaves without one); the start room opens only on its right (higher
-    // y), and its door's wall stands across that passage, 1500 wide, where the hall's floor reaches on beyond it.
+    // Every room has a door at the middle of each edge its layout connects, turned by its choice's rotation; the
+    // start room opens only on its right (higher y), and its door's wall stands across that passage, 1500 wide,
+    // where the hall's floor reaches on beyond it.
     const data::DungeonFloor& floor = dungeon.floors[0];
-    for (std::size_t r = 0; r < floor.rooms.size(); ++r) {
-        SCOPED_TRACE(testing::Message() << "room " << r);
-        const data::LayoutRoom& layout = floor.layout.rooms[r];
-        auto doors = data::build_room_doors(scene.dungeon_origin->room_resources, dungeon.style, floor.rooms[r], 0);
+    const auto expect_doors = [&](const data::FloorRoom& placed, std::uint32_t size_class, std::uint32_t door_mask) {
+        auto doors = data::build_room_doors(scene.dungeon_origin->room_resources, dungeon.style, placed, 0);
         ASSERT_TRUE(doors.has_value()) << doors.error().text();
-        const float half = static_cast<float>(2u << layout.size_class) * 750.0f;
-        const float cx = data::host_single(floor.rooms[r].centre[0]), cy = data::host_single(floor.rooms[r].centre[1]);
+        const float half = static_cast<float>(2u << size_class) * 750.0f;
+        const float cx = data::host_single(placed.centre[0]), cy = data::host_single(placed.centre[1]);
         std::vector<std::array<float, 2>> expected;
-        for (std::uint32_t side = 0; side < 4 && floor.rooms[r].is_final == 0; ++side)
-            if (layout.door_mask & (1u << side))
+        for (std::uint32_t side = 0; side < 4; ++side)
+            if (door_mask & (1u << side))
                 expected.push_back({cx + (side == 2 ? -half : side == 3 ? half : 0.0f),
                                     cy + (side == 0 ? -half : side == 1 ? half : 0.0f)});
         ASSERT_EQ(doors->doors.size(), expected.size());
@@ -299,6 +297,35 @@ TEST(SurfaceFieldLoad, TheDiscsFirstDungeonComesFromTheAreaTheTablesAndTheRoomSe
             const bool along_x = expected[d][1] != cy;
             EXPECT_NEAR(std::abs(data::host_single(m[0][along_x ? 0 : 1])), 1.0f, 1e-5f) << "door " << d;
         }
+    };
+    bool has_final = false;
+    for (std::size_t r = 0; r < floor.rooms.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "room " << r);
+        const data::LayoutRoom& layout = floor.layout.rooms[r];
+        expect_doors(floor.rooms[r], layout.size_class, layout.door_mask);
+        has_final = has_final || floor.rooms[r].is_final != 0;
+        // An arrival at the room's centre finds the room (its row along x, its column along y).
+        EXPECT_EQ(room_at_position(floor.layout, data::host_single(floor.rooms[r].centre[0]),
+                                   data::host_single(floor.rooms[r].centre[1])),
+                  std::optional<std::uint8_t>(static_cast<std::uint8_t>(r)));
+    }
+    EXPECT_TRUE(has_final) << "the road's dungeon ends in its final room";
+    // The final room is one clip for every one-door room of the middle size class: placed by the rotation of the
+    // choice each key finds, its door lies on that key's side.
+    const data::DungeonRoomCatalog& catalog = scene.dungeon_origin->tables->dungeon_resources;
+    for (const std::uint8_t key : {1, 2, 4, 8}) {
+        SCOPED_TRACE(testing::Message() << "final room with key " << int{key});
+        const auto& list = catalog.room_lists[dungeon.style][1];
+        const auto choice =
+            std::find_if(list.begin(), list.end(), [&](const data::RoomChoice& c) { return c.key == key; });
+        ASSERT_NE(choice, list.end());
+        data::FloorRoom last = floor.rooms[0];
+        last.resource_name = catalog.final_room_names[dungeon.style];
+        last.rotation = choice->rotation;
+        last.is_final = 1;
+        last.door_key = key;
+        last.markers = {};
+        expect_doors(last, 1, key);
     }
     EXPECT_EQ(floor.layout.rooms[0].door_mask, 2u);
     ASSERT_TRUE(scene.room->scene.doors.has_value());

@@ -26,8 +26,8 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "0cbe669d0b617cf04d8c2cb74903871cafbbc0d864fe2875034c567cfa4940a9";
-const std::string DIGEST_2 = "d7511ea24a5802b5c72f2cebd228badde89f9844f437537eff89a1ecb1d4d26f";
+const std::string DIGEST_1 = "fa0ba438b410df4570cda980a444d7cbefadd5fc06830ee14747f3d11e08855d";
+const std::string DIGEST_2 = "c20f3aa49fe34a9e26fcae4329ecf5f4d41c5a7456b7d70a4452de7419865be5";
 
 std::filesystem::path source_dir() {
     const char* root = std::getenv("OSTWEND_SOURCE_DIR");
