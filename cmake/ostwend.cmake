@@ -110,8 +110,9 @@ endfunction()
 
 # OSTWEND_THREADS_ONLY builds the threads suite alone (the ThreadSanitizer build, which runs nothing else): each
 # library and the fixtures compile only the sources that its tests' includes reach, a header bringing the source of
-# its own name, and its includes in turn. A library that none of them reaches compiles to an empty object. A source
-# a header declares but does not name shows as a link error.
+# its own name, and its includes in turn. A library that none of them reaches compiles to an empty object; the
+# fixtures reached compile in the suite's own batch (tests/support). A source a header declares but does not name
+# shows as a link error.
 option(OSTWEND_THREADS_ONLY "Build only the threads suite and the sources its includes reach" OFF)
 set(_ostwend_empty_source ${PROJECT_BINARY_DIR}/ostwend_nothing.cpp)
 if(OSTWEND_THREADS_ONLY)

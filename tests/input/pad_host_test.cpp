@@ -3,6 +3,7 @@
 #include "data/native/native_atan.hpp"
 #include "support/elf_builder.hpp"
 #include "support/lathrim_fixture.hpp"
+#include "support/sound_disc.hpp"
 #include "support/test_paths.hpp"
 
 #include <gtest/gtest.h>

@@ -21,13 +21,6 @@ std::vector<std::uint8_t> gzip_member_named(const std::string& name_bytes, const
 std::vector<std::uint8_t> stored_gzip_member(const std::string& name_bytes, const std::vector<std::uint8_t>& content,
                                              std::uint32_t stamp);
 
-/// The synthetic archive's member "xasc00": "CLT_xasc00" with a 16-colour palette.
-std::vector<std::uint8_t> synthetic_selector_member();
-
-/// The synthetic archive the test release indexes under a known disc path ("DATA/DATA.BIN",
-/// "STREAM/STRCMN.BIN" or "DATA/VORN.BIN"); empty for any other path. Built once a program.
-const std::vector<std::uint8_t>& synthetic_archive(const std::string& disc_path);
-
 /// The stream padded with `fill` to the next multiple of 2,048 bytes.
 std::vector<std::uint8_t> pad_to_sector(std::vector<std::uint8_t> stream, std::uint8_t fill);
 

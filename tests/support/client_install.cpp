@@ -26,7 +26,12 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 ClientInstall::ClientInstall(const std::string& name, const std::filesystem::path& program) : dir_(scratch_dir(name)) {
-    std::filesystem::copy_file(program, dir_ / "ostwend", std::filesystem::copy_options::overwrite_existing);
+    // A hard link is the program's own file under a name in this folder (/proc/self/exe names the link); no test
+    // writes the program, so the build's file is shared. Another file system gets a copy.
+    const auto installed = dir_ / "ostwend";
+    std::error_code ec;
+    std::filesystem::create_hard_link(program, installed, ec);
+    if (ec) std::filesystem::copy_file(program, installed, std::filesystem::copy_options::overwrite_existing);
 }
 
 void ClientInstall::write_settings(const std::string& text) const {

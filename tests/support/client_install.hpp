@@ -1,7 +1,7 @@
 #pragma once
 
-// A scratch installation of the ostwend program: a copy of the binary in a folder that is its data root,
-// with Settings/ and Iso/ made as a test needs them.
+// A scratch installation of the ostwend program: the binary in a folder that is its data root, with Settings/ and
+// Iso/ made as a test needs them.
 
 #include <filesystem>
 #include <string>
@@ -17,7 +17,8 @@ struct ClientRun {
 
 class ClientInstall {
 public:
-    /// Copies program (copied, not linked: the program finds its data root through its own path).
+    /// Installs program as dir()/ostwend, a hard link or else a copy (never a symbolic link: the program finds its
+    /// data root through its own path). The installed file is the build's: a test must not write it.
     ClientInstall(const std::string& name, const std::filesystem::path& program);
 
     const std::filesystem::path& dir() const { return dir_; }

@@ -4,8 +4,7 @@
 // background archive "xsky?" (background index 0 gives "xsky1"), both containers, and a keyword that
 // generates a field of them.
 
-#include "data/tables/keyword_area.hpp"
-#include "data/tables/offline_tables.hpp"
+#include "support/field_scene_tables.hpp"
 
 #include <cstdint>
 #include <string>
@@ -49,11 +48,6 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> field_scene_membe
 /// and 8 "ANM_xgbbox02" (the opening: object 1 rises 200 over 20 frames).
 std::vector<std::uint8_t> field_chest_member();
 
-/// The field's enemy of the synthetic tables: enemyTbl row 2 (and row 3, which borrows its presentation) names
-/// the model file "XEROAD.MDL" and, in its sixteen name slots, the clips "ANM_xeroad00" to "ANM_xeroad15".
-inline constexpr std::uint32_t FIELD_ENEMY_ROW = 2;
-inline constexpr std::string_view FIELD_ENEMY_MODEL_FILE = "XEROAD.MDL";
-std::string field_enemy_clip_name(std::uint32_t slot);
 /// The enemy's member "xeroad": 0 "ROOT", 1 "OBJ_xeroad" (model 2), 2 "MDL_xeroad" (a lit 140-unit square 120
 /// over the ground, of material 3), 3 "MAT_xeroad" (texture 4 of palette 5), 6 the clump "CMP_trall" of object 1,
 /// 7 "ANM_xeroad00" (slot 0, standing: four looping frames holding object 1 in place) and 8 "ANM_xeroad01" (slot
@@ -62,15 +56,5 @@ std::string field_enemy_clip_name(std::uint32_t slot);
 /// clips are absent.
 inline constexpr std::uint32_t FIELD_ENEMY_HIT_EVENT = 0x8003;
 std::vector<std::uint8_t> field_enemy_member();
-
-/// Every field type alike: field archive "xfield.WBX", background archive "xsky?.WBX" (alternate rows the
-/// same), base mesh "MDL_ground", covers "MDL_cover0" and "MDL_cover1", material "MAT_sky"; two background
-/// entries of each table, clumps "CMP_sky0".."CMP_sky3" (alternate entries add "CMP_sky4"), light "LGT_sun",
-/// animation "ANM_bg", fog colour (96, 128, 160), near 2000, far 9000, 40 percent; the object rows named
-/// above with the shapes of a real field type; aurora names "CMP_aurora0".."CMP_aurora5".
-data::OfflineTables field_scene_tables();
-
-/// A keyword of the field type with the given seed (weather 2, ground 2, density 2).
-data::KeywordArea field_scene_keyword(std::uint32_t field_type, std::uint32_t seed = 0x00C0FFEE);
 
 }  // namespace ostwend::support

@@ -1,8 +1,8 @@
 #include "support/lathrim_fixture.hpp"
 
-#include "support/archive_builder.hpp"
 #include "support/elf_builder.hpp"
 #include "support/sound_disc.hpp"
+#include "support/synthetic_archive.hpp"
 
 #include <map>
 #include <mutex>
@@ -19,8 +19,6 @@ std::vector<std::uint8_t> synthetic_executable() {
         .segment(ElfSegment{.vaddr = SYNTHETIC_OVERLAY_ADDRESS, .memsz = SYNTHETIC_OVERLAY_WINDOW})
         .build();
 }
-
-std::filesystem::path synthetic_quil_01_path() { return OSTWEND_SYNTHETIC_QUIL_01; }
 
 std::vector<std::uint8_t> synthetic_quil_01() { return default_sound_disc_files().offline_executable; }
 

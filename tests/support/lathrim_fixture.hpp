@@ -23,8 +23,6 @@ std::vector<std::uint8_t> synthetic_executable();
 /// MIPS binutils link at build time, a stub entry at SYNTHETIC_TEXT_ADDRESS, the selector's font tables and the
 /// controller reader's two tables at their addresses.
 std::vector<std::uint8_t> synthetic_quil_01();
-/// Where the build put the linked file.
-std::filesystem::path synthetic_quil_01_path();
 /// The synthetic disc: variant 1 is the release's first row (sized), with the sound disc's QUIL_00.ELF (the small
 /// menu font), QUIL_01.ELF (the selector's font tables) and a DATA/DATA.BIN of what the front end loads;
 /// variant 2 its second (any size), whose QUIL_01.ELF has no controller tables and which has no DATA/DATA.BIN.

@@ -1,7 +1,7 @@
 #include "support/offline_tables_disc.hpp"
 
 #include "data/tables/lathrim_boss_script.hpp"
-#include "support/field_scene.hpp"
+#include "support/field_scene_tables.hpp"
 #include "support/iso_builder.hpp"
 
 #include <fmt/format.h>

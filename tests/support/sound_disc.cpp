@@ -1,10 +1,9 @@
 #include "support/sound_disc.hpp"
 
 #include "support/elf_builder.hpp"
-#include "support/lathrim_fixture.hpp"
 #include "support/offline_tables_disc.hpp"
 #include "support/program_memory.hpp"
-#include "support/town_disc.hpp"
+#include "support/town_routes.hpp"
 #include "support/ui_disc.hpp"
 
 #include <algorithm>
@@ -157,6 +156,8 @@ void write_food_voices(SoundDiscFiles& files, ProgramMemory& overlay) {
 }
 
 }  // namespace
+
+std::filesystem::path synthetic_quil_01_path() { return OSTWEND_SYNTHETIC_QUIL_01; }
 
 SoundDiscSpec default_sound_disc_spec() {
     SoundDiscSpec spec;

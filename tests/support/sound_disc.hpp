@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ BuiltIso sound_disc_iso(const SoundDiscFiles& files);
 const BuiltIso& default_sound_disc_iso();
 /// Writes the disc image holding the files (the default files' built once per program) to a file.
 void write_sound_disc_iso(const std::string& path, const SoundDiscFiles& files);
+/// Where the build put the QUIL_01.ELF the MIPS binutils linked, whose segments the disc's QUIL_01.ELF carries.
+std::filesystem::path synthetic_quil_01_path();
 
 inline constexpr std::uint32_t SOUND_DISC_OFFLINE_OVERLAY_ADDRESS = 0x537600;
 inline constexpr std::uint32_t SOUND_DISC_MATCHING_OVERLAY_ADDRESS = 0x908000;

@@ -1,37 +1,15 @@
 #pragma once
 
-// The first town's walker routes as the offline overlay keeps them: the landmark count and table, the route
-// table with its records and the spawn words, written by console address into an overlay's memory.
+// The first town's textures and portraits, and its walker routes (support/town_routes).
 
-#include <array>
+#include "support/town_routes.hpp"
+
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace ostwend::support {
-
-class ProgramMemory;
-
-struct TownRouteTables {
-    std::uint16_t last_landmark = 2;                     // stored as is (0xFFFF reads as -1)
-    std::vector<std::array<std::uint8_t, 36>> landmarks;  // as many as the table should hold
-    std::vector<std::vector<std::uint8_t>> records;       // an empty record is a null table entry
-    std::array<std::array<std::uint8_t, 4>, 16> spawn_words{};
-};
-
-/// Three landmarks, two records around a null entry, spawn words 0x10 + j.
-TownRouteTables default_town_routes();
-
-/// Where the writer puts what the fixed addresses point at.
-inline constexpr std::uint32_t TOWN_ROUTES_LANDMARKS = 0x678000;
-inline constexpr std::uint32_t TOWN_ROUTES_TABLE = 0x677000;
-inline constexpr std::uint32_t TOWN_ROUTES_RECORDS = 0x676000;
-inline constexpr std::uint32_t TOWN_ROUTES_SPAWN_WORDS = 0x651D00;
-inline constexpr std::uint32_t TOWN_ROUTES_END = 0x67A000;
-
-/// The tables at their addresses; the memory must store 0x651C20..TOWN_ROUTES_END.
-void write_town_routes(ProgramMemory& overlay, const TownRouteTables& tables);
 
 /// A container holding one small indexed texture of that name (and its palette).
 std::vector<std::uint8_t> named_texture_container(const std::string& texture_name);
@@ -41,8 +19,5 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> portrait_members(
                                                                                 std::uint8_t model,
                                                                                 std::uint8_t variant,
                                                                                 std::uint8_t colour);
-
-/// An MWo3 overlay at 0x537600 holding only the route tables.
-std::vector<std::uint8_t> town_routes_overlay(const TownRouteTables& tables, const char* name = "gcmnf.prg");
 
 }  // namespace ostwend::support

@@ -303,10 +303,10 @@ bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, s
             for (std::uint32_t p = grid.starts[cell]; p < grid.starts[cell + 1]; ++p) {
                 const TriangleGrid::Entry& entry = grid.entries[p];
                 // An item reaching several of the query's cells counts in the lowest of them.
-                if (x != std::max<std::uint32_t>(xs[0], entry.first_cell[0]) ||
+                if (!reaches(entry) || x != std::max<std::uint32_t>(xs[0], entry.first_cell[0]) ||
                     y != std::max<std::uint32_t>(ys[0], entry.first_cell[1]))
                     continue;
-                if (reaches(entry)) out.push_back(entry.item);
+                out.push_back(entry.item);
             }
         }
     // Few items as a rule: sorted by insertion (items are distinct, so any sort gives this order).
@@ -327,6 +327,21 @@ void query_triangle_grid_point(const TriangleGrid& grid, const NativeBoxKeys& qu
     const std::uint32_t x = triangle_grid_cell(query.min[0], grid.frame[0], grid.frame[2], grid.columns);
     const std::uint32_t y = triangle_grid_cell(query.min[1], grid.frame[1], grid.frame[3], grid.rows);
     triangle_grid_cell_items(grid, y * grid.columns + x, query, out);
+}
+
+std::size_t query_triangle_grid_point(const TriangleGrid& grid, const NativeBoxKeys& query, std::span<std::uint32_t> out) {
+    const std::uint32_t x = triangle_grid_cell(query.min[0], grid.frame[0], grid.frame[2], grid.columns);
+    const std::uint32_t y = triangle_grid_cell(query.min[1], grid.frame[1], grid.frame[3], grid.rows);
+    const std::uint32_t cell = y * grid.columns + x;
+    const TriangleGridReach reaches(query);
+    triangle_grid_ask_for(grid, cell);
+    std::size_t count = 0;
+    for (std::uint32_t p = grid.starts[cell]; p < grid.starts[cell + 1]; ++p) {
+        if (!reaches(grid.entries[p])) continue;
+        if (count == out.size()) return SIZE_MAX;
+        out[count++] = grid.entries[p].item;
+    }
+    return count;
 }
 
 namespace {

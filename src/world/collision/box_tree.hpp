@@ -50,6 +50,8 @@ bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, s
 /// query_triangle_grid for a query whose x keys are one key and whose y keys are one key (a point in x and y,
 /// which lies in one cell), for a grid with cells.
 void query_triangle_grid_point(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out);
+/// The same into `out`: the count written, or SIZE_MAX (what was written then undefined) where more would be.
+std::size_t query_triangle_grid_point(const TriangleGrid& grid, const NativeBoxKeys& query, std::span<std::uint32_t> out);
 
 /// A shape over a hit mesh: one tree per part, identity matrices, rotated 0 and every part enabled.
 CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh);

@@ -140,6 +140,7 @@ struct FlatTriangles {
         std::uint32_t attribute = 0;    // the triangle's
         std::uint8_t ranges = 0;        // hit_triangle_ranges
         bool normal_made = false;       // the shape's index holds the unit normal (else it is made for a hit)
+        bool identity = false;          // the shape's to_world is the identity
     };
     struct Set {
         bool single = false;  // every item has `attribute`; otherwise the set holds every attribute

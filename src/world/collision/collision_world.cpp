@@ -118,22 +118,26 @@ std::optional<std::span<const std::uint32_t>> world_grid_candidates(CollisionWor
 }
 
 // The boxes, the grid and the flat list of the shapes, made at the first query after set_collision_shapes.
-void world_prepare_lists(CollisionWorld& world) {
-    if (world.query_shape_boxes.size() != world.shapes.size()) {
-        shape_instances(world.shapes, world.query_views);
-        world.query_shape_boxes.clear();
-        world.query_shape_x.clear();
-        for (const ShapeInstance& view : world.query_views) {
-            const auto& entry = world.query_shape_boxes.emplace_back(shape_instance_unplaced(view), native_box_keys(view.mesh->bounds));
-            world.query_shape_x.push_back(entry.first ? std::array{entry.second.min[0], entry.second.max[0]}
-                                                      : std::array{INT32_MIN, INT32_MAX});
-        }
-        world_build_grid(world);
-        build_flat_triangles(world.shapes, world.query_flat);
-        world.query_flat_every = world.query_flat.usable &&
-                                 std::all_of(world.query_flat.listed.begin(), world.query_flat.listed.end(),
-                                             [](std::uint8_t listed) { return listed != 0; });
+[[gnu::noinline]] void world_make_lists(CollisionWorld& world) {
+    shape_instances(world.shapes, world.query_views);
+    world.query_shape_boxes.clear();
+    world.query_shape_x.clear();
+    for (const ShapeInstance& view : world.query_views) {
+        const auto& entry = world.query_shape_boxes.emplace_back(shape_instance_unplaced(view), native_box_keys(view.mesh->bounds));
+        world.query_shape_x.push_back(entry.first ? std::array{entry.second.min[0], entry.second.max[0]}
+                                                  : std::array{INT32_MIN, INT32_MAX});
     }
+    world_build_grid(world);
+    build_flat_triangles(world.shapes, world.query_flat);
+    world.query_flat_every = world.query_flat.usable &&
+                             std::all_of(world.query_flat.listed.begin(), world.query_flat.listed.end(),
+                                         [](std::uint8_t listed) { return listed != 0; });
+}
+
+// Made again only where the shapes changed.
+[[gnu::always_inline]] inline void world_prepare_lists(CollisionWorld& world) {
+    if (world.query_shape_boxes.size() != world.shapes.size()) [[unlikely]]
+        world_make_lists(world);
 }
 
 // The views of every shape and the list of those the box may reach: a shape at the origin whose world box
@@ -276,7 +280,9 @@ NativeFloat ground_height(CollisionWorld& world, const NativeVec4& position, std
     const NativeFloat bottom = data::native_minus(z, WORLD_PROBE_BELOW);
     CollisionWorld::GroundMemo& memo = world.ground_memo;
     const std::array<std::uint32_t, 6> key{x.bits, y.bits, top.bits, bottom.bits, w.bits, mask};
-    if (memo.valid && memo.key == key && world.query_shape_boxes.size() == world.shapes.size()) {
+    std::uint32_t differ = 0;  // word by word, without a call
+    for (std::size_t i = 0; i < key.size(); ++i) differ |= memo.key[i] ^ key[i];
+    if (memo.valid && differ == 0 && world.query_shape_boxes.size() == world.shapes.size()) {
         world.contacts = memo.contacts;
         world.nearest_contact = memo.nearest;
         world.hit_count = memo.hit_count;

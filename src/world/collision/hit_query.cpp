@@ -59,9 +59,16 @@ NativeVec3 hit_world_normal(const NativeMat4& to_world, bool identity, const Nat
 HitRecord make_hit_record(const ShapeInstance& instance, const data::HitTriangle& triangle, const NativeVec3& local_point,
                           NativeFloat distance, std::uint64_t shape, std::uint64_t part, std::uint64_t triangle_index,
                           std::uint32_t feature, std::uint32_t feature_number, const NativeVec3* unit_normal) {
+    return make_hit_record(instance, *instance.to_world == SHAPE_IDENTITY, triangle, local_point, distance, shape, part,
+                           triangle_index, feature, feature_number, unit_normal);
+}
+
+HitRecord make_hit_record(const ShapeInstance& instance, bool identity, const data::HitTriangle& triangle,
+                          const NativeVec3& local_point, NativeFloat distance, std::uint64_t shape, std::uint64_t part,
+                          std::uint64_t triangle_index, std::uint32_t feature, std::uint32_t feature_number,
+                          const NativeVec3* unit_normal) {
     // The identity takes a point whose words all have a nonzero exponent to itself (each column sums the
     // word times one and zeros), and subtracting its +0 position keeps such words too.
-    const bool identity = *instance.to_world == SHAPE_IDENTITY;
     const NativeVec3 point = identity && hit_words_kept(local_point) ? local_point
                                                                             : hit_transform_point(*instance.to_world, local_point);
     return HitRecord{.shape = shape,

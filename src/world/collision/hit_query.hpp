@@ -27,6 +27,11 @@ NativeVec3 hit_world_normal(const NativeMat4& to_world, bool identity, const Nat
 HitRecord make_hit_record(const ShapeInstance& instance, const data::HitTriangle& triangle, const NativeVec3& local_point,
                           NativeFloat distance, std::uint64_t shape, std::uint64_t part, std::uint64_t triangle_index,
                           std::uint32_t feature, std::uint32_t feature_number, const NativeVec3* unit_normal = nullptr);
+/// The same where the caller knows whether the instance's to_world is the identity.
+HitRecord make_hit_record(const ShapeInstance& instance, bool identity, const data::HitTriangle& triangle,
+                          const NativeVec3& local_point, NativeFloat distance, std::uint64_t shape, std::uint64_t part,
+                          std::uint64_t triangle_index, std::uint32_t feature, std::uint32_t feature_number,
+                          const NativeVec3* unit_normal);
 
 /// ((p.x M[0][c] + p.y M[1][c]) + p.z M[2][c]) + M[3][c] for each column c of x, y, z.
 NativeVec3 hit_transform_point(const NativeMat4& m, const NativeVec3& p);

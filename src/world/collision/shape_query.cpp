@@ -32,8 +32,8 @@ struct FlatShapeView {
         return true;
     }
     void record(HitQueryResult& result, const FlatTriangles::Item& item, const ShapeQueryContact& contact) const {
-        append_hit(result.hits, make_hit_record(view, item.tri, contact.point, contact.distance, item.shape, item.part,
-                                                item.triangle, contact.feature, contact.number,
+        append_hit(result.hits, make_hit_record(view, item.identity, item.tri, contact.point, contact.distance, item.shape,
+                                                item.part, item.triangle, contact.feature, contact.number,
                                                 item.normal_made ? &item.unit_normal : nullptr));
         ++result.found;
     }
@@ -63,7 +63,8 @@ NativeVec3 segment_direction(const NativeVec3& difference) {
 }
 
 // The first candidates' read lines asked for at once, so their first touches overlap.
-void flat_ask_for(const FlatTriangles& list, std::span<const std::uint64_t> found) {
+template <class Index>
+void flat_ask_for(const FlatTriangles& list, std::span<const Index> found) {
     for (std::size_t p = 0; p < std::min<std::size_t>(found.size(), 8); ++p) {
         const char* record = reinterpret_cast<const char*>(&list.items[found[p]]);
         for (std::size_t at = FLAT_ITEM_READ_FROM; at < sizeof(FlatTriangles::Item); at += 64)
@@ -406,7 +407,8 @@ void build_flat_triangles(std::span<const CollisionShape> shapes, FlatTriangles&
                                       .triangle = static_cast<std::uint32_t>(k),
                                       .attribute = triangles[k].attribute,
                                       .ranges = ranged ? index->ranges[j][k] : hit_triangle_ranges(triangles[k]),
-                                      .normal_made = normed});
+                                      .normal_made = normed,
+                                      .identity = shape.to_world == SHAPE_IDENTITY});
                 keys.push_back(item_keys);
             }
         }
@@ -485,9 +487,9 @@ namespace {
 
 // The flat list's candidates of a query no other shape meets, in order, with the test of each admitted one and
 // its record: what the walk does for them, without its lists.
-template <class Test>
+template <class Index, class Test>
 void flat_query_walk(std::span<const CollisionShape> shapes, const FlatTriangles& list,
-                     std::span<const std::uint64_t> found, std::uint32_t mask, bool all, HitQueryResult& result,
+                     std::span<const Index> found, std::uint32_t mask, bool all, HitQueryResult& result,
                      Test&& test) {
     result.hits.clear();
     result.found = 0;
@@ -503,17 +505,17 @@ void flat_query_walk(std::span<const CollisionShape> shapes, const FlatTriangles
     }
 }
 
-}  // namespace
-
-void query_flat_segment(std::span<const CollisionShape> shapes, const ShapeFlatCandidates& flat, const NativeVec3& start,
-                        const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result) {
+// query_flat_segment over candidates of either index width.
+template <class Index>
+void flat_segment_walk(std::span<const CollisionShape> shapes, const FlatTriangles& list, std::span<const Index> found,
+                       const NativeVec3& start, const NativeVec3& end, std::uint32_t mask, bool all,
+                       HitQueryResult& result) {
     // Every listed shape is at the origin and the segment plain: its local segment is the world one.
     NativeVec3 dir{};
     SegmentDoubles doubles;
     bool small = false;
     bool directed = false;
-    flat_query_walk(shapes, *flat.list, flat.candidates, mask, all, result,
-                    [&](const data::HitTriangle& tri, std::uint8_t ranges) {
+    flat_query_walk(shapes, list, found, mask, all, result, [&](const data::HitTriangle& tri, std::uint8_t ranges) {
         if (!directed) {
             dir = segment_direction(data::native_sub_vec3(end, start));
             small = segment_words_small(start, end, dir);
@@ -527,6 +529,16 @@ void query_flat_segment(std::span<const CollisionShape> shapes, const ShapeFlatC
     });
 }
 
+// An upright segment's candidates held on the stack; a cell with more takes the vector.
+constexpr std::size_t FLAT_UPRIGHT_HELD = 64;
+
+}  // namespace
+
+void query_flat_segment(std::span<const CollisionShape> shapes, const ShapeFlatCandidates& flat, const NativeVec3& start,
+                        const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result) {
+    flat_segment_walk(shapes, *flat.list, flat.candidates, start, end, mask, all, result);
+}
+
 bool query_flat_upright(std::span<const CollisionShape> shapes, const FlatTriangles& flat, const NativeVec3& start,
                         const NativeVec3& end, std::uint32_t mask, bool all, HitQueryResult& result) {
     if (!flat.usable || !hit_words_kept(start) || !hit_words_kept(end) || start[0] != end[0] || start[1] != end[1])
@@ -534,9 +546,43 @@ bool query_flat_upright(std::span<const CollisionShape> shapes, const FlatTriang
     // Keys order as the native comparison does, so the box's are the least and greatest of the ends'.
     const auto key = [](NativeFloat w) { return static_cast<std::int32_t>(native_order_key(w)); };
     const std::int32_t x = key(start[0]), y = key(start[1]), z0 = key(start[2]), z1 = key(end[2]);
-    thread_local std::vector<std::uint64_t> found;
-    flat_candidates<true>(flat, {{x, y, std::min(z0, z1)}, {x, y, std::max(z0, z1)}}, mask, all, found);
-    query_flat_segment(shapes, ShapeFlatCandidates{&flat, found}, start, end, mask, all, result);
+    const NativeBoxKeys query{{x, y, std::min(z0, z1)}, {x, y, std::max(z0, z1)}};
+    // flat_candidates<true> into the held array: each admitted set's cell (or its keys), ascending.
+    std::array<std::uint32_t, FLAT_UPRIGHT_HELD> held;
+    std::size_t count = 0, walked = 0;
+    bool spilled = false;
+    for (const FlatTriangles::Set& set : flat.sets) {
+        if (set.single && !hit_attribute_admits(set.attribute, mask, all)) continue;
+        ++walked;
+        if (set.grid.columns != 0) {
+            const std::size_t n = query_triangle_grid_point(set.grid, query, std::span{held}.subspan(count));
+            spilled = n == SIZE_MAX;
+            if (spilled) break;
+            count += n;
+            continue;
+        }
+        for (std::size_t n = 0; n < set.keys.size() && !spilled; ++n) {
+            if (!native_keys_overlap(query, set.keys[n])) continue;
+            spilled = count == held.size();
+            if (!spilled) held[count++] = set.members[n];
+        }
+        if (spilled) break;
+    }
+    if (spilled) {
+        thread_local std::vector<std::uint64_t> found;
+        flat_candidates<true>(flat, query, mask, all, found);
+        flat_segment_walk(shapes, flat, std::span<const std::uint64_t>{found}, start, end, mask, all, result);
+        return true;
+    }
+    // Items are distinct across sets: any sort gives this order.
+    if (walked > 1)
+        for (std::size_t n = 1; n < count; ++n) {
+            const std::uint32_t item = held[n];
+            std::size_t at = n;
+            for (; at > 0 && held[at - 1] > item; --at) held[at] = held[at - 1];
+            held[at] = item;
+        }
+    flat_segment_walk(shapes, flat, std::span<const std::uint32_t>{held.data(), count}, start, end, mask, all, result);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/elf_builder.hpp"
 #include "support/font_blocks.hpp"
+#include "support/synthetic_archive.hpp"
 #include "support/wbx_builder.hpp"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "data/disc/release_data.hpp"
 
 #include "support/archive_fixture.hpp"
+#include "support/synthetic_archive.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "support/iso_builder.hpp"
 #include "support/lathrim_fixture.hpp"
 #include "support/screen_scenes.hpp"
+#include "support/synthetic_archive.hpp"
 
 #include <gtest/gtest.h>
 

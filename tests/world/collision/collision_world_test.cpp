@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -675,6 +676,101 @@ TEST(CollisionWorld, UprightSegmentsFromTheCellUnderThemGiveTheHitsOfTheGeneralW
         EXPECT_GT(hits, 2000u);
         EXPECT_GT(several, 500u);
     }
+}
+
+// Upright segments through a stack of floors deeper than the probe's candidates held at once, in sets of a grid
+// and a scanned one, and over a shape at the origin whose to_world scales (listed, but not the identity): the
+// hits, their order and count, and the probe's contacts of the general walk. The probe's top passes floor by
+// floor, so the stack gives it from none to every candidate, 64 and 65 among them.
+TEST(CollisionWorld, UprightSegmentsThroughDeepStacksAndScaledShapesGiveTheHitsOfTheGeneralWalk) {
+    std::mt19937 rng{6464};
+    const auto at = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    constexpr float LO = 100, HI = 164;
+    // Far below every probe: only makes the grid's cells small.
+    std::vector<std::array<support::HitScenePoint, 3>> spread, stack, lone, scaled;
+    for (int j = 0; j < 20; ++j)
+        for (int i = 0; i < 20; ++i)
+            for (const bool second : {false, true})
+                spread.push_back(world_test_tri(50.0f * i, 50.0f * j, 50.0f * (i + 1), 50.0f * (j + 1), -3000, second));
+    std::vector<std::array<support::HitScenePoint, 3>> scanned;  // every eighth floor: a set small enough to scan
+    constexpr int FLOORS = 40;
+    for (int k = 0; k < FLOORS; ++k)
+        for (const bool second : {false, true})
+            (k % 8 == 4 ? scanned : stack).push_back(world_test_tri(LO, LO, HI, HI, 2.0f * k, second));
+    lone.push_back(world_test_tri(LO, LO, HI, HI, 63, false));  // makes the count odd above it
+    for (int i = 0; i < 4; ++i)
+        for (const bool second : {false, true})
+            scaled.push_back(world_test_tri(200.0f + 16 * i, LO, 216.0f + 16 * i, HI, 10.0f * i, second));
+    std::vector<std::vector<support::HitGroup>> meshes{
+        {support::hit_scene_group(0x41, spread)},
+        {support::hit_scene_group(0x41, stack), support::hit_scene_group(0x21, scanned), support::hit_scene_group(0x41, lone)},
+        {support::hit_scene_group(3, scaled)}};
+    const auto scale = [](CollisionWorld& world) {
+        world.shapes[2].to_world[0] = {f(2), f(0), f(0), f(0)};
+        world.shapes[2].to_world[2] = {f(0), f(0), f(0.5f), f(0)};
+        std::vector<CollisionShape> shapes = std::move(world.shapes);
+        set_collision_shapes(world, std::move(shapes));
+    };
+    CollisionWorld world = world_test_world(meshes);
+    scale(world);
+    meshes.push_back(world_test_floor(0, 0, 16, 16, 0));
+    CollisionWorld general = world_test_world(meshes);
+    general.shapes[3].to_world[3] = {f(1e6f), f(1e6f), f(0), f(1)};
+    scale(general);
+    ground_height(world, world_test_p4(1, 1, 0), 1);
+    ground_height(general, world_test_p4(1, 1, 0), 1);
+    ASSERT_TRUE(world.query_flat_every);
+    ASSERT_FALSE(general.query_flat_every);
+    ASSERT_EQ(world.query_flat.sets.size(), 3u);
+    ASSERT_NE(world.query_flat.sets[0].grid.columns, 0u);  // the stack's floors and the spread one, walked first
+    ASSERT_EQ(world.query_flat.sets[1].grid.columns, 0u);
+    const auto views = shape_instances(world.shapes);
+    // Mask 1 admits every set, 0x41 the grid's alone.
+    const std::uint32_t masks[] = {1, 0x41, 0x21, 3, 0x20000001};
+    // Probes of mask 1 over the stack by the stack's triangles in reach, and those of the grid's set alone with
+    // more than 64 in reach.
+    std::array<std::size_t, 2 * FLOORS + 2> by_count{};
+    std::size_t grid_past = 0;
+    for (int q = 0; q < 1500; ++q) {
+        SCOPED_TRACE(q);
+        NativeFloat x = f(q % 4 == 0 ? (rng() % 2 ? LO : HI) : at(LO - 8, 260)), y = f(at(LO - 8, HI + 8));
+        if (q % 6 == 1) y = f((rng() % 2 ? LO : HI));
+        if (q % 7 == 2) x = beside(x, rng() % 2 ? 1 : -1);
+        const float z = q % 9 == 0 ? 2.0f * static_cast<float>(rng() % FLOORS) : at(-3, 2 * FLOORS);
+        NativeFloat top = f(z), bottom = data::native_minus(top, f(q % 3 ? 1000 : at(1, 60)));
+        if (q % 10 == 3) std::swap(top, bottom);
+        const std::uint32_t mask = masks[q % 3 ? q % 2 : rng() % std::size(masks)];
+        const bool all = q % 8 != 5;
+        const NativeVec3 s{x, y, top}, e{x, y, bottom};
+        const std::vector<HitRecord> want = query_hit_segment(views, s, e, mask, all);
+        const std::span<const HitRecord> got = segment_hits(world, {x, y, top, f(1)}, {x, y, bottom, f(1)}, mask, all);
+        EXPECT_EQ(std::vector<HitRecord>(got.begin(), got.end()), want);
+        EXPECT_EQ(world.query_hits.found, query_shape_segment(views, world.shapes, s, e, mask, all).found);
+        const std::span<const HitRecord> old = segment_hits(general, {x, y, top, f(1)}, {x, y, bottom, f(1)}, mask, all);
+        EXPECT_EQ(std::vector<HitRecord>(old.begin(), old.end()), want);
+        const NativeVec4 foot{x, y, top, f(1)};
+        EXPECT_EQ(ground_height(world, foot, mask), ground_height(general, foot, mask));
+        EXPECT_EQ(world.contacts, general.contacts);
+        EXPECT_EQ(world.hit_count, general.hit_count);
+        if (!world.contacts.empty()) EXPECT_EQ(world.nearest_contact, general.nearest_contact);
+        const float hx = std::bit_cast<float>(x.bits), hy = std::bit_cast<float>(y.bits);
+        const float lo = std::min(std::bit_cast<float>(top.bits), std::bit_cast<float>(bottom.bits));
+        const float hi = std::max(std::bit_cast<float>(top.bits), std::bit_cast<float>(bottom.bits));
+        if ((mask == 1 || mask == 0x41) && all && LO <= hx && hx <= HI && LO <= hy && hy <= HI) {
+            std::size_t reach = lo <= 63 && 63 <= hi, from_grid = reach;
+            for (int k = 0; k < FLOORS; ++k) {
+                const std::size_t n = lo <= 2.0f * k && 2.0f * k <= hi ? 2 : 0;
+                reach += n;
+                from_grid += k % 8 == 4 ? 0 : n;
+            }
+            if (mask == 1) ++by_count[reach];
+            grid_past += mask == 0x41 && from_grid > 64;
+        }
+    }
+    EXPECT_GT(by_count[0], 0u);
+    EXPECT_GT(by_count[64], 0u);
+    EXPECT_GT(by_count[65], 0u);
+    EXPECT_GT(grid_past, 10u);
 }
 
 }  // namespace

@@ -312,6 +312,46 @@ TEST(HitSegment, TheDecidedTestAnswersAsThePlainOne) {
 // the plain test: feet on each vertex, on each edge and a word to either side of it in x or y, and on zeros of x
 // or y inside a triangle, over floors, slopes, walls, degenerate triangles and triangles of many scales, from
 // above to below, starting or ending on the plane, and with ends of zero-exponent or range-edge words.
+// A segment's words are small (each a zero or of magnitude 2^-40 up to below 2^41) exactly when each one is:
+// every edge word in each of the nine places among small ones, and seeded mixes of them.
+TEST(HitSegment, TheWordsOfASegmentAreSmallExactlyWhenEachIs) {
+    const auto small = [](NativeFloat w) {
+        const float v = std::bit_cast<float>(w.bits);
+        return v == 0 || (std::fabs(v) >= 0x1p-40f && std::fabs(v) < 0x1p41f);
+    };
+    const std::uint32_t words[] = {
+        0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x00800000,  // zeros, denormals, the least normal
+        0x2B800000, 0xAB800000, 0x2B7FFFFF, 0xAB7FFFFF,              // 2^-40 and the word below it
+        0x53FFFFFF, 0xD3FFFFFF, 0x54000000, 0xD4000000,              // below 2^41, and 2^41
+        0x3F800000, 0xBF800000, 0x7F7FFFFF, 0x7F800000, 0xFF800000,  // one, the greatest, infinities
+        0x7FC00000, 0xFFFFFFFF, 0x7F800001,                          // not numbers
+    };
+    const NativeFloat one = f(1);
+    for (const std::uint32_t word : words)
+        for (std::size_t place = 0; place < 9; ++place) {
+            SCOPED_TRACE(testing::Message() << std::hex << word << " at " << place);
+            std::array<NativeFloat, 9> v;
+            v.fill(one);
+            v[place] = NativeFloat{word};
+            EXPECT_EQ(segment_words_small({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}), small(v[place]));
+        }
+    std::mt19937 rng{4041};
+    std::size_t kept = 0;
+    for (int q = 0; q < 4000; ++q) {
+        std::array<NativeFloat, 9> v;
+        bool want = true;
+        for (NativeFloat& x : v) {
+            x = rng() % 4 ? f(std::ldexp(1.0f + static_cast<float>(rng() % 1000) / 1000, static_cast<int>(rng() % 70) - 35))
+                          : NativeFloat{words[rng() % std::size(words)]};
+            if (rng() % 2) x.bits ^= 0x80000000u;
+            want &= small(x);
+        }
+        kept += want;
+        EXPECT_EQ(segment_words_small({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}), want) << q;
+    }
+    EXPECT_GT(kept, 200u);
+}
+
 TEST(HitSegment, AnUprightSegmentAnswersAsThePlainTest) {
     std::mt19937 rng{9303};
     const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
