@@ -25,6 +25,7 @@ layout(location = 3) flat out uint v_fog;
 layout(location = 4) noperspective out float v_fog_f;
 layout(location = 5) flat out uint v_region;
 layout(location = 6) flat out vec3 v_pattern_blend;
+layout(location = 7) out float v_fog_fw;
 
 out gl_PerVertex { vec4 gl_Position; };
 
@@ -35,6 +36,7 @@ void main() {
     v_params = params;
     v_fog = fog;
     v_fog_f = fog_f;
+    v_fog_fw = fog_f * clip.w;
     v_region = region;
     v_pattern_blend = pattern_blend;
 }
@@ -51,6 +53,7 @@ layout(location = 3) flat in uint v_fog;
 layout(location = 4) noperspective in float v_fog_f;
 layout(location = 5) flat in uint v_region;
 layout(location = 6) flat in vec3 v_pattern_blend;
+layout(location = 7) in float v_fog_fw;
 
 layout(location = 0) out vec4 out_colour;
 
@@ -122,7 +125,16 @@ void main() {
 
     if (has(1u << 18)) {
         // The GS fog stage: (Cs F + FOGCOL (256 - F)) >> 8.
-        float f = has(1u << 20) ? floor(v_fog_f) : float(v_fog >> 24);
+        // The per-vertex coefficient steps linearly across the screen. A triangle the rasteriser clips at a side
+        // of the frame and then at the top or bottom can leave that value undefined (not a number, or far off)
+        // at a new corner, both ends of the edge it cuts lying on the side. Half a step or more away from the
+        // same value taken from its perspective-correct product with w times the interpolated 1 / w, that one
+        // is used.
+        float f = float(v_fog >> 24);
+        if (has(1u << 20)) {
+            float rebuilt = v_fog_fw * gl_FragCoord.w;
+            f = floor(abs(v_fog_f - rebuilt) < 0.5 ? v_fog_f : rebuilt);
+        }
         vec3 fc = vec3(float(v_fog & 0xFFu), float((v_fog >> 8) & 0xFFu), float((v_fog >> 16) & 0xFFu));
         rgb = floor((rgb * 255.0 * f + fc * (256.0 - f)) / 256.0) / 255.0;
     }

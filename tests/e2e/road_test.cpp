@@ -502,11 +502,46 @@ TEST(Road, TheFilesTheRunLeavesHoldWhatItDid) {
     EXPECT_FALSE(fs::exists(dir / "Data" / "InventoryPreferences"));
 }
 
+// The pixels of a room picture's floor that show no surface: pure black, or the clear colour the room's frame
+// starts from (its fog colour). The floor's rows run from the first of which more than a quarter lies within 8 of
+// the tiles' colours to the frame's bottom; the rows in which the camera, following the player, keeps its body
+// are left out.
+struct BareFloor {
+    std::size_t first_row = 0;
+    std::size_t pixels = 0;
+    std::optional<std::array<std::size_t, 2>> first;  // column and row of the first such pixel
+};
+std::optional<BareFloor> bare_floor_pixels(const fs::path& file) {
+    constexpr std::size_t BODY_FIRST_ROW = 320, BODY_END_ROW = 342;
+    const auto picture = support::read_png_rgba(file);
+    if (!picture || picture->width == 0) return std::nullopt;
+    const std::size_t width = picture->width, rows = picture->rgba.size() / 4 / width;
+    const auto at = [&](std::size_t column, std::size_t row) { return &picture->rgba[(row * width + column) * 4]; };
+    BareFloor out;
+    out.first_row = rows;
+    for (std::size_t row = 0; row < rows && out.first_row == rows; ++row) {
+        std::size_t tiles = 0;
+        for (std::size_t column = 0; column < width; ++column)
+            tiles += near_colour(at(column, row), support::DISC_ROOM_FLOOR_A) ||
+                     near_colour(at(column, row), support::DISC_ROOM_FLOOR_B);
+        if (4 * tiles > width) out.first_row = row;
+    }
+    for (std::size_t row = out.first_row; row < rows; ++row)
+        for (std::size_t column = 0; column < width && (row < BODY_FIRST_ROW || row >= BODY_END_ROW); ++column) {
+            const std::uint8_t* p = at(column, row);
+            const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            const bool clear = p[0] == 40 && p[1] == 48 && p[2] == 72;
+            if (!black && !clear) continue;
+            if (out.pixels++ == 0) out.first = {column, row};
+        }
+    return out;
+}
+
 // The room's own geometry: from the transfer until the way back every picture shows the hall's floor tiles and
 // walls over a good part of the screen, and no picture of the field shows them (but for a few blended pixels of
 // the chest's particles that come near one of their colours). It holds in both the g++ and the clang (sanitizer)
-// builds. The floor's nearest tiles still show black wedges in the lower corners, half of a tile each, which a
-// share of hall colours does not see.
+// builds. Every pixel of the floor's rows is drawn, both triangles of the nearest tiles too, which reach past the
+// frame's bottom and sides.
 TEST(Road, TheRoomsPicturesShowItsHall) {
     if (!embeds_test_release()) GTEST_SKIP() << "this build embeds no test release";
     const RoadRun& road = headless_road();
@@ -517,10 +552,17 @@ TEST(Road, TheRoomsPicturesShowItsHall) {
     for (int step = 4700; step <= 5100; step += 20) {
         const double hall = share_of_colours(
             picture_at(dir, step), {support::DISC_ROOM_FLOOR_A, support::DISC_ROOM_FLOOR_B, support::DISC_ROOM_WALL});
-        if (step >= ROOM_FIRST_STEP && step <= ROOM_LAST_STEP)
-            EXPECT_GT(hall, 0.3) << step << ": the room's hall is drawn";
-        else
+        if (step < ROOM_FIRST_STEP || step > ROOM_LAST_STEP) {
             EXPECT_LT(hall, STRAY_SHARE) << step << ": the field is drawn";
+            continue;
+        }
+        EXPECT_GT(hall, 0.3) << step << ": the room's hall is drawn";
+        const auto bare = bare_floor_pixels(picture_at(dir, step));
+        ASSERT_TRUE(bare) << step;
+        EXPECT_LT(bare->first_row, 250u) << step << ": the floor is found";
+        EXPECT_EQ(bare->pixels, 0u) << step << ": the floor's rows from " << bare->first_row
+                                    << " show no surface, first at "
+                                    << (bare->first ? fmt::format("{}", fmt::join(*bare->first, ", ")) : "");
     }
 }
 

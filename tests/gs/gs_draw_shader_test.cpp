@@ -1,5 +1,8 @@
 #include "gs/gs_draw_shader.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -88,6 +91,92 @@ TEST_F(GsDrawTest, FogMixesTheFogColourByTheCoefficient) {
         draw({}, GsQuadBuilder{SIZE, SIZE}.colour(255, 255, 255, 128).params(c.word).fog(c.fog, c.fog_f)
                      .rect(0, 0, SIZE, SIZE).vertices());
         EXPECT_EQ(pixel(capture(), 4, 4), c.expected);
+    }
+}
+
+// The nearest floor tiles of a room seen from a standing camera: the far corners in the frame's lower half, the near
+// ones (at half the far w) past its bottom and a side, the tile drawn as the strip's two triangles (1, 0, 2) and
+// (1, 2, 3). The rasteriser clips such a triangle at the side, then at the bottom along an edge whose ends both
+// lie on the side: every pixel of both keeps a fog coefficient within the corners' (less one step of rounding at
+// a clipped corner).
+TEST_F(GsDrawTest, FogOfATileClippedAtTwoEdgesOfTheFrameLightsBothTriangles) {
+    constexpr std::uint32_t W = 512, H = 448;
+    renderer->resize_render_image(W, H);
+    struct Corner {
+        float x, y, w;
+    };
+    const struct {
+        const char* name;
+        std::array<Corner, 4> corners;  // far-near order of the strip: a, b across the far edge, c, d the near
+    } tiles[] = {
+        {"past the left edge", {{{256, 340, 1000}, {-55, 340, 1000}, {256, 560, 500}, {-364, 560, 500}}}},
+        {"past the right edge", {{{256, 340, 1000}, {568, 340, 1000}, {256, 560, 500}, {876, 560, 500}}}},
+        {"past both side edges", {{{-55, 340, 1000}, {568, 340, 1000}, {-364, 560, 500}, {876, 560, 500}}}},
+    };
+    const std::uint32_t fog_colour = 72u << 16 | 48u << 8 | 40u;
+    const struct {
+        const char* name;
+        float far_f, near_f;
+    } fogs[] = {{"unfogged", 255, 255}, {"half fogged", 128, 128}, {"fogged towards the far edge", 0, 255}};
+    const std::uint32_t word = params::FOG | params::VERTEX_FOG;
+    // The colour a coefficient gives, drawn unclipped.
+    const auto unclipped = [&](float f) {
+        clear();
+        draw({}, GsQuadBuilder{W, H}.colour(104, 56, 32, 128).params(word).fog(fog_colour, f).rect(0, 0, W, H)
+                     .vertices());
+        return pixel(capture(), 10, 10);
+    };
+    const auto between = [](std::uint8_t v, std::uint8_t a, std::uint8_t b) {
+        return v >= std::min(a, b) && v <= std::max(a, b);
+    };
+    for (const auto& fog : fogs) {
+        const Rgba low = unclipped(std::max(std::min(fog.far_f, fog.near_f) - 1.0f, 0.0f));
+        const Rgba high = unclipped(std::max(fog.far_f, fog.near_f));
+        for (const auto& tile : tiles) {
+            SCOPED_TRACE(::testing::Message() << fog.name << ", " << tile.name);
+            std::array<GpuVertex, 4> corners{};
+            for (std::size_t i = 0; i < 4; ++i) {
+                const Corner& c = tile.corners[i];
+                GpuVertex& v = corners[i];
+                v.clip[0] = (c.x / (W / 2.0f) - 1.0f) * c.w;
+                v.clip[1] = (1.0f - c.y / (H / 2.0f)) * c.w;
+                v.clip[2] = 0.01f * c.w;
+                v.clip[3] = c.w;
+                v.colour[0] = 104, v.colour[1] = 56, v.colour[2] = 32, v.colour[3] = 128;
+                v.params = word;
+                v.fog = fog_colour;
+                v.fog_f = i < 2 ? fog.far_f : fog.near_f;
+            }
+            clear({1, 1, 1, 1});
+            draw({}, {corners[1], corners[0], corners[2], corners[1], corners[2], corners[3]});
+            const auto frame = capture();
+            // Every pixel whose centre lies a pixel or more inside the tile's outline.
+            const std::array<Corner, 4> outline{tile.corners[0], tile.corners[1], tile.corners[3], tile.corners[2]};
+            const auto inside = [&](float px, float py) {
+                bool left = true, right = true;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const Corner& a = outline[k];
+                    const Corner& b = outline[(k + 1) % 4];
+                    const float ex = b.x - a.x, ey = b.y - a.y;
+                    const float d = (ex * (py - a.y) - ey * (px - a.x)) / std::hypot(ex, ey);
+                    left = left && d > 1.0f;
+                    right = right && d < -1.0f;
+                }
+                return left || right;
+            };
+            std::size_t checked = 0, wrong = 0;
+            for (std::uint32_t y = 0; y < H; ++y)
+                for (std::uint32_t x = 0; x < W; ++x) {
+                    if (!inside(x + 0.5f, y + 0.5f)) continue;
+                    ++checked;
+                    const Rgba p = pixel(frame, x, y);
+                    const bool lit = between(p.r, low.r, high.r) && between(p.g, low.g, high.g) &&
+                                     between(p.b, low.b, high.b) && p.a == 255;
+                    if (!lit && wrong++ < 3) ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << p;
+                }
+            EXPECT_GT(checked, 10'000u);
+            EXPECT_EQ(wrong, 0u) << "of " << checked << " pixels";
+        }
     }
 }
 

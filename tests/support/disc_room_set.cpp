@@ -105,29 +105,22 @@ HitGroup door_wall() {
 }
 
 // The leaf's two faces, one on each side of the slab its wall bounds, in small tiles (as the hall's, so that a
-// tile behind the camera is left out whole), each tile two triangles of their own facing out.
+// tile behind the camera is left out whole), each tile a strip quad whose triangles face out.
 std::vector<RigidVertex> door_leaf_vertices() {
     constexpr int columns = 6, rows = 4;
     constexpr std::int16_t tile_w = 2 * DOOR_HALF_WIDTH / columns, tile_h = DOOR_HEIGHT / rows;
     std::vector<RigidVertex> v;
-    const auto corner = [&](std::int16_t x, std::int16_t y, std::int16_t z, bool last) {
-        v.push_back({.x = x, .y = y, .z = z, .nz = 64, .strip = static_cast<std::uint8_t>(last ? 0 : 1),
-                     .colour = DISC_ROOM_DOOR});
-    };
     for (const std::int16_t y : {static_cast<std::int16_t>(-DOOR_HALF_DEPTH), DOOR_HALF_DEPTH})
         for (int row = 0; row < rows; ++row)
             for (int col = 0; col < columns; ++col) {
                 const auto x0 = static_cast<std::int16_t>(-DOOR_HALF_WIDTH + tile_w * col);
                 const auto x1 = static_cast<std::int16_t>(x0 + tile_w);
                 const auto z0 = static_cast<std::int16_t>(tile_h * row), z1 = static_cast<std::int16_t>(z0 + tile_h);
-                // Seen from outside its face, each triangle turns the same way.
-                const std::int16_t a = y < 0 ? x0 : x1, b = y < 0 ? x1 : x0;
-                corner(a, y, z0, false), corner(b, y, z0, false), corner(a, y, z1, true);
-                corner(b, y, z0, false), corner(b, y, z1, false), corner(a, y, z1, true);
+                const std::int16_t a = y < 0 ? x1 : x0, b = y < 0 ? x0 : x1;
+                hall_quad(v, {{{a, y, z0}, {b, y, z0}, {a, y, z1}, {b, y, z1}}}, DISC_ROOM_DOOR);
             }
     return v;
 }
-
 
 // The door anchors of a room: one at the middle of each side its key opens, in side order, where the room's
 // rotation will put it, turned so that its leaf lies across the passage.

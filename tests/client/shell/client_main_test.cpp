@@ -26,7 +26,7 @@ using support::ClientInstall;
 using support::ClientRun;
 
 const std::string BANNER = "Ostwend v0.1.423a (build 53273dd)\n";
-const std::string DIGEST_1 = "bcdcc353a2d1498cf6c1916cd689b60745c7d2cbfd56e75faa251c519496e281";
+const std::string DIGEST_1 = "fa0ba438b410df4570cda980a444d7cbefadd5fc06830ee14747f3d11e08855d";
 const std::string DIGEST_2 = "c20f3aa49fe34a9e26fcae4329ecf5f4d41c5a7456b7d70a4452de7419865be5";
 
 std::filesystem::path source_dir() {
