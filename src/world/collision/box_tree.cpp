@@ -314,19 +314,8 @@ bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, s
         std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
         return true;
     }
-    for (std::size_t n = first + 1; n < out.size(); ++n) {
-        const std::uint64_t item = out[n];
-        std::size_t at = n;
-        for (; at > first && out[at - 1] > item; --at) out[at] = out[at - 1];
-        out[at] = item;
-    }
+    sort_few_ascending(std::span{out}.subspan(first));
     return true;
-}
-
-void query_triangle_grid_point(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
-    const std::uint32_t x = triangle_grid_cell(query.min[0], grid.frame[0], grid.frame[2], grid.columns);
-    const std::uint32_t y = triangle_grid_cell(query.min[1], grid.frame[1], grid.frame[3], grid.rows);
-    triangle_grid_cell_items(grid, y * grid.columns + x, query, out);
 }
 
 std::size_t query_triangle_grid_point(const TriangleGrid& grid, const NativeBoxKeys& query, std::span<std::uint32_t> out) {

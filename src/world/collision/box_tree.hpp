@@ -48,10 +48,20 @@ TriangleGrid build_triangle_grid(std::span<const NativeBoxKeys> keys);
 bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out);
 
 /// query_triangle_grid for a query whose x keys are one key and whose y keys are one key (a point in x and y,
-/// which lies in one cell), for a grid with cells.
-void query_triangle_grid_point(const TriangleGrid& grid, const NativeBoxKeys& query, std::vector<std::uint64_t>& out);
-/// The same into `out`: the count written, or SIZE_MAX (what was written then undefined) where more would be.
+/// which lies in one cell), for a grid with cells, into `out`: the count written, or SIZE_MAX (what was written then
+/// undefined) where more would be.
 std::size_t query_triangle_grid_point(const TriangleGrid& grid, const NativeBoxKeys& query, std::span<std::uint32_t> out);
+
+/// Sorts a few distinct items ascending, by insertion.
+template <class T>
+void sort_few_ascending(std::span<T> items) {
+    for (std::size_t n = 1; n < items.size(); ++n) {
+        const T item = items[n];
+        std::size_t at = n;
+        for (; at > 0 && items[at - 1] > item; --at) items[at] = items[at - 1];
+        items[at] = item;
+    }
+}
 
 /// A shape over a hit mesh: one tree per part, identity matrices, rotated 0 and every part enabled.
 CollisionShape new_collision_mesh(std::uint32_t shape_id, data::HitMesh mesh);

@@ -447,13 +447,8 @@ void build_flat_triangles(std::span<const CollisionShape> shapes, FlatTriangles&
     flat.usable = true;
 }
 
-namespace {
-
-// flat_triangle_candidates; `Point` for a query whose x and y keys are each one key, which every grid answers
-// from one cell.
-template <bool Point>
-bool flat_candidates(const FlatTriangles& flat, const NativeBoxKeys& query, std::uint32_t mask, bool all,
-                     std::vector<std::uint64_t>& out) {
+bool flat_triangle_candidates(const FlatTriangles& flat, const NativeBoxKeys& query, std::uint32_t mask, bool all,
+                              std::vector<std::uint64_t>& out) {
     out.clear();
     if (!flat.usable) return false;
     std::size_t walked = 0;
@@ -461,9 +456,7 @@ bool flat_candidates(const FlatTriangles& flat, const NativeBoxKeys& query, std:
         if (set.single && !hit_attribute_admits(set.attribute, mask, all)) continue;
         ++walked;
         if (set.grid.columns != 0) {
-            if constexpr (Point) {
-                query_triangle_grid_point(set.grid, query, out);
-            } else if (!query_triangle_grid(set.grid, query, out)) {
+            if (!query_triangle_grid(set.grid, query, out)) {
                 out.clear();
                 return false;
             }
@@ -474,13 +467,6 @@ bool flat_candidates(const FlatTriangles& flat, const NativeBoxKeys& query, std:
     }
     if (walked > 1) std::sort(out.begin(), out.end());
     return true;
-}
-
-}  // namespace
-
-bool flat_triangle_candidates(const FlatTriangles& flat, const NativeBoxKeys& query, std::uint32_t mask, bool all,
-                              std::vector<std::uint64_t>& out) {
-    return flat_candidates<false>(flat, query, mask, all, out);
 }
 
 namespace {
@@ -547,7 +533,7 @@ bool query_flat_upright(std::span<const CollisionShape> shapes, const FlatTriang
     const auto key = [](NativeFloat w) { return static_cast<std::int32_t>(native_order_key(w)); };
     const std::int32_t x = key(start[0]), y = key(start[1]), z0 = key(start[2]), z1 = key(end[2]);
     const NativeBoxKeys query{{x, y, std::min(z0, z1)}, {x, y, std::max(z0, z1)}};
-    // flat_candidates<true> into the held array: each admitted set's cell (or its keys), ascending.
+    // flat_triangle_candidates into the held array, each grid answering from the point's cell.
     std::array<std::uint32_t, FLAT_UPRIGHT_HELD> held;
     std::size_t count = 0, walked = 0;
     bool spilled = false;
@@ -569,19 +555,14 @@ bool query_flat_upright(std::span<const CollisionShape> shapes, const FlatTriang
         if (spilled) break;
     }
     if (spilled) {
+        // A point query's box lies in one cell of every grid: the general candidates are the same.
         thread_local std::vector<std::uint64_t> found;
-        flat_candidates<true>(flat, query, mask, all, found);
+        if (!flat_triangle_candidates(flat, query, mask, all, found)) return false;
         flat_segment_walk(shapes, flat, std::span<const std::uint64_t>{found}, start, end, mask, all, result);
         return true;
     }
     // Items are distinct across sets: any sort gives this order.
-    if (walked > 1)
-        for (std::size_t n = 1; n < count; ++n) {
-            const std::uint32_t item = held[n];
-            std::size_t at = n;
-            for (; at > 0 && held[at - 1] > item; --at) held[at] = held[at - 1];
-            held[at] = item;
-        }
+    if (walked > 1) sort_few_ascending(std::span{held.data(), count});
     flat_segment_walk(shapes, flat, std::span<const std::uint32_t>{held.data(), count}, start, end, mask, all, result);
     return true;
 }
