@@ -1,5 +1,8 @@
 // One options overlay frame on the Chat tab (the longest) at 1280 x 720 on an EGL surfaceless context: the
-// Dear ImGui frame around the options window, its rows and the OpenGL backend's submission, per redraw.
+// Dear ImGui frame around the options window, its rows and the OpenGL backend's submission, per redraw, each frame
+// finished before the next. The wall time is the whole frame, the driver's raster included; the CPU time is the
+// calling thread's, which leaves the raster out where the driver rasterises on threads of its own (a software
+// driver on two or more cores) or on a GPU.
 #include "client/options/options_tabs.hpp"
 #include "client/options/player_options.hpp"
 #include "platform/gl_device.hpp"
@@ -83,11 +86,12 @@ void BM_OptionsFrameChatTab(benchmark::State& state) {
     (void)frame();
     (void)frame();
     if (host.selected_tab != OPTIONS_CHAT_TAB) state.SkipWithError("the Chat tab is not shown");  // no iterations
+    // Without the finish a threaded driver queues the frames' raster and the timing sees only their submission.
     for (auto _ : state) {
         auto drawn = frame();
         benchmark::DoNotOptimize(drawn);
+        glFinish();
     }
-    glFinish();
     if (adapter != nullptr && adapter->context != nullptr) {
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(adapter->context);
@@ -104,6 +108,6 @@ void BM_OptionsFrameChatTab(benchmark::State& state) {
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &texture);
 }
-BENCHMARK(BM_OptionsFrameChatTab)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OptionsFrameChatTab)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
