@@ -7,6 +7,13 @@ target_compile_options(ostwend_flags INTERFACE
     -Wall -Wextra
     -ffp-contract=off -fno-fast-math
     $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86_64>:-msse2 -mfpmath=sse>)
+# Designated initializers leave members to their default member initializers on purpose. clang tells that form
+# apart; g++ 12 has no separate switch for it, so it leaves out the whole check (clang keeps the positional one).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(ostwend_flags INTERFACE -Wno-missing-designated-field-initializers)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(ostwend_flags INTERFACE -Wno-missing-field-initializers)
+endif()
 target_include_directories(ostwend_flags INTERFACE ${PROJECT_SOURCE_DIR}/src)
 # g++ 12's interprocedural mod/ref analysis can take a reference parameter whose elements a function only passes
 # by value to another call for one it never reads, and then drop a caller's stores to the object it refers to:

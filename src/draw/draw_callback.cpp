@@ -12,12 +12,6 @@ namespace {
 constexpr std::size_t POOL_GRAIN = 64;
 constexpr std::size_t POOL_CLASSES = 32;
 
-template <typename Arg>
-struct PooledClosure {
-    void* closure = nullptr;
-    void (*call)(void*, float, Arg&) = nullptr;
-};
-
 }  // namespace
 
 struct CallbackPool::State {
@@ -94,6 +88,11 @@ CallbackPool::~CallbackPool() {
 }
 
 struct DrawCallback::Target {
+    template <typename Arg>
+    struct PooledClosure {
+        void* closure = nullptr;
+        ClosureCall<Arg> call = nullptr;
+    };
     using Callable = std::variant<PrimFn, ModelFn, RebuildFn, PooledClosure<Prim>, PooledClosure<ModelDraw>,
                                   PooledClosure<std::vector<ShadowPolygon>>>;
     std::uint32_t count = 1;
@@ -133,7 +132,7 @@ Target* pooled_target(CallbackPool::State*& state, std::size_t bytes, void*& clo
     auto* block = static_cast<unsigned char*>(state->take(size_class));
     closure = block + POOL_CLOSURE_OFFSET;
     return ::new (block) Target{.count = 1,
-                                .fn = typename Target::Callable{std::in_place_type<PooledClosure<Arg>>, closure, call},
+                                .fn = typename Target::Callable{std::in_place_type<typename Target::template PooledClosure<Arg>>, closure, call},
                                 .pool = state,
                                 .drop = drop,
                                 .size_class = size_class};
@@ -203,7 +202,7 @@ void DrawCallback::release() noexcept {
 
 void DrawCallback::operator()(float t, Prim& prim) const {
     if (!target_) return;
-    if (const auto* pooled = std::get_if<PooledClosure<Prim>>(&target_->fn)) {
+    if (const auto* pooled = std::get_if<Target::PooledClosure<Prim>>(&target_->fn)) {
         pooled->call(pooled->closure, t, prim);
         return;
     }
@@ -212,7 +211,7 @@ void DrawCallback::operator()(float t, Prim& prim) const {
 
 void DrawCallback::operator()(float t, ModelDraw& model) const {
     if (!target_) return;
-    if (const auto* pooled = std::get_if<PooledClosure<ModelDraw>>(&target_->fn)) {
+    if (const auto* pooled = std::get_if<Target::PooledClosure<ModelDraw>>(&target_->fn)) {
         pooled->call(pooled->closure, t, model);
         return;
     }
@@ -221,7 +220,7 @@ void DrawCallback::operator()(float t, ModelDraw& model) const {
 
 void DrawCallback::operator()(float t, std::vector<ShadowPolygon>& polygons) const {
     if (!target_) return;
-    if (const auto* pooled = std::get_if<PooledClosure<std::vector<ShadowPolygon>>>(&target_->fn)) {
+    if (const auto* pooled = std::get_if<Target::PooledClosure<std::vector<ShadowPolygon>>>(&target_->fn)) {
         pooled->call(pooled->closure, t, polygons);
         return;
     }

@@ -1102,12 +1102,12 @@ std::size_t copy_drawn_triangles(const std::array<std::uint32_t, 3>* triangles, 
                                  const std::uint8_t* visible, std::size_t n, std::uint32_t* indices) {
     std::size_t k = 0;
     for (; k < count; ++k) {
-        const std::array<std::uint32_t, 3> t = triangles[k];
-        if (!((t[0] < n) & (t[1] < n) & (t[2] < n))) break;
-        if ((visible[t[0]] & visible[t[1]] & visible[t[2]]) == 0) break;
-        indices[3 * k] = t[0];
-        indices[3 * k + 1] = t[1];
-        indices[3 * k + 2] = t[2];
+        const auto [a, b, c] = triangles[k];
+        if (!((a < n) & (b < n) & (c < n))) break;
+        if ((visible[a] & visible[b] & visible[c]) == 0) break;
+        indices[3 * k] = a;
+        indices[3 * k + 1] = b;
+        indices[3 * k + 2] = c;
     }
     return k;
 }
@@ -1275,7 +1275,8 @@ ConvertedMesh convert_model_mesh(const ObjectInputs& in, const FrameExtent& targ
         at_triangle += run;
         if (at_triangle == triangles) break;
         const auto& triangle = mesh.triangles[at_triangle];
-        const bool listed = (triangle[0] < n) & (triangle[1] < n) & (triangle[2] < n);
+        const auto& [a, b, c] = triangle;
+        const bool listed = (a < n) & (b < n) & (c < n);
         if (!listed) continue;
         if (model_draw.cull) continue;
         const std::uint32_t last = std::max({triangle[0], triangle[1], triangle[2]});

@@ -308,8 +308,9 @@ void expect_the_room_leg(const RoadRun& road, const fs::path& dir) {
         EXPECT_GT(support::distinct_pixels(*picture), 1u) << step;
         const bool in_room = step >= ROOM_FIRST_STEP && step <= ROOM_LAST_STEP;
         EXPECT_EQ(share_of_colours(picture_at(dir, step), {ROOM_FOG}) > 0.05, in_room) << step;
-        if (in_room)
+        if (in_room) {
             EXPECT_GT(changed_share(picture_at(dir, 4740), picture_at(dir, step)), 0.5) << step << ": not the field";
+        }
     }
     EXPECT_LT(changed_share(picture_at(dir, 4780), picture_at(dir, 4900)), 0.005) << "standing in the room";
     EXPECT_GT(changed_share(picture_at(dir, 4900), picture_at(dir, 4920)), 0.001) << "the player walks in the room";
@@ -676,7 +677,9 @@ TEST(Road, OnlyTheEnemysSpellAsksForTheSpraysCueAndRaisesItsStonesRoundThePlayer
         if ((*near)[0].pixels == 0) continue;
         const double stones = (*near)[0].mean_row;
         if (!first_row) first_row = stones;
-        if (last_row) EXPECT_LT(stones, *last_row) << step << ": the stones rise";
+        if (last_row) {
+            EXPECT_LT(stones, *last_row) << step << ": the stones rise";
+        }
         last_row = stones;
     }
     ASSERT_TRUE(first_row && last_row) << "the stones show in earth's sprite colours";
@@ -2210,7 +2213,7 @@ TEST(Road, ANormalLaunchBuildsOnlyTheStandInsThatHaveNoRule) {
     };
     static const std::regex stand_in(R"(stand-in: |not (built|loaded) yet|is not built|are not built)");
     std::set<std::string> unlisted;
-    for (const std::string& level : {"debug", "info", "warning", "error", "critical"})
+    for (const char* level : {"debug", "info", "warning", "error", "critical"})
         for (const auto& line : log_lines(road.run.log, level))
             if (std::regex_search(line, stand_in) && !allowed.contains(line)) unlisted.insert(line);
     EXPECT_TRUE(unlisted.empty()) << joined({unlisted.begin(), unlisted.end()});

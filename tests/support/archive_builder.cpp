@@ -24,7 +24,7 @@ std::filesystem::path gzip_dir() {
     return dir;
 }
 
-std::string quoted_path(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string quoted_path(const std::filesystem::path& p) { return fmt::format("'{}'", p.string()); }
 
 }  // namespace
 
@@ -61,9 +61,10 @@ std::vector<std::uint8_t> gzip_member_named(const std::string& name_bytes, const
     auto plain = gzip_member("plain.bin", content, stamp);
     // gzip -N wrote FNAME "plain.bin"; swap in the wanted name bytes.
     const std::size_t name_end = 10 + std::string("plain.bin").size();
-    std::vector<std::uint8_t> out(plain.begin(), plain.begin() + 10);
-    out.insert(out.end(), name_bytes.begin(), name_bytes.end());
-    out.insert(out.end(), plain.begin() + static_cast<std::ptrdiff_t>(name_end), plain.end());
+    std::vector<std::uint8_t> out(plain.size() - name_end + 10 + name_bytes.size());
+    auto at = std::copy_n(plain.begin(), 10, out.begin());
+    at = std::copy(name_bytes.begin(), name_bytes.end(), at);
+    std::copy(plain.begin() + static_cast<std::ptrdiff_t>(name_end), plain.end(), at);
     return out;
 }
 

@@ -54,10 +54,15 @@ std::vector<std::filesystem::path> ClientInstall::log_files() const {
 }
 
 ClientRun ClientInstall::run(const std::vector<std::string>& arguments, const std::string& environment) const {
-    std::string command = "cd " + quoted(dir_.string()) +
-                          " && env -u DISPLAY -u WAYLAND_DISPLAY -u OSTWEND_LOG -u NO_COLOR SDL_VIDEODRIVER=dummy " +
-                          environment + " ./ostwend";
-    for (const auto& a : arguments) command += " " + quoted(a);
+    std::string command = "cd ";
+    command += quoted(dir_.string());
+    command += " && env -u DISPLAY -u WAYLAND_DISPLAY -u OSTWEND_LOG -u NO_COLOR SDL_VIDEODRIVER=dummy ";
+    command += environment;
+    command += " ./ostwend";
+    for (const auto& a : arguments) {
+        command += ' ';
+        command += quoted(a);
+    }
     command += " 2>stderr.txt";
     const auto result = run_capture(command);
     ClientRun run{.status = result.status, .output = result.output, .log = read_text_file((dir_ / "stderr.txt").string())};

@@ -279,7 +279,10 @@ struct RoadReader {
     template <std::size_t N>
     std::array<std::uint8_t, N> array() {
         std::array<std::uint8_t, N> out{};
-        for (auto& b : out) b = byte();
+        const std::size_t n = std::min(N, bytes.size() - std::min(at, bytes.size()));
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
+        at += n;
+        if (n < N) failed = true;
         return out;
     }
 };

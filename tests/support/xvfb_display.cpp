@@ -76,7 +76,8 @@ std::optional<XvfbDisplay> XvfbDisplay::start(const std::string& name, std::stri
         why = "Xvfb did not open a display (see " + log + ")";
         return std::nullopt;  // the destructor of `server` stops it
     }
-    server.display_ = ":" + number.substr(0, number.find('\n'));
+    server.display_ = ':';
+    server.display_ += number.substr(0, number.find('\n'));
     return server;
 }
 

@@ -34,7 +34,7 @@ namespace ostwend::client {
 namespace {
 
 constexpr std::string_view FIELD_LOAD_TABLES_PREFIX = "authenticated Lathrim Offline area tables: ";
-constexpr std::uint32_t FIELD_LOAD_LAST_AREA_TYPE = 11;
+constexpr std::int32_t FIELD_LOAD_LAST_AREA_TYPE = 11;
 constexpr std::uint32_t FIELD_LOAD_DOZE_EVENT = 16;
 constexpr std::uint16_t FIELD_LOAD_ARRIVAL_ACT = 13;
 constexpr std::uint16_t FIELD_LOAD_RETAINED_ACT = 0;
@@ -119,7 +119,6 @@ std::expected<data::OfflineTables, std::string> field_load_tables(const data::Di
 std::expected<FieldLoadPlace, std::string> field_load_choose_place(const FieldLoadRequest& request,
                                                                    const NormalFieldDescriptor& descriptor,
                                                                    const std::shared_ptr<const data::OfflineTables>& tables,
-                                                                   const FieldLoadServices& services,
                                                                    DungeonContext& dungeon, FieldEffects& effects) {
     const bool native_dungeon = descriptor.attrs.field_type == protocol::GENERATED_AREA_DUNGEON_TYPE;
     FieldLoadPlace place;
@@ -215,9 +214,9 @@ std::expected<std::unique_ptr<FieldScene>, std::string> load_field_scene(FieldLo
     dungeon->look = services->dungeon_look;
     profile.record_stage("effects-and-encounters");
 
-    if (descriptor->attrs.field_type > FIELD_LOAD_LAST_AREA_TYPE)
+    if (descriptor->attrs.field_type < 0 || descriptor->attrs.field_type > FIELD_LOAD_LAST_AREA_TYPE)
         return std::unexpected(std::string{FIELD_INVALID_AREA_TYPE});
-    auto place = field_load_choose_place(request, *descriptor, tables, *services, *dungeon, *effects);
+    auto place = field_load_choose_place(request, *descriptor, tables, *dungeon, *effects);
     if (!place) return std::unexpected(std::move(place.error()));
     profile.record_stage("resolved-surface-or-dungeon");
 

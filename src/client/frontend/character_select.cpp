@@ -56,6 +56,7 @@ std::optional<draw::DrawList> select_act(FrontendMode& mode, fieldui::SlotStep a
             reset_class_selection_screen(*mode.resources.class_selection, 0);
             return step_class_selection_boundary(mode, input::PadFrame{});
     }
+    return std::nullopt;
 }
 
 }  // namespace

@@ -50,14 +50,14 @@ bool pad_log_put_line(std::FILE* file, std::string_view line, bool flush) {
 /// history writes a million of these lines when its file opens.
 void append_kept_frame_line(std::string& line, std::uint64_t frame, const std::array<std::uint8_t, 4>& bytes,
                             std::uint32_t buttons) {
+    // Each number is given the room of its most digits, so the bound of the text shows.
     char text[96];
     char* at = text;
-    char* const end = text + sizeof text;
-    at = std::to_chars(at, end, frame).ptr;
+    at = std::to_chars(at, at + 20, frame).ptr;
     constexpr std::string_view mark = " kept | bytes ";
     at = std::copy(mark.begin(), mark.end(), at);
     for (const std::uint8_t byte : bytes) {
-        at = std::to_chars(at, end, unsigned{byte}).ptr;
+        at = std::to_chars(at, at + 3, unsigned{byte}).ptr;
         *at++ = ' ';
     }
     constexpr std::string_view buttons_mark = "buttons ";

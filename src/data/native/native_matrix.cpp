@@ -259,8 +259,11 @@ __attribute__((target("avx512f"))) NativeVec4 product_in_range_rz(const NativeMa
     acc = rz_lanes::add(acc, rz_lanes::mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0x55)), product_rz_lanes(rows[1])));
     acc = rz_lanes::add(acc, rz_lanes::mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0xAA)), product_rz_lanes(rows[2])));
     acc = rz_lanes::add(acc, rz_lanes::mul(product_rz_lanes(_mm_shuffle_ps(vs, vs, 0xFF)), product_rz_lanes(rows[3])));
+    // The low four lanes, taken over a zero source: g++'s cast takes them over an undefined one, which it reads as
+    // used uninitialized here.
     NativeVec4 result;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(result.data()), _mm_castps_si128(_mm512_castps512_ps128(acc)));
+    const __m128 low = _mm512_mask_extractf32x4_ps(_mm_setzero_ps(), 0xFF, acc, 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(result.data()), _mm_castps_si128(low));
     return result;
 }
 
@@ -333,11 +336,11 @@ template <char Op>
 /// remakes by the integer rule every step the unit cannot take.
 template <bool Checked>
 [[gnu::always_inline]] inline NativeFloat rotation_cosine(const NativeHostUnit& unit, NativeFloat b) {
-    const auto add = [&unit](NativeFloat x, NativeFloat y) __attribute__((always_inline)) {
+    const auto add = [&](NativeFloat x, NativeFloat y) __attribute__((always_inline)) {
         if constexpr (Checked) return unit.plus(x, y);
         else return unchecked_unit_op<'+'>(x, y);
     };
-    const auto mul = [&unit](NativeFloat x, NativeFloat y) __attribute__((always_inline)) {
+    const auto mul = [&](NativeFloat x, NativeFloat y) __attribute__((always_inline)) {
         if constexpr (Checked) return unit.mul(x, y);
         else return unchecked_unit_op<'*'>(x, y);
     };
@@ -625,7 +628,8 @@ __attribute__((target("avx512f"))) bool rotation_words_zmm(const std::array<Nati
     const __m512 half_pi = unit_lanes_word(NATIVE_HALF_PI.bits);
     const __m512 b = _mm512_mask_blend_ps(negative, unit_lanes::sub(half_pi, _mm512_castsi512_ps(a)),
                                           unit_lanes::add(half_pi, _mm512_castsi512_ps(a)));
-    const __m512i e = _mm512_and_si512(_mm512_srli_epi32(_mm512_castps_si512(b), 23), _mm512_set1_epi32(0xFF));
+    // The shift over a zero source in every lane: g++'s plain shift takes an undefined one, read as uninitialized.
+    const __m512i e = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, _mm512_castps_si512(b), 23), _mm512_set1_epi32(0xFF));
     if (_mm512_cmplt_epi32_mask(e, _mm512_set1_epi32(127 + 8)) != 0xFFFF) return false;
     const auto k = unit_lanes_word;
     using unit_lanes::add;
@@ -939,6 +943,10 @@ __attribute__((target("avx2,fma"))) bool rotation_zyx_moving_ymm(const NativeVec
 struct EightMatrices {
     __m256 w[4][4];
 };
+/// Eight vectors' words, word j of each in w[j].
+struct EightVectors {
+    __m256 w[4];
+};
 /// Whether every word taken in each lane is a signed zero or of exponent 80 to 175: the words doubled put the
 /// exponent in the top byte, and the range is kept as the largest doubled word and the least that is not zero.
 struct EightRange {
@@ -988,8 +996,8 @@ OSTWEND_EIGHT __m256 eight_vector_word(const __m256 (&v)[4], const EightMatrices
     return unit_lanes::add(acc, unit_lanes::mul(v[3], m.w[3][j]));
 }
 /// The four words of each lane's vector through its matrix.
-OSTWEND_EIGHT std::array<__m256, 4> eight_vector_words(const __m256 (&v)[4], const EightMatrices& m) {
-    return {eight_vector_word(v, m, 0), eight_vector_word(v, m, 1), eight_vector_word(v, m, 2), eight_vector_word(v, m, 3)};
+OSTWEND_EIGHT EightVectors eight_vector_words(const __m256 (&v)[4], const EightMatrices& m) {
+    return {{eight_vector_word(v, m, 0), eight_vector_word(v, m, 1), eight_vector_word(v, m, 2), eight_vector_word(v, m, 3)}};
 }
 /// R(axis, a) of each lane's words, laid out as ymm_rotation lays them.
 OSTWEND_EIGHT void eight_rotation(__m256 c0, __m256 s_plus, __m256 s_minus, std::uint32_t axis, EightMatrices& r) {
@@ -1063,10 +1071,10 @@ __attribute__((target("avx2,fma"))) bool rotations_zyx_moving_eight(const Native
     eight_rotation(c0[0], s_plus[0], s_minus[0], 0, rx);
     if (!eight_product_in_range(rz, ry, zy)) return false;
     if (!eight_product_in_range(zy, rx, zyx)) return false;
-    const std::array<__m256, 4> moved = eight_vector_words(vs, zyx);
+    const EightVectors moved = eight_vector_words(vs, zyx);
     eight_store_rows8(&zyx.w[0][0], n, [out](std::size_t k) { return out[k].turn[0].data(); });
     eight_store_rows8(&zyx.w[2][0], n, [out](std::size_t k) { return out[k].turn[2].data(); });
-    unit_lanes::store_lane_rows(moved[0], moved[1], moved[2], moved[3], n, [out](std::size_t k) { return out[k].moved.data(); });
+    unit_lanes::store_lane_rows(moved.w[0], moved.w[1], moved.w[2], moved.w[3], n, [out](std::size_t k) { return out[k].moved.data(); });
     return true;
 }
 
@@ -1095,8 +1103,8 @@ __attribute__((target("avx2,fma"))) bool turned_vectors_eight(const NativeMat4& 
     // The product with the identity gives the turn back word for word, so m need not be told apart.
     if (!eight_product_in_range(before, turn, turned)) return false;
     if (!eight_product_in_range(turned, then, through)) return false;
-    const std::array<__m256, 4> words = eight_vector_words(vs, through);
-    unit_lanes::store_lane_rows(words[0], words[1], words[2], words[3], n, [out](std::size_t k) { return out[k].data(); });
+    const EightVectors words = eight_vector_words(vs, through);
+    unit_lanes::store_lane_rows(words.w[0], words.w[1], words.w[2], words.w[3], n, [out](std::size_t k) { return out[k].data(); });
     return true;
 }
 
@@ -1112,8 +1120,8 @@ __attribute__((target("avx2,fma"))) bool vectors_through_eight(const NativeMat4&
     eight_take(range, through);
     range.take(vs);
     if (!range.all()) return false;
-    const std::array<__m256, 4> words = eight_vector_words(vs, through);
-    unit_lanes::store_lane_rows(words[0], words[1], words[2], words[3], n, [out](std::size_t k) { return out[k].data(); });
+    const EightVectors words = eight_vector_words(vs, through);
+    unit_lanes::store_lane_rows(words.w[0], words.w[1], words.w[2], words.w[3], n, [out](std::size_t k) { return out[k].data(); });
     return true;
 }
 

@@ -470,7 +470,6 @@ template <int JZ>
 #pragma GCC unroll 16
     for (int i = 0; i <= JZ; ++i) {
         UnitValue acc = lift<UnitValue>(native_reduction::PIo2[0]) * q[static_cast<std::size_t>(i)];
-#pragma GCC unroll 8
         for (int k = 1; k <= std::min(JK, JZ - i); ++k)
             acc = acc + (lift<UnitValue>(native_reduction::PIo2[static_cast<std::size_t>(k)]) * q[static_cast<std::size_t>(i + k)]);
         lanes[static_cast<std::size_t>(i)] = acc;

@@ -469,10 +469,6 @@ void back_out_of_list(FieldUi& ui) {
     ui.social_cursor = 0;
 }
 
-std::string party_member_name(const FieldUi& ui, std::size_t index) {
-    return ui.social.party && index < ui.social.party->size() ? (*ui.social.party)[index].name : std::string{};
-}
-
 void party_entry(FieldUi& ui) {
     const std::vector<std::uint8_t> entries = menu_entries(ui, MENU_PARTY);
     const std::uint64_t cursor = ui.menu_cursors[MENU_PARTY];

@@ -164,6 +164,9 @@ TEST(FieldLoad, EachBrokenInputEndsTheLoadWithItsText) {
         {"an area type past the last", [](FieldLoadRequest& r) {
              r.admission.attrs.field_type = 12;
          }, std::string{FIELD_INVALID_AREA_TYPE}},
+        {"a negative area type", [](FieldLoadRequest& r) {
+             r.admission.attrs.field_type = -1;
+         }, std::string{FIELD_INVALID_AREA_TYPE}},
         {"a dungeon area without a room", [](FieldLoadRequest& r) {
              r.admission.event = 0;
              r.admission.attrs.field_type = 4;

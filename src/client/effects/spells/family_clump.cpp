@@ -38,7 +38,10 @@ const std::vector<std::uint32_t>* spell_clump_objects(const data::SceneResource&
 
 std::string spell_suffixed_name(std::string_view group, std::uint32_t m) {
     std::string name{group};
-    if (m > 0) name += "c" + std::to_string(m);
+    if (m > 0) {
+        name += 'c';
+        name += std::to_string(m);
+    }
     return name;
 }
 
