@@ -19,7 +19,7 @@
 #include "support/field_crowd.hpp"
 #include "support/quiet_field_seams.hpp"
 
-#include "allocation_counter.hpp"
+#include "warm_steps.hpp"
 
 #include <memory>
 
@@ -81,16 +81,11 @@ void BM_FieldActorStep(benchmark::State& state) {
         scene.actors.cue_list.clear();
         ++scene.frame_count;
     };
-    for (int i = 0; i < 64; ++i) run();
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = allocation_count();
+    state.counters["allocs_per_step"] = time_warm_steps(state, [&] {
         run();
-        allocations += allocation_count() - before;
         benchmark::DoNotOptimize(posed.data());
         benchmark::DoNotOptimize(object_draws.data());
-    }
-    state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    });
     state.SetItemsProcessed(state.iterations() * (1 + 32 + 8 + 24));
 }
 BENCHMARK(BM_FieldActorStep);
