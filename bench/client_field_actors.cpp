@@ -19,13 +19,14 @@
 #include "support/field_crowd.hpp"
 #include "support/quiet_field_seams.hpp"
 
-#include "allocation_counter.hpp"
+#include "warm_steps.hpp"
 
 #include <memory>
 
 namespace ostwend::client {
 namespace {
 
+// support::QuietMotionDriver in camera mode 0.
 class ActorsBenchDriver final : public LocalMotionDriver {
 public:
     void walk(FieldScene&) override {}
@@ -35,18 +36,6 @@ public:
     std::uint16_t camera_mode(const FieldScene&) const override { return 0; }
     void remove_transfer_sparkles(FieldScene&, std::uint32_t, std::uint32_t) override {}
     void set_field_combat_state(FieldScene&, std::uint32_t, std::uint32_t) override {}
-};
-
-class ActorsBenchUi final : public TargetingUi {
-public:
-    bool stick_idle() const override { return true; }
-    std::optional<std::uint32_t> pending_selection() const override { return std::nullopt; }
-    bool member_visible(std::uint32_t) const override { return true; }
-    bool pond_window_open() const override { return false; }
-    void set_speech_partner(bool, const std::array<float, 4>&) override {}
-    bool open_player_interaction(std::uint32_t) override { return false; }
-    bool open_idol_window(std::uint64_t) override { return false; }
-    void reset_button_hold() override {}
 };
 
 void BM_FieldActorStep(benchmark::State& state) {
@@ -69,7 +58,7 @@ void BM_FieldActorStep(benchmark::State& state) {
     support::QuietRemoteDust dust;
     support::QuietEnemyEffects effects;
     ActorsBenchDriver driver;
-    ActorsBenchUi ui;
+    support::QuietTargetingUi ui;
     LocalActionClip clip;
     LocalStepResult local_result;
     std::vector<PosedEnemy> posed;
@@ -92,16 +81,11 @@ void BM_FieldActorStep(benchmark::State& state) {
         scene.actors.cue_list.clear();
         ++scene.frame_count;
     };
-    for (int i = 0; i < 64; ++i) run();
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = allocation_count();
+    state.counters["allocs_per_step"] = time_warm_steps(state, [&] {
         run();
-        allocations += allocation_count() - before;
         benchmark::DoNotOptimize(posed.data());
         benchmark::DoNotOptimize(object_draws.data());
-    }
-    state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    });
     state.SetItemsProcessed(state.iterations() * (1 + 32 + 8 + 24));
 }
 BENCHMARK(BM_FieldActorStep);

@@ -33,7 +33,7 @@
 #include "support/spell_scene.hpp"
 #include "support/quiet_field_seams.hpp"
 
-#include "allocation_counter.hpp"
+#include "warm_steps.hpp"
 
 #include <memory>
 #include <stdexcept>
@@ -118,14 +118,7 @@ void run_field_frame_step(benchmark::State& state, bool scene_hooks, bool loaded
         scratch.spare_list = std::move(list);
         scene.sound_requests.clear();
     };
-    for (int i = 0; i < 64; ++i) run();
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = allocation_count();
-        run();
-        allocations += allocation_count() - before;
-    }
-    state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs_per_step"] = time_warm_steps(state, run);
     state.SetItemsProcessed(state.iterations());
 }
 void BM_FieldFrameStep(benchmark::State& state) { run_field_frame_step(state, false); }

@@ -16,6 +16,7 @@
 #include "support/refusing_field_ui.hpp"
 
 #include "allocation_counter.hpp"
+#include "warm_steps.hpp"
 
 namespace ostwend::client {
 namespace {
@@ -129,16 +130,9 @@ void BM_FieldSnapshotPage(benchmark::State& state) {
         frame += 2;
         return ok;
     };
-    for (int i = 0; i < 64; ++i) page();
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = allocation_count();
-        const bool ok = page();
-        allocations += allocation_count() - before;
-        benchmark::DoNotOptimize(ok);
-    }
+    const double allocations = time_warm_steps(state, page);
     state.counters["remote_players"] = static_cast<double>(scene.remote_players.size());
-    state.counters["allocs_per_page"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs_per_page"] = allocations;
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FieldSnapshotPage);

@@ -14,7 +14,7 @@
 #include "support/bare_field_builders.hpp"
 #include "support/refusing_field_ui.hpp"
 
-#include "allocation_counter.hpp"
+#include "warm_steps.hpp"
 
 namespace ostwend::client {
 namespace {
@@ -71,15 +71,7 @@ void BM_FieldSyncPage(benchmark::State& state) {
         scene.code_queue.clear();
         return ok;
     };
-    for (int i = 0; i < 64; ++i) page();
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = allocation_count();
-        const bool ok = page();
-        allocations += allocation_count() - before;
-        benchmark::DoNotOptimize(ok);
-    }
-    state.counters["allocs_per_page"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs_per_page"] = time_warm_steps(state, page);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FieldSyncPage);

@@ -13,7 +13,7 @@
 #include "support/native_words.hpp"
 #include "world/model/model_types.hpp"
 
-#include "allocation_counter.hpp"
+#include "draw_pass.hpp"
 
 #include <stdexcept>
 
@@ -70,25 +70,10 @@ void BM_HomingDrawPass(benchmark::State& bench) {
                             .lights = lights,
                             .sprite_camera = rotation,
                             .sprite_view = camera.world_to_screen};
-    advance_homing_cinematics(fx, frame);  // warm the layers' storage with one frame
-    draw_screen_flashes(fx, layers);
-    desktop::finish_layers_into(layers, list);
-
-    std::size_t allocations = 0;
-    std::size_t commands = 0;
-    for (auto _ : bench) {
-        const std::size_t before = allocation_count();
+    time_draw_pass(bench, layers, list, 200, [&] {
         advance_homing_cinematics(fx, frame);
         draw_screen_flashes(fx, layers);
-        allocations += allocation_count() - before;
-        bench.PauseTiming();
-        desktop::finish_layers_into(layers, list);
-        commands = list.cmds.size();
-        bench.ResumeTiming();
-    }
-    bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * 200);
-    bench.counters["commands"] = static_cast<double>(commands);
-    bench.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    });
 }
 BENCHMARK(BM_HomingDrawPass)->Unit(benchmark::kMicrosecond);
 

@@ -16,7 +16,7 @@
 #include "support/spell_scene.hpp"
 #include "world/model/model_types.hpp"
 
-#include "allocation_counter.hpp"
+#include "draw_pass.hpp"
 
 #include <stdexcept>
 
@@ -104,24 +104,7 @@ void BM_SpellDrawPass(benchmark::State& bench) {
                              .space = {.kind = data::COORDINATE_PLAIN},
                              .lights = lights};
     LayersSpellDrawSink sink{layers, rotation, camera.world_to_screen, lights};
-    // Warm the layers' storage with one frame.
-    draw_spell_entries(state, sink, families, view);
-    desktop::finish_layers_into(layers, list);
-
-    std::size_t allocations = 0;
-    std::size_t commands = 0;
-    for (auto _ : bench) {
-        const std::size_t before = allocation_count();
-        draw_spell_entries(state, sink, families, view);
-        allocations += allocation_count() - before;
-        bench.PauseTiming();
-        desktop::finish_layers_into(layers, list);
-        commands = list.cmds.size();
-        bench.ResumeTiming();
-    }
-    bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * 200);
-    bench.counters["commands"] = static_cast<double>(commands);
-    bench.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    time_draw_pass(bench, layers, list, 200, [&] { draw_spell_entries(state, sink, families, view); });
 }
 BENCHMARK(BM_SpellDrawPass)->Unit(benchmark::kMicrosecond);
 

@@ -486,6 +486,22 @@ void expect_same_objects(const ConvertedModel& fused, const ConvertedModel& step
     }
 }
 
+// Every form of the conversion gives the steps' objects for each request: one draw fused, one in the four-lane
+// loop and the frame's draws over the pool.
+void expect_forms_give_the_steps(const std::vector<ConversionRequest>& requests, const FrameExtent& target) {
+    std::vector<ConvertedModel> steps;
+    for (const auto& request : requests) steps.push_back(convert_model_draw_by_steps(request, target));
+    for (std::size_t r = 0; r < requests.size(); ++r) {
+        SCOPED_TRACE(r);
+        expect_same_objects(convert_model_draw(requests[r], target), steps[r]);
+        // The four-lane loop, which hosts without AVX2 take.
+        expect_same_objects(convert_model_draw_four_lanes(requests[r], target), steps[r]);
+    }
+    const auto pooled = convert_model_draws(requests, target);
+    ASSERT_EQ(pooled.size(), steps.size());
+    for (std::size_t r = 0; r < pooled.size(); ++r) expect_same_objects(pooled[r], steps[r]);
+}
+
 TEST(FusedConversion, GivesTheStepsWordsOverSeededMeshesWithEdgeWords) {
     const FrameExtent targets[] = {{512, 448, 1}, {640, 480, 2}, {511, 447, 3}, {1, 1, 0.5f}};
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
@@ -510,18 +526,7 @@ TEST(FusedConversion, GivesTheStepsWordsOverSeededMeshesWithEdgeWords) {
                                 (streams.one_in(2) ? params::FLOAT_UV_OVERRIDES : 0));
             requests.push_back({std::nullopt, std::move(d), std::move(words), &models});
         }
-        std::vector<ConvertedModel> steps;
-        for (const auto& request : requests) steps.push_back(convert_model_draw_by_steps(request, target));
-        for (std::size_t r = 0; r < requests.size(); ++r) {
-            SCOPED_TRACE(r);
-            expect_same_objects(convert_model_draw(requests[r], target), steps[r]);
-            // The four-lane loop, which hosts without AVX2 take.
-            expect_same_objects(convert_model_draw_four_lanes(requests[r], target), steps[r]);
-        }
-        // The frame's form, spread over the pool.
-        const auto pooled = convert_model_draws(requests, target);
-        ASSERT_EQ(pooled.size(), steps.size());
-        for (std::size_t r = 0; r < pooled.size(); ++r) expect_same_objects(pooled[r], steps[r]);
+        expect_forms_give_the_steps(requests, target);
     }
 }
 
@@ -620,16 +625,7 @@ TEST(FusedConversion, EvenlyWeightedRunsAndWhollyVisibleMeshesGiveTheStepsWords)
             d.far_limit = streams.value(20.0f, 1000.0f);
             requests.push_back({std::nullopt, std::move(d), std::vector<std::uint32_t>(3, params::TEXTURED), &models});
         }
-        std::vector<ConvertedModel> steps;
-        for (const auto& request : requests) steps.push_back(convert_model_draw_by_steps(request, target));
-        for (std::size_t r = 0; r < requests.size(); ++r) {
-            SCOPED_TRACE(r);
-            expect_same_objects(convert_model_draw(requests[r], target), steps[r]);
-            expect_same_objects(convert_model_draw_four_lanes(requests[r], target), steps[r]);
-        }
-        const auto pooled = convert_model_draws(requests, target);
-        ASSERT_EQ(pooled.size(), steps.size());
-        for (std::size_t r = 0; r < pooled.size(); ++r) expect_same_objects(pooled[r], steps[r]);
+        expect_forms_give_the_steps(requests, target);
     }
 }
 

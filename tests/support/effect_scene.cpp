@@ -28,6 +28,63 @@ std::vector<std::uint32_t> effect_scene_palette(const std::uint32_t (&colours)[4
     return entries;
 }
 
+// The sheet's two palettes, its own colours and the other set, at one GS alpha.
+void effect_scene_sheet_palettes(WbxBuilder& b, std::uint8_t alpha) {
+    b.record(data::WBX_KIND_PALETTE,
+             palette_payload(EFFECT_SCENE_VERSION, EFFECT_SCENE_PALETTE, effect_scene_palette(EFFECT_SCENE_COLOURS, alpha)));
+    b.record(data::WBX_KIND_PALETTE, palette_payload(EFFECT_SCENE_VERSION, EFFECT_SCENE_ALT_PALETTE,
+                                                      effect_scene_palette(EFFECT_SCENE_ALT_COLOURS, alpha)));
+}
+
+// The sheet texture: one level whose quadrants hold palette entries 0 to 3.
+TextureLayout effect_scene_sheet(std::uint32_t palette = EFFECT_SCENE_PALETTE, std::uint8_t flags = 0,
+                                 std::uint8_t alpha = 0x40) {
+    const std::size_t side = std::size_t{1} << EFFECT_SCENE_SHEET_LOG2;
+    std::vector<std::uint8_t> indices(side * side);
+    for (std::size_t y = 0; y < side; ++y)
+        for (std::size_t x = 0; x < side; ++x)
+            indices[y * side + x] = static_cast<std::uint8_t>((x >= side / 2 ? 1 : 0) + (y >= side / 2 ? 2 : 0));
+    TextureLayout sheet{.object = EFFECT_SCENE_SHEET,
+                        .palette = palette,
+                        .flags = flags,
+                        .alpha = alpha,
+                        .width_log2 = EFFECT_SCENE_SHEET_LOG2,
+                        .height_log2 = EFFECT_SCENE_SHEET_LOG2};
+    sheet.levels.push_back(std::move(indices));
+    return sheet;
+}
+
+std::vector<std::uint8_t> effect_scene_material(std::uint32_t material, std::uint32_t texture) {
+    return LeWriter{}.u32(material).u32(texture).u32(0x3F800000u).u32(0).take();
+}
+
+// A square's node and model objects, "OBJ_" and "MDL_" before the tail.
+struct EffectSceneSquare {
+    std::uint32_t node = 0, model = 0;
+};
+
+EffectSceneSquare effect_scene_square(WbxBuilder& b, const std::string& tail) {
+    EffectSceneSquare out{.node = b.object_count()};
+    b.object("OBJ_" + tail);
+    out.model = b.object_count();
+    b.object("MDL_" + tail);
+    return out;
+}
+
+// The model of a textured square `2 h` units wide in the x-y plane, centred.
+void effect_scene_square_model(WbxBuilder& b, std::uint32_t model, std::int16_t h, std::uint32_t material,
+                         std::uint16_t flags) {
+    const std::vector<RigidVertex> vertices{
+        {.x = static_cast<std::int16_t>(-h), .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 0},
+        {.x = h, .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 256},
+        {.x = static_cast<std::int16_t>(-h), .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u << 16},
+        {.x = h, .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u | 256u << 16},
+    };
+    LeWriter mesh;
+    write_rigid_mesh(mesh, 0, 0, material, vertices);
+    b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(model, 0x45800000u, flags, 1, mesh.take()));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> eff_object_payload(const EffSceneSprite& sprite, std::uint32_t id) {
@@ -48,29 +105,15 @@ std::vector<std::uint8_t> effect_scene(const EffScene& scene) {
     for (const EffSceneSprite& s : scene.sprites) b.object(s.name);
     for (const std::string& p : scene.palettes) b.object(p);
 
-    b.record(data::WBX_KIND_PALETTE, palette_payload(EFFECT_SCENE_VERSION, EFFECT_SCENE_PALETTE,
-                                                      effect_scene_palette(EFFECT_SCENE_COLOURS, scene.quadrant_alpha)));
-    b.record(data::WBX_KIND_PALETTE,
-             palette_payload(EFFECT_SCENE_VERSION, EFFECT_SCENE_ALT_PALETTE,
-                             effect_scene_palette(EFFECT_SCENE_ALT_COLOURS, scene.quadrant_alpha)));
+    effect_scene_sheet_palettes(b, scene.quadrant_alpha);
     for (std::size_t i = 0; i < scene.palettes.size(); ++i)
         b.record(data::WBX_KIND_PALETTE,
                  palette_payload(EFFECT_SCENE_VERSION,
                                  EFFECT_SCENE_FIRST_SPRITE + static_cast<std::uint32_t>(scene.sprites.size() + i),
                                  effect_scene_palette(EFFECT_SCENE_COLOURS, scene.quadrant_alpha)));
-    const std::size_t side = std::size_t{1} << EFFECT_SCENE_SHEET_LOG2;
-    std::vector<std::uint8_t> indices(side * side);
-    for (std::size_t y = 0; y < side; ++y)
-        for (std::size_t x = 0; x < side; ++x)
-            indices[y * side + x] = static_cast<std::uint8_t>((x >= side / 2 ? 1 : 0) + (y >= side / 2 ? 2 : 0));
-    TextureLayout sheet{.object = EFFECT_SCENE_SHEET,
-                        .palette = scene.sheet_palette,
-                        .flags = scene.sheet_flags,
-                        .alpha = scene.alpha_reference,
-                        .width_log2 = EFFECT_SCENE_SHEET_LOG2,
-                        .height_log2 = EFFECT_SCENE_SHEET_LOG2};
-    sheet.levels.push_back(std::move(indices));
-    b.record(data::WBX_KIND_TEXTURE, texture_payload(EFFECT_SCENE_VERSION, sheet));
+    b.record(data::WBX_KIND_TEXTURE,
+             texture_payload(EFFECT_SCENE_VERSION,
+                             effect_scene_sheet(scene.sheet_palette, scene.sheet_flags, scene.alpha_reference)));
 
     for (std::size_t i = 0; i < scene.sprites.size(); ++i)
         if (scene.sprites[i].record)
@@ -158,10 +201,9 @@ std::vector<std::uint8_t> cast_effect_member(const CastMember& member) {
         Square q{.clump = clump, .flags = flags};
         q.clump_id = b.object_count();
         b.object(clump);
-        q.node = b.object_count();
-        b.object("OBJ_" + clump.substr(4));
-        q.model = b.object_count();
-        b.object("MDL_" + clump.substr(4));
+        const EffectSceneSquare objects = effect_scene_square(b, clump.substr(4));
+        q.node = objects.node;
+        q.model = objects.model;
         squares.push_back(q);
     };
     for (const char* m : {"CMP_x037", "CMP_x038", "CMP_x202c"}) square(m, 0);
@@ -174,11 +216,8 @@ std::vector<std::uint8_t> cast_effect_member(const CastMember& member) {
         clip_name = b.object_count();
         b.object("ANM_x305");
         for (int i = 0; i < 4; ++i) {
-            Square q{.node = b.object_count()};
-            b.object("OBJ_x305_" + std::to_string(i));
-            q.model = b.object_count();
-            b.object("MDL_x305_" + std::to_string(i));
-            clip_squares.push_back(q);
+            const EffectSceneSquare objects = effect_scene_square(b, "x305_" + std::to_string(i));
+            clip_squares.push_back({.node = objects.node, .model = objects.model});
         }
     }
 
@@ -189,17 +228,8 @@ std::vector<std::uint8_t> cast_effect_member(const CastMember& member) {
         b.record(data::WBX_KIND_PALETTE, palette_payload(v, id, entries));
     }
     // The sheet's own palettes come after the named ones, so that every name above has its palette record.
-    b.record(data::WBX_KIND_PALETTE, palette_payload(v, EFFECT_SCENE_PALETTE, effect_scene_palette(EFFECT_SCENE_COLOURS, 0x80)));
-    b.record(data::WBX_KIND_PALETTE,
-             palette_payload(v, EFFECT_SCENE_ALT_PALETTE, effect_scene_palette(EFFECT_SCENE_ALT_COLOURS, 0x80)));
-    const std::size_t side = std::size_t{1} << EFFECT_SCENE_SHEET_LOG2;
-    std::vector<std::uint8_t> indices(side * side);
-    for (std::size_t y = 0; y < side; ++y)
-        for (std::size_t x = 0; x < side; ++x)
-            indices[y * side + x] = static_cast<std::uint8_t>((x >= side / 2 ? 1 : 0) + (y >= side / 2 ? 2 : 0));
-    TextureLayout sheet{.object = EFFECT_SCENE_SHEET, .palette = EFFECT_SCENE_PALETTE, .alpha = 0x40,
-                        .width_log2 = EFFECT_SCENE_SHEET_LOG2, .height_log2 = EFFECT_SCENE_SHEET_LOG2};
-    sheet.levels.push_back(indices);
+    effect_scene_sheet_palettes(b, 0x80);
+    const TextureLayout sheet = effect_scene_sheet();
     b.record(data::WBX_KIND_TEXTURE, texture_payload(v, sheet));
     for (const auto& [clump, t] : cast_textures) {
         TextureLayout own = sheet;
@@ -210,23 +240,15 @@ std::vector<std::uint8_t> cast_effect_member(const CastMember& member) {
     for (std::size_t i = 0; i < sprites.size(); ++i)
         b.record(data::WBX_KIND_0E00, eff_object_payload(EffSceneSprite{.name = sprites[i]}, sprite_ids[i]));
 
-    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(material).u32(0).u32(0x3F800000u).u32(0).take());
+    b.record(data::WBX_KIND_MATERIAL, effect_scene_material(material, 0));
     for (const auto& [clump, t] : cast_textures)
-        b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(t.material).u32(t.texture).u32(0x3F800000u).u32(0).take());
+        b.record(data::WBX_KIND_MATERIAL, effect_scene_material(t.material, t.texture));
     const auto h = static_cast<std::int16_t>(member.side / 2);
     const auto write_square = [&](const Square& q) {
         const bool shown = q.clump.empty() || q.clump != member.shadow_node;
         b.record(data::WBX_KIND_OBJECT, object_payload(v, q.node, 0, shown ? q.model : 0, 0));
-        const std::vector<RigidVertex> vertices{
-            {.x = static_cast<std::int16_t>(-h), .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 0},
-            {.x = h, .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 256},
-            {.x = static_cast<std::int16_t>(-h), .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u << 16},
-            {.x = h, .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u | 256u << 16},
-        };
         const auto own = cast_textures.find(q.clump);
-        LeWriter mesh;
-        write_rigid_mesh(mesh, 0, 0, own == cast_textures.end() ? material : own->second.material, vertices);
-        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(q.model, 0x45800000u, q.flags, 1, mesh.take()));
+        effect_scene_square_model(b, q.model, h, own == cast_textures.end() ? material : own->second.material, q.flags);
     };
     for (const Square& q : squares) write_square(q);
     for (const Square& q : clip_squares) write_square(q);
@@ -301,10 +323,9 @@ std::vector<std::uint8_t> homing_effect_member(const HomingMember& member) {
     const auto square = [&](const std::string& name, bool clump, bool shown) {
         Square q{.text = name, .name = b.object_count(), .shown = shown, .clump = clump};
         b.object(name);
-        q.node = b.object_count();
-        b.object("OBJ_" + name.substr(4));
-        q.model = b.object_count();
-        b.object("MDL_" + name.substr(4));
+        const EffectSceneSquare objects = effect_scene_square(b, name.substr(4));
+        q.node = objects.node;
+        q.model = objects.model;
         squares.push_back(q);
     };
     for (const std::string& c : homing_clump_names())
@@ -318,36 +339,19 @@ std::vector<std::uint8_t> homing_effect_member(const HomingMember& member) {
             entries[i] = EFFECT_SCENE_COLOURS[variant ? 3 - i : i] | std::uint32_t{0x80} << 24;
         b.record(data::WBX_KIND_PALETTE, palette_payload(v, id, entries));
     }
-    b.record(data::WBX_KIND_PALETTE, palette_payload(v, EFFECT_SCENE_PALETTE, effect_scene_palette(EFFECT_SCENE_COLOURS, 0x80)));
-    b.record(data::WBX_KIND_PALETTE,
-             palette_payload(v, EFFECT_SCENE_ALT_PALETTE, effect_scene_palette(EFFECT_SCENE_ALT_COLOURS, 0x80)));
-    const std::size_t side = std::size_t{1} << EFFECT_SCENE_SHEET_LOG2;
-    std::vector<std::uint8_t> indices(side * side);
-    for (std::size_t y = 0; y < side; ++y)
-        for (std::size_t x = 0; x < side; ++x)
-            indices[y * side + x] = static_cast<std::uint8_t>((x >= side / 2 ? 1 : 0) + (y >= side / 2 ? 2 : 0));
-    TextureLayout sheet{.object = EFFECT_SCENE_SHEET, .palette = EFFECT_SCENE_PALETTE, .alpha = 0x40,
-                        .width_log2 = EFFECT_SCENE_SHEET_LOG2, .height_log2 = EFFECT_SCENE_SHEET_LOG2};
-    sheet.levels.push_back(indices);
+    effect_scene_sheet_palettes(b, 0x80);
+    const TextureLayout sheet = effect_scene_sheet();
     b.record(data::WBX_KIND_TEXTURE, texture_payload(v, sheet));
     // EFF_x000 is drawn 50 times its size: a small quad keeps it on the screen.
     for (const auto& [name, id] : sprites)
         b.record(data::WBX_KIND_0E00,
                  eff_object_payload(EffSceneSprite{.name = name, .half_size = name == "EFF_x000" ? 0.5f : 16.0f}, id));
-    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(material).u32(0).u32(0x3F800000u).u32(0).take());
+    b.record(data::WBX_KIND_MATERIAL, effect_scene_material(material, 0));
 
     const auto h = static_cast<std::int16_t>(member.side / 2);
     for (const Square& q : squares) {
         b.record(data::WBX_KIND_OBJECT, object_payload(v, q.node, 0, q.shown ? q.model : 0, 0));
-        const std::vector<RigidVertex> vertices{
-            {.x = static_cast<std::int16_t>(-h), .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 0},
-            {.x = h, .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 256},
-            {.x = static_cast<std::int16_t>(-h), .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u << 16},
-            {.x = h, .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u | 256u << 16},
-        };
-        LeWriter mesh;
-        write_rigid_mesh(mesh, 0, 0, material, vertices);
-        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(q.model, 0x45800000u, 0, 1, mesh.take()));
+        effect_scene_square_model(b, q.model, h, material, 0);
     }
     for (const Square& q : squares) {
         if (!q.clump) continue;
@@ -409,10 +413,9 @@ std::vector<std::uint8_t> effect_member(const EffectMember& member) {
                  .empty = clump == member.empty_clump,
                  .linked = std::ranges::find(member.linked_clumps, clump) != member.linked_clumps.end()};
         b.object(clump);
-        q.node = b.object_count();
-        b.object("OBJ_" + clump.substr(4));
-        q.model = b.object_count();
-        b.object("MDL_" + clump.substr(4));
+        const EffectSceneSquare objects = effect_scene_square(b, clump.substr(4));
+        q.node = objects.node;
+        q.model = objects.model;
         squares.push_back(q);
     }
     struct Clip {
@@ -424,11 +427,9 @@ std::vector<std::uint8_t> effect_member(const EffectMember& member) {
         Clip clip{.name = b.object_count()};
         b.object(c.name);
         for (std::uint32_t i = 0; i < c.objects + c.bare; ++i) {
-            Square q{.node = b.object_count(), .material = material, .empty = i >= c.objects};
-            b.object("OBJ_" + c.name.substr(4) + "_" + std::to_string(i));
-            q.model = b.object_count();
-            b.object("MDL_" + c.name.substr(4) + "_" + std::to_string(i));
-            clip.objects.push_back(q);
+            const EffectSceneSquare objects = effect_scene_square(b, c.name.substr(4) + "_" + std::to_string(i));
+            clip.objects.push_back(
+                {.node = objects.node, .model = objects.model, .material = material, .empty = i >= c.objects});
         }
         clips.push_back(std::move(clip));
     }
@@ -441,17 +442,8 @@ std::vector<std::uint8_t> effect_member(const EffectMember& member) {
                          std::uint32_t{0x80} << 24;
         b.record(data::WBX_KIND_PALETTE, palette_payload(v, palette_ids[i], entries));
     }
-    b.record(data::WBX_KIND_PALETTE, palette_payload(v, EFFECT_SCENE_PALETTE, effect_scene_palette(EFFECT_SCENE_COLOURS, 0x80)));
-    b.record(data::WBX_KIND_PALETTE,
-             palette_payload(v, EFFECT_SCENE_ALT_PALETTE, effect_scene_palette(EFFECT_SCENE_ALT_COLOURS, 0x80)));
-    const std::size_t side = std::size_t{1} << EFFECT_SCENE_SHEET_LOG2;
-    std::vector<std::uint8_t> indices(side * side);
-    for (std::size_t y = 0; y < side; ++y)
-        for (std::size_t x = 0; x < side; ++x)
-            indices[y * side + x] = static_cast<std::uint8_t>((x >= side / 2 ? 1 : 0) + (y >= side / 2 ? 2 : 0));
-    TextureLayout sheet{.object = EFFECT_SCENE_SHEET, .palette = EFFECT_SCENE_PALETTE, .alpha = 0x40,
-                        .width_log2 = EFFECT_SCENE_SHEET_LOG2, .height_log2 = EFFECT_SCENE_SHEET_LOG2};
-    sheet.levels.push_back(indices);
+    effect_scene_sheet_palettes(b, 0x80);
+    const TextureLayout sheet = effect_scene_sheet();
     b.record(data::WBX_KIND_TEXTURE, texture_payload(v, sheet));
     for (const auto& [clump, t] : own_textures) {
         TextureLayout own = sheet;
@@ -461,24 +453,16 @@ std::vector<std::uint8_t> effect_member(const EffectMember& member) {
     }
     for (std::size_t i = 0; i < member.sprites.size(); ++i)
         b.record(data::WBX_KIND_0E00, eff_object_payload(member.sprites[i], sprite_ids[i]));
-    b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(material).u32(0).u32(0x3F800000u).u32(0).take());
+    b.record(data::WBX_KIND_MATERIAL, effect_scene_material(material, 0));
     for (const auto& [clump, t] : own_textures)
-        b.record(data::WBX_KIND_MATERIAL, LeWriter{}.u32(t.material).u32(t.texture).u32(0x3F800000u).u32(0).take());
+        b.record(data::WBX_KIND_MATERIAL, effect_scene_material(t.material, t.texture));
 
     const auto h = static_cast<std::int16_t>(member.side / 2);
     const auto write_square = [&](const Square& q) {
         const bool bare = q.empty && q.clump == 0;  // a clip object without a model
         b.record(data::WBX_KIND_OBJECT, object_payload(v, q.node, 0, bare ? 0 : q.model, 0));
         if (bare) return;
-        const std::vector<RigidVertex> vertices{
-            {.x = static_cast<std::int16_t>(-h), .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 0},
-            {.x = h, .y = static_cast<std::int16_t>(-h), .nz = 64, .strip = 1, .colour = 0x80808080u, .uv = 256},
-            {.x = static_cast<std::int16_t>(-h), .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u << 16},
-            {.x = h, .y = h, .nz = 64, .colour = 0x80808080u, .uv = 256u | 256u << 16},
-        };
-        LeWriter mesh;
-        write_rigid_mesh(mesh, 0, 0, q.material, vertices);
-        b.record_with_words(data::WBX_KIND_MODEL, 0, model_payload(q.model, 0x45800000u, q.linked ? 1 : 0, 1, mesh.take()));
+        effect_scene_square_model(b, q.model, h, q.material, q.linked ? 1 : 0);
     };
     for (const Square& q : squares) write_square(q);
     for (const Clip& c : clips)

@@ -3,6 +3,7 @@
 #include "client/field/area_collision.hpp"
 #include "client/effects/combat/field_effect_loading.hpp"
 #include "client/effects/combat/slot_starters.hpp"
+#include "client/effects/common/effect_helpers.hpp"
 #include "client/field/dungeon_admission.hpp"
 #include "client/field/field_frame_output.hpp"
 #include "client/field/field_scene.hpp"
@@ -306,17 +307,6 @@ bool events_delayed_spark(FieldScene& scene, const data::NativeVec4& point, std:
     return true;
 }
 
-std::uint32_t events_travel_element(std::uint16_t skill) {
-    switch (skill) {
-    case 213: case 214: return 8;
-    case 233: case 234: return 16;
-    case 245: case 246: return 32;
-    case 265: case 266: return 64;
-    case 277: case 278: return 128;
-    default: return 0;
-    }
-}
-
 std::uint32_t events_ground_element(std::uint16_t skill) {
     switch (skill) {
     case 203: case 204: return 4;
@@ -397,7 +387,7 @@ void shared_event_post_step(FieldScene& scene, const data::Catalog& catalog, con
         break;
     case 50: events_element_burst(scene, event); break;
     case 51:
-        scene.event_effects->queue_element_travel(scene, {.source = event.id, .element = events_travel_element(event.skill),
+        scene.event_effects->queue_element_travel(scene, {.source = event.id, .element = weakness_skill_element(event.skill),
                                                    .start = {p[0][0], p[0][1], p[0][2]},
                                                    .end = {p[1][0], p[1][1], p[1][2]}, .extra = event.word,
                                                    .skill = event.skill});

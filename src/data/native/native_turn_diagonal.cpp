@@ -35,6 +35,21 @@ void turn_row(void* at, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::
                                                                static_cast<int>(c), static_cast<int>(d)));
 }
 
+/// The rows of n turns from the eleven result words of each lane, in the order of the table above.
+template <std::size_t Lanes>
+void turn_rows(const std::array<std::array<std::uint32_t, Lanes>, 11>& out, std::size_t n, NativeMat4* turned,
+               NativeVec4* moved) {
+    const std::uint32_t one = NATIVE_ONE.bits;
+    for (std::size_t k = 0; k < n; ++k) {
+        NativeMat4& t = turned[k];
+        turn_row(t[0].data(), out[0][k], out[1][k], 0, 0);
+        turn_row(t[1].data(), out[2][k], out[3][k], out[4][k], 0);
+        turn_row(t[2].data(), out[5][k], out[6][k], out[7][k], 0);
+        turn_row(t[3].data(), 0, 0, 0, one);
+        turn_row(moved[k].data(), out[8][k], out[9][k], out[10][k], one);
+    }
+}
+
 #define OSTWEND_ZMM __attribute__((target("avx512f"), always_inline)) inline
 /// The lanes holding signed zeros or words of exponent 80 to 175, where a product of two stays a normal word.
 OSTWEND_ZMM __mmask16 turn_in_range(__m512 x) {
@@ -76,15 +91,7 @@ __attribute__((target("avx512f"))) bool turn_diagonal_zmm(const NativeMat4& m, c
                                          turn_word(y, cn),  turn_word(y, cc),  turn_word(y, p)};
     for (std::size_t k = 0; k < out.size(); ++k)
         _mm512_storeu_si512(out[k].data(), _mm512_castps_si512(results[k]));
-    const std::uint32_t one = NATIVE_ONE.bits;
-    for (std::size_t k = 0; k < n; ++k) {
-        NativeMat4& t = turned[k];
-        turn_row(t[0].data(), out[0][k], out[1][k], 0, 0);
-        turn_row(t[1].data(), out[2][k], out[3][k], out[4][k], 0);
-        turn_row(t[2].data(), out[5][k], out[6][k], out[7][k], 0);
-        turn_row(t[3].data(), 0, 0, 0, one);
-        turn_row(moved[k].data(), out[8][k], out[9][k], out[10][k], one);
-    }
+    turn_rows(out, n, turned, moved);
     return true;
 }
 
@@ -146,14 +153,7 @@ __attribute__((target("avx2,fma"))) bool turn_diagonal_eight(const NativeMat4& m
     }
     std::array<std::array<std::uint32_t, 8>, 11> out;
     for (std::size_t k = 0; k < out.size(); ++k) _mm256_storeu_ps(reinterpret_cast<float*>(out[k].data()), results[k]);
-    for (std::size_t k = 0; k < n; ++k) {
-        NativeMat4& t = turned[k];
-        turn_row(t[0].data(), out[0][k], out[1][k], 0, 0);
-        turn_row(t[1].data(), out[2][k], out[3][k], out[4][k], 0);
-        turn_row(t[2].data(), out[5][k], out[6][k], out[7][k], 0);
-        turn_row(t[3].data(), 0, 0, 0, one);
-        turn_row(moved[k].data(), out[8][k], out[9][k], out[10][k], one);
-    }
+    turn_rows(out, n, turned, moved);
     return true;
 }
 #endif

@@ -108,6 +108,19 @@ void start_closing_personal_menu(FieldUi& ui) {
     ui.hud_alpha = -24;
 }
 
+// The prompt hidden, the loot rule or another menu message asked to close, and the personal menu closing.
+void close_menu_windows(FieldUi& ui) {
+    RiftGateState& g = gate_of(ui);
+    hide_message_at_once(ui.prompt_window);
+    if (g.loot_rule_open) {
+        close_menu_message(ui);
+        g.loot_rule_open = false;
+    } else if (menu_message_showing(ui)) {
+        close_menu_message(ui);
+    }
+    start_closing_personal_menu(ui);
+}
+
 // The chat entry as a reset leaves it: the open line becomes the previous one.
 void reset_chat_input(FieldUi& ui) {
     if (ui.chat.line) ui.chat.cancelled_line = std::move(ui.chat.line);
@@ -479,14 +492,7 @@ bool clear_way_for_warp(FieldUi& ui) {
         }
     }
     if (ui.menu_mode == 0 && !g.loot_rule_open && !menu_message_showing(ui)) return true;
-    hide_message_at_once(ui.prompt_window);
-    if (g.loot_rule_open) {
-        close_menu_message(ui);
-        g.loot_rule_open = false;
-    } else if (menu_message_showing(ui)) {
-        close_menu_message(ui);
-    }
-    start_closing_personal_menu(ui);
+    close_menu_windows(ui);
     return false;
 }
 
@@ -731,18 +737,10 @@ void start_deferred_gate_warps(FieldUi& ui) {
 }
 
 void close_menus_on_transfer(FieldUi& ui) {
-    RiftGateState& g = gate_of(ui);
     reset_chat_input(ui);
     ui.gate_out_choice = 0;
     ui.request = UiRequest{};
-    hide_message_at_once(ui.prompt_window);
-    if (g.loot_rule_open) {
-        close_menu_message(ui);
-        g.loot_rule_open = false;
-    } else if (menu_message_showing(ui)) {
-        close_menu_message(ui);
-    }
-    start_closing_personal_menu(ui);
+    close_menu_windows(ui);
 }
 
 void publish_gate_state(FieldUi& ui) {

@@ -52,6 +52,18 @@ std::expected<void, MessageError> admission_read_state_parts(BodyReader& in, Ans
     return {};
 }
 
+// The placed objects, actors and entities of a scene, as both field answers carry them.
+template <typename Answer>
+std::expected<void, MessageError> admission_read_field_objects(BodyReader& in, const AreaScene& scene, Answer& out) {
+    OSTWEND_PROTOCOL_TRY(placed, decode_placed_objects(in));
+    out.placed = std::move(*placed);
+    OSTWEND_PROTOCOL_TRY(actors, decode_field_actors(in, scene));
+    out.actors = std::move(*actors);
+    OSTWEND_PROTOCOL_TRY(entities, decode_field_entities(in, scene));
+    out.entities = std::move(*entities);
+    return {};
+}
+
 }  // namespace
 
 std::expected<CharacterSheet, MessageError> decode_character_sheet(BodyReader& in) {
@@ -271,13 +283,7 @@ std::expected<responses::GeneratedFieldAdmission, MessageError> decode_generated
         return std::unexpected(MessageError::InvalidValue);
     }
     out.room = std::move(*room);
-    const AreaScene scene = generated_area_scene(out.area);
-    OSTWEND_PROTOCOL_TRY(placed, decode_placed_objects(in));
-    out.placed = std::move(*placed);
-    OSTWEND_PROTOCOL_TRY(actors, decode_field_actors(in, scene));
-    out.actors = std::move(*actors);
-    OSTWEND_PROTOCOL_TRY(entities, decode_field_entities(in, scene));
-    out.entities = std::move(*entities);
+    OSTWEND_PROTOCOL_TRY(objects, admission_read_field_objects(in, generated_area_scene(out.area), out));
     OSTWEND_PROTOCOL_TRY(flag_a, in.read_flag());
     out.flag_a = *flag_a;
     OSTWEND_PROTOCOL_TRY(flag_b, in.read_flag());
@@ -313,12 +319,7 @@ std::expected<responses::FieldState, MessageError> decode_field_state(BodyReader
     out.events = std::move(*events);
     OSTWEND_PROTOCOL_TRY(parts, admission_read_state_parts(in, out));
     const AreaScene& scene = out.location.scene;
-    OSTWEND_PROTOCOL_TRY(placed, decode_placed_objects(in));
-    out.placed = std::move(*placed);
-    OSTWEND_PROTOCOL_TRY(actors, decode_field_actors(in, scene));
-    out.actors = std::move(*actors);
-    OSTWEND_PROTOCOL_TRY(entities, decode_field_entities(in, scene));
-    out.entities = std::move(*entities);
+    OSTWEND_PROTOCOL_TRY(objects, admission_read_field_objects(in, scene, out));
     OSTWEND_PROTOCOL_TRY(object_page, decode_dungeon_object_page(in, scene));
     out.object_page = std::move(*object_page);
     OSTWEND_PROTOCOL_TRY(markers, decode_markers(in, scene));

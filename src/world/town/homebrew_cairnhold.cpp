@@ -362,9 +362,7 @@ std::vector<TownEffectRequest> present_cairnhold_town(CairnholdTown& town, TownB
     }
 
     step_gate_ring(town.gate_ring, base.sound_cues);
-    present_gate_ring(town.gate_ring, layers, 10, view, base.light_rig, town.gate_ring.base_cursor);
-    if (town.gate_ring.state != GATE_IDLE)
-        present_gate_ring(town.gate_ring, layers, 0, view, base.light_rig, town.gate_ring.state_cursor);
+    present_gate_ring_states(town.gate_ring, layers, 10, view, base.light_rig);
 
     const CairnholdBillboard axes = cairnhold_billboard(eye, cairnhold_host3(town_view.camera.target));
     for (const CairnholdPoint3& orb : town.orbs)

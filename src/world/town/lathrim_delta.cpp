@@ -181,9 +181,7 @@ std::vector<TownEffectRequest> DeltaTown::present(TownBase& base, desktop::Layer
             }
             break;
         case DELTA_ITEM_GATE:
-            present_gate_ring(gate_ring, layers, DELTA_GATE_BASE_LAYER, view, base.light_rig, gate_ring.base_cursor);
-            if (gate_ring.state != GATE_IDLE)
-                present_gate_ring(gate_ring, layers, 0, view, base.light_rig, gate_ring.state_cursor);
+            present_gate_ring_states(gate_ring, layers, DELTA_GATE_BASE_LAYER, view, base.light_rig);
             break;
         case TOWN_ITEM_SLOT:
         case DELTA_ITEM_SLOT_LATE: present_model_slot_in_range(base, layers, 0, view, item.value, eye); break;

@@ -132,6 +132,12 @@ void present_gate_ring(const GateRing& ring, desktop::Layers& layers, std::int16
     }
 }
 
+void present_gate_ring_states(const GateRing& ring, desktop::Layers& layers, std::int16_t base_layer,
+                              const Matrix4& view, const LightRig& rig) {
+    present_gate_ring(ring, layers, base_layer, view, rig, ring.base_cursor);
+    if (ring.state != GATE_IDLE) present_gate_ring(ring, layers, 0, view, rig, ring.state_cursor);
+}
+
 void gate_ring_event(GateRing& ring, std::int16_t event) {
     if (ring.finished == GATE_RING_ABSENT) return;
     if (event == GATE_EVENT_CLOSE) ring.state = GATE_CLOSE_REQUESTED;

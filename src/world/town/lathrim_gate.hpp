@@ -61,6 +61,10 @@ void step_gate_ring(GateRing& ring, std::vector<TownSoundCue>& cues);
 void present_gate_ring(const GateRing& ring, desktop::Layers& layers, std::int16_t layer, const Matrix4& view,
                        const LightRig& rig, const ClipCursor& cursor);
 
+/// The whole ring: its base cursor at `base_layer` and, while the gate is not idle, its state cursor at layer 0.
+void present_gate_ring_states(const GateRing& ring, desktop::Layers& layers, std::int16_t base_layer,
+                              const Matrix4& view, const LightRig& rig);
+
 /// The gate window's event: 0 closes, 11 opens an idle ring or returns any other to the loop; an absent ring
 /// ignores every event.
 void gate_ring_event(GateRing& ring, std::int16_t event);

@@ -303,8 +303,7 @@ std::vector<TownEffectRequest> Town02::present(TownBase& base, desktop::Layers& 
             const auto points = project_model_to_screen(water_model.group, town02_water_transform(), town_view.projection);
             set_screen_points_since(layers, mark, points);
         }
-        present_gate_ring(gate_ring, layers, 10, view, base.light_rig, gate_ring.base_cursor);
-        if (gate_ring.state != GATE_IDLE) present_gate_ring(gate_ring, layers, 0, view, base.light_rig, gate_ring.state_cursor);
+        present_gate_ring_states(gate_ring, layers, 10, view, base.light_rig);
     }
     return requests;
 }

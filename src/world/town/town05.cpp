@@ -119,11 +119,7 @@ std::vector<TownEffectRequest> Town05::present(TownBase& base, desktop::Layers& 
         default: break;
         }
     }
-    if (has_ring) {
-        present_gate_ring(gate_ring, layers, 10, view, base.light_rig, gate_ring.base_cursor);
-        if (gate_ring.state != GATE_IDLE)
-            present_gate_ring(gate_ring, layers, 0, view, base.light_rig, gate_ring.state_cursor);
-    }
+    if (has_ring) present_gate_ring_states(gate_ring, layers, 10, view, base.light_rig);
     return requests;
 }
 

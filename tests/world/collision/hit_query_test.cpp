@@ -28,6 +28,71 @@ data::HitMesh hit_query_floor() {
     return meshes.value().at(0);
 }
 
+// The shapes of the random triangles that the decided tests run over.
+enum class HitQueryShape { random, floor, slope, wall, collinear, repeated, point, about_zero, odd_words };
+
+struct HitQueryFamily {
+    HitQueryShape shape;
+    int scales;  // powers of two from -scales to scales
+};
+
+// A power of two from 2^-scales to 2^scales.
+float hit_query_scale(std::mt19937& rng, int scales) {
+    return std::ldexp(1.0f, static_cast<int>(rng() % (2 * scales + 1)) - scales);
+}
+
+// The nine corner coordinates of a random triangle at the scale, made level (floor), a little tilted (slope),
+// upright (wall), with its third corner on the line of the others (collinear), two corners alike (repeated), all
+// three alike (point) or around x = y = 0 (about_zero); the other shapes keep it as drawn.
+std::array<float, 9> hit_query_corners(std::mt19937& rng, HitQueryShape shape, float scale) {
+    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const float ax = uniform(-1, 1) * scale, ay = uniform(-1, 1) * scale, az = uniform(-1, 1) * scale;
+    std::array<float, 9> p{ax, ay, az, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
+                           az + uniform(-1, 1) * scale, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
+                           az + uniform(-1, 1) * scale};
+    if (shape == HitQueryShape::floor) p[5] = p[8] = az;
+    if (shape == HitQueryShape::slope) {
+        p[5] = az + 0.01f * (p[3] - ax);
+        p[8] = az + 0.01f * (p[6] - ax) + 0.02f * (p[7] - ay);
+    }
+    if (shape == HitQueryShape::wall) p[3] = ax, p[4] = ay;  // the second corner above the first
+    if (shape == HitQueryShape::collinear)
+        for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[i] + 2.0f * (p[3 + i] - p[i]);
+    if (shape == HitQueryShape::repeated)
+        for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[3 + i];
+    if (shape == HitQueryShape::point)
+        for (std::size_t i = 3; i < 9; ++i) p[i] = p[i % 3];
+    if (shape == HitQueryShape::about_zero) {  // feet can stand on zeros there
+        p[0] = -uniform(0.2f, 1) * scale, p[1] = -uniform(0.2f, 1) * scale;
+        p[3] = uniform(0.2f, 1) * scale, p[4] = -uniform(0.2f, 1) * scale;
+        p[6] = uniform(-0.1f, 0.1f) * scale, p[7] = uniform(0.2f, 1) * scale;
+    }
+    return p;
+}
+
+data::HitTriangle hit_query_triangle(const std::array<float, 9>& p) {
+    std::array<NativeFloat, 9> words;
+    for (std::size_t i = 0; i < 9; ++i) words[i] = f(p[i]);
+    return data::hit_triangle_from_vertices(words, 1);
+}
+
+// A point `along` the edge from p0 to p1, and the direction across the edge in the plane of the normal n.
+struct HitQueryFoot {
+    std::array<float, 3> foot, across;
+};
+
+HitQueryFoot hit_query_foot(const NativeVec3& p0, const NativeVec3& p1, const float (&n)[3], float along) {
+    const auto host = [](NativeFloat x) { return std::bit_cast<float>(x.bits); };
+    float edge[3];
+    HitQueryFoot out;
+    for (std::size_t i = 0; i < 3; ++i) {
+        edge[i] = host(p1[i]) - host(p0[i]);
+        out.foot[i] = host(p0[i]) + along * edge[i];
+    }
+    out.across = {n[1] * edge[2] - n[2] * edge[1], n[2] * edge[0] - n[0] * edge[2], n[0] * edge[1] - n[1] * edge[0]};
+    return out;
+}
+
 TEST(HitSegment, HitsFrontFacesOnlyWithTheEdgeSlack) {
     const data::HitMesh floor = hit_query_floor();
     const ShapeInstance instance{.mesh = &floor};
@@ -245,44 +310,21 @@ TEST(HitSegment, TheDecidedTestAnswersAsThePlainOne) {
     std::mt19937 rng{9301};
     const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     const auto host = [](NativeFloat x) { return std::bit_cast<float>(x.bits); };
-    enum class Shape { random, floor, collinear, repeated, point };
-    const struct {
-        Shape shape;
-        int scales;  // powers of two from -scales to scales
-    } families[] = {{Shape::random, 18}, {Shape::floor, 12}, {Shape::collinear, 6}, {Shape::repeated, 6}, {Shape::point, 4}};
+    const HitQueryFamily families[] = {{HitQueryShape::random, 18}, {HitQueryShape::floor, 12},
+                                       {HitQueryShape::collinear, 6}, {HitQueryShape::repeated, 6},
+                                       {HitQueryShape::point, 4}};
     std::size_t hits = 0, misses = 0, differ = 0;
     for (const auto& family : families)
         for (int m = 0; m < 150; ++m) {
-            const float scale = std::ldexp(1.0f, static_cast<int>(rng() % (2 * family.scales + 1)) - family.scales);
-            const float ax = uniform(-1, 1) * scale, ay = uniform(-1, 1) * scale, az = uniform(-1, 1) * scale;
-            std::array<float, 9> p{ax, ay, az, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
-                                   az + uniform(-1, 1) * scale, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
-                                   az + uniform(-1, 1) * scale};
-            if (family.shape == Shape::floor) p[5] = p[8] = az;
-            if (family.shape == Shape::collinear)
-                for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[i] + 2.0f * (p[3 + i] - p[i]);
-            if (family.shape == Shape::repeated)
-                for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[3 + i];
-            if (family.shape == Shape::point)
-                for (std::size_t i = 3; i < 9; ++i) p[i] = p[i % 3];
-            std::array<NativeFloat, 9> words;
-            for (std::size_t i = 0; i < 9; ++i) words[i] = f(p[i]);
-            const data::HitTriangle tri = data::hit_triangle_from_vertices(words, 1);
+            const float scale = hit_query_scale(rng, family.scales);
+            const data::HitTriangle tri = hit_query_triangle(hit_query_corners(rng, family.shape, scale));
             const std::array<const NativeVec3*, 3> corners{&tri.a, &tri.b, &tri.c};
             const float n[3] = {host(tri.normal[0]), host(tri.normal[1]), host(tri.normal[2])};
             for (int q = 0; q < 60; ++q) {
                 // The foot: a vertex, a point on an edge, or one of those moved across the edge in the plane.
                 const std::size_t k = static_cast<std::size_t>(q % 3);
-                const NativeVec3& p0 = *corners[k];
-                const NativeVec3& p1 = *corners[(k + 1) % 3];
                 const float along = q % 5 == 0 ? 0.0f : (q % 5 == 1 ? 0.5f : uniform(0.0f, 1.0f));
-                float foot[3], edge[3];
-                for (std::size_t i = 0; i < 3; ++i) {
-                    edge[i] = host(p1[i]) - host(p0[i]);
-                    foot[i] = host(p0[i]) + along * edge[i];
-                }
-                const float across[3] = {n[1] * edge[2] - n[2] * edge[1], n[2] * edge[0] - n[0] * edge[2],
-                                         n[0] * edge[1] - n[1] * edge[0]};
+                auto [foot, across] = hit_query_foot(*corners[k], *corners[(k + 1) % 3], n, along);
                 const float step = q % 4 == 0 ? 0.0f : (q % 2 ? 1.0f : -1.0f) * std::ldexp(1.0f, -static_cast<int>(rng() % 30));
                 for (std::size_t i = 0; i < 3; ++i) foot[i] += step * across[i];
                 // Above to below, ending on the plane, starting on it, or level with it; upright or slanted.
@@ -362,47 +404,23 @@ TEST(HitSegment, AnUprightSegmentAnswersAsThePlainTest) {
     };
     constexpr std::uint32_t end_words[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF,
                                            0x2B800000, 0x2B7FFFFF, 0x53800000, 0x537FFFFF};
-    enum class Shape { random, floor, slope, wall, collinear, point, about_zero };
-    const struct {
-        Shape shape;
-        int scales;  // powers of two from -scales to scales
-    } families[] = {{Shape::random, 18}, {Shape::floor, 14},     {Shape::slope, 10},    {Shape::wall, 8},
-                    {Shape::collinear, 6}, {Shape::point, 4}, {Shape::about_zero, 12}};
+    const HitQueryFamily families[] = {{HitQueryShape::random, 18}, {HitQueryShape::floor, 14},
+                                       {HitQueryShape::slope, 10}, {HitQueryShape::wall, 8},
+                                       {HitQueryShape::collinear, 6}, {HitQueryShape::point, 4},
+                                       {HitQueryShape::about_zero, 12}};
     enum class Lean { none, y_only, x_only };
     std::size_t hits = 0, misses = 0, differ = 0;
     for (const auto& family : families)
         for (int m = 0; m < 200; ++m) {
-            const float scale = std::ldexp(1.0f, static_cast<int>(rng() % (2 * family.scales + 1)) - family.scales);
-            const float ax = uniform(-1, 1) * scale, ay = uniform(-1, 1) * scale, az = uniform(-1, 1) * scale;
-            std::array<float, 9> p{ax, ay, az, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
-                                   az + uniform(-1, 1) * scale, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
-                                   az + uniform(-1, 1) * scale};
-            if (family.shape == Shape::floor) p[5] = p[8] = az;
-            if (family.shape == Shape::slope) {
-                p[5] = az + 0.01f * (p[3] - ax);
-                p[8] = az + 0.01f * (p[6] - ax) + 0.02f * (p[7] - ay);
-            }
-            if (family.shape == Shape::wall) {  // upright: the second corner above the first
-                p[3] = ax;
-                p[4] = ay;
-            }
-            if (family.shape == Shape::collinear)
-                for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[i] + 2.0f * (p[3 + i] - p[i]);
-            if (family.shape == Shape::point)
-                for (std::size_t i = 3; i < 9; ++i) p[i] = p[i % 3];
-            if (family.shape == Shape::about_zero) {  // around x = y = 0, where feet stand on zeros
-                p[0] = -uniform(0.2f, 1) * scale, p[1] = -uniform(0.2f, 1) * scale;
-                p[3] = uniform(0.2f, 1) * scale, p[4] = -uniform(0.2f, 1) * scale;
-                p[6] = uniform(-0.1f, 0.1f) * scale, p[7] = uniform(0.2f, 1) * scale;
-            }
+            const float scale = hit_query_scale(rng, family.scales);
+            std::array<float, 9> p = hit_query_corners(rng, family.shape, scale);
+            const float az = p[2];
             if (m % 2) {  // either winding, so probes from above meet fronts and backs
                 std::swap(p[3], p[6]);
                 std::swap(p[4], p[7]);
                 std::swap(p[5], p[8]);
             }
-            std::array<NativeFloat, 9> words;
-            for (std::size_t i = 0; i < 9; ++i) words[i] = f(p[i]);
-            const data::HitTriangle tri = data::hit_triangle_from_vertices(words, 1);
+            const data::HitTriangle tri = hit_query_triangle(p);
             const std::array<const NativeVec3*, 3> corners{&tri.a, &tri.b, &tri.c};
             for (int q = 0; q < 60; ++q) {
                 // The foot in x and y: a vertex, a point on an edge, or inside; then perhaps a word aside.
@@ -419,7 +437,7 @@ TEST(HitSegment, AnUprightSegmentAnswersAsThePlainTest) {
                 const int aside = static_cast<int>(rng() % 5);
                 if (aside == 1 || aside == 2) x = beside(x, aside == 1 ? 1 : -1);
                 if (aside == 3 || aside == 4) y = beside(y, aside == 3 ? 1 : -1);
-                if (family.shape == Shape::about_zero && q % 4 != 3) {  // a foot on a zero of either sign
+                if (family.shape == HitQueryShape::about_zero && q % 4 != 3) {  // a foot on a zero of either sign
                     x = q % 4 == 0 ? f(uniform(-0.1f, 0.1f) * scale) : NativeFloat{q % 8 < 4 ? 0x80000000u : 0u};
                     y = q % 4 == 1 ? f(uniform(-0.1f, 0.1f) * scale) : NativeFloat{q % 16 < 8 ? 0x80000000u : 0u};
                 }
@@ -467,31 +485,15 @@ TEST(HitSphere, TheDecidedTestAnswersAsThePlainOne) {
     constexpr std::uint32_t edge_words[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x7F800000, 0xFFFFFFFF,
                                             0x2B800000, 0x2B7FFFFF, 0x53800000, 0x537FFFFF, 0x40800000, 0x40FFFFFF,
                                             0xC0800000, 0x7F7FFFFF, 0x1F800000, 0x5F800000};
-    enum class Shape { random, floor, collinear, repeated, point, odd_words };
-    const struct {
-        Shape shape;
-        int scales;  // powers of two from -scales to scales
-    } families[] = {{Shape::random, 18}, {Shape::floor, 12}, {Shape::collinear, 6},
-                    {Shape::repeated, 6}, {Shape::point, 4},  {Shape::odd_words, 10}};
+    const HitQueryFamily families[] = {{HitQueryShape::random, 18}, {HitQueryShape::floor, 12},
+                                       {HitQueryShape::collinear, 6}, {HitQueryShape::repeated, 6},
+                                       {HitQueryShape::point, 4}, {HitQueryShape::odd_words, 10}};
     std::size_t faces = 0, edges = 0, vertices = 0, untouched = 0, differ = 0;
     for (const auto& family : families)
         for (int m = 0; m < 150; ++m) {
-            const float scale = std::ldexp(1.0f, static_cast<int>(rng() % (2 * family.scales + 1)) - family.scales);
-            const float ax = uniform(-1, 1) * scale, ay = uniform(-1, 1) * scale, az = uniform(-1, 1) * scale;
-            std::array<float, 9> p{ax, ay, az, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
-                                   az + uniform(-1, 1) * scale, ax + uniform(-1, 1) * scale, ay + uniform(-1, 1) * scale,
-                                   az + uniform(-1, 1) * scale};
-            if (family.shape == Shape::floor) p[5] = p[8] = az;
-            if (family.shape == Shape::collinear)
-                for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[i] + 2.0f * (p[3 + i] - p[i]);
-            if (family.shape == Shape::repeated)
-                for (std::size_t i = 0; i < 3; ++i) p[6 + i] = p[3 + i];
-            if (family.shape == Shape::point)
-                for (std::size_t i = 3; i < 9; ++i) p[i] = p[i % 3];
-            std::array<NativeFloat, 9> words;
-            for (std::size_t i = 0; i < 9; ++i) words[i] = f(p[i]);
-            data::HitTriangle tri = data::hit_triangle_from_vertices(words, 1);
-            if (family.shape == Shape::odd_words) {
+            const float scale = hit_query_scale(rng, family.scales);
+            data::HitTriangle tri = hit_query_triangle(hit_query_corners(rng, family.shape, scale));
+            if (family.shape == HitQueryShape::odd_words) {
                 // Stored words the vertices would not give: a long or zero direction, a negative, short or
                 // edge-word length, an edge-word corner.
                 const std::size_t k = rng() % 3;
@@ -510,15 +512,8 @@ TEST(HitSphere, TheDecidedTestAnswersAsThePlainOne) {
                 // The foot: a vertex, a point on an edge, or one of those moved across the edge in the plane.
                 const std::size_t k = static_cast<std::size_t>(q % 3);
                 const NativeVec3& p0 = *corners[k];
-                const NativeVec3& p1 = *corners[(k + 1) % 3];
                 const float along = q % 5 == 0 ? 0.0f : (q % 5 == 1 ? 0.5f : uniform(-0.2f, 1.2f));
-                float foot[3], edge[3];
-                for (std::size_t i = 0; i < 3; ++i) {
-                    edge[i] = host(p1[i]) - host(p0[i]);
-                    foot[i] = host(p0[i]) + along * edge[i];
-                }
-                const float across[3] = {n[1] * edge[2] - n[2] * edge[1], n[2] * edge[0] - n[0] * edge[2],
-                                         n[0] * edge[1] - n[1] * edge[0]};
+                const auto [foot, across] = hit_query_foot(p0, *corners[(k + 1) % 3], n, along);
                 float step = q % 4 == 0 ? 0.0f : (q % 2 ? 1.0f : -1.0f) * std::ldexp(1.0f, -static_cast<int>(rng() % 30));
                 if (q % 8 == 7) step = (rng() % 2 ? 1.0f : -1.0f) * uniform(0.05f, 1.0f);  // well off the edge
                 // Off the plane by nothing, a hair, or up to twice the scale, in front or (rarely) behind.

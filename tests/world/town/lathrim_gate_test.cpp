@@ -144,5 +144,16 @@ TEST(GateRing, DrawsItsClumpLitAtTheCursor) {
     EXPECT_FALSE(draws[0].fog.present);
 }
 
+TEST(GateRing, DrawsTheStatePoseOnlyWhileTheGateMoves) {
+    const std::pair<std::uint32_t, std::size_t> cases[] = {{GATE_IDLE, 1}, {GATE_OPENING, 2}, {GATE_LOOPING, 2}, {GATE_CLOSING, 2}};
+    for (const auto& [state, models] : cases) {
+        GateRing ring = gate_ring_built();
+        ring.state = state;
+        desktop::Layers layers;
+        present_gate_ring_states(ring, layers, 10, IDENTITY_MATRIX, LightRig{});
+        EXPECT_EQ(support::finished_model_draws(layers).size(), models) << "state " << state;
+    }
+}
+
 }  // namespace
 }  // namespace ostwend::world

@@ -53,6 +53,17 @@ std::array<std::expected<std::uint32_t, std::string>, 6> drain_animation_indexes
     return out;
 }
 
+std::uint32_t weakness_skill_element(std::uint16_t skill) {
+    switch (skill) {
+    case 213: case 214: return 8;
+    case 233: case 234: return 16;
+    case 245: case 246: return 32;
+    case 265: case 266: return 64;
+    case 277: case 278: return 128;
+    default: return 0;
+    }
+}
+
 std::array<data::ParticleDefinition, 3> resolve_particle_ids(const std::array<std::uint16_t, 3>& particles) {
     std::array<data::ParticleDefinition, 3> out{};
     for (std::size_t i = 0; i < particles.size(); ++i) {

@@ -35,6 +35,9 @@ std::optional<std::uint32_t> find_dummy_node(std::span<const std::uint32_t> node
 std::array<std::expected<std::uint32_t, std::string>, 6> drain_animation_indexes(
     const data::SceneResource& scene, const std::array<std::string_view, 6>& names);
 
+/// The element bit of a weakness skill (the pairs from 213 to 278), 0 for any other skill.
+std::uint32_t weakness_skill_element(std::uint16_t skill);
+
 /// The descriptors of the three particles; an id without one is a broken invariant.
 std::array<data::ParticleDefinition, 3> resolve_particle_ids(const std::array<std::uint16_t, 3>& particles);
 

@@ -2,6 +2,7 @@
 
 #include "client/effects/hit_spawner/hit_spawner.hpp"
 
+#include "client/effects/common/effect_helpers.hpp"
 #include "data/effect/pieces/effect_records.hpp"
 #include "data/effect/pieces/shards.hpp"
 #include "data/native/native_angle.hpp"
@@ -92,18 +93,6 @@ std::vector<EffectFollowUp>& element_hit_notes() {
     thread_local std::vector<EffectFollowUp> notes;
     notes.clear();
     return notes;
-}
-
-/// The element of a weakness skill, 0 for any other skill.
-std::uint32_t weakness_skill_element(std::uint16_t skill) {
-    switch (skill) {
-    case 213: case 214: return 8;
-    case 233: case 234: return 16;
-    case 245: case 246: return 32;
-    case 265: case 266: return 64;
-    case 277: case 278: return 128;
-    default: return 0;
-    }
 }
 
 WeaknessMarker element_hit_marker(const BindingKey& actor, const NativeVec4& at, NativeFloat size,

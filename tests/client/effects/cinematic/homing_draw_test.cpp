@@ -9,6 +9,7 @@
 #include "draw/draw_list.hpp"
 #include "support/effect_scene.hpp"
 #include "support/homing_member.hpp"
+#include "support/layer_draws.hpp"
 #include "support/native_words.hpp"
 #include "world/model/pose.hpp"
 
@@ -289,11 +290,7 @@ TEST(HomingVisuals, TheFramesLayersHoldTheModelsAndSprites) {
                                    .sprite_camera = support::effect_scene_camera(),
                                    .sprite_view = support::effect_scene_view()});
     const draw::DrawList list = desktop::finish_layers(std::move(layers));
-    std::size_t models = 0, prims = 0;
-    for (const draw::Cmd& cmd : list.cmds) {
-        models += std::holds_alternative<draw::Box<draw::ModelDraw>>(cmd) ? 1 : 0;
-        prims += std::holds_alternative<draw::Prim>(cmd) ? 1 : 0;
-    }
+    const auto [models, prims] = support::list_counts(list);
     EXPECT_EQ(models, 1u);
     EXPECT_EQ(prims, 1u) << "the sprite 9,000 units off does not project and adds nothing";
 }

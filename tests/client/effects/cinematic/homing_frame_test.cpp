@@ -12,6 +12,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/headless_frame.hpp"
 #include "support/effect_scene.hpp"
+#include "support/layer_draws.hpp"
 #include "support/native_words.hpp"
 #include "world/model/model_types.hpp"
 
@@ -92,11 +93,7 @@ TEST_F(HomingDrawFrame, EveryKindFlashesAndTintDrawTheSameFrameTwice) {
                                        .sprite_view = camera.world_to_screen});
         draw_screen_flashes(fx, layers);
         const draw::DrawList list = desktop::finish_layers(std::move(layers));
-        std::size_t models = 0, prims = 0;
-        for (const draw::Cmd& cmd : list.cmds) {
-            models += std::holds_alternative<draw::Box<draw::ModelDraw>>(cmd) ? 1 : 0;
-            prims += std::holds_alternative<draw::Prim>(cmd) ? 1 : 0;
-        }
+        const auto [models, prims] = support::list_counts(list);
         EXPECT_EQ(models, 13u);  // every visual but the three sprites
         EXPECT_EQ(prims, 6u);    // three sprites, two flashes and the tint
         return render(list);

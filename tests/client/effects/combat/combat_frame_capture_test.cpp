@@ -19,6 +19,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/effect_scene.hpp"
 #include "support/headless_frame.hpp"
+#include "support/layer_draws.hpp"
 #include "support/native_words.hpp"
 #include "support/particle_fx_fixture.hpp"
 #include "world/effect/ground_queries.hpp"
@@ -117,11 +118,11 @@ protected:
         draw_particle_entries(particles.fx, layers, rotation, camera.world_to_screen, lights, false);
         draw_screen_flashes(homing, layers);
         const draw::DrawList list = desktop::finish_layers(std::move(layers));
-        if (drawn != nullptr)
-            for (const draw::Cmd& cmd : list.cmds) {
-                drawn->models += std::holds_alternative<draw::Box<draw::ModelDraw>>(cmd) ? 1 : 0;
-                drawn->prims += std::holds_alternative<draw::Prim>(cmd) ? 1 : 0;
-            }
+        if (drawn != nullptr) {
+            const support::ListCounts counts = support::list_counts(list);
+            drawn->models += counts.models;
+            drawn->prims += counts.prims;
+        }
         return render(list);
     }
 };

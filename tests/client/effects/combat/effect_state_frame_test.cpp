@@ -14,6 +14,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/effect_scene.hpp"
 #include "support/headless_frame.hpp"
+#include "support/layer_draws.hpp"
 #include "support/native_words.hpp"
 #include "world/model/model_types.hpp"
 
@@ -89,9 +90,7 @@ TEST_F(EffectStateFrame, BlockPhaseDelayedClumpAndGroundSprayDrawTheSameFrameTwi
                                  .lights = lights};
         step_spell_effects(state, *families, view);
         const draw::DrawList list = desktop::finish_layers(std::move(layers));
-        std::size_t models = 0;
-        for (const draw::Cmd& cmd : list.cmds) models += std::holds_alternative<draw::Box<draw::ModelDraw>>(cmd) ? 1 : 0;
-        EXPECT_EQ(models, 3u + 2u + 1u);  // the block clip's three objects, the clump's two, the spray's one
+        EXPECT_EQ(support::list_counts(list).models, 3u + 2u + 1u);  // the block clip's three objects, the clump's two, the spray's one
         return render(list);
     };
     expect_steady_frame(frame, 1000u, "the three effects cover part of the frame", "client-effect-state-frame");

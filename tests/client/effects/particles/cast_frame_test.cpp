@@ -20,6 +20,7 @@
 #include "support/archive_fixture.hpp"
 #include "support/cast_fx_fixture.hpp"
 #include "support/headless_frame.hpp"
+#include "support/layer_draws.hpp"
 #include "support/native_words.hpp"
 #include "world/model/host_matrix.hpp"
 #include "world/model/model_types.hpp"
@@ -89,11 +90,7 @@ TEST_F(CastDrawFrame, CastsFlashAndMarksDrawTheSameFrameTwice) {
                                  .lights = lights};
         step_spell_effects(field, *families, view);
         const draw::DrawList list = desktop::finish_layers(std::move(layers));
-        std::size_t models = 0, prims = 0;
-        for (const draw::Cmd& cmd : list.cmds) {
-            models += std::holds_alternative<draw::Box<draw::ModelDraw>>(cmd) ? 1 : 0;
-            prims += std::holds_alternative<draw::Prim>(cmd) ? 1 : 0;
-        }
+        const auto [models, prims] = support::list_counts(list);
         EXPECT_EQ(models, 4u);  // one cast model of each kind
         EXPECT_EQ(prims, 3u);   // the flash and the two marks
         return render(list);

@@ -12,6 +12,7 @@
 #include "draw/draw_list.hpp"
 #include "support/archive_fixture.hpp"
 #include "support/headless_frame.hpp"
+#include "support/layer_draws.hpp"
 #include "support/native_words.hpp"
 #include "support/spell_scene.hpp"
 #include "world/model/model_types.hpp"
@@ -90,11 +91,7 @@ TEST_F(SpellDrawFrame, SpellKindsDrawTheSameFrameTwice) {
         step_spell_effects(field, *families, view);
         EXPECT_EQ(layers.extrusion, 450.0f);  // the viewed clump's shadow float stays for the frame
         const draw::DrawList list = desktop::finish_layers(std::move(layers));
-        std::size_t models = 0, prims = 0;
-        for (const draw::Cmd& cmd : list.cmds) {
-            models += std::holds_alternative<draw::Box<draw::ModelDraw>>(cmd) ? 1 : 0;
-            prims += std::holds_alternative<draw::Prim>(cmd) ? 1 : 0;
-        }
+        const auto [models, prims] = support::list_counts(list);
         EXPECT_EQ(models, 6u);  // wave, falling, burst, ring model, viewed clump, spray models
         EXPECT_EQ(prims, 2u);   // the ring's and the spray's sprites
         return render(list);
