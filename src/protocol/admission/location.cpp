@@ -94,8 +94,8 @@ bool is_bounded_coordinate(float value) {
 
 std::expected<AreaLocation, MessageError> read_area_location(BodyReader& reader) {
     if (reader.remaining() < 4) return std::unexpected(MessageError::Truncated);
-    std::array<std::uint8_t, 4> b{};
-    for (auto& v : b) v = *reader.read_u8();
+    // A braced list reads its four bytes in order.
+    const std::array<std::uint8_t, 4> b{*reader.read_u8(), *reader.read_u8(), *reader.read_u8(), *reader.read_u8()};
     AreaScene scene;
     switch (b[0]) {
         case AREA_WIRE_SURFACE:
