@@ -274,13 +274,16 @@ static_assert(sizeof(TriangleGrid::Entry) == 32 && offsetof(TriangleGrid::Entry,
 
 namespace {
 
-// The items of one cell that the query reaches, in the cell's (ascending) order.
-[[gnu::always_inline]] inline void triangle_grid_cell_items(const TriangleGrid& grid, std::uint32_t cell,
-                                                            const NativeBoxKeys& query, std::vector<std::uint64_t>& out) {
+// Hands `put` the items of one cell that the query reaches, in the cell's (ascending) order, until it returns
+// false; false then.
+template <class Put>
+[[gnu::always_inline]] inline bool triangle_grid_cell_items(const TriangleGrid& grid, std::uint32_t cell,
+                                                            const NativeBoxKeys& query, Put&& put) {
     const TriangleGridReach reaches(query);
     triangle_grid_ask_for(grid, cell);
     for (std::uint32_t p = grid.starts[cell]; p < grid.starts[cell + 1]; ++p)
-        if (reaches(grid.entries[p])) out.push_back(grid.entries[p].item);
+        if (reaches(grid.entries[p]) && !put(grid.entries[p].item)) return false;
+    return true;
 }
 
 }  // namespace
@@ -289,7 +292,10 @@ bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, s
     if (grid.columns == 0) return false;
     const auto xs = triangle_grid_span(grid, query, 0), ys = triangle_grid_span(grid, query, 1);
     if (xs[0] == xs[1] && ys[0] == ys[1]) {
-        triangle_grid_cell_items(grid, ys[0] * grid.columns + xs[0], query, out);
+        triangle_grid_cell_items(grid, ys[0] * grid.columns + xs[0], query, [&out](std::uint64_t item) {
+            out.push_back(item);
+            return true;
+        });
         return true;
     }
     const TriangleGridReach reaches(query);
@@ -321,16 +327,13 @@ bool query_triangle_grid(const TriangleGrid& grid, const NativeBoxKeys& query, s
 std::size_t query_triangle_grid_point(const TriangleGrid& grid, const NativeBoxKeys& query, std::span<std::uint32_t> out) {
     const std::uint32_t x = triangle_grid_cell(query.min[0], grid.frame[0], grid.frame[2], grid.columns);
     const std::uint32_t y = triangle_grid_cell(query.min[1], grid.frame[1], grid.frame[3], grid.rows);
-    const std::uint32_t cell = y * grid.columns + x;
-    const TriangleGridReach reaches(query);
-    triangle_grid_ask_for(grid, cell);
     std::size_t count = 0;
-    for (std::uint32_t p = grid.starts[cell]; p < grid.starts[cell + 1]; ++p) {
-        if (!reaches(grid.entries[p])) continue;
-        if (count == out.size()) return SIZE_MAX;
-        out[count++] = grid.entries[p].item;
-    }
-    return count;
+    const bool held = triangle_grid_cell_items(grid, y * grid.columns + x, query, [&](std::uint32_t item) {
+        if (count == out.size()) return false;
+        out[count++] = item;
+        return true;
+    });
+    return held ? count : SIZE_MAX;
 }
 
 namespace {
